@@ -39,6 +39,41 @@ inline std::string document(int count) {
   return out + "</document>";
 }
 
+// Pages of text and images: a heading, body lines set to their measure and six
+// images (the photograph at `photo`, reduced; the image service's test images
+// 1:1, enlarged and with transparency), `count` times with the lines varied.
+inline std::string textAndImageDocument(int count, const std::string& photo) {
+  const std::string images = std::string(FORMPEN_SOURCE_DIR) + "/imagesvc/tests/data/";
+  const char* words[] = {"Formatted", "pages", "of", "text", "and", "images", "drawn", "through", "the", "device",
+                         "context", "at", "one", "hundred", "fifty", "dots", "an", "inch"};
+  std::string out = "<document>";
+  for (int n = 0; n < count; ++n) {
+    out += "<page-viewport id=\"p" + std::to_string(n) + "\" rect=\"0 0 595 842\">";
+    out += "<block id=\"h\" rect=\"50 40 545 70\"><line id=\"hl\" rect=\"50 40 545 70\" line=\"19.8 2.7\">"
+           "<text id=\"ht\" rect=\"50 40 400 70\" align=\"50 64\" font-size=\"22pt\" font-family=\"DejaVu Sans\">"
+           "Page " + std::to_string(n + 1) + " of the report</text></line></block>";
+    out += "<block id=\"body\" rect=\"50 80 545 400\">";
+    for (int l = 0; l < 24; ++l) {
+      std::string line;
+      for (int w = 0; w < 9; ++w) line += std::string(w ? " " : "") + words[(n * 7 + l * 5 + w * 3) % 18];
+      const int y = 80 + l * 13;
+      const std::string r = "50 " + std::to_string(y) + " 545 " + std::to_string(y + 13);
+      out += "<line id=\"l" + std::to_string(l) + "\" rect=\"" + r + "\" line=\"9 2\"><text id=\"t" + std::to_string(l) +
+             "\" rect=\"" + r + "\" align=\"50 " + std::to_string(y + 10) + "\" ipd=\"495\" font-size=\"10pt\" "
+             "font-family=\"DejaVu Sans\">" + line + "</text></line>";
+    }
+    out += "</block>";
+    out += "<graphic id=\"photo\" rect=\"50 420 350 620\" image=\"" + photo + "\"/>";
+    out += "<graphic id=\"big\" rect=\"370 420 545 529\" image=\"" + images + "jpeg_rgb.jpg\"/>";
+    out += "<graphic id=\"alpha\" rect=\"370 540 545 649\" image=\"" + images + "png_rgba8.png\"/>";
+    out += "<graphic id=\"one\" rect=\"50 640 67.75 657.25\" image=\"" + images + "gif_256.gif\"/>";
+    out += "<graphic id=\"mask\" rect=\"100 640 155.5 674.5\" image=\"" + images + "gif_transparent.gif\"/>";
+    out += "<graphic id=\"tiff\" rect=\"180 640 290 709\" image=\"" + images + "tiff_rgb8_lzw.tif\"/>";
+    out += "</page-viewport>";
+  }
+  return out + "</document>";
+}
+
 // The pages as fixture XML at xml and, through the PDF device, as the peer's PDF at pdf.
 inline void writeDocumentFiles(const std::string& text, const std::string& folder, const std::string& xml,
                                const std::string& pdf) {

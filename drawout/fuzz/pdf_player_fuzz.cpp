@@ -1,13 +1,16 @@
 // Outside bytes as an embedded PDF file: every page (up to 20) loaded by the page player and
-// played onto the recording device, which must be left as it was found.
+// played onto the recording device with every annotation appearance, which must be left as it
+// was found; link hits at each annotation and the classification queries.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "corelib/qxerror.h"
+#include "drawout/pdf_interact_obj.h"
 #include "drawout/pdf_renderer.h"
 #include "drawout_test/recording_device.h"
 #include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfdestination.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1000000) return 0;
@@ -26,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> p = new QelRender_PDF::PdfRenderer(g.get(), f.get());
       p->loaddata();
+      p->setInteractObjectDrawMode(0);
       drawout_test::RecordingDevice device(f.get());
       p->render(&device, QelRender::QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
       int depth = 0;
@@ -34,6 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line.find("restoreDevice") != std::string::npos) --depth;
       }
       if (depth != 0) std::abort();
+      const QelRender_PDF::PdfInteractObjList* objects = p->getInteractObjects();
+      for (size_t i = 0; objects && i < objects->size() && i < 100; ++i) {
+        const QelRender::QXRectT r = p->transTargetArea((*objects)[i]->getApRect());
+        QelRender::QXRectT unused;
+        p->hitTestAnchor(QelRender::QXPointT((r.left + r.right) / 2, (r.top + r.bottom) / 2), unused);
+        p->getLastHitExternalUri();
+        p->getlastHitExternalBookmark();
+        p->getLastHitInternalBookmark();
+        p->getLastHitInternalTarget();
+      }
+      p->getRasterizeDPI();
+      p->isCompressedPDF();
+      for (int index = 0; p->enumGraphic(index);) {
+      }
     } catch (const QXCommonNS::QXError&) {
     }
   }

@@ -18,6 +18,7 @@
 #include "drawout_test/fop_area_tree.h"
 #include "fptest/regex.h"
 #include "fptest/run_command.h"
+#include "mutool_chars.h"
 
 namespace fop_tree_test {
 
@@ -25,7 +26,7 @@ using namespace QelRender;
 namespace fs = std::filesystem;
 
 const std::string kData = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/fop/";
-const char* const kFixtures[] = {"text", "boxes"};
+const char* const kFixtures[] = {"text", "boxes", "flow"};
 
 std::string tempPath(const std::string& name) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("fop_tree_test_" + std::to_string(::getpid()));
@@ -44,39 +45,12 @@ std::string render(Formatter* f, const std::string& path) {
   return path;
 }
 
-std::string words(const std::string& text) {
+// The text without its blanks: where a reader breaks words (a superscript after a word, say) is
+// its own guess.
+std::string unblanked(const std::string& text) {
   std::stringstream in(text);
   std::string out;
-  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
-struct Glyph {
-  std::string c, color;
-  double x, y, size;
-};
-
-// The characters mutool finds on a page: each with its origin on the baseline, colour and size.
-std::vector<Glyph> glyphsOf(const std::string& pdf, int page) {
-  const std::string xml = run("mutool draw -F stext -o - " + q(pdf) + " " + std::to_string(page) + " 2>/dev/null");
-  std::vector<Glyph> out;
-  double size = 0;
-  auto attr = [](const std::string& head, const char* n) {
-    const size_t p = head.find(std::string(" ") + n + "=\"");
-    if (p == std::string::npos) return std::string();
-    const size_t start = p + std::strlen(n) + 3;
-    return head.substr(start, head.find('"', start) - start);
-  };
-  for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
-    const size_t close = xml.find('>', at);
-    if (close == std::string::npos) break;
-    const std::string head = xml.substr(at, close - at);
-    if (head.rfind("<font ", 0) == 0) size = std::atof(attr(head, "size").c_str());
-    if (head.rfind("<char ", 0) != 0) continue;
-    const std::string c = attr(head, "c");
-    if (c == " ") continue;
-    out.push_back({c, attr(head, "color"), std::atof(attr(head, "x").c_str()), std::atof(attr(head, "y").c_str()), size});
-  }
+  for (std::string w; in >> w;) out += w;
   return out;
 }
 
@@ -104,15 +78,16 @@ TEST(FopAreaTree, FixturePagesThroughThePdfDevice) {
       SCOPED_TRACE(p);
       const std::string pageArgs = " -f " + std::to_string(p) + " -l " + std::to_string(p) + " ";
       // The area texts are the page's text, in order.
-      EXPECT_EQ(words(run("pdftotext -raw" + pageArgs + q(ours) + " -")), texts[p - 1]);
+      EXPECT_EQ(unblanked(run("pdftotext -raw" + pageArgs + q(ours) + " -")), unblanked(texts[p - 1]));
       // Every character where FOP put it (within a tenth of a point; inside a word the device's
       // rounded advances and FOP's truncated ones part by hundredths), in its size and colour.
-      const std::vector<Glyph> mine = glyphsOf(ours, static_cast<int>(p)), theirs = glyphsOf(fop, static_cast<int>(p));
+      const std::vector<drawout_tests::DrawnChar> mine = drawout_tests::drawnChars(ours, static_cast<int>(p)),
+                                                theirs = drawout_tests::drawnChars(fop, static_cast<int>(p));
       ASSERT_EQ(mine.size(), theirs.size());
       ASSERT_FALSE(mine.empty());
       int wrong = 0;
       for (size_t i = 0; i < mine.size() && wrong < 5; ++i) {
-        const Glyph &m = mine[i], &t = theirs[i];
+        const drawout_tests::DrawnChar &m = mine[i], &t = theirs[i];
         const bool same = m.c == t.c && nearColour(m.color, t.color) && std::fabs(m.size - t.size) < 0.01 &&
                           std::fabs(m.x - t.x) < 0.1 && std::fabs(m.y - t.y) < 0.05;
         if (!same) ++wrong;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
 #include "drawout/emf_renderer.h"
 #include "drawout/render_pdf.h"
 #include "drawout/wmf_renderer.h"
+#include "drawout_test/pages.h"
 #include "drawout_test/recording_device.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_emf.h"
@@ -212,6 +216,120 @@ TEST(MetafilePixels, FixturesMatchOutsideRenderings) {
     for (const char* t : fx.texts) EXPECT_NE(words.find(t), std::string::npos) << t << " in " << words;
   }
   if (!keep) fs::remove_all(dir);
+}
+
+// A page of w x h points written by the PDF device with what `draw` does on it.
+std::string writePage(const std::string& pdf, float w, float h, const std::function<void(RenderPDF&)>& draw) {
+  QXCommonNS::QXPtr<Formatter> f = drawout_test::onePageDocument(w, h);
+  RenderPDF device(f.get());
+  device.open(pdf.c_str());
+  device.startPage(f->getPage(1));
+  draw(device);
+  device.endPage(f->getPage(1));
+  device.finish();
+  std::string errors;
+  for (const auto& e : f->getErrors()) errors += std::to_string(e.getCode()) + " ";
+  return errors;
+}
+
+// Metafiles as graphics of a page: each of LibreOffice's drawings placed at (36, 36) and
+// stretched to 225 x 112.5 points (300 x 150 pixels) against LibreOffice's rendering stretched
+// the same; an EMF drawing past its frame is cut at the graphic's rectangle; an EMF 70000
+// points wide is written in numbers the writer can take, and drawn whole.
+TEST(MetafilePixels, GraphicsPlacedByTheDevice) {
+  for (const char* tool : {"pdftoppm", "compare", "convert", "qpdf"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/metafile/";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("metafile_graphics_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string d = dir.string();
+  bool keep = false;
+  for (const char* file : {"lo_drawing.emf", "lo_drawing.wmf"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(data + file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stem = d + "/" + file, pdf = stem + ".pdf";
+    QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(std::move(bytes), file);
+    const std::string errors = writePage(pdf, 297, 184.5, [&](RenderPDF& device) {
+      device.drawGraphic(g.get(), QXPointT(QXLength(36.0f), QXLength(36.0f)), QXLength(225.0f), QXLength(112.5f),
+                         nullptr, false, false, UnicodeString(), QXLength(10.0f), 400, QXName(), QelCommon::QLLang());
+    });
+    EXPECT_EQ(errors, "");
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + pdf + "' >/dev/null").ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile '" + pdf + "' '" + stem + ".ours'").ok());
+    ASSERT_TRUE(fptest::RunCommand("convert -size 396x246 xc:white \\( '" + data + file +
+                                   ".lo.png' -resize 300x150! \\) -geometry +48+48 -composite -blur 0x1 '" + stem +
+                                   ".ref.png'").ok());
+    ASSERT_TRUE(fptest::RunCommand("convert '" + stem + ".ours.png' -blur 0x1 '" + stem + ".ours_b.png'").ok());
+    const std::string psnr =
+        fptest::RunCommand("compare -metric PSNR '" + stem + ".ours_b.png' '" + stem + ".ref.png' null: 2>&1").text;
+    const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+    EXPECT_GE(value, 25.0) << psnr << " in " << d;
+    keep |= value < 25.0;
+  }
+
+  // One inch at 96 dpi; a red rectangle from its middle to twice its size.
+  std::vector<uint8_t> past;
+  rec(past, EMR_HEADER, {0, 0, 95, 95, 0, 0, 2540, 2540, 0x464D4520, 0x10000, 0, 0, 8, 0, 0, 0, 960, 960, 254, 254});
+  rec(past, EMR_CREATEBRUSHINDIRECT, {1, 0, rgb(255, 0, 0), 0});
+  rec(past, EMR_SELECTOBJECT, {1});
+  rec(past, EMR_RECTANGLE, {48, 48, 192, 192});
+  rec(past, EMR_EOF, {0, 0, 20});
+  // 70000 points square: red on the left half, blue on the top right quarter.
+  std::vector<uint8_t> huge;
+  rec(huge, EMR_HEADER,
+      {0, 0, 93333, 93333, 0, 0, 2469444, 2469444, 0x464D4520, 0x10000, 0, 0, 8, 0, 0, 0, 960, 960, 254, 254});
+  rec(huge, EMR_CREATEBRUSHINDIRECT, {1, 0, rgb(255, 0, 0), 0});
+  rec(huge, EMR_SELECTOBJECT, {1});
+  rec(huge, EMR_RECTANGLE, {0, 0, 46666, 93333});
+  rec(huge, EMR_CREATEBRUSHINDIRECT, {2, 0, rgb(0, 0, 255), 0});
+  rec(huge, EMR_SELECTOBJECT, {2});
+  rec(huge, EMR_RECTANGLE, {46666, 0, 93333, 46666});
+  rec(huge, EMR_EOF, {0, 0, 20});
+  struct Probe {
+    int x, y;
+    const char* colour;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> emf;
+    float at, size;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // The graphic covers pixels 48 to 144; its rectangle would reach 240.
+      {"past its frame", past, 36, 72, {{120, 120, "srgb(255,0,0)"}, {170, 120, "srgb(255,255,255)"}, {120, 170, "srgb(255,255,255)"}}},
+      {"70000 points", huge, 0, 144,
+       {{48, 96, "srgb(255,0,0)"}, {144, 48, "srgb(0,0,255)"}, {144, 144, "srgb(255,255,255)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = d + "/case", pdf = stem + ".pdf";
+    QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(c.emf, "c.emf", QelGraphic::GRAPHIC_EMF);
+    writePage(pdf, 144 + 48, 144 + 48, [&](RenderPDF& device) {
+      device.drawGraphic(g.get(), QXPointT(QXLength(c.at), QXLength(c.at)), QXLength(c.size), QXLength(c.size),
+                         nullptr, false, false, UnicodeString(), QXLength(10.0f), 400, QXName(), QelCommon::QLLang());
+    });
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + pdf + "' >/dev/null").ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -aa no -aaVector no -png -singlefile '" + pdf + "' '" + stem + "'").ok());
+    for (const Probe& p : c.probes) EXPECT_EQ(drawout_test::pixelColour(stem + ".png", p.x, p.y), p.colour) << p.x << "," << p.y;
+    // Every number of the content within the writer's range.
+    const std::string qdf = fptest::RunCommand("qpdf --qdf --object-streams=disable '" + pdf + "' -").text;
+    const size_t page = qdf.find("%% Contents for page 1"), from = qdf.find("stream\n", page);
+    ASSERT_NE(page, std::string::npos);
+    const std::string content = qdf.substr(from, qdf.find("endstream", from) - from);
+    double largest = 0;
+    std::string token;
+    for (char ch : content + " ") {
+      if (std::strchr("0123456789.-", ch) && ch != '\0') {
+        token += ch;
+        continue;
+      }
+      if (!token.empty() && token != "-" && token != ".") largest = std::max(largest, std::fabs(std::atof(token.c_str())));
+      token.clear();
+    }
+    EXPECT_LE(largest, 32767.0) << content;
+  }
+  if (!keep && !HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace metafile_pixels_test

@@ -3,6 +3,8 @@
 // and the failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "pdfcore/qxpdfname.h"
 #include "fptest/regex.h"
 #include "fptest/run_command.h"
+#include "mutool_chars.h"
 
 namespace pdf_device_test {
 
@@ -692,6 +695,9 @@ TEST(PdfDeviceText, HostileStringsThroughShowText) {
     float y = 100;
     for (const UnicodeString& t : strings) {
       d.showText(font.get(), QXLength(10.0f), QXLength(20.0f), QXLength(y), t, QXWritingMode(), 1);
+      // Top to bottom too, through the vertical shaping.
+      d.showText(font.get(), QXLength(10.0f), QXLength(500.0f - y), QXLength(20.0f), t,
+                 QXWritingMode(QXWritingMode::TB_RL), 1);
       y += 50;
     }
   });
@@ -1456,6 +1462,48 @@ TEST(PdfDeviceLinks, BookmarkTree) {
       << json;
   EXPECT_EQ(fptest::Count(json, R"("title": ")"), 4) << json;
   EXPECT_EQ(fptest::Count(contentOf(path), R"(/S\s*/URI\s+/URI\s*\(https://example\.org/b\))"), 1);
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+// Top to bottom, runs of scripts that shape themselves are shaped too: upright characters
+// (full-width Latin) through the vertical shaping as glyphs of the vertical font, one em apart,
+// the others (Latin) horizontally and turned on their side; CJK stays the writer's own vertical
+// text. The pen runs on through all of them, and the text reads back in order.
+TEST(PdfDeviceText, VerticalRunsAreShapedTopToBottom) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  QXCommonNS::QXPtr<QLFont> gothic = f->getFontManager()->selectFont(
+      u"IPAGothic", 2, QXCommonNS::QXScript(USCRIPT_JAPANESE), QXCommonNS::QXLang("ja"), 400, QXName("normal"));
+  const std::string path = tempPath("vertical_runs.pdf");
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.showText(gothic.get(), QXLength(20.0f), QXLength(300.0f), QXLength(100.0f), u"縦ＡＢAVa書き",
+               QXWritingMode(QXWritingMode::TB_RL), 1);
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  std::string text = run("pdftotext -raw '" + path + "' -");
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+             text.end());
+  EXPECT_EQ(text, "縦ＡＢAVa書き");
+  const std::vector<drawout_tests::DrawnChar> chars = drawout_tests::drawnChars(path, 1);
+  ASSERT_EQ(chars.size(), 8u);
+  // Down the column from the first character: one em for each upright one, the half-width
+  // advances (10 pt at 20 pt) of the turned Latin, whose origin mutool gives on the baseline
+  // where it gives the upright ones' at the top of the glyph box (0.12 em above the pen).
+  const double down[] = {0, 20, 40, 62.4, 72.4, 82.4, 90, 110};
+  const bool upright[] = {true, true, true, false, false, false, true, true};
+  for (size_t i = 0; i < chars.size(); ++i) {
+    SCOPED_TRACE(chars[i].c);
+    EXPECT_EQ(chars[i].vertical, upright[i]);
+    EXPECT_NEAR(chars[i].y - chars[0].y, down[i], 0.05);
+  }
+  // The upright run is one glyph run in the vertical font; both fonts are embedded subsets.
+  const std::string content = contentOf(path);
+  EXPECT_TRUE(fptest::Search(content, R"(<00020003> Tj)")) << content;
+  const std::string fonts = run("pdffonts '" + path + "'");
+  EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+IPAGothic\s+CID TrueType\s+Identity-V\s+yes\s+yes)")) << fonts;
+  EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+IPAGothic\s+CID TrueType\s+Identity-H\s+yes\s+yes)")) << fonts;
 }
 
 }  // namespace pdf_device_test

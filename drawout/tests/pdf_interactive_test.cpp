@@ -292,6 +292,49 @@ TEST(PdfInteractObjects, PerPageVectors) {
   EXPECT_EQ(first.player->getInteractObjects(), list);
 }
 
+// Annotations that lie: no rectangle, actions that are no dictionaries or lead nowhere, an
+// appearance that draws itself, an appearance that is no stream, one annotation listed 5000
+// times. The page loads and draws with its saves balanced; hits answer without a crash.
+TEST(PdfInteractObjects, HostileAnnotations) {
+  const std::string self = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Me 8 0 R >> >>"
+                           " /Length 6 >>\nstream\n/Me Do\nendstream";
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += " 10 0 R";
+  const std::string pdf = onePage(
+      "0 g 0 0 10 10 re f", "/Annots [5 0 R 6 0 R (x) null 7 0 R 9 0 R" + many + "]",
+      {"<< /Type /Annot /Subtype /Link /A 3 >>", "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A << /S /GoTo /D 42 >> >>",
+       "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 8 0 R >> >>", self,
+       "<< /Type /Annot /Subtype /Stamp /Rect [0 0 10 10] /AP << /N 5 >> >>",
+       "<< /Type /Annot /Subtype /Link /Rect [100 100 120 120] /A << /S /URI /URI (u:v) >> >>"});
+  Loaded l(bytesOf(pdf));
+  ASSERT_NE(l.player->getInteractObjects(), nullptr);
+  EXPECT_GE(l.objects().size(), 5000u);
+  l.player->setInteractObjectDrawMode(0);
+  drawout_test::RecordingDevice dev(l.formatter.get());
+  l.player->render(&dev, QXSizeT(612, 792), QelCommon::QLLang());
+  int depth = 0;
+  for (const std::string& line : dev.lines()) depth += (line.rfind("saveDevice", 0) == 0) - (line.rfind("restoreDevice", 0) == 0);
+  EXPECT_EQ(depth, 0);
+  std::string hit = hitAt(*l.player, 25, 25);
+  EXPECT_EQ(hit.substr(0, 1), "1");
+  EXPECT_EQ(hitAt(*l.player, 110, 110), "4 uri=u:v ext= int=");
+  EXPECT_EQ(hitAt(*l.player, 300, 300), "0 uri= ext= int=");
+}
+
+// Form fields whose default appearances the object library read through the page's resources:
+// the objects let each annotation go before the page, which the annotation's data refers to.
+TEST(PdfInteractObjects, FieldsOutliveNoPage) {
+  for (const char* name : {"rl_form", "lo_form"}) {
+    SCOPED_TRACE(name);
+    auto l = std::make_unique<Loaded>(readFile(std::string(FORMPEN_SOURCE_DIR) + "/pdfcore/tests/data/interactive/" +
+                                               name + ".pdf"));
+    bool widget = false;
+    for (const auto& o : l->objects()) widget = widget || o->getType() == QelRender_PDF::INTERACT_WIDGET;
+    EXPECT_TRUE(widget);
+    l->player = nullptr;
+  }
+}
+
 // ---- drawing by draw mode ----
 
 // The annotations drawn, by their index in annots.pdf (each appearance fills in red 10 * index + 5).

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cmath>
+
+#include <unicode/uchar.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,13 +20,17 @@
 #include "drawout_test/recording_device.h"
 #include "fptest/cpu_time.h"
 #include "fptest/run_command.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_region.h"
 #include "pdf_text.h"
+#include "glyphsvc/font_info.h"
 #include "pdfcore/qxpdffont.h"
 
 namespace pdf_text_test {
 
 using namespace QelRender;
 using QelRender_PDF::PdfRenderer;
+using QelRender_PDF::PdfBox;
 using QelRender_PDF::PdfRenderText;
 using QXCommonNS::QXPtr;
 namespace fs = std::filesystem;
@@ -32,9 +38,10 @@ namespace fs = std::filesystem;
 // A one-page document 200 points square: catalog 1, pages 2, page 3, content 4, then the
 // objects given (the first of which is font /F unless the resources say otherwise).
 std::vector<uint8_t> document(const std::string& content, const std::vector<std::string>& extra,
-                              const std::string& resources = "<< /Font << /F 5 0 R >> >>") {
+                              const std::string& resources = "<< /Font << /F 5 0 R >> >>",
+                              const std::string& catalog = "") {
   std::vector<std::string> objs = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + resources + " /Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
   objs.insert(objs.end(), extra.begin(), extra.end());
@@ -142,7 +149,12 @@ TEST(PdfTextConstruction, FamilyLists) {
     SCOPED_TRACE(c.baseFont);
     const PdfRenderText::FamilyRequest r =
         PdfRenderText::makeFamilyList(nullptr, QXName(UnicodeString::fromUTF8(c.baseFont)), u"DEF");
-    if (r.known) continue;  // the font service here knows the name: the list starts with it
+    if (r.known) {
+      // A font service that knows the name keeps it first.
+      EXPECT_TRUE(r.families.startsWith(u"MS-PGothic") || r.families.startsWith(u"Helvetica") ||
+                  r.families.startsWith(u"TimesNewRoman") || r.families.startsWith(u"Arial"));
+      continue;
+    }
     EXPECT_EQ(r.families, UnicodeString(c.families));
     EXPECT_EQ(r.weight, c.weight);
   }
@@ -199,6 +211,255 @@ TEST(PdfTextHostile, BrokenProgramsShortWidthsManyRuns) {
   EXPECT_LT(fptest::CpuSeconds() - start, 60.0);
 }
 
+// A Type 0 font without a program: codes 1 to 4 are 日, 本, 語 and │ through its ToUnicode, each
+// one em wide, drawn by a Japanese device font.
+const std::string kJapanese =
+    "<< /Type /Font /Subtype /Type0 /BaseFont /IPAMincho /Encoding /Identity-H /DescendantFonts [6 0 R] "
+    "/ToUnicode 7 0 R >>";
+const std::string kJapaneseCID =
+    "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /IPAMincho /CIDSystemInfo << /Registry (Adobe) "
+    "/Ordering (Japan1) /Supplement 6 >> /DW 1000 /FontDescriptor 8 0 R >>";
+const std::string kJapaneseMap = [] {
+  const std::string map =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+      "endcodespacerange 4 beginbfchar <0001> <65E5> <0002> <672C> <0003> <8A9E> <0004> <2502> endbfchar "
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  return "<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream";
+}();
+const std::string kJapaneseDescriptor =
+    "<< /Type /FontDescriptor /FontName /IPAMincho /Flags 6 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
+    "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>";
+
+std::vector<uint8_t> japanese(const std::string& content) {
+  return document(content, {kJapanese, kJapaneseCID, kJapaneseMap, kJapaneseDescriptor});
+}
+
+// One operator per character: BT at (x, y) with the code.
+std::string single(int code, float x, float y) {
+  char line[96];
+  std::snprintf(line, sizeof line, "BT /F 12 Tf 1 0 0 1 %g %g Tm <%04X> Tj ET\n", x, y, code);
+  return line;
+}
+
+TEST(PdfTextVertical, ColumnsOfSingleCharactersTurnVertical) {
+  struct Case {
+    std::string content;
+    const char* modes;  // per text operator: v vertical, h horizontal
+  } cases[] = {
+      {single(1, 100, 124) + single(2, 100, 112) + single(3, 100, 100), "vvv"},
+      {single(1, 100, 180) + single(2, 100, 140) + single(3, 100, 100), "hhh"},
+      {single(1, 100, 100) + single(2, 112, 100), "hh"},
+      {single(1, 100, 136) + single(2, 100, 124) + single(4, 100, 112) + single(3, 100, 100), "vvhv"},
+      // Two characters in one operator break the run.
+      {single(1, 100, 136) + single(2, 100, 124) + "BT /F 12 Tf 1 0 0 1 100 112 Tm <00010002> Tj ET\n" +
+           single(3, 100, 100),
+       "vvhh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Played p(japanese(c.content));
+    auto t = p.texts();
+    std::string modes;
+    for (const PdfRenderText* r : t) modes += r->renderWritingMode.isVertical() ? 'v' : 'h';
+    if (!t.empty() && !(t[0]->renderFont && t[0]->renderFont->getFontInfo() &&
+                        t[0]->renderFont->getFontInfo()->hasVerticalGlyph()))
+      GTEST_SKIP() << "no Japanese font with vertical glyphs";
+    EXPECT_EQ(modes, c.modes) << p.player->describeOperators();
+  }
+}
+
+TEST(PdfTextVertical, HiddenAndOverprintedTextLeftOutOfThePageText) {
+  Played p(document("BT /F 12 Tf 20 100 Td (Bold) Tj ET BT /F 12 Tf 20 100 Td (Bold) Tj ET "
+                    "BT /F 12 Tf 20.3 100 Td (Bold) Tj ET BT /F 12 Tf 20 100 Td (Bolt) Tj ET "
+                    "BT /F 12 Tf 23 100 Td (Bold) Tj ET "
+                    "/OC /Off BDC BT /F 12 Tf 20 50 Td (Hidden) Tj ET EMC BT /F 12 Tf 20 30 Td (After) Tj ET",
+                    {kHelvetica, "<< /Type /OCG /Name (Off) >>"},
+                    "<< /Font << /F 5 0 R >> /Properties << /Off 6 0 R >> >>",
+                    "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"));
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 7u) << p.player->describeOperators();
+  const bool ignored[] = {false, true, true, false, false, true, false};
+  for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i]->ignoredForText, ignored[i]) << i;
+  EXPECT_EQ(p.player->getText(), UnicodeString(u"BoldBoltBoldAfter"));
+}
+
+TEST(PdfTextPage, PositionTextWithLineFeeds) {
+  Played p(document("BT /F 10 Tf 20 100 Td (AB) Tj (CD) Tj 0 -20 Td (EF) Tj 0 -0.4 Td (GH) Tj ET", {kHelvetica}));
+  struct Case {
+    int start, count;
+    const char16_t* text;
+  } cases[] = {{0, 1, u"A"}, {1, 2, u"BC"}, {3, 2, u"D\nE"}, {5, 2, u"FG"}, {0, 8, u"ABCD\nEFGH"},
+               {8, 1, u""},  {-1, 2, u""}, {2, 0, u""}};
+  for (const Case& c : cases) EXPECT_EQ(p.player->getPositionText(c.start, c.count), UnicodeString(c.text)) << c.start;
+  EXPECT_EQ(p.player->getText(), UnicodeString(u"ABCDEFGH"));
+  // Character rectangles: a surrogate pair counts two positions.
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 4u);
+  const PdfBox b = t[0]->getCharRect(1, 1);
+  EXPECT_NEAR(b.x1, 6.67f, 0.01f);
+  EXPECT_NEAR(b.x2, 6.67f + 6.67f, 0.01f);
+}
+
+// The page text against pdftotext -raw of the fixture (committed beside it), white space
+// left out: runs carry no spaces between them where the page leaves gaps. The vertical CID
+// page against mutool draw -F txt, which keeps the brackets' codes where pdftotext gives
+// their vertical presentation forms.
+TEST(PdfTextPage, PageTextMatchesPdftotext) {
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  auto squeeze = [](const UnicodeString& s) {
+    UnicodeString out;
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+      if (!u_isUWhiteSpace(s.char32At(i))) out.append(s.char32At(i));
+    return out;
+  };
+  for (const std::string name : {"text_embedded.raw", "text_standard.raw", "text_japanese.raw", "text_vertical.raw",
+                                 "text_cjk_standard.mutool"}) {
+    SCOPED_TRACE(name);
+    Played p(readFile(data + name.substr(0, name.find('.')) + ".pdf"));
+    const std::vector<uint8_t> raw = readFile(data + name + ".txt");
+    ASSERT_FALSE(raw.empty());
+    const UnicodeString expected =
+        squeeze(UnicodeString::fromUTF8(std::string(reinterpret_cast<const char*>(raw.data()), raw.size())));
+    const UnicodeString ours = p.player->getText();
+    const UnicodeString lines = p.player->getPositionText(0, ours.length());
+    std::string a, b;
+    squeeze(lines).toUTF8String(a);
+    expected.toUTF8String(b);
+    EXPECT_EQ(a, b);
+  }
+}
+
+// A device that inverts rectangles, to see the selections drawn.
+class XorDevice : public drawout_test::RecordingDevice {
+public:
+  using RecordingDevice::RecordingDevice;
+  bool isSupportXorRect() const override { return true; }
+};
+
+std::vector<std::string> starting(const drawout_test::RecordingDevice& d, const std::string& head) {
+  std::vector<std::string> out;
+  for (const std::string& line : d.lines())
+    if (line.rfind(head, 0) == 0) out.push_back(line);
+  return out;
+}
+
+TEST(PdfTextSelection, RectanglesPositionsAndRegions) {
+  // AB and CD on one line with a gap, EF on the next; Helvetica's A to F are 6.67 (C, D 7.22) wide.
+  Played p(document("BT /F 10 Tf 20 100 Td (AB) Tj 20 0 Td (CD) Tj ET BT /F 10 Tf 20 80 Td (EF) Tj ET", {kHelvetica}));
+  PdfRenderer& r = *p.player;
+  auto near = [](const QXRectT& a, float l, float t, float rr, float b) -> ::testing::AssertionResult {
+    if (std::fabs(a.left - l) < 0.02f && std::fabs(a.top - t) < 0.02f && std::fabs(a.right - rr) < 0.02f &&
+        std::fabs(a.bottom - b) < 0.02f)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << float(a.left) << " " << float(a.top) << " " << float(a.right) << " "
+                                         << float(a.bottom);
+  };
+  EXPECT_TRUE(near(r.getTextRect(0, 1, false), 20, 91.2f, 26.67f, 101.2f));
+  // A caret: no width, the line's height.
+  EXPECT_TRUE(near(r.getTextRect(1, 0, false), 26.67f, 91.2f, 26.67f, 101.2f));
+  // Onto the next line: cut at the line's end unless asked across lines.
+  EXPECT_TRUE(near(r.getTextRect(3, 3, false), 47.22f, 91.2f, 54.44f, 101.2f));
+  EXPECT_TRUE(near(r.getTextRect(3, 3, true), 20, 91.2f, 54.44f, 121.2f));
+  // Three back from position 3 reaches into AB; from 4 (CD's end) back over CD.
+  EXPECT_TRUE(near(r.getTextRect(3, -3, false), 20, 91.2f, 47.22f, 101.2f));
+  EXPECT_TRUE(near(r.getTextRect(4, -2, false), 40, 91.2f, 54.44f, 101.2f));
+  EXPECT_TRUE(near(r.getTextRect(6, 1, false), 0, 0, 0, 0));
+  // Positions: right of a centre is after the character, on the centre before it.
+  EXPECT_EQ(r.getTextPosition(QXPointT(23.0f, 96)), 0);
+  EXPECT_EQ(r.getTextPosition(QXPointT(23.6f, 96)), 1);
+  EXPECT_EQ(r.getTextPosition(QXPointT(52, 96)), 4);
+  EXPECT_EQ(r.getTextPosition(QXPointT(21, 118)), 4);
+  // Text inside rectangles.
+  EXPECT_EQ(r.getRectText(QXRectT(19, 90, 60, 102)), UnicodeString(u"ABCD"));
+  EXPECT_EQ(r.getRectText(QXRectT(60, 122, 19, 90)), UnicodeString(u"ABCD\nEF\n"));
+  EXPECT_EQ(r.getRectText(QXRectT(25, 90, 60, 102)), UnicodeString(u"BCD"));
+  // Regions: one rectangle over the gap on one line, another on the next.
+  EXPECT_EQ(r.getTextRegion(0, 0, true, true, 9), nullptr);
+  EXPECT_EQ(r.getTextRegion(-1, 2, true, true, 9), nullptr);
+  HRGN region = r.getTextRegion(0, 6, true, true, 9);
+  ASSERT_NE(region, nullptr);
+  EXPECT_TRUE(PtInRegion(region, 33, 96));
+  EXPECT_TRUE(PtInRegion(region, 22, 115));
+  EXPECT_FALSE(PtInRegion(region, 40, 115));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(region));
+  HRGN inRect = r.getRectTextRegion(QXRectT(19, 90, 60, 122), true, true, 9);
+  ASSERT_NE(inRect, nullptr);
+  EXPECT_TRUE(PtInRegion(inRect, 33, 96));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(inRect));
+  EXPECT_EQ(r.getTextRegion(0, 6, false, true, 9), nullptr);
+
+  Played empty(document("0 0 1 rg 10 10 50 50 re f", {kHelvetica}));
+  EXPECT_TRUE(near(empty.player->getTextRect(0, 3, true), 0, 0, 0, 0));
+  EXPECT_EQ(empty.player->getTextRegion(0, 3, true, true, 9), nullptr);
+  EXPECT_EQ(empty.player->getRectTextRegion(QXRectT(0, 0, 200, 200), true, true, 9), nullptr);
+  EXPECT_EQ(empty.player->getTextPosition(QXPointT(50, 50)), 0);
+  EXPECT_EQ(empty.player->getRectText(QXRectT(0, 0, 200, 200)), UnicodeString());
+}
+
+TEST(PdfTextSelection, SurrogatePairsAreNeverSplit) {
+  // One code mapped to a character outside the BMP.
+  const std::string map =
+      "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <D835DC00> endbfchar endcmap";
+  Played p(document("BT /F 10 Tf 20 100 Td (AAA) Tj ET",
+                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+                     "<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream"}));
+  ASSERT_EQ(p.player->getText().length(), 6);
+  for (float x = 19; x < 42; x += 0.5f) EXPECT_EQ(p.player->getTextPosition(QXPointT(x, 96)) % 2, 0) << x;
+  // A rectangle starting inside a pair moves to the next character.
+  auto t = p.texts();
+  EXPECT_NEAR(t[0]->getCharRect(1, 2).x1, 6.67f, 0.01f);
+}
+
+TEST(PdfTextSelection, InvertedColouredAndRangedDrawing) {
+  Played p(document("BT /F 10 Tf 20 100 Td (ABCDE) Tj ( FG) Tj ET", {kHelvetica}));
+  PdfRenderer& r = *p.player;
+  r.addSelection(3, 4, false);
+  r.addSelection(0, 1, true);
+  XorDevice x(p.formatter.get());
+  r.render(&x, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const auto xors = starting(x, "xorRect");
+  ASSERT_EQ(xors.size(), 3u);
+  // Selections are drawn whatever order they came in: D E, then A (the current one, white), then " F".
+  for (size_t i : {0, 2}) EXPECT_NE(xors[i].find("#7fffff"), std::string::npos) << xors[i];
+  EXPECT_NE(xors[1].find("#ffffff"), std::string::npos) << xors[1];
+  EXPECT_EQ(starting(x, "excludePath").size(), 3u);
+  // A device without inverting draws no selection.
+  drawout_test::RecordingDevice plain(p.formatter.get());
+  r.render(&plain, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_TRUE(starting(plain, "xorRect").empty());
+  r.clearSelection();
+  EXPECT_TRUE(r.getSelections().empty());
+
+  // A range of characters 2 to 4: C, D and E at their own places.
+  r.setTextRange(2, 3);
+  drawout_test::RecordingDevice ranged(p.formatter.get());
+  r.render(&ranged, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  auto shown = starting(ranged, "showText");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[0].find("\"C\""), std::string::npos) << shown[0];
+  EXPECT_NE(shown[2].find("\"E\""), std::string::npos) << shown[2];
+  r.setTextRange(0, 0);
+  drawout_test::RecordingDevice none(p.formatter.get());
+  r.render(&none, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_TRUE(starting(none, "showText").empty());
+  r.clearTextRange();
+
+  // A coloured selection over B and C: the background behind them, then the two in the first colour.
+  r.addSelection(1, 2, QXColor(255, 0, 0), QXColor(0, 0, 255));
+  drawout_test::RecordingDevice coloured(p.formatter.get());
+  r.render(&coloured, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const auto rects = starting(coloured, "rectangle");
+  ASSERT_FALSE(rects.empty());
+  // From B's pen (6.67) over B and C (6.67 + 7.22), from the altitude above to the depth below.
+  EXPECT_NE(rects.back().find("6.67"), std::string::npos) << rects.back();
+  shown = starting(coloured, "showText");
+  ASSERT_EQ(shown.size(), 8u);
+  EXPECT_EQ(shown[1].substr(shown[1].size() - 2), " 3");
+  EXPECT_EQ(shown[2].substr(shown[2].size() - 2), " 3");
+  EXPECT_EQ(shown[3].substr(shown[3].size() - 2), " 1");
+  r.clearSelection();
+}
+
 // Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours
 // against the original. Our glyphs reach the PDF as paths, which pdftoppm rasterises unlike
 // its glyphs (the same outlines give 25 to 26 dB), so the floors stand below 30 dB.
@@ -212,7 +473,8 @@ TEST(PdfTextPixels, FixturesMatchTheOriginals) {
   struct Case {
     const char* name;
     double floor;
-  } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0}};
+  } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0},
+               {"text_japanese", 23.5}, {"text_vertical", 28.0}, {"text_cjk_standard", 19.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Played p(readFile(data + c.name + ".pdf"));

@@ -40,6 +40,8 @@ public:
   void render(RenderDevice* target, const QXSizeT& size, QelCommon::QLLang lang) override;
 
   const std::vector<MetaRecord>& getRecords() const { return m_records; }
+  // The picture's size in points, as the replay draws it from (0, 0); false without a header.
+  bool getPictureSize(float& width, float& height) const;
 
 protected:
   void clear();

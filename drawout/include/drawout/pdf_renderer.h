@@ -12,6 +12,9 @@
 
 #include "drawout/graphic_renderer.h"
 
+struct HRGN__;
+using HRGN = HRGN__*;
+
 namespace QXPDFNS {
 class QXPDFGraphicState;
 class QXPDFObjectImpl;
@@ -193,6 +196,30 @@ public:
   std::mutex& getRenderingLock() { return m_renderingLock; }
 
   const PdfOperatorList& getOperators() const { return m_operators; }
+  // The page's text: the runs drawn on screen and not marked as hidden or repeated, joined.
+  UnicodeString getText() const;
+  // count code units of it from start, with a line feed where consecutive runs change lines.
+  UnicodeString getPositionText(int start, int count) const;
+  // Marks hidden and overprinted text, and turns columns of single full-width characters
+  // drawn one by one to vertical writing.
+  void optimizeVerticalText(PdfOperatorList& ops);
+
+  // Text selection and hit tests, in text positions (UTF-16 units of the page text) and the
+  // graphic space of the initial matrix. Regions are the caller's to delete.
+  void setTextRange(int start, int count);
+  void clearTextRange();
+  QelRender::QXRectT getTextRect(int start, int count, bool acrossLines) const;
+  HRGN getTextRegion(int start, int count, bool horizontal, bool vertical, int unit) const;
+  int getTextPosition(const QelRender::QXPointT& point) const;
+  UnicodeString getRectText(QelRender::QXRectT rect) const;
+  HRGN getRectTextRegion(QelRender::QXRectT rect, bool horizontal, bool vertical, int unit) const;
+  void addSelection(int start, int count, bool makeCurrent);
+  void addSelection(int start, int count, QXColor first, QXColor second);
+  void addSelection(QelRender::QXRectT rect, QXColor first, QXColor second);
+  void clearSelection();
+  const std::vector<std::pair<int, int>>& getSelections() const { return m_selections; }
+  // Draws the inverted selections (after the content).
+  void reverseText(RenderDevice* device) const;
   // The operators, one line each.
   std::string describeOperators() const;
 
@@ -208,6 +235,8 @@ public:
   void setRenderInlineImage(int key, QLGraphicImage* image);
   QLGraphicImage* getStencilImage(int key, const QXColor& colour) const;
   void setStencilImage(int key, const QXColor& colour, QLGraphicImage* image);
+  QLGraphicImage* getInlineStencilImage(int key, const QXColor& colour) const;
+  void setInlineStencilImage(int key, const QXColor& colour, QLGraphicImage* image);
   PdfPattern* getRenderPattern(int key) const;
   void setRenderPattern(int key, PdfPattern* pattern);
   // The player's object for the pattern of a pattern colour, built on first use; null for none.
@@ -292,6 +321,11 @@ private:
   std::string m_transparencyCS;
   // The forms being loaded, outermost first (by where their streams lie).
   std::vector<uint32_t> m_formChain;
+  // Text selections drawn inverted (the current one, 1-based, in white), and whether text
+  // operators may carry coloured ones.
+  std::vector<std::pair<int, int>> m_selections;
+  int m_currentSelection = 0;
+  bool m_hasColouredSelections = false;
   // The interactive objects (owned), the place of the last link hit (past the end: none) and
   // whether annotation appearances are being loaded.
   PdfInteractObjList* m_interactObjects = nullptr;

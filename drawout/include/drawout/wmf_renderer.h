@@ -27,6 +27,9 @@ public:
 
   // Records hold the record function in `type`; the first is the header pseudo-record.
   const std::vector<MetaRecord>& getRecords() const { return m_records; }
+  // The picture's size in points, as the replay onto a target of `size` draws it from (0, 0):
+  // the placeable header's, or the target's without one; false without a header.
+  bool getPictureSize(const QelRender::QXSizeT& size, float& width, float& height) const;
 
 private:
   std::vector<MetaRecord> m_records;

@@ -1,19 +1,29 @@
-// The PDF device's graphics: raster images placed as they are, pages of
-// embedded PDF files imported (or played through the page player when the
-// writer cannot import them), repeated graphics as tiling patterns, and the
-// broken-image picture for what cannot be used.
+// The PDF device's graphics: raster images placed as they are, WMF and EMF
+// replayed by their players as vector drawing, pages of embedded PDF files
+// imported (or played through the page player when the writer cannot import
+// them), repeated graphics as tiling patterns, and the broken-image picture for
+// what cannot be used.
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
+#include "drawout/emf_renderer.h"
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
+#include "drawout/wmf_renderer.h"
+#include "fpbase/scope_guard.h"
+#include "imagesvc/gs_graphic.h"
+#include "layengine/ql_graphic_convert.h"
 
 namespace QelRender {
 
 namespace {
 
 enum class Source { None, Image, Pdf, Player };
+
+// The resolution of parts of a converted graphic that must be rasterised.
+constexpr int kRasterizeResolution = 192;
 
 // The page player cached on the graphic, or a new one, loaded and cached. A file
 // that does not open, a page it does not have, or a page that does not load (its
@@ -35,6 +45,60 @@ QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> pagePlayerOf(QLGraphicImage* graph
   return player;
 }
 
+// The WMF or EMF player cached on the graphic, or a new one, loaded and cached; with the
+// picture's size in points. A metafile that does not load (its error reported) or has no
+// header gives no player.
+QXCommonNS::QXPtr<GraphicRenderer> metafilePlayerOf(QLGraphicImage* graphic, Formatter* formatter,
+                                                    const UnicodeString& family, QXLength size, int weight,
+                                                    const QXName& style, const QXSizeT& target, float& width,
+                                                    float& height) {
+  using QelRender_EMF::EmfRenderer;
+  using QelRender_WMF::WmfRenderer;
+  const bool emf = graphic->getType() == QelGraphic::GRAPHIC_EMF;
+  const unsigned int id = emf ? EmfRenderer::getStaticTypeID() : WmfRenderer::getStaticTypeID();
+  QXCommonNS::QXPtr<GraphicRenderer> player = static_cast<GraphicRenderer*>(graphic->getRenderObject(id));
+  if (!player) {
+    try {
+      if (emf) {
+        QXCommonNS::QXPtr<EmfRenderer> e = new EmfRenderer(graphic, formatter, family, size, weight, style);
+        e->loaddata();
+        player = e.get();
+      } else {
+        QXCommonNS::QXPtr<WmfRenderer> w = new WmfRenderer(graphic, formatter, family, size, weight, style);
+        w->loaddata();
+        player = w.get();
+      }
+    } catch (const QXCommonNS::QXError& e) {
+      if (formatter) formatter->pushError(e);
+      return nullptr;
+    }
+    graphic->setRenderObject(player.get());
+  }
+  const bool sized = emf ? static_cast<EmfRenderer*>(player.get())->getPictureSize(width, height)
+                         : static_cast<WmfRenderer*>(player.get())->getPictureSize(target, width, height);
+  return sized ? player : nullptr;
+}
+
+// A raster read by the graphic service and written again as PNG, loaded as a graphic: what
+// the writer places when it rejects the original. Null, with the service's message, when the
+// raster does not load.
+QXCommonNS::QXPtr<QLGraphicImage> reencodedRaster(QLGraphicImage* graphic, QLGraphicLoader* loader,
+                                                  UnicodeString& message) {
+  QXCommonNS::QXMutex hold(graphic->getLocalStreamLock());
+  std::istream* in = graphic->getLocalStream();
+  fpbase::ScopeGuard release([graphic] { graphic->releaseLocalStream(); });
+  if (!in || !loader) return nullptr;
+  QXGraphicService_NS::GS_Graphic decoded(*in, 72);
+  if (!decoded.Loaded() || !decoded.image) {
+    message = UnicodeString::fromUTF8(decoded.errMessage());
+    return nullptr;
+  }
+  std::stringstream png(std::ios::in | std::ios::out | std::ios::binary);
+  if (decoded.image->gl_WritePNG(png) != 0) return nullptr;
+  png.seekg(0);
+  return loader->loadFromTempStream(png, nullptr);
+}
+
 }  // namespace
 
 float RenderPDF::playerScale(float m) {
@@ -48,49 +112,120 @@ float RenderPDF::playerScale(float m) {
 }
 
 void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXLength width, QXLength height,
-                            const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString&, QXLength, int,
-                            QXName, QelCommon::QLLang lang) {
+                            const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family,
+                            QXLength fontSize, int weight, QXName style, QelCommon::QLLang lang) {
   PDFCreator& front = creator();
   if (!front.isEnable() || !graphic) return;
   if (!(width.getPoints() > 0) || !(height.getPoints() > 0)) return;
 
-  // Players of metafiles are not part of this device yet: such graphics get
-  // the broken-image picture.
   Source source = Source::None;
-  QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> player;
+  QXCommonNS::QXPtr<GraphicRenderer> player;
+  // The player's box, (0, 0, boxWidth, boxHeight) in points.
+  float boxWidth = 0, boxHeight = 0;
+  bool metafile = false;
   QLGraphicImage* image = graphic;
+  // Graphics made here for this drawing: a PDF rendition, a preview, a re-encoded raster.
+  QXCommonNS::QXPtr<QLGraphicImage> made, alternative;
+  UnicodeString remembered;
+  QLGraphicLoader* loader = getLoader();
   const int32_t type = graphic->getType();
-  if (type == QelGraphic::GRAPHIC_PDF) {
-    if (front.isImportablePdf(graphic)) {
+  auto report = [this](const std::vector<QXCommonNS::QXError>& errors) {
+    if (Formatter* f = getFormatter())
+      for (const QXCommonNS::QXError& e : errors) f->pushError(e);
+  };
+  // A PDF graphic: imported when the writer can, else played by the page player.
+  auto pdfPath = [&](QLGraphicImage* pdf) {
+    image = pdf;
+    if (front.isImportablePdf(pdf)) {
       source = Source::Pdf;
-    } else {
-      if (!m_pdfImportErrorReported) {
-        m_pdfImportErrorReported = true;
-        pushError(getFormatter(), RENDER_PDF_IMPORT);
-      }
-      player = pagePlayerOf(graphic, getFormatter());
-      if (player) source = Source::Player;
+      return;
     }
-  } else if (type != QelGraphic::GRAPHIC_WMF && type != QelGraphic::GRAPHIC_EMF &&
-             type != QelGraphic::GRAPHIC_EPS) {
-    // A raster image the writer rejects still goes in: the writer's own
-    // substitute path reports it and places the broken image.
-    if (front.checkImage(graphic) || graphic->isRaster()) source = Source::Image;
+    if (!m_pdfImportErrorReported) {
+      m_pdfImportErrorReported = true;
+      pushError(getFormatter(), RENDER_PDF_IMPORT);
+    }
+    QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> page = pagePlayerOf(pdf, getFormatter());
+    if (!page) return;
+    // The page as it shows, in points.
+    const bool turned = page->getPageRotation() % 180 != 0;
+    boxWidth = (turned ? page->getPageHeight() : page->getPageWidth()).getPoints();
+    boxHeight = (turned ? page->getPageWidth() : page->getPageHeight()).getPoints();
+    player = page.get();
+    source = Source::Player;
+  };
+  // Anything else: as it is when the writer takes it; a raster with a re-encoded copy for
+  // the writer to fall back on; other graphics converted into PDF (an EPS that will not
+  // convert by its preview).
+  auto defaultPath = [&] {
+    if (front.checkImage(graphic)) {
+      source = Source::Image;
+      return;
+    }
+    if (graphic->isRaster()) {
+      source = Source::Image;
+      try {
+        alternative = reencodedRaster(graphic, loader, remembered);
+      } catch (...) {
+        alternative = nullptr;
+      }
+      return;
+    }
+    std::vector<QXCommonNS::QXError> errors;
+    try {
+      made = QelGraphic::QLGraphicPDFEmbed::convertFrom(loader, graphic, kRasterizeResolution, kRasterizeResolution,
+                                                        errors);
+      if (!errors.empty() && type == QelGraphic::GRAPHIC_EPS) {
+        if (QXCommonNS::QXPtr<QLGraphicImage> preview = QelGraphic::QLGraphicEPS::getPreviewImage(graphic, loader)) {
+          made = nullptr;
+          if (front.checkImage(preview)) {
+            made = preview;
+            image = preview.get();
+            source = Source::Image;
+          } else {
+            made = QelGraphic::QLGraphicPDFEmbed::convertFrom(loader, preview, kRasterizeResolution,
+                                                              kRasterizeResolution, errors);
+          }
+        } else {
+          errors.insert(errors.end(), graphic->getErrors().begin(), graphic->getErrors().end());
+        }
+      }
+    } catch (...) {
+      made = nullptr;
+    }
+    report(errors);
+    if (source == Source::None && made) pdfPath(made.get());
+  };
+
+  if (type == QelGraphic::GRAPHIC_WMF || type == QelGraphic::GRAPHIC_EMF) {
+    player = metafilePlayerOf(graphic, getFormatter(), family, fontSize, weight, style, QXSizeT(width, height),
+                              boxWidth, boxHeight);
+    if (player) source = Source::Player, metafile = true;
+  } else if (type == QelGraphic::GRAPHIC_PDF) {
+    pdfPath(graphic);
+  } else if (type == QelGraphic::GRAPHIC_EPS) {
+    if ((made = QelGraphic::QLGraphicEPS::getPDFImage(graphic, loader))) {
+      report(graphic->getErrors());
+      pdfPath(made.get());
+    } else if (graphic->hasError()) {
+      report(graphic->getErrors());
+    } else {
+      defaultPath();
+    }
+  } else {
+    defaultPath();
   }
   if (source == Source::None) {
-    image = getLoader()->getBrokenImage();
-    pushError(getFormatter(), RENDER_IMAGE_EMBED, graphic->getOrgFileName());
+    image = loader->getBrokenImage();
+    const UnicodeString name = graphic->getOrgFileName();
+    pushError(getFormatter(), RENDER_IMAGE_EMBED, remembered.isEmpty() ? name : remembered + u": " + name);
     if (!image) return;
     source = Source::Image;
   }
 
-  // The player's box, (0, 0, page width, page height) in points as the page shows, in
-  // numbers of a unit fine enough for the writer's precision and coarse enough for its range.
-  float boxWidth = 0, boxHeight = 0, scale = 1;
+  // The player's box in numbers of a unit fine enough for the writer's precision and coarse
+  // enough for its range.
+  float scale = 1;
   if (player) {
-    const bool turned = player->getPageRotation() % 180 != 0;
-    boxWidth = (turned ? player->getPageHeight() : player->getPageWidth()).getPoints();
-    boxHeight = (turned ? player->getPageWidth() : player->getPageHeight()).getPoints();
     constexpr float kZero = 0.001f * 72 / 25.4f;
     if (std::fabs(boxWidth) < kZero || std::fabs(boxHeight) < kZero) return;
     const float unit = front.getCoordsUnit().getPoints();
@@ -109,7 +244,7 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
     if (source == Source::Pdf) {
       front.putPdfPage(image, at, width, height);
     } else {
-      front.putImage(image, nullptr, at, width, height, image->getOrgFileName());
+      front.putImage(image, alternative.get(), at, width, height, image->getOrgFileName());
     }
   };
 
@@ -142,6 +277,8 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
         front.fillPath();
       }
     } else if (player) {
+      // A metafile draws nothing outside its rectangle.
+      if (metafile) setClipRect(QXRectT(origin.x, origin.y, origin.x + width, origin.y + height), true);
       // The box onto the target: its numbers are the player's, so the scale takes out the unit's factor.
       transform(width.getPoints() / (boxWidth * scale), 0, 0, height.getPoints() / (boxHeight * scale), origin.x,
                 origin.y);

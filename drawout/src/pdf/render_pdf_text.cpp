@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "drawout/render_pdf.h"
 #include "glyphsvc/font_info.h"
 #include "layengine/ql_text.h"
@@ -20,46 +22,83 @@ int32_t directionOf(const QXWritingMode& mode) {
 
 bool finite(QXLength v) { return std::isfinite(v.getPoints()); }
 
+// Characters set upright in vertical writing (Unicode's vertical orientation U, Tu and Tr);
+// the others are turned on their side.
+bool upright(UChar32 c) {
+  const int32_t o = u_getIntPropertyValue(c, UCHAR_VERTICAL_ORIENTATION);
+  return o == U_VO_UPRIGHT || o == U_VO_TRANSFORMED_UPRIGHT || o == U_VO_TRANSFORMED_ROTATED;
+}
+
 void advance(QXLength& coordinate, QXLength by) {
   if (finite(coordinate) && finite(by)) coordinate = coordinate + by;
 }
 
 // Glyph entries of a shaped string written as runs of glyphs: a glyph moved
 // off its place (an offset, a changed advance) ends the run before it and
-// after it.
+// after it. In vertical writing a run goes down the page, its glyphs turned on
+// their side (entries of a horizontal shaping) or upright (a vertical one's).
 class GlyphRunWriter {
 public:
-  GlyphRunWriter(RenderPDF::PDFCreator& front, QLFont* font, QXLength size, const UnicodeString& text)
-      : m_front(front), m_font(font), m_size(size), m_text(text) {
+  enum Layout { kLine, kTurned, kUpright };
+
+  GlyphRunWriter(RenderPDF::PDFCreator& front, QLFont* font, QXLength size, const UnicodeString& text,
+                 Layout layout = kLine)
+      : m_front(front), m_font(font), m_size(size), m_text(text), m_layout(layout) {
     const int32_t upem = font->getUnitsPerEm();
+    m_upem = upem;
     m_widthFactor = upem > 0 ? font->getScalingUnit() * 1000.0f / static_cast<float>(upem) : 0;
     reset();
   }
 
-  // Writes the glyphs from the pen; answers the pen after them.
-  QXPointT write(const std::vector<QelFont::QLGlyphInfo>& glyphs, QXPointT pen) {
+  // Entries of a vertical shaping: the nominal advance is the glyph's width, the positioned one
+  // its step down, the offsets those of its centred baseline from the pen. The writer shows a
+  // vertical glyph of a glyph run centred on the pen's column with its baseline at the pen, and
+  // steps one em down inside a run; so a run holds glyphs of one em with the same offsets, and
+  // is shown at the pen moved by them.
+  QXPointT writeVertical(const std::vector<QelFont::QLGlyphInfo>& glyphs, QXPointT pen) {
     m_pen = pen;
+    int16_t runX = 0, runY = 0;
+    auto show = [&]() {
+      const QXLength dx = length(runX), dy = length(runY);
+      advance(m_pen.x, dx);
+      advance(m_pen.y, dy);
+      flush();
+      advance(m_pen.x, QXLength(-dx.getPoints()));
+      advance(m_pen.y, QXLength(-dy.getPoints()));
+    };
     for (const QelFont::QLGlyphInfo& g : glyphs) {
       if (g.glyphId == 0xFFFF) continue;
-      const QXLength dy = length(g.yOffset);
+      if (!m_glyphs.empty() && (g.xOffset != runX || g.yOffset != runY)) show();
+      runX = g.xOffset, runY = g.yOffset;
+      append(g);
+      advance(m_pending, length(g.advance));
+      if (g.advance != m_upem) show();
+    }
+    if (!m_glyphs.empty()) show();
+    return m_pen;
+  }
+
+  // Entries of a horizontal shaping. Turned on their side, the line runs down the page and a
+  // glyph's downward offset moves it left.
+  QXPointT write(const std::vector<QelFont::QLGlyphInfo>& glyphs, QXPointT pen) {
+    m_pen = pen;
+    const bool turned = m_layout == kTurned;
+    QXLength& along = turned ? m_pen.y : m_pen.x;
+    QXLength& across = turned ? m_pen.x : m_pen.y;
+    const float down = turned ? -1.0f : 1.0f;
+    for (const QelFont::QLGlyphInfo& g : glyphs) {
+      if (g.glyphId == 0xFFFF) continue;
+      const QXLength dy(length(g.yOffset).getPoints() * down);
       const bool moved = g.xOffset != 0 || dy.getPoints() != 0;
       if (moved && !m_glyphs.empty()) flush();
-      if (dy.getPoints() != 0) advance(m_pen.y, dy);
-      if (g.xOffset != 0) advance(m_pen.x, length(g.xOffset));
-      if (g.textUnits > 0) {
-        const PL_StrMapEntryTD last = m_map.back();
-        m_map.push_back({last.charIndex + g.textUnits, last.glyphIndex});
-        m_textLength += g.textUnits;
-      }
-      const int32_t width = static_cast<int32_t>(static_cast<uint16_t>(
-          static_cast<int32_t>(static_cast<float>(g.nominalAdvance) * m_widthFactor)));
-      m_glyphs.push_back({g.glyphId, width});
-      ++m_map.back().glyphIndex;
+      if (dy.getPoints() != 0) advance(across, dy);
+      if (g.xOffset != 0) advance(along, length(g.xOffset));
+      append(g);
       advance(m_pending, length(g.nominalAdvance));
       if (g.advance != g.nominalAdvance || dy.getPoints() != 0) {
         flush();
-        if (dy.getPoints() != 0) advance(m_pen.y, QXLength(-dy.getPoints()));
-        advance(m_pen.x, length(static_cast<float>(g.advance) - static_cast<float>(g.nominalAdvance)));
+        if (dy.getPoints() != 0) advance(across, QXLength(-dy.getPoints()));
+        advance(along, length(static_cast<float>(g.advance) - static_cast<float>(g.nominalAdvance)));
       }
     }
     if (!m_glyphs.empty()) flush();
@@ -67,6 +106,17 @@ public:
   }
 
 private:
+  void append(const QelFont::QLGlyphInfo& g) {
+    if (g.textUnits > 0) {
+      const PL_StrMapEntryTD last = m_map.back();
+      m_map.push_back({last.charIndex + g.textUnits, last.glyphIndex});
+      m_textLength += g.textUnits;
+    }
+    const int32_t width = static_cast<int32_t>(static_cast<uint16_t>(
+        static_cast<int32_t>(static_cast<float>(g.nominalAdvance) * m_widthFactor)));
+    m_glyphs.push_back({g.glyphId, width});
+    ++m_map.back().glyphIndex;
+  }
   QXLength length(float designValue) const {
     return QXLength(m_font->getSize(designValue * m_font->getScalingUnit(), m_size).getPoints() *
                     m_font->getScaleFactor());
@@ -81,7 +131,7 @@ private:
     PL_GStrTD gs{static_cast<int32_t>(m_glyphs.size()), m_glyphs.data()};
     PL_StrMapTD map{static_cast<int32_t>(m_map.size() - 1), m_map.data()};
     m_front.showTextGI(m_pen.x, m_pen.y, UnicodeString(m_text, m_textStart, m_textLength), gs, map);
-    advance(m_pen.x, m_pending);
+    advance(m_layout == kLine ? m_pen.x : m_pen.y, m_pending);
     m_textStart += m_textLength;
     m_textLength = 0;
     reset();
@@ -91,6 +141,8 @@ private:
   QLFont* m_font;
   QXLength m_size;
   const UnicodeString& m_text;
+  Layout m_layout;
+  int32_t m_upem = 0;
   float m_widthFactor = 0;
   QXPointT m_pen;
   std::vector<PL_GlyphTD> m_glyphs;
@@ -160,21 +212,36 @@ void RenderPDF::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
     const QXCommonNS::QXScript script = QXCommonNS::QXScript::getScript(c);
     int32_t end = m + units;
     while (end < n && QXCommonNS::QXScript::getScript(text.char32At(end)) == script) end = text.moveIndex32(end, 1);
-    const UnicodeString run(text, m, end - m);
-    QelText::QLText shaper;
     const int32_t modeIndex = mode.getIndex();
-    shaper.setText(run, modeIndex == 1 || modeIndex == 5 ? QelText::QLText::RIGHT_TO_LEFT : 0);
-    shaper.setFont(font);
-    shaper.setSize(size);
-    shaper.setScript(script);
-    QLStringWithGlyphInfo glyphs;
-    if (direction == 0 && shaper.glyphSubstitution(glyphs) && shaper.finishText(glyphs) &&
-        shaper.makeGlyphIDInfo(glyphs, font)) {
-      GlyphRunWriter writer(front, font, size, glyphs.getString());
-      pen = writer.write(glyphs.glyphs, pen);
-    } else {
-      front.showText(pen.x, pen.y, run);
-      move(font->getTextWidth1(size, run, 0, run.length()));
+    // Top to bottom, the upright characters of the run take the face's vertical forms and the
+    // others are set on their side; bottom to top the run stays plain text.
+    for (int32_t k = m; k < end;) {
+      const bool up = direction == 1 && upright(text.char32At(k));
+      int32_t stop = text.moveIndex32(k, 1);
+      while (stop < end && (direction == 1 && upright(text.char32At(stop))) == up) stop = text.moveIndex32(stop, 1);
+      const UnicodeString run(text, k, stop - k);
+      k = stop;
+      QelText::QLText shaper;
+      shaper.setText(run, up ? QelText::QLText::VERTICAL
+                          : modeIndex == 1 || modeIndex == 5 ? QelText::QLText::RIGHT_TO_LEFT
+                                                             : 0);
+      shaper.setFont(font);
+      shaper.setSize(size);
+      shaper.setScript(script);
+      QLStringWithGlyphInfo glyphs;
+      if (direction != 2 && shaper.glyphSubstitution(glyphs) && shaper.finishText(glyphs) &&
+          shaper.makeGlyphIDInfo(glyphs, font)) {
+        using Layout = GlyphRunWriter::Layout;
+        GlyphRunWriter writer(front, font, size, glyphs.getString(),
+                              up ? Layout::kUpright : direction == 1 ? Layout::kTurned : Layout::kLine);
+        // Upright glyphs are the writer's vertical ones; for turned ones it decides by their text.
+        if (up && front.isEnable()) pl_SetNoVertGly(front.getHandle(), true, true);
+        pen = up ? writer.writeVertical(glyphs.glyphs, pen) : writer.write(glyphs.glyphs, pen);
+        if (up && front.isEnable()) pl_SetNoVertGly(front.getHandle(), false, false);
+      } else {
+        front.showText(pen.x, pen.y, run);
+        move(font->getTextWidth1(size, run, 0, run.length()));
+      }
     }
     m = end;
   }
@@ -272,21 +339,32 @@ void RenderPDF::drawTextArea(const Area* area) {
   } else {
     front.setTextCharacterExtra(QXLength(C));
     front.setTextWordExtra(QXLength(W));
-    // No kerning values and no zero-width spaces: the text as one run; a
-    // zero-width space ends a run, and the room it stands for follows it.
+    // No kerning values, zero-width spaces or end-user-defined characters: the text as one
+    // run. A zero-width space ends a run, and the room it stands for follows it; an end-user-
+    // defined character is a run of its own. The pen moves by each run's width in the writer.
+    const int32_t n = text.length();
     int32_t start = 0;
-    for (int32_t i = 0; i <= text.length(); ++i) {
-      const bool end = i == text.length();
-      if (!end && text.charAt(i) != 0x200B) continue;
-      const UnicodeString run(text, start, (end ? i : i + 1) - start);
+    auto write = [&](int32_t end, bool last) {
+      if (end <= start) return;
+      const UnicodeString run(text, start, end - start);
       UnicodeString shown(run);
       shown.findAndReplace(UnicodeString(static_cast<UChar>(0x200B)), UnicodeString());
       if (!shown.isEmpty()) front.showText(pen.x, pen.y, shown);
-      if (!end) {
-        move(pen, front.getStringWidth(shown).getPoints() + (W != 0 ? W : 0));
+      if (!last) move(pen, front.getStringWidth(shown).getPoints() + (run.endsWith(u"\u200B") ? W : 0));
+      start = end;
+    };
+    for (int32_t i = 0; i < n;) {
+      const UChar32 c = text.char32At(i);
+      const int32_t next = text.moveIndex32(i, 1);
+      if (c == 0x200B) {
+        write(next, next == n);
+      } else if (QXFontService_NS::FS_FontInfo::isEUDC(c)) {
+        write(i, false);
+        write(next, next == n);
       }
-      start = i + 1;
+      i = next;
     }
+    write(n, true);
   }
   if (stretched) restoreDevice(false);
 }

@@ -7,25 +7,25 @@
 #include "pdf_image.h"
 #include "pdf_operators.h"
 #include "pdf_shading.h"
+#include "pdf_text.h"
 
 namespace QelRender_PDF {
 
 namespace {
 
-constexpr unsigned int kTextRunID = 0xDD047F4Au;
 constexpr int kInvisibleText = 3;
 
 // The rendering mode of a text run; -1 for other operators.
 int textRenderMode(const PdfRenderOperator* op) {
-  if (!op->isA(kTextRunID)) return -1;
-  return 0;
+  if (!op->isA(PdfRenderText::getStaticTypeID())) return -1;
+  return static_cast<const PdfRenderText*>(op)->renderMode;
 }
 
 enum class Kind { Other, Painting, Text, Shading, FormStart, Image };
 
 Kind kindOf(const PdfRenderOperator* op) {
   if (op->isA(PdfRenderPainting::getStaticTypeID())) return Kind::Painting;
-  if (op->isA(kTextRunID)) return Kind::Text;
+  if (op->isA(PdfRenderText::getStaticTypeID())) return Kind::Text;
   if (op->isA(PdfRenderShading::getStaticTypeID())) return Kind::Shading;
   if (op->isA(PdfRenderStartForm::getStaticTypeID())) return Kind::FormStart;
   if (op->isA(PdfRenderImage::getStaticTypeID())) return Kind::Image;
@@ -35,7 +35,8 @@ Kind kindOf(const PdfRenderOperator* op) {
 bool isBackgroundFill(const PdfRenderOperator* op) {
   if (!op->isA(PdfRenderPainting::getStaticTypeID())) return false;
   const auto* p = static_cast<const PdfRenderPainting*>(op);
-  return (p->name == "f" || p->name == "f*") && p->fillColour == QXColor(255, 255, 255);
+  // White by its value, in whichever colour space it was given.
+  return (p->name == "f" || p->name == "f*") && p->fillColour.getRGB() == 0xFFFFFFu;
 }
 
 bool isInvisibleText(const PdfRenderOperator* op) { return textRenderMode(op) == kInvisibleText; }

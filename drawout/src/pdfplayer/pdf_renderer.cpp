@@ -227,6 +227,7 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
     loadContents(content.get(), m_operators, PdfBox());
     optimizeImageMatrix(m_operators);
+    optimizeVerticalText(m_operators);
   } catch (const QXPDFError& e) {
     UnicodeString text = e.getMessage() + makeErrorPageNo();
     cleanUp();
@@ -273,7 +274,10 @@ void PdfRenderer::render(RenderDevice* device, const QXSizeT&, QelCommon::QLLang
   device->saveDevice(false);
   device->transform(getInitialMatrix());
   device->setClipRect(m_pageBox.toRect(), false);
-  if (!(getInteractObjectDrawMode() & 0x10)) renderContents(device, m_operators, QXTransMatrix());
+  if (!(getInteractObjectDrawMode() & 0x10)) {
+    renderContents(device, m_operators, QXTransMatrix());
+    reverseText(device);
+  }
   renderInteractObjs(device);
   device->restoreDevice(false);
   // Device objects of small stencils, or of all of them when more than 30 are cached, and of
@@ -463,6 +467,12 @@ QLGraphicImage* PdfRenderer::getStencilImage(int key, const QXColor& colour) con
 }
 void PdfRenderer::setStencilImage(int key, const QXColor& colour, QLGraphicImage* image) {
   m_stencilCache[key].emplace(colour.getRGB(), image);
+}
+QLGraphicImage* PdfRenderer::getInlineStencilImage(int key, const QXColor& colour) const {
+  return findStencil(m_inlineStencilCache, key, colour);
+}
+void PdfRenderer::setInlineStencilImage(int key, const QXColor& colour, QLGraphicImage* image) {
+  m_inlineStencilCache[key].emplace(colour.getRGB(), image);
 }
 
 PdfPattern* PdfRenderer::getRenderPattern(int key) const {

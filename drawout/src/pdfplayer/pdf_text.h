@@ -136,6 +136,22 @@ public:
   std::vector<ColouredSelection> colouredSelections;
   int rangeStart = -1, rangeCount = 0;
 
+  // The device font the document settled on, whether it shows every character, and the
+  // placement of vertical device text.
+  void prepare(PdfRenderer* player, QxPdfLib* lib) override;
+  // The run's line on the page: the x of its unit step when it advances down the page, else
+  // the y (in the space of the page's content).
+  float getLineCoordinate(const QXWritingMode& mode) const;
+  // How far two runs' lines may lie apart and still be one line.
+  float getLineTolerance() const;
+  // The rectangle of code units [start, start + count) in text space.
+  PdfBox getCharRect(int start, int count) const;
+  // The first character's advance is one em.
+  bool isFullWidthFirst() const;
+  // Draws in another writing mode with a device font chosen for it (a proportional Japanese
+  // face by its fixed-pitch sibling); box-drawing runs keep theirs.
+  void switchWritingMode(const QXWritingMode& mode, QelFont::QLFontManager* fonts);
+
   // Whether anything can be drawn: a device font, outlines or Type 3 glyphs.
   bool isDrawable() const;
   void render(RenderDevice* d, const Context& c) override;
@@ -159,10 +175,24 @@ public:
                                       const UnicodeString& defaultFamily);
 
 private:
-  void drawOutlines(RenderDevice* d, unsigned flags, const QXTransMatrix& space) const;
-  void drawDeviceText(RenderDevice* d, unsigned flags, const QXTransMatrix& space) const;
+  struct TextPaint;
+  void drawOutlines(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const;
+  void drawDeviceText(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const;
+  // The width of count entries from `from`: advances and the spacing between them.
+  float runWidth(const std::vector<float>& a, const std::vector<float>& p, size_t from, size_t count) const;
   bool painted(int index) const;
 };
+
+// A text operator a viewer can select from, with the matrix from its text space to the
+// player's graphic space and its place in the list.
+struct PdfTextEntry {
+  PdfRenderText* text;
+  QXTransMatrix matrix;
+  size_t index;
+};
+// The selectable text operators of a list in order: not marked as hidden or repeated, not
+// inside a form hidden on screen.
+std::vector<PdfTextEntry> selectableTexts(const PdfOperatorList& ops, const QXTransMatrix& initial);
 
 // Appends the text operator of a text-showing operator when it draws anything.
 void loadText(PdfOperatorList& ops, const QXPDFNS::QXPDFOperator* op, QXPDFNS::QXPDFContent* content, QxPdfLib* lib,

@@ -1,6 +1,7 @@
 // Drawing a text operator: Type 3 glyphs as nested lists, outline glyphs of the embedded
 // program through the device's path, or device text one character at a time at the PDF's
 // positions; clipping text joins the device path and becomes the clip after its run.
+#include <algorithm>
 #include <cmath>
 
 #include "corelib/qxchar.h"
@@ -58,7 +59,7 @@ bool writeGlyph(RenderDevice* d, const GLYPHINFO& g, const Matrix& m) {
   return any;
 }
 
-void paint(RenderDevice* d, unsigned flags) {
+void paintPath(RenderDevice* d, unsigned flags) {
   if (flags == 1) {
     d->fillTextPath();
   } else if (flags == 2) {
@@ -71,6 +72,67 @@ void paint(RenderDevice* d, unsigned flags) {
 Matrix compose(const QXTransMatrix& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
 
 }  // namespace
+
+// The colours, patterns and paint flags of one drawing, and the coloured selection runs met
+// on the way: a run paints its background in the second colour and its characters in the
+// first, then the operator's own paint comes back.
+struct PdfRenderText::TextPaint {
+  QXColor fill, stroke;
+  UnicodeString fillName, strokeName;
+  float fillAlpha = 0, strokeAlpha = 0;
+  unsigned ownFlags = 0, flags = 0;
+  const PdfRenderText* text = nullptr;
+  size_t active = 0;
+  bool inRun = false;
+
+  void apply(RenderDevice* d) const {
+    if (ownFlags & 1) {
+      d->setFillColor(fill);
+      if (!fillName.isEmpty()) d->setFillColor(fillName);
+    }
+    if (ownFlags & 2) {
+      d->setLineCap(RenderDevice::LINECAP(text->lineCap));
+      d->setLineJoin(RenderDevice::LINEJOIN(text->lineJoin));
+      d->setMiterLimit(text->miterLimit);
+      d->setStrokeLine(stroke, QXLength(text->lineWidth), nullptr, 0, QXLength(0.0f));
+      if (!strokeName.isEmpty()) d->setStrokeLine(strokeName, QXLength(text->lineWidth), nullptr, 0, QXLength(0.0f));
+    }
+  }
+  bool selecting() const { return ownFlags != 0 && !text->colouredSelections.empty(); }
+  // The run starting at character i, if any.
+  const ColouredSelection* startsAt(int i) const {
+    if (!selecting() || inRun || active >= text->colouredSelections.size()) return nullptr;
+    const ColouredSelection& r = text->colouredSelections[active];
+    return r.start == i && r.count > 0 ? &r : nullptr;
+  }
+  void begin(RenderDevice* d, const ColouredSelection& r, const PdfBox& background) {
+    d->rectangle(QXLength(background.x1), QXLength(background.y1), QXLength(background.x2), QXLength(background.y2));
+    d->setFillColor(r.second);
+    d->fillPath();
+    d->setFillColor(r.first);
+    d->setStrokeLine(r.first, QXLength(0.0f), nullptr, 0, QXLength(0.0f));
+    flags = 3;
+    inRun = true;
+  }
+  bool endsAt(int i) const {
+    return inRun && active < text->colouredSelections.size() &&
+           i >= text->colouredSelections[active].start + text->colouredSelections[active].count - 1;
+  }
+  void end(RenderDevice* d) {
+    ++active;
+    inRun = false;
+    flags = ownFlags;
+    apply(d);
+  }
+};
+
+float PdfRenderText::runWidth(const std::vector<float>& a, const std::vector<float>& p, size_t from,
+                              size_t count) const {
+  float w = 0;
+  for (size_t k = from; k < from + count && k < a.size(); ++k)
+    w += a[k] + (k + 1 < from + count && k < p.size() ? p[k] : 0);
+  return w;
+}
 
 void PdfRenderText::render(RenderDevice* d, const Context& c) { drawText(d, c, renderMode); }
 
@@ -137,25 +199,14 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
       return;
   }
   const bool clip = mode == 7;
+  TextPaint paint;
+  paint.fill = fill, paint.stroke = stroke, paint.fillName = fillName, paint.strokeName = strokeName;
+  paint.fillAlpha = fa, paint.strokeAlpha = sa, paint.ownFlags = paint.flags = flags, paint.text = this;
+  paint.apply(d);
   QXColor current;
   float currentAlpha = 0;
-  if (flags & 1) {
-    d->setFillColor(fill);
-    if (!fillName.isEmpty()) d->setFillColor(fillName);
-    current = fill;
-    currentAlpha = fa;
-  }
-  if (flags & 2) {
-    d->setLineCap(RenderDevice::LINECAP(lineCap));
-    d->setLineJoin(RenderDevice::LINEJOIN(lineJoin));
-    d->setMiterLimit(miterLimit);
-    d->setStrokeLine(stroke, QXLength(lineWidth), nullptr, 0, QXLength(0.0f));
-    if (!strokeName.isEmpty()) d->setStrokeLine(strokeName, QXLength(lineWidth), nullptr, 0, QXLength(0.0f));
-    if (currentAlpha == 0) {
-      current = stroke;
-      currentAlpha = sa;
-    }
-  }
+  if (flags & 1) current = fill, currentAlpha = fa;
+  if ((flags & 2) && currentAlpha == 0) current = stroke, currentAlpha = sa;
   if (!clip) d->setOpacity(fa, sa);
   // In clip mode the glyphs go into the path in the space in force, so the text matrix is
   // applied to their points rather than to the device.
@@ -169,25 +220,34 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
     if (!clip) {
       QXTransMatrix m = QXTransMatrix::multiply(fontMatrix, QXTransMatrix(fontSize, 0, 0, -fontSize, 0, 0));
       for (size_t i = 0; i < type3Glyphs.size(); ++i) {
+        if (const ColouredSelection* r = paint.startsAt(int(i))) {
+          const size_t n = size_t(std::max(0, r->count));
+          float w = runWidth(advances, spacings, i, n);
+          if (i + n >= advances.size() && !spacings.empty()) w += spacings.back();
+          paint.begin(d, *r, PdfBox{m.e, 0, m.e + w, fontSize});
+        }
         if (type3Glyphs[i] && painted(int(i))) {
           d->saveDevice(false);
           d->transform(m);
-          renderType3Glyph(d, type3Glyphs[i].get(), current, currentAlpha);
+          renderType3Glyph(d, type3Glyphs[i].get(), paint.inRun ? colouredSelections[paint.active].first : current,
+                           currentAlpha);
           d->restoreDevice(false);
         }
+        if (paint.endsAt(int(i))) paint.end(d);
         m.e += (i < advances.size() ? advances[i] : 0) + (i < spacings.size() ? spacings[i] : 0);
       }
     }
   } else if (!glyphs.empty() && !(allCharsAvailable && d->isCharacterDevice())) {
-    drawOutlines(d, flags, space);
+    drawOutlines(d, paint, space);
   } else if (renderFont) {
-    drawDeviceText(d, flags, space);
+    drawDeviceText(d, paint, space);
   }
   if (transformed) d->restoreDevice(false);
   if (!clip) d->setOpacity(1, 1);
 }
 
-void PdfRenderText::drawOutlines(RenderDevice* d, unsigned flags, const QXTransMatrix& space) const {
+void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const {
+  const unsigned& flags = paint.flags;
   d->setFillMode(RenderDevice::FILL_NONZERO);
   int rule = 0;
   const float k = fontSize / float(unitsPerEm > 0 ? unitsPerEm : 1000);
@@ -195,6 +255,7 @@ void PdfRenderText::drawOutlines(RenderDevice* d, unsigned flags, const QXTransM
   float ex = 0, ey = 0;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const GLYPHINFO* g = glyphs[i];
+    if (const ColouredSelection* r = paint.startsAt(int(i))) paint.begin(d, *r, getCharRect(r->start, r->count));
     if (g && painted(int(i))) {
       if (g->fillRule != rule && flags != 0) {
         rule = g->fillRule;
@@ -220,12 +281,13 @@ void PdfRenderText::drawOutlines(RenderDevice* d, unsigned flags, const QXTransM
         gm.transform(u, u, x, y);
         box = box.unite(PdfBox{x, y, x, y});
       }
-      const PdfBox placed = box.transformed(textMatrix);
-      if (flags == 0 || box.isEmpty() || d->isVisible(placed.toRect())) {
+      // The device draws in text space here (outside clip mode).
+      if (flags == 0 || box.isEmpty() || d->isVisible(box.toRect())) {
         const Matrix m = compose(QXTransMatrix::multiply(gm, space));
-        if (writeGlyph(d, *g, m)) paint(d, flags);
+        if (writeGlyph(d, *g, m)) paintPath(d, flags);
       }
     }
+    if (paint.endsAt(int(i))) paint.end(d);
     const float step = (i < advances.size() ? advances[i] : 0) + (i < spacings.size() ? spacings[i] : 0);
     if (writingMode.isVertical()) {
       ey += step;
@@ -236,7 +298,8 @@ void PdfRenderText::drawOutlines(RenderDevice* d, unsigned flags, const QXTransM
   if (rule != 0) d->setFillMode(RenderDevice::FILL_NONZERO);
 }
 
-void PdfRenderText::drawDeviceText(RenderDevice* d, unsigned flags, const QXTransMatrix& space) const {
+void PdfRenderText::drawDeviceText(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const {
+  const unsigned& flags = paint.flags;
   QLFont* font = renderFont.get();
   const QXFontService_NS::FS_FontInfo* face = font->getFontInfo();
   // Clipping text: the device font's outlines join the path.
@@ -250,9 +313,17 @@ void PdfRenderText::drawDeviceText(RenderDevice* d, unsigned flags, const QXTran
     const float k = fontSize / float(face->getUnitsPerEm() > 0 ? face->getUnitsPerEm() : 1000);
     writeGlyph(d, glyph, compose(QXTransMatrix::multiply(QXTransMatrix(k, 0, 0, -k, x, y), space)));
   };
+  // The background of a selection run from the pen over its width, from the font's altitude
+  // above the line to its depth below.
+  const float altitude = float(font->getAltitude(QXLength(fontSize))), depth = float(font->getDepth(QXLength(fontSize)));
+  auto background = [&](float x, float y, float w, const QXWritingMode& mode) {
+    return mode.isVertical() ? PdfBox{x - depth, y, x + altitude, y + w} : PdfBox{x, y - altitude, x + w, y + depth};
+  };
   if (!symbolText.isEmpty()) {
     float x = 0, y = 0;
     for (int32_t i = 0; i < symbolText.length(); ++i) {
+      if (const ColouredSelection* r = paint.startsAt(i))
+        paint.begin(d, *r, background(x, y, runWidth(advances, spacings, size_t(i), size_t(r->count)), writingMode));
       if (painted(i)) {
         if (flags == 0) {
           clipGlyph(symbolText[i], x, y);
@@ -261,6 +332,7 @@ void PdfRenderText::drawDeviceText(RenderDevice* d, unsigned flags, const QXTran
                       flags);
         }
       }
+      if (paint.endsAt(i)) paint.end(d);
       const float step = (size_t(i) < advances.size() ? advances[size_t(i)] : 0) +
                          (size_t(i) < spacings.size() ? spacings[size_t(i)] : 0);
       if (writingMode.isVertical()) {
@@ -282,6 +354,11 @@ void PdfRenderText::drawDeviceText(RenderDevice* d, unsigned flags, const QXTran
     UChar32 ch = text.char32At(i);
     const float A = n < charAdvances.size() ? charAdvances[n] : 0;
     const float P = n < charSpacings.size() ? charSpacings[n] : 0;
+    if (const ColouredSelection* r = paint.startsAt(i)) {
+      const int32_t units = std::min(r->count, text.length() - i);
+      paint.begin(d, *r, background(x, y, runWidth(charAdvances, charSpacings, n, size_t(text.countChar32(i, units))),
+                                    renderWritingMode));
+    }
     if (painted(i)) {
       if (vertical && ch == 0x2010) {
         ch = u'-';
@@ -338,6 +415,7 @@ void PdfRenderText::drawDeviceText(RenderDevice* d, unsigned flags, const QXTran
         d->showText(font, QXLength(fontSize), QXLength(dx), QXLength(dy), one, renderWritingMode, flags);
       }
     }
+    if (paint.endsAt(text.moveIndex32(i, 1) - 1)) paint.end(d);
     if (vertical) {
       y += A + P;
     } else {

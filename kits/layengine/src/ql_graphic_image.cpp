@@ -72,6 +72,9 @@ QLGraphicType sniffGraphicType(const uint8_t* data, size_t size) {
       std::memcmp(data + 40, " EMF", 4) == 0)
     return GRAPHIC_EMF;
   if (looksLikeSvg(data, size)) return GRAPHIC_SVG;
+  // CGM: BEGIN METAFILE, as clear text or as the binary element of class 0, id 1.
+  if (startsWith(data, size, "BEGMF", 5) || (size >= 2 && data[0] == 0x00 && (data[1] & 0xE0) == 0x20))
+    return GRAPHIC_CGM;
   return GRAPHIC_UNKNOWN;
 }
 

@@ -54,6 +54,12 @@ QXPtr<QLGraphicImage> QLGraphicLoader::loadFromMemory(std::vector<uint8_t> bytes
     QXGraphicService_NS::GS_Graphic g(in, 72);
     if (!g.Loaded() || !g.image) fail(icu::UnicodeString::fromUTF8(g.errMessage()), name);
     image->setPixelSize(g.image->Columns(), g.image->Rows());
+    const QXGraphicService_NS::GS_TransType kind = g.image->getTransType_Src();
+    image->setRasterFacts(!g.image->hasTransparency_Src() ? QLGraphicImage::TRANSPARENCY_NONE
+                          : kind == QXGraphicService_NS::GS_TRANS_ALPHA ? QLGraphicImage::TRANSPARENCY_ALPHA
+                          : kind == QXGraphicService_NS::GS_TRANS_NONE  ? QLGraphicImage::TRANSPARENCY_NONE
+                                                                        : QLGraphicImage::TRANSPARENCY_MASK,
+                          g.image->BitsPerPixel());
   }
   return image;
 }

@@ -84,9 +84,15 @@ bool QLText::glyphSubstitution(QelFont::QLStringWithGlyphInfo& out) const {
   m_script.toString().toUTF8String(tag);
   const hb_script_t script = tag.empty() ? HB_SCRIPT_INVALID : hb_script_from_string(tag.c_str(), -1);
   if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer, script);
-  if (m_flags & RIGHT_TO_LEFT) hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
+  const bool vertical = (m_flags & VERTICAL) != 0;
+  if (vertical) hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
+  else if (m_flags & RIGHT_TO_LEFT) hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
   hb_buffer_guess_segment_properties(buffer);
-  hb_shape(font, buffer, nullptr, 0);
+  // Top to bottom HarfBuzz applies 'vert' itself; 'vrt2' is asked for, as faces with only the
+  // older feature have their vertical forms there.
+  hb_feature_t features[1];
+  const unsigned featureCount = vertical && hb_feature_from_string("vrt2", -1, &features[0]) ? 1 : 0;
+  hb_shape(font, buffer, features, featureCount);
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
@@ -111,10 +117,20 @@ bool QLText::glyphSubstitution(QelFont::QLStringWithGlyphInfo& out) const {
     }
     g.glyphId = uint16_t(info[i].codepoint);
     g.nominalAdvance = clamp16(hb_font_get_glyph_h_advance(font, info[i].codepoint));
-    g.advance = clamp16(pos[i].x_advance);
-    g.xOffset = clamp16(pos[i].x_offset);
-    // Down the page is positive here.
-    g.yOffset = clamp16(-pos[i].y_offset);
+    if (vertical) {
+      // HarfBuzz places the glyph's horizontal origin from the pen; across, the entry measures
+      // from the column's centre line instead, where the glyph's own centre lies.
+      hb_position_t ox = 0, oy = 0;
+      hb_font_get_glyph_v_origin(font, info[i].codepoint, &ox, &oy);
+      g.advance = clamp16(-pos[i].y_advance);
+      g.xOffset = clamp16(pos[i].x_offset + ox);
+      g.yOffset = clamp16(-pos[i].y_offset);
+    } else {
+      g.advance = clamp16(pos[i].x_advance);
+      g.xOffset = clamp16(pos[i].x_offset);
+      // Down the page is positive here.
+      g.yOffset = clamp16(-pos[i].y_offset);
+    }
     out.glyphs.push_back(g);
   }
   hb_buffer_destroy(buffer);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "fptest/json_lite.h"
 #include "fptest/run_command.h"
 #include "layengine/formatter.h"
 #include "layengine/ql_text.h"
@@ -120,6 +121,47 @@ TEST(QLText, ShapingAgreesWithHbShape) {
   QelFont::QLStringWithGlyphInfo av;
   ASSERT_TRUE(kern.glyphSubstitution(av));
   EXPECT_LT(av.glyphs[0].advance, av.glyphs[0].nominalAdvance);
+}
+
+// Top to bottom: hb-shape's vertical glyphs (its 'vert' forms of brackets, the long vowel mark and
+// the comma) and steps down, with the offsets measured from the column's centre line.
+TEST(QLText, VerticalShapingAgreesWithHbShape) {
+  if (!fptest::HaveCommand("hb-shape")) GTEST_SKIP() << "hb-shape missing";
+  QelFont::QLFontManager fonts;
+  QXCommonNS::QXPtr<QLFont> font =
+      fonts.selectFont(u"IPAGothic", 2, QXScript(USCRIPT_JAPANESE), QXLang("ja"), 400, QXName("normal"));
+  const std::string file = fptest::RunCommand("fc-match -f '%{file}' 'IPAGothic'").text;
+  const icu::UnicodeString text(u"「縦」ー、");
+  std::string utf8;
+  text.toUTF8String(utf8);
+  auto shape = [&](int32_t flags) {
+    QelText::QLText shaper;
+    shaper.setText(text, flags);
+    shaper.setFont(font.get());
+    shaper.setScript(QXScript(USCRIPT_JAPANESE));
+    QelFont::QLStringWithGlyphInfo glyphs;
+    EXPECT_TRUE(shaper.glyphSubstitution(glyphs));
+    return glyphs;
+  };
+  const QelFont::QLStringWithGlyphInfo vertical = shape(QelText::QLText::VERTICAL), flat = shape(0);
+  const jsonlite::Value want = jsonlite::Reader(fptest::RunCommand(
+      "hb-shape --direction=ttb --features=vrt2 --no-glyph-names --output-format=json '" + file + "' '" + utf8 + "'")
+      .text).read();
+  ASSERT_EQ(want.size(), vertical.glyphs.size());
+  ASSERT_EQ(flat.glyphs.size(), vertical.glyphs.size());
+  int substituted = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const QelFont::QLGlyphInfo& g = vertical.glyphs[i];
+    EXPECT_EQ(g.glyphId, want[i]["g"].i()) << i;
+    EXPECT_EQ(g.advance, -want[i]["ay"].i()) << i;
+    EXPECT_EQ(g.yOffset, -want[i]["dy"].i()) << i;
+    EXPECT_EQ(g.xOffset, want[i]["dx"].i() + g.nominalAdvance / 2) << i;
+    EXPECT_EQ(g.nominalAdvance, flat.glyphs[i].advance) << i;
+    substituted += g.glyphId != flat.glyphs[i].glyphId;
+  }
+  // The brackets, the mark and the comma have vertical forms; the ideograph has none.
+  EXPECT_EQ(substituted, 4);
+  EXPECT_EQ(vertical.getString(), text);
 }
 
 }  // namespace font_test

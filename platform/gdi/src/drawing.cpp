@@ -941,6 +941,8 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
   cairo_new_path(cr);
   gdi::applyClip(dest, cr);
   cairo_set_matrix(cr, &l2d);
+  // Whole device pixels, as every block transfer: pieces of one bitmap meet without a seam.
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_rectangle(cr, x, y, width, height);
   cairo_clip(cr);
   cairo_translate(cr, x, y);

@@ -16,7 +16,9 @@ namespace gdi {
 
 namespace {
 
-bool knownRop(DWORD rop) { return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT; }
+bool knownRop(DWORD rop) {
+  return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT || rop == MERGEPAINT;
+}
 
 // An opaque copy of the source (a one-bit section's pixels as they read).
 cairo_surface_t* opaqueSource(cairo_surface_t* src, const Bitmap* bitmap) {
@@ -75,7 +77,7 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
   bool ok = true;
   if (!image) {
     // Blends stand for the bitwise operations.
-    if (rop == SRCINVERT) {
+    if (rop == SRCINVERT || rop == MERGEPAINT) {
       ok = false;
     } else {
       cairo_t* cr = dc->cr;
@@ -107,7 +109,11 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
       for (int x = 0; x < w; ++x) {
         if ((a[x] >> 24) < 128) continue;
         const uint32_t s = a[x] & 0xFFFFFF, t = d[x] & 0xFFFFFF;
-        const uint32_t v = rop == SRCAND ? (s & t) : rop == SRCPAINT ? (s | t) : rop == SRCINVERT ? (s ^ t) : s;
+        const uint32_t v = rop == SRCAND       ? (s & t)
+                           : rop == SRCPAINT   ? (s | t)
+                           : rop == SRCINVERT  ? (s ^ t)
+                           : rop == MERGEPAINT ? ((~s & 0xFFFFFFu) | t)
+                                               : s;
         d[x] = 0xFF000000u | v;
       }
     }

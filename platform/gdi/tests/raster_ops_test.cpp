@@ -175,7 +175,10 @@ TEST(GdiRasterOps, BlitsCombineExactly) {
   BitBlt(s.dc, 20, 0, 10, 10, red.dc, 0, 0, SRCINVERT);
   EXPECT_EQ(s.at(25, 5), 0x7F8080u);
   EXPECT_EQ(s.at(35, 5), 0x808080u);  // outside the destination
-  EXPECT_FALSE(BitBlt(s.dc, 0, 0, 10, 10, red.dc, 0, 0, 0x00BB0226));
+  // MERGEPAINT: NOT source OR destination; other operations are refused.
+  ASSERT_TRUE(BitBlt(s.dc, 40, 0, 10, 10, red.dc, 0, 0, MERGEPAINT));
+  EXPECT_EQ(s.at(45, 5), 0x80FFFFu);
+  EXPECT_FALSE(BitBlt(s.dc, 0, 0, 10, 10, red.dc, 0, 0, 0x00330008));
 
   // HALFTONE averages a black and white check, the default stretch takes pixels.
   Memory check(2, 2, 24, 0xFFFFFF);

@@ -3,6 +3,7 @@
 // choice of orientation, paper, bin and duplex from the page areas, scaled
 // and placed on the sheet.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +66,14 @@ public:
   // A logical rectangle in points of the physical sheet: left, top, right,
   // bottom with top the greater y.
   RECT psTranslateRect(const RECT& logical) const;
+  // The page's points (y downwards) to the sheet's default space after the
+  // landscape prologue, as PostScript's [a b c d e f]: measured through the
+  // context, so the world transform and the page's scale and place are in it.
+  std::array<double, 6> getPSMatrix() const;
+  // The matrix product: a, then b.
+  static std::array<double, 6> multiply(const std::array<double, 6>& a, const std::array<double, 6>& b);
+  // A point of the page in points of the sheet's default space.
+  std::pair<double, double> psPoint(const QXPointT& p) const;
   // Under pass-through: border sides, border clips (square or rounded
   // corners) and registration lines as PostScript; the rest as on any device.
   void drawBorder(const BorderPoints& points, const BorderInfo& info) override;
@@ -134,6 +143,10 @@ public:
 
 protected:
   bool isPrinting() const override { return true; }
+  // A link to the URI over a rectangle in device units (pass-through jobs only).
+  void putPostScriptWebLink(const UnicodeString& uri, const RECT& device) override;
+  // A rectangle in device units in points of the physical sheet, as psTranslateRect.
+  RECT psDeviceRect(const RECT& device) const;
 
 private:
   void readBins();
@@ -187,8 +200,6 @@ private:
   void putLandscapeRotation();
   bool drawGraphicEps(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
                       const QXRectT* clip, bool repeatX, bool repeatY);
-  // A point of the page in points of the sheet's default space.
-  std::pair<double, double> psPoint(const QXPointT& p) const;
   std::vector<bool> m_borderClips;  // each open clip: written as PostScript or not
 
   HGLOBAL m_devModeHandle = nullptr;

@@ -22,6 +22,7 @@ class GraphicRenderer;
 }
 struct HENHMETAFILE__;
 using HENHMETAFILE = HENHMETAFILE__*;
+class IPicture;
 
 namespace QelGdiCtl {
 
@@ -185,6 +186,15 @@ public:
     if (!m_graphicAreas.empty()) m_graphicAreas.pop_back();
   }
   void setImageSmoothingMode(QXName mode) override { m_imageSmoothingMode = mode; }
+  // Raster graphics: decoded at the resolution the output needs and converted to bitmap
+  // pictures (cached on the graphic for windows).
+  bool preprocessGraphic(QLGraphicImage* graphic) override;
+  void clearGraphicObjects(QLGraphicImage* graphic) override;
+  // The size a raster drawn wMm x hMm (devW x devH device pixels) is decoded at; 0 x 0 when not raster.
+  void graphicDecodeSize(const QLGraphicImage* graphic, double wMm, double hMm, int devW, int devH, int& decodeW,
+                         int& decodeH) const;
+  // Whether a raster drawn wMm x hMm is smoothed by the smoothing mode and its resolution as drawn.
+  bool graphicImageSmoothing(const QLGraphicImage* graphic, double wMm, double hMm) const;
   void* getCreatorHandle() override { return nullptr; }
   // Tile positions along one direction: from the origin, phase-locked, walking left while the
   // area starts before it, then right until the area's end; only the origin without repetition.
@@ -284,6 +294,16 @@ public:
   void* getGdiPlusGraphics() const { return m_gpGraphics; }
 
 protected:
+  // Every bitmap transfer onto the device; a printer gets the source bitmap as device-independent bits.
+  bool StretchBlt(int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop, int);
+  // The picture road of drawGraphic (every graphic that no player draws), with the snapped size.
+  void drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,
+                          const QXRectT* clip, bool repeatX, bool repeatY);
+  // The current path filled with the registered pattern m_fillPatternName (nothing for an unknown name).
+  void fillPatternPath();
+  // What the graphic covers, painted white into the mirror context.
+  void paintGraphicCoverage(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
+                            const QXRectT* clip, bool repeat);
   // The innermost graphic being drawn, or null.
   const Area* currentGraphicArea() const { return m_graphicAreas.empty() ? nullptr : m_graphicAreas.back(); }
   bool isWin9X() const { return m_osVersion.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
@@ -297,6 +317,8 @@ protected:
   bool isEmfDC() const { return m_dcType == 12; }
   bool isDisplay() const;
   virtual bool isPrinting() const { return false; }
+  // A web link over a device rectangle; only printers that take PostScript write one.
+  virtual void putPostScriptWebLink(const UnicodeString&, const RECT&) {}
   virtual bool canUseGdiPlus() const { return !isEmfDC() && !isWmfDC(); }
   void createGdiPlus();
   void deleteGdiPlus();
@@ -380,6 +402,10 @@ protected:
   void closeCoverageMask();
   HBITMAP m_coverageBitmap = nullptr;
   HGDIOBJ m_coverageOld = nullptr;
+  // A metafile picture (picType 2 or 4) at the origin, dstW x dstH logical units a tile, tiled
+  // over the area when repeated; picW x picH is its size in 0.01 mm.
+  void drawMetafilePicture(IPicture* picture, short picType, POINT origin, const RECT& area, int dstW, int dstH,
+                           long picW, long picH, bool repeatX, bool repeatY);
   class QLGpGraphics* m_gpOwnGraphics = nullptr;
   void* m_gpGraphics = nullptr;
 };

@@ -223,7 +223,7 @@ void Rasterizer::save(std::ostream* out, QLGpBitmap* image) {
     HGDIOBJ oldSource = SelectObject(source, reinterpret_cast<HGDIOBJ>(m_pageBitmap));
     HGDIOBJ oldTarget = SelectObject(m_memDC, reinterpret_cast<HGDIOBJ>(reduced));
     SetStretchBltMode(m_memDC, HALFTONE);
-    StretchBlt(m_memDC, 0, 0, w, h, source, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+    ::StretchBlt(m_memDC, 0, 0, w, h, source, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
     SelectObject(m_memDC, oldTarget);
     SelectObject(source, oldSource);
     DeleteDC(source);

@@ -170,7 +170,7 @@ bool RenderWIN::drawStencilMask(QLGraphicImage* graphic, const QXPointT& positio
         const auto* bi = reinterpret_cast<const BITMAPINFO*>(&info);
         if (allowReduce && cut.reduce && section) {
           StretchDIBits(reduceDC, 0, 0, cut.nw, cut.nh, 0, 0, cols, rows, bits.data(), bi, DIB_RGB_COLORS, SRCCOPY);
-          StretchBlt(target, dx, dy, dw, dh, reduceDC, 0, 0, cut.nw, cut.nh, rop);
+          ::StretchBlt(target, dx, dy, dw, dh, reduceDC, 0, 0, cut.nw, cut.nh, rop);
         } else {
           StretchDIBits(target, dx, dy, dw, dh, 0, 0, cols, rows, bits.data(), bi, DIB_RGB_COLORS, rop);
         }

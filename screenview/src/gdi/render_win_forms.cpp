@@ -182,7 +182,7 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   const int rw = rect.right - rect.left, rh = rect.bottom - rect.top;
   HDC cdc = canvas->colour.dc;
   if (start == blend::Start::Backdrop) {
-    StretchBlt(cdc, 0, 0, w, h, m_hdc, rect.left, rect.top, rw, rh, SRCCOPY);
+    ::StretchBlt(cdc, 0, 0, w, h, m_hdc, rect.left, rect.top, rw, rh, SRCCOPY);
   } else {
     PatBlt(cdc, 0, 0, w, h, start == blend::Start::White ? WHITENESS : BLACKNESS);
   }
@@ -277,9 +277,9 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
 
   bool ok = false;
   if (mode == blend::Mode::Normal && m_formAlpha >= 1 && !hasMask) {
-    ok = StretchBlt(m_hdc, r.left, r.top, rw, rh, canvas.colour.dc, 0, 0, w, h, SRCCOPY) != 0;
+    ok = StretchBlt(r.left, r.top, rw, rh, canvas.colour.dc, 0, 0, w, h, SRCCOPY, 0);
     // The enclosing group learns which pixels this one painted.
-    if (m_mirrorDC) StretchBlt(m_mirrorDC, r.left, r.top, rw, rh, canvas.coverage.dc, 0, 0, w, h, SRCPAINT);
+    if (m_mirrorDC) ::StretchBlt(m_mirrorDC, r.left, r.top, rw, rh, canvas.coverage.dc, 0, 0, w, h, SRCPAINT);
     freeForm();
     return ok;
   }
@@ -288,17 +288,17 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
                       blend::isSeparable(mode) && mode != blend::Mode::Screen;
     std::vector<uint8_t> source, backdrop, coverage, parentCoverage, mask;
     bool readable = readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 24, source) &&
-                    StretchBlt(canvas.colour.dc, 0, 0, w, h, m_hdc, r.left, r.top, rw, rh, SRCCOPY) &&
+                    ::StretchBlt(canvas.colour.dc, 0, 0, w, h, m_hdc, r.left, r.top, rw, rh, SRCCOPY) &&
                     readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 24, backdrop) &&
                     readImage(canvas.coverage.dc, canvas.coverage.bitmap, w, h, 1, coverage);
     if (readable && m_mirrorDC) {
       if (mode != blend::Mode::Normal) {
         PatBlt(canvas.colour.dc, 0, 0, w, h, BLACKNESS);
-        if (!StretchBlt(canvas.colour.dc, 0, 0, w, h, m_mirrorDC, r.left, r.top, rw, rh, SRCCOPY) ||
+        if (!::StretchBlt(canvas.colour.dc, 0, 0, w, h, m_mirrorDC, r.left, r.top, rw, rh, SRCCOPY) ||
             !readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 1, parentCoverage))
           parentCoverage.clear();
       }
-      StretchBlt(m_mirrorDC, r.left, r.top, rw, rh, canvas.coverage.dc, 0, 0, w, h, SRCPAINT);
+      ::StretchBlt(m_mirrorDC, r.left, r.top, rw, rh, canvas.coverage.dc, 0, 0, w, h, SRCPAINT);
     }
     if (readable && hasMask && !readImage(canvas.mask.dc, canvas.mask.bitmap, w, h, 24, mask)) readable = false;
     if (readable) {

@@ -56,9 +56,11 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
   if (!graphic || m_fillOpacity == 0) return;
   // The coverage of an open group learns what the graphic covers.
   if (m_mirrorDC) {
-    const RECT r = clip ? getLP(*clip)
-                        : getLP(QXRectT(position.x, position.y, position.x + width, position.y + height));
-    FillRect(m_mirrorDC, &r, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    try {
+      paintGraphicCoverage(graphic, position, width, height, clip, repeatX || repeatY);
+    } catch (...) {
+      // the coverage is a help for groups; drawing goes on
+    }
   }
   const bool raster = graphic->isRaster();
   if (raster) ++m_patternRasterCount;
@@ -86,8 +88,10 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
   }
 
   const int type = graphic->getType();
-  if (type != QelGraphic::GRAPHIC_EMF && type != QelGraphic::GRAPHIC_WMF && type != QelGraphic::GRAPHIC_PDF)
-    return;  // no other road is built
+  if (type != QelGraphic::GRAPHIC_EMF && type != QelGraphic::GRAPHIC_WMF && type != QelGraphic::GRAPHIC_PDF) {
+    drawPictureGraphic(graphic, position, wMm, hMm, clip, repeatX, repeatY);
+    return;
+  }
   bool saved = false;
   try {
     // The player, made once and kept on the graphic.

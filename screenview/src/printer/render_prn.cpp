@@ -12,7 +12,9 @@
 #include <fstream>
 
 #include "drawout/render_error.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "layengine/ql_settings.h"
 #include "corelib/qxuri.h"
 #include "win32/commdlg.h"
@@ -683,6 +685,11 @@ void RenderPRN::abortDocument() {
 RECT RenderPRN::psTranslateRect(const RECT& logical) const {
   POINT c[2] = {{logical.left, logical.top}, {logical.right, logical.bottom}};
   LPtoDP(m_hdc, c, 2);
+  return psDeviceRect(RECT{c[0].x, c[0].y, c[1].x, c[1].y});
+}
+
+RECT RenderPRN::psDeviceRect(const RECT& device) const {
+  const POINT c[2] = {{device.left, device.top}, {device.right, device.bottom}};
   const double ox = GetDeviceCaps(m_hdc, PHYSICALOFFSETX), oy = GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
   double l = std::min(c[0].x, c[1].x) + ox, r = std::max(c[0].x, c[1].x) + ox;
   double t = std::min(c[0].y, c[1].y) + oy, b = std::max(c[0].y, c[1].y) + oy;
@@ -854,6 +861,21 @@ void RenderPRN::putNewWindow(const QXCommonNS::QXName& newWindow) {
   const UnicodeString w = newWindow.toString();
   if (w == u"true") psEscape(" /NewWindow true");
   else if (w == u"false") psEscape(" /NewWindow false");
+}
+
+void RenderPRN::putPostScriptWebLink(const UnicodeString& uri, const RECT& device) {
+  if (!m_psPassThrough) return;
+  const RECT r = psDeviceRect(device);
+  char buf[128];
+  psEscape("/pdfmark where{pop gsave initmatrix ");
+  std::snprintf(buf, sizeof buf, "[/Rect [%ld %ld %ld %ld] /Border [0 0 0]", static_cast<long>(r.left),
+                static_cast<long>(r.bottom), static_cast<long>(r.right), static_cast<long>(r.top));
+  psEscapeLF(buf);
+  psEscape("/Action <</Subtype /URI /URI ");
+  psEscapeString(uri, false);
+  psEscapeLF(">>");
+  psEscape("/Subtype /Link /ANN pdfmark");
+  psEscapeLF(" grestore}if");
 }
 
 void RenderPRN::linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) {
@@ -1063,18 +1085,31 @@ void RenderPRN::putAnnotation(const Area* area) {
   } else {
     return;
   }
-  // 4. The frame: page points to the sheet's default space.
-  POINT probe[3] = {getLP(QXLength(0.0f), QXLength(0.0f)), getLP(QXLength(100.0f), QXLength(0.0f)),
-                    getLP(QXLength(0.0f), QXLength(100.0f))};
-  LPtoDP(m_hdc, probe, 3);
-  const double kx = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX), ky = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY);
-  const double ph = GetDeviceCaps(m_hdc, PHYSICALHEIGHT), ox = GetDeviceCaps(m_hdc, PHYSICALOFFSETX),
-               oy = GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
-  auto sx = [&](const POINT& p) { return (p.x + ox) * kx; };
-  auto sy = [&](const POINT& p) { return (ph - p.y - oy) * ky; };
-  const double m[6] = {(sx(probe[1]) - sx(probe[0])) / 100, (sy(probe[1]) - sy(probe[0])) / 100,
-                       (sx(probe[2]) - sx(probe[0])) / 100, (sy(probe[2]) - sy(probe[0])) / 100,
-                       sx(probe[0]), sy(probe[0])};
+  // 4. The frame: page points to the sheet's default space, turned with the
+  // sheet when the printer turns landscape sheets (pdfmarks see no prologue).
+  std::array<double, 6> m = getPSMatrix();
+  const double pw = GetDeviceCaps(m_hdc, PHYSICALWIDTH), ph = GetDeviceCaps(m_hdc, PHYSICALHEIGHT);
+  const bool turned = m_landscapeAngle != 0 && ph < pw;
+  if (turned) {
+    const double sw = pw * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX), sh = ph * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY);
+    m = multiply(m, m_landscapeAngle == 270 ? std::array<double, 6>{0, -1, 1, 0, 0, sw}
+                                             : std::array<double, 6>{0, 1, -1, 0, sh, 0});
+    // Boxes shown upright keep their upright size on the turned sheet.
+    auto upright = [&](double& l, double& t, double& r, double& b) {
+      const double w = r - l, h = b - t;
+      if (m_landscapeAngle == 270) {
+        t += h, b += h;
+        r = l + h;
+        t = b - w;
+      } else {
+        l -= w, r -= w;
+        l = r - h;
+        b = t + w;
+      }
+    };
+    if (subtype == "FreeText" || subtype == "Stamp") upright(x1, y1, x2, y2);
+    if (popupPossible) upright(px1, py1, px2, py2);
+  }
   psPrePdfmark();
   std::snprintf(buf, sizeof buf, "[%g %g %g %g %g %g] concat", m[0], m[1], m[2], m[3], m[4], m[5]);
   psEscapeLF(buf);
@@ -1449,9 +1484,11 @@ HGLOBAL RenderPRN::getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPt
 }
 
 std::pair<double, double> RenderPRN::psPoint(const QXPointT& p) const {
-  POINT d = getLP(p.x, p.y);
-  LPtoDP(m_hdc, &d, 1);
-  const double x = d.x + GetDeviceCaps(m_hdc, PHYSICALOFFSETX), y = d.y + GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
+  // Through the context's own mapping, without rounding to whole dots.
+  const cairo_matrix_t m = gdi::logicalToDevice(m_hdc);
+  double dx = getLogLengthF(p.x), dy = getLogLengthF(p.y);
+  cairo_matrix_transform_point(&m, &dx, &dy);
+  const double x = dx + GetDeviceCaps(m_hdc, PHYSICALOFFSETX), y = dy + GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
   return {x * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX),
           (GetDeviceCaps(m_hdc, PHYSICALHEIGHT) - y) * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY)};
 }
@@ -1471,6 +1508,19 @@ void RenderPRN::putLandscapeRotation() {
       std::snprintf(buf, sizeof buf, "%g 0 translate 90 rotate", ph * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY));
     psEscapeLF(buf);
   }
+}
+
+std::array<double, 6> RenderPRN::getPSMatrix() const {
+  const auto o = psPoint(QXPointT(QXLength(0.0f), QXLength(0.0f)));
+  const auto x = psPoint(QXPointT(QXLength(100.0f), QXLength(0.0f)));
+  const auto y = psPoint(QXPointT(QXLength(0.0f), QXLength(100.0f)));
+  return {(x.first - o.first) / 100, (x.second - o.second) / 100, (y.first - o.first) / 100,
+          (y.second - o.second) / 100, o.first, o.second};
+}
+
+std::array<double, 6> RenderPRN::multiply(const std::array<double, 6>& a, const std::array<double, 6>& b) {
+  return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
+          a[2] * b[1] + a[3] * b[3],        a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
 }
 
 void RenderPRN::putPSColor(const QXColor& c) {

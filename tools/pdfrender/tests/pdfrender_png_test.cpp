@@ -111,10 +111,11 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
   //   blended one by one with the page);
   // - huge: dashes scaled 350 times drift along the line by a few pixels;
   // - blends: the device's blend modes differ in about half the swatches;
-  // - images, tiles, patterns: the device draws no raster images and no tiling-pattern fills.
+  // - images, tiles: the device smooths images it enlarges, where pdftoppm repeats pixels;
+  // - patterns: the device draws no tiling-pattern fills.
   const Case cases[] = {{"paths", 96, 30},  {"clips", 96, 30},    {"rotated", 96, 30},  {"optional", 96, 30},
                         {"optional_off", 96, 30}, {"shadings", 96, 30}, {"tiny", 1440, 30}, {"forms", 96, 20},
-                        {"huge", 2, 21},    {"blends", 96, 17},   {"images", 96, 0},    {"tiles", 96, 0},
+                        {"huge", 2, 21},    {"blends", 96, 17},   {"images", 96, 18},   {"tiles", 96, 22},
                         {"patterns", 96, 0}};
   bool keep = false;
   for (const Case& c : cases) {

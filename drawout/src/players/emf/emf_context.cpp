@@ -116,28 +116,40 @@ void EmfPlayContext::sendTransform(const QXTransMatrix& m) {
 
 // ---- header and state records ----
 
-bool EmfPlayContext::header(const MetaRecord& r) {
+bool EmfHeaderBox::read(const MetaRecord& r) {
   EmfReader rd(r);
-  if (r.data.size() < 80) return false;
+  if (r.type != EMR_HEADER || r.data.size() < 80) return false;
   for (int i = 0; i < 4; ++i) {
-    m_bounds[i] = float(rd.i32(size_t(i) * 4));
-    m_frame[i] = float(rd.i32(16 + size_t(i) * 4));
+    bounds[i] = float(rd.i32(size_t(i) * 4));
+    frame[i] = float(rd.i32(16 + size_t(i) * 4));
   }
-  const uint16_t handles = rd.u16(48);
   const double px[2] = {double(rd.i32(64)), double(rd.i32(68))};
   const double mm[2] = {double(rd.i32(72)), double(rd.i32(76))};
   for (int i = 0; i < 2; ++i) {
     // A reference device without a size would give no resolution: take 96.
-    const double dpi = px[i] * 25.4 / mm[i];
-    m_dpi[i] = finite(dpi) && dpi > 0 ? float(dpi) : 96.0f;
+    const double d = px[i] * 25.4 / mm[i];
+    dpi[i] = finite(d) && d > 0 ? float(d) : 96.0f;
   }
-  const double fw = std::fabs(double(m_frame[2]) - m_frame[0]) * 72 / 2540;
-  const double fh = std::fabs(double(m_frame[3]) - m_frame[1]) * 72 / 2540;
-  const double bw = std::fabs(double(m_bounds[2]) - m_bounds[0]) * 72 / m_dpi[0];
-  const double bh = std::fabs(double(m_bounds[3]) - m_bounds[1]) * 72 / m_dpi[1];
+  const double fw = std::fabs(double(frame[2]) - frame[0]) * 72 / 2540;
+  const double fh = std::fabs(double(frame[3]) - frame[1]) * 72 / 2540;
+  const double bw = std::fabs(double(bounds[2]) - bounds[0]) * 72 / dpi[0];
+  const double bh = std::fabs(double(bounds[3]) - bounds[1]) * 72 / dpi[1];
+  width = float(std::max(fw, bw));
+  height = float(std::max(fh, bh));
+  return true;
+}
+
+bool EmfPlayContext::header(const MetaRecord& r) {
+  EmfReader rd(r);
+  EmfHeaderBox box;
+  if (!box.read(r)) return false;
+  std::memcpy(m_bounds, box.bounds, sizeof m_bounds);
+  std::memcpy(m_frame, box.frame, sizeof m_frame);
+  std::memcpy(m_dpi, box.dpi, sizeof m_dpi);
+  const uint16_t handles = rd.u16(48);
   m_pictureBox[0] = m_pictureBox[1] = 0;
-  m_pictureBox[2] = float(std::max(fw, bw));
-  m_pictureBox[3] = float(std::max(fh, bh));
+  m_pictureBox[2] = box.width;
+  m_pictureBox[3] = box.height;
   m_objects.clear();
   m_objectCount = handles;
   if (m_depth < 0) saveState();

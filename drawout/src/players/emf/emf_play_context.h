@@ -33,6 +33,16 @@ struct EmfReader {
   uint8_t u8(size_t off) const { return has(off, 1) ? p[off] : 0; }
 };
 
+// The header's bounds (device units) and frame (0.01 mm), the reference device's resolution,
+// and the picture's size in points: the larger of the frame's and the bounds'.
+struct EmfHeaderBox {
+  float bounds[4] = {0, 0, 0, 0}, frame[4] = {0, 0, 0, 0};
+  float dpi[2] = {96, 96};
+  float width = 0, height = 0;
+  // False for anything but a header record of full size.
+  bool read(const MetaRecord& r);
+};
+
 // A pen (kind 0), brush (kind 1) or font (kind 2) of the object table.
 struct EmfObjectEntry {
   int32_t kind = 0;

@@ -99,6 +99,16 @@ EmfRenderer::EmfRenderer(QLGraphicImage* graphic, Formatter* formatter, const Un
 
 EmfRenderer::~EmfRenderer() { clear(); }
 
+bool EmfRenderer::getPictureSize(float& width, float& height) const {
+  for (const MetaRecord& r : m_records) {
+    EmfHeaderBox box;
+    if (!box.read(r)) continue;
+    width = box.width, height = box.height;
+    return true;
+  }
+  return false;
+}
+
 void EmfRenderer::clear() { m_records.clear(); }
 
 void EmfRenderer::loaddata() {

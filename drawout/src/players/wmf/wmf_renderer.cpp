@@ -76,6 +76,12 @@ public:
       : m_formatter(formatter), m_device(device), m_target{targetW, targetH} {}
 
   void play(const MetaRecord& r);
+  // The picture's size in points that the header pseudo-record gives; false for a short one.
+  bool pictureSize(const MetaRecord& head, float& w, float& h) {
+    if (!header(EmfReader(head))) return false;
+    w = m_picture[0], h = m_picture[1];
+    return true;
+  }
   void finish() {
     m_overflow = 0;
     while (m_depth > 0) popState();
@@ -883,6 +889,13 @@ void WmfRenderer::loaddata() {
     throw;
   }
   g->releaseLocalStream();
+}
+
+bool WmfRenderer::getPictureSize(const QelRender::QXSizeT& size, float& width, float& height) const {
+  if (m_records.empty() || m_records.front().type != 1) return false;
+  // Before any drawing record the context touches no device.
+  WmfPlayContext ctx(getFormatter(), nullptr, float(size.width), float(size.height));
+  return ctx.pictureSize(m_records.front(), width, height);
 }
 
 void WmfRenderer::render(QelRender::RenderDevice* target, const QelRender::QXSizeT& size, QelCommon::QLLang) {

@@ -15,9 +15,11 @@
 #include "corelib/qxerror.h"
 #include "corelib/qxlock.h"
 #include "corelib/qxobject.h"
+#include "gdi/gdi_types.h"
 
 namespace QelGraphic {
 
+struct QLRasterPixels;
 using QXCommonNS::QXPtr;
 using QXCommonNS::QXRCObject;
 
@@ -33,6 +35,7 @@ enum QLGraphicType : int32_t {
   GRAPHIC_EMF = 7,
   GRAPHIC_EPS = 8,
   GRAPHIC_SVG = 9,
+  GRAPHIC_CGM = 10,
   GRAPHIC_PDF = 12,
 };
 
@@ -95,7 +98,31 @@ class QLGraphicImage : public QXRCObject {
   // trailer's when the header defers it); false when it has none.
   virtual bool getEpsBoundingBox(float& left, float& bottom, float& right, float& top) const;
   // Drops decoded data; the file bytes stay.
-  virtual void releaseData() {}
+  virtual void releaseData();
+
+  // Transparency and colour depth of a raster, from its header (the loader sets them):
+  // a transparency mask is a colour key or a one-bit mask, an alpha channel anything finer.
+  enum Transparency { TRANSPARENCY_NONE = 0, TRANSPARENCY_MASK = 1, TRANSPARENCY_ALPHA = 2 };
+  virtual bool hasAlphaChannel() const { return m_transparency == TRANSPARENCY_ALPHA; }
+  virtual bool hasTransparencyMask() const { return m_transparency == TRANSPARENCY_MASK; }
+  virtual int32_t getColorDepth() const { return m_colorDepth; }
+  void setRasterFacts(Transparency transparency, int32_t colorDepth);
+
+  // A raster's pixels at width x height (0: its own size; both are set to the size given), decoded through the
+  // graphic service on first use and kept until releaseData: premultiplied ARGB,
+  // rows top down, averaged when reduced and interpolated when enlarged unless
+  // smooth is false. False when the raster cannot be decoded (error then says why).
+  bool getPixels(int& width, int& height, bool smooth, std::vector<uint32_t>& out, QXCommonNS::QXError* error);
+  // Bitmaps of the raster at a size (0 x 0: its own), null when it cannot be decoded:
+  // 32-bit premultiplied alpha; the image with its transparent pixels white; the mask,
+  // white where the image is opaque and black where it is transparent.
+  HBITMAP createAlphaBitmap(int width, int height);
+  HBITMAP createMaskedBitmap(int width, int height);
+  HBITMAP createMaskBitmap(int width, int height);
+  // The raster as a BMP file of 32-bit pixels whose fourth byte is alpha (rows bottom up).
+  bool writeAlphaBitmap(std::ostream& out);
+  // Decoded rasters above this many pixels are reduced while they are decoded.
+  static constexpr int64_t kMaxDecodedPixels = int64_t(1) << 26;
 
 private:
   std::vector<uint8_t> m_bytes;
@@ -106,6 +133,10 @@ private:
   int32_t m_pixelHeight = 0;
   int32_t m_pageNumber = 1;
   bool m_stencilMask = false;
+  Transparency m_transparency = TRANSPARENCY_NONE;
+  int32_t m_colorDepth = 0;
+  std::shared_ptr<const QLRasterPixels> m_decoded;
+  QXCommonNS::QXLock m_decodeLock;
   uint32_t m_id;
   std::vector<QXCommonNS::QXError> m_errors;
   std::map<unsigned int, QXPtr<QXRCObject>> m_renderObjects;

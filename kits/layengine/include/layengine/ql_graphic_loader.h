@@ -43,11 +43,17 @@ public:
   // A small grey PNG, the same graphic on every call.
   QLGraphicImage* getBrokenImage();
 
+  // The Ghostscript program that distils EPS graphics: a path, or a name looked up on PATH
+  // ("gs"). Trusted configuration of the installation, never a value of a document.
+  const icu::UnicodeString& getGhostscript() const { return m_ghostscript; }
+  void setGhostscript(const icu::UnicodeString& program) { m_ghostscript = program; }
+
   QLGraphicImage* getPrinterMarksImage(const icu::UnicodeString& uri) const;
   void setPrinterMarksImage(const icu::UnicodeString& uri, QLGraphicImage* image);
 
 private:
   QXPtr<QLGraphicImage> m_broken;
+  icu::UnicodeString m_ghostscript = u"gs";
   std::map<icu::UnicodeString, QXPtr<QLGraphicImage>> m_marks;
 };
 

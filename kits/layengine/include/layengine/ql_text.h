@@ -17,8 +17,9 @@ namespace QelText {
 
 class QLText {
 public:
-  // Flag of setText: the run is right to left.
+  // Flags of setText: the run is right to left; the run is set top to bottom.
   static constexpr int32_t RIGHT_TO_LEFT = 4;
+  static constexpr int32_t VERTICAL = 8;
 
   // Scripts set as whole runs (shaped, kerned, joined) rather than character
   // by character: every script but the CJK ones and the shared classes
@@ -32,7 +33,12 @@ public:
 
   // Shapes the run with the font's face (its ligatures, contextual forms and
   // kerning) into glyph entries in design units; false when the font has no
-  // face file HarfBuzz can read, or the run is empty.
+  // face file HarfBuzz can read, or the run is empty. A vertical run takes the
+  // face's vertical forms ('vert', 'vrt2'); its entries give the horizontal
+  // advance as the nominal one, the vertical advance as the positioned one, and
+  // offsets that place the glyph's baseline: x (to the right) of its centre from
+  // the column's centre line, y down from the pen, which is at the top of the
+  // glyph's room.
   bool glyphSubstitution(QelFont::QLStringWithGlyphInfo& out) const;
   // Nothing is left to do after shaping here; kept for the callers' sequence.
   bool finishText(QelFont::QLStringWithGlyphInfo& glyphs) const { return glyphs.hasGlyphIDInfo(); }

@@ -1,0 +1,481 @@
+// Raster and other converted graphics on the GDI device: decoded at the
+// resolution the output needs, converted to a bitmap picture and drawn with
+// per-pixel or constant alpha, an OR/AND mask, or plainly in bands; and the
+// block transfer that sends bitmaps to printers as device-independent bits.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "drawout/render_error.h"
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_dib.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_picture.h"
+#include "layengine/formatter.h"
+#include "layengine/ql_graphic_image.h"
+#include "layengine/ql_graphic_wingdi.h"
+#include "screenview/render_win.h"
+
+namespace QelGdiCtl {
+
+namespace {
+
+using QelGraphic::QLGraphicWinGDI;
+
+// The type id of the anti-aliasing library's decoded image cached on a graphic.
+constexpr unsigned kGdiPlusImageId = 0xA357FB73u;
+constexpr DWORD kBiRle8 = 1, kBiRle4 = 2;
+
+// Raster graphics are decoded and drawn one at a time in the process.
+QXCommonNS::QXLock& rasterDrawingLock() {
+  static QXCommonNS::QXLock* lock = new QXCommonNS::QXLock;
+  return *lock;
+}
+
+int mulDiv(long a, long b, long c) {
+  if (c == 0) return -1;
+  return static_cast<int>(std::lround(double(a) * double(b) / double(c)));
+}
+
+// A device length of a logical vector, rounded, at least 1.
+int devLength(HDC hdc, int dx, int dy) {
+  POINT p[2] = {{0, 0}, {dx, dy}};
+  LPtoDP(hdc, p, 2);
+  const double d = std::hypot(double(p[1].x) - p[0].x, double(p[1].y) - p[0].y);
+  return std::max(1, static_cast<int>(std::lround(std::min(d, 1e9))));
+}
+
+// A memory context holding a bitmap, and the bitmap it replaced; both undone at the end.
+struct SelectedBitmap {
+  HDC dc = nullptr;
+  HGDIOBJ old = nullptr;
+  HBITMAP bitmap = nullptr;
+  bool owned = false;
+  int width = 0, height = 0;
+  SelectedBitmap() = default;
+  SelectedBitmap(const SelectedBitmap&) = delete;
+  SelectedBitmap& operator=(const SelectedBitmap&) = delete;
+  bool select(HDC like, HBITMAP b, bool own) {
+    reset();
+    bitmap = b;
+    owned = own;
+    BITMAP bm{};
+    if (!b || !GetBitmapInfo(b, &bm)) return false;
+    dc = CreateCompatibleDC(like);
+    if (!dc) return false;
+    old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(b));
+    width = bm.bmWidth, height = bm.bmHeight;
+    return true;
+  }
+  void reset() {
+    if (dc) {
+      SelectObject(dc, old);
+      DeleteDC(dc);
+    }
+    if (owned && bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    dc = nullptr, old = nullptr, bitmap = nullptr, owned = false, width = height = 0;
+  }
+  ~SelectedBitmap() { reset(); }
+};
+
+}  // namespace
+
+void RenderWIN::graphicDecodeSize(const QLGraphicImage* graphic, double wMm, double hMm, int devW, int devH,
+                                  int& decodeW, int& decodeH) const {
+  decodeW = decodeH = 0;
+  if (!graphic || !graphic->isRaster()) return;
+  const int P[2] = {graphic->getPixelWidth(), graphic->getPixelHeight()};
+  if (!m_recordingPattern.isEmpty()) {
+    decodeW = P[0], decodeH = P[1];
+    return;
+  }
+  if (isRasterDevice() && !isEmfDC() && !isWmfDC()) {
+    decodeW = devW, decodeH = devH;
+    if (!isMemDC()) {
+      const int xdpi = static_cast<int>(m_scaleX * GetDeviceCaps(m_hdc, LOGPIXELSX));
+      const int ydpi = static_cast<int>(m_scaleY * GetDeviceCaps(m_hdc, LOGPIXELSY));
+      const int r = isPrinting() ? std::max(200, xdpi / 2) : 200;
+      decodeW = mulDiv(devW, r, xdpi), decodeH = mulDiv(devH, r, ydpi);
+    }
+  } else if (isEmfDC() || isWmfDC()) {
+    decodeW = static_cast<int>(std::lround(std::clamp(wMm / 25.4 * 600, -1e9, 1e9)));
+    decodeH = static_cast<int>(std::lround(std::clamp(hMm / 25.4 * 600, -1e9, 1e9)));
+  }
+  // Never above the raster's own pixels (within 1 %) nor below half of them.
+  int* d[2] = {&decodeW, &decodeH};
+  for (int i = 0; i < 2; ++i) {
+    if (P[i] <= 0) continue;
+    if (*d[i] < P[i] / 2) *d[i] = P[i] / 2;
+    if (*d[i] > P[i] - P[i] / 100) *d[i] = P[i];
+  }
+  if (isDC() && (decodeW > 5000 || decodeH > 5000)) {
+    const float s = std::min(5000.0f / decodeW, 5000.0f / decodeH);
+    decodeW = 2 * static_cast<int>((decodeW * s + 1) / 2);
+    decodeH = 2 * static_cast<int>((decodeH * s + 1) / 2);
+  }
+}
+
+bool RenderWIN::graphicImageSmoothing(const QLGraphicImage* graphic, double wMm, double hMm) const {
+  const UnicodeString& mode = m_imageSmoothingMode.toString();
+  if (mode == u"false") return false;
+  if (mode == u"true") return true;
+  if (graphic && graphic->isRaster() && isDC()) {
+    // A strongly enlarged raster (under 48 pixels an inch as drawn) is not smoothed.
+    const double ppiX = graphic->getPixelWidth() / (wMm / 25.4), ppiY = graphic->getPixelHeight() / (hMm / 25.4);
+    if (ppiX < 48 || ppiY < 48) return false;
+  }
+  return m_gdiPlusImage;
+}
+
+void RenderWIN::paintGraphicCoverage(QLGraphicImage* graphic, const QXPointT& position, QXLength width,
+                                     QXLength height, const QXRectT* clip, bool repeat) {
+  const RECT dest = getLP(QXRectT(position.x, position.y, position.x + width, position.y + height));
+  if (!repeat && (graphic->hasAlphaChannel() || graphic->hasTransparencyMask()) && graphic->isRaster()) {
+    std::stringstream bmp(std::ios::in | std::ios::out | std::ios::binary);
+    if (graphic->writeAlphaBitmap(bmp)) {
+      const std::string bytes = bmp.str();
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+      auto get32 = [p](size_t at) { return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24; };
+      const LONG w = static_cast<LONG>(get32(18)), h = static_cast<LONG>(get32(22));
+      const uint32_t offset = get32(10);
+      const size_t stride = ((static_cast<size_t>(w) + 31) / 32) * 4;
+      if (w > 0 && h > 0 && bytes.size() >= offset + size_t(w) * h * 4) {
+        struct {
+          BITMAPINFOHEADER h;
+          RGBQUAD c[2];
+        } info{};
+        std::memcpy(&info.h, p + 14, 40);
+        info.h.biBitCount = 1;
+        info.h.biSizeImage = static_cast<DWORD>(stride * h);
+        info.c[0] = RGBQUAD{0, 0, 0, 0};
+        info.c[1] = RGBQUAD{255, 255, 255, 0};
+        std::vector<uint8_t> bits(stride * h, 0);
+        for (LONG y = 0; y < h; ++y) {
+          const unsigned char* src = p + offset + size_t(y) * w * 4;
+          uint8_t* to = bits.data() + stride * y;
+          for (LONG x = 0; x < w; ++x)
+            if (src[x * 4 + 3]) to[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        }
+        StretchDIBits(m_mirrorDC, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, 0, 0, w, h,
+                      bits.data(), reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCPAINT);
+        return;
+      }
+    }
+  }
+  const RECT r = clip ? getLP(*clip) : dest;
+  FillRect(m_mirrorDC, &r, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+bool RenderWIN::preprocessGraphic(QLGraphicImage* graphic) {
+  // The decoded images of the anti-aliasing library are prepared only on a window that has it.
+  if (!isDC() || !m_gpGraphics) return false;
+  if (!graphic || !graphic->isRaster()) return true;
+  if (graphic->getRenderObject(kGdiPlusImageId)) return false;
+  return true;
+}
+
+void RenderWIN::clearGraphicObjects(QLGraphicImage* graphic) {
+  RenderDevice::clearGraphicObjects(graphic);
+  if (graphic && graphic->getRenderObject(kGdiPlusImageId)) graphic->clearRenderObject(kGdiPlusImageId);
+}
+
+bool RenderWIN::StretchBlt(int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop, int) {
+  if (src && isPrinting()) {
+    try {
+      auto bitmap = reinterpret_cast<HBITMAP>(GetCurrentObject(src, OBJ_BITMAP));
+      BITMAP bm{};
+      if (bitmap && GetBitmapInfo(bitmap, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0) {
+        const int depth = bm.bmPlanes * bm.bmBitsPixel;
+        const WORD count = depth <= 1 ? 1 : depth <= 4 ? 4 : depth <= 8 ? 8 : 24;
+        const int colours = count <= 8 ? 1 << count : 0;
+        const DWORD compression = count == 4 ? kBiRle4 : count == 8 ? kBiRle8 : BI_RGB;
+        std::vector<unsigned char> header(40 + 4 * static_cast<size_t>(colours), 0);
+        auto* info = reinterpret_cast<BITMAPINFO*>(header.data());
+        info->bmiHeader = {40, bm.bmWidth, bm.bmHeight, 1, count, compression, 0, 0, 0, 0, 0};
+        if (GetDIBits(m_hdc, bitmap, 0, static_cast<UINT>(bm.bmHeight), nullptr, info, DIB_RGB_COLORS)) {
+          BITMAPINFOHEADER& hd = info->bmiHeader;
+          if (hd.biSizeImage == 0) {
+            hd.biSizeImage = static_cast<DWORD>(bm.bmHeight * ((hd.biBitCount * bm.bmWidth + 31) / 32) * 4);
+            hd.biCompression = BI_RGB;
+          }
+          std::vector<unsigned char> bits(hd.biSizeImage);
+          if (GetDIBits(m_hdc, bitmap, 0, static_cast<UINT>(bm.bmHeight), bits.data(), info, DIB_RGB_COLORS) &&
+              StretchDIBits(m_hdc, x, y, w, h, sx, bm.bmHeight - sy - sh, sw, sh, bits.data(), info,
+                            DIB_RGB_COLORS, rop))
+            return true;
+        }
+      }
+    } catch (const std::exception&) {
+      // the plain transfer below
+    }
+  }
+  return ::StretchBlt(m_hdc, x, y, w, h, src, sx, sy, sw, sh, rop) != 0;
+}
+
+void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,
+                                   const QXRectT* clip, bool repeatX, bool repeatY) {
+  const bool raster = graphic->isRaster();
+  std::unique_lock<QXCommonNS::QXLock> locked;
+  if (raster) locked = std::unique_lock<QXCommonNS::QXLock>(rasterDrawingLock());
+  const bool savedGdiPlus[3] = {m_gdiPlusText, m_gdiPlusGraphics, m_gdiPlusImage};
+  bool saved = false;
+  struct Cleanup {
+    RenderWIN* device;
+    const bool* flags;
+    bool& saved;
+    ~Cleanup() {
+      if (saved) device->restoreDevice(false);
+      device->m_gdiPlusText = flags[0], device->m_gdiPlusGraphics = flags[1], device->m_gdiPlusImage = flags[2];
+    }
+  } cleanup{this, savedGdiPlus, saved};
+  try {
+    const QXLength width(static_cast<float>(wMm * 72.0 / 25.4)), height(static_cast<float>(hMm * 72.0 / 25.4));
+    // Logical and device sizes; the world's rotation.
+    const int logW = getLogLength(width), logH = getLogLength(height);
+    const int devW = devLength(m_hdc, logW, 0), devH = devLength(m_hdc, 0, logH);
+    POINT axis[2] = {{0, 0}, {10000, 0}};
+    LPtoDP(m_hdc, axis, 2);
+    const double adx = std::fabs(double(axis[1].x) - axis[0].x), ady = std::fabs(double(axis[1].y) - axis[0].y);
+    const bool rotated = adx != 0 && ady != 0;
+    double turn = rotated ? ady / adx : 0;
+    if (turn > 1) turn = 1 / turn;
+    const bool visiblyRotated = rotated && turn > 0.017452;
+
+    int decodeW = 0, decodeH = 0;
+    graphicDecodeSize(graphic, wMm, hMm, devW, devH, decodeW, decodeH);
+    // Smoothing: the three flags for this call; conversions of transparent rasters smooth automatically.
+    const UnicodeString& mode = m_imageSmoothingMode.toString();
+    if (mode == u"false" || mode == u"true") m_gdiPlusText = m_gdiPlusGraphics = (mode == u"true");
+    m_gdiPlusImage = graphicImageSmoothing(graphic, wMm, hMm);
+    const bool transparent = graphic->hasAlphaChannel() || graphic->hasTransparencyMask();
+    const UnicodeString smoothing = transparent ? UnicodeString() : mode;
+
+    // The anti-aliasing library is absent here (no m_gpGraphics), so every graphic is converted.
+    graphic->clearRenderObject(kGdiPlusImageId);
+    const unsigned convertedId = QLGraphicWinGDI::getStaticTypeID();
+    QXCommonNS::QXPtr<QLGraphicWinGDI> converted = static_cast<QLGraphicWinGDI*>(graphic->getRenderObject(convertedId));
+    if (converted) {
+      const int cw = converted->getPixelWidth(), ch = converted->getPixelHeight();
+      const bool reuse = cw == 0 || ch == 0 || (decodeW == 0 && decodeH == 0) ||
+                         (decodeW != 0 && decodeH != 0 && std::abs(cw - decodeW) * 100 / decodeW == 0 &&
+                          std::abs(ch - decodeH) * 100 / decodeH == 0);
+      if (!reuse) {
+        graphic->clearRenderObject(convertedId);
+        converted = nullptr;
+      } else if (converted->hasError()) {
+        return;  // reported when it failed
+      }
+    }
+    if (!converted) {
+      int cw = decodeW, ch = decodeH;
+      if (isMemDC() && m_recordingPattern.isEmpty() && rotated && decodeW < devW && decodeH < devH) cw = devW, ch = devH;
+      converted = QLGraphicWinGDI::convertFrom(getLoader(), graphic, cw, ch, RGB(255, 255, 255), smoothing);
+      // No preview converter for EPS: the conversion reports the graphic's own errors when it has some.
+      if (converted->hasError() && graphic->getType() == QelGraphic::GRAPHIC_EPS && graphic->hasError())
+        converted->setErrors(graphic->getErrors());
+      if (converted->hasError()) {
+        if (Formatter* f = getFormatter())
+          for (const QXCommonNS::QXError& e : converted->getErrors()) f->pushError(e);
+        if (!isPrinting()) graphic->setRenderObject(converted.get());
+        return;
+      }
+      if (isDC() && (converted->getPixelWidth() == 0 || converted->getPixelWidth() < graphic->getPixelWidth()))
+        graphic->setRenderObject(converted.get());
+    }
+    IPicture* picture = converted->getIPicture();
+    if (!picture) throw std::runtime_error("no picture");
+    long picW = 0, picH = 0;
+    short picType = 0;
+    picture->get_Width(&picW);
+    picture->get_Height(&picH);
+    picture->get_Type(&picType);
+
+    // Destination size and placement.
+    const float wL = static_cast<float>(wMm * 100 * m_logScale), hL = static_cast<float>(hMm * 100 * m_logScale);
+    int dstW = adjustLengthByPixel(wL + (repeatX ? 0 : getPixelSizeX() / 2));
+    int dstH = adjustLengthByPixel(hL + (repeatY ? 0 : getPixelSizeY() / 2));
+    if (dstW < 1 || dstH < 1 || picW < 1 || picH < 1) return;
+    POINT origin = getLP(position.x, position.y);
+    const RECT area = clip ? getLP(*clip) : RECT{origin.x, origin.y, origin.x + dstW, origin.y + dstH};
+    saveDevice(false);
+    saved = true;
+    if (clip) setClipRect(*clip, repeatX || repeatY);
+    if (picType == PICTYPE_METAFILE || picType == PICTYPE_ENHMETAFILE) {
+      drawMetafilePicture(picture, picType, origin, area, dstW, dstH, picW, picH, repeatX, repeatY);
+      return;
+    }
+    if (picType != PICTYPE_BITMAP && picType != PICTYPE_ICON) return;
+
+    const int caps = getBlendCaps();
+    const float opacity = m_fillOpacity;
+    bool alphaPath = (caps & 2) != 0;
+    bool maskPath = graphic->hasTransparencyMask();
+    bool blackPath = transparent;
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(std::clamp(opacity, 0.0f, 1.0f) * 255), 0};
+    OLE_HANDLE handle = 0;
+    picture->get_Handle(&handle);
+    const auto pictureBitmap = reinterpret_cast<HBITMAP>(handle);
+    SelectedBitmap source, mask, masked;
+    QXCommonNS::QXPtr<QLGraphicWinGDI> onBlack;
+    if (picType == PICTYPE_BITMAP) {
+      if (alphaPath) {
+        const bool recording = !m_recordingPattern.isEmpty();
+        if (source.select(m_hdc, graphic->createAlphaBitmap(recording ? decodeW : devW, recording ? decodeH : devH), true)) {
+          blend.AlphaFormat = AC_SRC_ALPHA;
+        } else {
+          maskPath = blackPath = false;
+          if ((caps & 1) && opacity < 1) source.select(m_hdc, pictureBitmap, false);
+          else alphaPath = false;
+        }
+      } else if ((caps & 1) && opacity < 1) {
+        alphaPath = true;
+        maskPath = blackPath = false;
+        source.select(m_hdc, pictureBitmap, false);
+      } else {
+        if (maskPath) {
+          mask.select(m_hdc, graphic->createMaskBitmap(decodeW, decodeH), true);
+          masked.select(m_hdc, graphic->createMaskedBitmap(decodeW, decodeH), true);
+          if (mask.dc && masked.dc) {
+            blackPath = false;
+          } else {
+            mask.reset(), masked.reset();
+            maskPath = false;
+          }
+        }
+        if (blackPath) {
+          onBlack = QLGraphicWinGDI::convertFrom(getLoader(), graphic, decodeW, decodeH, RGB(0, 0, 0), smoothing);
+          OLE_HANDLE h = 0;
+          if (onBlack->hasError() || !onBlack->getIPicture() || onBlack->getIPicture()->get_Handle(&h) != S_OK) {
+            if (Formatter* f = getFormatter())
+              for (const QXCommonNS::QXError& e : onBlack->getErrors()) f->pushError(e);
+            blackPath = false;
+          } else {
+            source.select(m_hdc, reinterpret_cast<HBITMAP>(h), false);
+          }
+        }
+      }
+    }
+    if (alphaPath && !source.dc) alphaPath = false;
+
+    // The band context for every way but alpha blending.
+    SelectedBitmap band;
+    HDC bandDC = nullptr;
+    int bw = 0, bh = 0;
+    struct BandDC {
+      HDC& dc;
+      ~BandDC() {
+        if (dc) DeleteDC(dc);
+      }
+    } bandOwner{bandDC};
+    BITMAP pictureInfo{};
+    if (isRasterDevice() && (!source.dc || !alphaPath) && GetBitmapInfo(pictureBitmap, &pictureInfo)) {
+      bandDC = CreateCompatibleDC(m_hdc);
+      bw = std::max(1, std::min(devLength(m_hdc, dstW, 0), static_cast<int>(pictureInfo.bmWidth)));
+      bh = std::max(1, std::min(devLength(m_hdc, 0, dstH), static_cast<int>(pictureInfo.bmHeight)));
+      if (bandDC) SetStretchBltMode(bandDC, graphic->getColorDepth() == 1 || opacity < 1 ? BLACKONWHITE : HALFTONE);
+    }
+
+    // Tiles on whole device pixels.
+    const bool repeat = repeatX || repeatY;
+    if (repeat) {
+      POINT p[2] = {{0, 0}, {dstW, dstH}};
+      LPtoDP(m_hdc, p, 2);
+      DPtoLP(m_hdc, p, 2);
+      if (repeatX && p[1].x - p[0].x > m_pixelSize) dstW = p[1].x - p[0].x;
+      if (repeatY && p[1].y - p[0].y > m_pixelSize) dstH = p[1].y - p[0].y;
+      LPtoDP(m_hdc, &origin, 1);
+      DPtoLP(m_hdc, &origin, 1);
+    }
+    const std::vector<long> rows = tilePositions(origin.y, dstH, area.top, area.bottom, repeatY);
+    const std::vector<long> columns = tilePositions(origin.x, dstW, area.left, area.right, repeatX);
+    for (long ty : rows) {
+      for (long tx : columns) {
+        POINT at{static_cast<LONG>(tx), static_cast<LONG>(ty)};
+        if (repeat && !rotated) {
+          LPtoDP(m_hdc, &at, 1);
+          DPtoLP(m_hdc, &at, 1);
+        }
+        const int x = at.x, y = at.y;
+        if (source.dc && alphaPath) {
+          const int srcW = source.width, srcH = source.height;
+          int rowsPer = std::max(32, 50000 / std::max(1, srcW));
+          int down = srcH / rowsPer + 1, across = srcW / 1000 + 1;
+          if (isDC() || (visiblyRotated && !isPrinting())) down = across = 1;
+          for (int k = 0; k < down; ++k)
+            for (int i = 0; i < across; ++i) {
+              const int sx = i * srcW / across, sy = k * srcH / down;
+              const int sw = (i + 1) * srcW / across - sx, sh = (k + 1) * srcH / down - sy;
+              const int dx = i * dstW / across, dy = k * dstH / down;
+              const int dw = (i + 1) * dstW / across - dx, dh = (k + 1) * dstH / down - dy;
+              if (sw > 0 && sh > 0 && dw > 0 && dh > 0)
+                AlphaBlend(m_hdc, x + dx, y + dy, dw, dh, source.dc, sx, sy, sw, sh, blend);
+            }
+        } else if (bandDC) {
+          int bands = bh / std::max(100, 100000 / bw) + 1;
+          if (!isPrinting() && bands >= 2) bands /= 2;
+          for (int k = 0; k < bands; ++k) {
+            const int bandRows = (k + 1) * bh / bands - k * bh / bands;
+            if (bandRows <= 0) continue;
+            // The target's depth (a memory context here answers its selected bitmap's).
+            HBITMAP bits = CreateBitmap(bw, bandRows, static_cast<UINT>(GetDeviceCaps(m_hdc, PLANES)),
+                                        static_cast<UINT>(GetDeviceCaps(m_hdc, BITSPIXEL)), nullptr);
+            if (!bits) bits = CreateCompatibleBitmap(m_hdc, bw, bandRows);
+            if (!bits) continue;
+            const HGDIOBJ old = SelectObject(bandDC, reinterpret_cast<HGDIOBJ>(bits));
+            const int dy = y + k * dstH / bands, dh = (k + 1) * dstH / bands - k * dstH / bands;
+            auto slice = [&](const SelectedBitmap& from) {
+              const int s0 = k * from.height / bands, s1 = (k + 1) * from.height / bands;
+              ::StretchBlt(bandDC, 0, 0, bw, bandRows, from.dc, 0, s0, from.width, s1 - s0, SRCCOPY);
+            };
+            auto renderSlice = [&] {
+              const long top = (bands - k) * picH / bands, bottom = (bands - k - 1) * picH / bands;
+              picture->Render(bandDC, 0, 0, bw, bandRows, 0, top, picW, bottom - top, nullptr);
+            };
+            auto toDevice = [&](DWORD rop) { StretchBlt(x, dy, dstW, dh, bandDC, 0, 0, bw, bandRows, rop, 0); };
+            if (dh > 0) {
+              if (maskPath) {
+                slice(mask);
+                toDevice(SRCPAINT);
+                slice(masked);
+                toDevice(SRCAND);
+              } else if (blackPath) {
+                if (source.dc) {
+                  slice(source);
+                  toDevice(SRCPAINT);
+                }
+                renderSlice();
+                toDevice(SRCAND);
+              } else {
+                renderSlice();
+                if (opacity < 1) {
+                  toDevice(MERGEPAINT);
+                  toDevice(SRCAND);
+                } else {
+                  toDevice(SRCCOPY);
+                }
+              }
+            }
+            SelectObject(bandDC, old);
+            DeleteObject(reinterpret_cast<HGDIOBJ>(bits));
+          }
+        } else {
+          picture->Render(m_hdc, x, y, dstW, dstH, 0, picH, picW, -picH, nullptr);
+        }
+      }
+    }
+    source.reset(), mask.reset(), masked.reset();
+    if (!isDC()) graphic->releaseData();
+  } catch (...) {
+    // A graphic that cannot be drawn is reported, not lost without a word.
+    QelRender::pushError(getFormatter(), QelRender::RENDER_IMAGE_EMBED, graphic->getOrgFileName());
+  }
+}
+
+}  // namespace QelGdiCtl

@@ -1,0 +1,417 @@
+// Raster graphics on the GDI device: the decode size and smoothing rules,
+// constant alpha, the OR/AND mask road, snapping and tiling by whole pixels,
+// failures reported, hostile headers; and a page of the image service's test
+// images against the PDF device's page rendered by pdftoppm.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/fixture_loader.h"
+#include "fptest/run_command.h"
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "layengine/formatter.h"
+#include "pdfcore/qxpdfname.h"
+#include "layengine/ql_graphic_loader.h"
+#include "layengine/ql_graphic_wingdi.h"
+#include "layengine/ql_settings.h"
+#include "pnm_compare.h"
+#include "screenview/rasterizer.h"
+#include "screenview/render_win.h"
+
+namespace raster_graphics_test {
+
+using namespace QelGdiCtl;
+namespace fs = std::filesystem;
+using QelGraphic::QLGraphicWinGDI;
+using fptest::RunCommand;
+using fptest::ShellQuote;
+
+const std::string kImages = std::string(FORMPEN_SOURCE_DIR) + "/imagesvc/tests/data/";
+
+// A device whose blending abilities the test chooses.
+class Device : public RenderWIN {
+public:
+  Device(Formatter* f, HDC dc, int caps) : RenderWIN(f, dc, 1, QXColor::getTransparent()), m_caps(caps) {}
+  int getBlendCaps() const override { return m_caps < 0 ? RenderWIN::getBlendCaps() : m_caps; }
+  bool isPrinting() const override { return m_printing; }
+  bool m_printing = false;
+
+private:
+  int m_caps;
+};
+
+// A 96-dpi page of w x h pixels in a colour: a window context, or with memory a memory context.
+struct Page {
+  QXCommonNS::QXPtr<QelEngine::Formatter> formatter{new QelEngine::Formatter()};
+  cairo_surface_t* surface = nullptr;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  std::unique_ptr<Device> dev;
+  int w, h;
+  Page(int width, int height, bool memory = false, int caps = -1, uint32_t colour = 0xFFFFFF) : w(width), h(height) {
+    if (memory) {
+      dc = CreateCompatibleDC(nullptr);
+      bitmap = CreateCompatibleBitmap(dc, w, h);
+      old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
+      surface = cairo_surface_reference(gdi::bitmapSurface(bitmap));
+    } else {
+      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+      dc = gdi::createContextForSurface(surface, 96);
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, (colour >> 16 & 0xFF) / 255.0, (colour >> 8 & 0xFF) / 255.0, (colour & 0xFF) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dev = std::make_unique<Device>(formatter.get(), dc, caps);
+    dev->setBoundingBox(RECT{0, 0, w, h});
+    dev->startPage(static_cast<const Area*>(nullptr));
+  }
+  ~Page() {
+    dev->endPage(static_cast<const Area*>(nullptr));
+    dev.reset();
+    if (bitmap) {
+      SelectObject(dc, old);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    }
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+  uint32_t at(int x, int y) const {
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+  }
+  // Columns of row y whose colour differs from c.
+  int changedInRow(int y, uint32_t c) const {
+    int n = 0;
+    for (int x = 0; x < w; ++x) n += at(x, y) != c;
+    return n;
+  }
+  // Columns of row y darker than mid-grey (clip edges are anti-aliased).
+  int darkInRow(int y) const {
+    int n = 0;
+    for (int x = 0; x < w; ++x) n += (at(x, y) & 0xFF) < 128;
+    return n;
+  }
+};
+
+QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
+
+void draw(Page& p, QLGraphicImage* g, double x, double y, double w, double h, const QXRectT* clip = nullptr,
+          bool rx = false, bool ry = false) {
+  p.dev->drawGraphic(g, QXPointT(px(x), px(y)), px(w), px(h), clip, rx, ry, UnicodeString(), QXLength(0.0f), 0,
+                     QXName(), QelCommon::QLLang());
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A PNG of w x h pixels made by cairo, each pixel from the function (0xAARRGGBB, straight alpha).
+template <class F>
+QXCommonNS::QXPtr<QLGraphicImage> makePng(QelEngine::Formatter* f, int w, int h, F pixel) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = pixel(x, y), a = c >> 24;
+      auto m = [a](uint32_t v) { return (v * a + 127) / 255; };
+      reinterpret_cast<uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x] =
+          a << 24 | m(c >> 16 & 0xFF) << 16 | m(c >> 8 & 0xFF) << 8 | m(c & 0xFF);
+    }
+  cairo_surface_mark_dirty(s);
+  std::vector<uint8_t> bytes;
+  cairo_surface_write_to_png_stream(
+      s,
+      [](void* closure, const unsigned char* d, unsigned int n) {
+        auto* out = static_cast<std::vector<uint8_t>*>(closure);
+        out->insert(out->end(), d, d + n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes);
+  cairo_surface_destroy(s);
+  return f->getSettings()->getGraphicLoader()->loadFromMemory(std::move(bytes), u"made.png", nullptr);
+}
+
+QXCommonNS::QXPtr<QLGraphicImage> corpus(QelEngine::Formatter* f, const std::string& name) {
+  return f->getSettings()->getGraphicLoader()->loadFromMemory(readFile(kImages + name),
+                                                              UnicodeString::fromUTF8(name), nullptr);
+}
+
+TEST(RasterGraphics, DecodeSizeRules) {
+  Page window(120, 20), memory(20, 20, true);
+  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage({}, u"wide.png", QelGraphic::GRAPHIC_PNG);
+  struct Case {
+    Page* page;
+    int pw, ph, devW, devH, decodeW, decodeH;
+  } cases[] = {
+      // 200 pixels an inch of a 96-dpi window, never below half the raster's pixels.
+      {&window, 4000, 40, 100, 1, 2000, 20},
+      {&window, 400, 400, 100, 100, 208, 208},
+      // A memory context decodes at its device size, the raster's own size within 1 %.
+      {&memory, 4000, 40, 3990, 40, 4000, 40},
+      {&memory, 4000, 4000, 3000, 3000, 3000, 3000},
+      // On a window at most 5000 a side, even, keeping the proportions.
+      {&window, 12000, 9000, 3000, 2500, 5000, 4166},
+      {&window, 10001, 10001, 4801, 4801, 5000, 5000},
+  };
+  for (const Case& c : cases) {
+    g->setPixelSize(c.pw, c.ph);
+    int w = 0, h = 0;
+    c.page->dev->graphicDecodeSize(g.get(), c.devW * 25.4 / 96, c.devH * 25.4 / 96, c.devW, c.devH, w, h);
+    EXPECT_EQ(w, c.decodeW) << c.pw << " x " << c.ph << " at " << c.devW;
+    EXPECT_EQ(h, c.decodeH) << c.pw << " x " << c.ph << " at " << c.devW;
+    if (w > 5000 || h > 5000) ADD_FAILURE();
+    if (c.page == &window && c.pw > 10000) EXPECT_TRUE(w % 2 == 0 && h % 2 == 0);
+  }
+  // Not raster: nothing to decode.
+  QXCommonNS::QXPtr<QLGraphicImage> emf = new QLGraphicImage({}, u"x.emf", QelGraphic::GRAPHIC_EMF);
+  int w = 1, h = 1;
+  window.dev->graphicDecodeSize(emf.get(), 10, 10, 40, 40, w, h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+
+  // Drawn on the window, the conversion cached on the graphic has the decode size.
+  QXCommonNS::QXPtr<QLGraphicImage> wide =
+      makePng(window.formatter.get(), 4000, 8, [](int x, int) { return x < 2000 ? 0xFF000000u : 0xFFFFFFFFu; });
+  draw(window, wide.get(), 0, 10, 100, 4);
+  auto* converted = static_cast<QLGraphicWinGDI*>(wide->getRenderObject(QLGraphicWinGDI::getStaticTypeID()));
+  ASSERT_NE(converted, nullptr);
+  EXPECT_EQ(converted->getPixelWidth(), 2000);
+  EXPECT_EQ(window.at(25, 11), 0u);
+  EXPECT_EQ(window.at(75, 11), 0xFFFFFFu);
+}
+
+TEST(RasterGraphics, SmoothingByModeAndResolution) {
+  Page window(20, 20);
+  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage({}, u"small.png", QelGraphic::GRAPHIC_PNG);
+  g->setPixelSize(32, 32);
+  // 32 pixels over an inch is below 48 an inch: not smoothed in the automatic mode.
+  EXPECT_FALSE(window.dev->graphicImageSmoothing(g.get(), 25.4, 25.4));
+  EXPECT_TRUE(window.dev->graphicImageSmoothing(g.get(), 25.4 / 2, 25.4 / 2));
+  window.dev->setImageSmoothingMode(QXName("true"));
+  EXPECT_TRUE(window.dev->graphicImageSmoothing(g.get(), 25.4, 25.4));
+  window.dev->setImageSmoothingMode(QXName("false"));
+  EXPECT_FALSE(window.dev->graphicImageSmoothing(g.get(), 25.4 / 2, 25.4 / 2));
+}
+
+TEST(RasterGraphics, ConstantAlphaAndOpacityZero) {
+  // Constant alpha only, the anti-aliasing road off: 0.5 gives AlphaBlend with 127.
+  Page p(40, 20, false, 1);
+  p.dev->setupGdiPlus(true, true, false);
+  QXCommonNS::QXPtr<QLGraphicImage> black = makePng(p.formatter.get(), 4, 4, [](int, int) { return 0xFF000000u; });
+  p.dev->setOpacity(0.5f, 1.0f);
+  draw(p, black.get(), 2, 2, 8, 8);
+  EXPECT_EQ(p.at(5, 5), 0x808080u);  // 255 - 127
+  EXPECT_EQ(p.at(15, 5), 0xFFFFFFu);
+  // Opacity 0 touches nothing and reports nothing.
+  p.dev->setOpacity(0.0f, 1.0f);
+  draw(p, black.get(), 20, 2, 8, 8);
+  EXPECT_EQ(p.changedInRow(5, 0xFFFFFF), 8 + 1);
+  EXPECT_TRUE(p.formatter->getErrors().empty());
+}
+
+TEST(RasterGraphics, MaskRoadShowsTheBackground) {
+  // No alpha blending at all: a GIF whose left half is transparent goes by OR with its mask
+  // and AND with the masked image, so the red background shows through that half.
+  Page p(60, 30, false, 0, 0xFF0000);
+  QXCommonNS::QXPtr<QLGraphicImage> gif = p.formatter->getSettings()->getGraphicLoader()->loadFromMemory(
+      readFile(std::string(FORMPEN_SOURCE_DIR) + "/screenview/tests/data/mask_halves.gif"), u"halves.gif", nullptr);
+  ASSERT_TRUE(gif->hasTransparencyMask());
+  ASSERT_FALSE(gif->hasAlphaChannel());
+  draw(p, gif.get(), 10, 5, 32, 16);
+  for (int y = 6; y < 20; ++y) {
+    for (int x = 11; x < 24; ++x) ASSERT_EQ(p.at(x, y), 0xFF0000u) << x << "," << y;
+    for (int x = 28; x < 41; ++x) ASSERT_EQ(p.at(x, y), 0x008000u) << x << "," << y;
+  }
+  EXPECT_EQ(p.at(50, 10), 0xFF0000u);
+  // With per-pixel alpha the same holds through AlphaBlend.
+  Page q(60, 30, false, 3, 0xFF0000);
+  draw(q, gif.get(), 10, 5, 32, 16);
+  EXPECT_EQ(q.at(15, 10), 0xFF0000u);
+  EXPECT_EQ(q.at(35, 10), 0x008000u);
+}
+
+TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
+  Page p(60, 40);
+  QXCommonNS::QXPtr<QLGraphicImage> dot = makePng(p.formatter.get(), 1, 1, [](int, int) { return 0xFF000000u; });
+  // Width 0, not repeated: 1.5 device pixels, drawn over two columns.
+  draw(p, dot.get(), 10, 2, 0, 4);
+  EXPECT_GE(p.darkInRow(3), 1);
+  EXPECT_LE(p.darkInRow(3), 2);
+  // A one-pixel raster repeated in a tile thinner than a pixel tiles by whole pixels: the clip is filled.
+  const QXRectT clip(px(5), px(10), px(45), px(14));
+  draw(p, dot.get(), 20, 10, 0.4, 4, &clip, true, false);
+  EXPECT_EQ(p.darkInRow(12), 40);
+  EXPECT_GT(p.at(3, 12) & 0xFF, 128u);
+  EXPECT_GT(p.at(46, 12) & 0xFF, 128u);
+  // Tiles left of the position keep its phase: a 2-pixel black-and-white tile from x = 31.
+  QXCommonNS::QXPtr<QLGraphicImage> pair =
+      makePng(p.formatter.get(), 2, 1, [](int x, int) { return x == 0 ? 0xFF000000u : 0xFFFFFFFFu; });
+  const QXRectT band(px(0), px(20), px(60), px(24));
+  draw(p, pair.get(), 31, 20, 2, 4, &band, true, false);
+  int wrong = 0;
+  for (int x = 1; x < 59; ++x) wrong += ((p.at(x, 22) & 0xFF) < 128) != ((x - 31) % 2 == 0 || (31 - x) % 2 == 0);
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(RasterGraphics, PiecesAndBandsMeetWithoutSeams) {
+  // On a memory context AlphaBlend goes in pieces of 166 rows of a 300-pixel bitmap; they
+  // meet on whole pixels wherever they land.
+  Page memory(320, 320, true);
+  QXCommonNS::QXPtr<QLGraphicImage> square =
+      makePng(memory.formatter.get(), 100, 1000, [](int, int) { return 0xFF204080u; });
+  draw(memory, square.get(), 5.4, 5.4, 300, 300);
+  int wrong = 0;
+  for (int y = 7; y < 304; ++y)
+    for (int x = 7; x < 304; ++x) wrong += memory.at(x, y) != 0x204080u;
+  EXPECT_EQ(wrong, 0);
+  // A printer without alpha blending: bands of the picture through the block transfer of the
+  // device, and at opacity 0.5 by MERGEPAINT and AND, which leaves destination AND image.
+  for (float opacity : {1.0f, 0.5f}) {
+    Page printer(60, 60, false, 0, 0xFF00FF);
+    printer.dev->m_printing = true;
+    QXCommonNS::QXPtr<QLGraphicImage> halves = makePng(printer.formatter.get(), 300, 400, [](int x, int) {
+      return x < 150 ? 0xFF00FF00u : 0xFFFFFFFFu;
+    });
+    printer.dev->setOpacity(opacity, 1.0f);
+    draw(printer, halves.get(), 10, 10, 30, 40);
+    const uint32_t left = opacity < 1 ? 0x00FF00u & 0xFF00FFu : 0x00FF00u;
+    for (int y = 12; y < 48; ++y) {
+      ASSERT_EQ(printer.at(15, y), left) << y;
+      ASSERT_EQ(printer.at(35, y), opacity < 1 ? 0xFF00FFu : 0xFFFFFFu) << y;
+    }
+    EXPECT_EQ(printer.at(5, 30), 0xFF00FFu);
+    EXPECT_TRUE(printer.formatter->getErrors().empty());
+  }
+}
+
+TEST(RasterGraphics, GroupCoverageFollowsTheAlpha) {
+  // Inside a group the coverage context learns the pixels the image covers by its alpha, not
+  // its whole rectangle: the transparent half stays uncovered.
+  Page p(100, 60, false, -1, 0x808080);
+  QXCommonNS::QXPtr<QLGraphicImage> half =
+      makePng(p.formatter.get(), 20, 10, [](int x, int) { return x < 10 ? 0x00000000u : 0xFFFFFFFFu; });
+  ASSERT_TRUE(half->hasAlphaChannel());
+  auto* g = static_cast<RenderWIN*>(
+      p.dev->beginForm(QXRectT(px(0), px(0), px(100), px(60)), QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f));
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->getMirrorDC(), nullptr);
+  g->drawGraphic(half.get(), QXPointT(px(10), px(10)), px(80), px(40), nullptr, false, false, UnicodeString(),
+                 QXLength(0.0f), 0, QXName(), QelCommon::QLLang());
+  cairo_surface_t* mirror = gdi::contextSurface(g->getMirrorDC());
+  cairo_surface_flush(mirror);
+  auto covered = [&](int x, int y) {
+    const unsigned char* row = cairo_image_surface_get_data(mirror) + y * cairo_image_surface_get_stride(mirror);
+    return (reinterpret_cast<const uint32_t*>(row)[x] & 0xFF) > 128;
+  };
+  EXPECT_FALSE(covered(25, 30));
+  EXPECT_TRUE(covered(75, 30));
+  EXPECT_FALSE(covered(95, 30));
+  EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+  EXPECT_TRUE(p.formatter->getErrors().empty());
+}
+
+uint32_t crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+TEST(RasterGraphics, FailuresAreReportedAndBounded) {
+  Page p(40, 40);
+  // Headers claiming 100000 x 100000 pixels (the PNG's header checksum mended, so only
+  // the size is hostile), as the loader takes them and as a graphic that claims them.
+  std::vector<uint8_t> png = readFile(kImages + "png_rgb8.png");
+  ASSERT_GT(png.size(), 33u);
+  const uint32_t big = 100000;
+  for (int i = 0; i < 4; ++i) png[16 + i] = png[20 + i] = static_cast<uint8_t>(big >> (24 - 8 * i));
+  const uint32_t crc = crc32(png.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  std::vector<QXCommonNS::QXPtr<QLGraphicImage>> hostile;
+  try {
+    hostile.push_back(p.formatter->getSettings()->getGraphicLoader()->loadFromMemory(png, u"huge.png", nullptr));
+    EXPECT_EQ(hostile.back()->getPixelWidth(), 100000);
+  } catch (const QXCommonNS::QXError&) {
+    // refused by the loader: drawn below as a graphic that claims the size
+  }
+  QXCommonNS::QXPtr<QLGraphicImage> claimed = new QLGraphicImage(png, u"claimed.png", QelGraphic::GRAPHIC_PNG);
+  claimed->setPixelSize(100000, 100000);
+  hostile.push_back(claimed);
+  for (auto& g : hostile) {
+    const size_t before = p.formatter->getErrors().size();
+    draw(p, g.get(), 0, 0, 30, 30);
+    EXPECT_GT(p.formatter->getErrors().size(), before);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    EXPECT_FALSE(g->getPixels(w, h, true, pixels, nullptr));
+  }
+  EXPECT_EQ(p.changedInRow(10, 0xFFFFFF), 0);
+  // A graphic kind without a converter: its conversion error once on a window, nothing drawn again.
+  const size_t before = p.formatter->getErrors().size();
+  QXCommonNS::QXPtr<QLGraphicImage> svg = new QLGraphicImage({'<', 's', 'v', 'g', '/', '>'}, u"a.svg");
+  draw(p, svg.get(), 0, 0, 30, 30);
+  draw(p, svg.get(), 0, 0, 30, 30);
+  EXPECT_EQ(p.formatter->getErrors().size(), before + 1);
+}
+
+// The image service's test images on a page, 1:1, enlarged and reduced, on the PNG device
+// against the PDF device's page through pdftoppm.
+TEST(RasterGraphics, FixturePageAgreesWithThePdfDevice) {
+  const std::string fixture = std::string(FORMPEN_SOURCE_DIR) + "/screenview/tests/data/raster_images.xml";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("raster_graphics_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string stem = (dir / "raster").string(), pdf = stem + ".pdf";
+  {
+    QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
+    QelRender::RenderPDF device(f.get());
+    device.open(pdf.c_str());
+    QelRender::renderPage(&device, f->getPage(1));
+    device.finish();
+  }
+  size_t errors = 0;
+  {
+    QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
+    RenderPNG device(f.get());
+    device.setRenderDPI(96);
+    device.setOutputFile(UnicodeString::fromUTF8(stem + ".png"), UnicodeString(), false);
+    QelRender::renderPage(&device, f->getPage(1));
+    device.finish();
+    errors = f->getErrors().size();
+  }
+  EXPECT_EQ(errors, 0u);
+  ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
+  ASSERT_TRUE(
+      RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + ShellQuote(pdf) + " " + ShellQuote(stem + "_p")).ok());
+  const screenview_test::Image ours = screenview_test::readPnm(stem + ".ppm");
+  const screenview_test::Image peer = screenview_test::readPnm(stem + "_p.ppm");
+  ASSERT_FALSE(ours.rgb.empty());
+  const double db = screenview_test::psnr(ours, peer);
+  std::printf("raster images: ours/pdftoppm -aaVector no %5.1f dB\n", db);
+  RecordProperty("psnr", std::to_string(db));
+  // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, drawn a device pixel wider
+  // here (graphics overlap their neighbours by a pixel) and interpolated by pdftoppm, at 15 to 20.
+  EXPECT_GE(db, 27.0);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+}  // namespace raster_graphics_test
