@@ -14,6 +14,7 @@
 #include "drawout/render_error.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "layengine/ql_settings.h"
 #include "corelib/qxuri.h"
 #include "win32/commdlg.h"
