@@ -11,6 +11,7 @@
 
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_pdf.h"
+#include "drawout_test/pages.h"
 #include "fptest/json_lite.h"
 #include "fptest/run_command.h"
 #include "layengine/pdf_settings.h"
@@ -36,21 +37,10 @@ fs::path tempDir() {
   return dir;
 }
 
-// A formatter with one page of the given size, for the device to write.
-QXPtr<Formatter> onePage(float w, float h) {
-  QXPtr<Formatter> f = new Formatter();
-  auto root = std::make_unique<Area>(QXName("root"));
-  Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
-  using QelEngine::LRect;
-  page->setRects(LRect(0, 0, w, h), LRect(0, 0, w, h), LRect(0, 0, w, h));
-  f->getAreaTree()->setAreaRoot(std::move(root));
-  return f;
-}
-
 // A page of a fixture played into the PDF device at `out`, in the PDF version of the settings
 // when one is given.
 void playInto(const std::string& fixture, const std::string& out, int version = -1) {
-  QXPtr<Formatter> f = onePage(200, 200);
+  QXPtr<Formatter> f = drawout_test::onePageDocument(200, 200);
   if (version >= 0) f->getSettings()->getPDFSettings()->setPDFVersion(version);
   QXPtr<QLGraphicImage> graphic = new QLGraphicImage(readFile(kData + fixture), "t.pdf", QelGraphic::GRAPHIC_PDF);
   graphic->setPageNumber(1);
@@ -162,7 +152,7 @@ TEST(PdfDeviceSoftMasks, MaskOnlyWhereAFormIsOpen) {
   if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf missing";
   const fs::path dir = tempDir();
   const std::string out = (dir / "calls.pdf").string();
-  QXPtr<Formatter> f = onePage(200, 200);
+  QXPtr<Formatter> f = drawout_test::onePageDocument(200, 200);
   RenderPDF device(f.get());
   device.open(out.c_str());
   device.startPage(f->getPage(1));

@@ -299,6 +299,8 @@ protected:
   // The picture road of drawGraphic (every graphic that no player draws), with the snapped size.
   void drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,
                           const QXRectT* clip, bool repeatX, bool repeatY);
+  // The current path filled with the registered pattern m_fillPatternName (nothing for an unknown name).
+  void fillPatternPath();
   // What the graphic covers, painted white into the mirror context.
   void paintGraphicCoverage(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
                             const QXRectT* clip, bool repeat);

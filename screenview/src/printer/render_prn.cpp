@@ -12,7 +12,9 @@
 #include <fstream>
 
 #include "drawout/render_error.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "layengine/ql_settings.h"
 #include "corelib/qxuri.h"
 #include "win32/commdlg.h"
@@ -1482,9 +1484,11 @@ HGLOBAL RenderPRN::getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPt
 }
 
 std::pair<double, double> RenderPRN::psPoint(const QXPointT& p) const {
-  POINT d = getLP(p.x, p.y);
-  LPtoDP(m_hdc, &d, 1);
-  const double x = d.x + GetDeviceCaps(m_hdc, PHYSICALOFFSETX), y = d.y + GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
+  // Through the context's own mapping, without rounding to whole dots.
+  const cairo_matrix_t m = gdi::logicalToDevice(m_hdc);
+  double dx = getLogLengthF(p.x), dy = getLogLengthF(p.y);
+  cairo_matrix_transform_point(&m, &dx, &dy);
+  const double x = dx + GetDeviceCaps(m_hdc, PHYSICALOFFSETX), y = dy + GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
   return {x * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX),
           (GetDeviceCaps(m_hdc, PHYSICALHEIGHT) - y) * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY)};
 }
