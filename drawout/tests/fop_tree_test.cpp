@@ -26,7 +26,7 @@ using namespace QelRender;
 namespace fs = std::filesystem;
 
 const std::string kData = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/fop/";
-const char* const kFixtures[] = {"text", "boxes"};
+const char* const kFixtures[] = {"text", "boxes", "flow"};
 
 std::string tempPath(const std::string& name) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("fop_tree_test_" + std::to_string(::getpid()));
@@ -45,10 +45,12 @@ std::string render(Formatter* f, const std::string& path) {
   return path;
 }
 
-std::string words(const std::string& text) {
+// The text without its blanks: where a reader breaks words (a superscript after a word, say) is
+// its own guess.
+std::string unblanked(const std::string& text) {
   std::stringstream in(text);
   std::string out;
-  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+  for (std::string w; in >> w;) out += w;
   return out;
 }
 
@@ -76,7 +78,7 @@ TEST(FopAreaTree, FixturePagesThroughThePdfDevice) {
       SCOPED_TRACE(p);
       const std::string pageArgs = " -f " + std::to_string(p) + " -l " + std::to_string(p) + " ";
       // The area texts are the page's text, in order.
-      EXPECT_EQ(words(run("pdftotext -raw" + pageArgs + q(ours) + " -")), texts[p - 1]);
+      EXPECT_EQ(unblanked(run("pdftotext -raw" + pageArgs + q(ours) + " -")), unblanked(texts[p - 1]));
       // Every character where FOP put it (within a tenth of a point; inside a word the device's
       // rounded advances and FOP's truncated ones part by hundredths), in its size and colour.
       const std::vector<drawout_tests::DrawnChar> mine = drawout_tests::drawnChars(ours, static_cast<int>(p)),

@@ -321,6 +321,20 @@ TEST(PdfInteractObjects, HostileAnnotations) {
   EXPECT_EQ(hitAt(*l.player, 300, 300), "0 uri= ext= int=");
 }
 
+// Form fields whose default appearances the object library read through the page's resources:
+// the objects let each annotation go before the page, which the annotation's data refers to.
+TEST(PdfInteractObjects, FieldsOutliveNoPage) {
+  for (const char* name : {"rl_form", "lo_form"}) {
+    SCOPED_TRACE(name);
+    auto l = std::make_unique<Loaded>(readFile(std::string(FORMPEN_SOURCE_DIR) + "/pdfcore/tests/data/interactive/" +
+                                               name + ".pdf"));
+    bool widget = false;
+    for (const auto& o : l->objects()) widget = widget || o->getType() == QelRender_PDF::INTERACT_WIDGET;
+    EXPECT_TRUE(widget);
+    l->player = nullptr;
+  }
+}
+
 // ---- drawing by draw mode ----
 
 // The annotations drawn, by their index in annots.pdf (each appearance fills in red 10 * index + 5).

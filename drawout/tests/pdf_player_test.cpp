@@ -183,9 +183,10 @@ TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   const std::string log = rec.text();
   EXPECT_NE(log.find("drawGraphic"), std::string::npos);
   // The stencil colourings are offered to the device before playing (its first false answer
-  // ends the offers) and handed back after it (8 x 8 pixels is small), with the inline image.
+  // ends the offers) and handed back after it (8 x 8 pixels is small), with the inline image
+  // and the inline stencil's colouring.
   EXPECT_EQ(linesOf(rec, "preprocessGraphic"), 1);
-  EXPECT_EQ(linesOf(rec, "clearGraphicObjects"), 3);
+  EXPECT_EQ(linesOf(rec, "clearGraphicObjects"), 4);
   int stencils = 0;
   for (size_t at = 0; (at = ops.find("stencil 8x8", at)) != std::string::npos; ++at) ++stencils;
   EXPECT_EQ(stencils, 4);  // and the inline stencil
@@ -201,6 +202,33 @@ TEST(PdfPlayerImages, CachedRunsAndRepeats) {
     EXPECT_TRUE(fptest::RunCommand("pngcheck -q " + fptest::ShellQuote(png.string())).ok());
     fs::remove(png);
   }
+}
+
+// A device that keeps the stencils it is given.
+struct StencilDevice : drawout_test::RecordingDevice {
+  using RecordingDevice::RecordingDevice;
+  std::vector<const QLGraphicImage*> stencils;
+  bool drawStencilMask(QLGraphicImage* g, const QXPointT& p, QXLength w, QXLength h) override {
+    stencils.push_back(g);
+    return RecordingDevice::drawStencilMask(g, p, w, h);
+  }
+};
+
+// Inline stencils of equal bytes and colour are decoded once; another colour or other bytes
+// get their own colouring.
+TEST(PdfPlayerImages, InlineStencilsCachedPerColour) {
+  const std::string a = "BI /W 8 /H 2 /IM true ID \xF0\x0F EI", b = "BI /W 8 /H 2 /IM true ID \x0F\xF0 EI";
+  auto at = [](int x, const std::string& colour, const std::string& image) {
+    return "q " + colour + " rg 20 0 0 10 " + std::to_string(x) + " 10 cm " + image + " Q\n";
+  };
+  Loaded l(makePdf(at(10, "1 0 0", a) + at(40, "1 0 0", a) + at(70, "0 0 1", a) + at(100, "1 0 0", b)));
+  StencilDevice dev(l.formatter.get());
+  l.player->render(&dev, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  ASSERT_EQ(dev.stencils.size(), 4u) << dev.text();
+  EXPECT_EQ(dev.stencils[0], dev.stencils[1]);
+  EXPECT_NE(dev.stencils[0], dev.stencils[2]);
+  EXPECT_NE(dev.stencils[0], dev.stencils[3]);
+  EXPECT_NE(dev.stencils[2], dev.stencils[3]);
 }
 
 TEST(PdfPlayerOptionalContent, GroupsMembershipsAndExpressions) {

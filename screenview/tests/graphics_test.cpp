@@ -19,6 +19,7 @@
 #include "gdi/gdi_dc.h"
 #include "layengine/formatter.h"
 #include "screenview/render_win.h"
+#include "white_page.h"
 
 namespace graphics_test {
 
@@ -32,42 +33,7 @@ std::vector<uint8_t> readFile(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A white 96-dpi page of w x h pixels.
-struct Page {
-  QXCommonNS::QXPtr<QelEngine::Formatter> formatter;
-  cairo_surface_t* surface;
-  HDC dc;
-  std::unique_ptr<RenderWIN> dev;
-  // The formatter outlives the players a graphic keeps: pages drawing one graphic share it.
-  explicit Page(int w, int h, QelEngine::Formatter* shared = nullptr)
-      : formatter(shared ? shared : new QelEngine::Formatter()), surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dev = std::make_unique<RenderWIN>(formatter.get(), dc, 1, QXColor::getTransparent());
-    dev->setBoundingBox(RECT{0, 0, w, h});
-    dev->startPage(static_cast<const Area*>(nullptr));
-  }
-  ~Page() {
-    dev->endPage(static_cast<const Area*>(nullptr));
-    dev.reset();
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
-  uint32_t at(int x, int y) {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-  }
-  // Pixels that are not white, inside and outside the rectangle.
-  void count(int l, int t, int r, int b, int& inside, int& outside) {
-    inside = outside = 0;
-    for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
-      for (int x = 0; x < cairo_image_surface_get_width(surface); ++x)
-        if (at(x, y) != 0xFFFFFF) ++((x >= l && x < r && y >= t && y < b) ? inside : outside);
-  }
-};
+using Page = screenview_test::WhitePage;
 
 QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
 

@@ -25,9 +25,12 @@
 #include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
+#include "gdi/gdi_picture.h"
 #include "layengine/formatter.h"
+#include "pdfcore/qxpdfname.h"
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
+#include "white_page.h"
 
 namespace metafile_playback_test {
 
@@ -42,38 +45,9 @@ public:
   bool stencil() const { return m_stencilMode; }
 };
 
-// A white 96-dpi surface with a device (a window's when asked, a printer's when asked).
-struct Page {
-  QXCommonNS::QXPtr<QelEngine::Formatter> formatter = new QelEngine::Formatter();
-  cairo_surface_t* surface;
-  HDC dc;
-  std::unique_ptr<RenderWIN> dev;
-  int window = 0;
-  Page(int w, int h, bool onWindow = false, bool printing = false)
-      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)),
-        dc(onWindow ? gdi::createContextForWindow(surface, &window, 96) : gdi::createContextForSurface(surface, 96)) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    if (printing)
-      dev = std::make_unique<PrintingDevice>(formatter.get(), dc, 1, QXColor::getTransparent());
-    else
-      dev = std::make_unique<RenderWIN>(formatter.get(), dc, 1, QXColor::getTransparent());
-    dev->setBoundingBox(RECT{0, 0, w, h});
-    dev->startPage(static_cast<const Area*>(nullptr));
-  }
-  ~Page() {
-    dev->endPage(static_cast<const Area*>(nullptr));
-    dev.reset();
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
-  uint32_t at(int x, int y) {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-  }
+using Page = screenview_test::WhitePage;
+const Page::MakeDevice kPrinting = [](Formatter* f, HDC dc) -> RenderWIN* {
+  return new PrintingDevice(f, dc, 1, QXColor::getTransparent());
 };
 
 QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
@@ -91,7 +65,8 @@ public:
     targets.push_back(dev);
     mirrors.push_back(dev->getMirrorDC());
     if (auto* printer = dynamic_cast<PrintingDevice*>(dev)) stencils.push_back(printer->stencil());
-    dev->drawFillRect(QXRectT(QXLength(0.0f), QXLength(0.0f), size.width, size.height), QXColor(255, 0, 0));
+    const QXColor colour = colours.empty() ? QXColor(255, 0, 0) : colours[(targets.size() - 1) % colours.size()];
+    if (!screenGroup) dev->drawFillRect(QXRectT(QXLength(0.0f), QXLength(0.0f), size.width + overhang, size.height), colour);
     if (fillSquare) {
       // Seen by the coverage mask at its place.
       dev->drawFillRect(QXRectT(px(10), px(10), px(30), px(30)), QXColor(0, 0, 255));
@@ -107,6 +82,15 @@ public:
         coveredOutside = pixel(cairo_image_surface_get_width(s) - 2, cairo_image_surface_get_height(s) - 2) == 0xFFFFFF;
       }
     }
+    if (screenGroup) {
+      // Red on the left half, then a Screen group of blue over the whole.
+      dev->drawFillRect(QXRectT(QXLength(0.0f), QXLength(0.0f), size.width * 0.5f, size.height), QXColor(255, 0, 0));
+      const QXRectT all(QXLength(0.0f), QXLength(0.0f), size.width, size.height);
+      if (QelRender::RenderDevice* form = dev->beginForm(all, QXPDFName(QXPDFNS::QXPDFN_Screen), 1.0f)) {
+        form->drawFillRect(all, QXColor(0, 0, 255));
+        dev->endForm(QXPDFName(), nullptr);
+      }
+    }
     if (pattern) {
       const QXRectT cell(QXLength(0.0f), QXLength(0.0f), px(4), px(4));
       if (dev->beginPattern(UnicodeString(u"cell"), cell, cell, px(4), px(4), QelRender::QXTransMatrix())) {
@@ -115,7 +99,9 @@ public:
       }
     }
   }
-  bool blending = true, compressed = false, pattern = false, fillSquare = false;
+  bool blending = true, compressed = false, pattern = false, fillSquare = false, screenGroup = false;
+  std::vector<QXColor> colours;  // one a playing in turn (none: red)
+  QXLength overhang{0.0f};       // painted beyond the size on the right
   std::vector<RenderWIN*> targets;
   std::vector<HDC> mirrors;
   std::vector<bool> stencils;
@@ -128,8 +114,8 @@ struct Probe {
       new QLGraphicImage(std::vector<uint8_t>(16, 0), u"probe.pdf", QelGraphic::GRAPHIC_PDF);
   ProbePlayer* player;
   explicit Probe(Formatter* f) : player(new ProbePlayer(graphic.get(), f)) { graphic->setRenderObject(player); }
-  void draw(Page& p, double x, double y, double w, double h) {
-    p.dev->drawGraphic(graphic.get(), QXPointT(px(x), px(y)), px(w), px(h), nullptr, false, false, UnicodeString(),
+  void draw(Page& p, double x, double y, double w, double h, const QXRectT* clip = nullptr, bool repeat = false) {
+    p.dev->drawGraphic(graphic.get(), QXPointT(px(x), px(y)), px(w), px(h), clip, repeat, false, UnicodeString(),
                        QXLength(0.0f), 0, QXName(), QelCommon::QLLang());
   }
 };
@@ -173,11 +159,41 @@ TEST(PlayersOnGdi, BlendingPagesInBandsOrDirectly) {
   }
 }
 
+TEST(PlayersOnGdi, RepeatedTilesAreClippedOnePixelWider) {
+  // Tiles at 200, 100 and 0 (in that order), each painting 20 pixels beyond its right edge:
+  // a tile's clip reaches one device pixel into its right neighbour, never two.
+  Page p(300, 60);
+  Probe probe(p.formatter.get());
+  probe.player->blending = false;
+  probe.player->colours = {QXColor(255, 0, 0), QXColor(0, 255, 0), QXColor(0, 0, 255)};
+  probe.player->overhang = px(20);
+  const QXRectT clip(px(0), px(0), px(300), px(50));
+  probe.draw(p, 200, 0, 100, 50, &clip, true);
+  ASSERT_EQ(probe.player->targets.size(), 3u);
+  // The tiles' colours along a row, by the strongest channel (the clip's edge is smoothed).
+  auto tile = [&](int x) {
+    const uint32_t c = p.at(x, 25);
+    const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return r > 128 ? 'r' : g > 128 ? 'g' : b > 128 ? 'b' : '?';
+  };
+  std::string row;
+  for (int x = 0; x < 300; ++x) row += tile(x);
+  const size_t green = row.find('g'), red = row.find('r');
+  ASSERT_EQ(row.find_first_not_of("bgr"), std::string::npos) << row;
+  EXPECT_EQ(row.find_first_not_of('b'), green);
+  EXPECT_EQ(row.find_first_not_of('g', green), red);
+  EXPECT_EQ(row.find_first_not_of('r', red), std::string::npos);
+  // The tile at 0 reaches the pixel at 100, the tile at 100 the one at 200.
+  EXPECT_EQ(green, 101u) << row;
+  EXPECT_EQ(red, 201u) << row;
+  EXPECT_EQ(p.at(150, 55), 0xFFFFFFu);  // not below the clip
+}
+
 TEST(PlayersOnGdi, WindowsLendACoverageMaskAndPrintersTheStencilMode) {
   {
     // On a window a blending player draws on the device itself over a coverage mask that
     // holds what it painted, gone after the tile.
-    Page p(200, 200, true);
+    Page p(200, 200, nullptr, true);
     Probe probe(p.formatter.get());
     probe.player->fillSquare = true;
     probe.draw(p, 20, 20, 100, 80);
@@ -189,6 +205,15 @@ TEST(PlayersOnGdi, WindowsLendACoverageMaskAndPrintersTheStencilMode) {
     EXPECT_EQ(p.dev->getMirrorDC(), nullptr);
     EXPECT_EQ(p.at(40, 40), 0x0000FFu);
     EXPECT_EQ(p.at(60, 60), 0xFF0000u);
+    // A Screen group acts as Normal where the page's player has not painted: blue over the
+    // untouched white, magenta over the red it painted.
+    Page q(200, 120, nullptr, true);
+    Probe screen(q.formatter.get());
+    screen.player->screenGroup = true;
+    screen.draw(q, 20, 20, 100, 80);
+    EXPECT_EQ(q.at(40, 60), 0xFF00FFu);
+    EXPECT_EQ(q.at(100, 60), 0x0000FFu);
+    EXPECT_EQ(q.at(150, 60), 0xFFFFFFu);
     // Without blending no mask.
     probe.player->blending = false;
     probe.draw(p, 20, 20, 100, 80);
@@ -197,7 +222,7 @@ TEST(PlayersOnGdi, WindowsLendACoverageMaskAndPrintersTheStencilMode) {
   {
     // A page of compressed PDF printed: its stencil masks print without their colour pass
     // while it plays, and only then.
-    Page p(200, 200, false, true);
+    Page p(200, 200, nullptr, false, kPrinting);
     auto* printer = static_cast<PrintingDevice*>(p.dev.get());
     Probe probe(p.formatter.get());
     probe.player->blending = false;
@@ -339,6 +364,79 @@ TEST(MetafilePictures, RecordsAreRepairedAsTheyPlay) {
     EXPECT_FALSE(RenderWIN::playEnhMetaFileInRect(half.dc, emf, 0, 0, 40, 40, 0, 0, 0, fh));
     DeleteEnhMetaFile(emf);
   }
+}
+
+// A device that lets the tests hand it metafile pictures (the graphic library makes none here).
+class PictureDevice : public RenderWIN {
+public:
+  using RenderWIN::RenderWIN;
+  using RenderWIN::drawMetafilePicture;
+};
+
+TEST(MetafilePictures, PicturesOfMetafilesPlayPerTile) {
+  const std::vector<uint8_t> bytes =
+      readFile(std::string(FORMPEN_SOURCE_DIR) + "/platform/gdi/fuzz/corpus/metafile/transfers.emf");
+  HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER h{};
+  GetEnhMetaFileHeader(emf, sizeof h, &h);
+  IPicture* picture = nullptr;
+  ASSERT_EQ(CreateEnhMetaFilePicture(emf, &picture), S_OK);  // the picture owns the metafile now
+  short type = 0;
+  long w = 0, hh = 0;
+  picture->get_Type(&type), picture->get_Width(&w), picture->get_Height(&hh);
+  EXPECT_EQ(type, PICTYPE_ENHMETAFILE);
+  EXPECT_EQ(w, h.rclFrame.right - h.rclFrame.left);
+  EXPECT_EQ(hh, h.rclFrame.bottom - h.rclFrame.top);
+  IPicture* none = nullptr;
+  EXPECT_EQ(CreateEnhMetaFilePicture(nullptr, &none), E_POINTER);
+
+  // Three tiles of 40 pixels from (10, 10) over an area 120 pixels wide: each as the metafile
+  // played record by record into its own rectangle, nothing beside or below them.
+  Page tiled(160, 80, nullptr, false, [](Formatter* f, HDC dc) -> RenderWIN* {
+    return new PictureDevice(f, dc, 1, QXColor::getTransparent());
+  });
+  Page single(160, 80);
+  auto* dev = static_cast<PictureDevice*>(tiled.dev.get());
+  const POINT origin = dev->getLP(px(10), px(10));
+  const RECT area = dev->getLP(QXRectT(px(10), px(10), px(129), px(50)));  // (no clip here: the area ends inside the third tile)
+  const int dst = dev->getLogLength(px(40));
+  dev->drawMetafilePicture(picture, type, origin, area, dst, dst, w, hh, true, false);
+  OLE_HANDLE handle = 0;
+  picture->get_Handle(&handle);
+  for (int k = 0; k < 3; ++k) {
+    const POINT at = single.dev->getLP(px(10 + 40 * k), px(10));
+    ASSERT_TRUE(RenderWIN::playEnhMetaFileInRect(single.dev->getDC(), reinterpret_cast<HENHMETAFILE>(handle), at.x, at.y,
+                                                 dst, dst, 0, 0, int(w), int(hh)));
+  }
+  int differing = 0, inked = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 160; ++x) {
+      differing += tiled.at(x, y) != single.at(x, y);
+      inked += tiled.at(x, y) != 0xFFFFFF;
+      if (x < 9 || x > 131 || y < 9 || y > 51) {
+        EXPECT_EQ(tiled.at(x, y), 0xFFFFFFu) << x << "," << y;
+      }
+    }
+  EXPECT_GT(inked, 1500);
+  EXPECT_LE(differing, 40);  // tile edges a pixel apart at most
+
+  // The picture renders its source part (y upwards) over a rectangle: the whole upright as
+  // the metafile over it, the right half over half the width as the right half of that.
+  Surface whole(40, 40), viaPicture(40, 40), half(20, 40);
+  const RECT dest{0, 0, 40, 40};
+  PlayEnhMetaFile(whole.dc, reinterpret_cast<HENHMETAFILE>(handle), &dest);
+  EXPECT_EQ(picture->Render(viaPicture.dc, 0, 0, 40, 40, 0, hh, w, -hh, nullptr), S_OK);
+  EXPECT_EQ(picture->Render(half.dc, 0, 0, 20, 40, w / 2, hh, w / 2, -hh, nullptr), S_OK);
+  int apart = 0, halfApart = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      apart += whole.at(x, y) != viaPicture.at(x, y);
+      if (x >= 20) halfApart += whole.at(x, y) != half.at(x - 20, y);
+    }
+  EXPECT_EQ(apart, 0);
+  EXPECT_LE(halfApart, 8);
+  picture->Release();
 }
 
 // PSNR of two images of one size (compare's figure).

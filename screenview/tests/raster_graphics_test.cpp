@@ -24,6 +24,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "layengine/formatter.h"
+#include "pdfcore/qxpdfname.h"
 #include "layengine/ql_graphic_loader.h"
 #include "layengine/ql_graphic_wingdi.h"
 #include "layengine/ql_settings.h"
@@ -299,6 +300,32 @@ TEST(RasterGraphics, PiecesAndBandsMeetWithoutSeams) {
     EXPECT_EQ(printer.at(5, 30), 0xFF00FFu);
     EXPECT_TRUE(printer.formatter->getErrors().empty());
   }
+}
+
+TEST(RasterGraphics, GroupCoverageFollowsTheAlpha) {
+  // Inside a group the coverage context learns the pixels the image covers by its alpha, not
+  // its whole rectangle: the transparent half stays uncovered.
+  Page p(100, 60, false, -1, 0x808080);
+  QXCommonNS::QXPtr<QLGraphicImage> half =
+      makePng(p.formatter.get(), 20, 10, [](int x, int) { return x < 10 ? 0x00000000u : 0xFFFFFFFFu; });
+  ASSERT_TRUE(half->hasAlphaChannel());
+  auto* g = static_cast<RenderWIN*>(
+      p.dev->beginForm(QXRectT(px(0), px(0), px(100), px(60)), QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f));
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->getMirrorDC(), nullptr);
+  g->drawGraphic(half.get(), QXPointT(px(10), px(10)), px(80), px(40), nullptr, false, false, UnicodeString(),
+                 QXLength(0.0f), 0, QXName(), QelCommon::QLLang());
+  cairo_surface_t* mirror = gdi::contextSurface(g->getMirrorDC());
+  cairo_surface_flush(mirror);
+  auto covered = [&](int x, int y) {
+    const unsigned char* row = cairo_image_surface_get_data(mirror) + y * cairo_image_surface_get_stride(mirror);
+    return (reinterpret_cast<const uint32_t*>(row)[x] & 0xFF) > 128;
+  };
+  EXPECT_FALSE(covered(25, 30));
+  EXPECT_TRUE(covered(75, 30));
+  EXPECT_FALSE(covered(95, 30));
+  EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+  EXPECT_TRUE(p.formatter->getErrors().empty());
 }
 
 uint32_t crc32(const uint8_t* p, size_t n) {

@@ -818,67 +818,77 @@ TEST_F(PostScriptTest, BordersAndRegistrationLines) {
   }
   DeleteDC(dc);
   const std::string text = readFile(ps2);
-  // Dots 0.5 wide spaced 1.25, their ends pulled in by half a dot.
-  EXPECT_NE(text.find("gsave initmatrix\n0.5 setlinewidth [0 1.25] 0 setdash 1 setlinecap\n0 0 1 setrgbcolor\n"
-                      "newpath 100.25 741.65 moveto\n299.75 741.65 lineto stroke grestore\n"),
-            std::string::npos)
-      << text;
-  // The clip quadrilateral, then the 2 pt dashes in the same saved state.
-  EXPECT_NE(text.find("newpath 100 741.9 moveto 300 741.9 lineto 300 641.9 lineto 100 641.9 lineto closepath clip\n"
-                      "2 setlinewidth [8 4] 4 setdash 0 setlinecap\n0 0 1 setrgbcolor\nnewpath 101 741.9 moveto\n"
-                      "101 641.9 lineto stroke grestore\n"),
-            std::string::npos);
-  // The start curve from (101, 310) to (110, 301), controls 9k from each end
-  // towards the corner, k = 0.5523. Device points are twentieths of a point;
-  // y is mapped to 841.9 - y.
-  const double k = 4.0 / 3 * (std::sqrt(2.0) - 1);
-  // The numbers of the text after `head` up to `tail` are near `want`.
-  auto near = [&](const std::string& head, const std::string& tail, const std::vector<double>& want) {
-    const size_t at = text.find(head);
+  // The numbers between the n-th `head` and the `tail` after it (words that
+  // are no numbers left out) are near `want`: points follow the context's
+  // mapping, within a fortieth of a point of the page's own.
+  auto near = [&](const std::string& head, const std::string& tail, const std::vector<double>& want, int n = 0) {
+    size_t at = text.find(head);
+    for (; n > 0 && at != std::string::npos; --n) at = text.find(head, at + 1);
     if (at == std::string::npos) return ::testing::AssertionFailure() << head << " missing";
     const size_t end = text.find(tail, at + head.size());
     if (end == std::string::npos) return ::testing::AssertionFailure() << tail << " missing after " << head;
     std::istringstream in(text.substr(at + head.size(), end - at - head.size()));
     std::vector<double> got;
-    for (double v; in >> v;) got.push_back(v);
+    for (std::string word; in >> word;) {
+      char* stop = nullptr;
+      const double v = std::strtod(word.c_str(), &stop);
+      if (*stop == 0) got.push_back(v);
+    }
     if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " numbers after " << head;
     for (size_t i = 0; i < got.size(); ++i)
-      if (std::fabs(got[i] - want[i]) > 0.051) return ::testing::AssertionFailure() << "number " << i << ": " << got[i];
+      if (std::fabs(got[i] - want[i]) > 0.025) return ::testing::AssertionFailure() << "number " << i << ": " << got[i];
     return ::testing::AssertionSuccess();
   };
-  EXPECT_NE(text.find("2 setlinewidth [] 0 setdash 1 setlinecap\n0 0 0 setrgbcolor\nnewpath 101 531.9 moveto "),
-            std::string::npos);
-  EXPECT_TRUE(near("newpath 101 531.9 moveto ", " curveto\n199 540.9 lineto stroke grestore\n",
-                   {101, 841.9 - (310 - 9 * k), 110 - 9 * k, 540.9, 110, 540.9}));
+  // Dots 0.5 wide spaced 1.25, their ends pulled in by half a dot.
+  EXPECT_TRUE(near("gsave initmatrix\n0.5 setlinewidth [0 1.25] 0 setdash 1 setlinecap\n0 0 1 setrgbcolor\nnewpath ",
+                   " lineto stroke grestore\n", {100.25, 741.65, 299.75, 741.65}))
+      << text;
+  // The clip quadrilateral, then the 2 pt dashes in the same saved state.
+  EXPECT_TRUE(near("initmatrix\nnewpath ", " closepath clip\n2 setlinewidth [8 4] 4 setdash 0 setlinecap\n",
+                   {100, 741.9, 300, 741.9, 300, 641.9, 100, 641.9}));
+  EXPECT_TRUE(near("closepath clip\n2 setlinewidth [8 4] 4 setdash 0 setlinecap\n0 0 1 setrgbcolor\nnewpath ",
+                   " lineto stroke grestore\n", {101, 741.9, 101, 641.9}));
+  // The start curve from (101, 310) to (110, 301), controls 9k from each end
+  // towards the corner, k = 0.5523. Device points are twentieths of a point;
+  // y is mapped to 841.9 - y.
+  const double k = 4.0 / 3 * (std::sqrt(2.0) - 1);
+  const std::string solid = "2 setlinewidth [] 0 setdash 1 setlinecap\n0 0 0 setrgbcolor\nnewpath ";
+  EXPECT_TRUE(near(solid, " lineto stroke grestore\n",
+                   {101, 531.9, 101, 841.9 - (310 - 9 * k), 110 - 9 * k, 540.9, 110, 540.9, 199, 540.9}));
   // The right side, rounded at both ends: along the side each radius is the
   // corner's less t/2 from the outer point, across it the distance from the
   // corner's centre to the centre line: 9 x 9 round (190, 310), then
   // 5 x 19 round (194, 380).
-  EXPECT_TRUE(near("newpath 190 540.9 moveto ", " curveto\n", {190 + 9 * k, 540.9, 199, 841.9 - (310 - 9 * k), 199, 531.9}));
-  EXPECT_TRUE(near("199 461.9 lineto ", " curveto stroke grestore\n", {199, 841.9 - (380 + 19 * k), 194 + 5 * k, 442.9, 194, 442.9}));
+  EXPECT_TRUE(near(solid, " curveto stroke grestore\n",
+                   {190, 540.9, 190 + 9 * k, 540.9, 199, 841.9 - (310 - 9 * k), 199, 531.9, 199, 461.9, 199,
+                    841.9 - (380 + 19 * k), 194 + 5 * k, 442.9, 194, 442.9},
+                   1));
   // The clip to the middle of the band: from the left edge level with the
   // centre (110, 310) to the corner's 45 degree point and on to the top
   // edge, on a circle of radius 9; then three square corners.
   const double m = 10 - 9 / std::sqrt(2.0);
-  const size_t clip = text.find("initmatrix\nnewpath 101 531.9 moveto 101 ") + 11;
-  ASSERT_GT(clip, 11u);
-  std::istringstream in(text.substr(clip + 25, text.find('\n', clip) - clip - 25));
+  const size_t clip = text.find(" closepath clip\n grestore\n");
+  ASSERT_NE(clip, std::string::npos);
+  const size_t from = text.rfind("initmatrix\nnewpath ", clip);
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream in(text.substr(from + 19, clip - from - 19));
   std::vector<double> path;
   for (std::string word; in >> word;)
-    if (word != "curveto") path.push_back(std::atof(word.c_str()));
-  ASSERT_EQ(path.size(), 12u);
-  EXPECT_NEAR(path[4], 100 + m, 0.051);
-  EXPECT_NEAR(path[5], 841.9 - (300 + m), 0.051);
-  EXPECT_NEAR(path[10], 110, 0.051);
-  EXPECT_NEAR(path[11], 540.9, 0.051);
+    if (word != "curveto" && word != "moveto" && word != "lineto") path.push_back(std::atof(word.c_str()));
+  ASSERT_EQ(path.size(), 20u);  // moveto, two curves, three corners
+  EXPECT_NEAR(path[0], 101, 0.025);
+  EXPECT_NEAR(path[1], 531.9, 0.025);
+  EXPECT_NEAR(path[6], 100 + m, 0.025);
+  EXPECT_NEAR(path[7], 841.9 - (300 + m), 0.025);
+  EXPECT_NEAR(path[12], 110, 0.025);
+  EXPECT_NEAR(path[13], 540.9, 0.025);
   // Each control point lies within the circle's bounding square.
-  for (size_t i = 0; i < 12; i += 2) {
-    EXPECT_GE(path[i], 101 - 0.051);
-    EXPECT_LE(path[i + 1], 540.9 + 0.051);
+  for (size_t i = 2; i < 14; i += 2) {
+    EXPECT_GE(path[i], 101 - 0.025);
+    EXPECT_LE(path[i + 1], 540.9 + 0.025);
   }
-  EXPECT_NE(text.find(" 110 540.9 curveto\n199 540.9 lineto\n199 442.9 lineto\n101 442.9 lineto\n closepath clip\n"
-                      " grestore\n"),
-            std::string::npos);
+  const std::vector<double> corners{199, 540.9, 199, 442.9, 101, 442.9};
+  for (size_t i = 0; i < corners.size(); ++i) EXPECT_NEAR(path[14 + i], corners[i], 0.025) << i;
   EXPECT_NE(text.find("[/Separation\n()\n/DeviceCMYK { pop 1 1 1 1 }\n] setcolorspace 1 setcolor\n"), std::string::npos);
   if (fptest::HaveCommand("gs")) {
     const auto run = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + ShellQuote(ps2) + " 2>&1");
@@ -891,10 +901,6 @@ TEST_F(PostScriptTest, BordersAndRegistrationLines) {
 
 namespace render_prn_test {
 
-// Prints page 1 at 300 dpi through a PDF queue and through a PostScript
-// queue, distills the PostScript with ghostscript and gives the PSNR of the
-// two at 72 dpi (within crop, an ImageMagick geometry, when given); ps
-// receives the PostScript job.
 // A PostScript queue "PS" that turns no sheet and a PDF queue "PDF".
 struct PsAndPdf : fpwin32::PrinterSource {
   std::vector<fpwin32::PrinterDestination> destinations() const override {
@@ -918,6 +924,10 @@ DEVMODEW a4At300(const std::u16string& queue) {
   return dm;
 }
 
+// Prints page 1 at 300 dpi through a PDF queue and through a PostScript
+// queue, distills the PostScript with ghostscript and gives the PSNR of the
+// two at 72 dpi (within crop, an ImageMagick geometry, when given); ps
+// receives the PostScript job.
 double psAgainstPdf(const std::function<QXCommonNS::QXPtr<QelEngine::Formatter>()>& load, const fs::path& dir,
                     std::string& ps, const std::string& crop = std::string()) {
   PsAndPdf both;
@@ -967,7 +977,6 @@ TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
   std::string ps;
   const double db = psAgainstPdf([&] { return drawout_test::loadFixtureFile(fixture); }, dir, ps);
   EXPECT_GE(db, 25.0) << db;  // 29.1 dB: line edges differ after distilling
-  std::printf("table %.2f\n", db);
 }
 
 // Rounded borders and a rounded clip (under diagonals) drawn as PostScript
@@ -989,8 +998,7 @@ TEST_F(RenderPrnTest, RoundedBordersLookLikePdfPages) {
   const double db = psAgainstPdf([&] { return drawout_test::loadFixtureText(xml, dir.string()); }, dir, ps, "520x360+0+0");
   EXPECT_NE(ps.find("curveto stroke grestore"), std::string::npos);  // not the generic drawing
   EXPECT_NE(ps.find("curveto\n closepath clip"), std::string::npos);
-  EXPECT_GE(db, 25.0) << db;  // 29.4 dB; square corners give 21
-  std::printf("rounded %.2f\n", db);
+  EXPECT_GE(db, 25.0) << db;  // 29.3 dB; square corners give 21
 }
 
 }  // namespace render_prn_test
@@ -1167,11 +1175,26 @@ TEST_F(PostScriptTest, EpsPassThrough) {
     EXPECT_EQ(text.find("FLATMARK"), std::string::npos);  // no width: not embedded
     for (const char* absent : {"\xC5\xD0\xD3\xC6", "II*", "%%BeginPreview", "%%EndPreview", "% AAAAAAAAAAABC0"})
       EXPECT_EQ(text.find(absent), std::string::npos) << absent;
-    EXPECT_NE(text.find("initmatrix\n100.000000 622.000000 translate\n2.000000 2.000000 scale\n"
-                        "-10.000000 -20.000000 translate\n10.000000 20.000000 100.000000 60.000000 rectclip\n"),
-              std::string::npos);
-    EXPECT_EQ(countOf(text, "initmatrix\n100.000000 512.000000 160.000000 30.000000 rectclip\n"), 4u);
-    EXPECT_EQ(countOf(text, "0.500000 0.500000 scale\n"), 4u);
+    // The placements: the clip (the background's), translate, scale, the box's
+    // origin and the clip to the box, in points of the sheet (842 high).
+    std::vector<std::vector<double>> placements;
+    for (size_t at = 0; (at = text.find("}if\ninitmatrix\n", at)) != std::string::npos; ++at) {
+      const size_t end = text.find("%%BeginDocument: EmbeddedEPSFile", at);
+      std::istringstream in(text.substr(at + 15, end - at - 15));
+      std::vector<double> numbers;
+      for (std::string word; in >> word;)
+        if (word != "translate" && word != "scale" && word != "rectclip") numbers.push_back(std::atof(word.c_str()));
+      placements.push_back(numbers);
+    }
+    ASSERT_EQ(placements.size(), 5u);
+    const std::vector<double> box{-10, -20, 10, 20, 100, 60};
+    auto expectPlacement = [&](const std::vector<double>& got, std::vector<double> want) {
+      want.insert(want.end(), box.begin(), box.end());
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.05) << i;
+    };
+    expectPlacement(placements[0], {100, 842 - 220, 2, 2});
+    for (int i = 0; i < 4; ++i) expectPlacement(placements[1 + i], {100, 842 - 330, 160, 30, 100.0 + 50 * i, 842 - 330, 0.5, 0.5});
   }
   if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("pdftoppm") || !fptest::HaveCommand("convert"))
     GTEST_SKIP() << "ghostscript, poppler or imagemagick missing";
@@ -1260,7 +1283,7 @@ TEST_F(RenderPrnTest, DistilledPagesLookLikeThePdfDevicesPages) {
     char figure[32];
     std::snprintf(figure, sizeof figure, " %d:%.1f", n, db);
     figures += figure;
-    EXPECT_GE(db, 20.0) << "page " << n;  // thin lines a pixel row apart: 23.7 at the least
+    EXPECT_GE(db, 20.0) << "page " << n;  // thin lines a pixel row apart: 26.2 at the least
   }
   const double db = squared > 0 ? -10 * std::log10(squared / area) : 99;
   EXPECT_GE(db, 30.0) << figures;
@@ -1407,8 +1430,8 @@ namespace render_prn_test {
 TEST_F(RenderPrnTest, ThroughThePrintSystem) {
   const fs::path folder = "/var/spool/cups-pdf/formpen";
   if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") != 0 || !fs::is_directory(folder) ||
-      !fptest::HaveCommand("pdfinfo"))
-    GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one)";
+      !fptest::HaveCommand("pdfinfo") || !fptest::HaveCommand("pdftoppm") || !fptest::HaveCommand("convert"))
+    GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one), or no poppler or imagemagick";
   fpwin32::SetPrinterSource(nullptr);  // the print system's own queues
   auto f = load({{210, 297}, {297, 210}, {297, 420}});
   UnicodeString name(u"FormpenPDF");
@@ -1450,6 +1473,55 @@ TEST_F(RenderPrnTest, ThroughThePrintSystem) {
     EXPECT_EQ(ink.text, "1") << "page " << n;
   }
   fs::remove(printed);
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// A web link over a device rectangle: a URI link where the sheet has it,
+// and nothing without pass-through.
+TEST_F(PostScriptTest, WebLinkOverDeviceRectangle) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  struct Linking : RenderPRN {
+    using RenderPRN::RenderPRN;
+    void setAreaInfo(const Area* area) override {
+      RenderPRN::setAreaInfo(area);
+      if (done) return;
+      done = true;
+      putPostScriptWebLink(u"https://example.com/a?b=(c)", RECT{72, 72, 144, 108});  // dots: points at 72 dpi
+    }
+    bool done = false;
+  };
+  for (bool passThrough : {true, false}) {
+    auto f = load({{210, 297}});
+    f->getSettings()->setPscriptPassThrough(passThrough);
+    DEVMODEW dm = modeOf(u"PS File");
+    HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    const std::string ps = (dir / "web.ps").string(), pdf = (dir / "web.pdf").string();
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    {
+      Linking device(f.get(), dc, &dm);
+      DOCINFOW info{sizeof(DOCINFOW), u"Web", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+      device.startDocument(&info);
+      QelRender::renderPage(&device, f->getPage(1));
+      device.endDocument();
+    }
+    DeleteDC(dc);
+    const std::string text = readFile(ps);
+    if (!passThrough) {
+      EXPECT_EQ(text.find("example.com"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(text.find("[/Rect [72 734 144 770] /Border [0 0 0]\n/Action <</Subtype /URI /URI "
+                        "(https://example.com/a?b=\\(c\\))>>\n/Subtype /Link /ANN pdfmark grestore}if\n"),
+              std::string::npos);
+    ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+    const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+    EXPECT_NE(qdf.text.find("/URI (https://example.com/a?b=\\(c\\))"), std::string::npos) << qdf.text.substr(0, 3000);
+    EXPECT_NE(qdf.text.find("/Rect [\n    72\n    734\n    144\n    770\n  ]"), std::string::npos);
+  }
 }
 
 }  // namespace render_prn_test

@@ -73,6 +73,8 @@ public:
   const PdfBox& getApBox() const { return m_apBox; }
   // The matrix that fits the appearance's box, through its matrix, onto the rectangle.
   QXTransMatrix getInitialMatrix() const;
+  // Lets the page go. The annotation must not outlive it: what the object library read of some
+  // annotations (a field's default appearance) refers to the page's reading context.
   void detachPage();
   QXPDFNS::QXPDFPage* getPage() const { return m_page.get(); }
 

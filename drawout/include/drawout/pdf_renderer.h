@@ -239,6 +239,8 @@ public:
   void setRenderInlineImage(int key, QLGraphicImage* image);
   QLGraphicImage* getStencilImage(int key, const QXColor& colour) const;
   void setStencilImage(int key, const QXColor& colour, QLGraphicImage* image);
+  QLGraphicImage* getInlineStencilImage(int key, const QXColor& colour) const;
+  void setInlineStencilImage(int key, const QXColor& colour, QLGraphicImage* image);
   PdfPattern* getRenderPattern(int key) const;
   void setRenderPattern(int key, PdfPattern* pattern);
   // The player's object for the pattern of a pattern colour, built on first use; null for none.

@@ -133,8 +133,15 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromInline(const QXPDFOperatorInlineImageD
     QXColor colour(0, 0, 0);
     if (const auto& c = gs.getColor().nonstroke; c && !c->isTransparent()) colour = QXColor(*c);
     recolourStencilPng(bytes, colour.getRGB());
-    image = load(player, bytes, key);
-    if (image) image->setStencilMask(true);
+    // Kept per colour in its coloured form; the coloured bytes are compared on a hit.
+    QLGraphicImage* cached = player->getInlineStencilImage(key, colour);
+    if (cached && cached->getBytes() == bytes) {
+      image = cached;
+    } else {
+      image = load(player, bytes, key);
+      if (image) image->setStencilMask(true);
+      if (image && !cached) player->setInlineStencilImage(key, colour, image.get());
+    }
   } else {
     QLGraphicImage* cached = player->getRenderInlineImage(key);
     if (cached && cached->getBytes() == bytes) {

@@ -70,9 +70,12 @@ PdfInteractObj::PdfInteractObj(QXPtr<QXPDFAnnotation> annotation, InteractObject
   m_apMatrix = *matrix;
 }
 
+// The annotation goes before its page: what the object library read of it (a field's default
+// appearance) refers to the page's reading context.
 PdfInteractObj::~PdfInteractObj() {
-  m_page = nullptr;
   m_apOperators.clear();
+  m_source = nullptr;
+  m_page = nullptr;
 }
 
 QXPtr<QXPDFAnnotation> PdfInteractObj::getSrcObject() const { return m_source; }

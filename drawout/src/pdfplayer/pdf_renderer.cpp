@@ -472,6 +472,12 @@ QLGraphicImage* PdfRenderer::getStencilImage(int key, const QXColor& colour) con
 void PdfRenderer::setStencilImage(int key, const QXColor& colour, QLGraphicImage* image) {
   m_stencilCache[key].emplace(colour.getRGB(), image);
 }
+QLGraphicImage* PdfRenderer::getInlineStencilImage(int key, const QXColor& colour) const {
+  return findStencil(m_inlineStencilCache, key, colour);
+}
+void PdfRenderer::setInlineStencilImage(int key, const QXColor& colour, QLGraphicImage* image) {
+  m_inlineStencilCache[key].emplace(colour.getRGB(), image);
+}
 
 PdfPattern* PdfRenderer::getRenderPattern(int key) const {
   auto it = m_patternCache.find(key);

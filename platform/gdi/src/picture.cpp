@@ -1,4 +1,3 @@
-#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -7,38 +6,14 @@
 #include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_picture.h"
+#include "picture_base.h"
 
 namespace {
 
-class BitmapPicture final : public IPicture {
+class BitmapPicture final : public gdi::CountedPicture {
 public:
-  BitmapPicture(HBITMAP bitmap, long width, long height) : m_bitmap(bitmap), m_width(width), m_height(height) {}
-  ULONG AddRef() override { return ++m_count; }
-  ULONG Release() override {
-    const ULONG n = --m_count;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT get_Handle(OLE_HANDLE* handle) override {
-    if (!handle) return E_POINTER;
-    *handle = reinterpret_cast<OLE_HANDLE>(m_bitmap);
-    return S_OK;
-  }
-  HRESULT get_Type(short* type) override {
-    if (!type) return E_POINTER;
-    *type = PICTYPE_BITMAP;
-    return S_OK;
-  }
-  HRESULT get_Width(long* width) override {
-    if (!width) return E_POINTER;
-    *width = m_width;
-    return S_OK;
-  }
-  HRESULT get_Height(long* height) override {
-    if (!height) return E_POINTER;
-    *height = m_height;
-    return S_OK;
-  }
+  BitmapPicture(HBITMAP bitmap, long width, long height)
+      : CountedPicture(PICTYPE_BITMAP, reinterpret_cast<OLE_HANDLE>(bitmap), width, height), m_bitmap(bitmap) {}
   HRESULT Render(HDC hdc, long x, long y, long cx, long cy, long xSrc, long ySrc, long cxSrc, long cySrc,
                  const RECT*) override {
     BITMAP bm{};
@@ -62,9 +37,7 @@ public:
 
 private:
   ~BitmapPicture() override { DeleteObject(reinterpret_cast<HGDIOBJ>(m_bitmap)); }
-  std::atomic<ULONG> m_count{1};
   HBITMAP m_bitmap;
-  long m_width, m_height;
 };
 
 }  // namespace

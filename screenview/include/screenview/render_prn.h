@@ -143,6 +143,10 @@ public:
 
 protected:
   bool isPrinting() const override { return true; }
+  // A link to the URI over a rectangle in device units (pass-through jobs only).
+  void putPostScriptWebLink(const UnicodeString& uri, const RECT& device) override;
+  // A rectangle in device units in points of the physical sheet, as psTranslateRect.
+  RECT psDeviceRect(const RECT& device) const;
 
 private:
   void readBins();

@@ -22,6 +22,7 @@ class GraphicRenderer;
 }
 struct HENHMETAFILE__;
 using HENHMETAFILE = HENHMETAFILE__*;
+class IPicture;
 
 namespace QelGdiCtl {
 
@@ -298,6 +299,8 @@ protected:
   // The picture road of drawGraphic (every graphic that no player draws), with the snapped size.
   void drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,
                           const QXRectT* clip, bool repeatX, bool repeatY);
+  // The current path filled with the registered pattern m_fillPatternName (nothing for an unknown name).
+  void fillPatternPath();
   // What the graphic covers, painted white into the mirror context.
   void paintGraphicCoverage(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
                             const QXRectT* clip, bool repeat);
@@ -314,6 +317,8 @@ protected:
   bool isEmfDC() const { return m_dcType == 12; }
   bool isDisplay() const;
   virtual bool isPrinting() const { return false; }
+  // A web link over a device rectangle; only printers that take PostScript write one.
+  virtual void putPostScriptWebLink(const UnicodeString&, const RECT&) {}
   virtual bool canUseGdiPlus() const { return !isEmfDC() && !isWmfDC(); }
   void createGdiPlus();
   void deleteGdiPlus();
@@ -397,6 +402,10 @@ protected:
   void closeCoverageMask();
   HBITMAP m_coverageBitmap = nullptr;
   HGDIOBJ m_coverageOld = nullptr;
+  // A metafile picture (picType 2 or 4) at the origin, dstW x dstH logical units a tile, tiled
+  // over the area when repeated; picW x picH is its size in 0.01 mm.
+  void drawMetafilePicture(IPicture* picture, short picType, POINT origin, const RECT& area, int dstW, int dstH,
+                           long picW, long picH, bool repeatX, bool repeatY);
   class QLGpGraphics* m_gpOwnGraphics = nullptr;
   void* m_gpGraphics = nullptr;
 };

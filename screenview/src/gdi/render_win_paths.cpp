@@ -375,8 +375,13 @@ void RenderWIN::fillPath() {
     SelectObject(m_mirrorDC, b);
     SelectObject(m_mirrorDC, p);
   }
-  // A transparent, pattern or invisible fill leaves the path for a stroke that follows.
-  if (isTransparent(m_fillColor) || !m_fillPatternName.isEmpty() || m_fillOpacity <= 0) return;
+  // A pattern fill paints under a saved state, so the path comes back for a stroke that follows.
+  if (!m_fillPatternName.isEmpty()) {
+    fillPatternPath();
+    return;
+  }
+  // A transparent or invisible fill leaves the path for a stroke that follows.
+  if (isTransparent(m_fillColor) || m_fillOpacity <= 0) return;
   if (m_fillOpacity < 1) {
     fillOpacity();
     return;

@@ -307,6 +307,10 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     saveDevice(false);
     saved = true;
     if (clip) setClipRect(*clip, repeatX || repeatY);
+    if (picType == PICTYPE_METAFILE || picType == PICTYPE_ENHMETAFILE) {
+      drawMetafilePicture(picture, picType, origin, area, dstW, dstH, picW, picH, repeatX, repeatY);
+      return;
+    }
     if (picType != PICTYPE_BITMAP && picType != PICTYPE_ICON) return;
 
     const int caps = getBlendCaps();

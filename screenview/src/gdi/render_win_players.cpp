@@ -16,12 +16,14 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_picture.h"
 #include "pdfcore/qxpdfname.h"
 #include "screenview/render_win.h"
 
 namespace QelGdiCtl {
 
-namespace {
+// Helpers of this file (named so that no neighbour in a unity batch meets them).
+namespace render_win_players {
 
 LONG roundAway(double v) { return static_cast<LONG>(std::clamp(std::round(v), -1e9, 1e9)); }
 
@@ -133,7 +135,7 @@ int enhMetaFileRecordProc(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* reco
   return 1;
 }
 
-}  // namespace
+}  // namespace render_win_players
 
 bool RenderWIN::playEnhMetaFileInRect(HDC hdc, HENHMETAFILE emf, int left, int top, int width, int height, int sx,
                                       int sy, int sw, int sh) {
@@ -143,21 +145,52 @@ bool RenderWIN::playEnhMetaFileInRect(HDC hdc, HENHMETAFILE emf, int left, int t
   IntersectClipRect(hdc, left, top, left + width, top + height);
   const RECT& frame = header.rclFrame;
   RECT play;
-  play.left = left - mulDiv(sx, width, sw);
-  play.top = top - mulDiv(sy, height, sh);
-  play.right = play.left + mulDiv(frame.right - frame.left, width, sw);
-  play.bottom = play.top + mulDiv(frame.bottom - frame.top, height, sh);
-  RecordPlaying playing{hdc};
-  const bool ok = EnumEnhMetaFile(hdc, emf, enhMetaFileRecordProc, reinterpret_cast<LPARAM>(&playing), &play);
+  play.left = left - render_win_players::mulDiv(sx, width, sw);
+  play.top = top - render_win_players::mulDiv(sy, height, sh);
+  play.right = play.left + render_win_players::mulDiv(frame.right - frame.left, width, sw);
+  play.bottom = play.top + render_win_players::mulDiv(frame.bottom - frame.top, height, sh);
+  render_win_players::RecordPlaying playing{hdc};
+  const bool ok = EnumEnhMetaFile(hdc, emf, render_win_players::enhMetaFileRecordProc, reinterpret_cast<LPARAM>(&playing), &play);
   RestoreDC(hdc, -1);
   return ok;
 }
 
+void RenderWIN::drawMetafilePicture(IPicture* picture, short picType, POINT origin, const RECT& area, int dstW,
+                                    int dstH, long picW, long picH, bool repeatX, bool repeatY) {
+  if (!picture || (picType != PICTYPE_METAFILE && picType != PICTYPE_ENHMETAFILE)) return;
+  OLE_HANDLE handle = 0;
+  if (picType == PICTYPE_ENHMETAFILE && (picture->get_Handle(&handle) != S_OK || !handle)) return;
+  const auto emf = reinterpret_cast<HENHMETAFILE>(handle);
+  // Positions snapped to device pixels, then drawn with the window origin at zero.
+  LPtoDP(m_hdc, &origin, 1);
+  DPtoLP(m_hdc, &origin, 1);
+  std::vector<POINT> tiles;
+  for (long y : tilePositions(origin.y, dstH, area.top, area.bottom, repeatY))
+    for (long x : tilePositions(origin.x, dstW, area.left, area.right, repeatX)) {
+      POINT p{static_cast<LONG>(x), static_cast<LONG>(y)};
+      LPtoDP(m_hdc, &p, 1);
+      DPtoLP(m_hdc, &p, 1);
+      tiles.push_back(p);
+    }
+  SaveDC(m_hdc);
+  POINT o{0, 0};
+  SetWindowOrgEx(m_hdc, 0, 0, &o);
+  const auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  for (const POINT& p : tiles) {
+    const int left = clampInt(int64_t(p.x) - o.x), top = clampInt(int64_t(p.y) - o.y);
+    if (picType == PICTYPE_ENHMETAFILE)
+      playEnhMetaFileInRect(m_hdc, emf, left, top, dstW, dstH, 0, 0, static_cast<int>(picW), static_cast<int>(picH));
+    else
+      picture->Render(m_hdc, left, top, dstW, dstH, 0, picH, picW, -picH, nullptr);
+  }
+  RestoreDC(m_hdc, -1);
+}
+
 bool RenderWIN::openCoverageMask(float right, float bottom) {
-  RECT rect = normalised(RECT{0, 0, roundAway(right), roundAway(bottom)});
+  RECT rect = render_win_players::normalised(RECT{0, 0, render_win_players::roundAway(right), render_win_players::roundAway(bottom)});
   RECT clip{};
   if (GetClipBox(m_hdc, &clip) != NULLREGION) {
-    clip = normalised(clip);
+    clip = render_win_players::normalised(clip);
     rect = RECT{std::max(rect.left, clip.left), std::max(rect.top, clip.top), std::min(rect.right, clip.right),
                 std::min(rect.bottom, clip.bottom)};
   }
@@ -207,7 +240,7 @@ void RenderWIN::renderPlayer(QelRender::GraphicRenderer* player, float right, fl
                              const QelRender::QXSizeT& size, QelCommon::QLLang lang) {
   const QXPDFName normal(QXPDFNS::QXPDFN_Normal);
   auto band = [&](double t, double b) {
-    return RECT{0, roundAway(t), roundAway(right), roundAway(b)};
+    return RECT{0, render_win_players::roundAway(t), render_win_players::roundAway(right), render_win_players::roundAway(b)};
   };
   // A player that throws leaves no form open behind it.
   auto renderInto = [&](RenderWIN* form) {
@@ -260,7 +293,7 @@ void RenderWIN::renderPlayer(QelRender::GraphicRenderer* player, float right, fl
   }
   // Elsewhere into Normal forms in bands: as many as a probe bitmap of four times the
   // frame's height asks for, more when a band's form is refused.
-  POINT d[2] = {{0, 0}, {roundAway(right), roundAway(bottom)}};
+  POINT d[2] = {{0, 0}, {render_win_players::roundAway(right), render_win_players::roundAway(bottom)}};
   LPtoDP(m_hdc, d, 2);
   int64_t pw = std::abs(int64_t(d[1].x) - d[0].x), ph = std::abs(int64_t(d[1].y) - d[0].y);
   if ((right < bottom) != (pw < ph)) std::swap(pw, ph);

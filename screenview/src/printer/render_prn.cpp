@@ -12,7 +12,9 @@
 #include <fstream>
 
 #include "drawout/render_error.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "layengine/ql_settings.h"
 #include "corelib/qxuri.h"
 #include "win32/commdlg.h"
@@ -683,6 +685,11 @@ void RenderPRN::abortDocument() {
 RECT RenderPRN::psTranslateRect(const RECT& logical) const {
   POINT c[2] = {{logical.left, logical.top}, {logical.right, logical.bottom}};
   LPtoDP(m_hdc, c, 2);
+  return psDeviceRect(RECT{c[0].x, c[0].y, c[1].x, c[1].y});
+}
+
+RECT RenderPRN::psDeviceRect(const RECT& device) const {
+  const POINT c[2] = {{device.left, device.top}, {device.right, device.bottom}};
   const double ox = GetDeviceCaps(m_hdc, PHYSICALOFFSETX), oy = GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
   double l = std::min(c[0].x, c[1].x) + ox, r = std::max(c[0].x, c[1].x) + ox;
   double t = std::min(c[0].y, c[1].y) + oy, b = std::max(c[0].y, c[1].y) + oy;
@@ -854,6 +861,21 @@ void RenderPRN::putNewWindow(const QXCommonNS::QXName& newWindow) {
   const UnicodeString w = newWindow.toString();
   if (w == u"true") psEscape(" /NewWindow true");
   else if (w == u"false") psEscape(" /NewWindow false");
+}
+
+void RenderPRN::putPostScriptWebLink(const UnicodeString& uri, const RECT& device) {
+  if (!m_psPassThrough) return;
+  const RECT r = psDeviceRect(device);
+  char buf[128];
+  psEscape("/pdfmark where{pop gsave initmatrix ");
+  std::snprintf(buf, sizeof buf, "[/Rect [%ld %ld %ld %ld] /Border [0 0 0]", static_cast<long>(r.left),
+                static_cast<long>(r.bottom), static_cast<long>(r.right), static_cast<long>(r.top));
+  psEscapeLF(buf);
+  psEscape("/Action <</Subtype /URI /URI ");
+  psEscapeString(uri, false);
+  psEscapeLF(">>");
+  psEscape("/Subtype /Link /ANN pdfmark");
+  psEscapeLF(" grestore}if");
 }
 
 void RenderPRN::linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) {
@@ -1462,9 +1484,11 @@ HGLOBAL RenderPRN::getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPt
 }
 
 std::pair<double, double> RenderPRN::psPoint(const QXPointT& p) const {
-  POINT d = getLP(p.x, p.y);
-  LPtoDP(m_hdc, &d, 1);
-  const double x = d.x + GetDeviceCaps(m_hdc, PHYSICALOFFSETX), y = d.y + GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
+  // Through the context's own mapping, without rounding to whole dots.
+  const cairo_matrix_t m = gdi::logicalToDevice(m_hdc);
+  double dx = getLogLengthF(p.x), dy = getLogLengthF(p.y);
+  cairo_matrix_transform_point(&m, &dx, &dy);
+  const double x = dx + GetDeviceCaps(m_hdc, PHYSICALOFFSETX), y = dy + GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
   return {x * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX),
           (GetDeviceCaps(m_hdc, PHYSICALHEIGHT) - y) * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY)};
 }

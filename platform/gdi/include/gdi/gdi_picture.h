@@ -16,7 +16,7 @@ class IPicture {
 public:
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
-  // The bitmap handle (the picture keeps it).
+  // The bitmap or metafile handle (the picture keeps it).
   virtual HRESULT get_Handle(OLE_HANDLE* handle) = 0;
   virtual HRESULT get_Type(short* type) = 0;
   // Size in 0.01 mm.
@@ -32,8 +32,15 @@ protected:
   virtual ~IPicture() = default;
 };
 
+struct HENHMETAFILE__;
+using HENHMETAFILE = HENHMETAFILE__*;
+
 extern "C" {
 // A bitmap picture of count 1 that owns the bitmap (deleted with the picture);
 // E_POINTER without a bitmap or out, E_INVALIDARG for a size below 1.
 HRESULT CreateBitmapPicture(HBITMAP bitmap, long width, long height, IPicture** out);
+// An enhanced metafile picture of count 1 that owns the metafile (deleted with the
+// picture), its size the metafile's frame; the handle is the metafile's. E_POINTER
+// without a metafile or out, E_INVALIDARG for an empty frame.
+HRESULT CreateEnhMetaFilePicture(HENHMETAFILE emf, IPicture** out);
 }

@@ -1,0 +1,147 @@
+// Paths filled with a registered pattern: a shading painted under the path as
+// its clip, or a tiling cell's metafile played tile by tile, each tile under
+// its own clip a pixel wider so that neighbours meet.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_emf.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_path.h"
+#include "pattern_record.h"
+#include "screenview/render_win.h"
+
+namespace QelGdiCtl {
+
+namespace pattern_fill {
+
+bool isIdentity(const XFORM& m) {
+  return m.eM11 == 1 && m.eM12 == 0 && m.eM21 == 0 && m.eM22 == 1 && m.eDx == 0 && m.eDy == 0;
+}
+
+// first, then second.
+XFORM combined(const XFORM& first, const XFORM& second) {
+  return XFORM{first.eM11 * second.eM11 + first.eM12 * second.eM21, first.eM11 * second.eM12 + first.eM12 * second.eM22,
+               first.eM21 * second.eM11 + first.eM22 * second.eM21, first.eM21 * second.eM12 + first.eM22 * second.eM22,
+               first.eDx * second.eM11 + first.eDy * second.eM21 + second.eDx,
+               first.eDx * second.eM12 + first.eDy * second.eM22 + second.eDy};
+}
+
+LONG roundAway(double v) { return static_cast<LONG>(std::clamp(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5), -1e9, 1e9)); }
+
+QXLength lengthOfLogical(double v, float logScale) { return QXLength(static_cast<float>(v / (100.0 * logScale) * 72.0 / 25.4)); }
+
+// Tiles are bounded so that a tiny cell over a large path cannot run away.
+constexpr long kMaxTiles = 1000000;
+
+}  // namespace pattern_fill
+
+void RenderWIN::fillPatternPath() {
+  using namespace pattern_fill;
+  const int n = GetPath(m_hdc, nullptr, nullptr, 0);
+  const PatternRecord* rec = getPattern(m_fillPatternName);
+  if (n <= 1 || !rec) return;
+  // The path in device units, as GDI keeps it whatever the world transform becomes.
+  std::vector<POINT> points(static_cast<size_t>(n));
+  std::vector<BYTE> types(static_cast<size_t>(n));
+  if (GetPath(m_hdc, points.data(), types.data(), n) != n) return;
+  LPtoDP(m_hdc, points.data(), n);
+
+  if (rec->kind == 1 || rec->kind == 2) {
+    saveDevice(false);
+    clipPath();
+    XFORM t = rec->definition;
+    if (!isIdentity(rec->matrix)) t = combined(rec->matrix, t);
+    SetWorldTransform(m_hdc, &t);
+    RECT box{};
+    if (GetClipBox(m_hdc, &box) != NULLREGION) {
+      POINT c[2] = {{box.left, box.top}, {box.right, box.bottom}};
+      LPtoDP(m_hdc, c, 2);
+      c[0].x += c[0].x <= c[1].x ? -1 : 1, c[1].x += c[0].x <= c[1].x ? 1 : -1;
+      c[0].y += c[0].y <= c[1].y ? -1 : 1, c[1].y += c[0].y <= c[1].y ? 1 : -1;
+      DPtoLP(m_hdc, c, 2);
+      const QXRectT rect(lengthOfLogical(std::min(c[0].x, c[1].x), m_logScale),
+                         lengthOfLogical(std::min(c[0].y, c[1].y), m_logScale),
+                         lengthOfLogical(std::max(c[0].x, c[1].x), m_logScale),
+                         lengthOfLogical(std::max(c[0].y, c[1].y), m_logScale));
+      if (rec->kind == 1)
+        fillLinearShading(rect, rec->point1, rec->point2, rec->colour1, rec->colour2, rec->extend1, rec->extend2, 1, 1,
+                          rec->background);
+      else
+        fillRadialShading(rect, rec->point1, rec->radius1, rec->point2, rec->radius2, rec->colour1, rec->colour2,
+                          rec->extend1, rec->extend2, 1, 1, rec->background);
+    }
+    restoreDevice(false);
+    return;
+  }
+  if (!rec->cell || !(rec->xStep > 0) || !(rec->yStep > 0)) return;
+
+  saveDevice(false);
+  clipPath();
+  XFORM t = m_patternSpaceTransform;
+  if (!isIdentity(rec->matrix)) t = combined(rec->matrix, t);
+  SetWorldTransform(m_hdc, &t);
+  // The path's bounding box in pattern space.
+  DPtoLP(m_hdc, points.data(), n);
+  LONG bl = points[0].x, br = points[0].x, bt = points[0].y, bb = points[0].y;
+  for (const POINT& p : points) bl = std::min(bl, p.x), br = std::max(br, p.x), bt = std::min(bt, p.y), bb = std::max(bb, p.y);
+  RECT clip{};
+  if (GetClipBox(m_hdc, &clip) == NULLREGION) {
+    restoreDevice(false);
+    return;
+  }
+  if (clip.left > clip.right) std::swap(clip.left, clip.right);
+  if (clip.top > clip.bottom) std::swap(clip.top, clip.bottom);
+
+  double left = rec->cellRect.left, top = rec->cellRect.top;
+  double w = rec->cellRect.right - rec->cellRect.left, h = rec->cellRect.bottom - rec->cellRect.top;
+  double xStep = rec->xStep, yStep = rec->yStep;
+  if (!(w > 0) || !(h > 0)) {
+    restoreDevice(false);
+    return;
+  }
+  // The first cell at or before the clip's top-left corner, reaching into it.
+  left += std::floor((clip.left - left) / xStep) * xStep;
+  top += std::floor((clip.top - top) / yStep) * yStep;
+  // Cells under 8 device pixels grow where two of them fit across the path.
+  const double px = getPixelSizeX(), py = getPixelSizeY();
+  const double firstW = w, firstH = h;
+  for (int i = 0; i < 64 && 2 * w < br - bl && w / px < 8; ++i) w += firstW, xStep += firstW;
+  for (int i = 0; i < 64 && 2 * h < bb - bt && h / py < 8; ++i) h += firstH, yStep += firstH;
+  const LONG grow = static_cast<LONG>(px);
+  // Steps snapped to device pixels: the cell's left (top) edge on the pixel edge at or before it.
+  auto snap = [&](double v, bool across) {
+    POINT p{static_cast<LONG>(v), static_cast<LONG>(v)};
+    LPtoDP(m_hdc, &p, 1);
+    DPtoLP(m_hdc, &p, 1);
+    const double edge = across ? p.x : p.y, pixel = across ? px : py, step = across ? xStep : yStep;
+    // Within a logical unit the round trip found the edge itself.
+    const double e = edge > v + 1 ? edge - pixel : edge;
+    return v - e < step ? e : v;
+  };
+  long tiles = 0;
+  for (double y = top; y < clip.bottom && tiles < kMaxTiles; y = yStep > py ? snap(y + yStep, false) : y + yStep) {
+    for (double x = left; x < clip.right && tiles < kMaxTiles; x = xStep > px ? snap(x + xStep, true) : x + xStep) {
+      ++tiles;
+      const RECT cell{roundAway(x), roundAway(y), roundAway(x + w), roundAway(y + h)};
+      SaveDC(m_hdc);
+      IntersectClipRect(m_hdc, cell.left - grow, cell.top - grow, cell.right + grow, cell.bottom + grow);
+      if (w == firstW && h == firstH) {
+        PlayEnhMetaFile(m_hdc, rec->cell, &cell);
+      } else {
+        // A grown cell holds several of the recorded ones.
+        for (double cy = 0; cy + 0.5 < h; cy += firstH)
+          for (double cx = 0; cx + 0.5 < w; cx += firstW) {
+            const RECT part{roundAway(x + cx), roundAway(y + cy), roundAway(x + cx + firstW), roundAway(y + cy + firstH)};
+            PlayEnhMetaFile(m_hdc, rec->cell, &part);
+          }
+      }
+      RestoreDC(m_hdc, -1);
+    }
+  }
+  restoreDevice(false);
+}
+
+}  // namespace QelGdiCtl

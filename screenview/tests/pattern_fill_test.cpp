@@ -1,0 +1,97 @@
+// Paths filled with registered patterns on the GDI device: a tiling cell played
+// tile by tile in phase with pattern space, a linear shading under the path, and
+// unknown names painting nothing.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <memory>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "layengine/formatter.h"
+#include "screenview/render_win.h"
+
+namespace pattern_fill_test {
+
+using namespace QelGdiCtl;
+
+QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
+QXRectT box(double l, double t, double r, double b) { return QXRectT(px(l), px(t), px(r), px(b)); }
+
+struct Page {
+  QXCommonNS::QXPtr<QelEngine::Formatter> formatter{new QelEngine::Formatter()};
+  cairo_surface_t* surface;
+  HDC dc;
+  std::unique_ptr<RenderWIN> dev;
+  Page(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dev = std::make_unique<RenderWIN>(formatter.get(), dc, 1, QXColor::getTransparent());
+    dev->setBoundingBox(RECT{0, 0, w, h});
+    dev->startPage(static_cast<const Area*>(nullptr));
+  }
+  ~Page() {
+    dev->endPage(static_cast<const Area*>(nullptr));
+    dev.reset();
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+  uint32_t at(int x, int y) const {
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+  }
+  void fill(const QXRectT& r) {
+    static_cast<QelRender::RenderDevice*>(dev.get())->rectangle(r);
+    dev->fillPath();
+  }
+};
+
+TEST(PatternFills, TilingCellInPhase) {
+  Page p(100, 60);
+  // A 10-pixel cell whose left 5 columns are black, repeated every 10 pixels.
+  const UnicodeString name(u"stripes");
+  ASSERT_TRUE(p.dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix()));
+  p.dev->setFillColor(QXColor(0, 0, 0));
+  p.fill(box(0, 0, 5, 10));
+  p.dev->endPattern();
+  p.dev->setFillColor(name);
+  p.fill(box(23, 10, 77, 50));
+  int wrong = 0;
+  for (int y = 12; y < 48; ++y)
+    for (int x = 24; x < 76; ++x) {
+      const int phase = x % 10;
+      if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;  // edges of the stripes
+      wrong += (p.at(x, y) == 0) != (phase < 5);
+    }
+  EXPECT_EQ(wrong, 0);
+  // Nothing outside the path.
+  for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
+  for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
+  for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+}
+
+TEST(PatternFills, ShadingUnderThePathAndUnknownNames) {
+  Page p(100, 60);
+  const UnicodeString name(u"ramp");
+  ASSERT_TRUE(p.dev->setLinearShadingPattern(name, QXPointT(px(20), px(0)), QXPointT(px(80), px(0)), QXColor(0, 0, 0),
+                                             QXColor(255, 255, 255), QXTransMatrix(), true, true,
+                                             QXColor::getTransparent()));
+  p.dev->setFillColor(name);
+  p.fill(box(20, 10, 80, 50));
+  const uint32_t left = p.at(25, 30) & 0xFF, middle = p.at(50, 30) & 0xFF, right = p.at(75, 30) & 0xFF;
+  EXPECT_LT(left, middle);
+  EXPECT_LT(middle, right);
+  EXPECT_NEAR(static_cast<int>(middle), 128, 12);
+  EXPECT_EQ(p.at(50, 5), 0xFFFFFFu);
+  EXPECT_EQ(p.at(50, 55), 0xFFFFFFu);
+  // An unknown name paints nothing.
+  p.dev->setFillColor(UnicodeString(u"nothing"));
+  p.fill(box(0, 52, 100, 60));
+  for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 56), 0xFFFFFFu) << x;
+}
+
+}  // namespace pattern_fill_test
