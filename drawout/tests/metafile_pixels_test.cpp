@@ -13,6 +13,7 @@
 #include "drawout/emf_renderer.h"
 #include "drawout/render_pdf.h"
 #include "drawout/wmf_renderer.h"
+#include "drawout_test/pages.h"
 #include "drawout_test/recording_device.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_emf.h"
@@ -219,12 +220,7 @@ TEST(MetafilePixels, FixturesMatchOutsideRenderings) {
 
 // A page of w x h points written by the PDF device with what `draw` does on it.
 std::string writePage(const std::string& pdf, float w, float h, const std::function<void(RenderPDF&)>& draw) {
-  QXCommonNS::QXPtr<Formatter> f = new Formatter();
-  auto root = std::make_unique<Area>(QXName("root"));
-  Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
-  using QelEngine::LRect;
-  page->setRects(LRect(0, 0, w, h), LRect(0, 0, w, h), LRect(0, 0, w, h));
-  f->getAreaTree()->setAreaRoot(std::move(root));
+  QXCommonNS::QXPtr<Formatter> f = drawout_test::onePageDocument(w, h);
   RenderPDF device(f.get());
   device.open(pdf.c_str());
   device.startPage(f->getPage(1));
@@ -234,14 +230,6 @@ std::string writePage(const std::string& pdf, float w, float h, const std::funct
   std::string errors;
   for (const auto& e : f->getErrors()) errors += std::to_string(e.getCode()) + " ";
   return errors;
-}
-
-// The colour of pixel (x, y) of a PNG, as ImageMagick names it.
-std::string pixelAt(const std::string& png, int x, int y) {
-  std::string c = fptest::RunCommand("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," +
-                                     std::to_string(y) + "}]' info:").text;
-  while (!c.empty() && (c.back() == '\n' || c.back() == ' ')) c.pop_back();
-  return c;
 }
 
 // Metafiles as graphics of a page: each of LibreOffice's drawings placed at (36, 36) and
@@ -323,7 +311,7 @@ TEST(MetafilePixels, GraphicsPlacedByTheDevice) {
     });
     ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + pdf + "' >/dev/null").ok());
     ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -aa no -aaVector no -png -singlefile '" + pdf + "' '" + stem + "'").ok());
-    for (const Probe& p : c.probes) EXPECT_EQ(pixelAt(stem + ".png", p.x, p.y), p.colour) << p.x << "," << p.y;
+    for (const Probe& p : c.probes) EXPECT_EQ(drawout_test::pixelColour(stem + ".png", p.x, p.y), p.colour) << p.x << "," << p.y;
     // Every number of the content within the writer's range.
     const std::string qdf = fptest::RunCommand("qpdf --qdf --object-streams=disable '" + pdf + "' -").text;
     const size_t page = qdf.find("%% Contents for page 1"), from = qdf.find("stream\n", page);

@@ -13,6 +13,7 @@
 
 #include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
+#include "drawout_test/pages.h"
 #include "fptest/run_command.h"
 
 namespace pdf_device_convert_test {
@@ -29,15 +30,10 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 struct Page {
-  QXPtr<Formatter> formatter = new Formatter();
+  QXPtr<Formatter> formatter;
   std::string path;
-  Page(const fs::path& dir, const std::string& name, float w, float h) : path((dir / name).string()) {
-    auto root = std::make_unique<Area>(QXName("root"));
-    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
-    using QelEngine::LRect;
-    page->setRects(LRect(0, 0, w, h), LRect(0, 0, w, h), LRect(0, 0, w, h));
-    formatter->getAreaTree()->setAreaRoot(std::move(root));
-  }
+  Page(const fs::path& dir, const std::string& name, float w, float h)
+      : formatter(drawout_test::onePageDocument(w, h)), path((dir / name).string()) {}
   // The graphic drawn `times` times at (x, y), w x h points.
   void draw(QLGraphicImage* g, float x, float y, float w, float h, int times = 1) {
     RenderPDF device(formatter.get());
@@ -69,13 +65,6 @@ fs::path tempDir() {
   const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_device_convert_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   return dir;
-}
-
-std::string pixelAt(const std::string& png, int x, int y) {
-  std::string c = fptest::RunCommand("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," +
-                                     std::to_string(y) + "}]' info:").text;
-  while (!c.empty() && (c.back() == '\n' || c.back() == ' ')) c.pop_back();
-  return c;
 }
 
 // The EPS distilled by Ghostscript and imported: its text reads back as from ps2pdf's PDF of
@@ -133,8 +122,8 @@ TEST(PdfDeviceConvert, FailedEpsDrawsItsPreviewOrTheBrokenImage) {
     EXPECT_NE(page.messages().find(c.said), std::string::npos) << page.messages();
     const std::string png = (dir / "failed").string();
     ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 72 -png -singlefile '" + page.path + "' '" + png + "'").ok());
-    EXPECT_EQ(pixelAt(png + ".png", 60, 40), c.inside);
-    EXPECT_EQ(pixelAt(png + ".png", 10, 10), "srgb(255,255,255)");
+    EXPECT_EQ(drawout_test::pixelColour(png + ".png", 60, 40), c.inside);
+    EXPECT_EQ(drawout_test::pixelColour(png + ".png", 10, 10), "srgb(255,255,255)");
   }
   if (!HasFailure()) fs::remove_all(dir);
 }

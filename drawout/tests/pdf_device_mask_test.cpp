@@ -1,8 +1,9 @@
-// Soft masks on the PDF device: the player's mask pages written through it, read back by qpdf
-// and drawn by pdftoppm against the originals; the cases in which the device gives no mask.
+// Soft masks and groups on the PDF device: the player's pages written through it, read back by
+// qpdf and drawn by pdftoppm against the originals; the cases in which the device gives no mask.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_pdf.h"
+#include "drawout_test/pages.h"
 #include "fptest/json_lite.h"
 #include "fptest/run_command.h"
 #include "layengine/pdf_settings.h"
@@ -36,21 +38,10 @@ fs::path tempDir() {
   return dir;
 }
 
-// A formatter with one page of the given size, for the device to write.
-QXPtr<Formatter> onePage(float w, float h) {
-  QXPtr<Formatter> f = new Formatter();
-  auto root = std::make_unique<Area>(QXName("root"));
-  Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
-  using QelEngine::LRect;
-  page->setRects(LRect(0, 0, w, h), LRect(0, 0, w, h), LRect(0, 0, w, h));
-  f->getAreaTree()->setAreaRoot(std::move(root));
-  return f;
-}
-
 // A page of a fixture played into the PDF device at `out`, in the PDF version of the settings
 // when one is given.
 void playInto(const std::string& fixture, const std::string& out, int version = -1) {
-  QXPtr<Formatter> f = onePage(200, 200);
+  QXPtr<Formatter> f = drawout_test::onePageDocument(200, 200);
   if (version >= 0) f->getSettings()->getPDFSettings()->setPDFVersion(version);
   QXPtr<QLGraphicImage> graphic = new QLGraphicImage(readFile(kData + fixture), "t.pdf", QelGraphic::GRAPHIC_PDF);
   graphic->setPageNumber(1);
@@ -98,11 +89,17 @@ TEST(PdfDeviceSoftMasks, MaskPagesReadBackAndMatchTheOriginal) {
   for (const char* tool : {"pdftoppm", "compare", "qpdf"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir();
+  // The masks page, and text inside a group and a masked form (upright as on the page).
+  double value = 100;
+  for (const char* page : {"group_text", "smask"}) {
+    SCOPED_TRACE(page);
+    const std::string out = (dir / (std::string(page) + ".pdf")).string();
+    playInto(std::string(page) + ".pdf", out);
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(out) + " >/dev/null").ok());
+    value = std::min(value, psnr(out, kData + page + ".pdf", (dir / page).string()));
+    EXPECT_GE(value, 30.0) << dir;
+  }
   const std::string ours = (dir / "smask.pdf").string();
-  playInto("smask.pdf", ours);
-  ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(ours) + " >/dev/null").ok());
-  const double value = psnr(ours, kData + "smask.pdf", (dir / "smask").string());
-  EXPECT_GE(value, 30.0) << dir;
 
   // Each mask of the page as the writer gave it: its kind, its group and what it adds.
   const std::map<std::string, jsonlite::Value> objects = objectsOf(ours);
@@ -162,7 +159,7 @@ TEST(PdfDeviceSoftMasks, MaskOnlyWhereAFormIsOpen) {
   if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf missing";
   const fs::path dir = tempDir();
   const std::string out = (dir / "calls.pdf").string();
-  QXPtr<Formatter> f = onePage(200, 200);
+  QXPtr<Formatter> f = drawout_test::onePageDocument(200, 200);
   RenderPDF device(f.get());
   device.open(out.c_str());
   device.startPage(f->getPage(1));

@@ -33,6 +33,7 @@
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
 #include "text_area_layout.h"
+#include "text_records.h"
 
 namespace text_area_test {
 
@@ -40,6 +41,8 @@ using namespace QelGdiCtl;
 namespace fs = std::filesystem;
 using fptest::RunCommand;
 using fptest::ShellQuote;
+using text_records::Device;
+using text_records::TextRecord;
 
 struct Page {
   cairo_surface_t* surface;
@@ -306,65 +309,11 @@ TEST(TextAreas, GlyphStringsKeepTheirAdvancesAndOffsets) {
   EXPECT_NEAR(moved.bottom, level.bottom + 10, 1);
 }
 
-// The device as another system or a printer would drive it.
-class Device : public RenderWIN {
-public:
-  using RenderWIN::RenderWIN;
-  void useWindows9x() {
-    m_osVersion.dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
-    m_osVersion.dwMajorVersion = 4;
-    m_osVersion.dwMinorVersion = 10;
-  }
-};
-
-// The text records of a metafile the device drew into: reference x, text, advances; and the
-// text alignments set before them.
-struct TextRecord {
-  int x = 0;
-  UINT align = 0, options = 0;
-  std::u16string text;
-  std::vector<int> dx;
-};
-
-uint32_t u32At(const std::vector<BYTE>& b, size_t at) {
-  return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24 : 0;
-}
-
 std::vector<TextRecord> recordedText(Formatter* formatter, const Area& a, bool windows9x) {
-  const RECT frame{0, 0, 10000, 3000};
-  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
-  {
-    Device dev(formatter, dc, 1, QXColor::getTransparent());
-    if (windows9x) dev.useWindows9x();
-    dev.startPage(static_cast<const Area*>(nullptr));
-    dev.drawTextArea(&a);
-    dev.endPage(static_cast<const Area*>(nullptr));
-  }
-  HENHMETAFILE emf = CloseEnhMetaFile(dc);
-  std::vector<BYTE> bits(GetEnhMetaFileBits(emf, 0, nullptr));
-  GetEnhMetaFileBits(emf, static_cast<UINT>(bits.size()), bits.data());
-  DeleteEnhMetaFile(emf);
-  std::vector<TextRecord> out;
-  UINT align = 0;
-  for (size_t at = 0; at + 8 <= bits.size();) {
-    const uint32_t type = u32At(bits, at), size = u32At(bits, at + 4);
-    if (size < 8 || at + size > bits.size()) break;
-    if (type == 22) align = u32At(bits, at + 8);  // EMR_SETTEXTALIGN
-    if (type == 84) {                              // EMR_EXTTEXTOUTW
-      TextRecord r;
-      r.x = static_cast<int32_t>(u32At(bits, at + 36));
-      r.align = align;
-      r.options = u32At(bits, at + 52);
-      const uint32_t n = u32At(bits, at + 44), text = u32At(bits, at + 48), dx = u32At(bits, at + 72);
-      for (uint32_t i = 0; i < n; ++i) {
-        r.text.push_back(static_cast<char16_t>(bits[at + text + 2 * i] | bits[at + text + 2 * i + 1] << 8));
-        r.dx.push_back(static_cast<int32_t>(u32At(bits, at + dx + 4 * i)));
-      }
-      out.push_back(r);
-    }
-    at += size;
-  }
-  return out;
+  return text_records::recordedText(formatter, [&](text_records::Device& d) {
+    if (windows9x) d.useWindows9x();
+    d.drawTextArea(&a);
+  });
 }
 
 int sumOf(const std::vector<int>& v) {
@@ -639,14 +588,20 @@ void measure(Area* a) {
   }
 }
 
-TEST(TextAreas, FixturePageAgreesWithThePdfDevice) {
-  const std::string fixture = (fs::path(FORMPEN_SOURCE_DIR) / "screenview/tests/data/text_areas.xml").string();
+// A fixture page on the window device at 96 dpi against the PDF device's page through
+// pdftoppm; the figures in dB.
+struct PageFigures {
+  double smooth = 0, blurred = 0, aliased = 0;
+};
+
+PageFigures fixtureAgainstPdf(const char* name, const std::function<void(Area*)>& prepare) {
+  const std::string fixture = (fs::path(FORMPEN_SOURCE_DIR) / "screenview/tests/data" / name).string();
   const fs::path dir = fs::path(::testing::TempDir()) / ("text_area_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const std::string stem = (dir / "text_areas").string(), pdf = stem + ".pdf";
+  const std::string stem = (dir / fs::path(name).stem()).string(), pdf = stem + ".pdf";
   {
     QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-    measure(f->getPage(1));
+    prepare(f->getPage(1));
     QelRender::RenderPDF device(f.get());
     device.open(pdf.c_str());
     QelRender::renderPage(&device, f->getPage(1));
@@ -654,7 +609,7 @@ TEST(TextAreas, FixturePageAgreesWithThePdfDevice) {
   }
   {
     QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-    measure(f->getPage(1));
+    prepare(f->getPage(1));
     RenderPNG device(f.get());
     device.setRenderDPI(96);
     device.setOutputFile(UnicodeString::fromUTF8(stem + ".png"), UnicodeString(), false);
@@ -662,21 +617,40 @@ TEST(TextAreas, FixturePageAgreesWithThePdfDevice) {
     device.finish();
   }
   const std::string q = ShellQuote(pdf);
-  ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
-  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + q + " " + ShellQuote(stem + "_pa")).ok());
-  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aa no -aaVector no " + q + " " + ShellQuote(stem + "_pn")).ok());
+  PageFigures out;
+  if (!RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok() ||
+      !RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + q + " " + ShellQuote(stem + "_pa")).ok() ||
+      !RunCommand("pdftoppm -r 96 -singlefile -aa no -aaVector no " + q + " " + ShellQuote(stem + "_pn")).ok())
+    return out;
   const Image ours = readPnm(stem + ".ppm"), smooth = readPnm(stem + "_pa.ppm"), aliased = readPnm(stem + "_pn.ppm");
-  ASSERT_FALSE(ours.rgb.empty());
-  const double vsSmooth = psnr(ours, smooth), vsAliased = psnr(ours, aliased);
-  const double vsBlurred = psnr(blurred(ours), blurred(smooth));
-  std::printf("text areas: ours/pdftoppm -aaVector no %5.1f (both blurred %5.1f)  ours/pdftoppm -aa no %5.1f dB\n",
-              vsSmooth, vsBlurred, vsAliased);
-  RecordProperty("psnr_aavector_no", std::to_string(vsSmooth));
-  RecordProperty("psnr_blurred", std::to_string(vsBlurred));
-  // The glyph edges of two anti-aliasing rasterisers differ (about 20 dB as they are);
-  // a word out of place or a line not justified costs far more than the blurred floor allows.
-  EXPECT_GE(vsSmooth, 18.0);
-  EXPECT_GE(vsBlurred, 26.0);
+  out.smooth = psnr(ours, smooth);
+  out.aliased = psnr(ours, aliased);
+  out.blurred = psnr(blurred(ours), blurred(smooth));
+  std::printf("%s: ours/pdftoppm -aaVector no %5.1f (both blurred %5.1f)  ours/pdftoppm -aa no %5.1f dB\n", name,
+              out.smooth, out.blurred, out.aliased);
+  return out;
+}
+
+TEST(TextAreas, FixturePagesAgreeWithThePdfDevice) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("text_area_test_" + std::to_string(::getpid()));
+  // The glyph edges differ: the context puts glyph origins on whole pixels, pdftoppm down
+  // to a quarter pixel along the line and a whole pixel across it (filled that way, this page
+  // measures 37 dB). Upright columns also stand 0.8 pixel further left than the PDF device's:
+  // the window's cell is centred with the face's Windows descent (401 units of 2048 in
+  // IPAexGothic), the PDF's with its typographic one (246). A word out of place or a line not
+  // justified costs far more than the blurred floor allows.
+  struct Case {
+    const char* name;
+    double smooth, blurred;
+  };
+  for (const Case& c : {Case{"text_areas.xml", 18, 26},  // Latin, Japanese, shaped Arabic lines
+                        Case{"text_areas_vertical.xml", 18, 26}}) {  // vertical Japanese columns
+    SCOPED_TRACE(c.name);
+    const PageFigures f = fixtureAgainstPdf(c.name, [](Area* page) { measure(page); });
+    RecordProperty(std::string(c.name) + "_psnr", std::to_string(f.smooth));
+    EXPECT_GE(f.smooth, c.smooth);
+    EXPECT_GE(f.blurred, c.blurred);
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 

@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "glyphsvc/glyph_outline.h"
 #include "layengine/ql_font.h"
 #include "screenview/render_win.h"
+#include "text_records.h"
 
 namespace text_run_test {
 
@@ -198,6 +201,122 @@ TEST(TextRuns, DeviceTextOutlinesAndClips) {
     p.count(static_cast<int>(10 + a), 0, second - 1, 80, in, out);
     EXPECT_EQ(in, 0);  // the space itself is blank
   }
+}
+
+QXCommonNS::QXPtr<QLFont> weighted(const char16_t* family, int weight) {
+  static QelFont::QLFontManager fonts;
+  return fonts.selectFont(family, 0, QXCommonNS::QXScript(USCRIPT_HAN), QXCommonNS::QXLang("ja"), weight,
+                          QXName("normal"));
+}
+
+// Advances of device text equal hb-shape's (kerning off, as the context draws runs), and the
+// per-code-point roads: pairs in vertical runs, old printers; emboldened outlines.
+TEST(TextRuns, AdvancesPairsPrintersAndEmboldening) {
+  using text_records::Device;
+  using text_records::TextRecord;
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  // One logical unit a font unit (2048 units an em): the advances are the design advances.
+  const QXLength em(2048.0f / 2540 * 72);
+  auto run = [&](QLFont* font, QXLength size, const UnicodeString& text, int mode, const std::function<void(Device&)>& setup) {
+    return text_records::recordedText(nullptr, [&](Device& d) {
+      if (setup) setup(d);
+      d.setFillColor(QXColor(0, 0, 0));
+      d.showText(font, size, px(10), px(60), text, QXWritingMode(mode), 1);
+    });
+  };
+  if (fptest::HaveCommand("hb-shape")) {
+    const fptest::CommandOutput hb = fptest::RunCommand(
+        "hb-shape --no-glyph-names --no-clusters --features=-kern,-liga /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
+        "'AVo fi'");
+    ASSERT_TRUE(hb.ok());
+    std::vector<int> expected;
+    for (size_t at = hb.text.find_first_of("[|"); at != std::string::npos; at = hb.text.find('|', at + 1)) {
+      int g = 0, a = 0;
+      if (std::sscanf(hb.text.c_str() + at + 1, "%d+%d", &g, &a) == 2) expected.push_back(a);
+    }
+    const std::vector<TextRecord> r = run(f.get(), em, UnicodeString(u"AVo fi"), 0, {});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].dx, expected);
+  }
+  // Top to bottom with a pair: upright vertical glyphs one size apart, each on its own.
+  QXCommonNS::QXPtr<QLFont> j = weighted(u"IPAexGothic", 400);
+  ASSERT_TRUE(j && j->getFontInfo());
+  const UnicodeString pair(u"\U0002000B\u4E00");
+  const std::vector<TextRecord> column = run(j.get(), px(40), pair, 2, {});
+  ASSERT_EQ(column.size(), 2u);
+  EXPECT_TRUE(column[0].options & ETO_GLYPH_INDEX);
+  EXPECT_EQ(column[0].text.size(), 1u);  // one id for the pair
+  EXPECT_EQ(column[0].text[0], j->getFontInfo()->getGlyphID(0x2000B, true));
+  EXPECT_EQ(column[1].x, column[0].x);
+  EXPECT_NEAR(column[1].y - column[0].y, 40 * 2540.0 / 96, 1);
+  EXPECT_NEAR(column[0].x, 10 * 2540.0 / 96 - j->getDepth(px(40)).getPoints() / 72 * 2540, 1);
+  const std::vector<TextRecord> turned = run(j.get(), px(40), UnicodeString(u"\u4E00\u4E00"), 2, {});
+  ASSERT_EQ(turned.size(), 1u);  // without a pair the run goes out whole, turned
+  {
+    // The pixels: the second cell's "一" lies level (upright), wider than high.
+    Page p(200, 200);
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.dev->showText(j.get(), px(40), px(100), px(20), pair, QXWritingMode(2), 1);
+    int wide = 0, high = 0;
+    cairo_surface_flush(p.surface);
+    int l = 200, r = -1, t = 200, b = -1;
+    for (int y = 62; y < 200; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const uint32_t v = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(p.surface) +
+                                                             y * cairo_image_surface_get_stride(p.surface))[x];
+        if ((v & 0xFFFFFF) == 0xFFFFFF) continue;
+        l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+      }
+    wide = r - l, high = b - t;
+    EXPECT_GT(wide, 3 * high);
+    EXPECT_LT(b, 20 + 80 + 2);
+  }
+  // A printer of an old system writes each code point at its whole-unit position.
+  const std::vector<TextRecord> printed = run(f.get(), px(20), UnicodeString(u"abc"), 0, [](Device& d) {
+    d.setPrinting(true);
+    d.useWindows9x();
+  });
+  ASSERT_EQ(printed.size(), 3u);
+  const std::vector<TextRecord> whole = run(f.get(), px(20), UnicodeString(u"abc"), 0, {});
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(printed[1].x - printed[0].x, whole[0].dx[0]);
+  EXPECT_EQ(printed[2].x - printed[1].x, whole[0].dx[1]);
+  // Windows 95 measures the euro sign as "E" and the middle dot as "o"; other systems
+  // measure them as they are.
+  {
+    Page p(100, 100);
+    Device d95(nullptr, p.dc, 1, QXColor::getTransparent()), nt(nullptr, p.dc, 1, QXColor::getTransparent());
+    d95.useWindows95();
+    HFONT hf = CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+    HGDIOBJ old = SelectObject(p.dc, hf);
+    SIZE as95{}, asIs{}, replaced{};
+    EXPECT_TRUE(d95.getTextExtentPoint(p.dc, u"\u20AC\u00B7", 2, &as95));
+    EXPECT_TRUE(nt.getTextExtentPoint(p.dc, u"\u20AC\u00B7", 2, &asIs));
+    EXPECT_TRUE(nt.getTextExtentPoint(p.dc, u"Eo", 2, &replaced));
+    EXPECT_EQ(as95.cx, replaced.cx);
+    EXPECT_LT(asIs.cx, replaced.cx - 10);
+    // One id per code point: a pair gives one, a missing glyph 0xFFFF.
+    unsigned short ids[4] = {};
+    EXPECT_EQ(nt.getGlyphIndices(j.get(), u"\U0002000B\u4E00\uE123", 4, ids), 3);
+    EXPECT_EQ(ids[0], j->getFontInfo()->getGlyphID(0x2000B, false));
+    EXPECT_EQ(ids[2], 0xFFFF);
+    SelectObject(p.dc, old);
+    DeleteObject(hf);
+  }
+  // A bold font whose face has no bold: at half opacity the outlines are stroked as well.
+  QXCommonNS::QXPtr<QLFont> bold = weighted(u"IPAexGothic", 700);
+  int ink[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    Page p(300, 80);
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.dev->setOpacity(0.5f, 1);
+    p.dev->showText(k ? bold.get() : j.get(), px(40), px(10), px(60), UnicodeString(u"日本"), QXWritingMode(), 1);
+    int out = 0;
+    p.count(0, 0, 300, 80, ink[k], out);
+  }
+  ASSERT_GT(ink[0], 200);
+  EXPECT_GT(ink[1], ink[0] * 11 / 10);
 }
 
 }  // namespace text_run_test

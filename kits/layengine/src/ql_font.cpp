@@ -151,12 +151,17 @@ QXCommonNS::QXPtr<QLFont> QLFontManager::selectFont(const icu::UnicodeString& fa
   const int32_t styleCode = styleText == u"italic" ? QLFont::STYLE_ITALIC
                             : styleText == u"oblique" ? QLFont::STYLE_OBLIQUE
                                                       : QLFont::STYLE_NORMAL;
+  // "@" before a family asks for its vertical font: the same face, measured and drawn
+  // with its vertical metrics and glyph forms.
+  const bool vertical = name.startsWith(u"@") && name.length() > 1;
+  const icu::UnicodeString faceName = vertical ? icu::UnicodeString(name, 1) : name;
   auto face = std::make_unique<QXFontService_NS::FS_FontInfo>();
-  if (!face->createFont(name, weight, styleCode != QLFont::STYLE_NORMAL)) {
+  if (!face->createFont(faceName, weight, styleCode != QLFont::STYLE_NORMAL)) {
     throw QXCommonNS::QXError(4105, icu::UnicodeString(u"Font not found: ") + name);
   }
   QXCommonNS::QXPtr<QLFont> font = new QLFont(name, weight, styleCode);
   font->setFace(std::move(face));
+  if (vertical) font->setFlags(font->getFlags() | QLFont::FLAG_VERTICAL);
   return font;
 }
 

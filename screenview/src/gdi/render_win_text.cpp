@@ -146,6 +146,12 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
   const bool outline = !face || (isEmfDC() && flags != 1);
   const bool direct = !isTransparent(m_fillColor) && flags == 1 && m_fillOpacity == 1 && !outline;
 
+  // Top to bottom with a surrogate pair: the vertical device font, upright characters a size
+  // apart from the top of their cells, instead of the line turned by -900.
+  bool pairs = false;
+  for (int32_t i = 0; i < text.length() && !pairs; ++i) pairs = U16_IS_LEAD(text.charAt(i));
+  const bool verticalFont = down && pairs;
+
   // Advances along the run, per UTF-16 unit (a pair's on its second unit).
   UnicodeString out;
   std::vector<int> dx;
@@ -162,7 +168,7 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
       p = 0;
       h = i + n;
     } else {
-      const float w = getLogLengthF(font->getTextWidth1(size, text, h, i + n - h)) / hScale;
+      const float w = verticalFont ? p + sF : getLogLengthF(font->getTextWidth1(size, text, h, i + n - h)) / hScale;
       advance = w - p;
       p = w;
       out.append(c);
@@ -177,25 +183,49 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
   }
 
   if (direct) {
-    HFONT hf = createDeviceFont(font, s, down ? -900 : (up ? 900 : 0), false);
-    HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(hf));
-    SetTextColor(m_hdc, m_fillColor);
-    SetTextAlign(m_hdc, TA_BASELINE);
-    SetBkMode(m_hdc, TRANSPARENT);
-    const LPCWSTR units = reinterpret_cast<LPCWSTR>(out.getBuffer());
-    ExtTextOutW(m_hdc, static_cast<int>(xF), static_cast<int>(yF), 0, nullptr, units,
-                static_cast<UINT>(out.length()), dx.data());
-    if (m_mirrorDC) {
-      HGDIOBJ oldMirror = SelectObject(m_mirrorDC, reinterpret_cast<HGDIOBJ>(hf));
-      SetTextColor(m_mirrorDC, 0xFFFFFF);
-      SetTextAlign(m_mirrorDC, TA_BASELINE);
-      SetBkMode(m_mirrorDC, TRANSPARENT);
-      ExtTextOutW(m_mirrorDC, static_cast<int>(xF), static_cast<int>(yF), 0, nullptr, units,
-                  static_cast<UINT>(out.length()), dx.data());
-      SelectObject(m_mirrorDC, oldMirror);
+    QXCommonNS::QXMutex fontLock(&font->getDeviceFontLock());
+    float ox = xF, oy = yF;
+    if (verticalFont) {
+      // The upright cell spans the turned line's ascent and descent.
+      ox -= getLogLengthF(font->getDepth(size));
+      oy += getLogLengthF(font->getAltitude(size));
     }
-    out.releaseBuffer(out.length());
-    SelectObject(m_hdc, old);
+    HFONT hf = createDeviceFont(font, s, verticalFont ? 0 : down ? -900 : (up ? 900 : 0), false);
+    const LPCWSTR units = reinterpret_cast<LPCWSTR>(static_cast<const UnicodeString&>(out).getBuffer());
+    const int count = out.length();
+    // Each code point on its own where the run cannot go out whole: printers of old systems
+    // and Windows metafiles, and the vertical device font (pairs by their vertical glyph ids).
+    const bool oneByOne = verticalFont || (isPrinting() && (!isNT() || isWmfDC()));
+    for (HDC dc : {m_hdc, m_mirrorDC}) {
+      if (!dc) continue;
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(hf));
+      SetTextColor(dc, dc == m_hdc ? m_fillColor : 0xFFFFFF);
+      SetTextAlign(dc, TA_BASELINE);
+      SetBkMode(dc, TRANSPARENT);
+      if (!oneByOne) {
+        ExtTextOutW(dc, static_cast<int>(ox), static_cast<int>(oy), 0, nullptr, units, static_cast<UINT>(count),
+                    dx.data());
+      } else {
+        int x = static_cast<int>(ox), y = static_cast<int>(oy);
+        for (int32_t i = 0; i < count; i = out.moveIndex32(i, 1)) {
+          const UChar32 c = out.char32At(i);
+          const int32_t n = U16_LENGTH(c);
+          if (verticalFont) {
+            const uint16_t id = face->getGlyphID(c, true);
+            const UChar glyph = static_cast<UChar>(id == 0xFFFF ? 0 : id);
+            ExtTextOutW(dc, x, y, ETO_GLYPH_INDEX, nullptr, &glyph, 1, nullptr);
+          } else {
+            TextOutW(dc, x, y, units + i, n);
+          }
+          int advance = 0;
+          for (int32_t k = 0; k < n; ++k) advance += dx[static_cast<size_t>(i + k)];
+          if (down) y += advance;
+          else if (up) y -= advance;
+          else x += advance;
+        }
+      }
+      SelectObject(dc, old);
+    }
     DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
     return;
   }
@@ -206,6 +236,19 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
   if (!(unitsPerEm > 0)) return;
   setFillMode(FILL_NONZERO);
   const bool vertical = down || up;
+  // A face lighter than the font asks for is emboldened, as device text is: its outlines
+  // also stroked in the fill colour.
+  if (flags == 1) {
+    const float bold = getBoldWidth(font);
+    if (bold > 0) {
+      setStrokeLine(m_fillColor == 0xFFFFFFFFu ? QXColor() : QXColor(static_cast<int>(GetRValue(m_fillColor)),
+                                                                      static_cast<int>(GetGValue(m_fillColor)),
+                                                                      static_cast<int>(GetBValue(m_fillColor))),
+                    QXLength(size.getPoints() * bold), nullptr, 0, QXLength(0.0f));
+      m_strokeOpacity = m_fillOpacity;
+      flags |= 2;
+    }
+  }
   clearPath();
   float px = xF, py = yF;
   size_t unit = 0;
