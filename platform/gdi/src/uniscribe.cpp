@@ -438,7 +438,8 @@ HRESULT ScriptTextOut(HDC hdc, SCRIPT_CACHE* cache, int x, int y, UINT options, 
     if (grown > 0 && c->kashida != 0) {
       const int kashida = std::max(1, int(std::lround(hb_font_get_glyph_h_advance(c->font, c->kashida) *
                                                        gdi::scaleOf(hdc, *c))));
-      const int pieces = (grown + kashida - 1) / kashida;
+      // Enough kashidas to join the gap, a bounded number however wide it is.
+      const int pieces = std::min((grown + kashida - 1) / kashida, 256);
       const double start = rtl ? pen : pen + natural;
       for (int k = 0; k < pieces; ++k) {
         ids.push_back(WORD(c->kashida));
