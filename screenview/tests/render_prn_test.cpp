@@ -1430,8 +1430,8 @@ namespace render_prn_test {
 TEST_F(RenderPrnTest, ThroughThePrintSystem) {
   const fs::path folder = "/var/spool/cups-pdf/formpen";
   if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") != 0 || !fs::is_directory(folder) ||
-      !fptest::HaveCommand("pdfinfo"))
-    GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one)";
+      !fptest::HaveCommand("pdfinfo") || !fptest::HaveCommand("pdftoppm") || !fptest::HaveCommand("convert"))
+    GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one), or no poppler or imagemagick";
   fpwin32::SetPrinterSource(nullptr);  // the print system's own queues
   auto f = load({{210, 297}, {297, 210}, {297, 420}});
   UnicodeString name(u"FormpenPDF");

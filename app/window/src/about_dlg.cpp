@@ -28,6 +28,7 @@ const Notice kNotices[] = {
     {"libfreetype.", "Portions of this software are copyright (C) The FreeType Project (www.freetype.org). All "
                      "rights reserved. Used under the FreeType License."},
     {"libfontconfig.", "Fontconfig, used under its MIT-style licence."},
+    {"libharfbuzz.", "HarfBuzz: used under its MIT-style (\"Old MIT\") licence."},
     {"libicuuc.", "ICU, International Components for Unicode: Copyright (C) Unicode, Inc., used under the Unicode "
                   "License."},
     {"libicui18n.", "ICU i18n: part of ICU, used under the Unicode License."},
