@@ -1,14 +1,11 @@
 // An area-tree fixture from outside bytes, every page painted onto the PDF
-// device into memory; a render error ends the document with abort.
+// device into memory.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
-#include "corelib/qxerror.h"
-#include "drawout/render_page.h"
-#include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
+#include "pdf_pages_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;
@@ -18,18 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const QXCommonNS::QXError&) {
     return 0;
   }
-  std::ostringstream out;
-  QelRender::RenderPDF device(f.get());
-  try {
-    device.open(out);
-    for (int n = 1; n <= 20; ++n) {
-      QelEngine::Area* page = f->getPage(n);
-      if (!page) break;
-      QelRender::renderPage(&device, page);
-    }
-    device.finish();
-  } catch (const QXCommonNS::QXError&) {
-    device.abort();
-  }
+  drawout_fuzz::paintPagesToPdf(f.get());
   return 0;
 }

@@ -1,8 +1,9 @@
-// Soft masks on the PDF device: the player's mask pages written through it, read back by qpdf
-// and drawn by pdftoppm against the originals; the cases in which the device gives no mask.
+// Soft masks and groups on the PDF device: the player's pages written through it, read back by
+// qpdf and drawn by pdftoppm against the originals; the cases in which the device gives no mask.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -88,11 +89,17 @@ TEST(PdfDeviceSoftMasks, MaskPagesReadBackAndMatchTheOriginal) {
   for (const char* tool : {"pdftoppm", "compare", "qpdf"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir();
+  // The masks page, and text inside a group and a masked form (upright as on the page).
+  double value = 100;
+  for (const char* page : {"group_text", "smask"}) {
+    SCOPED_TRACE(page);
+    const std::string out = (dir / (std::string(page) + ".pdf")).string();
+    playInto(std::string(page) + ".pdf", out);
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(out) + " >/dev/null").ok());
+    value = std::min(value, psnr(out, kData + page + ".pdf", (dir / page).string()));
+    EXPECT_GE(value, 30.0) << dir;
+  }
   const std::string ours = (dir / "smask.pdf").string();
-  playInto("smask.pdf", ours);
-  ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(ours) + " >/dev/null").ok());
-  const double value = psnr(ours, kData + "smask.pdf", (dir / "smask").string());
-  EXPECT_GE(value, 30.0) << dir;
 
   // Each mask of the page as the writer gave it: its kind, its group and what it adds.
   const std::map<std::string, jsonlite::Value> objects = objectsOf(ours);

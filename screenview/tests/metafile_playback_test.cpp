@@ -414,7 +414,9 @@ TEST(MetafilePictures, PicturesOfMetafilesPlayPerTile) {
     for (int x = 0; x < 160; ++x) {
       differing += tiled.at(x, y) != single.at(x, y);
       inked += tiled.at(x, y) != 0xFFFFFF;
-      if (x < 9 || x > 131 || y < 9 || y > 51) EXPECT_EQ(tiled.at(x, y), 0xFFFFFFu) << x << "," << y;
+      if (x < 9 || x > 131 || y < 9 || y > 51) {
+        EXPECT_EQ(tiled.at(x, y), 0xFFFFFFu) << x << "," << y;
+      }
     }
   EXPECT_GT(inked, 1500);
   EXPECT_LE(differing, 40);  // tile edges a pixel apart at most

@@ -135,7 +135,11 @@ void RenderPDF::PDFCreator::beginPattern(PL_Pattern1TD& record, const QXRectT& p
     onCreatorError(pl_BgnPattern1(m_pdf, &record));
     ++m_patternDepth;
   }
+  // The cell keeps the page's y axis; its writing direction is sent again inside.
+  const bool y = m_state.isYCoordinate();
   m_state.clearState();
+  m_state.setYCoordinate(y);
+  m_state.setTextDirection(-1);
 }
 
 int32_t RenderPDF::PDFCreator::endPattern(PL_Pattern1TD& record, const UnicodeString& name) {
@@ -159,9 +163,14 @@ void RenderPDF::PDFCreator::beginForm(const QXRectT& box) {
   m_form = 0;
   onCreatorError(pl_BgnForm(m_pdf, &r, &m_form));
   // A form's content starts from the initial graphics state: nothing sent to the page is in
-  // force there, and its patterns are placed from the form's own space.
+  // force there, and its patterns are placed from the form's own space. Its y axis runs as
+  // the page's.
+  const bool y = m_state.isYCoordinate();
   saveState();
   m_state.clearState();
+  m_state.setYCoordinate(y);
+  // The writing direction is sent again inside.
+  m_state.setTextDirection(-1);
 }
 
 int32_t RenderPDF::PDFCreator::endForm() {

@@ -4,22 +4,19 @@
 // them up (a registry and a fonts folder of its own, with the writer's test EUDC font) first.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "../mutool_chars.h"
 #include "drawout/render_pdf.h"
+#include "fptest/eudc_font_setup.h"
 #include "glyphsvc/font_info.h"
 
 namespace {
 
 using namespace QelRender;
 using QelEngine::LRect;
-namespace fs = std::filesystem;
 
 // pdfmaker's EUDC test font: U+E000 1000 units wide, U+E001 700 units.
 const std::string kEudcFile = std::string(FORMPEN_SOURCE_DIR) + "/pdfmaker/tests/data/fonts/eudc/eudc.tte";
@@ -27,29 +24,15 @@ const std::string kEudcFile = std::string(FORMPEN_SOURCE_DIR) + "/pdfmaker/tests
 class EudcEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    char tmpl[] = "/tmp/drawout_eudc_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::create_directory(dir_ + "/fonts");
-    fs::copy_file(kEudcFile, dir_ + "/fonts/eudc.tte");
-    std::ofstream(dir_ + "/fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << dir_ << "/fonts</dir>"
-                                        << "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include></fontconfig>";
-    std::ofstream(dir_ + "/registry.xml") << "<registry><key path=\"HKEY_CURRENT_USER\\EUDC\\932\">"
-                                          << "<value name=\"SystemDefaultEUDCFont\" type=\"REG_SZ\">eudc.tte</value>"
-                                          << "</key></registry>";
-    setenv("FONTCONFIG_FILE", (dir_ + "/fonts.conf").c_str(), 1);
-    setenv("FORMPEN_REGISTRY", (dir_ + "/registry.xml").c_str(), 1);
-    unsetenv("QXFS10_FONT_CONFIGFILE");
+    setup_ = std::make_unique<fptest::EudcFontSetup>(kEudcFile);
+    ASSERT_TRUE(setup_->ok());
     ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const std::string& dir() const { return dir_; }
+  void TearDown() override { setup_.reset(); }
+  const std::string& dir() const { return setup_->dir(); }
 
 private:
-  std::string dir_;
+  std::unique_ptr<fptest::EudcFontSetup> setup_;
 };
 
 EudcEnvironment* const kEnvironment =

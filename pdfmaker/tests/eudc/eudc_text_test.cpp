@@ -2,20 +2,16 @@
 // system EUDC font has is written in its own piece in the EUDC font, and the requested font is
 // selected again right after it. The font service reads its EUDC settings once per process, so
 // this executable sets them up (a registry and a fonts folder of its own) before it opens it.
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
+#include "fptest/eudc_font_setup.h"
 #include "text_test_support.h"
 
 namespace {
 
 using namespace text_test;
-namespace fs = std::filesystem;
 
 const std::string kEudcFile = std::string(FORMPEN_TEST_DATA) + "/fonts/eudc/eudc.tte";
 // The EUDC font's names: the service registers its vertical instance with a "V" in front, and
@@ -23,35 +19,18 @@ const std::string kEudcFile = std::string(FORMPEN_TEST_DATA) + "/fonts/eudc/eudc
 const char16_t kEudcFace[] = u"FormpenTestEUDC";
 const char16_t kEudcFaceV[] = u"VFormpenTestEUDC";
 
-// The registry names eudc.tte in the first fonts folder as the system EUDC font; that folder
-// comes first in a fontconfig set-up that includes the system's.
+// eudc.tte as the system EUDC font (fptest::EudcFontSetup).
 class EudcEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    char tmpl[] = "/tmp/pdfmaker_eudc_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::create_directory(dir_ + "/fonts");
-    fs::copy_file(kEudcFile, dir_ + "/fonts/eudc.tte");
-    std::ofstream(dir_ + "/fonts.conf")
-        << "<?xml version=\"1.0\"?><fontconfig><dir>" << dir_ << "/fonts</dir>"
-        << "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include></fontconfig>";
-    std::ofstream(dir_ + "/registry.xml")
-        << "<registry><key path=\"HKEY_CURRENT_USER\\EUDC\\932\">"
-        << "<value name=\"SystemDefaultEUDCFont\" type=\"REG_SZ\">eudc.tte</value>"
-        << "</key></registry>";
-    setenv("FONTCONFIG_FILE", (dir_ + "/fonts.conf").c_str(), 1);
-    setenv("FORMPEN_REGISTRY", (dir_ + "/registry.xml").c_str(), 1);
-    unsetenv("QXFS10_FONT_CONFIGFILE");
+    setup_ = std::make_unique<fptest::EudcFontSetup>(kEudcFile);
+    ASSERT_TRUE(setup_->ok());
     ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { setup_.reset(); }
 
 private:
-  std::string dir_;
+  std::unique_ptr<fptest::EudcFontSetup> setup_;
 };
 
 ::testing::Environment* const kEnvironment =

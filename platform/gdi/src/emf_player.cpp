@@ -478,6 +478,7 @@ bool emfRecord(Player* p, uint32_t type, const Fields& f, std::string* error) {
         case EMR_SETTEXTALIGN: SetTextAlign(p->dc, static_cast<UINT>(a)); break;
         case EMR_SETTEXTCOLOR: SetTextColor(p->dc, static_cast<COLORREF>(a)); break;
         case EMR_SETBKCOLOR: SetBkColor(p->dc, static_cast<COLORREF>(a)); break;
+        case EMR_SETSTRETCHBLTMODE: SetStretchBltMode(p->dc, a); break;
         case EMR_RESTOREDC:
           if (a < 0 && -a <= p->saves && RestoreDC(p->dc, a)) p->saves += a;
           break;
@@ -826,12 +827,14 @@ bool wmfRecord(Player* p, uint16_t fn, const Fields& f, WmfWalk* walk, std::stri
       if (!colour(0, col)) return bad();
       if (p) (fn == 0x0201 ? SetBkColor : SetTextColor)(p->dc, col);
       return true;
-    case 0x0102: case 0x0104: case 0x0106: case 0x012E:  // SETBKMODE, SETROP2, SETPOLYFILLMODE, SETTEXTALIGN
+    case 0x0102: case 0x0104: case 0x0106: case 0x0107: case 0x012E:
+      // SETBKMODE, SETROP2, SETPOLYFILLMODE, SETSTRETCHBLTMODE, SETTEXTALIGN
       if (!uw(0, u)) return bad();
       if (!p) return true;
       if (fn == 0x0102) SetBkMode(p->dc, u);
       else if (fn == 0x0104) SetROP2(p->dc, u);
       else if (fn == 0x0106) SetPolyFillMode(p->dc, u);
+      else if (fn == 0x0107) SetStretchBltMode(p->dc, u);
       else SetTextAlign(p->dc, u);
       return true;
     case 0x0213: case 0x0214:  // LINETO, MOVETO (y, x)

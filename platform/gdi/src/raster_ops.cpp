@@ -160,6 +160,7 @@ int SetStretchBltMode(HDC hdc, int mode) {
   if (!hdc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
   const int old = hdc->stretchMode;
   hdc->stretchMode = mode;
+  gdi::emfValues(hdc, EMR_SETSTRETCHBLTMODE, {mode});
   return old;
 }
 

@@ -392,6 +392,29 @@ TEST(EmfEnum, RecordsPlayedOnOtherContextsAndWithAnotherStretchMode) {
   DeleteDC(repair.memory);
   DeleteObject(reinterpret_cast<HGDIOBJ>(repair.bitmap));
   DeleteEnhMetaFile(emf);
+
+  // A metafile context records its stretch mode, and the player takes it.
+  std::vector<uint8_t> bits(16 * 16 * 4);
+  for (int i = 0; i < 16 * 16; ++i)
+    for (int k = 0; k < 3; ++k) bits[size_t(i) * 4 + k] = ((i % 16) + (i / 16)) % 2 ? 255 : 0;
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const RECT frame{0, 0, 212, 212};  // 8 pixels at 96 dpi
+  for (int mode : {COLORONCOLOR, HALFTONE}) {
+    HDC meta = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(meta, nullptr);
+    SetStretchBltMode(meta, mode);
+    StretchDIBits(meta, 0, 0, 8, 8, 0, 0, 16, 16, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    HENHMETAFILE recorded = CloseEnhMetaFile(meta);
+    ASSERT_NE(recorded, nullptr);
+    WhiteSurface s(8, 8);
+    const RECT eight{0, 0, 8, 8};
+    ASSERT_TRUE(PlayEnhMetaFile(s.dc, recorded, &eight));
+    const int v = int(s.at(3, 3) & 0xFF);
+    if (mode == HALFTONE) EXPECT_NEAR(v, 128, 40);
+    else EXPECT_TRUE(v == 0 || v == 255) << v;
+    DeleteEnhMetaFile(recorded);
+  }
 }
 
 TEST(EmfEnum, CopiesIntoAMetafileContextAreRecordedAsPictures) {

@@ -105,18 +105,19 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
     double floor;
   };
   // The page 10 points square at 1440 dpi, the one 70000 points square at 2 dpi: both come out
-  // about as large as the others. Floors below 30 dB, and pages only printed (floor 0), are
-  // where the bitmap device draws otherwise or not yet:
+  // about as large as the others. Floors below 30 dB are where the bitmap device draws
+  // otherwise:
   // - forms: a form under /ca 0.5 or /BM Multiply is drawn as one group (its objects are not
   //   blended one by one with the page);
   // - huge: dashes scaled 350 times drift along the line by a few pixels;
   // - blends: the device's blend modes differ in about half the swatches;
   // - images, tiles: the device smooths images it enlarges, where pdftoppm repeats pixels;
-  // - patterns: the device draws no tiling-pattern fills.
+  // - patterns: the device's tiling cells come out smaller than their step, with gaps (pdftoppm
+  //   and mutool agree with each other at 21 dB only; without the fills the page scored 11).
   const Case cases[] = {{"paths", 96, 30},  {"clips", 96, 30},    {"rotated", 96, 30},  {"optional", 96, 30},
                         {"optional_off", 96, 30}, {"shadings", 96, 30}, {"tiny", 1440, 30}, {"forms", 96, 20},
                         {"huge", 2, 21},    {"blends", 96, 17},   {"images", 96, 18},   {"tiles", 96, 22},
-                        {"patterns", 96, 0}};
+                        {"patterns", 96, 15}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +138,6 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                 "pdftoppm/mutool %5.1f (%5.1f) dB\n",
                 c.name, psnr(ours, poppler), vsPoppler, psnr(ours, mupdf), psnrWithinPixel(ours, mupdf),
                 psnr(poppler, mupdf), psnrWithinPixel(poppler, mupdf));
-    if (c.floor == 0) continue;
     EXPECT_GE(vsPoppler, c.floor) << "in " << dir;
     keep = keep || vsPoppler < c.floor;
   }

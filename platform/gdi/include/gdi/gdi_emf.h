@@ -8,7 +8,7 @@
 // Recorded: the mapping (mode, window and viewport origins and extents, world
 // transform), SaveDC / RestoreDC, pens, brushes and fonts (created on their
 // first selection, deleted with the object), text colour, background colour
-// and mode, text alignment, fill mode, ROP2, MoveToEx / LineTo / PolylineTo /
+// and mode, text alignment, fill mode, ROP2, stretch mode, MoveToEx / LineTo / PolylineTo /
 // PolyBezierTo, Rectangle, Ellipse, Polyline, Polygon, PolyBezier, paths
 // (BeginPath ... EndPath, CloseFigure, AbortPath, FillPath, StrokePath,
 // StrokeAndFillPath, SelectClipPath), IntersectClipRect and text
