@@ -1,6 +1,6 @@
 // Outside bytes as an embedded PDF file: every page (up to 20) loaded by the page player and
 // played onto the recording device with every annotation appearance, which must be left as it
-// was found; link hits at each annotation and the classification queries.
+// was found; link hits at each annotation, the classification queries and the text queries.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "drawout/pdf_interact_obj.h"
 #include "drawout/pdf_renderer.h"
 #include "drawout_test/recording_device.h"
+#include "gdi/gdi_dc.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfdestination.h"
 
@@ -52,6 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p->isCompressedPDF();
       for (int index = 0; p->enumGraphic(index);) {
       }
+      // The text queries over the whole page, and a selection drawn.
+      const int length = p->getText().length();
+      const QelRender::QXRectT whole(-1e4f, -1e4f, 1e4f, 1e4f);
+      p->getRectText(whole);
+      p->getPositionText(0, length);
+      p->getTextPosition(QelRender::QXPointT(36, 36));
+      p->getTextRect(length / 2, length, true);
+      p->getTextRect(length, -length, false);
+      if (HRGN r = p->getTextRegion(0, length, true, true, 9)) DeleteObject(reinterpret_cast<HGDIOBJ>(r));
+      if (HRGN r = p->getRectTextRegion(whole, true, true, 9)) DeleteObject(reinterpret_cast<HGDIOBJ>(r));
+      p->addSelection(1, length, QXCommonNS::QXColor(255, 0, 0), QXCommonNS::QXColor(0, 0, 255));
+      p->setTextRange(1, length / 2);
+      drawout_test::RecordingDevice again(f.get());
+      p->render(&again, QelRender::QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
+      p->clearSelection();
+      p->clearTextRange();
     } catch (const QXCommonNS::QXError&) {
     }
   }

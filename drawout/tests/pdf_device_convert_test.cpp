@@ -15,6 +15,7 @@
 #include "drawout/render_pdf.h"
 #include "drawout_test/pages.h"
 #include "fptest/run_command.h"
+#include "layengine/pdf_settings.h"
 
 namespace pdf_device_convert_test {
 
@@ -161,6 +162,25 @@ TEST(PdfDeviceConvert, CgmTakesTheDefaultRoad) {
   ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + page.path + "' >/dev/null").ok());
   EXPECT_EQ(page.count(RENDER_IMAGE_EMBED), 1) << page.messages();
   EXPECT_NE(page.messages().find("cannot be converted to PDF: drawing.cgm"), std::string::npos) << page.messages();
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+// A raster the writer refuses at the check (an alpha channel in PDF 1.3) is still placed, as
+// the writer reprocesses it, with the graphic service's re-encoding to fall back on.
+TEST(PdfDeviceConvert, RasterRefusedAtTheCheckIsPlaced) {
+  for (const char* tool : {"pdftoppm", "pdfimages", "convert", "qpdf"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir();
+  Page page(dir, "alpha13.pdf", 100, 100);
+  page.formatter->getSettings()->getPDFSettings()->setPDFVersion(QelEngine::PDFSettings::PDF13);
+  QXPtr<QLGraphicImage> png = new QLGraphicImage(readFile(kData + "red_half_alpha.png"), "red_half_alpha.png");
+  page.draw(png.get(), 20, 20, 60, 60, 2);
+  EXPECT_EQ(page.messages(), "");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + page.path + "' >/dev/null").ok());
+  EXPECT_EQ(std::atoi(fptest::RunCommand("pdfimages -list '" + page.path + "' | tail -n +3 | wc -l").text.c_str()), 2);
+  const std::string stem = (dir / "alpha13").string();
+  ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 72 -png -singlefile '" + page.path + "' '" + stem + "'").ok());
+  EXPECT_EQ(drawout_test::pixelColour(stem + ".png", 50, 50), "srgb(255,0,0)");
   if (!HasFailure()) fs::remove_all(dir);
 }
 

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,58 @@ TEST(PdfTextConstruction, MatrixSizeAndMetrics) {
   EXPECT_EQ(t[1]->renderMode, 7);
   EXPECT_EQ(t[1]->fillAlpha, 0);
   EXPECT_EQ(t[1]->strokeAlpha, 0);
+  // Symbol without an encoding: the codes as text, shown one by one.
+  Played symbol(document("BT /F 10 Tf 20 100 Td (ab\343) Tj ET", {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"}));
+  ASSERT_EQ(symbol.texts().size(), 1u);
+  EXPECT_EQ(symbol.texts()[0]->symbolText, UnicodeString(u"ab\u00E3"));
+  drawout_test::RecordingDevice rec(symbol.formatter.get());
+  symbol.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  int shown = 0;
+  for (const std::string& line : rec.lines()) shown += line.rfind("showText", 0) == 0;
+  EXPECT_EQ(shown, 3);
+}
+
+TEST(PdfTextConstruction, DescriptorsLigaturesAndSymbolFamilies) {
+  auto font = [](const std::string& flags, int weight, const char* base) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(base) +
+           " /FirstChar 65 /LastChar 65 /Widths [900] /FontDescriptor 6 0 R /ToUnicode 7 0 R >>";
+  };
+  auto descriptor = [](int flags, int weight) {
+    return "<< /Type /FontDescriptor /FontName /X /Flags " + std::to_string(flags) + " /FontWeight " +
+           std::to_string(weight) + " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+           "/CapHeight 700 /StemV 80 >>";
+  };
+  // Code A maps to three characters.
+  const std::string map =
+      "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <006600660069> endbfchar endcmap";
+  const std::string toUnicode = "<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream";
+  struct Case {
+    int flags, weight;
+    const char* base;
+    int expectedWeight;
+    const char16_t* generic;
+  } cases[] = {
+      {0x40000 | 32, 400, "Plain", 700, u"sans-serif"},
+      {32 | 2, 300, "PlainBold", 300, u"serif"},
+      {4, 400, "Wingdings", 400, u"sans-serif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    Played p(document("BT /F 10 Tf 2 Tc 20 100 Td (A) Tj ET", {font("", c.weight, c.base), descriptor(c.flags, c.weight), toUnicode}));
+    auto t = p.texts();
+    ASSERT_EQ(t.size(), 1u) << p.player->describeOperators();
+    EXPECT_EQ(t[0]->text, UnicodeString(u"ffi"));
+    ASSERT_EQ(t[0]->charAdvances.size(), 3u);
+    EXPECT_NEAR(t[0]->charAdvances[0] + t[0]->charAdvances[1] + t[0]->charAdvances[2], t[0]->advances[0], 1e-3);
+    EXPECT_EQ(t[0]->charSpacings[0], 0);
+    EXPECT_EQ(t[0]->charSpacings[1], 0);
+    EXPECT_NEAR(t[0]->charSpacings[2], 2, 1e-4);
+    const auto* pdfFont = p.graphic.get() ? QelRender_PDF::QxPdfLib::forGraphic(p.graphic.get())->getGlyphHolder()->getFont(t[0]->fontId) : nullptr;
+    ASSERT_NE(pdfFont, nullptr);
+    const PdfRenderText::FamilyRequest r = PdfRenderText::makeFamilyList(pdfFont, t[0]->baseFont, u"DEF");
+    EXPECT_EQ(r.weight, c.expectedWeight);
+    EXPECT_NE(r.families.indexOf(UnicodeString(c.generic) + u",DEF"), -1) << r.families.length();
+  }
 }
 
 TEST(PdfTextConstruction, FamilyLists) {
@@ -458,6 +513,65 @@ TEST(PdfTextSelection, InvertedColouredAndRangedDrawing) {
   EXPECT_EQ(shown[2].substr(shown[2].size() - 2), " 3");
   EXPECT_EQ(shown[3].substr(shown[3].size() - 2), " 1");
   r.clearSelection();
+}
+
+TEST(PdfTextDrawing, ClippingModesTabsAndDegenerateMatrices) {
+  struct Case {
+    const char* content;
+    int fills, clips;
+  } cases[] = {
+      // Mode 4 fills and then clips; two in a row clip each; 4 then 7 clip once, after the 7.
+      {"BT /F 10 Tf 1 0 0 rg 4 Tr 20 100 Td (A) Tj ET", 1, 1},
+      {"BT /F 10 Tf 4 Tr 20 100 Td (A) Tj (B) Tj ET", 2, 2},
+      {"BT /F 10 Tf 4 Tr 20 100 Td (A) Tj 7 Tr (B) Tj ET", 1, 1},
+      {"BT /F 10 Tf 7 Tr 20 100 Td (A) Tj (B) Tj ET", 0, 1},
+      {"BT /F 10 Tf 3 Tr 20 100 Td (A) Tj ET", 0, 0},
+      {"BT /F 10 Tf 0 0 0 0 20 100 Tm (A) Tj ET", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Played p(document(c.content, {kHelvetica}));
+    drawout_test::RecordingDevice rec(p.formatter.get());
+    p.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    int fills = 0;
+    for (const std::string& line : starting(rec, "showText")) fills += line.substr(line.size() - 2) == " 1";
+    EXPECT_EQ(fills, c.fills);
+    EXPECT_EQ(int(starting(rec, "clipPath").size()), c.clips);
+    // Clipping text reaches the device as the glyphs' outlines in the path.
+    if (c.clips) EXPECT_FALSE(starting(rec, "bezierTo").empty() && starting(rec, "lineTo").empty());
+  }
+  // A tab is shown as a space at its own place.
+  Played tab(document("BT /F 10 Tf 20 100 Td (A\tB) Tj ET", {kHelvetica}));
+  drawout_test::RecordingDevice rec(tab.formatter.get());
+  tab.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const auto shown = starting(rec, "showText");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[1].find("\" \""), std::string::npos) << shown[1];
+}
+
+// A viewer thread asking text queries under the rendering lock while another thread renders
+// under it gets the single-threaded answers.
+TEST(PdfTextSelection, QueriesUnderTheRenderingLockWhileRendering) {
+  Played p(document("BT /F 10 Tf 20 100 Td (AB) Tj 20 0 Td (CD) Tj ET BT /F 10 Tf 20 80 Td (EF) Tj ET", {kHelvetica}));
+  PdfRenderer& r = *p.player;
+  const UnicodeString text = r.getRectText(QXRectT(0, 0, 200, 200));
+  const int position = r.getTextPosition(QXPointT(52, 96));
+  std::atomic<int> wrong{0};
+  std::thread renderer([&] {
+    for (int i = 0; i < 50; ++i) {
+      std::lock_guard<std::mutex> guard(r.getRenderingLock());
+      drawout_test::RecordingDevice rec(p.formatter.get());
+      r.addSelection(0, 3, false);
+      r.render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+      r.clearSelection();
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    std::lock_guard<std::mutex> guard(r.getRenderingLock());
+    if (r.getRectText(QXRectT(0, 0, 200, 200)) != text || r.getTextPosition(QXPointT(52, 96)) != position) ++wrong;
+  }
+  renderer.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours

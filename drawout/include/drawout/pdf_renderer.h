@@ -218,6 +218,10 @@ public:
   void addSelection(QelRender::QXRectT rect, QXColor first, QXColor second);
   void clearSelection();
   const std::vector<std::pair<int, int>>& getSelections() const { return m_selections; }
+  // Called by the text of the page when it uses Type 3 glyphs of the document.
+  void noteType3Glyphs(QXRCObject* holder) {
+    if (!m_glyphHolder) m_glyphHolder = holder;
+  }
   // Draws the inverted selections (after the content).
   void reverseText(RenderDevice* device) const;
   // The operators, one line each.
@@ -326,6 +330,8 @@ private:
   std::vector<std::pair<int, int>> m_selections;
   int m_currentSelection = 0;
   bool m_hasColouredSelections = false;
+  // The document's glyph holder once the page's text used Type 3 glyphs.
+  QXPtr<QXRCObject> m_glyphHolder;
   // The interactive objects (owned), the place of the last link hit (past the end: none) and
   // whether annotation appearances are being loaded.
   PdfInteractObjList* m_interactObjects = nullptr;

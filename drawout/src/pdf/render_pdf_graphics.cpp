@@ -79,11 +79,19 @@ QXCommonNS::QXPtr<GraphicRenderer> metafilePlayerOf(QLGraphicImage* graphic, For
   return sized ? player : nullptr;
 }
 
+// The re-encoding of a raster, made once and kept on it.
+class ReencodedRaster : public QXCommonNS::QXRCObject {
+  QX_DECLARE_TYPE_INFO(ReencodedRaster, QXRCObject, 0x2C71A9E5u)
+
+public:
+  QXCommonNS::QXPtr<QLGraphicImage> image;
+  UnicodeString message;
+};
+
 // A raster read by the graphic service and written again as PNG, loaded as a graphic: what
 // the writer places when it rejects the original. Null, with the service's message, when the
 // raster does not load.
-QXCommonNS::QXPtr<QLGraphicImage> reencodedRaster(QLGraphicImage* graphic, QLGraphicLoader* loader,
-                                                  UnicodeString& message) {
+QXCommonNS::QXPtr<QLGraphicImage> reencode(QLGraphicImage* graphic, QLGraphicLoader* loader, UnicodeString& message) {
   QXCommonNS::QXMutex hold(graphic->getLocalStreamLock());
   std::istream* in = graphic->getLocalStream();
   fpbase::ScopeGuard release([graphic] { graphic->releaseLocalStream(); });
@@ -97,6 +105,19 @@ QXCommonNS::QXPtr<QLGraphicImage> reencodedRaster(QLGraphicImage* graphic, QLGra
   if (decoded.image->gl_WritePNG(png) != 0) return nullptr;
   png.seekg(0);
   return loader->loadFromTempStream(png, nullptr);
+}
+
+QXCommonNS::QXPtr<QLGraphicImage> reencodedRaster(QLGraphicImage* graphic, QLGraphicLoader* loader,
+                                                  UnicodeString& message) {
+  auto* done = static_cast<ReencodedRaster*>(graphic->getRenderObject(ReencodedRaster::getStaticTypeID()));
+  if (!done) {
+    QXCommonNS::QXPtr<ReencodedRaster> made = new ReencodedRaster;
+    made->image = reencode(graphic, loader, made->message);
+    graphic->setRenderObject(made.get());
+    done = made.get();
+  }
+  message = done->message;
+  return done->image;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "pdf_image.h"
 #include "pdf_operators.h"
 #include "pdf_pattern.h"
+#include "pdf_text.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdferror.h"
@@ -107,6 +108,9 @@ PdfRenderer::PdfRenderer(QLGraphicImage* graphic, Formatter* formatter)
 
 PdfRenderer::~PdfRenderer() {
   m_operators.clear();
+  // The document's Type 3 glyphs go with a player that used them (operators still holding one
+  // keep it).
+  if (m_glyphHolder) static_cast<PdfGlyphHolder*>(m_glyphHolder.get())->clearType3Glyph();
   delete m_interactObjects;
 }
 

@@ -87,6 +87,13 @@ int32_t firstMissing(const QLFont* font, const UnicodeString& text) {
   return -1;
 }
 
+// Each byte as the character of that number, so that codes above 127 survive.
+UnicodeString codesAsText(const std::string& bytes) {
+  UnicodeString out;
+  for (unsigned char b : bytes) out.append(UChar32(b));
+  return out;
+}
+
 UChar32 firstCodePoint(const UnicodeString& s) { return s.isEmpty() ? UChar32(-1) : s.char32At(0); }
 
 QXPtr<QLFont> selectEx(QLFontManager* fonts, const UnicodeString& families, const QXWritingMode& mode,
@@ -263,6 +270,7 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
           g->loading = false;
         }
       }
+      if (player) player->noteType3Glyphs(holder);
       // A glyph whose procedure is still loading uses itself: it is left out.
       type3Glyphs.push_back(g && !g->loading ? g : QXPtr<PdfType3Char>());
     }
@@ -300,12 +308,21 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
     }
   }
 
-  // The codes of the two symbol fonts as text.
-  if (font->isA(QXPDFFontType1::getStaticTypeID()) && font->getEncoding().isEmpty()) {
-    const QXPDFName b14 = font->getBase14Font();
-    if (b14 == QXPDFName(QXPDFN_Symbol) || b14 == QXPDFName(QXPDFN_ZapfDingbats)) {
-      symbolText = UnicodeString(bytes.data(), int32_t(bytes.size()), US_INV);
-      if (size_t(symbolText.length()) != advances.size()) symbolText.remove();
+  // The codes of the two symbol fonts as text: as given without an encoding, else re-encoded
+  // through their glyph names into the symbol font's own encoding.
+  if (font->isA(QXPDFFontType1::getStaticTypeID())) {
+    const auto* t1 = static_cast<const QXPDFFontType1*>(font);
+    const UnicodeString encoding = font->getEncoding().toString();
+    if (encoding.isEmpty()) {
+      const QXPDFName b14 = font->getBase14Font();
+      if (b14 == QXPDFName(QXPDFN_Symbol) || b14 == QXPDFName(QXPDFN_ZapfDingbats)) {
+        symbolText = codesAsText(bytes);
+        if (size_t(symbolText.length()) != advances.size()) symbolText.remove();
+      }
+    } else if (encoding == u"SymbolEncoding" || encoding == u"ZapfDingbatsEncoding") {
+      const std::string codes = t1->getCharNameString(
+          bytes, QXPDFName(encoding == u"SymbolEncoding" ? QXPDFN_SymbolEncoding : QXPDFN_ZapfDingbatsEncoding));
+      symbolText = codesAsText(codes);
     }
   }
 
