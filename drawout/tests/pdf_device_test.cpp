@@ -23,6 +23,7 @@
 #include "pdfcore/qxpdfname.h"
 #include "fptest/regex.h"
 #include "fptest/run_command.h"
+#include "layengine/ql_text.h"
 #include "mutool_chars.h"
 
 namespace pdf_device_test {
@@ -768,6 +769,27 @@ TEST(PdfDeviceText, GlyphRunsAndFrontCaches) {
   EXPECT_EQ(fptest::Count(c2, R"(\s4 Tr\s)"), 1) << c2;
   EXPECT_EQ(fptest::Count(c2, R"(\s3 Tr\s)"), 1) << c2;
   EXPECT_EQ(fptest::Count(c2, R"(\sT[jJ]\s)"), 2) << c2;
+}
+
+// A text area shaped by the formatter's shaper: the combining tilde is placed on the x by its
+// offset alone, and the y starts where the x's advance ends (20 pt: 1212 of 2048 units), not
+// 90 units short.
+TEST(PdfDeviceText, ShapedMarksLeaveThePenWhereTheShaperDoes) {
+  QXCommonNS::QXPtr<Formatter> f = textPageOf({{50, 100, 20, 30, 30, u"DejaVu Sans", u"x\u0303y"}});
+  Area* t = f->getPage(1)->getFirstChildArea();
+  QelText::QLText shaper;
+  shaper.setText(t->getText(), 0);
+  shaper.setFont(t->getFont(true));
+  shaper.setScript(QXCommonNS::QXScript(USCRIPT_LATIN));
+  ASSERT_TRUE(shaper.glyphSubstitution(t->glyphString()));
+  const std::string path = writeText(f.get(), "marks.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::vector<drawout_tests::DrawnChar> chars = drawout_tests::drawnChars(path, 1);
+  ASSERT_GE(chars.size(), 3u);
+  EXPECT_EQ(chars.front().c, "x");
+  EXPECT_NEAR(chars.front().x, 50, 0.05);
+  EXPECT_EQ(chars.back().c, "y");
+  EXPECT_NEAR(chars.back().x, 50 + 1212 * 20 / 2048.0, 0.05);
 }
 
 TEST(PdfDeviceText, LongFamilyNameIsCutAndSaid) {

@@ -180,6 +180,11 @@ TEST(RasterGraphics, DecodeSizeRules) {
     if (w > 5000 || h > 5000) ADD_FAILURE();
     if (c.page == &window && c.pw > 10000) EXPECT_TRUE(w % 2 == 0 && h % 2 == 0);
   }
+  // Without the anti-aliasing library nothing is prepared, on a window or a printer.
+  EXPECT_FALSE(window.dev->preprocessGraphic(g.get()));
+  Page printer(20, 20);
+  printer.dev->m_printing = true;
+  EXPECT_FALSE(printer.dev->preprocessGraphic(g.get()));
   // Not raster: nothing to decode.
   QXCommonNS::QXPtr<QLGraphicImage> emf = new QLGraphicImage({}, u"x.emf", QelGraphic::GRAPHIC_EMF);
   int w = 1, h = 1;
@@ -261,6 +266,17 @@ TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
   EXPECT_EQ(p.darkInRow(12), 40);
   EXPECT_GT(p.at(3, 12) & 0xFF, 128u);
   EXPECT_GT(p.at(46, 12) & 0xFF, 128u);
+  // A wider raster (as a metafile or EPS tile) thinner than three pixels widens to three: a
+  // 4-pixel image with a black first column repeats its dark column every 3 pixels.
+  QXCommonNS::QXPtr<QLGraphicImage> four =
+      makePng(p.formatter.get(), 4, 1, [](int x, int) { return x == 0 ? 0xFF000000u : 0xFFFFFFFFu; });
+  const QXRectT strip(px(5), px(30), px(50), px(34));
+  draw(p, four.get(), 20, 30, 0.5, 4, &strip, true, false);
+  std::vector<int> dark;
+  for (int x = 6; x < 49; ++x)
+    if ((p.at(x, 32) & 0xFF) < 160) dark.push_back(x);
+  ASSERT_GE(dark.size(), 10u);
+  for (size_t i = 1; i < dark.size(); ++i) EXPECT_EQ(dark[i] - dark[i - 1], 3) << dark[i];
   // Tiles left of the position keep its phase: a 2-pixel black-and-white tile from x = 31.
   QXCommonNS::QXPtr<QLGraphicImage> pair =
       makePng(p.formatter.get(), 2, 1, [](int x, int) { return x == 0 ? 0xFF000000u : 0xFFFFFFFFu; });

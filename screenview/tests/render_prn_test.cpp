@@ -1151,12 +1151,17 @@ TEST_F(PostScriptTest, EpsPassThrough) {
   {
     std::ofstream flat(dir / "flat.eps");
     flat << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 40\n/FLATMARK {} def\n";
+    std::ofstream dust(dir / "dust.eps");
+    dust << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0.001 0.001\n/DUSTMARK {} def\n";
   }
   const std::string xml = "<document><page-viewport id=\"p\" rect=\"0 0 595.28 841.89\">"
                           "<graphic id=\"g\" rect=\"100 100 300 220\" image=\"" + eps + "mark_tiff.eps\"/>"
                           "<graphic id=\"f\" rect=\"400 100 500 200\" image=\"flat.eps\"/>"
                           "<block id=\"b\" rect=\"100 300 260 330\" padding=\"100 300 260 330\">"
                           "<background image=\"" + eps + "mark_epsi.eps\" image-width=\"50\" image-height=\"30\" "
+                          "repeat=\"repeat-x\"/></block>"
+                          "<block id=\"d\" rect=\"100 400 260 410\" padding=\"100 400 260 410\">"
+                          "<background image=\"dust.eps\" image-width=\"0.00002\" image-height=\"10\" "
                           "repeat=\"repeat-x\"/></block></page-viewport></document>";
   const std::string ps = (dir / "eps.ps").string();
   for (bool passThrough : {false, true}) {
@@ -1167,12 +1172,16 @@ TEST_F(PostScriptTest, EpsPassThrough) {
       EXPECT_EQ(text.find("EmbeddedEPSFile"), std::string::npos);
       continue;
     }
-    // One graphic and four copies (at 100, 150, 200, 250 before the clip's 260).
+    // One graphic and four copies (at 100, 150, 200, 250 before the clip's 260), besides the dust.
     EXPECT_EQ(countOf(text, "%%BeginDocument: EmbeddedEPSFile\n%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 80\n"),
               5u);
     EXPECT_EQ(countOf(text, "/EPSMARK { } def"), 5u);
     EXPECT_EQ(countOf(text, "showpage\n%%EOF\n%%EndDocument\ncount op_count sub {pop}repeat\n"), 5u);
     EXPECT_EQ(text.find("FLATMARK"), std::string::npos);  // no width: not embedded
+    // Copies of 0.00002 pt across a 160 pt clip: one a dot at the most (72 dpi), not eight million.
+    const size_t dust = countOf(text, "/DUSTMARK {} def");
+    EXPECT_GT(dust, 100u);
+    EXPECT_LE(dust, 162u);
     for (const char* absent : {"\xC5\xD0\xD3\xC6", "II*", "%%BeginPreview", "%%EndPreview", "% AAAAAAAAAAABC0"})
       EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     // The placements: the clip (the background's), translate, scale, the box's
@@ -1180,6 +1189,8 @@ TEST_F(PostScriptTest, EpsPassThrough) {
     std::vector<std::vector<double>> placements;
     for (size_t at = 0; (at = text.find("}if\ninitmatrix\n", at)) != std::string::npos; ++at) {
       const size_t end = text.find("%%BeginDocument: EmbeddedEPSFile", at);
+      static const std::string kMark = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10";
+      if (text.compare(end + 33, kMark.size(), kMark) != 0) continue;  // not the mark
       std::istringstream in(text.substr(at + 15, end - at - 15));
       std::vector<double> numbers;
       for (std::string word; in >> word;)

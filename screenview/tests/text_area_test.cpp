@@ -33,6 +33,7 @@
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
 #include "text_area_layout.h"
+#include "pnm_compare.h"
 #include "text_records.h"
 
 namespace text_area_test {
@@ -43,6 +44,9 @@ using fptest::RunCommand;
 using fptest::ShellQuote;
 using text_records::Device;
 using text_records::TextRecord;
+using screenview_test::Image;
+using screenview_test::psnr;
+using screenview_test::readPnm;
 
 struct Page {
   cairo_surface_t* surface;
@@ -512,24 +516,6 @@ TEST(TextAreas, ArabicStretchedByKashidas) {
   }
 }
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-};
-
-Image readPnm(const std::string& path) {
-  Image img;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxv = 0;
-  in >> magic >> img.w >> img.h >> maxv;
-  in.get();
-  img.rgb.resize(static_cast<size_t>(img.w) * img.h * 3);
-  in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
-  if (magic != "P6" || !in) img.rgb.clear();
-  return img;
-}
-
 // A 3 x 3 box blur: edge pixels of two anti-aliasing rasterisers count less.
 Image blurred(const Image& a) {
   Image b = a;
@@ -542,20 +528,6 @@ Image blurred(const Image& a) {
         b.rgb[(size_t(y) * a.w + x) * 3 + ch] = static_cast<unsigned char>((sum + 4) / 9);
       }
   return b;
-}
-
-// Over the area both cover.
-double psnr(const Image& a, const Image& b) {
-  if (a.rgb.empty() || b.rgb.empty() || std::abs(a.w - b.w) > 1 || std::abs(a.h - b.h) > 1) return 0;
-  const int w = std::min(a.w, b.w), h = std::min(a.h, b.h);
-  double se = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x) {
-      const double d = double(a.rgb[(size_t(y) * a.w) * 3 + x]) - b.rgb[(size_t(y) * b.w) * 3 + x];
-      se += d * d;
-    }
-  const double mse = se / (double(w) * h * 3);
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 // The formatter's measure of every text area: its natural width; areas "n..." get that
@@ -590,6 +562,38 @@ void measure(Area* a) {
 
 // A fixture page on the window device at 96 dpi against the PDF device's page through
 // pdftoppm; the figures in dB.
+TEST(TextAreas, VerticalFontsStandUpright) {
+  // "一" is a level bar: upright in a column of the "@" font, on its side in the plain font's
+  // column (the line turned by a quarter).
+  for (const char16_t* family : {u"@IPAexGothic", u"IPAexGothic"}) {
+    SCOPED_TRACE(UnicodeString(family).length());
+    QXCommonNS::QXPtr<QLFont> f = font(family);
+    ASSERT_TRUE(f && f->getFontInfo());
+    EXPECT_EQ((f->getFlags() & QLFont::FLAG_VERTICAL) != 0, family[0] == u'@');
+    auto a = std::make_unique<Area>(QXName("text"));
+    const QelEngine::LRect box(px(80), px(10), px(120), px(190));
+    a->setRects(box, box, box);
+    a->setAlignmentPoint(QelEngine::LPoint(px(100), px(20)));
+    a->setIPDim(px(80));
+    a->setTextWidth(px(80));
+    a->setTrait(QXName("font-size"), QXValue(px(40)));
+    a->setTrait(QXName("writing-mode"), QXValue(QXName("tb-rl")));
+    a->setFont(f.get());
+    a->setText(UnicodeString(u"\u4E00\u4E00"));
+    const Page::Ink k = drawn(200, 200, *a);
+    ASSERT_GT(k.count, 50);
+    if (family[0] == u'@') {
+      // Two bars one above the other, each within its 40-pixel cell down from the start.
+      EXPECT_GT(k.right - k.left, 25);
+      EXPECT_GT(k.top, 20);
+      EXPECT_LT(k.bottom, 20 + 80);
+    } else {
+      EXPECT_LT(k.right - k.left, 12);
+      EXPECT_GT(k.bottom - k.top, 60);
+    }
+  }
+}
+
 struct PageFigures {
   double smooth = 0, blurred = 0, aliased = 0;
 };

@@ -126,7 +126,9 @@ bool QLText::glyphSubstitution(QelFont::QLStringWithGlyphInfo& out) const {
       g.xOffset = clamp16(pos[i].x_offset + ox);
       g.yOffset = clamp16(-pos[i].y_offset);
     } else {
-      g.advance = clamp16(pos[i].x_advance);
+      // The renderers move the pen by the x offset and then by the advance; HarfBuzz's offset
+      // moves the glyph alone, so it is taken back from the advance.
+      g.advance = clamp16(pos[i].x_advance - pos[i].x_offset);
       g.xOffset = clamp16(pos[i].x_offset);
       // Down the page is positive here.
       g.yOffset = clamp16(-pos[i].y_offset);

@@ -83,7 +83,11 @@ TEST(QLText, ShapingAgreesWithHbShape) {
   // The face the font service picks is fontconfig's for the family.
   const std::string file = fptest::RunCommand("fc-match -f '%{file}' 'DejaVu Sans'").text;
   struct Case { const char16_t* text; UScriptCode script; };
-  const Case kCases[] = {{u"AVAfi", USCRIPT_LATIN}, {u"office", USCRIPT_LATIN}, {u"\u0633\u0644\u0627\u0645", USCRIPT_ARABIC}};
+  // "x\u0303y": the combining tilde is moved onto the x by an offset, and the y follows the x.
+  const Case kCases[] = {{u"AVAfi", USCRIPT_LATIN},
+                         {u"office", USCRIPT_LATIN},
+                         {u"\u0633\u0644\u0627\u0645", USCRIPT_ARABIC},
+                         {u"x\u0303y", USCRIPT_LATIN}};
   for (const Case& c : kCases) {
     const icu::UnicodeString text(c.text);
     std::string utf8;
@@ -96,19 +100,18 @@ TEST(QLText, ShapingAgreesWithHbShape) {
     QelFont::QLStringWithGlyphInfo glyphs;
     ASSERT_TRUE(shaper.glyphSubstitution(glyphs));
     EXPECT_TRUE(shaper.makeGlyphIDInfo(glyphs, font.get()));
-    // hb-shape at its default size (one unit per design unit): [gid=cluster+advance|...].
-    std::string out = fptest::RunCommand("hb-shape --no-glyph-names '" + file + "' '" + utf8 + "'").text;
-    for (char& ch : out)
-      if (ch == '[' || ch == ']' || ch == '|' || ch == '=' || ch == '+') ch = ' ';
-    std::istringstream in(out);
-    std::vector<int> want;
-    for (int v; in >> v;) want.push_back(v);
-    ASSERT_EQ(want.size(), glyphs.glyphs.size() * 3) << out;
+    // hb-shape at its default size (one unit per design unit); the pen after each glyph (its
+    // offset and advance) is where HarfBuzz's advance leaves it.
+    const jsonlite::Value want = jsonlite::Reader(fptest::RunCommand(
+        "hb-shape --no-glyph-names --output-format=json '" + file + "' '" + utf8 + "'").text).read();
+    ASSERT_EQ(want.size(), glyphs.glyphs.size());
     int units = 0;
     for (size_t i = 0; i < glyphs.glyphs.size(); ++i) {
-      EXPECT_EQ(glyphs.glyphs[i].glyphId, want[i * 3]) << i;
-      EXPECT_EQ(glyphs.glyphs[i].advance, want[i * 3 + 2]) << i;
-      units += glyphs.glyphs[i].textUnits;
+      const QelFont::QLGlyphInfo& g = glyphs.glyphs[i];
+      EXPECT_EQ(g.glyphId, want[i]["g"].i()) << i;
+      EXPECT_EQ(g.xOffset, want[i]["dx"].i()) << i;
+      EXPECT_EQ(g.xOffset + g.advance, want[i]["ax"].i()) << i;
+      units += g.textUnits;
     }
     EXPECT_EQ(units, text.length());
     EXPECT_EQ(glyphs.getString().length(), text.length());

@@ -50,11 +50,14 @@ std::string fontPath(const HFONT__& f) {
 
 // Faces opened for shaping, one per file and face index, for the process.
 hb_face_t* sharedFace(const std::string& path, int index) {
+  struct Release {
+    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
+  };
   static std::mutex lock;
-  static std::map<std::pair<std::string, int>, hb_face_t*> faces;
+  static std::map<std::pair<std::string, int>, std::unique_ptr<hb_face_t, Release>> faces;
   std::lock_guard<std::mutex> g(lock);
   const auto key = std::make_pair(path, index);
-  if (auto it = faces.find(key); it != faces.end()) return it->second;
+  if (auto it = faces.find(key); it != faces.end()) return it->second.get();
   hb_face_t* face = nullptr;
   if (hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str())) {
     face = hb_face_create(blob, unsigned(std::max(0, index)));
@@ -64,7 +67,8 @@ hb_face_t* sharedFace(const std::string& path, int index) {
       face = nullptr;
     }
   }
-  return faces[key] = face;
+  faces[key].reset(face);
+  return face;
 }
 
 // The cache for the context's font, (re)filled when the font's face changed.
@@ -438,7 +442,8 @@ HRESULT ScriptTextOut(HDC hdc, SCRIPT_CACHE* cache, int x, int y, UINT options, 
     if (grown > 0 && c->kashida != 0) {
       const int kashida = std::max(1, int(std::lround(hb_font_get_glyph_h_advance(c->font, c->kashida) *
                                                        gdi::scaleOf(hdc, *c))));
-      const int pieces = (grown + kashida - 1) / kashida;
+      // Enough kashidas to join the gap, a bounded number however wide it is.
+      const int pieces = std::min((grown + kashida - 1) / kashida, 256);
       const double start = rtl ? pen : pen + natural;
       for (int k = 0; k < pieces; ++k) {
         ids.push_back(WORD(c->kashida));

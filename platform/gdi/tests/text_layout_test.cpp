@@ -296,4 +296,48 @@ TEST(GdiUniscribe, ArabicShapedDrawnAndStretched) {
   EXPECT_NEAR(gcp.second, shaped.second + 60, 2);
 }
 
+TEST(GdiUniscribe, OddInputsAreRefusedOrBounded) {
+  Page p(u"DejaVu Sans", -20);
+  SCRIPT_ITEM items[8];
+  int n = 0;
+  // A lone surrogate and a mark at the start itemize and shape like any other unit.
+  const char16_t odd[] = u"\xD800\u0301a\u0645";
+  ASSERT_EQ(ScriptItemize(odd, 4, 8, nullptr, nullptr, items, &n), S_OK);
+  SCRIPT_CACHE cache = nullptr;
+  WORD glyphs[16], clusters[4];
+  SCRIPT_VISATTR attr[16];
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    const int from = items[i].iCharPos, length = items[i + 1].iCharPos - from;
+    ASSERT_EQ(ScriptShape(p.dc, &cache, odd + from, length, 16, &items[i].a, glyphs, clusters, attr, &count), S_OK);
+    for (int u = 0; u < length; ++u) EXPECT_LT(clusters[u], count);
+  }
+  EXPECT_EQ(ScriptShape(p.dc, &cache, nullptr, 3, 16, &items[0].a, glyphs, clusters, attr, &count), E_INVALIDARG);
+  EXPECT_EQ(ScriptItemize(nullptr, 3, 8, nullptr, nullptr, items, &n), E_INVALIDARG);
+  EXPECT_EQ(ScriptJustify(attr, nullptr, 3, 5, 0, nullptr), E_INVALIDARG);
+  // A kashida point stretched far beyond the page draws a bounded number of kashidas.
+  const char16_t word[] = u"\u0645\u0645";
+  ASSERT_EQ(ScriptItemize(word, 2, 8, nullptr, nullptr, items, &n), S_OK);
+  ASSERT_EQ(ScriptShape(p.dc, &cache, word, 2, 16, &items[0].a, glyphs, clusters, attr, &count), S_OK);
+  int advances[16], justified[16];
+  ASSERT_EQ(ScriptPlace(p.dc, &cache, glyphs, count, attr, &items[0].a, advances, nullptr, nullptr), S_OK);
+  ASSERT_EQ(ScriptJustify(attr, advances, count, 100000000, 1, justified), S_OK);
+  EXPECT_EQ(ScriptTextOut(p.dc, &cache, 10, 50, 0, nullptr, &items[0].a, nullptr, 0, glyphs, count, advances,
+                          justified, nullptr),
+            S_OK);
+  ScriptFreeCache(&cache);
+  // Placement with too little room for the glyphs keeps to the room.
+  std::vector<WCHAR> ids(2, 0xEEEE);
+  std::vector<int> dx(2, -1);
+  GCP_RESULTSW r;
+  r.lpGlyphs = ids.data();
+  r.lpDx = dx.data();
+  r.nGlyphs = 1;
+  EXPECT_NE(GetCharacterPlacementW(p.dc, kArabic, 5, 100000, &r, 0x11043A), 0u);
+  EXPECT_EQ(r.nGlyphs, 1u);
+  EXPECT_EQ(ids[1], 0xEEEE);
+  EXPECT_EQ(dx[1], -1);
+  EXPECT_EQ(GetCharacterPlacementW(p.dc, kArabic, 0, 0, &r, 0), 0u);
+}
+
 }  // namespace text_layout_test

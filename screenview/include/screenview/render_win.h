@@ -331,6 +331,10 @@ protected:
   bool beginPath();
   void endPath();
   void closeFigure();
+  // The outline of a character in the font (its vertical form in a vertical font unless
+  // noVertical), an end-user-defined character's from the EUDC font; false without one.
+  bool getGlyphDrawInfo(QLFont* font, int c, bool noVertical, QXFontService_NS::FS_GlyphDrawInfo& info,
+                        float& unitsPerEm, float& verticalOriginY);
   // A text's extent with the selected font; on Windows 95 the no-break space, the euro sign
   // and the middle dot measure as a space, "E" and "o".
   bool getTextExtentPoint(HDC hdc, LPCWSTR text, int count, SIZE* size) const;

@@ -1,6 +1,7 @@
 // Text runs: device text through the context's fonts, or the font service's
 // glyph outlines as paths for filling, stroking and clipping.
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,39 @@ void RenderWIN::drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const 
   }
 }
 
+bool RenderWIN::getGlyphDrawInfo(QLFont* font, int c, bool noVertical, QXFontService_NS::FS_GlyphDrawInfo& info,
+                                 float& unitsPerEm, float& verticalOriginY) {
+  unitsPerEm = verticalOriginY = 0;
+  QXFontService_NS::FS_FontInfo* face = font ? font->getFontInfo() : nullptr;
+  if (!face) return false;
+  const bool vertical = !noVertical && (font->getFlags() & QLFont::FLAG_VERTICAL);
+  uint16_t id = face->getGlyphID(c, vertical);
+  if (id == 0xFFFF) id = 0;
+  QXFontService_NS::FS_FontInfo* from = face;
+  std::unique_ptr<QXFontService_NS::FS_FontInfo> eudcFont;
+  if (id == 0 && QXFontService_NS::FS_FontInfo::isEUDC(c)) {
+    // The character's glyph in the end-user-defined font.
+    id = face->getEudcGlyphID(c);
+    UnicodeString name;
+    int weight = 400;
+    bool italic = false;
+    if (id != 0 && id != 0xFFFF && face->getEudcFontName(c, name, weight, italic)) {
+      eudcFont = std::make_unique<QXFontService_NS::FS_FontInfo>();
+      if (eudcFont->createFont(name, 400, false)) from = eudcFont.get();
+      else id = 0;
+    } else {
+      id = 0;
+    }
+  }
+  if (id == 0 || !from->getGlyphDrawInfo(id, info, false)) return false;
+  unitsPerEm = static_cast<float>(from->getUnitsPerEm());
+  if (vertical) {
+    verticalOriginY = static_cast<float>(info.horiBearingY + info.vertBearingY);
+    if (verticalOriginY == 0) verticalOriginY = 0.88f * unitsPerEm;
+  }
+  return unitsPerEm != 0;
+}
+
 HFONT RenderWIN::createDeviceFont(QLFont* font, int size, int escapement, bool vertical) const {
   LOGFONTW lf{};
   lf.lfHeight = -size;
@@ -143,7 +177,13 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
     if (!RectVisible(m_hdc, &r)) return;
   }
 
-  const bool outline = !face || (isEmfDC() && flags != 1);
+  // End-user-defined characters the face lacks come from the EUDC font's outlines.
+  bool eudc = false;
+  for (int32_t i = 0; face && i < text.length() && !eudc; i = text.moveIndex32(i, 1)) {
+    const UChar32 c = text.char32At(i);
+    eudc = QXFontService_NS::FS_FontInfo::isEUDC(c) && !font->hasGlyph(c);
+  }
+  const bool outline = !face || eudc || (isEmfDC() && flags != 1);
   const bool direct = !isTransparent(m_fillColor) && flags == 1 && m_fillOpacity == 1 && !outline;
 
   // Top to bottom with a surrogate pair: the vertical device font, upright characters a size
@@ -260,9 +300,9 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
     for (int32_t k = 0; k < n; ++k) advance += dxF[unit + static_cast<size_t>(k)];
     unit += static_cast<size_t>(n);
     QXFontService_NS::FS_GlyphDrawInfo info;
-    const uint16_t glyph = face->getGlyphID(c, vertical && (font->getFlags() & QLFont::FLAG_VERTICAL));
-    if (c != 0x20 && glyph != 0 && face->getGlyphDrawInfo(glyph, info, false)) {
-      const float k = sF / unitsPerEm;
+    float glyphUnits = 0, verticalOrigin = 0;
+    if (c != 0x20 && getGlyphDrawInfo(font, c, !vertical, info, glyphUnits, verticalOrigin)) {
+      const float k = sF / glyphUnits;
       QXTransMatrix m(k, 0, 0, -k, px, py);
       // Vertical runs lay the glyphs on their side, a quarter turn along the direction.
       if (down) m = QXTransMatrix(0, k, k, 0, px, py);

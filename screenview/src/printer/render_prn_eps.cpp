@@ -75,12 +75,22 @@ bool RenderPRN::drawGraphicEps(QLGraphicImage* graphic, const QXPointT& position
   Place first{};
   if (!place(position.x, position.y, first)) return false;
 
-  // The copies: rows down from the position, each to the right, within the clip.
+  // The copies: rows down from the position, each to the right, within the
+  // clip. No more than the clip has device dots across (and down): copies
+  // thinner than a dot show nothing more and each one repeats the whole EPS.
   std::vector<QXLength> xs{position.x}, ys{position.y};
-  if (clip && repeatX && width > 0)
-    for (QXLength x = position.x + width; x < clip->right; x = x + width) xs.push_back(x);
-  if (clip && repeatY && height > 0)
-    for (QXLength y = position.y + height; y < clip->bottom; y = y + height) ys.push_back(y);
+  auto walk = [](std::vector<QXLength>& at, QXLength step, QXLength end, double most) {
+    for (QXLength next = at.back() + step; next < end && next > at.back() && at.size() < most; next = next + step)
+      at.push_back(next);
+  };
+  if (clip) {
+    const auto [cx1, cy1] = psPoint(QXPointT(clip->left, clip->top));
+    const auto [cx2, cy2] = psPoint(QXPointT(clip->right, clip->bottom));
+    const double dotsX = std::fabs(cx2 - cx1) * GetDeviceCaps(m_hdc, LOGPIXELSX) / 72.0 + 1;
+    const double dotsY = std::fabs(cy2 - cy1) * GetDeviceCaps(m_hdc, LOGPIXELSY) / 72.0 + 1;
+    if (repeatX && width > 0) walk(xs, width, clip->right, dotsX);
+    if (repeatY && height > 0) walk(ys, height, clip->bottom, dotsY);
+  }
 
   QXCommonNS::QXMutex hold(graphic->getLocalStreamLock());
   std::istream* in = graphic->getLocalStream();

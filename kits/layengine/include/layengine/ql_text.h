@@ -33,7 +33,9 @@ public:
 
   // Shapes the run with the font's face (its ligatures, contextual forms and
   // kerning) into glyph entries in design units; false when the font has no
-  // face file HarfBuzz can read, or the run is empty. A vertical run takes the
+  // face file HarfBuzz can read, or the run is empty. A glyph's x offset moves
+  // the pen before it, and its advance is what is left to the next glyph (a mark
+  // placed left of its base has the offset back in its advance). A vertical run takes the
   // face's vertical forms ('vert', 'vrt2'); its entries give the horizontal
   // advance as the nominal one, the vertical advance as the positioned one, and
   // offsets that place the glyph's baseline: x (to the right) of its centre from
