@@ -368,7 +368,7 @@ TEST(PdfTextPage, PageTextMatchesPdftotext) {
     return out;
   };
   for (const std::string name : {"text_embedded.raw", "text_standard.raw", "text_japanese.raw", "text_vertical.raw",
-                                 "text_cjk_standard.mutool"}) {
+                                 "text_cjk_standard.mutool", "text_cid_embedded.raw"}) {
     SCOPED_TRACE(name);
     Played p(readFile(data + name.substr(0, name.find('.')) + ".pdf"));
     const std::vector<uint8_t> raw = readFile(data + name + ".txt");
@@ -588,7 +588,8 @@ TEST(PdfTextPixels, FixturesMatchTheOriginals) {
     const char* name;
     double floor;
   } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0},
-               {"text_japanese", 23.5}, {"text_vertical", 28.0}, {"text_cjk_standard", 19.5}};
+               {"text_japanese", 23.5}, {"text_vertical", 28.0}, {"text_cjk_standard", 19.5},
+               {"text_cid_embedded", 21.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Played p(readFile(data + c.name + ".pdf"));
