@@ -199,7 +199,8 @@ struct TracedGlyph {
 inline std::vector<TracedGlyph> TracedGlyphs(const std::string& path, int page = 1) {
   std::vector<TracedGlyph> out;
   const std::string trace = RunTool({"mutool", "trace", path, std::to_string(page)}).output;
-  const fptest::Regex g(R"re(<g unicode="([^"]*)" glyph="([^"]*)"(?: x="([-0-9.e]+)" y="([-0-9.e]+)" adv="([-0-9.e]+)")?)re");
+  const fptest::Regex g(R"re(<g unicode="([^"]*)" glyph="([^"]*)")re"
+                        R"re((?: x="([-0-9.e]+)" y="([-0-9.e]+)" adv="([-0-9.e]+)")?)re");
   for (const fptest::Match& it : g.all(trace))
     out.push_back(TracedGlyph{it[1].str(),
                               // a simple font's glyph goes by its name
