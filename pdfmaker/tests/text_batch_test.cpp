@@ -257,22 +257,25 @@ TEST_F(TextBatch, APieceOfOneCodeIsFollowedWhereItsSpacingEnds) {
   // where the stream's spacing differs from the text's; where it is the same, nothing changes.
   struct Case {
     const char* what;
-    float tc, tz;
+    float tc, tw, tz;
     const char16_t* text;
     bool inForm;  // the stream's spacing is not known there
     const char* content;
   } cases[] = {
-      {"spread", 2, 100, u"A\u0100B", false,
+      {"spread", 2, 0, 100, u"A\u0100B", false,
        "BT /F0 12 Tf 72 700 Td (A) Tj /F1 12 Tf 10.208 0 Td <0001> Tj /F0 12 Tf 10.208 0 Td (B) "
        "Tj ET"},
-      {"spread and scaled", 2, 50, u"A\u0100B", false,
+      {"spread and scaled", 2, 0, 50, u"A\u0100B", false,
        "BT /F0 12 Tf 50 Tz 72 700 Td (A) Tj /F1 12 Tf 5.104 0 Td <0001> Tj /F0 12 Tf 5.104 0 Td "
        "(B) Tj ET"},
-      {"the stream holds the spacing", 2, 100, u"AB\u0100\u0101C", false,
+      {"the stream holds the spacing", 2, 0, 100, u"AB\u0100\u0101C", false,
        "BT /F0 12 Tf 2 Tc 72 700 Td (AB) Tj /F1 12 Tf <00010002> Tj /F0 12 Tf (C) Tj ET"},
-      {"no spacing", 0, 100, u"A\u0100B", false,
+      {"a space of its own, spread and scaled", 2, 3, 50, u"\u0100 \u0100", false,
+       "BT /F1 12 Tf 50 Tz 72 700 Td [<0001>] TJ /F0 12 Tf 3 Tw 5.104 0 Td ( ) Tj /F1 12 Tf "
+       "4.408 0 Td [<0001>] TJ ET"},
+      {"no spacing", 0, 0, 100, u"A\u0100B", false,
        "BT /F0 12 Tf 72 700 Td (A) Tj /F1 12 Tf <0001> Tj /F0 12 Tf (B) Tj ET"},
-      {"no spacing in a form", 0, 100, u"A\u0100B", true,
+      {"no spacing in a form", 0, 0, 100, u"A\u0100B", true,
        "BT 0 Ts /F0 12 Tf 0 Tw 100 Tz 0 TL 0 Tr 72 700 Td (A) Tj /F1 12 Tf 8.208 0 Td <0001> "
        "Tj /F0 12 Tf 8.208 0 Td (B) Tj ET"},
   };
@@ -285,6 +288,7 @@ TEST_F(TextBatch, APieceOfOneCodeIsFollowedWhereItsSpacingEnds) {
       if (c.inForm) ASSERT_EQ(pl_BgnForm(p, &box, &n), 0);
       SetFont(p, u"DejaVu Sans");
       pl_SetTextParas(p, PL_OP_Tc, c.tc);
+      pl_SetTextParas(p, PL_OP_Tw, c.tw);
       pl_SetTextParas(p, PL_OP_Tz, c.tz);
       pl_TextTo(p, 72, 700);
       ASSERT_EQ(pl_ShowTextU(p, c.text), 0);
@@ -309,7 +313,8 @@ TEST_F(TextBatch, APieceOfOneCodeIsFollowedWhereItsSpacingEnds) {
     ASSERT_EQ(g.size(), std::u16string_view(c.text).size());
     for (size_t i = 1; i < g.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_NEAR(g[i].x - g[i - 1].x, (12 * g[i - 1].advance + c.tc) * c.tz / 100, 0.01)
+      const float tw = g[i - 1].unicode == " " ? c.tw : 0;
+      EXPECT_NEAR(g[i].x - g[i - 1].x, (12 * g[i - 1].advance + c.tc + tw) * c.tz / 100, 0.01)
           << content;
     }
     EXPECT_EQ(MutoolWarnings(path, dir), "");
