@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "content_render.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfform.h"
 #include "interactive_support.h"
@@ -17,7 +18,8 @@ using namespace QXPDFNS;
 using interactive_test::Doc;
 using interactive_test::utf8;
 
-const std::filesystem::path kData = std::filesystem::path(FORMPEN_SOURCE_DIR) / "pdfcore/tests/data/interactive";
+const std::filesystem::path kTests = std::filesystem::path(FORMPEN_SOURCE_DIR) / "pdfcore/tests/data";
+const std::filesystem::path kData = kTests / "interactive";
 
 std::string num(float v) {
   char buf[32];
@@ -114,6 +116,59 @@ TEST(QXPDFLifetime, AnnotationsOutliveTheirPage) {
     // The page's context is gone; the annotations go last (this was the fault).
     c.annotations.clear();
   }
+}
+
+// What an image operator makes of its data, masks included.
+std::string imageOutput(QXPDFOperator* op) {
+  auto* image = dynamic_cast<QXPDFOperatorXObjectImage*>(op);
+  if (!image) return "";
+  std::string out = std::to_string(image->getWidth()) + "x" + std::to_string(image->getHeight()) + " kind=" +
+                    std::to_string(image->getResultStreamType());
+  if (QXPDFBuffer* data = image->getResultStream()) out += " bytes=" + std::to_string(data->size());
+  for (QXPtr<QXPDFOperatorXObjectImage> mask : {image->getExplicitMask(), image->getSoftMask()}) {
+    if (mask) out += " mask=" + std::to_string(mask->getWidth());
+  }
+  return out;
+}
+
+// The operators of pages (fonts, images and their masks, forms, shadings, inline images)
+// read the same once the content and its page are gone, and images make their output then.
+TEST(QXPDFLifetime, OperatorsOutliveTheirContentAndPage) {
+  int images = 0, operators = 0;
+  for (const char* file : {"content/reportlab.pdf", "content/shading.pdf", "content/state.pdf", "images/colorkey.pdf",
+                           "images/indexed.pdf", "images/jpeg.pdf", "images/smask.pdf", "images/sep.pdf"}) {
+    ASSERT_TRUE(std::filesystem::exists(kTests / file));
+    SCOPED_TRACE(file);
+    Doc d(Doc::Bytes(), pdfcore_test::slurp(kTests / file));
+    ASSERT_EQ(d.result, 0);
+    std::vector<QXPtr<QXPDFOperator>> ops;
+    std::vector<std::string> before;
+    for (int n = 1; n <= d.pdf->getPageCount(); ++n) {
+      QXPtr<QXPDFPage> page = d.pdf->getPage(n);
+      if (!page) continue;
+      QXPtr<QXPDFContent> content = page->beginContent();
+      try {
+        while (QXPtr<QXPDFOperator> op = content->nextOperator(0x3FFFF)) {
+          ops.push_back(op);
+          before.push_back(content_render::render(op.get()));
+        }
+      } catch (const QXPDFError& e) {
+        EXPECT_EQ(e.code, 235);
+      }
+    }
+    for (size_t i = 0; i < ops.size(); ++i) {
+      EXPECT_EQ(content_render::render(ops[i].get()), before[i]) << i;
+      // The image's output is made only now, without its page.
+      const std::string output = imageOutput(ops[i].get());
+      if (output.empty()) continue;
+      ++images;
+      EXPECT_NE(output.find(" bytes="), std::string::npos) << output;
+      EXPECT_EQ(imageOutput(ops[i].get()), output);
+    }
+    operators += static_cast<int>(ops.size());
+  }
+  EXPECT_GT(images, 3);
+  EXPECT_GT(operators, 100);
 }
 
 // A page whose annotations point at each other and at actions the document keeps.
