@@ -184,6 +184,22 @@ TEST(PdfTextConstruction, FamilyLists) {
     EXPECT_EQ(r.families, UnicodeString(c.families));
     EXPECT_EQ(r.weight, c.weight);
   }
+  // The Japanese lists reach the IPA fonts through the font service's aliases.
+  Played p(document("BT /F 12 Tf 20 100 Td <3042> Tj ET",
+                    {"<< /Type /Font /Subtype /Type0 /BaseFont /MS-PGothic /Encoding /UniJIS-UCS2-H /DescendantFonts "
+                     "[6 0 R] >>",
+                     "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-PGothic /CIDSystemInfo << /Registry (Adobe) "
+                     "/Ordering (Japan1) /Supplement 2 >> /DW 1000 /FontDescriptor 7 0 R >>",
+                     "<< /Type /FontDescriptor /FontName /MS-PGothic /Flags 4 /FontBBox [0 -120 1000 880] "
+                     "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>"}));
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 1u) << p.player->describeOperators();
+  ASSERT_TRUE(t[0]->renderFont && t[0]->renderFont->getFontInfo());
+  EXPECT_EQ(t[0]->text, UnicodeString(u"あ"));
+  std::string family;
+  t[0]->renderFont->getFontInfo()->getFamilyName(1033).toUTF8String(family);
+  if (family.rfind("IPA", 0) != 0) GTEST_SKIP() << "no IPA font here: " << family;
+  EXPECT_EQ(family, "IPAPGothic");
 }
 
 // A Type 3 font whose glyph A is a square and whose glyph B shows A through the font itself.
@@ -452,6 +468,14 @@ TEST(PdfTextSelection, InvertedColouredAndRangedDrawing) {
   EXPECT_TRUE(starting(plain, "xorRect").empty());
   r.clearSelection();
   EXPECT_TRUE(r.getSelections().empty());
+  // A highlight from -3 over 5 covers the first two code units.
+  r.addSelection(-3, 5, true);
+  XorDevice front(p.formatter.get());
+  r.render(&front, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const auto first = starting(front, "xorRect");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first[0].find("(0 -8.8 13.34 1.2)"), std::string::npos) << first[0];
+  r.clearSelection();
 
   // A range of characters 2 to 4: C, D and E at their own places.
   r.setTextRange(2, 3);

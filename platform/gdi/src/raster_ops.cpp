@@ -18,7 +18,8 @@ namespace gdi {
 namespace {
 
 bool knownRop(DWORD rop) {
-  return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT || rop == MERGEPAINT;
+  return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT || rop == MERGEPAINT ||
+         rop == ROP_DSna;
 }
 
 // An opaque copy of the source (a one-bit section's pixels as they read).
@@ -78,7 +79,7 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
   bool ok = true;
   if (!image) {
     // Blends stand for the bitwise operations.
-    if (rop == SRCINVERT || rop == MERGEPAINT) {
+    if (rop == SRCINVERT || rop == MERGEPAINT || rop == ROP_DSna) {
       ok = false;
     } else {
       cairo_t* cr = dc->cr;
@@ -132,6 +133,7 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
                            : rop == SRCPAINT   ? (s | t)
                            : rop == SRCINVERT  ? (s ^ t)
                            : rop == MERGEPAINT ? ((~s & 0xFFFFFFu) | t)
+                           : rop == ROP_DSna   ? (t & ~s & 0xFFFFFFu)
                                                : s;
         d[x] = 0xFF000000u | v;
       }
