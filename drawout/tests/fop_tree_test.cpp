@@ -129,6 +129,40 @@ TEST(FopAreaTree, PixelsAgreeWithFopsOwnPdf) {
   }
 }
 
+// The numbers of what mutool shows.
+std::vector<double> numbersOf(const std::string& text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) {
+    char* end = nullptr;
+    const double v = std::strtod(w.c_str(), &end);
+    if (end && *end == 0) out.push_back(v);
+  }
+  return out;
+}
+
+// The links of the text fixture (an external one over two lines, an internal one to the heading
+// on page 1): ours have FOP's rectangles and URIs, and the internal one names a destination on
+// page 1.
+TEST(FopAreaTree, LinksAreFopsLinks) {
+  QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFopAreaTreeFile(kData + "text.at.xml");
+  const std::string ours = render(f.get(), tempPath("links.pdf")), fop = kData + "text.fop.pdf";
+  for (int p = 1; p <= 2; ++p) {
+    SCOPED_TRACE(p);
+    const std::string rects = "'pages/" + std::to_string(p) + "/Annots/*/Rect'";
+    const std::vector<double> mine = numbersOf(run("mutool show " + q(ours) + " " + rects));
+    const std::vector<double> theirs = numbersOf(run("mutool show " + q(fop) + " " + rects));
+    ASSERT_EQ(mine.size(), theirs.size());
+    ASSERT_EQ(mine.size(), p == 1 ? 8u : 4u);
+    for (size_t i = 0; i < mine.size(); ++i) EXPECT_NEAR(mine[i], theirs[i], 0.1) << i;
+  }
+  const std::string uri = "'pages/1/Annots/*/A/URI'";
+  EXPECT_EQ(run("mutool show " + q(ours) + " " + uri), run("mutool show " + q(fop) + " " + uri));
+  EXPECT_NE(run("mutool show " + q(ours) + " " + uri).find("https://example.org/spaces"), std::string::npos);
+  EXPECT_NE(run("mutool show " + q(ours) + " 'pages/2/Annots/*/A/D'").find("(top)"), std::string::npos);
+  EXPECT_TRUE(fptest::Search(run("pdfinfo -dests " + q(ours)), R"(\n\s*1 \[ XYZ[^\n]*"top")"));
+}
+
 TEST(FopAreaTree, BadTreesAreRefusedOrDrawnSafely) {
   // Not an area tree; a rotated region; nesting past the reader's depth.
   std::string deep = "<areaTree><pageSequence><pageViewport bounds='0 0 100000 100000'><page>"

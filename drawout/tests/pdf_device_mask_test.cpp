@@ -89,9 +89,10 @@ TEST(PdfDeviceSoftMasks, MaskPagesReadBackAndMatchTheOriginal) {
   for (const char* tool : {"pdftoppm", "compare", "qpdf"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir();
-  // The masks page, and text inside a group and a masked form (upright as on the page).
+  // The masks page; text inside a group and a masked form (upright as on the page); groups and
+  // masks inside tiling pattern cells.
   double value = 100;
-  for (const char* page : {"group_text", "smask"}) {
+  for (const char* page : {"group_text", "pattern_groups", "smask"}) {
     SCOPED_TRACE(page);
     const std::string out = (dir / (std::string(page) + ".pdf")).string();
     playInto(std::string(page) + ".pdf", out);

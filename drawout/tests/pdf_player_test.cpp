@@ -18,6 +18,7 @@
 #include "drawout_test/recording_device.h"
 #include "fptest/cpu_time.h"
 #include "fptest/run_command.h"
+#include "pdf_player_support.h"
 #include "pdf_shading.h"
 #include "pdfcore/qxpdferror.h"
 
@@ -28,59 +29,11 @@ using QelRender_PDF::PdfRenderer;
 using QXCommonNS::QXPtr;
 namespace fs = std::filesystem;
 
-std::string stream(const std::string& dict, const std::string& data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-// A one-page document: catalog 1, pages 2, page 3, content 4, further objects from 5.
-std::vector<uint8_t> makePdf(const std::string& content, const std::string& resources = "<< >>",
-                             const std::string& pageExtra = "/MediaBox [0 0 200 200]",
-                             const std::vector<std::string>& extra = {}, const std::string& catalog = "") {
-  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R " + catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R " + pageExtra + " /Resources " + resources +
-                                       " /Contents 4 0 R >>",
-                                   stream("", content)};
-  objs.insert(objs.end(), extra.begin(), extra.end());
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return std::vector<uint8_t>(out.begin(), out.end());
-}
-
-struct Loaded {
-  QXPtr<Formatter> formatter = new Formatter();
-  QXPtr<QLGraphicImage> graphic;
-  QXPtr<PdfRenderer> player;
-  explicit Loaded(const std::vector<uint8_t>& bytes, int page = 1) {
-    graphic = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
-    graphic->setPageNumber(page);
-    player = new PdfRenderer(graphic.get(), formatter.get());
-    player->loaddata(nullptr);
-  }
-  std::string ops() const { return player->describeOperators(); }
-  int count(int code) const {
-    int n = 0;
-    for (const auto& e : formatter->getErrors()) n += e.getCode() == code;
-    return n;
-  }
-};
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using pdf_player_support::linesStarting;
+using pdf_player_support::Loaded;
+using pdf_player_support::makePdf;
+using pdf_player_support::readFile;
+using pdf_player_support::stream;
 
 TEST(PdfPlayerLoader, OperatorListsOfSmallContents) {
   struct Case {
@@ -361,13 +314,6 @@ struct PatternDevice : drawout_test::RecordingDevice {
     return true;
   }
 };
-
-std::vector<std::string> linesStarting(const drawout_test::RecordingDevice& d, const std::string& head) {
-  std::vector<std::string> out;
-  for (const std::string& line : d.lines())
-    if (line.rfind(head, 0) == 0) out.push_back(line);
-  return out;
-}
 
 TEST(PdfPlayerPatterns, RegistrationNamesAndPrinterCells) {
   const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
@@ -656,35 +602,13 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
   for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns", "blends", "tiles"}) {
     SCOPED_TRACE(name);
     Loaded l(readFile(data + name + ".pdf"));
-    const float w = l.player->getPageRotation() % 180 ? l.player->getPageHeight() : l.player->getPageWidth();
-    const float h = l.player->getPageRotation() % 180 ? l.player->getPageWidth() : l.player->getPageHeight();
-    auto root = std::make_unique<Area>(QXName("root"));
-    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
-    using QelEngine::LRect;
-    page->setRects(LRect(0, 0, w, h), LRect(0, 0, w, h), LRect(0, 0, w, h));
-    l.formatter->getAreaTree()->setAreaRoot(std::move(root));
-    const std::string stem = (dir / name).string(), ours = stem + ".ours.pdf";
-    {
-      RenderPDF device(l.formatter.get());
-      device.open(ours.c_str());
-      device.startPage(l.formatter->getPage(1));
-      l.player->render(&device, QXSizeT(w, h), QelCommon::QLLang());
-      device.endPage(l.formatter->getPage(1));
-      device.finish();
-    }
-    ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(ours) + " >/dev/null").ok());
-    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(ours) + " " +
-                                   fptest::ShellQuote(stem + ".ours")).ok());
-    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(data + name + ".pdf") +
-                                   " " + fptest::ShellQuote(stem + ".ref")).ok());
-    const std::string psnr = fptest::RunCommand("compare -metric PSNR " + fptest::ShellQuote(stem + ".ours.png") + " " +
-                                                fptest::ShellQuote(stem + ".ref.png") + " null: 2>&1").text;
-    const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+    const double value = pdf_player_support::playedPsnr(l, data + name + ".pdf", (dir / name).string());
+    ASSERT_GE(value, 0) << "qpdf --check or pdftoppm failed in " << dir;
     // Viewers band the colour of triangle meshes each their own way (pdftoppm against
     // mutool draw: 23 dB on the shadings page); a row of tiles drawn as a pattern differs from
     // separate images in the one pixel column of a seam; everything else: 30 dB.
     const double floor = std::string(name) == "shadings" || std::string(name) == "tiles" ? 28.0 : 30.0;
-    EXPECT_GE(value, floor) << psnr << " in " << dir;
+    EXPECT_GE(value, floor) << value << " dB in " << dir;
     keep = keep || value < floor;
   }
   if (!keep && !std::getenv("PDF_PLAYER_KEEP")) fs::remove_all(dir);

@@ -25,6 +25,7 @@
 #include "fptest/run_command.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_region.h"
+#include "pdf_player_support.h"
 #include "pdf_text.h"
 #include "glyphsvc/font_info.h"
 #include "pdfcore/qxpdffont.h"
@@ -38,46 +39,21 @@ using QelRender_PDF::PdfRenderText;
 using QXCommonNS::QXPtr;
 namespace fs = std::filesystem;
 
-// A one-page document 200 points square: catalog 1, pages 2, page 3, content 4, then the
-// objects given (the first of which is font /F unless the resources say otherwise).
+// A one-page document 200 points square: the objects given follow the content (the first of
+// them is font /F unless the resources say otherwise).
 std::vector<uint8_t> document(const std::string& content, const std::vector<std::string>& extra,
                               const std::string& resources = "<< /Font << /F 5 0 R >> >>",
                               const std::string& catalog = "") {
-  std::vector<std::string> objs = {
-      "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + resources + " /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-  objs.insert(objs.end(), extra.begin(), extra.end());
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> at;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    at.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : at) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return std::vector<uint8_t>(out.begin(), out.end());
+  return pdf_player_support::makePdf(content, resources, "/MediaBox [0 0 200 200]", extra, catalog);
 }
 
 const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 
-struct Played {
-  QXPtr<Formatter> formatter = new Formatter();
-  QXPtr<QLGraphicImage> graphic;
-  QXPtr<PdfRenderer> player;
-  explicit Played(const std::vector<uint8_t>& bytes) {
-    graphic = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
-    graphic->setPageNumber(1);
-    player = new PdfRenderer(graphic.get(), formatter.get());
-    player->loaddata(nullptr);
-  }
+using pdf_player_support::readFile;
+
+// A loaded page with its text operators at hand.
+struct Played : pdf_player_support::Loaded {
+  using Loaded::Loaded;
   std::vector<const PdfRenderText*> texts() const {
     std::vector<const PdfRenderText*> out;
     for (const auto& op : player->getOperators())
@@ -85,11 +61,6 @@ struct Played {
     return out;
   }
 };
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
 
@@ -213,6 +184,22 @@ TEST(PdfTextConstruction, FamilyLists) {
     EXPECT_EQ(r.families, UnicodeString(c.families));
     EXPECT_EQ(r.weight, c.weight);
   }
+  // The Japanese lists reach the IPA fonts through the font service's aliases.
+  Played p(document("BT /F 12 Tf 20 100 Td <3042> Tj ET",
+                    {"<< /Type /Font /Subtype /Type0 /BaseFont /MS-PGothic /Encoding /UniJIS-UCS2-H /DescendantFonts "
+                     "[6 0 R] >>",
+                     "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-PGothic /CIDSystemInfo << /Registry (Adobe) "
+                     "/Ordering (Japan1) /Supplement 2 >> /DW 1000 /FontDescriptor 7 0 R >>",
+                     "<< /Type /FontDescriptor /FontName /MS-PGothic /Flags 4 /FontBBox [0 -120 1000 880] "
+                     "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>"}));
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 1u) << p.player->describeOperators();
+  ASSERT_TRUE(t[0]->renderFont && t[0]->renderFont->getFontInfo());
+  EXPECT_EQ(t[0]->text, UnicodeString(u"あ"));
+  std::string family;
+  t[0]->renderFont->getFontInfo()->getFamilyName(1033).toUTF8String(family);
+  if (family.rfind("IPA", 0) != 0) GTEST_SKIP() << "no IPA font here: " << family;
+  EXPECT_EQ(family, "IPAPGothic");
 }
 
 // A Type 3 font whose glyph A is a square and whose glyph B shows A through the font itself.
@@ -392,10 +379,7 @@ public:
 };
 
 std::vector<std::string> starting(const drawout_test::RecordingDevice& d, const std::string& head) {
-  std::vector<std::string> out;
-  for (const std::string& line : d.lines())
-    if (line.rfind(head, 0) == 0) out.push_back(line);
-  return out;
+  return pdf_player_support::linesStarting(d, head);
 }
 
 TEST(PdfTextSelection, RectanglesPositionsAndRegions) {
@@ -484,6 +468,14 @@ TEST(PdfTextSelection, InvertedColouredAndRangedDrawing) {
   EXPECT_TRUE(starting(plain, "xorRect").empty());
   r.clearSelection();
   EXPECT_TRUE(r.getSelections().empty());
+  // A highlight from -3 over 5 covers the first two code units.
+  r.addSelection(-3, 5, true);
+  XorDevice front(p.formatter.get());
+  r.render(&front, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const auto first = starting(front, "xorRect");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first[0].find("(0 -8.8 13.34 1.2)"), std::string::npos) << first[0];
+  r.clearSelection();
 
   // A range of characters 2 to 4: C, D and E at their own places.
   r.setTextRange(2, 3);
@@ -593,30 +585,9 @@ TEST(PdfTextPixels, FixturesMatchTheOriginals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Played p(readFile(data + c.name + ".pdf"));
-    const float w = p.player->getPageWidth(), h = p.player->getPageHeight();
-    auto root = std::make_unique<Area>(QXName("root"));
-    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
-    using QelEngine::LRect;
-    page->setRects(LRect(0, 0, w, h), LRect(0, 0, w, h), LRect(0, 0, w, h));
-    p.formatter->getAreaTree()->setAreaRoot(std::move(root));
-    const std::string stem = (dir / c.name).string(), ours = stem + ".ours.pdf";
-    {
-      RenderPDF device(p.formatter.get());
-      device.open(ours.c_str());
-      device.startPage(p.formatter->getPage(1));
-      p.player->render(&device, QXSizeT(w, h), QelCommon::QLLang());
-      device.endPage(p.formatter->getPage(1));
-      device.finish();
-    }
-    ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(ours) + " >/dev/null").ok());
-    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(ours) + " " +
-                                   fptest::ShellQuote(stem + ".ours")).ok());
-    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(data + c.name + ".pdf") +
-                                   " " + fptest::ShellQuote(stem + ".ref")).ok());
-    const std::string psnr = fptest::RunCommand("compare -metric PSNR " + fptest::ShellQuote(stem + ".ours.png") +
-                                                " " + fptest::ShellQuote(stem + ".ref.png") + " null: 2>&1").text;
-    const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
-    EXPECT_GE(value, c.floor) << psnr << " in " << dir;
+    const double value = pdf_player_support::playedPsnr(p, data + c.name + ".pdf", (dir / c.name).string());
+    ASSERT_GE(value, 0) << "qpdf --check or pdftoppm failed in " << dir;
+    EXPECT_GE(value, c.floor) << value << " dB in " << dir;
     keep = keep || value < c.floor;
   }
   if (!keep && !std::getenv("PDF_PLAYER_KEEP")) fs::remove_all(dir);

@@ -117,6 +117,7 @@ int32_t C_Pdf::beginForm(int32_t places, float x1, float y1, float x2, float y2,
   const int32_t n = static_cast<int32_t>(st.forms.size()) + 1;
   pushContentTarget(&rec->target);
   captureStack.push_back(&rec->content);
+  rec->savedFlags = stateFlags & (kFlagCapture | kFlagForm);
   stateFlags |= kFlagCapture | kFlagForm;
   st.openForms.push_back(n);
   st.forms.emplace(n, std::move(rec));
@@ -133,7 +134,8 @@ int32_t C_Pdf::endForm(int32_t n) {
   popContentTarget();
   captureStack.pop_back();
   st.openForms.pop_back();
-  if (st.openForms.empty()) stateFlags &= ~(kFlagCapture | kFlagForm);
+  // A form inside a pattern cell (or another form) hands the capture back to it.
+  stateFlags = (stateFlags & ~(kFlagCapture | kFlagForm)) | rec.savedFlags;
   rec.ended = true;
   if (e) return e;
   rec.ref = ObjRef{newObjectNumber(), 0};

@@ -21,6 +21,8 @@ struct FormRecord {
   int32_t places = 5;
   float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   bool ended = false;
+  // The capture and form flags before the form began, put back at its end.
+  uint32_t savedFlags = 0;
   // A transparency group: its colour space (1 gray, 2 RGB, 3 CMYK; 0 none), /I and /K.
   bool group = false;
   int32_t groupSpace = 0;

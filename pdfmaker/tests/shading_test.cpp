@@ -283,6 +283,33 @@ const Scene kScenes[] = {
      },
      {{2, 97, {0, 0, 255}, 30}, {7, 92, {255, 255, 255}, 30}, {12, 97, {0, 0, 255}, 30},
       {25, 95, {255, 255, 255}, 8}, {42, 97, {0, 0, 255}, 30}}},
+    // What follows a form in a cell stays in the cell.
+    {"form inside a tiling pattern",
+     [](C_Pdf* p) {
+       PL_Pattern1TD t{};
+       t.paintType = 1;
+       t.tilingType = 1;
+       t.bbox[2] = t.bbox[3] = 20;
+       t.xStep = t.yStep = 20;
+       ASSERT_EQ(pl_BgnPattern1(p, &t), 0);
+       PL_RectangleTD box{0, 0, 10, 20};
+       int32_t form = 0;
+       ASSERT_EQ(pl_BgnForm(p, &box, &form), 0);
+       pl_SetColor(p, PL_OP_rg, 1, 0, 0, 0);
+       pl_Rect(p, 0, 0, 10, 20);
+       pl_Paint(p, PL_OP_f, 0);
+       ASSERT_EQ(pl_EndForm(p, form), 0);
+       ASSERT_EQ(pl_PutForm(p, form, 0, 0, 10, 20), 0);
+       pl_SetColor(p, PL_OP_rg, 0, 0, 1, 0);
+       pl_Rect(p, 10, 0, 10, 20);
+       pl_Paint(p, PL_OP_f, 0);
+       int32_t n = 0;
+       ASSERT_EQ(pl_EndPattern1(p, &t, &n), 0);
+       ASSERT_EQ(pl_SetPattern(p, n, PL_OP_scn, nullptr), 0);
+       pl_Rect(p, 0, 0, 100, 100);
+       pl_Paint(p, PL_OP_f, 0);
+     },
+     {{5, 50, {255, 0, 0}, 8}, {15, 50, {0, 0, 255}, 8}, {45, 10, {255, 0, 0}, 8}, {55, 90, {0, 0, 255}, 8}}},
 };
 
 // Plain output, and PDF 1.5 with object streams, compression and the ASCII filter.

@@ -94,4 +94,35 @@ TEST(PatternFills, ShadingUnderThePathAndUnknownNames) {
   for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 56), 0xFFFFFFu) << x;
 }
 
+TEST(PatternFills, StrokeThroughTheMask) {
+  Page p(100, 60);
+  // The stripes of the first test as the stroke of a horizontal line 10 pixels wide.
+  const UnicodeString name(u"stripes");
+  ASSERT_TRUE(p.dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix()));
+  p.dev->setFillColor(QXColor(0, 0, 0));
+  p.fill(box(0, 0, 5, 10));
+  p.dev->endPattern();
+  p.dev->setStrokeLine(name, px(10), nullptr, 0, px(0));
+  p.dev->moveTo(px(20), px(30));
+  p.dev->lineTo(px(80), px(30));
+  p.dev->strokePath(false);
+  int black = 0, wrong = 0;
+  for (int y = 27; y < 33; ++y)
+    for (int x = 22; x < 78; ++x) {
+      const int phase = x % 10;
+      if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;
+      black += p.at(x, y) == 0;
+      wrong += (p.at(x, y) == 0) != (phase < 5);
+    }
+  EXPECT_GT(black, 100);
+  EXPECT_EQ(wrong, 0);
+  // Outside the stroke the page is untouched.
+  for (int x = 0; x < 100; ++x) {
+    EXPECT_EQ(p.at(x, 20), 0xFFFFFFu) << x;
+    EXPECT_EQ(p.at(x, 40), 0xFFFFFFu) << x;
+  }
+  EXPECT_EQ(p.at(10, 30), 0xFFFFFFu);
+  EXPECT_EQ(p.at(90, 30), 0xFFFFFFu);
+}
+
 }  // namespace pattern_fill_test

@@ -390,6 +390,44 @@ TEST(RasterGraphics, FailuresAreReportedAndBounded) {
   EXPECT_EQ(p.formatter->getErrors().size(), before + 1);
 }
 
+TEST(RasterGraphics, EpsDrawnFromItsPreview) {
+  // A DOS EPS: the binary header, a little PostScript and a TIFF preview.
+  const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 37 23\nshowpage\n";
+  const std::vector<uint8_t> tiff = readFile(kImages + "tiff_rgb8_none.tif");
+  std::vector<uint8_t> eps(30, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) eps[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  eps[0] = 0xC5, eps[1] = 0xD0, eps[2] = 0xD3, eps[3] = 0xC6;
+  put32(4, 30);
+  put32(8, static_cast<uint32_t>(ps.size()));
+  put32(20, static_cast<uint32_t>(30 + ps.size()));
+  put32(24, static_cast<uint32_t>(tiff.size()));
+  eps[28] = eps[29] = 0xFF;
+  eps.insert(eps.end(), ps.begin(), ps.end());
+  eps.insert(eps.end(), tiff.begin(), tiff.end());
+  Page p(60, 40);
+  QXCommonNS::QXPtr<QLGraphicImage> withPreview =
+      p.formatter->getSettings()->getGraphicLoader()->loadFromMemory(eps, u"preview.eps", nullptr);
+  ASSERT_EQ(withPreview->getType(), QelGraphic::GRAPHIC_EPS);
+  draw(p, withPreview.get(), 5, 5, 37, 23);
+  EXPECT_TRUE(p.formatter->getErrors().empty());
+  EXPECT_GT(p.changedInRow(15, 0xFFFFFF), 30);
+  // Without a preview its conversion error is reported once on a window, on every call on a printer.
+  QXCommonNS::QXPtr<QLGraphicImage> plain =
+      new QLGraphicImage(std::vector<uint8_t>(ps.begin(), ps.end()), u"plain.eps", QelGraphic::GRAPHIC_EPS);
+  draw(p, plain.get(), 5, 5, 37, 23);
+  draw(p, plain.get(), 5, 5, 37, 23);
+  EXPECT_EQ(p.formatter->getErrors().size(), 1u);
+  Page printer(60, 40);
+  printer.dev->m_printing = true;
+  QXCommonNS::QXPtr<QLGraphicImage> printed =
+      new QLGraphicImage(std::vector<uint8_t>(ps.begin(), ps.end()), u"plain.eps", QelGraphic::GRAPHIC_EPS);
+  draw(printer, printed.get(), 5, 5, 37, 23);
+  draw(printer, printed.get(), 5, 5, 37, 23);
+  EXPECT_EQ(printer.formatter->getErrors().size(), 2u);
+}
+
 // The image service's test images on a page, 1:1, enlarged and reduced, on the PNG device
 // against the PDF device's page through pdftoppm.
 TEST(RasterGraphics, FixturePageAgreesWithThePdfDevice) {

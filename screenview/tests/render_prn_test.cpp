@@ -20,6 +20,7 @@
 #include "fptest/run_command.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
+#include "pnm_compare.h"
 #include "screenview/render_prn.h"
 #include "win32/commdlg.h"
 
@@ -1533,6 +1534,54 @@ TEST_F(PostScriptTest, WebLinkOverDeviceRectangle) {
     EXPECT_NE(qdf.text.find("/URI (https://example.com/a?b=\\(c\\))"), std::string::npos) << qdf.text.substr(0, 3000);
     EXPECT_NE(qdf.text.find("/Rect [\n    72\n    734\n    144\n    770\n  ]"), std::string::npos);
   }
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// Raster images printed as PostScript (bands through the device's block transfer, transparent
+// ones by OR and AND) agree with the PDF device's page, both through ghostscript or poppler.
+TEST_F(PostScriptTest, PrintedImagesAgreeWithThePdfDevice) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "ghostscript or poppler missing";
+  const std::string fixture = std::string(FORMPEN_SOURCE_DIR) + "/screenview/tests/data/raster_images.xml";
+  const std::string ps = (dir / "images.ps").string(), printed = (dir / "printed.pdf").string();
+  const std::string peer = (dir / "peer.pdf").string();
+  auto f = drawout_test::loadFixtureFile(fixture);
+  f->getSettings()->setPscriptPassThrough(false);
+  // At 300 dpi, where the bands hold the images' own pixels.
+  DEVMODEW dm = modeOf(u"PS File");
+  dm.dmPrintQuality = 300;
+  HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const UnicodeString out = UnicodeString::fromUTF8(ps);
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), u"images", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    QelRender::renderPage(&device, f->getPage(1));
+    device.endDocument();
+  }
+  DeleteDC(dc);
+  EXPECT_TRUE(f->getErrors().empty());
+  {
+    auto g = drawout_test::loadFixtureFile(fixture);
+    QelRender::RenderPDF device(g.get());
+    device.open(peer.c_str());
+    QelRender::renderPage(&device, g->getPage(1));
+    device.finish();
+  }
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(printed)).ok());
+  for (const std::string& pdf : {printed, peer})
+    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + ShellQuote(pdf) + " " + ShellQuote(pdf)).ok());
+  const screenview_test::Image a = screenview_test::readPnm(printed + ".ppm"), b = screenview_test::readPnm(peer + ".ppm");
+  ASSERT_FALSE(a.rgb.empty());
+  const double db = screenview_test::psnr(a, b);
+  std::printf("printed raster images: ours/pdftoppm %5.1f dB\n", db);
+  RecordProperty("psnr", std::to_string(db));
+  // The printed page is rasterised twice (300 dpi bands, then 96 dpi), which blurs every edge;
+  // a missing image or a wrong transparency costs far more than this floor allows.
+  EXPECT_GE(db, 18.0);
 }
 
 }  // namespace render_prn_test

@@ -562,6 +562,38 @@ void measure(Area* a) {
 
 // A fixture page on the window device at 96 dpi against the PDF device's page through
 // pdftoppm; the figures in dB.
+TEST(TextAreas, VerticalFontsStandUpright) {
+  // "一" is a level bar: upright in a column of the "@" font, on its side in the plain font's
+  // column (the line turned by a quarter).
+  for (const char16_t* family : {u"@IPAexGothic", u"IPAexGothic"}) {
+    SCOPED_TRACE(UnicodeString(family).length());
+    QXCommonNS::QXPtr<QLFont> f = font(family);
+    ASSERT_TRUE(f && f->getFontInfo());
+    EXPECT_EQ((f->getFlags() & QLFont::FLAG_VERTICAL) != 0, family[0] == u'@');
+    auto a = std::make_unique<Area>(QXName("text"));
+    const QelEngine::LRect box(px(80), px(10), px(120), px(190));
+    a->setRects(box, box, box);
+    a->setAlignmentPoint(QelEngine::LPoint(px(100), px(20)));
+    a->setIPDim(px(80));
+    a->setTextWidth(px(80));
+    a->setTrait(QXName("font-size"), QXValue(px(40)));
+    a->setTrait(QXName("writing-mode"), QXValue(QXName("tb-rl")));
+    a->setFont(f.get());
+    a->setText(UnicodeString(u"\u4E00\u4E00"));
+    const Page::Ink k = drawn(200, 200, *a);
+    ASSERT_GT(k.count, 50);
+    if (family[0] == u'@') {
+      // Two bars one above the other, each within its 40-pixel cell down from the start.
+      EXPECT_GT(k.right - k.left, 25);
+      EXPECT_GT(k.top, 20);
+      EXPECT_LT(k.bottom, 20 + 80);
+    } else {
+      EXPECT_LT(k.right - k.left, 12);
+      EXPECT_GT(k.bottom - k.top, 60);
+    }
+  }
+}
+
 struct PageFigures {
   double smooth = 0, blurred = 0, aliased = 0;
 };

@@ -20,6 +20,7 @@
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_pdf.h"
 #include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfpage.h"
 #include "screenview/rasterizer.h"
 
 namespace {
@@ -80,6 +81,16 @@ struct Source {
     return true;
   }
 
+  // Whether the page tree holds the page (a /Count may claim more pages than there are).
+  bool hasPage(int number) const {
+    QelRender_PDF::QxPdfLib* lib = QelRender_PDF::QxPdfLib::forGraphic(graphic.get());
+    try {
+      return lib->getDocument()->getPage(number) != nullptr;
+    } catch (...) {
+      return false;
+    }
+  }
+
   // The page's player, loaded; a page that fails to load keeps what was read and is reported.
   QXPtr<QelRender_PDF::PdfRenderer> load(int number) {
     graphic->setPageNumber(number);
@@ -122,6 +133,13 @@ int renderPdf(const char* in, const char* out, const char* pageArg) {
       return 2;
     }
     last = first;
+  } else {
+    for (int n = first; n <= last; ++n)
+      if (!src.hasPage(n)) {
+        std::fprintf(stderr, "pdfrender: %s claims %d pages; page %d is not in its page tree\n", in, src.pages, n);
+        last = n - 1;
+      }
+    if (last < first) return 1;
   }
   // The players first, so the page sizes are known when the area tree is made.
   std::vector<QXPtr<QelRender_PDF::PdfRenderer>> players;

@@ -11,6 +11,7 @@
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/program_font.h"
 #include "layengine/formatter.h"
+#include "layengine/ql_text.h"
 #include "pdf_text.h"
 #include "pdf_util.h"
 #include "pdfcore/qxpdfcontent.h"
@@ -347,15 +348,16 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
     }
     if (!renderFont) {
       if (!script.isCJK() && symbolText.isEmpty()) {
-        // The script of the text: the first run's, or a later one's that is not shared.
+        // The script of the text: the first run's, or a later run's that is neither common nor Latin.
+        QelText::QLTextSplitter splitter{QXCommonNS::QXLang()};
+        splitter.setString(W);
         bool first = true;
-        for (int32_t i = 0; i < W.length() && !script.isCJK(); i = W.moveIndex32(i, 1)) {
-          const QXScript s = QXScript::getScript(W.char32At(i));
+        while (!script.isCJK() && splitter.splitText()) {
+          const QXScript s = splitter.getScript();
           if (first) {
             script = s;
             first = false;
-          } else if (s != script && s.getUScriptCode() != USCRIPT_COMMON && s.getUScriptCode() != USCRIPT_LATIN &&
-                     s.getUScriptCode() != USCRIPT_INHERITED) {
+          } else if (s != script && s.getUScriptCode() != USCRIPT_COMMON && s.getUScriptCode() != USCRIPT_LATIN) {
             script = s;
           }
         }

@@ -283,6 +283,25 @@ private:
       g->clipRect = g->originRect = padding;
     }
     if (b.attr("visibility") == "hidden") a->setTrait(QXName("visibility"), QXValue(QXName("hidden")));
+    // Link targets and links: prod-id="id"; internal-link="(P2,id)";
+    // external-link="newWindow=false,dest=https://...".
+    const std::string id = b.attr("prod-id");
+    if (!id.empty()) a->setID(icu::UnicodeString::fromUTF8(id));
+    const std::string internal = b.attr("internal-link");
+    const size_t comma = internal.find(',');
+    if (comma != std::string::npos && internal.size() > comma + 2) {
+      QLLink link;
+      link.internalDestination = icu::UnicodeString::fromUTF8(internal.substr(comma + 1, internal.size() - comma - 2));
+      a->setLink(link);
+    }
+    const std::string external = b.attr("external-link");
+    const size_t dest = external.find("dest=");
+    if (dest != std::string::npos) {
+      QLLink link;
+      link.externalDestination = icu::UnicodeString::fromUTF8(external.substr(dest + 5));
+      link.newWindow = QXName(external.find("newWindow=true") != std::string::npos ? "true" : "false");
+      a->setLink(link);
+    }
   }
 
   void block(const Element& b, Area* parent) {

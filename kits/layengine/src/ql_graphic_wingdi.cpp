@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gdi/gdi_bitmap.h"
+#include "layengine/ql_graphic_loader.h"
 #include "gdi/gdi_dc.h"
 
 namespace QelGraphic {
@@ -61,6 +62,27 @@ QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader*, QLGraphicI
   out->m_width = w;
   out->m_height = h;
   return out;
+}
+
+QXPtr<QLGraphicImage> QLGraphicEPS::getPreviewImage(QLGraphicLoader* loader, const QLGraphicImage* eps) {
+  if (!loader || !eps) return nullptr;
+  const std::vector<uint8_t>& b = eps->getBytes();
+  if (b.size() < 30 || b[0] != 0xC5 || b[1] != 0xD0 || b[2] != 0xD3 || b[3] != 0xC6) return nullptr;
+  auto get32 = [&](size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  };
+  const uint64_t offset = get32(20), length = get32(24);
+  if (offset == 0 || length == 0 || offset + length > b.size()) return nullptr;
+  try {
+    QXPtr<QLGraphicImage> preview = loader->loadFromMemory(
+        std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(offset),
+                             b.begin() + static_cast<std::ptrdiff_t>(offset + length)),
+        eps->getOrgFileName(), nullptr);
+    if (preview && preview->getType() == GRAPHIC_TIFF) return preview;
+  } catch (const QXCommonNS::QXError&) {
+    // an unreadable preview is no preview
+  }
+  return nullptr;
 }
 
 }  // namespace QelGraphic

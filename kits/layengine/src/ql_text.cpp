@@ -147,4 +147,30 @@ bool QLText::makeGlyphIDInfo(QelFont::QLStringWithGlyphInfo& glyphs, const QelFo
   return true;
 }
 
+namespace {
+
+bool isShared(UScriptCode s) { return s == USCRIPT_COMMON || s == USCRIPT_INHERITED || s == USCRIPT_UNKNOWN; }
+
+}  // namespace
+
+bool QLTextSplitter::splitText() {
+  m_start = m_limit;
+  const int32_t n = m_text.length();
+  if (m_start >= n) return false;
+  UScriptCode script = USCRIPT_COMMON;
+  int32_t i = m_start;
+  for (; i < n; i = m_text.moveIndex32(i, 1)) {
+    const UScriptCode s = QXCommonNS::QXScript::getScript(m_text.char32At(i)).getUScriptCode();
+    if (isShared(s) || s == USCRIPT_INVALID_CODE) continue;
+    if (script == USCRIPT_COMMON) {
+      script = s;
+    } else if (s != script) {
+      break;
+    }
+  }
+  m_limit = i;
+  m_script = QXCommonNS::QXScript(script);
+  return true;
+}
+
 }  // namespace QelText

@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,7 +18,8 @@ namespace gdi {
 namespace {
 
 bool knownRop(DWORD rop) {
-  return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT || rop == MERGEPAINT;
+  return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT || rop == MERGEPAINT ||
+         rop == ROP_DSna;
 }
 
 // An opaque copy of the source (a one-bit section's pixels as they read).
@@ -77,7 +79,7 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
   bool ok = true;
   if (!image) {
     // Blends stand for the bitwise operations.
-    if (rop == SRCINVERT || rop == MERGEPAINT) {
+    if (rop == SRCINVERT || rop == MERGEPAINT || rop == ROP_DSna) {
       ok = false;
     } else {
       cairo_t* cr = dc->cr;
@@ -90,9 +92,26 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
       cairo_restore(cr);
     }
   } else {
-    // The source as it lands, then combined pixel by pixel where it landed.
+    // The source as it lands, then combined pixel by pixel where it landed: only over the
+    // destination's device box, not the whole surface.
     const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
-    cairo_surface_t* landed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const cairo_matrix_t l2d = logicalToDevice(dc);
+    double bx0 = 1e18, by0 = 1e18, bx1 = -1e18, by1 = -1e18;
+    for (int i = 0; i < 4; ++i) {
+      double px = i & 1 ? dest.right : dest.left, py = i & 2 ? dest.bottom : dest.top;
+      cairo_matrix_transform_point(&l2d, &px, &py);
+      bx0 = std::min(bx0, px), by0 = std::min(by0, py), bx1 = std::max(bx1, px), by1 = std::max(by1, py);
+    }
+    const int left = static_cast<int>(std::clamp(std::floor(bx0) - 1, 0.0, double(w)));
+    const int top = static_cast<int>(std::clamp(std::floor(by0) - 1, 0.0, double(h)));
+    const int right = static_cast<int>(std::clamp(std::ceil(bx1) + 1, 0.0, double(w)));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(by1) + 1, 0.0, double(h)));
+    if (right <= left || bottom <= top) {
+      cairo_surface_destroy(source);
+      return ok;
+    }
+    cairo_surface_t* landed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+    cairo_surface_set_device_offset(landed, -left, -top);
     cairo_t* cr = cairo_create(landed);
     placeSource(dc, cr, dest, source, sx, sy, sw, sh, smooth);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -103,16 +122,18 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
     const unsigned char* in = cairo_image_surface_get_data(landed);
     unsigned char* out = cairo_image_surface_get_data(target);
     const int is = cairo_image_surface_get_stride(landed), os = cairo_image_surface_get_stride(target);
-    for (int y = 0; y < h; ++y) {
-      const auto* a = reinterpret_cast<const uint32_t*>(in + static_cast<ptrdiff_t>(y) * is);
+    for (int y = top; y < bottom; ++y) {
+      const auto* a = reinterpret_cast<const uint32_t*>(in + static_cast<ptrdiff_t>(y - top) * is);
       auto* d = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * os);
-      for (int x = 0; x < w; ++x) {
-        if ((a[x] >> 24) < 128) continue;
-        const uint32_t s = a[x] & 0xFFFFFF, t = d[x] & 0xFFFFFF;
+      for (int x = left; x < right; ++x) {
+        const uint32_t landedPixel = a[x - left];
+        if ((landedPixel >> 24) < 128) continue;
+        const uint32_t s = landedPixel & 0xFFFFFF, t = d[x] & 0xFFFFFF;
         const uint32_t v = rop == SRCAND       ? (s & t)
                            : rop == SRCPAINT   ? (s | t)
                            : rop == SRCINVERT  ? (s ^ t)
                            : rop == MERGEPAINT ? ((~s & 0xFFFFFFu) | t)
+                           : rop == ROP_DSna   ? (t & ~s & 0xFFFFFFu)
                                                : s;
         d[x] = 0xFF000000u | v;
       }

@@ -301,6 +301,8 @@ protected:
                           const QXRectT* clip, bool repeatX, bool repeatY);
   // The current path filled with the registered pattern m_fillPatternName (nothing for an unknown name).
   void fillPatternPath();
+  // The current path stroked with the pen in the registered pattern m_strokePatternName.
+  void strokePatternPath(HPEN pen);
   // What the graphic covers, painted white into the mirror context.
   void paintGraphicCoverage(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
                             const QXRectT* clip, bool repeat);

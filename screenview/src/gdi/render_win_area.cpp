@@ -204,7 +204,8 @@ void RenderWIN::drawTextArea(const Area* area) {
   const bool up = modeName == u"bt-lr" || modeName == u"bt-rl";
   const bool vertical = down || up;
   // Upright characters in vertical lines: the font's "@" face.
-  const bool atFace = vertical && (font->getFaceName().startsWith(u"@") || font->getFontInfo()->hasVerticalGlyph());
+  const bool atFace =
+      vertical && (font->getFaceName().startsWith(u"@") || (font->getFlags() & QLFont::FLAG_VERTICAL) != 0);
   // Per-character advances: the formatter placed the text, and nobody shaped it.
   const bool perChar = !windowsLayout && !glyphIds;
 

@@ -276,11 +276,16 @@ void RenderWIN::strokePath(bool close) {
     Selected sel(m_mirrorDC, reinterpret_cast<HGDIOBJ>(pen));
     StrokePath(m_mirrorDC);
   }
-  // A transparent colour strokes only a pattern; pattern strokes are not drawn here.
+  // A transparent colour strokes only a pattern, through a mask stroked with a white pen.
   if (!isTransparent(m_strokeColor)) {
     bool converted = false;
     Selected sel(m_hdc, reinterpret_cast<HGDIOBJ>(createStrokePen(true, converted)));
     StrokePath(m_hdc);
+  } else if (!m_strokePatternName.isEmpty() && isRasterDevice()) {
+    bool converted = false;
+    HPEN pen = createStrokePen(true, converted);
+    strokePatternPath(pen);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
   }
   clearPath();
 }

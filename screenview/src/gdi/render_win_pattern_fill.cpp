@@ -1,6 +1,7 @@
-// Paths filled with a registered pattern: a shading painted under the path as
-// its clip, or a tiling cell's metafile played tile by tile, each tile under
-// its own clip a pixel wider so that neighbours meet.
+// Paths filled or stroked with a registered pattern: a shading painted under
+// the path as its clip, or a tiling cell's metafile played tile by tile, each
+// tile under its own clip a pixel wider so that neighbours meet; a stroke
+// paints the pattern through a mask of the stroked path.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -35,6 +36,73 @@ QXLength lengthOfLogical(double v, float logScale) { return QXLength(static_cast
 
 // Tiles are bounded so that a tiny cell over a large path cannot run away.
 constexpr long kMaxTiles = 1000000;
+
+// A memory context of w x h device pixels that maps as `like` does, with the device pixel
+// (left, top) of `like` at its origin; its bitmap filled with the colour.
+struct Canvas {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  Canvas(HDC like, int left, int top, int w, int h, COLORREF colour) {
+    dc = CreateCompatibleDC(like);
+    bitmap = CreateCompatibleBitmap(like, w, h);
+    if (!dc || !bitmap) return;
+    old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
+    HBRUSH brush = CreateSolidBrush(colour);
+    const RECT all{0, 0, w, h};
+    FillRect(dc, &all, brush);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SetMapMode(dc, GetMapMode(like));
+    SIZE we{}, ve{};
+    POINT wo{}, vo{};
+    GetWindowExtEx(like, &we);
+    GetViewportExtEx(like, &ve);
+    GetWindowOrgEx(like, &wo);
+    GetViewportOrgEx(like, &vo);
+    SetWindowExtEx(dc, we.cx, we.cy, nullptr);
+    SetViewportExtEx(dc, ve.cx, ve.cy, nullptr);
+    SetWindowOrgEx(dc, wo.x, wo.y, nullptr);
+    SetViewportOrgEx(dc, vo.x - left, vo.y - top, nullptr);
+    XFORM world{1, 0, 0, 1, 0, 0};
+    GetWorldTransform(like, &world);
+    SetWorldTransform(dc, &world);
+  }
+  bool ok() const { return dc && bitmap; }
+  // Logical units of the canvas equal to its pixels.
+  void identity() {
+    const XFORM one{1, 0, 0, 1, 0, 0};
+    SetWorldTransform(dc, &one);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  ~Canvas() {
+    if (dc && old) SelectObject(dc, old);
+    if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    if (dc) DeleteDC(dc);
+  }
+};
+
+// The path again on another context, from its logical points and kinds.
+void replayPath(HDC dc, const std::vector<POINT>& points, const std::vector<BYTE>& types) {
+  BeginPath(dc);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const BYTE kind = types[i] & ~PT_CLOSEFIGURE;
+    if (kind == PT_MOVETO) {
+      MoveToEx(dc, points[i].x, points[i].y, nullptr);
+    } else if (kind == PT_BEZIERTO && i + 2 < points.size()) {
+      PolyBezierTo(dc, &points[i], 3);
+      i += 2;
+    } else {
+      LineTo(dc, points[i].x, points[i].y);
+    }
+    if (types[i] & PT_CLOSEFIGURE) CloseFigure(dc);
+  }
+  EndPath(dc);
+}
 
 }  // namespace pattern_fill
 
@@ -142,6 +210,78 @@ void RenderWIN::fillPatternPath() {
     }
   }
   restoreDevice(false);
+}
+
+void RenderWIN::strokePatternPath(HPEN pen) {
+  using namespace pattern_fill;
+  const PatternRecord* rec = getPattern(m_strokePatternName);
+  const int n = GetPath(m_hdc, nullptr, nullptr, 0);
+  if (!rec || n < 2 || rec->kind > 2) return;
+  if (rec->kind == 0 && (!rec->cell || !(rec->xStep > 0) || !(rec->yStep > 0))) return;
+  std::vector<POINT> points(static_cast<size_t>(n)), device;
+  std::vector<BYTE> types(static_cast<size_t>(n));
+  if (GetPath(m_hdc, points.data(), types.data(), n) != n) return;
+  device = points;
+  LPtoDP(m_hdc, device.data(), n);
+  // The work rectangle: the path's device box grown by half the stroke and a pixel, inside the clip.
+  const int half = static_cast<int>(std::ceil(std::max(m_strokeWidth, 0) / std::max(1.0f, m_pixelSize) / 2)) + 2;
+  LONG l = device[0].x, r = device[0].x, t = device[0].y, b = device[0].y;
+  for (const POINT& p : device) l = std::min(l, p.x), r = std::max(r, p.x), t = std::min(t, p.y), b = std::max(b, p.y);
+  RECT clip{};
+  SaveDC(m_hdc);
+  const XFORM one{1, 0, 0, 1, 0, 0};
+  SetWorldTransform(m_hdc, &one);
+  SetMapMode(m_hdc, MM_TEXT);
+  SetWindowOrgEx(m_hdc, 0, 0, nullptr);
+  SetViewportOrgEx(m_hdc, 0, 0, nullptr);
+  const bool visible = GetClipBox(m_hdc, &clip) != NULLREGION;
+  RestoreDC(m_hdc, -1);
+  const LONG left = std::max<LONG>(l - half, clip.left), top = std::max<LONG>(t - half, clip.top);
+  const LONG right = std::min<LONG>(r + half, clip.right), bottom = std::min<LONG>(b + half, clip.bottom);
+  if (!visible || right <= left || bottom <= top || int64_t(right - left) * (bottom - top) > (int64_t(1) << 26)) return;
+  const int w = static_cast<int>(right - left), h = static_cast<int>(bottom - top);
+
+  // The stroke in white on black, and the pattern over the work rectangle on white.
+  Canvas mask(m_hdc, left, top, w, h, RGB(0, 0, 0)), pattern(m_hdc, left, top, w, h, RGB(255, 255, 255));
+  if (!mask.ok() || !pattern.ok()) return;
+  replayPath(mask.dc, points, types);
+  HGDIOBJ oldPen = SelectObject(mask.dc, reinterpret_cast<HGDIOBJ>(pen));
+  StrokePath(mask.dc);
+  SelectObject(mask.dc, oldPen);
+  {
+    POINT corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    DPtoLP(pattern.dc, corners, 4);
+    BeginPath(pattern.dc);
+    MoveToEx(pattern.dc, corners[0].x, corners[0].y, nullptr);
+    for (int i = 1; i < 4; ++i) LineTo(pattern.dc, corners[i].x, corners[i].y);
+    CloseFigure(pattern.dc);
+    EndPath(pattern.dc);
+    // The device paints the canvas through its own pattern fill, for this call only.
+    HDC savedDC = m_hdc, savedMirror = m_mirrorDC;
+    const UnicodeString savedFill = m_fillPatternName;
+    const bool savedInPath = m_inPath;
+    m_hdc = pattern.dc;
+    m_mirrorDC = nullptr;
+    m_fillPatternName = m_strokePatternName;
+    m_inPath = false;
+    fillPatternPath();
+    m_hdc = savedDC;
+    m_mirrorDC = savedMirror;
+    m_fillPatternName = savedFill;
+    m_inPath = savedInPath;
+  }
+  // Through the mask: clear the stroke's pixels, keep the pattern only there, lay it in.
+  mask.identity();
+  pattern.identity();
+  SaveDC(m_hdc);
+  SetWorldTransform(m_hdc, &one);
+  SetMapMode(m_hdc, MM_TEXT);
+  SetWindowOrgEx(m_hdc, 0, 0, nullptr);
+  SetViewportOrgEx(m_hdc, 0, 0, nullptr);
+  ::BitBlt(m_hdc, left, top, w, h, mask.dc, 0, 0, ROP_DSna);
+  ::BitBlt(pattern.dc, 0, 0, w, h, mask.dc, 0, 0, SRCAND);
+  ::BitBlt(m_hdc, left, top, w, h, pattern.dc, 0, 0, SRCPAINT);
+  RestoreDC(m_hdc, -1);
 }
 
 }  // namespace QelGdiCtl

@@ -277,9 +277,13 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
       int cw = decodeW, ch = decodeH;
       if (isMemDC() && m_recordingPattern.isEmpty() && rotated && decodeW < devW && decodeH < devH) cw = devW, ch = devH;
       converted = QLGraphicWinGDI::convertFrom(getLoader(), graphic, cw, ch, RGB(255, 255, 255), smoothing);
-      // No preview converter for EPS: the conversion reports the graphic's own errors when it has some.
-      if (converted->hasError() && graphic->getType() == QelGraphic::GRAPHIC_EPS && graphic->hasError())
-        converted->setErrors(graphic->getErrors());
+      // An EPS that does not convert is drawn from its preview; without one its own errors count.
+      if (converted->hasError() && graphic->getType() == QelGraphic::GRAPHIC_EPS) {
+        if (QXCommonNS::QXPtr<QLGraphicImage> preview = QelGraphic::QLGraphicEPS::getPreviewImage(getLoader(), graphic))
+          converted = QLGraphicWinGDI::convertFrom(getLoader(), preview.get(), 0, 0, RGB(255, 255, 255), UnicodeString());
+        else if (graphic->hasError())
+          converted->setErrors(graphic->getErrors());
+      }
       if (converted->hasError()) {
         if (Formatter* f = getFormatter())
           for (const QXCommonNS::QXError& e : converted->getErrors()) f->pushError(e);

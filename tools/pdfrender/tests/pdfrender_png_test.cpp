@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fptest/assemble_pdf.h"
 #include "fptest/png_psnr.h"
 #include "fptest/run_command.h"
 
@@ -112,6 +113,25 @@ TEST(PdfrenderPng, PdfFormStillWritesPdfAndWrongArgumentsAreRefused) {
     EXPECT_EQ(RunCommand(pdfrender() + " " + c.args + " 2>/dev/null").status, c.status);
   }
   EXPECT_FALSE(fs::exists(dir / "out.png"));
+
+  // A page tree that claims 2^31 - 1 pages but holds two: both are played, and no more.
+  const std::string lying = fptest::AssemblePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Count 2147483647 /Kids [3 0 R 4 0 R] /MediaBox [0 0 200 100] >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+      "<< /Length 20 >>\nstream\n0 0 100 50 re f    \nendstream",
+  });
+  const fs::path lyingPath = dir / "lying count.pdf";
+  {
+    FILE* f = std::fopen(lyingPath.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(lying.data(), 1, lying.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(RunCommand(pdfrender() + " " + ShellQuote(lyingPath.string()) + " " + pdf + " 2>/dev/null").ok());
+  const auto pages = RunCommand("qpdf --show-npages " + pdf);
+  EXPECT_EQ(pages.text, "2\n");
   fs::remove_all(dir);
 }
 

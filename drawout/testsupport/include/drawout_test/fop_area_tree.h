@@ -3,7 +3,8 @@
 // borders and backgrounds, lines, text areas (font, size, colour, baseline,
 // word-space adjustment), rule leaders and inline images. Positions follow the
 // tree's own stacking (millipoints, relative to each region's origin) and end
-// up as page coordinates in points.
+// up as page coordinates in points. Links (internal-link, external-link) and
+// their targets (prod-id) become the areas' links and ids.
 //
 // Not read: rotated regions and block containers (an error), bidi levels and
 // vertical progression, letter-space adjustments, foreign objects.

@@ -38,3 +38,15 @@ private:
 };
 
 }  // namespace QelGraphic
+
+namespace QelGraphic {
+
+// Encapsulated PostScript graphics.
+class QLGraphicEPS {
+public:
+  // The TIFF preview of a DOS EPS file (the binary header C5 D0 D3 C6 with the preview's
+  // offset and length), loaded through the loader; null when there is none or it is unreadable.
+  static QXPtr<QLGraphicImage> getPreviewImage(QLGraphicLoader* loader, const QLGraphicImage* eps);
+};
+
+}  // namespace QelGraphic

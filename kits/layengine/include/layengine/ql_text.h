@@ -1,5 +1,5 @@
 // Text services of the formatter kit that the renderers consult: which scripts
-// are set as whole runs, and shaping a run into glyphs through HarfBuzz.
+// are set as whole runs, shaping a run into glyphs through HarfBuzz, and script runs.
 #pragma once
 #include <cstdint>
 
@@ -52,6 +52,31 @@ private:
   int32_t m_flags = 0;
   QelFont::QLFont* m_font = nullptr;
   QXCommonNS::QXLength m_size{0.0f};
+  QXCommonNS::QXScript m_script;
+};
+
+// Splits a text into runs of one script. Characters of the shared classes (common, inherited,
+// unknown) join the run before them, or the first run with a script of its own when they start
+// the text; a text of shared characters only is one run of the common script.
+class QLTextSplitter {
+public:
+  explicit QLTextSplitter(const QXCommonNS::QXLang& lang = QXCommonNS::QXLang()) : m_lang(lang) {}
+  void setString(const icu::UnicodeString& text) {
+    m_text = text;
+    m_start = m_limit = 0;
+    m_script = QXCommonNS::QXScript();
+  }
+  // Moves to the next run; false after the last.
+  bool splitText();
+  QXCommonNS::QXScript getScript() const { return m_script; }
+  int32_t getStart() const { return m_start; }
+  int32_t getLimit() const { return m_limit; }
+  const QXCommonNS::QXLang& getLang() const { return m_lang; }
+
+private:
+  QXCommonNS::QXLang m_lang;
+  icu::UnicodeString m_text;
+  int32_t m_start = 0, m_limit = 0;
   QXCommonNS::QXScript m_script;
 };
 

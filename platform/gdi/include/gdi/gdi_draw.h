@@ -155,15 +155,18 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
 
 // Block transfers between contexts (logical units of each). On image surfaces
 // the operations are exact: SRCCOPY, SRCAND (AND), SRCPAINT (OR) and SRCINVERT
-// (XOR), MERGEPAINT (NOT source OR destination); on other surfaces AND and OR
+// (XOR), MERGEPAINT (NOT source OR destination), ROP_DSna (destination AND NOT
+// source); on other surfaces AND and OR
 // become the darken and lighten blends, equal to them where the source
-// components are 0 or 255, and XOR and MERGEPAINT are refused.
+// components are 0 or 255, and XOR, MERGEPAINT and ROP_DSna are refused.
 // HALFTONE stretching averages the source pixels, the other modes take the
 // nearest. A source section of one bit reads as the nearer of its two colours.
 inline constexpr DWORD SRCPAINT = 0x00EE0086;
 inline constexpr DWORD SRCAND = 0x008800C6;
 inline constexpr DWORD SRCINVERT = 0x00660046;
 inline constexpr DWORD MERGEPAINT = 0x00BB0226;
+// Destination AND NOT source (clears where the source is white).
+inline constexpr DWORD ROP_DSna = 0x00220326;
 inline constexpr int BLACKONWHITE = 1;
 inline constexpr int WHITEONBLACK = 2;
 inline constexpr int COLORONCOLOR = 3;
