@@ -468,6 +468,14 @@ TEST(PdfTextSelection, InvertedColouredAndRangedDrawing) {
   EXPECT_TRUE(starting(plain, "xorRect").empty());
   r.clearSelection();
   EXPECT_TRUE(r.getSelections().empty());
+  // A highlight from -3 over 5 covers the first two code units.
+  r.addSelection(-3, 5, true);
+  XorDevice front(p.formatter.get());
+  r.render(&front, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const auto first = starting(front, "xorRect");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first[0].find("(0 -8.8 13.34 1.2)"), std::string::npos) << first[0];
+  r.clearSelection();
 
   // A range of characters 2 to 4: C, D and E at their own places.
   r.setTextRange(2, 3);

@@ -164,6 +164,17 @@ QXPDFContentImpl::~QXPDFContentImpl() {
   lexer.reset();
 }
 
+void QXPDFContentImpl::detachContext() {
+  if (pushedResources && context) context->popResources();
+  pushedResources = false;
+  parser.reset();
+  lexer.reset();
+  contents = nullptr;
+  pendingArray = nullptr;
+  ended = true;
+  context = nullptr;
+}
+
 QXPDFReporter* QXPDFContentImpl::reporter() const { return context ? context->getReporter() : nullptr; }
 
 int32_t QXPDFContentImpl::warn(int32_t code, int32_t offset, QXPDFName a, QXPDFName b) {

@@ -1,18 +1,21 @@
 // The interactive features over outside bytes: begin (then the password "u" when one is
 // asked for), the open action, the outline walked whole, the form with every field and
 // its kind, every page's annotations (up to 2 000 in all) with their links and actions,
-// and a few names resolved.
+// used again once their page is gone, and a few names resolved.
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfacroform.h"
 #include "pdfcore/qxpdfaction.h"
 #include "pdfcore/qxpdfannotation.h"
 #include "pdfcore/qxpdfdestination.h"
+#include "pdfcore/qxpdfform.h"
+#include "pdfcore/qxpdfgraphicstate.h"
 #include "pdfcore/qxpdfpage.h"
 
 using namespace QXPDFNS;
@@ -61,15 +64,37 @@ void walk(const std::string& bytes) {
     }
     int annotations = 0;
     for (int p = 1; p <= pdf->getPageCount() && p <= 200 && annotations < 2000; ++p) {
-      QXPtr<QXPDFPage> page = pdf->getPage(p);
-      if (!page) continue;
-      const int n = page->getAnnotationCount();
-      for (int i = 0; i < n && annotations < 2000; ++i, ++annotations) {
-        QXPtr<QXPDFAnnotation> a = page->getAnnotation(i);
-        if (!a) continue;
-        a->getAppearanceBBox(QXPDFN_N, 0);
+      std::vector<QXPtr<QXPDFAnnotation>> held;
+      {
+        QXPtr<QXPDFPage> page = pdf->getPage(p);
+        if (!page) continue;
+        const int n = page->getAnnotationCount();
+        for (int i = 0; i < n && annotations < 2000; ++i, ++annotations) {
+          QXPtr<QXPDFAnnotation> a = page->getAnnotation(i);
+          if (!a) continue;
+          a->getAppearanceBBox(QXPDFN_N, 0);
+          if (auto* link = dynamic_cast<QXPDFAnnotationLink*>(a.get())) touchAction(*pdf, link->getAction());
+          if (auto* w = dynamic_cast<QXPDFAnnotationWidget*>(a.get())) touchAction(*pdf, w->getAction());
+          held.push_back(a);
+        }
+      }
+      // The page is gone; what it handed out is still used, then let go.
+      for (const auto& a : held) {
+        a->getAppearance(QXPDFN_N, 0);
+        if (auto* m = dynamic_cast<QXPDFAnnotationMarkup*>(a.get())) {
+          if (m->getInReplyTo()) m->getInReplyTo()->getRect();
+          if (m->getPopup() && m->getPopup()->getParent()) m->getPopup()->getParent()->getRect();
+        }
+        if (auto* w = dynamic_cast<QXPDFAnnotationWidget*>(a.get())) {
+          w->getDefaultAppearance().getTextState();
+          int depth = 0;
+          for (QXPDFField* f = w->getField(); f && depth < 64; f = f->getParent(), ++depth) {
+            f->getFullyQualifiedName();
+            if (f->getWidget()) f->getWidget()->getRect();
+          }
+          touchAction(*pdf, w->getAction());
+        }
         if (auto* link = dynamic_cast<QXPDFAnnotationLink*>(a.get())) touchAction(*pdf, link->getAction());
-        if (auto* w = dynamic_cast<QXPDFAnnotationWidget*>(a.get())) touchAction(*pdf, w->getAction());
       }
     }
     for (const char16_t* name : {u"intro", u"end", u"a"}) pdf->resolveNamedDestination(UnicodeString(name));

@@ -319,9 +319,10 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       if (op && op->isInteger()) d->operation = op->getInteger();
       d->script = scriptOf(this, valueOf(this, dict, QXPDFN_JS));
       if (QXPtr<QXPDFObjectDictionary> r = dictOf(valueOf(this, dict, QXPDFN_R))) d->rendition = readRendition(r);
-      // Held without a reference: only what the annotation cache keeps.
+      // Held with a reference: the action is the document's, the annotation may be in the
+      // cache of a page that goes first.
       QXPtr<QXPDFObjectDictionary> an = dictOf(valueOf(this, dict, QXPDFN_AN));
-      if (an && QXPDFDictionaryCache<QXPDFAnnotation>::cacheable(an)) d->screen = readAnnotation(an).get();
+      if (an && QXPDFDictionaryCache<QXPDFAnnotation>::cacheable(an)) d->screen = readAnnotation(an);
       break;
     }
     case QXPDFN_Trans:

@@ -11,12 +11,27 @@ namespace QXPDFNS {
 using namespace interactive;
 
 QXPDFInteractiveState::~QXPDFInteractiveState() {
+  // Annotations and fields handed out may outlive the context; their plain pointers to
+  // others of its caches would dangle once the caches go, so they become null.
+  annotations.forEach([](QXPDFAnnotation* annotation) {
+    if (auto* markup = dynamic_cast<QXPDFAnnotationMarkup*>(annotation)) {
+      static_cast<QXPDFAnnotationMarkupImpl*>(markup->impl())->inReplyTo = nullptr;
+    }
+    if (auto* popup = dynamic_cast<QXPDFAnnotationPopup*>(annotation)) popup->data()->parent = nullptr;
+  });
+  fields.forEach([](QXPDFField* field) {
+    if (!field) return;
+    field->impl()->parent = nullptr;
+    field->impl()->widget = nullptr;
+    field->impl()->listed.clear();
+  });
   actions.forEach([](QXPDFAction* action) {
     if (!action) return;
     action->impl()->next.clear();
     if (auto* hide = dynamic_cast<QXPDFActionHide*>(action)) hide->data()->annots.reset();
     if (auto* submit = dynamic_cast<QXPDFActionSubmitForm*>(action)) submit->data()->fields.reset();
     if (auto* reset = dynamic_cast<QXPDFActionResetForm*>(action)) reset->data()->fields.reset();
+    if (auto* rendition = dynamic_cast<QXPDFActionRendition*>(action)) rendition->data()->screen = nullptr;
   });
 }
 
@@ -52,6 +67,8 @@ bool QXPDFPageImpl::readDefaultAppearance(const QXPDFObjectDictionary* dict, QXP
       if (content) {
         for (int n = 0; n < 4096 && content->nextOperator(0); ++n) {
         }
+        // The annotation keeps the record by value: it may outlive this context.
+        content->getImpl()->detachContext();
         out.content = content;
       }
     } catch (const QXPDFError&) {

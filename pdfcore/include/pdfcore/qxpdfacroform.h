@@ -29,9 +29,9 @@ struct QXPDFFieldImpl {
   QXPDFTextString mappingName;
   uint32_t flags = 0;
   QXPtr<QXPDFTriggerEvents> triggerEvents;
-  QXPDFField* parent = nullptr;  // not owned
+  QXPDFField* parent = nullptr;  // not owned: the field cache keeps it; null once the cache goes
   std::unique_ptr<std::vector<QXPtr<QXPDFField>>> kids;
-  QXPDFAnnotationWidget* widget = nullptr;  // not owned: the widget holds the field
+  QXPDFAnnotationWidget* widget = nullptr;  // not owned: the widget holds the field; null once the cache goes
   // The fields this one's reading put in a caller's list (itself or its terminal fields),
   // handed again to a later caller that meets the field in the cache.
   std::vector<QXPDFField*> listed;

@@ -279,7 +279,7 @@ struct QXPDFActionRenditionImpl : QXPDFActionImpl {
   int32_t operation = 0;
   UnicodeString script;
   QXPtr<QXPDFRendition> rendition;
-  QXPDFAnnotation* screen = nullptr;  // kept alive by the annotation cache
+  QXPtr<QXPDFAnnotation> screen;
 };
 struct QXPDFActionTransImpl : QXPDFActionImpl {};
 struct QXPDFActionGoTo3DViewImpl : QXPDFActionImpl {};

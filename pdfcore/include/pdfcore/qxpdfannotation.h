@@ -1,6 +1,8 @@
 // Annotations of a page: the common entries, the markup layer and one class per subtype.
 // Objects are read once per reading context and kept in its annotation cache, which keeps
-// alive what the plain back pointers (pop-up parent, in-reply-to) point at.
+// alive what the plain back pointers (pop-up parent, in-reply-to) point at. An annotation
+// may outlive its page (its values, appearances and default appearance are its own); once
+// the page's context is gone those back pointers are null. The document must outlive it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -126,7 +128,7 @@ struct QXPDFAnnotationMarkupImpl : QXPDFAnnotationImpl {
   QXPDFTextString richTextString;
   QXPDFName relationship;
   QXPDFName intent;
-  QXPDFAnnotation* inReplyTo = nullptr;  // kept alive by the annotation cache
+  QXPDFAnnotation* inReplyTo = nullptr;  // kept alive by the annotation cache; null once it goes
 };
 
 class QXPDFAnnotationMarkup : public QXPDFAnnotation {
@@ -218,7 +220,7 @@ struct QXPDFAnnotationLinkImpl : QXPDFAnnotationImpl {
   QXPDFPointList quadPoints;
 };
 struct QXPDFAnnotationPopupImpl : QXPDFAnnotationImpl {
-  QXPDFAnnotation* parent = nullptr;  // kept alive by the annotation cache
+  QXPDFAnnotation* parent = nullptr;  // kept alive by the annotation cache; null once it goes
   bool open = false;
 };
 struct QXPDFAnnotationMovieImpl : QXPDFAnnotationImpl {

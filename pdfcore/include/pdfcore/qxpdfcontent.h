@@ -85,6 +85,10 @@ public:
   // The category-filter loop and the dispatcher below it.
   OperatorPtr next(uint32_t mask);
   OperatorPtr readOperator(uint32_t mask);
+  // Ends the reading for good and lets go of the context: what was pushed on its
+  // resource stack is popped, and no later call reaches it. The states stay readable, so
+  // the content may outlive its context (a played /DA kept by an annotation).
+  void detachContext();
   bool nextContentPart(const unsigned char*& data, int32_t& length) override;
   QXPtr<QXPDFBuffer> getResultStream();
 

@@ -1,5 +1,6 @@
 // One page of an open document: its boxes, rotation, user unit and resources, read through
-// the page's own reading context. The document must outlive its pages.
+// the page's own reading context. The document must outlive its pages and what they hand
+// out; the annotations and contents a page hands out may outlive the page.
 #pragma once
 #include <cstdint>
 #include <memory>

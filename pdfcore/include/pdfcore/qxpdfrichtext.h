@@ -53,7 +53,8 @@ public:
 class QXPDFContent;
 
 // /DA, /Q and /DS of a free-text annotation or a widget, with the interpreter that played
-// /DA (its graphic state is the one the operators set).
+// /DA (its graphic state is the one the operators set). The interpreter has ended and no
+// longer refers to the context that read it.
 class QXPDFDefaultAppearance {
 public:
   QXPDFDefaultAppearance();
