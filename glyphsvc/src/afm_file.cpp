@@ -47,20 +47,21 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
   int lineNumber = 0;
   for (std::string line; std::getline(*stream, line);) {
     ++lineNumber;
+    // Views into the line: most lines are character metrics or kerning pairs, read once.
+    const std::string_view l(line);
     size_t b = 0;
-    while (b < line.size() && isWhite(line[b])) ++b;
-    if (b == line.size()) continue;
+    while (b < l.size() && isWhite(l[b])) ++b;
+    if (b == l.size()) continue;
     size_t k = b;
-    while (k < line.size() && !isWhite(line[k])) ++k;
-    std::string keyword = line.substr(b, k - b);
+    while (k < l.size() && !isWhite(l[k])) ++k;
+    const std::string_view keyword = l.substr(b, k - b);
     size_t v = k;
-    while (v < line.size() && isWhite(line[v])) ++v;
-    size_t e = line.size();
-    while (e > v && isWhite(line[e - 1])) --e;
-    std::string value = line.substr(v, e - v);
-    if (!handle(keyword, value, state)) {
+    while (v < l.size() && isWhite(l[v])) ++v;
+    size_t e = l.size();
+    while (e > v && isWhite(l[e - 1])) --e;
+    if (!handle(keyword, l.substr(v, e - v), state)) {
       char detail[96];
-      std::snprintf(detail, sizeof detail, "in line #%d : %.60s", lineNumber, keyword.c_str());
+      std::snprintf(detail, sizeof detail, "in line #%d : %.60s", lineNumber, std::string(keyword).c_str());
       makeFontError(error, FS_ERR_FONT_FILE, text(detail));
       return false;
     }
@@ -79,8 +80,32 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
   return true;
 }
 
-bool FS_Type1AFM::handle(const std::string& keyword, const std::string& value, ReaderState& st) {
-  // Keywords come in sections: 1 character metrics, 2 kerning data, 3 pairs.
+bool FS_Type1AFM::handle(std::string_view keyword, std::string_view view, ReaderState& st) {
+  // Keywords come in sections: 1 character metrics, 2 kerning data, 3 pairs. The lines of
+  // the metrics and the pairs, most of a file, are told first.
+  if (keyword == "C" || keyword == "CH") {
+    // The line's text goes on to its end, so the numbers read stop within it.
+    const char* p = view.data();
+    const char* const end = view.data() + view.size();
+    char* stop = nullptr;
+    long code;
+    if (keyword == "C") {
+      code = std::strtol(p, &stop, 10);
+    } else {
+      if (*p == '<') ++p;
+      code = std::strtol(p, &stop, 16);
+      if (*stop == '>') ++stop;
+    }
+    return readMetricLine(static_cast<int>(static_cast<int16_t>(code)), std::string_view(stop, size_t(end - stop)), st);
+  }
+  if (keyword == "KPX") {
+    // Kept as text: most fonts scanned are never kerned, and the pairs are most of the file.
+    kernText += view;
+    kernText += '\n';
+    ++st.count;
+    return true;
+  }
+  const std::string value(view);
   if (keyword == "FontName") {
     fontName = text(value);
   } else if (keyword == "FullName") {
@@ -119,18 +144,6 @@ bool FS_Type1AFM::handle(const std::string& keyword, const std::string& value, R
     metricsStarted = true;
     charMetrics.reserve(std::min(declared, 4096));
     st.section = 1;
-  } else if (keyword == "C" || keyword == "CH") {
-    const char* p = value.c_str();
-    char* stop = nullptr;
-    long code;
-    if (keyword == "C") {
-      code = std::strtol(p, &stop, 10);
-    } else {
-      if (*p == '<') ++p;
-      code = std::strtol(p, &stop, 16);
-      if (*stop == '>') ++stop;
-    }
-    return readMetricLine(static_cast<int>(static_cast<int16_t>(code)), std::string(stop), st);
   } else if (keyword == "EndCharMetrics") {
     if (st.section != 1) return false;
     charCount = st.count;
@@ -146,11 +159,6 @@ bool FS_Type1AFM::handle(const std::string& keyword, const std::string& value, R
     parseKernText();
     if (!kernPairs.empty()) return false;
     st.section = 3;
-  } else if (keyword == "KPX") {
-    // Kept as text: most fonts scanned are never kerned, and the pairs are most of the file.
-    kernText += value;
-    kernText += '\n';
-    ++st.count;
   } else if (keyword == "EndKernPairs") {
     if (st.section != 3) return false;
     kernPairCount = st.count;
@@ -164,7 +172,7 @@ bool FS_Type1AFM::handle(const std::string& keyword, const std::string& value, R
   return true;
 }
 
-bool FS_Type1AFM::readMetricLine(int code, const std::string& rest, ReaderState& st) {
+bool FS_Type1AFM::readMetricLine(int code, std::string_view rest, ReaderState& st) {
   if (st.section != 1 || st.count >= charCount) return false;
   if (static_cast<int>(charMetrics.size()) <= st.count) charMetrics.resize(st.count + 1);
   FS_Type1CharMetric& m = charMetrics[st.count++];
@@ -178,11 +186,12 @@ bool FS_Type1AFM::readMetricLine(int code, const std::string& rest, ReaderState&
     if (i >= rest.size()) break;
     size_t k = i;
     while (k < rest.size() && !isWhite(rest[k])) ++k;
-    std::string key = rest.substr(i, k - i);
-    const char* after = rest.c_str() + k;
-    if (!key.empty() && std::string("WX").compare(0, key.size(), key) == 0) {
+    // The numbers are read from the line itself: it goes on only with blanks after rest.
+    const std::string_view key = rest.substr(i, k - i);
+    const char* after = rest.data() + k;
+    if (!key.empty() && std::string_view("WX").substr(0, key.size()) == key) {
       m.WX = static_cast<int>(std::strtoul(after, nullptr, 10));
-    } else if (!key.empty() && std::string("WY").compare(0, key.size(), key) == 0) {
+    } else if (!key.empty() && std::string_view("WY").substr(0, key.size()) == key) {
       m.WY = static_cast<int>(std::strtoul(after, nullptr, 10));
     } else if (key == "N") {
       size_t n = k;
@@ -190,7 +199,7 @@ bool FS_Type1AFM::readMetricLine(int code, const std::string& rest, ReaderState&
       if (n >= rest.size()) break;
       size_t ne = n;
       while (ne < rest.size() && !isWhite(rest[ne]) && rest[ne] != ';') ++ne;
-      m.setName(rest.substr(n, ne - n).c_str());
+      m.setName(std::string(rest.substr(n, ne - n)).c_str());
     } else if (key == "B") {
       char* p = const_cast<char*>(after);
       m.llx = static_cast<int>(std::strtol(p, &p, 10));

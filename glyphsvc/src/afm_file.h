@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,8 +57,8 @@ private:
     int section = 0;
     int count = 0;
   };
-  bool handle(const std::string& keyword, const std::string& value, ReaderState& state);
-  bool readMetricLine(int code, const std::string& rest, ReaderState& state);
+  bool handle(std::string_view keyword, std::string_view value, ReaderState& state);
+  bool readMetricLine(int code, std::string_view rest, ReaderState& state);
   // The kerning pairs, read from their text at the first use.
   const std::map<std::pair<uint16_t, uint16_t>, int>& pairs() const;
   void parseKernText() const;

@@ -2,7 +2,6 @@
 // unsmoothed as GDI draws; the figures (and mutool's, for scale) are printed. Its PDF form
 // still writes a PDF that qpdf accepts, and wrong arguments are refused.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "fptest/assemble_pdf.h"
+#include "fptest/png_psnr.h"
 #include "fptest/run_command.h"
 
 namespace pdfrender_png_test {
@@ -21,69 +21,7 @@ namespace pdfrender_png_test {
 namespace fs = std::filesystem;
 using fptest::RunCommand;
 using fptest::ShellQuote;
-
-struct Image {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-};
-
-Image readPng(const std::string& path) {
-  Image img;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> buffer(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, buffer.data(), 0, nullptr)) return img;
-  img.w = int(png.width), img.h = int(png.height), img.rgb = std::move(buffer);
-  return img;
-}
-
-// Over the area both cover: the renderers round a page's size each their own way, so one may
-// have a column or row more; 99 for identical pixels.
-double psnr(const Image& a, const Image& b) {
-  if (a.rgb.empty() || b.rgb.empty() || std::abs(a.w - b.w) > 1 || std::abs(a.h - b.h) > 1) return 0;
-  const int w = std::min(a.w, b.w), h = std::min(a.h, b.h);
-  double se = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x) {
-      const double d = double(a.rgb[(size_t(y) * a.w) * 3 + x]) - b.rgb[(size_t(y) * b.w) * 3 + x];
-      se += d * d;
-    }
-  const double mse = se / (double(w) * h * 3);
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-// The same, but each pixel is matched with the nearest in colour among the other image's 3x3
-// neighbourhood, both ways, the worse way counting: two aliased rasterisers that round an edge
-// falling on a pixel boundary each their own way (GDI samples pixel centres, pdftoppm takes
-// the boundary pixel) differ by one pixel along every edge, which this forgives; a shape
-// missing, misplaced by more than a pixel or in the wrong colour is not forgiven.
-double psnrWithinPixel(const Image& a, const Image& b) {
-  if (a.rgb.empty() || b.rgb.empty() || std::abs(a.w - b.w) > 1 || std::abs(a.h - b.h) > 1) return 0;
-  const int w = std::min(a.w, b.w), h = std::min(a.h, b.h);
-  auto oneWay = [w, h](const Image& p, const Image& q) {
-    double se = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const unsigned char* c = &p.rgb[(size_t(y) * p.w + x) * 3];
-        double best = 1e30;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int yy = y + dy, xx = x + dx;
-            if (yy < 0 || yy >= h || xx < 0 || xx >= w) continue;
-            const unsigned char* o = &q.rgb[(size_t(yy) * q.w + xx) * 3];
-            double d = 0;
-            for (int k = 0; k < 3; ++k) d += (double(c[k]) - o[k]) * (double(c[k]) - o[k]);
-            best = std::min(best, d);
-          }
-        se += best;
-      }
-    return se / (double(w) * h * 3);
-  };
-  const double mse = std::max(oneWay(a, b), oneWay(b, a));
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
+using Image = fptest::RgbImage;
 
 std::string pdfrender() { return ShellQuote(PDFRENDER_PATH); }
 std::string fixture(const std::string& name) {
@@ -131,14 +69,15 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                            ShellQuote(stem + ".poppler")).ok());
     ASSERT_TRUE(RunCommand("mutool draw -q -r " + dpi + " -A 0 -o " + ShellQuote(stem + ".mupdf.png") + " " + in +
                            " 1 2>/dev/null").ok());
-    const Image ours = readPng(stem + ".ours.png");
-    const Image poppler = readPng(stem + ".poppler.png"), mupdf = readPng(stem + ".mupdf.png");
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
     ASSERT_FALSE(ours.rgb.empty());
-    const double vsPoppler = psnrWithinPixel(ours, poppler);
+    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
     std::printf("%-13s ours/pdftoppm %5.1f (within a pixel %5.1f)  ours/mutool %5.1f (%5.1f)  "
                 "pdftoppm/mutool %5.1f (%5.1f) dB\n",
-                c.name, psnr(ours, poppler), vsPoppler, psnr(ours, mupdf), psnrWithinPixel(ours, mupdf),
-                psnr(poppler, mupdf), psnrWithinPixel(poppler, mupdf));
+                c.name, fptest::Psnr(ours, poppler), vsPoppler, fptest::Psnr(ours, mupdf),
+                fptest::PsnrWithinPixel(ours, mupdf), fptest::Psnr(poppler, mupdf),
+                fptest::PsnrWithinPixel(poppler, mupdf));
     EXPECT_GE(vsPoppler, c.floor) << "in " << dir;
     keep = keep || vsPoppler < c.floor;
   }
