@@ -17,10 +17,10 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
+#include "fptest/psnr.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
-#include "pnm_compare.h"
 #include "screenview/render_prn.h"
 #include "win32/commdlg.h"
 
@@ -1617,9 +1617,9 @@ TEST_F(PostScriptTest, PrintedImagesAgreeWithThePdfDevice) {
   ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(printed)).ok());
   for (const std::string& pdf : {printed, peer})
     ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + ShellQuote(pdf) + " " + ShellQuote(pdf)).ok());
-  const screenview_test::Image a = screenview_test::readPnm(printed + ".ppm"), b = screenview_test::readPnm(peer + ".ppm");
+  const fptest::RgbImage a = fptest::ReadPnm(printed + ".ppm"), b = fptest::ReadPnm(peer + ".ppm");
   ASSERT_FALSE(a.rgb.empty());
-  const double db = screenview_test::psnr(a, b);
+  const double db = fptest::Psnr(a, b);
   std::printf("printed raster images: ours/pdftoppm %5.1f dB\n", db);
   RecordProperty("psnr", std::to_string(db));
   // The printed page is rasterised twice (300 dpi bands, then 96 dpi), which blurs every edge;
