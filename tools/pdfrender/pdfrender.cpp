@@ -141,6 +141,20 @@ void playPages(RenderDevice& device, Source& src, const Players& players) {
   }
 }
 
+// Runs draw (the device made, the pages played into it, the device finished) and reports the
+// formatter's errors; 1, with the message, when it threw.
+template <class Draw>
+int drawReported(Source& src, const Draw& draw) {
+  try {
+    draw();
+  } catch (const QXCommonNS::QXError& e) {
+    std::fprintf(stderr, "pdfrender: %s\n", utf8(e.getMessage()).c_str());
+    return 1;
+  }
+  src.reportErrors();
+  return 0;
+}
+
 int renderPdf(const char* in, const char* out, const char* pageArg) {
   Source src;
   if (!src.open(in)) return 1;
@@ -163,17 +177,12 @@ int renderPdf(const char* in, const char* out, const char* pageArg) {
   Players players;
   for (int n = first; n <= last; ++n) players.push_back(src.load(n));
   setPages(src, players);
-  try {
+  return drawReported(src, [&] {
     RenderPDF device(src.formatter.get());
     device.open(out);
     playPages(device, src, players);
     device.finish();
-  } catch (const QXCommonNS::QXError& e) {
-    std::fprintf(stderr, "pdfrender: %s\n", utf8(e.getMessage()).c_str());
-    return 1;
-  }
-  src.reportErrors();
-  return 0;
+  });
 }
 
 int renderPng(const char* in, const char* pageArg, const char* dpiArg, const char* out) {
@@ -194,18 +203,13 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
   }
   const Players players{src.load(number)};
   setPages(src, players);
-  try {
+  return drawReported(src, [&] {
     QelGdiCtl::RenderPNG device(src.formatter.get());
     device.setRenderDPI(dpi);
     device.setOutputFile(UnicodeString::fromUTF8(out), UnicodeString(), false);
     playPages(device, src, players);
     device.finish();
-  } catch (const QXCommonNS::QXError& e) {
-    std::fprintf(stderr, "pdfrender: %s\n", utf8(e.getMessage()).c_str());
-    return 1;
-  }
-  src.reportErrors();
-  return 0;
+  });
 }
 
 }  // namespace
