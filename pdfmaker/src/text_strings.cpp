@@ -3,6 +3,7 @@
 // the pending advance.
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "font_table.h"
 #include "text_batch.h"
@@ -11,6 +12,8 @@ namespace {
 
 using Tracking = ResourceRecord::TextTracking;
 using Range = C_Pdf::BatchRange;
+
+constexpr uint32_t kStreamKnowsTc = 1;  // the Tc bit of TextTracking::known
 
 bool spansOneRun(const Range& r) { return r.firstRun == r.lastRun; }
 
@@ -110,7 +113,10 @@ public:
 
   int32_t begin(int32_t codeCount, bool wordSpacing) {
     Tracking* t = p_.textTracking();
-    if (codeCount > 1)
+    // One code moves nothing after it within the piece: the stream's spacing stays, and end()
+    // takes the stream's point from the spacing that applied.
+    keptTc_ = codeCount <= 1;
+    if (!keptTc_)
       if (int32_t e = p_.writeCharSpacing(t->wantTc)) return e;
     t = p_.textTracking();
     if (wordSpacing)
@@ -148,6 +154,7 @@ public:
     const MatrixRecord& w = t->wanted;
     t->streamE += static_cast<double>(dx) * w.a + static_cast<double>(dy) * w.c;
     t->streamF += static_cast<double>(dx) * w.b + static_cast<double>(dy) * w.d;
+    if (keptTc_) keepStreamSpacing(*t, vertical);
     // Text shown through a map reaches the ToUnicode data of the font.
     if (index_ < 0 || static_cast<size_t>(index_) >= p_.fonts().table.size()) return 0;
     FontRecord& f = p_.fonts().table[static_cast<size_t>(index_)];
@@ -168,7 +175,27 @@ public:
   const PieceFont& kind() const { return kind_; }
 
 private:
+  // The advance counted the wanted spacing, the string moved by the stream's: the stream's
+  // point moves by the difference, or is unknown (the next move writes a Td) when the stream's
+  // spacing is.
+  void keepStreamSpacing(Tracking& t, bool vertical) {
+    float d;
+    if (t.known & kStreamKnowsTc) {
+      const float applied = t.verticalFont ? -t.Tc : t.Tc;
+      if (pdfw_nearlyEqual(applied, t.wantTc, p_.decimalPlaces)) return;
+      d = applied - t.wantTc;
+      if (!vertical) d = d * t.wantTz / 100.0f;
+    } else {
+      d = std::numeric_limits<float>::quiet_NaN();
+    }
+    const float dx = vertical ? 0.0f : d, dy = vertical ? -d : 0.0f;
+    const MatrixRecord& w = t.wanted;
+    t.streamE += static_cast<double>(dx) * w.a + static_cast<double>(dy) * w.c;
+    t.streamF += static_cast<double>(dx) * w.b + static_cast<double>(dy) * w.d;
+  }
+
   C_Pdf& p_;
+  bool keptTc_ = false;
   int32_t index_ = -1;
   PieceFont kind_;
   C_Pdf::BoldSimulation bold_;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kDir = "../pagereuse/tests/data/kinds/";
+const std::string kDir = FORMPEN_SOURCE_DIR "/pagereuse/tests/data/kinds/";
 
 struct Kind {
   std::string name, user, owner;

@@ -31,13 +31,14 @@ struct Source {
 // The page re-use tool's corpus and the sources made by other producers.
 std::vector<Source> CorpusSources() {
   std::vector<Source> out;
-  for (const char* dir : {"../pagereuse/tests/data/corpus", "../pagereuse/tests/data/producers"}) {
+  for (const char* dir : {FORMPEN_SOURCE_DIR "/pagereuse/tests/data/corpus",
+                          FORMPEN_SOURCE_DIR "/pagereuse/tests/data/producers"}) {
     std::ifstream manifest(std::string(dir) + "/manifest.txt");
     std::string name, pw;
     while (manifest >> name >> pw) out.push_back({std::string(dir) + "/" + name + ".pdf", pw == "-" ? "" : pw});
   }
   // Files in the forms real producers write: name, user and owner password, pages.
-  const std::string real = "../pagereuse/tests/data/real";
+  const std::string real = FORMPEN_SOURCE_DIR "/pagereuse/tests/data/real";
   std::ifstream manifest(real + "/manifest.txt");
   std::string name, user, owner;
   int pages = 0;
@@ -185,7 +186,7 @@ TEST(ImportPages, EveryCorpusPageRendersLikeItsSource) {
 // The boxes the import reports are the boxes poppler reads from the source.
 TEST(ImportPages, BoxesAndRotationAreTheSources) {
   if (!HaveTool("pdfinfo")) GTEST_SKIP();
-  const Source s{"../pagereuse/tests/data/corpus/hand_tree.pdf", ""};
+  const Source s{FORMPEN_SOURCE_DIR "/pagereuse/tests/data/corpus/hand_tree.pdf", ""};
   ToolResult info = RunTool({"pdfinfo", "-box", "-f", "1", "-l", "9", s.path});
   C_Pdf* pdf = nullptr;
   ASSERT_EQ(pl_Initial(&pdf, 5), 0);
@@ -224,7 +225,7 @@ TEST(ImportPages, BoxesAndRotationAreTheSources) {
 TEST(ImportPages, ThreePlacementsShareOneForm) {
   if (!HaveTool("qpdf")) GTEST_SKIP();
   TempDir dir;
-  const Source s{"../pagereuse/tests/data/corpus/hand_tree.pdf", ""};
+  const Source s{FORMPEN_SOURCE_DIR "/pagereuse/tests/data/corpus/hand_tree.pdf", ""};
   const std::string out = dir.path("three.pdf");
   ImportOptions o;
   o.placements = 3;
@@ -241,7 +242,7 @@ TEST(ImportPages, ThreePlacementsShareOneForm) {
 TEST(ImportPages, ObjectStreamsHoldNoStreams) {
   if (!HaveTool("qpdf")) GTEST_SKIP();
   TempDir dir;
-  const Source s{"../pagereuse/tests/data/corpus/gs_pages.pdf", ""};
+  const Source s{FORMPEN_SOURCE_DIR "/pagereuse/tests/data/corpus/gs_pages.pdf", ""};
   const std::string out = dir.path("objstm.pdf");
   ImportOptions o;
   o.version = 5;
@@ -263,8 +264,9 @@ TEST(ImportPages, ObjectStreamsHoldNoStreams) {
 TEST(ImportPages, EncryptedOutputRendersLikeTheSource) {
   if (!HaveTool("qpdf") || !HaveTool("pdftoppm")) GTEST_SKIP();
   TempDir dir;
-  for (const Source& s : {Source{"../pagereuse/tests/data/corpus/hand_tree.pdf", ""},
-                          Source{"../pagereuse/tests/data/corpus/gs_pages_rc4_128.pdf", "user"}}) {
+  for (const Source& s :
+       {Source{FORMPEN_SOURCE_DIR "/pagereuse/tests/data/corpus/hand_tree.pdf", ""},
+        Source{FORMPEN_SOURCE_DIR "/pagereuse/tests/data/corpus/gs_pages_rc4_128.pdf", "user"}}) {
     SCOPED_TRACE(s.path);
     const std::string out = dir.path("enc.pdf");
     ImportOptions o;
@@ -283,7 +285,7 @@ TEST(ImportPages, EncryptedOutputRendersLikeTheSource) {
 TEST(ImportPages, AnnotationsGoWithTheirPage) {
   if (!HaveTool("qpdf")) GTEST_SKIP();
   TempDir dir;
-  const Source s{"../pagereuse/tests/data/annot/annots.pdf", ""};
+  const Source s{FORMPEN_SOURCE_DIR "/pagereuse/tests/data/annot/annots.pdf", ""};
   const std::string out = dir.path("annots.pdf");
   ImportOptions o;
   o.annots = -1;
@@ -316,7 +318,7 @@ TEST(ImportPages, AnnotationsGoWithTheirPage) {
 TEST(ImportPages, AnnotationsOfAPageWithALateArrayAndLinksIntoPagesNeverPlaced) {
   if (!HaveTool("qpdf")) GTEST_SKIP();
   TempDir dir;
-  const Source s{"../pagereuse/tests/data/annot/annots.pdf", ""};
+  const Source s{FORMPEN_SOURCE_DIR "/pagereuse/tests/data/annot/annots.pdf", ""};
   const std::string out = dir.path("first.pdf");
   ImportOptions o;
   o.annots = -1;
@@ -363,7 +365,7 @@ TEST(ImportPages, FailuresKeepTheirCodeAndMessage) {
   EXPECT_EQ(pl_ImpPdf_GetPgCount(pdf, imp, &count), 3332);
   pl_ImpPdf_Finish(pdf, &imp);
   // A page beyond the source's pages: 3333, and every later call says so again.
-  const std::string good = "../pagereuse/tests/data/corpus/hand_tree.pdf";
+  const std::string good = FORMPEN_SOURCE_DIR "/pagereuse/tests/data/corpus/hand_tree.pdf";
   ASSERT_EQ(pl_ImpPdf_Initial(pdf, good.c_str(), &imp), 0);
   EXPECT_EQ(pl_ImpPdf_SetPgNo(pdf, imp, 99), 3333);
   EXPECT_EQ(pl_ImpPdf_GetPgCount(pdf, imp, &count), 3333);
@@ -483,7 +485,7 @@ std::string ValueOf(const std::string& text, const std::string& pattern) {
 TEST(ImportPages, DirectAnnotationsBecomeObjectsOfTheOutputPage) {
   if (!HaveTool("qpdf")) GTEST_SKIP();
   TempDir dir;
-  const std::string plain = "../pagereuse/tests/data/annot/direct_annots.pdf";
+  const std::string plain = FORMPEN_SOURCE_DIR "/pagereuse/tests/data/annot/direct_annots.pdf";
   const Placement placements[] = {{0, 0, 612, 792}, {50, 100, 306, 396}, {20, 0, 500, 792}};
   for (int turn : {0, 90, 180, 270}) {
     std::string src = plain;
@@ -582,11 +584,14 @@ TEST(ImportPages, FormFieldsOfTheImportedPage) {
   const std::string out = dir.path("fields.pdf");
   // Encrypted: the form dictionary's strings are encrypted for its own number.
   const std::string locked = dir.path("locked.pdf");
-  ASSERT_EQ(ImportPages("../pagereuse/tests/data/annot/annots.pdf", locked, {1}, -1, true), 0);
+  ASSERT_EQ(ImportPages(FORMPEN_SOURCE_DIR "/pagereuse/tests/data/annot/annots.pdf", locked, {1},
+                        -1, true),
+            0);
   ExpectValid(locked);
   ASSERT_EQ(RunTool({"qpdf", "--decrypt", locked, out}).exitCode, 0);
   EXPECT_NE(ReadFile(out).find("/DA (/Helv 0 Tf 0 g)"), std::string::npos);
-  ASSERT_EQ(ImportPages("../pagereuse/tests/data/annot/annots.pdf", out, {1}, -1), 0);
+  ASSERT_EQ(ImportPages(FORMPEN_SOURCE_DIR "/pagereuse/tests/data/annot/annots.pdf", out, {1}, -1),
+            0);
   ExpectValid(out);
   const std::string json = RunTool({"qpdf", "--json", "--json-key=acroform", out}).output;
   EXPECT_NE(json.find("\"hasacroform\": true"), std::string::npos) << json;
@@ -619,7 +624,7 @@ TEST(ImportPages, FormFieldsOfTheImportedPage) {
 TEST(ImportPages, FormOfAnOfficeSuite) {
   if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("compare")) GTEST_SKIP();
   TempDir dir;
-  const Source src{"../pagereuse/tests/data/producers/office_form.pdf", ""};
+  const Source src{FORMPEN_SOURCE_DIR "/pagereuse/tests/data/producers/office_form.pdf", ""};
   const std::string out = dir.path("form.pdf");
   ImportOptions o;
   o.annots = -1;
@@ -653,7 +658,8 @@ TEST(ImportPages, FormFieldsOfSeveralPages) {
   if (!HaveTool("qpdf")) GTEST_SKIP();
   TempDir dir;
   const std::string out = dir.path("fields.pdf");
-  ASSERT_EQ(ImportPages("../pagereuse/tests/data/annot/annots.pdf", out, {1, 2}, -1), 0);
+  ASSERT_EQ(
+      ImportPages(FORMPEN_SOURCE_DIR "/pagereuse/tests/data/annot/annots.pdf", out, {1, 2}, -1), 0);
   ExpectValid(out);
   const std::string json = RunTool({"qpdf", "--json", "--json-key=acroform", out}).output;
   EXPECT_EQ(Matches(json, "\"fullname\": \"([^\"]*)\""),
@@ -671,7 +677,8 @@ TEST(ImportPages, PagesPlacedInTurnKeepTheirAnnotations) {
   TempDir dir;
   const std::string out = dir.path("records.pdf");
   const std::vector<int> pages{1, 2, 1, 2, 1, 2, 1, 2};
-  ASSERT_EQ(ImportPages("../pagereuse/tests/data/annot/annots.pdf", out, pages, -1), 0);
+  ASSERT_EQ(
+      ImportPages(FORMPEN_SOURCE_DIR "/pagereuse/tests/data/annot/annots.pdf", out, pages, -1), 0);
   ExpectValid(out);
   const std::string json = RunTool({"qpdf", "--json", "--json-key=acroform", out}).output;
   EXPECT_EQ(Matches(json, "\"fullname\": \"([^\"]*)\""),
@@ -739,7 +746,9 @@ TEST(ImportPages, TextStateIsResetBeforeThePage) {
   ASSERT_EQ(pl_CreatePages(pdf), 0);
   ASSERT_EQ(pl_CreatePage(pdf), 0);
   C_ImpPdf* imp = nullptr;
-  ASSERT_EQ(pl_ImpPdf_Initial(pdf, "../pagereuse/tests/data/corpus/hand_tree.pdf", &imp), 0);
+  ASSERT_EQ(
+      pl_ImpPdf_Initial(pdf, FORMPEN_SOURCE_DIR "/pagereuse/tests/data/corpus/hand_tree.pdf", &imp),
+      0);
   ASSERT_EQ(pl_ImpPdf_SetPgNo(pdf, imp, 1), 0);
   PL_RectangleTD box{0, 0, 612, 792};
   int32_t form = 0;

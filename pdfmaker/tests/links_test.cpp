@@ -237,7 +237,8 @@ TEST(ImportedAnnotations, CustomSubtypesAreKept) {
     ASSERT_EQ(pl_Annot_SetCustomSubtype(p, names), 0);
     pl_SetAnnotsEnableOpt(p, static_cast<int32_t>(0x80000000u));
     C_ImpPdf* imp = nullptr;
-    ASSERT_EQ(pl_ImpPdf_Initial(p, "../pagereuse/tests/data/annot/annots.pdf", &imp), 0);
+    ASSERT_EQ(
+        pl_ImpPdf_Initial(p, FORMPEN_SOURCE_DIR "/pagereuse/tests/data/annot/annots.pdf", &imp), 0);
     ASSERT_EQ(pl_ImpPdf_SetPgNo(p, imp, 1), 0);
     pl_CreatePage(p);
     ASSERT_EQ(pl_ImpPdf_Do(p, imp, 0, 0, 595, 842), 0);

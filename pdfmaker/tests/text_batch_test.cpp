@@ -251,6 +251,76 @@ TEST_F(TextBatch, OneCodeKeepsTheCharacterSpacingOfTheStream) {
   EXPECT_EQ(d.content, "BT /F0 12 Tf 72 700 Td (A) Tj 2 Tc 0 -100 Td (AB) Tj ET");
 }
 
+TEST_F(TextBatch, APieceOfOneCodeIsFollowedWhereItsSpacingEnds) {
+  // U+0100 is not in WinAnsi: it goes as a piece of its own in the font's other page, between
+  // pieces of one code that keep the stream's spacing. The piece after each is placed by a Td
+  // where the stream's spacing differs from the text's; where it is the same, nothing changes.
+  struct Case {
+    const char* what;
+    float tc, tw, tz;
+    const char16_t* text;
+    bool inForm;  // the stream's spacing is not known there
+    const char* content;
+  } cases[] = {
+      {"spread", 2, 0, 100, u"A\u0100B", false,
+       "BT /F0 12 Tf 72 700 Td (A) Tj /F1 12 Tf 10.208 0 Td <0001> Tj /F0 12 Tf 10.208 0 Td (B) "
+       "Tj ET"},
+      {"spread and scaled", 2, 0, 50, u"A\u0100B", false,
+       "BT /F0 12 Tf 50 Tz 72 700 Td (A) Tj /F1 12 Tf 5.104 0 Td <0001> Tj /F0 12 Tf 5.104 0 Td "
+       "(B) Tj ET"},
+      {"the stream holds the spacing", 2, 0, 100, u"AB\u0100\u0101C", false,
+       "BT /F0 12 Tf 2 Tc 72 700 Td (AB) Tj /F1 12 Tf <00010002> Tj /F0 12 Tf (C) Tj ET"},
+      {"a space of its own, spread and scaled", 2, 3, 50, u"\u0100 \u0100", false,
+       "BT /F1 12 Tf 50 Tz 72 700 Td [<0001>] TJ /F0 12 Tf 3 Tw 5.104 0 Td ( ) Tj /F1 12 Tf "
+       "4.408 0 Td [<0001>] TJ ET"},
+      {"no spacing", 0, 0, 100, u"A\u0100B", false,
+       "BT /F0 12 Tf 72 700 Td (A) Tj /F1 12 Tf <0001> Tj /F0 12 Tf (B) Tj ET"},
+      {"no spacing in a form", 0, 0, 100, u"A\u0100B", true,
+       "BT 0 Ts /F0 12 Tf 0 Tw 100 Tz 0 TL 0 Tr 72 700 Td (A) Tj /F1 12 Tf 8.208 0 Td <0001> "
+       "Tj /F0 12 Tf 8.208 0 Td (B) Tj ET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string form;
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      int32_t n = 0;
+      PL_RectangleTD box{0, 0, 595, 842};
+      if (c.inForm) ASSERT_EQ(pl_BgnForm(p, &box, &n), 0);
+      SetFont(p, u"DejaVu Sans");
+      pl_SetTextParas(p, PL_OP_Tc, c.tc);
+      pl_SetTextParas(p, PL_OP_Tw, c.tw);
+      pl_SetTextParas(p, PL_OP_Tz, c.tz);
+      pl_TextTo(p, 72, 700);
+      ASSERT_EQ(pl_ShowTextU(p, c.text), 0);
+      if (c.inForm) {
+        ASSERT_EQ(pl_EndForm(p, n), 0);
+        ASSERT_EQ(pl_PutForm(p, n, 0, 0, 595, 842), 0);
+      }
+    });
+    EXPECT_EQ(d.error, 0);
+    std::string content = d.content;
+    if (c.inForm) {
+      const size_t at = Squash(d.file).find("BT ");
+      ASSERT_NE(at, std::string::npos);
+      content = Squash(d.file).substr(at);
+      content = content.substr(0, content.find(" ET") + 3);
+    }
+    EXPECT_EQ(content, c.content);
+    // mutool's origins: each character its advance and the spacing after the one before.
+    TempDir dir;
+    const std::string path = Save(dir, d.file, "one.pdf");
+    const std::vector<TracedGlyph> g = TracedGlyphs(path);
+    ASSERT_EQ(g.size(), std::u16string_view(c.text).size());
+    for (size_t i = 1; i < g.size(); ++i) {
+      SCOPED_TRACE(i);
+      const float tw = g[i - 1].unicode == " " ? c.tw : 0;
+      EXPECT_NEAR(g[i].x - g[i - 1].x, (12 * g[i - 1].advance + c.tc + tw) * c.tz / 100, 0.01)
+          << content;
+    }
+    EXPECT_EQ(MutoolWarnings(path, dir), "");
+  }
+}
+
 TEST_F(TextBatch, WordSpacingOfTwoByteCodesIsMadeOfGapNumbers) {
   for (float tw : {5.0f, 0.0f}) {
     SCOPED_TRACE(tw);

@@ -188,17 +188,28 @@ inline std::string MutoolWarnings(const std::string& path, const TempDir& dir) {
 }
 
 // The glyphs mutool draws on a page, in order: the text each stands for (UTF-8, as mutool reads
-// it through the font's ToUnicode map) and the glyph id of the embedded program.
+// it through the font's ToUnicode map), the glyph id of the embedded program (0 for a glyph name)
+// its origin and its advance.
 struct TracedGlyph {
   std::string unicode;
   unsigned glyph = 0;
+  double x = 0, y = 0;  // the origin in the page's default space
+  double advance = 0;   // in ems of the font
 };
 inline std::vector<TracedGlyph> TracedGlyphs(const std::string& path, int page = 1) {
   std::vector<TracedGlyph> out;
   const std::string trace = RunTool({"mutool", "trace", path, std::to_string(page)}).output;
-  const fptest::Regex g(R"re(<g unicode="([^"]*)" glyph="(\d+)")re");
+  const fptest::Regex g(R"re(<g unicode="([^"]*)" glyph="([^"]*)")re"
+                        R"re((?: x="([-0-9.e]+)" y="([-0-9.e]+)" adv="([-0-9.e]+)")?)re");
   for (const fptest::Match& it : g.all(trace))
-    out.push_back(TracedGlyph{it[1].str(), static_cast<unsigned>(std::stoul(it[2].str()))});
+    out.push_back(TracedGlyph{it[1].str(),
+                              // a simple font's glyph goes by its name
+                              it[2].str().find_first_not_of("0123456789") == std::string::npos
+                                  ? static_cast<unsigned>(std::stoul(it[2].str()))
+                                  : 0u,
+                              it[3].matched ? std::stod(it[3].str()) : 0.0,
+                              it[4].matched ? std::stod(it[4].str()) : 0.0,
+                              it[5].matched ? std::stod(it[5].str()) : 0.0});
   return out;
 }
 

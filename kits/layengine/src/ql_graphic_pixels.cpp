@@ -9,6 +9,7 @@
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_types.h"
+#include "imagesvc/gs_argb.h"
 #include "imagesvc/gs_graphic.h"
 #include "layengine/ql_graphic_image.h"
 
@@ -23,34 +24,6 @@ struct QLRasterPixels {
 
 namespace {
 
-uint32_t premultiplied(unsigned a, unsigned r, unsigned g, unsigned b) {
-  auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
-  return (a << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
-}
-
-unsigned sampleAt(const unsigned char* row, size_t s, int bits) {
-  switch (bits) {
-    case 8: return row[s];
-    case 16: return row[2 * s];
-    default: {
-      const size_t bit = s * bits;
-      return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-    }
-  }
-}
-
-unsigned widened(unsigned v, int bits) {
-  switch (bits) {
-    case 1: return v ? 255 : 0;
-    case 2: return v * 85;
-    case 4: return v * 17;
-    default: return v;
-  }
-}
-
-constexpr gs::GS_SrcCSType kToRgb[] = {gs::GS_CS_CMYK, gs::GS_CS_YCBCR, gs::GS_CS_LAB, gs::GS_CS_LOGLUV,
-                                       gs::GS_CS_YCCK, gs::GS_CS_RGBA};
-
 QXCommonNS::QXError decodeError(const std::string& why, const icu::UnicodeString& name) {
   return QXCommonNS::QXError(4201, icu::UnicodeString::fromUTF8(why.empty() ? "The image cannot be decoded" : why) +
                                        u": " + name);
@@ -58,51 +31,11 @@ QXCommonNS::QXError decodeError(const std::string& why, const icu::UnicodeString
 
 // The image data of a loaded raster as premultiplied pixels; false for a layout not known.
 bool toPixels(gs::GS_RasterImage& img, QLRasterPixels& out) {
-  const gs::GS_GrafData& d = img.grafData();
-  const int w = img.Columns(), h = img.Rows(), bits = d.bitsPerComponent;
+  const int w = img.Columns(), h = img.Rows();
   if (w <= 0 || h <= 0 || int64_t(w) * h > QLGraphicImage::kMaxDecodedPixels) return false;
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
-  int channels = 0;
-  switch (d.colorSpace) {
-    case gs::GS_CS_BILEVEL: case gs::GS_CS_GRAY: case gs::GS_CS_INDEXED: channels = 1; break;
-    case gs::GS_CS_RGB: channels = 3; break;
-    default: return false;
-  }
-  if (d.colorSpace == gs::GS_CS_INDEXED && bits == 16) return false;
-  const size_t rowBytes = (static_cast<size_t>(w) * channels * bits + 7) / 8;
-  const size_t pixels = static_cast<size_t>(w) * h;
-  if (d.imageData.size() < rowBytes * h) return false;
-  const size_t alphaStep = d.alphaData.size() >= pixels * 2 ? 2 : 1;
-  const bool alpha = !d.alphaData.empty() && d.alphaData.size() >= pixels * alphaStep;
-  const size_t maskStride = (static_cast<size_t>(w) + 7) / 8;
-  const bool mask = !alpha && d.maskData.size() >= maskStride * h;
-  const size_t entries = d.colorMap.size() / 3;
   out.width = w, out.height = h;
-  out.argb.assign(pixels, 0);
-  for (int y = 0; y < h; ++y) {
-    const unsigned char* row = d.imageData.data() + rowBytes * y;
-    uint32_t* to = out.argb.data() + static_cast<size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      const size_t p = static_cast<size_t>(y) * w + x;
-      unsigned r, g, b;
-      if (d.colorSpace == gs::GS_CS_INDEXED) {
-        const unsigned i = sampleAt(row, x, bits);
-        if (i < entries) r = d.colorMap[3 * i], g = d.colorMap[3 * i + 1], b = d.colorMap[3 * i + 2];
-        else r = g = b = 0;
-      } else if (channels == 1) {
-        r = g = b = widened(sampleAt(row, x, bits), bits);
-      } else {
-        r = widened(sampleAt(row, 3 * size_t(x), bits), bits);
-        g = widened(sampleAt(row, 3 * size_t(x) + 1, bits), bits);
-        b = widened(sampleAt(row, 3 * size_t(x) + 2, bits), bits);
-      }
-      unsigned a = 255;
-      if (alpha) a = d.alphaData[p * alphaStep];
-      else if (mask && (d.maskData[maskStride * y + x / 8] & (0x80 >> (x % 8)))) a = 0;
-      to[x] = premultiplied(a, r, g, b);
-    }
-  }
-  return true;
+  out.argb.assign(static_cast<size_t>(w) * h, 0);
+  return gs::gl_toPremultipliedArgb(img, out.argb.data(), static_cast<size_t>(w));
 }
 
 // Taps of one destination index: source indices and weights summing to 1.
@@ -241,9 +174,7 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
         img.gl_setDownsample(std::max(1, static_cast<int>(cols * s)), std::max(1, static_cast<int>(rows * s)),
                              gs::GSMP_AVERAGE);
       }
-      img.setAlphaOpt(true);
-      for (gs::GS_SrcCSType cs : kToRgb) img.setCSConvOpt(cs, gs::GS_CS_RGB);
-      img.setCSConvOpt(gs::GS_CS_GRAYA, gs::GS_CS_GRAY);
+      gs::gl_setDrawingOptions(img);
       auto pixels = std::make_shared<QLRasterPixels>();
       if (img.gl_LoadImageData(true) != 0 || !toPixels(img, *pixels)) {
         if (error) *error = decodeError(img.errMessage(), m_orgFileName);

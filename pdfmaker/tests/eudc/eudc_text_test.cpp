@@ -19,22 +19,9 @@ const std::string kEudcFile = std::string(FORMPEN_TEST_DATA) + "/fonts/eudc/eudc
 const char16_t kEudcFace[] = u"FormpenTestEUDC";
 const char16_t kEudcFaceV[] = u"VFormpenTestEUDC";
 
-// eudc.tte as the system EUDC font (fptest::EudcFontSetup).
-class EudcEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    setup_ = std::make_unique<fptest::EudcFontSetup>(kEudcFile);
-    ASSERT_TRUE(setup_->ok());
-    ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
-  }
-  void TearDown() override { setup_.reset(); }
-
-private:
-  std::unique_ptr<fptest::EudcFontSetup> setup_;
-};
-
-::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new EudcEnvironment);
+// eudc.tte as the system EUDC font.
+[[maybe_unused]] fptest::EudcFontEnvironment* const kEnvironment =
+    fptest::AddEudcFontEnvironment(kEudcFile, [] { return QXFontService_NS::FontServiceOpen(nullptr); });
 
 class EudcText : public ::testing::Test {
 protected:
@@ -240,6 +227,80 @@ TEST_F(EudcText, WordSpacingAroundTheEudcPiece) {
     const double space = 12 * std::round(spaceAdvance) / 1000 + 3;
     EXPECT_NEAR(chars[2].x0 - chars[1].x0, space, 0.01) << d.content;
     EXPECT_NEAR(chars[4].x0 - chars[3].x0, space, 0.01) << d.content;
+    EXPECT_EQ(MutoolWarnings(path, dir), "");
+  }
+}
+
+TEST_F(EudcText, CharacterSpacingAndScalingHoldAcrossTheEudcPiece) {
+  // The EUDC character is a piece of one code between pieces of the requested font; every
+  // character still moves the next one on by its advance and the character spacing, both scaled
+  // horizontally.
+  struct Spacing {
+    float tc, tz;
+  } spacings[] = {{2, 100}, {2, 50}, {0, 50}, {-1.5f, 100}};
+  for (const LineCase& c : kLines) {
+    for (const Spacing& sp : spacings) {
+      SCOPED_TRACE(Utf8(c.face) + (c.embedded ? " embedded" : "") + " Tc " +
+                   std::to_string(sp.tc) + " Tz " + std::to_string(sp.tz));
+      const std::u16string text =
+          c.face[0] == u'I' ? u"日\uE000本\uE001語" : u"A\uE000B\uE001C";
+      std::vector<double> advances;
+      Drawn d = DrawPage(
+          [&](C_Pdf* p) {
+            SetFont(p, c.face);
+            int index = 0;
+            FreeTypeFace own(FontPath(p, c.face, 400, &index), index);
+            ASSERT_TRUE(own.ok());
+            for (char16_t ch : text)
+              advances.push_back(ch >= 0xE000 && ch <= 0xF8FF ? EudcAdvance(ch)
+                                                              : std::round(own.advance(ch)));
+            ASSERT_EQ(pl_SetTextParas(p, PL_OP_Tc, sp.tc), 0);
+            ASSERT_EQ(pl_SetTextParas(p, PL_OP_Tz, sp.tz), 0);
+            pl_TextTo(p, 72, 700);
+            ASSERT_EQ(pl_ShowTextU(p, text.c_str()), 0);
+          },
+          c.embedded ? std::function<void(C_Pdf*)>(EmbedAll) : nullptr);
+      EXPECT_EQ(d.error, 0);
+      TempDir dir;
+      const std::string path = Save(dir, d.file, "tc.pdf");
+      // mutool puts a space of its own into a gap as wide as the spacing.
+      std::vector<DrawnChar> chars = DrawnChars(path);
+      std::erase_if(chars, [](const DrawnChar& ch) { return ch.c == U' '; });
+      ASSERT_EQ(chars.size(), text.size()) << d.content;
+      EXPECT_NEAR(chars[0].x0, 72, 0.01);
+      for (size_t i = 1; i < chars.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(chars[i].x0 - chars[i - 1].x0,
+                    (12 * advances[i - 1] / 1000 + sp.tc) * sp.tz / 100, 0.01)
+            << d.content;
+      }
+      EXPECT_EQ(MutoolWarnings(path, dir), "");
+    }
+  }
+}
+
+TEST_F(EudcText, CharacterSpacingHoldsAcrossTheEudcPieceInVerticalWriting) {
+  // Upright in the column: every cell the character spacing below the one before.
+  for (float tc : {2.0f, -1.5f}) {
+    SCOPED_TRACE(tc);
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      SetFont(p, u"IPAexGothic");
+      ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
+      ASSERT_EQ(pl_SetTextParas(p, PL_OP_Tc, tc), 0);
+      pl_TextTo(p, 300, 700);
+      ASSERT_EQ(pl_ShowTextU(p, u"日\uE000本\uE000語"), 0);
+    });
+    EXPECT_EQ(d.error, 0);
+    TempDir dir;
+    const std::string path = Save(dir, d.file, "vertical_tc.pdf");
+    std::vector<DrawnChar> chars = DrawnChars(path);
+    std::erase_if(chars, [](const DrawnChar& ch) { return ch.c == U' '; });
+    ASSERT_EQ(chars.size(), 5u) << d.content;
+    for (size_t i = 1; i < chars.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(chars[i].x0, chars[0].x0, 0.01);
+      EXPECT_NEAR(chars[i].y0 - chars[i - 1].y1, tc, 0.01) << d.content;
+    }
     EXPECT_EQ(MutoolWarnings(path, dir), "");
   }
 }

@@ -13,6 +13,7 @@
 #include "gp_internal.h"
 #include "gpwrap/gp_graphics.h"
 #include "gpwrap/gp_image.h"
+#include "imagesvc/gs_argb.h"
 #include "imagesvc/gs_graphic.h"
 #include "imagesvc/gs_png.h"
 
@@ -41,100 +42,30 @@ namespace {
 
 enum EncoderKind { kBmp, kJpeg, kTiff, kPng };
 
-uint32_t premultiplied(unsigned a, unsigned r, unsigned g, unsigned b) {
-  auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
-  return (a << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
-}
-
-// Sample s of a row of packed samples, most significant bits first.
-unsigned sampleAt(const unsigned char* row, size_t s, int bits) {
-  switch (bits) {
-    case 8: return row[s];
-    case 16: return row[2 * s];  // the high byte
-    default: {
-      const size_t bit = s * bits;
-      const unsigned v = row[bit / 8] >> (8 - bits - bit % 8);
-      return v & ((1u << bits) - 1);
-    }
-  }
-}
-
-unsigned scaled(unsigned v, int bits) {
-  switch (bits) {
-    case 1: return v ? 255 : 0;
-    case 2: return v * 85;
-    case 4: return v * 17;
-    default: return v;
-  }
-}
-
-// The pixels of a decoded image as a surface; null for a layout this does not know.
+// The pixels of a decoded image as a surface; null for a layout the service does not draw.
 GpImage* toSurface(gs::GS_RasterImage& img) {
   const gs::GS_GrafData& d = img.grafData();
-  const int w = img.Columns(), h = img.Rows();
-  const int bits = d.bitsPerComponent;
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return nullptr;
-  int channels = 0;
-  switch (d.colorSpace) {
-    case gs::GS_CS_BILEVEL:
-    case gs::GS_CS_GRAY:
-    case gs::GS_CS_INDEXED: channels = 1; break;
-    case gs::GS_CS_RGB: channels = 3; break;
-    default: return nullptr;
-  }
-  if (d.colorSpace == gs::GS_CS_INDEXED && bits == 16) return nullptr;
-  cairo_surface_t* s = makeImageSurface(w, h);
+  cairo_surface_t* s = makeImageSurface(img.Columns(), img.Rows());
   if (!s) return nullptr;
-  const size_t rowBytes = (static_cast<size_t>(w) * channels * bits + 7) / 8;
-  const size_t pixels = static_cast<size_t>(w) * h;
-  if (d.imageData.size() < rowBytes * h) {
+  cairo_surface_flush(s);
+  std::vector<uint8_t> indices;
+  if (!gs::gl_toPremultipliedArgb(img, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
+                                  static_cast<size_t>(cairo_image_surface_get_stride(s)) / 4, &indices)) {
     cairo_surface_destroy(s);
     return nullptr;
   }
-  const size_t alphaSample = pixels && d.alphaData.size() >= pixels * 2 ? 2 : 1;
-  const bool alpha = d.alphaData.size() >= pixels * alphaSample && !d.alphaData.empty();
+  cairo_surface_mark_dirty(s);
   auto* image = new GpImage;
   image->surface = s;
   image->dpiX = img.Hdpi() > 0 ? img.Hdpi() : 96;
   image->dpiY = img.Wdpi() > 0 ? img.Wdpi() : 96;
-  const size_t entries = d.colorMap.size() / 3;
   if (d.colorSpace == gs::GS_CS_INDEXED) {
-    for (size_t i = 0; i < entries; ++i)
-      image->palette.push_back(0xFF000000u | (d.colorMap[3 * i] << 16) | (d.colorMap[3 * i + 1] << 8) |
-                               d.colorMap[3 * i + 2]);
-    image->indices.resize(pixels);
+    for (size_t i = 0; i + 2 < d.colorMap.size(); i += 3)
+      image->palette.push_back(0xFF000000u | (d.colorMap[i] << 16) | (d.colorMap[i + 1] << 8) | d.colorMap[i + 2]);
+    image->indices = std::move(indices);
   }
-  unsigned char* out = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < h; ++y) {
-    const unsigned char* row = d.imageData.data() + rowBytes * y;
-    auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(stride) * y);
-    for (int x = 0; x < w; ++x) {
-      const size_t p = static_cast<size_t>(y) * w + x;
-      unsigned r, g, b;
-      if (d.colorSpace == gs::GS_CS_INDEXED) {
-        const unsigned i = sampleAt(row, x, bits);
-        image->indices[p] = static_cast<uint8_t>(i);
-        const ARGB c = i < entries ? image->palette[i] : 0xFF000000u;  // outside the palette: black
-        r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-      } else if (channels == 1) {
-        r = g = b = scaled(sampleAt(row, x, bits), bits);
-      } else {
-        r = scaled(sampleAt(row, 3 * static_cast<size_t>(x), bits), bits);
-        g = scaled(sampleAt(row, 3 * static_cast<size_t>(x) + 1, bits), bits);
-        b = scaled(sampleAt(row, 3 * static_cast<size_t>(x) + 2, bits), bits);
-      }
-      const unsigned a = alpha ? d.alphaData[p * alphaSample] : 255;
-      dst[x] = premultiplied(a, r, g, b);
-    }
-  }
-  cairo_surface_mark_dirty(s);
   return image;
 }
-
-// The colour spaces the service converts to RGB for drawing.
-constexpr gs::GS_SrcCSType kToRgb[] = {gs::GS_CS_CMYK, gs::GS_CS_YCBCR, gs::GS_CS_LAB, gs::GS_CS_LOGLUV,
-                                       gs::GS_CS_YCCK, gs::GS_CS_RGBA};
 
 }  // namespace
 
@@ -144,9 +75,7 @@ GpImage* decodeImage(const unsigned char* data, size_t size) {
   gs::GS_Graphic graphic(in, 96);
   if (!graphic.Loaded() || !graphic.isRaster() || !graphic.image) return nullptr;
   gs::GS_RasterImage& img = *graphic.image;
-  img.setAlphaOpt(true);
-  for (gs::GS_SrcCSType cs : kToRgb) img.setCSConvOpt(cs, gs::GS_CS_RGB);
-  img.setCSConvOpt(gs::GS_CS_GRAYA, gs::GS_CS_GRAY);
+  gs::gl_setDrawingOptions(img);
   if (img.gl_LoadImageData(true) != 0) return nullptr;
   return toSurface(img);
 }

@@ -2,30 +2,16 @@
 // tell windows from printers and memory contexts by WindowFromDC.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTest>
 #include <QWidget>
 
-#include <cstdlib>
-
+#include "fptest/qt_offscreen.h"
 #include "gdi/gdi_dc.h"
 #include "mfc/cwnd.h"
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "mfc_window_tests";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app; }
-  QApplication* app = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+FPTEST_QT_OFFSCREEN_APPLICATION("mfc_window_tests");
 
 class Probe : public CWnd {
 public:

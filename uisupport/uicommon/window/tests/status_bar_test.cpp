@@ -2,14 +2,12 @@
 // keeper, under Qt's offscreen platform.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QTest>
 
-#include <cstdlib>
-
+#include "fptest/qt_offscreen.h"
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
 
@@ -19,19 +17,7 @@ using QXMFCCommon::QMStatusBar;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "uicommon_window_tests";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app; }
-  QApplication* app = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+FPTEST_QT_OFFSCREEN_APPLICATION("uicommon_window_tests");
 
 // The sizing texts of the panes: 30, 34 and 45 spaces and one ideographic space.
 const QXMFCCommon::ResourceStringEntry kTexts[] = {
