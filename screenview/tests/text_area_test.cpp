@@ -35,6 +35,7 @@
 #include "screenview/render_win.h"
 #include "text_area_layout.h"
 #include "text_records.h"
+#include "white_page.h"
 
 namespace text_area_test {
 
@@ -48,25 +49,8 @@ using Image = fptest::RgbImage;
 using fptest::Psnr;
 using fptest::ReadPnm;
 
-struct Page {
-  cairo_surface_t* surface;
-  HDC dc;
-  std::unique_ptr<RenderWIN> dev;
-  Page(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dev = std::make_unique<RenderWIN>(nullptr, dc, 1, QXColor::getTransparent());
-    dev->setBoundingBox(RECT{0, 0, w, h});
-    dev->startPage(static_cast<const Area*>(nullptr));
-  }
-  ~Page() {
-    dev->endPage(static_cast<const Area*>(nullptr));
-    dev.reset();
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
+struct Page : screenview_test::WhitePage {
+  Page(int w, int h) : WhitePage(w, h, nullptr, false, screenview_test::deviceWithoutFormatter) {}
   // The columns and rows holding ink (not white); -1 when there is none.
   struct Ink {
     int left = -1, right = -1, top = -1, bottom = -1, count = 0;
