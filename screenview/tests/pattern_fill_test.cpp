@@ -11,6 +11,7 @@
 #include "gdi/gdi_dc.h"
 #include "layengine/formatter.h"
 #include "screenview/render_win.h"
+#include "white_page.h"
 
 namespace pattern_fill_test {
 
@@ -19,45 +20,27 @@ using namespace QelGdiCtl;
 QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
 QXRectT box(double l, double t, double r, double b) { return QXRectT(px(l), px(t), px(r), px(b)); }
 
-struct Page {
-  QXCommonNS::QXPtr<QelEngine::Formatter> formatter{new QelEngine::Formatter()};
-  cairo_surface_t* surface;
-  HDC dc;
-  std::unique_ptr<RenderWIN> dev;
-  Page(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dev = std::make_unique<RenderWIN>(formatter.get(), dc, 1, QXColor::getTransparent());
-    dev->setBoundingBox(RECT{0, 0, w, h});
-    dev->startPage(static_cast<const Area*>(nullptr));
-  }
-  ~Page() {
-    dev->endPage(static_cast<const Area*>(nullptr));
-    dev.reset();
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
-  uint32_t at(int x, int y) const {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-  }
+struct Page : screenview_test::WhitePage {
+  using WhitePage::WhitePage;
   void fill(const QXRectT& r) {
     static_cast<QelRender::RenderDevice*>(dev.get())->rectangle(r);
     dev->fillPath();
+  }
+  // Registers under name a 10-pixel cell whose left 5 columns are black, repeated every 10
+  // pixels; false when the device refuses it.
+  bool addStripes(const UnicodeString& name) {
+    if (!dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix())) return false;
+    dev->setFillColor(QXColor(0, 0, 0));
+    fill(box(0, 0, 5, 10));
+    dev->endPattern();
+    return true;
   }
 };
 
 TEST(PatternFills, TilingCellInPhase) {
   Page p(100, 60);
-  // A 10-pixel cell whose left 5 columns are black, repeated every 10 pixels.
   const UnicodeString name(u"stripes");
-  ASSERT_TRUE(p.dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix()));
-  p.dev->setFillColor(QXColor(0, 0, 0));
-  p.fill(box(0, 0, 5, 10));
-  p.dev->endPattern();
+  ASSERT_TRUE(p.addStripes(name));
   p.dev->setFillColor(name);
   p.fill(box(23, 10, 77, 50));
   int wrong = 0;
@@ -98,10 +81,7 @@ TEST(PatternFills, StrokeThroughTheMask) {
   Page p(100, 60);
   // The stripes of the first test as the stroke of a horizontal line 10 pixels wide.
   const UnicodeString name(u"stripes");
-  ASSERT_TRUE(p.dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix()));
-  p.dev->setFillColor(QXColor(0, 0, 0));
-  p.fill(box(0, 0, 5, 10));
-  p.dev->endPattern();
+  ASSERT_TRUE(p.addStripes(name));
   p.dev->setStrokeLine(name, px(10), nullptr, 0, px(0));
   p.dev->moveTo(px(20), px(30));
   p.dev->lineTo(px(80), px(30));

@@ -17,6 +17,8 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
+#include "fixture_pdf_png.h"
+#include "fptest/psnr.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
@@ -28,7 +30,6 @@
 #include "layengine/ql_graphic_loader.h"
 #include "layengine/ql_graphic_wingdi.h"
 #include "layengine/ql_settings.h"
-#include "pnm_compare.h"
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
 
@@ -435,31 +436,13 @@ TEST(RasterGraphics, FixturePageAgreesWithThePdfDevice) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("raster_graphics_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string stem = (dir / "raster").string(), pdf = stem + ".pdf";
-  {
-    QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-    QelRender::RenderPDF device(f.get());
-    device.open(pdf.c_str());
-    QelRender::renderPage(&device, f->getPage(1));
-    device.finish();
-  }
-  size_t errors = 0;
-  {
-    QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-    RenderPNG device(f.get());
-    device.setRenderDPI(96);
-    device.setOutputFile(UnicodeString::fromUTF8(stem + ".png"), UnicodeString(), false);
-    QelRender::renderPage(&device, f->getPage(1));
-    device.finish();
-    errors = f->getErrors().size();
-  }
-  EXPECT_EQ(errors, 0u);
+  EXPECT_EQ(screenview_test::renderFixturePdfAndPng(fixture, pdf, stem + ".png"), 0u);
   ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
   ASSERT_TRUE(
       RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + ShellQuote(pdf) + " " + ShellQuote(stem + "_p")).ok());
-  const screenview_test::Image ours = screenview_test::readPnm(stem + ".ppm");
-  const screenview_test::Image peer = screenview_test::readPnm(stem + "_p.ppm");
+  const fptest::RgbImage ours = fptest::ReadPnm(stem + ".ppm"), peer = fptest::ReadPnm(stem + "_p.ppm");
   ASSERT_FALSE(ours.rgb.empty());
-  const double db = screenview_test::psnr(ours, peer);
+  const double db = fptest::Psnr(ours, peer);
   std::printf("raster images: ours/pdftoppm -aaVector no %5.1f dB\n", db);
   RecordProperty("psnr", std::to_string(db));
   // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, drawn a device pixel wider
