@@ -20,8 +20,19 @@ using namespace QelGdiCtl;
 QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
 QXRectT box(double l, double t, double r, double b) { return QXRectT(px(l), px(t), px(r), px(b)); }
 
+// A device whose cells can be phased, as a player's playback leaves it.
+class PhasedDevice : public RenderWIN {
+public:
+  using RenderWIN::RenderWIN;
+  void phase(float x, float y) { m_patternOffsetX = x, m_patternOffsetY = y; }
+};
+
 struct Page : screenview_test::WhitePage {
-  using WhitePage::WhitePage;
+  Page(int w, int h)
+      : WhitePage(w, h, nullptr, false, [](QelEngine::Formatter* f, HDC dc) -> RenderWIN* {
+          return new PhasedDevice(f, dc, 1, QXColor::getTransparent());
+        }) {}
+  PhasedDevice* phased() { return static_cast<PhasedDevice*>(dev.get()); }
   void fill(const QXRectT& r) {
     static_cast<QelRender::RenderDevice*>(dev.get())->rectangle(r);
     dev->fillPath();
@@ -38,23 +49,28 @@ struct Page : screenview_test::WhitePage {
 };
 
 TEST(PatternFills, TilingCellInPhase) {
-  Page p(100, 60);
-  const UnicodeString name(u"stripes");
-  ASSERT_TRUE(p.addStripes(name));
-  p.dev->setFillColor(name);
-  p.fill(box(23, 10, 77, 50));
-  int wrong = 0;
-  for (int y = 12; y < 48; ++y)
-    for (int x = 24; x < 76; ++x) {
-      const int phase = x % 10;
-      if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;  // edges of the stripes
-      wrong += (p.at(x, y) == 0) != (phase < 5);
-    }
-  EXPECT_EQ(wrong, 0);
-  // Nothing outside the path.
-  for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
-  for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
-  for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+  // Cells in phase with pattern space, moved by the device's pattern offset.
+  for (int shift : {0, 3}) {
+    SCOPED_TRACE(shift);
+    Page p(100, 60);
+    p.phased()->phase(p.dev->getLogLengthF(px(shift)), p.dev->getLogLengthF(px(shift)));
+    const UnicodeString name(u"stripes");
+    ASSERT_TRUE(p.addStripes(name));
+    p.dev->setFillColor(name);
+    p.fill(box(23, 10, 77, 50));
+    int wrong = 0;
+    for (int y = 12; y < 48; ++y)
+      for (int x = 24; x < 76; ++x) {
+        const int phase = (x - shift) % 10;
+        if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;  // edges of the stripes
+        wrong += (p.at(x, y) == 0) != (phase < 5);
+      }
+    EXPECT_EQ(wrong, 0);
+    // Nothing outside the path.
+    for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
+    for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
+    for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+  }
 }
 
 TEST(PatternFills, ShadingUnderThePathAndUnknownNames) {
