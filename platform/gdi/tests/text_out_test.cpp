@@ -83,7 +83,8 @@ TEST(GdiText, GlyphsAndSmoothedFillsAreAntialiased) {
     ASSERT_TRUE(BeginPath(s->dc));
     MoveToEx(s->dc, 100, 50, nullptr);
     for (int k = 1; k < 36; ++k)
-      LineTo(s->dc, int(std::lround(60 + 40 * std::cos(k * M_PI / 18))), int(std::lround(50 + 30 * std::sin(k * M_PI / 18))));
+      LineTo(s->dc, int(std::lround(60 + 40 * std::cos(k * M_PI / 18))),
+             int(std::lround(50 + 30 * std::sin(k * M_PI / 18))));
     CloseFigure(s->dc);
     ASSERT_TRUE(EndPath(s->dc));
     ASSERT_TRUE(s == &aliased ? FillPath(s->dc) : gdi::fillPathSmoothed(s->dc));

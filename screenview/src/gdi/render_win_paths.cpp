@@ -540,7 +540,8 @@ void RenderWIN::fillTextPath() {
                            lf.lfQuality == NONANTIALIASED_QUALITY;
   bool smooth = m_gdiPlusText && !aliasedFont && !isPrinting() && m_fillPatternName.isEmpty();
   if (RECT box; smooth && isRectPath(&box))
-    smooth = box.right - box.left >= std::lround(getPixelSizeX()) && box.bottom - box.top >= std::lround(getPixelSizeY());
+    smooth = box.right - box.left >= std::lround(getPixelSizeX()) &&
+             box.bottom - box.top >= std::lround(getPixelSizeY());
   if (smooth && !isTransparent(m_fillColor) && m_fillOpacity >= 1) {
     if (m_mirrorDC) {
       HGDIOBJ b = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
