@@ -130,6 +130,27 @@ void GS_BMPImage::readHeader() {
     case 32: m_colorSpace = GS_CS_RGB; m_bitsPerComponent = rle ? -1 : 8; break;
     default: m_colorSpace = GS_CS_UNKNOWN; m_bitsPerComponent = 0; break;
   }
+  if (bits == 32 && m_bmpCompression == kBiRgb && findAlpha()) {
+    m_hasTransparencySrc = true;
+    m_transTypeSrc = GS_TRANS_ALPHA;
+  }
+}
+
+// The fourth byte of 32-bit pixels is alpha unless it is zero everywhere (then it is padding).
+bool GS_BMPImage::findAlpha() {
+  const int64_t stride = int64_t(m_columns) * 4;
+  const int64_t length = m_reader->length();
+  std::vector<unsigned char> buffer(size_t(1) << 16);
+  for (int64_t at = m_offBits, end = std::min<int64_t>(length, at + stride * int64_t(m_rows)); at < end;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(int64_t(buffer.size()), end - at));
+    const size_t got = m_reader->readAt(buffer.data(), want, at);
+    // Pixels start at the offset, so a chunk of whole words keeps the alpha at index 3.
+    for (size_t i = 3; i < got; i += 4)
+      if (buffer[i]) return true;
+    if (got < want) break;
+    at += static_cast<int64_t>(got);
+  }
+  return false;
 }
 
 void GS_BMPImage::loadPalette() {

@@ -30,6 +30,7 @@ public:
 private:
   bool isOs2() const { return m_infoSize == 12 || m_infoSize == 240; }
   void readHeader();
+  bool findAlpha();
   void loadPalette();
   int decode(bool convert);
   void decodeRle(int mode);

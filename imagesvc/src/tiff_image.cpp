@@ -272,7 +272,9 @@ void GS_TIFFImage::computePassThrough() {
     const GS_CompressionType c = m_compression;
     switch (m_colorSpace) {
       case GS_CS_GRAY:
-        ok = c == GS_COMP_NONE || ((c == GS_COMP_FLATE || c == GS_COMP_PACKBITS) && bits != 16);
+        // Each Flate strip is a stream of its own: strips laid end to end are not one stream.
+        ok = c == GS_COMP_NONE || (c == GS_COMP_PACKBITS && bits != 16) ||
+             (c == GS_COMP_FLATE && bits != 16 && m_stripCount == 1);
         break;
       case GS_CS_RGB:
         ok = (m_samples == 3 && c == GS_COMP_NONE) || (c == GS_COMP_PACKBITS && bits < 16);

@@ -96,8 +96,20 @@ TEST(BmpImage, HeaderFacts) {
   EXPECT_EQ(os2.image()->Hdpi(), 72);
   EXPECT_FALSE(os2.image()->ZeroIsWhite());
 
-  // The fourth byte of a 32-bit file is its alpha plane.
+  // The fourth byte of a 32-bit file is its alpha plane, known from the header on; zero
+  // everywhere, it is padding.
   Decoded alpha(ReadData("bmp_32_alpha.bmp"));
+  EXPECT_TRUE(alpha.image()->hasTransparency_Src());
+  EXPECT_EQ(alpha.image()->getTransType_Src(), GS_TRANS_ALPHA);
+  std::string padded = ReadData("bmp_32_alpha.bmp");
+  const size_t off = uint8_t(padded[10]) | size_t(uint8_t(padded[11])) << 8;
+  for (size_t i = off + 3; i < padded.size(); i += 4) padded[i] = 0;
+  Decoded opaque(padded);
+  EXPECT_FALSE(opaque.image()->hasTransparency_Src());
+  ASSERT_EQ(opaque.image()->gl_LoadImageData(false), 0);
+  EXPECT_EQ(opaque.image()->getAlphaDataSize(), 0);
+  for (const char* name : {"bmp_32_bitfields.bmp", "bmp_24.bmp"})
+    EXPECT_FALSE(Decoded(ReadData(name)).image()->hasTransparency_Src()) << name;
   ASSERT_EQ(alpha.image()->gl_LoadImageData(false), 0);
   ASSERT_EQ(alpha.image()->getAlphaDataSize(), 37 * 23);
   EXPECT_TRUE(std::string(reinterpret_cast<const char*>(alpha.image()->getAlphaData()), 37 * 23) ==

@@ -94,6 +94,7 @@ const Case kCorpus[] = {
     {"tiff_grey8_none.tif", "tiff_grey8_none.gray", GS_CS_GRAY, 0, false},
     {"tiff_grey8_deflate.tif", "tiff_grey8_deflate.gray", GS_CS_GRAY, 0, false},
     {"tiff_grey8_deflate_pred2.tif", "tiff_grey8_deflate_pred2.gray", GS_CS_GRAY, 0, false},
+    {"tiff_grey8_deflate_pred2_onestrip.tif", "tiff_grey8_deflate_pred2_onestrip.gray", GS_CS_GRAY, 0, false},
     {"tiff_grey8_jpeg.tif", "tiff_grey8_jpeg.gray", GS_CS_GRAY, 0, false},
     {"tiff_grey8_miniswhite.tif", "tiff_grey8_miniswhite.gray", GS_CS_GRAY, 0, false},
     {"tiff_bw_g3.tif", "tiff_bw_g3.gray", GS_CS_GRAY, 0, false},
@@ -194,13 +195,17 @@ TEST(TiffImage, PassThroughOfStoredStrips) {
                ReadFile(Data("tiff_grey8_none.gray")), 0);
   }
   {
-    Loaded t("tiff_grey8_deflate.tif");
+    // One Flate strip is one stream, passed through with its predictor.
+    Loaded t("tiff_grey8_deflate_pred2_onestrip.tif");
     ASSERT_EQ(t.image()->gl_LoadPassThroughData(), 0);
     EXPECT_EQ(t.image()->getCtype(), GS_COMP_FLATE);
+    EXPECT_EQ(t.image()->Predictor(), GS_PRED_TIFF);
     EXPECT_GT(t.image()->getImageDataSize(), 0);
     EXPECT_LT(t.image()->getImageDataSize(), 37 * 23);
   }
-  for (const char* refused : {"tiff_rgb8_jpeg.tif", "tiff_bw_g4.tif", "tiff_rgba8_lzw.tif"}) {
+  // Several Flate strips are as many streams: decoded, never handed out end to end.
+  for (const char* refused : {"tiff_grey8_deflate.tif", "tiff_grey8_deflate_pred2.tif", "tiff_rgb8_jpeg.tif",
+                              "tiff_bw_g4.tif", "tiff_rgba8_lzw.tif"}) {
     SCOPED_TRACE(refused);
     Loaded t(refused);
     EXPECT_EQ(t.image()->gl_LoadPassThroughData(), GS_ERR_MUST_DECODE);

@@ -238,6 +238,57 @@ TEST(ImageData, LosslessSourcesComeBackPixelForPixel) {
   }
 }
 
+// The graphic service's corpus, its pixels as ImageMagick and libtiff decoded them: an alpha
+// BMP gives a soft mask, a TIFF of several Flate strips (with and without the horizontal
+// predictor) keeps every row.
+TEST(ImageData, CorpusImagesKeepAlphaAndEveryStrip) {
+  REQUIRE_TOOLS();
+  TempDir dir;
+  struct Case {
+    const char* stem;
+    const char* ext;
+    const char* format;  // of the decoded oracle
+    bool alpha;          // a .alpha oracle for the soft mask
+  };
+  const Case cases[] = {
+      {"bmp_32_alpha", "bmp", "rgb", true},
+      {"tiff_grey8_deflate_pred2", "tif", "gray", false},
+      {"tiff_grey8_deflate_pred2_onestrip", "tif", "gray", false},
+      {"tiff_grey8_deflate", "tif", "gray", false},
+      {"tiff_rgb8_lzw_pred2", "tif", "rgb", false},
+  };
+  const std::string corpus = std::string(FORMPEN_SOURCE_DIR) + "/imagesvc/tests/data/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    const std::string src = corpus + c.stem + "." + c.ext;
+    std::vector<int> results;
+    const std::string pdf = SaveTo(dir, std::string(c.stem) + ".pdf", PlaceFiles({src}, 5, [](C_Pdf* p) {
+      PL_CompressOptionTD o{};
+      o.imageMode = 2;  // Flate
+      pl_PutCompressOpt(p, &o);
+    }, &results));
+    ASSERT_EQ(results, std::vector<int>{0});
+    ExpectQpdfCheck(pdf);
+    const std::vector<ListRow> rows = ListImages(pdf);
+    EXPECT_EQ(rows.size(), c.alpha ? 2u : 1u);
+    if (rows.size() != (c.alpha ? 2u : 1u)) continue;
+    EXPECT_EQ(rows[0].color, c.format);
+    if (c.alpha) EXPECT_EQ(rows[1].type, "smask");
+    ASSERT_EQ(RunTool({"pdfimages", "-png", pdf, dir.path(c.stem)}).exitCode, 0);
+    auto raw = [&](const std::string& png, const std::string& format) {
+      const std::string out = dir.path(std::string(c.stem) + ".raw");
+      EXPECT_EQ(RunTool({"convert", png, "-depth", "8", format + ":" + out}).exitCode, 0);
+      return ReadFile(out);
+    };
+    const std::string pixels = raw(dir.path(std::string(c.stem) + "-000.png"), c.format);
+    EXPECT_TRUE(pixels == ReadFile(corpus + c.stem + "." + c.format)) << "image pixels differ";
+    if (c.alpha) {
+      const std::string mask = raw(dir.path(std::string(c.stem) + "-001.png"), "gray");
+      EXPECT_TRUE(mask == ReadFile(corpus + c.stem + ".alpha")) << "soft mask differs";
+    }
+  }
+}
+
 TEST(ImageData, EveryTiffFrameIsPlacedAsItself) {
   REQUIRE_TOOLS();
   TempDir dir;

@@ -15,6 +15,7 @@
 #include "pdfcore/qxpdfobjectimpl.h"
 #include "pdfcore/qxpdfparser.h"
 #include "screenview/render_win.h"
+#include "white_page.h"
 
 namespace form_blend_test {
 
@@ -25,24 +26,10 @@ struct Rgb {
   int r, g, b;
 };
 
-// A 96-dpi device over an image of w x h pixels.
-struct Page {
-  cairo_surface_t* surface;
-  HDC dc;
-  std::unique_ptr<RenderWIN> dev;
-  explicit Page(int w = 120, int h = 120, RenderWIN* device = nullptr)
-      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)),
-        dc(gdi::createContextForSurface(surface, 96)) {
-    dev.reset(device ? device : new RenderWIN(nullptr, dc, 1, QXColor::getTransparent()));
-    dev->setBoundingBox(RECT{0, 0, w, h});
-    dev->startPage(static_cast<const Area*>(nullptr));
-  }
-  ~Page() {
-    dev->endPage(static_cast<const Area*>(nullptr));
-    dev.reset();
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
+// A 96-dpi device over an image of w x h pixels, black as a new surface is.
+struct Page : screenview_test::WhitePage {
+  explicit Page(int w = 120, int h = 120, const MakeDevice& make = screenview_test::deviceWithoutFormatter)
+      : WhitePage(w, h, screenview_test::Backdrop{0x000000}, make) {}
 };
 
 // Pixels of a context's surface.
@@ -152,9 +139,9 @@ public:
 
 TEST(TransparencyGroups, CanvasStartsAndRefusals) {
   {
-    Page p(120, 120, nullptr);
-    Printer* printer = new Printer(nullptr, p.dc, 1, QXColor::getTransparent());
-    Page q(120, 120, printer);
+    Page q(120, 120, [](QelEngine::Formatter*, HDC dc) -> RenderWIN* {
+      return new Printer(nullptr, dc, 1, QXColor::getTransparent());
+    });
     fill(q.dev.get(), box(0, 0, 120, 120), kB1);
     EXPECT_EQ(q.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Multiply), 1.0f), nullptr);
     EXPECT_EQ(q.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f), nullptr);

@@ -251,6 +251,17 @@ std::vector<uint8_t> readFile(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The GDI fuzz corpus's metafile of transfers (masked, plain and stretched), with its header;
+// null when it cannot be read.
+HENHMETAFILE transfersMetafile(ENHMETAHEADER& h) {
+  const std::vector<uint8_t> bytes =
+      readFile(std::string(FORMPEN_SOURCE_DIR) + "/platform/gdi/fuzz/corpus/metafile/transfers.emf");
+  HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+  h = ENHMETAHEADER{};
+  if (emf) GetEnhMetaFileHeader(emf, sizeof h, &h);
+  return emf;
+}
+
 // A white surface and its context, for the metafile calls alone.
 struct Surface {
   cairo_surface_t* s;
@@ -326,12 +337,9 @@ TEST(MetafilePictures, RecordsAreRepairedAsTheyPlay) {
     // A masked transfer (the player's seed: copy where the mask is set, keep elsewhere) on a
     // context of no window is printed opaque, white where the mask is clear; a window keeps
     // what was there.
-    const std::vector<uint8_t> bytes =
-        readFile(std::string(FORMPEN_SOURCE_DIR) + "/platform/gdi/fuzz/corpus/metafile/transfers.emf");
-    HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+    ENHMETAHEADER h;
+    HENHMETAFILE emf = transfersMetafile(h);
     ASSERT_NE(emf, nullptr);
-    ENHMETAHEADER h{};
-    GetEnhMetaFileHeader(emf, sizeof h, &h);
     const int fw = h.rclFrame.right - h.rclFrame.left, fh = h.rclFrame.bottom - h.rclFrame.top;
     Surface memory(40, 40, 0x00FF00), window(40, 40, 0x00FF00, true);
     ASSERT_TRUE(RenderWIN::playEnhMetaFileInRect(memory.dc, emf, 0, 0, 40, 40, 0, 0, fw, fh));
@@ -374,12 +382,9 @@ public:
 };
 
 TEST(MetafilePictures, PicturesOfMetafilesPlayPerTile) {
-  const std::vector<uint8_t> bytes =
-      readFile(std::string(FORMPEN_SOURCE_DIR) + "/platform/gdi/fuzz/corpus/metafile/transfers.emf");
-  HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+  ENHMETAHEADER h;
+  HENHMETAFILE emf = transfersMetafile(h);
   ASSERT_NE(emf, nullptr);
-  ENHMETAHEADER h{};
-  GetEnhMetaFileHeader(emf, sizeof h, &h);
   IPicture* picture = nullptr;
   ASSERT_EQ(CreateEnhMetaFilePicture(emf, &picture), S_OK);  // the picture owns the metafile now
   short type = 0;

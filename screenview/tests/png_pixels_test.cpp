@@ -23,6 +23,7 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
+#include "fptest/psnr.h"
 #include "fptest/run_command.h"
 #include "screenview/rasterizer.h"
 
@@ -33,38 +34,9 @@ namespace fs = std::filesystem;
 using fptest::RunCommand;
 using fptest::ShellQuote;
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-};
-
-Image readPnm(const std::string& path) {
-  Image img;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxv = 0;
-  in >> magic >> img.w >> img.h >> maxv;
-  in.get();
-  img.rgb.resize(static_cast<size_t>(img.w) * img.h * 3);
-  in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
-  if (magic != "P6" || !in) img.rgb.clear();
-  return img;
-}
-
-// Over the area both cover: pdftoppm and mutool round a page's size up, the
-// device to the nearest pixel, so one may have a column or row more.
-double psnr(const Image& a, const Image& b) {
-  if (a.rgb.empty() || b.rgb.empty() || std::abs(a.w - b.w) > 1 || std::abs(a.h - b.h) > 1) return 0;
-  const int w = std::min(a.w, b.w), h = std::min(a.h, b.h);
-  double se = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x) {
-      const double d = double(a.rgb[(size_t(y) * a.w) * 3 + x]) - b.rgb[(size_t(y) * b.w) * 3 + x];
-      se += d * d;
-    }
-  const double mse = se / (double(w) * h * 3);
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
+using Image = fptest::RgbImage;
+using fptest::Psnr;
+using fptest::ReadPnm;
 
 TEST(PngDevicePixels, FixturesAgreeWithOutsideRenderers) {
   const fs::path pages = fs::path(FORMPEN_SOURCE_DIR) / "drawout/tests/data/pages";
@@ -98,13 +70,13 @@ TEST(PngDevicePixels, FixturesAgreeWithOutsideRenderers) {
     ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile " + q + " " + ShellQuote(stem + "_ps")).ok());
     ASSERT_TRUE(RunCommand("mutool draw -q -r 96 -A 0 -o " + ShellQuote(stem + "_ma.ppm") + " " + q + " 1").ok());
     ASSERT_TRUE(RunCommand("mutool draw -q -r 96 -A 8 -o " + ShellQuote(stem + "_ms.ppm") + " " + q + " 1").ok());
-    const Image ours = readPnm(stem + ".ppm");
-    const Image popplerAliased = readPnm(stem + "_pa.ppm"), popplerSmooth = readPnm(stem + "_ps.ppm");
-    const Image mupdfAliased = readPnm(stem + "_ma.ppm"), mupdfSmooth = readPnm(stem + "_ms.ppm");
+    const Image ours = ReadPnm(stem + ".ppm");
+    const Image popplerAliased = ReadPnm(stem + "_pa.ppm"), popplerSmooth = ReadPnm(stem + "_ps.ppm");
+    const Image mupdfAliased = ReadPnm(stem + "_ma.ppm"), mupdfSmooth = ReadPnm(stem + "_ms.ppm");
     ASSERT_FALSE(ours.rgb.empty());
-    const double oracles = psnr(popplerAliased, mupdfAliased);
-    const double vsPoppler = psnr(ours, popplerAliased), vsMupdf = psnr(ours, mupdfAliased);
-    const double vsSmooth = std::max(psnr(ours, popplerSmooth), psnr(ours, mupdfSmooth));
+    const double oracles = Psnr(popplerAliased, mupdfAliased);
+    const double vsPoppler = Psnr(ours, popplerAliased), vsMupdf = Psnr(ours, mupdfAliased);
+    const double vsSmooth = std::max(Psnr(ours, popplerSmooth), Psnr(ours, mupdfSmooth));
     std::printf("%-20s ours/pdftoppm %5.1f  ours/mutool-A0 %5.1f  pdftoppm/mutool-A0 %5.1f  ours/smooth %5.1f dB\n",
                 name, vsPoppler, vsMupdf, oracles, vsSmooth);
     EXPECT_GE(std::max(vsPoppler, vsMupdf), 17.0);

@@ -17,10 +17,10 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
+#include "fptest/psnr.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
-#include "pnm_compare.h"
 #include "screenview/render_prn.h"
 #include "win32/commdlg.h"
 
@@ -1116,6 +1116,49 @@ TEST_F(PostScriptTest, RemoteLinksAndOpeningAction) {
   EXPECT_NE(qdf.text.find("/OpenAction"), std::string::npos);
 }
 
+// Opening actions that are no destination: a named action and a script, written into the
+// document view's mark as the job's last words. Ghostscript reads the job but keeps no action
+// from a document view, so the distilled file is checked for its pages only.
+TEST_F(PostScriptTest, NamedAndScriptOpeningActions) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  struct Case {
+    const char16_t* openAction;
+    const char* written;
+  };
+  const Case cases[] = {
+      {u"#named=LastPage", "[/PageMode /UseNone/Action <</S /Named /N(LastPage) cvn>>\n/DOCVIEW pdfmark}if"},
+      {u"#javascript=app.alert(1)", "[/PageMode /UseNone/Action <</S /JavaScript /JS(app.alert\\(1\\))>>\n/DOCVIEW pdfmark}if"},
+      {u"#page=2", "[/PageMode /UseNone /Page 2 /View [/Fit]/DOCVIEW pdfmark}if"},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    SCOPED_TRACE(UnicodeString(c.openAction).toUTF8String(trace));
+    auto f = load({{210, 297}, {210, 297}});
+    f->getAreaTree()->getAreaRoot()->setDocumentInfo(QXCommonNS::QXName("open-action"), QXValue(UnicodeString(c.openAction)));
+    const std::string ps = (dir / "open.ps").string(), pdf = (dir / "open.pdf").string();
+    f->getSettings()->setPscriptPassThrough(true);
+    DEVMODEW dm = modeOf(u"PS File");
+    HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    {
+      RenderPRN device(f.get(), dc, &dm);
+      DOCINFOW info{sizeof(DOCINFOW), u"PS job", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+      device.startDocument(&info);
+      QelRender::renderPage(&device, f->getPage(1));
+      QelRender::renderPage(&device, f->getPage(2));
+      device.endDocument();
+    }
+    DeleteDC(dc);
+    const std::string text = readFile(ps);
+    const size_t view = text.find("/DOCVIEW");
+    ASSERT_NE(view, std::string::npos);
+    EXPECT_NE(text.find(c.written), std::string::npos) << text.substr(text.rfind("/pdfmark where", view));
+    ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+    EXPECT_EQ(RunCommand("qpdf --show-npages " + ShellQuote(pdf)).text, "2\n");
+  }
+}
+
 }  // namespace render_prn_test
 
 namespace render_prn_test {
@@ -1574,9 +1617,9 @@ TEST_F(PostScriptTest, PrintedImagesAgreeWithThePdfDevice) {
   ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(printed)).ok());
   for (const std::string& pdf : {printed, peer})
     ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + ShellQuote(pdf) + " " + ShellQuote(pdf)).ok());
-  const screenview_test::Image a = screenview_test::readPnm(printed + ".ppm"), b = screenview_test::readPnm(peer + ".ppm");
+  const fptest::RgbImage a = fptest::ReadPnm(printed + ".ppm"), b = fptest::ReadPnm(peer + ".ppm");
   ASSERT_FALSE(a.rgb.empty());
-  const double db = screenview_test::psnr(a, b);
+  const double db = fptest::Psnr(a, b);
   std::printf("printed raster images: ours/pdftoppm %5.1f dB\n", db);
   RecordProperty("psnr", std::to_string(db));
   // The printed page is rasterised twice (300 dpi bands, then 96 dpi), which blurs every edge;

@@ -13,6 +13,7 @@
 #include "gdi/gdi_mapping.h"
 #include "pattern_record.h"
 #include "screenview/render_win.h"
+#include "white_page.h"
 
 namespace shading_test {
 
@@ -24,31 +25,14 @@ struct Rgb {
   bool operator!=(const Rgb& o) const { return !(*this == o); }
 };
 
-// A 96-dpi device over an image of w x h pixels painted in one colour.
-struct Page {
-  cairo_surface_t* surface;
-  HDC dc;
-  std::unique_ptr<RenderWIN> dev;
+// A 96-dpi device over an image of w x h pixels painted magenta (kUntouched).
+struct Page : screenview_test::WhitePage {
   Page(int w, int h, const std::function<RenderWIN*(HDC)>& make = nullptr)
-      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 0, 1);  // magenta: untouched
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dev.reset(make ? make(dc) : new RenderWIN(nullptr, dc, 1, QXColor::getTransparent()));
-    dev->setBoundingBox(RECT{0, 0, w, h});
-    dev->startPage(static_cast<const Area*>(nullptr));
-  }
-  ~Page() {
-    if (dev) dev->endPage(static_cast<const Area*>(nullptr));
-    dev.reset();
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
+      : WhitePage(w, h, screenview_test::Backdrop{0xFF00FF}, [make](QelEngine::Formatter* f, HDC dc) {
+          return make ? make(dc) : screenview_test::deviceWithoutFormatter(f, dc);
+        }) {}
   Rgb at(int x, int y) const {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
+    const uint32_t v = WhitePage::at(x, y);
     return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
   }
 };

@@ -19,6 +19,7 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
+#include "fptest/psnr.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -33,8 +34,8 @@
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
 #include "text_area_layout.h"
-#include "pnm_compare.h"
 #include "text_records.h"
+#include "white_page.h"
 
 namespace text_area_test {
 
@@ -44,29 +45,12 @@ using fptest::RunCommand;
 using fptest::ShellQuote;
 using text_records::Device;
 using text_records::TextRecord;
-using screenview_test::Image;
-using screenview_test::psnr;
-using screenview_test::readPnm;
+using Image = fptest::RgbImage;
+using fptest::Psnr;
+using fptest::ReadPnm;
 
-struct Page {
-  cairo_surface_t* surface;
-  HDC dc;
-  std::unique_ptr<RenderWIN> dev;
-  Page(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dev = std::make_unique<RenderWIN>(nullptr, dc, 1, QXColor::getTransparent());
-    dev->setBoundingBox(RECT{0, 0, w, h});
-    dev->startPage(static_cast<const Area*>(nullptr));
-  }
-  ~Page() {
-    dev->endPage(static_cast<const Area*>(nullptr));
-    dev.reset();
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
+struct Page : screenview_test::WhitePage {
+  Page(int w, int h) : WhitePage(w, h, nullptr, false, screenview_test::deviceWithoutFormatter) {}
   // The columns and rows holding ink (not white); -1 when there is none.
   struct Ink {
     int left = -1, right = -1, top = -1, bottom = -1, count = 0;
@@ -626,10 +610,10 @@ PageFigures fixtureAgainstPdf(const char* name, const std::function<void(Area*)>
       !RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + q + " " + ShellQuote(stem + "_pa")).ok() ||
       !RunCommand("pdftoppm -r 96 -singlefile -aa no -aaVector no " + q + " " + ShellQuote(stem + "_pn")).ok())
     return out;
-  const Image ours = readPnm(stem + ".ppm"), smooth = readPnm(stem + "_pa.ppm"), aliased = readPnm(stem + "_pn.ppm");
-  out.smooth = psnr(ours, smooth);
-  out.aliased = psnr(ours, aliased);
-  out.blurred = psnr(blurred(ours), blurred(smooth));
+  const Image ours = ReadPnm(stem + ".ppm"), smooth = ReadPnm(stem + "_pa.ppm"), aliased = ReadPnm(stem + "_pn.ppm");
+  out.smooth = Psnr(ours, smooth);
+  out.aliased = Psnr(ours, aliased);
+  out.blurred = Psnr(blurred(ours), blurred(smooth));
   std::printf("%s: ours/pdftoppm -aaVector no %5.1f (both blurred %5.1f)  ours/pdftoppm -aa no %5.1f dB\n", name,
               out.smooth, out.blurred, out.aliased);
   return out;

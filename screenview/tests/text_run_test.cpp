@@ -19,42 +19,14 @@
 #include "layengine/ql_font.h"
 #include "screenview/render_win.h"
 #include "text_records.h"
+#include "white_page.h"
 
 namespace text_run_test {
 
 using namespace QelGdiCtl;
 
-struct Page {
-  cairo_surface_t* surface;
-  HDC dc;
-  std::unique_ptr<RenderWIN> dev;
-  Page(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dev = std::make_unique<RenderWIN>(nullptr, dc, 1, QXColor::getTransparent());
-    dev->setBoundingBox(RECT{0, 0, w, h});
-    dev->startPage(static_cast<const Area*>(nullptr));
-  }
-  ~Page() {
-    dev->endPage(static_cast<const Area*>(nullptr));
-    dev.reset();
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
-  // Pixels that are not white inside the rectangle (and outside it).
-  void count(int l, int t, int r, int b, int& inside, int& outside) {
-    cairo_surface_flush(surface);
-    inside = outside = 0;
-    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-    for (int y = 0; y < h; ++y) {
-      const uint32_t* row =
-          reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
-      for (int x = 0; x < w; ++x)
-        if ((row[x] & 0xFFFFFF) != 0xFFFFFF) ++((x >= l && x < r && y >= t && y < b) ? inside : outside);
-    }
-  }
+struct Page : screenview_test::WhitePage {
+  Page(int w, int h) : WhitePage(w, h, nullptr, false, screenview_test::deviceWithoutFormatter) {}
 };
 
 QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }

@@ -117,10 +117,42 @@ void shownSize(const QelRender_PDF::PdfRenderer& p, float& w, float& h) {
   if (!(w > 0 && h > 0)) w = 612, h = 792;
 }
 
-Area* appendPage(Area* root, float w, float h) {
-  Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
-  page->setRects(QelEngine::LRect(0, 0, w, h), QelEngine::LRect(0, 0, w, h), QelEngine::LRect(0, 0, w, h));
-  return page;
+using Players = std::vector<QXPtr<QelRender_PDF::PdfRenderer>>;
+
+// The area tree: one page for each player, as large as its page shows.
+void setPages(Source& src, const Players& players) {
+  auto root = std::make_unique<Area>(QXName("root"));
+  for (const auto& player : players) {
+    float w, h;
+    shownSize(*player, w, h);
+    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
+    page->setRects(QelEngine::LRect(0, 0, w, h), QelEngine::LRect(0, 0, w, h), QelEngine::LRect(0, 0, w, h));
+  }
+  src.formatter->getAreaTree()->setAreaRoot(std::move(root));
+}
+
+// Each player's page played into the device as a page of its own.
+void playPages(RenderDevice& device, Source& src, const Players& players) {
+  for (size_t i = 0; i < players.size(); ++i) {
+    const Area* page = src.formatter->getPage(int(i) + 1);
+    device.startPage(page);
+    players[i]->render(&device, QXSizeT(players[i]->getPageWidth(), players[i]->getPageHeight()), QelCommon::QLLang());
+    device.endPage(page);
+  }
+}
+
+// Runs draw (the device made, the pages played into it, the device finished) and reports the
+// formatter's errors; 1, with the message, when it threw.
+template <class Draw>
+int drawReported(Source& src, const Draw& draw) {
+  try {
+    draw();
+  } catch (const QXCommonNS::QXError& e) {
+    std::fprintf(stderr, "pdfrender: %s\n", utf8(e.getMessage()).c_str());
+    return 1;
+  }
+  src.reportErrors();
+  return 0;
 }
 
 int renderPdf(const char* in, const char* out, const char* pageArg) {
@@ -142,32 +174,15 @@ int renderPdf(const char* in, const char* out, const char* pageArg) {
     if (last < first) return 1;
   }
   // The players first, so the page sizes are known when the area tree is made.
-  std::vector<QXPtr<QelRender_PDF::PdfRenderer>> players;
-  auto root = std::make_unique<Area>(QXName("root"));
-  for (int n = first; n <= last; ++n) {
-    players.push_back(src.load(n));
-    float w, h;
-    shownSize(*players.back(), w, h);
-    appendPage(root.get(), w, h);
-  }
-  src.formatter->getAreaTree()->setAreaRoot(std::move(root));
-  try {
+  Players players;
+  for (int n = first; n <= last; ++n) players.push_back(src.load(n));
+  setPages(src, players);
+  return drawReported(src, [&] {
     RenderPDF device(src.formatter.get());
     device.open(out);
-    for (size_t i = 0; i < players.size(); ++i) {
-      const Area* page = src.formatter->getPage(int(i) + 1);
-      device.startPage(page);
-      players[i]->render(&device, QXSizeT(players[i]->getPageWidth(), players[i]->getPageHeight()),
-                         QelCommon::QLLang());
-      device.endPage(page);
-    }
+    playPages(device, src, players);
     device.finish();
-  } catch (const QXCommonNS::QXError& e) {
-    std::fprintf(stderr, "pdfrender: %s\n", utf8(e.getMessage()).c_str());
-    return 1;
-  }
-  src.reportErrors();
-  return 0;
+  });
 }
 
 int renderPng(const char* in, const char* pageArg, const char* dpiArg, const char* out) {
@@ -186,27 +201,15 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
     std::fprintf(stderr, "pdfrender: no page %s\n", pageArg);
     return 2;
   }
-  QXPtr<QelRender_PDF::PdfRenderer> player = src.load(number);
-  float w, h;
-  shownSize(*player, w, h);
-  auto root = std::make_unique<Area>(QXName("root"));
-  appendPage(root.get(), w, h);
-  src.formatter->getAreaTree()->setAreaRoot(std::move(root));
-  try {
+  const Players players{src.load(number)};
+  setPages(src, players);
+  return drawReported(src, [&] {
     QelGdiCtl::RenderPNG device(src.formatter.get());
     device.setRenderDPI(dpi);
     device.setOutputFile(UnicodeString::fromUTF8(out), UnicodeString(), false);
-    const Area* page = src.formatter->getPage(1);
-    device.startPage(page);
-    player->render(&device, QXSizeT(player->getPageWidth(), player->getPageHeight()), QelCommon::QLLang());
-    device.endPage(page);
+    playPages(device, src, players);
     device.finish();
-  } catch (const QXCommonNS::QXError& e) {
-    std::fprintf(stderr, "pdfrender: %s\n", utf8(e.getMessage()).c_str());
-    return 1;
-  }
-  src.reportErrors();
-  return 0;
+  });
 }
 
 }  // namespace

@@ -222,10 +222,24 @@ QXColor pdfUnderlyingColourOf(const QXPtr<QXPDFColor>& c) {
   return QXColor(0, 0, 0);
 }
 
+void pdfSidePaint(const QXPDFGraphicState& gs, bool stroke, PdfRenderer* player, int depth, QXPtr<PdfPattern>& pattern,
+                  QXColor& colour, float& alpha) {
+  const QXPtr<QXPDFColor>& c = stroke ? gs.getColor().stroke : gs.getColor().nonstroke;
+  if ((stroke ? gs.getColorSpace().stroke : gs.getColorSpace().nonstroke).getFamily() == QXPDFName(QXPDFN_Pattern)) {
+    pattern = player ? player->findPattern(c.get(), depth) : nullptr;
+    if (!pattern) {
+      alpha = 0;
+      return;
+    }
+    if (!pattern->isColored()) colour = pdfUnderlyingColourOf(c);
+  } else {
+    colour = pdfColourOf(c);
+  }
+  if (!gs.isAlphaSource()) alpha = stroke ? gs.getAlphaConstant().stroke : gs.getAlphaConstant().nonstroke;
+}
+
 namespace {
 
-QXColor colourOf(const QXPtr<QXPDFColor>& c) { return pdfColourOf(c); }
-QXColor underlyingOf(const QXPtr<QXPDFColor>& c) { return pdfUnderlyingColourOf(c); }
 
 // A painting from the painting operator and the state in force.
 QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* content, PdfRenderer* player,
@@ -258,37 +272,14 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   if (p->name == "f" || p->name == "f*") makeRectangle(*p, false);
   const PdfBox pathBox = p->getBoundingBox();
   PdfBox box = pathBox;
-  const auto& spaces = gs.getColorSpace();
-  const auto& colours = gs.getColor();
-  const auto& alphas = gs.getAlphaConstant();
   if (p->fills()) {
-    if (!gs.isAlphaSource()) p->fillAlpha = alphas.nonstroke;
-    if (spaces.nonstroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
-      p->fillPattern = player->findPattern(colours.nonstroke.get(), depth);
-      if (!p->fillPattern) {
-        p->fillAlpha = 0;
-      } else if (!p->fillPattern->isColored()) {
-        p->fillColour = underlyingOf(colours.nonstroke);
-      }
-    } else {
-      p->fillColour = colourOf(colours.nonstroke);
-    }
+    pdfSidePaint(gs, false, player, depth, p->fillPattern, p->fillColour, p->fillAlpha);
     box = pathBox.enlarged(1);
   } else {
     p->fillAlpha = 0;
   }
   if (p->strokes()) {
-    if (!gs.isAlphaSource()) p->strokeAlpha = alphas.stroke;
-    if (spaces.stroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
-      p->strokePattern = player->findPattern(colours.stroke.get(), depth);
-      if (!p->strokePattern) {
-        p->strokeAlpha = 0;
-      } else if (!p->strokePattern->isColored()) {
-        p->strokeColour = underlyingOf(colours.stroke);
-      }
-    } else {
-      p->strokeColour = colourOf(colours.stroke);
-    }
+    pdfSidePaint(gs, true, player, depth, p->strokePattern, p->strokeColour, p->strokeAlpha);
     box = box.unite(pathBox.enlarged(p->lineWidth / 2 + 1));
   } else {
     p->strokeAlpha = 0;

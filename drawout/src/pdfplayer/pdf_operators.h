@@ -8,6 +8,7 @@
 
 namespace QXPDFNS {
 class QXPDFColor;
+class QXPDFGraphicState;
 }  // namespace QXPDFNS
 
 namespace QelRender_PDF {
@@ -16,6 +17,12 @@ namespace QelRender_PDF {
 // uncoloured pattern colour paints in.
 QXColor pdfColourOf(const QXPtr<QXPDFNS::QXPDFColor>& c);
 QXColor pdfUnderlyingColourOf(const QXPtr<QXPDFNS::QXPDFColor>& c);
+
+// One side (stroke or fill) of a painting in the state's paint: its pattern or colour (for an
+// uncoloured pattern the colour it paints in) and its constant alpha, unless that is the soft
+// mask's. A pattern that cannot be found (or with no player to find it) paints nothing: alpha 0.
+void pdfSidePaint(const QXPDFNS::QXPDFGraphicState& gs, bool stroke, PdfRenderer* player, int depth,
+                  QXPtr<PdfPattern>& pattern, QXColor& colour, float& alpha);
 
 class PdfRenderSave : public PdfRenderOperator {
   QX_DECLARE_TYPE_INFO(PdfRenderSave, PdfRenderOperator, 0xBA03F214u)

@@ -439,49 +439,14 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
   miterLimit = gs.getMiterLimit();
   lineWidth = gs.getLineWidth();
 
-  const auto& spaces = gs.getColorSpace();
-  const auto& colours = gs.getColor();
-  const auto& alphas = gs.getAlphaConstant();
-  if (renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6) {
-    bool fills = true;
-    if (spaces.nonstroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
-      fillPattern = player ? player->findPattern(colours.nonstroke.get(), depth) : nullptr;
-      if (!fillPattern) {
-        fillAlpha = 0;
-        fills = false;
-      }
-    }
-    if (fills) {
-      if (!fillPattern) {
-        fillColour = pdfColourOf(colours.nonstroke);
-      } else if (!fillPattern->isColored()) {
-        fillColour = pdfUnderlyingColourOf(colours.nonstroke);
-      }
-      if (!gs.isAlphaSource()) fillAlpha = alphas.nonstroke;
-    }
-  } else {
+  if (renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6)
+    pdfSidePaint(gs, false, player, depth, fillPattern, fillColour, fillAlpha);
+  else
     fillAlpha = 0;
-  }
-  if (renderMode == 1 || renderMode == 2 || renderMode == 5 || renderMode == 6) {
-    bool strokes = true;
-    if (spaces.stroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
-      strokePattern = player ? player->findPattern(colours.stroke.get(), depth) : nullptr;
-      if (!strokePattern) {
-        strokeAlpha = 0;
-        strokes = false;
-      }
-    }
-    if (strokes) {
-      if (!strokePattern) {
-        strokeColour = pdfColourOf(colours.stroke);
-      } else if (!strokePattern->isColored()) {
-        strokeColour = pdfUnderlyingColourOf(colours.stroke);
-      }
-      if (!gs.isAlphaSource()) strokeAlpha = alphas.stroke;
-    }
-  } else {
+  if (renderMode == 1 || renderMode == 2 || renderMode == 5 || renderMode == 6)
+    pdfSidePaint(gs, true, player, depth, strokePattern, strokeColour, strokeAlpha);
+  else
     strokeAlpha = 0;
-  }
 
   allCharsAvailable = !text.isEmpty() && text.indexOf(char16_t(0xFFFF)) < 0;
   if (!allCharsAvailable) {

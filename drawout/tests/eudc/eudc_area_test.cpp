@@ -21,22 +21,8 @@ using QelEngine::LRect;
 // pdfmaker's EUDC test font: U+E000 1000 units wide, U+E001 700 units.
 const std::string kEudcFile = std::string(FORMPEN_SOURCE_DIR) + "/pdfmaker/tests/data/fonts/eudc/eudc.tte";
 
-class EudcEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    setup_ = std::make_unique<fptest::EudcFontSetup>(kEudcFile);
-    ASSERT_TRUE(setup_->ok());
-    ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
-  }
-  void TearDown() override { setup_.reset(); }
-  const std::string& dir() const { return setup_->dir(); }
-
-private:
-  std::unique_ptr<fptest::EudcFontSetup> setup_;
-};
-
-EudcEnvironment* const kEnvironment =
-    static_cast<EudcEnvironment*>(::testing::AddGlobalTestEnvironment(new EudcEnvironment));
+fptest::EudcFontEnvironment* const kEnvironment =
+    fptest::AddEudcFontEnvironment(kEudcFile, [] { return QXFontService_NS::FontServiceOpen(nullptr); });
 
 // One page with one DejaVu Sans text area at (50, 100), size 20, in a room `extra` points wider
 // than its text.

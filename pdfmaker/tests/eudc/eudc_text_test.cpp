@@ -19,22 +19,9 @@ const std::string kEudcFile = std::string(FORMPEN_TEST_DATA) + "/fonts/eudc/eudc
 const char16_t kEudcFace[] = u"FormpenTestEUDC";
 const char16_t kEudcFaceV[] = u"VFormpenTestEUDC";
 
-// eudc.tte as the system EUDC font (fptest::EudcFontSetup).
-class EudcEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    setup_ = std::make_unique<fptest::EudcFontSetup>(kEudcFile);
-    ASSERT_TRUE(setup_->ok());
-    ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
-  }
-  void TearDown() override { setup_.reset(); }
-
-private:
-  std::unique_ptr<fptest::EudcFontSetup> setup_;
-};
-
-::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new EudcEnvironment);
+// eudc.tte as the system EUDC font.
+[[maybe_unused]] fptest::EudcFontEnvironment* const kEnvironment =
+    fptest::AddEudcFontEnvironment(kEudcFile, [] { return QXFontService_NS::FontServiceOpen(nullptr); });
 
 class EudcText : public ::testing::Test {
 protected:

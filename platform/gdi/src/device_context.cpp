@@ -232,7 +232,9 @@ int GetDeviceCaps(HDC hdc, int index) {
       const auto* b = gdi::objectAs<gdi::Bitmap>(hdc->bitmap, OBJ_BITMAP);
       return hdc->memory && b && b->monochrome ? 1 : 32;
     }
-    case RASTERCAPS: return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB;
+    case RASTERCAPS:
+      if (hdc->printer) return gdi::printerDeviceCaps(hdc, index);
+      return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB;
     case SHADEBLENDCAPS: return hdc->emf ? 0 : SB_CONST_ALPHA | SB_PIXEL_ALPHA;
     default: break;
   }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gdi/gdi_cairo.h"
@@ -732,20 +733,47 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
     y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
   }
   if (!(x1 > x0) || !(y1 > y0)) return 0;
-  // An unbounded scratch surface, so only the clip limits the extents.
-  cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
-  cairo_t* cr = cairo_create(rec);
-  gdi::applyClip(hdc, cr);
-  if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
-    cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
-    cairo_clip(cr);
+  // A scratch context over an unbounded surface, so only the clip and the surface's bounds
+  // limit the extents; kept for the next call while the clip and the bounds stay the same (a
+  // page's text asks once a glyph). The clip's parts are never changed in place, only
+  // replaced, and the copies kept here hold them, so the same pointers mean the same clip.
+  struct Scratch {
+    std::shared_ptr<cairo_region_t> region;
+    std::vector<std::shared_ptr<const gdi::ClipPath>> paths;
+    int width = -1, height = -1;  // the image surface's; -1 for other surfaces
+    cairo_surface_t* rec = nullptr;
+    cairo_t* cr = nullptr;
+    ~Scratch() { release(); }
+    void release() {
+      if (cr) cairo_destroy(cr);
+      if (rec) cairo_surface_destroy(rec);
+      cr = nullptr, rec = nullptr;
+    }
+  };
+  thread_local Scratch scratch;
+  int width = -1, height = -1;
+  if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE)
+    width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+  if (!scratch.cr || scratch.region != hdc->clip.region || scratch.paths != hdc->clip.paths ||
+      scratch.width != width || scratch.height != height) {
+    scratch.release();
+    scratch.rec = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+    scratch.cr = cairo_create(scratch.rec);
+    gdi::applyClip(hdc, scratch.cr);
+    if (width >= 0) {
+      cairo_rectangle(scratch.cr, 0, 0, width, height);
+      cairo_clip(scratch.cr);
+    }
+    scratch.region = hdc->clip.region, scratch.paths = hdc->clip.paths;
+    scratch.width = width, scratch.height = height;
   }
+  cairo_t* cr = scratch.cr;
+  cairo_save(cr);
   cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
   cairo_clip(cr);
   double cx0, cy0, cx1, cy1;
   cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-  cairo_destroy(cr);
-  cairo_surface_destroy(rec);
+  cairo_restore(cr);
   return cx1 > cx0 && cy1 > cy0 ? 1 : 0;
 }
 

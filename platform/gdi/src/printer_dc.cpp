@@ -48,6 +48,7 @@ struct PrinterJob {
   // escapes is recorded and goes in as an EPS fragment of its own.
   bool postScript = false;
   cairo_surface_t* segment = nullptr;
+  bool stretchDIB = true;  // the queue's driver reports RC_STRETCHDIB
 
   ~PrinterJob() {
     if (segment) cairo_surface_destroy(segment);
@@ -258,6 +259,7 @@ int printerDeviceCaps(const DeviceContext* dc, int index) {
     case VERTSIZE: return static_cast<int>(job->heightPt * 25.4 / 72.0 + 0.5);
     case PHYSICALOFFSETX:
     case PHYSICALOFFSETY: return 0;  // a PDF page has no unprintable margin
+    case RASTERCAPS: return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT | (job->stretchDIB ? RC_STRETCHDIB : 0);
     default: return 0;
   }
 }
@@ -273,11 +275,12 @@ using gdi::PrinterJob;
 HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devmode) {
   const icu::UnicodeString wanted = device ? icu::UnicodeString(device) : icu::UnicodeString();
   std::string destination;
-  bool postScript = false;
+  bool postScript = false, stretchDIB = true;
   for (const fpwin32::PrinterDestination& d : fpwin32::GetPrinterDestinations()) {
     if (!wanted.isEmpty() && icu::UnicodeString(d.name.c_str()).caseCompare(wanted, U_FOLD_CASE_DEFAULT) == 0) {
       icu::UnicodeString(d.name.c_str()).toUTF8String(destination);
       postScript = d.postScript;
+      stretchDIB = d.stretchDIB;
       break;
     }
   }
@@ -288,6 +291,7 @@ HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devmode) {
   auto job = std::make_shared<PrinterJob>();
   job->destination = destination;
   job->postScript = postScript;
+  job->stretchDIB = stretchDIB;
   gdi::applyDevmodePage(*job, devmode);
   auto* dc = new gdi::DeviceContext;
   dc->dpiX = dc->dpiY = job->dpi;

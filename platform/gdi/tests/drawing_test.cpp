@@ -250,3 +250,29 @@ TEST(GdiDraw, TwipsMappingScalesPens) {
   t.dc = nullptr;
   DeleteObject(obj(pen));
 }
+
+// The answer follows each context's own clip and surface when calls alternate between
+// contexts and the clip changes in between (RectVisible keeps its last clip for the next call).
+TEST(GdiDraw, RectVisibleAcrossContextsAndClipChanges) {
+  Surface small(100, 100), large(300, 300);
+  const RECT far{150, 150, 160, 160}, near{10, 10, 20, 20};
+  EXPECT_FALSE(RectVisible(small.dc, &far));
+  EXPECT_TRUE(RectVisible(large.dc, &far));
+  EXPECT_FALSE(RectVisible(small.dc, &far));
+  HRGN corner = CreateRectRgn(0, 0, 30, 30);
+  SelectClipRgn(large.dc, corner);
+  EXPECT_FALSE(RectVisible(large.dc, &far));
+  EXPECT_TRUE(RectVisible(large.dc, &near));
+  EXPECT_TRUE(RectVisible(small.dc, &near));
+  // The same rectangles in a second region: a new clip, the same answers.
+  SelectClipRgn(small.dc, corner);
+  EXPECT_TRUE(RectVisible(small.dc, &near));
+  IntersectClipRect(small.dc, 15, 15, 25, 25);
+  EXPECT_TRUE(RectVisible(small.dc, &near));
+  const RECT left{0, 0, 12, 12};
+  EXPECT_FALSE(RectVisible(small.dc, &left));
+  EXPECT_TRUE(RectVisible(large.dc, &left));
+  SelectClipRgn(large.dc, nullptr);
+  EXPECT_TRUE(RectVisible(large.dc, &far));
+  DeleteObject(obj(corner));
+}

@@ -16,6 +16,7 @@
 #include <unicode/unistr.h>
 
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_mapping.h"
@@ -32,12 +33,15 @@ std::string runTool(const std::string& cmd) { return fptest::RunCommand(cmd).tex
 
 std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
 
-// One queue besides whatever the print system has.
+// Queues besides whatever the print system has; the old one's driver does not
+// stretch device-independent bitmaps.
 struct OneQueue : fpwin32::PrinterSource {
   std::vector<fpwin32::PrinterDestination> destinations() const override {
-    fpwin32::PrinterDestination d;
+    fpwin32::PrinterDestination d, old;
     d.name = u"Test Queue";
-    return {d};
+    old.name = u"Old Queue";
+    old.stretchDIB = false;
+    return {d, old};
   }
 };
 
@@ -123,6 +127,37 @@ TEST_F(PrinterDcTest, PagesBecomeTheOutputFilesPages) {
     const size_t xmin = bbox.rfind("xMin=\"", at);
     EXPECT_NEAR(std::stod(bbox.substr(xmin + 6)), 72.0, 2.0) << bbox;
     EXPECT_NE(bbox.find(">2</word>"), std::string::npos) << bbox;
+  }
+}
+
+TEST_F(PrinterDcTest, RasterCapsFollowTheDriver) {
+  // Only the old driver lacks RC_STRETCHDIB; a device-independent bitmap stretched onto
+  // its page still prints, the context stretching it.
+  for (const char16_t* name : {u"Test Queue", u"Old Queue"}) {
+    const bool old = name[0] == u'O';
+    SCOPED_TRACE(old ? "old" : "new");
+    DEVMODEW dm = paperMode(DMPAPER_A5, DMORIENT_PORTRAIT, 72);
+    HDC dc = CreateDCW(nullptr, name, nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    const int caps = GetDeviceCaps(dc, RASTERCAPS);
+    EXPECT_EQ(caps & (RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT), RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT);
+    EXPECT_EQ((caps & RC_STRETCHDIB) != 0, !old);
+    const std::string out = dir.path + (old ? "/old.pdf" : "/new.pdf");
+    const std::u16string out16 = icu::UnicodeString::fromUTF8(out).getTerminatedBuffer();
+    DOCINFOW info{sizeof(DOCINFOW), u"dib", out16.c_str(), nullptr, 0};
+    ASSERT_GT(StartDoc(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    const uint32_t red[4] = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    EXPECT_NE(StretchDIBits(dc, 72, 72, 144, 72, 0, 0, 2, 2, red, &bi, DIB_RGB_COLORS, SRCCOPY), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0) << gdi::printError(dc);
+    DeleteDC(dc);
+    // pdftoppm at 36 dpi, the middle of the red band from (72, 72) to (216, 144).
+    const std::string ppm = runTool("pdftoppm -r 36 -x 54 -y 54 -W 1 -H 1 -f 1 -l 1 " + shellQuoted(out) + " 2>/dev/null");
+    ASSERT_GE(ppm.size(), 3u);
+    EXPECT_EQ(ppm.substr(ppm.size() - 3), std::string("\xFF\x00\x00", 3));
   }
 }
 

@@ -9,10 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "fptest/eudc_font_setup.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "glyphsvc/font_info.h"
@@ -27,34 +27,8 @@ namespace fs = std::filesystem;
 // U+E000 1000 units wide, U+E001 700 units.
 const std::string kEudcFile = std::string(FORMPEN_SOURCE_DIR) + "/pdfmaker/tests/data/fonts/eudc/eudc.tte";
 
-class EudcEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/screenview_eudc_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::create_directory(dir_ + "/fonts");
-    fs::copy_file(kEudcFile, dir_ + "/fonts/eudc.tte");
-    std::ofstream(dir_ + "/fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << dir_ << "/fonts</dir>"
-                                        << "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include></fontconfig>";
-    std::ofstream(dir_ + "/registry.xml") << "<registry><key path=\"HKEY_CURRENT_USER\\EUDC\\932\">"
-                                          << "<value name=\"SystemDefaultEUDCFont\" type=\"REG_SZ\">eudc.tte</value>"
-                                          << "</key></registry>";
-    setenv("FONTCONFIG_FILE", (dir_ + "/fonts.conf").c_str(), 1);
-    setenv("FORMPEN_REGISTRY", (dir_ + "/registry.xml").c_str(), 1);
-    unsetenv("QXFS10_FONT_CONFIGFILE");
-    ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-private:
-  std::string dir_;
-};
-
-::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new EudcEnvironment);
+[[maybe_unused]] fptest::EudcFontEnvironment* const kEnvironment =
+    fptest::AddEudcFontEnvironment(kEudcFile, [] { return QXFontService_NS::FontServiceOpen(nullptr); });
 
 // Inked pixels of a run drawn opaquely at (10, 60) on a white 300 x 100 window, 40 px.
 int ink(const UnicodeString& text, int* right = nullptr) {

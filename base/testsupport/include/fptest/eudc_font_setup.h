@@ -2,12 +2,15 @@
 // opens (it reads its EUDC settings once per process): a private folder holding the font, a
 // fontconfig file that puts that folder before the system's, and a registry that names the font
 // as the system EUDC font of code page 932. The environment (FONTCONFIG_FILE, FORMPEN_REGISTRY)
-// points at them; the folder goes with the object.
+// points at them; the folder goes with the object. EudcFontEnvironment makes it a test
+// program's global environment.
 #pragma once
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace fptest {
@@ -47,5 +50,32 @@ private:
   std::string dir_;
   bool ok_ = false;
 };
+
+// The setup made before the first test, then `open` called (the font service's opener, 0 when
+// it opened); undone after the last.
+class EudcFontEnvironment : public ::testing::Environment {
+public:
+  EudcFontEnvironment(std::string fontFile, int (*open)()) : fontFile_(std::move(fontFile)), open_(open) {}
+  void SetUp() override {
+    setup_ = std::make_unique<EudcFontSetup>(fontFile_);
+    ASSERT_TRUE(setup_->ok());
+    ASSERT_EQ(open_(), 0);
+  }
+  void TearDown() override { setup_.reset(); }
+  // The setup's folder, for the test's own files.
+  const std::string& dir() const { return setup_->dir(); }
+
+private:
+  std::string fontFile_;
+  int (*open_)();
+  std::unique_ptr<EudcFontSetup> setup_;
+};
+
+// Registers the environment; the returned one lives until the program ends.
+inline EudcFontEnvironment* AddEudcFontEnvironment(std::string fontFile, int (*open)()) {
+  auto* env = new EudcFontEnvironment(std::move(fontFile), open);
+  ::testing::AddGlobalTestEnvironment(env);
+  return env;
+}
 
 }  // namespace fptest

@@ -172,6 +172,9 @@ struct PrinterDestination {
   // The queue takes PostScript: its contexts write PostScript and pass the
   // PostScript data escape through.
   bool postScript = false;
+  // The driver stretches device-independent bitmaps itself (RC_STRETCHDIB in
+  // RASTERCAPS); some old drivers only take them at their own size.
+  bool stretchDIB = true;
 };
 
 class PrinterSource {
