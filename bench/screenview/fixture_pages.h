@@ -1,8 +1,6 @@
 // The benchmarks' pages: the page-viewport elements of the painter's fixture
-// pages without text or images, repeated until there are `pages`; and the PNG
-// benches' two sides.
+// pages without text or images, repeated until there are `pages`.
 #pragma once
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,8 +9,6 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
-#include "../common/bench_run.h"
-#include "screenview/rasterizer.h"
 
 namespace screenview_bench {
 
@@ -87,39 +83,6 @@ inline void writeDocumentFiles(const std::string& text, const std::string& folde
   device.open(pdf.c_str());
   for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) QelRender::renderPage(&device, p);
   device.finish();
-}
-
-// Ours: the fixture XML at xmlPath through the PNG device at dpi into folder's
-// ours-N.png files. False when the formatter reported errors.
-inline bool renderPngFiles(const char* xmlPath, const std::string& folder, int dpi) {
-  std::ifstream in(xmlPath);
-  std::stringstream s;
-  s << in.rdbuf();
-  auto f = drawout_test::loadFixtureText(s.str(), folder);
-  QelGdiCtl::RenderPNG device(f.get());
-  device.setRenderDPI(dpi);
-  device.setOutputFile(icu::UnicodeString::fromUTF8(folder + "/ours-.png"), icu::UnicodeString(), true);
-  for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) {
-    p->setPageNumbers(n, n);
-    QelRender::renderPage(&device, p);
-  }
-  device.finish();
-  return f->getErrors().empty();
-}
-
-// This program again with --render XML FOLDER (which calls renderPngFiles),
-// against pdftoppm -png at dpi on the PDF, alternately; reports the medians
-// under `what` and removes folder. The process's exit code.
-inline int timePngAgainstPdftoppm(const char* what, int rounds, int dpi, const std::string& folder,
-                                  const std::string& xml, const std::string& pdf) {
-  fpbench::Rounds r;
-  const bool ok = r.Run(
-      rounds, [&](bool& k) { return fpbench::Seconds({fpbench::Self(), "--render", xml, folder}, k); },
-      [&](bool& k) { return fpbench::Seconds({"pdftoppm", "-png", "-r", std::to_string(dpi), pdf, folder + "/peer"}, k); });
-  if (ok) fpbench::Report(what, "pdftoppm -png", r, fpbench::Footing::kProcesses, 0);
-  else std::fprintf(stderr, "rendering failed\n");
-  fpbench::RemoveTempFolder(folder);
-  return ok ? 0 : 1;
 }
 
 }  // namespace screenview_bench

@@ -13,6 +13,7 @@
 
 #include "../common/bench_run.h"
 #include "fixture_pages.h"
+#include "png_bench.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "../common/bench_run.h"
 #include "fixture_pages.h"
+#include "png_bench.h"
 
 namespace {
 

@@ -89,9 +89,8 @@ TEST(MetafilePixels, EmfInThePdfDeviceMatchesAnOutsideRendering) {
   // A one-pixel blur on both evens out how each rasteriser anti-aliases one-pixel edges.
   for (const char* n : {"ours", "ref"})
     ASSERT_TRUE(fptest::RunCommand("convert '" + d + "/" + n + ".png' -blur 0x1 '" + d + "/" + n + "_b.png'").ok());
-  const std::string psnr =
-      fptest::RunCommand("compare -metric PSNR '" + d + "/ours_b.png' '" + d + "/ref_b.png' null: 2>&1").text;
-  const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+  std::string psnr;
+  const double value = fptest::ComparePsnr(d + "/ours_b.png", d + "/ref_b.png", &psnr);
   EXPECT_GE(value, 25.0) << psnr << " in " << d;
   // Curves stay curves: the page content holds Bezier segments.
   const std::string content = fptest::RunCommand("qpdf --qdf --object-streams=disable '" + pdf + "' - | grep -a -o -E ' c( |$)' | wc -l").text;
@@ -201,9 +200,8 @@ TEST(MetafilePixels, FixturesMatchOutsideRenderings) {
       const std::string blurred = stem + ".ref" + std::to_string(i) + ".png";
       ASSERT_TRUE(fptest::RunCommand("convert '" + refs[i] + "' -background white -gravity northwest -extent " +
                                      size + " -blur 0x1 '" + blurred + "'").ok());
-      const std::string psnr = fptest::RunCommand("compare -metric PSNR '" + stem + ".ours_b.png' '" + blurred +
-                                                  "' null: 2>&1").text;
-      const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+      std::string psnr;
+      const double value = fptest::ComparePsnr(stem + ".ours_b.png", blurred, &psnr);
       report += refs[i] + ": " + psnr + "\n";
       best = std::max(best, value);
     }
@@ -261,9 +259,8 @@ TEST(MetafilePixels, GraphicsPlacedByTheDevice) {
                                    ".lo.png' -resize 300x150! \\) -geometry +48+48 -composite -blur 0x1 '" + stem +
                                    ".ref.png'").ok());
     ASSERT_TRUE(fptest::RunCommand("convert '" + stem + ".ours.png' -blur 0x1 '" + stem + ".ours_b.png'").ok());
-    const std::string psnr =
-        fptest::RunCommand("compare -metric PSNR '" + stem + ".ours_b.png' '" + stem + ".ref.png' null: 2>&1").text;
-    const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+    std::string psnr;
+    const double value = fptest::ComparePsnr(stem + ".ours_b.png", stem + ".ref.png", &psnr);
     EXPECT_GE(value, 25.0) << psnr << " in " << d;
     keep |= value < 25.0;
   }

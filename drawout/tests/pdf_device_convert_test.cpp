@@ -143,9 +143,8 @@ TEST(PdfDeviceConvert, SvgMatchesRsvgConvert) {
   const std::string stem = (dir / "svg").string();
   ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile '" + page.path + "' '" + stem + ".ours'").ok());
   ASSERT_TRUE(fptest::RunCommand("rsvg-convert -b white '" + kData + "drawing.svg' -o '" + stem + ".ref.png'").ok());
-  const std::string psnr = fptest::RunCommand("compare -metric PSNR '" + stem + ".ours.png' '" + stem +
-                                              ".ref.png' null: 2>&1").text;
-  const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+  std::string psnr;
+  const double value = fptest::ComparePsnr(stem + ".ours.png", stem + ".ref.png", &psnr);
   EXPECT_GE(value, 30.0) << psnr << " in " << dir;
   if (!HasFailure()) fs::remove_all(dir);
 }

@@ -60,10 +60,7 @@ double psnr(const std::string& ours, const std::string& reference, const std::st
                      fptest::ShellQuote(stem + ".ours"));
   fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(reference) + " " +
                      fptest::ShellQuote(stem + ".ref"));
-  const std::string text = fptest::RunCommand("compare -metric PSNR " + fptest::ShellQuote(stem + ".ours.png") + " " +
-                                              fptest::ShellQuote(stem + ".ref.png") + " null: 2>&1")
-                               .text;
-  return text.find("inf") != std::string::npos ? 100 : std::atof(text.c_str());
+  return fptest::ComparePsnr(stem + ".ours.png", stem + ".ref.png");
 }
 
 // The objects of a file as qpdf reads them: "obj:N 0 R" to the object's JSON.

@@ -109,9 +109,7 @@ inline double playedPsnr(Loaded& l, const std::string& original, const std::stri
   if (!fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(original) + " " +
                           fptest::ShellQuote(stem + ".ref")).ok())
     return -1;
-  const std::string psnr = fptest::RunCommand("compare -metric PSNR " + fptest::ShellQuote(stem + ".ours.png") + " " +
-                                              fptest::ShellQuote(stem + ".ref.png") + " null: 2>&1").text;
-  return psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+  return fptest::ComparePsnr(stem + ".ours.png", stem + ".ref.png");
 }
 
 }  // namespace pdf_player_support

@@ -1,5 +1,7 @@
 // BMP files of decoded image samples: palette images keep their depth with a colour
 // table, everything else is written as 24-bit rows.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -87,10 +89,15 @@ QXPtr<QXPDFBuffer> makeBMP(const ImageOutputRequest& q) {
     if (q.palette && q.palette->getBuffer()) {
       const int64_t n = std::min<int64_t>(paletteBytes / 4, q.palette->size() / 3);
       const unsigned char* p = q.palette->getBuffer();
+      const int64_t colours = q.palette->size() / 3;
       for (int64_t i = 0; i < n; ++i) {
-        table[i * 4] = p[i * 3 + 2];
-        table[i * 4 + 1] = p[i * 3 + 1];
-        table[i * 4 + 2] = p[i * 3];
+        // /Decode maps a sample to its index ([1 0] turns the table round).
+        int64_t k = i;
+        if (c.hasDecodePairs())
+          k = std::clamp<int64_t>(std::lround(c.getDecodedValue(static_cast<uint32_t>(i), 0)), 0, colours - 1);
+        table[i * 4] = p[k * 3 + 2];
+        table[i * 4 + 1] = p[k * 3 + 1];
+        table[i * 4 + 2] = p[k * 3];
       }
     } else {
       // A gray ramp; samples wider than 8 bits were widened to bytes first.

@@ -456,7 +456,11 @@ struct ColourReader {
     if (q.palette) {
       const uint32_t k = it->next() ^ it->xorMask;
       if (index) *index = k;
-      const int64_t at = static_cast<int64_t>(k) * 3;
+      // /Decode maps the sample to its index; colour keys compare the sample itself.
+      int64_t entry = k;
+      if (comp.hasDecodePairs())
+        entry = std::clamp<int64_t>(std::lround(comp.getDecodedValue(k, 0)), 0, q.palette->size() / 3 - 1);
+      const int64_t at = entry * 3;
       for (int i = 0; i < 3; ++i)
         out[i] = at + 2 < q.palette->size() ? q.palette->getBuffer()[at + i] : 0;
     } else if (!rgb) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "fptest/run_command.h"
 #include "pdfcore/qxpdf.h"
@@ -234,6 +235,12 @@ TEST(QXPDFImage, BmpLayouts) {
       imageStream("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", std::string("\0\xff", 2)),
       imageStream("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0 0 1 0 1]",
                   std::string("\0\0\0\xff\0\0", 6)),
+      imageStream("/Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF00000000FF>] /BitsPerComponent 1 "
+                  "/Decode [1 0]",
+                  std::string("\x40", 1)),
+      imageStream("/Width 4 /Height 1 /ColorSpace [/Indexed /DeviceGray 3 <00406080>] /BitsPerComponent 2 "
+                  "/Decode [3 0]",
+                  std::string("\x1b", 1)),
   });
   auto oneImage = d.image(3);
   QXPDFBuffer* one = oneImage->getResultStream();
@@ -264,6 +271,17 @@ TEST(QXPDFImage, BmpLayouts) {
   ASSERT_TRUE(rgb);
   EXPECT_EQ(rgb->getBuffer()[54 + 2], 255);
   EXPECT_EQ(rgb->getBuffer()[54 + 5], 0);
+  // /Decode on an indexed image maps samples to indices: the table is turned round, the rows kept.
+  auto indexedImage = d.image(8);
+  QXPDFBuffer* indexed = indexedImage->getResultStream();
+  ASSERT_TRUE(indexed);
+  const unsigned char* table = indexed->getBuffer() + 54;
+  EXPECT_EQ(std::vector<int>(table, table + 8), (std::vector<int>{255, 0, 0, 0, 0, 0, 255, 0}));  // blue, red
+  EXPECT_EQ(indexed->getBuffer()[54 + 8], 0x40);
+  auto wideImage = d.image(9);
+  QXPDFBuffer* wide = wideImage->getResultStream();
+  ASSERT_TRUE(wide);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(wide->getBuffer()[54 + 4 * i], (std::vector<int>{0x80, 0x60, 0x40, 0})[i]) << i;
 }
 
 TEST(QXPDFImage, PngEncoders) {

@@ -446,8 +446,7 @@ TEST(MetafilePictures, PicturesOfMetafilesPlayPerTile) {
 
 // PSNR of two images of one size (compare's figure).
 double psnr(const std::string& a, const std::string& b) {
-  const std::string out = fptest::RunCommand("compare -metric PSNR '" + a + "' '" + b + "' null: 2>&1").text;
-  return out.find("inf") != std::string::npos ? 99 : std::atof(out.c_str());
+  return fptest::ComparePsnr(a, b, nullptr, 99);
 }
 
 TEST(MetafilePictures, FixturesOnThePngDeviceAgreeWithOutsideRenderings) {

@@ -23,6 +23,7 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
+#include "fixture_pdf_png.h"
 #include "fptest/psnr.h"
 #include "fptest/run_command.h"
 #include "screenview/rasterizer.h"
@@ -49,21 +50,7 @@ TEST(PngDevicePixels, FixturesAgreeWithOutsideRenderers) {
     SCOPED_TRACE(name);
     const std::string fixture = (pages / (std::string(name) + ".xml")).string();
     const std::string stem = (dir / name).string(), pdf = stem + ".pdf";
-    {
-      QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-      QelRender::RenderPDF device(f.get());
-      device.open(pdf.c_str());
-      QelRender::renderPage(&device, f->getPage(1));
-      device.finish();
-    }
-    {
-      QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-      RenderPNG device(f.get());
-      device.setRenderDPI(96);
-      device.setOutputFile(UnicodeString::fromUTF8(stem + ".png"), UnicodeString(), false);
-      QelRender::renderPage(&device, f->getPage(1));
-      device.finish();
-    }
+    screenview_test::renderFixturePdfAndPng(fixture, pdf, stem + ".png");
     const std::string q = ShellQuote(pdf);
     ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
     ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + q + " " + ShellQuote(stem + "_pa")).ok());

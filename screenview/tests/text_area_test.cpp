@@ -19,6 +19,7 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
+#include "fixture_pdf_png.h"
 #include "fptest/psnr.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_cairo.h"
@@ -587,23 +588,7 @@ PageFigures fixtureAgainstPdf(const char* name, const std::function<void(Area*)>
   const fs::path dir = fs::path(::testing::TempDir()) / ("text_area_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string stem = (dir / fs::path(name).stem()).string(), pdf = stem + ".pdf";
-  {
-    QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-    prepare(f->getPage(1));
-    QelRender::RenderPDF device(f.get());
-    device.open(pdf.c_str());
-    QelRender::renderPage(&device, f->getPage(1));
-    device.finish();
-  }
-  {
-    QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-    prepare(f->getPage(1));
-    RenderPNG device(f.get());
-    device.setRenderDPI(96);
-    device.setOutputFile(UnicodeString::fromUTF8(stem + ".png"), UnicodeString(), false);
-    QelRender::renderPage(&device, f->getPage(1));
-    device.finish();
-  }
+  screenview_test::renderFixturePdfAndPng(fixture, pdf, stem + ".png", prepare);
   const std::string q = ShellQuote(pdf);
   PageFigures out;
   if (!RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok() ||

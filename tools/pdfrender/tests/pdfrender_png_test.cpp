@@ -1,6 +1,7 @@
 // pdfrender's PNG form against pdftoppm on the page player's fixture pages at 96 dpi, both
 // unsmoothed as GDI draws; the figures (and mutool's, for scale) are printed. Its PDF form
-// still writes a PDF that qpdf accepts, and wrong arguments are refused.
+// still writes a PDF that qpdf accepts, and wrong arguments are refused. One-bit images keep
+// their colours whatever their palette order and /Decode (against mutool).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -86,6 +87,109 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                 fptest::PsnrWithinPixel(poppler, mupdf));
     EXPECT_GE(vsPoppler, c.floor) << "in " << dir;
     keep = keep || vsPoppler < c.floor;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+// One-bit images reach the bitmap device as BMPs with a two-colour palette (masked ones as
+// PNGs); whichever colour the palette puts first, each sample keeps its colour. The pattern
+// has blocks, so an inverted image cannot pass as shifted by a pixel. Each page is held against
+// mutool, which draws the samples as they are.
+TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
+  if (!fptest::HaveCommand("mutool")) GTEST_SKIP() << "mutool missing";
+  const fs::path dir = tempDir("pdfrender_onebit");
+  // 12 x 6 samples: the left half and a block at the top right are "dark".
+  auto samples = [](bool darkIsOne) {
+    std::string hex;
+    char byte[8];
+    for (int y = 0; y < 6; ++y) {
+      unsigned row = 0;
+      for (int x = 0; x < 12; ++x) {
+        const bool dark = x < 6 || (x >= 9 && y < 2);
+        row = row << 1 | unsigned(dark == darkIsOne);
+      }
+      row <<= 4;
+      std::snprintf(byte, sizeof byte, "%02X", row >> 8), hex += byte;
+      std::snprintf(byte, sizeof byte, "%02X", row & 0xFF), hex += byte;
+    }
+    return hex + ">";
+  };
+  auto page = [&](const std::string& image, bool darkIsOne, const std::string& more = std::string()) {
+    const std::string data = samples(darkIsOne);
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 60] /Resources << /XObject << /Im0 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length 36 >>\nstream\n1 0.5 0 rg 120 0 0 60 0 0 cm /Im0 Do\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 12 /Height 6 /BitsPerComponent 1 " + image +
+            " /Filter /ASCIIHexDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+            "\nendstream"};
+    if (!more.empty()) objects.push_back(more);
+    return fptest::AssemblePdf(objects);
+  };
+  const std::string opaque = "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                             "/ColorSpace /DeviceGray /Filter /ASCIIHexDecode /Length 3 >>\nstream\nFF>\nendstream";
+  struct Case {
+    const char* name;
+    std::string pdf;  // empty: `file` from the object library's images
+    const char* file;
+    int dpi;
+    int columns = 12, rows = 6;
+  };
+  const std::string images = std::string(FORMPEN_SOURCE_DIR) + "/pdfcore/tests/data/images/";
+  const Case cases[] = {
+      {"gray", page("/ColorSpace /DeviceGray", false), "", 96},
+      {"gray_decode", page("/ColorSpace /DeviceGray /Decode [1 0]", true), "", 96},
+      {"indexed_black_first", page("/ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>]", false), "", 96},
+      {"indexed_white_first", page("/ColorSpace [/Indexed /DeviceRGB 1 <FFFFFF000000>]", true), "", 96},
+      {"indexed_decode", page("/ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Decode [1 0]", true), "", 96},
+      {"indexed_colours", page("/ColorSpace [/Indexed /DeviceRGB 1 <CC0000FFEE00>]", false), "", 96},
+      {"gray_soft_mask", page("/ColorSpace /DeviceGray /SMask 6 0 R", false, opaque), "", 96},
+      {"indexed_decode_soft_mask",
+       page("/ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /Decode [1 0] /SMask 6 0 R", true, opaque), "", 96},
+      {"stencil", page("/ImageMask true", false), "", 96},
+      {"stencil_decode", page("/ImageMask true /Decode [1 0]", true), "", 96},
+      // 45 x 17 samples of one-pixel features; the CCITT one has /BlackIs1 true.
+      {"gray1", "", "gray1.pdf", 1152, 45, 17},
+      {"g4", "", "g4.pdf", 1152, 45, 17},
+  };
+  bool keep = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = (dir / c.name).string();
+    std::string in = c.pdf.empty() ? images + c.file : stem + ".pdf";
+    if (!c.pdf.empty()) {
+      FILE* f = std::fopen(in.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(c.pdf.data(), 1, c.pdf.size(), f);
+      std::fclose(f);
+    }
+    in = ShellQuote(in);
+    const std::string dpi = std::to_string(c.dpi);
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 " + dpi + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("mutool draw -q -r " + dpi + " -A 0 -o " + ShellQuote(stem + ".mupdf.png") + " " + in +
+                           " 1 2>/dev/null").ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    ASSERT_EQ(ours.w, mupdf.w);
+    ASSERT_EQ(ours.h, mupdf.h);
+    // The colour at each sample's centre: the device smooths enlarged images and draws them a
+    // pixel larger, which moves edges but leaves the centres.
+    int wrong = 0;
+    for (int sy = 0; sy < c.rows; ++sy)
+      for (int sx = 0; sx < c.columns; ++sx) {
+        const int x = (2 * sx + 1) * ours.w / (2 * c.columns), y = (2 * sy + 1) * ours.h / (2 * c.rows);
+        const unsigned char* a = &ours.rgb[(size_t(y) * ours.w + x) * 3];
+        const unsigned char* b = &mupdf.rgb[(size_t(y) * mupdf.w + x) * 3];
+        for (int k = 0; k < 3; ++k) wrong += std::abs(int(a[k]) - int(b[k])) > 64 ? 1 : 0;
+      }
+    std::printf("%-20s ours/mutool %5.1f dB, %d of %d sample centres off\n", c.name, fptest::Psnr(ours, mupdf), wrong,
+                c.rows * c.columns * 3);
+    EXPECT_EQ(wrong, 0) << "in " << dir;
+    keep = keep || wrong;
   }
   if (!keep) fs::remove_all(dir);
 }
