@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -514,6 +515,60 @@ TEST(MetafilePictures, FixturesOnThePngDeviceAgreeWithOutsideRenderings) {
     keep |= std::max(converter, office) < fx.least;
   }
   if (!keep && !getenv("SCREENVIEW_KEEP")) fs::remove_all(dir);
+}
+
+TEST(PlayersOnGdi, PagePatternsArePhasedToTheFrame) {
+  // The patterns fixture (a 20-point cell of a red and a blue square, and an uncoloured one)
+  // played by the page player on the PNG device at 72 dpi, once at the page's corner and
+  // once 7 and 5 points in: the second rendering is the first moved by the frame's offset.
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/patterns.pdf";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("pattern_phase_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto render = [&](int dx, int dy) {
+    const std::string stem = (dir / ("at_" + std::to_string(dx))).string();
+    {
+      std::ofstream xml(stem + ".xml");
+      xml << "<document><page-viewport id=\"p\" rect=\"0 0 220 220\"><graphic id=\"g\" rect=\"" << dx << " " << dy
+          << " 200 200\" image=\"" << data << "\"/></page-viewport></document>\n";
+    }
+    QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(stem + ".xml");
+    EXPECT_TRUE(f->getErrors().empty());
+    {
+      RenderPNG device(f.get());
+      device.setRenderDPI(72);
+      device.setOutputFile(UnicodeString::fromUTF8(stem + ".png"), UnicodeString(), false);
+      QelRender::renderPage(&device, f->getPage(1));
+      device.finish();
+    }
+    return cairo_image_surface_create_from_png((stem + ".png").c_str());
+  };
+  cairo_surface_t* base = render(0, 0);
+  cairo_surface_t* moved = render(7, 5);
+  ASSERT_EQ(cairo_surface_status(base), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_surface_status(moved), CAIRO_STATUS_SUCCESS);
+  ASSERT_GE(cairo_image_surface_get_width(moved), 207);
+  ASSERT_GE(cairo_image_surface_get_height(moved), 205);
+  auto pixel = [](cairo_surface_t* s, int x, int y) {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] &
+           0xFFFFFF;
+  };
+  cairo_surface_flush(base);
+  cairo_surface_flush(moved);
+  // The tiling patterns fill the lower half of the page (PDF y 10 to 90).
+  int differ = 0, red = 0;
+  for (int y = 102; y < 198; ++y)
+    for (int x = 2; x < 198; ++x) {
+      const uint32_t a = pixel(base, x, y), b = pixel(moved, x + 7, y + 5);
+      red += a == 0xFF0000;
+      int d = 0;
+      for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      differ += d > 64;
+    }
+  cairo_surface_destroy(base);
+  cairo_surface_destroy(moved);
+  EXPECT_GT(red, 1000);  // the coloured cells were drawn
+  EXPECT_LT(differ, 200) << " in " << dir;
+  if (!HasFailure() && !getenv("SCREENVIEW_KEEP")) fs::remove_all(dir);
 }
 
 }  // namespace metafile_playback_test

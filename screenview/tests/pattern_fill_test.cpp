@@ -19,17 +19,24 @@ using namespace QelGdiCtl;
 QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
 QXRectT box(double l, double t, double r, double b) { return QXRectT(px(l), px(t), px(r), px(b)); }
 
+// A device whose cells can be phased, as a player's playback leaves it.
+class PhasedDevice : public RenderWIN {
+public:
+  using RenderWIN::RenderWIN;
+  void phase(float x, float y) { m_patternOffsetX = x, m_patternOffsetY = y; }
+};
+
 struct Page {
   QXCommonNS::QXPtr<QelEngine::Formatter> formatter{new QelEngine::Formatter()};
   cairo_surface_t* surface;
   HDC dc;
-  std::unique_ptr<RenderWIN> dev;
+  std::unique_ptr<PhasedDevice> dev;
   Page(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_destroy(cr);
-    dev = std::make_unique<RenderWIN>(formatter.get(), dc, 1, QXColor::getTransparent());
+    dev = std::make_unique<PhasedDevice>(formatter.get(), dc, 1, QXColor::getTransparent());
     dev->setBoundingBox(RECT{0, 0, w, h});
     dev->startPage(static_cast<const Area*>(nullptr));
   }
@@ -51,27 +58,32 @@ struct Page {
 };
 
 TEST(PatternFills, TilingCellInPhase) {
-  Page p(100, 60);
-  // A 10-pixel cell whose left 5 columns are black, repeated every 10 pixels.
-  const UnicodeString name(u"stripes");
-  ASSERT_TRUE(p.dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix()));
-  p.dev->setFillColor(QXColor(0, 0, 0));
-  p.fill(box(0, 0, 5, 10));
-  p.dev->endPattern();
-  p.dev->setFillColor(name);
-  p.fill(box(23, 10, 77, 50));
-  int wrong = 0;
-  for (int y = 12; y < 48; ++y)
-    for (int x = 24; x < 76; ++x) {
-      const int phase = x % 10;
-      if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;  // edges of the stripes
-      wrong += (p.at(x, y) == 0) != (phase < 5);
-    }
-  EXPECT_EQ(wrong, 0);
-  // Nothing outside the path.
-  for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
-  for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
-  for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+  // Cells in phase with pattern space, moved by the device's pattern offset.
+  for (int shift : {0, 3}) {
+    SCOPED_TRACE(shift);
+    Page p(100, 60);
+    p.dev->phase(p.dev->getLogLengthF(px(shift)), p.dev->getLogLengthF(px(shift)));
+    // A 10-pixel cell whose left 5 columns are black, repeated every 10 pixels.
+    const UnicodeString name(u"stripes");
+    ASSERT_TRUE(p.dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix()));
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.fill(box(0, 0, 5, 10));
+    p.dev->endPattern();
+    p.dev->setFillColor(name);
+    p.fill(box(23, 10, 77, 50));
+    int wrong = 0;
+    for (int y = 12; y < 48; ++y)
+      for (int x = 24; x < 76; ++x) {
+        const int phase = (x - shift) % 10;
+        if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;  // edges of the stripes
+        wrong += (p.at(x, y) == 0) != (phase < 5);
+      }
+    EXPECT_EQ(wrong, 0);
+    // Nothing outside the path.
+    for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
+    for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
+    for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+  }
 }
 
 TEST(PatternFills, ShadingUnderThePathAndUnknownNames) {

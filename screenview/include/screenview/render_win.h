@@ -386,6 +386,8 @@ protected:
   int m_softMaskKind = 0;
   bool m_softMaskIsolated = false, m_softMaskKnockout = false;
   XFORM m_patternSpaceTransform{1, 0, 0, 1, 0, 0};
+  // Phase of tiling-pattern cells in pattern space, logical units.
+  float m_patternOffsetX = 0, m_patternOffsetY = 0;
   std::vector<const Area*> m_graphicAreas;
   QXName m_imageSmoothingMode;
   std::map<UnicodeString, std::unique_ptr<PatternRecord>> m_patterns;

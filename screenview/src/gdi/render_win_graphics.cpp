@@ -144,6 +144,10 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
       LPtoDP(m_hdc, &o, 1);
       DPtoLP(m_hdc, &o, 1);
     }
+    // Tiling patterns of the player are phased to its frame. The players draw their frame from
+    // the tile's corner, where pattern space starts, so the frame's corner is there too.
+    m_patternOffsetX = 0;
+    m_patternOffsetY = 0;
     const QXLength tileW = repeat ? lengthOfMm(dstW / (100.0 * m_logScale)) : w;
     const QXLength tileH = repeat ? lengthOfMm(dstH / (100.0 * m_logScale)) : h;
     for (long y : tilePositions(o.y, dstH, area.top, area.bottom, repeatY)) {

@@ -163,7 +163,7 @@ void RenderWIN::fillPatternPath() {
   if (clip.left > clip.right) std::swap(clip.left, clip.right);
   if (clip.top > clip.bottom) std::swap(clip.top, clip.bottom);
 
-  double left = rec->cellRect.left, top = rec->cellRect.top;
+  double left = rec->cellRect.left + m_patternOffsetX, top = rec->cellRect.top + m_patternOffsetY;
   double w = rec->cellRect.right - rec->cellRect.left, h = rec->cellRect.bottom - rec->cellRect.top;
   double xStep = rec->xStep, yStep = rec->yStep;
   if (!(w > 0) || !(h > 0)) {
