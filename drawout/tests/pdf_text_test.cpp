@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -368,6 +369,66 @@ TEST(PdfTextPage, PageTextMatchesPdftotext) {
     squeeze(lines).toUTF8String(a);
     expected.toUTF8String(b);
     EXPECT_EQ(a, b);
+  }
+}
+
+// Every word's rectangle against pdftotext -bbox of the fixture, found in order in the page
+// text; both in points from the page's top left. Along the line the edges agree within 1 pt,
+// less the character spacing after a word's last character, which our rectangles hold. Across
+// the line ours is the em box and pdftotext's the font's ascent to descent: they overlap over
+// most of pdftotext's height. Turned text is left out (pdftotext boxes it in pieces).
+TEST(PdfTextPage, WordRectanglesMatchPdftotext) {
+  if (!fptest::HaveCommand("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  for (const char* name : {"text_embedded", "text_standard"}) {
+    SCOPED_TRACE(name);
+    const std::string pdf = data + name + ".pdf";
+    const fptest::CommandOutput out = fptest::RunCommand("pdftotext -bbox " + fptest::ShellQuote(pdf) + " -");
+    ASSERT_TRUE(out.ok());
+    Played p(readFile(pdf));
+    const UnicodeString text = p.player->getText();
+    // The operator holding a position, and the position within it.
+    auto holder = [&](int32_t at, int32_t& within) -> const PdfRenderText* {
+      for (const PdfRenderText* t : p.texts()) {
+        if (at < t->text.length()) {
+          within = at;
+          return t;
+        }
+        at -= t->text.length();
+      }
+      return nullptr;
+    };
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    int32_t from = 0, words = 0;
+    double worst = 0, leastOverlap = 1;
+    for (std::sregex_iterator it(out.text.begin(), out.text.end(), word), end; it != end; ++it) {
+      const std::smatch& m = *it;
+      const UnicodeString w = UnicodeString::fromUTF8(m[5].str());
+      const int32_t at = text.indexOf(w, from);
+      int32_t within = 0;
+      const PdfRenderText* first = at >= 0 ? holder(at, within) : nullptr;
+      if (first && std::fabs(first->textMatrix.b) + std::fabs(first->textMatrix.c) > 1e-3f) continue;
+      ASSERT_GE(at, 0) << m[5].str();
+      from = at + w.length();
+      const PdfRenderText* last = holder(at + w.length() - 1, within);
+      ASSERT_NE(last, nullptr);
+      const QXTransMatrix toPage = QXTransMatrix::multiply(last->textMatrix, last->loadMatrix);
+      const float trailing =
+          (size_t(within) < last->charSpacings.size() ? last->charSpacings[within] : 0) * std::fabs(toPage.a);
+      const QXRectT r = p.player->getTextRect(at, w.length(), false);
+      const double x1 = std::stod(m[1]), y1 = std::stod(m[2]), x2 = std::stod(m[3]), y2 = std::stod(m[4]);
+      const double deviation = std::max(std::fabs(float(r.left) - x1), std::fabs(float(r.right) - trailing - x2));
+      const double overlap = (std::min<double>(float(r.bottom), y2) - std::max<double>(float(r.top), y1)) / (y2 - y1);
+      EXPECT_LE(deviation, 1.0) << m[5].str() << ": " << float(r.left) << " " << float(r.right) << " against " << x1
+                                << " " << x2;
+      EXPECT_GE(overlap, 0.8) << m[5].str() << ": " << float(r.top) << " " << float(r.bottom) << " against " << y1
+                              << " " << y2;
+      worst = std::max(worst, deviation);
+      leastOverlap = std::min(leastOverlap, overlap);
+      ++words;
+    }
+    EXPECT_GT(words, 10);
+    std::printf("%s: %d words, largest deviation %.3f pt, least overlap %.2f\n", name, words, worst, leastOverlap);
   }
 }
 
