@@ -432,6 +432,34 @@ TEST(PdfTextPage, WordRectanglesMatchPdftotext) {
   }
 }
 
+// The text inside the whole page against mutool draw -F txt, white space left out, on the
+// Latin, Japanese horizontal and vertical pages.
+TEST(PdfTextPage, RectTextMatchesMutool) {
+  if (!fptest::HaveCommand("mutool")) GTEST_SKIP() << "mutool missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  auto squeeze = [](const UnicodeString& s) {
+    UnicodeString kept;
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+      if (!u_isUWhiteSpace(s.char32At(i))) kept.append(s.char32At(i));
+    std::string out;
+    kept.toUTF8String(out);
+    return out;
+  };
+  for (const char* name : {"text_embedded", "text_standard", "text_japanese", "text_vertical", "text_cjk_standard",
+                           "text_cid_embedded"}) {
+    SCOPED_TRACE(name);
+    const std::string pdf = data + name + ".pdf";
+    const fptest::CommandOutput out = fptest::RunCommand("mutool draw -q -F txt -o - " + fptest::ShellQuote(pdf) + " 2>/dev/null");
+    ASSERT_TRUE(out.ok());
+    Played p(readFile(pdf));
+    const float w = p.player->getPageWidth(), h = p.player->getPageHeight();
+    const UnicodeString ours = p.player->getRectText(QXRectT(0, 0, w, h));
+    const std::string expected = squeeze(UnicodeString::fromUTF8(out.text));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(squeeze(ours), expected);
+  }
+}
+
 // A device that inverts rectangles, to see the selections drawn.
 class XorDevice : public drawout_test::RecordingDevice {
 public:
