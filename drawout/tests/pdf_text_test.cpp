@@ -137,10 +137,13 @@ TEST(PdfTextConstruction, DescriptorsLigaturesAndSymbolFamilies) {
     const char* base;
     int expectedWeight;
     const char16_t* generic;
+    bool symbolic;  // selected without a script
   } cases[] = {
-      {0x40000 | 32, 400, "Plain", 700, u"sans-serif"},
-      {32 | 2, 300, "PlainBold", 300, u"serif"},
-      {4, 400, "Wingdings", 400, u"sans-serif"},
+      {0x40000 | 32, 400, "Plain", 700, u"sans-serif", false},
+      {32 | 2, 300, "PlainBold", 300, u"serif", false},
+      // The font service knows no Wingdings here, so the name itself leaves the list; its cut
+      // stays.
+      {4, 400, "Wingdings-Regular", 400, u"sans-serif", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
@@ -158,6 +161,11 @@ TEST(PdfTextConstruction, DescriptorsLigaturesAndSymbolFamilies) {
     const PdfRenderText::FamilyRequest r = PdfRenderText::makeFamilyList(pdfFont, t[0]->baseFont, u"DEF");
     EXPECT_EQ(r.weight, c.expectedWeight);
     EXPECT_NE(r.families.indexOf(UnicodeString(c.generic) + u",DEF"), -1) << r.families.length();
+    // The device font is cached with the script it was selected for: none for symbol fonts,
+    // else the text's (Latin).
+    const QXCommonNS::QXScript script =
+        QelRender_PDF::QxPdfLib::forGraphic(p.graphic.get())->getGlyphHolder()->getRenderScript(t[0]->fontId);
+    EXPECT_EQ(script.getUScriptCode(), c.symbolic ? USCRIPT_COMMON : USCRIPT_LATIN);
   }
 }
 
@@ -469,6 +477,53 @@ public:
 
 std::vector<std::string> starting(const drawout_test::RecordingDevice& d, const std::string& head) {
   return pdf_player_support::linesStarting(d, head);
+}
+
+// Dashes and minus signs a device font lacks: the full-width hyphen-minus when it fits the
+// advance, else the hyphen. The device font is one without U+2212 and U+2010 but with U+FF0D.
+TEST(PdfTextDrawing, MissingDashesSubstituted) {
+  const std::string map =
+      "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <2212> <42> <2010> endbfchar endcmap";
+  const std::string toUnicode = pdf_player_support::stream("", map);
+  struct Case {
+    float size;        // the full-width hyphen-minus is an em wide
+    const char* code;  // A is U+2212, B U+2010
+    const char* drawn;
+  } cases[] = {{9.5f, "A", "\xEF\xBC\x8D"}, {10.5f, "A", "\xE2\x80\x90"}, {9.5f, "B", "\xEF\xBC\x8D"},
+               {10.5f, "B", "\xE2\x80\x90"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " at " + std::to_string(c.size));
+    // Widths give an advance of 10 at the size.
+    char widths[32];
+    std::snprintf(widths, sizeof widths, "[%.4f %.4f]", 10000 / c.size, 10000 / c.size);
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 66 /Widths " +
+                             std::string(widths) + " /ToUnicode 6 0 R >>";
+    char content[80];
+    std::snprintf(content, sizeof content, "BT /F %.1f Tf 20 100 Td (%s) Tj ET", c.size, c.code);
+    Played p(document(content, {font, toUnicode}));
+    auto t = p.texts();
+    ASSERT_EQ(t.size(), 1u) << p.player->describeOperators();
+    ASSERT_EQ(t[0]->charAdvances.size(), 1u);
+    EXPECT_NEAR(t[0]->charAdvances[0], 10, 1e-3);
+    QXPtr<QLFont> fallback;
+    try {
+      fallback = p.formatter->getFontManager()->selectFont(
+          u"Droid Sans Fallback", 0, QXCommonNS::QXScript(int32_t(0)), QXCommonNS::QXLang(), 400, QXName(UnicodeString(u"normal")),
+          QXName(UnicodeString(u"normal")), QXName(UnicodeString(u"normal")), QXName(UnicodeString(u"none")));
+    } catch (const QXCommonNS::QXError&) {
+    }
+    if (!fallback || !fallback->getFaceName().startsWith(u"Droid") || fallback->hasGlyph(0x2212) ||
+        fallback->hasGlyph(0x2010) || !fallback->hasGlyph(0xFF0D))
+      GTEST_SKIP() << "no device font with U+FF0D but without U+2212 and U+2010";
+    EXPECT_NEAR(float(fallback->getTextWidth1(QXLength(c.size), UnicodeString(UChar32(0xFF0D)), 0, 1)), c.size, 1e-3);
+    const_cast<PdfRenderText*>(t[0])->renderFont = fallback;
+    const_cast<PdfRenderText*>(t[0])->initialRenderFont = fallback;
+    drawout_test::RecordingDevice rec(p.formatter.get());
+    p.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    const std::vector<std::string> shown = starting(rec, "showText");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(std::string("\"") + c.drawn + "\""), std::string::npos) << shown[0];
+  }
 }
 
 TEST(PdfTextSelection, RectanglesPositionsAndRegions) {
