@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -136,10 +137,13 @@ TEST(PdfTextConstruction, DescriptorsLigaturesAndSymbolFamilies) {
     const char* base;
     int expectedWeight;
     const char16_t* generic;
+    bool symbolic;  // selected without a script
   } cases[] = {
-      {0x40000 | 32, 400, "Plain", 700, u"sans-serif"},
-      {32 | 2, 300, "PlainBold", 300, u"serif"},
-      {4, 400, "Wingdings", 400, u"sans-serif"},
+      {0x40000 | 32, 400, "Plain", 700, u"sans-serif", false},
+      {32 | 2, 300, "PlainBold", 300, u"serif", false},
+      // The font service knows no Wingdings here, so the name itself leaves the list; its cut
+      // stays.
+      {4, 400, "Wingdings-Regular", 400, u"sans-serif", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
@@ -157,6 +161,11 @@ TEST(PdfTextConstruction, DescriptorsLigaturesAndSymbolFamilies) {
     const PdfRenderText::FamilyRequest r = PdfRenderText::makeFamilyList(pdfFont, t[0]->baseFont, u"DEF");
     EXPECT_EQ(r.weight, c.expectedWeight);
     EXPECT_NE(r.families.indexOf(UnicodeString(c.generic) + u",DEF"), -1) << r.families.length();
+    // The device font is cached with the script it was selected for: none for symbol fonts,
+    // else the text's (Latin).
+    const QXCommonNS::QXScript script =
+        QelRender_PDF::QxPdfLib::forGraphic(p.graphic.get())->getGlyphHolder()->getRenderScript(t[0]->fontId);
+    EXPECT_EQ(script.getUScriptCode(), c.symbolic ? USCRIPT_COMMON : USCRIPT_LATIN);
   }
 }
 
@@ -371,6 +380,94 @@ TEST(PdfTextPage, PageTextMatchesPdftotext) {
   }
 }
 
+// Every word's rectangle against pdftotext -bbox of the fixture, found in order in the page
+// text; both in points from the page's top left. Along the line the edges agree within 1 pt,
+// less the character spacing after a word's last character, which our rectangles hold. Across
+// the line ours is the em box and pdftotext's the font's ascent to descent: they overlap over
+// most of pdftotext's height. Turned text is left out (pdftotext boxes it in pieces).
+TEST(PdfTextPage, WordRectanglesMatchPdftotext) {
+  if (!fptest::HaveCommand("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  for (const char* name : {"text_embedded", "text_standard"}) {
+    SCOPED_TRACE(name);
+    const std::string pdf = data + name + ".pdf";
+    const fptest::CommandOutput out = fptest::RunCommand("pdftotext -bbox " + fptest::ShellQuote(pdf) + " -");
+    ASSERT_TRUE(out.ok());
+    Played p(readFile(pdf));
+    const UnicodeString text = p.player->getText();
+    // The operator holding a position, and the position within it.
+    auto holder = [&](int32_t at, int32_t& within) -> const PdfRenderText* {
+      for (const PdfRenderText* t : p.texts()) {
+        if (at < t->text.length()) {
+          within = at;
+          return t;
+        }
+        at -= t->text.length();
+      }
+      return nullptr;
+    };
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    int32_t from = 0, words = 0;
+    double worst = 0, leastOverlap = 1;
+    for (std::sregex_iterator it(out.text.begin(), out.text.end(), word), end; it != end; ++it) {
+      const std::smatch& m = *it;
+      const UnicodeString w = UnicodeString::fromUTF8(m[5].str());
+      const int32_t at = text.indexOf(w, from);
+      int32_t within = 0;
+      const PdfRenderText* first = at >= 0 ? holder(at, within) : nullptr;
+      if (first && std::fabs(first->textMatrix.b) + std::fabs(first->textMatrix.c) > 1e-3f) continue;
+      ASSERT_GE(at, 0) << m[5].str();
+      from = at + w.length();
+      const PdfRenderText* last = holder(at + w.length() - 1, within);
+      ASSERT_NE(last, nullptr);
+      const QXTransMatrix toPage = QXTransMatrix::multiply(last->textMatrix, last->loadMatrix);
+      const float trailing =
+          (size_t(within) < last->charSpacings.size() ? last->charSpacings[within] : 0) * std::fabs(toPage.a);
+      const QXRectT r = p.player->getTextRect(at, w.length(), false);
+      const double x1 = std::stod(m[1]), y1 = std::stod(m[2]), x2 = std::stod(m[3]), y2 = std::stod(m[4]);
+      const double deviation = std::max(std::fabs(float(r.left) - x1), std::fabs(float(r.right) - trailing - x2));
+      const double overlap = (std::min<double>(float(r.bottom), y2) - std::max<double>(float(r.top), y1)) / (y2 - y1);
+      EXPECT_LE(deviation, 1.0) << m[5].str() << ": " << float(r.left) << " " << float(r.right) << " against " << x1
+                                << " " << x2;
+      EXPECT_GE(overlap, 0.8) << m[5].str() << ": " << float(r.top) << " " << float(r.bottom) << " against " << y1
+                              << " " << y2;
+      worst = std::max(worst, deviation);
+      leastOverlap = std::min(leastOverlap, overlap);
+      ++words;
+    }
+    EXPECT_GT(words, 10);
+    std::printf("%s: %d words, largest deviation %.3f pt, least overlap %.2f\n", name, words, worst, leastOverlap);
+  }
+}
+
+// The text inside the whole page against mutool draw -F txt, white space left out, on the
+// Latin, Japanese horizontal and vertical pages.
+TEST(PdfTextPage, RectTextMatchesMutool) {
+  if (!fptest::HaveCommand("mutool")) GTEST_SKIP() << "mutool missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  auto squeeze = [](const UnicodeString& s) {
+    UnicodeString kept;
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+      if (!u_isUWhiteSpace(s.char32At(i))) kept.append(s.char32At(i));
+    std::string out;
+    kept.toUTF8String(out);
+    return out;
+  };
+  for (const char* name : {"text_embedded", "text_standard", "text_japanese", "text_vertical", "text_cjk_standard",
+                           "text_cid_embedded"}) {
+    SCOPED_TRACE(name);
+    const std::string pdf = data + name + ".pdf";
+    const fptest::CommandOutput out = fptest::RunCommand("mutool draw -q -F txt -o - " + fptest::ShellQuote(pdf) + " 2>/dev/null");
+    ASSERT_TRUE(out.ok());
+    Played p(readFile(pdf));
+    const float w = p.player->getPageWidth(), h = p.player->getPageHeight();
+    const UnicodeString ours = p.player->getRectText(QXRectT(0, 0, w, h));
+    const std::string expected = squeeze(UnicodeString::fromUTF8(out.text));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(squeeze(ours), expected);
+  }
+}
+
 // A device that inverts rectangles, to see the selections drawn.
 class XorDevice : public drawout_test::RecordingDevice {
 public:
@@ -380,6 +477,53 @@ public:
 
 std::vector<std::string> starting(const drawout_test::RecordingDevice& d, const std::string& head) {
   return pdf_player_support::linesStarting(d, head);
+}
+
+// Dashes and minus signs a device font lacks: the full-width hyphen-minus when it fits the
+// advance, else the hyphen. The device font is one without U+2212 and U+2010 but with U+FF0D.
+TEST(PdfTextDrawing, MissingDashesSubstituted) {
+  const std::string map =
+      "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <2212> <42> <2010> endbfchar endcmap";
+  const std::string toUnicode = pdf_player_support::stream("", map);
+  struct Case {
+    float size;        // the full-width hyphen-minus is an em wide
+    const char* code;  // A is U+2212, B U+2010
+    const char* drawn;
+  } cases[] = {{9.5f, "A", "\xEF\xBC\x8D"}, {10.5f, "A", "\xE2\x80\x90"}, {9.5f, "B", "\xEF\xBC\x8D"},
+               {10.5f, "B", "\xE2\x80\x90"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " at " + std::to_string(c.size));
+    // Widths give an advance of 10 at the size.
+    char widths[32];
+    std::snprintf(widths, sizeof widths, "[%.4f %.4f]", 10000 / c.size, 10000 / c.size);
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 66 /Widths " +
+                             std::string(widths) + " /ToUnicode 6 0 R >>";
+    char content[80];
+    std::snprintf(content, sizeof content, "BT /F %.1f Tf 20 100 Td (%s) Tj ET", c.size, c.code);
+    Played p(document(content, {font, toUnicode}));
+    auto t = p.texts();
+    ASSERT_EQ(t.size(), 1u) << p.player->describeOperators();
+    ASSERT_EQ(t[0]->charAdvances.size(), 1u);
+    EXPECT_NEAR(t[0]->charAdvances[0], 10, 1e-3);
+    QXPtr<QLFont> fallback;
+    try {
+      fallback = p.formatter->getFontManager()->selectFont(
+          u"Droid Sans Fallback", 0, QXCommonNS::QXScript(int32_t(0)), QXCommonNS::QXLang(), 400, QXName(UnicodeString(u"normal")),
+          QXName(UnicodeString(u"normal")), QXName(UnicodeString(u"normal")), QXName(UnicodeString(u"none")));
+    } catch (const QXCommonNS::QXError&) {
+    }
+    if (!fallback || !fallback->getFaceName().startsWith(u"Droid") || fallback->hasGlyph(0x2212) ||
+        fallback->hasGlyph(0x2010) || !fallback->hasGlyph(0xFF0D))
+      GTEST_SKIP() << "no device font with U+FF0D but without U+2212 and U+2010";
+    EXPECT_NEAR(float(fallback->getTextWidth1(QXLength(c.size), UnicodeString(UChar32(0xFF0D)), 0, 1)), c.size, 1e-3);
+    const_cast<PdfRenderText*>(t[0])->renderFont = fallback;
+    const_cast<PdfRenderText*>(t[0])->initialRenderFont = fallback;
+    drawout_test::RecordingDevice rec(p.formatter.get());
+    p.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    const std::vector<std::string> shown = starting(rec, "showText");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(std::string("\"") + c.drawn + "\""), std::string::npos) << shown[0];
+  }
 }
 
 TEST(PdfTextSelection, RectanglesPositionsAndRegions) {

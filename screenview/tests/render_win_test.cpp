@@ -20,6 +20,7 @@
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
+#include "gdi/gdi_font.h"
 #include "screenview/render_win.h"
 
 namespace render_win_test {
@@ -299,6 +300,46 @@ TEST(RenderWinPaths, StrokeAndFillRules) {
   EXPECT_EQ(d32.getBlendCaps(), 3);
   d32.setLowlevelAPI(true);
   EXPECT_EQ(d32.getBlendCaps(), 0);
+}
+
+// Glyph outlines are smoothed on bitmaps and windows; aliased when the selected font asks for
+// it or text smoothing is off. Other fills stay aliased.
+TEST(RenderWinPaths, GlyphFillsAreSmoothedUnlessTheFontAsksOtherwise) {
+  enum Road { kBitmap, kWindow, kAliasedFont, kNoTextSmoothing, kPlainFill };
+  for (const Road road : {kBitmap, kWindow, kAliasedFont, kNoTextSmoothing, kPlainFill}) {
+    SCOPED_TRACE(road);
+    Canvas c(100, 100, road == kWindow);
+    RenderWIN dev(nullptr, c.dc, 1, QXColor::getTransparent());
+    dev.setBoundingBox(RECT{0, 0, 100, 100});
+    dev.startPage(static_cast<const Area*>(nullptr));
+    if (road == kNoTextSmoothing) dev.setupGdiPlus(false, true, true);
+    HFONT font = CreateFontW(-20, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, NONANTIALIASED_QUALITY, 0, u"DejaVu Sans");
+    HGDIOBJ old = road == kAliasedFont ? SelectObject(c.dc, font) : nullptr;
+    const double pixelMm = 25.4 / 96;
+    dev.setFillColor(QXColor(0x000000u));
+    dev.moveTo(mm(10 * pixelMm), mm(10 * pixelMm));
+    dev.lineTo(mm(80 * pixelMm), mm(30 * pixelMm));
+    dev.lineTo(mm(30 * pixelMm), mm(90 * pixelMm));
+    dev.closePath();
+    if (road == kPlainFill) dev.fillPath();
+    else dev.fillTextPath();
+    if (old) SelectObject(c.dc, old);
+    DeleteObject(font);
+    cairo_surface_flush(c.surface);
+    int black = 0, grey = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const uint32_t p = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(c.surface) +
+                                                            y * cairo_image_surface_get_stride(c.surface) + x * 4) &
+                           0xFFFFFF;
+        black += p == 0;
+        grey += p != 0 && p != 0xFFFFFF;
+      }
+    EXPECT_GT(black, 1000);
+    if (road == kBitmap || road == kWindow) EXPECT_GT(grey, 60);
+    else EXPECT_EQ(grey, 0);
+    dev.endPage(static_cast<const Area*>(nullptr));
+  }
 }
 
 TEST(RenderWinPaths, ThinShapesDashesOpacityAndExclusion) {

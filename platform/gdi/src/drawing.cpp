@@ -231,11 +231,12 @@ void paintKept(DeviceContext* dc, const std::vector<POINT>& pts, const std::vect
   if (paintKeptShape(dc, pts, types, l2d, true, colour, extended, style, width, brushStyle, prepare)) stroke = false;
 }
 
-BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types, bool fill, bool stroke) {
+BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types, bool fill, bool stroke,
+           bool smooth = false) {
   if (!dc->cr) return 1;  // the screen context's pixels go nowhere
   cairo_t* cr = dc->cr;
   const cairo_matrix_t l2d = logicalToDevice(dc);
-  paintKept(dc, pts, types, l2d, fill, stroke);
+  if (!smooth) paintKept(dc, pts, types, l2d, fill, stroke);
   if (!fill && !stroke) return 1;
   cairo_save(cr);
   cairo_identity_matrix(cr);
@@ -248,7 +249,9 @@ BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<B
   if (fill && brush && brush->lb.lbStyle == BS_SOLID) {
     cairo_set_fill_rule(cr, dc->polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     setColour(cr, brush->lb.lbColor);
+    if (smooth) cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     cairo_fill_preserve(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   }
   const Pen* pen = penOf(dc->pen);
   if (stroke && pen) {
@@ -775,7 +778,7 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
 }
 
 namespace {
-BOOL usePath(HDC hdc, bool fill, bool stroke) {
+BOOL usePath(HDC hdc, bool fill, bool stroke, bool smooth = false) {
   if (!hdc || hdc->pathState != DeviceContext::PathState::Closed) return 0;
   if (gdi::emfActive(hdc)) {
     gdi::EmfRecord r(fill && stroke ? EMR_STROKEANDFILLPATH : fill ? EMR_FILLPATH : EMR_STROKEPATH);
@@ -783,7 +786,7 @@ BOOL usePath(HDC hdc, bool fill, bool stroke) {
     gdi::emfAppend(hdc, r);
     gdi::emfBounds(hdc, hdc->pathPoints.data(), hdc->pathPoints.size());
   }
-  gdi::paint(hdc, hdc->pathPoints, hdc->pathTypes, fill, stroke);
+  gdi::paint(hdc, hdc->pathPoints, hdc->pathTypes, fill, stroke, smooth);
   gdi::endPath(hdc);
   return 1;
 }
@@ -792,6 +795,7 @@ BOOL usePath(HDC hdc, bool fill, bool stroke) {
 BOOL FillPath(HDC hdc) { return usePath(hdc, true, false); }
 BOOL StrokePath(HDC hdc) { return usePath(hdc, false, true); }
 BOOL StrokeAndFillPath(HDC hdc) { return usePath(hdc, true, true); }
+BOOL gdi::fillPathSmoothed(HDC hdc) { return usePath(hdc, true, false, true); }
 
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
   if (!points || count < 0) return nullptr;

@@ -83,10 +83,28 @@ HFONT__* makeFont(const LOGFONTW& in) {
 
 }  // namespace
 
+namespace {
+
+// The deferred face of the stock GUI font: its own face, else DejaVu Sans.
+bool resolveFace(HFONT__& f) {
+  if (f.resolved.load(std::memory_order_acquire)) return f.faceOk;
+  std::lock_guard<std::mutex> g(f.resolveMutex);
+  if (!f.resolved.load(std::memory_order_relaxed)) {
+    const icu::UnicodeString face(f.pendingFace.data(), int32_t(f.pendingFace.size()));
+    f.faceOk = openService() &&
+               (f.face.createFont(face, FW_NORMAL, false) || f.face.createFont(u"DejaVu Sans", FW_NORMAL, false));
+    f.resolved.store(true, std::memory_order_release);
+  }
+  return f.faceOk;
+}
+
+}  // namespace
+
 HFONT__* fontOf(HDC hdc) {
   if (!hdc) return nullptr;
-  if (auto* f = objectAs<HFONT__>(hdc->font, OBJ_FONT)) return f;
-  return objectAs<HFONT__>(GetStockObject(DEFAULT_GUI_FONT), OBJ_FONT);
+  auto* f = objectAs<HFONT__>(hdc->font, OBJ_FONT);
+  if (!f) f = objectAs<HFONT__>(GetStockObject(DEFAULT_GUI_FONT), OBJ_FONT);
+  return f && resolveFace(*f) ? f : nullptr;
 }
 
 namespace {
@@ -259,13 +277,11 @@ HGDIOBJ GetStockObject(int index) {
     lf.lfHeight = -gdi::g_guiHeight;
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = SHIFTJIS_CHARSET;
-    const icu::UnicodeString face(gdi::g_guiFace.data(), int32_t(gdi::g_guiFace.size()));
-    gdi::copyFace(lf, face);
-    if (!gdi::openService()) return nullptr;
+    gdi::copyFace(lf, icu::UnicodeString(gdi::g_guiFace.data(), int32_t(gdi::g_guiFace.size())));
     auto font = std::make_unique<HFONT__>();
     font->lf = lf;
-    if (!font->face.createFont(face, FW_NORMAL, false) && !font->face.createFont(u"DejaVu Sans", FW_NORMAL, false))
-      return nullptr;
+    font->pendingFace = gdi::g_guiFace;
+    font->resolved.store(false, std::memory_order_relaxed);
     font->stock = true;
     gdi::g_stockGui = font.release();
   }

@@ -2,6 +2,9 @@
 #pragma once
 #include <unicode/umachine.h>
 
+#include <atomic>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "gdi/gdi_font.h"
@@ -13,6 +16,13 @@ struct HFONT__ : gdi::GdiObject {
   LOGFONTW lf{};
   QXFontService_NS::FS_FontInfo face;
   bool vertical = false;  // made from an "@" face name
+  // The stock GUI font finds its face only when text, metrics or glyphs first
+  // need it, so a context that never draws text never opens the font service.
+  // Read the face through gdi::fontOf, which resolves it.
+  std::atomic<bool> resolved{true};
+  bool faceOk = true;
+  std::u16string pendingFace;
+  std::mutex resolveMutex;
   // The face's metrics at the font's height, read on first use.
   bool haveMetrics = false;
   bool metricsOk = false;
@@ -27,7 +37,8 @@ struct HFONT__ : gdi::GdiObject {
 };
 
 namespace gdi {
-// The font selected in the context, or the stock GUI font.
+// The font selected in the context, or the stock GUI font, with its face
+// resolved; null when no face could be made.
 HFONT__* fontOf(HDC hdc);
 // Font units to the font's logical size.
 double unitScale(const HFONT__& f, const QXFontService_NS::FS_NewTextMetricEx& m);

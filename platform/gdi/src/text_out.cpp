@@ -187,6 +187,9 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   cairo_font_options_t* fo = cairo_font_options_create();
   cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  // Smoothed unless the font asks otherwise, as on screens.
+  cairo_font_options_set_antialias(
+      fo, f.lf.lfQuality == NONANTIALIASED_QUALITY ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
   cairo_set_font_options(cr, fo);
   cairo_font_options_destroy(fo);
   cairo_matrix_t ctm, device;

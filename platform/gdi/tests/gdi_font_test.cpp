@@ -3,6 +3,9 @@
 // service does not know, glyph indices and the stock GUI font.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -12,8 +15,18 @@
 
 #include <unicode/unistr.h>
 
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_emf.h"
 #include "gdi/gdi_font.h"
+#include "gdi/gdi_text.h"
 #include "fptest/run_command.h"
+#include "white_surface.h"
+
+namespace QXFontService_NS {
+class FS_FontManager;
+// The built font manager, null while no one has opened the service; opens nothing.
+FS_FontManager* FS_FindFontManager();
+}  // namespace QXFontService_NS
 
 namespace {
 
@@ -271,6 +284,73 @@ TEST(GdiFont, BadArgumentsFailCleanly) {
   // Huge heights do not overflow.
   Selected huge(u"DejaVu Sans", -(1 << 30));
   EXPECT_GT(huge.width(u"W"), 0);
+}
+
+// The number of pixels that differ, or -1 when the first surface is blank.
+int pixelDifference(gdi_test::WhiteSurface& a, gdi_test::WhiteSurface& b, int w, int h) {
+  int differ = 0, inked = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      differ += a.at(x, y) != b.at(x, y);
+      inked += a.at(x, y) != 0xFFFFFF;
+    }
+  return inked ? differ : -1;
+}
+
+// The bytes of a metafile context's recording once a rectangle is drawn.
+std::vector<BYTE> metafileWithRectangle(HDC emf) {
+  if (!emf || !Rectangle(emf, 10, 10, 200, 100)) return {};
+  HENHMETAFILE meta = CloseEnhMetaFile(emf);
+  std::vector<BYTE> bits(GetEnhMetaFileBits(meta, 0, nullptr));
+  if (GetEnhMetaFileBits(meta, UINT(bits.size()), bits.data()) != bits.size()) bits.clear();
+  DeleteEnhMetaFile(meta);
+  return bits;
+}
+
+// A metafile context with a rectangle, then text with the stock font, in a
+// process of its own; 0 when all went as it should, else the failing step.
+int metafileThenText() {
+  auto closed = [] { return QXFontService_NS::FS_FindFontManager() == nullptr; };
+  if (!closed()) return 2;
+  const RECT frame{0, 0, 2000, 1000};
+  HDC emf = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  if (!emf) return 3;
+  // The stock font's description answers without a face.
+  LOGFONTW lf{};
+  if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf) != int(sizeof lf) || lf.lfHeight != -12 ||
+      std::u16string(lf.lfFaceName) != u"IPAexGothic" || lf.lfCharSet != SHIFTJIS_CHARSET)
+    return 4;
+  const std::vector<BYTE> before = metafileWithRectangle(emf);
+  if (before.empty() || !closed()) return 5;
+  // The first text with the stock font finds its face, and draws and
+  // measures as the same face made on purpose does.
+  gdi_test::WhiteSurface stock(160, 40), made(160, 40);
+  const std::u16string text = u"Aag 漢字あア";
+  if (!TextOutW(stock.dc, 4, 10, text.c_str(), int(text.size())) || closed()) return 8;
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, u"IPAexGothic");
+  if (!font) return 9;
+  HGDIOBJ old = SelectObject(made.dc, font);
+  TextOutW(made.dc, 4, 10, text.c_str(), int(text.size()));
+  if (pixelDifference(stock, made, 160, 40) != 0) return 10;
+  TEXTMETRICW a{}, b{};
+  SIZE sa{}, sb{};
+  if (!GetTextMetricsW(stock.dc, &a) || !GetTextMetricsW(made.dc, &b) ||
+      std::memcmp(&a, &b, sizeof a) != 0 ||
+      !GetTextExtentPoint32W(stock.dc, text.c_str(), int(text.size()), &sa) ||
+      !GetTextExtentPoint32W(made.dc, text.c_str(), int(text.size()), &sb) || sa.cx != sb.cx || sa.cy != sb.cy)
+    return 11;
+  SelectObject(made.dc, old);
+  DeleteObject(font);
+  // With the face found, a metafile context records the same.
+  if (metafileWithRectangle(CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr)) != before) return 12;
+  return 0;
+}
+
+TEST(GdiFont, MetafileContextOpensNoFontServiceUntilTextNeedsIt) {
+  // A fresh process: the service is opened once per process, and other tests open it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(metafileThenText()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

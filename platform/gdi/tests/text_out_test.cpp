@@ -5,11 +5,16 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
+#include "gdi/gdi_emf.h"
+#include "gdi/gdi_font.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_text.h"
@@ -36,9 +41,8 @@ struct Surface : gdi_test::WhiteSurface {
 };
 
 struct Font {
-  Font(HDC dc, const char16_t* face, int height, int escapement = 0) : dc(dc) {
-    f = CreateFontW(height, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, PROOF_QUALITY, 0,
-                    face);
+  Font(HDC dc, const char16_t* face, int height, int escapement = 0, DWORD quality = PROOF_QUALITY) : dc(dc) {
+    f = CreateFontW(height, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, quality, 0, face);
     old = SelectObject(dc, f);
   }
   ~Font() {
@@ -50,7 +54,74 @@ struct Font {
   HGDIOBJ old;
 };
 
+// Pixels neither white nor the ink's black.
+int greys(Surface& s) {
+  int n = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(s.s); ++y)
+    for (int x = 0; x < cairo_image_surface_get_width(s.s); ++x) n += s.at(x, y) != 0xFFFFFF && s.at(x, y) != 0;
+  return n;
+}
+
 }  // namespace
+
+// Glyphs are smoothed unless the font asks for NONANTIALIASED_QUALITY; a smoothed path
+// fill covers the aliased one's pixels with grey edges, and a metafile keeps it as a fill.
+TEST(GdiText, GlyphsAndSmoothedFillsAreAntialiased) {
+  for (const DWORD quality : {DWORD(DEFAULT_QUALITY), DWORD(ANTIALIASED_QUALITY), DWORD(NONANTIALIASED_QUALITY)}) {
+    SCOPED_TRACE(quality);
+    Surface s;
+    Font font(s.dc, u"DejaVu Sans", -40, 0, quality);
+    SetBkMode(s.dc, TRANSPARENT);
+    ASSERT_TRUE(TextOutW(s.dc, 20, 20, u"Ow", 2));
+    EXPECT_GT(s.ink().right, s.ink().left);
+    if (quality == NONANTIALIASED_QUALITY) EXPECT_EQ(greys(s), 0);
+    else EXPECT_GT(greys(s), 40);
+  }
+  Surface aliased, smoothed;
+  for (Surface* s : {&aliased, &smoothed}) {
+    SelectObject(s->dc, GetStockObject(BLACK_BRUSH));
+    ASSERT_TRUE(BeginPath(s->dc));
+    MoveToEx(s->dc, 100, 50, nullptr);
+    for (int k = 1; k < 36; ++k)
+      LineTo(s->dc, int(std::lround(60 + 40 * std::cos(k * M_PI / 18))),
+             int(std::lround(50 + 30 * std::sin(k * M_PI / 18))));
+    CloseFigure(s->dc);
+    ASSERT_TRUE(EndPath(s->dc));
+    ASSERT_TRUE(s == &aliased ? FillPath(s->dc) : gdi::fillPathSmoothed(s->dc));
+  }
+  EXPECT_EQ(greys(aliased), 0);
+  EXPECT_GT(greys(smoothed), 100);
+  const RECT a = aliased.ink(), b = smoothed.ink();
+  EXPECT_NEAR(a.left, b.left, 1);
+  EXPECT_NEAR(a.right, b.right, 1);
+  EXPECT_NEAR(a.top, b.top, 1);
+  EXPECT_NEAR(a.bottom, b.bottom, 1);
+  EXPECT_EQ(smoothed.at(60, 50), 0u);
+
+  HDC meta = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(BeginPath(meta));
+  MoveToEx(meta, 0, 0, nullptr);
+  LineTo(meta, 50, 10);
+  LineTo(meta, 10, 50);
+  CloseFigure(meta);
+  ASSERT_TRUE(EndPath(meta));
+  EXPECT_TRUE(gdi::fillPathSmoothed(meta));
+  HENHMETAFILE emf = CloseEnhMetaFile(meta);
+  ASSERT_NE(emf, nullptr);
+  std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+  ASSERT_EQ(GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data()), bytes.size());
+  int fills = 0;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    uint32_t type, size;
+    std::memcpy(&type, &bytes[at], 4);
+    std::memcpy(&size, &bytes[at + 4], 4);
+    fills += type == EMR_FILLPATH;
+    if (size < 8) break;
+    at += size;
+  }
+  EXPECT_EQ(fills, 1);
+  DeleteEnhMetaFile(emf);
+}
 
 // "Arial" reaches an installed face through the font service's aliases; the
 // ink stands on the baseline and spans the measured extent.

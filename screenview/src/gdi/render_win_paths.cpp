@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
+#include "gdi/gdi_font.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
@@ -531,11 +533,33 @@ void RenderWIN::excludePath() {
 void RenderWIN::fillTextPath() {
   closeFigure();
   endPath();
-  // Thin glyph parts on a window are outlined with one-pixel lines of the fill colour.
-  if (!isDisplay() || isPrinting() || !m_fillPatternName.isEmpty()) {
+  // Glyphs are smoothed as text smoothing draws them, unless the selected font asks for
+  // aliased glyphs; a rectangle thinner than a pixel (a rule, a stem) stays crisp.
+  LOGFONTW lf{};
+  const bool aliasedFont = GetObjectW(GetCurrentObject(m_hdc, OBJ_FONT), sizeof lf, &lf) == sizeof lf &&
+                           lf.lfQuality == NONANTIALIASED_QUALITY;
+  bool smooth = m_gdiPlusText && !aliasedFont && !isPrinting() && m_fillPatternName.isEmpty();
+  if (RECT box; smooth && isRectPath(&box))
+    smooth = box.right - box.left >= std::lround(getPixelSizeX()) &&
+             box.bottom - box.top >= std::lround(getPixelSizeY());
+  if (smooth && !isTransparent(m_fillColor) && m_fillOpacity >= 1) {
+    if (m_mirrorDC) {
+      HGDIOBJ b = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
+      HGDIOBJ p = SelectObject(m_mirrorDC, GetStockObject(WHITE_PEN));
+      StrokeAndFillPath(m_mirrorDC);
+      SelectObject(m_mirrorDC, b);
+      SelectObject(m_mirrorDC, p);
+    }
+    Selected sel(m_hdc, reinterpret_cast<HGDIOBJ>(CreateSolidBrush(m_fillColor)));
+    gdi::fillPathSmoothed(m_hdc);
+    m_pathRecorder.clear();
+    return;
+  }
+  if (smooth || !isDisplay() || isPrinting() || !m_fillPatternName.isEmpty()) {
     fillPath();
     return;
   }
+  // Unsmoothed thin glyph parts on a window are outlined with one-pixel lines of the fill colour.
   m_strokeColor = m_fillColor;
   m_strokeWidth = 0;
   m_strokeWidthF = 0;

@@ -24,5 +24,8 @@ const cairo_region_t* regionRectangles(HRGN rgn);
 // context, inside the context's clip; smooth sampling when asked, else the
 // nearest pixel. False for an empty rectangle or a surface that is not an image.
 bool paintImageSurface(HDC hdc, cairo_surface_t* image, const RECT& dest, bool smooth);
+// FillPath with smoothed edges, the way glyph outlines are rasterised; a
+// metafile records it as FILLPATH.
+BOOL fillPathSmoothed(HDC hdc);
 
 }  // namespace gdi
