@@ -103,6 +103,9 @@ RenderWIN::~RenderWIN() {
   clearPatterns();
   freeForm();
   deleteGdiPlus();
+  delete m_gpBrush;
+  delete m_gpPen;
+  delete m_gpFont;
 }
 
 void RenderWIN::syncMirror() {
@@ -119,7 +122,14 @@ void RenderWIN::createGdiPlus() {
   if (!QLGpGraphics::isGdiplusAvailable() || !canUseGdiPlus()) return;
   m_gpOwnGraphics = new QLGpGraphics(m_hdc);
   m_gpGraphics = m_gpOwnGraphics->getNative();
-  if (!m_gpGraphics) deleteGdiPlus();
+  if (!m_gpGraphics) {
+    deleteGdiPlus();
+    return;
+  }
+  m_gpOwnGraphics->setPageUnit(2);
+  m_gpOwnGraphics->setPageScale(1.0f);
+  m_gpOwnGraphics->setTextRenderingHint(4);
+  m_gpOwnGraphics->setSmoothingMode(2);
 }
 
 void RenderWIN::deleteGdiPlus() {
