@@ -196,6 +196,7 @@ void RenderWIN::saveDevice(bool) {
   m_stateStack.push_back(m_fillOpacity);
   m_stateStack.push_back(m_strokeOpacity);
   m_stateStack.push_back(m_logScale);
+  if (m_gpOwnGraphics) m_gpOwnGraphics->save();
 }
 
 void RenderWIN::restoreDevice(bool) {
@@ -211,6 +212,7 @@ void RenderWIN::restoreDevice(bool) {
   if (m_mirrorDC) RestoreDC(m_mirrorDC, -1);
   m_inPath = false;
   transform(1, 0, 0, 1, QXLength(0.0f), QXLength(0.0f));
+  if (m_gpOwnGraphics) m_gpOwnGraphics->restore();
   syncMirror();
 }
 
