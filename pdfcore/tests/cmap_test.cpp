@@ -130,6 +130,17 @@ TEST(QXPDFCMapProgram, HostileCounts) {
   pos = 0;
   EXPECT_EQ(wide.cmap->lookupUnicode(bytes({0, 0, 0, 2}), pos, false).charAt(0), 0xFFFF);
   EXPECT_EQ(pos, 4);
+  // A begin keyword without its count opens a section of nothing: its entries never land
+  // in the slots of an earlier section (fuzz seeds begin_without_count*).
+  for (const char* prefix : {"", "1 beginbfchar <02> <0042> endbfchar "}) {
+    SCOPED_TRACE(prefix);
+    Parsed empty = parse(std::string(prefix) + "3 begincidchar <01> 5 endcidchar beginbfchar <01> <0041> endbfchar",
+                         true, false);
+    ASSERT_TRUE(empty.cmap);
+    EXPECT_EQ(empty.cmap->unicodeChars.size(), *prefix ? 1u : 0u);
+    EXPECT_EQ(count(empty.warnings, 1191), 1);
+    EXPECT_EQ(count(empty.warnings, 1194), 2);  // no begincmap; the pair it cannot hold
+  }
   // A program cut at every byte parses without fault.
   const std::string whole = "begincmap " + kCodespace +
                             "2 beginbfrange <0010> <0020> [<0041> <00420043>] <0030> <0031> <D83DDE00> endbfrange endcmap";
