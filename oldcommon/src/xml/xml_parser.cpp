@@ -121,6 +121,10 @@ UnicodeString message(uint16_t code, const UnicodeString& t1, const UnicodeStrin
     case 6163: return u"Unexpected character after -- in comment";
     case 6164: return u"Unexpected DOCTYPE declaration outside of prolog.";
     case 6165: return u"Cannot have multiple DOCTYPE declarations.";
+    case 6166: return m.append(u"Missing whitespace after '").append(t1).append(u"'.");
+    case 6167: return m.append(u"ExternalID is expected after '").append(t1).append(u"'.");
+    case 6168: return m.append(u"PubidLiteral is expected after '").append(t1).append(u"'.");
+    case 6169: return m.append(u"SystemLiteral is expected after '").append(t1).append(u"'.");
     case 6170: return m.append(u"Unexpected end of input in ").append(t1).append(u" declaration.");
     case 6171: return u"Empty entity name.";
     case 6172: return m.append(u"Invalid character in entity reference: %").append(t1).append(u";");
@@ -128,6 +132,8 @@ UnicodeString message(uint16_t code, const UnicodeString& t1, const UnicodeStrin
     case 7709: return m.append(u"Reference to undefined entity: %").append(t1).append(u";");
     case 6174:
     case 7710: return m.append(u"Reference to undefined entity: &").append(t1).append(u";");
+    case 6175: return m.append(u"Entity name is expected after '").append(t1).append(u"'.");
+    case 6176: return m.append(u"NDATA is expected after '").append(t1).append(u"'.");
     case 6177: return u"Unexpected XML declaration.";
     case 6178: return u"Missing 'version=' after '<?xml ' in XML declaration.";
     case 6179: return m.append(u"Missing '=' after '").append(t1).append(u"' in XML declaration.");
