@@ -47,6 +47,11 @@ void makeFile(const std::string& path, size_t size) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return readXml(argv[2]);
+  // The input alone, for profiling the reading side.
+  if (argc == 3 && std::strcmp(argv[1], "--make") == 0) {
+    makeFile(argv[2], 50u << 20);
+    return 0;
+  }
   const std::string dir = fpbench::TempFolder("oldcommon_xml");
   const std::string file = dir + "/orders.xml";
   makeFile(file, 50u << 20);
