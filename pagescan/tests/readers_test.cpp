@@ -136,6 +136,26 @@ TEST(Tokens, DelimitedBodies) {
   EXPECT_EQ(Pdf_HexToBytes("48 65 6c6C 7"), std::string("Hell\x70", 5));
 }
 
+// Literal-string escapes decode to the bytes qpdf reads from the same bodies: short
+// octal escapes, octal values above 255 (high bit dropped), line continuations, other
+// escaped bytes standing for themselves, and the control escapes inside UTF-16 text
+// (U+4E09 written as "N\t"). A second pass over the result would turn the escaped
+// backslash of "C:\\new" into "C:new", so none is made.
+TEST(Tokens, LiteralEscapesAsQpdfReadsThem) {
+  std::istringstream lines(readFile(dataPath("text/escapes.qpdf")));
+  std::string raw, decoded;
+  int cases = 0;
+  while (lines >> raw >> decoded) {
+    const std::string body = Pdf_HexToBytes(raw);
+    SCOPED_TRACE(body);
+    EXPECT_EQ(Pdf_UnescapeLiteral(body), Pdf_HexToBytes(decoded));
+    ++cases;
+  }
+  EXPECT_GT(cases, 0);
+  EXPECT_EQ(Pdf_UnescapeLiteral("C:\\\\new"), "C:\\new");
+  EXPECT_EQ(Pdf_UnescapeSimple("C:\\new"), "C:new");
+}
+
 TEST(Tokens, ValueReaders) {
   {
     std::istringstream in("12 0 R x");
