@@ -181,12 +181,13 @@ void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
     cairo_new_path(cr);
     return;
   }
-  // World-unit pens follow the transform; pixel-unit ones keep their pixels. No line
-  // is thinner than a device pixel.
+  // World-unit pens follow the transform; pixel-unit ones keep their pixels.
   double width = pen.width;
   if (pen.unit == 2) width /= scale;
   else if (pen.unit >= 3) width *= unitFactor(pen.unit, g.dpiX()) / scale;
-  if (!(width * scale >= 1)) width = 1 / scale;
+  // Aliased, no line is thinner than a device pixel; smoothed, a thinner line covers its share
+  // of the pixels it crosses. A width of 0 is one pixel either way.
+  if (width == 0 || (!g.smooth() && !(width * scale >= 1))) width = 1 / scale;
   cairo_set_line_width(cr, width);
   auto cap = [](int c) {
     switch (c) {

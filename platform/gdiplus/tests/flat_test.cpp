@@ -381,6 +381,7 @@ TEST_F(Canvas, ImagesFromBitmapsDibsAndStreamsWithAColourMatrix) {
   DeleteObject(reinterpret_cast<HGDIOBJ>(back));
   GpImage* clone = nullptr;
   EXPECT_EQ(GdipCloneBitmapAreaI(1, 0, 1, 1, PixelFormat32bppARGB, image, &clone), Ok);
+  GdipDisposeImage(clone);
   EXPECT_EQ(GdipCloneBitmapAreaI(1, 1, 2, 1, PixelFormat32bppARGB, image, &clone), InvalidParameter);
   GpImage* thumb = nullptr;
   EXPECT_EQ(GdipGetImageThumbnail(image, 4, 4, &thumb, nullptr, nullptr), Ok);
@@ -445,7 +446,8 @@ TEST_F(Canvas, TextDrawsGlyphsOfTheFontServiceAndAddsOutlines) {
   ASSERT_EQ(GdipGetFamily(font, &family), Ok);
   GpFont* small = nullptr;
   ASSERT_EQ(GdipCreateFont(family, 10, 0, 0, &small), Ok);
-  EXPECT_EQ(GdipCreateFont(family, 0, 0, 0, &small), InvalidParameter);
+  GpFont* none = nullptr;
+  EXPECT_EQ(GdipCreateFont(family, 0, 0, 0, &none), InvalidParameter);
   GpBrush* black = nullptr;
   GdipCreateSolidFill(0xFF000000u, &black);
   GpStringFormat* format = nullptr;
