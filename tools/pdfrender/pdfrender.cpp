@@ -33,6 +33,8 @@ constexpr const char* kUsage =
     "       pdfrender IN.pdf PAGE DPI OUT.png\n";
 // The bitmap device renders at no more than this.
 constexpr int kMaxDpi = 1440;
+// Annotations as a viewer shows them: every kind, but not those flagged Hidden or NoView.
+constexpr int kViewerDrawMode = 256 | 1024;
 
 std::string utf8(const UnicodeString& s) {
   std::string out;
@@ -95,6 +97,7 @@ struct Source {
   QXPtr<QelRender_PDF::PdfRenderer> load(int number) {
     graphic->setPageNumber(number);
     QXPtr<QelRender_PDF::PdfRenderer> p = new QelRender_PDF::PdfRenderer(graphic.get(), formatter.get());
+    p->setInteractObjectDrawMode(kViewerDrawMode);
     try {
       p->loaddata();
     } catch (const QXCommonNS::QXError& e) {

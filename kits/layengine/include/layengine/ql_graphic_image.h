@@ -123,7 +123,8 @@ class QLGraphicImage : public QXRCObject {
   void setRasterFacts(Transparency transparency, int32_t colorDepth);
 
   // A raster's pixels at width x height (0: its own size; both are set to the size given), decoded through the
-  // graphic service on first use and kept until releaseData: premultiplied ARGB,
+  // graphic service on first use and kept until releaseData, as are the last few sizes
+  // asked for, each resampled once: premultiplied ARGB,
   // rows top down, averaged when reduced and interpolated when enlarged unless
   // smooth is false. False when the raster cannot be decoded (error then says why).
   bool getPixels(int& width, int& height, bool smooth, std::vector<uint32_t>& out, QXCommonNS::QXError* error);
@@ -151,6 +152,13 @@ private:
   int32_t m_colorDepth = 0;
   QLEpsOptions m_epsOptions;
   std::shared_ptr<const QLRasterPixels> m_decoded;
+  // The sizes asked for lately, resampled once each (most recent first).
+  struct Resampled {
+    int width, height;
+    bool smooth;
+    std::shared_ptr<const std::vector<uint32_t>> pixels;
+  };
+  std::vector<Resampled> m_resampled;
   QXCommonNS::QXLock m_decodeLock;
   uint32_t m_id;
   std::vector<QXCommonNS::QXError> m_errors;
