@@ -928,7 +928,44 @@ TEST(FastviewWriter, NewerAndRecoveredSources) {
       }
     }
   }
-  EXPECT_GE(count, 19);
+  EXPECT_GE(count, 26);
+}
+
+// A page written as a stream is a page to readers, who see none of its
+// entries: the output has the same pages, that one blank in its parent's
+// media box, and qpdf finds nothing to object to in the linearization.
+TEST(FastviewWriter, PageThatIsAStreamIsWrittenBlank) {
+  const std::string src = DataPath("writer/page_stream.pdf");
+  const std::string out = TempDir() + "/page_stream_out.pdf";
+  ASSERT_EQ(Linearize(src, "", out), PDFLINEARIZE_DONE);
+  ExpectCleanLinearization(out);
+  EXPECT_EQ(RunTool("qpdf --show-npages " + Q(out)).output, "3\n");
+  const std::string pages = RunTool("qpdf --show-pages " + Q(out)).output;
+  const fptest::Regex blank("page 2: [0-9]+ 0 R\n  content:\npage 3");
+  EXPECT_TRUE(blank.search(pages)) << pages;
+  EXPECT_NE(RunTool("pdfinfo -f 2 -l 2 " + Q(out)).output.find("Page    2 size:  400 x 600 pts"), std::string::npos);
+  EXPECT_EQ(RunTool("pdftotext -q -f 1 -l 1 " + Q(out) + " -").output,
+            RunTool("pdftotext -q -f 1 -l 1 " + Q(src) + " -").output);
+}
+
+// Encrypted sources whose key was made without a valid /ID (none, or a
+// string): the output gets a new identifier and the key and /U made for it,
+// so that either password opens it; opened with the owner password too.
+TEST(FastviewWriter, EncryptedSourceWithoutIdGetsOneAndItsKey) {
+  for (const char* name : {"id_missing_rc4", "id_string_rc4"}) {
+    for (const char* password : {"u1", "own"}) {
+      SCOPED_TRACE(std::string(name) + " " + password);
+      const std::string out = TempDir() + "/" + name + "_" + password + ".pdf";
+      ASSERT_EQ(Linearize(DataPath(std::string("newer/") + name + ".pdf"), password, out), PDFLINEARIZE_DONE);
+      for (const char* open : {"u1", "own"}) {
+        ExpectCleanLinearization(out, open);
+        EXPECT_EQ(RunTool("qpdf --password=" + std::string(open) + " --show-npages " + Q(out)).output, "3\n");
+      }
+      const fptest::Regex id("/ID \\[ *<[0-9a-f]{32}> *<[0-9a-f]{32}> *\\]");
+      EXPECT_TRUE(id.search(RunTool("qpdf --password=u1 --show-object=trailer " + Q(out)).output));
+      EXPECT_NE(RunTool("pdftotext -q -upw u1 " + Q(out) + " -").output.find("Second page text"), std::string::npos);
+    }
+  }
 }
 
 // AES-256 revision 6 with a user and an owner password: either one gives the

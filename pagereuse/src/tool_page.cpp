@@ -45,7 +45,11 @@ int CPDFToolPage::init() {
     if (!input || !input->rdbuf() || input->fail()) return 1000;
     source = std::make_unique<CSourFile>(*input);
     int rc = readSource();
-    if (rc != 0) return rc;
+    // Without the key (a user password is needed and has not come yet) the
+    // catalog's strings do not read: the password decides, here or later.
+    const CEncrypt& e = source->fileInfo.encryption;
+    const bool keyPending = e.encrypted() && !e.keyFound;
+    if (rc != 0 && !(rc == 8001 && keyPending)) return rc;
     // The first reading had no key: objects in encrypted object streams (the
     // page tree among them) need the password given here.
     const PassWordTypeOU cls = SetSourcePassword();
