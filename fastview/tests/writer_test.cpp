@@ -948,6 +948,43 @@ TEST(FastviewWriter, PageThatIsAStreamIsWrittenBlank) {
             RunTool("pdftotext -q -f 1 -l 1 " + Q(src) + " -").output);
 }
 
+// AES sources encrypted by qpdf (crypt/manifest.txt: revisions 4 to 6, the
+// user password equal to the owner password, owner or user password only,
+// long and Unicode passwords, cleartext metadata), each opened with each of
+// its passwords: the output keeps the source's protection, qpdf finds nothing
+// to object to opening it with either password, the pages are the source's,
+// and metadata left in clear stays in clear.
+TEST(FastviewWriter, PasswordTableOfAesSources) {
+  std::istringstream manifest(ReadFile(DataPath("crypt/manifest.txt")));
+  std::string name, user, owner;
+  int count = 0;
+  while (manifest >> name >> user >> owner) {
+    ++count;
+    if (user == "-") user.clear();
+    if (owner == "-") owner.clear();
+    const std::string src = DataPath("crypt/" + name + ".pdf");
+    std::vector<std::string> passwords{user};
+    if (owner != user) passwords.push_back(owner);
+    const std::string pages = RunTool("qpdf --password=" + Q(owner) + " --show-npages " + Q(src)).output;
+    ASSERT_EQ(pages, "3\n") << name;
+    for (size_t i = 0; i < passwords.size(); ++i) {
+      SCOPED_TRACE(name + " opened with " + passwords[i]);
+      const std::string out = TempDir() + "/crypt_" + name + "_" + std::to_string(i) + ".pdf";
+      ASSERT_EQ(Linearize(src, passwords[i], out), PDFLINEARIZE_DONE);
+      for (const std::string& check : passwords) {
+        const ToolResult r = RunTool("qpdf --password=" + Q(check) + " --check " + Q(out));
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("\nFile is linearized\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+        EXPECT_EQ(RunTool("qpdf --password=" + Q(check) + " --show-npages " + Q(out)).output, pages);
+      }
+      const bool clear = name.find("clearmeta") != std::string::npos;
+      EXPECT_EQ(ReadFile(out).find("<x:xmpmeta") != std::string::npos, clear);
+    }
+  }
+  EXPECT_GE(count, 12);
+}
+
 // Encrypted sources whose key was made without a valid /ID (none, or a
 // string): the output gets a new identifier and the key and /U made for it,
 // so that either password opens it; opened with the owner password too.
