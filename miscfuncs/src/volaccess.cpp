@@ -217,6 +217,10 @@ int xd_WriteTrack(XD_DISK* disk, int track, int side, const void* buffer, int co
 int xdnt_chkFUJISPEC(const char* drive) { return g_module.checkFujiSpec ? g_module.checkFujiSpec(drive) : -1; }
 int xdnt_getQXinfo(const char* drive, void* info) { return g_module.qxInfo ? g_module.qxInfo(drive, info) : -1; }
 int xd_aspi_init(void) { return g_module.aspiInit ? g_module.aspiInit() : -1; }
+int xd_aspi_read(int device, int block, void* buffer, int count) { return libAspiRead(device, block, buffer, count); }
+int xd_aspi_info(int device, void* info) {
+  return g_module.aspiInfo ? g_module.aspiInfo(device, info) : -1;
+}
 void xd_aspi_term(void) {
   if (g_module.aspiTerm) g_module.aspiTerm();
 }

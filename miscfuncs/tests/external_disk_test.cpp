@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -153,10 +154,43 @@ TEST_F(ExternalDisk, FurtherEntriesAreForwarded) {
   EXPECT_EQ(xdnt_chkFUJISPEC("A:"), 48);
   EXPECT_EQ(xdnt_getQXinfo("A:", info), 49);
   EXPECT_EQ(std::string(info, 2), "QX");
+  // The ASPI block entries pass device, block, buffer and count through.
+  unsigned capacity[2] = {};
+  auto aspiSet = reinterpret_cast<void (*)(unsigned, unsigned, int)>(dlsym(module_, "test_aspi_set"));
+  ASSERT_NE(aspiSet, nullptr);
+  aspiSet(100, 2048, 1);
+  EXPECT_EQ(xd_aspi_info(7, capacity), -6);  // busy once
+  EXPECT_EQ(xd_aspi_info(7, capacity), 0);
+  EXPECT_EQ(capacity[0], 100u);
+  EXPECT_EQ(capacity[1], 2048u);
+  EXPECT_EQ(xd_aspi_info(3, capacity), 1);
+  char block[16] = {};
+  EXPECT_EQ(xd_aspi_read(7, 0x25, block, 16), 0);
+  EXPECT_EQ(block[15], 0x25);
+  EXPECT_EQ(xd_aspi_read(3, 0, block, 16), 1);
   EXPECT_EQ(xd_aspi_init(), 50);
   EXPECT_EQ(aspiUp(), 1);
   xd_aspi_term();
   EXPECT_EQ(aspiUp(), 0);
+}
+
+// Every entry of the disk-access module is forwarded under its own name by the library.
+TEST(Volaccess, LibraryExportsEveryForwarder) {
+  const std::string cmd = std::string("nm -D --defined-only '") + MISCFUNCS_LIBRARY + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::set<std::string> exported;
+  char line[1024];
+  while (std::fgets(line, sizeof line, p)) {
+    char type = 0, name[900] = {};
+    if (std::sscanf(line, "%*s %c %899s", &type, name) == 2 && type == 'T') exported.insert(name);
+  }
+  EXPECT_EQ(pclose(p), 0);
+  for (const char* n : {"xdi_open", "xdi_close", "xdi_info", "xd_init", "xd_term", "xd_read", "xd_readC", "xd_write",
+                        "xd_format", "xd_readID", "xd_recalib", "xd_getPD", "xd_cache_init", "xd_cache_term",
+                        "xd_cache_stat", "xd_ReadTrack", "xd_WriteTrack", "xdnt_chkFUJISPEC", "xdnt_getQXinfo",
+                        "xd_aspi_init", "xd_aspi_term", "xd_aspi_read", "xd_aspi_info", "xd_device_enable"})
+    EXPECT_TRUE(exported.count(n)) << n;
 }
 
 TEST(Volaccess, AbsentModuleGivesNotAvailable) {
@@ -175,7 +209,8 @@ TEST(Volaccess, AbsentModuleGivesNotAvailable) {
   char buffer[16];
   for (int rc : {xdi_info("A:", buffer), xd_readID(&d, 0, 0, buffer), xd_recalib(&d), xd_getPD(&d, buffer),
                  xd_cache_stat("A:"), xd_ReadTrack(&d, 0, 0, buffer, 16), xd_WriteTrack(&d, 0, 0, buffer, 16),
-                 xdnt_chkFUJISPEC("A:"), xdnt_getQXinfo("A:", buffer), xd_aspi_init()})
+                 xdnt_chkFUJISPEC("A:"), xdnt_getQXinfo("A:", buffer), xd_aspi_init(),
+                 xd_aspi_info(7, buffer), xd_aspi_read(7, 0, buffer, 16)})
     EXPECT_EQ(rc, -1);
   xd_aspi_term();
   char drive[3];

@@ -319,6 +319,20 @@ void ppFillImage(PdfPageContentTD& page, PdfImageItemTD& im, PdfItemTD& item) {
   item.itemNumber = r.itemNumber;
 }
 
+// The header's clip fields from the clipping path at graphics index `clip`, its points
+// in page coordinates; nothing for an index outside the list.
+void ppSetHeaderClip(PdfDocTD* doc, PdfPageContentTD& page, int32_t clip, PdfItemTD& item) {
+  if (clip < 0 || static_cast<size_t>(clip) >= page.graphics.size()) return;
+  PdfPathRecordTD& path = page.graphics[static_cast<size_t>(clip)];
+  ppToPage(doc, path);
+  item.fillRule = path.paintCode == 11 ? 1 : 2;
+  item.segmentCount = static_cast<int32_t>(path.segments.size());
+  int32_t points = 0;
+  for (const auto& sg : path.segments) points += sg.flags;
+  item.pointCount = points;
+  item.segments = path.segments.empty() ? nullptr : path.segments.data();
+}
+
 // Whether a text item's start lies on the visible page.
 bool ppTextOnPage(const PdfDocTD* doc, const PdfTextStateTD& st) {
   const float* v = doc->pageInfo.visibleBox;
@@ -424,9 +438,12 @@ int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, Pdf
     return Pdf_ScanDictionary(d, [&](const std::string& key) -> int {
       if (key == "XObject") return ppReadXObjectNames(d, names);
       std::map<std::string, PdfValueTD>* into = nullptr;
+      // Page flag 0x100 keeps colours in their device form: no colour space or pattern
+      // is read.
+      const bool colours = !(Pdf_PageContent(d).pageFlags & 0x100);
       if (scope) {
-        if (key == "ColorSpace") into = &scope->colourSpaces;
-        else if (key == "Pattern") into = &scope->patterns;
+        if (key == "ColorSpace") into = colours ? &scope->colourSpaces : nullptr;
+        else if (key == "Pattern") into = colours ? &scope->patterns : nullptr;
         else if (key == "Shading") into = &scope->shadings;
         else if (key == "ExtGState") into = &scope->extGStates;
       }
@@ -746,16 +763,7 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       item->itemNumber = page.textRuns[static_cast<size_t>(j)].orderNumber;
       PdfTextRunRecTD& run = page.textRuns[static_cast<size_t>(j)];
       ppType3Size(doc, page, static_cast<size_t>(j), item->body.text.state);
-      if (run.clipIndex >= 0 && static_cast<size_t>(run.clipIndex) < page.graphics.size()) {
-        PdfPathRecordTD& clip = page.graphics[static_cast<size_t>(run.clipIndex)];
-        ppToPage(doc, clip);
-        item->fillRule = clip.paintCode == 11 ? 1 : 2;
-        item->segmentCount = static_cast<int32_t>(clip.segments.size());
-        int32_t points = 0;
-        for (const auto& sg : clip.segments) points += sg.flags;
-        item->pointCount = points;
-        item->segments = clip.segments.empty() ? nullptr : clip.segments.data();
-      }
+      ppSetHeaderClip(doc, page, run.clipIndex, *item);
       bool last = true;
       for (int32_t k = j + 1; k < texts && last; ++k) last = page.textRuns[static_cast<size_t>(k)].codes.empty();
       if (last) item->pageInfo.rotation += 1800;
@@ -773,7 +781,10 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
         item->body.image.data = PdfBufferTD{};
         return 0;
       }
-      ppFillImage(page, page.images[static_cast<size_t>(k)], *item);
+      PdfImageItemTD& im = page.images[static_cast<size_t>(k)];
+      ppFillImage(page, im, *item);
+      // The last clipping path the image lies under is the header's clip.
+      if (!im.clipIndices.empty()) ppSetHeaderClip(doc, page, im.clipIndices.back(), *item);
       return 0;
     }
     if (i >= graphics + texts + images && Pdf_FillFormItem(doc, i - graphics - texts - images, *item)) {

@@ -26,7 +26,7 @@ struct PagePaths {
 
 std::vector<PdfItemTD> pathItems(PdfDocTD* doc, int32_t number) {
   std::vector<PdfItemTD> out;
-  EXPECT_EQ(Pdf_PageBegin(doc, &number, 0x100), 0);
+  EXPECT_EQ(Pdf_PageBegin(doc, &number, 0), 0);
   PdfItemTD item{};
   int32_t index = 0;
   for (int guard = 0; guard < 100000; ++guard) {

@@ -451,4 +451,108 @@ TEST(Images, ImagesOffThePageAreNotHandedOut) {
   Pdf_FileClose(doc);
 }
 
+// An image under a clipping path carries that path in the header's clip fields, in
+// page coordinates (rule 1 for W, 2 for W*); an image outside any clip carries none.
+TEST(Images, ImageUnderAClipSetsTheHeaderClip) {
+  const std::string image = "BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x40\x80\xF0 EI";
+  const std::string content = "q 10 10 100 50 re W n 100 0 0 50 10 10 cm " + image + " Q\n" +
+                              "q 0 0 m 200 0 l 200 200 l h W* n 50 0 0 50 20 20 cm " + image + " Q\n" +
+                              "q 50 0 0 50 150 150 cm " + image + " Q\n";
+  const std::string pdf = fptest::AssemblePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+  std::istringstream in(pdf);
+  PdfDocTD* doc = nullptr;
+  PdfOpenOptTD o{};
+  std::snprintf(o.codeSetName, sizeof o.codeSetName, "UTF-16");
+  int32_t enc = 0;
+  ASSERT_EQ(Pdf_FileOpen(&in, &doc, &o, &enc), 0);
+  ASSERT_EQ(Pdf_FileBegin(doc, nullptr), 0);
+  int32_t number = 1;
+  ASSERT_EQ(Pdf_PageBegin(doc, &number, 0), 0);
+  struct Seen {
+    int32_t rule, points;
+    float top, bottom;
+  };
+  std::vector<Seen> images;
+  PdfItemTD item{};
+  int32_t index = 0;
+  for (int guard = 0; guard < 100; ++guard) {
+    ASSERT_EQ(Pdf_GetContent(doc, &item, &index), 0);
+    if (item.kind == PDF_ITEM_IMAGE) {
+      Seen seen{item.fillRule, item.pointCount, 1e9f, -1e9f};
+      for (int32_t k = 0; k < item.segmentCount && item.segments; ++k) {
+        const PdfPathSegmentTD& sg = item.segments[k];
+        const float ys[3] = {sg.y1, sg.y2, sg.y3};
+        for (int32_t n = 0; n < std::min(sg.flags, 3); ++n) {
+          seen.top = std::min(seen.top, ys[n]);
+          seen.bottom = std::max(seen.bottom, ys[n]);
+        }
+      }
+      images.push_back(seen);
+    }
+    if (item.kind >= PDF_ITEM_PAGE_END) break;
+  }
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_EQ(images[0].rule, 1);
+  EXPECT_GT(images[0].points, 0);
+  // The clip's rectangle y 10..60 lies at 240..290 from the top of a 300 pt page.
+  EXPECT_FLOAT_EQ(images[0].top, 240);
+  EXPECT_FLOAT_EQ(images[0].bottom, 290);
+  EXPECT_EQ(images[1].rule, 2);
+  EXPECT_FLOAT_EQ(images[1].top, 100);
+  EXPECT_EQ(images[2].rule, 0);
+  EXPECT_EQ(images[2].points, 0);
+  Pdf_PageEnd(doc);
+  Pdf_FileEnd(doc);
+  Pdf_FileClose(doc);
+}
+
+// Page flag 0x100 reads no colour space or pattern of the page's resources, so a
+// damaged ColorSpace entry gives no error and nothing is read; without the flag the
+// readable tables are read.
+TEST(Images, Flag100ReadsNoColourSpacesOrPatterns) {
+  struct Case {
+    const char* resources;
+    int32_t flags;
+    size_t spaces, patterns;
+  };
+  const Case kCases[] = {
+      {"/ColorSpace << /CS0 [/ICCBased 9 0 R] >> /Pattern << /P0 8 0 R >>", 0, 1, 1},
+      {"/ColorSpace << /CS0 [/ICCBased 9 0 R] >> /Pattern << /P0 8 0 R >>", 0x100, 0, 0},
+      {"/ColorSpace 7 0 R /Pattern 7 0 R", 0x100, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.resources) + " flags " + std::to_string(c.flags));
+    const std::string content = "/CS0 cs 0.5 sc 0 0 10 10 re f /Pattern cs /P0 scn 0 0 5 5 re f\n";
+    std::string pdf = fptest::AssemblePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << ") +
+             c.resources + " >> >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "null", "null",
+         // 7: a damaged table, then a pattern and a profile that are whole.
+         "<< /CS0 [/ICCBased 9 0 R /Garbage (unclosed",
+         "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+         "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>",
+         "<< /N 1 /Length 0 >>\nstream\n\nendstream"});
+    std::istringstream in(pdf);
+    PdfDocTD* doc = nullptr;
+    PdfOpenOptTD o{};
+    std::snprintf(o.codeSetName, sizeof o.codeSetName, "UTF-16");
+    int32_t enc = 0;
+    ASSERT_EQ(Pdf_FileOpen(&in, &doc, &o, &enc), 0);
+    ASSERT_EQ(Pdf_FileBegin(doc, nullptr), 0);
+    int32_t number = 1;
+    EXPECT_EQ(Pdf_PageBegin(doc, &number, c.flags), 0);
+    const auto& scope = Pdf_PageContent(doc).resources.front();
+    EXPECT_EQ(scope.colourSpaces.size(), c.spaces);
+    EXPECT_EQ(scope.patterns.size(), c.patterns);
+    Pdf_PageEnd(doc);
+    Pdf_FileEnd(doc);
+    Pdf_FileClose(doc);
+  }
+}
+
 }  // namespace

@@ -822,6 +822,12 @@ TEST(Structure, FieldTextReencoding) {
   text = value;
   EXPECT_EQ(Pdf_ConvertFieldTextBuffer(d.doc, text, 1), 0);
   EXPECT_EQ(text, ascii16(value));
+  // UTF-16 values keep every character: the low quotation mark and the half-width
+  // katakana letter are not turned into other characters, and the embedded language
+  // escape (ESC ja ESC) is dropped.
+  text = std::string("\xFE\xFF\x20\x1A\x00\x1B\x6A\x61\x00\x1B\xFF\x72", 12);
+  EXPECT_EQ(Pdf_ConvertFieldTextBuffer(d.doc, text, 1), 0);
+  EXPECT_EQ(text, ascii16("\u201A\uFF72"));
   // Not between the two units of a pair.
   std::string pairs = std::string("\xFE\xFF", 2);
   for (int i = 0; i < 40; ++i) pairs += std::string("\xD8\x3D\xDE\x00", 4);

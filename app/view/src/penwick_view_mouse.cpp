@@ -529,11 +529,13 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
   int part = -1;
   bool onSelected = false;
   HitCheck(client, object, part, onSelected);
-  // A selected text box that is not being edited moves when dragged from its
-  // inside; a click there still opens it for editing (at the release).
+  // A text box that is not being edited moves when dragged from its inside;
+  // a click there still opens it for editing (at the release). Only the open
+  // box takes a drag inside it as a text selection.
   m_editOnClick = nullptr;
-  if (mode == 0 && onSelected && part == 9 && object && object->GetType() == PWOBJ_TEXT && !object->IsLocked() &&
-      m_editBox && !m_editBox->IsVisible() && !(mods & (Qt::ControlModifier | Qt::ShiftModifier))) {
+  if (mode == 0 && part == 9 && object && object->GetType() == PWOBJ_TEXT && !object->IsLocked() && m_editBox &&
+      !(m_editBox->IsVisible() && m_doc->m_pEditingObject == object) &&
+      !(mods & (Qt::ControlModifier | Qt::ShiftModifier))) {
     part = PWHIT_BODY;
     m_editOnClick = object;
   }

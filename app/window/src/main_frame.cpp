@@ -857,7 +857,32 @@ CPenwickDoc* CMainFrame::NewBlankDocumentWindow(int32_t pages, float width, floa
   return made;
 }
 
+CPenwickDoc* CMainFrame::FindOpenDocument(const icu::UnicodeString& path) const {
+  std::string wanted;
+  path.toUTF8String(wanted);
+  for (const auto& d : m_documents) {
+    // Only documents saved back into their file: projects, and PDFs that
+    // carry their project. A paper PDF or a picture may start several.
+    if (d->m_openKind != 2 && d->m_openKind != 3) continue;
+    std::string own;
+    d->GetPathName().toUTF8String(own);
+    std::error_code ec;
+    if (!own.empty() && std::filesystem::equivalent(own, wanted, ec) && !ec) return d.get();
+  }
+  return nullptr;
+}
+
 CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
+  // A project already open is not read a second time (two documents would
+  // overwrite each other's saves): its window comes to the front.
+  if (CPenwickDoc* open = FindOpenDocument(path)) {
+    const std::vector<CChildFrame*> frames = GetFramesOf(open);
+    if (!frames.empty()) {
+      m_mdiArea->setActiveSubWindow(frames.front());
+      OnChildActivated(frames.front());
+    }
+    return open;
+  }
   auto doc = std::make_unique<CPenwickDoc>();
   AppContext& context = GetAppContext();
   context.exitCode = 0;
@@ -1037,7 +1062,15 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
     m_documents.erase(it);
   }
   UpdateMenus();
+  KeepChildrenMaximised();
   OnChildActivated(m_mdiArea->currentSubWindow());
+}
+
+void CMainFrame::KeepChildrenMaximised() {
+  // The area lets the others go back to their normal size when one closes:
+  // they stay tabs.
+  for (CChildFrame* other : GetChildFrames())
+    if (!other->m_bClosing && !other->isMaximized()) other->showMaximized();
 }
 
 void CMainFrame::CloseAllDocuments() {
@@ -1056,9 +1089,7 @@ bool CMainFrame::OnChildClosing(CChildFrame* child) {
       CloseDocument(doc);
     else
       UpdateFrameCounts(doc);
-    // The area lets the others go back to their normal size: they stay tabs.
-    for (CChildFrame* other : GetChildFrames())
-      if (!other->m_bClosing && !other->isMaximized()) other->showMaximized();
+    KeepChildrenMaximised();
   }, Qt::QueuedConnection);
   return true;
 }

@@ -405,10 +405,19 @@ TEST(MainFrame, OpenAsksForFilesAndOpensEach) {
             "画像 ファイル (*.bmp *.jpg *.gif *.png *.wmf *.emf);;すべてのファイル (*)");
 }
 
+// The sample under a second name, for a second document.
+struct SecondProject {
+  SecondProject() { std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", file); }
+  icu::UnicodeString Path() const { return icu::UnicodeString::fromUTF8(file.string()); }
+  doctest::TempDir dir;
+  std::filesystem::path file = dir.path / "second.fpjx";
+};
+
 TEST(MainFrame, TabBarClicks) {
   Frame f;
+  SecondProject other;
   CPenwickDoc* first = f.frame->OpenDocumentFile(kExample);
-  CPenwickDoc* second = f.frame->OpenDocumentFile(kExample);
+  CPenwickDoc* second = f.frame->OpenDocumentFile(other.Path());
   ASSERT_TRUE(first && second);
   QTabBar* tabs = f.frame->GetMdiClient()->findChild<QTabBar*>();
   ASSERT_TRUE(tabs);
@@ -428,6 +437,55 @@ TEST(MainFrame, TabBarClicks) {
   QTest::qWait(0);
   EXPECT_EQ(f.frame->GetDocumentCount(), 1u);
   EXPECT_EQ(f.frame->GetActiveDoc(), first);
+}
+
+// ファイル > 閉じる leaves the other document's window filling the area as a
+// tab at its zoom, as the tab's own close button does.
+TEST(MainFrame, CloseFromTheMenuKeepsTheOthersMaximised) {
+  SecondProject other;
+  Frame f;
+  f.frame->resize(1200, 900);
+  CPenwickDoc* first = f.frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(first);
+  CChildFrame* remaining = f.frame->GetActiveChild();
+  const double zoom = remaining->GetView().zoom;
+  ASSERT_TRUE(f.frame->OpenDocumentFile(other.Path()));
+  QMenu* file = VisibleMenu(*f.frame, "ファイル(&F)");
+  ASSERT_TRUE(file);
+  f.frame->GetCommandBars().UpdateMenu(file);
+  QAction* close = FindCommand(file, 57602);
+  ASSERT_TRUE(close && close->isEnabled());
+  close->trigger();
+  QTest::qWait(0);
+  ASSERT_EQ(f.frame->GetDocumentCount(), 1u);
+  EXPECT_EQ(f.frame->GetActiveChild(), remaining);
+  EXPECT_TRUE(remaining->isMaximized());
+  const QSize area = f.frame->GetMdiClient()->viewport()->size();
+  EXPECT_GE(remaining->width(), area.width() - 2);
+  EXPECT_GE(remaining->height(), area.height() - 2);
+  EXPECT_DOUBLE_EQ(remaining->GetView().zoom, zoom);
+  Screenshot(*f.frame, "main_frame_after_menu_close");
+}
+
+// A project opened again, under another spelling of its path too, brings its
+// tab to the front: one document, so saves cannot overwrite each other.
+TEST(MainFrame, OpeningAnOpenProjectActivatesItsTab) {
+  SecondProject other;
+  Frame f;
+  CPenwickDoc* first = f.frame->OpenDocumentFile(kExample);
+  CPenwickDoc* second = f.frame->OpenDocumentFile(other.Path());
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(f.frame->GetActiveDoc(), second);
+  // Through ファイル > 開く, by a path with a detour.
+  const std::string detour = FORMPEN_SOURCE_DIR "/examples/../examples/order_form.fpjx";
+  f.frame->m_chooseFiles = [&](const QString&) {
+    return std::vector<icu::UnicodeString>{icu::UnicodeString::fromUTF8(detour)};
+  };
+  f.frame->GetCommandBars().FindAction(57601)->trigger();
+  EXPECT_EQ(f.frame->GetDocumentCount(), 2u);
+  EXPECT_EQ(f.frame->GetActiveDoc(), first);
+  EXPECT_EQ(f.frame->GetFramesOf(first).size(), 1u);
+  EXPECT_EQ(f.frame->GetMdiClient()->findChild<QTabBar*>()->count(), 2);
 }
 
 // The program opens the file of its command line before the window shows.

@@ -814,6 +814,43 @@ TEST(WindowUse, ASelectedTextBoxMovesWhenDraggedFromItsInside) {
   EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
 }
 
+// A box just drawn is being edited; the user presses inside another box that
+// is neither selected nor open and drags it: it moves in one undo step and no
+// editor opens on it. The one edited stays where it was.
+TEST(WindowUse, AnUnselectedTextBoxMovesWhenDraggedFromItsInside) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* other = f.Put(PWOBJ_TEXT, 200, 660, 400, 720);
+  f.doc->SetInsertMode(4);
+  f.Drag(f.At(200, 560), f.At(400, 620));
+  CPWObject* drawn = f.Last();
+  ASSERT_NE(drawn, other);
+  ASSERT_TRUE(f.view->GetEditBox()->IsVisible());
+  QTest::keyClicks(f.view->GetEditBox()->Box().GetSafeHwnd(), "abc");
+  const RECT drawnAt = f.Rect(drawn), before = f.Rect(other);
+  const size_t steps = f.doc->m_undoList.size();
+  f.Drag(f.At(300, 690), f.At(330, 700));
+  EXPECT_EQ(f.Rect(other).left - before.left, 30 * 15);
+  EXPECT_EQ(f.Rect(other).top - before.top, 10 * 15);
+  EXPECT_EQ(f.Rect(drawn).left, drawnAt.left);
+  // The typed text is stored as a step of its own, then the move.
+  EXPECT_EQ(f.doc->m_undoList.size(), steps + 2);
+  EXPECT_FALSE(f.view->GetEditBox()->IsVisible());
+  EXPECT_EQ(wintest::utf8(static_cast<CPWTextObject*>(drawn)->GetValueText()), "abc");
+  EXPECT_TRUE(other->IsSelected());
+  EXPECT_FALSE(drawn->IsSelected());
+  wintest::Screenshot(*f.frame, "text_box_moved_from_inside");
+  // Undone, it is back; a plain click inside opens it.
+  f.frame->OnCommand(cmdid::kUndo);
+  CPWObject* restored = FindText(f.doc, other->GetId());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(f.Rect(restored).left, before.left);
+  f.Click(f.At(300, 690));
+  EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
+  EXPECT_EQ(f.doc->m_pEditingObject, FindText(f.doc, other->GetId()));
+}
+
 }  // namespace window_use_test
 
 namespace window_use_test {

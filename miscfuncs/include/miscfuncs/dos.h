@@ -149,6 +149,8 @@ int xdnt_chkFUJISPEC(const char* drive);
 int xdnt_getQXinfo(const char* drive, void* info);
 int xd_aspi_init(void);
 void xd_aspi_term(void);
+int xd_aspi_read(int device, int block, void* buffer, int count);
+int xd_aspi_info(int device, void* info);
 
 // Clock, drives and the error word.
 int dos_getdate(DOS_DATE* date);

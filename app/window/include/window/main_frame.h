@@ -305,6 +305,8 @@ private:
   CPenwickApp* App() const;
   bool SaveModified(CPenwickDoc* doc);
   void CloseDocument(CPenwickDoc* doc);
+  void KeepChildrenMaximised();
+  CPenwickDoc* FindOpenDocument(const icu::UnicodeString& path) const;
   void UpdateFrameCounts(const CPenwickDoc* doc);
   void UpdateTitle();
   bool HasHandler(uint32_t id) const;
