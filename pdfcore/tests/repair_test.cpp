@@ -140,3 +140,25 @@ TEST(QXPDFRepair, AesVectorOnlyIsEmpty) {
 }
 
 }  // namespace repair_test
+
+namespace repair_test {
+
+// Flate data without their end (every pixel there, the checksum cut): the image's data are
+// kept as damaged, warned, and the stream is not marked failed.
+TEST(QXPDFRepair, CutFlateImageIsKept) {
+  auto d = open("truncated-flate.pdf");
+  ASSERT_EQ(d->result, 0);
+  QXPDFPageImpl* context = d->pdf->getImpl()->getMainContext();
+  QXPDFObjectPtr o = context->resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(5, 0)));
+  ASSERT_TRUE(o && o->isStream());
+  auto* image = static_cast<QXPDFObjectStream*>(o.get());
+  int32_t status = 0;
+  const QXPDFBuffer* data = image->decode(context, nullptr, status);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->size(), 40 * 20 * 3);
+  EXPECT_FALSE(image->isDecodeFailed());
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(d->warned(1096));
+}
+
+}  // namespace repair_test
