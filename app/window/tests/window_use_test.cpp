@@ -930,3 +930,49 @@ TEST(WindowUse, WholePageBoxesFollowTheFramesOnly) {
 }
 
 }  // namespace window_use_test
+
+namespace window_use_test {
+
+// A form of labels over dotted rules, with no vertical lines (the print
+// system's banner form): the analysers find closed frames only, so the whole
+// page says that no frame was found and makes nothing, and a click in a blank
+// makes the view's own box at the click.
+TEST(WindowUse, ALabelledLineFormHasNoFramesToFind) {
+  const char* form = "/usr/share/cups/data/form_english.pdf";
+  if (!std::filesystem::exists(form)) GTEST_SKIP() << "no " << form;
+  doctest::TempDir dir;
+  const std::filesystem::path copy = dir.path / "form_english.pdf";
+  std::filesystem::copy_file(form, copy);
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPWScriptedDialogs dialogs;
+  SetCommandDialogs(&dialogs);
+  InstallPaperSegmentAnalyzers();
+  struct Restore {
+    ~Restore() {
+      SetCommandDialogs(nullptr);
+      SetSegmentAnalyzerFactory(nullptr);
+    }
+  } restore;
+  CPenwickDoc* doc = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(copy.string()));
+  ASSERT_TRUE(doc);
+  frame.OnCommand(cmdid::kLayoutTextBoxes);
+  EXPECT_TRUE(doc->GetPage(1).empty());
+  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{22357});
+  // A click in the blank right of "Task #:" in click mode.
+  CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
+  view->SetZoomPercent(100);
+  QCoreApplication::processEvents();
+  frame.OnCommand(32950);
+  ASSERT_EQ(doc->m_insertMode, 6);
+  const POINT at = view->LogicalToDevice(POINT{300 * 20, 137 * 20});
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(at.x, at.y));
+  ASSERT_EQ(doc->GetPage(1).size(), 1u);
+  RECT r{0, 0, 0, 0};
+  doc->GetPage(1).front()->GetRect(r, 1);
+  EXPECT_NEAR(r.left, 300 * 20, 30);
+  wintest::Screenshot(frame, "labelled_line_form_click");
+}
+
+}  // namespace window_use_test
