@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
                   ok, fpbench::kNoOutput);
             }))
       fpbench::Report("one 300 dpi colour page, 200 x 200 mm, from the test backend:", "scanimage", rounds,
-                      fpbench::Footing::kProcesses, 1.0);
+                      fpbench::Footing::kProcesses, 1.5);
     else
       rc = 1, std::fprintf(stderr, "the scan or scanimage failed\n");
   }

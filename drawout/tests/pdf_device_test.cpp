@@ -19,6 +19,7 @@
 #include "drawout/render_page.h"
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_pdf.h"
+#include "fptest/failed_write.h"
 #include "fptest/json_lite.h"
 #include "pdfcore/qxpdfname.h"
 #include "fptest/regex.h"
@@ -458,6 +459,28 @@ TEST(PdfDevice, FailuresAndAbort) {
   std::string old;
   in >> old;
   EXPECT_EQ(old, "old");
+}
+
+// A file written under a size limit or cut by an ending signal: the device's error, the older
+// file as it was, no temporary left.
+TEST(PdfDevice, AFailedWriteKeepsTheOlderFile) {
+  const fs::path dir = fs::path(tempPath("failed_write"));
+  fs::create_directories(dir);
+  const std::string path = (dir / "old.pdf").string();
+  { std::ofstream(path, std::ios::binary) << "the user's older file"; }
+  for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal}) {
+    fptest::ExpectFailedWriteKeepsFolder(dir.string(), cut, 300, [&] {
+      QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}, PageSpec{}});
+      try {
+        // The device is dropped unfinished when the error comes, as a host's abort does.
+        writeDocument(f.get(), path, [](RenderPDF& d, int) { d.setFillColor(QXColor(0xC81E1Eu)); });
+      } catch (const QXCommonNS::QXError& e) {
+        return e.getCode() == RENDER_PDF_OUTPUT;
+      }
+      return false;
+    });
+  }
+  fs::remove_all(dir);
 }
 
 TEST(PdfDevice, DisabledFrontDrawsNothing) {

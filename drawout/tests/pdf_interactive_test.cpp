@@ -449,3 +449,75 @@ TEST(PdfInteractHits, ViewerThreadUnderTheRenderingLock) {
 }
 
 }  // namespace pdf_interactive_test
+
+namespace pdf_interactive_test {
+
+// Buttons show the appearance their /AS names (Off when it is missing among several states,
+// the only state when there is one); a link strokes its border in page space.
+TEST(PdfInteractDrawing, ButtonStatesAndLinkBorders) {
+  auto form = [](int red) {
+    char content[64];
+    std::snprintf(content, sizeof content, "%.4f 0 0 rg 0 0 10 10 re f", (10 * red + 5) / 255.0);
+    const std::string c = content;
+    return "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length " + std::to_string(c.size()) +
+           " >>\nstream\n" + c + "\nendstream";
+  };
+  struct Case {
+    const char* what;
+    std::string states;  // the /N entry
+    std::string as;      // the /AS entry, or empty
+    std::vector<int> drawn;
+  } cases[] = {
+      {"on", "<< /Off 6 0 R /On 7 0 R >>", "/AS /On", {1}},
+      {"off", "<< /Off 6 0 R /On 7 0 R >>", "/AS /Off", {0}},
+      {"on first", "<< /On 7 0 R /Off 6 0 R >>", "/AS /On", {1}},
+      {"no state, several", "<< /Off 6 0 R /On 7 0 R >>", "", {0}},
+      {"no state, one", "<< /Yes 7 0 R >>", "", {1}},
+      {"unknown state", "<< /Off 6 0 R /On 7 0 R >>", "/AS /Other", {}},
+      {"plain stream", "7 0 R", "/AS /Off", {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded l(bytesOf(fptest::AssemblePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] /Contents 4 0 R >>",
+         "<< /Length 0 >>\nstream\n\nendstream",
+         "<< /Type /Annot /Subtype /Widget /FT /Btn /Rect [10 10 20 20] /AP << /N " + c.states + " >> " + c.as + " >>",
+         form(0), form(1)})));
+    l.player->setInteractObjectDrawMode(0);
+    EXPECT_EQ(drawnAnnotations(*l.player), c.drawn);
+  }
+  struct Border {
+    const char* entries;
+    const char* stroke;  // the recorded stroke line, or empty for none
+    const char* path;
+  } borders[] = {
+      {"/Border [0 0 2] /C [1 0 0]", "setStrokeLine #ff0000 2 [] 0", "moveTo 10 10\nlineTo 60 10\nlineTo 60 30"},
+      {"", "setStrokeLine #000000 1 [] 0", "moveTo 10 10"},
+      {"/Border [0 0 0] /C [1 0 0]", "", ""},
+      {"/Border [0 0 1 [3 1]] /C [0 0 1]", "setStrokeLine #0000ff 1 [3 1] 0", "moveTo 10 10"},
+      {"/Border [0 0 0] /BS << /W 3 /S /D >> /C [0 1 0]", "setStrokeLine #00ff00 3 [3] 0", "moveTo 10 10"},
+      {"/BS << /W 2 /S /U >>", "setStrokeLine #000000 2 [] 0", "moveTo 10 10\nlineTo 60 10\nstrokePath"},
+      {"/BS << /W 0 >> /Border [0 0 4]", "", ""},
+  };
+  for (const Border& b : borders) {
+    SCOPED_TRACE(b.entries);
+    Loaded l(bytesOf(fptest::AssemblePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] /Contents 4 0 R >>",
+         "<< /Length 0 >>\nstream\n\nendstream",
+         std::string("<< /Type /Annot /Subtype /Link /Rect [60 30 10 10] ") + b.entries + " >>"})));
+    l.player->setInteractObjectDrawMode(0);
+    drawout_test::RecordingDevice dev(l.formatter.get());
+    l.player->render(&dev, QXSizeT(200, 200), QelCommon::QLLang());
+    if (!*b.stroke) {
+      EXPECT_EQ(dev.text().find("setStrokeLine"), std::string::npos) << dev.text();
+      continue;
+    }
+    const size_t at = dev.text().find(b.stroke);
+    ASSERT_NE(at, std::string::npos) << dev.text();
+    EXPECT_NE(dev.text().find(b.path, at), std::string::npos) << dev.text();
+  }
+}
+
+}  // namespace pdf_interactive_test

@@ -155,7 +155,7 @@ int32_t QXPDFImpl::open(int32_t length, const UnicodeString& password) {
   if (firstSection > 0) {
     xref_->setStartXref(firstSection);
     context_->setXref(xref_.get());
-    const int32_t prev = xref_->readXrefSection(firstSection);
+    const int32_t prev = xref_->readSectionRepairing(firstSection);
     if (xref_->isRebuilt()) {
       linearization_.reset();
     } else {

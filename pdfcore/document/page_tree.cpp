@@ -1,6 +1,7 @@
 // The page tree: nodes created as walks pass through them, pages by number and numbers by
 // object, and the page boxes with their defaults.
 #include <algorithm>
+#include <set>
 
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfpage.h"
@@ -29,16 +30,54 @@ QXPDFImpl::PageTreeNode::PageTreeNode(QXPDFPageImpl* context, const QXPtr<QXPDFO
   }
 }
 
+namespace {
+
+// The leaves below a /Pages dictionary, for a node whose /Count cannot be right; nodes
+// met twice (a cycle, a shared node) and those too deep are not counted.
+int64_t countLeaves(QXPDFPageImpl* context, const QXPDFObjectDictionary* dict, std::set<uint32_t>& seen, int depth) {
+  if (depth >= QXPDFImpl::MAX_PAGE_TREE_DEPTH) return 0;
+  QXPDFObjectPtr kids = context->getDictionaryValue(dict, QXPDFN_Kids);
+  if (!kids || !kids->isArray()) return 0;
+  const auto* array = static_cast<const QXPDFObjectArray*>(kids.get());
+  int64_t leaves = 0;
+  for (int i = 0; i < array->size() && leaves < INT32_MAX; ++i) {
+    QXPDFObjectPtr kid = context->getArrayElement(array, i);
+    if (!kid || !kid->isDictionary()) continue;
+    const auto* kidDict = static_cast<const QXPDFObjectDictionary*>(kid.get());
+    if (typeOf(context, kidDict) != QXPDFN_Pages) {
+      ++leaves;
+      continue;
+    }
+    const uint32_t n = kidDict->getObjectId().getObjectNum();
+    if (n != 0 && !seen.insert(n).second) continue;
+    leaves += countLeaves(context, kidDict, seen, depth + 1);
+  }
+  return leaves;
+}
+
+}  // namespace
+
 QXPDFImpl::PageTreeNodePages::PageTreeNodePages(QXPDFPageImpl* context, const QXPtr<QXPDFObjectDictionary>& dict,
                                                 PageTreeNodePages* parent, int32_t index, int32_t firstPage)
     : PageTreeNode(context, dict, parent, index, firstPage, QXPDFN_Pages) {
   QXPDFObjectPtr count = context->getDictionaryValue(dict, QXPDFN_Count);
-  if (count && count->isInteger()) {
-    // No range may reach past the largest page number.
-    count_ = std::clamp<int64_t>(count->getInteger(), 0, INT32_MAX - static_cast<int64_t>(firstPage) + 1);
+  int64_t value = 0;
+  if (count && count->isInteger() && count->getInteger() > 0) {
+    value = count->getInteger();
   } else {
-    context->getReporter()->reportError(1067, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Count));
+    if (!count || !count->isInteger()) {
+      context->getReporter()->reportError(1067, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Count));
+    }
+    // No pages counted over kids that hold some: the kids are counted instead.
+    std::set<uint32_t> seen;
+    if (const uint32_t n = dict->getObjectId().getObjectNum()) seen.insert(n);
+    value = countLeaves(context, dict.get(), seen, getDepth());
+    if (value > 0 && count && count->isInteger()) {
+      context->getReporter()->reportError(1067, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Count));
+    }
   }
+  // No range may reach past the largest page number.
+  count_ = static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX - static_cast<int64_t>(firstPage) + 1));
 }
 
 void QXPDFImpl::buildPageTreeRoot() {

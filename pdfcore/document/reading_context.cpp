@@ -179,12 +179,24 @@ QXPDFObjectPtr QXPDFPageImpl::objectStreamMember(const XrefEntry& entry, uint32_
     if (!buildObjectStreamIndex(stream)) return sharedNull();
   }
   const QXPDFObjectStreamIndex* index = stream->getObjectStreamIndex();
-  if (entry.streamIndex < 0 || entry.streamIndex >= index->n ||
-      static_cast<size_t>(entry.streamIndex) >= index->entries.size()) {
-    warn(1085, dictPos, entry.streamIndex, index->n);
-    return sharedNull();
+  const bool inRange = entry.streamIndex >= 0 && entry.streamIndex < index->n &&
+                       static_cast<size_t>(entry.streamIndex) < index->entries.size();
+  const QXPDFObjectStreamIndex::Entry* found = inRange ? &index->entries[static_cast<size_t>(entry.streamIndex)] : nullptr;
+  if (!found || found->objectNumber != number) {
+    // The index misses its member (past /N, or the stream lists other numbers there,
+    // itself among them): the member is the one the stream lists under the number.
+    const QXPDFObjectStreamIndex::Entry* byNumber = nullptr;
+    for (const auto& e : index->entries) {
+      if (e.objectNumber == number) {
+        byNumber = &e;
+        break;
+      }
+    }
+    if (byNumber || !found) warn(1085, dictPos, entry.streamIndex, index->n);
+    if (byNumber) found = byNumber;
+    if (!found) return sharedNull();
   }
-  QXPDFObjectPtr member = index->entries[static_cast<size_t>(entry.streamIndex)].object;
+  QXPDFObjectPtr member = found->object;
   if (!member) return sharedNull();
   cache_.emplace(number, QXPtr<QXPDFObjectObj>(new QXPDFObjectObj(QXPDFObjectIdPair(number, 0), member)));
   return member;

@@ -74,6 +74,18 @@ int32_t QXPDFImpl::readEncryption(const QXPtr<QXPDFObjectDictionary>& e, const U
   // The password decision.
   setStateFlag(ENCRYPTED | BEGUN, true);
   const std::vector<std::string> empty = passwordForms(UnicodeString());
+  if (!length && encryptInfo_.version == 2 && encryptInfo_.keyLength == 5 && !keyFits(empty, password)) {
+    // A V2 dictionary without /Length: a 128-bit key where the 40-bit one fits no
+    // password.
+    encryptInfo_.keyLength = 16;
+    h.keyLength = 128;
+    if (keyFits(empty, password)) {
+      reportError(1067, pos, QXPDFName(QXPDFN_Length));
+    } else {
+      encryptInfo_.keyLength = 5;
+      h.keyLength = 40;
+    }
+  }
   if (!ownerCheck(empty)) setStateFlag(OWNER_PASSWORD, true);
   if (userCheck(empty)) {
     if (!hasOwnerPassword()) {
@@ -263,6 +275,17 @@ bool QXPDFImpl::ownerCheck(const std::vector<std::string>& forms) {
     }
   }
   return false;
+}
+
+bool QXPDFImpl::keyFits(const std::vector<std::string>& empty, const UnicodeString& password) {
+  pcrypt::HandlerState probe = *handler_;
+  auto fits = [&](const std::vector<std::string>& forms) {
+    for (const std::string& f : forms) {
+      if (pcrypt::checkUserPassword(probe, f) || pcrypt::checkOwnerPassword(probe, f)) return true;
+    }
+    return false;
+  };
+  return fits(empty) || (!password.isEmpty() && fits(passwordForms(password)));
 }
 
 bool QXPDFImpl::userCheck(const std::vector<std::string>& forms, bool keepKey) {

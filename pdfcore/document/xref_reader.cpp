@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -18,6 +19,12 @@ int32_t number(const unsigned char* b, int from, int to) {
   int64_t v = 0;
   for (int i = from; i < to; ++i) v = v * 10 + (b[i] - '0');
   return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+// The object count after the highest object number found: the highest number possible
+// counts as itself, there being no number after it.
+int32_t countAbove(int32_t highest) {
+  return highest == std::numeric_limits<int32_t>::max() ? highest : highest + 1;
 }
 
 // Marks a section as being read for as long as the call runs, whatever way it ends.
@@ -49,14 +56,98 @@ void QXPDFXrefReader::readChain(int32_t startxref) {
   int32_t offset = startxref;
   for (;;) {
     seen.insert(offset);
-    const int32_t prev = readXrefSection(offset);
+    const int32_t prev = readSectionRepairing(offset);
     if (prev <= 0 || rebuilt_) return;
     if (seen.count(prev)) {
-      // A /Prev back to a section already read would loop for ever.
+      // A /Prev back to a section already read would loop for ever; the older sections
+      // it hides are found by scanning.
       report(1034, prev);
+      repairByScanning();
       return;
     }
     offset = prev;
+  }
+}
+
+int32_t QXPDFXrefReader::readSectionRepairing(int32_t offset) {
+  sectionEntries_.clear();
+  trackEntries_ = true;
+  try {
+    brokenPrev_ = false;
+    const int32_t prev = readXrefSection(offset);
+    trackEntries_ = false;
+    if (brokenPrev_ && !rebuilt_) repairByScanning();
+    return prev;
+  } catch (const QXPDFError& e) {
+    trackEntries_ = false;
+    // A stop asked by the listener, or a table already rebuilt, ends the open.
+    if (e.code == 1 || e.code >= 1024 || rebuilt_ || rebuildFailed_) throw;
+    // What the damaged section gave is not trusted; the newer sections' entries stay.
+    for (uint32_t n : sectionEntries_) table_.erase(n);
+    if (!repairByScanning()) throw;
+    return 0;
+  }
+}
+
+bool QXPDFXrefReader::repairByScanning() {
+  QXPDFXrefTable fresh;
+  {
+    QXPDFLexerMark mark(lexer_);
+    const bool trailerFound = scanObjects(fresh, lexer_) >= 0;
+    if (!trailerFound) report(2501, 0);
+    rebuildFailed_ = false;
+    rebuilt_ = true;
+    if (trailerFound && !rootTrailer_) {
+      // The last trailer of the file, as far as it can be read.
+      try {
+        int32_t position;
+        QXPDFObjectPtr keyword = parser_.parseObject(position);
+        parser_.truncateObjects(0);
+        if (isKeywordObject(keyword, QXPDFN_trailer)) readTrailer(position);
+      } catch (const QXPDFError& e) {
+        parser_.truncateObjects(0);
+        if (e.code == 1) throw;
+      }
+    }
+  }
+  {
+    QXCommonNS::QXMutex guard(tableLock_);
+    for (const auto& [n, e] : fresh) table_.emplace(n, e);
+    if (!fresh.empty()) {
+      const uint32_t highest = fresh.rbegin()->first;
+      const int32_t count = countAbove(highest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(highest));
+      if (count > objectCount_) objectCount_ = count;
+    }
+  }
+  if (!rootTrailer_) adoptScannedCatalog(fresh);
+  if (!rootTrailer_) rebuildFailed_ = true;
+  return rootTrailer_ != nullptr;
+}
+
+void QXPDFXrefReader::adoptScannedCatalog(const QXPDFXrefTable& scanned) {
+  // No trailer could be read: the first object of the file that is a catalog stands for
+  // its /Root.
+  std::vector<XrefEntry> found;
+  for (const auto& [n, e] : scanned) found.push_back(e);
+  std::sort(found.begin(), found.end(), [](const XrefEntry& a, const XrefEntry& b) { return a.offset < b.offset; });
+  for (const XrefEntry& e : found) {
+    try {
+      QXPDFLexerMark mark(lexer_, e.offset);
+      QXPtr<QXPDFObjectObj> body = parser_.parseIndirectObject();
+      parser_.truncateObjects(0);
+      QXPDFObjectPtr inner = body ? body->getInner() : nullptr;
+      if (!inner || !inner->isDictionary()) continue;
+      QXPDFObjectPtr type = static_cast<QXPDFObjectDictionary*>(inner.get())->get(QXPDFN_Type);
+      if (!type || type->getPDFName() != QXPDFN_Catalog) continue;
+      QXPtr<QXPDFObjectDictionary> trailer(new QXPDFObjectDictionary(0));
+      trailer->put(QXPDFName::toQXName(QXPDFN_Root),
+                   new QXPDFObjectIndirect(QXPDFObjectIdPair(e.objectNumber, static_cast<uint32_t>(e.generation))));
+      mergeTrailer(trailer);
+      return;
+    } catch (const QXPDFError& err) {
+      parser_.truncateObjects(0);
+      if (err.code == 1) throw;
+    }
   }
 }
 
@@ -191,13 +282,27 @@ void QXPDFXrefReader::readXrefEntries(int32_t first, int32_t count) {
       lexer_.seek(at + 1);
       continue;
     }
-    if (!digits(e, 0, 10) || e[10] != ' ' || !digits(e, 11, 16) || e[16] != ' ' || (e[17] != 'n' && e[17] != 'f')) {
-      if (reporter()) reporter()->reportError(1038, at, std::string(reinterpret_cast<char*>(e), 20));
-      lexer_.seek(at);
-      return;
-    }
     XrefEntry entry;
     entry.objectNumber = objectNumber;
+    if (!digits(e, 0, 10) || e[10] != ' ' || !digits(e, 11, 16) || e[16] != ' ' || (e[17] != 'n' && e[17] != 'f')) {
+      if (reporter()) reporter()->reportError(1038, at, std::string(reinterpret_cast<char*>(e), 20));
+      // An entry of other widths ("63 0 n", spaces added or missing) is still read as the
+      // line it is.
+      int32_t next = 0;
+      if (!looseEntry(at, entry, next)) {
+        lexer_.seek(at);
+        return;
+      }
+      if (objectNumber == 0) {
+        entry.offset = 0;
+        entry.generation = 65535;
+      }
+      insert(entry);
+      lexer_.seek(next);
+      ++objectNumber;
+      --count;
+      continue;
+    }
     entry.offset = e[17] == 'f' ? 0 : number(e, 0, 10);
     entry.generation = number(e, 11, 16);
     if (objectNumber == 0) {
@@ -205,7 +310,16 @@ void QXPDFXrefReader::readXrefEntries(int32_t first, int32_t count) {
       entry.generation = 65535;
     }
     insert(entry);
-    if (e[19] != '\r' && e[19] != '\n') {
+    int32_t next = 0;
+    XrefEntry loose;
+    if (e[19] != '\r' && e[19] != '\n' && e[18] != '\r' && e[18] != '\n' && looseEntry(at, loose, next)) {
+      // Spaces before the line end: the entry ends with its line.
+      lexer_.seek(next);
+      if (!eolReported_ && reporter()) {
+        reporter()->reportError(1037, at, std::string(reinterpret_cast<char*>(e), 18));
+      }
+      eolReported_ = true;
+    } else if (e[19] != '\r' && e[19] != '\n') {
       lexer_.seek(at + 19);
       if (!eolReported_ && reporter()) {
         reporter()->reportError(1037, at, std::string(reinterpret_cast<char*>(e), 18));
@@ -215,6 +329,38 @@ void QXPDFXrefReader::readXrefEntries(int32_t first, int32_t count) {
     ++objectNumber;
     --count;
   }
+}
+
+bool QXPDFXrefReader::looseEntry(int32_t at, XrefEntry& entry, int32_t& next) {
+  unsigned char b[64];
+  lexer_.seek(at);
+  const int32_t got = lexer_.readBytes(sizeof b, b);
+  int32_t i = 0;
+  auto spaces = [&] {
+    const int32_t from = i;
+    while (i < got && (b[i] == ' ' || b[i] == '\t')) ++i;
+    return i > from;
+  };
+  auto value = [&](int64_t& v) {
+    const int32_t from = i;
+    v = 0;
+    while (i < got && b[i] >= '0' && b[i] <= '9' && i - from < 10) v = v * 10 + (b[i++] - '0');
+    return i > from && !(i < got && b[i] >= '0' && b[i] <= '9');
+  };
+  int64_t offset = 0, generation = 0;
+  spaces();
+  if (!value(offset) || !spaces() || !value(generation) || !spaces() || i >= got || (b[i] != 'n' && b[i] != 'f')) {
+    return false;
+  }
+  const bool free = b[i++] == 'f';
+  spaces();
+  if (i < got && b[i] != '\r' && b[i] != '\n') return false;
+  if (i < got && b[i] == '\r') ++i;
+  if (i < got && b[i] == '\n') ++i;
+  entry.offset = free || offset > INT32_MAX ? 0 : static_cast<int32_t>(offset);
+  entry.generation = static_cast<int32_t>(generation > 65535 ? 65535 : generation);
+  next = at + i;
+  return true;
 }
 
 bool QXPDFXrefReader::readXrefStream(const QXPtr<QXPDFObjectObj>& body, bool hidden) {
@@ -377,7 +523,9 @@ int32_t QXPDFXrefReader::mergeTrailer(const QXPtr<QXPDFObjectDictionary>& t) {
   QXPDFObjectPtr prev = t->get(QXPDFN_Prev);
   if (!prev) return 0;
   if (!prev->isInteger()) {
-    if (reporter()) reporter()->reportError(220, static_cast<int32_t>(t->getPosition()), QXPDFName(QXPDFN_Prev));
+    // The section itself is sound; the older ones are found by scanning.
+    if (reporter()) reporter()->reportError(1067, static_cast<int32_t>(t->getPosition()), QXPDFName(QXPDFN_Prev));
+    brokenPrev_ = true;
     return 0;
   }
   return prev->getInteger();
@@ -423,16 +571,6 @@ int32_t QXPDFXrefReader::scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer) {
   rebuilt_ = true;
   return highest < 0 ? 0 : highest;
 }
-
-namespace {
-
-// The object count after the highest object number found: the highest number possible
-// counts as itself, there being no number after it.
-int32_t countAbove(int32_t highest) {
-  return highest == std::numeric_limits<int32_t>::max() ? highest : highest + 1;
-}
-
-}  // namespace
 
 bool QXPDFXrefReader::reconstructXref() {
   QXCommonNS::QXMutex guard(tableLock_);

@@ -508,7 +508,9 @@ QXPDFObjectPtr QXPDFParser::parseStream(int32_t pos) {
   if (context_) {
     QXPDFObjectPtr type = value(QXPDFN_Type);
     const bool clearMetadata = type && type->getPDFName() == QXPDFN_Metadata && !context_->encryptsMetadata();
-    if (!clearMetadata) {
+    // Cross-reference streams are never encrypted, also when read as an object.
+    const bool xrefStream = type && type->getPDFName() == QXPDFN_XRef;
+    if (!clearMetadata && !xrefStream) {
       try {
         context_->decryptObject(stream, currentObjectId(), false);
       } catch (QXPDFError& e) {

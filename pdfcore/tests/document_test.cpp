@@ -309,7 +309,7 @@ TEST(QXPDFOpen, DamagedFiles) {
     }
   }
   const std::map<std::string, int32_t> expected = {
-      {"bad_xref", -215},          // a table entry that is no number
+      {"bad_xref", 0},             // a table entry that is no number: rebuilt, as qpdf does
       {"deep_nesting", 0},         {"empty", -201},            {"encrypt_direct", 2049},
       {"header_other_object", 0},  {"huge_generation", 0},     {"length_cycle", 0},
       {"none", -201},              {"objstm_first_past", 0},   {"objstm_length_inside", 0},
@@ -319,7 +319,7 @@ TEST(QXPDFOpen, DamagedFiles) {
       {"startxref_missing", 0},    // rebuilt (1031)
       {"startxref_zero", -236},    {"truncated", -205},        {"v13", 0},
       {"v18", 0},                  {"v19", -203},              {"v20", 0},
-      {"xref_unknown_filter", -225},  // qpdf cannot recover it either
+      {"xref_unknown_filter", 0},  // rebuilt by scanning (qpdf gives up)
   };
   EXPECT_EQ(outcome, expected);
 }

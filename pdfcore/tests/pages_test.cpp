@@ -114,8 +114,11 @@ TEST(QXPDFPageTree, DamagedKids) {
       {"no Type", {cat, "<< /Count 1 /Kids [3 0 R] >>", "<< >>"}, 1, {3}, 1068},
       {"Count below the leaves", {cat, "<< /Type /Pages /Count 1 /Kids [3 0 R 4 0 R] >>", kPage, kPage}, 1, {3, 0}, 0},
       {"Count above the leaves", {cat, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R] >>", kPage, kPage}, 3, {3, 4, 0}, 0},
-      {"no Count", {cat, "<< /Type /Pages /Kids [3 0 R] >>", kPage}, 0, {0}, 1067},
-      {"Count negative", {cat, "<< /Type /Pages /Count -5 /Kids [3 0 R] >>", kPage}, 0, {0}, 0},
+      // A /Count that counts nothing over kids that hold pages: the leaves are counted.
+      {"no Count", {cat, "<< /Type /Pages /Kids [3 0 R] >>", kPage}, 1, {3}, 1067},
+      {"Count negative", {cat, "<< /Type /Pages /Count -5 /Kids [3 0 R] >>", kPage}, 1, {3}, 1067},
+      {"Count 0", {cat, "<< /Type /Pages /Count 0 /Kids [3 0 R 4 0 R] >>", kPage, kPage}, 2, {3, 4}, 1067},
+      {"Count 0, no kids", {cat, "<< /Type /Pages /Count 0 /Kids [] >>"}, 0, {0}, 0},
       {"Kids not an array", {cat, "<< /Type /Pages /Count 1 /Kids 3 0 R >>", kPage}, 1, {0}, 1067},
       // The root's kid leads back to the root, and an inner node is listed twice.
       {"cycle", {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Count 1 /Kids [2 0 R] >>", kPage},

@@ -181,12 +181,13 @@ TEST(QXPDFXrefReader, UpdatesAndLoops) {
   auto two = open(second);
   EXPECT_EQ(two->reader->findXrefEntry(2)->offset, static_cast<int32_t>(two->bytes.find("2 0 obj\n(new)")));
 
-  // A /Prev naming its own section ends the chain with a warning.
+  // A /Prev naming its own section ends the chain with a warning; the sections it hides
+  // are looked for by scanning.
   std::string loop = base;
   loop.replace(loop.find("/Root 1 0 R "), 12, "/Root 1 0 R /Prev " + std::to_string(firstXref) + " ");
   auto l = open(loop);
   EXPECT_FALSE(l->threw);
-  EXPECT_EQ(l->context->codes, std::vector<int32_t>{1034});
+  EXPECT_EQ(l->context->codes, (std::vector<int32_t>{1034, 2501}));
 }
 
 TEST(QXPDFXrefReader, CrossReferenceStreams) {

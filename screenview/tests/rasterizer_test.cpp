@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "corelib/qxerror.h"
 #include "drawout/render_page.h"
 #include "drawout_test/fixture_loader.h"
+#include "fptest/failed_write.h"
 #include "fptest/run_command.h"
 #include "screenview/rasterizer.h"
 
@@ -333,8 +336,8 @@ TEST(Rasterizer, StreamsAndFailures) {
     EXPECT_THROW(QelRender::renderPage(&bmp, f->getPage(1)), QXCommonNS::QXError);
     com->Release();
   }
-  // Page 2's name is taken by a folder: its endPage fails, abort removes that
-  // name only, and an abort while the next page is drawn removes nothing.
+  // Page 2's name is taken by a folder: its endPage fails and abort leaves the
+  // folder; an abort while the next page is drawn removes nothing.
   fs::create_directories(dir / "o2.png");
   RenderPNG png(f.get());
   png.setOutputFile(UnicodeString::fromUTF8(dir / "o.png"), UnicodeString(), true);
@@ -342,11 +345,59 @@ TEST(Rasterizer, StreamsAndFailures) {
   EXPECT_TRUE(fs::exists(dir / "o1.png"));
   EXPECT_THROW(QelRender::renderPage(&png, f->getPage(2)), QXCommonNS::QXError);
   png.abort();
-  EXPECT_FALSE(fs::exists(dir / "o2.png"));
+  EXPECT_TRUE(fs::is_directory(dir / "o2.png"));
   EXPECT_TRUE(fs::exists(dir / "o1.png"));
   png.startPage(f->getPage(1));
   png.abort();
   EXPECT_TRUE(fs::exists(dir / "o1.png"));
+}
+
+// Each format's page file, and the multi-page TIFF, written under a size limit or cut by an
+// ending signal: the device reports its error at once, the user's older file is untouched and
+// no temporary is left. Abort after a page written whole removes that page's file only.
+TEST(Rasterizer, AFailedWriteKeepsTheOlderFile) {
+  TempDir dir;
+  auto f = load(page(144, 72, 2), dir);
+  const struct {
+    const char* file;
+    std::function<std::unique_ptr<Rasterizer>()> make;
+  } devices[] = {
+      {"old.png", [&] { return std::make_unique<RenderPNG>(f.get()); }},
+      {"old.jpg", [&] { return std::make_unique<RenderJPEG>(f.get()); }},
+      {"old.bmp", [&] { return std::make_unique<RenderBMP>(f.get()); }},
+      {"old.tif", [&] { return std::make_unique<RenderTIFF>(f.get()); }},
+      {"all.tif",
+       [&] {
+         auto t = std::make_unique<RenderTIFF>(f.get());
+         t->setMultiPageTIFF(true);
+         return t;
+       }},
+  };
+  for (const auto& d : devices) {
+    SCOPED_TRACE(d.file);
+    { std::ofstream(dir / d.file, std::ios::binary) << "the user's older file"; }
+    for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal}) {
+      fptest::ExpectFailedWriteKeepsFolder(dir.path.string(), cut, 100, [&] {
+        std::unique_ptr<Rasterizer> device = d.make();
+        device->setOutputFile(UnicodeString::fromUTF8(dir / d.file), UnicodeString(), false);
+        try {
+          renderAll(*device, f.get());
+        } catch (const QXCommonNS::QXError& e) {
+          device->abort();
+          return e.getErrorCode() == 16401;
+        }
+        return false;
+      });
+    }
+  }
+  { std::ofstream(dir / "p2.png") << "older page 2"; }
+  RenderPNG png(f.get());
+  png.setOutputFile(UnicodeString::fromUTF8(dir / "p.png"), UnicodeString(), true);
+  renderAll(png, f.get());
+  png.abort();
+  EXPECT_TRUE(fs::exists(dir / "p1.png"));
+  EXPECT_FALSE(fs::exists(dir / "p2.png"));  // replaced by this run, then aborted
+  EXPECT_EQ(fptest::FolderContents(dir.path.string())["old.png"], "the user's older file");
 }
 
 }  // namespace rasterizer_test

@@ -7,12 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "corelib/qxerror.h"
 #include "drawout/render_page.h"
 #include "drawout_test/fixture_loader.h"
+#include "fptest/failed_write.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_bitmap.h"
@@ -308,6 +311,34 @@ TEST(RenderEMF, VariantsAndBlendCaps) {
   EXPECT_TRUE(plain.isClipAutoShape());
   plain.setClipAutoShape(false);
   EXPECT_FALSE(plain.isClipAutoShape());
+}
+
+// A page file written under a size limit or cut by an ending signal: the device's error at once,
+// the older file untouched, no temporary left; for each of the three devices.
+TEST(RenderEMF, AFailedWriteKeepsTheOlderFile) {
+  TempDir dir;
+  auto f = load(pages(144, 72), dir);
+  { std::ofstream(dir / "old.emf", std::ios::binary) << "the user's older file"; }
+  const std::function<std::unique_ptr<RenderEMF>()> devices[] = {
+      [&] { return std::make_unique<RenderEMF>(f.get()); },
+      [&] { return std::make_unique<RenderEMFExt>(f.get()); },
+      [&] { return std::make_unique<RenderEMFPlus>(f.get()); },
+  };
+  for (const auto& make : devices) {
+    for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal}) {
+      fptest::ExpectFailedWriteKeepsFolder(dir.path.string(), cut, 100, [&] {
+        std::unique_ptr<RenderEMF> device = make();
+        device->setOutputFile(UnicodeString::fromUTF8(dir / "old.emf"), UnicodeString(), false);
+        try {
+          QelRender::renderPage(device.get(), f->getPage(1));
+        } catch (const QXCommonNS::QXError& e) {
+          device->abort();
+          return e.getErrorCode() == 16401;
+        }
+        return false;
+      });
+    }
+  }
 }
 
 // Every page file reads to its end with printemf, converts with

@@ -17,6 +17,7 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
+#include "fptest/failed_write.h"
 #include "fptest/psnr.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_dc.h"
@@ -1000,6 +1001,41 @@ TEST_F(RenderPrnTest, RoundedBordersLookLikePdfPages) {
   EXPECT_NE(ps.find("curveto stroke grestore"), std::string::npos);  // not the generic drawing
   EXPECT_NE(ps.find("curveto\n closepath clip"), std::string::npos);
   EXPECT_GE(db, 25.0) << db;  // 29.3 dB; square corners give 21
+}
+
+// Printing to a file, PostScript or PDF, that fails part-way (a size limit, an ending signal): the
+// job ends with its error, the older file stays as it was and no temporary is left.
+TEST_F(RenderPrnTest, APrintFileThatFailsKeepsTheOlderFile) {
+  PsAndPdf both;
+  fpwin32::SetPrinterSource(&both);
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  for (const char16_t* queue : {u"PS", u"PDF"}) {
+    SCOPED_TRACE(UnicodeString(queue).length() == 2 ? "PS" : "PDF");
+    const std::string file = (out / "job.out").string();
+    { std::ofstream(file, std::ios::binary) << "the user's older file"; }
+    for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal}) {
+      fptest::ExpectFailedWriteKeepsFolder(out.string(), cut, 200, [&] {
+        auto f = load({{210, 297}, {210, 297}});
+        DEVMODEW dm = a4At300(queue);
+        HDC dc = CreateDCW(nullptr, queue, nullptr, &dm);
+        if (!dc) return false;
+        const UnicodeString name = UnicodeString::fromUTF8(file);
+        RenderPRN device(f.get(), dc, &dm);
+        DOCINFOW info{sizeof(DOCINFOW), u"Job", reinterpret_cast<LPCWSTR>(name.getBuffer()), nullptr, 0};
+        try {
+          device.startDocument(&info);
+          for (int n = 1; n <= 2; ++n) QelRender::renderPage(&device, f->getPage(n));
+          device.endDocument();
+        } catch (const QXCommonNS::QXError&) {
+          device.abortDocument();
+          return true;
+        }
+        return false;
+      });
+    }
+  }
+  fpwin32::SetPrinterSource(nullptr);
 }
 
 }  // namespace render_prn_test

@@ -123,12 +123,18 @@ void SVGCreator::saveDocument(QXDocument* document, std::ostream* stream) {
 void SVGCreator::writeDocument(QXDocument* document, const UnicodeString& target) {
   std::ostream* out = config_->createOStream(target);
   if (!out) throwCreatorError(MSG_OUTPUT_CREATE, target);
-  saveDocument(document, out);
-  out->flush();
-  const bool failed = out->fail();
+  try {
+    saveDocument(document, out);
+  } catch (...) {
+    config_->abandonOStream(out);
+    config_->releaseOStream();
+    throw;
+  }
+  const bool written = config_->commitOStream(out);
   config_->releaseOStream();
-  // A file that could not be written whole is reported, never taken for done.
-  if (failed) throwCreatorError(MSG_OUTPUT_CREATE, target);
+  // A file that could not be written whole is reported, never taken for done; the file that
+  // was there before stays.
+  if (!written) throwCreatorError(MSG_OUTPUT_CREATE, target);
 }
 
 void SVGCreator::underHandler(void (SVGCreator::*steps)()) {

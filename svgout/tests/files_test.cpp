@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "fptest/failed_write.h"
 #include "fptest/run_command.h"
 #include "scene.h"
 #include "svgout/svg_creator.h"
@@ -142,6 +143,29 @@ TEST(Files, OutputThatCannotBeCreatedIsReported) {
   PerPage bare(dir.file("missing/out.svg"));
   bare.page(1);
   EXPECT_THROW(bare.creator.finish(), QXError);
+}
+
+// Page files written under a size limit or cut by an ending signal: the creator's error, the
+// older files as they were (also the caller's name a single page would take), no temporary left.
+TEST(Files, AFailedWriteKeepsTheOlderFiles) {
+  TempFolder dir;
+  for (const char* name : {"out.svg", "out1.svg", "out2.svg"}) std::ofstream(dir.file(name)) << "older " << name;
+  for (size_t pages : {1, 2}) {
+    SCOPED_TRACE(pages);
+    for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal}) {
+      fptest::ExpectFailedWriteKeepsFolder(dir.path(), cut, 200, [&] {
+        PerPage run(dir.file("out.svg"));
+        try {
+          for (size_t i = 0; i < pages; ++i) run.page(i);
+          run.creator.finish();
+        } catch (const QXError& e) {
+          // The serialiser's own output error, or the creator's when the file is put in place.
+          return e.getErrorCode() == 4103 || e.getErrorCode() == 16414;
+        }
+        return false;
+      });
+    }
+  }
 }
 
 TEST(Files, InitRootSvgChecksItsFolders) {

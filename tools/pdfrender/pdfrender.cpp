@@ -21,6 +21,7 @@
 #include "drawout/render_pdf.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
+#include "screenview/gdiplus.h"
 #include "screenview/rasterizer.h"
 
 namespace {
@@ -33,6 +34,8 @@ constexpr const char* kUsage =
     "       pdfrender IN.pdf PAGE DPI OUT.png\n";
 // The bitmap device renders at no more than this.
 constexpr int kMaxDpi = 1440;
+// Annotations as a viewer shows them: every kind, but not those flagged Hidden or NoView.
+constexpr int kViewerDrawMode = 256 | 1024;
 
 std::string utf8(const UnicodeString& s) {
   std::string out;
@@ -95,6 +98,7 @@ struct Source {
   QXPtr<QelRender_PDF::PdfRenderer> load(int number) {
     graphic->setPageNumber(number);
     QXPtr<QelRender_PDF::PdfRenderer> p = new QelRender_PDF::PdfRenderer(graphic.get(), formatter.get());
+    p->setInteractObjectDrawMode(kViewerDrawMode);
     try {
       p->loaddata();
     } catch (const QXCommonNS::QXError& e) {
@@ -215,6 +219,8 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host starts the anti-aliasing library, so the devices draw smoothed as by default.
+  QelGdiCtl::GdiPlusDllLoader gdiPlus;
   if (argc == 5) return renderPng(argv[1], argv[2], argv[3], argv[4]);
   if (argc == 3 || argc == 4) return renderPdf(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
   std::fprintf(stderr, "%s", kUsage);

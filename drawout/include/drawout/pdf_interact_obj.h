@@ -67,6 +67,12 @@ public:
   QXPtr<QXPDFNS::QXPDFAnnotation> getSrcObject() const;
   PdfOperatorList* getApOperators() { return &m_apOperators; }
   const PdfOperatorList* getApOperators() const { return &m_apOperators; }
+  // Which entry of the normal appearances is shown: the plain stream, or the state /AS names
+  // (the only state when /AS is missing, else Off); -1 when none is.
+  int getApIndex() const { return m_apIndex; }
+  // What is drawn over the appearance in page space: a link's border.
+  PdfOperatorList* getBorderOperators() { return &m_borderOperators; }
+  const PdfOperatorList* getBorderOperators() const { return &m_borderOperators; }
   InteractObjectType getType() const { return m_type; }
   // The annotation's /Rect, normalised; zero without a normal appearance.
   QelRender::QXRectT getApRect() const { return m_rect.toRect(); }
@@ -81,6 +87,8 @@ public:
 private:
   QXPtr<QXPDFNS::QXPDFAnnotation> m_source;
   PdfOperatorList m_apOperators;
+  PdfOperatorList m_borderOperators;
+  int m_apIndex = -1;
   PdfBox m_apBox;
   PdfBox m_rect;
   QXTransMatrix m_apMatrix;

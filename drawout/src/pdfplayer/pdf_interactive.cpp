@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "drawout/pdf_interact_obj.h"
+#include "pdf_operators.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfacroform.h"
 #include "pdfcore/qxpdfaction.h"
@@ -15,6 +16,7 @@
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfdestination.h"
 #include "pdfcore/qxpdferror.h"
+#include "pdfcore/qxpdfform.h"
 #include "pdfcore/qxpdfpage.h"
 
 namespace QelRender_PDF {
@@ -58,11 +60,34 @@ InteractObjectType interactObjectTypeOf(const char* subtype) {
   return INTERACT_OTHER;
 }
 
+namespace {
+
+// The entry of the normal appearances a viewer shows: a plain stream, or the state /AS names;
+// without /AS the only state, or Off among several. -1 when there is none.
+int shownAppearance(const QXPDFAnnotation& a) {
+  const QXPDFName normal(QXPDFN_N);
+  const int count = a.getAppearanceSize(normal);
+  if (count == 0) return -1;
+  if (count == 1 && a.getAppearanceName(normal, 0).isEmpty()) return 0;
+  QXCommonNS::QXName state = a.getAppearanceState();
+  if (state.isEmpty()) {
+    if (count == 1) return 0;
+    state = QXCommonNS::QXName(UnicodeString(u"Off"));
+  }
+  for (int i = 0; i < count; ++i)
+    if (a.getAppearanceName(normal, i) == state) return i;
+  return -1;
+}
+
+}  // namespace
+
 PdfInteractObj::PdfInteractObj(QXPtr<QXPDFAnnotation> annotation, InteractObjectType type, QXPtr<QXPDFPage> page)
     : m_source(std::move(annotation)), m_type(type), m_page(std::move(page)) {
   if (!m_source) return;
-  const QXPDFRect* box = m_source->getAppearanceBBox(QXPDFName(QXPDFN_N), 0);
-  const QXTransMatrix* matrix = m_source->getAppearanceMatrix(QXPDFName(QXPDFN_N), 0);
+  m_apIndex = shownAppearance(*m_source);
+  if (m_apIndex < 0) return;
+  const QXPDFRect* box = m_source->getAppearanceBBox(QXPDFName(QXPDFN_N), m_apIndex);
+  const QXTransMatrix* matrix = m_source->getAppearanceMatrix(QXPDFName(QXPDFN_N), m_apIndex);
   if (!box || !matrix) return;
   m_apBox = PdfBox{box->left, box->bottom, box->right, box->top}.normalised();
   const QXPDFRect& r = m_source->getRect();
@@ -98,6 +123,61 @@ QXTransMatrix PdfInteractObj::getInitialMatrix() const {
 
 // ---- loading and drawing ----
 
+namespace {
+
+// A link's border as viewers draw it over the link: a line of /BS's width and style (or of
+// /Border's width and dashes) in /C's colour, along the rectangle (or under it, for the
+// underline style). A colour of other than three components is drawn in grey or CMYK as it
+// is; no colour (an empty /C among them) draws black.
+void addLinkBorder(const QXPDFAnnotation& a, PdfOperatorList& out) {
+  const QXPDFBorderStyle* style = a.getBorderStyle();
+  float width = style ? style->getWidth() : a.getBorder().width;
+  if (!(width > 0) || !std::isfinite(width)) return;
+  width = std::min(width, 1000.0f);
+  std::vector<float> dash;
+  bool underline = false;
+  if (style) {
+    const QXPDFName s = style->getStyle();
+    if (s == QXPDFName(QXPDFN_D)) {
+      dash = style->getDashPattern().getDashArray();
+      if (dash.empty()) dash = {3};
+    }
+    underline = s == QXPDFName(QXPDFN_U);
+  } else {
+    dash = a.getBorder().dash.getDashArray();
+  }
+  // Dashes that are all zero, negative or not numbers draw a solid line.
+  bool usable = !dash.empty();
+  for (float d : dash) usable = usable && d >= 0 && std::isfinite(d);
+  float sum = 0;
+  for (float d : dash) sum += usable ? d : 0;
+  if (!usable || !(sum > 0)) dash.clear();
+  const QXPDFRect& r = a.getRect();
+  const PdfBox box = PdfBox{r.left, r.bottom, r.right, r.top}.normalised();
+  if (!(box.x2 > box.x1) && !(box.y2 > box.y1)) return;
+  QXPtr<PdfRenderPainting> p = new PdfRenderPainting;
+  p->name = "S";
+  if (underline) {
+    p->elements.push_back({PdfPathElement::M, {box.x1, box.y1}});
+    p->elements.push_back({PdfPathElement::L, {box.x2, box.y1}});
+  } else {
+    p->elements.push_back({PdfPathElement::M, {box.x1, box.y1}});
+    p->elements.push_back({PdfPathElement::L, {box.x2, box.y1}});
+    p->elements.push_back({PdfPathElement::L, {box.x2, box.y2}});
+    p->elements.push_back({PdfPathElement::L, {box.x1, box.y2}});
+    p->elements.push_back({PdfPathElement::H, {}});
+  }
+  p->lineWidth = width;
+  p->dash = dash;
+  const QXColor c = a.getColorValue();
+  p->strokeColour = c.isTransparent() ? QXColor(0.0f, 0.0f, 0.0f) : c;
+  p->fillAlpha = 0;
+  p->box = box.enlarged(width / 2 + 1);
+  out.push_back(p.get());
+}
+
+}  // namespace
+
 void PdfRenderer::loadInteractObjData(PdfInteractObjPages* pageObjects) {
   if (m_interactObjects) return;
   m_interactObjects = new PdfInteractObjList;
@@ -132,11 +212,18 @@ void PdfRenderer::loadInteractObjData(PdfInteractObjPages* pageObjects) {
     m_interactObjects->push_back(object);
     // An appearance that cannot be read keeps what was loaded of it.
     try {
-      QXPtr<QXPDFContent> content = m_loadingPage->beginContent(annotation.get(), QXPDFName(QXPDFN_N));
+      QXPtr<QXPDFContent> content;
+      if (object->getApIndex() == 0) {
+        content = m_loadingPage->beginContent(annotation.get(), QXPDFName(QXPDFN_N));
+      } else if (object->getApIndex() > 0) {
+        QXPtr<QXPDFForm> form = annotation->getAppearance(QXPDFName(QXPDFN_N), object->getApIndex());
+        if (form) content = m_loadingPage->beginContent(form.get(), nullptr);
+      }
       m_formChain.clear();
       if (content) loadContents(content.get(), *object->getApOperators(), PdfBox());
     } catch (...) {
     }
+    if (object->getType() == INTERACT_LINK) addLinkBorder(*annotation, *object->getBorderOperators());
   }
   m_loadingPage = nullptr;
   m_inAnnotation = false;
@@ -194,13 +281,19 @@ void PdfRenderer::renderInteractObjs(RenderDevice* device) {
   std::sort(drawn.begin(), drawn.end());
   for (const auto& d : drawn) {
     PdfInteractObj* object = (*m_interactObjects)[d.second].get();
-    if (object->getApOperators()->empty()) continue;
-    const QXTransMatrix m = object->getInitialMatrix();
-    device->saveDevice(false);
-    device->setClipRect(object->getApRect(), false);
-    device->transform(m);
-    renderContents(device, *object->getApOperators(), m);
-    device->restoreDevice(false);
+    if (!object->getApOperators()->empty()) {
+      const QXTransMatrix m = object->getInitialMatrix();
+      device->saveDevice(false);
+      device->setClipRect(object->getApRect(), false);
+      device->transform(m);
+      renderContents(device, *object->getApOperators(), m);
+      device->restoreDevice(false);
+    }
+    if (!object->getBorderOperators()->empty()) {
+      device->saveDevice(false);
+      renderContents(device, *object->getBorderOperators(), QXTransMatrix());
+      device->restoreDevice(false);
+    }
   }
 }
 

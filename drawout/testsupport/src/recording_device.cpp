@@ -8,6 +8,8 @@ namespace drawout_test {
 
 namespace {
 
+thread_local unsigned long g_nonFinite = 0;
+
 std::string utf8(const UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
@@ -19,6 +21,7 @@ std::string name(const QXName& n) { return n.isEmpty() ? std::string("-") : utf8
 std::string flag(bool b) { return b ? "true" : "false"; }
 
 std::string num(float v) {
+  if (!std::isfinite(v)) ++g_nonFinite;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
@@ -77,7 +80,10 @@ std::string RecordingDevice::text() const {
 
 void RecordingDevice::log(const std::string& line) const { m_lines.push_back(std::string(2 * m_depth, ' ') + line); }
 
+unsigned long RecordingDevice::nonFiniteNumbers() { return g_nonFinite; }
+
 std::string RecordingDevice::len(float v) {
+  if (!std::isfinite(v)) ++g_nonFinite;
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
   char buf[48];

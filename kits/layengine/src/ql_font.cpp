@@ -1,5 +1,6 @@
 #include "layengine/ql_font.h"
 
+#include <array>
 #include <cmath>
 
 #include "corelib/qxerror.h"
@@ -134,6 +135,19 @@ icu::UnicodeString QLFont::getAvailableString(const icu::UnicodeString& text, bo
   return out;
 }
 
+namespace {
+
+// The faces a generic family name stands for, best first (the standard PostScript faces,
+// which the font service aliases to their metric twins, before the others); none for others.
+std::array<const char16_t*, 4> genericFaces(const icu::UnicodeString& family) {
+  if (family == u"serif") return {u"Times", u"Liberation Serif", u"DejaVu Serif", nullptr};
+  if (family == u"sans-serif") return {u"Helvetica", u"Liberation Sans", u"DejaVu Sans", nullptr};
+  if (family == u"monospace") return {u"Courier", u"Liberation Mono", u"DejaVu Sans Mono", nullptr};
+  return {nullptr, nullptr, nullptr, nullptr};
+}
+
+}  // namespace
+
 QLFontManager::QLFontManager() : m_defaultFamily(u"IPAMincho") {}
 
 QLFontManager::~QLFontManager() = default;
@@ -156,9 +170,13 @@ QXCommonNS::QXPtr<QLFont> QLFontManager::selectFont(const icu::UnicodeString& fa
   const bool vertical = name.startsWith(u"@") && name.length() > 1;
   const icu::UnicodeString faceName = vertical ? icu::UnicodeString(name, 1) : name;
   auto face = std::make_unique<QXFontService_NS::FS_FontInfo>();
-  if (!face->createFont(faceName, weight, styleCode != QLFont::STYLE_NORMAL)) {
-    throw QXCommonNS::QXError(4105, icu::UnicodeString(u"Font not found: ") + name);
+  bool found = face->createFont(faceName, weight, styleCode != QLFont::STYLE_NORMAL);
+  // A generic family takes the first installed face of its kind.
+  for (const char16_t* installed : genericFaces(faceName)) {
+    if (found || !installed) break;
+    found = face->createFont(icu::UnicodeString(installed), weight, styleCode != QLFont::STYLE_NORMAL);
   }
+  if (!found) throw QXCommonNS::QXError(4105, icu::UnicodeString(u"Font not found: ") + name);
   QXCommonNS::QXPtr<QLFont> font = new QLFont(name, weight, styleCode);
   font->setFace(std::move(face));
   if (vertical) font->setFlags(font->getFlags() | QLFont::FLAG_VERTICAL);

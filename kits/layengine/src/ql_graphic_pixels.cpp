@@ -143,6 +143,7 @@ void QLGraphicImage::setRasterFacts(Transparency transparency, int32_t colorDept
 void QLGraphicImage::releaseData() {
   QXCommonNS::QXMutex guard(m_decodeLock);
   m_decoded.reset();
+  m_resampled.clear();
 }
 
 bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector<uint32_t>& out,
@@ -190,7 +191,37 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
     if (error) *error = decodeError("The image is too large to draw", m_orgFileName);
     return false;
   }
-  out = resample(*decoded, w, h, smooth);
+  if (w == decoded->width && h == decoded->height) {
+    out = decoded->argb;
+    return true;
+  }
+  {
+    QXCommonNS::QXMutex guard(m_decodeLock);
+    for (size_t i = 0; i < m_resampled.size(); ++i) {
+      const Resampled r = m_resampled[i];
+      if (r.width == w && r.height == h && r.smooth == smooth && m_decoded == decoded) {
+        m_resampled.erase(m_resampled.begin() + static_cast<std::ptrdiff_t>(i));
+        m_resampled.insert(m_resampled.begin(), r);
+        out = *r.pixels;
+        return true;
+      }
+    }
+  }
+  auto pixels = std::make_shared<const std::vector<uint32_t>>(resample(*decoded, w, h, smooth));
+  out = *pixels;
+  QXCommonNS::QXMutex guard(m_decodeLock);
+  if (m_decoded != decoded) return true;  // released meanwhile: nothing to keep it with
+  // A few sizes, within the pixels of one decoded raster.
+  constexpr size_t kKeptSizes = 4;
+  int64_t kept = int64_t(w) * h;
+  m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, std::move(pixels)});
+  for (size_t i = 1; i < m_resampled.size(); ++i) {
+    kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
+    if (i >= kKeptSizes || kept > kMaxDecodedPixels) {
+      m_resampled.resize(i);
+      break;
+    }
+  }
   return true;
 }
 

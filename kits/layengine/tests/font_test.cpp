@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "fptest/json_lite.h"
 #include "fptest/run_command.h"
+#include "glyphsvc/font_info.h"
 #include "layengine/formatter.h"
 #include "layengine/ql_text.h"
 
@@ -33,6 +36,47 @@ TEST(QLFontManager, SelectFontExFallsBackForTheCharacter) {
   EXPECT_TRUE(fallback->hasGlyph(0x6F22));
   // Without fallback the first family is kept.
   EXPECT_EQ(pick(u"Arial", 0x6F22, 0)->getFaceName(), u"Arial");
+}
+
+// The standard PostScript names and the generic families reach their installed faces (the
+// metric twins, as OpenType outlines that find glyphs by character), as fc-match names them.
+TEST(QLFontManager, StandardAndGenericNamesFindTheirFaces) {
+  if (!fptest::HaveCommand("fc-match")) GTEST_SKIP() << "fc-match missing";
+  QelFont::QLFontManager fonts;
+  struct Case {
+    const char16_t* family;
+    const char* fcName;  // the face as fontconfig is asked for it
+    int weight;
+    const char* style;
+  } cases[] = {
+      {u"Courier", "Courier", 400, "normal"},
+      {u"Courier", "Courier:bold", 700, "normal"},
+      {u"Helvetica", "Helvetica:italic", 400, "italic"},
+      {u"Times", "Times", 400, "normal"},
+      {u"Times-Roman", "Times", 400, "normal"},
+      {u"Symbol", "Standard Symbols PS", 400, "normal"},
+      {u"ZapfDingbats", "D050000L", 400, "normal"},
+      {u"sans-serif", "Helvetica", 400, "normal"},
+      {u"serif", "Times:bold", 700, "normal"},
+      {u"monospace", "Courier", 400, "normal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fcName);
+    const fptest::CommandOutput fc =
+        fptest::RunCommand(std::string("fc-match -f '%{family[0]} %{postscriptname}' '") + c.fcName + "'");
+    ASSERT_TRUE(fc.ok());
+    if (fc.text.find("Nimbus") == std::string::npos && fc.text.find("Standard Symbols") == std::string::npos &&
+        fc.text.find("D050000L") == std::string::npos)
+      GTEST_SKIP() << "the standard PostScript faces are not installed";
+    QXCommonNS::QXPtr<QLFont> font = fonts.selectFont(c.family, 0, QXScript(USCRIPT_LATIN), QXLang("en"), c.weight,
+                                                      QXName(c.style), QXName("normal"), QXName("normal"),
+                                                      QXName("none"));
+    ASSERT_TRUE(font);
+    std::string name;
+    font->getFontInfo()->getPostScriptName(1033).toUTF8String(name);
+    EXPECT_EQ(name, fc.text.substr(fc.text.rfind(' ') + 1));
+    if (c.family != std::u16string_view(u"ZapfDingbats")) EXPECT_TRUE(font->hasGlyph('H'));
+  }
 }
 
 TEST(QLFont, DesignMetrics) {

@@ -188,3 +188,33 @@ TEST(QLGraphicImage, EpsBoundingBox) {
 }
 
 }  // namespace graphic_image_test
+
+namespace graphic_pixels_test {
+
+using namespace QelGraphic;
+
+// Each size is resampled once and kept: a size asked again, with either smoothing, gives what a
+// fresh resampling gives, also after other sizes and after the decoded data was dropped.
+TEST(QLGraphicImage, PixelsOfASizeAskedAgain) {
+  QLGraphicLoader loader;
+  QXPtr<QLGraphicImage> g = loader.loadLocalFile(
+      icu::UnicodeString::fromUTF8(std::string(FORMPEN_SOURCE_DIR) + "/kits/viewkit/tests/data/alpha.png"), nullptr);
+  ASSERT_TRUE(g);
+  auto pixels = [&](int w, int h, bool smooth) {
+    std::vector<uint32_t> p;
+    EXPECT_TRUE(g->getPixels(w, h, smooth, p, nullptr));
+    EXPECT_EQ(p.size(), static_cast<size_t>(w) * h);
+    return p;
+  };
+  const std::vector<uint32_t> smooth = pixels(7, 3, true), sharp = pixels(7, 3, false);
+  EXPECT_NE(smooth, sharp);
+  for (int i = 1; i <= 6; ++i) pixels(i, i, true);
+  EXPECT_EQ(pixels(7, 3, false), sharp);
+  EXPECT_EQ(pixels(7, 3, true), smooth);
+  EXPECT_EQ(pixels(7, 3, true), smooth);
+  g->releaseData();
+  EXPECT_EQ(pixels(7, 3, true), smooth);
+  EXPECT_EQ(pixels(0, 0, true).size(), 200u);
+}
+
+}  // namespace graphic_pixels_test

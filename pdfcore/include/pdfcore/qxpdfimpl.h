@@ -266,6 +266,8 @@ private:
   // check is kept.
   std::vector<std::string> passwordForms(const UnicodeString& password) const;
   bool ownerCheck(const std::vector<std::string>& forms);
+  // Whether the handler's key length lets the empty password or the given one in.
+  bool keyFits(const std::vector<std::string>& empty, const UnicodeString& password);
   bool userCheck(const std::vector<std::string>& forms, bool keepKey = true);
   void keyAccepted();
   int32_t report220(QXPDFNameEnum key);

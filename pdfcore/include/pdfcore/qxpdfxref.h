@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "corelib/qxlock.h"
 #include "pdfcore/qxpdfparser.h"
@@ -32,6 +33,9 @@ public:
   // Reads every section from startxref along /Prev; a section met again ends the chain
   // with a warning.
   void readChain(int32_t startxref);
+  // readXrefSection, but a damaged section (or trailer, or entry) makes the table rebuilt
+  // by scanning, over the entries of the newer sections read before it; answers 0 then.
+  int32_t readSectionRepairing(int32_t offset);
   void readXrefEntries(int32_t first, int32_t count);
   // Fills the table from the object headers of the whole input; answers the highest
   // object number, or -1 without a "trailer" keyword (the lexer is then left there).
@@ -81,7 +85,14 @@ private:
   int32_t readTrailer(int32_t position);
   int32_t mergeTrailer(const QXPtr<QXPDFObjectDictionary>& trailer);
   QXPtr<QXPDFObjectObj> parseSectionObject(QXPDFObjectPtr& first, int32_t& position);
-  bool insert(const XrefEntry& e) { return table_.emplace(e.objectNumber, e).second; }
+  bool insert(const XrefEntry& e) {
+    const bool added = table_.emplace(e.objectNumber, e).second;
+    if (added && trackEntries_) sectionEntries_.push_back(e.objectNumber);
+    return added;
+  }
+  bool looseEntry(int32_t at, XrefEntry& entry, int32_t& next);
+  bool repairByScanning();
+  void adoptScannedCatalog(const QXPDFXrefTable& scanned);
 
   QXPDFLexer& lexer_;
   QXPDFReadContext& context_;
@@ -102,6 +113,9 @@ private:
   bool lazy_ = false;
   std::set<int32_t> lazyRead_;  // sections read lazily (a /Prev back to one ends the chain)
   int32_t lastObjectPosition_ = 0;
+  bool trackEntries_ = false;
+  bool brokenPrev_ = false;
+  std::vector<uint32_t> sectionEntries_;  // added by the section being read
 };
 
 }  // namespace QXPDFNS

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -86,11 +87,25 @@ struct Page {
   // Three-pass: the plane of each of the three channels.
   std::vector<uint8_t> planes[3];
   std::vector<uint8_t> frame;  // bytes of the current frame
+  // A single 8-bit grey or RGB frame of known length is written straight into
+  // the bitmap that the transfer hands over: one copy of the page, not three.
+  HGLOBAL dib = nullptr;
+  BYTE* dibBits = nullptr;
+  size_t dibStride = 0;
+  int dibLines = 0;           // rows the bitmap holds
+  std::vector<uint8_t> carry;  // the start of a row split between two reads
+  bool handedOver = false;     // the page went to the program (one transfer a page)
   bool done = false;
   SANE_Status failure = SANE_STATUS_GOOD;
   // The first page of a batch tells the program it is ready; the pages that
   // follow are pending transfers of the same batch.
   bool announce = true;
+  Page() = default;
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+  ~Page() {
+    if (dib) GlobalFree(dib);
+  }
 };
 
 struct SourceManager {
@@ -325,12 +340,109 @@ void finishPage(SANE_Status failure) {
   if (g_dsm.page->announce) post(MSG_XFERREADY);
 }
 
+// Red, green and blue of `pixels` pixels as blue, green and red, four pixels (three
+// words) at a time: the swap is most of the reading time.
+void swapRedBlue(BYTE* __restrict d, const uint8_t* __restrict s, size_t pixels) {
+  size_t x = 0;
+  for (; x + 4 <= pixels; x += 4, s += 12, d += 12) {
+    uint32_t w0, w1, w2;
+    std::memcpy(&w0, s, 4);
+    std::memcpy(&w1, s + 4, 4);
+    std::memcpy(&w2, s + 8, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint32_t o0 = (w0 >> 16 & 0xFF) | (w0 & 0xFF00) | (w0 & 0xFF) << 16 | (w1 & 0xFF00) << 16;
+      const uint32_t o1 = (w1 & 0xFF) | (w0 >> 24) << 8 | (w2 & 0xFF) << 16 | (w1 & 0xFF000000u);
+      const uint32_t o2 = (w1 >> 16 & 0xFF) | (w2 >> 24) << 8 | (w2 & 0xFF0000) | (w2 & 0xFF00) << 16;
+      std::memcpy(d, &o0, 4);
+      std::memcpy(d + 4, &o1, 4);
+      std::memcpy(d + 8, &o2, 4);
+    } else {
+      for (int k = 0; k < 12; k += 3) {
+        d[k] = s[k + 2];
+        d[k + 1] = s[k + 1];
+        d[k + 2] = s[k];
+      }
+    }
+  }
+  for (; x < pixels; ++x, s += 3, d += 3) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+  }
+}
+
+// One row of a direct frame into the bitmap, bottom-up.
+void putDirectRow(Page& p, const uint8_t* row) {
+  BYTE* d = p.dibBits + size_t(p.dibLines - 1 - p.lines) * p.dibStride;
+  if (p.bits == 24)
+    swapRedBlue(d, row, size_t(p.width));
+  else
+    std::memcpy(d, row, size_t(p.width));
+  ++p.lines;
+}
+
+// Bytes of a direct frame as they come: whole rows go into the bitmap, a row
+// split between reads waits in the carry; rows past the announced length are
+// dropped.
+void takeDirect(Page& p, const uint8_t* data, size_t len) {
+  const size_t bpl = size_t(p.params.bytes_per_line);
+  if (!p.carry.empty()) {
+    const size_t need = std::min(bpl - p.carry.size(), len);
+    p.carry.insert(p.carry.end(), data, data + need);
+    data += need;
+    len -= need;
+    if (p.carry.size() < bpl) return;
+    if (p.lines < p.dibLines) putDirectRow(p, p.carry.data());
+    p.carry.clear();
+  }
+  for (; len >= bpl; data += bpl, len -= bpl)
+    if (p.lines < p.dibLines) putDirectRow(p, data);
+  p.carry.assign(data, data + len);
+}
+
+// A direct frame that ended early: its rows move into a bitmap of their own
+// height (the rows read lie together at the end of the taller one).
+bool finishDirect(Page& p) {
+  if (p.lines == p.dibLines) return true;
+  if (p.lines <= 0) return false;
+  HGLOBAL shorter = g_dibFactory(p.width, p.lines, p.bits);
+  if (!shorter) return false;
+  auto* base = static_cast<BYTE*>(GlobalLock(shorter));
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(base);
+  const int colours = p.bits <= 8 ? (h->biClrUsed ? int(h->biClrUsed) : 1 << p.bits) : 0;
+  BYTE* bits = base + h->biSize + colours * 4;
+  std::memcpy(bits, p.dibBits + size_t(p.dibLines - p.lines) * p.dibStride, size_t(p.lines) * p.dibStride);
+  GlobalUnlock(shorter);
+  GlobalFree(p.dib);
+  p.dib = shorter;
+  p.dibBits = bits;
+  p.dibLines = p.lines;
+  return true;
+}
+
 bool startFrame() {
   Page& p = *g_dsm.page;
   if (g_sane.getParameters(g_dsm.handle, &p.params) != SANE_STATUS_GOOD) return false;
   p.frame.clear();
-  if (p.params.lines > 0 && p.params.bytes_per_line > 0)
-    p.frame.reserve(size_t(p.params.lines) * size_t(p.params.bytes_per_line));
+  const SANE_Parameters& f = p.params;
+  const int channels = f.format == SANE_FRAME_RGB ? 3 : f.format == SANE_FRAME_GRAY ? 1 : 0;
+  if (channels && f.depth == 8 && f.last_frame && f.lines > 0 && f.pixels_per_line > 0 &&
+      f.bytes_per_line == f.pixels_per_line * channels && !p.dib) {
+    if (HGLOBAL dib = g_dibFactory(f.pixels_per_line, f.lines, channels * 8)) {
+      auto* base = static_cast<BYTE*>(GlobalLock(dib));
+      auto* h = reinterpret_cast<BITMAPINFOHEADER*>(base);
+      const int colours = channels == 1 ? (h->biClrUsed ? int(h->biClrUsed) : 256) : 0;
+      p.dib = dib;
+      p.dibBits = base + h->biSize + colours * 4;
+      p.width = f.pixels_per_line;
+      p.bits = channels * 8;
+      p.lines = 0;
+      p.dibLines = f.lines;
+      p.dibStride = ((size_t(p.width) * p.bits + 31) / 32) * 4;
+      return true;
+    }
+  }
+  if (f.lines > 0 && f.bytes_per_line > 0) p.frame.reserve(size_t(f.lines) * size_t(f.bytes_per_line));
   return true;
 }
 
@@ -343,7 +455,10 @@ bool readAvailable() {
     const SANE_Status st = g_sane.read(g_dsm.handle, buf, sizeof buf, &len);
     if (st == SANE_STATUS_GOOD) {
       if (len <= 0) return false;  // nothing more for now
-      p.frame.insert(p.frame.end(), buf, buf + len);
+      if (p.dib)
+        takeDirect(p, buf, size_t(len));
+      else
+        p.frame.insert(p.frame.end(), buf, buf + len);
       continue;
     }
     // A failed page is cancelled when the program resets or disables the
@@ -353,7 +468,7 @@ bool readAvailable() {
       finishPage(st);
       return true;
     }
-    if (!takeFrame(p)) {
+    if (p.dib ? !finishDirect(p) : !takeFrame(p)) {
       finishPage(SANE_STATUS_IO_ERROR);
       return true;
     }
@@ -474,6 +589,18 @@ TW_UINT16 nativeTransfer(TW_HANDLE* out) {
   if (!p.done) return TWRC_CANCEL;
   if (p.failure == SANE_STATUS_CANCELLED) return TWRC_CANCEL;
   if (p.failure != SANE_STATUS_GOOD || p.lines <= 0) return fail(condtionOfSane(p.failure));
+  if (p.handedOver) return fail(TWCC_SEQERROR);
+  if (p.dib) {
+    // Written while it was read: only the header is left.
+    auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(p.dib));
+    h->biSizeImage = DWORD(p.dibStride * size_t(p.lines));
+    h->biXPelsPerMeter = h->biYPelsPerMeter = LONG(std::lround(g_dsm.dpi / 0.0254));
+    GlobalUnlock(p.dib);
+    *out = p.dib;
+    g_dsm.page->dib = nullptr;
+    g_dsm.page->handedOver = true;
+    return TWRC_XFERDONE;
+  }
   HGLOBAL dib = g_dibFactory(p.width, p.lines, p.bits);
   if (!dib) return fail(TWCC_LOWMEMORY);
   auto* base = static_cast<BYTE*>(GlobalLock(dib));
@@ -488,13 +615,7 @@ TW_UINT16 nativeTransfer(TW_HANDLE* out) {
     BYTE* __restrict d = bits + size_t(p.lines - 1 - y) * stride;
     const uint8_t* __restrict s = &p.rows[size_t(y) * rb];
     if (p.bits == 24) {
-      const size_t n = size_t(p.width) * 3;
-      for (size_t x = 0; x < n; x += 3) {
-        const uint8_t r = s[x], g = s[x + 1], b = s[x + 2];
-        d[x] = b;
-        d[x + 1] = g;
-        d[x + 2] = r;
-      }
+      swapRedBlue(d, s, size_t(p.width));
     } else {
       std::memcpy(d, s, rb);
       if (p.bits == 1 && p.width % 8) d[rb - 1] &= BYTE(0xff << (8 - p.width % 8));
@@ -502,6 +623,7 @@ TW_UINT16 nativeTransfer(TW_HANDLE* out) {
   }
   GlobalUnlock(dib);
   *out = dib;
+  g_dsm.page->handedOver = true;
   return TWRC_XFERDONE;
 }
 

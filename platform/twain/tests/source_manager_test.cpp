@@ -168,13 +168,15 @@ struct ScanCase {
   const char* scanimageMode;
   const char* depth;
   int bits;
+  int readLimit = 0;  // bytes a read at most (rows split between reads); 0: no limit
 };
 
 TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
   if (runShell("command -v scanimage && command -v compare") != 0) GTEST_SKIP() << "scanimage or compare missing";
   const ScanCase cases[] = {
       {"Color", 50, "Color", "8", 24},  {"Gray", 150, "Gray", "8", 8},     {"Lineart", 300, "Gray", "1", 1},
-      {"Color", 150, "Color", "8", 24}, {"Lineart", 50, "Gray", "1", 1},
+      {"Color", 150, "Color", "8", 24}, {"Lineart", 50, "Gray", "1", 1},  {"Color", 75, "Color", "8", 24, 1000},
+      {"Gray", 75, "Gray", "8", 8, 333},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.dpi));
@@ -184,6 +186,10 @@ TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
       s.mode = c.mode;
       s.resolution = c.dpi;
       s.options["test-picture"] = "Grid";
+      if (c.readLimit) {
+        s.options["read-limit"] = "yes";
+        s.options["read-limit-size"] = std::to_string(c.readLimit);
+      }
       return true;
     }};
     TW_USERINTERFACE ui{1, 1, nullptr};
@@ -195,6 +201,10 @@ TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
     EXPECT_EQ(info.XResolution.Whole, c.dpi);
     TW_HANDLE dib = nullptr;
     ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+    // The page goes to the program once.
+    TW_HANDLE again = nullptr;
+    EXPECT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &again), TWRC_FAILURE);
+    EXPECT_EQ(again, nullptr);
     TW_PENDINGXFERS pending{};
     ASSERT_EQ(call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 0);  // a flatbed gives one page per enable

@@ -100,7 +100,7 @@ protected:
   UnicodeString m_outputFile;
   UnicodeString m_pageNumberFormat;
   bool m_numberPages = false;
-  std::string m_currentOutputFile;
+  std::string m_currentOutputFile;  // the page's file once this device has written it whole
   bool m_grayscale = false;
   bool m_useGdiPlus = false;
   QXLength m_outputArea[4];

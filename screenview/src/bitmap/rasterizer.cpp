@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "fpbase/atomic_file.h"
 #include "corelib/qxutil.h"
 #include "drawout/render_error.h"
@@ -241,10 +243,7 @@ void Rasterizer::save(const UnicodeString& file) {
 }
 
 UnicodeString Rasterizer::makeOutputFileName(int page) {
-  const UnicodeString result = pageFileName(m_outputFile, m_pageNumberFormat, page != 0 && m_numberPages, page);
-  m_currentOutputFile.clear();
-  result.toUTF8String(m_currentOutputFile);
-  return result;
+  return pageFileName(m_outputFile, m_pageNumberFormat, page != 0 && m_numberPages, page);
 }
 
 void Rasterizer::copy(const UnicodeString& file, std::istream& in) {
@@ -260,9 +259,16 @@ void Rasterizer::copy(const UnicodeString& file, std::istream& in) {
     rasterFail(detail + u"\n" + file);
   }
   char buf[8192];
-  bool ok = true;
-  while (ok && in.read(buf, sizeof buf), in.gcount() > 0) ok = f.write(buf, static_cast<size_t>(in.gcount()));
-  if (!ok || !f.commit()) rasterFail(UnicodeString(u"Cannot write file\n") + file);
+  for (;;) {
+    in.read(buf, sizeof buf);
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    // A failed write (a full disk, a size limit) ends the page; the old file stays.
+    if (!f.write(buf, static_cast<size_t>(n))) rasterFail(UnicodeString(u"Cannot write file\n") + file);
+  }
+  if (!f.commit()) rasterFail(UnicodeString(u"Cannot write file\n") + file);
+  // Only a file this device completed is the page's to remove on abort.
+  m_currentOutputFile = name;
 }
 
 void Rasterizer::copy(std::ostream& out, std::istream& in) {
@@ -292,7 +298,9 @@ void Rasterizer::deliver(QXCommonNS::QXMemStream& data, int page) {
 }
 
 void Rasterizer::abort() {
-  if (!m_currentOutputFile.empty()) std::remove(m_currentOutputFile.c_str());
+  // unlink, not remove: a folder that took the name meanwhile is never touched.
+  if (!m_currentOutputFile.empty()) ::unlink(m_currentOutputFile.c_str());
+  m_currentOutputFile.clear();
 }
 
 bool Rasterizer::getRGBProfile(UnicodeString& out) const {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_print.h"
@@ -71,7 +73,7 @@ HENHMETAFILE RenderEMF::copyEnhMetaFile() const {
 }
 
 void RenderEMF::abort() {
-  if (!m_lastFileName.empty()) std::remove(m_lastFileName.c_str());
+  if (!m_lastFileName.empty()) ::unlink(m_lastFileName.c_str());
   m_lastFileName.clear();
 }
 

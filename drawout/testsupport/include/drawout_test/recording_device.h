@@ -185,6 +185,9 @@ public:
   static std::string area(const Area* a);
   static std::string rect(const QXRectT& r);
   static std::string point(const QXPointT& p);
+  // How many NaN or infinite numbers the formatting above has met on this thread: a count
+  // of the numbers alone, since drawn text may read "inf" or "nan" itself.
+  static unsigned long nonFiniteNumbers();
 
 private:
   struct Scope;

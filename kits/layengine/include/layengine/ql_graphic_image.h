@@ -39,6 +39,17 @@ enum QLGraphicType : int32_t {
   GRAPHIC_PDF = 12,
 };
 
+// How an EPS graphic is converted: the processor (0 Ghostscript, the only one here), a
+// Ghostscript program in place of the loader's, options added to its command line, and the
+// distiller's job options file (which Ghostscript does not read). Configuration of the
+// run, never values of a document.
+struct QLEpsOptions {
+  int32_t processor = 0;
+  icu::UnicodeString ghostscript;
+  icu::UnicodeString gsAddOptions;
+  icu::UnicodeString joboptions;
+};
+
 // The graphic type of file bytes by their signature (GRAPHIC_UNKNOWN when none matches).
 QLGraphicType sniffGraphicType(const uint8_t* data, size_t size);
 
@@ -97,6 +108,9 @@ class QLGraphicImage : public QXRCObject {
   // An EPS's bounding box in points (its PostScript's %%BoundingBox, the
   // trailer's when the header defers it); false when it has none.
   virtual bool getEpsBoundingBox(float& left, float& bottom, float& right, float& top) const;
+  // The EPS options it was loaded with.
+  const QLEpsOptions& getEpsOptions() const { return m_epsOptions; }
+  void setEpsOptions(const QLEpsOptions& options) { m_epsOptions = options; }
   // Drops decoded data; the file bytes stay.
   virtual void releaseData();
 
@@ -109,7 +123,8 @@ class QLGraphicImage : public QXRCObject {
   void setRasterFacts(Transparency transparency, int32_t colorDepth);
 
   // A raster's pixels at width x height (0: its own size; both are set to the size given), decoded through the
-  // graphic service on first use and kept until releaseData: premultiplied ARGB,
+  // graphic service on first use and kept until releaseData, as are the last few sizes
+  // asked for, each resampled once: premultiplied ARGB,
   // rows top down, averaged when reduced and interpolated when enlarged unless
   // smooth is false. False when the raster cannot be decoded (error then says why).
   bool getPixels(int& width, int& height, bool smooth, std::vector<uint32_t>& out, QXCommonNS::QXError* error);
@@ -135,7 +150,15 @@ private:
   bool m_stencilMask = false;
   Transparency m_transparency = TRANSPARENCY_NONE;
   int32_t m_colorDepth = 0;
+  QLEpsOptions m_epsOptions;
   std::shared_ptr<const QLRasterPixels> m_decoded;
+  // The sizes asked for lately, resampled once each (most recent first).
+  struct Resampled {
+    int width, height;
+    bool smooth;
+    std::shared_ptr<const std::vector<uint32_t>> pixels;
+  };
+  std::vector<Resampled> m_resampled;
   QXCommonNS::QXLock m_decodeLock;
   uint32_t m_id;
   std::vector<QXCommonNS::QXError> m_errors;

@@ -1,0 +1,142 @@
+// Damaged files that qpdf repairs and reads, read as qpdf reads them: the table rebuilt
+// by scanning, loose table entries, object-stream indices that miss their member, wrong
+// page counts, Flate data without their end, the encryption key length guessed
+// (fixtures and qpdf's readings by tools/fixtures/pdfcore/make_repair.py).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "object_dump.h"
+#include "test_support.h"
+
+namespace repair_test {
+
+using namespace QXPDFNS;
+namespace fs = std::filesystem;
+
+const fs::path kRepair = fs::path(FORMPEN_TEST_DATA) / "repair";
+
+// oracle.txt split by file: NAME -> its lines after "file NAME".
+std::map<std::string, std::vector<std::string>> readOracle() {
+  std::map<std::string, std::vector<std::string>> out;
+  std::ifstream in(kRepair / "oracle.txt");
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (line.rfind("file ", 0) == 0) name = line.substr(5);
+    else out[name].push_back(line);
+  }
+  return out;
+}
+
+struct Opened {
+  std::vector<int32_t> warnings;
+  QXPtr<QXPDF> pdf{new QXPDF(pdfcore_test::record, &warnings)};
+  std::string bytes;
+  std::unique_ptr<std::istringstream> in;
+  int32_t result = -1;
+  int32_t thrown = 0;
+  bool warned(int32_t code) const { return std::find(warnings.begin(), warnings.end(), code) != warnings.end(); }
+};
+
+std::unique_ptr<Opened> open(const std::string& name) {
+  auto d = std::make_unique<Opened>();
+  d->bytes = pdfcore_test::slurp(kRepair / name);
+  d->in = std::make_unique<std::istringstream>(d->bytes);
+  try {
+    d->result = d->pdf->begin(*d->in, true, static_cast<int>(d->bytes.size()));
+  } catch (const QXPDFError& e) {
+    d->thrown = e.code;
+  }
+  return d;
+}
+
+// Each file opens with qpdf's pages, boxes, object kinds and decoded stream lengths.
+TEST(QXPDFRepair, ReadsAsQpdfDoes) {
+  const auto oracle = readOracle();
+  ASSERT_GE(oracle.size(), 15u);
+  for (const auto& [name, expected] : oracle) {
+    SCOPED_TRACE(name);
+    auto d = open(name);
+    if (expected.front() == "pages refused") continue;  // read as far as it goes, no more asked
+    if (d->thrown || d->result) {
+      ADD_FAILURE() << "begin: " << d->result << ", thrown " << d->thrown;
+      continue;
+    }
+    std::map<std::string, std::string> ours;  // "object N G" or "pages" -> the rest
+    std::istringstream lines(pdfcore_dump::dump(*d->pdf));
+    std::string line;
+    auto key = [](const std::string& l) {
+      size_t cut = 0;
+      for (int words = l.rfind("object", 0) == 0 ? 3 : 2; words > 0 && cut != std::string::npos; --words) {
+        cut = l.find(' ', cut ? cut + 1 : 0);
+      }
+      return cut == std::string::npos ? l : l.substr(0, cut);
+    };
+    while (std::getline(lines, line)) ours[key(line)] = line;
+    for (const std::string& want : expected) {
+      auto it = ours.find(key(want));
+      EXPECT_EQ(it == ours.end() ? std::string("<missing>") : it->second, want);
+    }
+  }
+}
+
+// The repairs are told: a rebuild by scanning warns, a clean file does not.
+TEST(QXPDFRepair, RepairsWarn) {
+  struct Case {
+    const char* file;
+    int32_t warning;
+  };
+  const Case kCases[] = {
+      {"bad4.pdf", 2501},   // a subsection that is no number
+      {"bad5.pdf", 2501},   // an entry that is no number
+      {"bad9.pdf", 2501},   // no /Size in the trailer
+      {"bad10.pdf", 2501},  // a /Size that is no integer
+      {"bad11.pdf", 2501},  // a /Prev that is no integer, under a good newer section
+      {"bad13.pdf", 2501},  // a brace in the trailer
+      {"xref-loop.pdf", 1034},
+      {"no-space-in-xref.pdf", 1037},  // entries of 19 and 22 bytes, no rebuild
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    auto d = open(c.file);
+    ASSERT_EQ(d->thrown, 0);
+    EXPECT_TRUE(d->warned(c.warning));
+    EXPECT_EQ(d->warned(2501), c.warning == 2501 || c.warning == 1034);
+  }
+}
+
+// A trailer beyond reading (qpdf refuses the file): the catalog found among the objects.
+TEST(QXPDFRepair, UnreadableTrailerFindsTheCatalog) {
+  auto d = open("bad16.pdf");
+  ASSERT_EQ(d->thrown, 0);
+  EXPECT_EQ(d->pdf->getPageCount(), 1);
+}
+
+}  // namespace repair_test
+
+namespace repair_test {
+
+// An AES string of exactly 16 bytes (a vector and no block) is the empty string, not a
+// failure of the query that touches it; its neighbour decrypts as before.
+TEST(QXPDFRepair, AesVectorOnlyIsEmpty) {
+  auto d = open("aes-vector-only.pdf");
+  ASSERT_EQ(d->thrown, 0);
+  ASSERT_EQ(d->result, 0);
+  QXPDFImpl* doc = d->pdf->getImpl();
+  QXPDFObjectPtr info = doc->getMainContext()->getDictionaryValue(doc->getXref()->getInfoTrailer(), QXPDFN_Info);
+  ASSERT_TRUE(info && info->isDictionary());
+  const auto* dict = static_cast<const QXPDFObjectDictionary*>(info.get());
+  QXPDFObjectPtr title = doc->getMainContext()->getDictionaryValue(dict, QXPDFN_Title);
+  QXPDFObjectPtr subject = doc->getMainContext()->getDictionaryValue(dict, QXPDFN_Subject);
+  ASSERT_TRUE(title && title->isString() && subject && subject->isString());
+  EXPECT_EQ(title->getString(), "");
+  EXPECT_EQ(subject->getString(), "Subject");
+  EXPECT_FALSE(d->warned(1133));
+}
+
+}  // namespace repair_test
