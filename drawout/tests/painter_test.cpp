@@ -261,6 +261,19 @@ TEST(Painter, VerticalUnderlineAndTurnedGlyphs) {
   EXPECT_FALSE(has(log, "drawTextArea text#turned"));
 }
 
+// A script shaped as a whole run keeps its run even when its glyphs are turned; on a vertical face,
+// characters that never stand upright (Latin) are turned one by one by the painter, upright ones
+// (kana) are the device's.
+TEST(Painter, TurnedGlyphsByScriptAndVerticalForm) {
+  const std::string log = paint("turned_glyphs");
+  EXPECT_TRUE(has(log, "drawTextArea text#arabic"));
+  EXPECT_FALSE(has(log, "drawTextArea text#latin"));
+  EXPECT_EQ(count(log, "showText font 12 0 0 \"A\" 2 1"), 1);  // turned a quarter, then placed
+  EXPECT_EQ(count(log, "showText font 12 0 0 \"b\" 2 1"), 1);
+  EXPECT_TRUE(has(log, "transform [0 -1 1 0 107 10.56]"));
+  EXPECT_TRUE(has(log, "drawTextArea text#kana"));
+}
+
 TEST(Painter, MarksImageThatCannotLoad) {
   QXCommonNS::QXPtr<Formatter> f;
   const std::string log = paint("marks_image", nullptr, &f);

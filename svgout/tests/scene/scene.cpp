@@ -232,7 +232,8 @@ struct State {
   std::vector<double> dash;
   double dashOffset = 0;
   std::string mask;
-  std::string family = "serif";
+  // A text given no family is drawn in a viewer's default one; librsvg's is Times New Roman.
+  std::string family = "Times New Roman";
   double fontSize = 12;
   int weight = 400, style = 0, anchor = 0;
 };
