@@ -931,6 +931,19 @@ TEST(FastviewWriter, NewerAndRecoveredSources) {
   EXPECT_GE(count, 26);
 }
 
+// qpdf's own test file (data/qpdf): outline items whose /Parent is a null
+// object under a direct outline dictionary. The null object is no object, so
+// the first page's and the outline hint tables count what qpdf counts.
+TEST(FastviewWriter, QpdfDirectOutlinesWithNullParent) {
+  const std::string src = DataPath("qpdf/direct-outlines.pdf");
+  ExpectLinearizedAsSource(src);
+  const std::string out = TempDir() + "/direct_outlines_streams.pdf";
+  Options o;
+  o.compress = true;
+  ASSERT_EQ(Linearize(src, "", out, o), PDFLINEARIZE_DONE);
+  ExpectCleanLinearization(out);
+}
+
 // A page written as a stream is a page to readers, who see none of its
 // entries: the output has the same pages, that one blank in its parent's
 // media box, and qpdf finds nothing to object to in the linearization.

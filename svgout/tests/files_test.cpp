@@ -91,6 +91,33 @@ TEST(Files, OnePageTakesTheCallersName) {
   }
 }
 
+// A run of one page ends under the caller's name and never replaces a file of the page's
+// numbered name on the way, whether the page was written at its end or held for its links; a run
+// of two pages does write the numbered files.
+TEST(Files, OnePageLeavesAnOlderNumberedFileAlone) {
+  for (size_t page : {0, 1}) {  // page 1 waits for page 2's view; page 2 resolves at once
+    SCOPED_TRACE(page);
+    TempFolder dir;
+    std::ofstream(dir.file("out1.svg")) << "older";
+    std::ofstream(dir.file("out2.svg")) << "older";
+    PerPage run(dir.file("out.svg"));
+    run.page(page);
+    run.creator.finish();
+    EXPECT_EQ(readFile(dir.file("out1.svg")), "older");
+    EXPECT_EQ(readFile(dir.file("out2.svg")), "older");
+    EXPECT_NE(readFile(dir.file("out.svg")).find("<svg"), std::string::npos);
+  }
+  TempFolder dir;
+  std::ofstream(dir.file("out1.svg")) << "older";
+  PerPage run(dir.file("out.svg"));
+  run.page(1);
+  run.page(0);
+  run.creator.finish();
+  EXPECT_NE(readFile(dir.file("out1.svg")).find("<svg"), std::string::npos);
+  EXPECT_NE(readFile(dir.file("out2.svg")).find("<svg"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.file("out.svg")));
+}
+
 TEST(Files, GzipFilesHoldThePlainSerialisation) {
   if (!fptest::HaveCommand("zcat")) GTEST_SKIP() << "gzip missing";
   TempFolder plain, zipped;
