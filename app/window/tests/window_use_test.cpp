@@ -23,7 +23,10 @@
 
 #include "../../commands/document/tests/format_test_util.h"
 #include "../../view/tests/view_edit_fixture.h"
+#include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
+#include "commands/layout_analysis.h"
+#include "pdfoutput/pw_layoutscan.h"
 #include "commands/data_tray_insert.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
@@ -874,6 +877,102 @@ TEST(WindowUse, CtrlReleasedResetsTheCursor) {
   QCursor::setPos(f.Port()->mapToGlobal(f.At(700, 700)));
   QTest::keyRelease(f.view, Qt::Key_Control, Qt::NoModifier);
   EXPECT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kArrow);
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// ページ全体に自動作成 on the sample: one box for each of its five blank
+// frames, none over the gaps between the rows (188-206 and 268-286 pt).
+TEST(WindowUse, WholePageBoxesFollowTheFramesOnly) {
+  SampleWindow w;
+  ASSERT_TRUE(w.doc);
+  CPWScriptedDialogs dialogs;
+  SetCommandDialogs(&dialogs);
+  // The analysers as the application installs them at start.
+  InstallPaperSegmentAnalyzers();
+  struct Restore {
+    ~Restore() {
+      SetCommandDialogs(nullptr);
+      SetSegmentAnalyzerFactory(nullptr);
+    }
+  } restore;
+  w.doc->DeselectAllExcept(-1);
+  const size_t before = w.doc->GetPage(1).size();
+  QMenu* edit = nullptr;
+  for (QMenu* m : w.frame.GetCommandBars().GetVisibleMenus())
+    if (wintest::FindCommand(m, 32868)) edit = m;
+  ASSERT_TRUE(edit);
+  w.frame.GetCommandBars().UpdateMenu(edit);
+  QAction* whole = wintest::FindCommand(edit, 32868);
+  ASSERT_TRUE(whole && whole->isEnabled());
+  whole->trigger();
+  QApplication::processEvents();
+  CPWObjectArray& page = w.doc->GetPage(1);
+  ASSERT_GE(page.size(), before);
+  std::vector<RECT> made;
+  for (size_t i = before; i < page.size(); ++i) {
+    EXPECT_EQ(page[i]->GetType(), PWOBJ_TEXT);
+    RECT r{0, 0, 0, 0};
+    page[i]->GetRect(r, 1);
+    made.push_back(r);
+  }
+  EXPECT_EQ(made.size(), 5u);
+  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{});
+  for (const RECT& r : made) {
+    const double top = r.top / 20.0, bottom = r.bottom / 20.0;
+    SCOPED_TRACE(testing::Message() << top << "-" << bottom << " pt");
+    for (auto [gapTop, gapBottom] : {std::pair{188.0, 206.0}, std::pair{268.0, 286.0}})
+      EXPECT_FALSE(std::abs(top - gapTop) < 2 && std::abs(bottom - gapBottom) < 2);
+  }
+  wintest::Screenshot(w.frame, "whole_page_boxes");
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// A form of labels over dotted rules, with no vertical lines (the print
+// system's banner form): the analysers find closed frames only, so the whole
+// page says that no frame was found and makes nothing, and a click in a blank
+// makes the view's own box at the click.
+TEST(WindowUse, ALabelledLineFormHasNoFramesToFind) {
+  const char* form = "/usr/share/cups/data/form_english.pdf";
+  if (!std::filesystem::exists(form)) GTEST_SKIP() << "no " << form;
+  doctest::TempDir dir;
+  const std::filesystem::path copy = dir.path / "form_english.pdf";
+  std::filesystem::copy_file(form, copy);
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPWScriptedDialogs dialogs;
+  SetCommandDialogs(&dialogs);
+  InstallPaperSegmentAnalyzers();
+  struct Restore {
+    ~Restore() {
+      SetCommandDialogs(nullptr);
+      SetSegmentAnalyzerFactory(nullptr);
+    }
+  } restore;
+  CPenwickDoc* doc = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(copy.string()));
+  ASSERT_TRUE(doc);
+  frame.OnCommand(cmdid::kLayoutTextBoxes);
+  EXPECT_TRUE(doc->GetPage(1).empty());
+  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{22357});
+  // A click in the blank right of "Task #:" in click mode.
+  CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
+  view->SetZoomPercent(100);
+  QCoreApplication::processEvents();
+  frame.OnCommand(32950);
+  ASSERT_EQ(doc->m_insertMode, 6);
+  const POINT at = view->LogicalToDevice(POINT{300 * 20, 137 * 20});
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(at.x, at.y));
+  ASSERT_EQ(doc->GetPage(1).size(), 1u);
+  RECT r{0, 0, 0, 0};
+  doc->GetPage(1).front()->GetRect(r, 1);
+  EXPECT_NEAR(r.left, 300 * 20, 30);
+  wintest::Screenshot(frame, "labelled_line_form_click");
 }
 
 }  // namespace window_use_test
