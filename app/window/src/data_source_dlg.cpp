@@ -266,6 +266,8 @@ void CPWDataSourceDlg::Apply() {
   m_pending = false;
 }
 
+bool CPWDataSourceDlg::HasUnappliedChoice() const { return isVisible() && m_source && m_apply->isEnabled(); }
+
 void CPWDataSourceDlg::accept() {
   Apply();
   hide();

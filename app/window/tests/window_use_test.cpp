@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 
 #include <array>
@@ -53,6 +55,7 @@
 #include "window/frame_dialogs.h"
 #include "window/insert_page_dlg.h"
 #include "window/main_frame.h"
+#include "window/save_as_dlg.h"
 #include "window/set_paper_dlg.h"
 #include "window_test_util.h"
 
@@ -383,6 +386,52 @@ TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
   // The viewer shows the source it went back to.
   viewer->Show(true);
   EXPECT_EQ(viewer->GetPageCount(), doc->m_dataSource.GetSheetCount());
+  viewer->hide();
+}
+
+// Rows typed into the open viewer and not applied are what PDF output takes:
+// the output applies them first, as the Apply button would.
+TEST(WindowUse, OutputTakesTheRowsTypedIntoTheOpenViewer) {
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  CPenwickDoc* doc = w.doc;
+  ASSERT_TRUE(doc);
+  doctest::TempDir dir;
+  const std::string data = dir.file("records.csv");
+  {
+    std::ofstream out(data);
+    out << "Name,Date,Count,Price\n";
+    for (int i = 1; i <= 30; ++i) out << "Item" << i << ",45400," << i << ",99\n";
+  }
+  frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString&) {
+    return QString::fromStdString(data);
+  };
+  frame.OnCommand(32990);
+  CPWDataSourceDlg* viewer = frame.GetDataSourceDialog();
+  ASSERT_TRUE(viewer && viewer->isVisible());
+  viewer->accept();
+  viewer->Show(true);
+  ASSERT_FALSE(viewer->applyButton()->isEnabled());
+  // 2 to 4, typed.
+  for (auto [box, text] : {std::pair{viewer->endRowBox(), "4"}, std::pair{viewer->startRowBox(), "2"}}) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+  }
+  ASSERT_TRUE(viewer->applyButton()->isEnabled());
+  const CPWDsSheet* sheet = doc->m_dataSource.GetSheet(doc->m_dataSource.GetCurrentSheet() - 1);
+  ASSERT_TRUE(sheet);
+  int start = 0, end = 0;
+  frame.GetFrameDialogs().m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
+    start = doc->m_dataSource.GetRowStart(-1);
+    end = doc->m_dataSource.GetRowEnd(-1);
+    d.reject();
+    return d.result();
+  };
+  frame.OnCommand(cmdid::kPdfOutput);
+  EXPECT_EQ(start, 2);
+  EXPECT_EQ(end, 4);
+  EXPECT_FALSE(viewer->applyButton()->isEnabled());
   viewer->hide();
 }
 

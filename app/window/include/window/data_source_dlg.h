@@ -62,6 +62,8 @@ public:
   // Apply: the rows and the sheet stored, the current sheet changed.
   void Apply();
   bool IsPending() const { return m_pending; }
+  // Rows or a sheet chosen in the open viewer and not yet applied.
+  bool HasUnappliedChoice() const;
   const CPWDataSource* Source() const { return m_source; }
 
   QTabWidget* sheetControl() const { return m_tabs; }
