@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QListWidget>
 #include <QMenu>
 #include <QMdiArea>
 #include <QPointer>
@@ -49,6 +50,7 @@
 #include "window/child_frame.h"
 #include "window/data_tray_dlg.h"
 #include "window/option_sheet.h"
+#include "textformat/text_formatter.h"
 #include "window/text_format_dlg.h"
 #include "datatray/tool_data_tray.h"
 #include "window/data_source_dlg.h"
@@ -745,10 +747,30 @@ TEST(WindowUse, DialogLabelsTakeTheirKeysAndTheLocalesAreJapanese) {
     wintest::Screenshot(tray, "data_tray_dialog");
   }
   {
+    // Every category, stepped through with the arrow key: no key letter
+    // shows literally, the dialog keeps its size and the result line shows
+    // the box's value in the category's format.
+    CTextFormatter::InitLocaleInfo();
     CTextFormatDlg format({u"", u"1234"}, u"ja-JP");
     format.show();
-    EXPECT_EQ(LiteralMnemonics(format), std::vector<std::string>{});
-    wintest::Screenshot(format, "display_format_dialog");
+    QApplication::processEvents();
+    const QSize size = format.size();
+    QListWidget* categories = format.categories();
+    categories->setFocus();
+    const std::vector<std::string> results = {"1234", "1234", "", "123400%", "", "", "", ""};
+    for (int row = 0; row < categories->count(); ++row) {
+      SCOPED_TRACE(row);
+      if (row > 0) QTest::keyClick(categories, Qt::Key_Down);
+      QApplication::processEvents();
+      ASSERT_EQ(categories->currentRow(), row);
+      EXPECT_EQ(LiteralMnemonics(format), std::vector<std::string>{});
+      EXPECT_EQ(format.size(), size);
+      const QString result = format.resultLabel()->text();
+      EXPECT_TRUE(result.startsWith(QString::fromUtf8("表示結果:")));
+      if (!results[row].empty()) EXPECT_TRUE(result.endsWith(QString::fromStdString(results[row]))) << result.toStdString();
+      EXPECT_EQ(wintest::Cramped(format), std::vector<std::string>{});
+      wintest::Screenshot(format, ("display_format_dialog_" + std::to_string(row)).c_str());
+    }
   }
   CPWSettings settings;
   CPWSettings* previous = GetAppContext().settings;
