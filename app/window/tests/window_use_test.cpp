@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
 
 #include <array>
 #include <cmath>
@@ -686,7 +687,20 @@ TEST(WindowUse, HandScrollsAndMarqueeZooms) {
   EXPECT_EQ(f.Count(), objects);
   wintest::Screenshot(*f.frame, "hand_tool");
 
-  f.frame->OnCommand(cmdid::kMarqueeZoom);
+  // The zoom tool from the PDF view bar's button; the 挿入 menu has it too.
+  bool inMenu = false;
+  for (QMenu* m : f.frame->GetCommandBars().GetVisibleMenus())
+    if (m->title() == QString::fromUtf8("挿入(&I)")) inMenu = wintest::FindCommand(m, cmdid::kMarqueeZoom) != nullptr;
+  EXPECT_TRUE(inMenu);
+  QToolBar* bar = f.frame->GetCommandBars().GetToolBar(130);
+  ASSERT_TRUE(bar);
+  QAction* zoomTool = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->property("formpenCommandId").toUInt() == cmdid::kMarqueeZoom) zoomTool = a;
+  ASSERT_TRUE(zoomTool);
+  QWidget* button = bar->widgetForAction(zoomTool);
+  ASSERT_TRUE(button && button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
   ASSERT_EQ(f.doc->m_insertMode, 44);
   // A rectangle of a quarter of the window's width, about a page point.
   const QSize vp = f.Port()->size();
