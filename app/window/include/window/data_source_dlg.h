@@ -93,6 +93,8 @@ private:
   QSpinBox* m_end = nullptr;
   QPushButton* m_apply = nullptr;
   bool m_pending = false;
+  // The user changed the rows or the sheet since the viewer was filled or applied.
+  bool m_userChoice = false;
   bool m_changedByProgram = false;
   bool m_removingPages = false;
   bool m_settingRows = false;
