@@ -77,7 +77,7 @@ struct VectorGraphicsTest : ::testing::Test {
     fpwin32::SetPrinterSource(nullptr);
     if (savedTmp.empty()) ::unsetenv("TMPDIR");
     else ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    if (!HasFailure()) fs::remove_all(dir);
+    if (!HasFailure() && !std::getenv("KEEP_VECTOR_TEST")) fs::remove_all(dir);
   }
   std::string file(const std::string& name) const { return (dir / name).string(); }
 
