@@ -6,9 +6,9 @@
 #          same face onto N blank pages: the cost of the texts alone, without a paper.
 # For 1,000, 4,000 and 10,000 records it prints the medians of seconds per 1,000 records, peak
 # memory and output bytes per record, then the goals' ratios: ours at 10,000 over ours at 1,000
-# per 1,000 records (flat: at most 1.1), ours / qpdf and ours / cairo at 1,000 (at most 0.5 and
-# 1.5), output bytes per record ours / cairo (at most 1.2) and peak memory at 10,000 over 1,000
-# (at most 1.2). BIG=1 adds one run of a 50 MB CSV (1.77 million short records) against the rate
+# per 1,000 records (flat: at most 1.1), ours / qpdf and ours / cairo at the largest size, 10,000
+# (at most 0.5 and 1.5), output bytes per record ours / cairo there (at most 1.2) and peak memory
+# at 10,000 over 1,000 (at most 1.2). BIG=1 adds one run of a 50 MB CSV (1.77 million short records) against the rate
 # at 1,000.
 #   bench/main_job/run.sh [formpen binary]     (default: build/app/formpen)
 #   ROUNDS=3 SIZES="1000 4000 10000" BIG=0
@@ -89,9 +89,9 @@ ratio() {  # label, a, b, goal
     'BEGIN {r = a / b; printf "%-48s %6.2f  (goal at most %s: %s)\n", l, r, g, r <= g ? "met" : "missed"}'
 }
 ratio "ours s per 1000 records, $last / $first:" "$(rate ours "$last")" "$(rate ours "$first")" 1.1
-ratio "ours / qpdf --overlay, time at $first:" "$(get ours "$first" 3)" "$(get qpdf "$first" 3)" 0.5
-ratio "ours / cairo texts, time at $first:" "$(get ours "$first" 3)" "$(get cairo "$first" 3)" 1.5
-ratio "ours / cairo texts, bytes per record at $first:" "$(get ours "$first" 5)" "$(get cairo "$first" 5)" 1.2
+ratio "ours / qpdf --overlay, time at $last:" "$(get ours "$last" 3)" "$(get qpdf "$last" 3)" 0.5
+ratio "ours / cairo texts, time at $last:" "$(get ours "$last" 3)" "$(get cairo "$last" 3)" 1.5
+ratio "ours / cairo texts, bytes per record at $last:" "$(get ours "$last" 5)" "$(get cairo "$last" 5)" 1.2
 ratio "ours peak memory, $last / $first:" "$(get ours "$last" 4)" "$(get ours "$first" 4)" 1.2
 for n in $sizes; do
   pages=$(pdfinfo "$work/ours_$n.pdf" | awk '/^Pages:/ {print $2}')

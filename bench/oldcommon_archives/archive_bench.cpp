@@ -1,7 +1,7 @@
 // Every entry of a 50 MB zip archive read through the zip reader against `unzip -p`, and a
 // 50 MB gzip file read through the gzip stream against `zcat`; each side runs as a whole
 // process (ours is this program again with a switch), the sides alternate, and the medians and
-// the ratio ours / peer are printed.
+// the ratio ours / peer are reported.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -56,15 +56,12 @@ void makeFile(const std::string& path, size_t size, uint32_t seed) {
 }
 
 void compare(const char* what, const std::vector<std::string>& ours, const std::vector<std::string>& peer) {
-  std::vector<double> a, b;
-  bool ok = true;
-  for (int round = 0; round < 5; ++round) {
-    a.push_back(fpbench::Seconds(ours, ok, fpbench::kNoStdout));
-    b.push_back(fpbench::Seconds(peer, ok, fpbench::kNoStdout));
-  }
-  const double ma = fpbench::Median(a), mb = fpbench::Median(b);
-  std::printf("%s: ours %.3f s, %s %.3f s, ratio %.2f%s\n", what, ma, peer[0].c_str(), mb, mb > 0 ? ma / mb : 0.0,
-              ok ? "" : " (a run failed)");
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      5, [&](bool& good) { return fpbench::Seconds(ours, good, fpbench::kNoStdout); },
+      [&](bool& good) { return fpbench::Seconds(peer, good, fpbench::kNoStdout); });
+  fpbench::Report(ok ? what : (std::string(what) + " (a run failed)").c_str(), peer[0].c_str(), rounds,
+                  fpbench::Footing::kProcesses, 0);
 }
 
 }  // namespace

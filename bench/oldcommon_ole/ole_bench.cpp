@@ -73,15 +73,14 @@ int main(int argc, char** argv) {
                            "ole = olefile.OleFileIO(sys.argv[1])\n"
                            "total = sum(len(ole.openstream(e).read()) for e in ole.listdir() if ole.get_type(e) == olefile.STGTY_STREAM)\n"
                            "sys.exit(0 if total else 1)\n";
-  std::vector<double> ours, peer;
-  for (int round = 0; round < 5; ++round) {
-    ours.push_back(fpbench::Seconds({fpbench::Self(), "--read", xls}, ok, fpbench::kNoStdout));
-    peer.push_back(fpbench::Seconds({fpbench::kPython, script, xls}, ok, fpbench::kNoStdout));
-  }
-  const double a = fpbench::Median(ours), b = fpbench::Median(peer);
-  std::printf("OLE, every stream of a %.1f MB xls: ours %.3f s, olefile %.3f s, ratio %.2f%s\n",
-              static_cast<double>(std::filesystem::file_size(xls)) / (1 << 20), a, b, b > 0 ? a / b : 0.0,
-              ok ? "" : " (a run failed)");
+  fpbench::Rounds rounds;
+  ok = rounds.Run(
+      5, [&](bool& good) { return fpbench::Seconds({fpbench::Self(), "--read", xls}, good, fpbench::kNoStdout); },
+      [&](bool& good) { return fpbench::Seconds({fpbench::kPython, script, xls}, good, fpbench::kNoStdout); });
+  char what[128];
+  std::snprintf(what, sizeof what, "OLE, every stream of a %.1f MB xls%s",
+                static_cast<double>(std::filesystem::file_size(xls)) / (1 << 20), ok ? "" : " (a run failed)");
+  fpbench::Report(what, "olefile", rounds, fpbench::Footing::kProcesses, 0);
   fpbench::RemoveTempFolder(dir);
   return 0;
 }

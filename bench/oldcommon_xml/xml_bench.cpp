@@ -1,7 +1,7 @@
 // A generated 50 MB document (namespaces, attributes, references, CDATA, comments, Japanese
 // text) read with the pull parser's `next` to the end against `xmllint --stream --noout`; each
 // side runs as a whole process (ours is this program again with a switch), the sides
-// alternate, and the medians and the ratio ours / peer are printed.
+// alternate, and the medians and the ratio ours / peer are reported against the goal.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -47,18 +47,20 @@ void makeFile(const std::string& path, size_t size) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return readXml(argv[2]);
+  // The input alone, for profiling the reading side.
+  if (argc == 3 && std::strcmp(argv[1], "--make") == 0) {
+    makeFile(argv[2], 50u << 20);
+    return 0;
+  }
   const std::string dir = fpbench::TempFolder("oldcommon_xml");
   const std::string file = dir + "/orders.xml";
   makeFile(file, 50u << 20);
-  std::vector<double> ours, peer;
-  bool ok = true;
-  for (int round = 0; round < 5; ++round) {
-    ours.push_back(fpbench::Seconds({fpbench::Self(), "--read", file}, ok, fpbench::kNoStdout));
-    peer.push_back(fpbench::Seconds({"xmllint", "--stream", "--noout", file}, ok, fpbench::kNoStdout));
-  }
-  const double a = fpbench::Median(ours), b = fpbench::Median(peer);
-  std::printf("XML, 50 MB with next: ours %.3f s, xmllint --stream %.3f s, ratio %.2f%s\n", a, b, b > 0 ? a / b : 0.0,
-              ok ? "" : " (a run failed)");
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      5, [&](bool& good) { return fpbench::Seconds({fpbench::Self(), "--read", file}, good, fpbench::kNoStdout); },
+      [&](bool& good) { return fpbench::Seconds({"xmllint", "--stream", "--noout", file}, good, fpbench::kNoStdout); });
+  fpbench::Report(ok ? "XML, 50 MB read with next to the end" : "XML, 50 MB read with next to the end (a run failed)",
+                  "xmllint --stream --noout", rounds, fpbench::Footing::kProcesses, 1.0);
   fpbench::RemoveTempFolder(dir);
   return 0;
 }

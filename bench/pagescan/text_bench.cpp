@@ -1,11 +1,9 @@
 // The page pass with text on a generated 2,000-page document (reportlab: Japanese and
 // Latin text in an embedded IPA font and rules on every page; plain and with object
 // streams): open, then every page's Pdf_PageBegin, Pdf_GetContent loop and Pdf_PageEnd
-// with the analyser's options, against `mutool draw -F stext` and `pdftotext
-// -bbox-layout` on the same file. All sides run as whole processes, alternately;
-// prints the median times, the time ratios and the peak memory (max RSS) of each. Ours
-// runs twice: over the file stream (every tellg of a file stream is a system call) and
-// over a copy of the file in memory.
+// with the analyser's options, against `pdftotext -bbox-layout` and `mutool draw -F
+// stext` on the same file. All sides run as whole processes, alternately; prints the
+// median times, the time ratios and the peak memory (max RSS) of each.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +18,6 @@
 #include "pagescan/pdf_items.h"
 #include "../common/bench_run.h"
 
-using fpbench::Median;
 
 namespace {
 
@@ -48,13 +44,9 @@ for p in range(int(sys.argv[2])):
 c.save()
 )py";
 
-// Every page's pass, as the layout analyser runs it: over the file stream, or over a
-// copy of the file in memory.
-int Pages(const char* path, bool memory) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream copy;
-  if (memory) copy << file.rdbuf();
-  std::istream& in = memory ? static_cast<std::istream&>(copy) : file;
+// Every page's pass, as the layout analyser runs it, over the file stream.
+int Pages(const char* path) {
+  std::ifstream in(path, std::ios::binary);
   PdfOpenOptTD options{};
   std::strcpy(options.codeSetName, "UTF-16");
   std::strcpy(options.languageName, "Japanese");
@@ -89,38 +81,39 @@ int Pages(const char* path, bool memory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--pages") == 0) return Pages(argv[2], false);
-  if (argc == 3 && std::strcmp(argv[1], "--pages-in-memory") == 0) return Pages(argv[2], true);
+  if (argc == 3 && std::strcmp(argv[1], "--pages") == 0) return Pages(argv[2]);
   const std::string plain = Folder() + "/plain.pdf", objstm = Folder() + "/objstm.pdf", maker = Folder() + "/make.py";
   std::ofstream(maker) << kMaker;
   bool ok = Run({"/usr/bin/python3", maker, plain, std::to_string(kPages)}).ok() &&
             Run({"qpdf", "--object-streams=generate", plain, objstm}).ok();
   const std::string self = fpbench::Self();
-  constexpr int kRounds = 3;
-  std::printf("%d pages of text and rules, as processes, medians of %d alternating runs:\n", kPages, kRounds);
+  constexpr int kRounds = 5;
   for (const std::string& file : {plain, objstm}) {
-    std::vector<double> o, om, m, t;
-    long rssO = 0, rssOm = 0, rssM = 0, rssT = 0;
-    for (int i = 0; i < kRounds && ok; ++i) {
-      const fpbench::Outcome a = Run({self, "--pages", file});
-      const fpbench::Outcome am = Run({self, "--pages-in-memory", file});
-      ok = am.ok();
-      om.push_back(am.seconds);
-      rssOm = std::max(rssOm, am.maxRssKb);
-      const fpbench::Outcome b = Run({"mutool", "draw", "-F", "stext", "-o", "/dev/null", file});
-      const fpbench::Outcome c = Run({"pdftotext", "-bbox-layout", file, "/dev/null"});
-      ok = ok && a.ok() && b.ok() && c.ok();
-      o.push_back(a.seconds), m.push_back(b.seconds), t.push_back(c.seconds);
-      rssO = std::max(rssO, a.maxRssKb), rssM = std::max(rssM, b.maxRssKb), rssT = std::max(rssT, c.maxRssKb);
+    const char* name = file == plain ? "plain" : "with object streams";
+    long rssOurs = 0, rssPeer = 0;
+    auto side = [&](std::vector<std::string> args, long& rss) {
+      return [args, &rss](bool& good) {
+        const fpbench::Outcome o = Run(args);
+        good = good && o.ok();
+        rss = std::max(rss, o.maxRssKb);
+        return o.seconds;
+      };
+    };
+    struct Peer {
+      const char* name;
+      std::vector<std::string> args;
+      double goal;
+    } peers[] = {{"pdftotext -bbox-layout", {"pdftotext", "-bbox-layout", file, "/dev/null"}, 1.0},
+                 {"mutool draw -F stext", {"mutool", "draw", "-F", "stext", "-o", "/dev/null", file}, 1.0}};
+    for (const Peer& peer : peers) {
+      fpbench::Rounds rounds;
+      rssOurs = rssPeer = 0;
+      ok = ok && rounds.Run(kRounds, side({self, "--pages", file}, rssOurs), side(peer.args, rssPeer));
+      if (!ok) break;
+      const std::string what = std::to_string(kPages) + " pages of text and rules (" + name + "), every item:";
+      fpbench::Report(what.c_str(), peer.name, rounds, fpbench::Footing::kProcesses, peer.goal);
+      std::printf("  peak memory ours %ld KB, %s %ld KB\n", rssOurs, peer.name, rssPeer);
     }
-    if (!ok) break;
-    const char* name = file == plain ? "plain" : "objstm";
-    std::printf("  %-6s ours %.2f s (%ld KB), mutool stext %.2f s (%ld KB), pdftotext -bbox-layout %.2f s (%ld KB)\n",
-                name, Median(o), rssO, Median(m), rssM, Median(t), rssT);
-    std::printf("  %-6s time ratio ours/mutool %.2f, ours/pdftotext %.2f; max RSS ratio ours/mutool %.2f\n", name,
-                Median(o) / Median(m), Median(o) / Median(t), static_cast<double>(rssO) / static_cast<double>(rssM));
-    std::printf("  %-6s the file in memory: ours %.2f s (%ld KB), time ratio ours/mutool %.2f\n", name, Median(om),
-                rssOm, Median(om) / Median(m));
   }
   if (!ok) std::fprintf(stderr, "the engine, mutool or pdftotext failed\n");
   fpbench::RemoveTempFolder(Folder());

@@ -1,8 +1,8 @@
-// Saves a document of 10,000 objects on 50 pages with 20 pictures of about
-// 1 MB as a project package and opens it again into a new document; the peer
-// zips the same entries with Info-ZIP's "zip -6" and unzips them again, its
-// start-up taken off (the empty runs of both, measured in the same round). The
-// two sides alternate; prints the medians and the ratio ours / peer.
+// A project of 10,000 objects on 50 pages with 20 pictures of about 1 MB: ours
+// opens the package into a new document and saves it again as a package (this
+// program again with --resave); the peer unzips the same entries with Info-ZIP's
+// unzip and zips them again with "zip -6". Both sides are whole processes, start-up
+// included, alternating; prints the medians and the ratio ours / peer.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,9 +55,25 @@ int Run(const std::string& command) {
 
 using fpbench::Median;
 
+// Opens a package and saves it as another: what a user's open and save do.
+int Resave(const char* from, const char* to) {
+  CPenwickDoc doc;
+  try {
+    doc.LoadFromXml(icu::UnicodeString::fromUTF8(from), 4);
+  } catch (const CUXError& e) {
+    std::fprintf(stderr, "reopening failed: %d\n", e.GetCode());
+    return 1;
+  }
+  size_t objects = 0;
+  for (int p = 1; p <= doc.GetPageCount(); ++p) objects += doc.GetPage(p).size();
+  if (objects != 10000) return 1;
+  return doc.SaveToXml(icu::UnicodeString::fromUTF8(to)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--resave") return Resave(argv[2], argv[3]);
   const int roundCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   char tmpl[] = "/tmp/project-save-bench-XXXXXX";
   const char* d = mkdtemp(tmpl);
@@ -111,48 +127,23 @@ int main(int argc, char** argv) {
       if (!r.Extract(name, tree + "/" + name)) return 1;
     }
   }
-  const std::string zipCommand = "cd " + tree + " && rm -f ../peer.zip && zip -6 -q -r ../peer.zip Formpen";
-  const std::string unzipCommand = "rm -rf " + dir + "/out && unzip -q -o " + dir + "/peer.zip -d " + dir + "/out";
-
-  // The peer's start-up: the same two commands with nothing to do.
-  const std::string emptyCommand = "zip -h >/dev/null && unzip -h >/dev/null";
-  std::vector<double> saves;
-  size_t objects = 0;
+  // The peer: the same entries, unzipped and zipped again.
+  const std::string zipped = dir + "/peer.zip";
+  if (Run("cd " + tree + " && zip -6 -q -r " + zipped + " Formpen") != 0) return 1;
+  const std::string peerCommand = "rm -rf " + dir + "/out && unzip -q -o " + zipped + " -d " + dir + "/out && cd " +
+                                  dir + "/out && rm -f ../again.zip && zip -6 -q -r ../again.zip Formpen";
+  const std::string self = fpbench::Self(), resaved = dir + "/resaved.fpjx";
   fpbench::Rounds rounds;
   const bool ok = rounds.Run(
-      roundCount, [&](bool& good) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (!doc.SaveToXml(upackage)) return good = false, 0.0;
-        saves.push_back(Seconds(t0));
-        CPenwickDoc reopened;
-        try {
-          reopened.LoadFromXml(upackage, 4);
-        } catch (const CUXError& e) {
-          std::fprintf(stderr, "reopening failed: %d\n", e.GetCode());
-          return good = false, 0.0;
-        }
-        const double s = Seconds(t0);
-        objects = 0;
-        for (int p = 1; p <= reopened.GetPageCount(); ++p) objects += reopened.GetPage(p).size();
-        return s;
-      },
-      [&](bool& good) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (Run(emptyCommand) != 0) return good = false, 0.0;
-        const double empty = Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        if (Run(zipCommand) != 0 || Run(unzipCommand) != 0) return good = false, 0.0;
-        return Seconds(t0) - empty;
-      });
+      roundCount, [&](bool& good) { return fpbench::Seconds({self, "--resave", package, resaved}, good); },
+      [&](bool& good) { return fpbench::Seconds({"/bin/sh", "-c", peerCommand}, good); });
   if (!ok) return 1;
-  const double o = rounds.Ours();
-  std::printf("project save and reopen: %zu objects, 20 pictures (%.1f MB), package %.1f MB, peer zip %.1f MB\n",
-              objects, pictureBytes / 1e6, fs::file_size(package) / 1e6, fs::file_size(dir + "/peer.zip") / 1e6);
-  std::printf("ours: save %.3f s, reopen %.3f s\n", Median(saves), o - Median(saves));
-  fpbench::Report("project save and reopen:", "zip -6 + unzip of the same entries", rounds,
-                  fpbench::Footing::kNoStartUp, 1.5);
+  std::printf("project open and save: 10000 objects, 20 pictures (%.1f MB), package %.1f MB, peer zip %.1f MB\n",
+              pictureBytes / 1e6, fs::file_size(resaved) / 1e6, fs::file_size(dir + "/again.zip") / 1e6);
+  fpbench::Report("project open and save again:", "unzip + zip -6 of the same entries", rounds,
+                  fpbench::Footing::kProcesses, 1.5);
   std::printf("  size ratio ours/zip %.3f\n",
-              static_cast<double>(fs::file_size(package)) / fs::file_size(dir + "/peer.zip"));
+              static_cast<double>(fs::file_size(resaved)) / fs::file_size(dir + "/again.zip"));
   fs::remove_all(dir);
   return 0;
 }

@@ -261,6 +261,19 @@ TEST(Painter, VerticalUnderlineAndTurnedGlyphs) {
   EXPECT_FALSE(has(log, "drawTextArea text#turned"));
 }
 
+// A script shaped as a whole run keeps its run even when its glyphs are turned; on a vertical face,
+// characters that never stand upright (Latin) are turned one by one by the painter, upright ones
+// (kana) are the device's.
+TEST(Painter, TurnedGlyphsByScriptAndVerticalForm) {
+  const std::string log = paint("turned_glyphs");
+  EXPECT_TRUE(has(log, "drawTextArea text#arabic"));
+  EXPECT_FALSE(has(log, "drawTextArea text#latin"));
+  EXPECT_EQ(count(log, "showText font 12 0 0 \"A\" 2 1"), 1);  // turned a quarter, then placed
+  EXPECT_EQ(count(log, "showText font 12 0 0 \"b\" 2 1"), 1);
+  EXPECT_TRUE(has(log, "transform [0 -1 1 0 107 10.56]"));
+  EXPECT_TRUE(has(log, "drawTextArea text#kana"));
+}
+
 TEST(Painter, MarksImageThatCannotLoad) {
   QXCommonNS::QXPtr<Formatter> f;
   const std::string log = paint("marks_image", nullptr, &f);
@@ -268,6 +281,60 @@ TEST(Painter, MarksImageThatCannotLoad) {
   EXPECT_TRUE(has(log, "setFillMode 1"));
   EXPECT_TRUE(has(log, "drawGraphic graphic(2)"));
   EXPECT_TRUE(has(log, "drawRegistrationLine"));
+}
+
+// A marks image given inline as a data URI (PNG or JPEG in Base64) is the same image as the
+// file it was made from; it is loaded once and kept under its URI.
+TEST(Painter, MarksImageFromADataUri) {
+  const std::string folder = std::string(FORMPEN_SOURCE_DIR) + "/kits/layengine/tests/data/vector/";
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto base64 = [](const std::string& bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+      const uint32_t n = uint32_t(uint8_t(bytes[i])) << 16 |
+                         (i + 1 < bytes.size() ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0) |
+                         (i + 2 < bytes.size() ? uint32_t(uint8_t(bytes[i + 2])) : 0);
+      out += kDigits[n >> 18 & 63];
+      out += kDigits[n >> 12 & 63];
+      out += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+      out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return out;
+  };
+  for (const char* file : {"mark.png", "mark.jpg"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(folder + file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string type = std::string(file).find("png") != std::string::npos ? "image/png" : "image/jpeg";
+    const std::string uri = "data:" + type + ";base64," + base64(bytes);
+    auto page = [](const std::string& marks) {
+      return "<document><page-viewport id=\"p\" rect=\"0 0 200 100\" bleed=\"3mm\" paper-offset=\"10mm\" "
+             "printer-marks=\"'" + marks + "'\"/></document>";
+    };
+    struct Drawn {
+      QXCommonNS::QXPtr<Formatter> f;
+      std::string log;
+      QelGraphic::QLGraphicImage* image = nullptr;
+    };
+    auto draw = [&](const std::string& marks, const UnicodeString& key) {
+      Drawn d;
+      d.f = drawout_test::loadFixtureText(page(marks), folder);
+      RecordingDevice device(d.f);
+      renderPage(&device, d.f->getPage(1));
+      d.log = device.text();
+      d.image = d.f->getSettings()->getGraphicLoader()->getPrinterMarksImage(key);
+      return d;
+    };
+    const Drawn inline_ = draw(uri, UnicodeString::fromUTF8(uri));
+    const Drawn fromFile = draw(std::string("file://") + folder + file, UnicodeString::fromUTF8("file://" + folder + file));
+    EXPECT_TRUE(inline_.f->getErrors().empty());
+    ASSERT_TRUE(inline_.image && fromFile.image);
+    EXPECT_EQ(inline_.image->getBytes(), fromFile.image->getBytes());
+    EXPECT_EQ(inline_.image->getPixelWidth(), 40);
+    EXPECT_EQ(inline_.image->getPixelHeight(), 20);
+    EXPECT_NE(inline_.image, inline_.f->getSettings()->getGraphicLoader()->getBrokenImage());
+    EXPECT_EQ(count(inline_.log, "drawGraphic"), 1);
+  }
 }
 
 TEST(Painter, StopAtThePage) {

@@ -1,5 +1,5 @@
 // Graphics the PDF device converts before writing: EPS distilled by Ghostscript (or drawn by its
-// preview when that fails), SVG drawn by librsvg, and CGM, which has no converter here.
+// preview when that fails), SVG drawn by librsvg, and CGM read by the office suite's import.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "drawout_test/pages.h"
 #include "fptest/run_command.h"
 #include "layengine/pdf_settings.h"
+#include "layengine/ql_settings.h"
 
 namespace pdf_device_convert_test {
 
@@ -149,18 +150,70 @@ TEST(PdfDeviceConvert, SvgMatchesRsvgConvert) {
   if (!HasFailure()) fs::remove_all(dir);
 }
 
-// CGM has no converter here: the broken image with 16900, after the conversion's reason.
-TEST(PdfDeviceConvert, CgmTakesTheDefaultRoad) {
+// A binary CGM, by the office suite's import, either replayed from its EMF by the EMF player
+// or converted into a PDF graphic, against the office suite's own rendering of it.
+TEST(PdfDeviceConvert, CgmMatchesTheOfficeSuitesRendering) {
+  for (const char* tool : {"soffice", "pdftoppm", "convert", "compare", "qpdf"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir();
+  const std::string cgmFile = std::string(FORMPEN_SOURCE_DIR) + "/kits/layengine/tests/data/vector/picture.cgm";
+  const std::string ref = (dir / "ref").string();
+  ASSERT_TRUE(fptest::RunCommand("soffice -env:UserInstallation=file://" + ref + "-profile --headless --convert-to png "
+                                 "--outdir '" + ref + "' '" + cgmFile + "' >/dev/null 2>&1 && convert '" + ref +
+                                 "/picture.png' -background white -flatten -resize 320x180! '" + ref + ".png'")
+                  .ok());
+  for (const bool emf : {true, false}) {
+    SCOPED_TRACE(emf ? "through EMF" : "as PDF");
+    Page page(dir, "cgm.pdf", 240, 135);
+    page.formatter->getSettings()->setCGM2EMFRenderer(emf);
+    QXPtr<QLGraphicImage> cgm = new QLGraphicImage(readFile(cgmFile), "picture.cgm");
+    ASSERT_EQ(cgm->getType(), QelGraphic::GRAPHIC_CGM);
+    page.draw(cgm.get(), 0, 0, 240, 135, 2);
+    EXPECT_EQ(page.messages(), "");
+    // The EMF, and its player, are kept on the graphic.
+    EXPECT_EQ(cgm->getRenderObject(362498160u) != nullptr, emf);
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + page.path + "' >/dev/null").ok());
+    const std::string ours = (dir / "ours").string();
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile '" + page.path + "' '" + ours + "'").ok());
+    std::string psnr;
+    EXPECT_GE(fptest::ComparePsnr(ours + ".png", ref + ".png", &psnr), 30.0) << psnr << " in " << dir;
+  }
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+// A CGM the office suite cannot read, or no office program: the broken image with 16900,
+// after the conversion's reason, on either road.
+TEST(PdfDeviceConvert, UnreadableCgmIsTheBrokenImage) {
   if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf missing";
   const fs::path dir = tempDir();
-  Page page(dir, "cgm.pdf", 100, 100);
   const std::string text = "BEGMF 'drawing'; MFVERSION 1; BEGPIC 'p'; BEGPICBODY; ENDPIC; ENDMF;";
-  QXPtr<QLGraphicImage> cgm = new QLGraphicImage(std::vector<uint8_t>(text.begin(), text.end()), "drawing.cgm");
-  ASSERT_EQ(cgm->getType(), QelGraphic::GRAPHIC_CGM);
-  page.draw(cgm.get(), 10, 10, 50, 50);
-  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + page.path + "' >/dev/null").ok());
-  EXPECT_EQ(page.count(RENDER_IMAGE_EMBED), 1) << page.messages();
-  EXPECT_NE(page.messages().find("cannot be converted to PDF: drawing.cgm"), std::string::npos) << page.messages();
+  const std::vector<uint8_t> cgmText(text.begin(), text.end());
+  const std::vector<uint8_t> binary =
+      readFile(std::string(FORMPEN_SOURCE_DIR) + "/kits/layengine/tests/data/vector/picture.cgm");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* office;
+    bool emf;
+    const char* said;
+  } cases[] = {
+      {"no office program, through EMF", binary, "/nonexistent/soffice", true, "Cannot start the office program"},
+      {"no office program, as PDF", binary, "/nonexistent/soffice", false, "Cannot start the office program"},
+      {"clear text the import cannot read", cgmText, "soffice", false, "cannot convert the CGM graphic: drawing.cgm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.office) == "soffice" && !fptest::HaveCommand("soffice")) continue;
+    Page page(dir, "cgm.pdf", 100, 100);
+    page.formatter->getSettings()->setCGM2EMFRenderer(c.emf);
+    page.formatter->getSettings()->getGraphicLoader()->setOfficeProgram(UnicodeString::fromUTF8(c.office));
+    QXPtr<QLGraphicImage> cgm = new QLGraphicImage(c.bytes, "drawing.cgm");
+    ASSERT_EQ(cgm->getType(), QelGraphic::GRAPHIC_CGM);
+    page.draw(cgm.get(), 10, 10, 50, 50);
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + page.path + "' >/dev/null").ok());
+    EXPECT_EQ(page.count(RENDER_IMAGE_EMBED), 1) << page.messages();
+    EXPECT_NE(page.messages().find(c.said), std::string::npos) << page.messages();
+  }
   if (!HasFailure()) fs::remove_all(dir);
 }
 

@@ -175,6 +175,7 @@ bool ReadRectangle(float* rect, std::istream& in, CSourFile* source, int depth) 
 
 bool CPages::ReadBody(std::istream& in) {
   GetSource();
+  bodyRead = true;
   ObjRef r;
   if (TryReference(in, r)) {
     kids.push_back(r);
@@ -186,7 +187,8 @@ bool CPages::ReadBody(std::istream& in) {
   std::string t;
   for (;;) {
     ReadToken(in, t);
-    if (t == "endobj" || t == "endstream") return true;
+    if (t == "stream") isStream = true;
+    if (t == "endobj" || t == "endstream" || t == "stream") return true;
     if (t == "/Type") {
       if (typeName.empty() || (typeName != "/Pages" && typeName != "/Page")) ReadToken(in, typeName);
     } else if (t == "/MediaBox") {
@@ -226,7 +228,7 @@ bool CPages::ReadPageAttributes(std::istream& in) {
   std::string t;
   while (!in.fail()) {
     ReadToken(in, t);
-    if (t == "endobj" || t == "endstream") break;
+    if (t == "endobj" || t == "endstream" || t == "stream") break;
     if (t == "/Resources") {
       int64_t p = Tell(in);
       ObjRef r;

@@ -71,7 +71,26 @@ bool CFileInfo::ReadBody(std::istream& in) {
   if (!ReadSections(in) || rootNum == 0 || !EntriesFindTheirObjects(in)) {
     if (!RebuildByScan(in)) return false;
   }
+  DropNullObjects(in);
   return FinishRead(in);
+}
+
+void CFileInfo::DropNullObjects(std::istream& in) {
+  for (auto it = index.begin(); it != index.end();) {
+    const XrefEntry& e = it->second;
+    bool isNull = false;
+    if (e.type() == 1 && e.objNum != 0 && e.objNum != rootNum && e.objNum != encryptNum) {
+      in.clear();
+      CObj probe(ObjRef{e.objNum, e.genNum, 0}, 0);
+      std::string t;
+      if (SeekTo(in, e.offset) && probe.ReadObjectHeader(in)) {
+        ReadToken(in, t);
+        isNull = t == "null";
+      }
+    }
+    it = isNull ? index.erase(it) : std::next(it);
+  }
+  in.clear();
 }
 
 bool CFileInfo::EntriesFindTheirObjects(std::istream& in) {

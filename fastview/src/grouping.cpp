@@ -364,6 +364,12 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
       node->kind = (node->kind & ~static_cast<uint32_t>(kKindPageTree)) | kKindPage;
       pageNodes[node->key()] = node;
       ++currentPage;
+      if (sourceFile->streamPages.count(node->key())) {
+        // Nothing its dictionary names belongs to the page.
+        PlacePageObject(node);
+        restore();
+        return true;
+      }
     }
   }
   uint32_t F = node->kind;

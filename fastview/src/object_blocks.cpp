@@ -12,6 +12,36 @@ std::unique_ptr<MemStream> NewMemStream(size_t sizeHint) {
   return std::make_unique<MemStream>(nullptr, memstream::BlockSizeForHint(hint), false);
 }
 
+namespace {
+
+// The data length of a stream whose /Length cannot be had, as readers recover
+// it: from the end of line after "stream" (the stream position) to the end of
+// line before "endstream". The position is kept; false when no "endstream" follows.
+bool LengthToEndstream(std::istream& in, int32_t& length) {
+  const int64_t at = Tell(in);
+  std::string seen;
+  char buf[1 << 16];
+  size_t found = std::string::npos;
+  while (found == std::string::npos && (in.read(buf, sizeof buf) || in.gcount() > 0)) {
+    const size_t from = seen.size() >= 8 ? seen.size() - 8 : 0;
+    seen.append(buf, static_cast<size_t>(in.gcount()));
+    found = seen.find("endstream", from);
+  }
+  in.clear();
+  SeekTo(in, at);
+  if (found == std::string::npos) return false;
+  size_t start = 0;
+  if (start < seen.size() && seen[start] == '\r') ++start;
+  if (start < seen.size() && seen[start] == '\n') ++start;
+  size_t end = found;
+  if (end > start && seen[end - 1] == '\n') --end;
+  if (end > start && seen[end - 1] == '\r') --end;
+  if (end < start) end = start;
+  return fpbase::fitsIn(end - start, length);
+}
+
+}  // namespace
+
 CSourFile* CObj::GetSource() const {
   if (!source) Fail(PDFLINEARIZE_ERR_NO_SOURCE);
   return source;
@@ -137,6 +167,7 @@ bool CObj::ReadLength(std::istream& in, int32_t& value, uint32_t& refNum, uint32
 int32_t CObj::ExtractFromObjectStream(std::istream& in, CStreamType& block, const XrefEntry& entry) {
   block.source = source;
   uint32_t first = 0, count = 0;
+  bool lengthKnown = false;
   std::string t;
   for (;;) {
     ReadToken(in, t);
@@ -146,7 +177,10 @@ int32_t CObj::ExtractFromObjectStream(std::istream& in, CStreamType& block, cons
       if (t != "/ObjStm") return 0;
     } else if (t == "/Length") {
       int64_t p = Tell(in);
-      if (!block.ReadLength(in, block.length, block.lengthRefNum, block.lengthRefGen)) return 0;
+      // One that leads nowhere readable (an object kept in this very stream,
+      // say) is recovered at "stream".
+      lengthKnown = block.ReadLength(in, block.length, block.lengthRefNum, block.lengthRefGen);
+      in.clear();
       SeekTo(in, p);
     } else if (t == "/Filter") {
       if (!block.ReadFilter(in)) return 0;
@@ -155,6 +189,7 @@ int32_t CObj::ExtractFromObjectStream(std::istream& in, CStreamType& block, cons
     } else if (t == "/N") {
       if (!ReadU32(in, count)) return 0;
     } else if (t == "stream") {
+      if (!lengthKnown && !LengthToEndstream(in, block.length)) return 0;
       block.ReadObject(in);
       if (!in.good()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
       int32_t len = block.length;

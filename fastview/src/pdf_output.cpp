@@ -459,7 +459,10 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
   }
   const bool isPage = (id.kind & kKindPage) != 0;
   std::string result = ObjHeader(number);
-  if (scan.streamKeyword != std::string::npos) {
+  // A page written as a stream is a blank page to readers, who see none of
+  // its entries: it is written as a dictionary with its /Parent alone.
+  const bool pageStream = isPage && scan.streamKeyword != std::string::npos;
+  if (scan.streamKeyword != std::string::npos && !pageStream) {
     size_t dataStart = scan.streamKeyword + 6;
     if (dataStart < text.size() && text[dataStart] == '\r') ++dataStart;
     if (dataStart < text.size() && text[dataStart] == '\n') ++dataStart;
@@ -531,14 +534,22 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
     result += "\r\nendstream\r\nendobj\r\n";
     return result;
   }
-  size_t end = scan.endobjKeyword != std::string::npos ? scan.endobjKeyword : text.size();
+  size_t end = pageStream ? scan.streamKeyword
+                          : scan.endobjKeyword != std::string::npos ? scan.endobjKeyword : text.size();
   std::vector<TextEdit> edits = StringEdits(text, after, end, scan, stored, !fromObjStm, number);
   if (number == catalogNumber) EditCatalog(text, after, end, scan, edits);
   if (isPage && source_->leafNodes.count(stored)) {
     for (const KeySpan& k : scan.keys)
       if (k.key == "/Type" && k.valueEnd != SIZE_MAX) edits.push_back(TextEdit{k.valueBegin, k.valueEnd, "/Page"});
   }
+  if (pageStream) {
+    for (const KeySpan& k : scan.keys)
+      if (k.key != "/Parent" && k.valueEnd != SIZE_MAX) edits.push_back(TextEdit{k.keyBegin, k.valueEnd, ""});
+  }
   const bool isTree = (id.kind & kKindPageTree) && !isPage;
+  // Readers take a node without /Type for what it is, and say so: the output names it.
+  bool typed = false;
+  for (const KeySpan& k : scan.keys) typed = typed || (k.key == "/Type" && !pageStream);
   if (isTree) {
     // Inheritable attributes move down into the pages.
     for (const KeySpan& k : scan.keys)
@@ -549,11 +560,12 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
   size_t s = 0;
   while (s < dict.size() && IsSpace(dict[s])) ++s;
   dict.erase(0, s);
+  if ((isPage || isTree) && !typed && dict.compare(0, 2, "<<") == 0) dict.insert(2, isPage ? "/Type/Page" : "/Type/Pages");
   if (isPage) {
     std::set<std::string> has;
     RefKey parent;
     for (const KeySpan& k : scan.keys) {
-      has.insert(k.key);
+      if (!pageStream || k.key == "/Parent") has.insert(k.key);
       if (k.key == "/Parent") {
         for (const TextReference& r : scan.references)
           if (r.begin == k.valueBegin) parent = RefKey{r.num, r.gen};
@@ -1002,6 +1014,21 @@ bool CPDFOutput::SetUpEncryption() {
   if (disposition == 4) {
     outputEncrypted_ = sourceEncrypted_;
     outputCrypt_ = sourceCrypt_;
+    renewedUserEntry_.clear();
+    if (sourceEncrypted_ && source_->fileInfo.firstIdRaw.empty() && sourceCrypt_.R <= 4) {
+      // The source's key was made without a valid first /ID and the output
+      // gets a new one, which revisions 2 to 4 hash into the key: the key and
+      // /U are made again from the same user password, /O stays.
+      std::string padded, id;
+      if (!pcrypt::paddedUserPassword(sourceCrypt_, se.passwordText, padded)) return false;
+      for (size_t i = 0; i + 1 < firstId_.size(); i += 2)
+        id += static_cast<char>(HexValue(firstId_[i]) * 16 + HexValue(firstId_[i + 1]));
+      outputCrypt_.fileId = id;
+      if (!pcrypt::computeFileKey(outputCrypt_, padded, false, false, nullptr) ||
+          !pcrypt::makeUserEntries(std::string(), outputCrypt_))
+        return false;
+      renewedUserEntry_ = outputCrypt_.U;
+    }
     return true;
   }
   if (disposition != 1 || !encryptOptions) return true;
@@ -1089,6 +1116,14 @@ std::string CPDFOutput::EncryptDictionaryText() {
     ObjectScan scan = ScanObjectText(text, objKw + 3);
     size_t end = scan.endobjKeyword != std::string::npos ? scan.endobjKeyword : text.size();
     std::string d = text.substr(objKw + 3, end - objKw - 3);
+    if (!renewedUserEntry_.empty()) {
+      // The /U made for the new identifier in place of the source's.
+      const KeySpan* u = nullptr;
+      for (const KeySpan& k : scan.keys)
+        if (k.key == "/U") u = &k;
+      if (!u || u->valueBegin < objKw + 3 || u->valueEnd > end) Fail(PDFLINEARIZE_ERR_NO_ENCRYPT_NUMBER);
+      d.replace(u->valueBegin - objKw - 3, u->valueEnd - u->valueBegin, HexString(renewedUserEntry_));
+    }
     while (!d.empty() && IsSpace(d.back())) d.pop_back();
     size_t b = 0;
     while (b < d.size() && IsSpace(d[b])) ++b;
@@ -1707,7 +1742,9 @@ bool CPDFOutput::WriteLinearizedFile() {
   // The file identifier, renewed before any length is counted.
   firstId_ = source_->fileInfo.firstIdRaw;
   secondId_ = source_->fileInfo.secondIdRaw;
-  if (!firstId_.empty() || source_->fileInfo.fileIdInvalid) {
+  // An encrypted output needs one too: readers take a missing one for damage.
+  const bool encryptedSource = source_->fileInfo.encryptNum != 0;
+  if (!firstId_.empty() || source_->fileInfo.fileIdInvalid || encryptedSource) {
     fpbase::SecureRandom secure;
     fpbase::Random& rnd = random ? *random : secure;
     // A source identifier that was no array of two strings is replaced whole.

@@ -192,6 +192,8 @@ private:
   std::map<uint32_t, std::map<uint32_t, std::string>> objStmCache_;
   bool sourceEncrypted_ = false, outputEncrypted_ = false;
   pcrypt::HandlerState sourceCrypt_, outputCrypt_;
+  // The kept encryption's /U, made again for a new first /ID (empty when kept as it was).
+  std::string renewedUserEntry_;
   bool cryptFailed_ = false;
   // Stream form.
   std::map<RefKey, size_t> compressedIndex_;  // object -> position among the compressed ones

@@ -190,7 +190,8 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
   // and a page with /Kids make a tree that readers cannot walk or disagree
   // on: the file is refused. A node marked /Pages without /Kids is a page to
   // readers, and so here. A page listed more than once becomes a page of its
-  // own each further time.
+  // own each further time. An object that is neither a dictionary nor an
+  // array is passed over.
   struct Pending {
     ObjRef ref;
     PageData inherited;
@@ -234,6 +235,16 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
     attrs.cropBoxSet = node.cropBoxSet;
     attrs.rotate = node.rotate;
     attrs.rotateSet = node.rotateSet;
+    // Without a /Type, readers take a node with /Kids for a page tree node
+    // and one without for a page. A stream is a page whose entries they do
+    // not see.
+    if (node.isStream) {
+      attrs = front.inherited;
+      node.typeName = "/Page";
+      node.kidsSet = false;
+      if (key != rootKey) streamPages.insert(key);
+    }
+    if (node.typeName.empty() && node.bodyRead) node.typeName = node.kidsSet ? "/Pages" : "/Page";
     if (node.typeName == "/Pages" && !node.kidsSet && key != rootKey) {
       node.typeName = "/Page";
       leafNodes.insert(key);

@@ -176,6 +176,9 @@ private:
   // a number wins), the trailer values from the last trailer or
   // cross-reference stream; false when that gives no root.
   bool RebuildByScan(std::istream& in);
+  // Entries whose object is the null object are dropped: readers take a
+  // reference to one for null, and count it in no hint table.
+  void DropNullObjects(std::istream& in);
 };
 
 // ---- Viewer settings, open action, page mode and layout ----------------------------------
@@ -302,6 +305,8 @@ public:
   int32_t rotate = 0;
   bool mediaBoxSet = false, cropBoxSet = false, rotateSet = false;
   bool kidsSet = false;  // the node has a /Kids entry
+  bool bodyRead = false;  // the object is a dictionary or an array
+  bool isStream = false;  // readers see no entry of a stream's dictionary here
   int32_t resourcesLength = 0;
 };
 
@@ -409,6 +414,8 @@ public:
   std::map<RefKey, PageData> pageMap;
   std::map<uint32_t, PageCopy> pageCopies;  // by the copy's number (generation 0)
   std::set<RefKey> leafNodes;  // pages marked /Pages (without /Kids)
+  // Pages written as streams: readers take each for a blank page of no entries.
+  std::set<RefKey> streamPages;
   int32_t headerOffset = 0;
   std::map<uint32_t, std::unique_ptr<MemStream>> keptObjectTexts;
   std::map<uint32_t, std::unique_ptr<MemStream>> keptInfoTexts;

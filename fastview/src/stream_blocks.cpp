@@ -54,6 +54,8 @@ bool CFilter::ReadFilter(std::istream& in) {
   work.f[6] = 1;
   std::string t;
   ReadToken(in, t);
+  // A null filter is no filter.
+  if (t == "null") return true;
   if (t == "[") {
     ReadToken(in, t);
     if (t == "]") return true;
@@ -102,6 +104,7 @@ bool CFilter::ReadParmsDict(std::istream& in, FilterRecord& record) {
 bool CFilter::ReadDecodeParms(std::istream& in) {
   std::string t;
   ReadToken(in, t);
+  if (t == "null") return true;
   if (t != "<<" || chain.empty()) return false;
   FilterRecord& record = chain.begin()->second;
   int depth = 1;

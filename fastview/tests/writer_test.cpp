@@ -928,7 +928,94 @@ TEST(FastviewWriter, NewerAndRecoveredSources) {
       }
     }
   }
-  EXPECT_GE(count, 19);
+  EXPECT_GE(count, 26);
+}
+
+// qpdf's own test file (data/qpdf): outline items whose /Parent is a null
+// object under a direct outline dictionary. The null object is no object, so
+// the first page's and the outline hint tables count what qpdf counts.
+TEST(FastviewWriter, QpdfDirectOutlinesWithNullParent) {
+  const std::string src = DataPath("qpdf/direct-outlines.pdf");
+  ExpectLinearizedAsSource(src);
+  const std::string out = TempDir() + "/direct_outlines_streams.pdf";
+  Options o;
+  o.compress = true;
+  ASSERT_EQ(Linearize(src, "", out, o), PDFLINEARIZE_DONE);
+  ExpectCleanLinearization(out);
+}
+
+// A page written as a stream is a page to readers, who see none of its
+// entries: the output has the same pages, that one blank in its parent's
+// media box, and qpdf finds nothing to object to in the linearization.
+TEST(FastviewWriter, PageThatIsAStreamIsWrittenBlank) {
+  const std::string src = DataPath("writer/page_stream.pdf");
+  const std::string out = TempDir() + "/page_stream_out.pdf";
+  ASSERT_EQ(Linearize(src, "", out), PDFLINEARIZE_DONE);
+  ExpectCleanLinearization(out);
+  EXPECT_EQ(RunTool("qpdf --show-npages " + Q(out)).output, "3\n");
+  const std::string pages = RunTool("qpdf --show-pages " + Q(out)).output;
+  const fptest::Regex blank("page 2: [0-9]+ 0 R\n  content:\npage 3");
+  EXPECT_TRUE(blank.search(pages)) << pages;
+  EXPECT_NE(RunTool("pdfinfo -f 2 -l 2 " + Q(out)).output.find("Page    2 size:  400 x 600 pts"), std::string::npos);
+  EXPECT_EQ(RunTool("pdftotext -q -f 1 -l 1 " + Q(out) + " -").output,
+            RunTool("pdftotext -q -f 1 -l 1 " + Q(src) + " -").output);
+}
+
+// AES sources encrypted by qpdf (crypt/manifest.txt: revisions 4 to 6, the
+// user password equal to the owner password, owner or user password only,
+// long and Unicode passwords, cleartext metadata), each opened with each of
+// its passwords: the output keeps the source's protection, qpdf finds nothing
+// to object to opening it with either password, the pages are the source's,
+// and metadata left in clear stays in clear.
+TEST(FastviewWriter, PasswordTableOfAesSources) {
+  std::istringstream manifest(ReadFile(DataPath("crypt/manifest.txt")));
+  std::string name, user, owner;
+  int count = 0;
+  while (manifest >> name >> user >> owner) {
+    ++count;
+    if (user == "-") user.clear();
+    if (owner == "-") owner.clear();
+    const std::string src = DataPath("crypt/" + name + ".pdf");
+    std::vector<std::string> passwords{user};
+    if (owner != user) passwords.push_back(owner);
+    const std::string pages = RunTool("qpdf --password=" + Q(owner) + " --show-npages " + Q(src)).output;
+    ASSERT_EQ(pages, "3\n") << name;
+    for (size_t i = 0; i < passwords.size(); ++i) {
+      SCOPED_TRACE(name + " opened with " + passwords[i]);
+      const std::string out = TempDir() + "/crypt_" + name + "_" + std::to_string(i) + ".pdf";
+      ASSERT_EQ(Linearize(src, passwords[i], out), PDFLINEARIZE_DONE);
+      for (const std::string& check : passwords) {
+        const ToolResult r = RunTool("qpdf --password=" + Q(check) + " --check " + Q(out));
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("\nFile is linearized\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+        EXPECT_EQ(RunTool("qpdf --password=" + Q(check) + " --show-npages " + Q(out)).output, pages);
+      }
+      const bool clear = name.find("clearmeta") != std::string::npos;
+      EXPECT_EQ(ReadFile(out).find("<x:xmpmeta") != std::string::npos, clear);
+    }
+  }
+  EXPECT_GE(count, 12);
+}
+
+// Encrypted sources whose key was made without a valid /ID (none, or a
+// string): the output gets a new identifier and the key and /U made for it,
+// so that either password opens it; opened with the owner password too.
+TEST(FastviewWriter, EncryptedSourceWithoutIdGetsOneAndItsKey) {
+  for (const char* name : {"id_missing_rc4", "id_string_rc4"}) {
+    for (const char* password : {"u1", "own"}) {
+      SCOPED_TRACE(std::string(name) + " " + password);
+      const std::string out = TempDir() + "/" + name + "_" + password + ".pdf";
+      ASSERT_EQ(Linearize(DataPath(std::string("newer/") + name + ".pdf"), password, out), PDFLINEARIZE_DONE);
+      for (const char* open : {"u1", "own"}) {
+        ExpectCleanLinearization(out, open);
+        EXPECT_EQ(RunTool("qpdf --password=" + std::string(open) + " --show-npages " + Q(out)).output, "3\n");
+      }
+      const fptest::Regex id("/ID \\[ *<[0-9a-f]{32}> *<[0-9a-f]{32}> *\\]");
+      EXPECT_TRUE(id.search(RunTool("qpdf --password=u1 --show-object=trailer " + Q(out)).output));
+      EXPECT_NE(RunTool("pdftotext -q -upw u1 " + Q(out) + " -").output.find("Second page text"), std::string::npos);
+    }
+  }
 }
 
 // AES-256 revision 6 with a user and an owner password: either one gives the

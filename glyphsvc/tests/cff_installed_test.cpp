@@ -34,7 +34,7 @@ struct Face {
 };
 
 const Face kFaces[] = {
-    {"tests/data/cff_ops.otf", -1, 1},  // every path, flex and hint operator
+    {FORMPEN_SOURCE_DIR "/glyphsvc/tests/data/cff_ops.otf", -1, 1},  // every path, flex and hint operator
     {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0, 211},
     {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 1, 307},
     {"/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf", -1, 3},
@@ -61,7 +61,7 @@ struct Oracle {
 bool runOracle(const Face& f, Oracle& o) {
   std::string out = testing::TempDir() + "cff_oracle_" + std::to_string(getpid()) + "_" + std::to_string(std::hash<std::string>()(f.path)) + "_" +
                     std::to_string(f.face) + ".txt";
-  std::string cmd = std::string(GLYPHSVC_PYTHON) + " tests/cff_oracle.py " + out + " " + f.path + " " +
+  std::string cmd = std::string(GLYPHSVC_PYTHON) + " '" FORMPEN_SOURCE_DIR "/glyphsvc/tests/cff_oracle.py' " + out + " '" + f.path + "' " +
                     std::to_string(f.face) + " " + std::to_string(f.step);
   if (std::system(cmd.c_str()) != 0) return false;
   std::istringstream in(readFile(out));

@@ -164,7 +164,7 @@ TEST_F(CFFSubset, FontToolsAndFreeTypeSeeTheSourceOutlines) {
     std::ofstream w(path, std::ios::binary);
     w << out;
   }
-  std::string report = run(std::string(GLYPHSVC_PYTHON) + " tests/cff_subset_oracle.py " + path + " " + kNoto + " " +
+  std::string report = run(std::string(GLYPHSVC_PYTHON) + " '" FORMPEN_SOURCE_DIR "/glyphsvc/tests/cff_subset_oracle.py' " + path + " " + kNoto + " " +
                            std::to_string(kNotoFace) + " 2>&1");
   std::remove(path.c_str());
   EXPECT_NE(report.find("glyphs " + std::to_string(cids.size() + 1) + "\n"), std::string::npos) << report;
@@ -205,7 +205,7 @@ TEST_F(CFFSubset, DamagedSourceFails) {
 }
 
 TEST(CFFSubsetWhole, CopiesTheTable) {
-  std::string file = readFile("tests/data/cff_ops.otf");
+  std::string file = readFile(std::string(FORMPEN_TEST_DATA) + "/cff_ops.otf");
   uint32_t off, len;
   ASSERT_TRUE(findCFFTable(file, -1, off, len));
   QXStrStream in(file, false);

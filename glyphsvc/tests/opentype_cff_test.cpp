@@ -165,7 +165,7 @@ TEST_P(OpenTypeCFF, CIDSubsetKeepsTheOutlines) {
   ASSERT_TRUE(f->getEmbedFont({34, 1200, 17, 17, 0, 0xFFFF, 14000}, out, 0, nullptr));
   const std::string path = tempPath(c, "_subset.cff");
   std::ofstream(path, std::ios::binary) << bytesOf(out);
-  const std::string report = run(std::string(GLYPHSVC_PYTHON) + " tests/cff_subset_oracle.py " + path + " " +
+  const std::string report = run(std::string(GLYPHSVC_PYTHON) + " '" FORMPEN_SOURCE_DIR "/glyphsvc/tests/cff_subset_oracle.py' " + path + " " +
                                  c.path + " " + std::to_string(c.face) + " 2>&1");
   std::remove(path.c_str());
   EXPECT_NE(report.find("charset 0 17 34 1200 14000\n"), std::string::npos) << report;

@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "fptest/failed_write.h"
 #include "unicode_print.h"
 #include "oldcommon/olecompfile.h"
 
@@ -249,6 +253,33 @@ std::string build(const std::vector<std::pair<std::string, std::string>>& stream
 int kind(const std::string& bytes) {
   std::istringstream in(bytes);
   return OleCompFile::detectOLEDocument(in);
+}
+
+// A stream copied to a file: in place whole, after its 2-byte offset word; a copy that fails
+// part-way (a size limit, an ending signal) is reported and leaves the older file.
+TEST(OleCompFile, CopyToFileReplacesWholeOrNotAtAll) {
+  const std::string dir = ::testing::TempDir() + "ole_copy_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string target = dir + "/word.bin";
+  auto copy = [&] {
+    OleCompFile f;
+    if (!f.OLEopen((std::string(FORMPEN_TEST_DATA) + "/ole/lo_xls.xls").c_str())) return false;
+    OleDirPath p;
+    p.count = 1;
+    p.names[0] = "Workbook";
+    OleStream* word = f.OLEopenStream(&p);
+    if (!word) return false;
+    const bool ok = word->CopyToFile(reinterpret_cast<const unsigned char*>(target.c_str()));
+    f.OLEcloseStream(word);
+    return ok;
+  };
+  ASSERT_TRUE(copy());
+  // The workbook starts with a BOF record (0x0809): the copy is what follows its first 0x809 bytes.
+  EXPECT_EQ(std::filesystem::file_size(target), 29874u - 0x809u);
+  { std::ofstream(target, std::ios::binary) << "the user's older file"; }
+  for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal})
+    fptest::ExpectFailedWriteKeepsFolder(dir, cut, 4096, [&] { return !copy(); });
+  std::filesystem::remove_all(dir);
 }
 
 TEST(OleCompFile, DocumentKindsAndFatCounts) {

@@ -424,7 +424,9 @@ struct Divergence {
 // General shows more digits without the width rules, its exponent groups follow "##0",
 // its fractions search every denominator, its DBNum forms differ in the digit 1 and the
 // point, a section with a condition keeps no sign of its own there, "0,," scales twice,
-// denominators stand left, and seconds are truncated where the engine rounds them.
+// denominators stand left, and seconds are truncated where the engine rounds them. In dates its
+// DBNum2 zero is 零 (the engine's digit table has 〇) and its fraction digits are cut from the
+// kanji form of the whole fraction (30.25 s as 三十.二十).
 const Divergence kDivergences[] = {
     {"[<=0]0;0", -3, "-3"},
     {"[>=1000]#,##0;[<0]\\-0.0;0.00", -2.25, "--2.3"},
@@ -463,6 +465,9 @@ const Divergence kDivergences[] = {
     {"[$-411]ggge\"年\"m\"月\"d\"日\"", 1, "明治33年1月1日"},
     {"yyyy/m/d", -1, "-1904/1/2"},
     {"ddd", 0, "Fri"},
+    {"[DBNum2]yyyy", 45000, "弐〇弐参"},
+    {"[DBNum1]ss.00", 30.25 / 86400, "三十.二五"},
+    {"[DBNum1]h:mm\\ AM/PM", 0.75, "六:〇 PM"},
 };
 
 void compareWithOracle(const char* file, bool date1904) {
@@ -494,16 +499,16 @@ TEST(XlsFormatTest, AsShownByLibreOffice) {
 
 namespace xls_format_test {
 
-// Era names and years against ICU's Japanese calendar, every 13 days from March 1900 to the end
-// of the last era the engine knows (30 April 2019), and on both sides of each era's change.
+// Era names and years against ICU's Japanese calendar, every 13 days from March 1900 to 2030,
+// and on both sides of each era's change.
 TEST(XlsFormatTest, ErasAgreeWithIcu) {
   UErrorCode status = U_ZERO_ERROR;
   icu::SimpleDateFormat icuFormat(u"GGGGy", icu::Locale("ja_JP@calendar=japanese"), status);
   ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
   icuFormat.adoptTimeZone(icu::TimeZone::createTimeZone(u"GMT"));
   std::vector<double> serials;
-  for (double serial = 61; serial <= 43585; serial += 13) serials.push_back(serial);
-  for (double edge : {4594.0, 9855.0, 32515.0}) {
+  for (double serial = 61; serial <= 47500; serial += 13) serials.push_back(serial);
+  for (double edge : {4594.0, 9855.0, 32515.0, 43585.0}) {
     serials.push_back(edge);
     serials.push_back(edge + 1);
   }

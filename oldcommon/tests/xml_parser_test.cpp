@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,43 +108,50 @@ TEST(XmlParser, ElementEventsEqualLibxml2sOverTheCorpus) {
   }
 }
 
-// xmllint and xmlwf judge every document; ours must agree but where namespaces or the
-// processing-instruction rule make the difference, and where a tool lacks the encoding.
+// xmllint and xmlwf judge every document, and lxml and `xmlwf -n` judge namespaces too; ours must
+// agree but where the processing-instruction rule makes the difference, and where a tool lacks the
+// encoding. Namespace errors are judged by the namespace-aware tools only.
 TEST(XmlParser, WellFormednessVerdictsAndCodes) {
   const std::map<std::string, std::string> differences = {
-      {"nwf/6151_undeclared_element_prefix.xml", "a namespace error, not a well-formedness one"},
-      {"nwf/6151_undeclared_prefix.xml", "a namespace error, not a well-formedness one"},
-      {"nwf/6152_duplicate_ns.xml", "a namespace error, not a well-formedness one"},
       {"nwf/6188_pi_without_data.xml", "<?pi?> is well-formed XML"},
       {"nwf/6182_bad_version.xml", "xmlwf accepts version 2.0"},
       {"nwf/6198_quadratic.xml", "xmllint allows this amplification (150 MB from 150 kB); xmlwf stops it too"},
       {"nwf/7709_undefined_parameter.xml", "xmlwf accepts an undefined parameter entity in a non-standalone document"},
       {"wf/enc/japanese.euc_jp.xml", "xmlwf lacks EUC-JP"},
+      {"wf/enc/japanese.euc_jp_lower.xml", "xmlwf lacks EUC-JP"},
       {"wf/enc/japanese.shift_jis.xml", "xmlwf lacks Shift_JIS"},
+      {"wf/enc/japanese.shift_jis_lower.xml", "xmlwf lacks Shift_JIS"},
+      {"wf/enc/japanese.windows31j.xml", "xmlwf lacks Windows-31J"},
+      {"wf/enc/japanese.cp932.xml", "xmlwf lacks cp932"},
+      {"wf/enc/euro_text.windows1252.xml", "xmlwf lacks windows-1252"},
+      {"wf/enc/euro_text.iso8859_15.xml", "xmlwf lacks ISO-8859-15"},
       {"wf/enc/japanese.utf32be_bom.xml", "the tools lack UTF-32 files"},
       {"wf/enc/japanese.utf32le.xml", "the tools lack UTF-32 files"},
   };
+  const std::set<int> namespaceCodes = {6151, 6203, 6204};
   std::istringstream list(readFile("verdicts.txt"));
   std::string file;
-  int xmllint = 0, xmlwf = 0, checked = 0;
-  while (list >> file >> xmllint >> xmlwf) {
+  int xmllint = 0, xmlwf = 0, lxml = 0, xmlwfNs = 0, checked = 0;
+  while (list >> file >> xmllint >> xmlwf >> lxml >> xmlwfNs) {
     SCOPED_TRACE(file);
     int code = verdictCode(readFile(file));
     bool nwf = file.rfind("nwf/", 0) == 0;
+    bool namespaces = false;
     if (nwf) {
       // The file name starts with the code; thrown codes have bits 0x0700 cleared.
       int expected = std::stoi(file.substr(4, 4));
       EXPECT_EQ(code, expected & 0xF8FF);
+      namespaces = namespaceCodes.count(expected) || file == "nwf/6152_duplicate_ns.xml";
     } else {
       EXPECT_EQ(code, 0);
     }
     if (!differences.count(file)) {
-      EXPECT_EQ(code != 0, xmllint != 0);
-      EXPECT_EQ(code != 0, xmlwf != 0);
+      EXPECT_EQ(code != 0, (namespaces ? lxml : xmllint) != 0);
+      EXPECT_EQ(code != 0, (namespaces ? xmlwfNs : xmlwf) != 0);
     }
     ++checked;
   }
-  EXPECT_GT(checked, 60);
+  EXPECT_GT(checked, 80);
 }
 
 TEST(XmlParser, MessagesCarryThePositionWithoutACallback) {
@@ -193,6 +201,43 @@ TEST(XmlParser, CallbackGetsFullCodesAndParsingGoesOn) {
     for (const QLError& e : got.errors) codes.push_back(e.getErrorCode());
     EXPECT_EQ(codes, c.codes);
   }
+}
+
+TEST(XmlParser, DeclarationErrorsSayWhatIsMissing) {
+  struct Case {
+    const char* doc;
+    int code;
+    const char16_t* message;
+  } cases[] = {
+      {"<!DOCTYPE a [<!ENTITY% e 'x'>]><a/>", 6166, u"Missing whitespace after '<!ENTITY'."},
+      {"<!DOCTYPE a [<!ENTITY e FOO 'x'>]><a/>", 6167, u"ExternalID is expected after '<!ENTITY e'."},
+      {"<!DOCTYPE a [<!ENTITY e PUBLIC x>]><a/>", 6168, u"PubidLiteral is expected after '<!ENTITY e PUBLIC'."},
+      {"<!DOCTYPE a SYSTEM x><a/>", 6169, u"SystemLiteral is expected after '<!DOCTYPE a SYSTEM|PUBLIC'."},
+      {"<!DOCTYPE a [<!ENTITY 'x'>]><a/>", 6175, u"Entity name is expected after '!ENTITY '."},
+      {"<!DOCTYPE a [<!ENTITY e SYSTEM 'f' FOO n>]><a/>", 6176, u"NDATA is expected after '<!ENTITY e ...\"f\"'."},
+      {"<!DOCTYPE a [<!ENTITY e '<b>'>]><a>&e;</b></a>", 6199, u"Markup in the entity does not end inside it: &e;"},
+      {"<a xmlns:p=''/>", 6204, u"Empty namespace name for prefix: p"},
+      {"<a xmlns:xml='urn:x'/>", 6203, u"Reserved namespace prefix or name: xmlns:xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    std::istringstream in(c.doc);
+    QLPtr<Parser> p = createXmlParserImpl();
+    Collected got;
+    p->setCallbackError(&Collected::add, &got);
+    p->setInput(in, UnicodeString(), UnicodeString());
+    for (int i = 0; i < 20 && p->next() != Parser::END_DOCUMENT; ++i) {
+    }
+    ASSERT_FALSE(got.errors.empty());
+    EXPECT_EQ(got.errors[0].getErrorCode(), c.code);
+    EXPECT_EQ(utf8(got.errors[0].getRawMessage()), utf8(UnicodeString(c.message)));
+  }
+}
+
+// A document in XML 1.1 may undeclare a prefix.
+TEST(XmlParser, Xml11UndeclaresPrefixes) {
+  EXPECT_EQ(verdictCode("<?xml version='1.1'?><a xmlns:p='urn:p'><b xmlns:p=''/></a>"), 0);
+  EXPECT_EQ(verdictCode("<?xml version='1.0'?><a xmlns:p='urn:p'><b xmlns:p=''/></a>"), 6204);
 }
 
 TEST(XmlParser, DetectionAndNewlines) {

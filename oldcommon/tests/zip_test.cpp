@@ -201,6 +201,70 @@ TEST_F(ZipFiles, DamageAndImpossibleSizes) {
   EXPECT_EQ(missing.getFileEntry(0u), nullptr);
 }
 
+// Python's zipfile reads the central directory; so do we, and walk the local headers only where
+// the directory is missing or damaged.
+TEST_F(ZipFiles, CentralDirectoryAsZipfileReadsIt) {
+  run("/usr/bin/python3 -W ignore -c \"import struct, sys, zipfile\n"
+      "with zipfile.ZipFile('appended.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      " z.writestr('keep.txt', b'kept ' * 40); z.writestr('a.txt', b'old text ' * 30)\n"
+      "z = zipfile.ZipFile('appended.zip', 'a', zipfile.ZIP_DEFLATED)\n"
+      "old = z.getinfo('a.txt').header_offset\n"
+      "z.writestr('a.txt', b'new text ' * 30)\n"
+      "z.filelist = [i for i in z.filelist if i.header_offset != old]\n"
+      "z.close()\n"
+      "out = open('streamed64.zip', 'wb')\n"
+      "class Pipe:\n"
+      " def write(self, b): out.write(b); return len(b)\n"
+      " def flush(self): pass\n"
+      "with zipfile.ZipFile(Pipe(), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      " with z.open('big.txt', 'w', force_zip64=True) as f: f.write(b'zip64 sizes after the data ' * 500)\n"
+      " z.writestr('after.txt', b'an entry after the zip64 one')\n"
+      " with z.open('stored64.bin', 'w', force_zip64=True) as f: f.write(b'')\n"
+      " z.writestr('last.txt', b'last')\n"
+      "out.close()\n"
+      "d = open('streamed64.zip', 'rb').read()\n"
+      "cd = d.find(b'PK\\x01\\x02')\n"
+      "open('streamed64-no-directory.zip', 'wb').write(d[:cd])\n"
+      "e = bytearray(d); at = e.rfind(b'PK\\x05\\x06'); e[at + 16:at + 20] = b'\\xff\\xff\\xff\\x7f'\n"
+      "open('streamed64-bad-offset.zip', 'wb').write(bytes(e))\n"
+      "open('prefixed.zip', 'wb').write(b'#!/bin/sh\\nexit 0\\n' + open('appended.zip', 'rb').read())\"");
+  // zipfile's entries of an archive: name and bytes, in directory order.
+  auto zipfileEntries = [this](const std::string& archive) {
+    std::istringstream lines(run("/usr/bin/python3 -c \"import sys, zipfile\n"
+                                 "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename)\" " + archive));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::string name; std::getline(lines, name);)
+      out.emplace_back(name, run("/usr/bin/python3 -c \"import sys, zipfile\n"
+                                 "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\" " +
+                                 archive + " " + name));
+    return out;
+  };
+  auto ours = [this](const std::string& archive) {
+    QLZipFile zip(UnicodeString::fromUTF8(path(archive)));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (uint32_t i = 0; i < zip.getFileEntryCount(); ++i) {
+      QLZipFileEntry* e = zip.getFileEntry(i);
+      std::istream* in = e->getUncompressedStream(false);
+      std::string bytes = in ? readAll(*in) : "(no data)";
+      if (in && in->bad()) bytes = "(bad)";
+      out.emplace_back(narrow(e->getFileName()), bytes);
+    }
+    return out;
+  };
+  const auto appended = zipfileEntries("appended.zip");
+  ASSERT_EQ(appended.size(), 2u);
+  EXPECT_EQ(ours("appended.zip"), appended);
+  EXPECT_EQ(ours("prefixed.zip"), zipfileEntries("prefixed.zip"));
+  const auto streamed = zipfileEntries("streamed64.zip");
+  ASSERT_EQ(streamed.size(), 4u);
+  EXPECT_EQ(ours("streamed64.zip"), streamed);
+  // Without a usable directory the local headers give the same entries, zip64 descriptors read.
+  EXPECT_EQ(ours("streamed64-no-directory.zip"), streamed);
+  EXPECT_EQ(ours("streamed64-bad-offset.zip"), streamed);
+  QLZipFile zip(UnicodeString::fromUTF8(path("streamed64.zip")));
+  EXPECT_EQ(zip.getFileEntry(u"big.txt")->getUncompressedSize(), 27u * 500);
+}
+
 TEST_F(ZipFiles, BombStreamsInBoundedMemory) {
   const std::string tool = std::string(FORMPEN_SOURCE_DIR) + "/tools/fixtures/make_zip_bomb.py";
   run("/usr/bin/python3 -c \"import zipfile\n"

@@ -7,6 +7,7 @@
 #include <list>
 #include <vector>
 
+#include "fpbase/scope_guard.h"
 #include "pdftool_errors.h"
 #include "token_reader.h"
 
@@ -341,7 +342,9 @@ const CSourFile::ObjStm* CSourFile::loadObjectStream(int32_t objStmNo) {
       return &objStmCache_.front();
     }
   }
-  if (!enter()) return nullptr;
+  if (objStmsLoading_.count(objStmNo) || !enter()) return nullptr;
+  objStmsLoading_.insert(objStmNo);
+  auto loaded = fpbase::onScopeExit([&] { objStmsLoading_.erase(objStmNo); });
   ObjStm result;
   bool ok = false;
   {
@@ -364,7 +367,9 @@ const CSourFile::ObjStm* CSourFile::loadObjectStream(int32_t objStmNo) {
           readToken(r, t);
           typeOk = t == "/ObjStm";
         } else if (t == "/Length") {
-          ok = r.readIndirectInt(st.length);
+          // One that cannot be had (an object this very stream holds, say) is
+          // found again from "endstream", as readers find it.
+          if (!r.readIndirectInt(st.length)) st.length = -1;
         } else if (t == "/DecodeParms") {
           dpPos = tokStart;
         } else if (t == "/Filter") {

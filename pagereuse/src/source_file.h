@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,6 +148,7 @@ private:
   int depth_ = 0;
   int64_t fileSize_ = -1;
   std::list<ObjStm> objStmCache_;
+  std::set<int32_t> objStmsLoading_;  // a stream whose reading needs itself is not there
   bool scanned_ = false;
   std::map<std::pair<int32_t, int32_t>, int64_t> scannedObjects_;
 };

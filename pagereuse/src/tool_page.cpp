@@ -40,12 +40,19 @@ int CPDFToolPage::readSource() {
   return 0;
 }
 
+bool CPDFToolPage::awaitsKey(int rc) const {
+  // Without the key (a user password is needed and none that fits has come)
+  // the catalog's strings do not read: the password decides, now or later.
+  const CEncrypt& e = source->fileInfo.encryption;
+  return rc == 8001 && e.encrypted() && !e.keyFound;
+}
+
 int CPDFToolPage::init() {
   try {
     if (!input || !input->rdbuf() || input->fail()) return 1000;
     source = std::make_unique<CSourFile>(*input);
     int rc = readSource();
-    if (rc != 0) return rc;
+    if (rc != 0 && !awaitsKey(rc)) return rc;
     // The first reading had no key: objects in encrypted object streams (the
     // page tree among them) need the password given here.
     const PassWordTypeOU cls = SetSourcePassword();
@@ -88,7 +95,7 @@ PassWordTypeOU CPDFToolPage::SetSourcePassword(const std::string& pw) {
   const PassWordTypeOU r = SetSourcePassword();
   if (!source) return r;
   const int rc = readSource();
-  if (rc != 0) throw rc;
+  if (rc != 0 && !awaitsKey(rc)) throw rc;
   readOutputIntents();
   return r;
 }

@@ -94,11 +94,14 @@ static bool readXrefTable(CSourFile& S, Sections& local) {
 }
 
 // Reads the identifiers after /ID (the trailer or a cross-reference stream's
-// dictionary). false when the value is no string.
+// dictionary). false when the value is no string. Only an array of two strings
+// identifies the file: a string alone or an array of one is read and passed
+// over, and the keys are then made with an empty identifier, as readers make them.
 static bool readIds(CSourFile& S, CFileInfo::CFileID& id) {
   skipComments(S);
   int c = S.peek();
-  if (c == '[') {
+  const bool array = c == '[';
+  if (array) {
     S.get();
     skipComments(S);
   }
@@ -112,14 +115,15 @@ static bool readIds(CSourFile& S, CFileInfo::CFileID& id) {
   const int64_t mark = tell(S);
   readToken(S, t);
   std::string second;
-  if (S && (t == "<" || t == "(")) {
+  const bool two = S && (t == "<" || t == "(");
+  if (two) {
     CStringType s2(t == "<");
     s2.parseStream(S);
     second = s2.value;
   } else {
     seekTo(S, mark);
   }
-  if (id.firstId.empty()) {
+  if (id.firstId.empty() && array && two) {
     id.firstId = first.value;
     id.secondId = second;
     id.idLength = static_cast<int32_t>(first.value.size());

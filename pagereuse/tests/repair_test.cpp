@@ -44,3 +44,15 @@ TEST(Repair, Revision6TakesItsPasswords) {
     }
   }
 }
+
+// An object stream whose /Length is an object it holds itself is read to its
+// "endstream", as qpdf reads it: the pages it holds are there.
+TEST(Repair, ObjectStreamHoldingItsOwnLength) {
+  OpenTool t(dataPath("kinds/objstm_length_inside.pdf"));
+  ASSERT_EQ(t.rc, 0);
+  ASSERT_EQ(t->getPageCount(), 3);
+  for (int p = 1; p <= 3; ++p) {
+    ASSERT_EQ(t->setPageNo(p), 0);
+    EXPECT_EQ(t->setStartObjNo(100), 0);
+  }
+}

@@ -98,6 +98,9 @@ struct PdfGStateTablesTD;
 struct PdfDocTD {
   // input
   std::istream* stream = nullptr;
+  // A file stream is read through a window of our own (positions without system calls).
+  std::unique_ptr<std::streambuf> windowBuffer;
+  std::unique_ptr<std::istream> windowStream;
   std::map<int32_t, PdfStreamLevelTD> streamTable;
   PdfRefTD currentObject = {0, 0};
   int64_t referencePosition = 0;

@@ -2,10 +2,12 @@
 // end and close.
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
 
 #include "content.h"
 #include "engine.h"
+#include "file_window.h"
 #include "fonts.h"
 #include "pagescan/pdf_api.h"
 
@@ -116,6 +118,11 @@ PDF_API int32_t Pdf_FileOpen(std::istream* stream, PdfDocTD** handle, const PdfO
       doc->options.languageName[sizeof doc->options.languageName - 1] = 0;
       doc->codeSetName = doc->options.codeSetName;
       doc->languageName = doc->options.languageName;
+    }
+    if (auto* file = dynamic_cast<std::filebuf*>(stream->rdbuf())) {
+      doc->windowBuffer = std::make_unique<PdfFileWindow>(file);
+      doc->windowStream = std::make_unique<std::istream>(doc->windowBuffer.get());
+      stream = doc->windowStream.get();
     }
     doc->streamTable[0].stream = stream;
     if (int rc = Pdf_InitDocumentTables(doc)) return rc;

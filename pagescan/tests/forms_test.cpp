@@ -872,7 +872,8 @@ TEST(FormsHostile, CyclesDepthAndSize) {
 }  // namespace
 
 // AES strings that do not decrypt: damaged in place (same file length) in the square
-// annotation (object 4) of the AES-128 copy.
+// annotation (object 4) of the AES-128 copy. A vector with no block after it holds
+// nothing: the empty string.
 TEST(Annotations, StringsThatDoNotDecryptGive1000) {
   const std::string stored = "796c95b01b1a08ec81f6c63b38cdf9ae9a1b5313bb679ca99e7fd09662f8b57e";
   std::string badPadding = stored;  // the vector's last byte's top bit: the pad byte above 16
@@ -885,8 +886,9 @@ TEST(Annotations, StringsThatDoNotDecryptGive1000) {
     const char* label;
     std::string hex;
     int want;
+    const char* text = "Square box";
   } cases[] = {{"intact", stored, 0}, {"bad padding", badPadding, 1000},
-               {"not whole blocks", shortBlock, 1000}, {"vector only", vectorOnly, 1000}};
+               {"not whole blocks", shortBlock, 1000}, {"vector only", vectorOnly, 0, ""}};
   for (const Case& c : cases) {
     std::string damaged = bytes;
     damaged.replace(damaged.find(stored), stored.size(), c.hex);
@@ -896,7 +898,7 @@ TEST(Annotations, StringsThatDoNotDecryptGive1000) {
     std::string text = "<" + c.hex + ">";
     EXPECT_EQ(Pdf_DecryptString(d.doc, PdfRefTD{4, 0}, text), c.want) << c.label;
     if (c.want) EXPECT_EQ(text, Pdf_HexToBytes(c.hex)) << c.label;
-    else EXPECT_EQ(text, "Square box") << c.label;
+    else EXPECT_EQ(text, c.text) << c.label;
     // The page reports it; its annotations are all read.
     int32_t page = 1;
     EXPECT_EQ(Pdf_PageBegin(d.doc, &page, 0x10), c.want) << c.label;

@@ -145,11 +145,11 @@ QXPtr<QXPDFObjectCMap> QXPDFParser::parseCMapProgram(uint32_t position, bool toU
       }
       open = atom;
       listWarned = crossWarned = false;
-      if (stack_.empty()) {
-        warn(1191, 0);
-        continue;
-      }
-      int64_t count = popObject()->getInteger();
+      // Without a count the section holds nothing, but it is still a section of its own:
+      // an earlier section's slots are never filled from it.
+      int64_t count = 0;
+      if (stack_.empty()) warn(1191, 0);
+      else count = popObject()->getInteger();
       count = std::min<int64_t>(count, lexer_->bytesLeft());
       auto grow = [&](auto& table) {
         sectionStart = table.size();

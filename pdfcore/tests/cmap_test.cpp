@@ -1,6 +1,8 @@
 // CMap programs, lookups and the predefined CMaps (against resbank's tables).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +132,17 @@ TEST(QXPDFCMapProgram, HostileCounts) {
   pos = 0;
   EXPECT_EQ(wide.cmap->lookupUnicode(bytes({0, 0, 0, 2}), pos, false).charAt(0), 0xFFFF);
   EXPECT_EQ(pos, 4);
+  // A begin keyword without its count opens a section of nothing: its entries never land
+  // in the slots of an earlier section (fuzz seeds begin_without_count*).
+  for (const char* prefix : {"", "1 beginbfchar <02> <0042> endbfchar "}) {
+    SCOPED_TRACE(prefix);
+    Parsed empty = parse(std::string(prefix) + "3 begincidchar <01> 5 endcidchar beginbfchar <01> <0041> endbfchar",
+                         true, false);
+    ASSERT_TRUE(empty.cmap);
+    EXPECT_EQ(empty.cmap->unicodeChars.size(), *prefix ? 1u : 0u);
+    EXPECT_EQ(count(empty.warnings, 1191), 1);
+    EXPECT_EQ(count(empty.warnings, 1194), 2);  // no begincmap; the pair it cannot hold
+  }
   // A program cut at every byte parses without fault.
   const std::string whole = "begincmap " + kCodespace +
                             "2 beginbfrange <0010> <0020> [<0041> <00420043>] <0030> <0031> <D83DDE00> endbfrange endcmap";
@@ -220,9 +233,21 @@ TEST(QXPDFCMapPredefined, ChainAndVersions) {
   }
 }
 
-// Folder files: each case in its own process (ctest), the cache being process-wide.
+// Folder files. The cache is process-wide: each case runs in a fresh run of this program
+// (a death test of the re-executing style), where no other test has filled the cache and
+// from which nothing it caches reaches the other tests.
 class QXPDFCMapFolders : public ::testing::Test {
 protected:
+  void fresh(const std::function<void()>& body) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+          body();
+          std::filesystem::remove_all(root);  // the run ends here, before TearDown
+          std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
   void SetUp() override {
     root = std::filesystem::temp_directory_path() /
            ("pdfcore_cmap_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -249,47 +274,53 @@ protected:
 };
 
 TEST_F(QXPDFCMapFolders, FirstFolderWins) {
-  write("b", "UniJIS-UCS2-H", program(7));
-  write("b", "UniGB-UCS2-H", program(8));
-  write("a", "UniGB-UCS2-H", program(9));
-  const std::string value = "  " + (root / "a").string() + "  ;" + (root / "b").string() + ";";
-  ::setenv("QXPDF10_CMAP", value.c_str(), 1);
-  EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);
-  EXPECT_EQ(cidOf("UniGB-UCS2-H"), 9);
-  // A folder file takes the collections of its name: CID 7 is in Adobe-Japan1-4, and
-  // PDF 1.2 knows no UniJIS-UCS2-H.
-  const QXPDFCMap* jis = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniJIS-UCS2-H")));
-  int32_t pos = 0;
-  EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion17), 7);
-  pos = 0;
-  EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion12), 0);
-  // Once cached, never searched again; a name found nowhere is cached too.
-  write("a", "UniJIS-UCS2-H", program(11));
-  EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);
+  fresh([&] {
+    write("b", "UniJIS-UCS2-H", program(7));
+    write("b", "UniGB-UCS2-H", program(8));
+    write("a", "UniGB-UCS2-H", program(9));
+    const std::string value = "  " + (root / "a").string() + "  ;" + (root / "b").string() + ";";
+    ::setenv("QXPDF10_CMAP", value.c_str(), 1);
+    EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);
+    EXPECT_EQ(cidOf("UniGB-UCS2-H"), 9);
+    // A folder file takes the collections of its name: CID 7 is in Adobe-Japan1-4, and
+    // PDF 1.2 knows no UniJIS-UCS2-H.
+    const QXPDFCMap* jis = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniJIS-UCS2-H")));
+    int32_t pos = 0;
+    EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion17), 7);
+    pos = 0;
+    EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion12), 0);
+    // Once cached, never searched again; a name found nowhere is cached too.
+    write("a", "UniJIS-UCS2-H", program(11));
+    EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);
+  });
 }
 
 TEST_F(QXPDFCMapFolders, ColonsLoopsAndFallback) {
-  write("b", "UniKS-UCS2-H", program(5, "UniKS-UCS2-V"));
-  write("b", "UniKS-UCS2-V", program(6, "UniKS-UCS2-H"));
-  write("a", "UniCNS-UCS2-H", "not a CMap at all");
-  ::setenv("QXPDF10_CMAP", (root / "a").string().append(":").append((root / "b").string()).c_str(), 1);
-  const QXPDFCMap* h = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniKS-UCS2-H")));
-  const QXPDFCMap* v = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniKS-UCS2-V")));
-  ASSERT_TRUE(h && v);
-  EXPECT_EQ(h->useCMap, v);
-  EXPECT_EQ(v->useCMap, nullptr);  // the link that closes the loop
-  // A folder file without a CMap: the built-in one.
-  const QXPDFCMap* cns = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniCNS-UCS2-H")));
-  ASSERT_TRUE(cns);
-  EXPECT_NE(cns->collections, nullptr);
+  fresh([&] {
+    write("b", "UniKS-UCS2-H", program(5, "UniKS-UCS2-V"));
+    write("b", "UniKS-UCS2-V", program(6, "UniKS-UCS2-H"));
+    write("a", "UniCNS-UCS2-H", "not a CMap at all");
+    ::setenv("QXPDF10_CMAP", (root / "a").string().append(":").append((root / "b").string()).c_str(), 1);
+    const QXPDFCMap* h = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniKS-UCS2-H")));
+    const QXPDFCMap* v = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniKS-UCS2-V")));
+    ASSERT_TRUE(h && v);
+    EXPECT_EQ(h->useCMap, v);
+    EXPECT_EQ(v->useCMap, nullptr);  // the link that closes the loop
+    // A folder file without a CMap: the built-in one.
+    const QXPDFCMap* cns = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniCNS-UCS2-H")));
+    ASSERT_TRUE(cns);
+    EXPECT_NE(cns->collections, nullptr);
+  });
 }
 
 TEST_F(QXPDFCMapFolders, LongValueIgnored) {
-  write("a", "UniJIS-UCS2-H", program(7));
-  std::string value = (root / "a").string() + ";";
-  value.append(1024, ' ');
-  ::setenv("QXPDF10_CMAP", value.c_str(), 1);
-  EXPECT_NE(cidOf("UniJIS-UCS2-H"), 7);
+  fresh([&] {
+    write("a", "UniJIS-UCS2-H", program(7));
+    std::string value = (root / "a").string() + ";";
+    value.append(1024, ' ');
+    ::setenv("QXPDF10_CMAP", value.c_str(), 1);
+    EXPECT_NE(cidOf("UniJIS-UCS2-H"), 7);
+  });
 }
 
 // The names resbank lacks: sampled codes against a reading of the CMap files by resbank's

@@ -118,3 +118,25 @@ TEST(QXPDFRepair, UnreadableTrailerFindsTheCatalog) {
 }
 
 }  // namespace repair_test
+
+namespace repair_test {
+
+// An AES string of exactly 16 bytes (a vector and no block) is the empty string, not a
+// failure of the query that touches it; its neighbour decrypts as before.
+TEST(QXPDFRepair, AesVectorOnlyIsEmpty) {
+  auto d = open("aes-vector-only.pdf");
+  ASSERT_EQ(d->thrown, 0);
+  ASSERT_EQ(d->result, 0);
+  QXPDFImpl* doc = d->pdf->getImpl();
+  QXPDFObjectPtr info = doc->getMainContext()->getDictionaryValue(doc->getXref()->getInfoTrailer(), QXPDFN_Info);
+  ASSERT_TRUE(info && info->isDictionary());
+  const auto* dict = static_cast<const QXPDFObjectDictionary*>(info.get());
+  QXPDFObjectPtr title = doc->getMainContext()->getDictionaryValue(dict, QXPDFN_Title);
+  QXPDFObjectPtr subject = doc->getMainContext()->getDictionaryValue(dict, QXPDFN_Subject);
+  ASSERT_TRUE(title && title->isString() && subject && subject->isString());
+  EXPECT_EQ(title->getString(), "");
+  EXPECT_EQ(subject->getString(), "Subject");
+  EXPECT_FALSE(d->warned(1133));
+}
+
+}  // namespace repair_test

@@ -1,5 +1,5 @@
-// The anti-aliasing library is absent here: the loader starts nothing, the
-// table stays unbound, wrappers hold no handle. Their arithmetic still holds.
+// The anti-aliasing library: bound only while a loader has started it; the
+// wrappers' arithmetic.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
@@ -18,43 +19,52 @@ namespace gdiplus_test {
 
 using namespace QelGdiCtl;
 
-TEST(GdiPlusAbsent, LoaderTableAndWrappersDoNothing) {
+TEST(GdiPlusLoader, TableBindsOnlyWhileALoaderHasStartedTheLibrary) {
+  // Nobody in the process has loaded the library yet.
+  QLGpGraphics::terminateGdiplus();
   EXPECT_FALSE(QLGpGraphics::isGdiplusAvailable());
   EXPECT_TRUE(QLGpFunctionTable::instance().wasTried());
   {
     QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
-    EXPECT_FALSE(loader->isStarted());
+    ASSERT_TRUE(loader->isStarted());
     EXPECT_EQ(loader->getTypeID(), 0x508EE949u);
     EXPECT_TRUE(loader->isA(0xD18D040Au) && loader->isA(0xDF537371u));
     EXPECT_EQ(loader->getTypeName(), UnicodeString(u"GdiPlusDllLoader"));
-  }
-  // A failed start leaves the table as it was: tried and unbound.
-  EXPECT_TRUE(QLGpFunctionTable::instance().wasTried());
-  EXPECT_FALSE(QLGpImage::isDestinationType(u"image/png"));
-  EXPECT_EQ(QLGpFunctionTable::instance().findEncoder(u"image/png"), -1);
-  // After an unbind the next test binds again, from any thread at once.
-  QLGpGraphics::terminateGdiplus();
-  EXPECT_FALSE(QLGpFunctionTable::instance().wasTried());
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) threads.emplace_back([] { EXPECT_FALSE(QLGpGraphics::isGdiplusAvailable()); });
-  for (auto& t : threads) t.join();
-  EXPECT_TRUE(QLGpFunctionTable::instance().wasTried());
+    // The start cleared the tried flag: the next question binds, from any thread at once.
+    EXPECT_FALSE(QLGpFunctionTable::instance().wasTried());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back([] { EXPECT_TRUE(QLGpGraphics::isGdiplusAvailable()); });
+    for (auto& t : threads) t.join();
+    // No encoder is built in: images are written through the graphic service.
+    EXPECT_FALSE(QLGpImage::isDestinationType(u"image/png"));
 
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 8, 8);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+    {
+      QLGpGraphics graphics(dc);
+      EXPECT_NE(graphics.getNative(), nullptr);
+      graphics.save();
+      graphics.restore();
+      graphics.restore();  // an empty stack is left alone
+      QLGpPen pen(0.5f, 0x0000FF, 2);
+      EXPECT_NE(pen.getNative(), nullptr);
+    }
+    SelectObject(dc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+    DeleteDC(dc);
+  }
+  // The loader's end unbinds; the library is no longer loaded, so nothing binds.
+  EXPECT_FALSE(QLGpGraphics::isGdiplusAvailable());
   QLGpGraphics graphics(nullptr);
   EXPECT_EQ(graphics.getNative(), nullptr);
-  graphics.save();
-  graphics.restore();
-  graphics.restore();  // an empty stack is left alone
-  QLGpPen pen(0.5f, 0x0000FF, 2);
-  EXPECT_EQ(pen.getNative(), nullptr);
-  const float dashes[1] = {3};
-  pen.setUserStyle(0, dashes, 1, 0.5f);
   QLGpBitmap bitmap(nullptr, nullptr);
   EXPECT_FALSE(bitmap.isValid());
   EXPECT_FALSE(bitmap.getThumbnail(10, 10));
   EXPECT_EQ(bitmap.getHBITMAP(0xFFFFFF), nullptr);
   EXPECT_FALSE(bitmap.savePNG(u"never.png"));
   EXPECT_FALSE(bitmap.saveFlush());
+  QLGpGraphics::terminateGdiplus();
 }
 
 TEST(GdiPlusArithmetic, ColourValues) {
@@ -163,6 +173,91 @@ TEST(GdiPlusArithmetic, CoordinatesFollowTheDcMapping) {
   }
   DeleteDC(dc);
   cairo_surface_destroy(s);
+}
+
+namespace {
+
+QXLength mm(double v) { return QXLength(static_cast<float>(v * 72.0 / 25.4)); }
+
+// A slanted thin stroke, a thin filled rectangle and a clipped fill on a 96 dpi page of 120 x 80
+// pixels; the pixels as drawn. With the library started the device smooths, unless told not to.
+std::vector<uint32_t> drawPage(bool started, bool gdiPlus) {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(started ? new GdiPlusDllLoader : nullptr);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 120, 80);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  HDC dc = gdi::createContextForSurface(s, 96);
+  {
+    RenderWIN dev(nullptr, dc, 1, QXColor::getTransparent());
+    dev.setupGdiPlus(gdiPlus, gdiPlus, gdiPlus);
+    dev.setBoundingBox(RECT{0, 0, 120, 80});
+    dev.startPage(static_cast<const QelEngine::Area*>(nullptr));
+    EXPECT_EQ(dev.getGdiPlusGraphics() != nullptr, started);
+    dev.setStrokeLine(QXColor(0x000000u), mm(0.1), nullptr, 0, mm(0));
+    dev.moveTo(mm(2), mm(2));
+    dev.lineTo(mm(28), mm(9));
+    dev.strokePath(false);
+    dev.setFillColor(QXColor(0x0000FFu));
+    dev.rectangle(mm(2), mm(12), mm(28), mm(12.05));
+    dev.fillPath();
+    dev.rectangle(mm(5), mm(15), mm(15), mm(19));
+    dev.clipPath();
+    dev.setFillColor(QXColor(0xFF0000u));
+    dev.moveTo(mm(0), mm(14));
+    dev.lineTo(mm(20), mm(21));
+    dev.lineTo(mm(0), mm(21));
+    dev.closePath();
+    dev.fillPath();
+    dev.endPage(static_cast<const QelEngine::Area*>(nullptr));
+  }
+  DeleteDC(dc);
+  cairo_surface_flush(s);
+  std::vector<uint32_t> px;
+  for (int y = 0; y < 80; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    for (int x = 0; x < 120; ++x) px.push_back(row[x] & 0xFFFFFF);
+  }
+  cairo_surface_destroy(s);
+  QLGpGraphics::terminateGdiplus();
+  return px;
+}
+
+}  // namespace
+
+TEST(GdiPlusDevice, SmoothsWhenStartedAndDrawsAsGdiWhenSwitchedOff) {
+  const std::vector<uint32_t> gdi = drawPage(false, true);
+  const std::vector<uint32_t> smooth = drawPage(true, true);
+  const std::vector<uint32_t> off = drawPage(true, false);
+  // The line: grey edge pixels only when smoothed; none of it in the clipped-out corner.
+  auto greys = [](const std::vector<uint32_t>& p) {
+    int n = 0;
+    for (int y = 5; y < 36; ++y)
+      for (int x = 5; x < 110; ++x) {
+        const uint32_t c = p[size_t(y) * 120 + x];
+        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        n += r == g && g == b && r > 16 && r < 240;
+      }
+    return n;
+  };
+  EXPECT_EQ(greys(gdi), 0);
+  EXPECT_GT(greys(smooth), 20);
+  // The thin rectangle still shows; the clip keeps red inside its box only.
+  int blue = 0, redOutside = 0, redInside = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const uint32_t c = smooth[size_t(y) * 120 + x];
+      blue += y >= 44 && y <= 47 && (c & 0xFF) > 200 && (c >> 16) < 100;
+      const bool red = (c >> 16) > 200 && (c & 0xFF) < 100;
+      const bool inside = x >= 18 && x <= 57 && y >= 56 && y <= 72;
+      (inside ? redInside : redOutside) += red;
+    }
+  EXPECT_GT(blue, 60);
+  EXPECT_GT(redInside, 100);
+  EXPECT_EQ(redOutside, 0);
+  // Switched off, the device draws exactly what it draws without the library.
+  EXPECT_EQ(off, gdi);
 }
 
 }  // namespace gdiplus_test

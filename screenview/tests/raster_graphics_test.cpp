@@ -391,7 +391,7 @@ TEST(RasterGraphics, FailuresAreReportedAndBounded) {
   EXPECT_EQ(p.formatter->getErrors().size(), before + 1);
 }
 
-TEST(RasterGraphics, EpsDrawnFromItsPreview) {
+TEST(RasterGraphics, EpsThatDoesNotConvertIsDrawnFromItsPreview) {
   // A DOS EPS: the binary header, a little PostScript and a TIFF preview.
   const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 37 23\nshowpage\n";
   const std::vector<uint8_t> tiff = readFile(kImages + "tiff_rgb8_none.tif");
@@ -407,7 +407,9 @@ TEST(RasterGraphics, EpsDrawnFromItsPreview) {
   eps[28] = eps[29] = 0xFF;
   eps.insert(eps.end(), ps.begin(), ps.end());
   eps.insert(eps.end(), tiff.begin(), tiff.end());
+  // Ghostscript is missing, so the conversion fails.
   Page p(60, 40);
+  p.formatter->getSettings()->getGraphicLoader()->setGhostscript(u"/nonexistent/gs");
   QXCommonNS::QXPtr<QLGraphicImage> withPreview =
       p.formatter->getSettings()->getGraphicLoader()->loadFromMemory(eps, u"preview.eps", nullptr);
   ASSERT_EQ(withPreview->getType(), QelGraphic::GRAPHIC_EPS);
@@ -421,6 +423,7 @@ TEST(RasterGraphics, EpsDrawnFromItsPreview) {
   draw(p, plain.get(), 5, 5, 37, 23);
   EXPECT_EQ(p.formatter->getErrors().size(), 1u);
   Page printer(60, 40);
+  printer.formatter->getSettings()->getGraphicLoader()->setGhostscript(u"/nonexistent/gs");
   printer.dev->m_printing = true;
   QXCommonNS::QXPtr<QLGraphicImage> printed =
       new QLGraphicImage(std::vector<uint8_t>(ps.begin(), ps.end()), u"plain.eps", QelGraphic::GRAPHIC_EPS);

@@ -9,6 +9,7 @@
 #include "corelib/qxstring.h"
 #include "corelib/qxutil.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/atomic_stream.h"
 #include "messages.h"
 
 namespace SVGCreatorNS {
@@ -201,16 +202,51 @@ UnicodeString SVGConfig::getEnteredImageName(const UnicodeString& sourceName) co
   return it == imageNameMap_.end() ? UnicodeString() : it->second;
 }
 
+namespace {
+
+// A registered stream, put in place once: by commit, or by release while it is good.
+void closeStream(std::ostream* stream) {
+  if (auto* file = dynamic_cast<fpbase::AtomicFileStream*>(stream)) {
+    if (file->good())
+      file->commit();
+    else
+      file->abandon();
+  }
+  delete stream;
+}
+
+}  // namespace
+
 std::ostream* SVGConfig::createOStream(const UnicodeString& fileName) {
-  std::ostream* out = QXUri(fileName, QXUri::AUTO_STRING).getOStream(true);
-  if (!out) return nullptr;
-  streamsByName_.emplace(fileName, out);
-  namesByStream_.emplace(out, fileName);
-  return out;
+  const QXUri uri(fileName, QXUri::AUTO_STRING);
+  if (!uri.isFile()) return nullptr;
+  const std::string path = narrow(uri.getLocalPath());
+  if (path.empty()) return nullptr;
+  auto out = std::make_unique<fpbase::AtomicFileStream>(path);
+  if (!out->open()) return nullptr;
+  std::ostream* stream = out.release();
+  streamsByName_.emplace(fileName, stream);
+  namesByStream_.emplace(stream, fileName);
+  return stream;
+}
+
+bool SVGConfig::commitOStream(std::ostream* stream) {
+  auto* file = namesByStream_.count(stream) ? dynamic_cast<fpbase::AtomicFileStream*>(stream) : nullptr;
+  if (!file) return false;
+  const bool ok = file->commit();
+  file->setstate(std::ios_base::eofbit);  // done: a release puts nothing more in place
+  return ok;
+}
+
+void SVGConfig::abandonOStream(std::ostream* stream) {
+  auto* file = namesByStream_.count(stream) ? dynamic_cast<fpbase::AtomicFileStream*>(stream) : nullptr;
+  if (!file) return;
+  file->abandon();
+  file->setstate(std::ios_base::badbit);
 }
 
 void SVGConfig::releaseOStream() {
-  for (auto& [stream, name] : namesByStream_) delete stream;
+  for (auto& [stream, name] : namesByStream_) closeStream(stream);
   namesByStream_.clear();
   streamsByName_.clear();
 }
@@ -225,7 +261,7 @@ void SVGConfig::releaseOStream(std::ostream* stream) {
       ++n;
   }
   namesByStream_.erase(it);
-  delete stream;
+  closeStream(stream);
 }
 
 std::ostream* SVGConfig::renameOStream(std::ostream* stream, const UnicodeString& newName) {
@@ -233,8 +269,8 @@ std::ostream* SVGConfig::renameOStream(std::ostream* stream, const UnicodeString
   auto it = namesByStream_.find(stream);
   if (it == namesByStream_.end() || it->second == newName) return stream;
   const UnicodeString oldName = it->second;
-  stream->flush();
-  if (auto* file = dynamic_cast<std::ofstream*>(stream)) file->close();
+  // The old file is read back, so it must be in place first.
+  if (!commitOStream(stream)) return stream;
   std::ostream* fresh = createOStream(newName);
   if (!fresh) return stream;
   const QXUri oldUri(oldName, QXUri::AUTO_STRING);

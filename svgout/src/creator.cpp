@@ -1,6 +1,8 @@
 #include "svgout/svg_creator.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "corelib/qxstring.h"
 #include "corelib/qxxml.h"
@@ -123,12 +125,18 @@ void SVGCreator::saveDocument(QXDocument* document, std::ostream* stream) {
 void SVGCreator::writeDocument(QXDocument* document, const UnicodeString& target) {
   std::ostream* out = config_->createOStream(target);
   if (!out) throwCreatorError(MSG_OUTPUT_CREATE, target);
-  saveDocument(document, out);
-  out->flush();
-  const bool failed = out->fail();
+  try {
+    saveDocument(document, out);
+  } catch (...) {
+    config_->abandonOStream(out);
+    config_->releaseOStream();
+    throw;
+  }
+  const bool written = config_->commitOStream(out);
   config_->releaseOStream();
-  // A file that could not be written whole is reported, never taken for done.
-  if (failed) throwCreatorError(MSG_OUTPUT_CREATE, target);
+  // A file that could not be written whole is reported, never taken for done; the file that
+  // was there before stays.
+  if (!written) throwCreatorError(MSG_OUTPUT_CREATE, target);
 }
 
 void SVGCreator::underHandler(void (SVGCreator::*steps)()) {
@@ -154,7 +162,13 @@ void SVGCreator::finishRootSvgSteps() {
     if (resolver.isSolvedReferenceId(currentPage_, root)) {
       // Written now, so resolved now: its view ids and links are final.
       resolver.solveReferenceId(currentPage_, root);
-      writeDocument(document, pageUri_->getPageUri(currentPage_).toString());
+      const QXUri target = pageUri_->getPageUri(currentPage_);
+      std::error_code ec;
+      if (pageCount_ == 1 && !config_->isSinglePageNumber() &&
+          std::filesystem::exists(QXCStr::toBytes(target.getLocalPath()), ec))
+        heldFirstPage_ = document;
+      else
+        writeDocument(document, target.toString());
     } else {
       pageDocuments_[currentPage_] = document;
     }
@@ -184,8 +198,22 @@ void SVGCreator::finishSteps() {
     writeDocument(lowest, outputPath_);
     return;
   }
-  for (auto& [page, document] : pageDocuments_) writeDocument(document, pageUri_->getPageUri(page).toString());
-  if (pageCount_ == 1 && !config_->isSinglePageNumber()) {
+  // A run of one page ends under the caller's name. A page not written yet goes there at once,
+  // so that no file of the page's numbered name is replaced on the way.
+  const bool single = pageCount_ == 1 && !config_->isSinglePageNumber();
+  bool direct = false;
+  for (auto& [page, document] : pageDocuments_) {
+    const bool toInitial = single && page == firstPage_;
+    writeDocument(document, (toInitial ? pageUri_->getInitialUri() : pageUri_->getPageUri(page)).toString());
+    direct = direct || toInitial;
+  }
+  if (heldFirstPage_) {
+    QXPtr<QXDocument> held = heldFirstPage_;
+    heldFirstPage_ = nullptr;
+    writeDocument(held, (single ? pageUri_->getInitialUri() : pageUri_->getPageUri(firstPage_)).toString());
+    direct = direct || single;
+  }
+  if (single && !direct) {
     const std::string from = QXCStr::toBytes(pageUri_->getPageUri(firstPage_).getLocalPath());
     const std::string to = QXCStr::toBytes(pageUri_->getInitialUri().getLocalPath());
     if (!from.empty() && !to.empty()) std::rename(from.c_str(), to.c_str());

@@ -235,6 +235,14 @@ void SVGEmbFont::writeFont(SVGTreeManager* tree) {
                         : weight == 700 ? UnicodeString(u"bold") : QXUtil::toString(static_cast<int32_t>(weight)));
   setAttr(face, SVG_font_style, italic ? u"italic" : u"normal");
   setAttr(face, SVG_units_per_em, QXUtil::toString(static_cast<int32_t>(fontInfo_.getUnitsPerEm())));
+  // A font-face needs its source to be valid SVG: the installed font of the family, which a
+  // viewer may use in place of the glyphs written here.
+  static const QXName kFaceSrc("font-face-src"), kFaceName("font-face-name"), kName("name");
+  QXPtr<QXElement> source = tree->createElement(kFaceSrc);
+  QXPtr<QXElement> local = tree->createElement(kFaceName);
+  setAttr(local, kName, font_.getFontAttribute().familyName);
+  source->appendChild(local);
+  face->appendChild(source);
   font->appendChild(face);
 
   QXFontService_NS::FS_GlyphDrawInfo missing;

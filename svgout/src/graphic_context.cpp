@@ -259,6 +259,22 @@ void SVGGraphicContext::writeOpacity(QXElement* e, int kind, bool fromWritten, b
   }
 }
 
+namespace {
+
+// The document's user unit is the point, but a viewer resolves a size keyword in CSS pixels
+// before the view box scales it, which draws the text a third larger than the page has it. The
+// keywords of absolute sizes are written as the points they stand for: medium (the size of a
+// text that was given none) is 12 points, and each keyword step is a factor of 1.2. The relative
+// keywords stay as they are.
+UnicodeString fontSizeText(const SVGFont& font, const UnicodeString& text) {
+  const float size = font.getFontAttribute().fontSize;
+  if (size < -9 || size > -3 || static_cast<float>(static_cast<int>(size)) != size) return text;
+  const double points = 12.0 * std::pow(1.2, static_cast<int>(size) + 6);
+  return svgLength(QXLength(static_cast<float>(std::round(points * 1000) / 1000)));
+}
+
+}  // namespace
+
 void SVGGraphicContext::writeTextAttributes(QXElement* e, const SVGStyleSet& cur, const SVGStyleSet& ref,
                                             bool fromWritten) {
   const bool tiny = profileLevel_ == 2;
@@ -272,7 +288,7 @@ void SVGGraphicContext::writeTextAttributes(QXElement* e, const SVGStyleSet& cur
       if (!hasAttr(root, SVG_font_family)) setAttr(root, SVG_font_family, texts[7]);
       if (attrText(root, SVG_font_family) != texts[7]) setAttr(e, SVG_font_family, texts[7]);
     }
-    setAttr(e, SVG_font_size, texts[1]);
+    setAttr(e, SVG_font_size, fontSizeText(cur.styleFont, texts[1]));
     if (texts[4] != u"normal") setAttr(e, SVG_font_style, texts[4]);
     if (texts[3] != u"normal") setAttr(e, SVG_font_weight, texts[3]);
     if (texts[6] != u"normal" && !tiny) setAttr(e, SVG_font_stretch, texts[6]);

@@ -307,11 +307,11 @@ UnicodeString SVGGraphicManager::copyBytes(QLGraphicImage* image, const QXUri& f
     return UnicodeString();
   }
   out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out->flush();
-  const bool written = static_cast<bool>(*out);
+  const bool written = options_->commitOStream(out);
   options_->releaseOStream(out);
+  // A copy that failed left the older file in place; only an empty copy of our own goes.
   if (!written || !completeFile(target)) {
-    removeFile(target);
+    if (written) removeFile(target);
     options_->pushError(makePushedError(16931, MSG_COPY_CREATE, target));
     return UnicodeString();
   }
@@ -342,7 +342,7 @@ UnicodeString SVGGraphicManager::writeConvertedImage(QLGraphicImage* image, cons
       narrowPath(target).c_str(), static_cast<QXGraphicService_NS::IMAGE_CONVERT_TYPE>(code),
       options_->getJPEGQuality());
   if (failed != 0 || !completeFile(target)) {
-    removeFile(target);
+    if (failed == 0) removeFile(target);  // an empty file of our own; a failed one left the older file
     options_->pushError(makePushedError(16931, MSG_COPY_CREATE, target));
     return UnicodeString();
   }

@@ -33,6 +33,7 @@ public:
   QXElement* getRoot() const { return document_->getDocumentElement(); }
   // A new element in the namespace of the root.
   QXPtr<QXElement> createElement(QelCommon::SVGNameEnum name) const;
+  QXPtr<QXElement> createElement(const QXName& name) const;
   void appendGroup(QXElement* element, bool enter);
   void appendElement(QXElement* element, bool enter);
   QXElement* getDefs(QXElement* parent);

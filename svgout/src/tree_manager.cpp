@@ -47,11 +47,12 @@ QXElement* nextSiblingElementNamed(QXElement* element, const QXName& localName) 
   return findElementNamed(nextSiblingElement(element), localName);
 }
 
-QXPtr<QXElement> SVGTreeManager::createElement(SVGNameEnum name) const {
+QXPtr<QXElement> SVGTreeManager::createElement(SVGNameEnum name) const { return createElement(svgName(name)); }
+
+QXPtr<QXElement> SVGTreeManager::createElement(const QXName& name) const {
   QXElement* root = getRoot();
-  if (root && !root->getNamespaceUri().isEmpty())
-    return document_->createElementNS(root->getNamespaceUri(), svgName(name));
-  return document_->createElement(svgName(name));
+  if (root && !root->getNamespaceUri().isEmpty()) return document_->createElementNS(root->getNamespaceUri(), name);
+  return document_->createElement(name);
 }
 
 SVGTreeManager::SVGTreeManager() : document_(new QXDocument()) {}

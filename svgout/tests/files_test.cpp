@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "fptest/failed_write.h"
 #include "fptest/run_command.h"
 #include "scene.h"
 #include "svgout/svg_creator.h"
@@ -90,6 +91,33 @@ TEST(Files, OnePageTakesTheCallersName) {
   }
 }
 
+// A run of one page ends under the caller's name and never replaces a file of the page's
+// numbered name on the way, whether the page was written at its end or held for its links; a run
+// of two pages does write the numbered files.
+TEST(Files, OnePageLeavesAnOlderNumberedFileAlone) {
+  for (size_t page : {0, 1}) {  // page 1 waits for page 2's view; page 2 resolves at once
+    SCOPED_TRACE(page);
+    TempFolder dir;
+    std::ofstream(dir.file("out1.svg")) << "older";
+    std::ofstream(dir.file("out2.svg")) << "older";
+    PerPage run(dir.file("out.svg"));
+    run.page(page);
+    run.creator.finish();
+    EXPECT_EQ(readFile(dir.file("out1.svg")), "older");
+    EXPECT_EQ(readFile(dir.file("out2.svg")), "older");
+    EXPECT_NE(readFile(dir.file("out.svg")).find("<svg"), std::string::npos);
+  }
+  TempFolder dir;
+  std::ofstream(dir.file("out1.svg")) << "older";
+  PerPage run(dir.file("out.svg"));
+  run.page(1);
+  run.page(0);
+  run.creator.finish();
+  EXPECT_NE(readFile(dir.file("out1.svg")).find("<svg"), std::string::npos);
+  EXPECT_NE(readFile(dir.file("out2.svg")).find("<svg"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.file("out.svg")));
+}
+
 TEST(Files, GzipFilesHoldThePlainSerialisation) {
   if (!fptest::HaveCommand("zcat")) GTEST_SKIP() << "gzip missing";
   TempFolder plain, zipped;
@@ -142,6 +170,29 @@ TEST(Files, OutputThatCannotBeCreatedIsReported) {
   PerPage bare(dir.file("missing/out.svg"));
   bare.page(1);
   EXPECT_THROW(bare.creator.finish(), QXError);
+}
+
+// Page files written under a size limit or cut by an ending signal: the creator's error, the
+// older files as they were (also the caller's name a single page would take), no temporary left.
+TEST(Files, AFailedWriteKeepsTheOlderFiles) {
+  TempFolder dir;
+  for (const char* name : {"out.svg", "out1.svg", "out2.svg"}) std::ofstream(dir.file(name)) << "older " << name;
+  for (size_t pages : {1, 2}) {
+    SCOPED_TRACE(pages);
+    for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal}) {
+      fptest::ExpectFailedWriteKeepsFolder(dir.path(), cut, 200, [&] {
+        PerPage run(dir.file("out.svg"));
+        try {
+          for (size_t i = 0; i < pages; ++i) run.page(i);
+          run.creator.finish();
+        } catch (const QXError& e) {
+          // The serialiser's own output error, or the creator's when the file is put in place.
+          return e.getErrorCode() == 4103 || e.getErrorCode() == 16414;
+        }
+        return false;
+      });
+    }
+  }
 }
 
 TEST(Files, InitRootSvgChecksItsFolders) {

@@ -129,7 +129,25 @@ TEST(Text, FontAttributesOnGroupsOnlyWhereTheyDiffer) {
   EXPECT_FALSE(hasAttr(groups[1], "font-style"));
   EXPECT_EQ(attr(groups[1], "font-size"), "14");
   EXPECT_EQ(attr(groups[2], "font-family"), "'DejaVu Serif'");
-  EXPECT_EQ(attr(groups[2], "font-size"), "medium");
+  EXPECT_EQ(attr(groups[2], "font-size"), "12");  // medium, in the points of the page
+}
+
+// Size keywords are CSS pixels to a viewer, the page is in points: the absolute ones are written
+// as their points, the relative ones as they are.
+TEST(Text, SizeKeywordsAsThePointsTheyStandFor) {
+  const struct {
+    float code;
+    const char* written;
+  } cases[] = {{-9, "6.944"}, {-7, "10"}, {-6, "12"}, {-5, "14.4"}, {-3, "20.736"}, {-2, "larger"}, {-1, "smaller"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Doc d;
+    d.font(u"DejaVu Sans", 400, 0, c.code);
+    d.text(u"sized");
+    QXElement* root = d.finish();
+    ASSERT_EQ(textGroups(root).size(), 1u);
+    EXPECT_EQ(attr(textGroups(root)[0], "font-size"), c.written);
+  }
 }
 
 TEST(Text, AFontWithoutFamilyNamesNone) {
@@ -139,7 +157,7 @@ TEST(Text, AFontWithoutFamilyNamesNone) {
   EXPECT_FALSE(hasAttr(root, "font-family"));
   ASSERT_EQ(textGroups(root).size(), 1u);
   EXPECT_FALSE(hasAttr(textGroups(root)[0], "font-family"));
-  EXPECT_EQ(attr(textGroups(root)[0], "font-size"), "medium");
+  EXPECT_EQ(attr(textGroups(root)[0], "font-size"), "12");
 }
 
 TEST(Text, AnchorDecorationSpacingAndWritingMode) {

@@ -26,6 +26,7 @@
 #include "drawout/render_pdf.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
+#include "screenview/gdiplus.h"
 #include "screenview/rasterizer.h"
 
 namespace {
@@ -264,6 +265,8 @@ int main(int argc, char** argv) {
     g_askPassword = true;
     --argc, ++argv;
   }
+  // The host starts the anti-aliasing library, so the devices draw smoothed as by default.
+  QelGdiCtl::GdiPlusDllLoader gdiPlus;
   if (argc == 5) return renderPng(argv[1], argv[2], argv[3], argv[4]);
   if (argc == 3 || argc == 4) return renderPdf(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
   std::fprintf(stderr, "%s", kUsage);

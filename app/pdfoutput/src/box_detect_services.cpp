@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "pdfoutput/box_detect.h"
 
@@ -65,18 +66,31 @@ const char* BoxErrorMessage(int code) {
   return table[0].text;
 }
 
-int SimConvRGB2Grey(uint8_t* dst, const uint8_t* src, int samples, int width, int height, const BoxProgress& p) {
-  const int64_t total = int64_t(width) * height;
-  // Progress after every width + 1 pixels, counted down (no division per pixel).
-  const int64_t every = int64_t(width) + 1;
-  int64_t left = every;
-  for (int64_t i = 0; i < total; ++i) {
+namespace {
+
+// Pixels [from, to) of an image with `samples` bytes a pixel as their grey mean.
+void greyRun(uint8_t* __restrict dst, const uint8_t* __restrict src, int samples, int64_t from, int64_t to) {
+  if (samples == 3) {
+    for (int64_t i = from; i < to; ++i)
+      dst[i] = static_cast<uint8_t>((int(src[3 * i]) + src[3 * i + 1] + src[3 * i + 2]) / 3);
+    return;
+  }
+  for (int64_t i = from; i < to; ++i) {
     const uint8_t* s = src + i * samples;
     dst[i] = static_cast<uint8_t>((int(s[0]) + s[1] + s[2]) / 3);
-    if (--left == 0) {
-      left = every;
-      if (p.Report("Convert RGB2Gray", static_cast<int>((i + 1) * 100 / total))) return kBoxStopped;
-    }
+  }
+}
+
+}  // namespace
+
+int SimConvRGB2Grey(uint8_t* dst, const uint8_t* src, int samples, int width, int height, const BoxProgress& p) {
+  const int64_t total = int64_t(width) * height;
+  // Progress after every width + 1 pixels; the runs between reports are converted whole.
+  const int64_t every = int64_t(width) + 1;
+  for (int64_t i = 0; i < total; i += every) {
+    const int64_t end = std::min(total, i + every);
+    greyRun(dst, src, samples, i, end);
+    if (end - i == every && p.Report("Convert RGB2Gray", static_cast<int>(end * 100 / total))) return kBoxStopped;
   }
   return 0;
 }
@@ -84,8 +98,18 @@ int SimConvRGB2Grey(uint8_t* dst, const uint8_t* src, int samples, int width, in
 void HistogramThreshold(const uint8_t* grey, int width, int height, int& threshold) {
   const int64_t total = int64_t(width) * height;
   if (total <= 0) return;
-  int64_t hist[256] = {};
-  for (int64_t i = 0; i < total; ++i) ++hist[grey[i]];
+  // Four partial counts, so that runs of one grey level do not wait on one counter.
+  int64_t parts[4][256] = {};
+  int64_t i = 0;
+  for (; i + 4 <= total; i += 4) {
+    ++parts[0][grey[i]];
+    ++parts[1][grey[i + 1]];
+    ++parts[2][grey[i + 2]];
+    ++parts[3][grey[i + 3]];
+  }
+  for (; i < total; ++i) ++parts[0][grey[i]];
+  int64_t hist[256];
+  for (int v = 0; v < 256; ++v) hist[v] = parts[0][v] + parts[1][v] + parts[2][v] + parts[3][v];
   double best = 0;
   int chosen = -1;
   for (int t = 1; t < 256; ++t) {
@@ -106,21 +130,67 @@ void HistogramThreshold(const uint8_t* grey, int width, int height, int& thresho
   threshold = chosen > 230 ? 230 : chosen;
 }
 
+namespace {
+
+using BinPixels16 = uint8_t __attribute__((vector_size(16)));
+
+BinPixels16 binLoad16(const uint8_t* p) {
+  BinPixels16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
 int ConvGrey2Bin(const uint8_t* grey, uint8_t* out, int width, int height, int threshold, const BoxProgress& p) {
   const int64_t total = int64_t(width) * height;
   const int64_t every = int64_t(width) + 1;
-  int64_t left = every;
-  for (int64_t i = 0; i < total; ++i) {
-    out[i] = grey[i] >= threshold ? 255 : 0;
-    if (--left == 0) {
-      left = every;
-      if (p.Report("Convert Gray2Bipmap", static_cast<int>((i + 1) * 100 / total))) return kBoxStopped;
+  const int t = threshold;
+  for (int64_t i = 0; i < total; i += every) {
+    const int64_t end = std::min(total, i + every);
+    int64_t k = i;
+    if (t >= 1 && t <= 255) {
+      // grey >= t is grey > t - 1, compared without sign.
+      const BinPixels16 below = BinPixels16{} + uint8_t(t - 1);
+      for (; k + 16 <= end; k += 16) {
+        const BinPixels16 v = (BinPixels16)(binLoad16(grey + k) > below);
+        std::memcpy(out + k, &v, sizeof v);
+      }
     }
+    for (; k < end; ++k) out[k] = grey[k] >= t ? 255 : 0;
+    if (end - i == every && p.Report("Convert Gray2Bipmap", static_cast<int>(end * 100 / total))) return kBoxStopped;
   }
   return 0;
 }
 
 namespace {
+
+// Sixteen pixels at a time; a comparison gives all ones where it holds.
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+
+Pixels16 load16(const uint8_t* p) {
+  Pixels16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void growInterior(uint8_t* __restrict row, const uint8_t* __restrict here, const uint8_t* __restrict above,
+                  const uint8_t* __restrict below, size_t w, uint8_t grow, uint8_t other) {
+  size_t x = 1;
+  const Pixels16 g16 = Pixels16{} + grow, o16 = Pixels16{} + other;
+  for (; x + 17 <= w; x += 16) {
+    const Pixels16 m = (Pixels16)((load16(here + x) == g16) | (load16(here + x - 1) == g16) |
+                                  (load16(here + x + 1) == g16) | (load16(above + x) == g16) |
+                                  (load16(below + x) == g16));
+    const Pixels16 v = (m & g16) | (~m & o16);
+    std::memcpy(row + x, &v, sizeof v);
+  }
+  for (; x + 1 < w; ++x) {
+    const bool g = (here[x] == grow) | (here[x - 1] == grow) | (here[x + 1] == grow) | (above[x] == grow) |
+                   (below[x] == grow);
+    row[x] = g ? grow : other;
+  }
+}
 
 // One growth step of the pixels of value grow; see the neighbour table. In
 // place: the rows above and at the one being written are kept as they were.
@@ -136,6 +206,16 @@ void GrowPixels(uint8_t* image, int width, int height, uint8_t grow) {
     const uint8_t* below = y + 1 < height ? row + w : nullptr;
     const uint8_t* here = thisRow.data();
     const bool top = y == 0, bottom = y == height - 1;
+    if (!top && !bottom && width > 2) {
+      // Inside the image the four neighbours count: a run without branches.
+      growInterior(row, here, above, below, w, grow, other);
+      for (int x : {0, width - 1}) {
+        const bool g = here[x] == grow || (x == 0 ? here[1] == grow : here[x - 1] == grow);
+        row[x] = g ? grow : other;
+      }
+      std::swap(aboveRow, thisRow);
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
       bool g = here[x] == grow;
       const bool first = x == 0, last = x == width - 1;

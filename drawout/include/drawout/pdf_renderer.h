@@ -140,7 +140,7 @@ private:
 
 // One step of a list: drawing, state, or the bracket of a form or marked content.
 class DRAWOUT_API PdfRenderOperator : public QXRCObject {
-  QX_DECLARE_TYPE_INFO(PdfRenderOperator, QXRCObject, 0x5E1F0A21u)
+  QX_DECLARE_TYPE_INFO(PdfRenderOperator, QXRCObject, 0x9309FEFAu)
 public:
   struct Context {
     QXTransMatrix base;
@@ -159,6 +159,11 @@ public:
 
 private:
   bool m_prepared = false;
+};
+
+// The common base of the operators that carry drawing data: paths, images and text runs.
+class DRAWOUT_API PdfDataOperator : public PdfRenderOperator {
+  QX_DECLARE_TYPE_INFO(PdfDataOperator, PdfRenderOperator, 0xDBADB423u)
 };
 
 using PdfOperatorList = std::vector<QXPtr<PdfRenderOperator>>;

@@ -179,7 +179,7 @@ void AreaPainter::marksImage(const Area* page, const UnicodeString& uri, const Q
   QLSettings* settings = m_formatter ? m_formatter->getSettings() : nullptr;
   if (!settings) return;
   QLGraphicLoader* loader = settings->getGraphicLoader();
-  QXCommonNS::QXUri resolved(QXCommonNS::QXUri(page->getBaseUri()), uri);
+  QXCommonNS::QXDataUri resolved(QXCommonNS::QXUri(page->getBaseUri()), uri);
   const UnicodeString key = resolved.toString();
   QLGraphicImage* image = loader->getPrinterMarksImage(key);
   if (!image) {
@@ -190,9 +190,18 @@ void AreaPainter::marksImage(const Area* page, const UnicodeString& uri, const Q
     params.halfFontSize = page->getFontSize() / 2.0f;
     params.unitPx = settings->getUnitPx();
     params.foreground = QXColor(0, 0, 0);
+    if (const QelEngine::PDFSettings* pdf = settings->getPDFSettings()) {
+      params.eps.processor = pdf->getEPSProcessor();
+      params.eps.ghostscript = pdf->getGhostscript();
+      params.eps.gsAddOptions = pdf->getGsAddOptions();
+      params.eps.joboptions = pdf->getJoboptions();
+    }
     QXCommonNS::QXPtr<QLGraphicImage> loaded;
     try {
-      loaded = loader->loadFromFile(key, &params);
+      // A data URI carries the image in itself.
+      const int32_t at = resolved.getDataPos();
+      loaded = at < 0 ? loader->loadFromFile(key, &params)
+                      : loader->loadFromBase64(UnicodeString(key, at), &params);
     } catch (const QXCommonNS::QXError& e) {
       if (m_formatter) m_formatter->pushError(e);
       loaded = loader->getBrokenImage();

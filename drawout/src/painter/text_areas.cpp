@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "area_painter.h"
+#include "corelib/qxchar.h"
 #include "geometry_constants.h"
+#include "layengine/ql_text.h"
 
 namespace QelRender {
 
@@ -176,8 +178,15 @@ void AreaPainter::paintText(const Area* area) {
   const QXWritingMode M = area->getWritingMode();
   const bool vertical = M.isVertical();
   const UnicodeString& text = area->getText();
+  // Runs of a script shaped as a whole (Arabic, Devanagari ...) are never taken apart here.
+  if (!QelText::QLText::isGlyphOrientationPossible(area->getScript())) {
+    m_device->drawTextArea(area);
+    return;
+  }
   const bool atFace = font && font->getFaceName().startsWith(u"@");
-  const bool A = !glyphs.hasGlyphIDInfo() && atFace && !text.isEmpty();
+  // A vertical face stands its characters upright, except those that never take a vertical form.
+  const bool A = !glyphs.hasGlyphIDInfo() && atFace && !text.isEmpty() &&
+                 !QXCommonNS::QXChar::isNoVerticalChar(text.char32At(0));
   const bool R = (g == 90 || g == 270) ? (!vertical || A) : (vertical && !A);
   if (!font || (g <= 90 && !R)) {
     m_device->drawTextArea(area);

@@ -15,6 +15,7 @@
 #include "fpbase/scope_guard.h"
 #include "imagesvc/gs_graphic.h"
 #include "layengine/ql_graphic_convert.h"
+#include "layengine/ql_graphic_wingdi.h"
 
 namespace QelRender {
 
@@ -221,6 +222,25 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
     player = metafilePlayerOf(graphic, getFormatter(), family, fontSize, weight, style, QXSizeT(width, height),
                               boxWidth, boxHeight);
     if (player) source = Source::Player, metafile = true;
+  } else if (type == QelGraphic::GRAPHIC_CGM && getFormatter() && getFormatter()->getSettings() &&
+             getFormatter()->getSettings()->isCGM2EMFRenderer()) {
+    // A CGM by its EMF conversion, both kept on the graphic; without one, the default path.
+    using QelGraphic::QLGraphicEMF;
+    using QelGraphic::QLGraphicWinGDI;
+    QXCommonNS::QXPtr<QLGraphicImage> emf = static_cast<QLGraphicEMF*>(graphic->getRenderObject(QLGraphicEMF::getStaticTypeID()));
+    if (!emf) {
+      QXCommonNS::QXPtr<QLGraphicWinGDI> converted =
+          static_cast<QLGraphicWinGDI*>(graphic->getRenderObject(QLGraphicWinGDI::getStaticTypeID()));
+      if (!converted) {
+        converted = QLGraphicWinGDI::convertFrom(loader, graphic, 0, 0, RGB(255, 255, 255), UnicodeString());
+        graphic->setRenderObject(converted.get());
+      }
+      if ((emf = converted->loadEMF(graphic->getOrgFileName()))) graphic->setRenderObject(emf.get());
+    }
+    if (emf) player = metafilePlayerOf(emf.get(), getFormatter(), family, fontSize, weight, style,
+                                       QXSizeT(width, height), boxWidth, boxHeight);
+    if (player) source = Source::Player, metafile = true;
+    else defaultPath();
   } else if (type == QelGraphic::GRAPHIC_PDF) {
     pdfPath(graphic);
   } else if (type == QelGraphic::GRAPHIC_EPS) {

@@ -17,8 +17,8 @@ namespace QelRender_PDF {
 // chunk's CRC; false when the bytes are no palette PNG.
 bool recolourStencilPng(std::vector<uint8_t>& png, uint32_t rgb);
 
-class PdfRenderImage : public PdfRenderOperator {
-  QX_DECLARE_TYPE_INFO(PdfRenderImage, PdfRenderOperator, 0xE7E99367u)
+class PdfRenderImage : public PdfDataOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderImage, PdfDataOperator, 0xE7E99367u)
 public:
   QXPtr<QLGraphicImage> image;
   // Further images drawn to the right of the copies, one tile each.

@@ -84,8 +84,8 @@ struct PdfPathElement {
   std::vector<float> pts;  // x, y pairs
 };
 
-class PdfRenderPath : public PdfRenderOperator {
-  QX_DECLARE_TYPE_INFO(PdfRenderPath, PdfRenderOperator, 0x1A87CFCAu)
+class PdfRenderPath : public PdfDataOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderPath, PdfDataOperator, 0x1A87CFCAu)
 public:
   // The painting or clipping keyword ("f", "f*", "S", "s", "B", "B*", "b", "b*", "W", "W*").
   std::string name;

@@ -14,7 +14,7 @@ class QXPDFPageImpl;
 namespace QelRender_PDF {
 
 class PdfShading : public QXRCObject {
-  QX_DECLARE_TYPE_INFO(PdfShading, QXRCObject, 0x6D2A51C4u)
+  QX_DECLARE_TYPE_INFO(PdfShading, QXRCObject, 0x7D5325BAu)
 public:
   struct Stop {
     float t;

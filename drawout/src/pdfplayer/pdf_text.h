@@ -88,8 +88,8 @@ private:
 };
 
 // Tj, TJ, ' and ": the shown string, measured, with how it is drawn.
-class PdfRenderText : public PdfRenderOperator {
-  QX_DECLARE_TYPE_INFO(PdfRenderText, PdfRenderOperator, 0xDD047F4Au)
+class PdfRenderText : public PdfDataOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderText, PdfDataOperator, 0xDD047F4Au)
 public:
   struct ColouredSelection {
     int start = 0, count = 0;

@@ -5,11 +5,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_emf.h"
+#include "gdi/gdi_mapping.h"
+#include "graphic_vector.h"
 #include "run_program.h"
 
 namespace QelGraphic {
@@ -18,9 +24,6 @@ namespace {
 
 using QXCommonNS::QXError;
 
-constexpr uint16_t kConversionError = 4202;
-// Longest a distillation may take: PostScript is a program and may never end.
-constexpr int kDistillSeconds = 120;
 // Largest side of an SVG page in points (PDF readers take 14400).
 constexpr double kMaxSvgSide = 14400;
 
@@ -37,46 +40,6 @@ PdfRendition* renditionOf(QLGraphicImage* graphic) {
   return static_cast<PdfRendition*>(graphic->getRenderObject(PdfRendition::getStaticTypeID()));
 }
 
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
-QXError conversionError(const char16_t* what, const icu::UnicodeString& name, const std::string& detail = {}) {
-  icu::UnicodeString m(what);
-  m += u": ";
-  m += name;
-  if (!detail.empty()) m += u"\n" + icu::UnicodeString::fromUTF8(detail.substr(0, detail.find('\n')));
-  return QXError(kConversionError, m);
-}
-
-// A private folder for the files of one run, removed with its contents at the end.
-class WorkFolder {
-public:
-  WorkFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/formpen-graphic-XXXXXX";
-    if (::mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  bool ok() const { return !m_path.empty(); }
-  std::string file(const char* name) const { return m_path + "/" + name; }
-
-private:
-  std::string m_path;
-};
-
-std::vector<uint8_t> readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The PostScript of the EPS into PDF by Ghostscript, cropped to its bounding box. Renditions are
 // PDF 1.4, which the writer imports into its documents from 1.4 on.
 std::vector<uint8_t> distil(QLGraphicLoader* loader, QLGraphicImage* eps, std::vector<QXError>& errors) {
@@ -88,24 +51,19 @@ std::vector<uint8_t> distil(QLGraphicLoader* loader, QLGraphicImage* eps, std::v
   }
   WorkFolder work;
   const std::string in = work.file("in.eps"), out = work.file("out.pdf");
-  {
-    std::ofstream f(in, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data() + offset), static_cast<std::streamsize>(length));
-    if (!work.ok() || !f.flush()) {
-      errors.push_back(conversionError(u"Cannot write the temporary file of the EPS graphic", eps->getOrgFileName()));
-      return {};
-    }
+  if (!work.ok() || !writeWholeFile(in, bytes.data() + offset, length)) {
+    errors.push_back(conversionError(u"Cannot write the temporary file of the EPS graphic", eps->getOrgFileName()));
+    return {};
   }
-  const icu::UnicodeString program = loader && !loader->getGhostscript().isEmpty() ? loader->getGhostscript()
-                                                                                  : icu::UnicodeString(u"gs");
-  // SAFER keeps the PostScript from the file system beyond its own input and output.
-  const ProgramResult r = runProgram({utf8(program), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
-                                      "-sDEVICE=pdfwrite", "-dCompatibilityLevel=1.4", "-sOutputFile=" + out, "-f",
-                                      in},
-                                     kDistillSeconds);
-  std::vector<uint8_t> pdf = r.ok() ? readAll(out) : std::vector<uint8_t>();
+  // PostScript is a program and may never end: the run has a time limit.
+  std::vector<std::string> argv = ghostscriptCommand(loader, eps);
+  for (const std::string& a : std::vector<std::string>{"-dEPSCrop", "-sDEVICE=pdfwrite", "-dCompatibilityLevel=1.4",
+                                                      "-sOutputFile=" + out, "-f", in})
+    argv.push_back(a);
+  const ProgramResult r = runProgram(argv, conversionSeconds(loader));
+  std::vector<uint8_t> pdf = r.ok() ? readWholeFile(out, QLGraphicLoader::kMaxBytes) : std::vector<uint8_t>();
   if (!r.started) {
-    errors.push_back(conversionError(u"Cannot start Ghostscript", eps->getOrgFileName(), utf8(program)));
+    errors.push_back(conversionError(u"Cannot start Ghostscript", eps->getOrgFileName(), argv[0]));
   } else if (r.timedOut) {
     errors.push_back(conversionError(u"Ghostscript did not end in time", eps->getOrgFileName()));
   } else if (!r.ok() || pdf.empty()) {
@@ -161,6 +119,48 @@ std::vector<uint8_t> drawSvg(QLGraphicImage* svg, std::vector<QXError>& errors) 
   return pdf;
 }
 
+// A metafile (a CGM through its EMF) replayed by the metafile player on a PDF page of the
+// metafile's own size.
+std::vector<uint8_t> drawMetafile(QLGraphicLoader* loader, QLGraphicImage* graphic, std::vector<QXError>& errors) {
+  const std::vector<uint8_t> emf = metafileOf(loader, graphic, errors);
+  if (emf.empty()) return {};
+  gdi::MetafileInfo info;
+  std::string why;
+  if (!gdi::inspectMetafile(emf.data(), emf.size(), &info, &why)) {
+    errors.push_back(conversionError(u"Cannot read the metafile", graphic->getOrgFileName(), why));
+    return {};
+  }
+  // The frame is in hundredths of a millimetre.
+  const double w = std::abs(info.frame.right - info.frame.left) * 72 / 2540.0;
+  const double h = std::abs(info.frame.bottom - info.frame.top) * 72 / 2540.0;
+  if (!(w >= 0.01 && h >= 0.01 && w <= kMaxSvgSide && h <= kMaxSvgSide)) {
+    errors.push_back(conversionError(u"The metafile has no usable size", graphic->getOrgFileName()));
+    return {};
+  }
+  std::vector<uint8_t> pdf;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendBytes, &pdf, w, h);
+  cairo_pdf_surface_restrict_to_version(surface, CAIRO_PDF_VERSION_1_4);
+  bool played = false;
+  if (HDC dc = gdi::createContextForSurface(surface, 72)) {
+    // Logical units of a tenth of a point.
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 10, 10, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+    played = gdi::playMetafile(dc, emf.data(), emf.size(),
+                               RECT{0, 0, static_cast<LONG>(std::lround(w * 10)), static_cast<LONG>(std::lround(h * 10))},
+                               &why);
+    DeleteDC(dc);
+  }
+  cairo_surface_finish(surface);
+  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!played || !ok) {
+    errors.push_back(conversionError(u"Cannot draw the metafile", graphic->getOrgFileName(), why));
+    pdf.clear();
+  }
+  return pdf;
+}
+
 }  // namespace
 
 QXPtr<QLGraphicImage> QLGraphicPDFEmbed::convertFrom(QLGraphicLoader* loader, QLGraphicImage* graphic, int, int,
@@ -175,6 +175,9 @@ QXPtr<QLGraphicImage> QLGraphicPDFEmbed::convertFrom(QLGraphicLoader* loader, QL
   switch (graphic->getType()) {
     case GRAPHIC_EPS: pdf = distil(loader, graphic, made->errors); break;
     case GRAPHIC_SVG: pdf = drawSvg(graphic, made->errors); break;
+    case GRAPHIC_CGM:
+    case GRAPHIC_WMF:
+    case GRAPHIC_EMF: pdf = drawMetafile(loader, graphic, made->errors); break;
     default:
       made->errors.push_back(conversionError(u"The graphic cannot be converted to PDF", graphic->getOrgFileName()));
       break;
@@ -208,17 +211,22 @@ QXPtr<QLGraphicImage> QLGraphicEPS::getPreviewImage(QLGraphicImage* eps, QLGraph
     return static_cast<size_t>(b[at]) | static_cast<size_t>(b[at + 1]) << 8 | static_cast<size_t>(b[at + 2]) << 16 |
            static_cast<size_t>(b[at + 3]) << 24;
   };
-  const size_t offset = word(20), length = word(24);
-  if (offset == 0 || length == 0 || offset > b.size() || length > b.size() - offset) return nullptr;
-  try {
-    QXPtr<QLGraphicImage> preview = loader->loadFromMemory(
-        std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(offset),
-                             b.begin() + static_cast<std::ptrdiff_t>(offset + length)),
-        eps->getOrgFileName(), nullptr);
-    return preview && preview->getType() == GRAPHIC_TIFF ? preview : nullptr;
-  } catch (const QXError&) {
-    return nullptr;
+  // The header names a WMF preview at 12 and a TIFF one at 20 (offset, then length); the
+  // TIFF is taken when there are both.
+  for (const auto& [at, kind] : {std::pair<size_t, int32_t>{20, GRAPHIC_TIFF}, {12, GRAPHIC_WMF}}) {
+    const size_t offset = word(at), length = word(at + 4);
+    if (offset == 0 || length == 0 || offset > b.size() || length > b.size() - offset) continue;
+    try {
+      QXPtr<QLGraphicImage> preview = loader->loadFromMemory(
+          std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(offset),
+                               b.begin() + static_cast<std::ptrdiff_t>(offset + length)),
+          eps->getOrgFileName(), nullptr);
+      if (preview && preview->getType() == kind) return preview;
+    } catch (const QXError&) {
+      // an unreadable preview is no preview
+    }
   }
+  return nullptr;
 }
 
 }  // namespace QelGraphic

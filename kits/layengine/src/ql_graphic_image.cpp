@@ -68,6 +68,10 @@ QLGraphicType sniffGraphicType(const uint8_t* data, size_t size) {
   if (startsWith(data, size, "%PDF-", 5)) return GRAPHIC_PDF;
   if (startsWith(data, size, "%!PS", 4) || startsWith(data, size, "\xC5\xD0\xD3\xC6", 4)) return GRAPHIC_EPS;
   if (startsWith(data, size, "\xD7\xCD\xC6\x9A", 4)) return GRAPHIC_WMF;
+  // A WMF without the placeable header: memory or disk type, a 9-word header, version 1 or 3.
+  if (size >= 18 && (data[0] == 1 || data[0] == 2) && data[1] == 0 && data[2] == 9 && data[3] == 0 && data[4] == 0 &&
+      (data[5] == 1 || data[5] == 3))
+    return GRAPHIC_WMF;
   if (size >= 44 && data[0] == 1 && data[1] == 0 && data[2] == 0 && data[3] == 0 &&
       std::memcmp(data + 40, " EMF", 4) == 0)
     return GRAPHIC_EMF;

@@ -44,10 +44,11 @@ QLGraphicLoader::QLGraphicLoader() = default;
 QLGraphicLoader::~QLGraphicLoader() = default;
 
 QXPtr<QLGraphicImage> QLGraphicLoader::loadFromMemory(std::vector<uint8_t> bytes, const icu::UnicodeString& name,
-                                                      const QELParameters*) {
+                                                      const QELParameters* params) {
   const QLGraphicType type = sniffGraphicType(bytes.data(), bytes.size());
   if (type == GRAPHIC_UNKNOWN) fail(u"Unknown graphic format", name);
   QXPtr<QLGraphicImage> image = new QLGraphicImage(std::move(bytes), name, type);
+  if (params && type == GRAPHIC_EPS) image->setEpsOptions(params->eps);
   if (image->isRaster()) {
     // The raster's size comes from the graphic service, which also proves it readable.
     std::istringstream in(std::string(image->getBytes().begin(), image->getBytes().end()));

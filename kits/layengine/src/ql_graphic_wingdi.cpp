@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_emf.h"
+#include "graphic_vector.h"
 #include "layengine/ql_graphic_loader.h"
 #include "gdi/gdi_dc.h"
 
@@ -14,7 +16,7 @@ QLGraphicWinGDI::~QLGraphicWinGDI() {
   if (m_picture) m_picture->Release();
 }
 
-QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader*, QLGraphicImage* graphic, int width,
+QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader* loader, QLGraphicImage* graphic, int width,
                                                     int height, COLORREF background,
                                                     const icu::UnicodeString& smoothing) {
   QXPtr<QLGraphicWinGDI> out = new QLGraphicWinGDI;
@@ -22,16 +24,40 @@ QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader*, QLGraphicI
     out->m_errors.emplace_back(4201, u"No graphic to convert");
     return out;
   }
-  if (!graphic->isRaster()) {
-    out->m_errors.emplace_back(4201, u"The graphic cannot be converted to a picture: " + graphic->getOrgFileName());
+  const int32_t type = graphic->getType();
+  if (type == GRAPHIC_EMF || type == GRAPHIC_CGM) {
+    out->m_emf = metafileOf(loader, graphic, out->m_errors);
+    if (out->m_emf.empty()) {
+      if (out->m_errors.empty()) out->m_errors.push_back(conversionError(u"No metafile", graphic->getOrgFileName()));
+      return out;
+    }
+    HENHMETAFILE emf = SetEnhMetaFileBits(static_cast<UINT>(out->m_emf.size()), out->m_emf.data());
+    IPicture* picture = nullptr;
+    if (!emf || CreateEnhMetaFilePicture(emf, &picture) != S_OK) {
+      if (emf) DeleteEnhMetaFile(emf);
+      out->m_emf.clear();
+      out->m_errors.push_back(conversionError(u"The metafile has no picture", graphic->getOrgFileName()));
+      return out;
+    }
+    out->m_picture = picture;
     return out;
   }
   std::vector<uint32_t> pixels;
-  QXCommonNS::QXError error;
   int w = width, h = height;
-  if (!graphic->getPixels(w, h, smoothing != u"false", pixels, &error)) {
-    out->m_errors.push_back(error);
+  if (type == GRAPHIC_EPS || type == GRAPHIC_SVG || type == GRAPHIC_WMF) {
+    if (!drawVectorGraphic(loader, graphic, w, h, pixels, out->m_errors)) {
+      if (out->m_errors.empty()) out->m_errors.push_back(conversionError(u"Cannot draw", graphic->getOrgFileName()));
+      return out;
+    }
+  } else if (!graphic->isRaster()) {
+    out->m_errors.emplace_back(4201, u"The graphic cannot be converted to a picture: " + graphic->getOrgFileName());
     return out;
+  } else {
+    QXCommonNS::QXError error;
+    if (!graphic->getPixels(w, h, smoothing != u"false", pixels, &error)) {
+      out->m_errors.push_back(error);
+      return out;
+    }
   }
   BITMAPINFO info{};
   info.bmiHeader = {40, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -64,25 +90,9 @@ QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader*, QLGraphicI
   return out;
 }
 
-QXPtr<QLGraphicImage> QLGraphicEPS::getPreviewImage(QLGraphicLoader* loader, const QLGraphicImage* eps) {
-  if (!loader || !eps) return nullptr;
-  const std::vector<uint8_t>& b = eps->getBytes();
-  if (b.size() < 30 || b[0] != 0xC5 || b[1] != 0xD0 || b[2] != 0xD3 || b[3] != 0xC6) return nullptr;
-  auto get32 = [&](size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-  };
-  const uint64_t offset = get32(20), length = get32(24);
-  if (offset == 0 || length == 0 || offset + length > b.size()) return nullptr;
-  try {
-    QXPtr<QLGraphicImage> preview = loader->loadFromMemory(
-        std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(offset),
-                             b.begin() + static_cast<std::ptrdiff_t>(offset + length)),
-        eps->getOrgFileName(), nullptr);
-    if (preview && preview->getType() == GRAPHIC_TIFF) return preview;
-  } catch (const QXCommonNS::QXError&) {
-    // an unreadable preview is no preview
-  }
-  return nullptr;
+QXPtr<QLGraphicImage> QLGraphicWinGDI::loadEMF(const icu::UnicodeString& orgFileName) const {
+  if (m_emf.empty() || hasError()) return nullptr;
+  return new QLGraphicEMF(m_emf, orgFileName);
 }
 
 }  // namespace QelGraphic

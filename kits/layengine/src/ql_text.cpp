@@ -1,6 +1,7 @@
 #include "layengine/ql_text.h"
 
 #include <hb.h>
+#include <unicode/uscript.h>
 
 #include <map>
 #include <memory>
@@ -21,6 +22,22 @@ bool QLText::isIndependentScript(const QXCommonNS::QXScript& script) {
     case USCRIPT_INHERITED:
     case USCRIPT_UNKNOWN: return false;
     default: return !script.isCJK();
+  }
+}
+
+bool QLText::isGlyphOrientationPossible(const QXCommonNS::QXScript& script) {
+  // The scripts the common library sets as whole runs.
+  switch (script.getUScriptCode()) {
+    case USCRIPT_ARABIC: case USCRIPT_BENGALI: case USCRIPT_DEVANAGARI: case USCRIPT_ETHIOPIC:
+    case USCRIPT_GEORGIAN: case USCRIPT_GUJARATI: case USCRIPT_GURMUKHI: case USCRIPT_HEBREW:
+    case USCRIPT_KANNADA: case USCRIPT_KHMER: case USCRIPT_LAO: case USCRIPT_MALAYALAM:
+    case USCRIPT_MONGOLIAN: case USCRIPT_MYANMAR: case USCRIPT_OGHAM: case USCRIPT_ORIYA:
+    case USCRIPT_RUNIC: case USCRIPT_SINHALA: case USCRIPT_SYRIAC: case USCRIPT_TAMIL:
+    case USCRIPT_TELUGU: case USCRIPT_THAANA: case USCRIPT_THAI: case USCRIPT_TIBETAN:
+    case USCRIPT_MATHEMATICAL_NOTATION:
+      return false;
+    default:
+      return true;
   }
 }
 

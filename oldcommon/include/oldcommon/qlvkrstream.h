@@ -27,6 +27,13 @@ class QLVKRStreamBuf : public std::streambuf {
   QLVKRStreamBuf& operator=(const QLVKRStreamBuf&) = delete;
   ~QLVKRStreamBuf() override;
   bool is_open() const { return m_destination != nullptr; }
+  // Byte sequences the code set cannot read (a lead byte without its trail byte, say) are each
+  // delivered as U+FFFD; true, once for each of them converted so far.
+  bool takeSubstitution() {
+    if (m_unreported == 0) return false;
+    --m_unreported;
+    return true;
+  }
 
  protected:
   int_type underflow() override;
@@ -40,6 +47,7 @@ class QLVKRStreamBuf : public std::streambuf {
   std::unique_ptr<uint8_t[]> m_source;
   std::unique_ptr<uint8_t[]> m_destination;
   std::istream* m_in;
+  uint64_t m_unreported = 0;
 };
 
 class QLVKRStream : public std::istream {
@@ -48,6 +56,7 @@ class QLVKRStream : public std::istream {
   QLVKRStream(const QLVKRStream&) = delete;
   QLVKRStream& operator=(const QLVKRStream&) = delete;
   bool is_open() const { return m_buf.is_open(); }
+  bool takeSubstitution() { return m_buf.takeSubstitution(); }
 
   // Looks at up to 2048 bytes from the stream's position and leaves the stream at its start.
   static bool detectEncoding(std::istream* in, UnicodeString& name, bool& flag);

@@ -44,6 +44,14 @@ class QLZipEntry : public QLRCObject {
   uint32_t m_signature = 0;
 };
 
+// One record of an archive's central directory, as the archive reads it.
+struct QLZipCentralRecord {
+  uint16_t version = 0, flags = 0, method = 0, time = 0, date = 0;
+  uint32_t crc = 0;
+  uint64_t compressedSize = 0, uncompressedSize = 0, localOffset = 0;
+  std::string name;
+};
+
 class QLZipFileEntry : public QLZipEntry {
  public:
   using CMETHOD = uint16_t;
@@ -80,7 +88,11 @@ class QLZipFileEntry : public QLZipEntry {
 
  private:
   friend class QLZipFile;
-  bool findDescriptorSizes(std::streamoff streamEnd);
+  // The entry a central directory record describes, its local header at `localHeader`.
+  QLZipFileEntry(std::istream& in, const QLZipCentralRecord& record, std::streamoff localHeader,
+                 std::streamoff streamEnd);
+  bool findDescriptorSizes(std::streamoff streamEnd, bool zip64);
+  bool setSizes(uint64_t compressed, uint64_t uncompressed, std::streamoff streamEnd);
   bool loadData();
 
   UnicodeString m_contentType;
@@ -153,6 +165,9 @@ class QLZipFile {
 
  private:
   void init();
+  bool readCentralDirectory(std::streamoff start, std::streamoff end);
+  void walkLocalHeaders(std::streamoff end);
+  void add(QLPtr<QLZipFileEntry> entry);
   void dropStream();
 
   std::istream* m_in = nullptr;

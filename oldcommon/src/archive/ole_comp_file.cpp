@@ -428,11 +428,11 @@ bool OleStream::CopyToFile(const unsigned char* path) {
   std::vector<unsigned char> buffer(10240);
   for (;;) {
     const unsigned int got = OLEread(buffer.data(), 10240);
-    if (got && !out.write(buffer.data(), got)) break;
+    // A lost write (a full disk) drops the copy: the file that was there stays.
+    if (got && !out.write(buffer.data(), got)) return false;
     if (got < 10240) break;
   }
-  out.commit();
-  return true;
+  return out.commit();
 }
 
 QLOleStreamBuf::int_type QLOleStreamBuf::underflow() {

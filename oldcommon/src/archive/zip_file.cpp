@@ -160,6 +160,38 @@ uint32_t QLZipEntry::getSignature(std::istream& in) {
   return sig;
 }
 
+namespace {
+
+uint16_t le16(const char* p) { return static_cast<uint16_t>(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
+uint32_t le32(const char* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
+uint64_t le64(const char* p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
+
+// The zip64 field (id 1) of an extra block: the 8-byte values of the sizes and the offset whose
+// 4-byte fields are marked, in that order. False without the field.
+bool zip64Values(const std::string& extra, bool uncompressed, bool compressed, bool offset, uint64_t& u, uint64_t& c,
+                 uint64_t& o) {
+  for (size_t p = 0; p + 4 <= extra.size();) {
+    const uint16_t id = le16(extra.data() + p), len = le16(extra.data() + p + 2);
+    const size_t end = std::min(extra.size(), p + 4 + len);
+    if (id == 1) {
+      size_t q = p + 4;
+      auto take = [&](bool wanted, uint64_t& v) {
+        if (!wanted) return;
+        if (q + 8 <= end) v = le64(extra.data() + q);
+        q += 8;
+      };
+      take(uncompressed, u);
+      take(compressed, c);
+      take(offset, o);
+      return true;
+    }
+    p += 4u + len;
+  }
+  return false;
+}
+
+}  // namespace
+
 QLZipFileEntry::QLZipFileEntry(std::istream& in, std::streamoff streamEnd) : QLZipEntry(in) {
   m_signature = read32();
   m_version = read16();
@@ -185,60 +217,82 @@ QLZipFileEntry::QLZipFileEntry(std::istream& in, std::streamoff streamEnd) : QLZ
   }
   m_dataOffset = offsetOf(m_position) + 30 + m_nameLength + m_extraLength;
 
-  if (m_compressedSize == kZip64Marker || m_uncompressedSize == kZip64Marker) {
-    // Sizes beyond 4 GiB are not read; the entry fails, and the walk goes on past it when the
-    // zip64 field says where its data ends.
-    m_failed = true;
-    uint64_t skip = 0;
-    bool found = false;
-    for (size_t p = 0; p + 4 <= extra.size();) {
-      const auto u16 = [&](size_t at) { return static_cast<uint16_t>(uint8_t(extra[at]) | uint8_t(extra[at + 1]) << 8); };
-      const uint16_t id = u16(p), len = u16(p + 2);
-      if (id == 1) {
-        size_t q = p + 4;
-        uint64_t values[2] = {};
-        int count = 0;
-        for (; count < 2 && q + 8 <= p + 4 + len && q + 8 <= extra.size(); ++count, q += 8)
-          for (int i = 7; i >= 0; --i) values[count] = values[count] << 8 | uint8_t(extra[q + i]);
-        const int index = m_uncompressedSize == kZip64Marker ? 1 : 0;
-        if (m_compressedSize == kZip64Marker && count > index) {
-          skip = values[index];
-          found = true;
-        }
-        break;
-      }
-      p += 4u + len;
-    }
-    if (m_compressedSize != kZip64Marker) {
-      skip = m_compressedSize;
-      found = true;
-    }
-    if (found && (streamEnd < 0 || static_cast<uint64_t>(m_dataOffset) + skip <= static_cast<uint64_t>(streamEnd)))
-      in.seekg(m_dataOffset + static_cast<std::streamoff>(skip));
-    else
-      in.setstate(std::ios_base::failbit);
-    return;
-  }
-  if ((m_flags & 8) && m_compressedSize == 0) {
-    if (!findDescriptorSizes(streamEnd)) {
+  const bool marked = m_compressedSize == kZip64Marker || m_uncompressedSize == kZip64Marker;
+  uint64_t u = m_uncompressedSize, c = m_compressedSize, unused = 0;
+  // A local header with a zip64 field carries both sizes there, and its descriptor 8-byte sizes.
+  const bool zip64 = zip64Values(extra, true, true, false, u, c, unused);
+  if ((m_flags & 8) && (m_compressedSize == 0 || (marked && c == 0))) {
+    if (!findDescriptorSizes(streamEnd, zip64)) {
       m_failed = true;
       in.setstate(std::ios_base::failbit);
     }
     return;
   }
-  if (streamEnd >= 0 && m_dataOffset + static_cast<std::streamoff>(m_compressedSize) > streamEnd) {
-    m_failed = true;  // the data would run past the stream: nothing is read or allocated for it
+  if (marked && !zip64) {
+    // Sizes beyond the header with nowhere to read them: the walk cannot go on.
+    m_failed = true;
     in.setstate(std::ios_base::failbit);
     return;
   }
-  in.seekg(m_dataOffset + static_cast<std::streamoff>(m_compressedSize));
+  if (!setSizes(marked ? c : m_compressedSize, marked ? u : m_uncompressedSize, streamEnd) &&
+      (streamEnd < 0 || static_cast<uint64_t>(m_dataOffset) + c > static_cast<uint64_t>(streamEnd))) {
+    // The data would run past the stream: nothing is read or allocated for it.
+    in.setstate(std::ios_base::failbit);
+    return;
+  }
+  in.seekg(m_dataOffset + static_cast<std::streamoff>(marked ? c : m_compressedSize));
+}
+
+QLZipFileEntry::QLZipFileEntry(std::istream& in, const QLZipCentralRecord& record, std::streamoff localHeader,
+                               std::streamoff streamEnd)
+    : QLZipEntry(in) {
+  m_position = localHeader;
+  m_version = record.version;
+  m_flags = record.flags;
+  m_method = record.method;
+  m_time = record.time;
+  m_date = record.date;
+  m_crc = record.crc;
+  m_fileName = UnicodeString::fromUTF8(record.name);
+  // The local header says where the data starts: its name and extra block may differ in length.
+  char header[30];
+  in.read(header, sizeof header);
+  if (in.gcount() != static_cast<std::streamsize>(sizeof header) || le32(header) != kLocalHeader) {
+    // Listed, without data.
+    m_signature = in.gcount() >= 4 ? le32(header) : 0;
+    setSizes(record.compressedSize, record.uncompressedSize, -1);
+    m_failed = true;
+    return;
+  }
+  m_signature = kLocalHeader;
+  m_nameLength = le16(header + 26);
+  m_extraLength = le16(header + 28);
+  m_dataOffset = localHeader + 30 + m_nameLength + m_extraLength;
+  setSizes(record.compressedSize, record.uncompressedSize, streamEnd);
 }
 
 QLZipFileEntry::~QLZipFileEntry() = default;
 
+// Sizes of 4 GiB or more are not read (the entry fails and shows the zip64 marker), nor data that
+// would run past the stream's end.
+bool QLZipFileEntry::setSizes(uint64_t compressed, uint64_t uncompressed, std::streamoff streamEnd) {
+  if (compressed >= kZip64Marker || uncompressed >= kZip64Marker) {
+    m_compressedSize = compressed >= kZip64Marker ? kZip64Marker : static_cast<uint32_t>(compressed);
+    m_uncompressedSize = uncompressed >= kZip64Marker ? kZip64Marker : static_cast<uint32_t>(uncompressed);
+    m_failed = true;
+    return false;
+  }
+  m_compressedSize = static_cast<uint32_t>(compressed);
+  m_uncompressedSize = static_cast<uint32_t>(uncompressed);
+  if (m_dataOffset < 0 || (streamEnd >= 0 && m_dataOffset + static_cast<std::streamoff>(compressed) > streamEnd))
+    m_failed = true;
+  return !m_failed;
+}
+
 // Sizes written after the data: deflated data is inflated to its end; other data is searched
-// for a descriptor whose size field equals its distance from the data's start.
-bool QLZipFileEntry::findDescriptorSizes(std::streamoff streamEnd) {
+// for a descriptor whose size field equals its distance from the data's start. Zip64
+// descriptors hold 8-byte sizes.
+bool QLZipFileEntry::findDescriptorSizes(std::streamoff streamEnd, bool zip64) {
   std::istream& in = *m_in;
   in.seekg(m_dataOffset);
   uint64_t length = 0;
@@ -268,12 +322,20 @@ bool QLZipFileEntry::findDescriptorSizes(std::streamoff streamEnd) {
       in.seekg(m_dataOffset + static_cast<std::streamoff>(length));
     }
     m_crc = read32();
-    read32();
-    m_uncompressedSize = read32();
+    uint64_t uncompressed = 0;
+    if (zip64) {
+      char sizes[16];
+      in.read(sizes, sizeof sizes);
+      uncompressed = le64(sizes + 8);
+    } else {
+      read32();
+      uncompressed = read32();
+    }
     if (in.fail()) return false;
-    m_compressedSize = static_cast<uint32_t>(length);
-    return length <= 0xFFFFFFFEu;
+    setSizes(length, uncompressed, streamEnd);
+    return true;
   }
+  const size_t record = zip64 ? 24 : 16;
   std::string window;
   uint64_t base = 0;  // offset of window[0] from the data's start
   char block[65536];
@@ -282,24 +344,21 @@ bool QLZipFileEntry::findDescriptorSizes(std::streamoff streamEnd) {
     const std::streamsize got = in.gcount();
     if (got <= 0) return false;
     window.append(block, static_cast<size_t>(got));
-    for (size_t p = 0; p + 16 <= window.size(); ++p) {
+    for (size_t p = 0; p + record <= window.size(); ++p) {
       if (std::memcmp(window.data() + p, "PK\x07\x08", 4) != 0) continue;
-      const auto u32 = [&](size_t at) {
-        const auto* b = reinterpret_cast<const unsigned char*>(window.data() + at);
-        return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-      };
-      if (u32(p + 8) != base + p) continue;
-      m_crc = u32(p + 4);
-      m_compressedSize = u32(p + 8);
-      m_uncompressedSize = u32(p + 12);
+      const char* at = window.data() + p;
+      const uint64_t compressed = zip64 ? le64(at + 8) : le32(at + 8);
+      if (compressed != base + p) continue;
+      m_crc = le32(at + 4);
+      setSizes(compressed, zip64 ? le64(at + 16) : le32(at + 12), streamEnd);
       in.clear();
-      in.seekg(m_dataOffset + static_cast<std::streamoff>(base + p + 16));
+      in.seekg(m_dataOffset + static_cast<std::streamoff>(base + p + record));
       return true;
     }
-    // Keep the last 15 bytes: a descriptor may straddle the blocks.
-    if (window.size() > 15) {
-      base += window.size() - 15;
-      window.erase(0, window.size() - 15);
+    // Keep the last bytes but one record: a descriptor may straddle the blocks.
+    if (window.size() > record - 1) {
+      base += window.size() - (record - 1);
+      window.erase(0, window.size() - (record - 1));
     }
     if (streamEnd >= 0 && static_cast<std::streamoff>(base) > streamEnd) return false;
   }
@@ -392,6 +451,9 @@ void QLZipFile::open(std::istream* in, bool owned) {
   init();
 }
 
+// The entries are those the central directory lists, as zip tools read an archive (an archive
+// updated by appending keeps superseded records that only the directory leaves out). Where the
+// directory is missing or damaged, the local headers are walked from the start.
 void QLZipFile::init() {
   m_entries.clear();
   m_byName.clear();
@@ -403,19 +465,107 @@ void QLZipFile::init() {
     m_in->seekg(start);
   }
   m_in->clear();
+  if (end >= 0 && readCentralDirectory(offsetOf(start), end)) {
+    m_in->clear();
+    return;
+  }
+  m_entries.clear();
+  m_byName.clear();
+  m_in->clear();
+  if (start != std::streampos(-1)) m_in->seekg(start);
+  walkLocalHeaders(end);
+  m_in->clear();
+}
+
+void QLZipFile::add(QLPtr<QLZipFileEntry> entry) {
+  m_entries.push_back(entry);
+  m_byName.emplace(entry->getFileName(), entry.get());
+}
+
+void QLZipFile::walkLocalHeaders(std::streamoff end) {
   for (;;) {
     const uint32_t sig = QLZipEntry::getSignature(*m_in);
     if (sig == kLocalHeader) {
-      QLPtr<QLZipFileEntry> entry(new QLZipFileEntry(*m_in, end));
-      m_entries.push_back(entry);
-      m_byName.emplace(entry->getFileName(), entry.get());
+      add(QLPtr<QLZipFileEntry>(new QLZipFileEntry(*m_in, end)));
     } else if (sig == kDescriptor) {
       m_in->ignore(16);
     } else {
       break;
     }
   }
-  m_in->clear();
+}
+
+bool QLZipFile::readCentralDirectory(std::streamoff start, std::streamoff end) {
+  std::istream& in = *m_in;
+  auto readAt = [&in](std::streamoff at, size_t n, std::string& out) {
+    out.assign(n, '\0');
+    in.clear();
+    in.seekg(at);
+    in.read(out.data(), static_cast<std::streamsize>(n));
+    return in.gcount() == static_cast<std::streamsize>(n);
+  };
+  const std::streamoff size = end - start;
+  if (size < 22) return false;
+  // The end record: the last one whose comment fits before the end.
+  const std::streamoff tailLength = std::min<std::streamoff>(size, 22 + 0xFFFF);
+  std::string tail;
+  if (!readAt(end - tailLength, static_cast<size_t>(tailLength), tail)) return false;
+  std::streamoff p = tailLength - 22;
+  for (; p >= 0; --p)
+    if (std::memcmp(tail.data() + p, "PK\x05\x06", 4) == 0 && p + 22 + le16(tail.data() + p + 20) <= tailLength) break;
+  if (p < 0) return false;
+  const char* eocd = tail.data() + p;
+  const std::streamoff eocdAt = end - tailLength + p;
+  if (le16(eocd + 4) != 0 || le16(eocd + 6) != 0) return false;  // archives over several disks
+  uint64_t cdSize = le32(eocd + 12), cdOffset = le32(eocd + 16);
+  std::streamoff recordsEnd = eocdAt;
+  // Zip64: a locator right before the end record, and the zip64 end record right before it.
+  std::string locator, eocd64;
+  if (eocdAt - 20 - 56 >= start && readAt(eocdAt - 20, 20, locator) && le32(locator.data()) == 0x07064B50u) {
+    if (!readAt(eocdAt - 20 - 56, 56, eocd64) || le32(eocd64.data()) != 0x06064B50u) return false;
+    cdSize = le64(eocd64.data() + 40);
+    cdOffset = le64(eocd64.data() + 48);
+    recordsEnd = eocdAt - 20 - 56;
+  }
+  if (cdSize > static_cast<uint64_t>(recordsEnd - start)) return false;
+  const std::streamoff cdAt = recordsEnd - static_cast<std::streamoff>(cdSize);
+  // Offsets count from the first record; bytes put before the archive shift them all.
+  if (cdOffset > static_cast<uint64_t>(cdAt - start)) return false;
+  const std::streamoff shift = cdAt - start - static_cast<std::streamoff>(cdOffset);
+  std::string cd;
+  if (!readAt(cdAt, static_cast<size_t>(cdSize), cd)) return false;
+  std::vector<std::pair<QLZipCentralRecord, std::streamoff>> records;
+  for (size_t q = 0; q < cd.size();) {
+    if (q + 46 > cd.size() || le32(cd.data() + q) != kCentralHeader) return false;
+    const char* h = cd.data() + q;
+    const size_t n = le16(h + 28), m = le16(h + 30), k = le16(h + 32);
+    if (q + 46 + n + m + k > cd.size()) return false;
+    QLZipCentralRecord r;
+    r.version = le16(h + 6);
+    r.flags = le16(h + 8);
+    r.method = le16(h + 10);
+    r.time = le16(h + 12);
+    r.date = le16(h + 14);
+    r.crc = le32(h + 16);
+    r.compressedSize = le32(h + 20);
+    r.uncompressedSize = le32(h + 24);
+    r.localOffset = le32(h + 42);
+    r.name.assign(h + 46, n);
+    const std::string extra(h + 46 + n, m);
+    zip64Values(extra, r.uncompressedSize == kZip64Marker, r.compressedSize == kZip64Marker,
+                r.localOffset == kZip64Marker, r.uncompressedSize, r.compressedSize, r.localOffset);
+    std::streamoff local = -1;
+    if (r.localOffset < static_cast<uint64_t>(end - start))
+      local = start + shift + static_cast<std::streamoff>(r.localOffset);
+    records.emplace_back(std::move(r), local);
+    q += 46 + n + m + k;
+  }
+  for (const auto& [record, local] : records) {
+    in.clear();
+    in.seekg(local >= 0 ? local : end);
+    add(QLPtr<QLZipFileEntry>(new QLZipFileEntry(in, record, local >= 0 ? local : end, end)));
+  }
+  return true;
 }
 
 QLZipFileEntry* QLZipFile::getFileEntry(uint32_t index) const {

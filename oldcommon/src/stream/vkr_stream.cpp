@@ -114,7 +114,9 @@ bool QLVKRStreamBuf::init(const char* codeSet, bool given) {
 
 bool QLVKRStreamBuf::convert() {
   charconv::Oldcharconv_Convert(m_record.get());
-  return m_record->status != 1;
+  if (m_record->status == 1) return false;
+  m_unreported += m_record->conversion.substituted;
+  return true;
 }
 
 void QLVKRStreamBuf::term() { charconv::Oldcharconv_Close(m_record.get()); }
@@ -134,7 +136,17 @@ QLVKRStreamBuf::int_type QLVKRStreamBuf::underflow() {
     m_in->read(reinterpret_cast<char*>(m_source.get()) + rest, kChunk - rest);
     m_record->sourceLength += static_cast<uint32_t>(std::max<std::streamsize>(m_in->gcount(), 0));
   }
-  if (!convert() || m_record->destinationLength == keep) {
+  const bool converted = convert();
+  if (converted && m_record->destinationLength == keep && m_record->sourcePosition < m_record->sourceLength &&
+      (!m_in || m_in->eof())) {
+    // The input ends inside a sequence: it reads as one replacement character.
+    m_record->sourcePosition = m_record->sourceLength;
+    m_destination[keep] = 0xFD;
+    m_destination[keep + 1] = 0xFF;
+    m_record->destinationLength = keep + 2;
+    ++m_unreported;
+  }
+  if (!converted || m_record->destinationLength == keep) {
     term();
     m_source.reset();
     char* d = reinterpret_cast<char*>(m_destination.get());

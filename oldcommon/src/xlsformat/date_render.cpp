@@ -30,12 +30,17 @@ struct Era {
   const char16_t* kanji;
   const char16_t* name;
 };
-const Era kEras[4] = {
+constexpr int kEraCount = 5;
+const Era kEras[kEraCount] = {
     {4594, 3132, 1867, u"M", u"明", u"明治"},
     {9855, 8393, 1911, u"T", u"大", u"大正"},
     {32515, 31053, 1925, u"S", u"昭", u"昭和"},
-    {0xFFFFFFFFu, 0xFFFFFFFFu, 1988, u"H", u"平", u"平成"},
+    {43585, 42123, 1988, u"H", u"平", u"平成"},
+    {0xFFFFFFFFu, 0xFFFFFFFFu, 2018, u"R", u"令", u"令和"},
 };
+
+// "r" (R1) writes the era name except in Heisei.
+bool case31NoName(int era, char16_t c, char16_t n) { return c == u'R' && n == u'1' && era == 3; }
 
 // Serials whose elapsed seconds still fit 64 bits with room to spare.
 constexpr double kLargestTimeSerial = 1e13;
@@ -50,6 +55,37 @@ UnicodeString fixedDigits(long long v, int digits) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%0*lld", digits, v);
   return UnicodeString(buf);
+}
+
+// A field's digits in the numerals of a DBNum kind, one by one; the columns they take.
+int toNumerals(UnicodeString& text, uint8_t dbNum) {
+  UnicodeString out;
+  int columns = 0;
+  for (int32_t i = 0; i < text.length(); ++i) columns += XlsFormatString::sethanzenNumS(out, dbNum, text[i]);
+  text = out;
+  return columns;
+}
+
+// A field's value in the kanji form with units of DBNum kinds 1 and 2 (十五, 拾伍), without
+// leading zeros; the columns it takes.
+int toKanjiForm(UnicodeString& text, long long v, uint8_t dbNum) {
+  text.remove();
+  if (v >= 100) return appendGeneral(text, double(v), 64, dbNum);
+  int columns = 0;
+  if (v >= 10) {
+    // Below a hundred a ten stands alone in either kind: 十五, 拾伍.
+    if (v >= 20) {
+      XlsFormatString::setzenNum(text, dbNum, int(v / 10));
+      columns += 2;
+    }
+    XlsFormatString::setzenTani(text, dbNum, 0);
+    columns += 2;
+  }
+  if (v % 10 != 0 || v == 0) {
+    XlsFormatString::setzenNum(text, dbNum, int(v % 10));
+    columns += 2;
+  }
+  return columns;
 }
 
 }  // namespace
@@ -71,10 +107,10 @@ int16_t XlsFormatString::WeekOfNum(uint32_t count, int base) {
 }
 
 int16_t XlsFormatString::RekiOfNum(uint32_t serial, int base) {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kEraCount - 1; ++i) {
     if ((base == 1904 ? kEras[i].last1904 : kEras[i].last1900) >= serial) return int16_t(i);
   }
-  return 3;
+  return int16_t(kEraCount - 1);
 }
 
 int16_t XlsFormatString::fmtdate(double serial, int16_t& year, int16_t& month, int16_t& day, int16_t& weekday,
@@ -162,6 +198,22 @@ int16_t XlsFormatString::fmtnumD(FMT& f, double serial, const QLValue& widthValu
   for (int32_t i = 0; i < p.length();) {
     const char16_t c = p[i];
     UnicodeString t;
+    int tColumns = -1;  // the columns of t when they are not its length
+    // A number field: as written without a DBNum kind; with one, years and every field of kind 3
+    // digit by digit, other fields in the kanji form, and the first year of an era as 元 (kinds 1
+    // and 2).
+    auto field = [&](long long v, bool two, bool digitWise, bool eraYear) {
+      t = number(v, two);
+      if (!f.dbNum) return;
+      if (eraYear && v == 1 && f.dbNum != 3) {
+        t = u"元";
+        tColumns = 2;
+      } else if (digitWise || f.dbNum == 3) {
+        tColumns = toNumerals(t, f.dbNum);
+      } else {
+        tColumns = toKanjiForm(t, v, f.dbNum);
+      }
+    };
     const char16_t n = i + 1 < p.length() ? p[i + 1] : 0;
     if (c == u'"') {
       int32_t end = p.indexOf(u'"', i + 1);
@@ -184,6 +236,7 @@ int16_t XlsFormatString::fmtnumD(FMT& f, double serial, const QLValue& widthValu
       const int64_t v = k == 1 ? int64_t(std::trunc(double(ms) * 0.01 + 0.5)) % 10
                         : k == 2 ? int64_t(std::trunc(double(ms) * 0.1 + 0.5)) % 100 : ms;
       t = fixedDigits(v, k);
+      if (f.dbNum) tColumns = toNumerals(t, f.dbNum);
       i += k;
     } else if ((c == u'A' || c == u'a') && (startsAt(p, i, u"AM/PM") || startsAt(p, i, u"am/pm") ||
                                             startsAt(p, i, u"A/P") || startsAt(p, i, u"a/p"))) {
@@ -197,34 +250,39 @@ int16_t XlsFormatString::fmtnumD(FMT& f, double serial, const QLValue& widthValu
       i += 2;
       const int eraYear = year - kEras[era].offset;
       switch (c == u'D' ? n - u'0' : c == u'M' ? 10 + n - u'0' : c == u'Y' ? 20 + n - u'0' : 30 + n - u'0') {
-        case 1: t = number(day, false); break;
-        case 2: t = number(day, true); break;
+        case 1: field(day, false, false, false); break;
+        case 2: field(day, true, false, false); break;
         case 3: t = kShortWeekdays[weekday]; break;
         case 4: t = bookVersion == 0x0800 ? kLongWeekdays[weekday] : kJapaneseWeekdays[weekday]; break;
         case 5: t = kJapaneseWeekdays[weekday]; break;
         case 6: t = kJapaneseLongWeekdays[weekday]; break;
-        case 11: t = number(month, false); break;
-        case 12: t = number(month, true); break;
+        case 11: field(month, false, false, false); break;
+        case 12: field(month, true, false, false); break;
         case 13: t = kShortMonths[month - 1]; break;
         case 14: t = kLongMonths[month - 1]; break;
         case 15: t = kMonthInitials[month - 1]; break;
-        case 22: t = number(year % 100, true); break;
+        case 22: field(year % 100, true, true, false); break;
         case 24: {
           char buf[8];
           std::snprintf(buf, sizeof buf, "%04d", int(year));
           t = UnicodeString(buf);
+          if (f.dbNum) tColumns = toNumerals(t, f.dbNum);
           break;
         }
         case 31:
-          if (era < 3) t = kEras[era].name;
-          t += number(eraYear, true);
+        case 32: {
+          // "r" shows no name in Heisei.
+          const UnicodeString name = case31NoName(era, c, n) ? UnicodeString() : UnicodeString(kEras[era].name);
+          field(eraYear, true, false, true);
+          if (tColumns >= 0) tColumns += name.length();
+          t = name + t;
           break;
-        case 32: t = UnicodeString(kEras[era].name) + number(eraYear, true); break;
+        }
         case 33: t = kEras[era].initial; break;
         case 34: t = kEras[era].kanji; break;
         case 35: t = kEras[era].name; break;
-        case 36: t = number(eraYear, false); break;
-        case 37: t = number(eraYear, true); break;
+        case 36: field(eraYear, false, false, true); break;
+        case 37: field(eraYear, true, false, true); break;
         default: break;
       }
     } else if (n >= u'1' && n <= u'4' && (c == u'h' || c == u'm' || c == u's')) {
@@ -245,13 +303,13 @@ int16_t XlsFormatString::fmtnumD(FMT& f, double serial, const QLValue& widthValu
       } else {
         v = fmttime(serial, 5, digits) + int64_t(std::trunc(serial)) * 86400;
       }
-      t = number(v, two);
+      field(v, two, false, false);
     } else {
       ++i;
     }
     if (!t.isEmpty()) {
       output += t;
-      columns += t.length();
+      columns += tColumns >= 0 ? tColumns : t.length();
     }
     if (!fits && columns > width) return fail();
   }

@@ -44,6 +44,8 @@ const char16_t* const kEventNames[] = {u"START_DOCUMENT", u"END_DOCUMENT", u"STA
 struct Names {
   QLName xmlns{UnicodeString(u"xmlns")};
   QLName xmlnsUri{UnicodeString(u"http://www.w3.org/2000/xmlns/")};
+  QLName xml{UnicodeString(u"xml")};
+  QLName xmlUri{UnicodeString(u"http://www.w3.org/XML/1998/namespace")};
   QLName xlink{UnicodeString(u"xlink")};
   QLName xlinkUri{UnicodeString(u"http://www.w3.org/1999/xlink")};
   QLName svg{UnicodeString(u"svg")};
@@ -96,6 +98,79 @@ bool allWhite(const UnicodeString& s, int32_t from) {
   return true;
 }
 
+// Characters gathered on their way into a text: appended one by one they cost more than their
+// reading. What is gathered joins the text at `flush` and when it goes out of scope.
+class Gather {
+ public:
+  explicit Gather(UnicodeString& to) : m_to(to) {}
+  Gather(const Gather&) = delete;
+  Gather& operator=(const Gather&) = delete;
+  ~Gather() { flush(); }
+  void add(int32_t c) {
+    if (m_count + 2 > kSize) flush();
+    if (c > 0xFFFF) {
+      m_units[m_count++] = static_cast<char16_t>(U16_LEAD(c));
+      m_units[m_count++] = static_cast<char16_t>(U16_TRAIL(c));
+    } else {
+      m_units[m_count++] = static_cast<char16_t>(c);
+    }
+  }
+  void flush() {
+    if (m_count) m_to.append(m_units, 0, m_count);
+    m_count = 0;
+  }
+
+ private:
+  static constexpr int32_t kSize = 512;
+  UnicodeString& m_to;
+  char16_t m_units[kSize];
+  int32_t m_count = 0;
+};
+
+// Whether an entity's replacement text holds whole markup only: each tag, comment, CDATA section
+// and processing instruction it opens ends inside it, and each element it starts closes in it.
+bool balancedContent(const UnicodeString& t) {
+  if (t.indexOf(u'<') < 0) return true;
+  const int32_t n = t.length();
+  int32_t depth = 0;
+  auto endOf = [&](int32_t from, const char16_t* close) {
+    const int32_t at = t.indexOf(UnicodeString(close), from);
+    return at < 0 ? -1 : at + UnicodeString(close).length() - 1;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    if (t[i] != u'<') continue;
+    int32_t end = -1;
+    if (t.compare(i, 4, u"<!--", 0, 4) == 0) {
+      end = endOf(i + 4, u"-->");
+    } else if (t.compare(i, 9, u"<![CDATA[", 0, 9) == 0) {
+      end = endOf(i + 9, u"]]>");
+    } else if (i + 1 < n && t[i + 1] == u'?') {
+      end = endOf(i + 2, u"?>");
+    } else {
+      char16_t quote = 0;
+      for (int32_t j = i + 1; j < n && end < 0; ++j) {
+        const char16_t c = t[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == u'"' || c == u'\'') {
+          quote = c;
+        } else if (c == u'>') {
+          end = j;
+        }
+      }
+      if (end < 0) return false;
+      if (i + 1 < n && t[i + 1] == u'/') {
+        if (--depth < 0) return false;
+      } else if (t[end - 1] != u'/') {
+        ++depth;
+      }
+    }
+    if (end < 0) return false;
+    i = end;
+  }
+  return depth == 0;
+}
+
 UnicodeString message(uint16_t code, const UnicodeString& t1, const UnicodeString& t2) {
   UnicodeString m;
   switch (code) {
@@ -121,6 +196,10 @@ UnicodeString message(uint16_t code, const UnicodeString& t1, const UnicodeStrin
     case 6163: return u"Unexpected character after -- in comment";
     case 6164: return u"Unexpected DOCTYPE declaration outside of prolog.";
     case 6165: return u"Cannot have multiple DOCTYPE declarations.";
+    case 6166: return m.append(u"Missing whitespace after '").append(t1).append(u"'.");
+    case 6167: return m.append(u"ExternalID is expected after '").append(t1).append(u"'.");
+    case 6168: return m.append(u"PubidLiteral is expected after '").append(t1).append(u"'.");
+    case 6169: return m.append(u"SystemLiteral is expected after '").append(t1).append(u"'.");
     case 6170: return m.append(u"Unexpected end of input in ").append(t1).append(u" declaration.");
     case 6171: return u"Empty entity name.";
     case 6172: return m.append(u"Invalid character in entity reference: %").append(t1).append(u";");
@@ -128,6 +207,8 @@ UnicodeString message(uint16_t code, const UnicodeString& t1, const UnicodeStrin
     case 7709: return m.append(u"Reference to undefined entity: %").append(t1).append(u";");
     case 6174:
     case 7710: return m.append(u"Reference to undefined entity: &").append(t1).append(u";");
+    case 6175: return m.append(u"Entity name is expected after '").append(t1).append(u"'.");
+    case 6176: return m.append(u"NDATA is expected after '").append(t1).append(u"'.");
     case 6177: return u"Unexpected XML declaration.";
     case 6178: return u"Missing 'version=' after '<?xml ' in XML declaration.";
     case 6179: return m.append(u"Missing '=' after '").append(t1).append(u"' in XML declaration.");
@@ -150,7 +231,12 @@ UnicodeString message(uint16_t code, const UnicodeString& t1, const UnicodeStrin
     case 6196: return u"Invalid character.";
     case 6197: return m.append(u"Unknown or unsupported encoding: ").append(t1).append(u".");
     case kExpansionLimitCode: return u"Entity expansion limit exceeded.";
+    case 6199: return m.append(u"Markup in the entity does not end inside it: &").append(t1).append(u";");
+    case 6200: return m.append(u"Reference to unparsed entity: &").append(t1).append(u";");
     case 6201: return m.append(u"Conflict encoding: ").append(t1).append(u".");
+    case 6202: return m.append(u"Reference to external entity in attribute value: &").append(t1).append(u";");
+    case 6203: return m.append(u"Reserved namespace prefix or name: ").append(t1);
+    case 6204: return m.append(u"Empty namespace name for prefix: ").append(t1);
     default: return u"XML parser error.";
   }
 }
@@ -288,7 +374,7 @@ class XmlParserImpl final : public QLXmlParser {
 
   QLName getName() override {
     if (isTag()) return m_namespaces->getCurrentLocalName();
-    if (m_event == ENTITY_REF) return m_entityName;
+    if (m_event == ENTITY_REF) return m_charRef ? charRefName() : m_entityName;
     return QLName();
   }
   QLName getPrefix() override { return isTag() ? m_namespaces->getCurrentPrefix() : QLName(); }
@@ -356,12 +442,15 @@ class XmlParserImpl final : public QLXmlParser {
         keep = true;
       } else if (e == ENTITY_REF && !m_general.count(m_entityName) && m_externalGeneral.count(m_entityName)) {
         // An external parsed entity is read in its place where the process allows it.
-        if (!m_unparsed.count(m_entityName)) pushStream(m_externalGeneral[m_entityName]);
+        if (m_unparsed.count(m_entityName)) throwError(6200, m_entityName.toString());
+        else pushStream(m_externalGeneral[m_entityName]);
       } else if (e == ENTITY_REF) {
         UnicodeString text = getEntity(m_entityName);
         if (text.isBogus()) {
           throwError(7710, m_entityName.toString());
           text.remove();
+        } else if (!balancedContent(text)) {
+          throwError(6199, m_entityName.toString());
         }
         expand(text);
       }
@@ -420,6 +509,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_event = START_DOCUMENT;
     m_lookahead = 0;
     m_xmlDecl = m_docDecl = m_rootSeen = false;
+    m_version11 = false;
     m_current = m_base = nullptr;
     m_owns = m_endOfLiteral = false;
     m_mode = 0;
@@ -476,10 +566,29 @@ class XmlParserImpl final : public QLXmlParser {
 
   // Input.
 
+  // A byte as the stream's get gives it, read from its buffer: the stream's guard on every byte
+  // costs more than the byte.
   int32_t readByte(bool& ended) {
-    int c = m_current->get();
+    std::streambuf* buffer = m_current->rdbuf();
+    if (m_current->rdstate() != std::ios_base::goodbit || !buffer) {
+      m_current->setstate(std::ios_base::failbit);
+      ended = true;
+      return 0;
+    }
+    int c;
+    try {
+      c = buffer->sbumpc();
+    } catch (...) {
+      m_current->setstate(std::ios_base::badbit);
+      ended = true;
+      return 0;
+    }
     ended = c == std::char_traits<char>::eof();
-    return ended ? 0 : c;
+    if (ended) {
+      m_current->setstate(std::ios_base::eofbit | std::ios_base::failbit);
+      return 0;
+    }
+    return c;
   }
 
   int32_t decode() {
@@ -518,6 +627,8 @@ class XmlParserImpl final : public QLXmlParser {
         int32_t b1 = readByte(ended);
         if (ended) return 0xFFFD;
         int32_t u = m_mode == 3 ? (b1 << 8 | b0) : (b0 << 8 | b1);
+        // A byte sequence the converting stream could not read is no character.
+        if (u == 0xFFFD && m_current != m_base && m_converter && m_converter->takeSubstitution()) throwError(6196);
         if (u < 0xD800 || u > 0xDBFF) return u;
         int32_t c0 = readByte(ended);
         int32_t c1 = ended ? 0 : readByte(ended);
@@ -541,7 +652,51 @@ class XmlParserImpl final : public QLXmlParser {
     }
   }
 
+  // The stream's buffer when the next characters may be taken from it byte by byte: nothing put
+  // back or pending, an input whose ASCII bytes are characters, a good stream.
+  std::streambuf* plainBytes() const {
+    if (m_putback != kEnd || m_decoderPutback != kEnd || m_pending.size() > m_floor || m_textOnly || !m_current ||
+        !(m_mode < 3 || m_mode == 5 || m_mode > 7) || m_current->rdstate() != std::ios_base::goodbit)
+      return nullptr;
+    return m_current->rdbuf();
+  }
+
+  // Takes printable ASCII characters that `take` accepts straight from the stream's buffer into
+  // `put`, as readChar would give them; stops before the first other byte.
+  template <class Take, class Put>
+  void takePlain(Take take, Put put) {
+    std::streambuf* buffer = plainBytes();
+    if (!buffer) return;
+    int32_t n = 0;
+    try {
+      for (int c; (c = buffer->sgetc()) >= 0x20 && c < 0x80 && take(c); ++n) {
+        buffer->sbumpc();
+        put(c);
+      }
+    } catch (...) {
+      // The byte reader reports the failure on the stream at the next read.
+    }
+    m_column += n;
+    m_streamChars += n;
+  }
+
   int32_t readChar() {
+    // Most characters are printable ASCII bytes of an ASCII-compatible input: one byte, one
+    // column, nothing to check.
+    if (std::streambuf* buffer = plainBytes()) {
+      int c = std::char_traits<char>::eof();
+      try {
+        c = buffer->sgetc();
+      } catch (...) {
+        // The byte reader below reports the failure on the stream.
+      }
+      if (c >= 0x20 && c < 0x80) {
+        buffer->sbumpc();
+        ++m_streamChars;
+        ++m_column;
+        return c;
+      }
+    }
     if (m_putback != kEnd) {
       int32_t c = m_putback;
       m_putback = kEnd;
@@ -574,6 +729,8 @@ class XmlParserImpl final : public QLXmlParser {
       m_column = 0;
     } else {
       ++m_column;
+      // Controls other than the white space, surrogates and U+FFFE are no characters.
+      if (c < 0x20 ? c != 0x09 : (c >= 0xD800 && (c <= 0xDFFF || c == 0xFFFE))) throwError(6196);
     }
     return c;
   }
@@ -654,7 +811,8 @@ class XmlParserImpl final : public QLXmlParser {
       unreadChar(c);
       return QLName();
     }
-    std::u16string s;
+    std::u16string& s = m_nameText;
+    s.clear();
     do {
       if (c > 0xFFFF) {
         s += static_cast<char16_t>(U16_LEAD(c));
@@ -662,15 +820,20 @@ class XmlParserImpl final : public QLXmlParser {
       } else {
         s += static_cast<char16_t>(c);
       }
+      takePlain([](int b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b == '-' || b == '.'; },
+                [&s](int b) { s += static_cast<char16_t>(b); });
       c = readChar();
     } while (isNameChar(c));
     if (c != kEnd) unreadChar(c);
     // Names read before are found here without the shared table; it keeps every name anyway.
-    auto it = m_nameCache.find(s);
-    if (it != m_nameCache.end()) return QLName(it->second);
+    uint32_t hash = 2166136261u;
+    for (char16_t u : s) hash = (hash ^ u) * 16777619u;
+    NameSlot& slot = m_nameCache[hash & (kNameSlots - 1)];
+    if (slot.used && slot.text == s) return QLName(slot.name);
     QLName name(UnicodeString(s.data(), static_cast<int32_t>(s.size())));
-    if (m_nameCache.size() >= 4096) m_nameCache.clear();
-    m_nameCache.emplace(std::move(s), name);
+    slot.text = s;
+    slot.name = name;
+    slot.used = true;
     return name;
   }
 
@@ -927,10 +1090,14 @@ class XmlParserImpl final : public QLXmlParser {
       skipWhitespace();
       a.value = readLiteral(1);
       if (a.prefix == xmlns) {
-        m_namespaces->declarePrefix(a.local, QLName(a.value));
+        const QLName uri(a.value);
+        checkDeclaration(a.local, uri);
+        m_namespaces->declarePrefix(a.local, uri);
         a.uri = xmlnsUri;
       } else if (a.prefix.isEmpty() && a.local == xmlns) {
-        m_namespaces->declarePrefix(QLName(), a.value.isEmpty() ? QLName() : QLName(a.value));
+        const QLName uri = a.value.isEmpty() ? QLName() : QLName(a.value);
+        if (uri == m_names.xmlUri || uri == xmlnsUri) throwError(6203, u"xmlns");
+        m_namespaces->declarePrefix(QLName(), uri);
         a.uri = xmlnsUri;
       }
       m_attributes.push_back(std::move(a));
@@ -981,6 +1148,16 @@ class XmlParserImpl final : public QLXmlParser {
     }
   }
 
+  // The prefixes xml and xmlns keep their own names; no other prefix takes either name, and
+  // before XML 1.1 a prefix cannot be undeclared.
+  void checkDeclaration(const QLName& prefix, const QLName& uri) {
+    const bool xmlPrefix = prefix == m_names.xml;
+    if (prefix == m_names.xmlns || uri == m_names.xmlnsUri || xmlPrefix != (uri == m_names.xmlUri))
+      throwError(6203, qname(m_names.xmlns, prefix));
+    else if (uri.isEmpty() && !m_version11)
+      throwError(6204, prefix.toString());
+  }
+
   void readEndTag() {
     m_lookahead = 0;
     m_event = END_TAG;
@@ -1006,7 +1183,10 @@ class XmlParserImpl final : public QLXmlParser {
     m_lookahead = 0;
     m_event = TEXT;
     int32_t c = kEnd;
+    const bool topLevel = getDepth() == 0;
+    Gather text(m_buffer);
     for (;;) {
+      if (!topLevel) takePlain([](int b) { return b != '<' && b != '&' && b != ']'; }, [&text](int b) { text.add(b); });
       c = readChar();
       if (c == '&' || c == '<') {
         unreadChar(c);
@@ -1021,12 +1201,13 @@ class XmlParserImpl final : public QLXmlParser {
           unreadChar(c3);
         }
         unreadChar(c2);
-      } else if (getDepth() == 0 && !isSpace(c)) {
+      } else if (topLevel && !isSpace(c)) {
         throwError(6158, uPlus(c));
       }
-      m_buffer.append(static_cast<UChar32>(c));
+      text.add(c);
     }
-    if (getDepth() == 0) {
+    text.flush();
+    if (topLevel) {
       if (allWhite(m_buffer, m_start)) m_event = IGNORABLE_WHITESPACE;
       else throwError(6158, uPlus(c));
     }
@@ -1035,6 +1216,7 @@ class XmlParserImpl final : public QLXmlParser {
   void readCData() {
     m_lookahead = 0;
     m_event = CDSECT;
+    Gather text(m_buffer);
     for (;;) {
       int32_t c = readChar();
       if (c == kEnd) {
@@ -1050,13 +1232,14 @@ class XmlParserImpl final : public QLXmlParser {
         }
         unreadChar(c2);
       }
-      m_buffer.append(static_cast<UChar32>(c));
+      text.add(c);
     }
   }
 
   void readComment() {
     m_lookahead = 0;
     m_event = COMMENT;
+    Gather text(m_buffer);
     for (;;) {
       int32_t c = readChar();
       if (c == kEnd) {
@@ -1069,13 +1252,13 @@ class XmlParserImpl final : public QLXmlParser {
           int32_t c3 = readChar();
           if (c3 == '>') return;
           throwError(6163);
-          m_buffer.append(u'-');
+          text.add('-');
           unreadChar('-');
           continue;
         }
         unreadChar(c2);
       }
-      m_buffer.append(static_cast<UChar32>(c));
+      text.add(c);
     }
   }
 
@@ -1086,7 +1269,10 @@ class XmlParserImpl final : public QLXmlParser {
       QLName name = readName();
       if (name.toString() == u"CDATA") {
         int32_t n = readChar();
-        if (n == '[') return readCData();
+        if (n == '[') {
+          if (getDepth() == 0) throwError(6158, u"<![CDATA[");
+          return readCData();
+        }
         throwError(6184);
       }
       throwError(6159, name.toString());
@@ -1518,6 +1704,7 @@ class XmlParserImpl final : public QLXmlParser {
     skipWhitespace();
     UnicodeString version = readLiteral(0);
     if (version != u"1.0" && version != u"1.1") throwError(6182, version);
+    m_version11 = version == u"1.1";
     bool white = skipWhitespace();
     QLName name = readName();
     if (name.toString() == u"encoding") {
@@ -1565,12 +1752,16 @@ class XmlParserImpl final : public QLXmlParser {
     m_charRef = name.isEmpty();
     if (m_charRef) {
       m_buffer.append(text);
-      if (!text.isEmpty()) {
-        char hex[16];
-        snprintf(hex, sizeof hex, "#x%X", static_cast<unsigned>(text.char32At(0)));
-        m_entityName = QLName(UnicodeString(hex, -1, US_INV));
-      }
+      // Its name ("#x" and the hex value) is made when asked for.
+      m_charRefValue = text.isEmpty() ? -1 : text.char32At(0);
     }
+  }
+
+  QLName charRefName() const {
+    if (m_charRefValue < 0) return QLName();
+    char hex[16];
+    snprintf(hex, sizeof hex, "#x%X", static_cast<unsigned>(m_charRefValue));
+    return QLName(UnicodeString(hex, -1, US_INV));
   }
 
   // Adds every entry that the document defines neither as an internal nor as an external entity.
@@ -1642,15 +1833,23 @@ class XmlParserImpl final : public QLXmlParser {
       throwError(6190);
     }
     UnicodeString raw;
-    for (;;) {
-      int32_t c = readChar();
-      if (c == quote) break;
-      if (c == kEnd) {
-        throwError(6191, charText(quote));
-        break;
+    bool plain = true;  // no reference and no "<": the value is the raw text with its white space as blanks
+    {
+      Gather text(raw);
+      for (;;) {
+        takePlain([quote](int b) { return b != quote && b != '&' && b != '<'; }, [&text](int b) { text.add(b); });
+        int32_t c = readChar();
+        if (c == quote) break;
+        if (c == kEnd) {
+          throwError(6191, charText(quote));
+          break;
+        }
+        if (c == '&' || c == '<') plain = false;
+        else if (isSpace(c)) c = ' ';
+        text.add(c);
       }
-      raw.append(static_cast<UChar32>(c));
     }
+    if (plain) return raw;
     // The raw text is read again on its own, so references inside it expand in place.
     // The literal's own text sits above a floor in the pending text; below it is what follows.
     const size_t savedFloor = m_floor;
@@ -1672,6 +1871,9 @@ class XmlParserImpl final : public QLXmlParser {
         UnicodeString text = readReference(true, name);
         if (text.isBogus()) {
           throwError(7710, name.toString());
+        } else if (mode == 1 && !name.isEmpty() && !m_general.count(name) && m_externalGeneral.count(name)) {
+          // Attribute values take internal entities only.
+          throwError(m_unparsed.count(name) ? 6200 : 6202, name.toString());
         } else if (name.isEmpty()) {
           value.append(text);
         } else if (mode == 2) {
@@ -1696,6 +1898,7 @@ class XmlParserImpl final : public QLXmlParser {
   int32_t m_event = START_DOCUMENT;
   int32_t m_lookahead = 0;
   bool m_xmlDecl = false, m_docDecl = false, m_rootSeen = false;
+  bool m_version11 = false;
   UnicodeString m_buffer;
   int32_t m_start = 0;
   UnicodeString m_cached;
@@ -1703,8 +1906,17 @@ class XmlParserImpl final : public QLXmlParser {
   std::vector<Attribute> m_attributes;
   QLName m_entityName;
   bool m_charRef = false;
+  int32_t m_charRefValue = -1;
   const Names m_names;
-  std::unordered_map<std::u16string, QLNameEnum> m_nameCache;
+  // Names read lately, by a hash of their text; a name whose slot another took goes to the table.
+  struct NameSlot {
+    std::u16string text;
+    QLNameEnum name{};
+    bool used = false;
+  };
+  static constexpr uint32_t kNameSlots = 1024;
+  std::vector<NameSlot> m_nameCache = std::vector<NameSlot>(kNameSlots);
+  std::u16string m_nameText;
   std::map<QLNameEnum, UnicodeString> m_general, m_parameter, m_externalGeneral, m_externalParameter;
   std::istream* m_current = nullptr;
   std::istream* m_base = nullptr;

@@ -9,7 +9,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 
-#include "fpbase/atomic_file.h"
+#include "fpbase/atomic_stream.h"
 #include "oldcommon/namespacemanager.h"
 #include "oldcommon/qlerror.h"
 #include "oldcommon/qlutil.h"
@@ -43,44 +43,7 @@ enum Escape { kRaw = 0, kCharData = 1, kAttrValue = 3 };
 
 // A file written beside its path and put in place only by commit, so that a failed or abandoned
 // save never replaces the file that was there.
-class AtomicFileBuf : public std::streambuf {
- public:
-  explicit AtomicFileBuf(const std::string& path) : m_file(path) { setp(m_buffer, m_buffer + sizeof m_buffer); }
-  bool open() { return m_file.open(); }
-  bool commit() { return sync() == 0 && m_file.commit(); }
-  void abandon() { m_file.abandon(); }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (sync() != 0) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-  int sync() override {
-    const size_t n = static_cast<size_t>(pptr() - pbase());
-    if (n && !m_file.write(pbase(), n)) return -1;
-    setp(m_buffer, m_buffer + sizeof m_buffer);
-    return 0;
-  }
-
- private:
-  fpbase::AtomicFile m_file;
-  char m_buffer[65536];
-};
-
-class AtomicFileStream : public std::ostream {
- public:
-  explicit AtomicFileStream(const std::string& path) : std::ostream(nullptr), m_buf(path) { rdbuf(&m_buf); }
-  bool open() { return m_buf.open(); }
-  bool commit() { return m_buf.commit(); }
-  void abandon() { m_buf.abandon(); }
-
- private:
-  AtomicFileBuf m_buf;
-};
+using fpbase::AtomicFileStream;
 
 void appendReference(std::string& out, uint32_t c) {
   out += "&#";

@@ -220,6 +220,8 @@ protected:
   // The current page's object text, references renumbered for object O.
   std::string pageObjectText(int32_t O);
   int readSource();
+  // Whether a read that failed with rc only waits for the key.
+  bool awaitsKey(int rc) const;
   void readOutputIntents();
   std::string intentValue(uint16_t index, const char* key);
   void fillOutputSecurity(CEncrypt& record) const;

@@ -1,4 +1,5 @@
 #include "charconv/commconv.h"
+#include "code_set_alias.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -6,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +50,48 @@ const CodeSet* findCodeSet(const char* name) {
   for (const CodeSet& c : kCodeSets)
     if (std::strcmp(c.name, name) == 0) return &c;
   return nullptr;
+}
+
+// ICU's own name of the converter a name opens; empty when ICU knows none.
+std::string icuConverterName(const char* name, UConverterType* type = nullptr) {
+  UErrorCode e = U_ZERO_ERROR;
+  UConverter* c = ucnv_open(name, &e);
+  if (U_FAILURE(e) || !c) return std::string();
+  std::string out = ucnv_getName(c, &e);
+  if (type) *type = ucnv_getType(c);
+  ucnv_close(c);
+  return U_SUCCESS(e) ? out : std::string();
+}
+
+// A table entry or a converter of ICU's for a name the table does not spell that way. Entries
+// made for ICU's converters live as long as the process, one per converter.
+const CodeSet* findCodeSetByAlias(const char* name) {
+  if (!name || !*name) return nullptr;
+  UConverterType type = UCNV_UNSUPPORTED_CONVERTER;
+  const std::string wanted = icuConverterName(name, &type);
+  if (wanted.empty()) return nullptr;
+  static std::mutex lock;
+  static std::map<std::string, const CodeSet*> found;
+  static std::deque<std::string> names;
+  static std::deque<CodeSet> made;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = found.find(wanted);
+  if (it != found.end()) return it->second;
+  const CodeSet* result = nullptr;
+  for (const CodeSet& c : kCodeSets)
+    if (icuConverterName(c.name) == wanted || icuConverterName(c.icu) == wanted) {
+      result = &c;
+      break;
+    }
+  // Each chunk is converted by a fresh converter, so only converters without shift states serve.
+  if (!result && (type == UCNV_SBCS || type == UCNV_DBCS || type == UCNV_MBCS || type == UCNV_LATIN_1 ||
+                  type == UCNV_US_ASCII)) {
+    names.push_back(wanted);
+    made.push_back(CodeSet{names.back().c_str(), names.back().c_str(), nullptr, Family::Plain});
+    result = &made.back();
+  }
+  found.emplace(wanted, result);
+  return result;
 }
 
 // The state word: the byte order of a Unicode source (1 little, 2 big), or
@@ -321,6 +366,15 @@ int32_t Commconv_SetTarget(CommconvRecord* record, CommconvTargetSide*, const ch
 int32_t Commconv_SetSource(CommconvRecord* record, CommconvSide*, const char* codeSet) {
   if (!record || !record->setup) return 1;
   const CodeSet* c = findCodeSet(codeSet);
+  if (!c) return 2;
+  record->setup->source = c;
+  return 0;
+}
+
+int32_t SetSourceByAnyName(CommconvRecord* record, CommconvSide*, const char* codeSet) {
+  if (!record || !record->setup) return 1;
+  const CodeSet* c = findCodeSet(codeSet);
+  if (!c) c = findCodeSetByAlias(codeSet);
   if (!c) return 2;
   record->setup->source = c;
   return 0;

@@ -1,4 +1,5 @@
 #include "charconv/oldcharconv.h"
+#include "code_set_alias.h"
 
 #include <unicode/ucsdet.h>
 
@@ -40,7 +41,7 @@ int32_t Oldcharconv_SetSource(OldcharconvRecord* record, const int32_t*, const c
   if (!record) return 1;
   // A byte-order mark at the start of Unicode input decides its byte order.
   record->conversion.source.startFlag = 1;
-  return Commconv_SetSource(&record->conversion, &record->conversion.source, commconvName(source));
+  return SetSourceByAnyName(&record->conversion, &record->conversion.source, commconvName(source));
 }
 
 int32_t Oldcharconv_Convert(OldcharconvRecord* r) {

@@ -532,6 +532,12 @@ bool QXUri::isDataScheme() const {
   return schemeEnd(s) == 4 && equalsIgnoreCase(s, 0, "data");
 }
 
+int32_t QXDataUri::getDataPos() const {
+  if (!isDataScheme()) return -1;
+  const int32_t comma = toString().indexOf(u',');
+  return comma < 0 ? -1 : comma + 1;
+}
+
 UnicodeString QXUri::getLocalPath() const {
   bool ok = false;
   return fromU16(localPathOf(toU16(uri_), ok));

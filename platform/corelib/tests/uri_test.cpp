@@ -95,6 +95,23 @@ TEST(QXUri, ResolvesAgainstABase) {
   }
 }
 
+TEST(QXDataUri, DataPosition) {
+  struct Case {
+    const char16_t* text;
+    int32_t pos;
+  } cases[] = {
+      {u"data:image/png;base64,iVBORw0KGgo=", 22}, {u"data:,abc", 6},       {u"DATA:text/plain,x", 16},
+      {u"data:image/png;base64", -1},              {u"file:///a,b.png", -1}, {u"a,b.png", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pos);
+    EXPECT_EQ(QXDataUri(UnicodeString(c.text)).getDataPos(), c.pos);
+  }
+  // Resolving against a base leaves the data as it is.
+  const QXDataUri resolved(QXUri(UnicodeString(u"file:///docs/a.fo")), UnicodeString(u"data:image/png;base64,a/b+/../c=="));
+  EXPECT_EQ(UnicodeString(resolved.toString(), resolved.getDataPos()), UnicodeString(u"a/b+/../c=="));
+}
+
 TEST(QXUri, FileNameExtensionAndFolder) {
   QXUri u(u8("/d/My Files/a.tar.gz"), QXUri::FILE_PATH);
   EXPECT_EQ(utf8(u.getFileName()), "a.tar.gz");

@@ -224,6 +224,86 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   return true;
 }
 
+}  // namespace
+
+bool applyContextClip(HDC hdc, cairo_t* cr) {
+  if (!hdc || !cr) return false;
+  applyClip(hdc, cr);
+  return true;
+}
+
+bool fontExtents(HFONT font, double* ascent, double* descent, double* em) {
+  HFONT__* f = objectAs<HFONT__>(reinterpret_cast<HGDIOBJ>(font), OBJ_FONT);
+  if (!f) return false;
+  Prepared p;
+  if (!prepare(*f, u"", 0, nullptr, false, false, p)) return false;
+  if (ascent) *ascent = p.ascent;
+  if (descent) *descent = p.descent;
+  if (em) *em = p.em;
+  return true;
+}
+
+bool showFontText(cairo_t* cr, HFONT font, double x, double y, const char16_t* text, int count, bool smooth,
+                  bool asPath, double* advance) {
+  if (advance) *advance = 0;
+  HFONT__* f = objectAs<HFONT__>(reinterpret_cast<HGDIOBJ>(font), OBJ_FONT);
+  if (!f || !cr || count < 0 || (count > 0 && !text)) return false;
+  Prepared p;
+  if (!prepare(*f, text, count, nullptr, false, false, p)) return false;
+  if (advance) *advance = p.total;
+  int weight = 400;
+  bool italic = false;
+  f->face.getFontStyle(&weight, &italic, nullptr);
+  const DrawFace face = cairoFace(*f, f->lf.lfWeight >= 600 && weight < 600);
+  if (!face.face) return false;
+  if (p.glyphs.empty()) return true;
+  cairo_save(cr);
+  cairo_set_font_face(cr, face.face);
+  cairo_matrix_t fm;
+  cairo_matrix_init_scale(&fm, p.em, p.em);
+  if (f->lf.lfItalic && !italic) fm.xy = -0.2 * p.em;
+  cairo_set_font_matrix(cr, &fm);
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(fo, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_set_font_options(cr, fo);
+  cairo_font_options_destroy(fo);
+  cairo_matrix_t ctm, device;
+  cairo_get_matrix(cr, &ctm);
+  cairo_matrix_multiply(&device, &fm, &ctm);
+  const double ppem = std::max(std::hypot(device.xx, device.yx), std::hypot(device.xy, device.yy));
+  if (!(ppem < kLargestPixelsPerEm) || !(ppem > 0)) {
+    cairo_restore(cr);
+    return true;
+  }
+  double pen = x;
+  const double cellCentre = y + (p.descent - p.ascent) / 2;
+  const double emTop = p.em * face.ascender;
+  for (const Glyph& g : p.glyphs) {
+    if (g.upright) {
+      cairo_matrix_t m;
+      cairo_get_matrix(cr, &m);
+      cairo_translate(cr, pen + g.advance / 2, cellCentre);
+      cairo_rotate(cr, -M_PI / 2);
+      cairo_glyph_t cg{g.id, -g.width / 2, -g.advance / 2 + emTop};
+      if (asPath) cairo_glyph_path(cr, &cg, 1);
+      else cairo_show_glyphs(cr, &cg, 1);
+      cairo_set_matrix(cr, &m);
+    } else {
+      cairo_glyph_t cg{g.id, pen, y};
+      if (asPath) cairo_glyph_path(cr, &cg, 1);
+      else cairo_show_glyphs(cr, &cg, 1);
+    }
+    pen += g.advance;
+  }
+  // The path (device space) is no part of the saved state: outlines stay.
+  cairo_restore(cr);
+  return true;
+}
+
+namespace {
+
 // The reference point and, with TA_UPDATECP, the position moved past the text.
 void referencePoint(DeviceContext* dc, const HFONT__& f, int& x, int& y, double total) {
   if (!(dc->textAlign & TA_UPDATECP)) return;

@@ -1,5 +1,6 @@
 // Memory streams (reading, writing past the end, seeking, sizes and counts),
 // modules that never load, the version, the clock and the empty message queue.
+#include <string>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -51,12 +52,39 @@ TEST(ComStream, StartsFromAGlobalBlock) {
   s->Release();
 }
 
-TEST(Modules, NothingLoads) {
-  EXPECT_EQ(LoadLibraryW(u"gdiplus.dll"), nullptr);
+TEST(Modules, UnregisteredNamesDoNotLoad) {
+  EXPECT_EQ(LoadLibraryW(u"kernel32.dll"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-  EXPECT_EQ(GetModuleHandleW(u"gdiplus.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(u"kernel32.dll"), nullptr);
   EXPECT_EQ(GetProcAddress(nullptr, "GdiplusStartup"), nullptr);
   EXPECT_FALSE(FreeLibrary(nullptr));
+}
+
+namespace {
+void moduleProbe() {}
+FARPROC probeExports(const char* name) {
+  return std::string(name) == "Probe" ? reinterpret_cast<FARPROC>(&moduleProbe) : nullptr;
+}
+}  // namespace
+
+TEST(Modules, BuiltInModuleLoadsCountsAndResolvesByName) {
+  win32::registerBuiltinModule(u"probe.dll", probeExports);
+  // Not loaded yet: no handle without a load.
+  EXPECT_EQ(GetModuleHandleW(u"probe.dll"), nullptr);
+  HMODULE a = LoadLibraryW(u"PROBE.DLL");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(LoadLibraryW(u"probe"), a);
+  EXPECT_EQ(GetModuleHandleW(u"Probe.dll"), a);
+  EXPECT_EQ(GetProcAddress(a, "Probe"), reinterpret_cast<FARPROC>(&moduleProbe));
+  EXPECT_EQ(GetProcAddress(a, "Missing"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  // Two loads, two frees; then the handle no longer resolves.
+  EXPECT_TRUE(FreeLibrary(a));
+  EXPECT_EQ(GetModuleHandleW(u"probe.dll"), a);
+  EXPECT_TRUE(FreeLibrary(a));
+  EXPECT_EQ(GetModuleHandleW(u"probe.dll"), nullptr);
+  EXPECT_EQ(GetProcAddress(a, "Probe"), nullptr);
+  EXPECT_FALSE(FreeLibrary(a));
 }
 
 TEST(SystemInfo, VersionClockAndQueue) {

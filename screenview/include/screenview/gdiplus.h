@@ -15,10 +15,13 @@
 #include <unicode/unistr.h>
 
 #include "corelib/qxobject.h"
+#include "corelib/qxgeom.h"
 #include "gdi/gdi_types.h"
 #include "win32/module.h"
 
 #define SCREENVIEW_API __attribute__((visibility("default")))
+
+struct HENHMETAFILE__;
 
 namespace QelGdiCtl {
 
@@ -102,6 +105,28 @@ private:
   std::vector<GpEncoderValue> m_values;
 };
 
+class QLGpMatrix;
+class QLGpPath;
+class QLGpPen;
+class QLGpBrush;
+class QLGpFont;
+class QLGpStringFormat;
+class QLGpImage;
+
+// A device context seen without its GDI mapping while the library works on it:
+// saved, given the identity mapping, and restored when the guard goes.
+class SCREENVIEW_API QLGpDCGuard {
+public:
+  explicit QLGpDCGuard(HDC hdc);
+  ~QLGpDCGuard();
+  QLGpDCGuard(const QLGpDCGuard&) = delete;
+  QLGpDCGuard& operator=(const QLGpDCGuard&) = delete;
+
+private:
+  HDC m_hdc;
+  int m_saved;
+};
+
 class SCREENVIEW_API QLGpGraphics {
 public:
   explicit QLGpGraphics(HDC hdc);
@@ -111,9 +136,31 @@ public:
   static bool isGdiplusAvailable();
   static void terminateGdiplus();
   void* getNative() const { return m_native; }
+  HDC getDC() const { return m_hdc; }
+  void setWorldTransform(const QLGpMatrix& matrix);
   void save();
   void restore();
   void flush();
+  // A zero-size layout rectangle at (x, y); a negative count draws the rest of the text.
+  void drawString(const UnicodeString& text, int start, int count, const QLGpFont* font, float x, float y,
+                  const QLGpStringFormat* format, const QLGpBrush* brush);
+  void drawPath(const QLGpPen* pen, const QLGpPath* path);
+  void fillPath(const QLGpBrush* brush, const QLGpPath* path);
+  void setClipRect(float x, float y, float width, float height, int rgnMode);
+  void setClipPath(const QLGpPath* path, int rgnMode);
+  void drawImage(const QLGpImage* image, float x, float y, float width, float height);
+  // With an opacity below 1 through an alpha colour matrix.
+  void drawImage(const QLGpImage* image, float x, float y, float width, float height, float opacity);
+  bool isVisible(const QXCommonNS::QXRectT<float>& rect) const;
+  // Page unit (2 pixel, 5 document, 6 millimetre...) and scale; modes as the library numbers them.
+  void setPageUnit(int unit);
+  void setPageScale(float scale);
+  int getPageUnit() const;
+  float getPageScale() const;
+  void setSmoothingMode(int mode);
+  void setPixelOffsetMode(int mode);
+  void setInterpolationMode(int mode);
+  void setTextRenderingHint(int hint);
   // The region mode of GDI as the library's combine mode.
   static int combineMode(int rgnMode);
 
@@ -121,6 +168,47 @@ private:
   void* m_native = nullptr;
   std::vector<uint32_t> m_states;
   HDC m_hdc;
+};
+
+class SCREENVIEW_API QLGpMatrix {
+public:
+  QLGpMatrix(float a, float b, float c, float d, float e, float f);
+  virtual ~QLGpMatrix();
+  QLGpMatrix(const QLGpMatrix&) = delete;
+  QLGpMatrix& operator=(const QLGpMatrix&) = delete;
+  void* getNative() const { return m_native; }
+
+private:
+  void* m_native = nullptr;
+};
+
+// Kinds of the path recorder's points, as the library takes them: 0 start, 1 line,
+// 3 Bezier point, 0x80 closing the figure.
+class SCREENVIEW_API QLGpPath {
+public:
+  // A rectangle (normalised) with the fill mode (2 winding, else alternate).
+  QLGpPath(float x1, float y1, float x2, float y2, int fillMode);
+  QLGpPath(const RECT& rect, int fillMode);
+  // Points and kinds as they are: trailing starts dropped; no path when none remain.
+  QLGpPath(const QXCommonNS::QXPointT<float>* points, const unsigned char* kinds, int count, int fillMode);
+  // The DC's closed GDI path (integer logical points): lone zero-length segments made a
+  // logical unit long, closing lines drawn out when closeExplicitly. Visible: RectVisible
+  // of its box on a window context.
+  QLGpPath(HDC hdc, bool closeExplicitly);
+  virtual ~QLGpPath();
+  QLGpPath(const QLGpPath&) = delete;
+  QLGpPath& operator=(const QLGpPath&) = delete;
+  void* getNative() const { return m_native; }
+  bool isVisible() const { return m_visible; }
+  void setVisible(bool v) { m_visible = v; }
+  // The box of the points the path was made from.
+  const QXCommonNS::QXRectT<float>& getBounds() const { return m_bounds; }
+
+private:
+  void create(const QXCommonNS::QXPointT<float>* points, const unsigned char* kinds, int count, int fillMode);
+  void* m_native = nullptr;
+  bool m_visible = true;
+  QXCommonNS::QXRectT<float> m_bounds;
 };
 
 class SCREENVIEW_API QLGpPen {
@@ -132,6 +220,11 @@ public:
   void* getNative() const { return m_native; }
   void setColor(float opacity, COLORREF color);
   void setUserStyle(uint32_t phase, const float* dashes, int count, float pixel);
+  void setWidth(float width);
+  // Caps and join as the library numbers them; the miter limit.
+  void setLineCap(int startCap, int endCap, int dashCap);
+  void setLineJoin(int join);
+  void setMiterLimit(float limit);
   // The custom dash array and offset of setUserStyle for a pen of this width
   // and start cap (0 flat, 1 square, 2 round); empty: a solid pen.
   static std::vector<float> dashArray(uint32_t phase, const float* dashes, int count, float width, int startCap,
@@ -162,6 +255,48 @@ public:
 
 private:
   uint32_t m_argb = 0;
+};
+
+class SCREENVIEW_API QLGpLineBrush : public QLGpBrush {
+public:
+  // From p1 to p2, flipped tiles beyond: colours with their opacities.
+  QLGpLineBrush(float x1, float y1, float x2, float y2, COLORREF c1, COLORREF c2, float opacity1, float opacity2);
+};
+
+class SCREENVIEW_API QLGpStringFormat {
+public:
+  QLGpStringFormat(int flags, int language);
+  virtual ~QLGpStringFormat();
+  QLGpStringFormat(const QLGpStringFormat&) = delete;
+  QLGpStringFormat& operator=(const QLGpStringFormat&) = delete;
+  void* getNative() const { return m_native; }
+  void setFormatFlags(int flags);
+  void setAlign(int align);
+  void setLineAlign(int align);
+
+private:
+  void* m_native = nullptr;
+};
+
+// The library's font of the DC's current GDI font at an em size (world units).
+class SCREENVIEW_API QLGpFont {
+public:
+  QLGpFont(HDC hdc, float emSize);
+  virtual ~QLGpFont();
+  QLGpFont(const QLGpFont&) = delete;
+  QLGpFont& operator=(const QLGpFont&) = delete;
+  // Nothing changes while the DC's font is the one the font was made from.
+  void createFont(HDC hdc, float emSize);
+  void* getNative() const { return m_native; }
+  float getEmSize() const { return m_emSize; }
+
+private:
+  void release();
+  void* m_family = nullptr;
+  void* m_native = nullptr;
+  float m_emSize = 0;
+  HFONT m_madeFrom = nullptr;
+  unsigned char m_madeFromRecord[92] = {};  // its LOGFONTW
 };
 
 class SCREENVIEW_API QLGpImage {
@@ -206,6 +341,13 @@ public:
   void dispose() { setImage(nullptr); }
   void setResolution(int dpi);
   HBITMAP getHBITMAP(uint32_t background) const;
+};
+
+class SCREENVIEW_API QLGpMetafile : public QLGpImage {
+public:
+  QLGpMetafile() = default;
+  // The library's metafile of an enhanced metafile, which stays the caller's.
+  bool create(HENHMETAFILE__* emf);
 };
 
 }  // namespace QelGdiCtl

@@ -40,6 +40,7 @@ public:
   bool isPostScript() const { return m_psPassThrough; }
   // The printer context takes the PostScript data escape.
   bool isPostScriptPrinter() const { return m_postScriptPrinter; }
+  bool isPostScriptPrinterDevice() const override { return m_postScriptPrinter; }
   bool isAdjustPosition() const override { return !m_psPassThrough; }
   void adjustPosition(QXPointT& point) const override;
   bool isPrinterDevice() const override { return true; }

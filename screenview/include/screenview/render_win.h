@@ -3,6 +3,7 @@
 // logical scale, in an anisotropic mapping with y downwards from the bounding
 // box's top-left corner. Everything is drawn through platform/gdi.
 #pragma once
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -51,6 +52,11 @@ public:
   void add(float x, float y, unsigned char kind);
   void close();
   void clear() { m_kinds.clear(); m_points.clear(); }
+  // Replaces points from index on (as many as given, within the recorder).
+  void setPoints(int from, std::initializer_list<QXPointF> points) {
+    for (const QXPointF& p : points)
+      if (from >= 0 && from < count()) m_points[size_t(from++)] = p;
+  }
   int count() const { return static_cast<int>(m_kinds.size()); }
   const std::vector<QXPointF>& points() const { return m_points; }
   const std::vector<unsigned char>& kinds() const { return m_kinds; }
@@ -324,6 +330,25 @@ protected:
   virtual bool canUseGdiPlus() const { return !isEmfDC() && !isWmfDC(); }
   void createGdiPlus();
   void deleteGdiPlus();
+  // The anti-aliasing library's modes on the page's graphics.
+  void setGdiPlusSmoothingMode(bool on);
+  void setGdiPlusPixelOffsetMode(bool on);
+  void setGdiPlusInterpolationMode(bool on);
+  // The cached brush, pen and font, recoloured and resized in place.
+  void setupGpSolidBrush(float opacity, COLORREF color);
+  void setupGpSolidBrush(COLORREF color) { setupGpSolidBrush(1.0f, color); }
+  void setupGpSolidBrush() { setupGpSolidBrush(m_fillOpacity, m_fillColor); }
+  void setupGpPen();
+  bool setupGpFont(float emSize);
+  // Gives the graphics the DC's current mapping (the calls see the DC unmapped).
+  void setGdiPlusCoordinates();
+  // Text never goes through the library on a printer that takes PostScript.
+  virtual bool isPostScriptPrinterDevice() const { return false; }
+  // Paths of the library: from the DC's GDI path, or from the recorder.
+  bool gdiPlusStroke(bool dashed);
+  bool gdiPlusFill(bool textVariant);
+  // The library's clip intersected with the DC's GDI path or the recorder's.
+  void gdiPlusClip(bool fromRecorder);
   void fillOpacity();
   // The coverage mirror follows the context's world transform and window origin.
   void syncMirror();
@@ -416,6 +441,9 @@ protected:
                            long picW, long picH, bool repeatX, bool repeatY);
   class QLGpGraphics* m_gpOwnGraphics = nullptr;
   void* m_gpGraphics = nullptr;
+  class QLGpSolidBrush* m_gpBrush = nullptr;
+  class QLGpPen* m_gpPen = nullptr;
+  class QLGpFont* m_gpFont = nullptr;
 };
 
 }  // namespace QelGdiCtl

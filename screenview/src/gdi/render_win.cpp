@@ -103,6 +103,9 @@ RenderWIN::~RenderWIN() {
   clearPatterns();
   freeForm();
   deleteGdiPlus();
+  delete m_gpBrush;
+  delete m_gpPen;
+  delete m_gpFont;
 }
 
 void RenderWIN::syncMirror() {
@@ -119,7 +122,14 @@ void RenderWIN::createGdiPlus() {
   if (!QLGpGraphics::isGdiplusAvailable() || !canUseGdiPlus()) return;
   m_gpOwnGraphics = new QLGpGraphics(m_hdc);
   m_gpGraphics = m_gpOwnGraphics->getNative();
-  if (!m_gpGraphics) deleteGdiPlus();
+  if (!m_gpGraphics) {
+    deleteGdiPlus();
+    return;
+  }
+  m_gpOwnGraphics->setPageUnit(2);
+  m_gpOwnGraphics->setPageScale(1.0f);
+  m_gpOwnGraphics->setTextRenderingHint(4);
+  m_gpOwnGraphics->setSmoothingMode(2);
 }
 
 void RenderWIN::deleteGdiPlus() {
@@ -186,6 +196,7 @@ void RenderWIN::saveDevice(bool) {
   m_stateStack.push_back(m_fillOpacity);
   m_stateStack.push_back(m_strokeOpacity);
   m_stateStack.push_back(m_logScale);
+  if (m_gpOwnGraphics) m_gpOwnGraphics->save();
 }
 
 void RenderWIN::restoreDevice(bool) {
@@ -201,6 +212,7 @@ void RenderWIN::restoreDevice(bool) {
   if (m_mirrorDC) RestoreDC(m_mirrorDC, -1);
   m_inPath = false;
   transform(1, 0, 0, 1, QXLength(0.0f), QXLength(0.0f));
+  if (m_gpOwnGraphics) m_gpOwnGraphics->restore();
   syncMirror();
 }
 

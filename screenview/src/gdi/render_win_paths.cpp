@@ -1,5 +1,6 @@
 // Paths, paint state, clipping, strokes and fills, and the direct shapes.
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "screenview/render_win.h"
+#include "screenview/gdiplus.h"
 
 namespace QelGdiCtl {
 
@@ -88,6 +90,7 @@ void RenderWIN::closePath() {
 }
 
 void RenderWIN::rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2) {
+  const QXLength ux1 = x1, uy1 = y1, ux2 = x2, uy2 = y2;
   if (!isEmfDC() && !isWmfDC()) {
     // A rectangle thinner than a pixel is widened so that it still covers one.
     const float p = static_cast<float>(getPixelSizeX() / (m_logScale * 100.0) * 72.0 / 25.4);
@@ -104,7 +107,24 @@ void RenderWIN::rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2) {
     widen(y1, y2, q);
   }
   beginPath();
+  const int first = m_pathRecorder.count();
   RenderDevice::rectangle(x1, y1, x2, y2);
+  if (m_gpGraphics && m_pathRecorder.count() >= first + 5) {
+    // A rectangle the library would fill too thin to show grows until it covers a pixel.
+    float a = getLogLengthF(ux1), b = getLogLengthF(uy1), c = getLogLengthF(ux2), d = getLogLengthF(uy2);
+    setGdiPlusCoordinates();
+    const float px = float(getPixelSizeX()), py = float(getPixelSizeY());
+    const float dx = (c > a ? 1 : -1) * px / 8, dy = (d > b ? 1 : -1) * py / 8;
+    for (int i = 0; i < 6; ++i) {
+      const float w = std::fabs(c - a), h = std::fabs(d - b);
+      if (w >= px && h >= py &&
+          m_gpOwnGraphics->isVisible(QXRectF(std::min(a, c), std::min(b, d), std::max(a, c), std::max(b, d))))
+        break;
+      if (h > w) a -= dx, c += dx;
+      else b -= dy, d += dy;
+    }
+    m_pathRecorder.setPoints(first, {{a, b}, {c, b}, {c, d}, {a, d}, {a, b}});
+  }
 }
 
 void RenderWIN::clearPath() {
@@ -278,6 +298,12 @@ void RenderWIN::strokePath(bool close) {
     Selected sel(m_mirrorDC, reinterpret_cast<HGDIOBJ>(pen));
     StrokePath(m_mirrorDC);
   }
+  const bool dashed = !m_dashesF.empty();
+  if (m_gpGraphics && (m_gdiPlusGraphics || dashed || m_strokeOpacity < 1) && m_strokePatternName.isEmpty()) {
+    // An unusable path is neither drawn nor cleared.
+    if (gdiPlusStroke(dashed)) clearPath();
+    return;
+  }
   // A transparent colour strokes only a pattern, through a mask stroked with a white pen.
   if (!isTransparent(m_strokeColor)) {
     bool converted = false;
@@ -388,7 +414,12 @@ void RenderWIN::fillPath() {
     return;
   }
   // A transparent or invisible fill leaves the path for a stroke that follows.
-  if (isTransparent(m_fillColor) || m_fillOpacity <= 0) return;
+  if (isTransparent(m_fillColor)) return;
+  if (m_gpGraphics && m_gdiPlusGraphics) {
+    if (gdiPlusFill(false)) clearPath();
+    return;
+  }
+  if (m_fillOpacity <= 0) return;
   if (m_fillOpacity < 1) {
     fillOpacity();
     return;
@@ -415,6 +446,21 @@ void RenderWIN::fillAndStrokePath() {
     HGDIOBJ b = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
     StrokeAndFillPath(m_mirrorDC);
     SelectObject(m_mirrorDC, b);
+  }
+  const bool dashed = !m_dashesF.empty();
+  if (m_gpGraphics && (m_gdiPlusGraphics || dashed || m_strokeOpacity < 1)) {
+    QLGpPath path(m_hdc, false);
+    if (path.getNative()) {
+      setGdiPlusCoordinates();
+      if (!isTransparent(m_fillColor)) {
+        setupGpSolidBrush();
+        m_gpOwnGraphics->fillPath(m_gpBrush, &path);
+      }
+      setupGpPen();
+      m_gpOwnGraphics->drawPath(m_gpPen, &path);
+      clearPath();
+    }
+    return;
   }
   const bool stroke = !isTransparent(m_strokeColor);
   HPEN pen = nullptr;
@@ -448,9 +494,26 @@ void RenderWIN::clipPath() {
   endPath();
   RECT box{};
   if (GetClipBox(m_hdc, &box) == NULLREGION) return;
+  if (m_gpGraphics) gdiPlusClip(false);
   SelectClipPath(m_hdc, RGN_AND);
   if (m_mirrorDC) SelectClipPath(m_mirrorDC, RGN_AND);
   clearPath();
+}
+
+void RenderWIN::gdiPlusClip(bool fromRecorder) {
+  if (fromRecorder) setGdiPlusCoordinates();
+  std::unique_ptr<QLGpPath> path;
+  if (fromRecorder) {
+    path = std::make_unique<QLGpPath>(m_pathRecorder.points().data(), m_pathRecorder.kinds().data(),
+                                      m_pathRecorder.count(), GetPolyFillMode(m_hdc) == WINDING ? 2 : 1);
+    if (path->getNative() && isDisplay()) path->setVisible(m_gpOwnGraphics->isVisible(path->getBounds()));
+  } else {
+    path = std::make_unique<QLGpPath>(m_hdc, false);
+  }
+  if (!path->getNative()) return;
+  if (!fromRecorder) setGdiPlusCoordinates();
+  if (path->isVisible()) m_gpOwnGraphics->setClipPath(path.get(), RGN_AND);
+  else m_gpOwnGraphics->setClipRect(0, 0, 0, 0, RGN_AND);
 }
 
 void RenderWIN::clipPathExt() {
@@ -477,7 +540,12 @@ void RenderWIN::clipPathExt() {
       EndPath(dc);
     }
   }
-  clipPath();
+  RECT box{};
+  if (GetClipBox(m_hdc, &box) == NULLREGION) return;
+  if (m_gpGraphics) gdiPlusClip(true);
+  SelectClipPath(m_hdc, RGN_AND);
+  if (m_mirrorDC) SelectClipPath(m_mirrorDC, RGN_AND);
+  clearPath();
 }
 
 bool RenderWIN::isRectPath(RECT* out) const {
@@ -533,6 +601,17 @@ void RenderWIN::excludePath() {
 void RenderWIN::fillTextPath() {
   closeFigure();
   endPath();
+  if (m_gpGraphics && m_gdiPlusText && m_fillPatternName.isEmpty() && !isTransparent(m_fillColor)) {
+    if (m_mirrorDC) {
+      HGDIOBJ b = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
+      HGDIOBJ p = SelectObject(m_mirrorDC, GetStockObject(WHITE_PEN));
+      StrokeAndFillPath(m_mirrorDC);
+      SelectObject(m_mirrorDC, b);
+      SelectObject(m_mirrorDC, p);
+    }
+    if (gdiPlusFill(true)) clearPath();
+    return;
+  }
   // Glyphs are smoothed as text smoothing draws them, unless the selected font asks for
   // aliased glyphs; a rectangle thinner than a pixel (a rule, a stem) stays crisp.
   LOGFONTW lf{};
@@ -601,9 +680,17 @@ void RenderWIN::drawFillRect(const QXRectT& rect, QXColor color) {
   if (isDisplay() && !RectVisible(m_hdc, &r)) return;
   saveDevice(false);
   setClipRect(rect, false);
-  HBRUSH brush = CreateSolidBrush(getColorref(color));
-  FillRect(m_hdc, &r, brush);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  if (m_gpGraphics && m_gdiPlusGraphics) {
+    const QXRectF f = getLPF(rect);
+    QLGpPath path(f.left, f.top, f.right, f.bottom, 1);
+    setGdiPlusCoordinates();
+    setupGpSolidBrush(1.0f, getColorref(color));
+    m_gpOwnGraphics->fillPath(m_gpBrush, &path);
+  } else {
+    HBRUSH brush = CreateSolidBrush(getColorref(color));
+    FillRect(m_hdc, &r, brush);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  }
   if (m_mirrorDC) FillRect(m_mirrorDC, &r, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   restoreDevice(false);
 }

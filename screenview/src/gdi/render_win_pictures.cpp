@@ -291,7 +291,7 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
       converted = QLGraphicWinGDI::convertFrom(getLoader(), graphic, cw, ch, RGB(255, 255, 255), smoothing);
       // An EPS that does not convert is drawn from its preview; without one its own errors count.
       if (converted->hasError() && graphic->getType() == QelGraphic::GRAPHIC_EPS) {
-        if (QXCommonNS::QXPtr<QLGraphicImage> preview = QelGraphic::QLGraphicEPS::getPreviewImage(getLoader(), graphic))
+        if (QXCommonNS::QXPtr<QLGraphicImage> preview = QelGraphic::QLGraphicEPS::getPreviewImage(graphic, getLoader()))
           converted = QLGraphicWinGDI::convertFrom(getLoader(), preview.get(), 0, 0, RGB(255, 255, 255), UnicodeString());
         else if (graphic->hasError())
           converted->setErrors(graphic->getErrors());

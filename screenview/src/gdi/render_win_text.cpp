@@ -13,6 +13,7 @@
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/glyph_outline.h"
 #include "screenview/render_win.h"
+#include "screenview/gdiplus.h"
 
 namespace QelGdiCtl {
 
@@ -220,6 +221,49 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
     dx.push_back(static_cast<int>(std::lround(advance)));
     dxF.push_back(advance);
     i += n;
+  }
+
+  // Through the anti-aliasing library: each code point centred on its float position.
+  if (direct && !pairs && !down && !up && m_gpGraphics && m_gdiPlusText) {
+    QXCommonNS::QXMutex fontLock(&font->getDeviceFontLock());
+    HFONT hf = createDeviceFont(font, s, 0, false);
+    HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(hf));
+    bool drawn = false;
+    if (setupGpFont(sF)) {
+      setGdiPlusCoordinates();
+      setupGpSolidBrush(1.0f, m_fillColor);
+      QLGpStringFormat format(0, 0);
+      format.setAlign(1);
+      QXFontService_NS::FS_NewTextMetricEx m;
+      constexpr int kAscentHeight = 1024;
+      const float ascent = face && face->getOutlineTextMetrics(m, -kAscentHeight)
+                               ? float(m.ascent) / kAscentHeight * sF
+                               : getLogLengthF(font->getAltitude(size));
+      float px = xF;
+      const float top = yF - ascent;
+      for (int32_t i = 0; i < out.length(); ++i) {
+        const float a = dxF[static_cast<size_t>(i)];
+        m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px + a / 2, top, &format, m_gpBrush);
+        px += a;
+      }
+      drawn = true;
+    }
+    SelectObject(m_hdc, old);
+    if (drawn) {
+      if (m_mirrorDC) {
+        HGDIOBJ mo = SelectObject(m_mirrorDC, reinterpret_cast<HGDIOBJ>(hf));
+        SetTextColor(m_mirrorDC, 0xFFFFFF);
+        SetTextAlign(m_mirrorDC, TA_BASELINE);
+        SetBkMode(m_mirrorDC, TRANSPARENT);
+        ExtTextOutW(m_mirrorDC, static_cast<int>(xF), static_cast<int>(yF), 0, nullptr,
+                    reinterpret_cast<LPCWSTR>(static_cast<const UnicodeString&>(out).getBuffer()),
+                    static_cast<UINT>(out.length()), dx.data());
+        SelectObject(m_mirrorDC, mo);
+      }
+      DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
+      return;
+    }
+    DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
   }
 
   if (direct) {

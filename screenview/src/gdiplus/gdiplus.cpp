@@ -7,6 +7,9 @@
 #include <mutex>
 
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_font.h"
+#include "gdi/gdi_path.h"
 #include "gdi/gdi_mapping.h"
 #include "screenview/gdiplus.h"
 
@@ -38,6 +41,12 @@ struct StartupInput {
   BOOL suppressBackgroundThread;
   BOOL suppressExternalCodecs;
 };
+struct gdiplus_logfonta {
+  LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
+  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality,
+      lfPitchAndFamily;
+  char lfFaceName[32];
+};
 struct StartupOutput {
   int (*hook)(uintptr_t* token);
   void (*unhook)(uintptr_t token);
@@ -57,25 +66,24 @@ const Guid& guidOf(GpEncoderParameter p) {
   }
 }
 
-// Entry n of the bound table as a function of signature F; null when unbound.
-enum Entry {
-  eCreateFromHDC = 0, eDeleteGraphics = 2, eFlush = 5, eSaveGraphics = 34, eRestoreGraphics = 35,
-  eDeleteBrush = 55, eCreateSolidFill = 56, eSetSolidFillColor = 57, eCreatePen1 = 60, eDeletePen = 62,
-  eSetPenColor = 72, eSetPenDashStyle = 73, eSetPenDashOffset = 74, eSetPenDashArray = 75,
-  eGetPenWidth = 64, eGetPenStartCap = 66, eCreatePath = 81, eDeletePath = 84, eSaveImageToFile = 93,
-  eSaveAdd = 95, eSaveAddImage = 96, eDisposeImage = 97, eGetImagePixelFormat = 100, eGetImageThumbnail = 101,
-  eGetEncoderParameterListSize = 105, eGetEncoderParameterList = 106, eCreateBitmapFromHBITMAP = 108,
-  eBitmapSetResolution = 110, eCreateHBITMAPFromBitmap = 111, eGetImageEncodersSize = 114,
-  eGetImageEncoders = 115,
-};
 FARPROC g_entries[QLGpFunctionTable::kEntryCount] = {};
 std::vector<CodecInfo> g_encoders;
 std::vector<uint8_t> g_encoderBuffer;
 
-template <class F>
-F fn(Entry e) {
-  return QLGpFunctionTable::instance().isBound() ? reinterpret_cast<F>(g_entries[e]) : nullptr;
+int entryIndex(const char* name) {
+  for (int i = 0; i < QLGpFunctionTable::kEntryCount; ++i)
+    if (std::strcmp(QLGpFunctionTable::kEntryNames[i], name) == 0) return i;
+  return -1;
 }
+
+// Entry i of the bound table as a function of signature F; null when unbound.
+template <class F>
+F entry(int i) {
+  return i >= 0 && QLGpFunctionTable::instance().isBound() ? reinterpret_cast<F>(g_entries[i]) : nullptr;
+}
+
+// The entry of that name, its index found once per call site.
+#define GP(F, name) entry<F>([] { static const int i = entryIndex(#name); return i; }())
 
 // Start-up and shut-down of the library never interleave.
 std::mutex& loaderSection() {
@@ -185,12 +193,12 @@ bool QLGpFunctionTable::bind() {
   // Proof that the library was started: a path can be made.
   void* path = nullptr;
   bool ok = false;
-  if (reinterpret_cast<int (*)(int, void**)>(g_entries[eCreatePath])(0, &path) == 0 && path) {
+  if (reinterpret_cast<int (*)(int, void**)>(g_entries[entryIndex("GdipCreatePath")])(0, &path) == 0 && path) {
     uint32_t count = 0, size = 0;
-    if (reinterpret_cast<int (*)(uint32_t*, uint32_t*)>(g_entries[eGetImageEncodersSize])(&count, &size) == 0) {
+    if (reinterpret_cast<int (*)(uint32_t*, uint32_t*)>(g_entries[entryIndex("GdipGetImageEncodersSize")])(&count, &size) == 0) {
       g_encoderBuffer.assign(size, 0);
       ok = size >= count * sizeof(CodecInfo) &&
-           reinterpret_cast<int (*)(uint32_t, uint32_t, void*)>(g_entries[eGetImageEncoders])(
+           reinterpret_cast<int (*)(uint32_t, uint32_t, void*)>(g_entries[entryIndex("GdipGetImageEncoders")])(
                count, size, g_encoderBuffer.data()) == 0;
       if (ok) {
         const auto* codecs = reinterpret_cast<const CodecInfo*>(g_encoderBuffer.data());
@@ -200,7 +208,7 @@ bool QLGpFunctionTable::bind() {
       }
     }
   }
-  if (path) reinterpret_cast<int (*)(void*)>(g_entries[eDeletePath])(path);
+  if (path) reinterpret_cast<int (*)(void*)>(g_entries[entryIndex("GdipDeletePath")])(path);
   if (!ok) {
     FreeLibrary(module);
     g_encoderBuffer.clear();
@@ -249,43 +257,54 @@ void QLGpEncoderParameters::filter(const std::vector<GpEncoderParameter>& suppor
 
 // ------------------------------------------------------------------ graphics
 
+QLGpDCGuard::QLGpDCGuard(HDC hdc) : m_hdc(hdc), m_saved(hdc ? SaveDC(hdc) : 0) {
+  if (!m_hdc) return;
+  SetMapMode(m_hdc, MM_TEXT);
+  SetWindowOrgEx(m_hdc, 0, 0, nullptr);
+  SetViewportOrgEx(m_hdc, 0, 0, nullptr);
+  SetWindowExtEx(m_hdc, 1, 1, nullptr);
+  SetViewportExtEx(m_hdc, 1, 1, nullptr);
+  const XFORM identity{1, 0, 0, 1, 0, 0};
+  SetWorldTransform(m_hdc, &identity);
+}
+
+QLGpDCGuard::~QLGpDCGuard() {
+  if (m_hdc && m_saved) RestoreDC(m_hdc, m_saved);
+}
+
 QLGpGraphics::QLGpGraphics(HDC hdc) : m_hdc(hdc) {
-  if (auto create = fn<int (*)(HDC, void**)>(eCreateFromHDC)) {
+  if (auto create = GP(int (*)(HDC, void**), GdipCreateFromHDC)) {
     // The library sees the context without its mapping.
-    const int saved = SaveDC(hdc);
-    SetMapMode(hdc, MM_TEXT);
-    SetWindowOrgEx(hdc, 0, 0, nullptr);
-    SetViewportOrgEx(hdc, 0, 0, nullptr);
-    const XFORM identity{1, 0, 0, 1, 0, 0};
-    SetWorldTransform(hdc, &identity);
+    QLGpDCGuard guard(hdc);
     if (create(hdc, &m_native) != 0) m_native = nullptr;
-    RestoreDC(hdc, saved);
   }
 }
 
 QLGpGraphics::~QLGpGraphics() {
   if (!m_native) return;
-  if (auto flush = fn<int (*)(void*, int)>(eFlush)) flush(m_native, 0);
-  if (auto del = fn<int (*)(void*)>(eDeleteGraphics)) del(m_native);
+  if (auto flush = GP(int (*)(void*, int), GdipFlush)) flush(m_native, 0);
+  if (auto del = GP(int (*)(void*), GdipDeleteGraphics)) del(m_native);
 }
 
 bool QLGpGraphics::isGdiplusAvailable() { return QLGpFunctionTable::instance().bind(); }
 void QLGpGraphics::terminateGdiplus() { QLGpFunctionTable::instance().unbind(); }
 
 void QLGpGraphics::save() {
+  QLGpDCGuard guard(m_hdc);
   uint32_t state = 0;
-  if (auto f = fn<int (*)(void*, uint32_t*)>(eSaveGraphics); f && m_native && f(m_native, &state) == 0)
+  if (auto f = GP(int (*)(void*, uint32_t*), GdipSaveGraphics); f && m_native && f(m_native, &state) == 0)
     m_states.push_back(state);
 }
 
 void QLGpGraphics::restore() {
   if (m_states.empty()) return;
-  if (auto f = fn<int (*)(void*, uint32_t)>(eRestoreGraphics); f && m_native) f(m_native, m_states.back());
+  QLGpDCGuard guard(m_hdc);
+  if (auto f = GP(int (*)(void*, uint32_t), GdipRestoreGraphics); f && m_native) f(m_native, m_states.back());
   m_states.pop_back();
 }
 
 void QLGpGraphics::flush() {
-  if (auto f = fn<int (*)(void*, int)>(eFlush); f && m_native) f(m_native, 0);
+  if (auto f = GP(int (*)(void*, int), GdipFlush); f && m_native) f(m_native, 0);
 }
 
 int QLGpGraphics::combineMode(int rgnMode) {
@@ -301,16 +320,16 @@ int QLGpGraphics::combineMode(int rgnMode) {
 // ------------------------------------------------------------------ pens and brushes
 
 QLGpPen::QLGpPen(float opacity, COLORREF color, float width) {
-  if (auto f = fn<int (*)(uint32_t, float, int, void**)>(eCreatePen1))
+  if (auto f = GP(int (*)(uint32_t, float, int, void**), GdipCreatePen1))
     if (f(gpColorValue(opacity, color), width, 0, &m_native) != 0) m_native = nullptr;
 }
 
 QLGpPen::~QLGpPen() {
-  if (auto f = fn<int (*)(void*)>(eDeletePen); f && m_native) f(m_native);
+  if (auto f = GP(int (*)(void*), GdipDeletePen); f && m_native) f(m_native);
 }
 
 void QLGpPen::setColor(float opacity, COLORREF color) {
-  if (auto f = fn<int (*)(void*, uint32_t)>(eSetPenColor); f && m_native) f(m_native, gpColorValue(opacity, color));
+  if (auto f = GP(int (*)(void*, uint32_t), GdipSetPenColor); f && m_native) f(m_native, gpColorValue(opacity, color));
 }
 
 std::vector<float> QLGpPen::dashArray(uint32_t phase, const float* dashes, int count, float width, int startCap,
@@ -333,9 +352,9 @@ std::vector<float> QLGpPen::dashArray(uint32_t phase, const float* dashes, int c
 }
 
 void QLGpPen::setUserStyle(uint32_t phase, const float* dashes, int count, float pixel) {
-  auto style = fn<int (*)(void*, int)>(eSetPenDashStyle);
-  auto width = fn<int (*)(void*, float*)>(eGetPenWidth);
-  auto cap = fn<int (*)(void*, int*)>(eGetPenStartCap);
+  auto style = GP(int (*)(void*, int), GdipSetPenDashStyle);
+  auto width = GP(int (*)(void*, float*), GdipGetPenWidth);
+  auto cap = GP(int (*)(void*, int*), GdipGetPenStartCap);
   if (!m_native || !style || !width || !cap) return;
   float w = 0;
   int startCap = 0;
@@ -346,22 +365,22 @@ void QLGpPen::setUserStyle(uint32_t phase, const float* dashes, int count, float
   float offset = 0;
   const std::vector<float> s = dashArray(phase, dashes, count, w, startCap, pixel, &offset);
   style(m_native, 5);
-  if (auto f = fn<int (*)(void*, const float*, int)>(eSetPenDashArray)) f(m_native, s.data(), int(s.size()));
-  if (auto f = fn<int (*)(void*, float)>(eSetPenDashOffset)) f(m_native, offset);
+  if (auto f = GP(int (*)(void*, const float*, int), GdipSetPenDashArray)) f(m_native, s.data(), int(s.size()));
+  if (auto f = GP(int (*)(void*, float), GdipSetPenDashOffset)) f(m_native, offset);
 }
 
 QLGpBrush::~QLGpBrush() {
-  if (auto f = fn<int (*)(void*)>(eDeleteBrush); f && m_native) f(m_native);
+  if (auto f = GP(int (*)(void*), GdipDeleteBrush); f && m_native) f(m_native);
 }
 
 QLGpSolidBrush::QLGpSolidBrush(float opacity, COLORREF color) : m_argb(gpColorValue(opacity, color)) {
-  if (auto f = fn<int (*)(uint32_t, void**)>(eCreateSolidFill))
+  if (auto f = GP(int (*)(uint32_t, void**), GdipCreateSolidFill))
     if (f(m_argb, &m_native) != 0) m_native = nullptr;
 }
 
 void QLGpSolidBrush::setColor(float opacity, COLORREF color) {
   m_argb = gpColorValue(opacity, color);
-  if (auto f = fn<int (*)(void*, uint32_t)>(eSetSolidFillColor); f && m_native) f(m_native, m_argb);
+  if (auto f = GP(int (*)(void*, uint32_t), GdipSetSolidFillColor); f && m_native) f(m_native, m_argb);
 }
 
 // ------------------------------------------------------------------ images
@@ -374,13 +393,13 @@ bool QLGpImage::isDestinationType(const UnicodeString& mimeType) {
 
 void QLGpImage::setImage(void* native) {
   if (m_native && m_native != native)
-    if (auto f = fn<int (*)(void*)>(eDisposeImage)) f(m_native);
+    if (auto f = GP(int (*)(void*), GdipDisposeImage)) f(m_native);
   m_native = native;
 }
 
 bool QLGpImage::getThumbnail(int width, int height) {
   void* thumb = nullptr;
-  auto f = fn<int (*)(void*, uint32_t, uint32_t, void**, void*, void*)>(eGetImageThumbnail);
+  auto f = GP(int (*)(void*, uint32_t, uint32_t, void**, void*, void*), GdipGetImageThumbnail);
   if (!m_native || !f || f(m_native, uint32_t(width), uint32_t(height), &thumb, nullptr, nullptr) != 0 || !thumb)
     return false;
   setImage(thumb);
@@ -389,7 +408,7 @@ bool QLGpImage::getThumbnail(int width, int height) {
 
 int QLGpImage::getPixelFormatBits() const {
   int format = 0;
-  auto f = fn<int (*)(void*, int*)>(eGetImagePixelFormat);
+  auto f = GP(int (*)(void*, int*), GdipGetImagePixelFormat);
   if (!m_native || !f || f(m_native, &format) != 0) return 0;
   return (format >> 8) & 0xFF;
 }
@@ -402,8 +421,8 @@ bool QLGpImage::save(const UnicodeString& file, const char* mimeType) {
   // The encoder's own list of parameters.
   std::vector<GpEncoderParameter> supported;
   uint32_t size = 0;
-  auto listSize = fn<int (*)(void*, const Guid*, uint32_t*)>(eGetEncoderParameterListSize);
-  auto list = fn<int (*)(void*, const Guid*, uint32_t, void*)>(eGetEncoderParameterList);
+  auto listSize = GP(int (*)(void*, const Guid*, uint32_t*), GdipGetEncoderParameterListSize);
+  auto list = GP(int (*)(void*, const Guid*, uint32_t, void*), GdipGetEncoderParameterList);
   if (listSize && list && listSize(m_native, &clsid, &size) == 0 && size >= sizeof(uint64_t)) {
     std::vector<uint8_t> buffer(size);
     if (list(m_native, &clsid, size, buffer.data()) == 0) {
@@ -429,7 +448,7 @@ bool QLGpImage::save(const UnicodeString& file, const char* mimeType) {
   params.count = static_cast<uint32_t>(std::min<size_t>(values.size(), 8));
   for (uint32_t i = 0; i < params.count; ++i)
     params.p[i] = EncoderParameter{guidOf(m_parameters.values()[i].parameter), 1, 4, &values[i]};
-  auto f = fn<int (*)(void*, const char16_t*, const Guid*, const void*)>(eSaveImageToFile);
+  auto f = GP(int (*)(void*, const char16_t*, const Guid*, const void*), GdipSaveImageToFile);
   UnicodeString name(file);
   return f && f(m_native, name.getTerminatedBuffer(), &clsid, params.count ? &params : nullptr) == 0;
 }
@@ -468,7 +487,7 @@ bool QLGpImage::saveAddPage(QLGpImage* other, const UnicodeString& compression) 
   m_parameters.add(GpEncoderParameter::SaveFlag, 23);
   m_parameters.addCompression(compression);
   m_parameters.addColorDepth(getPixelFormatBits());
-  auto f = fn<int (*)(void*, void*, const void*)>(eSaveAddImage);
+  auto f = GP(int (*)(void*, void*, const void*), GdipSaveAddImage);
   if (!f || !m_native || !other || !other->m_native) return false;
   std::vector<uint32_t> values;
   for (const GpEncoderValue& v : m_parameters.values()) values.push_back(v.value);
@@ -483,7 +502,7 @@ bool QLGpImage::saveAddPage(QLGpImage* other, const UnicodeString& compression) 
 }
 
 bool QLGpImage::saveFlush() {
-  auto f = fn<int (*)(void*, const void*)>(eSaveAdd);
+  auto f = GP(int (*)(void*, const void*), GdipSaveAdd);
   if (!f || !m_native) return false;
   uint32_t flush = 20;
   struct {
@@ -494,7 +513,7 @@ bool QLGpImage::saveFlush() {
 }
 
 QLGpBitmap::QLGpBitmap(HBITMAP bitmap, HPALETTE palette) {
-  if (auto f = fn<int (*)(HBITMAP, HPALETTE, void**)>(eCreateBitmapFromHBITMAP))
+  if (auto f = GP(int (*)(HBITMAP, HPALETTE, void**), GdipCreateBitmapFromHBITMAP))
     if (f(bitmap, palette, &m_native) != 0) m_native = nullptr;
 }
 
@@ -503,15 +522,355 @@ QLGpBitmap::QLGpBitmap(std::istream&, bool) {
 }
 
 void QLGpBitmap::setResolution(int dpi) {
-  if (auto f = fn<int (*)(void*, float, float)>(eBitmapSetResolution); f && m_native)
+  if (auto f = GP(int (*)(void*, float, float), GdipBitmapSetResolution); f && m_native)
     f(m_native, float(dpi), float(dpi));
 }
 
 HBITMAP QLGpBitmap::getHBITMAP(uint32_t background) const {
   HBITMAP out = nullptr;
-  auto f = fn<int (*)(void*, HBITMAP*, uint32_t)>(eCreateHBITMAPFromBitmap);
+  auto f = GP(int (*)(void*, HBITMAP*, uint32_t), GdipCreateHBITMAPFromBitmap);
   if (!f || !m_native || f(m_native, &out, 0xFF000000u | (background & 0xFFFFFF)) != 0) return nullptr;
   return out;
+}
+
+// ------------------------------------------------------------------ drawing
+
+void QLGpGraphics::setWorldTransform(const QLGpMatrix& matrix) {
+  auto f = GP(int (*)(void*, void*), GdipSetWorldTransform);
+  if (!f || !m_native || !matrix.getNative()) return;
+  QLGpDCGuard guard(m_hdc);
+  f(m_native, matrix.getNative());
+}
+
+void QLGpGraphics::drawString(const UnicodeString& text, int start, int count, const QLGpFont* font, float x,
+                              float y, const QLGpStringFormat* format, const QLGpBrush* brush) {
+  auto f = GP(int (*)(void*, const char16_t*, int, void*, const float*, void*, void*), GdipDrawString);
+  if (!f || !m_native || start < 0 || start > text.length()) return;
+  if (count < 0 || count > text.length() - start) count = text.length() - start;
+  const float rect[4] = {x, y, 0, 0};
+  QLGpDCGuard guard(m_hdc);
+  f(m_native, reinterpret_cast<const char16_t*>(text.getBuffer()) + start, count, font ? font->getNative() : nullptr,
+    rect, format ? format->getNative() : nullptr, brush ? brush->getNative() : nullptr);
+}
+
+void QLGpGraphics::drawPath(const QLGpPen* pen, const QLGpPath* path) {
+  auto f = GP(int (*)(void*, void*, void*), GdipDrawPath);
+  if (!f || !m_native || !pen || !path) return;
+  QLGpDCGuard guard(m_hdc);
+  f(m_native, pen->getNative(), path->getNative());
+}
+
+void QLGpGraphics::fillPath(const QLGpBrush* brush, const QLGpPath* path) {
+  auto f = GP(int (*)(void*, void*, void*), GdipFillPath);
+  if (!f || !m_native || !brush || !path) return;
+  QLGpDCGuard guard(m_hdc);
+  f(m_native, brush->getNative(), path->getNative());
+}
+
+void QLGpGraphics::setClipRect(float x, float y, float width, float height, int rgnMode) {
+  auto f = GP(int (*)(void*, float, float, float, float, int), GdipSetClipRect);
+  if (!f || !m_native) return;
+  QLGpDCGuard guard(m_hdc);
+  f(m_native, x, y, width, height, combineMode(rgnMode));
+}
+
+void QLGpGraphics::setClipPath(const QLGpPath* path, int rgnMode) {
+  auto f = GP(int (*)(void*, void*, int), GdipSetClipPath);
+  if (!f || !m_native || !path) return;
+  QLGpDCGuard guard(m_hdc);
+  f(m_native, path->getNative(), combineMode(rgnMode));
+}
+
+void QLGpGraphics::drawImage(const QLGpImage* image, float x, float y, float width, float height) {
+  auto f = GP(int (*)(void*, void*, float, float, float, float), GdipDrawImageRect);
+  if (!f || !m_native || !image) return;
+  QLGpDCGuard guard(m_hdc);
+  f(m_native, image->getNative(), x, y, width, height);
+}
+
+void QLGpGraphics::drawImage(const QLGpImage* image, float x, float y, float width, float height, float opacity) {
+  if (opacity == 1) {
+    drawImage(image, x, y, width, height);
+    return;
+  }
+  auto create = GP(int (*)(void**), GdipCreateImageAttributes);
+  auto setMatrix = GP(int (*)(void*, int, BOOL, const float*, const float*, int), GdipSetImageAttributesColorMatrix);
+  auto dispose = GP(int (*)(void*), GdipDisposeImageAttributes);
+  auto width_ = GP(int (*)(void*, uint32_t*), GdipGetImageWidth);
+  auto height_ = GP(int (*)(void*, uint32_t*), GdipGetImageHeight);
+  auto draw = GP(int (*)(void*, void*, float, float, float, float, float, float, float, float, int, void*, void*, void*),
+                 GdipDrawImageRectRect);
+  if (!create || !setMatrix || !dispose || !width_ || !height_ || !draw || !m_native || !image || !image->getNative())
+    return;
+  void* attributes = nullptr;
+  if (create(&attributes) != 0 || !attributes) return;
+  float m[25] = {};
+  for (int i = 0; i < 5; ++i) m[i * 6] = 1;
+  m[18] = opacity;
+  setMatrix(attributes, 0, 1, m, nullptr, 0);
+  uint32_t w = 0, h = 0;
+  width_(image->getNative(), &w);
+  height_(image->getNative(), &h);
+  {
+    QLGpDCGuard guard(m_hdc);
+    draw(m_native, image->getNative(), x, y, width, height, 0, 0, float(w), float(h), 2, attributes, nullptr, nullptr);
+  }
+  dispose(attributes);
+}
+
+bool QLGpGraphics::isVisible(const QXCommonNS::QXRectT<float>& r) const {
+  auto f = GP(int (*)(void*, float, float, float, float, BOOL*), GdipIsVisibleRect);
+  if (!f || !m_native) return false;
+  BOOL v = 0;
+  QLGpDCGuard guard(m_hdc);
+  return f(m_native, r.left, r.top, r.right - r.left, r.bottom - r.top, &v) == 0 && v;
+}
+
+void QLGpGraphics::setPageUnit(int unit) {
+  if (auto f = GP(int (*)(void*, int), GdipSetPageUnit); f && m_native) f(m_native, unit);
+}
+
+void QLGpGraphics::setPageScale(float scale) {
+  if (auto f = GP(int (*)(void*, float), GdipSetPageScale); f && m_native) f(m_native, scale);
+}
+
+int QLGpGraphics::getPageUnit() const {
+  int unit = 2;
+  if (auto f = GP(int (*)(void*, int*), GdipGetPageUnit); f && m_native) f(m_native, &unit);
+  return unit;
+}
+
+float QLGpGraphics::getPageScale() const {
+  float scale = 1;
+  if (auto f = GP(int (*)(void*, float*), GdipGetPageScale); f && m_native) f(m_native, &scale);
+  return scale;
+}
+
+void QLGpGraphics::setSmoothingMode(int mode) {
+  if (auto f = GP(int (*)(void*, int), GdipSetSmoothingMode); f && m_native) f(m_native, mode);
+}
+
+void QLGpGraphics::setPixelOffsetMode(int mode) {
+  if (auto f = GP(int (*)(void*, int), GdipSetPixelOffsetMode); f && m_native) f(m_native, mode);
+}
+
+void QLGpGraphics::setInterpolationMode(int mode) {
+  if (auto f = GP(int (*)(void*, int), GdipSetInterpolationMode); f && m_native) f(m_native, mode);
+}
+
+void QLGpGraphics::setTextRenderingHint(int hint) {
+  if (auto f = GP(int (*)(void*, int), GdipSetTextRenderingHint); f && m_native) f(m_native, hint);
+}
+
+QLGpMatrix::QLGpMatrix(float a, float b, float c, float d, float e, float f) {
+  if (auto g = GP(int (*)(float, float, float, float, float, float, void**), GdipCreateMatrix2))
+    if (g(a, b, c, d, e, f, &m_native) != 0) m_native = nullptr;
+}
+
+QLGpMatrix::~QLGpMatrix() {
+  if (auto f = GP(int (*)(void*), GdipDeleteMatrix); f && m_native) f(m_native);
+}
+
+// ------------------------------------------------------------------ paths
+
+QLGpPath::QLGpPath(float x1, float y1, float x2, float y2, int fillMode) {
+  auto create = GP(int (*)(int, void**), GdipCreatePath);
+  auto add = GP(int (*)(void*, float, float, float, float), GdipAddPathRectangle);
+  if (!create || !add || create(fillMode == 2 ? 1 : 0, &m_native) != 0) {
+    m_native = nullptr;
+    return;
+  }
+  const float l = std::min(x1, x2), t = std::min(y1, y2);
+  add(m_native, l, t, std::max(x1, x2) - l, std::max(y1, y2) - t);
+  m_bounds = {l, t, std::max(x1, x2), std::max(y1, y2)};
+}
+
+QLGpPath::QLGpPath(const RECT& r, int fillMode)
+    : QLGpPath(float(r.left), float(r.top), float(r.right), float(r.bottom), fillMode) {}
+
+QLGpPath::QLGpPath(const QXCommonNS::QXPointT<float>* points, const unsigned char* kinds, int count, int fillMode) {
+  create(points, kinds, count, fillMode);
+}
+
+void QLGpPath::create(const QXCommonNS::QXPointT<float>* points, const unsigned char* kinds, int count,
+                      int fillMode) {
+  while (count > 0 && (kinds[count - 1] & 0x7F) == 0) --count;
+  if (count <= 0 || !points || !kinds) return;
+  auto f = GP(int (*)(const float*, const unsigned char*, int, int, void**), GdipCreatePath2);
+  static_assert(sizeof(QXCommonNS::QXPointT<float>) == 2 * sizeof(float), "points are two floats");
+  if (!f || f(reinterpret_cast<const float*>(points), kinds, count, fillMode == 2 ? 1 : 0, &m_native) != 0)
+    m_native = nullptr;
+  float l = points[0].x, t = points[0].y, r = l, b = t;
+  for (int i = 1; i < count; ++i) {
+    l = std::min(l, points[i].x), r = std::max(r, points[i].x);
+    t = std::min(t, points[i].y), b = std::max(b, points[i].y);
+  }
+  m_bounds = {l, t, r, b};
+}
+
+QLGpPath::QLGpPath(HDC hdc, bool closeExplicitly) {
+  const int n = GetPath(hdc, nullptr, nullptr, 0);
+  if (n <= 0) return;
+  std::vector<POINT> pts(static_cast<size_t>(n));
+  std::vector<BYTE> types(static_cast<size_t>(n));
+  if (GetPath(hdc, pts.data(), types.data(), n) != n) return;
+  size_t count = pts.size();
+  while (count > 0 && (types[count - 1] & ~PT_CLOSEFIGURE) == PT_MOVETO) --count;
+  if (count == 0) return;
+  std::vector<QXCommonNS::QXPointT<float>> p;
+  std::vector<unsigned char> k;
+  p.reserve(count + 1);
+  k.reserve(count + 1);
+  size_t figure = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const BYTE t = types[i] & ~PT_CLOSEFIGURE;
+    POINT q = pts[i];
+    if (t == PT_MOVETO) figure = p.size();
+    // A lone zero-length segment becomes a logical unit long, so that it shows as a dot.
+    if (t == PT_LINETO && i > 0 && types[i - 1] == PT_MOVETO && pts[i - 1].x == q.x && pts[i - 1].y == q.y &&
+        (i + 1 == count || (types[i + 1] & ~PT_CLOSEFIGURE) == PT_MOVETO)) {
+      if (i + 1 < count && (pts[i + 1].x != q.x || pts[i + 1].y != q.y)) {
+        const POINT nx = pts[i + 1];
+        if (nx.x > q.x) ++q.x;
+        else if (nx.x < q.x) --q.x;
+        else if (nx.y > q.y) ++q.y;
+        else --q.y;
+      } else if (i >= 2 && pts[i - 2].x < q.x) {
+        --q.x;
+      } else if (i >= 2 && pts[i - 2].x > q.x) {
+        ++q.x;
+      } else {
+        --q.y;
+      }
+    }
+    p.push_back({float(q.x), float(q.y)});
+    k.push_back(t == PT_LINETO ? 1 : t == PT_BEZIERTO ? 3 : 0);
+    if (types[i] & PT_CLOSEFIGURE) k.back() |= 0x80;
+  }
+  if (closeExplicitly && (k.back() & 0x80)) {
+    k.back() &= 0x7F;
+    if (p.back() != p[figure]) {
+      p.push_back(p[figure]);
+      k.push_back(1);
+    }
+  }
+  create(p.data(), k.data(), int(p.size()), GetPolyFillMode(hdc) == WINDING ? 2 : 1);
+  if (WindowFromDC(hdc)) {
+    const RECT box{LONG(m_bounds.left), LONG(m_bounds.top), LONG(m_bounds.right) + 1, LONG(m_bounds.bottom) + 1};
+    m_visible = RectVisible(hdc, &box) != 0;
+  }
+}
+
+QLGpPath::~QLGpPath() {
+  if (auto f = GP(int (*)(void*), GdipDeletePath); f && m_native) f(m_native);
+}
+
+// ------------------------------------------------------------------ pens, brushes, formats, fonts
+
+void QLGpPen::setWidth(float width) {
+  if (auto f = GP(int (*)(void*, float), GdipSetPenWidth); f && m_native) f(m_native, width);
+}
+
+void QLGpPen::setLineCap(int startCap, int endCap, int dashCap) {
+  if (auto f = GP(int (*)(void*, int, int, int), GdipSetPenLineCap197819); f && m_native)
+    f(m_native, startCap, endCap, dashCap);
+}
+
+void QLGpPen::setLineJoin(int join) {
+  if (auto f = GP(int (*)(void*, int), GdipSetPenLineJoin); f && m_native) f(m_native, join);
+}
+
+void QLGpPen::setMiterLimit(float limit) {
+  if (auto f = GP(int (*)(void*, float), GdipSetPenMiterLimit); f && m_native) f(m_native, limit);
+}
+
+QLGpLineBrush::QLGpLineBrush(float x1, float y1, float x2, float y2, COLORREF c1, COLORREF c2, float opacity1,
+                             float opacity2) {
+  const float p1[2] = {x1, y1}, p2[2] = {x2, y2};
+  if (auto f = GP(int (*)(const float*, const float*, uint32_t, uint32_t, int, void**), GdipCreateLineBrush))
+    if (f(p1, p2, gpColorValue(opacity1, c1), gpColorValue(opacity2, c2), 1, &m_native) != 0) m_native = nullptr;
+}
+
+QLGpStringFormat::QLGpStringFormat(int flags, int language) {
+  if (auto f = GP(int (*)(int, uint16_t, void**), GdipCreateStringFormat))
+    if (f(flags, uint16_t(language), &m_native) != 0) m_native = nullptr;
+}
+
+QLGpStringFormat::~QLGpStringFormat() {
+  if (auto f = GP(int (*)(void*), GdipDeleteStringFormat); f && m_native) f(m_native);
+}
+
+void QLGpStringFormat::setFormatFlags(int flags) {
+  if (auto f = GP(int (*)(void*, int), GdipSetStringFormatFlags); f && m_native) f(m_native, flags);
+}
+
+void QLGpStringFormat::setAlign(int align) {
+  if (auto f = GP(int (*)(void*, int), GdipSetStringFormatAlign); f && m_native) f(m_native, align);
+}
+
+void QLGpStringFormat::setLineAlign(int align) {
+  if (auto f = GP(int (*)(void*, int), GdipSetStringFormatLineAlign); f && m_native) f(m_native, align);
+}
+
+QLGpFont::QLGpFont(HDC hdc, float emSize) { createFont(hdc, emSize); }
+
+QLGpFont::~QLGpFont() { release(); }
+
+void QLGpFont::release() {
+  if (auto f = GP(int (*)(void*), GdipDeleteFont); f && m_native) f(m_native);
+  if (auto f = GP(int (*)(void*), GdipDeleteFontFamily); f && m_family) f(m_family);
+  m_native = m_family = nullptr;
+}
+
+static_assert(sizeof(LOGFONTW) == 92, "the font record kept by QLGpFont");
+
+void QLGpFont::createFont(HDC hdc, float emSize) {
+  HFONT h = reinterpret_cast<HFONT>(GetCurrentObject(hdc, OBJ_FONT));
+  LOGFONTW lf{};
+  const bool read = h && GetObjectW(reinterpret_cast<HGDIOBJ>(h), sizeof lf, &lf) == sizeof lf;
+  // A handle freed and made again for another font is not the same font: its record differs.
+  if (h && h == m_madeFrom && read && std::memcmp(&lf, &m_madeFromRecord, sizeof lf) == 0) return;
+  release();
+  m_madeFrom = h;
+  std::memcpy(&m_madeFromRecord, &lf, sizeof lf);
+  auto fromLogfont = GP(int (*)(HDC, const gdiplus_logfonta*, void**), GdipCreateFontFromLogfontA);
+  if (!fromLogfont || !read) return;
+  // The face name as the library's narrow record holds it: UTF-8.
+  gdiplus_logfonta a{};
+  a.lfHeight = lf.lfHeight, a.lfWidth = lf.lfWidth, a.lfEscapement = lf.lfEscapement;
+  a.lfOrientation = lf.lfOrientation, a.lfWeight = lf.lfWeight, a.lfItalic = lf.lfItalic;
+  a.lfUnderline = lf.lfUnderline, a.lfStrikeOut = lf.lfStrikeOut, a.lfCharSet = lf.lfCharSet;
+  a.lfOutPrecision = lf.lfOutPrecision, a.lfClipPrecision = lf.lfClipPrecision, a.lfQuality = lf.lfQuality;
+  a.lfPitchAndFamily = lf.lfPitchAndFamily;
+  std::string face;
+  UnicodeString(reinterpret_cast<const UChar*>(lf.lfFaceName)).toUTF8String(face);
+  std::strncpy(a.lfFaceName, face.c_str(), sizeof a.lfFaceName - 1);
+  if (fromLogfont(hdc, &a, &m_native) != 0) m_native = nullptr;
+  if (m_native && emSize > 0) {
+    auto style = GP(int (*)(void*, int*), GdipGetFontStyle);
+    auto family = GP(int (*)(void*, void**), GdipGetFamily);
+    auto create = GP(int (*)(void*, float, int, int, void**), GdipCreateFont);
+    int st = 0;
+    if (style && family && create && style(m_native, &st) == 0 && family(m_native, &m_family) == 0) {
+      if (lf.lfWeight <= 500) st &= ~1;
+      void* font = nullptr;
+      if (create(m_family, emSize, st, 0, &font) == 0 && font) {
+        if (auto del = GP(int (*)(void*), GdipDeleteFont)) del(m_native);
+        m_native = font;
+      }
+    }
+  }
+  m_emSize = emSize;
+}
+
+// ------------------------------------------------------------------ metafiles
+
+bool QLGpMetafile::create(HENHMETAFILE__* emf) {
+  void* native = nullptr;
+  auto f = GP(int (*)(HENHMETAFILE__*, BOOL, void**), GdipCreateMetafileFromEmf);
+  if (!f || !emf || f(emf, 0, &native) != 0 || !native) return false;
+  setImage(native);
+  return true;
 }
 
 }  // namespace QelGdiCtl

@@ -38,7 +38,12 @@ bool decryptForObject(const HandlerState& state, int32_t number, int32_t generat
     return true;
   }
   const size_t keyBytes = state.cryptMethod == kCryptAES256 ? 32 : 16;
-  if (key.size() != keyBytes || length < 32 || length % 16 != 0) return false;
+  if (key.size() != keyBytes || length < 16) return false;
+  if (length == 16) {  // a vector and no block: nothing was encrypted
+    length = 0;
+    return true;
+  }
+  if (length % 16 != 0) return false;
   // The first block is the vector; the rest decrypts into a work area so that
   // a failure leaves the buffer as it was.
   AESCipher aes;

@@ -401,6 +401,33 @@ bool checkPassword(HandlerState& state, const std::string& password, bool& noUse
   return openWithPassword(state, password, noUserPassword, passwordNeeded);
 }
 
+bool paddedUserPassword(const HandlerState& state, const std::string& password, std::string& padded) {
+  if (state.R < 2 || state.R > 4 || !servable(state)) return false;
+  HandlerState probe = state;
+  if (checkUserPassword(probe, paddingString())) {
+    padded = paddingString();
+    return true;
+  }
+  for (const std::string& candidate : passwordCandidates(password, state.R)) {
+    probe = state;
+    if (checkUserPassword(probe, candidate)) {
+      padded = padPassword(candidate);
+      return true;
+    }
+    if (state.O.size() < 32) continue;
+    const std::string key = ownerRc4Key(state, candidate);
+    if (key.empty()) continue;
+    const std::string O32 = state.O.substr(0, 32);
+    const std::string user = state.R == 2 ? rc4(O32, key) : rc4Backward20(O32, key);
+    probe = state;
+    if (checkUserPassword(probe, user)) {
+      padded = user;
+      return true;
+    }
+  }
+  return false;
+}
+
 SecurityContext returnThis() { return SecurityContext{}; }
 
 PassWordTypeOU checkPassword(SecurityContext&, HandlerState& state, const std::string& password) {

@@ -90,8 +90,13 @@ TEST(ObjectData, MalformedAesIsLeftAlone) {
   EXPECT_EQ(len, before.size());
   EXPECT_EQ(bad, before);
 
+  // A vector and no block is the empty string; less than a vector is no AES data.
   std::string onlyVector(16, 'v');
-  EXPECT_FALSE(decryptForObject(s, 1, 0, onlyVector));
+  EXPECT_TRUE(decryptForObject(s, 1, 0, onlyVector));
+  EXPECT_EQ(onlyVector, "");
+  std::string shortVector(15, 'v');
+  EXPECT_FALSE(decryptForObject(s, 1, 0, shortVector));
+  EXPECT_EQ(shortVector, std::string(15, 'v'));
   HandlerState noKey = s;
   noKey.fileKey.clear();
   std::string any(32, 'a');

@@ -145,3 +145,28 @@ TEST(QpdfFixtures, RecordedKeysAreQpdfs) {
 }
 
 }  // namespace
+
+// The padded user password behind either password of revisions 2 to 4 (the
+// owner password's one recovered from /O) gives qpdf's file key again; a
+// wrong password and revision 6 give none.
+TEST(QpdfFixtures, PaddedUserPasswordBehindEitherPassword) {
+  for (const char* name : {"r2_ascii", "r2_latin", "r3_nonascii", "r3_nouser", "r4_rc4_clearmeta", "r4_aes",
+                           "r4_same"}) {
+    SCOPED_TRACE(name);
+    const Fixture f = loadFixture(name);
+    for (const std::string& pw : {f.bytes("User"), f.bytes("Owner")}) {
+      SCOPED_TRACE("password " + hex(pw));
+      std::string padded;
+      ASSERT_TRUE(paddedUserPassword(f.state(), pw, padded));
+      EXPECT_EQ(padded.size(), 32u);
+      HandlerState s = f.state();
+      ASSERT_TRUE(computeFileKey(s, padded, false, false, nullptr));
+      EXPECT_EQ(hex(s.fileKey), f["FileKey"]);
+    }
+    std::string padded;
+    if (!f["User"].empty()) EXPECT_FALSE(paddedUserPassword(f.state(), "wrong", padded));
+  }
+  std::string padded;
+  const Fixture r6 = loadFixture("r6_ascii");
+  EXPECT_FALSE(paddedUserPassword(r6.state(), r6.bytes("User"), padded));
+}

@@ -143,9 +143,15 @@ public:
   bool isEnteredImagename(const UnicodeString& name) const { return enteredImageNames_.count(name) != 0; }
   UnicodeString getEnteredImageName(const UnicodeString& sourceName) const;
 
-  // A new output stream on a file, registered under its name; null on failure.
+  // A new output stream on a file, registered under its name; null on failure. The file is
+  // written beside its name and put in place whole when the stream is committed or released
+  // in good state; a stream that failed or was abandoned leaves what was there before.
   std::ostream* createOStream(const UnicodeString& fileName);
   bool isCreatedOStream(const UnicodeString& fileName) const { return streamsByName_.count(fileName) != 0; }
+  // Puts a registered stream's file in place now; false when any of it was lost.
+  bool commitOStream(std::ostream* stream);
+  // Drops what a registered stream wrote; its file stays as it was.
+  void abandonOStream(std::ostream* stream);
   // Closes and deletes every registered stream.
   void releaseOStream();
   void releaseOStream(std::ostream* stream);

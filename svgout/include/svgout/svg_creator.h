@@ -183,6 +183,9 @@ private:
   std::map<UnicodeString, int> viewPages_;
   std::map<int, UnicodeString> pageFiles_;
   std::map<int, QXCommonNS::QXPtr<QXCommonNS::QXDocument>> pageDocuments_;
+  // The first page, resolved, held back because a file of its numbered name was there before:
+  // a run of one page ends under the caller's name and leaves that file alone.
+  QXCommonNS::QXPtr<QXCommonNS::QXDocument> heldFirstPage_;
 };
 
 }  // namespace SVGCreatorNS

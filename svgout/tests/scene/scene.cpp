@@ -160,6 +160,7 @@ private:
       SVGFont f;
       f.setFontAttribute(text(v[1]), len(v[2]), v[3].i(), static_cast<SVGFont::FSTYLE>(v[4].i()), UnicodeString(),
                          false);
+      if (v.size() > 5) f.setEmbedAttribute(v[5].boolean, false);  // embedded in the document
       c_.setFont(&f);
     } else if (op == "anchor") {
       c_.setTextAnchor(static_cast<TEXTANCHOR>(v[1].i()));
@@ -231,7 +232,8 @@ struct State {
   std::vector<double> dash;
   double dashOffset = 0;
   std::string mask;
-  std::string family = "serif";
+  // A text given no family is drawn in a viewer's default one; librsvg's is Times New Roman.
+  std::string family = "Times New Roman";
   double fontSize = 12;
   int weight = 400, style = 0, anchor = 0;
 };
@@ -518,7 +520,9 @@ private:
       calls(v[2]);
     } else if (op == "font") {
       s.family = v[1].ascii();
-      s.fontSize = v[2].number;
+      // The size code of a font given no size (medium) is the text's 12 points.
+      s.fontSize = v[2].number == -6 ? 12 : v[2].number;
+      if (s.fontSize <= 0) throw std::runtime_error("scene: no cairo size for font size code");
       s.weight = v[3].i();
       s.style = v[4].i();
     } else if (op == "anchor") {

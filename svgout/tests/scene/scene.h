@@ -17,7 +17,7 @@
 //   ["mask", label, x, y, w, h, [CALL, ...]]
 //   ["link", href, [CALL, ...]] ["linkPage", page, [CALL, ...]] ["view", id, x, y, w, h]
 //   ["text", string, x, y, paint]                 written left to right, top to bottom
-//   ["font", family, size, weight, style] ["anchor", n]   text runs that follow (cairo's own text)
+//   ["font", family, size, weight, style(, embed)] ["anchor", n]   text runs that follow (cairo's own text)
 // "pixels": false keeps a scene out of the pixel comparison; "textBlur": sigma blurs both
 // pictures of a text scene by that many pixels before they are compared.
 // Lengths are points; paint is 1 fill, 2 stroke, 3 both.

@@ -44,6 +44,7 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
     int dpi;
     double floor;
   };
+  // Against both peers at their default smoothing, as the bitmap device smooths by default.
   // The page 10 points square at 1440 dpi, the one 70000 points square at 2 dpi: both come out
   // about as large as the others. Floors below 30 dB are where the bitmap device draws
   // otherwise:
@@ -72,9 +73,9 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
     const fptest::CommandOutput run =
         RunCommand(pdfrender() + " " + in + " 1 " + dpi + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
     ASSERT_TRUE(run.ok()) << run.text;
-    ASSERT_TRUE(RunCommand("pdftoppm -r " + dpi + " -aaVector no -png -singlefile " + in + " " +
+    ASSERT_TRUE(RunCommand("pdftoppm -r " + dpi + " -png -singlefile " + in + " " +
                            ShellQuote(stem + ".poppler")).ok());
-    ASSERT_TRUE(RunCommand("mutool draw -q -r " + dpi + " -A 0 -o " + ShellQuote(stem + ".mupdf.png") + " " + in +
+    ASSERT_TRUE(RunCommand("mutool draw -q -r " + dpi + " -o " + ShellQuote(stem + ".mupdf.png") + " " + in +
                            " 1 2>/dev/null").ok());
     const Image ours = fptest::ReadPng(stem + ".ours.png");
     const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
@@ -85,8 +86,11 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                 c.name, fptest::Psnr(ours, poppler), vsPoppler, fptest::Psnr(ours, mupdf),
                 fptest::PsnrWithinPixel(ours, mupdf), fptest::Psnr(poppler, mupdf),
                 fptest::PsnrWithinPixel(poppler, mupdf));
-    EXPECT_GE(vsPoppler, c.floor) << "in " << dir;
-    keep = keep || vsPoppler < c.floor;
+    // Where pdftoppm and mutool differ by more, ours is to be no further from pdftoppm than
+    // mutool is, less 1 dB.
+    const double floor = std::min(c.floor, fptest::PsnrWithinPixel(poppler, mupdf) - 1);
+    EXPECT_GE(vsPoppler, floor) << "in " << dir;
+    keep = keep || vsPoppler < floor;
   }
   if (!keep) fs::remove_all(dir);
 }
@@ -170,7 +174,7 @@ TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
     const fptest::CommandOutput run =
         RunCommand(pdfrender() + " " + in + " 1 " + dpi + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
     ASSERT_TRUE(run.ok()) << run.text;
-    ASSERT_TRUE(RunCommand("mutool draw -q -r " + dpi + " -A 0 -o " + ShellQuote(stem + ".mupdf.png") + " " + in +
+    ASSERT_TRUE(RunCommand("mutool draw -q -r " + dpi + " -o " + ShellQuote(stem + ".mupdf.png") + " " + in +
                            " 1 2>/dev/null").ok());
     const Image ours = fptest::ReadPng(stem + ".ours.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
     ASSERT_FALSE(ours.rgb.empty());

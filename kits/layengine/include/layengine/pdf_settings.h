@@ -123,6 +123,16 @@ public:
   void setAttachmentFolders(const std::vector<icu::UnicodeString>& folders) { m_attachmentFolders = folders; }
   bool isPageOrder() const { return m_pageOrder; }
   void setPageOrder(bool reversed) { m_pageOrder = reversed; }
+  // How EPS graphics are converted: the processor (0 Ghostscript), the Ghostscript program
+  // (empty: the graphic loader's), options added to its command line, a job options file.
+  int32_t getEPSProcessor() const { return m_epsProcessor; }
+  void setEPSProcessor(int32_t processor) { m_epsProcessor = processor; }
+  const icu::UnicodeString& getGhostscript() const { return m_ghostscript; }
+  void setGhostscript(const icu::UnicodeString& program) { m_ghostscript = program; }
+  const icu::UnicodeString& getGsAddOptions() const { return m_gsAddOptions; }
+  void setGsAddOptions(const icu::UnicodeString& options) { m_gsAddOptions = options; }
+  const icu::UnicodeString& getJoboptions() const { return m_joboptions; }
+  void setJoboptions(const icu::UnicodeString& file) { m_joboptions = file; }
 
 private:
   int32_t m_version = PDF14;
@@ -148,6 +158,8 @@ private:
   bool m_testBorder = false;
   icu::UnicodeString m_transparencySpace{u"DeviceRGB"};
   bool m_pageOrder = false;
+  int32_t m_epsProcessor = 0;
+  icu::UnicodeString m_ghostscript, m_gsAddOptions, m_joboptions;
   bool m_launchRelative = false;
   bool m_attachments = true;
   std::vector<icu::UnicodeString> m_attachmentFolders;

@@ -39,6 +39,17 @@ enum QLGraphicType : int32_t {
   GRAPHIC_PDF = 12,
 };
 
+// How an EPS graphic is converted: the processor (0 Ghostscript, the only one here), a
+// Ghostscript program in place of the loader's, options added to its command line, and the
+// distiller's job options file (which Ghostscript does not read). Configuration of the
+// run, never values of a document.
+struct QLEpsOptions {
+  int32_t processor = 0;
+  icu::UnicodeString ghostscript;
+  icu::UnicodeString gsAddOptions;
+  icu::UnicodeString joboptions;
+};
+
 // The graphic type of file bytes by their signature (GRAPHIC_UNKNOWN when none matches).
 QLGraphicType sniffGraphicType(const uint8_t* data, size_t size);
 
@@ -101,6 +112,9 @@ class QLGraphicImage : public QXRCObject {
   // An EPS's bounding box in points (its PostScript's %%BoundingBox, the
   // trailer's when the header defers it); false when it has none.
   virtual bool getEpsBoundingBox(float& left, float& bottom, float& right, float& top) const;
+  // The EPS options it was loaded with.
+  const QLEpsOptions& getEpsOptions() const { return m_epsOptions; }
+  void setEpsOptions(const QLEpsOptions& options) { m_epsOptions = options; }
   // Drops decoded data; the file bytes stay.
   virtual void releaseData();
 
@@ -141,6 +155,7 @@ private:
   bool m_stencilMask = false;
   Transparency m_transparency = TRANSPARENCY_NONE;
   int32_t m_colorDepth = 0;
+  QLEpsOptions m_epsOptions;
   std::shared_ptr<const QLRasterPixels> m_decoded;
   // The sizes asked for lately, resampled once each (most recent first).
   struct Resampled {

@@ -13,11 +13,13 @@
 
 namespace QelGraphic {
 
-// Loading parameters; the loader reads none of them yet.
+// Loading parameters. An EPS graphic keeps the options of its EPS processor for its
+// conversions; the rest is for graphics that are laid out from text.
 struct QELParameters {
   icu::UnicodeString text;
   QXCommonNS::QXLength pageWidth, pageHeight, fontSize, halfFontSize, unitPx;
   QXCommonNS::QXColor background, foreground;
+  QLEpsOptions eps;
 };
 
 class QLGraphicLoader {
@@ -47,6 +49,12 @@ public:
   // ("gs"). Trusted configuration of the installation, never a value of a document.
   const icu::UnicodeString& getGhostscript() const { return m_ghostscript; }
   void setGhostscript(const icu::UnicodeString& program) { m_ghostscript = program; }
+  // The office program whose import reads CGM graphics ("soffice"), trusted as above.
+  const icu::UnicodeString& getOfficeProgram() const { return m_office; }
+  void setOfficeProgram(const icu::UnicodeString& program) { m_office = program; }
+  // Longest one run of a converter program may take, in seconds; it is killed after that.
+  int getConversionSeconds() const { return m_conversionSeconds; }
+  void setConversionSeconds(int seconds) { m_conversionSeconds = seconds > 0 ? seconds : 1; }
 
   QLGraphicImage* getPrinterMarksImage(const icu::UnicodeString& uri) const;
   void setPrinterMarksImage(const icu::UnicodeString& uri, QLGraphicImage* image);
@@ -54,6 +62,8 @@ public:
 private:
   QXPtr<QLGraphicImage> m_broken;
   icu::UnicodeString m_ghostscript = u"gs";
+  icu::UnicodeString m_office = u"soffice";
+  int m_conversionSeconds = 120;
   std::map<icu::UnicodeString, QXPtr<QLGraphicImage>> m_marks;
 };
 

@@ -55,6 +55,10 @@ public:
   void setWindowsFontAPI(const QXCommonNS::QXScript& script, bool on);
   // Forbids the device's own layout and pair kerning in text areas, whatever the scripts say.
   bool isOwnTextLayoutDisabled() const { return m_ownLayoutDisabled; }
+  // CGM graphics reach PDF as their EMF conversion replayed by the EMF player, rather than
+  // as a PDF graphic converted from it.
+  bool isCGM2EMFRenderer() const { return m_cgmToEmf; }
+  void setCGM2EMFRenderer(bool on) { m_cgmToEmf = on; }
   void setOwnTextLayoutDisabled(bool on) { m_ownLayoutDisabled = on; }
 
   // Percent; the synthetic bold stroke of a face lighter than asked.
@@ -100,6 +104,7 @@ public:
   void setPrinterOption(uint32_t bits) { m_printerOption = bits; }
 
 private:
+  bool m_cgmToEmf = false;
   QelGraphic::QLGraphicLoader m_loader;
   QelFont::QLFontManager m_fonts;
   TEXTSettings m_text;

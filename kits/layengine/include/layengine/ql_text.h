@@ -25,6 +25,9 @@ public:
   // by character: every script but the CJK ones and the shared classes
   // (common, inherited, unknown), which take their neighbours' setting.
   static bool isIndependentScript(const QXCommonNS::QXScript& script);
+  // Glyphs can be turned one by one unless the script is set as whole runs (joined or
+  // reordered: Arabic, Hebrew, the Indic and South-East Asian scripts ...).
+  static bool isGlyphOrientationPossible(const QXCommonNS::QXScript& script);
 
   void setText(const icu::UnicodeString& text, int32_t flags) { m_text = text, m_flags = flags; }
   void setFont(QelFont::QLFont* font) { m_font = font; }

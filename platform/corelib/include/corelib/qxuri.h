@@ -95,4 +95,15 @@ private:
   UnicodeString uri_;
 };
 
+// A URI that may carry its resource inline (data:[type][;parameters],data).
+class QXDataUri : public QXUri {
+public:
+  QXDataUri() = default;
+  explicit QXDataUri(const UnicodeString& text, int type = URI_STRING) : QXUri(text, type) {}
+  QXDataUri(const QXUri& base, const UnicodeString& text, int type = URI_STRING) : QXUri(base, text, type) {}
+  // The index in toString() of the first data character, after the header's ","; -1 for a
+  // URI that is no data: URI or has no ",".
+  int32_t getDataPos() const;
+};
+
 }  // namespace QXCommonNS

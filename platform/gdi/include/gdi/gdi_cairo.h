@@ -28,4 +28,18 @@ bool paintImageSurface(HDC hdc, cairo_surface_t* image, const RECT& dest, bool s
 // metafile records it as FILLPATH.
 BOOL fillPathSmoothed(HDC hdc);
 
+// Limits a cairo context whose matrix is the identity (device units) to the
+// context's clip; false for a handle that is not a context.
+bool applyContextClip(HDC hdc, cairo_t* cr);
+// A line of text in the font, on a cairo context whose user space is the
+// font's logical units: the glyphs of the face the font service chose for it,
+// from the baseline point (x, y), placed with the font's own advances; upright
+// forms of an "@" font stand. With asPath the glyph outlines are appended to
+// the context's path instead of painted. The line's length goes to advance.
+// False when the font has no face.
+bool showFontText(cairo_t* cr, HFONT font, double x, double y, const char16_t* text, int count, bool smooth,
+                  bool asPath, double* advance);
+// The font's ascent, descent and em height in its logical units; false without a face.
+bool fontExtents(HFONT font, double* ascent, double* descent, double* em);
+
 }  // namespace gdi

@@ -170,6 +170,13 @@ bool permsMatch(const HandlerState& state);
 // The password padded (or cut) to 32 bytes.
 std::string padPassword(const std::string& password);
 
+// Revisions 2 to 4: the 32 padded bytes of the user password behind a
+// password that opens the document (the empty user password, the given user
+// password, or the one the owner password's /O holds). A writer that gives the
+// document a new first /ID derives the new file key and /U from them. false
+// for other revisions and for a password that opens nothing.
+bool paddedUserPassword(const HandlerState& state, const std::string& password, std::string& padded);
+
 // ---- Copying to and from a caller's fixed-size record ---------------------------
 // For records that hold the handler's values in byte arrays: encryptMetadata,
 // ownerEntry, userEntry, ownerKeyEntry, userKeyEntry, permsEntry, fileId with

@@ -1,0 +1,122 @@
+// Drives the flat interface from bytes: each op byte picks a call, the bytes
+// after it give its numbers (raw floats, so NaN, infinities and huge values
+// come in), drawing on a small bitmap context.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_dc.h"
+#include "gdiplus/gdiplus_flat.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  bool more() const { return n > 0; }
+  uint8_t byte() {
+    if (!n) return 0;
+    --n;
+    return *p++;
+  }
+  float real() {
+    float f = 0;
+    uint8_t b[4] = {byte(), byte(), byte(), byte()};
+    std::memcpy(&f, b, 4);
+    return f;
+  }
+  uint32_t word() { return uint32_t(byte()) | uint32_t(byte()) << 8 | uint32_t(byte()) << 16 | uint32_t(byte()) << 24; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(dc, 64, 48);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+  GpGraphics* g = nullptr;
+  GdipCreateFromHDC(dc, &g);
+  GpPath* path = nullptr;
+  GdipCreatePath(0, &path);
+  GpPen* pen = nullptr;
+  GdipCreatePen1(0xFF000000u, 1, 0, &pen);
+  GpBrush* brush = nullptr;
+  GdipCreateSolidFill(0x80FF0000u, &brush);
+  std::vector<GraphicsState> states;
+  Reader r{data, size};
+  for (int steps = 0; r.more() && steps < 200; ++steps) {
+    switch (r.byte() % 20) {
+      case 0: GdipAddPathRectangle(path, r.real(), r.real(), r.real(), r.real()); break;
+      case 1: GdipAddPathEllipse(path, r.real(), r.real(), r.real(), r.real()); break;
+      case 2: {
+        GpPointF pts[4] = {{r.real(), r.real()}, {r.real(), r.real()}, {r.real(), r.real()}, {r.real(), r.real()}};
+        BYTE types[4] = {0, BYTE(r.byte() % 4), BYTE(r.byte()), BYTE(r.byte())};
+        GpPath* p2 = nullptr;
+        if (GdipCreatePath2(pts, types, 4, r.byte() & 1, &p2) == Ok) {
+          GdipFillPath(g, brush, p2);
+          GdipDeletePath(p2);
+        }
+        break;
+      }
+      case 3: GdipFillPath(g, brush, path); break;
+      case 4: GdipDrawPath(g, pen, path); break;
+      case 5: GdipSetClipRect(g, r.real(), r.real(), r.real(), r.real(), r.byte() % 7); break;
+      case 6: GdipSetClipPath(g, path, r.byte() % 7); break;
+      case 7: GdipResetClip(g); break;
+      case 8: {
+        GpMatrix* m = nullptr;
+        if (GdipCreateMatrix2(r.real(), r.real(), r.real(), r.real(), r.real(), r.real(), &m) == Ok) {
+          GdipSetWorldTransform(g, m);
+          GdipDeleteMatrix(m);
+        }
+        break;
+      }
+      case 9: GdipSetSmoothingMode(g, r.byte() % 7 - 1); break;
+      case 10: GdipSetPixelOffsetMode(g, r.byte() % 6 - 1); break;
+      case 11: GdipSetPenWidth(pen, r.real()); break;
+      case 12: {
+        REAL d[3] = {r.real(), r.real(), r.real()};
+        GdipSetPenDashArray(pen, d, 1 + r.byte() % 3);
+        GdipSetPenDashOffset(pen, r.real());
+        break;
+      }
+      case 13: GdipSetPenLineCap197819(pen, r.byte() % 4, r.byte() % 4, r.byte() % 4); break;
+      case 14: {
+        GraphicsState s = 0;
+        if (GdipSaveGraphics(g, &s) == Ok) states.push_back(s);
+        break;
+      }
+      case 15:
+        if (!states.empty()) {
+          GdipRestoreGraphics(g, states.back());
+          states.pop_back();
+        }
+        break;
+      case 16: GdipDrawLine(g, pen, r.real(), r.real(), r.real(), r.real()); break;
+      case 17: {
+        GpPointF a{r.real(), r.real()}, b{r.real(), r.real()};
+        GpBrush* lb = nullptr;
+        if (GdipCreateLineBrush(&a, &b, r.word(), r.word(), r.byte() % 4, &lb) == Ok) {
+          GdipFillPath(g, lb, path);
+          GdipDeleteBrush(lb);
+        }
+        break;
+      }
+      case 18: {
+        BOOL v = 0;
+        GdipIsVisibleRect(g, r.real(), r.real(), r.real(), r.real(), &v);
+        break;
+      }
+      default: GdipSetPageScale(g, r.real()); break;
+    }
+  }
+  GdipDeleteBrush(brush);
+  GdipDeletePen(pen);
+  GdipDeletePath(path);
+  GdipDeleteGraphics(g);
+  SelectObject(dc, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+  DeleteDC(dc);
+  return 0;
+}

@@ -1,0 +1,608 @@
+// Graphics over a device context: state, transforms, clips and the drawing
+// of paths, all on the context's own cairo surface.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_region.h"
+#include "gp_objects.h"
+
+namespace gdiplus {
+namespace {
+
+const cairo_user_data_key_t kMaskKey{};
+constexpr bool kHalfPixelCentres = false;
+
+bool isFinite(double v) { return std::isfinite(v); }
+
+double unitFactor(int unit, double dpi) {
+  switch (unit) {
+    case 3: return dpi / 72.0;
+    case 4: return dpi;
+    case 5: return dpi / 300.0;
+    case 6: return dpi / 25.4;
+    default: return 1.0;  // display and pixel
+  }
+}
+
+// A path in the current user space of cr, as device-space points.
+std::shared_ptr<cairo_path_t> devicePath(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  std::shared_ptr<cairo_path_t> p(cairo_copy_path(cr), cairo_path_destroy);
+  cairo_set_matrix(cr, &m);
+  return p;
+}
+
+// A scratch context for building device paths.
+cairo_t* scratch() {
+  static cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  return cairo_create(s);
+}
+
+bool simpleClip(const GpRegion& r) {
+  for (size_t i = 0; i < r.ops.size(); ++i)
+    if (r.ops[i].mode != 1 && !(i == 0 && r.ops[i].mode == 0)) return false;
+  return true;
+}
+
+// The coverage of a region on a surface of that size.
+cairo_surface_t* regionMask(const GpRegion& r, int width, int height) {
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_t* m = cairo_create(mask);
+  cairo_set_source_rgba(m, 0, 0, 0, 1);
+  cairo_paint(m);  // everything
+  for (const GpRegion::Op& op : r.ops) {
+    cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_t* p = cairo_create(piece);
+    cairo_append_path(p, op.path.get());
+    cairo_set_fill_rule(p, op.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_antialias(p, CAIRO_ANTIALIAS_NONE);
+    cairo_fill(p);
+    cairo_destroy(p);
+    switch (op.mode) {
+      case 0:
+        cairo_set_operator(m, CAIRO_OPERATOR_SOURCE);
+        break;
+      case 2: cairo_set_operator(m, CAIRO_OPERATOR_OVER); break;
+      case 3: cairo_set_operator(m, CAIRO_OPERATOR_XOR); break;
+      case 4: cairo_set_operator(m, CAIRO_OPERATOR_DEST_OUT); break;
+      case 5: {
+        // What the piece covers outside the region so far.
+        cairo_surface_t* inv = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        cairo_t* c = cairo_create(inv);
+        cairo_set_source_surface(c, piece, 0, 0);
+        cairo_paint(c);
+        cairo_set_operator(c, CAIRO_OPERATOR_DEST_OUT);
+        cairo_set_source_surface(c, mask, 0, 0);
+        cairo_paint(c);
+        cairo_destroy(c);
+        cairo_surface_destroy(piece);
+        piece = inv;
+        cairo_set_operator(m, CAIRO_OPERATOR_SOURCE);
+        break;
+      }
+      default: cairo_set_operator(m, CAIRO_OPERATOR_DEST_IN); break;
+    }
+    cairo_set_source_surface(m, piece, 0, 0);
+    cairo_paint(m);
+    cairo_surface_destroy(piece);
+  }
+  cairo_destroy(m);
+  return mask;
+}
+
+GpStatus addClip(GpGraphics* g, int mode, const std::function<void(cairo_t*)>& build, bool evenOdd) {
+  if (!g || mode < 0 || mode > 5) return InvalidParameter;
+  cairo_t* cr = scratch();
+  const cairo_matrix_t m = g->toDevice();
+  cairo_set_matrix(cr, &m);
+  build(cr);
+  GpRegion::Op op{mode, devicePath(cr), evenOdd};
+  cairo_destroy(cr);
+  if (mode == 0) g->clip.ops.clear();
+  g->clip.ops.push_back(std::move(op));
+  return Ok;
+}
+
+}  // namespace
+
+cairo_matrix_t GpGraphics::toDevice() const {
+  cairo_matrix_t page;
+  const double s = pageScale;
+  cairo_matrix_init_scale(&page, s * unitFactor(pageUnit, dpiX()), s * unitFactor(pageUnit, dpiY()));
+  // Pixel centres lie on whole coordinates unless the offset is half a pixel.
+  if (kHalfPixelCentres && pixelOffset != 2 && pixelOffset != 4) {
+    page.x0 = 0.5;
+    page.y0 = 0.5;
+  }
+  cairo_matrix_t out;
+  cairo_matrix_multiply(&out, &world, &page);
+  return out;
+}
+
+double GpGraphics::dpiX() const { return hdc ? GetDeviceCaps(hdc, LOGPIXELSX) : 96; }
+double GpGraphics::dpiY() const { return hdc ? GetDeviceCaps(hdc, LOGPIXELSY) : 96; }
+
+cairo_t* GpGraphics::begin() const {
+  cairo_surface_t* s = gdi::contextSurface(hdc);
+  if (!s) return nullptr;
+  cairo_t* cr = cairo_create(s);
+  gdi::applyContextClip(hdc, cr);
+  if (simpleClip(clip)) {
+    for (const GpRegion::Op& op : clip.ops) {
+      cairo_new_path(cr);
+      cairo_append_path(cr, op.path.get());
+      cairo_set_fill_rule(cr, op.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      cairo_clip(cr);
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  } else {
+    cairo_surface_t* mask = regionMask(clip, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    cairo_set_user_data(cr, &kMaskKey, mask, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+    cairo_push_group(cr);
+  }
+  const cairo_matrix_t m = toDevice();
+  cairo_set_matrix(cr, &m);
+  cairo_set_antialias(cr, smooth() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_new_path(cr);
+  return cr;
+}
+
+void GpGraphics::finish(cairo_t* cr) const {
+  if (!cr) return;
+  if (auto* mask = static_cast<cairo_surface_t*>(cairo_get_user_data(cr, &kMaskKey))) {
+    cairo_pop_group_to_source(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask, 0, 0);
+  }
+  cairo_destroy(cr);
+}
+
+// Sets the pen on cr (user space: world units) and strokes the current path.
+void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double det = std::fabs(m.xx * m.yy - m.xy * m.yx);
+  const double scale = det > 0 ? std::sqrt(det) : 0;
+  if (!(scale > 0) || !isFinite(scale)) {
+    cairo_new_path(cr);
+    return;
+  }
+  // World-unit pens follow the transform; pixel-unit ones keep their pixels. No line
+  // is thinner than a device pixel.
+  double width = pen.width;
+  if (pen.unit == 2) width /= scale;
+  else if (pen.unit >= 3) width *= unitFactor(pen.unit, g.dpiX()) / scale;
+  if (!(width * scale >= 1)) width = 1 / scale;
+  cairo_set_line_width(cr, width);
+  auto cap = [](int c) {
+    switch (c) {
+      case 1: return CAIRO_LINE_CAP_SQUARE;
+      case 2: return CAIRO_LINE_CAP_ROUND;
+      default: return CAIRO_LINE_CAP_BUTT;
+    }
+  };
+  switch (pen.join) {
+    case 1: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+    case 2: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
+    default: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
+  }
+  cairo_set_miter_limit(cr, std::max<double>(1, pen.miterLimit));
+  std::vector<double> dashes;
+  static const std::vector<double> kStyles[5] = {{}, {3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
+  if (pen.dashStyle >= 1 && pen.dashStyle <= 4) dashes = kStyles[pen.dashStyle];
+  else if (pen.dashStyle == 5) dashes.assign(pen.dashes.begin(), pen.dashes.end());
+  double total = 0;
+  for (double& d : dashes) {
+    d *= width;
+    total += d;
+  }
+  if (!dashes.empty() && total > 0 && isFinite(total)) {
+    cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset * width);
+    cairo_set_line_cap(cr, cap(pen.dashCap == 2 ? 2 : pen.startCap == 1 ? 0 : pen.startCap));
+  } else {
+    cairo_set_line_cap(cr, cap(pen.startCap));
+  }
+  pen.brush.setSource(cr);
+  cairo_stroke(cr);
+}
+
+// True when a path's numbers can be drawn: finite and within cairo's fixed-point range.
+bool drawable(const GpPath& p) {
+  for (const GpPointF& q : p.points)
+    if (!(std::fabs(q.X) < 1e7f) || !(std::fabs(q.Y) < 1e7f)) return false;
+  return true;
+}
+
+}  // namespace gdiplus
+
+using namespace gdiplus;
+
+extern "C" {
+
+GpStatus GdipCreateFromHDC(HDC hdc, GpGraphics** graphics) {
+  if (!graphics) return InvalidParameter;
+  *graphics = nullptr;
+  if (!hdc || GetObjectType(hdc) == 0) return InvalidParameter;
+  auto* g = new GpGraphics;
+  g->hdc = hdc;
+  *graphics = g;
+  return Ok;
+}
+
+GpStatus GdipCreateFromHWND(HWND hwnd, GpGraphics** graphics) {
+  if (!graphics) return InvalidParameter;
+  *graphics = nullptr;
+  HDC dc = hwnd ? GetDC(hwnd) : nullptr;
+  if (!dc) return OutOfMemory;
+  return GdipCreateFromHDC(dc, graphics);
+}
+
+GpStatus GdipDeleteGraphics(GpGraphics* g) {
+  if (!g) return InvalidParameter;
+  delete g;
+  return Ok;
+}
+
+GpStatus GdipGetDC(GpGraphics* g, HDC* hdc) {
+  if (!g || !hdc) return InvalidParameter;
+  *hdc = g->hdc;
+  return Ok;
+}
+
+GpStatus GdipReleaseDC(GpGraphics* g, HDC hdc) {
+  if (!g || !hdc || hdc != g->hdc) return InvalidParameter;
+  return Ok;
+}
+
+GpStatus GdipFlush(GpGraphics* g, int) {
+  if (!g) return InvalidParameter;
+  if (cairo_surface_t* s = gdi::contextSurface(g->hdc)) cairo_surface_flush(s);
+  return Ok;
+}
+
+GpStatus GdipSetRenderingOrigin(GpGraphics* g, int x, int y) {
+  if (!g) return InvalidParameter;
+  g->originX = x;
+  g->originY = y;
+  return Ok;
+}
+
+GpStatus GdipSetCompositingQuality(GpGraphics* g, int quality) {
+  if (!g || quality < 0 || quality > 4) return InvalidParameter;
+  g->compositing = quality;
+  return Ok;
+}
+
+GpStatus GdipGetPageUnit(GpGraphics* g, int* unit) {
+  if (!g || !unit) return InvalidParameter;
+  *unit = g->pageUnit;
+  return Ok;
+}
+
+GpStatus GdipGetPageScale(GpGraphics* g, REAL* scale) {
+  if (!g || !scale) return InvalidParameter;
+  *scale = g->pageScale;
+  return Ok;
+}
+
+GpStatus GdipSetPageUnit(GpGraphics* g, int unit) {
+  if (!g || unit < 1 || unit > 6) return InvalidParameter;
+  g->pageUnit = unit;
+  return Ok;
+}
+
+GpStatus GdipSetPageScale(GpGraphics* g, REAL scale) {
+  if (!g || !(scale > 0) || !(scale < 1e9f)) return InvalidParameter;
+  g->pageScale = scale;
+  return Ok;
+}
+
+GpStatus GdipGetDpiX(GpGraphics* g, REAL* dpi) {
+  if (!g || !dpi) return InvalidParameter;
+  *dpi = REAL(g->dpiX());
+  return Ok;
+}
+
+GpStatus GdipGetDpiY(GpGraphics* g, REAL* dpi) {
+  if (!g || !dpi) return InvalidParameter;
+  *dpi = REAL(g->dpiY());
+  return Ok;
+}
+
+GpStatus GdipSetWorldTransform(GpGraphics* g, GpMatrix* matrix) {
+  if (!g || !matrix) return InvalidParameter;
+  cairo_matrix_t test = matrix->m;
+  if (cairo_matrix_invert(&test) != CAIRO_STATUS_SUCCESS) return InvalidParameter;
+  g->world = matrix->m;
+  return Ok;
+}
+
+GpStatus GdipResetWorldTransform(GpGraphics* g) {
+  if (!g) return InvalidParameter;
+  cairo_matrix_init_identity(&g->world);
+  return Ok;
+}
+
+namespace {
+// Order 0 (prepend): the new matrix applies first; 1 (append): after the current one.
+GpStatus combine(GpGraphics* g, const cairo_matrix_t& m, int order) {
+  if (!g || order < 0 || order > 1) return InvalidParameter;
+  cairo_matrix_t out;
+  if (order == 0) cairo_matrix_multiply(&out, &m, &g->world);
+  else cairo_matrix_multiply(&out, &g->world, &m);
+  cairo_matrix_t test = out;
+  if (cairo_matrix_invert(&test) != CAIRO_STATUS_SUCCESS) return InvalidParameter;
+  g->world = out;
+  return Ok;
+}
+}  // namespace
+
+GpStatus GdipMultiplyWorldTransform(GpGraphics* g, const GpMatrix* matrix, int order) {
+  if (!matrix) return InvalidParameter;
+  return combine(g, matrix->m, order);
+}
+
+GpStatus GdipTranslateWorldTransform(GpGraphics* g, REAL dx, REAL dy, int order) {
+  if (!isFinite(dx) || !isFinite(dy)) return InvalidParameter;
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, dx, dy);
+  return combine(g, m, order);
+}
+
+GpStatus GdipScaleWorldTransform(GpGraphics* g, REAL sx, REAL sy, int order) {
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, sx, sy);
+  return combine(g, m, order);
+}
+
+GpStatus GdipGetWorldTransform(GpGraphics* g, GpMatrix* matrix) {
+  if (!g || !matrix) return InvalidParameter;
+  matrix->m = g->world;
+  return Ok;
+}
+
+GpStatus GdipSetSmoothingMode(GpGraphics* g, int mode) {
+  if (!g || mode < 0 || mode > 5) return InvalidParameter;
+  g->smoothing = mode == 0 ? 1 : mode;
+  return Ok;
+}
+
+GpStatus GdipSetPixelOffsetMode(GpGraphics* g, int mode) {
+  if (!g || mode < 0 || mode > 4) return InvalidParameter;
+  g->pixelOffset = mode;
+  return Ok;
+}
+
+GpStatus GdipSetTextRenderingHint(GpGraphics* g, int hint) {
+  if (!g || hint < 0 || hint > 5) return InvalidParameter;
+  g->textHint = hint;
+  return Ok;
+}
+
+GpStatus GdipSetInterpolationMode(GpGraphics* g, int mode) {
+  if (!g || mode < 0 || mode > 7) return InvalidParameter;
+  g->interpolation = mode == 0 ? 3 : mode == 1 ? 3 : mode == 2 ? 7 : mode;
+  return Ok;
+}
+
+GpStatus GdipDrawLine(GpGraphics* g, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
+  if (!g || !pen) return InvalidParameter;
+  GpPath p;
+  p.start({x1, y1});
+  p.add({x2, y2}, kLine);
+  if (!drawable(p)) return Ok;
+  cairo_t* cr = g->begin();
+  if (!cr) return Ok;
+  p.append(cr);
+  strokeWithPen(*g, cr, *pen);
+  g->finish(cr);
+  return Ok;
+}
+
+GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
+  if (!g || !pen || !path) return InvalidParameter;
+  if (path->points.empty() || !drawable(*path)) return Ok;
+  cairo_t* cr = g->begin();
+  if (!cr) return Ok;
+  path->append(cr);
+  strokeWithPen(*g, cr, *pen);
+  g->finish(cr);
+  return Ok;
+}
+
+GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
+  if (!g || !brush || !path) return InvalidParameter;
+  if (path->points.empty() || !drawable(*path)) return Ok;
+  cairo_t* cr = g->begin();
+  if (!cr) return Ok;
+  path->append(cr);
+  cairo_set_fill_rule(cr, path->fillMode == 1 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  brush->setSource(cr);
+  cairo_fill(cr);
+  g->finish(cr);
+  return Ok;
+}
+
+GpStatus GdipSetClipGraphics(GpGraphics* g, GpGraphics* source, int mode) {
+  if (!g || !source || mode < 0 || mode > 5) return InvalidParameter;
+  if (source->clip.ops.empty()) {
+    if (mode == 0 || mode == 2) g->clip.ops.clear();  // infinite
+    else if (mode == 3 || mode == 4 || mode == 5) {
+      // Everything, combined: xor or exclude leave nothing, complement leaves what is outside.
+      GpRegion everything;
+      cairo_t* cr = scratch();
+      cairo_rectangle(cr, -4e6, -4e6, 8e6, 8e6);
+      GpRegion::Op op{mode, devicePath(cr), false};
+      cairo_destroy(cr);
+      g->clip.ops.push_back(std::move(op));
+    }
+    return Ok;
+  }
+  if (mode == 0) g->clip.ops.clear();
+  if (mode == 0 || mode == 1) {
+    for (const GpRegion::Op& op : source->clip.ops) g->clip.ops.push_back(op);
+    return Ok;
+  }
+  // Other modes combine with the source's region as a whole: rendered to a mask outline.
+  cairo_surface_t* s = gdi::contextSurface(g->hdc);
+  if (!s) return Ok;
+  cairo_surface_t* mask =
+      regionMask(source->clip, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+  cairo_t* cr = scratch();
+  cairo_new_path(cr);
+  const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+  cairo_surface_flush(mask);
+  const unsigned char* d = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w;) {
+      if (!d[size_t(y) * stride + x]) {
+        ++x;
+        continue;
+      }
+      int e = x;
+      while (e < w && d[size_t(y) * stride + e]) ++e;
+      cairo_rectangle(cr, x, y, e - x, 1);
+      x = e;
+    }
+  }
+  cairo_surface_destroy(mask);
+  GpRegion::Op op{mode, devicePath(cr), false};
+  cairo_destroy(cr);
+  g->clip.ops.push_back(std::move(op));
+  return Ok;
+}
+
+GpStatus GdipSetClipRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, int mode) {
+  if (!isFinite(x) || !isFinite(y) || !isFinite(w) || !isFinite(h)) return InvalidParameter;
+  return addClip(
+      g, mode,
+      [&](cairo_t* cr) {
+        const double cx = std::clamp<double>(x, -4e6, 4e6), cy = std::clamp<double>(y, -4e6, 4e6);
+        cairo_rectangle(cr, cx, cy, std::clamp<double>(w, -8e6, 8e6), std::clamp<double>(h, -8e6, 8e6));
+      },
+      false);
+}
+
+GpStatus GdipSetClipPath(GpGraphics* g, GpPath* path, int mode) {
+  if (!path) return InvalidParameter;
+  const bool ok = drawable(*path);
+  return addClip(
+      g, mode,
+      [&](cairo_t* cr) {
+        if (ok) path->append(cr);
+      },
+      path->fillMode != 1);
+}
+
+GpStatus GdipSetClipRegion(GpGraphics* g, GpRegion* region, int mode) {
+  if (!g || !region || mode < 0 || mode > 5) return InvalidParameter;
+  if (region->ops.empty()) {
+    // An infinite region.
+    if (mode == 0 || mode == 2) g->clip.ops.clear();
+    return Ok;
+  }
+  if (mode == 0) g->clip.ops.clear();
+  if (mode == 0 || mode == 1) {
+    // The region's coordinates are world units of when it was read: bring them to the device now.
+    for (const GpRegion::Op& op : region->ops) g->clip.ops.push_back(op);
+    return Ok;
+  }
+  for (const GpRegion::Op& op : region->ops) {
+    GpRegion::Op o = op;
+    o.mode = mode;
+    g->clip.ops.push_back(o);
+  }
+  return Ok;
+}
+
+GpStatus GdipSetClipHrgn(GpGraphics* g, HRGN rgn, int mode) {
+  const cairo_region_t* r = gdi::regionRectangles(rgn);
+  if (!g || !r || mode < 0 || mode > 5) return InvalidParameter;
+  // A region is in device units.
+  cairo_t* cr = scratch();
+  for (int i = 0, n = cairo_region_num_rectangles(r); i < n; ++i) {
+    cairo_rectangle_int_t b;
+    cairo_region_get_rectangle(r, i, &b);
+    cairo_rectangle(cr, b.x, b.y, b.width, b.height);
+  }
+  GpRegion::Op op{mode, devicePath(cr), false};
+  cairo_destroy(cr);
+  if (mode == 0) g->clip.ops.clear();
+  g->clip.ops.push_back(std::move(op));
+  return Ok;
+}
+
+GpStatus GdipResetClip(GpGraphics* g) {
+  if (!g) return InvalidParameter;
+  g->clip.ops.clear();
+  return Ok;
+}
+
+GpStatus GdipGetClip(GpGraphics* g, GpRegion* region) {
+  if (!g || !region) return InvalidParameter;
+  region->ops = g->clip.ops;
+  return Ok;
+}
+
+GpStatus GdipSaveGraphics(GpGraphics* g, GraphicsState* state) {
+  if (!g || !state) return InvalidParameter;
+  const GraphicsState id = g->nextState++;
+  g->saved.push_back({id, g->world, g->pageUnit, g->pageScale, g->smoothing, g->pixelOffset, g->textHint,
+                      g->interpolation, g->compositing, g->clip});
+  *state = id;
+  return Ok;
+}
+
+GpStatus GdipRestoreGraphics(GpGraphics* g, GraphicsState state) {
+  if (!g) return InvalidParameter;
+  // The state and every state saved after it are gone; an unknown state changes nothing.
+  auto it = std::find_if(g->saved.begin(), g->saved.end(), [&](const GpGraphics::Saved& s) { return s.id == state; });
+  if (it == g->saved.end()) return Ok;
+  g->world = it->world;
+  g->pageUnit = it->pageUnit;
+  g->pageScale = it->pageScale;
+  g->smoothing = it->smoothing;
+  g->pixelOffset = it->pixelOffset;
+  g->textHint = it->textHint;
+  g->interpolation = it->interpolation;
+  g->compositing = it->compositing;
+  g->clip = it->clip;
+  g->saved.erase(it, g->saved.end());
+  return Ok;
+}
+
+GpStatus GdipIsVisibleRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, BOOL* result) {
+  if (!g || !result) return InvalidParameter;
+  *result = 0;
+  if (!isFinite(x) || !isFinite(y) || !isFinite(w) || !isFinite(h)) return Ok;
+  cairo_t* cr = g->begin();
+  if (!cr) return Ok;
+  // The rectangle's device box against the clip's box.
+  double cx1, cy1, cx2, cy2;
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+  const cairo_matrix_t m = g->toDevice();
+  double px[4] = {x, x + w, x + w, x}, py[4] = {y, y, y + h, y + h};
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    cairo_matrix_transform_point(&m, &px[i], &py[i]);
+    l = std::min(l, px[i]), r = std::max(r, px[i]), t = std::min(t, py[i]), b = std::max(b, py[i]);
+  }
+  *result = (l < cx2 && r > cx1 && t < cy2 && b > cy1) || (w == 0 && h == 0 && l >= cx1 && l < cx2 && t >= cy1 && t < cy2);
+  // An empty rectangle touches nothing but a point.
+  if ((w == 0) != (h == 0)) *result = l <= cx2 && r >= cx1 && t <= cy2 && b >= cy1;
+  g->finish(cr);
+  return Ok;
+}
+
+GpStatus GdipIsVisibleRectI(GpGraphics* g, int x, int y, int w, int h, BOOL* result) {
+  return GdipIsVisibleRect(g, REAL(x), REAL(y), REAL(w), REAL(h), result);
+}
+
+}  // extern "C"

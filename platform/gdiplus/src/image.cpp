@@ -1,0 +1,580 @@
+// Images: bitmaps as cairo surfaces (from GDI bitmaps, device-independent
+// bits, or files and streams decoded by the graphic service), metafiles as
+// enhanced metafiles played by platform/gdi; drawn with a colour matrix.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unicode/unistr.h>
+
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
+#include "gp_objects.h"
+#include "imagesvc/gs_argb.h"
+#include "imagesvc/gs_graphic.h"
+#include "win32/com_stream.h"
+
+namespace gs = QXGraphicService_NS;
+
+namespace gdiplus {
+
+GpImage::~GpImage() {
+  if (surface) cairo_surface_destroy(surface);
+  if (emf) DeleteEnhMetaFile(emf);
+}
+
+namespace {
+
+// Largest encoded image read from a stream or file.
+constexpr size_t kMaxEncodedBytes = size_t(1) << 30;
+
+GpImage* bitmapOf(cairo_surface_t* s, PixelFormat format) {
+  auto* image = new GpImage;
+  image->surface = s;
+  image->width = cairo_image_surface_get_width(s);
+  image->height = cairo_image_surface_get_height(s);
+  image->format = format;
+  return image;
+}
+
+GpStatus decode(const std::string& bytes, GpImage** out) {
+  *out = nullptr;
+  if (bytes.empty()) return OutOfMemory;
+  std::istringstream in(bytes);
+  gs::GS_Graphic graphic(in, 96);
+  if (!graphic.Loaded() || !graphic.isRaster() || !graphic.image) return UnknownImageFormat;
+  gs::GS_RasterImage& img = *graphic.image;
+  gs::gl_setDrawingOptions(img);
+  if (img.gl_LoadImageData(true) != 0) return UnknownImageFormat;
+  cairo_surface_t* s = makeSurface(img.Columns(), img.Rows());
+  if (!s) return OutOfMemory;
+  cairo_surface_flush(s);
+  if (!gs::gl_toPremultipliedArgb(img, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
+                                  size_t(cairo_image_surface_get_stride(s)) / 4)) {
+    cairo_surface_destroy(s);
+    return UnknownImageFormat;
+  }
+  cairo_surface_mark_dirty(s);
+  const gs::GS_GrafData& d = img.grafData();
+  PixelFormat f = d.alphaData.empty() && d.maskData.empty() ? PixelFormat24bppRGB : PixelFormat32bppARGB;
+  GpImage* image = bitmapOf(s, f);
+  if (d.colorSpace == gs::GS_CS_INDEXED && d.paletteEntryCount <= 256) {
+    image->format = d.paletteEntryCount <= 2 ? PixelFormat1bppIndexed : PixelFormat8bppIndexed;
+    for (size_t i = 0; i + 2 < d.colorMap.size(); i += 3)
+      image->palette.push_back(0xFF000000u | (d.colorMap[i] << 16) | (d.colorMap[i + 1] << 8) | d.colorMap[i + 2]);
+  }
+  if (img.Hdpi() > 0) image->dpiX = REAL(img.Hdpi());
+  if (img.Wdpi() > 0) image->dpiY = REAL(img.Wdpi());
+  *out = image;
+  return Ok;
+}
+
+GpStatus readStream(IStream* stream, std::string& out) {
+  if (!stream) return InvalidParameter;
+  char buf[65536];
+  for (;;) {
+    ULONG done = 0;
+    if (stream->Read(buf, sizeof buf, &done) < 0) return Win32Error;
+    if (done == 0) break;
+    if (out.size() + done > kMaxEncodedBytes) return OutOfMemory;
+    out.append(buf, done);
+  }
+  return Ok;
+}
+
+GpStatus readFile(const char16_t* file, std::string& out) {
+  if (!file) return InvalidParameter;
+  std::string path;
+  icu::UnicodeString(file).toUTF8String(path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return FileNotFound;
+  std::ostringstream all;
+  all << in.rdbuf();
+  out = all.str();
+  if (out.size() > kMaxEncodedBytes) return OutOfMemory;
+  return Ok;
+}
+
+// Applies a colour matrix to premultiplied pixels in place.
+void applyMatrix(cairo_surface_t* s, const ColorMatrix& cm) {
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = row[x];
+      const double a = (p >> 24) / 255.0;
+      double in[5] = {0, 0, 0, a, 1};
+      if (a > 0) {
+        in[0] = ((p >> 16) & 0xFF) / 255.0 / a;
+        in[1] = ((p >> 8) & 0xFF) / 255.0 / a;
+        in[2] = (p & 0xFF) / 255.0 / a;
+      }
+      double o[4];
+      for (int c = 0; c < 4; ++c) {
+        double v = 0;
+        for (int r = 0; r < 5; ++r) v += in[r] * cm.m[r][c];
+        o[c] = std::clamp(v, 0.0, 1.0);
+      }
+      auto byte = [&](double v) { return uint32_t(std::lround(v * o[3] * 255)); };
+      row[x] = uint32_t(std::lround(o[3] * 255)) << 24 | byte(o[0]) << 16 | byte(o[1]) << 8 | byte(o[2]);
+    }
+  }
+  cairo_surface_mark_dirty(s);
+}
+
+bool onlyAlpha(const ColorMatrix& cm) {
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c)
+      if (!(r == 3 && c == 3) && cm.m[r][c] != (r == c ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
+// A metafile played into a bitmap covering the device box of the destination.
+cairo_surface_t* playMetafile(const GpGraphics& g, const GpImage& image, double x, double y, double w, double h,
+                              int& ox, int& oy) {
+  cairo_surface_t* target = gdi::contextSurface(g.hdc);
+  if (!target) return nullptr;
+  const cairo_matrix_t m = g.toDevice();
+  double px[4] = {x, x + w, x + w, x}, py[4] = {y, y, y + h, y + h};
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    cairo_matrix_transform_point(&m, &px[i], &py[i]);
+    l = std::min(l, px[i]), r = std::max(r, px[i]), t = std::min(t, py[i]), b = std::max(b, py[i]);
+  }
+  l = std::max(l, 0.0), t = std::max(t, 0.0);
+  r = std::min<double>(r, cairo_image_surface_get_width(target));
+  b = std::min<double>(b, cairo_image_surface_get_height(target));
+  if (!(r > l) || !(b > t)) return nullptr;
+  ox = int(std::floor(l)), oy = int(std::floor(t));
+  const int bw = int(std::ceil(r)) - ox, bh = int(std::ceil(b)) - oy;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = bw;
+  info.bmiHeader.biHeight = -bh;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0) : nullptr;
+  cairo_surface_t* out = nullptr;
+  if (bm) {
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+    SetGraphicsMode(dc, GM_ADVANCED);
+    constexpr int kSpan = 1 << 14;
+    // Logical (0..kSpan) onto the destination, then the device, then the bitmap's corner.
+    const XFORM xf{float(m.xx * w / kSpan), float(m.yx * w / kSpan), float(m.xy * h / kSpan),
+                   float(m.yy * h / kSpan), float(m.xx * x + m.xy * y + m.x0 - ox),
+                   float(m.yx * x + m.yy * y + m.y0 - oy)};
+    SetWorldTransform(dc, &xf);
+    const RECT all{0, 0, kSpan, kSpan};
+    PlayEnhMetaFile(dc, image.emf, &all);
+    GdiFlush();
+    cairo_surface_t* s = gdi::bitmapSurface(bm);
+    if (s && (out = makeSurface(bw, bh))) {
+      cairo_t* c = cairo_create(out);
+      cairo_set_source_surface(c, s, 0, 0);
+      cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(c);
+      cairo_destroy(c);
+    }
+    SelectObject(dc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+  }
+  if (dc) DeleteDC(dc);
+  return out;
+}
+
+GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double dw, double dh, double sx, double sy,
+                   double sw, double sh, const GpImageAttributes* attributes) {
+  for (double v : {dx, dy, dw, dh, sx, sy, sw, sh})
+    if (!(std::fabs(v) < 1e7)) return Ok;
+  if (dw == 0 || dh == 0 || !(sw > 0) || !(sh > 0)) return Ok;
+  if (image->kind == GpImage::Kind::Metafile) {
+    int ox = 0, oy = 0;
+    cairo_surface_t* played = playMetafile(*g, *image, dx, dy, dw, dh, ox, oy);
+    if (!played) return Ok;
+    cairo_t* cr = g->begin();
+    if (cr) {
+      cairo_identity_matrix(cr);
+      cairo_set_source_surface(cr, played, ox, oy);
+      cairo_paint(cr);
+      g->finish(cr);
+    }
+    cairo_surface_destroy(played);
+    return Ok;
+  }
+  if (!image->surface) return Ok;
+  cairo_surface_t* source = image->surface;
+  cairo_surface_reference(source);
+  double alpha = 1;
+  if (attributes && attributes->hasMatrix) {
+    if (onlyAlpha(attributes->matrix)) {
+      alpha = std::clamp<double>(attributes->matrix.m[3][3], 0, 1);
+    } else if (cairo_surface_t* copy = makeSurface(image->width, image->height)) {
+      cairo_t* c = cairo_create(copy);
+      cairo_set_source_surface(c, source, 0, 0);
+      cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(c);
+      cairo_destroy(c);
+      applyMatrix(copy, attributes->matrix);
+      cairo_surface_destroy(source);
+      source = copy;
+    }
+  }
+  cairo_t* cr = g->begin();
+  if (cr) {
+    cairo_rectangle(cr, dx, dy, dw, dh);
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, dw / sw, dh / sh);
+    cairo_translate(cr, -sx, -sy);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_t* p = cairo_get_source(cr);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    const int mode = g->interpolation;
+    cairo_pattern_set_filter(p, mode == 5 ? CAIRO_FILTER_NEAREST
+                                : (mode == 2 || mode == 6 || mode == 7) ? CAIRO_FILTER_GOOD
+                                                                        : CAIRO_FILTER_BILINEAR);
+    if (alpha < 1) cairo_paint_with_alpha(cr, alpha);
+    else cairo_paint(cr);
+    g->finish(cr);
+  }
+  cairo_surface_destroy(source);
+  return Ok;
+}
+
+}  // namespace
+}  // namespace gdiplus
+
+using namespace gdiplus;
+
+extern "C" {
+
+GpStatus GdipLoadImageFromStream(IStream* stream, GpImage** image) {
+  if (!image) return InvalidParameter;
+  *image = nullptr;
+  std::string bytes;
+  GpStatus s = readStream(stream, bytes);
+  return s == Ok ? decode(bytes, image) : s;
+}
+
+GpStatus GdipLoadImageFromFile(const char16_t* file, GpImage** image) {
+  if (!image) return InvalidParameter;
+  *image = nullptr;
+  std::string bytes;
+  GpStatus s = readFile(file, bytes);
+  return s == Ok ? decode(bytes, image) : s;
+}
+
+GpStatus GdipLoadImageFromStreamICM(IStream* stream, GpImage** image) { return GdipLoadImageFromStream(stream, image); }
+GpStatus GdipLoadImageFromFileICM(const char16_t* file, GpImage** image) { return GdipLoadImageFromFile(file, image); }
+GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) { return GdipLoadImageFromStream(stream, bitmap); }
+
+GpStatus GdipDisposeImage(GpImage* image) {
+  if (!image) return InvalidParameter;
+  delete image;
+  return Ok;
+}
+
+GpStatus GdipGetImageWidth(GpImage* image, uint32_t* width) {
+  if (!image || !width) return InvalidParameter;
+  *width = uint32_t(image->width);
+  return Ok;
+}
+
+GpStatus GdipGetImageHeight(GpImage* image, uint32_t* height) {
+  if (!image || !height) return InvalidParameter;
+  *height = uint32_t(image->height);
+  return Ok;
+}
+
+GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format) {
+  if (!image || !format) return InvalidParameter;
+  *format = image->kind == GpImage::Kind::Metafile ? PixelFormat32bppRGB : image->format;
+  return Ok;
+}
+
+GpStatus GdipGetImageThumbnail(GpImage* image, uint32_t width, uint32_t height, GpImage** thumbnail, void*, void*) {
+  if (!image || !thumbnail) return InvalidParameter;
+  *thumbnail = nullptr;
+  // The default size of a thumbnail is 120 pixels square.
+  if (width == 0 && height == 0) width = height = 120;
+  if (width == 0 || height == 0 || width > 32767 || height > 32767) return InvalidParameter;
+  cairo_surface_t* s = makeSurface(int(width), int(height));
+  if (!s) return OutOfMemory;
+  GpImage* out = bitmapOf(s, PixelFormat32bppPARGB);
+  if (image->kind == GpImage::Kind::Bitmap && image->surface && image->width > 0 && image->height > 0) {
+    cairo_t* c = cairo_create(s);
+    cairo_scale(c, double(width) / image->width, double(height) / image->height);
+    cairo_set_source_surface(c, image->surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
+    cairo_paint(c);
+    cairo_destroy(c);
+  } else if (image->kind == GpImage::Kind::Metafile) {
+    GpGraphics* g = nullptr;
+    // Played through a context over the thumbnail's own surface.
+    HDC over = gdi::createContextForSurface(s);
+    if (over && GdipCreateFromHDC(over, &g) == Ok) {
+      g->pixelOffset = 2;
+      drawImage(g, image, 0, 0, width, height, 0, 0, image->width, image->height, nullptr);
+      GdipDeleteGraphics(g);
+    }
+    if (over) DeleteDC(over);
+  }
+  *thumbnail = out;
+  return Ok;
+}
+
+GpStatus GdipGetImagePaletteSize(GpImage* image, int* size) {
+  if (!image || !size) return InvalidParameter;
+  *size = int(sizeof(ColorPalette) + sizeof(ARGB) * (image->palette.empty() ? 0 : image->palette.size() - 1));
+  return Ok;
+}
+
+GpStatus GdipGetImagePalette(GpImage* image, ColorPalette* palette, int size) {
+  int need = 0;
+  if (!image || !palette || GdipGetImagePaletteSize(image, &need) != Ok) return InvalidParameter;
+  if (size < need) return InvalidParameter;
+  palette->Flags = 0;
+  palette->Count = uint32_t(image->palette.size());
+  for (size_t i = 0; i < image->palette.size(); ++i) palette->Entries[i] = image->palette[i];
+  return Ok;
+}
+
+GpStatus GdipSetImagePalette(GpImage* image, const ColorPalette* palette) {
+  if (!image || !palette || palette->Count > 256) return InvalidParameter;
+  image->palette.assign(palette->Entries, palette->Entries + palette->Count);
+  return Ok;
+}
+
+GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP hbitmap, HPALETTE, GpBitmap** bitmap) {
+  if (!bitmap) return InvalidParameter;
+  *bitmap = nullptr;
+  BITMAP info{};
+  cairo_surface_t* src = hbitmap ? gdi::bitmapSurface(hbitmap) : nullptr;
+  if (!src || !GetBitmapInfo(hbitmap, &info)) return InvalidParameter;
+  GdiFlush();
+  cairo_surface_t* s = makeSurface(cairo_image_surface_get_width(src), cairo_image_surface_get_height(src));
+  if (!s) return OutOfMemory;
+  // The GDI bitmap's pixels are opaque, whatever its fourth byte holds.
+  cairo_t* c = cairo_create(s);
+  cairo_set_source_rgb(c, 0, 0, 0);
+  cairo_paint(c);
+  cairo_set_source_surface(c, src, 0, 0);
+  cairo_paint(c);
+  cairo_destroy(c);
+  const PixelFormat f = info.bmBitsPixel == 1 ? PixelFormat1bppIndexed
+                        : info.bmBitsPixel == 24 ? PixelFormat24bppRGB
+                                                 : PixelFormat32bppRGB;
+  GpImage* image = bitmapOf(s, f);
+  if (f == PixelFormat1bppIndexed) image->palette = {0xFF000000u, 0xFFFFFFFFu};
+  *bitmap = image;
+  return Ok;
+}
+
+GpStatus GdipCreateBitmapFromGdiDib(const BITMAPINFO* info, void* bits, GpBitmap** bitmap) {
+  if (!bitmap) return InvalidParameter;
+  *bitmap = nullptr;
+  if (!info || !bits) return InvalidParameter;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  const int bpp = h.biBitCount;
+  if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biCompression != BI_RGB ||
+      (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
+    return InvalidParameter;
+  const int w = h.biWidth;
+  const int64_t hh = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
+  if (hh > 32767) return InvalidParameter;
+  cairo_surface_t* s = makeSurface(w, int(hh));
+  if (!s) return OutOfMemory;
+  const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
+  const int colours = bpp <= 8 ? (h.biClrUsed > 0 && h.biClrUsed <= (1u << bpp) ? int(h.biClrUsed) : 1 << bpp) : 0;
+  const auto* table = reinterpret_cast<const uint8_t*>(info->bmiColors);
+  cairo_surface_flush(s);
+  unsigned char* out = cairo_image_surface_get_data(s);
+  const int ostride = cairo_image_surface_get_stride(s);
+  const auto* in = static_cast<const uint8_t*>(bits);
+  for (int64_t y = 0; y < hh; ++y) {
+    const uint8_t* row = in + size_t(h.biHeight > 0 ? hh - 1 - y : y) * stride;
+    auto* o = reinterpret_cast<uint32_t*>(out + size_t(y) * ostride);
+    for (int x = 0; x < w; ++x) {
+      uint32_t bgr = 0;
+      if (bpp <= 8) {
+        const int per = 8 / bpp;
+        int index = (row[x / per] >> ((per - 1 - x % per) * bpp)) & ((1 << bpp) - 1);
+        if (index >= colours) index = 0;
+        const uint8_t* q = table + 4 * index;
+        bgr = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+      } else {
+        const uint8_t* q = row + size_t(x) * (bpp / 8);
+        bgr = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+      }
+      o[x] = 0xFF000000u | bgr;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  GpImage* image = bitmapOf(s, bpp == 1 ? PixelFormat1bppIndexed
+                                : bpp <= 8 ? PixelFormat8bppIndexed
+                                : bpp == 24 ? PixelFormat24bppRGB
+                                            : PixelFormat32bppRGB);
+  for (int i = 0; i < colours; ++i)
+    image->palette.push_back(0xFF000000u | uint32_t(table[4 * i + 2]) << 16 | uint32_t(table[4 * i + 1]) << 8 |
+                             table[4 * i]);
+  *bitmap = image;
+  return Ok;
+}
+
+GpStatus GdipBitmapSetResolution(GpBitmap* bitmap, REAL dpiX, REAL dpiY) {
+  if (!bitmap || !(dpiX > 0) || !(dpiY > 0) || !std::isfinite(dpiX) || !std::isfinite(dpiY)) return InvalidParameter;
+  bitmap->dpiX = dpiX;
+  bitmap->dpiY = dpiY;
+  return Ok;
+}
+
+GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbitmap, ARGB background) {
+  if (!bitmap || !hbitmap) return InvalidParameter;
+  *hbitmap = nullptr;
+  if (bitmap->kind != GpImage::Kind::Bitmap || !bitmap->surface) return InvalidParameter;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = bitmap->width;
+  info.bmiHeader.biHeight = -bitmap->height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HBITMAP h = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  cairo_surface_t* s = h ? gdi::bitmapSurface(h) : nullptr;
+  if (!s) {
+    if (h) DeleteObject(reinterpret_cast<HGDIOBJ>(h));
+    return OutOfMemory;
+  }
+  // The pixels over the background colour.
+  cairo_t* c = cairo_create(s);
+  setArgb(c, background);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(c);
+  cairo_set_operator(c, CAIRO_OPERATOR_OVER);
+  cairo_set_source_surface(c, bitmap->surface, 0, 0);
+  cairo_paint(c);
+  cairo_destroy(c);
+  cairo_surface_flush(s);
+  *hbitmap = h;
+  return Ok;
+}
+
+GpStatus GdipCloneBitmapAreaI(int x, int y, int width, int height, PixelFormat format, GpBitmap* source,
+                              GpBitmap** clone) {
+  if (!source || !clone) return InvalidParameter;
+  *clone = nullptr;
+  if (source->kind != GpImage::Kind::Bitmap || !source->surface || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+      int64_t(x) + width > source->width || int64_t(y) + height > source->height)
+    return InvalidParameter;
+  cairo_surface_t* s = makeSurface(width, height);
+  if (!s) return OutOfMemory;
+  cairo_t* c = cairo_create(s);
+  cairo_set_source_surface(c, source->surface, -x, -y);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(c);
+  cairo_destroy(c);
+  GpImage* image = bitmapOf(s, format);
+  image->palette = source->palette;
+  image->dpiX = source->dpiX;
+  image->dpiY = source->dpiY;
+  *clone = image;
+  return Ok;
+}
+
+GpStatus GdipCreateMetafileFromEmf(HENHMETAFILE__* emf, BOOL deleteEmf, GpMetafile** metafile) {
+  if (!metafile) return InvalidParameter;
+  *metafile = nullptr;
+  ENHMETAHEADER header{};
+  if (!emf || GetEnhMetaFileHeader(emf, sizeof header, &header) == 0) return InvalidParameter;
+  HENHMETAFILE copy = CopyEnhMetaFileW(emf, nullptr);
+  if (!copy) return OutOfMemory;
+  if (deleteEmf) DeleteEnhMetaFile(emf);
+  auto* image = new GpImage;
+  image->kind = GpImage::Kind::Metafile;
+  image->emf = copy;
+  // The frame (0.01 mm) at 96 pixels an inch.
+  image->width = int(std::lround((header.rclFrame.right - header.rclFrame.left) * 96.0 / 2540.0));
+  image->height = int(std::lround((header.rclFrame.bottom - header.rclFrame.top) * 96.0 / 2540.0));
+  *metafile = image;
+  return Ok;
+}
+
+GpStatus GdipDrawImageRect(GpGraphics* g, GpImage* image, REAL x, REAL y, REAL w, REAL h) {
+  if (!g || !image) return InvalidParameter;
+  return drawImage(g, image, x, y, w, h, 0, 0, image->width, image->height, nullptr);
+}
+
+GpStatus GdipDrawImageRectI(GpGraphics* g, GpImage* image, int x, int y, int w, int h) {
+  return GdipDrawImageRect(g, image, REAL(x), REAL(y), REAL(w), REAL(h));
+}
+
+GpStatus GdipDrawImageRectRect(GpGraphics* g, GpImage* image, REAL dx, REAL dy, REAL dw, REAL dh, REAL sx, REAL sy,
+                               REAL sw, REAL sh, int srcUnit, const GpImageAttributes* attributes, void*, void*) {
+  if (!g || !image) return InvalidParameter;
+  // Source rectangles are in pixels.
+  if (srcUnit != 2) return NotImplemented;
+  return drawImage(g, image, dx, dy, dw, dh, sx, sy, sw, sh, attributes);
+}
+
+GpStatus GdipDrawImageRectRectI(GpGraphics* g, GpImage* image, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
+                                int sh, int srcUnit, const GpImageAttributes* attributes, void* abort,
+                                void* abortData) {
+  return GdipDrawImageRectRect(g, image, REAL(dx), REAL(dy), REAL(dw), REAL(dh), REAL(sx), REAL(sy), REAL(sw),
+                               REAL(sh), srcUnit, attributes, abort, abortData);
+}
+
+// No encoders are built in: images are written by the graphic service's writers.
+GpStatus GdipGetImageEncodersSize(uint32_t* count, uint32_t* size) {
+  if (!count || !size) return InvalidParameter;
+  *count = 0;
+  *size = 0;
+  return Ok;
+}
+
+GpStatus GdipGetImageEncoders(uint32_t count, uint32_t size, ImageCodecInfo* encoders) {
+  if (count != 0 || size != 0) return GenericError;
+  (void)encoders;
+  return Ok;
+}
+
+GpStatus GdipGetEncoderParameterListSize(GpImage* image, const CLSID* encoder, uint32_t* size) {
+  if (!image || !encoder || !size) return InvalidParameter;
+  return FileNotFound;  // no encoder has that class id
+}
+
+GpStatus GdipGetEncoderParameterList(GpImage* image, const CLSID* encoder, uint32_t, EncoderParameters* out) {
+  if (!image || !encoder || !out) return InvalidParameter;
+  return FileNotFound;
+}
+
+GpStatus GdipSaveImageToFile(GpImage* image, const char16_t* file, const CLSID* encoder, const EncoderParameters*) {
+  if (!image || !file || !encoder) return InvalidParameter;
+  return FileNotFound;
+}
+
+GpStatus GdipSaveImageToStream(GpImage* image, IStream* stream, const CLSID* encoder, const EncoderParameters*) {
+  if (!image || !stream || !encoder) return InvalidParameter;
+  return FileNotFound;
+}
+
+// Without a multi-frame save under way there is nothing to add to.
+GpStatus GdipSaveAdd(GpImage* image, const EncoderParameters* parameters) {
+  if (!image || !parameters) return InvalidParameter;
+  return WrongState;
+}
+
+GpStatus GdipSaveAddImage(GpImage* image, GpImage* page, const EncoderParameters* parameters) {
+  if (!image || !page || !parameters) return InvalidParameter;
+  return WrongState;
+}
+
+}  // extern "C"

@@ -1,0 +1,264 @@
+// Fonts through the font service, strings drawn or added to paths as glyphs.
+#include <cmath>
+#include <string>
+
+#include <unicode/unistr.h>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_font.h"
+#include "gdi/gdi_text.h"
+#include "gp_objects.h"
+
+namespace gdiplus {
+
+GpFont::~GpFont() {
+  if (hfont) DeleteObject(hfont);
+}
+
+namespace {
+
+HFONT referenceFont(const GpFontFamily& family, int style) {
+  return CreateFontW(-kReferenceHeight, 0, 0, 0, (style & 1) ? 700 : 400, (style & 2) ? 1 : 0, (style & 4) ? 1 : 0,
+                     (style & 8) ? 1 : 0, family.charSet, 0, 0, ANTIALIASED_QUALITY, 0,
+                     reinterpret_cast<LPCWSTR>(family.name.c_str()));
+}
+
+GpStatus makeFont(const GpFontFamily& family, REAL size, int style, int unit, GpFont** out) {
+  *out = nullptr;
+  if (!(size > 0) || !std::isfinite(size) || unit < 0 || unit > 6 || unit == 1) return InvalidParameter;
+  HFONT h = referenceFont(family, style);
+  if (!h) return FontFamilyNotFound;
+  auto* f = new GpFont;
+  f->family = family;
+  f->size = size;
+  f->style = style;
+  f->unit = unit;
+  f->hfont = h;
+  *out = f;
+  return Ok;
+}
+
+// The font's em in world units under the graphics' transform.
+double emInWorld(const GpFont& f, const cairo_matrix_t& toDevice, double dpi) {
+  if (f.unit == 0) return f.size;
+  const double det = std::fabs(toDevice.xx * toDevice.yy - toDevice.xy * toDevice.yx);
+  const double scale = det > 0 ? std::sqrt(det) : 1;
+  double px = f.size;
+  switch (f.unit) {
+    case 3: px = f.size * dpi / 72; break;
+    case 4: px = f.size * dpi; break;
+    case 5: px = f.size * dpi / 300; break;
+    case 6: px = f.size * dpi / 25.4; break;
+    default: break;
+  }
+  return px / scale;
+}
+
+double lineAdvance(HFONT font, const char16_t* text, int count) {
+  thread_local HDC measure = CreateCompatibleDC(nullptr);
+  if (!measure || count <= 0) return 0;
+  HGDIOBJ old = SelectObject(measure, reinterpret_cast<HGDIOBJ>(font));
+  SIZE s{0, 0};
+  GetTextExtentPoint32W(measure, reinterpret_cast<LPCWSTR>(text), count, &s);
+  SelectObject(measure, old);
+  return s.cx;
+}
+
+// Lays the text out in the rectangle (reference units of the font, the frame
+// already turned for vertical text) and calls line(x, baseline, start, count).
+template <class F>
+void layout(const GpFont& font, const std::u16string& text, double w, double h, const GpStringFormat* format,
+            F&& line) {
+  double ascent = 0, descent = 0, em = 0;
+  if (!gdi::fontExtents(font.hfont, &ascent, &descent, &em)) return;
+  std::vector<std::pair<size_t, size_t>> lines;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text[i] == u'\n') {
+      size_t end = i;
+      if (end > start && text[end - 1] == u'\r') --end;
+      lines.push_back({start, end - start});
+      start = i + 1;
+    }
+  const double height = ascent + descent;
+  const int align = format ? format->align : 0, lineAlign = format ? format->lineAlign : 0;
+  double top = lineAlign == 1 ? (h - height * lines.size()) / 2 : lineAlign == 2 ? h - height * lines.size() : 0;
+  for (const auto& [s, n] : lines) {
+    const double adv = lineAdvance(font.hfont, text.data() + s, int(n));
+    const double x = align == 1 ? (w - adv) / 2 : align == 2 ? w - adv : 0;
+    line(x, top + ascent, s, n);
+    top += height;
+  }
+}
+
+// The frame of the layout rectangle in world units: reference font units from its corner.
+void layoutFrame(cairo_t* cr, const GpRectF& r, const GpStringFormat* format, double k, double& w, double& h) {
+  const bool vertical = format && (format->flags & 2);
+  if (vertical) {
+    cairo_translate(cr, r.X + r.Width, r.Y);
+    cairo_rotate(cr, M_PI / 2);
+    w = r.Height / k;
+    h = r.Width / k;
+  } else {
+    cairo_translate(cr, r.X, r.Y);
+    w = r.Width / k;
+    h = r.Height / k;
+  }
+  cairo_scale(cr, k, k);
+}
+
+bool finiteRect(const GpRectF& r) {
+  return std::fabs(r.X) < 1e7f && std::fabs(r.Y) < 1e7f && std::fabs(r.Width) < 1e7f && std::fabs(r.Height) < 1e7f;
+}
+
+}  // namespace
+}  // namespace gdiplus
+
+using namespace gdiplus;
+
+extern "C" {
+
+GpStatus GdipDeleteFontFamily(GpFontFamily* family) {
+  if (!family) return InvalidParameter;
+  delete family;
+  return Ok;
+}
+
+GpStatus GdipCreateFontFromLogfontA(HDC hdc, const LOGFONTA* lf, GpFont** font) {
+  if (!hdc || !lf || !font) return InvalidParameter;
+  *font = nullptr;
+  GpFontFamily family;
+  const size_t n = strnlen(lf->lfFaceName, sizeof lf->lfFaceName);
+  icu::UnicodeString face = icu::UnicodeString::fromUTF8(icu::StringPiece(lf->lfFaceName, int32_t(n)));
+  family.name.assign(face.getBuffer(), size_t(face.length()));
+  family.charSet = lf->lfCharSet;
+  const int style = (lf->lfWeight >= 600 ? 1 : 0) | (lf->lfItalic ? 2 : 0) | (lf->lfUnderline ? 4 : 0) |
+                    (lf->lfStrikeOut ? 8 : 0);
+  GpFont* f = nullptr;
+  GpStatus s = makeFont(family, 1, style, 0, &f);
+  if (s != Ok) return s;
+  // The height: an em when negative, a cell (ascent and descent) when positive.
+  double size = 12;
+  if (lf->lfHeight < 0) {
+    size = -double(lf->lfHeight);
+  } else if (lf->lfHeight > 0) {
+    double a = 0, d = 0, em = 0;
+    size = gdi::fontExtents(f->hfont, &a, &d, &em) && a + d > 0 ? lf->lfHeight * em / (a + d) : lf->lfHeight;
+  }
+  f->size = REAL(size);
+  *font = f;
+  return Ok;
+}
+
+GpStatus GdipCreateFont(const GpFontFamily* family, REAL emSize, int style, int unit, GpFont** font) {
+  if (!family || !font) return InvalidParameter;
+  return makeFont(*family, emSize, style, unit, font);
+}
+
+GpStatus GdipDeleteFont(GpFont* font) {
+  if (!font) return InvalidParameter;
+  delete font;
+  return Ok;
+}
+
+GpStatus GdipGetFamily(GpFont* font, GpFontFamily** family) {
+  if (!font || !family) return InvalidParameter;
+  *family = new GpFontFamily(font->family);
+  return Ok;
+}
+
+GpStatus GdipGetFontStyle(GpFont* font, int* style) {
+  if (!font || !style) return InvalidParameter;
+  *style = font->style;
+  return Ok;
+}
+
+GpStatus GdipGetFontSize(GpFont* font, REAL* size) {
+  if (!font || !size) return InvalidParameter;
+  *size = font->size;
+  return Ok;
+}
+
+GpStatus GdipGetFontUnit(GpFont* font, int* unit) {
+  if (!font || !unit) return InvalidParameter;
+  *unit = font->unit;
+  return Ok;
+}
+
+GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const GpFont* font, const GpRectF* rect,
+                        const GpStringFormat* format, const GpBrush* brush) {
+  if (!g || !text || !font || !rect || !brush) return InvalidParameter;
+  std::u16string s = length < 0 ? std::u16string(text) : std::u16string(text, size_t(length));
+  if (s.empty() || !finiteRect(*rect)) return Ok;
+  cairo_t* cr = g->begin();
+  if (!cr) return Ok;
+  const double k = emInWorld(*font, g->toDevice(), g->dpiX()) / kReferenceHeight;
+  if (!(k > 0) || !std::isfinite(k)) {
+    g->finish(cr);
+    return Ok;
+  }
+  // A layout rectangle with room clips unless asked not to.
+  if (rect->Width > 0 && rect->Height > 0 && !(format && (format->flags & 0x4000))) {
+    cairo_rectangle(cr, rect->X, rect->Y, rect->Width, rect->Height);
+    cairo_clip(cr);
+  }
+  double w = 0, h = 0;
+  layoutFrame(cr, *rect, format, k, w, h);
+  brush->setSource(cr);
+  const bool smooth = g->textHint != 1 && g->textHint != 2;
+  layout(*font, s, w, h, format, [&](double x, double baseline, size_t start, size_t n) {
+    double advance = 0;
+    gdi::showFontText(cr, font->hfont, x, baseline, s.data() + start, int(n), smooth, false, &advance);
+    if (font->style & 12) {
+      // Underline and strikeout: rules a fourteenth of an em thick.
+      const double t = kReferenceHeight / 14.0;
+      if (font->style & 4) cairo_rectangle(cr, x, baseline + kReferenceHeight * 0.1, advance, t);
+      if (font->style & 8) cairo_rectangle(cr, x, baseline - kReferenceHeight * 0.3, advance, t);
+      cairo_fill(cr);
+    }
+  });
+  g->finish(cr);
+  return Ok;
+}
+
+GpStatus GdipAddPathString(GpPath* path, const char16_t* text, int length, const GpFontFamily* family, int style,
+                           REAL emSize, const GpRectF* rect, const GpStringFormat* format) {
+  if (!path || !text || !family || !rect) return InvalidParameter;
+  GpFont* font = nullptr;
+  GpStatus st = makeFont(*family, emSize, style, 0, &font);
+  if (st != Ok) return st;
+  std::u16string s = length < 0 ? std::u16string(text) : std::u16string(text, size_t(length));
+  if (s.empty() || !finiteRect(*rect)) {
+    delete font;
+    return Ok;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  double w = 0, h = 0;
+  const double k = double(emSize) / kReferenceHeight;
+  layoutFrame(cr, *rect, format, k, w, h);
+  layout(*font, s, w, h, format, [&](double x, double baseline, size_t start, size_t n) {
+    gdi::showFontText(cr, font->hfont, x, baseline, s.data() + start, int(n), true, true, nullptr);
+  });
+  cairo_identity_matrix(cr);
+  cairo_path_t* p = cairo_copy_path(cr);
+  for (int i = 0; i < p->num_data; i += p->data[i].header.length) {
+    const cairo_path_data_t* d = &p->data[i];
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO: path->start({REAL(d[1].point.x), REAL(d[1].point.y)}); break;
+      case CAIRO_PATH_LINE_TO: path->add({REAL(d[1].point.x), REAL(d[1].point.y)}, kLine); break;
+      case CAIRO_PATH_CURVE_TO:
+        for (int j = 1; j <= 3; ++j) path->add({REAL(d[j].point.x), REAL(d[j].point.y)}, kBezier);
+        break;
+      case CAIRO_PATH_CLOSE_PATH: path->closeFigure(); break;
+    }
+  }
+  cairo_path_destroy(p);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  delete font;
+  return Ok;
+}
+
+}  // extern "C"
