@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -38,7 +39,7 @@ struct Figures {
   double oursNear = 0, mutoolNear = 0;  // the same, each pixel matched within a pixel
 };
 
-// Page 1 of the file drawn by the three at 96 dpi, unsmoothed; ours against pdftoppm, and
+// Page 1 of the file drawn by the three at 96 dpi, smoothed; ours against pdftoppm, and
 // mutool's against pdftoppm.
 Figures compare(const std::string& pdf, const fs::path& dir, const std::string& name,
                 const std::string& popplerArgs = "") {
@@ -46,11 +47,11 @@ Figures compare(const std::string& pdf, const fs::path& dir, const std::string& 
   Figures f{-1, -1, -1, -1};
   const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 96 " + ShellQuote(stem + ".ours.png") + " 2>&1");
   EXPECT_TRUE(run.ok()) << run.text;
-  EXPECT_TRUE(RunCommand("pdftoppm -r 96 -aaVector no -png -singlefile " + popplerArgs + " " + in + " " +
+  EXPECT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + popplerArgs + " " + in + " " +
                          ShellQuote(stem + ".poppler") + " 2>/dev/null")
                   .ok());
   EXPECT_TRUE(
-      RunCommand("mutool draw -q -r 96 -A 0 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
+      RunCommand("mutool draw -q -r 96 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
   const fptest::RgbImage ours = fptest::ReadPng(stem + ".ours.png");
   const fptest::RgbImage poppler = fptest::ReadPng(stem + ".poppler.png");
   const fptest::RgbImage mupdf = fptest::ReadPng(stem + ".mupdf.png");
@@ -71,8 +72,13 @@ TEST(PdfrenderViewer, PagesAgreeWithTheViewers) {
     const char* name;
     double allowance;  // dB below the rule, where the bitmap device draws otherwise
   };
-  const Case cases[] = {{"annotations", 0},  {"links", 0},       {"forms", 0},         {"fonts_standard", 0},
-                        {"fonts_arial", 0},  {"images_short", 0}, {"images_tiny", 0}, {"inline_a85", 0}};
+  // - fonts_standard: the device puts the glyph origins of unembedded fonts on whole pixels,
+  //   the viewers on fractions of one;
+  // - shadings_mesh: a triangle of three colours is drawn as three linear ramps, not shaded
+  //   point by point, and the Coons patch mesh is not drawn (its kind is reported instead).
+  const Case cases[] = {{"annotations", 0},     {"links", 0},           {"forms", 0},        {"fonts_standard", 2},
+                        {"fonts_arial", 0},     {"images_short", 0},    {"images_tiny", 0},  {"inline_a85", 0},
+                        {"shadings_radial", 0}, {"shadings_mesh", 25}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,6 +151,38 @@ TEST(PdfrenderViewer, ProtectedFilesNeedTheirPassword) {
   const fptest::CommandOutput unasked =
       RunCommand("echo user-pw | " + pdfrender() + " " + ShellQuote(fixture("protected_aes_256")) + " 1 96 " + png + " 2>/dev/null");
   EXPECT_EQ(unasked.status, 3);
+  fs::remove_all(dir);
+}
+
+}  // namespace pdfrender_viewer_test
+
+namespace pdfrender_viewer_test {
+
+// The second radial shading of the page (yellow to green, centre 225 225, radii 5 to 60)
+// is painted in bands: at any resolution no pixel of the disc is left white between them.
+TEST(PdfrenderViewer, RadialShadingsLeaveNoGaps) {
+  const fs::path dir = tempDir("pdfrender_radial");
+  for (int dpi : {72, 100, 150, 300}) {
+    SCOPED_TRACE(dpi);
+    const std::string png = (dir / ("radial" + std::to_string(dpi) + ".png")).string();
+    ASSERT_TRUE(RunCommand(pdfrender() + " " + ShellQuote(fixture("shadings_radial")) + " 1 " + std::to_string(dpi) + " " +
+                           ShellQuote(png) + " 2>/dev/null")
+                    .ok());
+    const fptest::RgbImage page = fptest::ReadPng(png);
+    ASSERT_FALSE(page.rgb.empty());
+    const double s = dpi / 72.0, cx = 225 * s, cy = (300 - 225) * s;
+    int white = 0, inside = 0;
+    for (int y = int(cy - 60 * s); y < int(cy + 60 * s); ++y)
+      for (int x = int(cx - 60 * s); x < int(cx + 60 * s); ++x) {
+        const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / s;
+        if (r <= 8 || r >= 57 || x < 0 || y < 0 || x >= page.w || y >= page.h) continue;
+        const unsigned char* p = &page.rgb[(size_t(y) * page.w + x) * 3];
+        ++inside;
+        white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+      }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(white, 0);
+  }
   fs::remove_all(dir);
 }
 
