@@ -2,10 +2,16 @@
 // resolved and every stream decoded, plain and with object streams (qpdf
 // --object-streams=generate, which also compresses the streams), against "qpdf --check" on
 // the same file. Both sides run as whole processes (ours: this program again, with --open
-// FILE), alternately; prints the medians and the time ratio ours / qpdf.
+// FILE), alternately; prints the medians and the time ratio ours / qpdf. Then the same over
+// a corpus of PDFs of every kind (the repository's fixture corpora, CUPS's data, Debian's
+// documentation PDFs), one process per file on each side, against "qpdf --check" and against
+// "qpdf --json=2 --json-stream-data=inline --decode-level=all" (which also decodes every
+// stream); and the start-up of one process on a one-object file against qpdf --check's.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -58,6 +64,43 @@ double Seconds(const std::vector<std::string>& args, bool& ok) {
   return fpbench::Seconds(args, ok, fpbench::kNoStdout);
 }
 
+// The files of the corpus: damaged, encrypted and clean ones alike.
+std::vector<std::string> CorpusFiles() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  auto add = [&](const fs::path& folder, bool recursive) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return;
+    auto take = [&](const fs::directory_entry& e) {
+      if (e.is_regular_file() && e.path().extension() == ".pdf") files.push_back(e.path().string());
+    };
+    if (recursive) {
+      for (const auto& e : fs::recursive_directory_iterator(folder, ec)) take(e);
+    } else {
+      for (const auto& e : fs::directory_iterator(folder, ec)) take(e);
+    }
+  };
+  for (const char* f : {"pagescan/tests/data", "pagereuse/tests/data", "fastview/tests/data", "pdfcore/tests/data"}) {
+    add(fs::path(PDFCORE_BENCH_SOURCE) / f, true);
+  }
+  add("/usr/share/cups/data", false);
+  add("/usr/share/doc", true);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Seconds of one process per file; a file either side refuses counts all the same.
+double CorpusSeconds(const std::vector<std::string>& files, const std::vector<std::string>& command) {
+  double total = 0;
+  for (const std::string& f : files) {
+    std::vector<std::string> args = command;
+    args.push_back(f);
+    bool ignored = true;
+    total += fpbench::Seconds(args, ignored, fpbench::kNoStdout);
+  }
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +120,36 @@ int main(int argc, char** argv) {
     if (!ok) break;
     std::printf("  %-7s ours %.1f ms, qpdf --check %.1f ms, time ratio ours/qpdf %.2f\n",
                 file == plain ? "plain" : "objstm", Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p));
+  }
+  if (ok) {
+    const std::vector<std::string> files = CorpusFiles();
+    std::printf("corpus: %zu files\n", files.size());
+    fpbench::Rounds check, json;
+    check.Run(3, [&](bool&) { return CorpusSeconds(files, {self, "--open"}); },
+              [&](bool&) { return CorpusSeconds(files, {"qpdf", "--check"}); });
+    json.Run(3, [&](bool&) { return CorpusSeconds(files, {self, "--open"}); },
+             [&](bool&) { return CorpusSeconds(files, {"qpdf", "--json=2", "--json-stream-data=inline", "--decode-level=all"}); });
+    fpbench::Report("corpus, every object resolved and every stream decoded, against qpdf --check", "qpdf --check",
+                    check, fpbench::Footing::kProcesses, 0.75,
+                    "qpdf --check decodes streams only as far as it checks them");
+    fpbench::Report("corpus, against qpdf --json=2 --json-stream-data=inline --decode-level=all", "qpdf --json",
+                    json, fpbench::Footing::kProcesses, 0,
+                    "qpdf also writes every object and stream as JSON");
+    // Start-up: a one-object file, 20 processes a round.
+    const std::string tiny = Folder() + "/tiny.pdf";
+    std::ofstream(tiny, std::ios::binary) << fpbench::GeneratedPdf(1);
+    fpbench::Rounds start;
+    auto twenty = [&](const std::vector<std::string>& args) {
+      double t = 0;
+      for (int i = 0; i < 20; ++i) {
+        bool ignored = true;
+        t += fpbench::Seconds(args, ignored, fpbench::kNoStdout);
+      }
+      return t / 20;
+    };
+    start.Run(9, [&](bool&) { return twenty({self, "--open", tiny}); },
+              [&](bool&) { return twenty({"qpdf", "--check", tiny}); });
+    fpbench::Report("start-up: one process on a one-page file", "qpdf --check", start, fpbench::Footing::kProcesses, 1.0);
   }
   if (!ok) std::fprintf(stderr, "the library or qpdf failed\n");
   fpbench::RemoveTempFolder(Folder());

@@ -87,21 +87,24 @@ bool CPDFPage::rulePiecesJoin(int ia, int ib) const {
       break;
     q = k;
   }
+  // A rule that ends where A ends is the other side of A's own box, not one
+  // running on across the gap: boxes stacked a little apart stay apart.
+  auto reachesGap = [&](const RuleRecordTD& r) { return mergeHi(r) > farA + kNear; };
   int nn = -1;
   for (int j = ib + 1; j < n; ++j) {
     const RuleRecordTD& N = m[static_cast<size_t>(j)];
-    if (std::fabs(N.key - A.key) > 8 && LessOrNear(&N.from, &nearA) && LessOrNear(&farA, &N.to)) {
+    if (std::fabs(N.key - A.key) > 8 && LessOrNear(&N.from, &nearA) && LessOrNear(&farA, &N.to) && reachesGap(N)) {
       nn = j;
       break;
     }
   }
   auto strictlySpans = [&](int i) {
     const RuleRecordTD& r = m[static_cast<size_t>(i)];
-    return mergeLo(r) < nearA && mergeHi(r) > farA;
+    return mergeLo(r) < nearA && mergeHi(r) > farA && reachesGap(r);
   };
   auto looselySpans = [&](int i) {
     const RuleRecordTD& r = m[static_cast<size_t>(i)];
-    return mergeLo(r) < nearA + 0.1f && mergeHi(r) > farA - 0.1f;
+    return mergeLo(r) < nearA + 0.1f && mergeHi(r) > farA - 0.1f && reachesGap(r);
   };
   if (q >= 0 && nn >= 0) return looselySpans(q) || looselySpans(nn);
   if (q >= 0) return strictlySpans(q);

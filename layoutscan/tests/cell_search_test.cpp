@@ -58,6 +58,39 @@ bool hasBox(const std::vector<RectTD>& got, RectTD want) {
   return false;
 }
 
+// Equal boxes stacked 8 to 22 apart keep their sides apart (the other side of
+// a box never counts as a rule spanning the gap); a gap that a parallel rule
+// runs across is bridged; 7.9 always, 22 never.
+TEST(CellRules, RulePiecesAcrossAGap) {
+  for (float gap : {8.f, 12.f, 18.f, 21.9f}) {
+    SCOPED_TRACE(gap);
+    Page p;
+    for (int row = 0; row < 5; ++row) {
+      const float top = 100 + row * (18 + gap);
+      p.v(100, top, top + 18);
+      p.v(417, top, top + 18);
+    }
+    p.page.mergeVerticalRules();
+    EXPECT_EQ(p.page.verticalRules.size(), 10u);
+  }
+  struct Case {
+    float gap;
+    bool spanned;
+    size_t rules;
+  } cases[] = {{7.9f, false, 2}, {12, true, 2}, {12, false, 3}, {22, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.gap << (c.spanned ? " spanned" : ""));
+    Page p;
+    p.v(100, 100, 150);
+    p.v(100, 150 + c.gap, 200 + c.gap);
+    // A rule 200 away, from above the first piece to below the second, or
+    // one ending with the first piece.
+    p.v(300, 90, c.spanned ? 220 + c.gap : 150);
+    p.page.mergeVerticalRules();
+    EXPECT_EQ(p.page.verticalRules.size(), c.rules);
+  }
+}
+
 TEST(CellRules, FillFromRulesChecksSizesAndReach) {
   struct Case {
     RuleRecordTD l, r, t, b;

@@ -17,6 +17,14 @@ QXPDFName typeOf(QXPDFPageImpl* context, const QXPDFObjectDictionary* dict) {
   return type && type->isName() ? type->getPDFName() : QXPDFName();
 }
 
+// A kid that is an inner node: /Type /Pages with kids of its own. One typed /Pages
+// without /Kids is a page that says the wrong type.
+bool isInnerNode(QXPDFPageImpl* context, const QXPDFObjectDictionary* dict) {
+  if (typeOf(context, dict) != QXPDFN_Pages) return false;
+  QXPDFObjectPtr kids = context->getDictionaryValue(dict, QXPDFN_Kids);
+  return kids && kids->isArray();
+}
+
 }  // namespace
 
 QXPDFImpl::PageTreeNode::PageTreeNode(QXPDFPageImpl* context, const QXPtr<QXPDFObjectDictionary>& dict,
@@ -44,7 +52,7 @@ int64_t countLeaves(QXPDFPageImpl* context, const QXPDFObjectDictionary* dict, s
     QXPDFObjectPtr kid = context->getArrayElement(array, i);
     if (!kid || !kid->isDictionary()) continue;
     const auto* kidDict = static_cast<const QXPDFObjectDictionary*>(kid.get());
-    if (typeOf(context, kidDict) != QXPDFN_Pages) {
+    if (!isInnerNode(context, kidDict)) {
       ++leaves;
       continue;
     }
@@ -129,7 +137,7 @@ bool QXPDFImpl::loadKids(PageTreeNodePages* node, PageRef* out, int32_t number, 
     }
     QXPtr<QXPDFObjectDictionary> kidDict(kid);
     const int32_t first = static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
-    if (typeOf(context_.get(), kidDict.get()) == QXPDFN_Pages) {
+    if (isInnerNode(context_.get(), kidDict.get())) {
       const uint32_t n = kidDict->getObjectId().getObjectNum();
       if (n != 0 && !innerNodes_.insert(n).second) {
         reportError(1044, where);  // already in the tree: a cycle or a shared node

@@ -179,10 +179,13 @@ QXPDFStreamFilters::Result flate(QXPDFBuffer& data, QXPDFObjectImpl* params, QXP
   std::ostream out(&sink);
   const bool ok = QXCommonNS::QXUtil::inflate(out, data.getBuffer(), static_cast<size_t>(data.size())) &&
                   !sink.overflowed;
-  // A damaged or cut stream keeps what zlib delivered before the fault.
+  // A damaged or cut stream keeps what zlib delivered before the fault, as damaged data
+  // (an image with its last bytes or its checksum missing is still drawn).
+  const bool damaged = !ok && !sink.overflowed && !sink.bytes.empty();
   replace(data, sink.bytes);
-  if (!ok) return QXPDFStreamFilters::INVALID;
-  return applyPredictor(data, params) ? QXPDFStreamFilters::DECODED : QXPDFStreamFilters::INVALID;
+  if (!ok && !damaged) return QXPDFStreamFilters::INVALID;
+  if (!applyPredictor(data, params)) return QXPDFStreamFilters::INVALID;
+  return damaged ? QXPDFStreamFilters::DAMAGED : QXPDFStreamFilters::DECODED;
 }
 
 QXPDFStreamFilters::Result lzw(QXPDFBuffer& data, QXPDFObjectImpl* params, QXPDFImageInfo* info) {

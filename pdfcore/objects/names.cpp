@@ -1,5 +1,6 @@
-#include <map>
-#include <mutex>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,16 @@ const char* const kNames[QXPDFName::COUNT] = {
 #include "name_table.inc"
 };
 
+// The atoms' numbers in the byte order of their names, for a search without a tree
+// built at load.
 struct Lookup {
   Lookup() {
-    for (int32_t i = 0; i < QXPDFName::COUNT; ++i) map.emplace(kNames[i], static_cast<QXPDFNameEnum>(i));
+    for (int32_t i = 0; i < QXPDFName::COUNT; ++i) order[i] = static_cast<QXPDFNameEnum>(i);
+    std::sort(order, order + QXPDFName::COUNT,
+              [](QXPDFNameEnum a, QXPDFNameEnum b) { return std::strcmp(kNames[a], kNames[b]) < 0; });
   }
-  std::map<std::string_view, QXPDFNameEnum> map;
+  QXPDFNameEnum order[QXPDFName::COUNT];
+  std::atomic<bool> emptied{false};
 };
 
 Lookup& lookup() {
@@ -28,9 +34,12 @@ Lookup& lookup() {
 const Lookup& kLoaded = lookup();
 
 QXPDFNameEnum find(std::string_view text) {
-  const auto& m = lookup().map;
-  auto it = m.find(text);
-  return it == m.end() ? QXPDFN_empty : it->second;
+  const Lookup& l = lookup();
+  if (l.emptied.load(std::memory_order_relaxed)) return QXPDFN_empty;
+  const QXPDFNameEnum* end = l.order + QXPDFName::COUNT;
+  const QXPDFNameEnum* it = std::lower_bound(
+      l.order, end, text, [](QXPDFNameEnum a, std::string_view t) { return std::string_view(kNames[a]) < t; });
+  return it != end && std::string_view(kNames[*it]) == text ? *it : QXPDFN_empty;
 }
 
 UnicodeString ascii(const char* text) {
@@ -65,17 +74,18 @@ const char* QXPDFName::toString(QXPDFNameEnum value) {
 UnicodeString QXPDFName::toQXString() const { return ascii(toString()); }
 
 QXCommonNS::QXName QXPDFName::toQXName(QXPDFNameEnum value) {
-  // Interned once per atom: readers ask for their constant keys all the time.
-  static std::once_flag once;
-  static QXCommonNS::QXName* names = nullptr;
-  std::call_once(once, [] {
-    names = new QXCommonNS::QXName[COUNT];
-    for (int32_t i = 0; i < COUNT; ++i) names[i] = QXCommonNS::QXName(ascii(kNames[i]));
-  });
+  // Interned once per atom, when first asked for: readers ask for their constant keys all
+  // the time, and most atoms never.
+  static std::atomic<int32_t> numbers[COUNT];
   if (value < 0 || value >= COUNT) return QXCommonNS::QXName();
-  return names[value];
+  int32_t n = numbers[value].load(std::memory_order_acquire);
+  if (n == 0) {
+    n = static_cast<int32_t>(QXCommonNS::QXName(ascii(kNames[value])).getNameEnum());
+    numbers[value].store(n, std::memory_order_release);
+  }
+  return QXCommonNS::QXName(static_cast<QXCommonNS::QXNameEnum>(n));
 }
 
-void QXPDFName::cleanup() { lookup().map.clear(); }
+void QXPDFName::cleanup() { lookup().emptied.store(true); }
 
 }  // namespace QXPDFNS

@@ -80,12 +80,20 @@ TEST(QXPDFStreamFilters, FlateAndPredictors) {
             std::string("\x01\x02\x03\x02\x03\x04", 6));
   EXPECT_EQ(run(QXPDFN_FlateDecode, deflate(rows), "<< /Predictor 3 /Columns 3 >>").bytes, rows);
   EXPECT_EQ(run(QXPDFN_FlateDecode, deflate(rows), "<< /Predictor (12) >>").bytes, rows);
-  // A cut stream keeps what zlib delivered, never the encoded bytes.
+  // A cut stream keeps what zlib delivered, never the encoded bytes, as damaged data
+  // (warned, not failed); one that delivers nothing fails.
   const std::string text(20000, 'q');
   std::string cut = deflate(text + std::string(20000, 'r'));
   cut.resize(cut.size() / 2);
   Outcome r = run(QXPDFN_FlateDecode, cut);
-  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.ok);
+  std::string noChecksum = deflate(text);
+  noChecksum.resize(noChecksum.size() - 4);
+  Outcome whole = run(QXPDFN_FlateDecode, noChecksum);
+  EXPECT_TRUE(whole.ok);
+  EXPECT_EQ(whole.bytes, text);
+  EXPECT_EQ(whole.warnings, std::vector<int32_t>{1096});
+  EXPECT_FALSE(run(QXPDFN_FlateDecode, "not zlib").ok);
   EXPECT_EQ(r.warnings, std::vector<int32_t>{1096});
   EXPECT_GT(r.bytes.size(), 0u);
   EXPECT_EQ(r.bytes.find_first_not_of('q'), std::string::npos);

@@ -20,7 +20,8 @@ inline const char* kindName(const QXPDFNS::QXPDFObjectImpl* o) {
     case QXPDFObjectTypeBool: return "bool";
     case QXPDFObjectTypeInteger: return "int";
     case QXPDFObjectTypeReal: return "real";
-    case QXPDFObjectTypeString: return "string";
+    case QXPDFObjectTypeString:
+    case QXPDFObjectTypeHexString: return "string";
     case QXPDFObjectTypeName: return "name";
     case QXPDFObjectTypeArray: return "array";
     case QXPDFObjectTypeDictionary: return "dict";

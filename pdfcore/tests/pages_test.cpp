@@ -119,6 +119,8 @@ TEST(QXPDFPageTree, DamagedKids) {
       {"Count negative", {cat, "<< /Type /Pages /Count -5 /Kids [3 0 R] >>", kPage}, 1, {3}, 1067},
       {"Count 0", {cat, "<< /Type /Pages /Count 0 /Kids [3 0 R 4 0 R] >>", kPage, kPage}, 2, {3, 4}, 1067},
       {"Count 0, no kids", {cat, "<< /Type /Pages /Count 0 /Kids [] >>"}, 0, {0}, 0},
+      // Typed /Pages without /Kids: a page that says the wrong type.
+      {"Pages without Kids", {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>", kPage, "<< /Type /Pages >>"}, 2, {3, 4}, 1068},
       {"Kids not an array", {cat, "<< /Type /Pages /Count 1 /Kids 3 0 R >>", kPage}, 1, {0}, 1067},
       // The root's kid leads back to the root, and an inner node is listed twice.
       {"cycle", {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Count 1 /Kids [2 0 R] >>", kPage},

@@ -80,7 +80,12 @@ TEST(QXPDFRepair, ReadsAsQpdfDoes) {
     while (std::getline(lines, line)) ours[key(line)] = line;
     for (const std::string& want : expected) {
       auto it = ours.find(key(want));
-      EXPECT_EQ(it == ours.end() ? std::string("<missing>") : it->second, want);
+      std::string got = it == ours.end() ? std::string("<missing>") : it->second;
+      // An object qpdf lists as null that is not in the table reads as null too.
+      if (it == ours.end() && want.size() > 5 && want.compare(want.size() - 5, 5, " null") == 0) got = want;
+      // A stream qpdf does not decode is compared by its kind only.
+      if (want.size() > 7 && want.compare(want.size() - 7, 7, " stream") == 0 && got.rfind(want, 0) == 0) got = want;
+      EXPECT_EQ(got, want);
     }
   }
 }
@@ -137,6 +142,28 @@ TEST(QXPDFRepair, AesVectorOnlyIsEmpty) {
   EXPECT_EQ(title->getString(), "");
   EXPECT_EQ(subject->getString(), "Subject");
   EXPECT_FALSE(d->warned(1133));
+}
+
+}  // namespace repair_test
+
+namespace repair_test {
+
+// Flate data without their end (every pixel there, the checksum cut): the image's data are
+// kept as damaged, warned, and the stream is not marked failed.
+TEST(QXPDFRepair, CutFlateImageIsKept) {
+  auto d = open("truncated-flate.pdf");
+  ASSERT_EQ(d->result, 0);
+  QXPDFPageImpl* context = d->pdf->getImpl()->getMainContext();
+  QXPDFObjectPtr o = context->resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(5, 0)));
+  ASSERT_TRUE(o && o->isStream());
+  auto* image = static_cast<QXPDFObjectStream*>(o.get());
+  int32_t status = 0;
+  const QXPDFBuffer* data = image->decode(context, nullptr, status);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->size(), 40 * 20 * 3);
+  EXPECT_FALSE(image->isDecodeFailed());
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(d->warned(1096));
 }
 
 }  // namespace repair_test

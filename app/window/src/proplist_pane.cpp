@@ -198,7 +198,9 @@ CPWProplistPane::CPWProplistPane(QWidget* parent) : QWidget(parent) {
   m_tree->setObjectName("propertyGrid");
   m_tree->setColumnCount(2);
   m_tree->setHeaderHidden(true);
-  m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The names are shown whole; the values take the rest of the width.
+  m_tree->header()->setStretchLastSection(true);
+  m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   m_tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
   m_tree->setItemDelegate(new PropDelegate(*this));
   m_tree->setIconSize(QSize(pwwindow::kLineIconWidth, 16));

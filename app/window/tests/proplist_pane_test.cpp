@@ -318,3 +318,30 @@ TEST(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every name a text box's rows show fits its column at the pane's font, at
+// the pane's default width as at a narrow one.
+TEST_F(PaneWindow, NamesAreShownWhole) {
+  Put(PWOBJ_TEXT, RECT{500, 500, 3500, 1500});
+  for (int width : {200, 120}) {
+    SCOPED_TRACE(width);
+    pane.resize(width, 600);
+    Show();
+    QTreeWidget* tree = pane.GetTree();
+    tree->expandAll();
+    QCoreApplication::processEvents();
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+      if ((*it)->isFirstColumnSpanned() || (*it)->text(0).isEmpty()) continue;
+      ++rows;
+      const QRect cell = tree->visualRect(tree->indexFromItem(*it, 0));
+      const int needed = tree->fontMetrics().horizontalAdvance((*it)->text(0));
+      EXPECT_GE(cell.width(), needed) << (*it)->text(0).toStdString();
+    }
+    EXPECT_GT(rows, 5);
+  }
+}
+
+}  // namespace

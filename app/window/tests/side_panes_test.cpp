@@ -3,6 +3,7 @@
 // the object list's check cells and row selection read back from the document.
 #include <QMdiArea>
 #include <QMimeData>
+#include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -480,6 +481,21 @@ TEST(ObjectListPane, CheckCellsAreOneStepAndDisplayLocksOutput) {
   EXPECT_EQ(f.doc->m_undoList.size(), undo + 1);
   ASSERT_TRUE(f.doc->OnEditUndo());
   EXPECT_TRUE(f.doc->FindObjectById(o->GetId())->IsDraw());
+}
+
+// Every column is at least as wide as its title, also after the rows change.
+TEST(ObjectListPane, ColumnTitlesAreShownWhole) {
+  ListFixture f;
+  QTreeView& tree = f.Tree();
+  for (int round = 0; round < 2; ++round) {
+    QHeaderView* header = tree.header();
+    for (int c = 0; c < header->count(); ++c) {
+      if (tree.isColumnHidden(c)) continue;
+      const QString title = tree.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+      EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+    }
+    f.doc->UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
+  }
 }
 
 TEST(ObjectListPane, RowsOnTwoPagesSelectOnlyTheLastRowsPage) {

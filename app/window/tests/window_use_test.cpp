@@ -7,11 +7,15 @@
 #include <QLabel>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QListWidget>
 #include <QMenu>
 #include <QMdiArea>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
 
 #include <array>
 #include <cmath>
@@ -23,7 +27,10 @@
 
 #include "../../commands/document/tests/format_test_util.h"
 #include "../../view/tests/view_edit_fixture.h"
+#include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
+#include "commands/layout_analysis.h"
+#include "pdfoutput/pw_layoutscan.h"
 #include "commands/data_tray_insert.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
@@ -44,12 +51,14 @@
 #include "window/child_frame.h"
 #include "window/data_tray_dlg.h"
 #include "window/option_sheet.h"
+#include "textformat/text_formatter.h"
 #include "window/text_format_dlg.h"
 #include "datatray/tool_data_tray.h"
 #include "window/data_source_dlg.h"
 #include "window/frame_dialogs.h"
 #include "window/insert_page_dlg.h"
 #include "window/main_frame.h"
+#include "window/save_as_dlg.h"
 #include "window/set_paper_dlg.h"
 #include "window_test_util.h"
 
@@ -383,6 +392,52 @@ TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
   viewer->hide();
 }
 
+// Rows typed into the open viewer and not applied are what PDF output takes:
+// the output applies them first, as the Apply button would.
+TEST(WindowUse, OutputTakesTheRowsTypedIntoTheOpenViewer) {
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  CPenwickDoc* doc = w.doc;
+  ASSERT_TRUE(doc);
+  doctest::TempDir dir;
+  const std::string data = dir.file("records.csv");
+  {
+    std::ofstream out(data);
+    out << "Name,Date,Count,Price\n";
+    for (int i = 1; i <= 30; ++i) out << "Item" << i << ",45400," << i << ",99\n";
+  }
+  frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString&) {
+    return QString::fromStdString(data);
+  };
+  frame.OnCommand(32990);
+  CPWDataSourceDlg* viewer = frame.GetDataSourceDialog();
+  ASSERT_TRUE(viewer && viewer->isVisible());
+  viewer->accept();
+  viewer->Show(true);
+  ASSERT_FALSE(viewer->applyButton()->isEnabled());
+  // 2 to 4, typed.
+  for (auto [box, text] : {std::pair{viewer->endRowBox(), "4"}, std::pair{viewer->startRowBox(), "2"}}) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+  }
+  ASSERT_TRUE(viewer->applyButton()->isEnabled());
+  const CPWDsSheet* sheet = doc->m_dataSource.GetSheet(doc->m_dataSource.GetCurrentSheet() - 1);
+  ASSERT_TRUE(sheet);
+  int start = 0, end = 0;
+  frame.GetFrameDialogs().m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
+    start = doc->m_dataSource.GetRowStart(-1);
+    end = doc->m_dataSource.GetRowEnd(-1);
+    d.reject();
+    return d.result();
+  };
+  frame.OnCommand(cmdid::kPdfOutput);
+  EXPECT_EQ(start, 2);
+  EXPECT_EQ(end, 4);
+  EXPECT_FALSE(viewer->applyButton()->isEnabled());
+  viewer->hide();
+}
+
 // 白紙ページの挿入 with A4 chosen in inches gives a page of exact A4 size.
 TEST(WindowUse, BlankA4PagesAreExactlyA4) {
   SampleWindow w;
@@ -632,7 +687,20 @@ TEST(WindowUse, HandScrollsAndMarqueeZooms) {
   EXPECT_EQ(f.Count(), objects);
   wintest::Screenshot(*f.frame, "hand_tool");
 
-  f.frame->OnCommand(cmdid::kMarqueeZoom);
+  // The zoom tool from the PDF view bar's button; the 挿入 menu has it too.
+  bool inMenu = false;
+  for (QMenu* m : f.frame->GetCommandBars().GetVisibleMenus())
+    if (m->title() == QString::fromUtf8("挿入(&I)")) inMenu = wintest::FindCommand(m, cmdid::kMarqueeZoom) != nullptr;
+  EXPECT_TRUE(inMenu);
+  QToolBar* bar = f.frame->GetCommandBars().GetToolBar(130);
+  ASSERT_TRUE(bar);
+  QAction* zoomTool = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->property("formpenCommandId").toUInt() == cmdid::kMarqueeZoom) zoomTool = a;
+  ASSERT_TRUE(zoomTool);
+  QWidget* button = bar->widgetForAction(zoomTool);
+  ASSERT_TRUE(button && button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
   ASSERT_EQ(f.doc->m_insertMode, 44);
   // A rectangle of a quarter of the window's width, about a page point.
   const QSize vp = f.Port()->size();
@@ -693,10 +761,30 @@ TEST(WindowUse, DialogLabelsTakeTheirKeysAndTheLocalesAreJapanese) {
     wintest::Screenshot(tray, "data_tray_dialog");
   }
   {
+    // Every category, stepped through with the arrow key: no key letter
+    // shows literally, the dialog keeps its size and the result line shows
+    // the box's value in the category's format.
+    CTextFormatter::InitLocaleInfo();
     CTextFormatDlg format({u"", u"1234"}, u"ja-JP");
     format.show();
-    EXPECT_EQ(LiteralMnemonics(format), std::vector<std::string>{});
-    wintest::Screenshot(format, "display_format_dialog");
+    QApplication::processEvents();
+    const QSize size = format.size();
+    QListWidget* categories = format.categories();
+    categories->setFocus();
+    const std::vector<std::string> results = {"1234", "1234", "", "123400%", "", "", "", ""};
+    for (int row = 0; row < categories->count(); ++row) {
+      SCOPED_TRACE(row);
+      if (row > 0) QTest::keyClick(categories, Qt::Key_Down);
+      QApplication::processEvents();
+      ASSERT_EQ(categories->currentRow(), row);
+      EXPECT_EQ(LiteralMnemonics(format), std::vector<std::string>{});
+      EXPECT_EQ(format.size(), size);
+      const QString result = format.resultLabel()->text();
+      EXPECT_TRUE(result.startsWith(QString::fromUtf8("表示結果:")));
+      if (!results[row].empty()) EXPECT_TRUE(result.endsWith(QString::fromStdString(results[row]))) << result.toStdString();
+      EXPECT_EQ(wintest::Cramped(format), std::vector<std::string>{});
+      wintest::Screenshot(format, ("display_format_dialog_" + std::to_string(row)).c_str());
+    }
   }
   CPWSettings settings;
   CPWSettings* previous = GetAppContext().settings;
@@ -874,6 +962,102 @@ TEST(WindowUse, CtrlReleasedResetsTheCursor) {
   QCursor::setPos(f.Port()->mapToGlobal(f.At(700, 700)));
   QTest::keyRelease(f.view, Qt::Key_Control, Qt::NoModifier);
   EXPECT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kArrow);
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// ページ全体に自動作成 on the sample: one box for each of its five blank
+// frames, none over the gaps between the rows (188-206 and 268-286 pt).
+TEST(WindowUse, WholePageBoxesFollowTheFramesOnly) {
+  SampleWindow w;
+  ASSERT_TRUE(w.doc);
+  CPWScriptedDialogs dialogs;
+  SetCommandDialogs(&dialogs);
+  // The analysers as the application installs them at start.
+  InstallPaperSegmentAnalyzers();
+  struct Restore {
+    ~Restore() {
+      SetCommandDialogs(nullptr);
+      SetSegmentAnalyzerFactory(nullptr);
+    }
+  } restore;
+  w.doc->DeselectAllExcept(-1);
+  const size_t before = w.doc->GetPage(1).size();
+  QMenu* edit = nullptr;
+  for (QMenu* m : w.frame.GetCommandBars().GetVisibleMenus())
+    if (wintest::FindCommand(m, 32868)) edit = m;
+  ASSERT_TRUE(edit);
+  w.frame.GetCommandBars().UpdateMenu(edit);
+  QAction* whole = wintest::FindCommand(edit, 32868);
+  ASSERT_TRUE(whole && whole->isEnabled());
+  whole->trigger();
+  QApplication::processEvents();
+  CPWObjectArray& page = w.doc->GetPage(1);
+  ASSERT_GE(page.size(), before);
+  std::vector<RECT> made;
+  for (size_t i = before; i < page.size(); ++i) {
+    EXPECT_EQ(page[i]->GetType(), PWOBJ_TEXT);
+    RECT r{0, 0, 0, 0};
+    page[i]->GetRect(r, 1);
+    made.push_back(r);
+  }
+  EXPECT_EQ(made.size(), 5u);
+  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{});
+  for (const RECT& r : made) {
+    const double top = r.top / 20.0, bottom = r.bottom / 20.0;
+    SCOPED_TRACE(testing::Message() << top << "-" << bottom << " pt");
+    for (auto [gapTop, gapBottom] : {std::pair{188.0, 206.0}, std::pair{268.0, 286.0}})
+      EXPECT_FALSE(std::abs(top - gapTop) < 2 && std::abs(bottom - gapBottom) < 2);
+  }
+  wintest::Screenshot(w.frame, "whole_page_boxes");
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// A form of labels over dotted rules, with no vertical lines (the print
+// system's banner form): the analysers find closed frames only, so the whole
+// page says that no frame was found and makes nothing, and a click in a blank
+// makes the view's own box at the click.
+TEST(WindowUse, ALabelledLineFormHasNoFramesToFind) {
+  const char* form = "/usr/share/cups/data/form_english.pdf";
+  if (!std::filesystem::exists(form)) GTEST_SKIP() << "no " << form;
+  doctest::TempDir dir;
+  const std::filesystem::path copy = dir.path / "form_english.pdf";
+  std::filesystem::copy_file(form, copy);
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPWScriptedDialogs dialogs;
+  SetCommandDialogs(&dialogs);
+  InstallPaperSegmentAnalyzers();
+  struct Restore {
+    ~Restore() {
+      SetCommandDialogs(nullptr);
+      SetSegmentAnalyzerFactory(nullptr);
+    }
+  } restore;
+  CPenwickDoc* doc = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(copy.string()));
+  ASSERT_TRUE(doc);
+  frame.OnCommand(cmdid::kLayoutTextBoxes);
+  EXPECT_TRUE(doc->GetPage(1).empty());
+  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{22357});
+  // A click in the blank right of "Task #:" in click mode.
+  CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
+  view->SetZoomPercent(100);
+  QCoreApplication::processEvents();
+  frame.OnCommand(32950);
+  ASSERT_EQ(doc->m_insertMode, 6);
+  const POINT at = view->LogicalToDevice(POINT{300 * 20, 137 * 20});
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(at.x, at.y));
+  ASSERT_EQ(doc->GetPage(1).size(), 1u);
+  RECT r{0, 0, 0, 0};
+  doc->GetPage(1).front()->GetRect(r, 1);
+  EXPECT_NEAR(r.left, 300 * 20, 30);
+  wintest::Screenshot(frame, "labelled_line_form_click");
 }
 
 }  // namespace window_use_test

@@ -13,6 +13,7 @@
 #include "gdi/gdi_text.h"
 #include "pattern_record.h"
 #include "screenview/render_win.h"
+#include "screenview/gdiplus.h"
 
 namespace QelGdiCtl {
 
@@ -275,6 +276,29 @@ void RenderWIN::fillLinearShading(const QXRectT& rect, const QXPointT& p1, const
     left = std::min(left, u), right = std::max(right, u), top = std::min(top, v), bottom = std::max(bottom, v);
   }
   const LONG T = static_cast<LONG>(std::floor(top)) - 1, B = static_cast<LONG>(std::ceil(bottom)) + 1;
+  if (m_gpGraphics) {
+    // A line-gradient brush along the axis, with true opacities, flat colours beyond its ends.
+    setGdiPlusCoordinates();
+    setGdiPlusSmoothingMode(false);
+    const COLORREF raw1 = getColorref(colour1), raw2 = getColorref(colour2);
+    const float px = static_cast<float>(getPixelSizeX());
+    if (extend1 && left < 0) {
+      QLGpPath box(static_cast<float>(left), float(T), 0.0f, float(B), 1);
+      setupGpSolidBrush(opacity1, raw1);
+      m_gpOwnGraphics->fillPath(m_gpBrush, &box);
+    }
+    QLGpPath band(0.0f, float(T), static_cast<float>(len) + px, float(B), 1);
+    QLGpLineBrush brush(0, float(T), static_cast<float>(len), float(T), raw1, raw2, opacity1, opacity2);
+    m_gpOwnGraphics->fillPath(&brush, &band);
+    if (extend2 && right > len) {
+      QLGpPath box(static_cast<float>(len), float(T), static_cast<float>(right), float(B), 1);
+      setupGpSolidBrush(opacity2, raw2);
+      m_gpOwnGraphics->fillPath(m_gpBrush, &box);
+    }
+    setGdiPlusSmoothingMode(true);
+    restoreDevice(false);
+    return;
+  }
   auto span = [&](double a, double b, COLORREF c) {
     fillSolid(m_hdc, RECT{static_cast<LONG>(std::floor(a)), T, static_cast<LONG>(std::ceil(b)), B}, c);
   };

@@ -185,9 +185,10 @@ void ReportControlView::Rebuild() {
   m_syncing = true;
   const int columns = int(m_control.GetColumns().size());
   m_model->Reload();
+  // No column is narrower than its title at the header's font.
   for (int c = 0; c < columns; ++c) {
     const CXTPReportColumn& column = m_control.GetColumns()[size_t(c)];
-    setColumnWidth(c, column.width);
+    setColumnWidth(c, std::max(column.width, header()->sectionSizeHint(c)));
     setColumnHidden(c, !column.visible);
   }
   expandAll();
@@ -196,7 +197,7 @@ void ReportControlView::Rebuild() {
     for (int r = 0; r < m_sort->rowCount(); ++r) setFirstColumnSpanned(r, QModelIndex(), true);
   for (int c = 0; c < columns; ++c)
     if (m_control.GetColumns()[size_t(c)].autoSize && !m_control.GetRows().empty())
-      setColumnWidth(c, std::max(m_control.GetColumns()[size_t(c)].width, sizeHintForColumn(c)));
+      setColumnWidth(c, std::max({m_control.GetColumns()[size_t(c)].width, sizeHintForColumn(c), header()->sectionSizeHint(c)}));
   // The control's selection and focus, as it keeps them.
   QItemSelection selection;
   for (int row : m_control.GetSelectedRows()) {
