@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -1058,6 +1059,51 @@ TEST(WindowUse, ALabelledLineFormHasNoFramesToFind) {
   doc->GetPage(1).front()->GetRect(r, 1);
   EXPECT_NEAR(r.left, 300 * 20, 30);
   wintest::Screenshot(frame, "labelled_line_form_click");
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// 出力後、PDFを表示する without a program for PDFs: the desktop's opener
+// fails, and the window says so instead of nothing happening.
+TEST(WindowUse, ShowingTheOutputWithoutAViewerSaysSo) {
+  InstallDocumentPdfOutput();
+  SampleWindow w;
+  ASSERT_TRUE(w.doc);
+  doctest::TempDir dir;
+  // An opener that finds no program, as on a desktop without a PDF viewer.
+  const std::string bin = dir.file("bin");
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream script(bin + "/xdg-open");
+    script << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+  }
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+  QStringList told;
+  w.frame.m_messageBox = [&](const QString& text, bool) {
+    told << text;
+    return true;
+  };
+  const std::string out = dir.file("shown.pdf");
+  w.frame.GetFrameDialogs().m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
+    d.chooser()->setDirectory(QString::fromStdString(dir.path.string()));
+    d.SetFileName("shown.pdf");
+    if (!d.showAfter()->isChecked()) QTest::mouseClick(d.showAfter(), Qt::LeftButton);
+    d.accept();
+    return d.result();
+  };
+  w.frame.OnCommand(cmdid::kPdfOutput);
+  EXPECT_TRUE(std::filesystem::exists(out));
+  // (The output itself may tell about the paper first.)
+  const QString file = QString::fromStdString(out);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return told.filter(file).size() == 1; }, 10000)) << told.join("\n").toStdString();
+  ::setenv("PATH", path.c_str(), 1);
+  const QStringList about = told.filter(file);
+  ASSERT_EQ(about.size(), 1);
+  EXPECT_TRUE(about[0].contains("no method available")) << about[0].toStdString();
 }
 
 }  // namespace window_use_test

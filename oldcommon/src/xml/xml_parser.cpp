@@ -906,9 +906,12 @@ class XmlParserImpl final : public QLXmlParser {
     } while (isNameChar(c));
     if (c != kEnd) unreadChar(c);
     // Names read before are found here without the shared table; it keeps every name anyway.
-    uint32_t hash = 2166136261u;
-    for (char16_t u : s) hash = (hash ^ u) * 16777619u;
-    NameSlot& slot = m_nameCache[hash & (kNameSlots - 1)];
+    // The slot from the length and a few of the units: a clash only sends a name to the table.
+    const size_t length = s.size();
+    uint32_t hash = static_cast<uint32_t>(length) * 0x9E3779B1u;
+    hash ^= s[0] | static_cast<uint32_t>(s[length - 1]) << 16;
+    hash = (hash ^ s[length / 2] ^ static_cast<uint32_t>(s[length > 1 ? 1 : 0]) << 8) * 0x85EBCA6Bu;
+    NameSlot& slot = m_nameCache[(hash >> 16) & (kNameSlots - 1)];
     if (slot.used && slot.text == s) return QLName(slot.name);
     QLName name(UnicodeString(s.data(), static_cast<int32_t>(s.size())));
     slot.text = s;
