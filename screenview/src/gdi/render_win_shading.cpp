@@ -429,6 +429,15 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
                            std::labs(long{d1[1].x} - d2[1].x), std::labs(long{d1[1].y} - d2[1].y)});
   RECT remaining = rect;
   COLORREF current = c1;
+  // Growing bands on a screen or bitmap are painted from the outside in, each disc over the
+  // larger ones: a ring clipped out of the next fill left pixels that neither the ring's fill
+  // nor the next one covered.
+  const bool painter = !shrinking && !isPrinting();
+  struct Band {
+    RECT box;
+    COLORREF colour;
+  };
+  std::vector<Band> bands;
   for (long i = 0; i < n; ++i) {
     const COLORREF c = interpolateColour(c1, c2, i, n);
     if (c == current) continue;
@@ -436,6 +445,11 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
                   {d1[1].x + mulDivRound(d2[1].x - d1[1].x, i, n), d1[1].y + mulDivRound(d2[1].y - d1[1].y, i, n)}};
     DPtoLP(m_hdc, e, 2);
     const RECT box = sortedRect(RECT{e[0].x, e[0].y, e[1].x, e[1].y});
+    if (painter) {
+      bands.push_back({box, current});
+      current = c;
+      continue;
+    }
     HBRUSH brush = CreateSolidBrush(current);
     ellipsePath(m_hdc, box);
     if (shrinking) {
@@ -464,6 +478,14 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
     SelectClipPath(m_hdc, !shrinking ? RGN_AND : RGN_DIFF);
   }
   fillSolid(m_hdc, remaining, current);
+  for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
+    HBRUSH brush = CreateSolidBrush(band->colour);
+    HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(brush));
+    ellipsePath(m_hdc, band->box);
+    FillPath(m_hdc);
+    SelectObject(m_hdc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  }
 }
 
 void RenderWIN::fillCone(double a, double b, double r, COLORREF colour, double s, double c) {
