@@ -1,7 +1,8 @@
 // Generic-region decoding: our decoder against jbig2dec on the same A4 page at 600 dpi, coded
-// arithmetically (template 0, typical prediction) and with MMR. jbig2dec runs as a process; its
-// start-up, measured on a tiny page, is taken off. The two sides run alternately; prints the
-// medians and the time ratio ours / jbig2dec.
+// arithmetically (template 0, typical prediction) and with MMR. Both sides are whole processes
+// that read the coded page from a file and write the bitmap as PBM to /dev/null (ours: this
+// program again with --decode, reading the page's embedded stream). The two sides run
+// alternately; prints the medians and the time ratio ours / jbig2dec.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,10 +31,10 @@ constexpr int32_t kWidth = 4960, kHeight = 7016;
 
 struct Stream {
   Bytes page;
-  std::string file;
+  std::string file;      // the JBIG2 file jbig2dec reads
+  std::string embedded;  // the page's embedded stream, which ours reads
 };
 Stream gArith, gMmr;
-std::string gTiny;
 
 // A text page: lines of glyph-sized blobs with some rules and a picture block.
 Image textPage(int32_t w, int32_t h) {
@@ -62,7 +63,9 @@ Stream make(const std::vector<Segment>& segs, const std::string& path) {
   Stream s;
   s.page = streamOf(segs);
   s.file = path;
+  s.embedded = path + ".page";
   save(path, fileOf({}, segs));
+  save(s.embedded, s.page);
   return s;
 }
 
@@ -74,20 +77,22 @@ Segment seg(uint32_t n, uint32_t type, Bytes data) {
   return s;
 }
 
-double seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void jbig2dec(const std::string& file) {
-  const std::string cmd = "jbig2dec -q -t pbm -o /dev/null '" + file + "'";
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "jbig2dec failed on %s\n", file.c_str());
+// The embedded stream in a file, decoded and written as PBM to /dev/null, as jbig2dec does.
+int decodeFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  const Bytes page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unsigned char* out = nullptr;
+  int32_t n = 0;
+  JBIG2_Decode(page.data(), static_cast<int32_t>(page.size()), nullptr, 0, &out, &n);
+  const bool ok = out && n == kHeight * ((kWidth + 7) / 8);
+  if (ok)
+    if (FILE* f = std::fopen("/dev/null", "wb")) {
+      std::fprintf(f, "P4\n%d %d\n", kWidth, kHeight);
+      std::fwrite(out, 1, size_t(n), f);
+      std::fclose(f);
+    }
+  std::free(out);
+  return ok ? 0 : 1;
 }
 
 void ours(const Bytes& page) {
@@ -110,6 +115,7 @@ BENCHMARK(BM_GenericMmr)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--decode") return decodeFile(argv[2]);
   const fs::path dir = fs::temp_directory_path() / ("jbig2_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const Image page = textPage(kWidth, kHeight);
@@ -120,27 +126,28 @@ int main(int argc, char** argv) {
   gMmr = make({seg(0, 48, pageInfo(kWidth, kHeight, 0)),
                seg(1, 38, genericRegionMmr({kWidth, kHeight, 0, 0, 0}, page, dir.string()))},
               (dir / "mmr.jb2").string());
-  gTiny = make({seg(0, 48, pageInfo(16, 16, 0)), seg(1, 38, genericRegion({16, 16, 0, 0, 0}, Image(16, 16), 0, true, at))},
-               (dir / "tiny.jb2").string())
-              .file;
 
   benchmark::Initialize(&argc, argv);
   // The benchmark library's own table only on request (any option given).
   if (argc > 1) benchmark::RunSpecifiedBenchmarks();
 
   constexpr int kRounds = 9;
+  const std::string self = fpbench::Self();
   for (const auto& [name, s] : {std::pair<const char*, const Stream*>{"arithmetic", &gArith}, {"MMR", &gMmr}}) {
     fpbench::Rounds rounds;
-    // The peer's start-up, its run on the tiny page, is measured in the same round and taken off.
-    rounds.Run(
-        kRounds, [&](bool&) { return seconds([&] { ours(s->page); }); },
-        [&](bool&) {
-          const double up = seconds([] { jbig2dec(gTiny); });
-          return seconds([&] { jbig2dec(s->file); }) - up;
+    const bool ok = rounds.Run(
+        kRounds, [&](bool& good) { return fpbench::Seconds({self, "--decode", s->embedded}, good, fpbench::kNoOutput); },
+        [&](bool& good) {
+          return fpbench::Seconds({"jbig2dec", "-q", "-t", "pbm", "-o", "/dev/null", s->file}, good, fpbench::kNoOutput);
         });
+    if (!ok) {
+      std::fprintf(stderr, "the decoder or jbig2dec failed\n");
+      fs::remove_all(dir);
+      return 1;
+    }
     char what[96];
     std::snprintf(what, sizeof what, "generic region, %s, %dx%d:", name, kWidth, kHeight);
-    fpbench::Report(what, "jbig2dec", rounds, fpbench::Footing::kNoStartUp, 1.0);
+    fpbench::Report(what, "jbig2dec", rounds, fpbench::Footing::kProcesses, 1.0);
   }
   fs::remove_all(dir);
   return 0;

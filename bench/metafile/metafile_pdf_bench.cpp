@@ -1,10 +1,11 @@
 // The 10,000-record metafile of the metafile bench, and a WMF of the same drawing
 // (LibreOffice's conversion of it, made before the rounds), replayed by the
 // renderer's EMF and WMF players into its PDF device and written as a PDF,
-// against emf2svg-conv and wmf2svg turning the same files into SVG. Both as whole
-// processes (ours: this program again with --play FILE PDF), alternating; prints
-// the medians and the ratio ours / peer for each kind. --write FILE writes the
-// drawing alone.
+// against emf2svg-conv turning the EMF into SVG and rsvg-convert that SVG into a PDF
+// (the same output kind), and wmf2svg turning the WMF into SVG (its SVG of this file
+// is not valid XML text, so it goes no further: not like for like). Both as whole processes (ours: this
+// program again with --play FILE PDF), alternating; prints the medians and the ratio
+// ours / peer for each kind. --write FILE writes the drawing alone.
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,7 +80,7 @@ int Play(const std::string& file, const char* pdf) {
 }
 
 void Compare(const char* kind, const std::string& file, const std::string& pdf, const std::string& peer,
-             const char* peerName) {
+             const char* peerName, const char* unlike = nullptr) {
   const std::string self = fpbench::Self();
   fpbench::Rounds rounds;
   const bool ok = rounds.Run(
@@ -90,10 +91,9 @@ void Compare(const char* kind, const std::string& file, const std::string& pdf, 
     return;
   }
   char what[160];
-  std::snprintf(what, sizeof what, "%s of %ju bytes replayed into a PDF (peer: into SVG):", kind,
+  std::snprintf(what, sizeof what, "%s of %ju bytes replayed into a PDF:", kind,
                 std::uintmax_t(std::filesystem::file_size(file)));
-  fpbench::Report(what, peerName, rounds, fpbench::Footing::kProcesses, 0,
-                  "the same file drawn as a vector page; ours writes PDF with embedded fonts, the peer SVG");
+  fpbench::Report(what, peerName, rounds, fpbench::Footing::kProcesses, unlike ? 0 : 1.0, unlike);
 }
 
 }  // namespace
@@ -111,14 +111,20 @@ int main(int argc, char** argv) {
   const std::string emf = dir + "/bench.emf", wmf = dir + "/bench.wmf";
   std::ofstream(emf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   std::printf("metafile of %u records\n", records);
-  Compare("EMF", emf, dir + "/emf.pdf", "emf2svg-conv -i '" + emf + "' -o '" + dir + "/emf.svg'", "emf2svg-conv");
+  auto toPdf = [&](const std::string& svg) {
+    return " && rsvg-convert -f pdf -o '" + svg + ".pdf' '" + svg + "'";
+  };
+  Compare("EMF", emf, dir + "/emf.pdf", "emf2svg-conv -i '" + emf + "' -o '" + dir + "/emf.svg'" + toPdf(dir + "/emf.svg"),
+          "emf2svg-conv + rsvg-convert -f pdf");
   // The WMF of the same drawing, by LibreOffice (not timed).
   const std::string convert = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
                               "/profile --headless --convert-to wmf bench.emf >/dev/null 2>&1";
   bool converted = true;
   fpbench::Seconds({"/bin/sh", "-c", convert}, converted);
   if (converted && std::filesystem::exists(wmf))
-    Compare("WMF", wmf, dir + "/wmf.pdf", "wmf2svg -o '" + dir + "/wmf.svg' '" + wmf + "'", "wmf2svg");
+    Compare("WMF", wmf, dir + "/wmf.pdf", "wmf2svg -o '" + dir + "/wmf.svg' '" + wmf + "'", "wmf2svg",
+            "ours writes PDF, the peer SVG: wmf2svg writes this file's texts in a byte code no SVG reader takes, "
+            "so no converter can make its SVG a PDF");
   else
     std::fprintf(stderr, "no WMF of the drawing (libreoffice-draw-nogui installed?)\n");
   fpbench::RemoveTempFolder(dir);

@@ -1,8 +1,9 @@
 // A generated 2,000-page file of text and paths: every page's content interpreted with
-// every category asked for (glyphs laid out with the fonts' widths) through QXPDF, against
-// "mutool draw -F trace -o /dev/null" on the same file. Both sides run as whole processes
-// (ours: this program again, with --content FILE), alternately; prints the medians and
-// the time ratio ours / mutool.
+// every category asked for (glyphs laid out with the fonts' widths) through QXPDF, each
+// operator written out as a line, against "mutool draw -F trace", which writes every
+// device call, on the same file; both write to /dev/null. Both sides run as whole
+// processes (ours: this program again, with --content FILE), alternately; prints the
+// medians and the time ratio ours / mutool.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,7 +17,6 @@
 #include "../common/generated_pdf.h"
 #include "pdf_file.h"
 
-using fpbench::Median;
 using namespace QXPDFNS;
 
 namespace {
@@ -55,6 +55,9 @@ int Content(const char* path) {
       QXPtr<QXPDFContent> content = page->beginContent();
       while (QXPtr<QXPDFOperator> op = content->nextOperator(0x3FFFF)) {
         ++operators;
+        const std::string line = op->serialize();
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
         if (op->isTextShowingOperator()) sum += static_cast<QXPDFOperatorShowText*>(op.get())->getTotalWidth();
       }
     }
@@ -73,16 +76,17 @@ int main(int argc, char** argv) {
   std::ofstream(file, std::ios::binary) << fpbench::GeneratedPdf(kPages, PageContent);
   const std::string self = fpbench::Self();
   constexpr int kRounds = 5;
-  bool ok = true;
-  std::vector<double> o, m;
-  for (int i = 0; i < kRounds && ok; ++i) {
-    o.push_back(fpbench::Seconds({self, "--content", file}, ok, fpbench::kNoStdout));
-    m.push_back(fpbench::Seconds({"mutool", "draw", "-F", "trace", "-o", "/dev/null", file}, ok, fpbench::kNoOutput));
-  }
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      kRounds, [&](bool& k) { return fpbench::Seconds({self, "--content", file}, k, fpbench::kNoStdout); },
+      [&](bool& k) {
+        return fpbench::Seconds({"mutool", "draw", "-F", "trace", "-o", "/dev/null", file}, k, fpbench::kNoOutput);
+      });
   if (ok) {
-    std::printf("%d pages of text and paths interpreted, medians of %d alternating runs: ours %.1f ms, "
-                "mutool trace %.1f ms, time ratio ours/mutool %.2f\n",
-                kPages, kRounds, Median(o) * 1e3, Median(m) * 1e3, Median(o) / Median(m));
+    const std::string what = std::to_string(kPages) + " pages of text and paths interpreted, every operator written:";
+    fpbench::Report(what.c_str(), "mutool draw -F trace", rounds, fpbench::Footing::kProcesses, 0,
+                    "the peer writes every device call with its glyphs and coordinates as XML; ours writes each "
+                    "operator's keyword");
   } else {
     std::fprintf(stderr, "the library or mutool failed\n");
   }

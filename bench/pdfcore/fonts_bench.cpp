@@ -18,7 +18,6 @@
 #include "../common/bench_run.h"
 #include "pdf_file.h"
 
-using fpbench::Median;
 using namespace QXPDFNS;
 
 namespace {
@@ -155,16 +154,16 @@ int main(int argc, char** argv) {
   std::ofstream(file, std::ios::binary) << Generate();
   const std::string self = fpbench::Self();
   constexpr int kRounds = 5;
-  bool ok = true;
-  std::vector<double> o, p;
-  for (int i = 0; i < kRounds && ok; ++i) {
-    o.push_back(fpbench::Seconds({self, "--fonts", file}, ok, fpbench::kNoStdout));
-    p.push_back(fpbench::Seconds({"pdftotext", "-raw", "-enc", "UTF-8", file, "-"}, ok, fpbench::kNoStdout));
-  }
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      kRounds, [&](bool& k) { return fpbench::Seconds({self, "--fonts", file}, k, fpbench::kNoStdout); },
+      [&](bool& k) {
+        return fpbench::Seconds({"pdftotext", "-raw", "-enc", "UTF-8", file, "-"}, k, fpbench::kNoStdout);
+      });
   if (ok) {
-    std::printf("%d pages, %d fonts read and their strings mapped, medians of %d alternating runs: ours %.1f ms, "
-                "pdftotext -raw %.1f ms, time ratio ours/pdftotext %.2f\n",
-                kPages, 4 * kPages, kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p));
+    const std::string what = std::to_string(kPages) + " pages, " + std::to_string(4 * kPages) +
+                             " fonts read and their strings mapped to Unicode:";
+    fpbench::Report(what.c_str(), "pdftotext -raw", rounds, fpbench::Footing::kProcesses, 1.0);
   } else {
     std::fprintf(stderr, "the library or pdftotext failed\n");
   }

@@ -1,9 +1,8 @@
 // The images of a generated 100-page scanned PDF (JPEG and G4 pages, by img2pdf) as result
-// streams written to files, against "pdfimages -png" on the same file into the same folder.
-// Both sides run as whole processes (ours: this program again, with --images FILE FOLDER),
-// alternately; prints the medians and the time ratio ours / pdfimages. Since our JPEG pages
-// stay JPEG data while -png encodes every image, "pdfimages -all" (files in their stored
-// formats) runs beside as the like-for-like peer.
+// streams written to files, against "pdfimages -j" on the same file into the same folder:
+// both keep JPEG data as JPEG files and write the fax pages decoded (ours as BMP, the peer
+// as PBM). Both sides run as whole processes (ours: this program again, with --images FILE
+// FOLDER), alternately; prints the medians and the time ratio ours / pdfimages.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +18,6 @@
 #include "../common/bench_run.h"
 #include "pdf_file.h"
 
-using fpbench::Median;
 using namespace QXPDFNS;
 
 namespace {
@@ -101,18 +99,13 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out);
   const std::string self = fpbench::Self();
   constexpr int kRounds = 5;
-  bool ok = true;
-  std::vector<double> o, p, a;
-  for (int i = 0; i < kRounds && ok; ++i) {
-    o.push_back(fpbench::Seconds({self, "--images", file, out}, ok, fpbench::kNoStdout));
-    p.push_back(fpbench::Seconds({"pdfimages", "-png", file, out + "/peer"}, ok, fpbench::kNoStdout));
-    a.push_back(fpbench::Seconds({"pdfimages", "-all", file, out + "/all"}, ok, fpbench::kNoStdout));
-  }
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      kRounds, [&](bool& k) { return fpbench::Seconds({self, "--images", file, out}, k, fpbench::kNoStdout); },
+      [&](bool& k) { return fpbench::Seconds({"pdfimages", "-j", file, out + "/peer"}, k, fpbench::kNoStdout); });
   if (ok) {
-    std::printf("%d scanned pages (JPEG and G4) as image files, medians of %d alternating runs: ours %.1f ms, "
-                "pdfimages -png %.1f ms, time ratio ours/pdfimages %.2f; pdfimages -all %.1f ms, ratio %.2f\n",
-                kPages, kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p), Median(a) * 1e3,
-                Median(o) / Median(a));
+    const std::string what = std::to_string(kPages) + " scanned pages (JPEG and G4) as image files:";
+    fpbench::Report(what.c_str(), "pdfimages -j", rounds, fpbench::Footing::kProcesses, 1.0);
   } else {
     std::fprintf(stderr, "the library or pdfimages failed\n");
   }

@@ -19,7 +19,6 @@
 #include "../common/bench_run.h"
 #include "pdf_file.h"
 
-using fpbench::Median;
 using namespace QXPDFNS;
 
 namespace {
@@ -110,18 +109,18 @@ int main(int argc, char** argv) {
   std::ofstream(file, std::ios::binary) << FormPdf();
   const std::string self = fpbench::Self();
   constexpr int kRounds = 7;
-  bool ok = true;
-  std::vector<double> o, q;
-  for (int i = 0; i < kRounds && ok; ++i) {
-    o.push_back(fpbench::Seconds({self, "--read", file}, ok, fpbench::kNoStdout));
-    q.push_back(fpbench::Seconds({"qpdf", "--json=2", "--json-key=acroform", "--json-key=outlines",
-                                  "--json-key=pages", file},
-                                 ok, fpbench::kNoStdout));
-  }
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      kRounds, [&](bool& k) { return fpbench::Seconds({self, "--read", file}, k, fpbench::kNoStdout); },
+      [&](bool& k) {
+        return fpbench::Seconds(
+            {"qpdf", "--json=2", "--json-key=acroform", "--json-key=outlines", "--json-key=pages", file}, k,
+            fpbench::kNoStdout);
+      });
   if (ok) {
-    std::printf("%d pages, every annotation, field and outline item, medians of %d alternating runs: ours %.1f ms, "
-                "qpdf --json %.1f ms, time ratio ours/qpdf %.2f\n",
-                kPages, kRounds, Median(o) * 1e3, Median(q) * 1e3, Median(o) / Median(q));
+    const std::string what = std::to_string(kPages) + " pages, every annotation, field and outline item:";
+    fpbench::Report(what.c_str(), "qpdf --json", rounds, fpbench::Footing::kProcesses, 0,
+                    "the peer also writes what it reads as JSON; ours reads each item into its object");
   } else {
     std::fprintf(stderr, "the library or qpdf failed\n");
   }

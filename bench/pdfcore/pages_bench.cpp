@@ -1,5 +1,5 @@
 // A generated 2,000-page file: the page count and every page's five boxes and rotation
-// through QXPDF, against "pdfinfo -box -f 1 -l 2000" on the same file. Both sides run as
+// through QXPDF, printed as text, against "pdfinfo -box -f 1 -l 2000" on the same file. Both sides run as
 // whole processes (ours: this program again, with --pages FILE), alternately; prints the
 // medians and the time ratio ours / pdfinfo.
 #include <cstdio>
@@ -14,7 +14,6 @@
 #include "pdf_file.h"
 #include "../common/generated_pdf.h"
 
-using fpbench::Median;
 using namespace QXPDFNS;
 
 namespace {
@@ -33,14 +32,24 @@ int Pages(const char* path) {
     for (int p = 1; p <= count; ++p) {
       QXPtr<QXPDFPage> page = pdf->getPage(p);
       if (!page) return 1;
+      // Each box printed as pdfinfo -box prints it.
       QXPDFRect r;
+      auto print = [&](const char* name) {
+        std::printf("Page %4d %-9s %8.2f %8.2f %8.2f %8.2f\n", p, name, r.left, r.bottom, r.right, r.top);
+      };
       if (!page->getMediaBox(r)) return 1;
       sum += r.right;
+      print("MediaBox:");
       page->getCropBox(r);
+      print("CropBox:");
       page->getBleedBox(r);
+      print("BleedBox:");
       page->getTrimBox(r);
+      print("TrimBox:");
       page->getArtBox(r);
+      print("ArtBox:");
       sum += page->getRotate();
+      std::printf("Page %4d rot:  %d\n", p, page->getRotate());
     }
     std::printf("%d pages, %.0f\n", count, sum);
     return count == kPages ? 0 : 1;
@@ -57,17 +66,16 @@ int main(int argc, char** argv) {
   std::ofstream(file, std::ios::binary) << fpbench::GeneratedPdf(kPages);
   const std::string self = fpbench::Self();
   constexpr int kRounds = 7;
-  bool ok = true;
-  std::vector<double> o, p;
-  for (int i = 0; i < kRounds && ok; ++i) {
-    o.push_back(fpbench::Seconds({self, "--pages", file}, ok, fpbench::kNoStdout));
-    p.push_back(fpbench::Seconds({"pdfinfo", "-box", "-f", "1", "-l", std::to_string(kPages), file}, ok,
-                                 fpbench::kNoStdout));
-  }
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      kRounds, [&](bool& k) { return fpbench::Seconds({self, "--pages", file}, k, fpbench::kNoStdout); },
+      [&](bool& k) {
+        return fpbench::Seconds({"pdfinfo", "-box", "-f", "1", "-l", std::to_string(kPages), file}, k,
+                                fpbench::kNoStdout);
+      });
   if (ok) {
-    std::printf("%d pages, boxes and rotation, medians of %d alternating runs: ours %.1f ms, pdfinfo %.1f ms, "
-                "time ratio ours/pdfinfo %.2f\n",
-                kPages, kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p));
+    const std::string what = std::to_string(kPages) + " pages, their boxes and rotation:";
+    fpbench::Report(what.c_str(), "pdfinfo -box", rounds, fpbench::Footing::kProcesses, 0);
   } else {
     std::fprintf(stderr, "the library or pdfinfo failed\n");
   }

@@ -6,7 +6,9 @@
 // -aaVector no and mutool -A 0; pdftoppm smoothing its text (-aaVector no only) is timed too,
 // for scale. Whole processes, alternating, one round a pass over a set's pages. Prints the
 // medians, the ratios ours / peer and the PSNR of our pages against pdftoppm's (and of the
-// peers' against each other: aliased glyphs of two rasterisers differ along every edge).
+// peers' against each other: aliased glyphs of two rasterisers differ along every edge), and
+// the size of our PNG files against pdftoppm's. First the start-up of one process drawing a
+// blank page, against pdftoppm's, with the peak memory of both.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -77,6 +79,70 @@ void psnrLine(const char* what, const std::vector<Page>& pages, const std::strin
               counted);
 }
 
+// The total size of side a's PNG files against side b's, over the pages both wrote.
+void sizeLine(const std::vector<Page>& pages, const std::string& dir, const char* dpi, Side a, Side b, double goal) {
+  uintmax_t sa = 0, sb = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::error_code ea, eb;
+    const uintmax_t fa = std::filesystem::file_size(outPath(dir, a, i, dpi) + ".png", ea);
+    const uintmax_t fb = std::filesystem::file_size(outPath(dir, b, i, dpi) + ".png", eb);
+    if (ea || eb) continue;
+    sa += fa, sb += fb;
+  }
+  if (sb == 0) return;
+  const double ratio = double(sa) / double(sb);
+  std::printf("  PNG size %s/%s: %.3g MB against %.3g MB, ratio %.2f, goal <= %.2f: %s\n", kSideNames[a],
+              kSideNames[b], double(sa) / 1e6, double(sb) / 1e6, ratio, goal, ratio <= goal ? "met" : "missed");
+}
+
+// Start-up: a blank page into a PNG at 150 dpi, whole processes, against pdftoppm; the
+// medians of the times and of the peak memory.
+bool startUp(const std::string& dir) {
+  const std::string blank = dir + "/blank.pdf";
+  {
+    const std::string content;
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      offsets.push_back(pdf.size());
+      pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    char line[32];
+    for (size_t o : offsets) std::snprintf(line, sizeof line, "%010zu 00000 n \n", o), pdf += line;
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    FILE* f = std::fopen(blank.c_str(), "wb");
+    if (!f) return false;
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+  }
+  constexpr int kStarts = 11;
+  std::vector<double> times[2], memory[2];
+  bool ok = true;
+  for (int round = 0; round < kStarts && ok; ++round)
+    for (int k = 0; k < 2 && ok; ++k) {
+      const int side = (round + k) % 2;
+      const fpbench::Outcome o =
+          side == 0 ? fpbench::Spawn({PDFRENDER_PATH, blank, "1", "150", dir + "/blank_ours.png"}, fpbench::kNoOutput)
+                    : fpbench::Spawn({"pdftoppm", "-r", "150", "-png", "-singlefile", blank, dir + "/blank_poppler"},
+                                     fpbench::kNoOutput);
+      ok = o.ok();
+      times[side].push_back(o.seconds);
+      memory[side].push_back(double(o.maxRssKb) / 1024);
+    }
+  if (!ok) return false;
+  fpbench::Report("Start-up: a blank page into a PNG at 150 dpi, one process", "pdftoppm -r 150",
+                  fpbench::Median(times[0]), fpbench::Median(times[1]), kStarts, fpbench::Footing::kProcesses, 2.0);
+  const double mo = fpbench::Median(memory[0]), mp = fpbench::Median(memory[1]);
+  std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, ratio %.2f\n", mo, mp, mp > 0 ? mo / mp : 0);
+  std::fflush(stdout);
+  return true;
+}
+
 // The pages of one set at one resolution on every side; false when a tool could not be run.
 bool compare(const char* what, const std::vector<Page>& pages, const std::string& dir, const char* dpi, double goal) {
   // The side that goes first turns from round to round.
@@ -106,6 +172,7 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   psnrLine("ours/pdftoppm within a pixel", pages, dir, dpi, kOurs, kPoppler, fptest::PsnrWithinPixel);
   psnrLine("ours/mutool within a pixel", pages, dir, dpi, kOurs, kMupdf, fptest::PsnrWithinPixel);
   psnrLine("pdftoppm/mutool within a pixel", pages, dir, dpi, kPoppler, kMupdf, fptest::PsnrWithinPixel);
+  sizeLine(pages, dir, dpi, kOurs, kPopplerSmooth, 1.5);
   std::fflush(stdout);
   return true;
 }
@@ -128,7 +195,7 @@ int main() {
   for (int n = 1; n <= 50; ++n) textPages.push_back({text, n});
   char corpusWhat[96];
   std::snprintf(corpusWhat, sizeof corpusWhat, "The first pages of %zu PDF files", corpus.size());
-  bool ok = true;
+  bool ok = startUp(dir);
   for (const char* dpi : {"96", "150"}) {
     ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi, std::string(dpi) == "150" ? 1.0 : 0);
     ok = ok && (corpus.empty() || compare(corpusWhat, corpus, dir, dpi, 0));

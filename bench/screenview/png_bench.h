@@ -39,8 +39,27 @@ inline int timePngAgainstPdftoppm(const char* what, int rounds, int dpi, const s
   const bool ok = r.Run(
       rounds, [&](bool& k) { return fpbench::Seconds({fpbench::Self(), "--render", xml, folder}, k); },
       [&](bool& k) { return fpbench::Seconds({"pdftoppm", "-png", "-r", std::to_string(dpi), pdf, folder + "/peer"}, k); });
-  if (ok) fpbench::Report(what, "pdftoppm -png", r, fpbench::Footing::kProcesses, 0);
-  else std::fprintf(stderr, "rendering failed\n");
+  if (ok) {
+    fpbench::Report(what, "pdftoppm -png", r, fpbench::Footing::kProcesses, 0,
+                    "ours draws the pages' area tree, the peer reads the PDF the PDF device wrote of the same pages");
+    // How far the two pictures of the first page lie apart (ImageMagick's PSNR).
+    std::string first;
+    for (const char* name : {"/peer-01.png", "/peer-1.png", "/peer-001.png"})
+      if (std::ifstream(folder + name)) first = folder + name;
+    std::string ours;
+    for (const char* name : {"/ours-1.png", "/ours-01.png", "/ours-001.png"})
+      if (std::ifstream(folder + name)) ours = folder + name;
+    if (!first.empty() && !ours.empty()) {
+      const std::string command = "compare -metric PSNR '" + ours + "' '" + first + "' null: 2>&1";
+      if (FILE* p = ::popen(command.c_str(), "r")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, p)) std::printf("  first page ours against the peer: %s dB PSNR\n", line);
+        ::pclose(p);
+      }
+    }
+  } else {
+    std::fprintf(stderr, "rendering failed\n");
+  }
   fpbench::RemoveTempFolder(folder);
   return ok ? 0 : 1;
 }

@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
     fpbench::RemoveTempFolder(folder);
     return 1;
   }
-  fpbench::Report("50 vector pages printed as PostScript", "pdftops", r, fpbench::Footing::kProcesses, 0);
+  fpbench::Report("50 vector pages printed as PostScript", "pdftops", r, fpbench::Footing::kProcesses, 0,
+                  "ours prints the pages' area tree through the printer device, the peer converts the PDF the PDF "
+                  "device wrote of the same pages: no outside program prints the area tree");
   fpbench::RemoveTempFolder(folder);
   return 0;
 }

@@ -175,18 +175,23 @@ bool ReadRectangle(float* rect, std::istream& in, CSourFile* source, int depth) 
 
 bool CPages::ReadBody(std::istream& in) {
   GetSource();
-  bodyRead = true;
   ObjRef r;
   if (TryReference(in, r)) {
-    kids.push_back(r);
+    // The object is the /Kids array of its parent, given by reference: its
+    // references are the kids.
+    do {
+      kids.push_back(r);
+    } while (TryReference(in, r));
     char c;
     if (!NextNonWhite(in, c) || c != ']') return false;
     typeName = "/Pages";
     kidsSet = true;
   }
   std::string t;
-  for (;;) {
+  for (bool first = true;; first = false) {
     ReadToken(in, t);
+    // A dictionary begins with a key or ends at once; anything else is an array.
+    if (first && typeName.empty()) isDictionary = (!t.empty() && t[0] == '/') || t == ">>";
     if (t == "stream") isStream = true;
     if (t == "endobj" || t == "endstream" || t == "stream") return true;
     if (t == "/Type") {

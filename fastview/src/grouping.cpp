@@ -397,10 +397,12 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
       const bool refIsPage = pageMap && pageMap->count(k);
       if (refIsPage && !(F & kKindPageTree)) continue;
       if (IsAncestor(k, node)) continue;
+      // A reference to an object the source lacks is null, even where its
+      // number is one an object of the output's own stands for.
+      if (!Usable(fileInfo->FindXref(r.num, r.gen))) continue;
       bool skip = false;
       GroupNode* existing = AdoptReference(r, skip);
       if (skip) continue;
-      if (!Usable(fileInfo->FindXref(r.num, r.gen))) continue;
       if (existing) {
         ++existing->useCount;
         Adopt(node, existing);

@@ -1,6 +1,7 @@
 // Block roots: locating an object through the index, out of an object stream
 // or at the stream position, and the small readers every block shares.
 #include <sstream>
+#include <vector>
 
 #include "fpbase/checked.h"
 #include "source_file.h"
@@ -199,21 +200,28 @@ int32_t CObj::ExtractFromObjectStream(std::istream& in, CStreamType& block, cons
       break;
     }
   }
-  std::istringstream pairs(block.data);
+  // The header's pairs. The object is the one at the entry's index; when
+  // that pair names another number (a stream that lists itself, an index
+  // past /N), the first pair with the object's number, as readers find it.
+  std::istringstream pairs(block.data.substr(0, std::min<size_t>(first, block.data.size())));
+  std::vector<std::pair<uint32_t, uint32_t>> heads;
   uint32_t num, off;
-  for (uint32_t i = 0; i < entry.index; ++i) {
-    if (!ReadU32(pairs, num) || !ReadU32(pairs, off)) return 0;
+  const size_t limit = count ? count : SIZE_MAX;  // without /N, every pair the header holds
+  while (heads.size() < limit && ReadU32(pairs, num) && ReadU32(pairs, off)) heads.emplace_back(num, off);
+  size_t at = entry.index;
+  if (at >= heads.size() || heads[at].first != objNum) {
+    at = heads.size();
+    for (size_t i = 0; i < heads.size() && at == heads.size(); ++i)
+      if (heads[i].first == objNum && heads[i].first != block.objNum) at = i;
   }
-  if (!ReadU32(pairs, num) || !ReadU32(pairs, off)) return 0;
-  if (num != objNum) return 0;
+  if (at >= heads.size()) return 0;
+  off = heads[at].second;
   uint64_t end;
-  if (count > 0 && entry.index == count - 1) {
+  if (at + 1 == heads.size()) {
     if (static_cast<uint32_t>(block.length) < first) return 0;
     end = static_cast<uint32_t>(block.length) - first;
   } else {
-    uint32_t n2, off2;
-    if (!ReadU32(pairs, n2) || !ReadU32(pairs, off2)) return 0;
-    end = off2;
+    end = heads[at + 1].second;
   }
   uint64_t from = uint64_t{first} + off;
   uint64_t to = uint64_t{first} + end;

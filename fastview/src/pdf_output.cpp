@@ -323,7 +323,11 @@ std::string CPDFOutput::RenumberText(const std::string& text, size_t begin, size
     if (r.parentKey && source_->catalog.outlines.direct && target == RefKey{source_->fileInfo.rootNum, source_->fileInfo.rootGen})
       target = RefKey{source_->catalog.outlines.directNumber, 0};
     auto it = ren.find(target);
-    if (it != ren.end()) {
+    // A reference to an object the source lacks is null, also when its number
+    // is one the output gave an object of its own (the new information
+    // dictionary took such a reference's place).
+    const bool held = target != RefKey{r.num, r.gen} || source_->FindXref(target.num, target.gen);
+    if (it != ren.end() && held) {
       x.replacement = FormatUnsigned(it->second.number) + " 0 R";
       TextReference o = r;
       o.num = it->second.number;

@@ -190,8 +190,8 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
   // and a page with /Kids make a tree that readers cannot walk or disagree
   // on: the file is refused. A node marked /Pages without /Kids is a page to
   // readers, and so here. A page listed more than once becomes a page of its
-  // own each further time. An object that is neither a dictionary nor an
-  // array is passed over.
+  // own each further time. An object that is no dictionary (nor the /Kids
+  // array of its parent, given by reference) is passed over.
   struct Pending {
     ObjRef ref;
     PageData inherited;
@@ -244,7 +244,7 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
       node.kidsSet = false;
       if (key != rootKey) streamPages.insert(key);
     }
-    if (node.typeName.empty() && node.bodyRead) node.typeName = node.kidsSet ? "/Pages" : "/Page";
+    if (node.typeName.empty() && node.isDictionary) node.typeName = node.kidsSet ? "/Pages" : "/Page";
     if (node.typeName == "/Pages" && !node.kidsSet && key != rootKey) {
       node.typeName = "/Page";
       leafNodes.insert(key);

@@ -305,7 +305,7 @@ public:
   int32_t rotate = 0;
   bool mediaBoxSet = false, cropBoxSet = false, rotateSet = false;
   bool kidsSet = false;  // the node has a /Kids entry
-  bool bodyRead = false;  // the object is a dictionary or an array
+  bool isDictionary = false;  // the object read is a dictionary
   bool isStream = false;  // readers see no entry of a stream's dictionary here
   int32_t resourcesLength = 0;
 };

@@ -944,6 +944,30 @@ TEST(FastviewWriter, QpdfDirectOutlinesWithNullParent) {
   ExpectCleanLinearization(out);
 }
 
+// Sources qpdf reads and poppler does not (newer/qpdf_only.txt: object
+// streams whose entries' indices do not count the stream listing itself, or
+// lie past /N): each object is found by its number, the output passes qpdf's
+// checks, and its pages and text are those of qpdf's own rewrite of the source.
+TEST(FastviewWriter, SourcesQpdfReadsByObjectNumber) {
+  int count = 0;
+  for (const std::string& name : Lines(ReadFile(DataPath("newer/qpdf_only.txt")))) {
+    if (name.empty()) continue;
+    SCOPED_TRACE(name);
+    ++count;
+    const std::string src = DataPath("newer/" + name + ".pdf");
+    const std::string out = TempDir() + "/" + name + "_out.pdf";
+    const std::string rewrite = TempDir() + "/" + name + "_qpdf.pdf";
+    ASSERT_EQ(Linearize(src, "", out), PDFLINEARIZE_DONE);
+    ExpectCleanLinearization(out);
+    RunTool("qpdf --object-streams=disable " + Q(src) + " " + Q(rewrite));
+    EXPECT_EQ(RunTool("qpdf --show-npages " + Q(out)).output, RunTool("qpdf --show-npages " + Q(rewrite)).output);
+    const std::string text = RunTool("pdftotext -q " + Q(rewrite) + " -").output;
+    EXPECT_NE(text.find("Second page text"), std::string::npos) << text;
+    EXPECT_EQ(RunTool("pdftotext -q " + Q(out) + " -").output, text);
+  }
+  EXPECT_GE(count, 2);
+}
+
 // A page written as a stream is a page to readers, who see none of its
 // entries: the output has the same pages, that one blank in its parent's
 // media box, and qpdf finds nothing to object to in the linearization.

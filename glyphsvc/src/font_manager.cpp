@@ -1,7 +1,12 @@
 #include "font_manager.h"
 
+#include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "added_fonts.h"
 #include "default_aliases.h"
@@ -94,9 +99,77 @@ bool FS_FontManager::getError(int index, QXError& out) const {
 
 // -- folders ---------------------------------------------------------------
 
+namespace {
+
+// What a walk of the folders offers, in order: the font files and the ends of folders.
+class RecordedWalk : public FS_FolderScanSink {
+public:
+  struct Step {
+    FS_FontFolder* folder;
+    FS_FontNameKey file;
+    bool folderEnd;
+  };
+  bool fontFile(FS_FontFolder& folder, const FS_FontNameKey& file) override {
+    steps.push_back(Step{&folder, file, false});
+    return true;
+  }
+  void folderScanned(FS_FontFolder& folder) override { steps.push_back(Step{&folder, FS_FontNameKey(), true}); }
+  std::vector<Step> steps;
+};
+
+}  // namespace
+
 void FS_FontManager::scanFontFolders() {
   QXMutex guard(FS_GetPoolLock());
-  config_.folders.scanFontFolders(*this);
+  // Reading the files is most of a process's first font lookup: the folders are
+  // walked first, the files read side by side, and the fonts then registered in the
+  // walk's order, as a walk that read each file in turn would.
+  RecordedWalk walk;
+  config_.folders.scanFontFolders(walk);
+  struct Read {
+    QXPtr<FS_BaseFont> font;
+    std::vector<QXError> errors;
+    std::exception_ptr failure;
+  };
+  std::vector<size_t> files;
+  for (size_t i = 0; i < walk.steps.size(); ++i)
+    if (!walk.steps[i].folderEnd) files.push_back(i);
+  std::vector<Read> reads(walk.steps.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < files.size();) {
+      const RecordedWalk::Step& step = walk.steps[files[k]];
+      Read& r = reads[files[k]];
+      try {
+        r.font = FS_CreateFontFromFile(*step.folder, step.file, false, r.errors);
+      } catch (const QXError& e) {
+        r.errors.push_back(e);
+      } catch (...) {
+        r.failure = std::current_exception();
+      }
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = files.size() < 16 ? 0 : std::min<size_t>(std::min(cores, 8u) - 1, files.size() / 8);
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < helpers; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads: this one reads the rest
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  for (size_t i = 0; i < walk.steps.size(); ++i) {
+    const RecordedWalk::Step& step = walk.steps[i];
+    if (step.folderEnd) {
+      folderScanned(*step.folder);
+      continue;
+    }
+    if (reads[i].failure) std::rethrow_exception(reads[i].failure);
+    addFileFont(std::move(reads[i].font), reads[i].errors, false);
+  }
 }
 
 void FS_FontManager::readFontRegistry(const UnicodeString& subKey) {
@@ -113,7 +186,11 @@ int FS_FontManager::addFontFolderPath(const QXUri& folder) {
 FS_BaseFont* FS_FontManager::createFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc) {
   std::vector<QXError> found;
   QXPtr<FS_BaseFont> font = FS_CreateFontFromFile(folder, file, eudc, found);
-  for (const QXError& e : found) appendError(e);
+  return addFileFont(std::move(font), found, eudc);
+}
+
+FS_BaseFont* FS_FontManager::addFileFont(QXPtr<FS_BaseFont> font, const std::vector<QXError>& errors, bool eudc) {
+  for (const QXError& e : errors) appendError(e);
   if (!font) return nullptr;
   QXMutex guard(FS_GetPoolLock());
   mainPool.appendFontObject(font);

@@ -66,6 +66,9 @@ public:
   // folder; registered under its names unless eudc is set. None when the
   // file cannot be opened or read.
   FS_BaseFont* createFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc);
+  // Puts a font read from a file into the main pool (and its names, unless eudc), with
+  // the errors its reading gave.
+  FS_BaseFont* addFileFont(QXCommonNS::QXPtr<FS_BaseFont> font, const std::vector<QXError>& errors, bool eudc);
 
   // End-user-defined characters.
   bool isEudcCode(int code) const { return config_.eudc.isEudcCode(code); }

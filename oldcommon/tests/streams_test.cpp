@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "fptest/failed_write.h"
 #include "fptest/run_command.h"
 #include "unicode_print.h"
 #include "oldcommon/qlfilestream.h"
@@ -127,6 +128,23 @@ TEST_F(StreamFiles, GzipOutputPassesGzip) {
 
   QLGzipOStream nowhere(wide(path("no/such/folder/x.gz")));
   EXPECT_TRUE(nowhere.fail());
+}
+
+// A gzip file whose writing fails part-way (a size limit, an ending signal) is reported by the
+// stream and leaves the older file of its name; a complete one replaces it.
+TEST_F(StreamFiles, GzipFileReplacesWholeOrNotAtAll) {
+  std::ofstream(path("old.gz"), std::ios::binary) << "the user's older file";
+  const std::string big = pattern(1 << 20);
+  auto write = [&] {
+    QLGzipOStream out(wide(path("old.gz")));
+    out.write(big.data(), static_cast<std::streamsize>(big.size()));
+    out.flush();
+    return out.bad();
+  };
+  for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal})
+    fptest::ExpectFailedWriteKeepsFolder(dir.string(), cut, 4096, write);
+  EXPECT_FALSE(write());
+  EXPECT_EQ(run("zcat old.gz"), big);
 }
 
 TEST_F(StreamFiles, GzipInputFromFilesAndStreams) {

@@ -240,6 +240,35 @@ TEST(XmlParser, Xml11UndeclaresPrefixes) {
   EXPECT_EQ(verdictCode("<?xml version='1.0'?><a xmlns:p='urn:p'><b xmlns:p=''/></a>"), 6204);
 }
 
+// Runs of ASCII and of three-byte UTF-8 are read in bulk; every token must end where the reader
+// of one character at a time (UTF-16 input) puts it, with the same text.
+TEST(XmlParser, BulkReadingKeepsPositionsAndText) {
+  const std::string doc =
+      "<?xml version='1.0'?>\r\n<root a='値 one\ttwo' b=\"x&amp;y\">\n  日本語のテキスト and ASCII\r\n"
+      "  <item n='1'>a &lt; b ]] &#x3042;&#12356; 受注&quot;番号</item><!-- コメント - no -->"
+      "<![CDATA[生 <raw> ]] ]]>\t<e\xEF\xBD\xA1/>\xE2\x80\xA8x\xC2\x85y\xEF\xBF\xBDz</root>\n";
+  auto tokens = [](std::istream& in) {
+    QLPtr<Parser> p = createXmlParserImpl();
+    p->setInput(in, UnicodeString(), UnicodeString());
+    std::vector<std::string> out;
+    for (int e = p->nextToken(); e != Parser::END_DOCUMENT; e = p->nextToken()) {
+      std::string line = std::to_string(e) + " " + std::to_string(p->getLineNumber()) + ":" +
+                         std::to_string(p->getColumnNumber()) + " " + escape(p->getText()) + " " + utf8(p->getName());
+      if (e == Parser::START_TAG)
+        for (int i = 0; i < p->getAttributeCount(); ++i) line += " " + utf8(p->getAttributeValue(i));
+      out.push_back(line);
+    }
+    return out;
+  };
+  std::istringstream narrow(doc);
+  const UnicodeString text = UnicodeString::fromUTF8(doc);
+  std::string wide(reinterpret_cast<const char*>(text.getBuffer()), static_cast<size_t>(text.length()) * 2);
+  std::istringstream utf16(wide);
+  const auto fast = tokens(narrow), slow = tokens(utf16);
+  EXPECT_EQ(fast.size(), 21u);
+  EXPECT_EQ(fast, slow);
+}
+
 TEST(XmlParser, DetectionAndNewlines) {
   struct Case {
     std::string bytes;

@@ -1,6 +1,8 @@
 // Cross-reference data that leads nowhere is rebuilt as qpdf rebuilds it: each object where
 // qpdf's --show-xref finds it, and the pages read.
 
+#include <sstream>
+
 #include "fptest/regex.h"
 #include "test_support.h"
 
@@ -55,4 +57,24 @@ TEST(Repair, ObjectStreamHoldingItsOwnLength) {
     ASSERT_EQ(t->setPageNo(p), 0);
     EXPECT_EQ(t->setStartObjNo(100), 0);
   }
+}
+
+// Object streams whose entries' indices do not count the stream listing itself,
+// or lie past /N (kinds/qpdf_only.txt): each object is found by its number in
+// the stream's header, as qpdf finds it, and every page copies.
+TEST(Repair, ObjectStreamMembersFoundByNumber) {
+  int count = 0;
+  std::istringstream listing(readFile(dataPath("kinds/qpdf_only.txt")));
+  for (std::string name; listing >> name;) {
+    SCOPED_TRACE(name);
+    ++count;
+    OpenTool t(dataPath("kinds/" + name + ".pdf"));
+    ASSERT_EQ(t.rc, 0);
+    ASSERT_EQ(t->getPageCount(), 3);
+    for (int p = 1; p <= 3; ++p) {
+      ASSERT_EQ(t->setPageNo(p), 0);
+      EXPECT_EQ(t->setStartObjNo(100), 0);
+    }
+  }
+  EXPECT_GE(count, 2);
 }

@@ -1,4 +1,5 @@
 // Inline images: the BI ... ID dictionary, the end of the data and its decoding.
+#include <algorithm>
 #include <cstring>
 
 #include "pdfcore/qxpdfcontent.h"
@@ -174,12 +175,13 @@ void QXPDFContentImpl::readInlineEntries(QXPDFOperatorInlineImageData& op, std::
 // The data ends at an "EI" that white space or a delimiter (or the end) follows and
 // after which the bytes read as content; a declared length is tried first. Failing
 // those, the last such "EI" is taken, so the image data are never read as operators.
-int32_t QXPDFContentImpl::findInlineImageEnd(int32_t start, int64_t declaredLength, int32_t& dataEnd) {
+int32_t QXPDFContentImpl::findInlineImageEnd(int32_t start, int64_t declaredLength, int32_t& dataEnd, int32_t from) {
   if (!buffer) return -1;
   const unsigned char* data = buffer->getBuffer();
   const int32_t size = buffer->size();
+  from = std::max(from, start);
   auto isEndAt = [&](int32_t i) {
-    if (i < start || i + 2 > size || data[i] != 'E' || data[i + 1] != 'I') return false;
+    if (i < from || i + 2 > size || data[i] != 'E' || data[i + 1] != 'I') return false;
     return i + 2 == size || QXPDFLexer::charClass(data[i + 2]) != 2;
   };
   if (declaredLength >= 0 && declaredLength <= size - start) {
@@ -191,7 +193,7 @@ int32_t QXPDFContentImpl::findInlineImageEnd(int32_t start, int64_t declaredLeng
     }
   }
   int32_t last = -1;
-  for (int32_t i = start; i + 2 <= size; ++i) {
+  for (int32_t i = from; i + 2 <= size; ++i) {
     const void* hit = std::memchr(data + i, 'E', static_cast<size_t>(size - i));
     if (!hit) break;
     i = static_cast<int32_t>(static_cast<const unsigned char*>(hit) - data);
@@ -227,8 +229,20 @@ OperatorPtr QXPDFContentImpl::buildInlineImageData(uint32_t mask, int32_t offset
   parser->truncateObjects(inlineMark);
   lexer->getChar();
   const int32_t start = lexer->getPosition();
+  // ASCII85 data run to their end marker "~>": an "EI" before it is data (hex data cannot
+  // hold one).
+  int32_t from = start;
+  if (!filters.empty() && filters[0] == QXPDFN_ASCII85Decode && buffer) {
+    const unsigned char* data = buffer->getBuffer();
+    const int32_t size = buffer->size();
+    for (int32_t i = start; i + 1 < size; ++i)
+      if (data[i] == '~' && data[i + 1] == '>') {
+        from = i + 2;
+        break;
+      }
+  }
   int32_t dataEnd = -1;
-  const int32_t end = findInlineImageEnd(start, declared, dataEnd);
+  const int32_t end = findInlineImageEnd(start, declared, dataEnd, from);
   if (end < 0) {
     if (QXPDFReporter* r = reporter()) r->reportError(1105, lexer->getPosition(), QXPDFName(QXPDFN_EI));
     return none;

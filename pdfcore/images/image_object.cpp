@@ -289,47 +289,63 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
   int n = space.family == 0 ? 1 : space.getColorComponentCount();
   int64_t rowBytes = (static_cast<int64_t>(work.width) * work.bitsPerComponent * n + 7) / 8;
   const int64_t length = decoded->size();
+  // Data too short for the image are reported and padded with 0xFF bytes: the rows that are
+  // there are drawn, as viewers draw them, rather than the whole image lost.
+  QXPtr<QXPDFBuffer> padded;
+  auto pad = [&] {
+    if (r) r->reportError(1151, pos, length, rowBytes * work.height);
+    const int64_t need = rowBytes * work.height;
+    if (need <= length || need > INT32_MAX) return false;
+    padded = new QXPDFBuffer();
+    unsigned char* bytes = padded->setBuffer(static_cast<int>(need));
+    std::memcpy(bytes, decoded->getBuffer(), static_cast<size_t>(length));
+    std::memset(bytes + length, 0xFF, static_cast<size_t>(need - length));
+    decoded = padded.get();
+    return true;
+  };
   // The data length is checked at every depth; other depths may be reconciled.
   if (work.bitsPerComponent != 1 && (length < rowBytes * work.height || space.family == 0)) {
-    if (length % work.height) {
+    // What no reconciliation explains: padded, or refused for an image without a colour space.
+    auto unexplained = [&] {
+      if (space.family != 0) return pad();
       if (r) r->reportError(1151, pos, length, rowBytes * work.height);
       return false;
-    }
-    const int64_t M = length / work.height;
-    const int64_t f = static_cast<int64_t>(work.width) * n;
-    bool done = false;
-    for (int k : {1, 2, 4, 8}) {
-      if (M == (f * k + 7) / 8) {
-        const int e = static_cast<int>(M * 8 / work.width / n);
-        if (e != work.bitsPerComponent) {
-          if (r) r->reportError(2177, pos, int64_t(work.bitsPerComponent), int64_t(e));
-          work.setBits(e);
-          rowBytes = (static_cast<int64_t>(work.width) * e * n + 7) / 8;
+    };
+    if (length % work.height) {
+      if (!unexplained()) return false;
+    } else {
+      const int64_t M = length / work.height;
+      const int64_t f = static_cast<int64_t>(work.width) * n;
+      bool done = false;
+      for (int k : {1, 2, 4, 8}) {
+        if (M == (f * k + 7) / 8) {
+          const int e = static_cast<int>(M * 8 / work.width / n);
+          if (e != work.bitsPerComponent) {
+            if (r) r->reportError(2177, pos, int64_t(work.bitsPerComponent), int64_t(e));
+            work.setBits(e);
+            rowBytes = (static_cast<int64_t>(work.width) * e * n + 7) / 8;
+          }
+          done = true;
+          break;
         }
-        done = true;
-        break;
       }
-    }
-    if (!done) {
-      const int64_t K = static_cast<int64_t>(work.width) * work.bitsPerComponent;
-      if (M != (K + 7) / 8 && M != (3 * K + 7) / 8 && M != (4 * K + 7) / 8) {
-        if (r) r->reportError(1151, pos, length, rowBytes * work.height);
-        return false;
+      if (!done) {
+        const int64_t K = static_cast<int64_t>(work.width) * work.bitsPerComponent;
+        const int64_t cc = M * 8 / work.width / work.bitsPerComponent;
+        const int32_t now = cc == 1 ? QXPDFN_DeviceGray : cc == 3 ? QXPDFN_DeviceRGB : cc == 4 ? QXPDFN_DeviceCMYK : 0;
+        if ((M != (K + 7) / 8 && M != (3 * K + 7) / 8 && M != (4 * K + 7) / 8) || now == space.family) {
+          if (!unexplained()) return false;
+        } else {
+          if (r) r->reportError(2176, pos, int64_t(0), space.getFamily(), QXPDFName(static_cast<QXPDFNameEnum>(now)));
+          space.setDeviceColorSpace(QXPDFName(static_cast<QXPDFNameEnum>(now)));
+          colorSpace = space;
+          n = now == 0 ? 1 : space.getColorComponentCount();
+          rowBytes = (static_cast<int64_t>(work.width) * work.bitsPerComponent * n + 7) / 8;
+        }
       }
-      const int64_t cc = M * 8 / work.width / work.bitsPerComponent;
-      const int32_t now = cc == 1 ? QXPDFN_DeviceGray : cc == 3 ? QXPDFN_DeviceRGB : cc == 4 ? QXPDFN_DeviceCMYK : 0;
-      if (now == space.family) {
-        if (r) r->reportError(1151, pos, length, rowBytes * work.height);
-        return false;
-      }
-      if (r) r->reportError(2176, pos, int64_t(0), space.getFamily(), QXPDFName(static_cast<QXPDFNameEnum>(now)));
-      space.setDeviceColorSpace(QXPDFName(static_cast<QXPDFNameEnum>(now)));
-      colorSpace = space;
-      n = now == 0 ? 1 : space.getColorComponentCount();
-      rowBytes = (static_cast<int64_t>(work.width) * work.bitsPerComponent * n + 7) / 8;
     }
   }
-  if (length < rowBytes * work.height) {
+  if (decoded->size() < rowBytes * work.height) {
     if (r) r->reportError(1151, pos, length, rowBytes * work.height);
     return false;
   }

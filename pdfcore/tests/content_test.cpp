@@ -370,6 +370,18 @@ TEST(Content, InlineImages) {
       EXPECT_EQ(*img->getImpl()->getFilters(), (std::vector<QXPDFName>{QXPDFN_ASCIIHexDecode, QXPDFN_FlateDecode}));
       EXPECT_EQ(img->getDecodedStream()->toString(), raw);
     }
+    // ASCII85 data end at their end marker: an "EI" and an operator inside them are data (the
+    // filter skips the spaces).
+    for (const std::string data : {"9jqo^EI q BlbD-~>", "9jqo^EI Q\nBlbD-~>", "9jqo^BlbD-~>"}) {
+      SCOPED_TRACE(data);
+      const std::string content = "BI /W 1 /H 1 /BPC 8 /CS /G /F /A85 ID " + data + " EI 0 g";
+      EXPECT_EQ(h.keywords(content, kAll), "BI ID EI g");
+      QXPtr<QXPDFContent> c = h.content(content);
+      c->nextOperator(kAll);
+      QXPtr<QXPDFOperator> id = c->nextOperator(kAll);
+      ASSERT_TRUE(id);
+      EXPECT_EQ(static_cast<QXPDFOperatorInlineImageData*>(id.get())->getRawStream()->toString(), data + " ");
+    }
     QXPtr<QXPDFContent> l = h.content("BI /W 4 /H 1 /BPC 8 /CS /G /L 4 ID EI q EI Q");
     l->nextOperator(kAll);
     QXPtr<QXPDFOperator> id = l->nextOperator(kAll);

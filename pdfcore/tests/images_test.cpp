@@ -215,10 +215,15 @@ TEST(QXPDFImage, SizeReconciliation) {
   ASSERT_TRUE(b->getResultStream());
   EXPECT_EQ(le32(b->getResultStream(), 28) & 0xFFFF, 24u);
   d.warnings.clear();
+  // Data a byte short are reported and padded with 0xFF: the image is kept. In the BMP the
+  // last row comes first; its last pixel (stored blue, green, red) got the padded blue.
   auto c = d.image(5);
-  EXPECT_FALSE(d.ok);
   EXPECT_TRUE(d.warned(1151));
-  EXPECT_FALSE(c->getResultStream());
+  ASSERT_TRUE(c->getResultStream());
+  const std::string bmp = c->getResultStream()->toString();
+  const uint32_t pixels = le32(c->getResultStream(), 10);
+  ASSERT_GE(bmp.size(), pixels + 30u);
+  EXPECT_EQ(bmp.substr(pixels + 24, 6), "\x80\x80\x80\xff\x80\x80");
   // Hostile and unconvertible images are refused, not read past their data.
   for (uint32_t n : {6u, 7u, 8u, 9u}) {
     SCOPED_TRACE(n);

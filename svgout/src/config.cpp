@@ -25,6 +25,11 @@ std::string narrow(const UnicodeString& path) { return QXCStr::toBytes(path); }
 SVGConfig::SVGConfig() { init(); }
 
 SVGConfig::~SVGConfig() {
+  // A stream never released is dropped: its temporary goes and its file stays as it was.
+  for (auto& [stream, name] : namesByStream_) {
+    if (auto* file = dynamic_cast<fpbase::AtomicFileStream*>(stream)) file->abandon();
+    delete stream;
+  }
   if (ownsSvgUri_) delete svgUri_;
 }
 

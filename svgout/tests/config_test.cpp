@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "corelib/qxvalue.h"
@@ -145,6 +147,50 @@ TEST(SVGConfig, StreamsAndCreatedFiles) {
   c.entryCreatedFile(a);
   c.deleteEntryeFiles();
   EXPECT_FALSE(fs::exists(dir.file("a.svg")));
+}
+
+// A stream's file appears whole when committed or released in good state; an abandoned stream,
+// a failed one and one never released leave the older file and no temporary.
+TEST(SVGConfig, StreamsReplaceTheirFilesWholeOrNotAtAll) {
+  TempFolder dir;
+  const UnicodeString a = UnicodeString::fromUTF8(dir.file("a.svg"));
+  auto older = [&] { std::ofstream(dir.file("a.svg"), std::ios::binary) << "older"; };
+  auto contents = [&] {
+    std::ifstream in(dir.file("a.svg"), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto entries = [&] { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); };
+  older();
+  {
+    SVGConfig c;
+    std::ostream* out = c.createOStream(a);
+    *out << "<svg/>";
+    EXPECT_EQ(contents(), "older");  // nothing in place before the commit
+    EXPECT_TRUE(c.commitOStream(out));
+    EXPECT_EQ(contents(), "<svg/>");
+    c.releaseOStream();
+    EXPECT_EQ(contents(), "<svg/>");
+  }
+  const struct {
+    const char* how;
+    std::function<void(SVGConfig&, std::ostream*)> end;
+  } drops[] = {
+      {"abandoned", [](SVGConfig& c, std::ostream* out) { c.abandonOStream(out), c.releaseOStream(); }},
+      {"failed", [](SVGConfig& c, std::ostream* out) { out->setstate(std::ios::badbit), c.releaseOStream(out); }},
+      {"never released", [](SVGConfig&, std::ostream*) {}},
+  };
+  for (const auto& d : drops) {
+    SCOPED_TRACE(d.how);
+    older();
+    {
+      SVGConfig c;
+      std::ostream* out = c.createOStream(a);
+      *out << "<svg/>";
+      d.end(c, out);
+    }
+    EXPECT_EQ(contents(), "older");
+    EXPECT_EQ(entries(), 1);
+  }
 }
 
 TEST(SVGConfig, ImageDecisionsByProcessingType) {

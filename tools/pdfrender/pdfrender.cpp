@@ -4,12 +4,17 @@
 //                                          one output page per page, of the page box's size as
 //                                          the page shows it (rotation applied)
 //   pdfrender IN.pdf PAGE DPI OUT.png      one page through the bitmap device into a PNG at DPI
-// The forms differ by their number of arguments. Messages of the player go to standard error;
-// the status is 0 when the output was written, 1 when it could not be, 2 for wrong arguments.
+// The forms differ by their number of arguments. A protected file is opened with the password
+// in the environment variable FORMPEN_PASSWORD; with -q first, a file the variable does not
+// open takes its password from the first line of standard input. Passwords are never taken
+// from the command line. Messages of the player go to standard error; the status is 0 when the
+// output was written, 1 when it could not be, 2 for wrong arguments, 3 when the file needs a
+// password that was not given or is wrong.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,8 +35,13 @@ using namespace QelRender;
 using QXCommonNS::QXPtr;
 
 constexpr const char* kUsage =
-    "usage: pdfrender IN.pdf OUT.pdf [PAGE]\n"
-    "       pdfrender IN.pdf PAGE DPI OUT.png\n";
+    "usage: pdfrender [-q] IN.pdf OUT.pdf [PAGE]\n"
+    "       pdfrender [-q] IN.pdf PAGE DPI OUT.png\n"
+    "A protected file's password: FORMPEN_PASSWORD, or with -q a line on standard input.\n";
+constexpr const char* kPasswordVariable = "FORMPEN_PASSWORD";
+constexpr int kNeedsPassword = 3;
+// Whether -q was given: a password the environment does not give is read from standard input.
+bool g_askPassword = false;
 // The bitmap device renders at no more than this.
 constexpr int kMaxDpi = 1440;
 // Annotations as a viewer shows them: every kind, but not those flagged Hidden or NoView.
@@ -57,11 +67,24 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The first line of standard input, without its line end; false at the end of the input.
+bool readPasswordLine(std::string& out) {
+  out.clear();
+  int c;
+  while ((c = std::getchar()) != EOF && c != '\n') out += char(c);
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return c != EOF || !out.empty();
+}
+
+bool needsPassword(int status) { return status == 2049 || status == 2050; }
+
 // The file, its graphic and the document the players read it through.
 struct Source {
   QXPtr<Formatter> formatter = new Formatter();
   QXPtr<QLGraphicImage> graphic;
   int pages = 0;
+  // Why open failed: 1 for an unreadable file, kNeedsPassword for a missing or wrong password.
+  int failure = 1;
 
   bool open(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,7 +94,26 @@ struct Source {
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     graphic = new QLGraphicImage(bytes, path, QelGraphic::GRAPHIC_PDF);
+    const char* given = std::getenv(kPasswordVariable);
+    if (given) graphic->setPassword(UnicodeString::fromUTF8(given));
     QelRender_PDF::QxPdfLib* lib = QelRender_PDF::QxPdfLib::forGraphic(graphic.get());
+    std::string line;
+    if (needsPassword(lib->getOpenStatus()) && g_askPassword && readPasswordLine(line)) {
+      given = "";
+      graphic->clearRenderObject(QelRender_PDF::QxPdfLib::getStaticTypeID());
+      graphic->setPassword(UnicodeString::fromUTF8(line));
+      lib = QelRender_PDF::QxPdfLib::forGraphic(graphic.get());
+    }
+    if (needsPassword(lib->getOpenStatus())) {
+      failure = kNeedsPassword;
+      if (!given && line.empty())
+        std::fprintf(stderr,
+                     "pdfrender: %s is protected by a password; give it in %s, or with -q on standard input\n",
+                     path, kPasswordVariable);
+      else
+        std::fprintf(stderr, "pdfrender: the password given does not open %s\n", path);
+      return false;
+    }
     try {
       pages = lib->isOpen() ? lib->getDocument()->getPageCount() : 0;
     } catch (...) {
@@ -161,7 +203,7 @@ int drawReported(Source& src, const Draw& draw) {
 
 int renderPdf(const char* in, const char* out, const char* pageArg) {
   Source src;
-  if (!src.open(in)) return 1;
+  if (!src.open(in)) return src.failure;
   int first = 1, last = src.pages;
   if (pageArg) {
     if (!parseNumber(pageArg, 1, src.pages, first)) {
@@ -200,7 +242,7 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
     return 2;
   }
   Source src;
-  if (!src.open(in)) return 1;
+  if (!src.open(in)) return src.failure;
   if (!parseNumber(pageArg, 1, src.pages, number)) {
     std::fprintf(stderr, "pdfrender: no page %s\n", pageArg);
     return 2;
@@ -219,6 +261,10 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "-q") == 0) {
+    g_askPassword = true;
+    --argc, ++argv;
+  }
   // The host starts the anti-aliasing library, so the devices draw smoothed as by default.
   QelGdiCtl::GdiPlusDllLoader gdiPlus;
   if (argc == 5) return renderPng(argv[1], argv[2], argv[3], argv[4]);

@@ -403,6 +403,20 @@ const std::map<uint32_t, IconPainter>& IconPainters() {
        }},
       {32788, [](IconPen& p) { IconTurn(p, false); }},
       {32786, [](IconPen& p) { IconTurn(p, true); }},
+      // Marquee zoom: a lens over a dotted frame.
+      {33118,
+       [](IconPen& p) {
+         for (int x = 10; x < 150; x += 30) {
+           p.Lines({{x, 10}, {x + 15, 10}}, kIconBlue, 8);
+           p.Lines({{x, 150}, {x + 15, 150}}, kIconBlue, 8);
+         }
+         for (int y = 10; y < 150; y += 30) {
+           p.Lines({{10, y}, {10, y + 15}}, kIconBlue, 8);
+           p.Lines({{150, y}, {150, y + 15}}, kIconBlue, 8);
+         }
+         p.Lines({{95, 95}, {135, 135}}, kIconInk, 22);
+         p.Oval(35, 35, 110, 110, kIconInk, kIconPaper, 10);
+       }},
       {32807,
        [](IconPen& p) {
          p.Shape({{40, 150}, {25, 80}, {40, 75}, {50, 95}, {50, 25}, {65, 25}, {68, 70}, {72, 15}, {88, 15},

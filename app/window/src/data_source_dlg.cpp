@@ -111,11 +111,13 @@ CPWDataSourceDlg::CPWDataSourceDlg(QWidget* parent, CPenwickApp* app) : QDialog(
     if (m_settingRows) return;
     if (v > m_end->value()) SetRows(m_end->value(), m_end->value());
     m_apply->setEnabled(true);
+    m_userChoice = true;
   });
   connect(m_end, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
     if (m_settingRows) return;
     if (v < m_start->value()) SetRows(m_start->value(), m_start->value());
     m_apply->setEnabled(true);
+    m_userChoice = true;
   });
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { OnPageActivated(index); });
   connect(ok, &QPushButton::clicked, this, &CPWDataSourceDlg::accept);
@@ -153,6 +155,7 @@ void CPWDataSourceDlg::SetRows(int start, int end) {
 
 void CPWDataSourceDlg::SetDataSource(CPWDataSource* source, bool pending) {
   m_pending = pending;
+  m_userChoice = false;
   m_source = source;
   CPenwickDoc* doc = activeDocument ? activeDocument() : nullptr;
   QString name;
@@ -201,6 +204,7 @@ void CPWDataSourceDlg::SetDataSource(CPWDataSource* source, bool pending) {
 void CPWDataSourceDlg::OnPageActivated(int index) {
   if (m_removingPages || !m_source || index < 0 || index >= m_source->GetSheetCount()) return;
   m_apply->setEnabled(true);
+  if (!m_changedByProgram) m_userChoice = true;
   const int rows = std::max(1, m_source->GetSheet(index)->GetRowCount());
   m_settingRows = true;
   m_start->setRange(1, rows);
@@ -264,6 +268,14 @@ void CPWDataSourceDlg::Apply() {
   doc->SetModifiedFlag(true);
   m_apply->setEnabled(false);
   m_pending = false;
+  m_userChoice = false;
+}
+
+bool CPWDataSourceDlg::HasUnappliedChoice() const {
+  if (!isVisible() || !m_source || !m_userChoice || !m_apply->isEnabled() || !m_tabs->count()) return false;
+  const int32_t number = GetActivePageIndex() + 1;
+  return number != m_source->GetCurrentSheet() || m_start->value() != m_source->GetRowStart(number) ||
+         m_end->value() != m_source->GetRowEnd(number);
 }
 
 void CPWDataSourceDlg::accept() {

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -40,11 +42,39 @@ namespace {
 
 const char* const kRecentEntryProperty = "formpenRecentEntry";
 
-void OpenWithDesktop(const icu::UnicodeString& target) {
+// The desktop's opener, xdg-open, with the target as its one argument. It
+// fails quietly when no program is set up for the file's type: its exit
+// status or a failed start is told through `tell`.
+void OpenWithDesktop(const icu::UnicodeString& target, std::function<void(const QString&)> tell) {
   const QString t = pwwindow::ToQString(target);
   if (t.isEmpty()) return;
   const QUrl url = pwwindow::DesktopUrl(t);
-  if (url.isValid()) QDesktopServices::openUrl(url);
+  if (!url.isValid()) return;
+  QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString();
+  // A name that looks like an option stays a name.
+  if (argument.startsWith('-')) argument.prepend("./");
+  auto* opener = new QProcess;
+  opener->setProgram("xdg-open");
+  opener->setArguments({argument});
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setProcessChannelMode(QProcess::SeparateChannels);
+  auto failed = [tell, t](const QString& why) {
+    if (!tell) return;
+    QString text = QString::fromUtf8("このファイルを開くアプリケーションが見つかりません。\n%1").arg(t);
+    if (!why.isEmpty()) text += "\n\n" + why;
+    tell(text);
+  };
+  QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0)
+      failed(QString::fromLocal8Bit(opener->readAllStandardError()).trimmed());
+    opener->deleteLater();
+  });
+  QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    failed(QString::fromUtf8("xdg-open を起動できません。"));
+    opener->deleteLater();
+  });
+  opener->start();
 }
 
 void PutTextOnClipboard(const icu::UnicodeString& text) {
@@ -73,7 +103,15 @@ void CMainFrame::InstallSeams() {
     ShowPdfSettings(doc, title, false);
   };
   QXMFCCommon::qxm_SetClipboardHandler(PutTextOnClipboard);
-  QXMFCCommon::qxm_SetShellOpenHandler(OpenWithDesktop);
+  QXMFCCommon::qxm_SetShellOpenHandler([frame = QPointer<CMainFrame>(this)](const icu::UnicodeString& target) {
+    OpenWithDesktop(target, [frame](const QString& text) {
+      if (!frame) return;
+      if (frame->m_messageBox)
+        frame->m_messageBox(text, false);
+      else
+        QMessageBox::warning(frame, "Formpen", text);
+    });
+  });
   m_previousDialogs = &GetCommandDialogs();
   m_dialogs = std::make_unique<CPWFrameDialogs>(this, *m_previousDialogs);
   m_dialogs->m_showMessage = [this](const QString& text) {

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <thread>
 
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
 #include "commands/text_marks.h"
@@ -1238,6 +1239,12 @@ void CMainFrame::OnCommand(uint32_t id) {
     default:
       break;
   }
+  // Output and printing take the records the open viewer shows: rows chosen
+  // there and not yet applied are applied first.
+  if (id == cmdid::kPdfOutput || id == 57607 || id == 57608 || id == 57609)
+    if (CPenwickDoc* doc = GetActiveDoc();
+        doc && m_dataSourceDlg && m_dataSourceDlg->Source() == &doc->m_dataSource && m_dataSourceDlg->HasUnappliedChoice())
+      m_dataSourceDlg->Apply();
   // The active view first, then its document.
   if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView() && c->GetPenwickView()->OnCmdMsg(id)) return;
   if (CPenwickDoc* doc = GetActiveDoc()) doccmd::GetDocCommands().Execute(*doc, id);

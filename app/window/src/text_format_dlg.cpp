@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -95,9 +96,14 @@ CTextFormatDlg::CTextFormatDlg(const fpdlg::TextFormatModel::Source& source, con
   m_currencyStyles->setObjectName("1068");
   m_samples = new QListWidget(this);
   m_samples->setObjectName("1072");
-  right->addWidget(m_types, 1);
-  right->addWidget(m_currencyStyles, 1);
-  right->addWidget(m_samples, 1);
+  // One place for the category's list: the dialog keeps its size as the
+  // category changes.
+  m_lists = new QStackedWidget(this);
+  m_lists->addWidget(new QWidget(m_lists));
+  m_lists->addWidget(m_types);
+  m_lists->addWidget(m_currencyStyles);
+  m_lists->addWidget(m_samples);
+  right->addWidget(m_lists, 1);
   m_description = new QLabel(this);
   m_description->setObjectName("1244");
   m_description->setWordWrap(true);
@@ -108,6 +114,15 @@ CTextFormatDlg::CTextFormatDlg(const fpdlg::TextFormatModel::Source& source, con
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   right->addWidget(buttons);
   layout->addLayout(right, 1);
+
+  // Controls a category hides keep their room.
+  for (QWidget* w : std::initializer_list<QWidget*>{m_decimalsLabel, m_decimals, m_currencyLabel, m_currency, m_grouping,
+                                                    m_typeLabel, m_custom}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+  }
+  m_description->setMinimumHeight(m_description->fontMetrics().lineSpacing() * 2);
 
   m_grouping->setChecked(m_model.Grouping());
   m_decimals->edit()->setText(QString::number(m_model.Decimals()));
@@ -161,15 +176,19 @@ void CTextFormatDlg::ShowCategory() {
   const QString label = ToQString(m_model.TypeLabel());
   m_typeLabel->setText(label);
   m_typeLabel->setVisible(!label.isEmpty());
-  m_types->setVisible(m_model.ShowsTypeList());
-  m_currencyStyles->setVisible(m_model.ShowsCurrency());
+  // The type label names the control it stands over, and its key goes there.
+  QWidget* list = m_model.ShowsCustom()     ? static_cast<QWidget*>(m_samples)
+                  : m_model.ShowsCurrency() ? static_cast<QWidget*>(m_currencyStyles)
+                  : m_model.ShowsTypeList() ? static_cast<QWidget*>(m_types)
+                                            : m_lists->widget(0);
+  m_lists->setCurrentWidget(list);
+  m_typeLabel->setBuddy(m_model.ShowsCustom() ? static_cast<QWidget*>(m_custom) : list);
   m_currency->setVisible(m_model.ShowsCurrency());
   m_currencyLabel->setVisible(m_model.ShowsCurrency());
   m_decimals->setVisible(m_model.ShowsDecimals());
   m_decimalsLabel->setVisible(m_model.ShowsDecimals());
   m_grouping->setVisible(m_model.ShowsGrouping());
   m_custom->setVisible(m_model.ShowsCustom());
-  m_samples->setVisible(m_model.ShowsCustom());
   FillList(m_types, m_model.ShowsTypeList() ? m_model.TypeItems() : std::vector<icu::UnicodeString>(),
            m_model.TypeIndex());
   FillList(m_currencyStyles, m_model.CurrencyStyleItems(), m_model.CurrencyStyleIndex());

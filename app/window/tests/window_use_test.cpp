@@ -4,14 +4,19 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QListWidget>
 #include <QMenu>
 #include <QMdiArea>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
 
 #include <array>
 #include <cmath>
@@ -47,12 +52,14 @@
 #include "window/child_frame.h"
 #include "window/data_tray_dlg.h"
 #include "window/option_sheet.h"
+#include "textformat/text_formatter.h"
 #include "window/text_format_dlg.h"
 #include "datatray/tool_data_tray.h"
 #include "window/data_source_dlg.h"
 #include "window/frame_dialogs.h"
 #include "window/insert_page_dlg.h"
 #include "window/main_frame.h"
+#include "window/save_as_dlg.h"
 #include "window/set_paper_dlg.h"
 #include "window_test_util.h"
 
@@ -386,6 +393,52 @@ TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
   viewer->hide();
 }
 
+// Rows typed into the open viewer and not applied are what PDF output takes:
+// the output applies them first, as the Apply button would.
+TEST(WindowUse, OutputTakesTheRowsTypedIntoTheOpenViewer) {
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  CPenwickDoc* doc = w.doc;
+  ASSERT_TRUE(doc);
+  doctest::TempDir dir;
+  const std::string data = dir.file("records.csv");
+  {
+    std::ofstream out(data);
+    out << "Name,Date,Count,Price\n";
+    for (int i = 1; i <= 30; ++i) out << "Item" << i << ",45400," << i << ",99\n";
+  }
+  frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString&) {
+    return QString::fromStdString(data);
+  };
+  frame.OnCommand(32990);
+  CPWDataSourceDlg* viewer = frame.GetDataSourceDialog();
+  ASSERT_TRUE(viewer && viewer->isVisible());
+  viewer->accept();
+  viewer->Show(true);
+  ASSERT_FALSE(viewer->applyButton()->isEnabled());
+  // 2 to 4, typed.
+  for (auto [box, text] : {std::pair{viewer->endRowBox(), "4"}, std::pair{viewer->startRowBox(), "2"}}) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+  }
+  ASSERT_TRUE(viewer->applyButton()->isEnabled());
+  const CPWDsSheet* sheet = doc->m_dataSource.GetSheet(doc->m_dataSource.GetCurrentSheet() - 1);
+  ASSERT_TRUE(sheet);
+  int start = 0, end = 0;
+  frame.GetFrameDialogs().m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
+    start = doc->m_dataSource.GetRowStart(-1);
+    end = doc->m_dataSource.GetRowEnd(-1);
+    d.reject();
+    return d.result();
+  };
+  frame.OnCommand(cmdid::kPdfOutput);
+  EXPECT_EQ(start, 2);
+  EXPECT_EQ(end, 4);
+  EXPECT_FALSE(viewer->applyButton()->isEnabled());
+  viewer->hide();
+}
+
 // 白紙ページの挿入 with A4 chosen in inches gives a page of exact A4 size.
 TEST(WindowUse, BlankA4PagesAreExactlyA4) {
   SampleWindow w;
@@ -635,7 +688,20 @@ TEST(WindowUse, HandScrollsAndMarqueeZooms) {
   EXPECT_EQ(f.Count(), objects);
   wintest::Screenshot(*f.frame, "hand_tool");
 
-  f.frame->OnCommand(cmdid::kMarqueeZoom);
+  // The zoom tool from the PDF view bar's button; the 挿入 menu has it too.
+  bool inMenu = false;
+  for (QMenu* m : f.frame->GetCommandBars().GetVisibleMenus())
+    if (m->title() == QString::fromUtf8("挿入(&I)")) inMenu = wintest::FindCommand(m, cmdid::kMarqueeZoom) != nullptr;
+  EXPECT_TRUE(inMenu);
+  QToolBar* bar = f.frame->GetCommandBars().GetToolBar(130);
+  ASSERT_TRUE(bar);
+  QAction* zoomTool = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->property("formpenCommandId").toUInt() == cmdid::kMarqueeZoom) zoomTool = a;
+  ASSERT_TRUE(zoomTool);
+  QWidget* button = bar->widgetForAction(zoomTool);
+  ASSERT_TRUE(button && button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
   ASSERT_EQ(f.doc->m_insertMode, 44);
   // A rectangle of a quarter of the window's width, about a page point.
   const QSize vp = f.Port()->size();
@@ -696,10 +762,30 @@ TEST(WindowUse, DialogLabelsTakeTheirKeysAndTheLocalesAreJapanese) {
     wintest::Screenshot(tray, "data_tray_dialog");
   }
   {
+    // Every category, stepped through with the arrow key: no key letter
+    // shows literally, the dialog keeps its size and the result line shows
+    // the box's value in the category's format.
+    CTextFormatter::InitLocaleInfo();
     CTextFormatDlg format({u"", u"1234"}, u"ja-JP");
     format.show();
-    EXPECT_EQ(LiteralMnemonics(format), std::vector<std::string>{});
-    wintest::Screenshot(format, "display_format_dialog");
+    QApplication::processEvents();
+    const QSize size = format.size();
+    QListWidget* categories = format.categories();
+    categories->setFocus();
+    const std::vector<std::string> results = {"1234", "1234", "", "123400%", "", "", "", ""};
+    for (int row = 0; row < categories->count(); ++row) {
+      SCOPED_TRACE(row);
+      if (row > 0) QTest::keyClick(categories, Qt::Key_Down);
+      QApplication::processEvents();
+      ASSERT_EQ(categories->currentRow(), row);
+      EXPECT_EQ(LiteralMnemonics(format), std::vector<std::string>{});
+      EXPECT_EQ(format.size(), size);
+      const QString result = format.resultLabel()->text();
+      EXPECT_TRUE(result.startsWith(QString::fromUtf8("表示結果:")));
+      if (!results[row].empty()) EXPECT_TRUE(result.endsWith(QString::fromStdString(results[row]))) << result.toStdString();
+      EXPECT_EQ(wintest::Cramped(format), std::vector<std::string>{});
+      wintest::Screenshot(format, ("display_format_dialog_" + std::to_string(row)).c_str());
+    }
   }
   CPWSettings settings;
   CPWSettings* previous = GetAppContext().settings;
@@ -973,6 +1059,51 @@ TEST(WindowUse, ALabelledLineFormHasNoFramesToFind) {
   doc->GetPage(1).front()->GetRect(r, 1);
   EXPECT_NEAR(r.left, 300 * 20, 30);
   wintest::Screenshot(frame, "labelled_line_form_click");
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// 出力後、PDFを表示する without a program for PDFs: the desktop's opener
+// fails, and the window says so instead of nothing happening.
+TEST(WindowUse, ShowingTheOutputWithoutAViewerSaysSo) {
+  InstallDocumentPdfOutput();
+  SampleWindow w;
+  ASSERT_TRUE(w.doc);
+  doctest::TempDir dir;
+  // An opener that finds no program, as on a desktop without a PDF viewer.
+  const std::string bin = dir.file("bin");
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream script(bin + "/xdg-open");
+    script << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+  }
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+  QStringList told;
+  w.frame.m_messageBox = [&](const QString& text, bool) {
+    told << text;
+    return true;
+  };
+  const std::string out = dir.file("shown.pdf");
+  w.frame.GetFrameDialogs().m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
+    d.chooser()->setDirectory(QString::fromStdString(dir.path.string()));
+    d.SetFileName("shown.pdf");
+    if (!d.showAfter()->isChecked()) QTest::mouseClick(d.showAfter(), Qt::LeftButton);
+    d.accept();
+    return d.result();
+  };
+  w.frame.OnCommand(cmdid::kPdfOutput);
+  EXPECT_TRUE(std::filesystem::exists(out));
+  // (The output itself may tell about the paper first.)
+  const QString file = QString::fromStdString(out);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return told.filter(file).size() == 1; }, 10000)) << told.join("\n").toStdString();
+  ::setenv("PATH", path.c_str(), 1);
+  const QStringList about = told.filter(file);
+  ASSERT_EQ(about.size(), 1);
+  EXPECT_TRUE(about[0].contains("no method available")) << about[0].toStdString();
 }
 
 }  // namespace window_use_test

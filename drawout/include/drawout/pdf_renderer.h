@@ -75,13 +75,18 @@ class DRAWOUT_API QxPdfLib : public QXRCObject {
 public:
   using ErrorListener = bool (*)(const QXPDFNS::QXPDFError& error, void* user);
 
-  // Opens the bytes; a document that cannot be read gives a library without pages.
-  explicit QxPdfLib(const std::vector<uint8_t>& bytes);
+  // Opens the bytes with the password (the user's or the owner's; empty for none); a document
+  // that cannot be read, or is protected and the password does not open, gives a library
+  // without pages.
+  explicit QxPdfLib(const std::vector<uint8_t>& bytes, const UnicodeString& password = UnicodeString());
   ~QxPdfLib() override;
   // The graphic's document: kept on the graphic as its render object, opened on first use.
   static QxPdfLib* forGraphic(QLGraphicImage* graphic);
 
   bool isOpen() const;
+  // What opening answered: 0, 2049 (a password is needed), 2050 (the password is wrong), or
+  // another of the object library's codes when the file could not be read.
+  int getOpenStatus() const { return m_openStatus; }
   QXPDFNS::QXPDF* getDocument() const;
   QXPtr<QXPDFNS::QXPDFPage> getPage(int number);
   void beginLoadContents(int page) { ++m_loadCounts[page]; }
@@ -106,6 +111,7 @@ private:
   std::string m_bytes;
   std::unique_ptr<std::istream> m_stream;
   QXPtr<QXPDFNS::QXPDF> m_document;
+  int m_openStatus = 0;
   std::map<int, int> m_loadCounts;
   ErrorListener m_listener = nullptr;
   void* m_user = nullptr;

@@ -21,14 +21,19 @@ using namespace QXPDFNS;
 
 // ---- the document ----
 
-QxPdfLib::QxPdfLib(const std::vector<uint8_t>& bytes) : m_bytes(bytes.begin(), bytes.end()) {
+QxPdfLib::QxPdfLib(const std::vector<uint8_t>& bytes, const UnicodeString& password)
+    : m_bytes(bytes.begin(), bytes.end()) {
   m_stream = std::make_unique<std::istringstream>(m_bytes);
   QXPtr<QXPDF> doc = new QXPDF(&QxPdfLib::relay, this);
   try {
-    if (doc->begin(*m_stream, true, int(m_bytes.size())) == 0) m_document = doc;
-  } catch (const QXPDFError&) {
-  } catch (const QXCommonNS::QXError&) {
+    m_openStatus = int(doc->begin(*m_stream, true, int(m_bytes.size()), password));
+    if (m_openStatus == 0) m_document = doc;
+  } catch (const QXPDFError& e) {
+    m_openStatus = int(e.getCode());
+  } catch (const QXCommonNS::QXError& e) {
+    m_openStatus = int(e.getErrorCode());
   }
+  if (m_openStatus == 0 && !m_document) m_openStatus = -1;
 }
 
 QxPdfLib::~QxPdfLib() = default;
@@ -36,7 +41,7 @@ QxPdfLib::~QxPdfLib() = default;
 QxPdfLib* QxPdfLib::forGraphic(QLGraphicImage* graphic) {
   if (!graphic) return nullptr;
   if (QXRCObject* o = graphic->getRenderObject(getStaticTypeID())) return static_cast<QxPdfLib*>(o);
-  QXPtr<QxPdfLib> lib = new QxPdfLib(graphic->getBytes());
+  QXPtr<QxPdfLib> lib = new QxPdfLib(graphic->getBytes(), graphic->getPassword());
   graphic->setRenderObject(lib.get());
   return lib.get();
 }

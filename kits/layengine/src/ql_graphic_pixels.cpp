@@ -211,13 +211,15 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
   out = *pixels;
   QXCommonNS::QXMutex guard(m_decodeLock);
   if (m_decoded != decoded) return true;  // released meanwhile: nothing to keep it with
-  // A few sizes, within the pixels of one decoded raster.
+  // A few sizes, within a quarter of the pixels a decoded raster may have.
   constexpr size_t kKeptSizes = 4;
+  constexpr int64_t kKeptPixels = kMaxDecodedPixels / 4;
   int64_t kept = int64_t(w) * h;
+  if (kept > kKeptPixels) return true;
   m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, std::move(pixels)});
   for (size_t i = 1; i < m_resampled.size(); ++i) {
     kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
-    if (i >= kKeptSizes || kept > kMaxDecodedPixels) {
+    if (i >= kKeptSizes || kept > kKeptPixels) {
       m_resampled.resize(i);
       break;
     }

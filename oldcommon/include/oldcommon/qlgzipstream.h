@@ -11,9 +11,11 @@
 #include <unicode/unistr.h>
 #include <zlib.h>
 
-namespace QelCommon {
+namespace fpbase {
+class AtomicFileStream;
+}
 
-class QELFileStream;
+namespace QelCommon {
 
 class QLGzipOStreamBuf : public std::streambuf {
  public:
@@ -28,7 +30,8 @@ class QLGzipOStreamBuf : public std::streambuf {
 
  protected:
   int_type overflow(int_type c) override;
-  // Completes the gzip data; what is written afterwards is refused.
+  // Completes the gzip data; what is written afterwards is refused. The file form then
+  // replaces its path, or, when any of it was lost, leaves the older file (-1).
   int sync() override;
 
  private:
@@ -40,7 +43,8 @@ class QLGzipOStreamBuf : public std::streambuf {
   char m_inBuf[kBlock];
   char m_outBuf[kBlock];
   std::ostream* m_out = nullptr;
-  std::unique_ptr<QELFileStream> m_file;
+  // The file form: written beside the path, put in place when the data is complete.
+  std::unique_ptr<fpbase::AtomicFileStream> m_file;
   z_stream m_zs{};
   bool m_open = false;
 };

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "fpbase/atomic_stream.h"
 #include "oldcommon/qlfilestream.h"
 #include "oldcommon/qlgzipstream.h"
 #include "utf8_text.h"
@@ -14,10 +15,10 @@ namespace QelCommon {
 // Writing
 
 QLGzipOStreamBuf::QLGzipOStreamBuf(const icu::UnicodeString& path) {
-  icu::UnicodeString p(path);
-  m_file = std::make_unique<QELFileStream>(p.getTerminatedBuffer(),
-                                           std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
-  if (m_file->is_open()) m_out = m_file.get();
+  // An existing file is replaced only by complete data: a full disk or an ending process
+  // leaves it as it was.
+  m_file = std::make_unique<fpbase::AtomicFileStream>(detail::toUtf8(path));
+  if (!path.isEmpty() && m_file->open()) m_out = m_file.get();
   initZStream();
 }
 
@@ -76,10 +77,17 @@ QLGzipOStreamBuf::int_type QLGzipOStreamBuf::overflow(int_type c) {
 }
 
 int QLGzipOStreamBuf::sync() {
-  if (m_open) encodeBuffer(Z_FINISH);
+  const bool finishing = m_open;
+  const bool complete = !m_open || encodeBuffer(Z_FINISH) == 0;
   // Completed: later output has nowhere to go and is refused rather than lost unseen.
   setp(nullptr, nullptr);
   if (m_out) m_out->flush();
+  if (m_file && m_out && finishing) {
+    if (complete && m_file->commit()) return 0;
+    m_file->abandon();
+    m_out = nullptr;
+    return -1;
+  }
   return 0;
 }
 

@@ -1,4 +1,5 @@
 // The library's own pull parser: decoding and positions, tokens and events, namespace scopes.
+#include <array>
 #include <map>
 #include <set>
 #include <memory>
@@ -69,6 +70,14 @@ EntityTextMap& mathMLMap() {
   static EntityTextMap map;
   return map;
 }
+
+// The ASCII characters that go on a name.
+constexpr auto kAsciiNameChars = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0; c < 128; ++c)
+    t[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+  return t;
+}();
 
 bool isSpace(int32_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
@@ -171,6 +180,33 @@ bool balancedContent(const UnicodeString& t) {
   return depth == 0;
 }
 
+bool isXmlChar(uint32_t v) {
+  return !((v < 0x20 && v != 9 && v != 10 && v != 13) || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF ||
+           v > 0x10FFFF);
+}
+
+// The character of a text that is one well-formed character reference ("&#60;", "&#x3C;"); -1
+// for any other text.
+int32_t soleCharRef(const UnicodeString& t) {
+  const int32_t n = t.length();
+  if (n < 4 || t[0] != u'&' || t[1] != u'#' || t[n - 1] != u';') return -1;
+  const bool hex = t[2] == u'x';
+  int32_t i = hex ? 3 : 2;
+  if (i >= n - 1) return -1;
+  uint32_t v = 0;
+  for (; i < n - 1; ++i) {
+    const char16_t c = t[i];
+    uint32_t d;
+    if (c >= u'0' && c <= u'9') d = c - u'0';
+    else if (hex && c >= u'a' && c <= u'f') d = c - u'a' + 10;
+    else if (hex && c >= u'A' && c <= u'F') d = c - u'A' + 10;
+    else return -1;
+    v = v * (hex ? 16 : 10) + d;
+    if (v > 0x10FFFF) return -1;
+  }
+  return isXmlChar(v) ? static_cast<int32_t>(v) : -1;
+}
+
 UnicodeString message(uint16_t code, const UnicodeString& t1, const UnicodeString& t2) {
   UnicodeString m;
   switch (code) {
@@ -264,7 +300,8 @@ class XmlParserImpl final : public QLXmlParser {
     closeStream();
     reset();
     m_callerStream = &in;
-    m_base = m_current = &in;
+    m_base = &in;
+    setCurrent(&in);
     setInputEncoding(encoding);
     m_baseUri = baseUri;
     checkStream();
@@ -277,7 +314,8 @@ class XmlParserImpl final : public QLXmlParser {
     QLUri uri(uriText, QLUri::URISTR_AUTO);
     std::istream* in = uri.getStream();
     if (!in) throwIOError(4099, kSetInputSource, uriText);
-    m_base = m_current = in;
+    m_base = in;
+    setCurrent(in);
     m_owns = true;
     m_location = uriText;
     m_baseUri = baseUri;
@@ -291,7 +329,8 @@ class XmlParserImpl final : public QLXmlParser {
     if (m_current != m_base) m_converter.reset();
     if (m_owns) delete m_base;
     m_owns = false;
-    m_current = m_base = nullptr;
+    m_base = nullptr;
+    setCurrent(nullptr);
   }
 
   void rewind() override {
@@ -307,7 +346,8 @@ class XmlParserImpl final : public QLXmlParser {
     m_encoding = encoding;
     m_mode = mode;
     m_baseUri = baseUri;
-    m_base = m_current = in;
+    m_base = in;
+    setCurrent(in);
     checkStream();
   }
 
@@ -452,7 +492,14 @@ class XmlParserImpl final : public QLXmlParser {
         } else if (!balancedContent(text)) {
           throwError(6199, m_entityName.toString());
         }
-        expand(text);
+        // A text that is one character reference (as those of lt and amp) is that character.
+        const int32_t ch = soleCharRef(text);
+        if (ch < 0) {
+          expand(text);
+        } else if (spend(text)) {
+          m_buffer.append(static_cast<UChar32>(ch));
+          keep = true;
+        }
       }
       if (!keep) {
         m_buffer.truncate(m_start);
@@ -510,7 +557,8 @@ class XmlParserImpl final : public QLXmlParser {
     m_lookahead = 0;
     m_xmlDecl = m_docDecl = m_rootSeen = false;
     m_version11 = false;
-    m_current = m_base = nullptr;
+    m_base = nullptr;
+    setCurrent(nullptr);
     m_owns = m_endOfLiteral = false;
     m_mode = 0;
     m_encoding.remove();
@@ -655,10 +703,19 @@ class XmlParserImpl final : public QLXmlParser {
   // The stream's buffer when the next characters may be taken from it byte by byte: nothing put
   // back or pending, an input whose ASCII bytes are characters, a good stream.
   std::streambuf* plainBytes() const {
-    if (m_putback != kEnd || m_decoderPutback != kEnd || m_pending.size() > m_floor || m_textOnly || !m_current ||
-        !(m_mode < 3 || m_mode == 5 || m_mode > 7) || m_current->rdstate() != std::ios_base::goodbit)
+    if (m_putback != kEnd || m_decoderPutback != kEnd || m_pending.size() > m_floor || m_textOnly || !m_currentState ||
+        !asciiBytes() || m_currentState->rdstate() != std::ios_base::goodbit)
       return nullptr;
-    return m_current->rdbuf();
+    return m_currentState->rdbuf();
+  }
+
+  // Whether an ASCII byte is a character of its own in the decoding mode (0, 1, 2, 5, 8, 9).
+  bool asciiBytes() const { return (0x327u >> m_mode) & 1u; }
+
+  // The current stream, and its state without the walk to the stream's virtual base each time.
+  void setCurrent(std::istream* in) {
+    m_current = in;
+    m_currentState = in;
   }
 
   // Takes printable ASCII characters that `take` accepts straight from the stream's buffer into
@@ -668,10 +725,29 @@ class XmlParserImpl final : public QLXmlParser {
     std::streambuf* buffer = plainBytes();
     if (!buffer) return;
     int32_t n = 0;
+    const bool utf8 = m_mode == 1;
     try {
-      for (int c; (c = buffer->sgetc()) >= 0x20 && c < 0x80 && take(c); ++n) {
+      for (;; ++n) {
+        const int c = buffer->sgetc();
+        if (c >= 0x20 && c < 0x80) {
+          if (!take(c)) break;
+          buffer->sbumpc();
+          put(c);
+          continue;
+        }
+        // Three-byte UTF-8 (most of CJK) while the buffer holds the whole sequence; anything
+        // unusual is left to the character reader.
+        if (!utf8 || c < 0xE1 || c > 0xEF || c == 0xED || buffer->in_avail() < 3) break;
         buffer->sbumpc();
-        put(c);
+        const int c1 = buffer->sbumpc(), c2 = buffer->sgetc();
+        const int32_t cp = ((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
+        if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || cp >= 0xFFFE || cp == 0x2028 || !take(cp)) {
+          buffer->sungetc();
+          buffer->sungetc();
+          break;
+        }
+        buffer->sbumpc();
+        put(cp);
       }
     } catch (...) {
       // The byte reader reports the failure on the stream at the next read.
@@ -686,7 +762,7 @@ class XmlParserImpl final : public QLXmlParser {
     if (std::streambuf* buffer = plainBytes()) {
       int c = std::char_traits<char>::eof();
       try {
-        c = buffer->sgetc();
+        if (buffer) c = buffer->sgetc();
       } catch (...) {
         // The byte reader below reports the failure on the stream.
       }
@@ -760,20 +836,25 @@ class XmlParserImpl final : public QLXmlParser {
 
   // Pushes an entity's replacement text, within the expansion budget.
   void expand(const UnicodeString& text) {
+    if (spend(text)) pushText(text);
+  }
+
+  // Counts an expansion against the budget; false beyond it (a callback that returns gets the
+  // rest of the input without further expansion).
+  bool spend(const UnicodeString& text) {
     m_expandedChars += text.length();
     if (++m_expansions > kExpansionsAllowance + m_streamChars ||
         m_expandedChars > kExpandedCharsAllowance + 10 * m_streamChars) {
       throwError(kExpansionLimitCode);
-      // A callback that returns gets the rest of the input without further expansion.
-      return;
+      return false;
     }
-    pushText(text);
+    return true;
   }
 
   void popStream() {
     if (m_stack.empty()) return;
     Saved& s = m_stack.back();
-    m_current = s.current;
+    setCurrent(s.current);
     m_base = s.base;
     m_endOfLiteral = s.endOfLiteral;
     m_bom = s.bom;
@@ -820,15 +901,17 @@ class XmlParserImpl final : public QLXmlParser {
       } else {
         s += static_cast<char16_t>(c);
       }
-      takePlain([](int b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b == '-' || b == '.'; },
-                [&s](int b) { s += static_cast<char16_t>(b); });
+      takePlain([](int b) { return b < 0x80 && kAsciiNameChars[b]; }, [&s](int b) { s += static_cast<char16_t>(b); });
       c = readChar();
     } while (isNameChar(c));
     if (c != kEnd) unreadChar(c);
     // Names read before are found here without the shared table; it keeps every name anyway.
-    uint32_t hash = 2166136261u;
-    for (char16_t u : s) hash = (hash ^ u) * 16777619u;
-    NameSlot& slot = m_nameCache[hash & (kNameSlots - 1)];
+    // The slot from the length and a few of the units: a clash only sends a name to the table.
+    const size_t length = s.size();
+    uint32_t hash = static_cast<uint32_t>(length) * 0x9E3779B1u;
+    hash ^= s[0] | static_cast<uint32_t>(s[length - 1]) << 16;
+    hash = (hash ^ s[length / 2] ^ static_cast<uint32_t>(s[length > 1 ? 1 : 0]) << 8) * 0x85EBCA6Bu;
+    NameSlot& slot = m_nameCache[(hash >> 16) & (kNameSlots - 1)];
     if (slot.used && slot.text == s) return QLName(slot.name);
     QLName name(UnicodeString(s.data(), static_cast<int32_t>(s.size())));
     slot.text = s;
@@ -904,14 +987,14 @@ class XmlParserImpl final : public QLXmlParser {
     auto converter = std::make_unique<QLVKRStream>(m_base, narrow.c_str());
     if (converter->is_open()) {
       m_converter = std::move(converter);
-      m_current = m_converter.get();
+      setCurrent(m_converter.get());
       m_mode = 3;
       return;
     }
     if (m_features[IGNORE_UNSUPPORTED_ENCODING]) return;
     // The converter stays in place when a callback lets parsing go on: it reads nothing.
     m_converter = std::move(converter);
-    m_current = m_converter.get();
+    setCurrent(m_converter.get());
     throwError(6197, name);
   }
 
@@ -1218,6 +1301,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_event = CDSECT;
     Gather text(m_buffer);
     for (;;) {
+      takePlain([](int b) { return b != ']'; }, [&text](int b) { text.add(b); });
       int32_t c = readChar();
       if (c == kEnd) {
         throwError(6161);
@@ -1241,6 +1325,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_event = COMMENT;
     Gather text(m_buffer);
     for (;;) {
+      takePlain([](int b) { return b != '-'; }, [&text](int b) { text.add(b); });
       int32_t c = readChar();
       if (c == kEnd) {
         throwError(6162);
@@ -1452,7 +1537,8 @@ class XmlParserImpl final : public QLXmlParser {
     Saved s{m_current, m_base, m_endOfLiteral, m_bom, m_mode, m_encoding, m_location, m_baseUri, m_line, m_column,
             m_putback, m_pending, m_floor, m_decoderPutback, std::move(m_converter), std::move(in)};
     m_stack.push_back(std::move(s));
-    m_base = m_current = m_stack.back().stream.get();
+    m_base = m_stack.back().stream.get();
+    setCurrent(m_base);
     m_endOfLiteral = false;
     m_location = uri.getLocalPath();
     if (uri.isAbsolute()) m_baseUri = uri.getBaseString();
@@ -1793,11 +1879,12 @@ class XmlParserImpl final : public QLXmlParser {
       if (end != ';') throwError(6172, charText(end));
       return lookUp ? getEntity(name) : UnicodeString(QLBogusString::BOGUS_VALUE);
     }
-    UnicodeString seen;
+    UnicodeString seen;  // for the messages
+    Gather seenText(seen);
     c = readChar();
     bool hex = c == 'x';
     if (hex) {
-      seen.append(u'x');
+      seenText.add('x');
       c = readChar();
     }
     uint32_t value = 0;
@@ -1808,18 +1895,18 @@ class XmlParserImpl final : public QLXmlParser {
       else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
       else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
       if (d < 0) break;
-      seen.append(static_cast<UChar32>(c));
+      seenText.add(c);
       // Saturates: any value this large is not a character.
       value = value > 0x10FFFFu ? value : value * (hex ? 16u : 10u) + static_cast<uint32_t>(d);
       ++digits;
     }
-    if (c != kEnd) seen.append(static_cast<UChar32>(c));
+    if (c != kEnd) seenText.add(c);
+    seenText.flush();
     if (digits == 0 || c != ';') {
       throwError(isSpace(c) ? 6193 : 6194, seen);
       return UnicodeString();
     }
-    if ((value < 0x20 && value != 9 && value != 10 && value != 13) || (value >= 0xD800 && value <= 0xDFFF) ||
-        value == 0xFFFE || value == 0xFFFF || value > 0x10FFFF) {
+    if (!isXmlChar(value)) {
       throwError(6195, seen);
       return UnicodeString();
     }
@@ -1919,6 +2006,7 @@ class XmlParserImpl final : public QLXmlParser {
   std::u16string m_nameText;
   std::map<QLNameEnum, UnicodeString> m_general, m_parameter, m_externalGeneral, m_externalParameter;
   std::istream* m_current = nullptr;
+  std::ios* m_currentState = nullptr;
   std::istream* m_base = nullptr;
   std::istream* m_callerStream = nullptr;
   std::unique_ptr<QLVKRStream> m_converter;

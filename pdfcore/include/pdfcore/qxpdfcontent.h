@@ -154,8 +154,9 @@ private:
   void readInlineEntries(QXPDFOperatorInlineImageData& image, std::vector<QXPDFName>& filters,
                          std::vector<QXPDFObjectPtr>& decodeParms);
   // The end of inline-image data from the start: the offset of its "EI", or -1; dataEnd
-  // is where the data stop (before "EI", or after the declared length).
-  int32_t findInlineImageEnd(int32_t start, int64_t declaredLength, int32_t& dataEnd);
+  // is where the data stop (before "EI", or after the declared length). An "EI" is looked
+  // for from `from` on (ASCII85 data end at their end marker, and an "EI" inside is data).
+  int32_t findInlineImageEnd(int32_t start, int64_t declaredLength, int32_t& dataEnd, int32_t from = -1);
   QXPDFObjectPtr expandAbbreviations(const QXPDFObjectPtr& object);
   // Text showing: the font and text-object checks, then the operator when asked for.
   bool requireText(QXPDFNameEnum keyword, int32_t offset);

@@ -107,6 +107,8 @@ struct gdiplus::GpRegion {
     bool evenOdd;
   };
   std::vector<Op> ops;  // none: infinite
+  // The coverage of a region that is not a plain intersection, kept while ops stay the same.
+  mutable std::shared_ptr<cairo_surface_t> mask;
 };
 
 namespace gdiplus {

@@ -8,6 +8,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_region.h"
 #include "gp_objects.h"
+#include "gp_record.h"
 
 namespace gdiplus {
 namespace {
@@ -49,39 +50,38 @@ bool simpleClip(const GpRegion& r) {
   return true;
 }
 
-// The coverage of a region on a surface of that size.
+// The coverage of a region on a surface of that size. A run of unions is painted
+// into one piece, so each path costs only its own area.
 cairo_surface_t* regionMask(const GpRegion& r, int width, int height) {
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
   cairo_t* m = cairo_create(mask);
   cairo_set_source_rgba(m, 0, 0, 0, 1);
   cairo_paint(m);  // everything
-  for (const GpRegion::Op& op : r.ops) {
+  for (size_t i = 0; i < r.ops.size();) {
+    const int mode = r.ops[i].mode;
     cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     cairo_t* p = cairo_create(piece);
-    cairo_append_path(p, op.path.get());
-    cairo_set_fill_rule(p, op.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(p, CAIRO_ANTIALIAS_NONE);
-    cairo_fill(p);
+    do {
+      cairo_new_path(p);
+      cairo_append_path(p, r.ops[i].path.get());
+      cairo_set_fill_rule(p, r.ops[i].evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      cairo_fill(p);
+      ++i;
+    } while (mode == 2 && i < r.ops.size() && r.ops[i].mode == 2);
     cairo_destroy(p);
-    switch (op.mode) {
-      case 0:
-        cairo_set_operator(m, CAIRO_OPERATOR_SOURCE);
-        break;
+    switch (mode) {
+      case 0: cairo_set_operator(m, CAIRO_OPERATOR_SOURCE); break;
       case 2: cairo_set_operator(m, CAIRO_OPERATOR_OVER); break;
       case 3: cairo_set_operator(m, CAIRO_OPERATOR_XOR); break;
       case 4: cairo_set_operator(m, CAIRO_OPERATOR_DEST_OUT); break;
       case 5: {
         // What the piece covers outside the region so far.
-        cairo_surface_t* inv = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-        cairo_t* c = cairo_create(inv);
-        cairo_set_source_surface(c, piece, 0, 0);
-        cairo_paint(c);
+        cairo_t* c = cairo_create(piece);
         cairo_set_operator(c, CAIRO_OPERATOR_DEST_OUT);
         cairo_set_source_surface(c, mask, 0, 0);
         cairo_paint(c);
         cairo_destroy(c);
-        cairo_surface_destroy(piece);
-        piece = inv;
         cairo_set_operator(m, CAIRO_OPERATOR_SOURCE);
         break;
       }
@@ -95,6 +95,14 @@ cairo_surface_t* regionMask(const GpRegion& r, int width, int height) {
   return mask;
 }
 
+// The region's mask for a surface of that size, made once while the region stays the same.
+cairo_surface_t* cachedMask(const GpRegion& r, int width, int height) {
+  if (!r.mask || cairo_image_surface_get_width(r.mask.get()) != width ||
+      cairo_image_surface_get_height(r.mask.get()) != height)
+    r.mask.reset(regionMask(r, width, height), cairo_surface_destroy);
+  return cairo_surface_reference(r.mask.get());
+}
+
 GpStatus addClip(GpGraphics* g, int mode, const std::function<void(cairo_t*)>& build, bool evenOdd) {
   if (!g || mode < 0 || mode > 5) return InvalidParameter;
   cairo_t* cr = scratch();
@@ -104,7 +112,9 @@ GpStatus addClip(GpGraphics* g, int mode, const std::function<void(cairo_t*)>& b
   GpRegion::Op op{mode, devicePath(cr), evenOdd};
   cairo_destroy(cr);
   if (mode == 0) g->clip.ops.clear();
+  g->clip.mask.reset();
   g->clip.ops.push_back(std::move(op));
+  g->clip.mask.reset();
   return Ok;
 }
 
@@ -141,7 +151,7 @@ cairo_t* GpGraphics::begin() const {
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   } else {
-    cairo_surface_t* mask = regionMask(clip, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    cairo_surface_t* mask = cachedMask(clip, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
     cairo_set_user_data(cr, &kMaskKey, mask, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
     cairo_push_group(cr);
   }
@@ -172,12 +182,13 @@ void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
     cairo_new_path(cr);
     return;
   }
-  // World-unit pens follow the transform; pixel-unit ones keep their pixels. No line
-  // is thinner than a device pixel.
+  // World-unit pens follow the transform; pixel-unit ones keep their pixels.
   double width = pen.width;
   if (pen.unit == 2) width /= scale;
   else if (pen.unit >= 3) width *= unitFactor(pen.unit, g.dpiX()) / scale;
-  if (!(width * scale >= 1)) width = 1 / scale;
+  // Aliased, no line is thinner than a device pixel; smoothed, a thinner line covers its share
+  // of the pixels it crosses. A width of 0 is one pixel either way.
+  if (width == 0 || (!g.smooth() && !(width * scale >= 1))) width = 1 / scale;
   cairo_set_line_width(cr, width);
   auto cap = [](int c) {
     switch (c) {
@@ -209,6 +220,16 @@ void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
   }
   pen.brush.setSource(cr);
   cairo_stroke(cr);
+}
+
+// A pen's width in world units as a metafile records it: at least one device pixel.
+double penWidthInWorld(const GpGraphics& g, const GpPen& pen) {
+  const cairo_matrix_t m = g.toDevice();
+  const double det = std::fabs(m.xx * m.yy - m.xy * m.yx), scale = det > 0 ? std::sqrt(det) : 1;
+  double width = pen.width;
+  if (pen.unit == 2) width /= scale;
+  else if (pen.unit >= 3) width *= unitFactor(pen.unit, g.dpiX()) / scale;
+  return width * scale >= 1 ? width : 1 / scale;
 }
 
 // True when a path's numbers can be drawn: finite and within cairo's fixed-point range.
@@ -396,6 +417,10 @@ GpStatus GdipDrawLine(GpGraphics* g, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL
   p.start({x1, y1});
   p.add({x2, y2}, kLine);
   if (!drawable(p)) return Ok;
+  if (isMetafileGraphics(*g)) {
+    recordStroke(*g, p, *pen, penWidthInWorld(*g, *pen));
+    return Ok;
+  }
   cairo_t* cr = g->begin();
   if (!cr) return Ok;
   p.append(cr);
@@ -407,6 +432,10 @@ GpStatus GdipDrawLine(GpGraphics* g, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL
 GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
   if (!g || !pen || !path) return InvalidParameter;
   if (path->points.empty() || !drawable(*path)) return Ok;
+  if (isMetafileGraphics(*g)) {
+    recordStroke(*g, *path, *pen, penWidthInWorld(*g, *pen));
+    return Ok;
+  }
   cairo_t* cr = g->begin();
   if (!cr) return Ok;
   path->append(cr);
@@ -418,6 +447,10 @@ GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
 GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
   if (!g || !brush || !path) return InvalidParameter;
   if (path->points.empty() || !drawable(*path)) return Ok;
+  if (isMetafileGraphics(*g)) {
+    recordFill(*g, *path, *brush);
+    return Ok;
+  }
   cairo_t* cr = g->begin();
   if (!cr) return Ok;
   path->append(cr);
@@ -430,22 +463,25 @@ GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
 
 GpStatus GdipSetClipGraphics(GpGraphics* g, GpGraphics* source, int mode) {
   if (!g || !source || mode < 0 || mode > 5) return InvalidParameter;
+  g->clip.mask.reset();
   if (source->clip.ops.empty()) {
     if (mode == 0 || mode == 2) g->clip.ops.clear();  // infinite
     else if (mode == 3 || mode == 4 || mode == 5) {
       // Everything, combined: xor or exclude leave nothing, complement leaves what is outside.
-      GpRegion everything;
       cairo_t* cr = scratch();
       cairo_rectangle(cr, -4e6, -4e6, 8e6, 8e6);
       GpRegion::Op op{mode, devicePath(cr), false};
       cairo_destroy(cr);
       g->clip.ops.push_back(std::move(op));
+      g->clip.mask.reset();
     }
     return Ok;
   }
   if (mode == 0) g->clip.ops.clear();
+  g->clip.mask.reset();
   if (mode == 0 || mode == 1) {
     for (const GpRegion::Op& op : source->clip.ops) g->clip.ops.push_back(op);
+    g->clip.mask.reset();
     return Ok;
   }
   // Other modes combine with the source's region as a whole: rendered to a mask outline.
@@ -475,6 +511,7 @@ GpStatus GdipSetClipGraphics(GpGraphics* g, GpGraphics* source, int mode) {
   GpRegion::Op op{mode, devicePath(cr), false};
   cairo_destroy(cr);
   g->clip.ops.push_back(std::move(op));
+  g->clip.mask.reset();
   return Ok;
 }
 
@@ -505,18 +542,22 @@ GpStatus GdipSetClipRegion(GpGraphics* g, GpRegion* region, int mode) {
   if (region->ops.empty()) {
     // An infinite region.
     if (mode == 0 || mode == 2) g->clip.ops.clear();
+    g->clip.mask.reset();
     return Ok;
   }
   if (mode == 0) g->clip.ops.clear();
+  g->clip.mask.reset();
   if (mode == 0 || mode == 1) {
     // The region's coordinates are world units of when it was read: bring them to the device now.
     for (const GpRegion::Op& op : region->ops) g->clip.ops.push_back(op);
+    g->clip.mask.reset();
     return Ok;
   }
   for (const GpRegion::Op& op : region->ops) {
     GpRegion::Op o = op;
     o.mode = mode;
     g->clip.ops.push_back(o);
+    g->clip.mask.reset();
   }
   return Ok;
 }
@@ -534,19 +575,23 @@ GpStatus GdipSetClipHrgn(GpGraphics* g, HRGN rgn, int mode) {
   GpRegion::Op op{mode, devicePath(cr), false};
   cairo_destroy(cr);
   if (mode == 0) g->clip.ops.clear();
+  g->clip.mask.reset();
   g->clip.ops.push_back(std::move(op));
+  g->clip.mask.reset();
   return Ok;
 }
 
 GpStatus GdipResetClip(GpGraphics* g) {
   if (!g) return InvalidParameter;
   g->clip.ops.clear();
+  g->clip.mask.reset();
   return Ok;
 }
 
 GpStatus GdipGetClip(GpGraphics* g, GpRegion* region) {
   if (!g || !region) return InvalidParameter;
   region->ops = g->clip.ops;
+  region->mask.reset();
   return Ok;
 }
 
@@ -572,7 +617,7 @@ GpStatus GdipRestoreGraphics(GpGraphics* g, GraphicsState state) {
   g->textHint = it->textHint;
   g->interpolation = it->interpolation;
   g->compositing = it->compositing;
-  g->clip = it->clip;
+  g->clip = it->clip;  // with its mask, made for the same operations
   g->saved.erase(it, g->saved.end());
   return Ok;
 }

@@ -99,13 +99,14 @@ bool RenderWIN::gdiPlusStroke(bool dashed) {
   return true;
 }
 
-bool RenderWIN::gdiPlusFill(bool) {
+bool RenderWIN::gdiPlusFill(bool text) {
   setGdiPlusCoordinates();
   QLGpPath path(m_pathRecorder.points().data(), m_pathRecorder.kinds().data(), m_pathRecorder.count(),
                 GetPolyFillMode(m_hdc) == WINDING ? 2 : 1);
   if (!path.getNative()) return false;
   if (isDisplay()) path.setVisible(m_gpOwnGraphics->isVisible(path.getBounds()));
-  const bool rect = isRectPath(nullptr);
+  // A rectangle is filled crisp; a glyph that happens to be one (an l, a rule) stays smoothed.
+  const bool rect = !text && isRectPath(nullptr);
   if (rect) setGdiPlusSmoothingMode(false);
   setupGpSolidBrush();
   if (path.isVisible()) m_gpOwnGraphics->fillPath(m_gpBrush, &path);

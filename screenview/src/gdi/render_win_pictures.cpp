@@ -122,15 +122,23 @@ void RenderWIN::graphicDecodeSize(const QLGraphicImage* graphic, double wMm, dou
   }
 }
 
+namespace {
+
+// A raster drawn at under 48 pixels an inch is strongly enlarged: it is drawn without smoothing.
+bool stronglyEnlarged(const QLGraphicImage* graphic, double wMm, double hMm) {
+  if (!graphic || !graphic->isRaster() || !(wMm > 0) || !(hMm > 0)) return false;
+  const double ppiX = graphic->getPixelWidth() / (wMm / 25.4), ppiY = graphic->getPixelHeight() / (hMm / 25.4);
+  return ppiX < 48 || ppiY < 48;
+}
+
+}  // namespace
+
 bool RenderWIN::graphicImageSmoothing(const QLGraphicImage* graphic, double wMm, double hMm) const {
   const UnicodeString& mode = m_imageSmoothingMode.toString();
   if (mode == u"false") return false;
   if (mode == u"true") return true;
-  if (graphic && graphic->isRaster() && isDC()) {
-    // A strongly enlarged raster (under 48 pixels an inch as drawn) is not smoothed.
-    const double ppiX = graphic->getPixelWidth() / (wMm / 25.4), ppiY = graphic->getPixelHeight() / (hMm / 25.4);
-    if (ppiX < 48 || ppiY < 48) return false;
-  }
+  // On a window and on the bitmap devices' memory DCs alike.
+  if ((isDC() || isMemDC()) && stronglyEnlarged(graphic, wMm, hMm)) return false;
   return m_gdiPlusImage;
 }
 
@@ -255,7 +263,11 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     if (mode == u"false" || mode == u"true") m_gdiPlusText = m_gdiPlusGraphics = (mode == u"true");
     m_gdiPlusImage = graphicImageSmoothing(graphic, wMm, hMm);
     const bool transparent = graphic->hasAlphaChannel() || graphic->hasTransparencyMask();
-    const UnicodeString smoothing = transparent ? UnicodeString() : mode;
+    // Without the anti-aliasing library the conversion does the enlarging: a strongly enlarged
+    // raster is converted unsmoothed in the automatic mode.
+    const bool hard = mode == u"false" || (mode != u"true" && stronglyEnlarged(graphic, wMm, hMm));
+    UnicodeString smoothing = transparent ? UnicodeString() : mode;
+    if (!transparent && isMemDC() && hard) smoothing = u"false";
 
     // The anti-aliasing library is absent here (no m_gpGraphics), so every graphic is converted.
     graphic->clearRenderObject(kGdiPlusImageId);
@@ -330,8 +342,10 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     QXCommonNS::QXPtr<QLGraphicWinGDI> onBlack;
     if (picType == PICTYPE_BITMAP) {
       if (alphaPath) {
-        const bool recording = !m_recordingPattern.isEmpty();
-        if (source.select(m_hdc, graphic->createAlphaBitmap(recording ? decodeW : devW, recording ? decodeH : devH), true)) {
+        // A strongly enlarged raster is blended at its decode size, so it is enlarged pixel by pixel.
+        const bool atDecodeSize = !m_recordingPattern.isEmpty() || hard;
+        if (source.select(m_hdc, graphic->createAlphaBitmap(atDecodeSize ? decodeW : devW, atDecodeSize ? decodeH : devH),
+                          true)) {
           blend.AlphaFormat = AC_SRC_ALPHA;
         } else {
           maskPath = blackPath = false;
@@ -383,7 +397,11 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
       bandDC = CreateCompatibleDC(m_hdc);
       bw = std::max(1, std::min(devLength(m_hdc, dstW, 0), static_cast<int>(pictureInfo.bmWidth)));
       bh = std::max(1, std::min(devLength(m_hdc, 0, dstH), static_cast<int>(pictureInfo.bmHeight)));
-      if (bandDC) SetStretchBltMode(bandDC, graphic->getColorDepth() == 1 || opacity < 1 ? BLACKONWHITE : HALFTONE);
+      // A strongly enlarged raster keeps hard pixels, as on the GDI+ road.
+      if (bandDC)
+        SetStretchBltMode(bandDC, graphic->getColorDepth() == 1 || opacity < 1 ? BLACKONWHITE
+                                  : hard                                       ? COLORONCOLOR
+                                                                               : HALFTONE);
     }
 
     // Tiles on whole device pixels.
@@ -397,6 +415,14 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
       LPtoDP(m_hdc, &origin, 1);
       DPtoLP(m_hdc, &origin, 1);
     }
+    // The transfers onto the device enlarge too: hard pixels for a strongly enlarged raster.
+    struct StretchMode {
+      HDC dc;
+      int old;
+      ~StretchMode() {
+        if (old) SetStretchBltMode(dc, old);
+      }
+    } stretchMode{m_hdc, hard && isRasterDevice() ? SetStretchBltMode(m_hdc, COLORONCOLOR) : 0};
     const std::vector<long> rows = tilePositions(origin.y, dstH, area.top, area.bottom, repeatY);
     const std::vector<long> columns = tilePositions(origin.x, dstW, area.left, area.right, repeatX);
     for (long ty : rows) {

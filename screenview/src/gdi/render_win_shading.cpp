@@ -13,6 +13,7 @@
 #include "gdi/gdi_text.h"
 #include "pattern_record.h"
 #include "screenview/render_win.h"
+#include "screenview/gdiplus.h"
 
 namespace QelGdiCtl {
 
@@ -275,6 +276,29 @@ void RenderWIN::fillLinearShading(const QXRectT& rect, const QXPointT& p1, const
     left = std::min(left, u), right = std::max(right, u), top = std::min(top, v), bottom = std::max(bottom, v);
   }
   const LONG T = static_cast<LONG>(std::floor(top)) - 1, B = static_cast<LONG>(std::ceil(bottom)) + 1;
+  if (m_gpGraphics) {
+    // A line-gradient brush along the axis, with true opacities, flat colours beyond its ends.
+    setGdiPlusCoordinates();
+    setGdiPlusSmoothingMode(false);
+    const COLORREF raw1 = getColorref(colour1), raw2 = getColorref(colour2);
+    const float px = static_cast<float>(getPixelSizeX());
+    if (extend1 && left < 0) {
+      QLGpPath box(static_cast<float>(left), float(T), 0.0f, float(B), 1);
+      setupGpSolidBrush(opacity1, raw1);
+      m_gpOwnGraphics->fillPath(m_gpBrush, &box);
+    }
+    QLGpPath band(0.0f, float(T), static_cast<float>(len) + px, float(B), 1);
+    QLGpLineBrush brush(0, float(T), static_cast<float>(len), float(T), raw1, raw2, opacity1, opacity2);
+    m_gpOwnGraphics->fillPath(&brush, &band);
+    if (extend2 && right > len) {
+      QLGpPath box(static_cast<float>(len), float(T), static_cast<float>(right), float(B), 1);
+      setupGpSolidBrush(opacity2, raw2);
+      m_gpOwnGraphics->fillPath(m_gpBrush, &box);
+    }
+    setGdiPlusSmoothingMode(true);
+    restoreDevice(false);
+    return;
+  }
   auto span = [&](double a, double b, COLORREF c) {
     fillSolid(m_hdc, RECT{static_cast<LONG>(std::floor(a)), T, static_cast<LONG>(std::ceil(b)), B}, c);
   };
@@ -405,6 +429,15 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
                            std::labs(long{d1[1].x} - d2[1].x), std::labs(long{d1[1].y} - d2[1].y)});
   RECT remaining = rect;
   COLORREF current = c1;
+  // Growing bands on a screen or bitmap are painted from the outside in, each disc over the
+  // larger ones: a ring clipped out of the next fill left pixels that neither the ring's fill
+  // nor the next one covered.
+  const bool painter = !shrinking && !isPrinting();
+  struct Band {
+    RECT box;
+    COLORREF colour;
+  };
+  std::vector<Band> bands;
   for (long i = 0; i < n; ++i) {
     const COLORREF c = interpolateColour(c1, c2, i, n);
     if (c == current) continue;
@@ -412,6 +445,11 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
                   {d1[1].x + mulDivRound(d2[1].x - d1[1].x, i, n), d1[1].y + mulDivRound(d2[1].y - d1[1].y, i, n)}};
     DPtoLP(m_hdc, e, 2);
     const RECT box = sortedRect(RECT{e[0].x, e[0].y, e[1].x, e[1].y});
+    if (painter) {
+      bands.push_back({box, current});
+      current = c;
+      continue;
+    }
     HBRUSH brush = CreateSolidBrush(current);
     ellipsePath(m_hdc, box);
     if (shrinking) {
@@ -440,6 +478,14 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
     SelectClipPath(m_hdc, !shrinking ? RGN_AND : RGN_DIFF);
   }
   fillSolid(m_hdc, remaining, current);
+  for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
+    HBRUSH brush = CreateSolidBrush(band->colour);
+    HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(brush));
+    ellipsePath(m_hdc, band->box);
+    FillPath(m_hdc);
+    SelectObject(m_hdc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  }
 }
 
 void RenderWIN::fillCone(double a, double b, double r, COLORREF colour, double s, double c) {

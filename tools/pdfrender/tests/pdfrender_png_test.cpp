@@ -99,6 +99,40 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
 // PNGs); whichever colour the palette puts first, each sample keeps its colour. The pattern
 // has blocks, so an inverted image cannot pass as shifted by a pixel. Each page is held against
 // mutool, which draws the samples as they are.
+// Pages where smoothing decides: thin lines, thousands of small shapes, the sample's paper, text
+// in embedded fonts. Plain PSNR at 96 dpi against pdftoppm's default output: 30 dB, or where
+// mutool is itself further from pdftoppm, no further than mutool less 1 dB.
+TEST(PdfrenderPng, SmoothedPagesAgreeWithPdftoppmAsMutoolDoes) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_smooth");
+  const std::string sample = std::string(FORMPEN_SOURCE_DIR) + "/examples/order_form_paper.pdf";
+  const std::string pages[] = {fixture("smooth_hairlines"), fixture("smooth_dotted_rules"), fixture("smooth_fan"),
+                               fixture("smooth_paths30k"),  fixture("text_type1"),          fixture("text_lines50"),
+                               fixture("text_japanese"),    fixture("paths"),               sample};
+  bool keep = false;
+  for (const std::string& page : pages) {
+    const std::string name = fs::path(page).stem().string();
+    SCOPED_TRACE(name);
+    const std::string in = ShellQuote(page), stem = (dir / name).string();
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 96 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(
+        RunCommand("mutool draw -q -r 96 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double vsPoppler = fptest::Psnr(ours, poppler), peers = fptest::Psnr(mupdf, poppler);
+    const double floor = std::min(30.0, peers - 1);
+    std::printf("%-20s ours/pdftoppm %5.1f  mutool/pdftoppm %5.1f dB\n", name.c_str(), vsPoppler, peers);
+    EXPECT_GE(vsPoppler, floor) << "in " << dir;
+    keep = keep || vsPoppler < floor;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
 TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
   if (!fptest::HaveCommand("mutool")) GTEST_SKIP() << "mutool missing";
   const fs::path dir = tempDir("pdfrender_onebit");

@@ -62,6 +62,8 @@ public:
   // Apply: the rows and the sheet stored, the current sheet changed.
   void Apply();
   bool IsPending() const { return m_pending; }
+  // Rows or a sheet chosen in the open viewer and not yet applied.
+  bool HasUnappliedChoice() const;
   const CPWDataSource* Source() const { return m_source; }
 
   QTabWidget* sheetControl() const { return m_tabs; }
@@ -91,6 +93,8 @@ private:
   QSpinBox* m_end = nullptr;
   QPushButton* m_apply = nullptr;
   bool m_pending = false;
+  // The user changed the rows or the sheet since the viewer was filled or applied.
+  bool m_userChoice = false;
   bool m_changedByProgram = false;
   bool m_removingPages = false;
   bool m_settingRows = false;

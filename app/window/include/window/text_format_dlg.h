@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QStackedWidget;
 class CPWStepLengthField;
 
 class CTextFormatDlg : public QDialog {
@@ -49,6 +50,7 @@ private:
   QCheckBox* m_grouping = nullptr;
   QLineEdit* m_custom = nullptr;
   QListWidget* m_samples = nullptr;
+  QStackedWidget* m_lists = nullptr;
   QLabel* m_result = nullptr;
   QLabel* m_formatLine = nullptr;
   QLabel* m_description = nullptr;

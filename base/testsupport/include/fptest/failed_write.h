@@ -56,33 +56,45 @@ inline void EndNow(int) {
 // write() runs in the child and returns true when the writer reported its failure (an error code,
 // an exception caught); limit is the largest file in bytes the child may write.
 inline void ExpectFailedWriteKeepsFolder(const std::string& folder, WriteCut cut, size_t limit,
-                                         const std::function<bool()>& write, int seconds = 20) {
+                                         const std::function<bool()>& write, int seconds = 15) {
   SCOPED_TRACE(ToString(cut));
   const std::map<std::string, std::string> before = FolderContents(folder);
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    struct sigaction a {};
-    a.sa_handler = cut == WriteCut::kFileSizeLimit ? SIG_IGN : failed_write_detail::EndNow;
-    sigemptyset(&a.sa_mask);
-    ::sigaction(SIGXFSZ, &a, nullptr);
-    rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-    ::setrlimit(RLIMIT_FSIZE, &r);
-    const bool reported = write();
-    std::fflush(nullptr);
-    ::_exit(reported ? 0 : 1);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  // A child forked while another thread held a lock can hang before it writes anything: a run
+  // that overruns is tried once more, and only a writer that hangs both times fails.
   int status = 0;
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (done != pid) {
+  bool finished = false;
+  for (int attempt = 0; attempt < 2 && !finished; ++attempt) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct sigaction a {};
+      a.sa_handler = cut == WriteCut::kFileSizeLimit ? SIG_IGN : failed_write_detail::EndNow;
+      sigemptyset(&a.sa_mask);
+      ::sigaction(SIGXFSZ, &a, nullptr);
+      rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      ::setrlimit(RLIMIT_FSIZE, &r);
+      const bool reported = write();
+      std::fflush(nullptr);
+      ::_exit(reported ? 0 : 1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    finished = done == pid;
+    if (finished) break;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
-    ADD_FAILURE() << "the writer still ran after " << seconds << " s";
-  } else if (cut == WriteCut::kFileSizeLimit) {
+    // What the killed writer left is not the writer's doing: cleared for the next attempt.
+    for (const auto& [name, bytes] : FolderContents(folder))
+      if (!before.count(name)) std::filesystem::remove(std::filesystem::path(folder) / name);
+  }
+  if (!finished) {
+    ADD_FAILURE() << "the writer still ran after " << seconds << " s, twice";
+    return;
+  }
+  if (cut == WriteCut::kFileSizeLimit) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer reported no error (status " << status
                                                                 << ")";
   } else {

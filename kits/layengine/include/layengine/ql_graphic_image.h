@@ -91,6 +91,10 @@ class QLGraphicImage : public QXRCObject {
   // The page a PDF graphic places (1-based).
   virtual int32_t getPageNumber() const { return m_pageNumber; }
   void setPageNumber(int32_t page) { m_pageNumber = page; }
+  // The password a protected PDF graphic is opened with (the user's or the owner's); empty
+  // for none. Set it before the graphic is first drawn.
+  const icu::UnicodeString& getPassword() const { return m_password; }
+  void setPassword(const icu::UnicodeString& password) { m_password = password; }
   // Errors of a conversion of the graphic.
   bool hasError() const { return !m_errors.empty(); }
   const std::vector<QXCommonNS::QXError>& getErrors() const { return m_errors; }
@@ -147,6 +151,7 @@ private:
   int32_t m_pixelWidth = 0;
   int32_t m_pixelHeight = 0;
   int32_t m_pageNumber = 1;
+  icu::UnicodeString m_password;
   bool m_stencilMask = false;
   Transparency m_transparency = TRANSPARENCY_NONE;
   int32_t m_colorDepth = 0;

@@ -121,17 +121,36 @@ void ShrinkOnto(cairo_surface_t* layer, int fine, cairo_surface_t* picture) {
   }
   const unsigned char* from = cairo_image_surface_get_data(layer);
   const int fromStride = cairo_image_surface_get_stride(layer);
+  // A page without objects leaves the layer clear: nothing to lay over the picture.
+  bool clear = true;
+  for (int y = 0; y < h * fine && clear; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(from + size_t(y) * fromStride);
+    for (int x = 0; x < w * fine; ++x)
+      if (row[x]) {
+        clear = false;
+        break;
+      }
+  }
+  if (clear) {
+    cairo_surface_destroy(mean);
+    return;
+  }
   unsigned char* to = cairo_image_surface_get_data(mean);
   const int toStride = cairo_image_surface_get_stride(mean);
   const uint32_t n = static_cast<uint32_t>(fine * fine);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      uint32_t sum[4] = {0, 0, 0, 0};
+      // Channels 0 and 2, and 1 and 3, summed two to a word: a block holds at most
+      // 16 x 16 pixels, so each half stays below 2^16.
+      uint32_t even = 0, odd = 0;
       for (int dy = 0; dy < fine; ++dy) {
         const auto* row = reinterpret_cast<const uint32_t*>(from + (y * fine + dy) * fromStride) + x * fine;
-        for (int dx = 0; dx < fine; ++dx)
-          for (int c = 0; c < 4; ++c) sum[c] += (row[dx] >> (8 * c)) & 0xFF;
+        for (int dx = 0; dx < fine; ++dx) {
+          even += row[dx] & 0x00FF00FFu;
+          odd += (row[dx] >> 8) & 0x00FF00FFu;
+        }
       }
+      const uint32_t sum[4] = {even & 0xFFFF, odd & 0xFFFF, even >> 16, odd >> 16};
       uint32_t p = 0;
       for (int c = 0; c < 4; ++c) p |= ((sum[c] + n / 2) / n) << (8 * c);
       reinterpret_cast<uint32_t*>(to + y * toStride)[x] = p;
@@ -174,6 +193,7 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   // The layer is drawn `fine` times finer and shrunk onto the paper: a pen
   // draws at least a device pixel, which on the picture itself would make
   // every line a whole pixel wide however thin it is on the page.
+  static_assert(kLayerFinenessLimit <= 16, "the layer's block sums must stay within 16 bits");
   const int fine = std::clamp(static_cast<int>(std::ceil(96.0 / (72.0 * zoom) - 1e-9)), 1, kLayerFinenessLimit);
   cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * fine, h * fine);
   if (HDC dc = gdi::createContextForSurface(layer, 72 * fine)) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -22,17 +23,26 @@ const ModeChoice kScanModes[] = {{"Color", "カラー"}, {"Gray", "グレース�
 }  // namespace
 
 CTwainSelectDlg::CTwainSelectDlg(const std::vector<std::string>& names, int current, QWidget* parent)
-    : QDialog(parent), m_list(new QListWidget(this)) {
+    : QDialog(parent), m_list(new QListWidget(this)), m_note(new QLabel(this)) {
   setWindowTitle(QString::fromUtf8("スキャナーの選択"));
   for (const std::string& n : names) m_list->addItem(QString::fromStdString(n));
   if (current >= 0 && current < m_list->count()) m_list->setCurrentRow(current);
+  // An empty list alone says nothing: the reason and what to check.
+  m_note->setWordWrap(true);
+  m_note->setText(QString::fromUtf8("スキャナーが見つかりません。スキャナーの接続と電源を確かめてください。"
+                                    "ネットワークのスキャナーは SANE の設定 (saned, net.conf) が要ります。"));
+  m_note->setVisible(names.empty());
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("選択"));
+  m_select = buttons->button(QDialogButtonBox::Ok);
+  m_select->setText(QString::fromUtf8("選択"));
+  m_select->setEnabled(m_list->currentRow() >= 0);
+  connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { m_select->setEnabled(row >= 0); });
   buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(m_list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_note);
   layout->addWidget(m_list);
   layout->addWidget(buttons);
 }

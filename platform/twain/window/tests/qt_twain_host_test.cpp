@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -113,6 +117,38 @@ TEST(QtTwainHost, ScansAPageThroughItsDialogs) {
   FreeSourceManager(library);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// With no scanner the selection says so and offers nothing to choose; with
+// some, a click on one lets it be chosen.
+TEST(QtTwainHost, TheSelectionSaysWhenThereIsNoScanner) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int argc = 1;
+  char name[] = "twain_window_tests";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QApplication> app;
+  if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  {
+    CTwainSelectDlg none({}, -1);
+    none.show();
+    EXPECT_TRUE(none.note()->isVisible());
+    EXPECT_FALSE(none.note()->text().isEmpty());
+    EXPECT_FALSE(none.selectButton()->isEnabled());
+  }
+  CTwainSelectDlg two({"test:0", "test:1"}, -1);
+  two.show();
+  EXPECT_FALSE(two.note()->isVisible());
+  EXPECT_FALSE(two.selectButton()->isEnabled());
+  QListWidget* list = two.list();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+  EXPECT_TRUE(two.selectButton()->isEnabled());
+  QTest::mouseClick(two.selectButton(), Qt::LeftButton);
+  EXPECT_EQ(two.result(), QDialog::Accepted);
+  EXPECT_EQ(two.selectedIndex(), 1);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "twain/source_manager.h"
 
 class QComboBox;
+class QLabel;
 class QListWidget;
+class QPushButton;
 class QSocketNotifier;
 class QSpinBox;
 
@@ -23,9 +25,14 @@ public:
   CTwainSelectDlg(const std::vector<std::string>& names, int current, QWidget* parent = nullptr);
   int selectedIndex() const;
   QListWidget* list() const { return m_list; }
+  // Says that no scanner was found; hidden while the list has some.
+  QLabel* note() const { return m_note; }
+  QPushButton* selectButton() const { return m_select; }
 
 private:
   QListWidget* m_list;
+  QLabel* m_note;
+  QPushButton* m_select;
 };
 
 // The source's own dialog: mode, resolution and source.

@@ -1,0 +1,603 @@
+// The flat functions drawing on a memory context, family by family, as the
+// library defines them; pixels read back from the context's bitmap.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_emf.h"
+#include "gdi/gdi_font.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_region.h"
+#include "gdiplus/gdiplus_flat.h"
+#include "win32/com_stream.h"
+
+namespace gdiplus_flat_test {
+
+// A white 40 x 40 bitmap selected into a memory context, with a graphics over it.
+class Canvas : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kSize;
+    info.bmiHeader.biHeight = -kSize;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+    old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
+    const RECT all{0, 0, kSize, kSize};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &all, white);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+    ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
+    // Pixel units, half-pixel offset: coordinates name pixel edges.
+    GdipSetPageUnit(g, 2);
+    GdipSetPixelOffsetMode(g, 2);
+  }
+  void TearDown() override {
+    GdipDeleteGraphics(g);
+    SelectObject(dc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    DeleteDC(dc);
+  }
+  // 0x00RRGGBB of a pixel.
+  uint32_t at(int x, int y) const {
+    cairo_surface_t* s = gdi::bitmapSurface(bitmap);
+    cairo_surface_flush(s);
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                        size_t(y) * cairo_image_surface_get_stride(s));
+    return row[x] & 0xFFFFFF;
+  }
+  int count(uint32_t colour) const {
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) n += at(x, y) == colour;
+    return n;
+  }
+  // Pixels neither white nor the colour: the smoothed edge.
+  int between(uint32_t colour) const { return kSize * kSize - count(colour) - count(0xFFFFFF); }
+  GpPath* rectPath(float x, float y, float w, float h) {
+    GpPath* p = nullptr;
+    GdipCreatePath(0, &p);
+    GdipAddPathRectangle(p, x, y, w, h);
+    return p;
+  }
+  void fill(GpPath* p, ARGB colour) {
+    GpBrush* b = nullptr;
+    GdipCreateSolidFill(colour, &b);
+    EXPECT_EQ(GdipFillPath(g, b, p), Ok);
+    GdipDeleteBrush(b);
+  }
+  static constexpr int kSize = 40;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  GpGraphics* g = nullptr;
+};
+
+TEST_F(Canvas, PathsFillByTheirRuleAndSmoothingMode) {
+  const struct {
+    int smoothing, fillMode;
+    float x;  // a fractional left edge smooths only with anti-aliasing
+    int inner, edges;
+  } cases[] = {
+      {3, 0, 10.5f, 0, 0}, {2, 0, 10.5f, 0, 20}, {4, 1, 10.5f, 100, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.smoothing);
+    TearDown();
+    SetUp();
+    GdipSetSmoothingMode(g, c.smoothing);
+    // Two overlapping squares: alternate leaves the overlap empty, winding fills it.
+    GpPath* p = nullptr;
+    GdipCreatePath(c.fillMode, &p);
+    GdipAddPathRectangle(p, c.x, 10, 20, 20);
+    GdipAddPathRectangle(p, 15, 15, 10, 10);
+    fill(p, 0xFF0000FFu);
+    GdipDeletePath(p);
+    int overlap = 0;
+    for (int y = 15; y < 25; ++y)
+      for (int x = 15; x < 25; ++x) overlap += at(x, y) == 0x0000FF;
+    EXPECT_EQ(overlap, c.inner);
+    EXPECT_EQ(between(0x0000FF) >= c.edges && (c.edges > 0 || between(0x0000FF) == 0), true) << between(0x0000FF);
+  }
+}
+
+TEST_F(Canvas, PathsFromPointsValidateTheirTypes) {
+  const GpPointF pts[4] = {{2, 2}, {30, 2}, {30, 30}, {2, 30}};
+  const struct {
+    BYTE types[4];
+    int count;
+    GpStatus status;
+  } cases[] = {
+      {{0, 1, 1, 0x81}, 4, Ok},
+      {{0, 3, 3, 3}, 4, Ok},
+      {{1, 1, 1, 1}, 4, InvalidParameter},  // no start
+      {{0, 3, 3, 1}, 4, InvalidParameter},  // a Bezier needs three points
+      {{0, 7, 1, 1}, 4, InvalidParameter},
+      {{0, 1, 1, 1}, -1, InvalidParameter},
+      {{0, 1, 1, 1}, 0, Ok},
+  };
+  for (const auto& c : cases) {
+    GpPath* p = nullptr;
+    EXPECT_EQ(GdipCreatePath2(pts, c.types, c.count, 0, &p), c.status);
+    EXPECT_EQ(p != nullptr, c.status == Ok);
+    if (p) GdipDeletePath(p);
+  }
+  GpPath* p = nullptr;
+  EXPECT_EQ(GdipCreatePath(2, &p), InvalidParameter);
+  EXPECT_EQ(GdipDeletePath(nullptr), InvalidParameter);
+  // An empty rectangle adds nothing; an ellipse is four Bezier quarters.
+  GdipCreatePath(0, &p);
+  EXPECT_EQ(GdipAddPathRectangle(p, 1, 1, 0, 5), Ok);
+  EXPECT_EQ(GdipAddPathEllipse(p, 5, 5, 30, 30), Ok);
+  fill(p, 0xFF00FF00u);
+  EXPECT_EQ(at(20, 20), 0x00FF00u);
+  EXPECT_EQ(at(6, 6), 0xFFFFFFu);
+  GdipDeletePath(p);
+}
+
+TEST_F(Canvas, PensWidthCapsAndDashes) {
+  GpPen* pen = nullptr;
+  ASSERT_EQ(GdipCreatePen1(0xFF000000u, 4, 0, &pen), Ok);
+  REAL w = 0;
+  EXPECT_EQ(GdipGetPenWidth(pen, &w), Ok);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(GdipSetPenWidth(pen, -1), InvalidParameter);
+  EXPECT_EQ(GdipSetPenLineJoin(pen, 4), InvalidParameter);
+  // Flat caps end at the points; square caps reach half the width beyond.
+  GdipDrawLine(g, pen, 10, 5, 30, 5);
+  EXPECT_EQ(at(10, 5), 0u);
+  EXPECT_EQ(at(9, 5), 0xFFFFFFu);
+  GdipSetPenLineCap197819(pen, 1, 1, 0);
+  int cap = -1;
+  GdipGetPenStartCap(pen, &cap);
+  EXPECT_EQ(cap, 1);
+  GdipDrawLine(g, pen, 10, 15, 30, 15);
+  EXPECT_EQ(at(8, 15), 0u);
+  EXPECT_EQ(at(7, 15), 0xFFFFFFu);
+  // A custom dash of one width on, one off, in pen widths, with a flat dash cap.
+  GdipSetPenLineCap197819(pen, 0, 0, 0);
+  const REAL dashes[2] = {1, 1};
+  EXPECT_EQ(GdipSetPenDashArray(pen, dashes, 2), Ok);
+  const REAL zero[2] = {0, 0};
+  EXPECT_EQ(GdipSetPenDashArray(pen, zero, 2), InvalidParameter);
+  GdipDrawLine(g, pen, 0, 25, 40, 25);
+  EXPECT_EQ(at(1, 25), 0u);
+  EXPECT_EQ(at(5, 25), 0xFFFFFFu);
+  EXPECT_EQ(at(9, 25), 0u);
+  // A hairline thinner than a pixel still covers one.
+  GdipSetPenDashStyle(pen, 0);
+  GdipSetPenWidth(pen, 0.05f);
+  GdipSetSmoothingMode(g, 3);
+  GdipDrawLine(g, pen, 0, 35.5f, 40, 35.5f);
+  EXPECT_EQ(at(20, 35), 0u);
+  GdipDeletePen(pen);
+}
+
+TEST_F(Canvas, BrushesSolidTranslucentAndLinear) {
+  GpPath* p = rectPath(0, 0, 40, 10);
+  fill(p, 0x80FF0000u);  // half red over white
+  const uint32_t c = at(20, 5);
+  EXPECT_EQ(c >> 16, 0xFFu);
+  EXPECT_NEAR(double(c >> 8 & 0xFF), 127, 2);
+  GdipDeletePath(p);
+  // A line brush from blue to red across 0..40, flipped beyond.
+  GpPointF a{0, 0}, b{40, 0};
+  GpBrush* line = nullptr;
+  ASSERT_EQ(GdipCreateLineBrush(&a, &b, 0xFF0000FFu, 0xFFFF0000u, 1, &line), Ok);
+  p = rectPath(0, 20, 40, 10);
+  EXPECT_EQ(GdipFillPath(g, line, p), Ok);
+  EXPECT_GT(at(2, 25) & 0xFF, 200u);
+  EXPECT_GT(at(37, 25) >> 16, 200u);
+  EXPECT_NEAR(double(at(20, 25) >> 16), 127, 8);
+  GdipDeleteBrush(line);
+  GdipDeletePath(p);
+  EXPECT_EQ(GdipCreateLineBrush(&a, &a, 0, 0, 1, &line), OutOfMemory);
+  EXPECT_EQ(GdipCreateLineBrush(&a, &b, 0, 0, 4, &line), InvalidParameter);
+  GpBrush* solid = nullptr;
+  GdipCreateSolidFill(0xFF000000u, &solid);
+  EXPECT_EQ(GdipSetSolidFillColor(solid, 0xFF00FF00u), Ok);
+  GdipDeleteBrush(solid);
+}
+
+TEST_F(Canvas, ClipsCombineByMode) {
+  // Each mode applied to the left half after a clip of the top half.
+  const struct {
+    int mode;
+    bool topLeft, topRight, bottomLeft, bottomRight;
+  } cases[] = {
+      {0, true, false, true, false},   // replace
+      {1, true, false, false, false},  // intersect
+      {2, true, true, true, false},    // union
+      {3, false, true, true, false},   // xor
+      {4, false, true, false, false},  // exclude
+      {5, false, false, true, false},  // complement: in the left half, not in the top
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(GdipSetClipRect(g, 0, 0, 40, 20, 0), Ok);
+    EXPECT_EQ(GdipSetClipRect(g, 0, 0, 20, 40, c.mode), Ok);
+    GpPath* p = rectPath(0, 0, 40, 40);
+    fill(p, 0xFF000000u);
+    GdipDeletePath(p);
+    EXPECT_EQ(at(5, 5) == 0, c.topLeft);
+    EXPECT_EQ(at(35, 5) == 0, c.topRight);
+    EXPECT_EQ(at(5, 35) == 0, c.bottomLeft);
+    EXPECT_EQ(at(35, 35) == 0, c.bottomRight);
+  }
+  EXPECT_EQ(GdipSetClipRect(g, 0, 0, 1, 1, 6), InvalidParameter);
+}
+
+TEST_F(Canvas, ClipsFromPathsRegionsAndTheDcClip) {
+  // The DC's own clip holds for the library too.
+  IntersectClipRect(dc, 0, 0, 20, 40);
+  GpPath* tri = nullptr;
+  const GpPointF pts[3] = {{0, 0}, {40, 0}, {0, 40}};
+  const BYTE types[3] = {0, 1, 0x81};
+  GdipCreatePath2(pts, types, 3, 0, &tri);
+  EXPECT_EQ(GdipSetClipPath(g, tri, 1), Ok);
+  GpRegion* saved = nullptr;
+  GdipCreateRegion(&saved);
+  EXPECT_EQ(GdipGetClip(g, saved), Ok);
+  GdipResetClip(g);
+  EXPECT_EQ(GdipSetClipRegion(g, saved, 0), Ok);
+  GpPath* all = rectPath(0, 0, 40, 40);
+  fill(all, 0xFF000000u);
+  EXPECT_EQ(at(2, 2), 0u);
+  EXPECT_EQ(at(30, 2), 0xFFFFFFu);   // outside the DC clip
+  EXPECT_EQ(at(15, 35), 0xFFFFFFu);  // outside the triangle
+  // A region of the GDI and an empty rectangle.
+  SelectClipRgn(dc, nullptr);
+  HRGN rgn = CreateRectRgn(30, 30, 40, 40);
+  EXPECT_EQ(GdipSetClipHrgn(g, rgn, 0), Ok);
+  fill(all, 0xFF0000FFu);
+  EXPECT_EQ(at(35, 35), 0x0000FFu);
+  EXPECT_EQ(at(25, 35), 0xFFFFFFu);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(rgn));
+  GdipSetClipRect(g, 0, 0, 0, 0, 1);
+  BOOL visible = 1;
+  GdipIsVisibleRect(g, 30, 30, 5, 5, &visible);
+  EXPECT_FALSE(visible);
+  GdipResetClip(g);
+  GdipIsVisibleRect(g, 30, 30, 5, 5, &visible);
+  EXPECT_TRUE(visible);
+  GdipIsVisibleRect(g, 50, 50, 5, 5, &visible);
+  EXPECT_FALSE(visible);
+  GdipDeleteRegion(saved);
+  GdipDeletePath(all);
+  GdipDeletePath(tri);
+}
+
+TEST_F(Canvas, StatesTransformsAndPageUnits) {
+  GpMatrix* m = nullptr;
+  ASSERT_EQ(GdipCreateMatrix2(2, 0, 0, 2, 5, 5, &m), Ok);
+  EXPECT_EQ(GdipSetWorldTransform(g, m), Ok);
+  GraphicsState first = 0, second = 0;
+  GdipSaveGraphics(g, &first);
+  GdipTranslateWorldTransform(g, 10, 0, 1);  // append: device units
+  GdipSetClipRect(g, 0, 0, 1, 1, 0);
+  GdipSaveGraphics(g, &second);
+  GdipResetWorldTransform(g);
+  // Restoring the first state also drops the second.
+  EXPECT_EQ(GdipRestoreGraphics(g, first), Ok);
+  GpMatrix* out = nullptr;
+  GdipCreateMatrix(&out);
+  GdipGetWorldTransform(g, out);
+  REAL e[6] = {};
+  GdipGetMatrixElements(out, e);
+  EXPECT_EQ(std::vector<REAL>(e, e + 6), (std::vector<REAL>{2, 0, 0, 2, 5, 5}));
+  EXPECT_EQ(GdipRestoreGraphics(g, second), Ok);  // gone: nothing changes
+  GdipGetWorldTransform(g, out);
+  GdipGetMatrixElements(out, e);
+  EXPECT_EQ(e[4], 5);
+  // A 2 x 2 square at (0, 0) lands at 5..9 with the clip gone too.
+  GpPath* p = rectPath(0, 0, 2, 2);
+  fill(p, 0xFF000000u);
+  EXPECT_EQ(at(5, 5), 0u);
+  EXPECT_EQ(at(8, 8), 0u);
+  EXPECT_EQ(at(9, 9), 0xFFFFFFu);
+  // Points at 96 dpi: 30 points are 40 pixels.
+  GdipResetWorldTransform(g);
+  EXPECT_EQ(GdipSetPageUnit(g, 0), InvalidParameter);
+  GdipSetPageUnit(g, 3);
+  GdipSetPageScale(g, 1);
+  GpPath* q = rectPath(0, 27, 30, 0.75f);  // pixels 0..40 across, 36 down
+  fill(q, 0xFF0000FFu);
+  EXPECT_EQ(at(39, 36), 0x0000FFu);
+  EXPECT_EQ(at(39, 38), 0xFFFFFFu);
+  REAL dpi = 0;
+  GdipGetDpiX(g, &dpi);
+  EXPECT_EQ(dpi, 96);
+  GpMatrix* flat = nullptr;
+  GdipCreateMatrix2(0, 0, 0, 0, 0, 0, &flat);
+  EXPECT_EQ(GdipSetWorldTransform(g, flat), InvalidParameter);
+  GdipDeleteMatrix(flat);
+  GdipDeleteMatrix(out);
+  GdipDeleteMatrix(m);
+  GdipDeletePath(p);
+  GdipDeletePath(q);
+}
+
+TEST_F(Canvas, ImagesFromBitmapsDibsAndStreamsWithAColourMatrix) {
+  // A 2 x 2 GDI bitmap: red, green / blue, black.
+  HDC src = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(src, 2, 2);
+  HGDIOBJ o = SelectObject(src, reinterpret_cast<HGDIOBJ>(bm));
+  const COLORREF colours[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0x000000};
+  for (int i = 0; i < 4; ++i) {
+    const RECT r{i % 2, i / 2, i % 2 + 1, i / 2 + 1};
+    HBRUSH b = CreateSolidBrush(colours[i]);
+    FillRect(src, &r, b);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(b));
+  }
+  SelectObject(src, o);
+  GpImage* image = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(bm, nullptr, &image), Ok);
+  uint32_t w = 0, h = 0;
+  GdipGetImageWidth(image, &w);
+  GdipGetImageHeight(image, &h);
+  EXPECT_EQ(w, 2u);
+  EXPECT_EQ(h, 2u);
+  GdipSetInterpolationMode(g, 5);  // nearest neighbour
+  EXPECT_EQ(GdipDrawImageRect(g, image, 0, 0, 20, 20), Ok);
+  EXPECT_EQ(at(5, 5), 0xFF0000u);
+  EXPECT_EQ(at(15, 5), 0x00FF00u);
+  EXPECT_EQ(at(5, 15), 0x0000FFu);
+  EXPECT_EQ(at(15, 15), 0u);
+  // Half the alpha through a colour matrix; and a matrix that swaps red and blue.
+  GpImageAttributes* attributes = nullptr;
+  GdipCreateImageAttributes(&attributes);
+  ColorMatrix cm{};
+  for (int i = 0; i < 5; ++i) cm.m[i][i] = 1;
+  cm.m[3][3] = 0.5f;
+  EXPECT_EQ(GdipSetImageAttributesColorMatrix(attributes, 0, 1, &cm, nullptr, 0), Ok);
+  GdipDrawImageRectRect(g, image, 20, 0, 20, 20, 0, 0, 1, 1, 2, attributes, nullptr, nullptr);
+  EXPECT_NEAR(double(at(30, 10) & 0xFF), 127, 2);
+  EXPECT_EQ(at(30, 10) >> 16, 0xFFu);
+  ColorMatrix swap{};
+  swap.m[0][2] = swap.m[2][0] = swap.m[1][1] = swap.m[3][3] = swap.m[4][4] = 1;
+  GdipSetImageAttributesColorMatrix(attributes, 0, 1, &swap, nullptr, 0);
+  GdipDrawImageRectRect(g, image, 20, 20, 20, 20, 0, 0, 1, 1, 2, attributes, nullptr, nullptr);
+  EXPECT_EQ(at(30, 30), 0x0000FFu);
+  EXPECT_EQ(GdipDrawImageRectRect(g, image, 0, 0, 1, 1, 0, 0, 1, 1, 3, nullptr, nullptr, nullptr), NotImplemented);
+  GdipDisposeImageAttributes(attributes);
+  // Back to a GDI bitmap over a background; a clone of one pixel; a thumbnail.
+  HBITMAP back = nullptr;
+  EXPECT_EQ(GdipCreateHBITMAPFromBitmap(image, &back, 0xFFFFFFFFu), Ok);
+  EXPECT_NE(back, nullptr);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(back));
+  GpImage* clone = nullptr;
+  EXPECT_EQ(GdipCloneBitmapAreaI(1, 0, 1, 1, PixelFormat32bppARGB, image, &clone), Ok);
+  GdipDisposeImage(clone);
+  EXPECT_EQ(GdipCloneBitmapAreaI(1, 1, 2, 1, PixelFormat32bppARGB, image, &clone), InvalidParameter);
+  GpImage* thumb = nullptr;
+  EXPECT_EQ(GdipGetImageThumbnail(image, 4, 4, &thumb, nullptr, nullptr), Ok);
+  GdipGetImageWidth(thumb, &w);
+  EXPECT_EQ(w, 4u);
+  GdipDisposeImage(thumb);
+  GdipDisposeImage(image);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+  DeleteDC(src);
+
+  // A one-bit DIB, bottom-up, palette black and white; and a BMP through a stream.
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colours[2];
+  } info{{40, 8, 2, 1, 1, BI_RGB, 0, 0, 0, 0, 0}, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  const uint8_t bits[8] = {0xF0, 0, 0, 0, 0x0F, 0, 0, 0};  // bottom row first
+  GpImage* dib = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromGdiDib(reinterpret_cast<const BITMAPINFO*>(&info), const_cast<uint8_t*>(bits), &dib),
+            Ok);
+  PixelFormat f = 0;
+  GdipGetImagePixelFormat(dib, &f);
+  EXPECT_EQ(f, PixelFormat1bppIndexed);
+  int size = 0;
+  GdipGetImagePaletteSize(dib, &size);
+  EXPECT_EQ(size, int(sizeof(ColorPalette) + sizeof(ARGB)));
+  GdipDisposeImage(dib);
+  IStream* empty = nullptr;
+  CreateStreamOnHGlobal(nullptr, 1, &empty);
+  GpImage* none = nullptr;
+  EXPECT_NE(GdipLoadImageFromStream(empty, &none), Ok);
+  EXPECT_EQ(none, nullptr);
+  empty->Release();
+  EXPECT_EQ(GdipLoadImageFromFile(u"/nonexistent/x.png", &none), FileNotFound);
+}
+
+TEST_F(Canvas, EncodersAreNoneSoSavesRefuse) {
+  uint32_t n = 9, bytes = 9;
+  EXPECT_EQ(GdipGetImageEncodersSize(&n, &bytes), Ok);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(GdipGetImageEncoders(0, 0, nullptr), Ok);
+  GpImage* image = nullptr;
+  GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image);
+  const CLSID any{};
+  EXPECT_NE(GdipSaveImageToFile(image, u"never.png", &any, nullptr), Ok);
+  GdipDisposeImage(image);
+}
+
+TEST_F(Canvas, TextDrawsGlyphsOfTheFontServiceAndAddsOutlines) {
+  LOGFONTA lf{};
+  lf.lfHeight = -20;
+  lf.lfWeight = 700;
+  std::strcpy(lf.lfFaceName, "DejaVu Sans");
+  GpFont* font = nullptr;
+  ASSERT_EQ(GdipCreateFontFromLogfontA(dc, &lf, &font), Ok);
+  REAL size = 0;
+  int style = 0;
+  GdipGetFontSize(font, &size);
+  GdipGetFontStyle(font, &style);
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(style & 1, 1);
+  GpFontFamily* family = nullptr;
+  ASSERT_EQ(GdipGetFamily(font, &family), Ok);
+  GpFont* small = nullptr;
+  ASSERT_EQ(GdipCreateFont(family, 10, 0, 0, &small), Ok);
+  GpFont* none = nullptr;
+  EXPECT_EQ(GdipCreateFont(family, 0, 0, 0, &none), InvalidParameter);
+  GpBrush* black = nullptr;
+  GdipCreateSolidFill(0xFF000000u, &black);
+  GpStringFormat* format = nullptr;
+  GdipCreateStringFormat(0, 0, &format);
+  // Centred on x = 20 at the top line y = 5: ink on both sides of the centre, none above 5.
+  GdipSetStringFormatAlign(format, 1);
+  const GpRectF at20{20, 5, 0, 0};
+  EXPECT_EQ(GdipDrawString(g, u"HH", -1, font, &at20, format, black), Ok);
+  int left = 0, right = 0, above = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      if (at(x, y) == 0xFFFFFFu) continue;
+      (x < 20 ? left : right)++;
+      above += y < 5;
+    }
+  EXPECT_GT(left, 20);
+  EXPECT_NEAR(double(left), double(right), left * 0.25);
+  EXPECT_EQ(above, 0);
+  // The same glyphs as a path, filled: ink where the drawn string put it.
+  GpPath* p = nullptr;
+  GdipCreatePath(1, &p);
+  const GpRectF at0{0, 20, 0, 0};
+  EXPECT_EQ(GdipAddPathString(p, u"I", 1, family, 0, 20, &at0, nullptr), Ok);
+  fill(p, 0xFF0000FFu);
+  EXPECT_GT(count(0x0000FFu), 10);
+  EXPECT_EQ(GdipSetStringFormatAlign(format, 3), InvalidParameter);
+  GdipDeletePath(p);
+  GdipDeleteStringFormat(format);
+  GdipDeleteBrush(black);
+  GdipDeleteFont(small);
+  GdipDeleteFont(font);
+  GdipDeleteFontFamily(family);
+}
+
+TEST_F(Canvas, MetafilesPlayIntoTheRectangle) {
+  const RECT frame{0, 0, 1000, 1000};  // 10 mm square
+  HDC rec = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  ASSERT_NE(rec, nullptr);
+  HBRUSH red = CreateSolidBrush(0x0000FF);
+  HGDIOBJ o = SelectObject(rec, reinterpret_cast<HGDIOBJ>(red));
+  Rectangle(rec, 0, 0, 40, 40);
+  SelectObject(rec, o);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(red));
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  ASSERT_NE(emf, nullptr);
+  GpImage* meta = nullptr;
+  ASSERT_EQ(GdipCreateMetafileFromEmf(emf, 0, &meta), Ok);
+  uint32_t w = 0;
+  GdipGetImageWidth(meta, &w);
+  EXPECT_NEAR(double(w), 10 * 96 / 25.4, 1);
+  GdipSetClipRect(g, 0, 0, 40, 20, 0);
+  EXPECT_EQ(GdipDrawImageRect(g, meta, 10, 10, 20, 20), Ok);
+  EXPECT_EQ(at(20, 15), 0xFF0000u);
+  EXPECT_EQ(at(20, 25), 0xFFFFFFu);  // clipped
+  EXPECT_EQ(at(5, 5), 0xFFFFFFu);
+  GdipDisposeImage(meta);
+  // The handle stays the caller's.
+  ENHMETAHEADER header{};
+  EXPECT_GT(GetEnhMetaFileHeader(emf, sizeof header, &header), 0u);
+  DeleteEnhMetaFile(emf);
+}
+
+TEST_F(Canvas, HostileNumbersAndSizesNeitherCrashNorHang) {
+  GpPen* pen = nullptr;
+  GdipCreatePen1(0xFF000000u, 1, 0, &pen);
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (float v : {nan, inf, -inf, 1e30f, -1e30f, 3e38f}) {
+    GpPath* p = rectPath(v, 0, 10, v);
+    fill(p, 0xFF000000u);
+    GdipDrawPath(g, pen, p);
+    GdipDrawLine(g, pen, 0, 0, v, v);
+    GdipSetClipRect(g, v, v, v, v, 1);
+    BOOL vis = 0;
+    GdipIsVisibleRect(g, v, 0, 1, 1, &vis);
+    GdipResetClip(g);
+    GdipDeletePath(p);
+    GpMatrix* m = nullptr;
+    EXPECT_EQ(GdipCreateMatrix2(v, 0, 0, 1, 0, 0, &m) == Ok, std::isfinite(v));
+    if (m) GdipDeleteMatrix(m);
+  }
+  // A million points in one path.
+  std::vector<GpPointF> pts(1000000);
+  std::vector<BYTE> types(pts.size(), 1);
+  // A spiral of a hundred turns, filled and stroked.
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const double t = double(i) / pts.size(), a = t * 200 * M_PI;
+    pts[i] = {float(20 + 19 * t * std::cos(a)), float(20 + 19 * t * std::sin(a))};
+  }
+  types[0] = 0;
+  GpPath* big = nullptr;
+  ASSERT_EQ(GdipCreatePath2(pts.data(), types.data(), int(pts.size()), 0, &big), Ok);
+  fill(big, 0xFF0000FFu);
+  GdipDrawPath(g, pen, big);
+  GdipDeletePath(big);
+  // A clip of 10^5 rectangles combined by union.
+  GdipSetClipRect(g, 0, 0, 0.1f, 0.1f, 0);
+  for (int i = 0; i < 100000; ++i) GdipSetClipRect(g, float(i % 40), float(i / 2500), 0.3f, 0.3f, 2);
+  GpPath* all = rectPath(0, 0, 40, 40);
+  fill(all, 0xFF00FF00u);
+  GdipDeletePath(all);
+  // Zero-size images and fonts.
+  BITMAPINFO info{};
+  info.bmiHeader = {40, 0, 0, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  uint32_t px = 0;
+  GpImage* image = nullptr;
+  EXPECT_EQ(GdipCreateBitmapFromGdiDib(&info, &px, &image), InvalidParameter);
+  GpImage* thumb = nullptr;
+  GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image);
+  EXPECT_EQ(GdipGetImageThumbnail(image, 0, 5, &thumb, nullptr, nullptr), InvalidParameter);
+  EXPECT_EQ(GdipDrawImageRect(g, image, 0, 0, 0, 0), Ok);
+  EXPECT_EQ(GdipDrawImageRect(g, image, nan, 0, inf, 1), Ok);
+  GdipDisposeImage(image);
+  LOGFONTA lf{};
+  lf.lfHeight = 0;
+  GpFont* font = nullptr;
+  ASSERT_EQ(GdipCreateFontFromLogfontA(dc, &lf, &font), Ok);
+  GpBrush* b = nullptr;
+  GdipCreateSolidFill(0xFF000000u, &b);
+  const GpRectF r{nan, 1e30f, 0, 0};
+  EXPECT_EQ(GdipDrawString(g, u"x", 1, font, &r, nullptr, b), Ok);
+  GpFontFamily* family = nullptr;
+  GdipGetFamily(font, &family);
+  GpFont* zero = nullptr;
+  EXPECT_EQ(GdipCreateFont(family, 0, 0, 0, &zero), InvalidParameter);
+  EXPECT_EQ(GdipCreateFont(family, nan, 0, 0, &zero), InvalidParameter);
+  GdipDeleteFontFamily(family);
+  GdipDeleteBrush(b);
+  GdipDeleteFont(font);
+  GdipDeletePen(pen);
+}
+
+TEST(Module, RegisteredUnderItsLibraryNameWithEveryExport) {
+  gdiplus::registerModule();
+  HMODULE m = LoadLibraryW(u"gdiplus.dll");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetProcAddress(m, "GdipCreateFromHDC"), reinterpret_cast<FARPROC>(&GdipCreateFromHDC));
+  EXPECT_NE(GetProcAddress(m, "GdiplusStartup"), nullptr);
+  EXPECT_EQ(GetProcAddress(m, "GdipNoSuchFunction"), nullptr);
+  GdiplusStartupInput in{1, nullptr, 1, 0};
+  uintptr_t token = 0;
+  GdiplusStartupOutput out{};
+  EXPECT_EQ(GdiplusStartup(&token, &in, &out), Ok);
+  ASSERT_NE(out.NotificationHook, nullptr);
+  uintptr_t notify = 0;
+  EXPECT_EQ(out.NotificationHook(&notify), Ok);
+  out.NotificationUnhook(notify);
+  GdiplusShutdown(token);
+  // Without the hooks record a caller that runs no background thread is refused.
+  EXPECT_EQ(GdiplusStartup(&token, &in, nullptr), InvalidParameter);
+  FreeLibrary(m);
+}
+
+}  // namespace gdiplus_flat_test

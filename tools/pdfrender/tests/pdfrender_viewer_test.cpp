@@ -1,0 +1,189 @@
+// pdfrender against pdftoppm and mutool on pages a viewer's user looks at: annotations with
+// their appearances, filled forms, link borders, unembedded fonts, damaged and inline images,
+// small enlarged images and shadings. A page passes within 30 dB of pdftoppm at 96 dpi, or no
+// further from pdftoppm than mutool is (less 1 dB) where those two differ by more, each pixel
+// matched within a pixel (plain figures are printed beside). Protected
+// files open with their password from the environment or standard input, and are refused with
+// a message and their own status without it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "fptest/png_psnr.h"
+#include "fptest/run_command.h"
+
+namespace pdfrender_viewer_test {
+
+namespace fs = std::filesystem;
+using fptest::RunCommand;
+using fptest::ShellQuote;
+
+std::string pdfrender() { return "env -u FORMPEN_PASSWORD " + ShellQuote(PDFRENDER_PATH); }
+std::string fixture(const std::string& name) {
+  return std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf";
+}
+
+fs::path tempDir(const char* what) {
+  const fs::path dir = fs::path(::testing::TempDir()) / (std::string(what) + "_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+struct Figures {
+  double ours = 0, mutool = 0;        // PSNR against pdftoppm
+  double oursNear = 0, mutoolNear = 0;  // the same, each pixel matched within a pixel
+};
+
+// Page 1 of the file drawn by the three at 96 dpi, smoothed; ours against pdftoppm, and
+// mutool's against pdftoppm.
+Figures compare(const std::string& pdf, const fs::path& dir, const std::string& name,
+                const std::string& popplerArgs = "") {
+  const std::string in = ShellQuote(pdf), stem = (dir / name).string();
+  Figures f{-1, -1, -1, -1};
+  const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 96 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+  EXPECT_TRUE(run.ok()) << run.text;
+  EXPECT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + popplerArgs + " " + in + " " +
+                         ShellQuote(stem + ".poppler") + " 2>/dev/null")
+                  .ok());
+  EXPECT_TRUE(
+      RunCommand("mutool draw -q -r 96 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
+  const fptest::RgbImage ours = fptest::ReadPng(stem + ".ours.png");
+  const fptest::RgbImage poppler = fptest::ReadPng(stem + ".poppler.png");
+  const fptest::RgbImage mupdf = fptest::ReadPng(stem + ".mupdf.png");
+  if (ours.rgb.empty() || poppler.rgb.empty() || mupdf.rgb.empty()) return f;
+  f.ours = fptest::Psnr(ours, poppler);
+  f.mutool = fptest::Psnr(mupdf, poppler);
+  f.oursNear = fptest::PsnrWithinPixel(ours, poppler);
+  f.mutoolNear = fptest::PsnrWithinPixel(mupdf, poppler);
+  return f;
+}
+
+bool haveOracles() { return fptest::HaveCommand("pdftoppm") && fptest::HaveCommand("mutool"); }
+
+TEST(PdfrenderViewer, PagesAgreeWithTheViewers) {
+  if (!haveOracles()) GTEST_SKIP() << "pdftoppm or mutool missing";
+  const fs::path dir = tempDir("pdfrender_viewer");
+  struct Case {
+    const char* name;
+    double allowance;  // dB below the rule, where the bitmap device draws otherwise
+  };
+  // - fonts_standard: the device puts the glyph origins of unembedded fonts on whole pixels,
+  //   the viewers on fractions of one;
+  // - shadings_mesh: a triangle of three colours is drawn as three linear ramps, not shaded
+  //   point by point, and the Coons patch mesh is not drawn (its kind is reported instead).
+  const Case cases[] = {{"annotations", 0},     {"links", 0},           {"forms", 0},        {"fonts_standard", 2},
+                        {"fonts_arial", 0},     {"images_short", 0},    {"images_tiny", 0},  {"inline_a85", 0},
+                        {"shadings_radial", 0}, {"shadings_mesh", 25}};
+  bool keep = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Figures f = compare(fixture(c.name), dir, c.name);
+    std::printf("%-16s ours/pdftoppm %5.1f (within a pixel %5.1f)  mutool/pdftoppm %5.1f (%5.1f) dB\n", c.name,
+                f.ours, f.oursNear, f.mutool, f.mutoolNear);
+    // Edges a pixel apart are judged as the other tests judge them: within a pixel.
+    const bool pass = f.oursNear >= 30 - c.allowance || f.oursNear >= f.mutoolNear - 1 - c.allowance;
+    EXPECT_TRUE(pass) << "in " << dir;
+    keep = keep || !pass;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+TEST(PdfrenderViewer, ProtectedFilesNeedTheirPassword) {
+  if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const fs::path dir = tempDir("pdfrender_protected");
+  const std::string png = ShellQuote((dir / "out.png").string());
+  struct Case {
+    const char* file;
+    const char* given;  // "env:PASSWORD", "stdin:PASSWORD" or "" for none
+    int status;
+    const char* message;  // a part of what is written on refusal
+  } cases[] = {
+      {"protected_rc4_40", "", 3, "is protected by a password"},
+      {"protected_rc4_40", "env:user-pw", 0, ""},
+      {"protected_rc4_40", "env:owner-pw", 0, ""},
+      {"protected_rc4_40", "env:wrong", 3, "does not open"},
+      {"protected_aes_128", "", 3, "is protected by a password"},
+      {"protected_aes_128", "env:user-pw", 0, ""},
+      {"protected_aes_128", "stdin:owner-pw", 0, ""},
+      {"protected_aes_256", "", 3, "is protected by a password"},
+      {"protected_aes_256", "stdin:user-pw", 0, ""},
+      {"protected_aes_256", "env:owner-pw", 0, ""},
+      {"protected_aes_256", "stdin:wrong", 3, "does not open"},
+      {"protected_aes_256", "stdin:", 3, "does not open"},
+      {"protected_owner_only", "", 0, ""},
+      {"protected_owner_only", "stdin:owner-pw", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.given);
+    fs::remove(dir / "out.png");
+    const std::string given = c.given, password = given.substr(given.find(':') + 1);
+    std::string command = pdfrender() + " " + ShellQuote(fixture(c.file)) + " 1 96 " + png + " 2>&1";
+    if (given.rfind("env:", 0) == 0)
+      command = "env FORMPEN_PASSWORD=" + ShellQuote(password) + " " + ShellQuote(PDFRENDER_PATH) + " " +
+                ShellQuote(fixture(c.file)) + " 1 96 " + png + " 2>&1";
+    if (given.rfind("stdin:", 0) == 0)
+      command = "printf '%s\\n' " + ShellQuote(password) + " | " + pdfrender() + " -q " +
+                ShellQuote(fixture(c.file)) + " 1 96 " + png + " 2>&1";
+    const fptest::CommandOutput run = RunCommand(command);
+    EXPECT_EQ(run.status, c.status) << run.text;
+    EXPECT_NE(run.text.find(c.message), std::string::npos) << run.text;
+    // The password never shows in what is written.
+    if (!password.empty()) EXPECT_EQ(run.text.find(password), std::string::npos) << run.text;
+    if (c.status != 0) {
+      EXPECT_FALSE(fs::exists(dir / "out.png"));
+      continue;
+    }
+    // The page as drawn from qpdf's decrypted copy, pixel for pixel.
+    const std::string plain = ShellQuote((dir / "plain.pdf").string()), plainPng = ShellQuote((dir / "plain.png").string());
+    ASSERT_TRUE(RunCommand("qpdf --decrypt --password=" + ShellQuote(password) + " " + ShellQuote(fixture(c.file)) +
+                           " " + plain)
+                    .ok());
+    ASSERT_TRUE(RunCommand(pdfrender() + " " + plain + " 1 96 " + plainPng).ok());
+    EXPECT_EQ(fptest::Psnr(fptest::ReadPng((dir / "out.png").string()), fptest::ReadPng((dir / "plain.png").string())),
+              99.0);
+  }
+  // Without -q standard input is not read: the file is refused.
+  const fptest::CommandOutput unasked =
+      RunCommand("echo user-pw | " + pdfrender() + " " + ShellQuote(fixture("protected_aes_256")) + " 1 96 " + png + " 2>/dev/null");
+  EXPECT_EQ(unasked.status, 3);
+  fs::remove_all(dir);
+}
+
+}  // namespace pdfrender_viewer_test
+
+namespace pdfrender_viewer_test {
+
+// The second radial shading of the page (yellow to green, centre 225 225, radii 5 to 60)
+// is painted in bands: at any resolution no pixel of the disc is left white between them.
+TEST(PdfrenderViewer, RadialShadingsLeaveNoGaps) {
+  const fs::path dir = tempDir("pdfrender_radial");
+  for (int dpi : {72, 100, 150, 300}) {
+    SCOPED_TRACE(dpi);
+    const std::string png = (dir / ("radial" + std::to_string(dpi) + ".png")).string();
+    ASSERT_TRUE(RunCommand(pdfrender() + " " + ShellQuote(fixture("shadings_radial")) + " 1 " + std::to_string(dpi) + " " +
+                           ShellQuote(png) + " 2>/dev/null")
+                    .ok());
+    const fptest::RgbImage page = fptest::ReadPng(png);
+    ASSERT_FALSE(page.rgb.empty());
+    const double s = dpi / 72.0, cx = 225 * s, cy = (300 - 225) * s;
+    int white = 0, inside = 0;
+    for (int y = int(cy - 60 * s); y < int(cy + 60 * s); ++y)
+      for (int x = int(cx - 60 * s); x < int(cx + 60 * s); ++x) {
+        const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / s;
+        if (r <= 8 || r >= 57 || x < 0 || y < 0 || x >= page.w || y >= page.h) continue;
+        const unsigned char* p = &page.rgb[(size_t(y) * page.w + x) * 3];
+        ++inside;
+        white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+      }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(white, 0);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace pdfrender_viewer_test
