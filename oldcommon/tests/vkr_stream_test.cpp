@@ -74,6 +74,45 @@ TEST_F(Converting, InputAndOutputBesideIconv) {
   }
 }
 
+// Input code sets by any name ICU knows for a converter without shift states, in any case;
+// iconv decodes the same bytes. A byte sequence the code set cannot read, at the end too, is
+// U+FFFD and counted once.
+TEST_F(Converting, InputByIcuNamesBesideIconv) {
+  std::string euro = "x", japanese = "x";
+  while (euro.size() < 9000) euro += "prix 12 € Š š Ž ž Œ œ Ÿ é ñ\n";
+  while (japanese.size() < 9000) japanese += "日本語のテキスト、半角ｶﾅ。\n";
+  std::ofstream(dir / "euro.txt", std::ios::binary) << euro;
+  std::ofstream(dir / "ja.txt", std::ios::binary) << japanese;
+  const struct {
+    const char* ours;
+    const char* iconv;
+    const char* text;
+  } sets[] = {{"windows-1252", "WINDOWS-1252", "euro.txt"}, {"iso-8859-15", "ISO-8859-15", "euro.txt"},
+              {"shift_jis", "CP932", "ja.txt"},          {"cp932", "CP932", "ja.txt"},
+              {"Windows-31J", "CP932", "ja.txt"},       {"euc-jp", "EUC-JP", "ja.txt"}};
+  for (const auto& s : sets) {
+    SCOPED_TRACE(s.ours);
+    std::istringstream source(run(std::string("iconv -f UTF-8 -t ") + s.iconv + " " + s.text));
+    QLVKRStream in(&source, s.ours);
+    ASSERT_TRUE(in.is_open());
+    EXPECT_EQ(readAll(in), run(std::string("iconv -f UTF-8 -t UTF-16LE ") + s.text));
+    EXPECT_FALSE(in.takeSubstitution());
+  }
+  for (const char* refused : {"ISO-2022-KR", "no-such-set", ""}) {
+    std::istringstream source("abc");
+    EXPECT_FALSE(QLVKRStream(&source, refused).is_open()) << refused;
+  }
+  for (const std::string& bytes : {std::string("a\x82<b"), std::string("ab\x82")}) {
+    std::istringstream source(bytes);
+    QLVKRStream in(&source, "Shift_JIS");
+    const std::string units = readAll(in);
+    EXPECT_NE(units.find("\xFD\xFF"), std::string::npos);
+    EXPECT_EQ(units.size(), 2 * bytes.size());
+    EXPECT_TRUE(in.takeSubstitution());
+    EXPECT_FALSE(in.takeSubstitution());
+  }
+}
+
 TEST_F(Converting, PutBackNulLineFeedSurrogatesAndLimits) {
   std::string latin(10000, 'a');
   std::istringstream source(latin);

@@ -14,6 +14,8 @@
 #include "fptest/run_command.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_font.h"
+#include "gdi/gdi_text.h"
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/glyph_outline.h"
 #include "layengine/ql_font.h"

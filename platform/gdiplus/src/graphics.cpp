@@ -8,6 +8,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_region.h"
 #include "gp_objects.h"
+#include "gp_record.h"
 
 namespace gdiplus {
 namespace {
@@ -221,6 +222,16 @@ void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
   cairo_stroke(cr);
 }
 
+// A pen's width in world units as a metafile records it: at least one device pixel.
+double penWidthInWorld(const GpGraphics& g, const GpPen& pen) {
+  const cairo_matrix_t m = g.toDevice();
+  const double det = std::fabs(m.xx * m.yy - m.xy * m.yx), scale = det > 0 ? std::sqrt(det) : 1;
+  double width = pen.width;
+  if (pen.unit == 2) width /= scale;
+  else if (pen.unit >= 3) width *= unitFactor(pen.unit, g.dpiX()) / scale;
+  return width * scale >= 1 ? width : 1 / scale;
+}
+
 // True when a path's numbers can be drawn: finite and within cairo's fixed-point range.
 bool drawable(const GpPath& p) {
   for (const GpPointF& q : p.points)
@@ -406,6 +417,10 @@ GpStatus GdipDrawLine(GpGraphics* g, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL
   p.start({x1, y1});
   p.add({x2, y2}, kLine);
   if (!drawable(p)) return Ok;
+  if (isMetafileGraphics(*g)) {
+    recordStroke(*g, p, *pen, penWidthInWorld(*g, *pen));
+    return Ok;
+  }
   cairo_t* cr = g->begin();
   if (!cr) return Ok;
   p.append(cr);
@@ -417,6 +432,10 @@ GpStatus GdipDrawLine(GpGraphics* g, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL
 GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
   if (!g || !pen || !path) return InvalidParameter;
   if (path->points.empty() || !drawable(*path)) return Ok;
+  if (isMetafileGraphics(*g)) {
+    recordStroke(*g, *path, *pen, penWidthInWorld(*g, *pen));
+    return Ok;
+  }
   cairo_t* cr = g->begin();
   if (!cr) return Ok;
   path->append(cr);
@@ -428,6 +447,10 @@ GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
 GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
   if (!g || !brush || !path) return InvalidParameter;
   if (path->points.empty() || !drawable(*path)) return Ok;
+  if (isMetafileGraphics(*g)) {
+    recordFill(*g, *path, *brush);
+    return Ok;
+  }
   cairo_t* cr = g->begin();
   if (!cr) return Ok;
   path->append(cr);

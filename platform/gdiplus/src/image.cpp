@@ -15,6 +15,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
 #include "gp_objects.h"
+#include "gp_record.h"
 #include "imagesvc/gs_argb.h"
 #include "imagesvc/gs_graphic.h"
 #include "win32/com_stream.h"
@@ -196,6 +197,10 @@ GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double d
   for (double v : {dx, dy, dw, dh, sx, sy, sw, sh})
     if (!(std::fabs(v) < 1e7)) return Ok;
   if (dw == 0 || dh == 0 || !(sw > 0) || !(sh > 0)) return Ok;
+  if (isMetafileGraphics(*g)) {
+    recordImage(*g, *image, dx, dy, dw, dh, sx, sy, sw, sh);
+    return Ok;
+  }
   if (image->kind == GpImage::Kind::Metafile) {
     int ox = 0, oy = 0;
     cairo_surface_t* played = playMetafile(*g, *image, dx, dy, dw, dh, ox, oy);

@@ -9,6 +9,7 @@
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_text.h"
 #include "gp_objects.h"
+#include "gp_record.h"
 
 namespace gdiplus {
 
@@ -191,6 +192,22 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
   if (!g || !text || !font || !rect || !brush) return InvalidParameter;
   std::u16string s = length < 0 ? std::u16string(text) : std::u16string(text, size_t(length));
   if (s.empty() || !finiteRect(*rect)) return Ok;
+  if (isMetafileGraphics(*g)) {
+    const double k = emInWorld(*font, g->toDevice(), g->dpiX()) / kReferenceHeight;
+    if (!(k > 0) || !std::isfinite(k)) return Ok;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* frameCr = cairo_create(surface);
+    double w = 0, h = 0;
+    layoutFrame(frameCr, *rect, format, k, w, h);
+    cairo_matrix_t frame;
+    cairo_get_matrix(frameCr, &frame);
+    cairo_destroy(frameCr);
+    cairo_surface_destroy(surface);
+    layout(*font, s, w, h, format, [&](double x, double baseline, size_t start, size_t n) {
+      recordText(*g, font->hfont, frame, x, baseline, s.data() + start, int(n), *brush);
+    });
+    return Ok;
+  }
   cairo_t* cr = g->begin();
   if (!cr) return Ok;
   const double k = emInWorld(*font, g->toDevice(), g->dpiX()) / kReferenceHeight;

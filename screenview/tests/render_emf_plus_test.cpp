@@ -1,0 +1,142 @@
+// The metafile device that lets the anti-aliasing library draw: with the
+// library started, what it draws is recorded, and our player and LibreOffice
+// both read the page back as the bitmap device draws it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include <cairo.h>
+
+#include "drawout/render_page.h"
+#include "drawout_test/fixture_loader.h"
+#include "fptest/png_psnr.h"
+#include "fptest/psnr.h"
+#include "fptest/run_command.h"
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_emf.h"
+#include "screenview/gdiplus.h"
+#include "screenview/rasterizer.h"
+#include "screenview/render_emf.h"
+
+namespace render_emf_plus_test {
+
+using namespace QelGdiCtl;
+namespace fs = std::filesystem;
+using fptest::RunCommand;
+using fptest::ShellQuote;
+
+// A page of w x h points: a red block in the corner, a framed yellow box, a box with a thin
+// blue border.
+std::string page(double w, double h) {
+  std::ostringstream s;
+  s << "<document><page-viewport id=\"p\" rect=\"0 0 " << w << " " << h << "\">"
+    << "<block id=\"b\" rect=\"0 0 " << w / 2 << " " << h / 2 << "\"><background color=\"red\"/></block>"
+    << "<block id=\"f\" rect=\"" << w * 0.6 << " " << h * 0.6 << " " << w * 0.9 << " " << h * 0.9
+    << "\"><border all=\"2pt solid black\"/><background color=\"yellow\"/></block>"
+    << "<block id=\"g\" rect=\"" << w * 0.1 << " " << h * 0.65 << " " << w * 0.5 << " " << h * 0.7
+    << "\"><border all=\"0.5pt solid blue\"/></block></page-viewport></document>";
+  return s.str();
+}
+
+struct Recorded {
+  std::string emf, direct;
+};
+
+// The page through the metafile device and through the bitmap device at 96 dpi, the library started.
+Recorded record(const fs::path& dir, const std::string& name, double w, double h) {
+  auto f = drawout_test::loadFixtureText(page(w, h), dir.string());
+  f->getPage(1)->setPageNumbers(1, 1);
+  Recorded out{(dir / (name + ".emf")).string(), (dir / (name + ".png")).string()};
+  {
+    RenderEMFPlus device(f.get());
+    device.setOutputFile(UnicodeString::fromUTF8(out.emf), UnicodeString(), false);
+    QelRender::renderPage(&device, f->getPage(1));
+  }
+  RenderPNG device(f.get());
+  device.setRenderDPI(96);
+  device.setOutputFile(UnicodeString::fromUTF8(out.direct), UnicodeString(), false);
+  QelRender::renderPage(&device, f->getPage(1));
+  device.finish();
+  return out;
+}
+
+// The top-left corner of the red block.
+std::pair<int, int> redCorner(const fptest::RgbImage& img) {
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) {
+      const unsigned char* p = &img.rgb[3 * (size_t(y) * img.w + x)];
+      if (p[0] > 200 && p[1] < 60 && p[2] < 60) return {x, y};
+    }
+  return {-1, -1};
+}
+
+TEST(RenderEMFPlus, RecordedWhenTheLibraryDrawsAndReadBackByTwoPlayers) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("render_emf_plus_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  ASSERT_TRUE(loader->isStarted());
+
+  // Our player, an A4 page onto a white page of the same size.
+  const Recorded a4 = record(dir, "a4", 595.2756, 841.8898);
+  HENHMETAFILE meta =
+      GetEnhMetaFileW(reinterpret_cast<LPCWSTR>(UnicodeString::fromUTF8(a4.emf).getTerminatedBuffer()));
+  ASSERT_NE(meta, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(dc, 794, 1123);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+  const RECT all{0, 0, 794, 1123};
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(dc, &all, white);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+  EXPECT_TRUE(PlayEnhMetaFile(dc, meta, &all));
+  const std::string played = (dir / "played.png").string();
+  cairo_surface_flush(gdi::bitmapSurface(bm));
+  ASSERT_EQ(cairo_surface_write_to_png(gdi::bitmapSurface(bm), played.c_str()), CAIRO_STATUS_SUCCESS);
+  SelectObject(dc, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+  DeleteDC(dc);
+  DeleteEnhMetaFile(meta);
+  std::string words;
+  const double ours = fptest::ComparePsnr(played, a4.direct, &words);
+  std::printf("our player/direct %.1f dB\n", ours);
+  // The records are plain GDI, played unsmoothed: the smoothed page's edges differ by a pixel.
+  EXPECT_GE(ours, 28.0) << words << " in " << dir;
+
+  // LibreOffice places a picture smaller than its page unscaled: a page of 3 inches square,
+  // found on LibreOffice's page by the red block's corner.
+  if (fptest::HaveCommand("soffice") && fptest::HaveCommand("pdftoppm")) {
+    const Recorded small = record(dir, "small", 216, 216);
+    const fs::path profile = dir / "profile";
+    const auto run = RunCommand("cd " + ShellQuote(dir.string()) + " && soffice -env:UserInstallation=file://" +
+                                profile.string() + " --headless --convert-to pdf " + ShellQuote(small.emf) +
+                                " >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(dir / "small.pdf")) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + ShellQuote((dir / "small.pdf").string()) + " " +
+                           ShellQuote((dir / "office").string())).ok());
+    const fptest::RgbImage office = fptest::ReadPng((dir / "office.png").string());
+    const fptest::RgbImage direct = fptest::ReadPng(small.direct);
+    const auto [ox, oy] = redCorner(office);
+    const auto [dx, dy] = redCorner(direct);
+    ASSERT_GE(ox, dx);
+    ASSERT_GE(oy, dy);
+    ASSERT_LE(ox - dx + direct.w, office.w);
+    ASSERT_LE(oy - dy + direct.h, office.h);
+    fptest::RgbImage placed{direct.w, direct.h, {}};
+    for (int y = 0; y < direct.h; ++y) {
+      const unsigned char* row = &office.rgb[3 * (size_t(y + oy - dy) * office.w + (ox - dx))];
+      placed.rgb.insert(placed.rgb.end(), row, row + 3 * direct.w);
+    }
+    const double db = fptest::Psnr(placed, direct);
+    std::printf("LibreOffice/direct %.1f dB\n", db);
+    EXPECT_GE(db, 26.0) << " in " << dir;
+  }
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+}  // namespace render_emf_plus_test
