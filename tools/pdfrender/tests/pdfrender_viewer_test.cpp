@@ -187,3 +187,39 @@ TEST(PdfrenderViewer, RadialShadingsLeaveNoGaps) {
 }
 
 }  // namespace pdfrender_viewer_test
+
+namespace pdfrender_viewer_test {
+
+// The object library's damaged files (qpdf's test files): each is drawn without a crash or a
+// hang, and those both viewers draw are drawn too, near what pdftoppm draws.
+TEST(PdfrenderViewer, DamagedFilesAreDrawn) {
+  if (!haveOracles()) GTEST_SKIP() << "pdftoppm or mutool missing";
+  const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "pdfcore" / "tests" / "data" / "repair";
+  const fs::path dir = tempDir("pdfrender_damaged");
+  int drawn = 0;
+  for (const auto& entry : fs::directory_iterator(data)) {
+    if (entry.path().extension() != ".pdf") continue;
+    const std::string name = entry.path().stem().string(), in = ShellQuote(entry.path().string());
+    SCOPED_TRACE(name);
+    const std::string stem = (dir / name).string();
+    const fptest::CommandOutput ours =
+        RunCommand("timeout 60 " + pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    // Drawn, or refused with a message: never killed by a signal or the time limit.
+    EXPECT_TRUE(ours.status == 0 || ours.status == 1) << ours.status << " " << ours.text;
+    const bool poppler =
+        RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler") + " 2>/dev/null").ok();
+    const bool mupdf =
+        RunCommand("mutool draw -q -r 72 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 >/dev/null 2>&1").ok();
+    if (!poppler || !mupdf) continue;
+    ++drawn;
+    EXPECT_EQ(ours.status, 0) << ours.text;
+    const fptest::RgbImage a = fptest::ReadPng(stem + ".ours.png"), b = fptest::ReadPng(stem + ".poppler.png");
+    ASSERT_FALSE(a.rgb.empty());
+    // Page sizes may differ by the rounding of a pixel; pages of one size are compared.
+    if (a.w == b.w && a.h == b.h) EXPECT_GE(fptest::PsnrWithinPixel(a, b), 30);
+  }
+  EXPECT_GE(drawn, 10);
+  fs::remove_all(dir);
+}
+
+}  // namespace pdfrender_viewer_test
