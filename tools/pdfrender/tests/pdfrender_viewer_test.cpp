@@ -223,3 +223,53 @@ TEST(PdfrenderViewer, DamagedFilesAreDrawn) {
 }
 
 }  // namespace pdfrender_viewer_test
+
+namespace pdfrender_viewer_test {
+
+// The LittleCMS manuals as Debian installs them with liblcms2-dev (Word documents whose Arial
+// is not embedded): sampled pages no further from pdftoppm than 3 dB below mutool's own
+// agreement with it.
+TEST(PdfrenderViewer, LittleCmsManualPages) {
+  if (!haveOracles()) GTEST_SKIP() << "pdftoppm or mutool missing";
+  const fs::path docs = "/usr/share/doc/liblcms2-dev";
+  struct Case {
+    const char* manual;
+    int page;
+  } cases[] = {{"API", 5}, {"API", 30}, {"API", 100}, {"Plugin API", 20}, {"tutorial", 5}, {"tutorial", 40}};
+  const fs::path dir = tempDir("pdfrender_lcms");
+  bool keep = false;
+  for (const Case& c : cases) {
+    fs::path packed;
+    if (fs::exists(docs))
+      for (const auto& e : fs::directory_iterator(docs)) {
+        // "LittleCMS2.14 Plugin API.pdf.gz": the name after the version.
+        const std::string n = e.path().filename().string();
+        if (n.rfind("LittleCMS", 0) == 0 && n.find(' ') != std::string::npos &&
+            n.substr(n.find(' ') + 1) == std::string(c.manual) + ".pdf.gz")
+          packed = e.path();
+      }
+    if (packed.empty()) GTEST_SKIP() << "the LittleCMS manuals are not installed";
+    SCOPED_TRACE(std::string(c.manual) + " page " + std::to_string(c.page));
+    const std::string pdf = (dir / (std::string(c.manual) + ".pdf")).string();
+    if (!fs::exists(pdf)) ASSERT_TRUE(RunCommand("zcat " + ShellQuote(packed.string()) + " > " + ShellQuote(pdf)).ok());
+    const std::string stem = (dir / (std::string(c.manual) + std::to_string(c.page))).string(), n = std::to_string(c.page);
+    ASSERT_TRUE(RunCommand(pdfrender() + " " + ShellQuote(pdf) + " " + n + " 96 " + ShellQuote(stem + ".ours.png") +
+                           " 2>/dev/null")
+                    .ok());
+    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile -f " + n + " -l " + n + " " + ShellQuote(pdf) + " " +
+                           ShellQuote(stem + ".poppler"))
+                    .ok());
+    ASSERT_TRUE(RunCommand("mutool draw -q -r 96 -o " + ShellQuote(stem + ".mupdf.png") + " " + ShellQuote(pdf) + " " +
+                           n + " 2>/dev/null")
+                    .ok());
+    const fptest::RgbImage ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+    const fptest::RgbImage mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    const double a = fptest::Psnr(ours, poppler), b = fptest::Psnr(mupdf, poppler);
+    std::printf("LittleCMS %-10s page %3d: ours/pdftoppm %5.1f  mutool/pdftoppm %5.1f dB\n", c.manual, c.page, a, b);
+    EXPECT_GE(a, b - 3) << "in " << dir;
+    keep = keep || a < b - 3;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+}  // namespace pdfrender_viewer_test
