@@ -398,8 +398,9 @@ TEST(MainFrame, OpenAsksForFilesAndOpensEach) {
   GetAppContext().showMessage = nullptr;
   EXPECT_EQ(f.frame->GetDocumentCount(), 1u);
   EXPECT_FALSE(told.isEmpty());
-  // Projects, then PDF and pictures, then any file.
+  // Everything it opens first, then projects, PDF and pictures, any file.
   EXPECT_EQ(offered,
+            "開けるすべてのファイル (*.fpjx *.fpj *.pdf *.bmp *.jpg *.gif *.png *.wmf *.emf);;"
             "PenwickPDF編集 ファイル (*.fpjx *.fpj);;PenwickPDF編集 プロジェクト (*.fpjx *.fpj);;"
             "PDF/画像 ファイル (*.pdf *.bmp *.jpg *.gif *.png *.wmf *.emf);;PDF ファイル (*.pdf);;"
             "画像 ファイル (*.bmp *.jpg *.gif *.png *.wmf *.emf);;すべてのファイル (*)");

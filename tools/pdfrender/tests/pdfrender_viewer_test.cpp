@@ -78,7 +78,7 @@ TEST(PdfrenderViewer, PagesAgreeWithTheViewers) {
   //   point by point, and the Coons patch mesh is not drawn (its kind is reported instead).
   const Case cases[] = {{"annotations", 0},     {"links", 0},           {"forms", 0},        {"fonts_standard", 2},
                         {"fonts_arial", 0},     {"images_short", 0},    {"images_tiny", 0},  {"inline_a85", 0},
-                        {"shadings_radial", 0}, {"shadings_mesh", 25}};
+                        {"shadings_radial", 0}, {"shadings_mesh", 25},  {"need_appearances", 0}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
