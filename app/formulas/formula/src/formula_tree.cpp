@@ -507,14 +507,16 @@ void CFormulaNodeExpressionList::Execute(UnicodeString& out) {
 }
 
 void CFormulaNodeExpression::Execute(UnicodeString&) {
-  std::vector<UnicodeString> v(4);
+  // The executor's own vector, emptied: no allocation per evaluation.
+  std::vector<UnicodeString>& v = m_executor->m_values;
+  v.resize(4);
+  for (UnicodeString& s : v) s.remove();
   if (m_kind == 8 || m_kind == 9) {
     v[2] = CFormulaValueStack::Pop();
   } else if ((m_kind >= 2 && m_kind <= 7) || (m_kind >= 10 && m_kind <= 15)) {
     v[3] = CFormulaValueStack::Pop();
     v[1] = CFormulaValueStack::Pop();
   }
-  m_executor->m_values = std::move(v);
   UnicodeString result;
   m_executor->Execute(result);
   CFormulaValueStack::Push(result);
@@ -534,7 +536,8 @@ void CFormulaNodeArgumentList::Execute(UnicodeString&) {
 void CFormulaNodeFunction::Execute(UnicodeString&) {
   UnicodeString ignored;
   m_arguments->Execute(ignored);
-  m_executor->m_values = m_arguments->m_values;
+  m_executor->m_values = std::move(m_arguments->m_values);
+  m_arguments->m_values.clear();
   UnicodeString result;
   m_executor->Execute(result);
   CFormulaValueStack::Push(result);
