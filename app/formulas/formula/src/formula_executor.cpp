@@ -273,20 +273,21 @@ CFormulaExecutor::CFormulaExecutor(CFormulaVariableMap* map, int32_t kind, const
 
 double CFormulaExecutor::ToNumber(UnicodeString& v) {
   if (v.isEmpty()) return 0;
-  double n = LeadingNumber(v);
   UnicodeString w;
   if (!m_pVariableMap || !m_pVariableMap->GetValue(v, w)) {
+    const double n = LeadingNumber(v);
     UChar c = v.charAt(0);
     if (u_isalpha(c) || c == u'_') throw CFormulaException(3, 4, v);
     if (IsNumberText(v) && c == u'+') v.remove(0, 1);
     return n;
   }
-  if (IsNumberText(TrimSpaces(w))) {
-    w = TrimSpaces(w);
-    if (w.charAt(0) == u'+') w.remove(0, 1);
-    v = w;
-    return LeadingNumber(w);
+  UnicodeString trimmed = TrimSpaces(w);
+  if (IsNumberText(trimmed)) {
+    if (trimmed.charAt(0) == u'+') trimmed.remove(0, 1);
+    v = trimmed;
+    return LeadingNumber(trimmed);
   }
+  const double n = LeadingNumber(v);
   v = Quote(w);
   return n;
 }
