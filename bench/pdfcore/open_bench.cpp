@@ -96,7 +96,7 @@ double CorpusSeconds(const std::vector<std::string>& files, const std::vector<st
     std::vector<std::string> args = command;
     args.push_back(f);
     bool ignored = true;
-    total += fpbench::Seconds(args, ignored, fpbench::kNoStdout);
+    total += fpbench::Seconds(args, ignored, fpbench::kNoOutput);
   }
   return total;
 }
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
       double t = 0;
       for (int i = 0; i < 20; ++i) {
         bool ignored = true;
-        t += fpbench::Seconds(args, ignored, fpbench::kNoStdout);
+        t += fpbench::Seconds(args, ignored, fpbench::kNoOutput);
       }
       return t / 20;
     };

@@ -521,3 +521,42 @@ TEST(PdfInteractDrawing, ButtonStatesAndLinkBorders) {
 }
 
 }  // namespace pdf_interactive_test
+
+namespace pdf_interactive_test {
+
+// Where the document asks viewers to make its fields' appearances, text fields and combo boxes
+// show their values in the font of /DA (an older appearance is replaced); buttons keep theirs.
+// Without the request the stored appearance is drawn.
+TEST(PdfInteractObjects, FieldsWhoseAppearancesAreMade) {
+  std::vector<uint8_t> bytes = readFile(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/need_appearances.pdf");
+  ASSERT_FALSE(bytes.empty());
+  auto texts = [](const Loaded& l) {
+    std::vector<std::string> out;
+    for (const auto& object : l.objects()) {
+      std::string shown;
+      for (const auto& op : *object->getApOperators()) {
+        const std::string d = op->describe();
+        if (d.rfind("Text \"", 0) == 0) shown += d.substr(6, d.find('"', 6) - 6);
+      }
+      out.push_back(shown);
+    }
+    return out;
+  };
+  {
+    Loaded l(bytes);
+    ASSERT_EQ(l.objects().size(), 5u);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"Jane Doe", "New value", "Sized to fit", "Two", ""}));
+    // The made appearance is the field's rectangle, placed without a matrix.
+    EXPECT_EQ(l.objects()[0]->getApBox(), (QelRender_PDF::PdfBox{0, 0, 180, 25}));
+    EXPECT_FALSE(l.objects()[4]->getApOperators()->empty());
+  }
+  const std::string from = "/NeedAppearances true", to = "/NeedAppearances null";
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos);
+  std::copy(to.begin(), to.end(), bytes.begin() + long(at));
+  Loaded stored(bytes);
+  EXPECT_EQ(texts(stored), (std::vector<std::string>{"", "Old value", "", "", ""}));
+}
+
+}  // namespace pdf_interactive_test

@@ -1,6 +1,7 @@
 // The source's structure: startxref, cross-reference tables and streams along
 // the /Prev chain, the trailer values, the password check and /Info.
 #include <cstring>
+#include <sstream>
 
 #include "fpbase/checked.h"
 #include "fpbase/reader.h"
@@ -66,9 +67,10 @@ bool CFileInfo::FindStartXref(std::istream& in) {
 
 bool CFileInfo::ReadBody(std::istream& in) {
   owner = source;
-  // Cross-reference data that gives no root, fails to read or points beside
-  // its objects is rebuilt from the file, as other readers recover such files.
-  if (!ReadSections(in) || rootNum == 0 || !EntriesFindTheirObjects(in)) {
+  // Cross-reference data that gives no root, fails to read, points beside
+  // its objects or names older sections by a /Prev that is no number is
+  // rebuilt from the file, as other readers recover such files.
+  if (!ReadSections(in) || rootNum == 0 || prevUnreadable || !EntriesFindTheirObjects(in)) {
     if (!RebuildByScan(in)) return false;
   }
   DropNullObjects(in);
@@ -210,7 +212,24 @@ bool CFileInfo::ReadSections(std::istream& in) {
   const int64_t fileLength = static_cast<int64_t>(in.tellg());
   if (fileLength <= 0) return false;
   bool fromScan = false;
-  bool found = fileLength >= 1024 && SeekTo(in, fileLength - 1024) && FindStartXref(in);
+  auto usable = [&](const std::string& s) {
+    return !s.empty() && s.size() <= 10 && IsAllDigits(s) && std::stoll(s) >= 10;
+  };
+  bool found = false;
+  if (fileLength >= 1024 && SeekTo(in, fileLength - 1024)) {
+    // The last keyword of the tail whose number is usable, as readers take
+    // it: an update shorter than the window leaves the older keyword in it too.
+    const std::string tail = ReadRest(in);
+    in.clear();
+    size_t first = FindKeyword(tail, 0, true), pick = std::string::npos;
+    for (size_t at = first; at != std::string::npos; at = FindKeyword(tail, at, false)) {
+      std::istringstream number(tail.substr(at, 24));
+      std::string t;
+      if (number >> t && usable(t)) pick = at;
+    }
+    if (pick == std::string::npos) pick = first;
+    found = pick != std::string::npos && SeekTo(in, fileLength - 1024 + static_cast<int64_t>(pick));
+  }
   if (!found) {
     // The whole file, the last keyword found.
     in.clear();
@@ -228,9 +247,6 @@ bool CFileInfo::ReadSections(std::istream& in) {
   std::string t;
   ReadToken(in, t);
   int64_t offset = -1;
-  auto usable = [&](const std::string& s) {
-    return !s.empty() && s.size() <= 10 && IsAllDigits(s) && std::stoll(s) >= 10;
-  };
   if (usable(t)) {
     offset = std::stoll(t);
   } else {
@@ -357,6 +373,7 @@ int64_t CFileInfo::ReadTrailer(std::istream& in) {
     } else if (t == "/Prev") {
       uint32_t v;
       if (ReadU32(in, v)) prev = v;
+      else prevUnreadable = true;  // the older sections cannot be found
       in.clear();
     } else if (t == "/Root") {
       uint32_t n, g;

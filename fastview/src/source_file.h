@@ -162,6 +162,7 @@ public:
   bool sizeSeen = false;
   bool rootSeen = false;
   int64_t xrefStmOffset = -1;  // /XRefStm of the trailer just read
+  bool prevUnreadable = false;  // a trailer's /Prev is no number
 
 private:
   bool ReadFileId(std::istream& in, bool inTrailer);

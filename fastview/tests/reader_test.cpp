@@ -415,7 +415,7 @@ TEST(FastviewXref, StartxrefWindowAndNumbers) {
                 "9");
   std::string far = BuildPdf(kSimple, "/Root 1 0 R", "", "%" + std::string(2000, 'x') + "\n");
   const Case cases[] = {
-      {"first keyword of the window", padded, kReadNotLinearized},
+      {"a later keyword in a comment", padded, kReadNotLinearized},
       {"last keyword of the whole file", far, kReadNotLinearized},
       // No usable startxref: the objects found in the file stand in for the table.
       {"keyword followed by a digit", glued, kReadNotLinearized},

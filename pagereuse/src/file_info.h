@@ -74,6 +74,7 @@ public:
   CEncrypt encryption;
   int32_t size = 0;
   bool sizeSet = false;
+  bool prevUnreadable = false;  // a trailer's /Prev is no number: older sections cannot be found
   int32_t rootNo = 0;
   int32_t rootGen = 0;
   CFileID fileId;

@@ -157,6 +157,7 @@ static int64_t readTrailer(CSourFile& S, CFileInfo& fi, bool keyword, int64_t& x
     } else if (t == "/Prev") {
       int64_t v;
       if (readInt64(S, v)) prev = v;
+      else fi.prevUnreadable = true;
     } else if (t == "/XRefStm") {
       int64_t v;
       if (readInt64(S, v)) xrefStm = v;
@@ -342,8 +343,9 @@ static void mergeSection(CFileInfo& fi, const Sections& table, const Sections& h
     if (e.type() != 1) put(k, e);
 }
 
-// Cross-reference data that led to no catalog: every "N G obj" of the file stands in for it,
-// and the last trailer dictionary gives the root.
+// Cross-reference data that led to no catalog, or to sections it cannot name (a /Prev that is
+// no number): every "N G obj" of the file stands in for it, and the last trailer dictionary
+// gives the root.
 void CFileInfo::repairByScan(CSourFile& S) {
   int64_t ignored;
   S.findByScan(ObjId{0, 0, 0}, ignored);
@@ -444,7 +446,7 @@ bool CFileInfo::parse(CSourFile& source) {
     next = prev;
   }
   S.clear();
-  if (rootNo <= 0) repairByScan(S);
+  if (rootNo <= 0 || prevUnreadable) repairByScan(S);
 
   // The information dictionary, where the cross-reference data can find it.
   if (info.objNo > 0) {

@@ -192,8 +192,14 @@ int32_t QXPDFImpl::open(int32_t length, const UnicodeString& password) {
     if (sx != std::string::npos && sx + 9 > eof) sx = std::string::npos;
   }
   int32_t startxref = 0;
+  // Without a "trailer" keyword to rebuild from, the objects found (and the cross-reference
+  // streams among them) give the table.
+  bool repaired = false;
   if (sx == std::string::npos) {
-    if (!xref_->reconstructXref()) return reportError(205, 0);
+    if (!xref_->reconstructXref()) {
+      if (!xref_->repairByScanning()) return reportError(205, 0);
+      repaired = true;
+    }
     reportError(1031, 0);
     startxref = -1;
   } else {
@@ -205,7 +211,10 @@ int32_t QXPDFImpl::open(int32_t length, const UnicodeString& password) {
       if (value->getInteger() <= 0) return reportError(236, 0);
       startxref = value->getInteger();
     } else {
-      if (!xref_->reconstructXref()) return reportError(206, position);
+      if (!xref_->reconstructXref()) {
+        if (!xref_->repairByScanning()) return reportError(206, position);
+        repaired = true;
+      }
       reportError(1032, position);
       startxref = -1;
     }
@@ -214,7 +223,7 @@ int32_t QXPDFImpl::open(int32_t length, const UnicodeString& password) {
   // The cross-reference chain (a rebuilt table reads the trailer the scan found).
   xref_->setStartXref(startxref > 0 ? startxref : 0);
   context_->setXref(xref_.get());
-  xref_->readChain(startxref);
+  if (!repaired) xref_->readChain(startxref);
   return openedChain(password);
 }
 

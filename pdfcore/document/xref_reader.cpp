@@ -81,7 +81,7 @@ int32_t QXPDFXrefReader::readSectionRepairing(int32_t offset) {
   } catch (const QXPDFError& e) {
     trackEntries_ = false;
     // A stop asked by the listener, or a table already rebuilt, ends the open.
-    if (e.code == 1 || e.code >= 1024 || rebuilt_ || rebuildFailed_) throw;
+    if (e.code == 1 || e.code >= 1024 || rebuilt_) throw;
     // What the damaged section gave is not trusted; the newer sections' entries stay.
     for (uint32_t n : sectionEntries_) table_.erase(n);
     if (!repairByScanning()) throw;
@@ -91,35 +91,74 @@ int32_t QXPDFXrefReader::readSectionRepairing(int32_t offset) {
 
 bool QXPDFXrefReader::repairByScanning() {
   QXPDFXrefTable fresh;
+  std::vector<int32_t> xrefStreams;
+  QXPDFLexerMark mark(lexer_);
+  const bool trailerFound = scanObjects(fresh, lexer_, &xrefStreams) >= 0;
+  if (!trailerFound) report(2501, 0);
+  rebuildFailed_ = false;
+  rebuilt_ = true;
   {
-    QXPDFLexerMark mark(lexer_);
-    const bool trailerFound = scanObjects(fresh, lexer_) >= 0;
-    if (!trailerFound) report(2501, 0);
-    rebuildFailed_ = false;
-    rebuilt_ = true;
-    if (trailerFound && !rootTrailer_) {
-      // The last trailer of the file, as far as it can be read.
-      try {
-        int32_t position;
-        QXPDFObjectPtr keyword = parser_.parseObject(position);
-        parser_.truncateObjects(0);
-        if (isKeywordObject(keyword, QXPDFN_trailer)) readTrailer(position);
-      } catch (const QXPDFError& e) {
-        parser_.truncateObjects(0);
-        if (e.code == 1) throw;
+    QXCommonNS::QXMutex guard(tableLock_);
+    for (const auto& [n, e] : fresh) table_.emplace(n, e);
+  }
+  if (trailerFound && !rootTrailer_) {
+    // The last trailer of the file, as far as it can be read.
+    try {
+      int32_t position;
+      QXPDFObjectPtr keyword = parser_.parseObject(position);
+      parser_.truncateObjects(0);
+      if (isKeywordObject(keyword, QXPDFN_trailer)) readTrailer(position);
+    } catch (const QXPDFError& e) {
+      parser_.truncateObjects(0);
+      if (e.code == 1) throw;
+    }
+  }
+  // The cross-reference streams found, newest first: the objects they place in object
+  // streams (which no scan sees), and the first one's dictionary as the trailer when the
+  // file has none.
+  for (auto it = xrefStreams.rbegin(); it != xrefStreams.rend(); ++it) {
+    try {
+      lexer_.seek(*it);
+      QXPtr<QXPDFObjectObj> body = parser_.parseIndirectObject();
+      parser_.truncateObjects(0);
+      QXPDFObjectPtr inner = body ? body->getInner() : nullptr;
+      if (!inner || !inner->isStream()) continue;
+      QXPDFXrefTable entries;
+      {
+        QXCommonNS::QXMutex guard(tableLock_);
+        table_.swap(entries);
       }
+      bool read = false;
+      try {
+        read = readXrefStream(body, true);
+      } catch (const QXPDFError&) {
+        QXCommonNS::QXMutex guard(tableLock_);
+        table_.swap(entries);
+        throw;
+      }
+      {
+        QXCommonNS::QXMutex guard(tableLock_);
+        table_.swap(entries);
+        for (const auto& [n, e] : entries) {
+          if (e.offset == -1) table_.emplace(n, e);
+        }
+      }
+      if (read && !rootTrailer_) mergeTrailer(QXPtr<QXPDFObjectStream>(inner)->getDictionary());
+    } catch (const QXPDFError& e) {
+      parser_.truncateObjects(0);
+      if (e.code == 1) throw;
     }
   }
   {
     QXCommonNS::QXMutex guard(tableLock_);
-    for (const auto& [n, e] : fresh) table_.emplace(n, e);
-    if (!fresh.empty()) {
-      const uint32_t highest = fresh.rbegin()->first;
+    if (!table_.empty()) {
+      const uint32_t highest = table_.rbegin()->first;
       const int32_t count = countAbove(highest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(highest));
       if (count > objectCount_) objectCount_ = count;
     }
   }
-  if (!rootTrailer_) adoptScannedCatalog(fresh);
+  // A file with no "trailer" at all (and no cross-reference stream) stays refused.
+  if (!rootTrailer_ && trailerFound) adoptScannedCatalog(fresh);
   if (!rootTrailer_) rebuildFailed_ = true;
   return rootTrailer_ != nullptr;
 }
@@ -532,13 +571,36 @@ int32_t QXPDFXrefReader::mergeTrailer(const QXPtr<QXPDFObjectDictionary>& t) {
 }
 
 int32_t QXPDFXrefReader::scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer) {
+  return scanObjects(table, lexer, nullptr);
+}
+
+int32_t QXPDFXrefReader::scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer, std::vector<int32_t>* xrefStreams) {
   lexer.seek(0);
   int32_t highest = -1, trailer = -1;
   int64_t ints[2] = {0, 0};
   int32_t firstPos = 0, held = 0, pos1 = 0;
+  // The headers of objects whose dictionary says /Type /XRef, when asked for.
+  int32_t lastObject = -1;
+  bool slash = false, typeKey = false;
   for (;;) {
     const int32_t k = lexer.nextToken(QXPDFLexer::SKIP_COMMENTS);
     if (k == QXPDFTokenEnd) break;
+    if (xrefStreams) {
+      if (k == QXPDFTokenSlash) {
+        slash = true;
+        held = 0;
+        continue;
+      }
+      if (slash && k == QXPDFTokenKeyword) {
+        const std::string& name = lexer.tokenText();
+        if (typeKey && name == "XRef" && lastObject >= 0) xrefStreams->push_back(lastObject);
+        typeKey = name == "Type";
+        slash = false;
+        held = 0;
+        continue;
+      }
+      slash = typeKey = false;
+    }
     if (k == QXPDFTokenInteger) {
       if (held == 2) {
         ints[0] = ints[1];
@@ -556,6 +618,7 @@ int32_t QXPDFXrefReader::scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer) {
       e.offset = firstPos;
       e.generation = static_cast<int32_t>(ints[1]);
       table.emplace(e.objectNumber, e);
+      lastObject = firstPos;
       if (static_cast<int32_t>(ints[0]) > highest) highest = static_cast<int32_t>(ints[0]);
     } else if (k == QXPDFTokenKeyword && lexer.tokenText() == "trailer") {
       trailer = lexer.getTokenPosition();

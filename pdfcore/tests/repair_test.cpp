@@ -115,11 +115,22 @@ TEST(QXPDFRepair, RepairsWarn) {
   }
 }
 
-// A trailer beyond reading (qpdf refuses the file): the catalog found among the objects.
-TEST(QXPDFRepair, UnreadableTrailerFindsTheCatalog) {
-  auto d = open("bad16.pdf");
-  ASSERT_EQ(d->thrown, 0);
-  EXPECT_EQ(d->pdf->getPageCount(), 1);
+// Files this qpdf refuses, read all the same: a trailer beyond reading (the catalog found
+// among the objects), and a file with no "trailer" whose startxref points at nothing (the
+// cross-reference stream found by scanning gives the objects in object streams and the
+// catalog).
+TEST(QXPDFRepair, TrailerFromTheObjects) {
+  const std::pair<const char*, int> kCases[] = {{"bad16.pdf", 1}, {"xref-stream-lost.pdf", 3}};
+  for (const auto& [file, pages] : kCases) {
+    SCOPED_TRACE(file);
+    auto d = open(file);
+    ASSERT_EQ(d->thrown, 0);
+    EXPECT_EQ(d->pdf->getPageCount(), pages);
+    EXPECT_TRUE(d->warned(2501));
+    QXPDFRect box;
+    EXPECT_TRUE(d->pdf->getMediaBox(pages, box));
+    EXPECT_EQ(box, QXPDFRect(0, 0, 612, 792));
+  }
 }
 
 }  // namespace repair_test

@@ -142,6 +142,15 @@ TEST(QXPDFXrefReader, Repairs) {
   EXPECT_FALSE(highest->threw) << highest->error;
   EXPECT_TRUE(highest->reader->isRebuilt());
   EXPECT_EQ(highest->reader->getObjectCount(), 2147483647);
+  // The same through the repair of a damaged section, with a number past it in the file.
+  std::string damaged = "%PDF-1.4\n2147483647 0 obj << /Type /Catalog >> endobj\n4294967295 0 obj 1 endobj\n";
+  const size_t table = damaged.size();
+  damaged += "xref\nx0 1\n0000000000 65535 f \ntrailer << /Size 1 /Root 2147483647 0 R >>\nstartxref\n" +
+             std::to_string(table) + "\n%%EOF\n";
+  auto repaired = open(damaged);
+  EXPECT_FALSE(repaired->threw) << repaired->error;
+  EXPECT_EQ(repaired->reader->getObjectCount(), 2147483647);
+  ASSERT_TRUE(repaired->reader->findXrefEntry(2147483647));
 
   // No trailer anywhere and a broken startxref: the open fails.
   std::string bare = "%PDF-1.4\n1 0 obj << >> endobj\nstartxref\n5000\n%%EOF\n";

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -106,7 +107,7 @@ struct VectorGraphicsTest : ::testing::Test {
     device.finish();
     return f;
   }
-  // The page printed at 96 dpi into a PDF job, read back by pdftoppm at 96 dpi into png.
+  // The page printed at 96 dpi into a PDF job, read back by mutool at 96 dpi into png.
   QXCommonNS::QXPtr<QelEngine::Formatter> paintPrinter(const std::string& png,
                                                        void (*setup)(QelEngine::QLSettings*)) {
     QXCommonNS::QXPtr<QelEngine::Formatter> f = load(setup);
@@ -128,9 +129,7 @@ struct VectorGraphicsTest : ::testing::Test {
       device.endDocument();
     }
     DeleteDC(dc);
-    EXPECT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + ShellQuote(pdf) + " " +
-                           ShellQuote(png.substr(0, png.size() - 4)))
-                    .ok());
+    EXPECT_TRUE(RunCommand("mutool draw -q -r 96 -o " + ShellQuote(png) + " " + ShellQuote(pdf) + " 2>/dev/null").ok());
     return f;
   }
   // The references, each in its box's size.
@@ -186,7 +185,7 @@ struct VectorGraphicsTest : ::testing::Test {
 };
 
 TEST_F(VectorGraphicsTest, EachKindMatchesItsOwnRendererOnScreenAndPrinter) {
-  for (const char* tool : {"gs", "rsvg-convert", "soffice", "pdftoppm", "convert", "compare"})
+  for (const char* tool : {"gs", "rsvg-convert", "soffice", "mutool", "convert", "compare"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   makeReferences();
   fs::remove_all(file("profile"));
@@ -198,13 +197,10 @@ TEST_F(VectorGraphicsTest, EachKindMatchesItsOwnRendererOnScreenAndPrinter) {
   for (const auto& [page, name] : {std::pair{screen, "PNG device"}, {printed, "printer"}}) {
     for (const Graphic& g : kGraphics) {
       SCOPED_TRACE(std::string(name) + ": " + g.file);
-      // The printer's job holds the bitmap pictures (EPS, SVG) as images that the job's
-      // rasteriser resamples once more: a box whose origin rounds a hair above a pixel edge
-      // comes out softer there than on screen.
-      const std::string file = g.file;
-      const bool bitmapOnPaper = page == printed && (file == "plain.eps" || file == "drawing.svg");
       std::string words;
-      EXPECT_GE(psnr(page, g, &words), bitmapOnPaper ? 23.0 : 30.0) << words << " in " << dir;
+      const double value = psnr(page, g, &words);
+      std::cout << name << " " << g.file << ": " << value << " dB\n";
+      EXPECT_GE(value, 30.0) << words << " in " << dir;
     }
   }
   EXPECT_TRUE(noLeftovers());
@@ -213,7 +209,7 @@ TEST_F(VectorGraphicsTest, EachKindMatchesItsOwnRendererOnScreenAndPrinter) {
 // Ghostscript and the office program missing, or too slow: each box is empty with a warning
 // naming the graphic, the EPS with a preview shows its preview, the rest of the page is drawn.
 TEST_F(VectorGraphicsTest, MissingOrSlowConvertersLeaveEmptyBoxes) {
-  if (!fptest::HaveCommand("pdftoppm") || !fptest::HaveCommand("convert")) GTEST_SKIP() << "tools missing";
+  if (!fptest::HaveCommand("convert")) GTEST_SKIP() << "convert missing";
   const std::string sleeper = file("sleep-forever");
   RunCommand("printf '#!/bin/sh\\nexec sleep 600\\n' > " + ShellQuote(sleeper) + " && chmod 700 " + ShellQuote(sleeper));
   ::setenv("VECTOR_TEST_SLEEPER", sleeper.c_str(), 1);

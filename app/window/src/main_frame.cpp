@@ -1260,7 +1260,16 @@ void CMainFrame::OnFileOpen() {
   }
   // PDF and pictures open as new documents too.
   filter += FormpenLoadString(33505) + FormpenLoadString(33510);
-  const QString qfilter = pwwindow::QtFileFilter(filter);
+  QString qfilter = pwwindow::QtFileFilter(filter);
+  // The dialog starts on every kind it opens at once: projects, PDF and pictures.
+  QStringList every;
+  for (const QString& f : qfilter.split(";;")) {
+    const int open = f.lastIndexOf('('), close = f.lastIndexOf(')');
+    if (open < 0 || close < open) continue;
+    for (const QString& pattern : f.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts))
+      if (pattern != "*" && !every.contains(pattern)) every << pattern;
+  }
+  if (!every.isEmpty()) qfilter.prepend(QString::fromUtf8("開けるすべてのファイル (%1);;").arg(every.join(' ')));
   std::vector<icu::UnicodeString> paths;
   if (m_chooseFiles) {
     paths = m_chooseFiles(qfilter);

@@ -7,11 +7,13 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,7 +40,10 @@ public:
     root = ::mkdtemp(tmpl);
     for (const char* sub : {"config", "data", "state", "run"}) std::filesystem::create_directories(root + "/" + sub);
     std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // FORMPEN_TEST_PLATFORM=xcb runs the windows on a display (under Xvfb,
+    // for screenshots of the whole screen).
+    const char* platform = std::getenv("FORMPEN_TEST_PLATFORM");
+    ::setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
@@ -85,10 +90,17 @@ inline QAction* FindCommand(QMenu* menu, uint32_t id) {
 
 // With FORMPEN_SCREENSHOTS set, a window as shown is kept there as NAME.png
 // for a person to look at.
+// On a display, the whole screen is kept too, as NAME.screen.png.
 inline void Screenshot(QWidget& window, const char* name) {
   if (const char* folder = std::getenv("FORMPEN_SCREENSHOTS")) {
     QApplication::processEvents();
-    window.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+    const QString stem = QString::fromUtf8(folder) + "/" + name;
+    window.grab().save(stem + ".png");
+    if (QGuiApplication::platformName() == "xcb") {
+      QApplication::sync();
+      const std::string command = "import -window root '" + (stem + ".screen.png").toStdString() + "'";
+      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screen picture: %s\n", command.c_str());
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // document (its undo list, its objects, its paper) afterwards.
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -1104,6 +1105,99 @@ TEST(WindowUse, ShowingTheOutputWithoutAViewerSaysSo) {
   const QStringList about = told.filter(file);
   ASSERT_EQ(about.size(), 1);
   EXPECT_TRUE(about[0].contains("no method available")) << about[0].toStdString();
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// The open box's own menu, from a right-click on its selected text: copy,
+// cut and delete are offered; with nothing selected only paste and undo.
+TEST(WindowUse, TheEditBoxMenuOffersWhatTheSelectionAllows) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->SetInsertMode(4);
+  f.Drag(f.At(200, 560), f.At(400, 620));
+  CPWViewEditBox* edit = f.view->GetEditBox();
+  ASSERT_TRUE(edit->IsVisible());
+  QWidget* box = edit->Box().GetSafeHwnd();
+  QTest::keyClicks(box, "abc def");
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  // The selection shows over the page: its text in white on black.
+  QApplication::processEvents();
+  const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int dark = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 60;
+  EXPECT_GT(dark, 100);
+  wintest::Screenshot(*f.frame, "edit_box_selected");
+  const QPoint inBox = box->rect().center();
+  auto rightClick = [&] {
+    if (QMenu* open = f.frame->m_lastViewPopup) open->hide();
+    QTest::mousePress(box, Qt::RightButton, {}, inBox);
+    QTest::mouseRelease(box, Qt::RightButton, {}, inBox);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inBox, box->mapToGlobal(inBox));
+    QApplication::sendEvent(box, &event);
+    // As shown: its items were updated as it opened.
+    QMenu* menu = f.frame->m_lastViewPopup;
+    EXPECT_TRUE(menu && menu->isVisible());
+    return menu;
+  };
+  auto enabled = [](QMenu* menu, uint32_t id) {
+    QAction* a = menu ? wintest::FindCommand(menu, id) : nullptr;
+    return a && a->isEnabled();
+  };
+  QMenu* menu = rightClick();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->objectName(), "FormpenViewPopup2");
+  for (uint32_t id : {57635u, 57634u, 32907u, 57643u}) EXPECT_TRUE(enabled(menu, id)) << id;
+  wintest::Screenshot(*menu, "edit_box_menu_selected");
+  // Copy from the menu puts the selected text on the clipboard.
+  QApplication::clipboard()->clear();
+  wintest::FindCommand(menu, 57634)->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "abc def");
+  // Nothing selected: no copy, cut or delete.
+  QTest::keyClick(box, Qt::Key_End);
+  menu = rightClick();
+  for (uint32_t id : {57635u, 57634u, 32907u}) EXPECT_FALSE(enabled(menu, id)) << id;
+  menu->hide();
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// 20 pt chosen for the selected text of a box 0.28 in high: the text stays
+// visible while it is edited (the selection shows it inverted), and the box
+// keeps it at 20 pt.
+TEST(WindowUse, LargeTextInASmallBoxStaysVisibleWhileEdited) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->SetInsertMode(4);
+  f.Drag(f.At(96, 500), f.At(296, 527));
+  CPWViewEditBox* edit = f.view->GetEditBox();
+  ASSERT_TRUE(edit->IsVisible());
+  QWidget* box = edit->Box().GetSafeHwnd();
+  QTest::keyClicks(box, "Abg");
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QComboBox* sizes = f.frame->GetSizeList();
+  sizes->setCurrentIndex(sizes->findText("20"));
+  f.frame->OnFormatBox(32803);
+  QApplication::processEvents();
+  const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int dark = 0, light = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) (qGray(shown.pixel(x, y)) < 60 ? dark : light) += 1;
+  // The selected glyphs: light strokes on a dark band.
+  EXPECT_GT(dark, 300);
+  EXPECT_GT(light, 300);
+  wintest::Screenshot(*f.frame, "large_text_small_box");
+  QTest::keyClick(box, Qt::Key_Escape);
+  CPWTextObject* text = dynamic_cast<CPWTextObject*>(f.Last());
+  ASSERT_TRUE(text);
+  const TextLook look = LookOf(text);
+  EXPECT_EQ(look.text, "Abg");
+  EXPECT_EQ(look.size, 400);
 }
 
 }  // namespace window_use_test

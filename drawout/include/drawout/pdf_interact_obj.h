@@ -70,6 +70,9 @@ public:
   // Which entry of the normal appearances is shown: the plain stream, or the state /AS names
   // (the only state when /AS is missing, else Off); -1 when none is.
   int getApIndex() const { return m_apIndex; }
+  // Places an appearance made here (a field's, where the document asks viewers to make them)
+  // of the given box: fitted onto the rectangle without a matrix.
+  void setMadeAppearance(const PdfBox& box);
   // What is drawn over the appearance in page space: a link's border.
   PdfOperatorList* getBorderOperators() { return &m_borderOperators; }
   const PdfOperatorList* getBorderOperators() const { return &m_borderOperators; }

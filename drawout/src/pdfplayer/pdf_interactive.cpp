@@ -3,7 +3,11 @@
 // and what the last link hit leads to; destinations as rectangles of the page.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <map>
 #include <utility>
 
@@ -16,8 +20,11 @@
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfdestination.h"
 #include "pdfcore/qxpdferror.h"
+#include "pdfcore/qxpdfbase14.h"
 #include "pdfcore/qxpdfform.h"
+#include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfpage.h"
+#include "pdfcore/qxpdfpageimpl.h"
 
 namespace QelRender_PDF {
 
@@ -93,6 +100,16 @@ PdfInteractObj::PdfInteractObj(QXPtr<QXPDFAnnotation> annotation, InteractObject
   const QXPDFRect& r = m_source->getRect();
   m_rect = PdfBox{r.left, r.bottom, r.right, r.top}.normalised();
   m_apMatrix = *matrix;
+}
+
+void PdfInteractObj::setMadeAppearance(const PdfBox& box) {
+  m_apBox = box.normalised();
+  m_apMatrix = QXTransMatrix();
+  m_apIndex = 0;
+  if (m_source) {
+    const QXPDFRect& r = m_source->getRect();
+    m_rect = PdfBox{r.left, r.bottom, r.right, r.top}.normalised();
+  }
 }
 
 // The annotation goes before its page: what the object library read of it (a field's default
@@ -176,6 +193,187 @@ void addLinkBorder(const QXPDFAnnotation& a, PdfOperatorList& out) {
   out.push_back(p.get());
 }
 
+
+QXPtr<QXPDFObjectDictionary> dictionaryOf(const QXPDFObjectPtr& v) {
+  return v && v->isDictionary() ? QXPtr<QXPDFObjectDictionary>(static_cast<QXPDFObjectDictionary*>(v.get()))
+                                : QXPtr<QXPDFObjectDictionary>();
+}
+
+// The document's /AcroForm dictionary when it asks viewers to make the fields' appearances
+// (/NeedAppearances true); null otherwise.
+QXPtr<QXPDFObjectDictionary> formMakingAppearances(QXPDF* document, QXPDFPageImpl* context) {
+  if (!document || !context) return nullptr;
+  QXPtr<QXPDFAcroForm> form;
+  try {
+    form = document->getAcroForm();
+  } catch (...) {
+    return nullptr;
+  }
+  if (!form || !form->getNeedAppearances()) return nullptr;
+  QXPtr<QXPDFObjectDictionary> catalog = document->getImpl()->getCatalog();
+  return catalog ? dictionaryOf(context->getDictionaryValue(catalog.get(), QXPDFN_AcroForm)) : nullptr;
+}
+
+std::string number(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f", double(v));
+  std::string s = b;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+// A colour of /MK that is there: the object library marks an absent one 0xFF000000, an empty
+// array transparent.
+bool given(const QXColor& c) { return !c.isTransparent() && c.getRGB() != 0xFF000000u; }
+
+std::string colourOperator(const QXColor& c, bool stroke) {
+  const uint32_t rgb = c.getRGB();
+  return number(float((rgb >> 16) & 0xFF) / 255) + " " + number(float((rgb >> 8) & 0xFF) / 255) + " " +
+         number(float(rgb & 0xFF) / 255) + (stroke ? " RG\n" : " rg\n");
+}
+
+// The text as a literal string of single bytes (characters beyond Latin-1 as '?').
+std::string literal(const UnicodeString& text) {
+  std::string out = "(";
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    i = text.moveIndex32(i, 1);
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c > 0xFF) {
+      out += c < 0x20 ? ' ' : '?';
+    } else if (c >= 0x7F) {
+      char o[8];
+      std::snprintf(o, sizeof o, "\\%03o", unsigned(c));
+      out += o;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + ")";
+}
+
+// The single line a text field or a combo box shows, or false for the fields whose
+// appearances are kept (buttons, list boxes, signatures, fields without a value).
+bool shownFieldText(const QXPDFField* field, UnicodeString& text) {
+  if (!field) return false;
+  if (field->isA(QXPDFFieldText::getStaticTypeID())) {
+    text = static_cast<const QXPDFFieldText*>(field)->getValue().getConnectedString();
+  } else if (field->isA(QXPDFFieldChoice::getStaticTypeID()) && (field->getFieldFlags() & 0x20000)) {
+    const auto& values = static_cast<const QXPDFFieldChoice*>(field)->getValue();
+    if (values.empty()) return false;
+    text = values.front().getConnectedString();
+    // The option's display text where the value is its export value.
+    for (const auto& option : static_cast<const QXPDFFieldChoice*>(field)->getOpt())
+      if (option.first.getConnectedString() == text && !option.second.empty()) text = option.second.getConnectedString();
+  } else {
+    return false;
+  }
+  // Password fields show no text; a value stops at its first line.
+  if (field->getFieldFlags() & 0x2000) return false;
+  const int32_t cut = text.indexOf(u'\r') >= 0 ? text.indexOf(u'\r') : text.indexOf(u'\n');
+  if (cut >= 0) text.truncate(cut);
+  return true;
+}
+
+// The content and box of a field's appearance as viewers make it: the background and border
+// of /MK, and the value in the font, size and colour of /DA (size 0: as large as the field's
+// height allows, smaller when the text would not fit), on one line from the left (centred or
+// right by /Q), its baseline 0.4 of the size below the middle.
+bool makeFieldAppearance(const QXPDFAnnotationWidget& widget, const QXPDFObjectDictionary& acroForm,
+                         QXPDFPageImpl* context, std::string& content, PdfBox& box) {
+  UnicodeString text;
+  if (!shownFieldText(widget.getField(), text)) return false;
+  const QXPDFRect& r = widget.getRect();
+  const PdfBox rect = PdfBox{r.left, r.bottom, r.right, r.top}.normalised();
+  const float w = rect.x2 - rect.x1, h = rect.y2 - rect.y1;
+  if (!(w > 0) || !(h > 0)) return false;
+  box = PdfBox{0, 0, w, h};
+  std::string da = widget.getDefaultAppearanceRecord().appearance;
+  if (da.empty()) {
+    QXPDFObjectPtr v = context->getDictionaryValue(&acroForm, QXPDFN_DA);
+    if (v && v->isString()) da = v->getString();
+  }
+  // The font name and size of the last Tf; the rest of /DA (colours) is played as it is.
+  std::string fontName, rest;
+  float size = 0;
+  {
+    std::vector<std::string> tokens;
+    std::string token;
+    for (char c : da + " ") {
+      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+        if (!token.empty()) tokens.push_back(token), token.clear();
+      } else {
+        token += c;
+      }
+    }
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (tokens[i] == "Tf" && i >= 2 && tokens[i - 2].size() > 1 && tokens[i - 2][0] == '/') {
+        fontName = tokens[i - 2];
+        size = std::strtof(tokens[i - 1].c_str(), nullptr);
+        // Drop the two operands already written out.
+        for (int k = 0; k < 2 && !rest.empty(); ++k) {
+          rest.pop_back();
+          while (!rest.empty() && rest.back() != ' ') rest.pop_back();
+        }
+        continue;
+      }
+      rest += tokens[i] + " ";
+    }
+  }
+  if (fontName.empty() || !std::isfinite(size) || size < 0) return false;
+  const QXPDFBorderStyle* style = widget.getBorderStyle();
+  const float border = style ? std::max(0.0f, std::min(style->getWidth(), std::min(w, h) / 2)) : 0;
+  // The text's width in Helvetica's metrics (the usual field font), for the automatic size
+  // and for centring.
+  const QXPDFBase14Metrics* metrics = QXPDFBase14Metrics::find("Helvetica");
+  float units = 0;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+    units += metrics ? float(metrics->getCodeWidth(text.char32At(i) < 0x7F ? text.char32At(i) : 'n')) : 556;
+  if (size == 0) {
+    size = h - 2 * border;
+    if (units > 0) size = std::min(size, (w - 4 - 2 * border) * 1000 / units);
+    size = std::max(size, 1.0f);
+  }
+  const float textWidth = units * size / 1000;
+  const int q = widget.getDefaultAppearanceRecord().quadding;
+  float x = 2 + border;
+  if (q == 1) x = (w - textWidth) / 2;
+  if (q == 2) x = w - 2 - border - textWidth;
+  const float y = h / 2 - 0.4f * size;
+  content = "/Tx BMC\nq\n";
+  if (const QXPDFAppearanceCharacteristics* mk = widget.getAppearanceCharacteristics()) {
+    if (given(mk->getBackgroundColor()))
+      content += colourOperator(mk->getBackgroundColor(), false) + "0 0 " + number(w) + " " + number(h) + " re f\n";
+    if (border > 0 && given(mk->getBorderColor()))
+      content += colourOperator(mk->getBorderColor(), true) + number(border) + " w " + number(border / 2) + " " +
+                 number(border / 2) + " " + number(w - border) + " " + number(h - border) + " re S\n";
+  }
+  content += number(border) + " " + number(border) + " " + number(w - 2 * border) + " " + number(h - 2 * border) +
+             " re W n\nBT\n" + rest + fontName + " " + number(size) + " Tf\n" + number(x) + " " + number(y) +
+             " Td\n" + literal(text) + " Tj\nET\nQ\nEMC\n";
+  return true;
+}
+
+// The form of a made appearance, its resources the form's /DR.
+QXPtr<QXPDFForm> madeAppearanceForm(QXPDFPageImpl* context, const QXPDFObjectDictionary& acroForm,
+                                    const std::string& content, const PdfBox& box) {
+  QXPtr<QXPDFObjectDictionary> dict = new QXPDFObjectDictionary();
+  dict->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_XObject)));
+  dict->put(QXPDFName::toQXName(QXPDFN_Subtype), new QXPDFObjectName(QXPDFName(QXPDFN_Form)));
+  QXPtr<QXPDFObjectArray> bbox = new QXPDFObjectArray();
+  for (float v : {box.x1, box.y1, box.x2, box.y2}) bbox->append(new QXPDFObjectReal(v));
+  dict->put(QXPDFName::toQXName(QXPDFN_BBox), bbox.get());
+  if (QXPtr<QXPDFObjectDictionary> resources = dictionaryOf(context->getDictionaryValue(&acroForm, QXPDFN_DR)))
+    dict->put(QXPDFName::toQXName(QXPDFN_Resources), resources.get());
+  QXPtr<QXPDFObjectStream> stream = new QXPDFObjectStream(
+      dict, reinterpret_cast<const unsigned char*>(content.data()), int(content.size()));
+  QXPtr<QXPDFForm> form = new QXPDFForm();
+  if (!form->getImpl()->readFormDictionary(context, stream.get())) return nullptr;
+  return form;
+}
 }  // namespace
 
 void PdfRenderer::loadInteractObjData(PdfInteractObjPages* pageObjects) {
@@ -193,6 +391,9 @@ void PdfRenderer::loadInteractObjData(PdfInteractObjPages* pageObjects) {
   m_loadingPage = m_lib->getPage(number);
   if (!m_loadingPage) return;
   m_inAnnotation = true;
+  // Fields whose appearances the document asks viewers to make.
+  const QXPtr<QXPDFObjectDictionary> acroForm =
+      formMakingAppearances(m_lib->getDocument(), m_loadingPage->getContext());
   int count = 0;
   try {
     count = m_loadingPage->getAnnotationCount();
@@ -213,7 +414,16 @@ void PdfRenderer::loadInteractObjData(PdfInteractObjPages* pageObjects) {
     // An appearance that cannot be read keeps what was loaded of it.
     try {
       QXPtr<QXPDFContent> content;
-      if (object->getApIndex() == 0) {
+      std::string made;
+      PdfBox madeBox;
+      if (acroForm && annotation->isA(QXPDFAnnotationWidget::getStaticTypeID()) &&
+          makeFieldAppearance(*static_cast<QXPDFAnnotationWidget*>(annotation.get()), *acroForm,
+                              m_loadingPage->getContext(), made, madeBox)) {
+        if (QXPtr<QXPDFForm> form = madeAppearanceForm(m_loadingPage->getContext(), *acroForm, made, madeBox)) {
+          object->setMadeAppearance(madeBox);
+          content = m_loadingPage->beginContent(form.get(), nullptr);
+        }
+      } else if (object->getApIndex() == 0) {
         content = m_loadingPage->beginContent(annotation.get(), QXPDFName(QXPDFN_N));
       } else if (object->getApIndex() > 0) {
         QXPtr<QXPDFForm> form = annotation->getAppearance(QXPDFName(QXPDFN_N), object->getApIndex());

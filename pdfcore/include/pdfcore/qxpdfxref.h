@@ -40,6 +40,13 @@ public:
   // Fills the table from the object headers of the whole input; answers the highest
   // object number, or -1 without a "trailer" keyword (the lexer is then left there).
   int32_t scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer);
+  // The same, also listing the headers of the objects that say /Type /XRef.
+  int32_t scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer, std::vector<int32_t>* xrefStreams);
+  // Rebuilds the table by scanning over what the sound sections gave (objects in object
+  // streams taken from the cross-reference streams found); the trailer is the file's last
+  // readable one, a cross-reference stream's, or, where the file's trailer cannot be read,
+  // one naming the first catalog found. False when no catalog can be named.
+  bool repairByScanning();
   bool reconstructXref();
   // Null when the number is not in the table.
   const XrefEntry* findXrefEntry(uint32_t objectNumber);
@@ -91,7 +98,6 @@ private:
     return added;
   }
   bool looseEntry(int32_t at, XrefEntry& entry, int32_t& next);
-  bool repairByScanning();
   void adoptScannedCatalog(const QXPDFXrefTable& scanned);
 
   QXPDFLexer& lexer_;

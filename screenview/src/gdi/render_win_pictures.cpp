@@ -468,7 +468,23 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
               const long top = (bands - k) * picH / bands, bottom = (bands - k - 1) * picH / bands;
               picture->Render(bandDC, 0, 0, bw, bandRows, 0, top, picW, bottom - top, nullptr);
             };
-            auto toDevice = [&](DWORD rop) { StretchBlt(x, dy, dstW, dh, bandDC, 0, 0, bw, bandRows, rop, 0); };
+            // A printer's job keeps the band as an image at the place given: on whole device
+            // pixels, so that it is not resampled a fraction of a pixel off.
+            auto toDevice = [&](DWORD rop) {
+              if (!isPrinting() || rotated) {
+                StretchBlt(x, dy, dstW, dh, bandDC, 0, 0, bw, bandRows, rop, 0);
+                return;
+              }
+              POINT c[2] = {{x, dy}, {x + dstW, dy + dh}};
+              LPtoDP(m_hdc, c, 2);
+              SaveDC(m_hdc);
+              SetMapMode(m_hdc, MM_TEXT);
+              ModifyWorldTransform(m_hdc, nullptr, MWT_IDENTITY);
+              SetWindowOrgEx(m_hdc, 0, 0, nullptr);
+              SetViewportOrgEx(m_hdc, 0, 0, nullptr);
+              StretchBlt(c[0].x, c[0].y, c[1].x - c[0].x, c[1].y - c[0].y, bandDC, 0, 0, bw, bandRows, rop, 0);
+              RestoreDC(m_hdc, -1);
+            };
             if (dh > 0) {
               if (maskPath) {
                 slice(mask);

@@ -200,6 +200,26 @@ TEST(EditBoxPaint, OpaqueAndTransparent) {
   EXPECT_GT(DarkPixels(b.copy(10, 10, 200, 100)), 40);
 }
 
+// A selection in a transparent box inverts what shows beneath it: the
+// parent's green turns magenta and the text stays readable, white on it.
+TEST(EditBoxPaint, ASelectionOverTheParentIsVisible) {
+  BoxFixture clear(0, WS_EX_TRANSPARENT, u"漢字漢字");
+  clear.parent->setStyleSheet("background: rgb(0, 128, 0)");
+  clear.parent->setAutoFillBackground(true);
+  clear.box.SelectAll();
+  QCoreApplication::processEvents();
+  const QImage b = clear.parent->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(10, 10, 200, 100);
+  int inverted = 0, white = 0;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      const QColor c(b.pixel(x, y));
+      if (c.red() > 200 && c.green() > 100 && c.green() < 160 && c.blue() > 200) ++inverted;
+      if (c.red() > 200 && c.green() > 200 && c.blue() > 200) ++white;
+    }
+  EXPECT_GT(inverted, 200);
+  EXPECT_GT(white, 20);
+}
+
 // Formatting and undo -----------------------------------------------------
 
 TEST(EditBoxFormat, BoldOverASelectionUndoesPerCharacter) {

@@ -429,6 +429,21 @@ void CWnd::PaintInto(const RECT& area) {
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
   cairo_destroy(cr);
+  // A transparent window draws over what its parent shows beneath it, so that
+  // drawing which inverts (a text selection) inverts those pixels and not
+  // empty ones.
+  if ((GetExStyle() & WS_EX_TRANSPARENT) && m_widget->parentWidget()) {
+    cairo_surface_flush(s);
+    QImage target(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+                  cairo_image_surface_get_stride(s), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    const QRect part(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    painter.setClipRect(part);
+    const QRect beneath = part.translated(m_widget->pos());
+    m_widget->parentWidget()->render(&painter, part.topLeft(), QRegion(beneath), QWidget::DrawWindowBackground);
+    painter.end();
+    cairo_surface_mark_dirty(s);
+  }
   HDC dc = gdi::createContextForWindow(s, GetSafeHwnd(), LogPixels());
   if (!dc) return;
   IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
