@@ -40,7 +40,7 @@ int32_t CPWImageHolder::LoadFromXml(CPWPackageReader& package, QXElement* e) {
     return -1;
   }
   if (!package.Extract(entry, file)) return -1;
-  OpenImage();
+  OpenImageLater();
   return id;
 }
 
