@@ -78,6 +78,7 @@ bool CopyToTemp(std::istream& in, QXCommonNS::QXTempFile& file, const char16_t* 
 CPWImageHolder::CPWImageHolder() = default;
 
 CPWImageHolder::~CPWImageHolder() {
+  DropPacked();
   m_openPending = false;
   m_image.closeDocument();
   m_file.remove();
@@ -86,6 +87,7 @@ CPWImageHolder::~CPWImageHolder() {
 
 int CPWImageHolder::LoadFromStream(std::istream& in) {
   m_image.closeDocument();
+  DropPacked();
   if (!CopyToTemp(in, m_file, u".img")) return 0;
   if (!OpenImage()) {
     m_file.remove();
@@ -100,8 +102,16 @@ int CPWImageHolder::LoadFromFile(const icu::UnicodeString& path) {
   return LoadFromStream(in);
 }
 
+void CPWImageHolder::DropPacked() {
+  m_packedFile.remove();
+  m_packedFile.releaseFileName();
+  m_packedCrc = 0;
+  m_packedSize = 0;
+}
+
 const QXCStr& CPWImageHolder::NewFile() {
   m_image.closeDocument();
+  DropPacked();
   m_openPending = false;
   return m_file.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(u".img"));
 }

@@ -88,8 +88,15 @@ public:
 
 private:
   void OpenPending() const;
+  void DropPacked();
+  // Whether the picture file still holds the bytes the packed copy inflates to.
+  bool PackedIsCurrent() const;
 
   QXCommonNS::QXTempFile m_file;
+  // The picture's deflated bytes as the package it came from held them.
+  QXCommonNS::QXTempFile m_packedFile;
+  uint32_t m_packedCrc = 0;
+  uint64_t m_packedSize = 0;
   mutable Viewkit::ImageDocumentExt m_image;
   mutable std::mutex m_openLock;  // callers on several threads may ask at once
   mutable bool m_openPending = false;
