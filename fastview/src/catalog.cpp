@@ -631,7 +631,7 @@ bool COutline::CollectReferencesOf(CSourFile& src, std::istream& in, std::list<O
     }
     ReadToken(in, t);
     if (t == "endobj" || t == "stream") break;
-    if (t == "obj") Fail(PDFLINEARIZE_ERR_STRUCTURE);
+    if (t == "obj") break;  // the next object's header: this one lacks its endobj
     key = t;
   }
   if (!in.good()) Fail(PDFLINEARIZE_ERR_STRUCTURE);

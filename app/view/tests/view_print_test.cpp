@@ -237,6 +237,7 @@ TEST(ViewPrint, ThePreviewShowsTheOutputsPagesAndGivesThePanesBack) {
   EXPECT_EQ(preview->GetCurrentSheet(), 2);
   EXPECT_EQ(preview->pageNumberLabel()->text(), QString::fromUtf8("ページ 2 / 3"));
   EXPECT_TRUE(preview->pageNumberLabel()->isVisible());
+  if (const char* shots = std::getenv("FORMPEN_SCREENSHOTS")) preview->grab().save(QString(shots) + "/print_preview.png");
   QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -487,6 +487,7 @@ TEST(MainFrame, OpeningAnOpenProjectActivatesItsTab) {
   EXPECT_EQ(f.frame->GetActiveDoc(), first);
   EXPECT_EQ(f.frame->GetFramesOf(first).size(), 1u);
   EXPECT_EQ(f.frame->GetMdiClient()->findChild<QTabBar*>()->count(), 2);
+  Screenshot(*f.frame, "open_project_again");
 }
 
 // A zoom typed into the zoom box, and the whole-page mode, come back when the

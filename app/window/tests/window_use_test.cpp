@@ -424,6 +424,7 @@ TEST(WindowUse, OutputTakesTheRowsTypedIntoTheOpenViewer) {
     QTest::keyClicks(box, text);
   }
   ASSERT_TRUE(viewer->applyButton()->isEnabled());
+  wintest::Screenshot(*viewer, "data_viewer_rows_typed");
   const CPWDsSheet* sheet = doc->m_dataSource.GetSheet(doc->m_dataSource.GetCurrentSheet() - 1);
   ASSERT_TRUE(sheet);
   int start = 0, end = 0;
