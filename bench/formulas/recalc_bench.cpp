@@ -1,11 +1,10 @@
 // 5,000 boxes, each a SUM over ten cells with arithmetic, recalculated by the
-// formula engine (filling the variable map included) and by gnumeric's
-// ssconvert --recalc of the same sheet as CSV, both as whole processes (ours:
-// this program again with --recalc, which prints the last box), alternating.
+// formula engine and by gnumeric's ssconvert --recalc, both as whole
+// processes that read the same sheet as CSV and write the results as CSV
+// (ours: this program again with --recalc), alternating.
 // Prints the medians and the ratio ours / ssconvert.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,27 +66,49 @@ std::string Formula(int k, const char* cell) {
          std::to_string(k % 13) + ")/" + std::to_string(k % 5 + 2);
 }
 
-double RunEngine(std::string& sample) {
-  auto t0 = std::chrono::steady_clock::now();
-  Doc doc;
-  for (int i = 1; i <= kCells; ++i)
-    doc.boxes.push_back(std::make_unique<Box>(10, "C" + std::to_string(i), Value(i), ""));
-  for (int k = 1; k <= kBoxes; ++k)
-    doc.boxes.push_back(std::make_unique<Box>(1, "T" + std::to_string(k), "", "=" + Formula(k, "C")));
-  for (auto& b : doc.boxes) CFormulaVariableMap::UpdateFormulaText(&doc.map, b.get(), false);
-  RecalcFormulas(&doc, true);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  sample.clear();
-  doc.boxes.back()->GetResultText().toUTF8String(sample);
-  return s;
-}
-
-void WriteSheet(const std::filesystem::path& path) {
+// The sheet both sides read: row r holds cell r's value (rows 1 to 10) and
+// formula r; ours names the cells C1..C10, the spreadsheet A1..A10.
+void WriteSheet(const std::filesystem::path& path, const char* cell) {
   std::ofstream f(path);
   for (int r = 1; r <= kBoxes; ++r) {
     if (r <= kCells) f << Value(r);
-    f << ",\"=" << Formula(r, "A") << "\"\n";
+    f << ",\"=" << Formula(r, cell) << "\"\n";
   }
+}
+
+// Reads the sheet into boxes (a field box per value, a text box per
+// formula), recalculates and writes each row's value and result as CSV, as
+// the spreadsheet does; false when the sheet cannot be read or written.
+bool RunEngine(const std::string& sheet, const std::string& outPath) {
+  std::ifstream in(sheet);
+  if (!in) return false;
+  Doc doc;
+  int r = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++r;
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) return false;
+    if (comma > 0)
+      doc.boxes.push_back(std::make_unique<Box>(10, "C" + std::to_string(r), line.substr(0, comma), ""));
+    std::string formula = line.substr(comma + 1);
+    if (formula.size() >= 2 && formula.front() == '"' && formula.back() == '"')
+      formula = formula.substr(1, formula.size() - 2);
+    doc.boxes.push_back(std::make_unique<Box>(1, "T" + std::to_string(r), "", formula));
+  }
+  for (auto& b : doc.boxes) CFormulaVariableMap::UpdateFormulaText(&doc.map, b.get(), false);
+  RecalcFormulas(&doc, true);
+  std::ofstream out(outPath);
+  std::string text;
+  r = 0;
+  for (const auto& b : doc.boxes) {
+    if (b->GetObjectType() != 1) continue;
+    ++r;
+    text.clear();
+    b->GetResultText().toUTF8String(text);
+    if (r <= kCells) out << Value(r);
+    out << ',' << text << '\n';
+  }
+  return out.good() && r == kBoxes;
 }
 
 // The last line of a file.
@@ -103,12 +124,7 @@ std::string LastLine(const std::filesystem::path& path) {
 int main(int argc, char** argv) {
   static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
   QXMFCCommon::qxm_SetResourceModule(&program);
-  if (argc == 3 && std::string(argv[1]) == "--recalc") {
-    std::string last;
-    RunEngine(last);
-    std::ofstream(argv[2]) << last << "\n";
-    return last.empty() ? 1 : 0;
-  }
+  if (argc == 4 && std::string(argv[1]) == "--recalc") return RunEngine(argv[2], argv[3]) ? 0 : 1;
   if (std::system("command -v ssconvert >/dev/null 2>&1") != 0) {
     std::printf("ssconvert is not on PATH (package gnumeric): no ratio\n");
     return 0;
@@ -117,12 +133,14 @@ int main(int argc, char** argv) {
   const char* d = mkdtemp(tmpl);
   if (!d) return 1;
   const std::filesystem::path dir = d;
-  WriteSheet(dir / "sheet.csv");
-  const std::string self = fpbench::Self(), engineOut = (dir / "engine.txt").string();
+  WriteSheet(dir / "sheet.csv", "A");
+  WriteSheet(dir / "boxes.csv", "C");
+  const std::string self = fpbench::Self(), boxes = (dir / "boxes.csv").string();
+  const std::string engineOut = (dir / "engine.csv").string();
   const std::string sheet = (dir / "sheet.csv").string(), out = (dir / "out.csv").string();
   fpbench::Rounds rounds;
   const bool ok = rounds.Run(
-      5, [&](bool& good) { return fpbench::Seconds({self, "--recalc", engineOut}, good, fpbench::kNoOutput); },
+      5, [&](bool& good) { return fpbench::Seconds({self, "--recalc", boxes, engineOut}, good, fpbench::kNoOutput); },
       [&](bool& good) { return fpbench::Seconds({"ssconvert", "--recalc", sheet, out}, good, fpbench::kNoOutput); });
   const std::string ours = LastLine(engineOut), theirs = LastLine(out);
   std::filesystem::remove_all(dir);
@@ -130,7 +148,8 @@ int main(int argc, char** argv) {
     std::printf("the engine or ssconvert failed\n");
     return 1;
   }
-  std::printf("last box: engine %s, ssconvert row %s\n", ours.c_str(), theirs.c_str());
+  std::printf("last row: engine %s, ssconvert %s%s\n", ours.c_str(), theirs.c_str(),
+              ours == theirs ? "" : " (differ)");
   char what[96];
   std::snprintf(what, sizeof what, "%d boxes, each a SUM over ten cells with arithmetic, recalculated:", kBoxes);
   fpbench::Report(what, "ssconvert --recalc", rounds, fpbench::Footing::kProcesses, 1.0);

@@ -79,20 +79,26 @@ void psnrLine(const char* what, const std::vector<Page>& pages, const std::strin
               counted);
 }
 
-// The total size of side a's PNG files against side b's, over the pages both wrote.
-void sizeLine(const std::vector<Page>& pages, const std::string& dir, const char* dpi, Side a, Side b, double goal) {
-  uintmax_t sa = 0, sb = 0;
+// The total size of our PNG files against those of pdftoppm drawing as we now do (smoothed
+// text and vectors, its defaults; not timed), over the pages it drew.
+void sizeLine(const std::vector<Page>& pages, const std::string& dir, const char* dpi, double goal) {
+  uintmax_t ours = 0, peer = 0;
   for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string n = std::to_string(pages[i].number), out = dir + "/poppler_default_" + dpi + "_" + std::to_string(i);
+    if (fpbench::Run({"pdftoppm", "-r", dpi, "-f", n, "-l", n, "-png", "-singlefile", pages[i].pdf, out},
+                     fpbench::kNoOutput) != 0)
+      continue;
     std::error_code ea, eb;
-    const uintmax_t fa = std::filesystem::file_size(outPath(dir, a, i, dpi) + ".png", ea);
-    const uintmax_t fb = std::filesystem::file_size(outPath(dir, b, i, dpi) + ".png", eb);
+    const uintmax_t fa = std::filesystem::file_size(outPath(dir, kOurs, i, dpi) + ".png", ea);
+    const uintmax_t fb = std::filesystem::file_size(out + ".png", eb);
     if (ea || eb) continue;
-    sa += fa, sb += fb;
+    ours += fa, peer += fb;
   }
-  if (sb == 0) return;
-  const double ratio = double(sa) / double(sb);
-  std::printf("  PNG size %s/%s: %.3g MB against %.3g MB, ratio %.2f, goal <= %.2f: %s\n", kSideNames[a],
-              kSideNames[b], double(sa) / 1e6, double(sb) / 1e6, ratio, goal, ratio <= goal ? "met" : "missed");
+  if (peer == 0) return;
+  const double ratio = double(ours) / double(peer);
+  std::printf("  PNG size ours/pdftoppm -r %s (smoothed, as ours): %.3g MB against %.3g MB, ratio %.2f, goal <= %.2f: "
+              "%s\n",
+              dpi, double(ours) / 1e6, double(peer) / 1e6, ratio, goal, ratio <= goal ? "met" : "missed");
 }
 
 // Start-up: a blank page into a PNG at 150 dpi, whole processes, against pdftoppm; the
@@ -172,7 +178,7 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   psnrLine("ours/pdftoppm within a pixel", pages, dir, dpi, kOurs, kPoppler, fptest::PsnrWithinPixel);
   psnrLine("ours/mutool within a pixel", pages, dir, dpi, kOurs, kMupdf, fptest::PsnrWithinPixel);
   psnrLine("pdftoppm/mutool within a pixel", pages, dir, dpi, kPoppler, kMupdf, fptest::PsnrWithinPixel);
-  sizeLine(pages, dir, dpi, kOurs, kPopplerSmooth, 1.5);
+  sizeLine(pages, dir, dpi, 1.5);
   std::fflush(stdout);
   return true;
 }

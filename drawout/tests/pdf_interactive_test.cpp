@@ -536,7 +536,7 @@ TEST(PdfInteractObjects, FieldsWhoseAppearancesAreMade) {
       std::string shown;
       for (const auto& op : *object->getApOperators()) {
         const std::string d = op->describe();
-        if (d.rfind("Text \"", 0) == 0) shown += d.substr(6, d.find('"', 6) - 6);
+        if (d.rfind("Text \"", 0) == 0) shown += d.substr(6, d.find('"', 6) - 6) + (object == l.objects()[5] ? "|" : "");
       }
       out.push_back(shown);
     }
@@ -544,8 +544,10 @@ TEST(PdfInteractObjects, FieldsWhoseAppearancesAreMade) {
   };
   {
     Loaded l(bytes);
-    ASSERT_EQ(l.objects().size(), 5u);
-    EXPECT_EQ(texts(l), (std::vector<std::string>{"Jane Doe", "New value", "Sized to fit", "Two", ""}));
+    ASSERT_EQ(l.objects().size(), 6u);
+    // The field of several lines keeps its line end and wraps its words to its width.
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"Jane Doe", "New value", "Sized to fit", "Two", "",
+                                                  "First line|Second line that|wraps around|"}));
     // The made appearance is the field's rectangle, placed without a matrix.
     EXPECT_EQ(l.objects()[0]->getApBox(), (QelRender_PDF::PdfBox{0, 0, 180, 25}));
     EXPECT_FALSE(l.objects()[4]->getApOperators()->empty());
@@ -556,7 +558,7 @@ TEST(PdfInteractObjects, FieldsWhoseAppearancesAreMade) {
   ASSERT_NE(at, std::string::npos);
   std::copy(to.begin(), to.end(), bytes.begin() + long(at));
   Loaded stored(bytes);
-  EXPECT_EQ(texts(stored), (std::vector<std::string>{"", "Old value", "", "", ""}));
+  EXPECT_EQ(texts(stored), (std::vector<std::string>{"", "Old value", "", "", "", ""}));
 }
 
 }  // namespace pdf_interactive_test

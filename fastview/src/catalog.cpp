@@ -1,6 +1,7 @@
 // The catalog and page tree readers, the viewer setting readers and the
 // outline, action and URI readers.
 #include <cstdlib>
+#include <cstring>
 
 #include "source_file.h"
 
@@ -173,6 +174,23 @@ bool ReadRectangle(float* rect, std::istream& in, CSourFile* source, int depth) 
   return in.good();
 }
 
+namespace {
+
+// A box that is no rectangle of four numbers is passed over, as readers pass
+// it over: the one inherited (or none) stays.
+void ReadBox(float* box, bool& set, std::istream& in, CSourFile* source) {
+  float kept[4];
+  std::memcpy(kept, box, sizeof kept);
+  if (ReadRectangle(box, in, source)) {
+    set = true;
+    return;
+  }
+  std::memcpy(box, kept, sizeof kept);
+  in.clear(in.rdstate() & ~std::ios::failbit);
+}
+
+}  // namespace
+
 bool CPages::ReadBody(std::istream& in) {
   GetSource();
   ObjRef r;
@@ -197,11 +215,9 @@ bool CPages::ReadBody(std::istream& in) {
     if (t == "/Type") {
       if (typeName.empty() || (typeName != "/Pages" && typeName != "/Page")) ReadToken(in, typeName);
     } else if (t == "/MediaBox") {
-      ReadRectangle(mediaBox, in, source);
-      mediaBoxSet = true;
+      ReadBox(mediaBox, mediaBoxSet, in, source);
     } else if (t == "/CropBox") {
-      ReadRectangle(cropBox, in, source);
-      cropBoxSet = true;
+      ReadBox(cropBox, cropBoxSet, in, source);
     } else if (t == "/Rotate") {
       if (ReadI32(in, rotate)) rotateSet = true;
       else in.clear();
@@ -262,11 +278,9 @@ bool CPages::ReadPageAttributes(std::istream& in) {
       }
       if (t == "endobj" || t == "endstream") break;
     } else if (t == "/MediaBox") {
-      ReadRectangle(mediaBox, in, source);
-      mediaBoxSet = true;
+      ReadBox(mediaBox, mediaBoxSet, in, source);
     } else if (t == "/CropBox") {
-      ReadRectangle(cropBox, in, source);
-      cropBoxSet = true;
+      ReadBox(cropBox, cropBoxSet, in, source);
     } else if (t == "/Rotate") {
       if (ReadI32(in, rotate)) rotateSet = true;
     }
@@ -617,7 +631,7 @@ bool COutline::CollectReferencesOf(CSourFile& src, std::istream& in, std::list<O
     }
     ReadToken(in, t);
     if (t == "endobj" || t == "stream") break;
-    if (t == "obj") Fail(PDFLINEARIZE_ERR_STRUCTURE);
+    if (t == "obj") break;  // the next object's header: this one lacks its endobj
     key = t;
   }
   if (!in.good()) Fail(PDFLINEARIZE_ERR_STRUCTURE);

@@ -98,6 +98,14 @@ TEST_F(Converting, InputByIcuNamesBesideIconv) {
     EXPECT_EQ(readAll(in), run(std::string("iconv -f UTF-8 -t UTF-16LE ") + s.text));
     EXPECT_FALSE(in.takeSubstitution());
   }
+  // The controls ICU's IBM tables swap read as iconv (and the code page) read them.
+  {
+    const std::string controls("a\x1A\x1C\x7F\x1B" "b", 6);
+    std::ofstream(dir / "controls.txt", std::ios::binary) << controls;
+    std::istringstream source(controls);
+    QLVKRStream in(&source, "Shift_JIS");
+    EXPECT_EQ(readAll(in), run("iconv -f CP932 -t UTF-16LE controls.txt"));
+  }
   for (const char* refused : {"ISO-2022-KR", "no-such-set", ""}) {
     std::istringstream source("abc");
     EXPECT_FALSE(QLVKRStream(&source, refused).is_open()) << refused;

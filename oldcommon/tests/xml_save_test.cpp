@@ -267,7 +267,8 @@ void shiftJisReadByIconvAndXmllint() {
       << decoded.text;
 
   QLPtr<QLDocument> doc(new QLDocument);
-  UnicodeString plain = UnicodeString::fromUTF8("<文書 名前='値'>日本語テキスト、かな。é");
+  // U+FFFD, which cp932 lacks, too: its substitute bytes FC FC are no Shift_JIS.
+  UnicodeString plain = UnicodeString::fromUTF8("<文書 名前='値'>日本語テキスト、かな。é\xEF\xBF\xBD");
   plain.append(UChar32(0x2000B)).append(UnicodeString::fromUTF8("</文書>"));
   doc->loadXml(plain);
   const std::string path2 = dir.file("sjis2.xml");
@@ -290,7 +291,8 @@ void shiftJisReadByIconvAndXmllint() {
   }
   const auto parsed = fptest::RunCommand("xmllint --encode UTF-8 " + fptest::ShellQuote(path2));
   ASSERT_TRUE(parsed.ok()) << readAll(path2);
-  EXPECT_NE(parsed.text.find("<文書 名前=\"値\">日本語テキスト、かな。é𠀋</文書>"), std::string::npos) << parsed.text;
+  EXPECT_NE(parsed.text.find("<文書 名前=\"値\">日本語テキスト、かな。é\xEF\xBF\xBD𠀋</文書>"), std::string::npos)
+      << parsed.text;
 }
 
 TEST(QLDocument, SavedValuesAndForms) {

@@ -141,7 +141,15 @@ QXPDFObjectPtr QXPDFPageImpl::resolveIndirect(const QXPDFObjectPtr& object) {
     if (!xref_->isRebuilt() && !xref_->isRebuildFailed()) {
       warn(1038, entry.offset, n, ref.getGenerationNum());
       QXPtr<QXPDFObjectDictionary> trailer = xref_->getTrailer();
-      if (trailer && trailer->contains(QXPDFName::toQXName(QXPDFN_Prev))) return QXPDFObjectPtr();
+      if (trailer && trailer->contains(QXPDFName::toQXName(QXPDFN_Prev))) {
+        // An updated file: the object's last definition in the file takes the entry's place
+        // (a table rebuilt from the first ones would undo the updates).
+        if (xref_->relocateByScanning(n)) {
+          resolving.leave(n);
+          continue;
+        }
+        return QXPDFObjectPtr();
+      }
       QXPDFXrefTable table;
       int32_t highest;
       {

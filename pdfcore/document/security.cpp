@@ -94,7 +94,15 @@ int32_t QXPDFImpl::readEncryption(const QXPtr<QXPDFObjectDictionary>& e, const U
     }
   } else if (!onlyEmbeddedFiles_) {
     setStateFlag(USER_PASSWORD, true);
-    if (password.isEmpty()) return QXPDFErrorPasswordRequired;
+    if (password.isEmpty()) {
+      // The empty password is the owner password: the file opens to anyone, with owner
+      // rights, as an owner password given would open it.
+      if (!hasOwnerPassword()) {
+        setStateFlag(OWNER_RIGHTS, true);
+        return finishOpen();
+      }
+      return QXPDFErrorPasswordRequired;
+    }
     return setPassword(password);
   }
   if (!password.isEmpty()) return setPassword(password);

@@ -575,8 +575,40 @@ int32_t QXPDFXrefReader::scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer) {
 }
 
 int32_t QXPDFXrefReader::scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer, std::vector<int32_t>* xrefStreams) {
+  int32_t highest = -1;
+  const int32_t trailer = scanHeaders(table, lexer, xrefStreams, false, highest);
+  if (trailer < 0) {
+    rebuildFailed_ = true;
+    return -1;
+  }
+  lexer.seek(trailer);
+  report(2501, 0);
+  rebuilt_ = true;
+  return highest < 0 ? 0 : highest;
+}
+
+bool QXPDFXrefReader::relocateByScanning(uint32_t objectNumber) {
+  QXCommonNS::QXMutex guard(tableLock_);
+  if (!relocated_.insert(objectNumber).second) return false;
+  if (!lastDefinitions_) {
+    lastDefinitions_ = std::make_unique<QXPDFXrefTable>();
+    QXPDFLexerMark mark(lexer_);
+    int32_t highest = -1;
+    scanHeaders(*lastDefinitions_, lexer_, nullptr, true, highest);
+  }
+  auto found = lastDefinitions_->find(objectNumber);
+  if (found == lastDefinitions_->end()) return false;
+  auto entry = table_.find(objectNumber);
+  if (entry != table_.end() && entry->second.offset == found->second.offset) return false;
+  table_[objectNumber] = found->second;
+  return true;
+}
+
+int32_t QXPDFXrefReader::scanHeaders(QXPDFXrefTable& table, QXPDFLexer& lexer, std::vector<int32_t>* xrefStreams,
+                                     bool lastWins, int32_t& highest) {
   lexer.seek(0);
-  int32_t highest = -1, trailer = -1;
+  int32_t trailer = -1;
+  highest = -1;
   int64_t ints[2] = {0, 0};
   int32_t firstPos = 0, held = 0, pos1 = 0;
   // The headers of objects whose dictionary says /Type /XRef, when asked for.
@@ -617,7 +649,8 @@ int32_t QXPDFXrefReader::scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer, s
       e.objectNumber = static_cast<uint32_t>(ints[0]);
       e.offset = firstPos;
       e.generation = static_cast<int32_t>(ints[1]);
-      table.emplace(e.objectNumber, e);
+      if (lastWins) table[e.objectNumber] = e;
+      else table.emplace(e.objectNumber, e);
       lastObject = firstPos;
       if (static_cast<int32_t>(ints[0]) > highest) highest = static_cast<int32_t>(ints[0]);
     } else if (k == QXPDFTokenKeyword && lexer.tokenText() == "trailer") {
@@ -625,14 +658,7 @@ int32_t QXPDFXrefReader::scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer, s
     }
     held = 0;
   }
-  if (trailer < 0) {
-    rebuildFailed_ = true;
-    return -1;
-  }
-  lexer.seek(trailer);
-  report(2501, 0);
-  rebuilt_ = true;
-  return highest < 0 ? 0 : highest;
+  return trailer;
 }
 
 bool QXPDFXrefReader::reconstructXref() {

@@ -178,3 +178,41 @@ TEST(QXPDFRepair, CutFlateImageIsKept) {
 }
 
 }  // namespace repair_test
+
+namespace repair_test {
+
+// An updated file whose newest entry for an object points beside it: the object's last
+// definition in the file is read, not the first one a rebuilt table would give.
+TEST(QXPDFRepair, UpdatedObjectOffBySomeBytes) {
+  std::string file = "%PDF-1.4\n";
+  std::vector<size_t> at;
+  for (const char* body : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", "(old)"}) {
+    at.push_back(file.size());
+    file += std::to_string(at.size()) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const size_t firstXref = file.size();
+  char entry[32];
+  file += "xref\n0 4\n0000000000 65535 f \n";
+  for (size_t a : at) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", a);
+    file += entry;
+  }
+  file += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(firstXref) + "\n%%EOF\n";
+  const size_t updated = file.size();
+  file += "3 0 obj\n(new)\nendobj\n";
+  const size_t secondXref = file.size();
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", updated + 4);  // beside the header
+  file += std::string("xref\n3 1\n") + entry + "trailer\n<< /Size 4 /Root 1 0 R /Prev " + std::to_string(firstXref) +
+          " >>\nstartxref\n" + std::to_string(secondXref) + "\n%%EOF\n";
+
+  std::vector<int32_t> warnings;
+  QXPtr<QXPDF> pdf(new QXPDF(pdfcore_test::record, &warnings));
+  std::istringstream in(file);
+  ASSERT_EQ(pdf->begin(in, true, static_cast<int>(file.size())), 0);
+  QXPDFObjectPtr o = pdf->getImpl()->getMainContext()->resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(3, 0)));
+  ASSERT_TRUE(o && o->isString());
+  EXPECT_EQ(o->getString(), "new");
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), 1038), warnings.end());
+}
+
+}  // namespace repair_test

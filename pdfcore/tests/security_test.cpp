@@ -243,6 +243,24 @@ TEST(QXPDFSecurity, EmbeddedFilesOnly) {
   EXPECT_EQ(d.pdf->setPassword(text("wrong")), QXPDFErrorPasswordIncorrect);
 }
 
+// An empty owner password beside a user password: the file opens to anyone with owner
+// rights, as qpdf opens it; the user password opens it too.
+TEST(QXPDFSecurity, EmptyOwnerPasswordOpens) {
+  const std::string bytes = pdfcore_test::slurp(fs::path(FORMPEN_SOURCE_DIR) / "pagereuse/tests/data/crypt/r6_user_only.pdf");
+  ASSERT_FALSE(bytes.empty());
+  Doc none(bytes);
+  ASSERT_EQ(none.begin(""), 0);
+  EXPECT_TRUE(none.pdf->isOwner());
+  EXPECT_TRUE(none.pdf->hasUserPassword());
+  EXPECT_FALSE(none.pdf->hasOwnerPassword());
+  EXPECT_EQ(none.pdf->getPageCount(), 3);
+  Doc user(bytes);
+  ASSERT_EQ(user.begin("user"), 0);
+  EXPECT_EQ(user.pdf->getPageCount(), 3);
+  Doc wrong(bytes);
+  EXPECT_EQ(wrong.begin("wrong"), QXPDFErrorPasswordIncorrect);
+}
+
 // qpdf writes /Perms from /P; a /P changed afterwards opens with a warning (revision 6
 // keys do not depend on /P).
 TEST(QXPDFSecurity, PermsAgainstP) {

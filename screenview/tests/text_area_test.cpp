@@ -36,6 +36,7 @@
 #include "screenview/render_win.h"
 #include "text_area_layout.h"
 #include "text_records.h"
+#include "screenview/gdiplus.h"
 #include "white_page.h"
 
 namespace text_area_test {
@@ -128,6 +129,23 @@ TEST(TextAreas, ExtraRoomGoesToTheGapsBetweenCharacters) {
     EXPECT_EQ(spreadAdvances(std::vector<int>{300, 300, 300, 300}, t.g, t.skipFirst, snap), t.expected);
   }
   EXPECT_EQ(spreadAdvances(std::vector<int>{300}, 5.0, false, snap), std::vector<int>{300});
+}
+
+TEST(TextAreas, SmoothedThroughTheLibraryWhereItIsStarted) {
+  auto f = font(u"DejaVu Sans");
+  auto a = area(f.get(), u"Hamburgefonstiv", 10.3, 40.6, 0);
+  const Page::Ink plain = drawn(300, 60, *a);
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  bool smoothed = false;
+  const Page::Ink ink = drawn(300, 60, *a, [&](Page& p) { smoothed = p.dev->getGdiPlusGraphics() != nullptr; });
+  EXPECT_TRUE(smoothed);
+  // The same letters at the same place and size, each centred on its advance.
+  EXPECT_NEAR(ink.left, plain.left, 1);
+  EXPECT_NEAR(ink.right, plain.right, 1);
+  EXPECT_NEAR(ink.top, plain.top, 1);
+  EXPECT_NEAR(ink.bottom, plain.bottom, 1);
+  EXPECT_NEAR(ink.count, plain.count, plain.count / 5);
+  QLGpGraphics::terminateGdiplus();
 }
 
 TEST(TextAreas, JustifiedStartedAndScaledLines) {

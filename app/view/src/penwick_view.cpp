@@ -186,9 +186,11 @@ void CPenwickView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
     case UpdateHint::kDocumentLoaded: {
       SetPDFDocument(m_doc->m_pPdfDocument.get());
       if (m_doc->m_currentPage > 0) GotoPage(m_doc->m_currentPage);
+      m_viewRestored = false;
       if (m_doc->m_initialScale != 0.0f) SetZoomRatio(m_doc->m_initialScale * 100.0, true);
       if (m_doc->m_initialViewMode == kViewWholePage || m_doc->m_initialViewMode == kViewFitWidth)
         SetViewMode(m_doc->m_initialViewMode, true);
+      m_viewRestored = true;
       // A document opens at its page's top-left corner.
       ResetView(false, true);
       if (m_doc->m_pFocusedObject) EnsureObjectVisible(*m_doc->m_pFocusedObject);
@@ -235,6 +237,9 @@ void CPenwickView::OnZoomChanged(double percent) {
   if (onZoomShown) onZoomShown(percent);
   if (!m_doc) return;
   m_doc->m_viewScale = static_cast<float>(GetZoomRatio() * 100.0f) / 100.0f;
+  // What is saved with the project is how the document is shown now, once
+  // the stored way has been restored.
+  if (m_viewRestored) m_doc->m_initialViewMode = GetViewMode();
   StoreEditBox();
 }
 
@@ -325,8 +330,16 @@ bool CPenwickView::OnCmdMsg(uint32_t id) {
     case kCmdZoomDialog:
       if (m_doc && IsRecalculateEnabled(*m_doc)) AskZoom(*this);
       return true;
-    case kCmdWholePage: CommitInkStrokes(false); SetViewMode(GetViewMode() == kViewWholePage ? kViewZoom : kViewWholePage, true); return true;
-    case kCmdFitWidth: CommitInkStrokes(false); SetViewMode(GetViewMode() == kViewFitWidth ? kViewZoom : kViewFitWidth, true); return true;
+    case kCmdWholePage:
+      CommitInkStrokes(false);
+      SetViewMode(GetViewMode() == kViewWholePage ? kViewZoom : kViewWholePage, true);
+      if (m_doc) m_doc->m_initialViewMode = GetViewMode();
+      return true;
+    case kCmdFitWidth:
+      CommitInkStrokes(false);
+      SetViewMode(GetViewMode() == kViewFitWidth ? kViewZoom : kViewFitWidth, true);
+      if (m_doc) m_doc->m_initialViewMode = GetViewMode();
+      return true;
     case kCmdAnnotations: SetCtrlStyle(GetCtrlStyle() ^ kStyleHideAnnotations); return true;
     default: return OnPrintCmdMsg(id) || OnSearchCmdMsg(id);
   }

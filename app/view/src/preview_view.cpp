@@ -43,6 +43,10 @@ PWPreviewView::PWPreviewView(CPenwickDoc* doc, int32_t firstSheet, QWidget* pare
     bar->addWidget(b);
   }
   bar->addStretch(1);
+  // Which sheet is shown, of how many.
+  m_pageNumber = new QLabel(this);
+  m_pageNumber->setObjectName("previewPageNumber");
+  bar->addWidget(m_pageNumber);
   layout->addLayout(bar);
   m_area = new QScrollArea(this);
   m_area->setAlignment(Qt::AlignCenter);
@@ -162,4 +166,10 @@ void PWPreviewView::UpdateButtons() {
   m_pages->setEnabled(m_sheets > 1);
   m_zoomIn->setEnabled(m_zoomStep < 3);
   m_zoomOut->setEnabled(m_zoomStep > 0);
+  if (m_sheets <= 0)
+    m_pageNumber->clear();
+  else if (m_twoPages && m_sheet < m_sheets)
+    m_pageNumber->setText(PreviewText("ページ %1-%2 / %3").arg(m_sheet).arg(m_sheet + 1).arg(m_sheets));
+  else
+    m_pageNumber->setText(PreviewText("ページ %1 / %2").arg(m_sheet).arg(m_sheets));
 }

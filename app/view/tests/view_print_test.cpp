@@ -2,6 +2,7 @@
 // pdftoppm of the PDF output of the same records, the panes it closes and
 // brings back, and a print job on the cups-pdf queue read by pdfinfo and
 // pdftotext.
+#include <QLabel>
 #include <QPushButton>
 #include <cairo-pdf.h>
 #include <QTest>
@@ -231,8 +232,12 @@ TEST(ViewPrint, ThePreviewShowsTheOutputsPagesAndGivesThePanesBack) {
     EXPECT_LT(DifferingShare(picture, stem + ".png"), 0.01);
   }
   EXPECT_FALSE(preview->nextButton()->isEnabled());
+  EXPECT_EQ(preview->pageNumberLabel()->text(), QString::fromUtf8("ページ 3 / 3"));
   QTest::mouseClick(preview->previousButton(), Qt::LeftButton);
   EXPECT_EQ(preview->GetCurrentSheet(), 2);
+  EXPECT_EQ(preview->pageNumberLabel()->text(), QString::fromUtf8("ページ 2 / 3"));
+  EXPECT_TRUE(preview->pageNumberLabel()->isVisible());
+  if (const char* shots = std::getenv("FORMPEN_SCREENSHOTS")) preview->grab().save(QString(shots) + "/print_preview.png");
   QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

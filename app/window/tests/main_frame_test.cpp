@@ -487,6 +487,59 @@ TEST(MainFrame, OpeningAnOpenProjectActivatesItsTab) {
   EXPECT_EQ(f.frame->GetActiveDoc(), first);
   EXPECT_EQ(f.frame->GetFramesOf(first).size(), 1u);
   EXPECT_EQ(f.frame->GetMdiClient()->findChild<QTabBar*>()->count(), 2);
+  Screenshot(*f.frame, "open_project_again");
+}
+
+// A zoom typed into the zoom box, and the whole-page mode, come back when the
+// saved project is opened again.
+TEST(MainFrame, TheSavedZoomComesBackOnReopening) {
+  // As in the program: the views hear of the loaded document.
+  struct MainWindow {
+    bool before = GetAppContext().hasMainWindow;
+    MainWindow() { GetAppContext().hasMainWindow = true; }
+    ~MainWindow() { GetAppContext().hasMainWindow = before; }
+  } mainWindow;
+  SecondProject project;
+  struct Case {
+    const char* typed;  // the zoom box's text, or none for the whole-page button
+    double zoom;        // expected ratio after reopening; 0: the whole page
+  } cases[] = {{"150%", 1.5}, {"75", 0.75}, {nullptr, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "whole page");
+    double shown = 0;
+    {
+      Frame f;
+      f.frame->resize(1100, 800);
+      ASSERT_TRUE(f.frame->OpenDocumentFile(project.Path()));
+      CPenwickView* view = f.frame->GetActiveChild()->GetPenwickView();
+      if (c.typed) {
+        QLineEdit* edit = f.frame->GetZoomList()->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+      } else {
+        QAction* whole = f.frame->GetCommandBars().FindAction(32776);
+        ASSERT_TRUE(whole);
+        whole->trigger();
+      }
+      shown = view->GetZoomRatio();
+      if (c.typed) EXPECT_NEAR(shown, c.zoom, 1e-6);
+      // Saved with an edit made meanwhile (a zoom alone changes nothing to save).
+      f.frame->GetActiveDoc()->SetModifiedFlag(true);
+      f.frame->GetCommandBars().FindAction(57603)->trigger();
+      ASSERT_FALSE(f.frame->GetActiveDoc()->IsModified());
+    }
+    Frame f;
+    f.frame->resize(1100, 800);
+    ASSERT_TRUE(f.frame->OpenDocumentFile(project.Path()));
+    QCoreApplication::processEvents();
+    CPenwickView* view = f.frame->GetActiveChild()->GetPenwickView();
+    if (c.typed)
+      EXPECT_NEAR(view->GetZoomRatio(), c.zoom, 1e-6);
+    else
+      EXPECT_EQ(view->GetViewMode(), 1);
+  }
 }
 
 // The program opens the file of its command line before the window shows.

@@ -424,6 +424,7 @@ TEST(WindowUse, OutputTakesTheRowsTypedIntoTheOpenViewer) {
     QTest::keyClicks(box, text);
   }
   ASSERT_TRUE(viewer->applyButton()->isEnabled());
+  wintest::Screenshot(*viewer, "data_viewer_rows_typed");
   const CPWDsSheet* sheet = doc->m_dataSource.GetSheet(doc->m_dataSource.GetCurrentSheet() - 1);
   ASSERT_TRUE(sheet);
   int start = 0, end = 0;
@@ -1161,6 +1162,43 @@ TEST(WindowUse, TheEditBoxMenuOffersWhatTheSelectionAllows) {
   menu = rightClick();
   for (uint32_t id : {57635u, 57634u, 32907u}) EXPECT_FALSE(enabled(menu, id)) << id;
   menu->hide();
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// 20 pt chosen for the selected text of a box 0.28 in high: the text stays
+// visible while it is edited (the selection shows it inverted), and the box
+// keeps it at 20 pt.
+TEST(WindowUse, LargeTextInASmallBoxStaysVisibleWhileEdited) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->SetInsertMode(4);
+  f.Drag(f.At(96, 500), f.At(296, 527));
+  CPWViewEditBox* edit = f.view->GetEditBox();
+  ASSERT_TRUE(edit->IsVisible());
+  QWidget* box = edit->Box().GetSafeHwnd();
+  QTest::keyClicks(box, "Abg");
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QComboBox* sizes = f.frame->GetSizeList();
+  sizes->setCurrentIndex(sizes->findText("20"));
+  f.frame->OnFormatBox(32803);
+  QApplication::processEvents();
+  const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int dark = 0, light = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) (qGray(shown.pixel(x, y)) < 60 ? dark : light) += 1;
+  // The selected glyphs: light strokes on a dark band.
+  EXPECT_GT(dark, 300);
+  EXPECT_GT(light, 300);
+  wintest::Screenshot(*f.frame, "large_text_small_box");
+  QTest::keyClick(box, Qt::Key_Escape);
+  CPWTextObject* text = dynamic_cast<CPWTextObject*>(f.Last());
+  ASSERT_TRUE(text);
+  const TextLook look = LookOf(text);
+  EXPECT_EQ(look.text, "Abg");
+  EXPECT_EQ(look.size, 400);
 }
 
 }  // namespace window_use_test

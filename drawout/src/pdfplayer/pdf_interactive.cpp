@@ -271,17 +271,66 @@ bool shownFieldText(const QXPDFField* field, UnicodeString& text) {
   } else {
     return false;
   }
-  // Password fields show no text; a value stops at its first line.
-  if (field->getFieldFlags() & 0x2000) return false;
-  const int32_t cut = text.indexOf(u'\r') >= 0 ? text.indexOf(u'\r') : text.indexOf(u'\n');
-  if (cut >= 0) text.truncate(cut);
-  return true;
+  // Password fields show no text.
+  return !(field->getFieldFlags() & 0x2000);
+}
+
+// Whether the field is a text field of several lines.
+bool multiline(const QXPDFField* field) {
+  return field && field->isA(QXPDFFieldText::getStaticTypeID()) && (field->getFieldFlags() & 0x1000);
+}
+
+// The width of text in thousandths of the size, in Helvetica's metrics (the usual field font).
+float textUnits(const UnicodeString& text) {
+  const QXPDFBase14Metrics* metrics = QXPDFBase14Metrics::find("Helvetica");
+  float units = 0;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+    units += metrics ? float(metrics->getCodeWidth(text.char32At(i) < 0x7F ? text.char32At(i) : 'n')) : 556;
+  return units;
+}
+
+// The lines of a value: its own line ends, and words wrapped to the width (in thousandths of
+// the size); a word longer than the width stays on a line of its own.
+std::vector<UnicodeString> wrappedLines(const UnicodeString& text, float width) {
+  std::vector<UnicodeString> lines;
+  UnicodeString paragraph;
+  auto wrap = [&](const UnicodeString& p) {
+    UnicodeString line;
+    int32_t start = 0;
+    while (start <= p.length()) {
+      int32_t end = p.indexOf(u' ', start);
+      if (end < 0) end = p.length();
+      const UnicodeString word(p, start, end - start);
+      UnicodeString longer = line.isEmpty() ? word : line + u" " + word;
+      if (!line.isEmpty() && textUnits(longer) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = longer;
+      }
+      start = end + 1;
+    }
+    lines.push_back(line);
+  };
+  for (int32_t i = 0; i < text.length(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.length() && text[i + 1] == u'\n') ++i;
+      wrap(paragraph);
+      paragraph.remove();
+    } else {
+      paragraph.append(c);
+    }
+  }
+  wrap(paragraph);
+  return lines;
 }
 
 // The content and box of a field's appearance as viewers make it: the background and border
 // of /MK, and the value in the font, size and colour of /DA (size 0: as large as the field's
-// height allows, smaller when the text would not fit), on one line from the left (centred or
-// right by /Q), its baseline 0.4 of the size below the middle.
+// height allows, smaller when the text would not fit; 12 for several lines), from the left
+// (centred or right by /Q). One line has its baseline 0.4 of the size below the middle; a
+// field of several lines wraps its words and sets the lines one size apart from the top.
 bool makeFieldAppearance(const QXPDFAnnotationWidget& widget, const QXPDFObjectDictionary& acroForm,
                          QXPDFPageImpl* context, std::string& content, PdfBox& box) {
   UnicodeString text;
@@ -326,23 +375,23 @@ bool makeFieldAppearance(const QXPDFAnnotationWidget& widget, const QXPDFObjectD
   if (fontName.empty() || !std::isfinite(size) || size < 0) return false;
   const QXPDFBorderStyle* style = widget.getBorderStyle();
   const float border = style ? std::max(0.0f, std::min(style->getWidth(), std::min(w, h) / 2)) : 0;
-  // The text's width in Helvetica's metrics (the usual field font), for the automatic size
-  // and for centring.
-  const QXPDFBase14Metrics* metrics = QXPDFBase14Metrics::find("Helvetica");
-  float units = 0;
-  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
-    units += metrics ? float(metrics->getCodeWidth(text.char32At(i) < 0x7F ? text.char32At(i) : 'n')) : 556;
+  const bool lines = multiline(widget.getField());
+  if (!lines) {
+    const int32_t cut = text.indexOf(u'\r') >= 0 ? text.indexOf(u'\r') : text.indexOf(u'\n');
+    if (cut >= 0) text.truncate(cut);
+  }
+  const float units = textUnits(text);
   if (size == 0) {
-    size = h - 2 * border;
-    if (units > 0) size = std::min(size, (w - 4 - 2 * border) * 1000 / units);
+    size = lines ? 12 : h - 2 * border;
+    if (units > 0 && !lines) size = std::min(size, (w - 4 - 2 * border) * 1000 / units);
     size = std::max(size, 1.0f);
   }
-  const float textWidth = units * size / 1000;
   const int q = widget.getDefaultAppearanceRecord().quadding;
-  float x = 2 + border;
-  if (q == 1) x = (w - textWidth) / 2;
-  if (q == 2) x = w - 2 - border - textWidth;
-  const float y = h / 2 - 0.4f * size;
+  // Where a line of that width starts.
+  auto left = [&](float lineUnits) {
+    const float width = lineUnits * size / 1000;
+    return q == 1 ? (w - width) / 2 : q == 2 ? w - 2 - border - width : 2 + border;
+  };
   content = "/Tx BMC\nq\n";
   if (const QXPDFAppearanceCharacteristics* mk = widget.getAppearanceCharacteristics()) {
     if (given(mk->getBackgroundColor()))
@@ -352,8 +401,23 @@ bool makeFieldAppearance(const QXPDFAnnotationWidget& widget, const QXPDFObjectD
                  number(border / 2) + " " + number(w - border) + " " + number(h - border) + " re S\n";
   }
   content += number(border) + " " + number(border) + " " + number(w - 2 * border) + " " + number(h - 2 * border) +
-             " re W n\nBT\n" + rest + fontName + " " + number(size) + " Tf\n" + number(x) + " " + number(y) +
-             " Td\n" + literal(text) + " Tj\nET\nQ\nEMC\n";
+             " re W n\nBT\n" + rest + fontName + " " + number(size) + " Tf\n";
+  if (lines) {
+    // From the top, one size apart, the first baseline 3 units and one size below the top.
+    float y = h - 3 - size, x = 0;
+    bool first = true;
+    for (const UnicodeString& line : wrappedLines(text, std::max(1.0f, (w - 4 - 2 * border) * 1000 / size))) {
+      const float at = left(textUnits(line));
+      content += (first ? number(at) + " " + number(y) : number(at - x) + " " + number(-size)) + " Td\n" +
+                 literal(line) + " Tj\n";
+      x = at, first = false;
+      y -= size;
+      if (y < -size) break;
+    }
+  } else {
+    content += number(left(units)) + " " + number(h / 2 - 0.4f * size) + " Td\n" + literal(text) + " Tj\n";
+  }
+  content += "ET\nQ\nEMC\n";
   return true;
 }
 

@@ -127,7 +127,10 @@ PdfRenderText::FamilyRequest PdfRenderText::makeFamilyList(const QXPDFFont* font
     const UnicodeString N = F;
     // Whether the font service knows the name (opened first: the font manager opens it only
     // when it selects a font, and a closed service knows no name).
-    static const bool serviceOpen = QXFontService_NS::FontServiceOpen(nullptr) == QXFontService_NS::FS_NO_ERROR;
+    static const bool serviceOpen = [] {
+      QXCommonNS::QXError failure;
+      return QXFontService_NS::FontServiceOpen(&failure) == QXFontService_NS::FS_NO_ERROR;
+    }();
     (void)serviceOpen;
     QXFontService_NS::FS_FontInfo probe;
     r.known = probe.createFont(N, 400, false);

@@ -65,7 +65,9 @@ InkStroke newStroke() {
   s.alpha = uint8_t(std::clamp(g_ink.penAlpha, 0, 255));
   s.penType = uint8_t(std::clamp(g_ink.penType, 0, 255));
   s.usePressure = g_ink.usePressure ? 1 : 0;
-  s.width = float(std::clamp(g_ink.penWidth, 1, 1000));
+  // The pen's width is at 100 %: drawn at another zoom, the stroke keeps its
+  // width on the page.
+  s.width = float(std::clamp(g_ink.penWidth, 1, 1000)) * (g_ink.scale > 0 ? g_ink.scale : 1.0f);
   return s;
 }
 

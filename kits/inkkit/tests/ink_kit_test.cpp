@@ -166,6 +166,26 @@ TEST_F(InkKitTest, StrokesCountUndoRedoAndClear) {
   EXPECT_EQ(strokeCount(), 1);
 }
 
+// The same pen drawn at 100 % and at 300 %: its stroke is as wide on the
+// page (in the saved picture's pixels) at both zooms.
+TEST_F(InkKitTest, AStrokeKeepsItsWidthOnThePageAtEveryZoom) {
+  setUseMouse(1);
+  setWidth(6);
+  int heights[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const float zoom = i == 0 ? 1.0f : 3.0f;
+    clearAll(1);
+    setScale(zoom);
+    // A level line of 60 page pixels at 100 %, at this zoom's client pixels.
+    mouseStroke(int(20 * zoom), int(40 * zoom), int(80 * zoom), int(40 * zoom));
+    RECT bounds{};
+    ASSERT_GT(saveImage(96, nullptr, 0, &bounds, 0), 0);
+    heights[i] = int(std::lround((bounds.bottom - bounds.top) / zoom));
+  }
+  EXPECT_NEAR(heights[1], heights[0], 1);
+  EXPECT_GE(heights[0], 6);
+}
+
 TEST_F(InkKitTest, SaveToImageIsAPngOfTheStrokes) {
   int status = -1;
   run("/usr/bin/python3 -c 'import PIL' && command -v pngcheck", &status);

@@ -418,7 +418,16 @@ class XmlSerializerImpl : public QLXmlSerializer {
       if (!m_sjis) {
         UErrorCode status = U_ZERO_ERROR;
         m_sjis = ucnv_open("cp932", &status);
-        if (U_FAILURE(status)) m_sjis = nullptr;
+        // A character the code page lacks is an error here, not its substitute (U+FFFD would
+        // become the bytes FC FC, which no reader takes).
+        if (U_SUCCESS(status)) {
+          ucnv_setFromUCallBack(m_sjis, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+          ucnv_setToUCallBack(m_sjis, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        }
+        if (U_FAILURE(status)) {
+          if (m_sjis) ucnv_close(m_sjis);
+          m_sjis = nullptr;
+        }
       }
       if (m_sjis) {
         const UChar in = static_cast<UChar>(cp);

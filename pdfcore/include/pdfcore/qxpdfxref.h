@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ public:
   int32_t scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer);
   // The same, also listing the headers of the objects that say /Type /XRef.
   int32_t scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer, std::vector<int32_t>* xrefStreams);
+  // Puts the object's last definition in the file, found by scanning (once), in place of
+  // its entry; false when there is none other, or the object was relocated before.
+  bool relocateByScanning(uint32_t objectNumber);
   // Rebuilds the table by scanning over what the sound sections gave (objects in object
   // streams taken from the cross-reference streams found); the trailer is the file's last
   // readable one, a cross-reference stream's, or, where the file's trailer cannot be read,
@@ -98,6 +102,10 @@ private:
     return added;
   }
   bool looseEntry(int32_t at, XrefEntry& entry, int32_t& next);
+  // The object headers of the whole input, lexically (the first definition of a number
+  // kept, or the last); answers the offset of the last "trailer", -1 without one.
+  int32_t scanHeaders(QXPDFXrefTable& table, QXPDFLexer& lexer, std::vector<int32_t>* xrefStreams, bool lastWins,
+                      int32_t& highest);
   void adoptScannedCatalog(const QXPDFXrefTable& scanned);
 
   QXPDFLexer& lexer_;
@@ -122,6 +130,8 @@ private:
   bool trackEntries_ = false;
   bool brokenPrev_ = false;
   std::vector<uint32_t> sectionEntries_;  // added by the section being read
+  std::unique_ptr<QXPDFXrefTable> lastDefinitions_;  // for relocateByScanning
+  std::set<uint32_t> relocated_;
 };
 
 }  // namespace QXPDFNS

@@ -162,6 +162,9 @@ Library& library() {
 struct CommconvRecord::Setup {
   const CodeSet* target = nullptr;
   const CodeSet* source = nullptr;
+  // ICU's tables of the IBM-943 family swap the controls 0x1A, 0x1C and 0x7F; the older
+  // converter face reads them as the code page does, each byte its own character.
+  bool asciiControls = false;
 };
 
 int32_t Commconv_Initialize() {
@@ -377,6 +380,7 @@ int32_t SetSourceByAnyName(CommconvRecord* record, CommconvSide*, const char* co
   if (!c) c = findCodeSetByAlias(codeSet);
   if (!c) return 2;
   record->setup->source = c;
+  record->setup->asciiControls = true;
   return 0;
 }
 
@@ -474,6 +478,14 @@ int32_t Commconv_Convert(CommconvRecord* r) {
   ucnv_toUnicode(from, &u, units.data() + units.size(), &s, bytes.data() + bytes.size(), nullptr, false, &e);
   const int32_t pending = U_SUCCESS(e) ? ucnv_toUCountPending(from, &e) : 0;
   const size_t unitCount = static_cast<size_t>(u - units.data());
+  if (r->setup->asciiControls && U_SUCCESS(e) && std::strncmp(ucnv_getName(from, &e), "ibm-94", 6) == 0) {
+    // No double-byte character maps to a control, so each of these came from its own byte.
+    for (size_t i = 0; i < unitCount; ++i) {
+      if (units[i] == 0x1C) units[i] = 0x1A;
+      else if (units[i] == 0x7F) units[i] = 0x1C;
+      else if (units[i] == 0x1A) units[i] = 0x7F;
+    }
+  }
 
   if (U_SUCCESS(e) && unitCount) {
     std::vector<char> buffer(unitCount * 4 + 16);

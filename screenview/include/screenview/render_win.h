@@ -233,6 +233,10 @@ public:
   void drawDecoratedLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<int>& dx,
                          const std::vector<float>& dxF, float x, float y, int s, QXLength size, bool down, bool up,
                          bool atFace, const QXColor& color, COLORREF colorref);
+  // A text area's line through the anti-aliasing library, character by character at the
+  // advances; false (nothing drawn) where the library does not draw it.
+  bool gdiPlusLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<float>& dxF, float x,
+                   float y, float sizeF, bool excluded, COLORREF colorref);
   // Appends one glyph outline (font units, y up) through the matrix to the current path.
   void drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const QXTransMatrix& m);
   // The device font of a font at a logical size; vertical asks for its "@" face, whose

@@ -21,6 +21,7 @@
 #include "layengine/ql_settings.h"
 #include "layengine/ql_text.h"
 #include "screenview/render_win.h"
+#include "screenview/gdiplus.h"
 #include "text_area_layout.h"
 
 namespace QelGdiCtl {
@@ -464,6 +465,8 @@ void RenderWIN::drawTextArea(const Area* area) {
     });
   } else if (isPrinting() && (!isNT() || isWmfDC())) {
     characterByCharacter({});
+  } else if (gdiPlusLine(font, area, out, dxF, lineX, lineY, getLogLengthF(size), vertical || pairs, colorref)) {
+    // Drawn smoothed, each character centred on its place.
   } else if (glyphIndices) {
     // Glyph ids, one advance per code point.
     std::vector<unsigned short> ids(static_cast<size_t>(count));
@@ -592,6 +595,40 @@ void RenderWIN::drawShapedLine(QLFont* font, const UnicodeString& out, int width
     RECT box{std::min(edgeA, edgeB), across.top, std::max(edgeA, edgeB), across.bottom};
     InvertRect(m_hdc, &box);
   }
+}
+
+bool RenderWIN::gdiPlusLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<float>& dxF,
+                            float x, float y, float sizeF, bool excluded, COLORREF colorref) {
+  if (!m_gpGraphics || !m_gdiPlusText || excluded || out.isEmpty()) return false;
+  const Decorations d = decorationsOf(area);
+  if (d.outline || d.shadow || d.emboss || d.engrave) return false;
+  if (!setupGpFont(sizeF)) return false;
+  QXFontService_NS::FS_FontInfo* face = font->getFontInfo();
+  QXFontService_NS::FS_NewTextMetricEx m;
+  constexpr int kAscentHeight = 1024;
+  if (!face || !face->getOutlineTextMetrics(m, -kAscentHeight)) return false;
+  const float top = y - float(m.ascent) / kAscentHeight * sizeF;
+  setGdiPlusCoordinates();
+  setupGpSolidBrush(1.0f, colorref);
+  QLGpStringFormat format(0, 0);
+  format.setAlign(1);
+  const float start = x;
+  for (int32_t i = 0; i < out.length() && size_t(i) < dxF.size(); ++i) {
+    const float a = dxF[size_t(i)];
+    if (out.charAt(i) != u' ') m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, x + a / 2, top, &format, m_gpBrush);
+    x += a;
+  }
+  if (m_mirrorDC) {
+    std::vector<int> dx;
+    for (float a : dxF) dx.push_back(static_cast<int>(std::lround(a)));
+    HGDIOBJ f = SelectObject(m_mirrorDC, GetCurrentObject(m_hdc, OBJ_FONT));
+    SetTextColor(m_mirrorDC, 0xFFFFFF);
+    SetTextAlign(m_mirrorDC, TA_BASELINE);
+    ExtTextOutW(m_mirrorDC, static_cast<int>(start), static_cast<int>(y), 0, nullptr,
+                reinterpret_cast<LPCWSTR>(out.getBuffer()), static_cast<UINT>(out.length()), dx.data());
+    SelectObject(m_mirrorDC, f);
+  }
+  return true;
 }
 
 void RenderWIN::drawDecoratedLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<int>& dx,

@@ -187,3 +187,89 @@ TEST(PdfrenderViewer, RadialShadingsLeaveNoGaps) {
 }
 
 }  // namespace pdfrender_viewer_test
+
+namespace pdfrender_viewer_test {
+
+// The object library's damaged files (qpdf's test files): each is drawn without a crash or a
+// hang, and those both viewers draw are drawn too, near what pdftoppm draws.
+TEST(PdfrenderViewer, DamagedFilesAreDrawn) {
+  if (!haveOracles()) GTEST_SKIP() << "pdftoppm or mutool missing";
+  const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "pdfcore" / "tests" / "data" / "repair";
+  const fs::path dir = tempDir("pdfrender_damaged");
+  int drawn = 0;
+  for (const auto& entry : fs::directory_iterator(data)) {
+    if (entry.path().extension() != ".pdf") continue;
+    const std::string name = entry.path().stem().string(), in = ShellQuote(entry.path().string());
+    SCOPED_TRACE(name);
+    const std::string stem = (dir / name).string();
+    const fptest::CommandOutput ours =
+        RunCommand("timeout 60 " + pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    // Drawn, or refused with a message: never killed by a signal or the time limit.
+    EXPECT_TRUE(ours.status == 0 || ours.status == 1) << ours.status << " " << ours.text;
+    const bool poppler =
+        RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler") + " 2>/dev/null").ok();
+    const bool mupdf =
+        RunCommand("mutool draw -q -r 72 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 >/dev/null 2>&1").ok();
+    if (!poppler || !mupdf) continue;
+    ++drawn;
+    EXPECT_EQ(ours.status, 0) << ours.text;
+    const fptest::RgbImage a = fptest::ReadPng(stem + ".ours.png"), b = fptest::ReadPng(stem + ".poppler.png");
+    ASSERT_FALSE(a.rgb.empty());
+    // Page sizes may differ by the rounding of a pixel; pages of one size are compared.
+    if (a.w == b.w && a.h == b.h) EXPECT_GE(fptest::PsnrWithinPixel(a, b), 30);
+  }
+  EXPECT_GE(drawn, 10);
+  fs::remove_all(dir);
+}
+
+}  // namespace pdfrender_viewer_test
+
+namespace pdfrender_viewer_test {
+
+// The LittleCMS manuals as Debian installs them with liblcms2-dev (Word documents whose Arial
+// is not embedded): sampled pages no further from pdftoppm than 3 dB below mutool's own
+// agreement with it.
+TEST(PdfrenderViewer, LittleCmsManualPages) {
+  if (!haveOracles()) GTEST_SKIP() << "pdftoppm or mutool missing";
+  const fs::path docs = "/usr/share/doc/liblcms2-dev";
+  struct Case {
+    const char* manual;
+    int page;
+  } cases[] = {{"API", 5}, {"API", 30}, {"API", 100}, {"Plugin API", 20}, {"tutorial", 5}, {"tutorial", 40}};
+  const fs::path dir = tempDir("pdfrender_lcms");
+  bool keep = false;
+  for (const Case& c : cases) {
+    fs::path packed;
+    if (fs::exists(docs))
+      for (const auto& e : fs::directory_iterator(docs)) {
+        // "LittleCMS2.14 Plugin API.pdf.gz": the name after the version.
+        const std::string n = e.path().filename().string();
+        if (n.rfind("LittleCMS", 0) == 0 && n.find(' ') != std::string::npos &&
+            n.substr(n.find(' ') + 1) == std::string(c.manual) + ".pdf.gz")
+          packed = e.path();
+      }
+    if (packed.empty()) GTEST_SKIP() << "the LittleCMS manuals are not installed";
+    SCOPED_TRACE(std::string(c.manual) + " page " + std::to_string(c.page));
+    const std::string pdf = (dir / (std::string(c.manual) + ".pdf")).string();
+    if (!fs::exists(pdf)) ASSERT_TRUE(RunCommand("zcat " + ShellQuote(packed.string()) + " > " + ShellQuote(pdf)).ok());
+    const std::string stem = (dir / (std::string(c.manual) + std::to_string(c.page))).string(), n = std::to_string(c.page);
+    ASSERT_TRUE(RunCommand(pdfrender() + " " + ShellQuote(pdf) + " " + n + " 96 " + ShellQuote(stem + ".ours.png") +
+                           " 2>/dev/null")
+                    .ok());
+    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile -f " + n + " -l " + n + " " + ShellQuote(pdf) + " " +
+                           ShellQuote(stem + ".poppler"))
+                    .ok());
+    ASSERT_TRUE(RunCommand("mutool draw -q -r 96 -o " + ShellQuote(stem + ".mupdf.png") + " " + ShellQuote(pdf) + " " +
+                           n + " 2>/dev/null")
+                    .ok());
+    const fptest::RgbImage ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+    const fptest::RgbImage mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    const double a = fptest::Psnr(ours, poppler), b = fptest::Psnr(mupdf, poppler);
+    std::printf("LittleCMS %-10s page %3d: ours/pdftoppm %5.1f  mutool/pdftoppm %5.1f dB\n", c.manual, c.page, a, b);
+    EXPECT_GE(a, b - 3) << "in " << dir;
+    keep = keep || a < b - 3;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+}  // namespace pdfrender_viewer_test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -52,9 +53,9 @@ UnicodeString Word(unsigned int id) { return FormulaWord(id); }
 bool HasTextContent(const UnicodeString& v) { return IsTextValue(v) && v.length() > 2; }
 
 // The C runtime's reading of a leading number, whatever the process locale.
-double ParseLeading(const std::string& bytes) {
+double ParseLeading(const char* bytes) {
   static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  return c ? strtod_l(bytes.c_str(), nullptr, c) : std::strtod(bytes.c_str(), nullptr);
+  return c ? strtod_l(bytes, nullptr, c) : std::strtod(bytes, nullptr);
 }
 
 // _wtoi: optional white space and sign, then digits; clamped to int range.
@@ -74,6 +75,9 @@ long WToI(const UnicodeString& t) {
 
 UnicodeString FormatFixed(int decimals, double v) {
   char buf[64];
+  // The same digits as printf's %.*f, without its format parsing.
+  const auto fast = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (fast.ec == std::errc()) return UnicodeString(buf, static_cast<int32_t>(fast.ptr - buf), US_INV);
   int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   if (n < 0) return UnicodeString();
   if (static_cast<size_t>(n) < sizeof buf) return UnicodeString::fromUTF8(buf);
@@ -230,17 +234,19 @@ double LeadingNumber(const UnicodeString& text) {
   // character outside ASCII, so that prefix is all atof needs to see. A comma
   // between digits of the whole part is a group separator, as the number
   // formats write it: "1,200" is 1200.
-  std::string head;
+  char head[401];
+  size_t used = 0;
   bool point = false;
   for (int32_t i = 0; i < text.length() && i < 400; ++i) {
     UChar c = text.charAt(i);
     if (c >= 0x80 || c == 0) break;
     if (c == u'.') point = true;
-    if (c == u',' && !point && !head.empty() && head.back() >= '0' && head.back() <= '9' &&
+    if (c == u',' && !point && used && head[used - 1] >= '0' && head[used - 1] <= '9' &&
         i + 1 < text.length() && text.charAt(i + 1) >= u'0' && text.charAt(i + 1) <= u'9')
       continue;
-    head += static_cast<char>(c);
+    head[used++] = static_cast<char>(c);
   }
+  head[used] = '\0';
   return ParseLeading(head);
 }
 
@@ -267,20 +273,21 @@ CFormulaExecutor::CFormulaExecutor(CFormulaVariableMap* map, int32_t kind, const
 
 double CFormulaExecutor::ToNumber(UnicodeString& v) {
   if (v.isEmpty()) return 0;
-  double n = LeadingNumber(v);
   UnicodeString w;
   if (!m_pVariableMap || !m_pVariableMap->GetValue(v, w)) {
+    const double n = LeadingNumber(v);
     UChar c = v.charAt(0);
     if (u_isalpha(c) || c == u'_') throw CFormulaException(3, 4, v);
     if (IsNumberText(v) && c == u'+') v.remove(0, 1);
     return n;
   }
-  if (IsNumberText(TrimSpaces(w))) {
-    w = TrimSpaces(w);
-    if (w.charAt(0) == u'+') w.remove(0, 1);
-    v = w;
-    return LeadingNumber(w);
+  UnicodeString trimmed = TrimSpaces(w);
+  if (IsNumberText(trimmed)) {
+    if (trimmed.charAt(0) == u'+') trimmed.remove(0, 1);
+    v = trimmed;
+    return LeadingNumber(trimmed);
   }
+  const double n = LeadingNumber(v);
   v = Quote(w);
   return n;
 }

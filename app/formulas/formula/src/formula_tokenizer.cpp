@@ -177,6 +177,10 @@ CTokenizerExp::CTokenizerExp(const UnicodeString& formula) : CTokenizer(formula,
   Tokenize();
 }
 
+CTokenizerExp::CTokenizerExp(const UnicodeString& formula, std::vector<std::unique_ptr<CToken>> tokens,
+                             int32_t callCounter)
+    : CTokenizer(formula, UnicodeString()), m_callCounter(callCounter), m_tokens(std::move(tokens)) {}
+
 CToken* CTokenizerExp::NextToken() {
   if (m_readIndex < 0 || m_readIndex >= GetTokenCount()) return nullptr;
   return m_tokens[m_readIndex++].get();

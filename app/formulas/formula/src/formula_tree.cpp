@@ -105,15 +105,25 @@ int32_t BinaryKind(const UnicodeString& op) {
   return 0;
 }
 
-// Token lists of variable formulas, by text: a recalculation reads the same
-// formulas once for every formula that names them. Tokenizing depends on the
-// text alone, so entries never go stale.
+// Token lists by text: a recalculation reads the same formulas (variables'
+// formulas, function arguments such as "C1", formulas copied from box to
+// box) many times over. Tokenizing depends on the text alone, so entries
+// never go stale; a text that fails to tokenize is never stored.
 struct CachedToken {
   int32_t kind;
   int32_t value;
+  int32_t start;
+  int32_t end;
   UnicodeString text;
 };
-using TokenList = std::vector<CachedToken>;
+struct TokenList {
+  std::vector<CachedToken> tokens;
+  int32_t callCounter = 1;
+  auto begin() const { return tokens.begin(); }
+  auto end() const { return tokens.end(); }
+  size_t size() const { return tokens.size(); }
+  const CachedToken& operator[](size_t i) const { return tokens[i]; }
+};
 
 std::shared_ptr<const TokenList> TokensOf(const UnicodeString& text) {
   thread_local std::map<UnicodeString, std::shared_ptr<const TokenList>> cache;
@@ -122,8 +132,10 @@ std::shared_ptr<const TokenList> TokensOf(const UnicodeString& text) {
   if (it != cache.end()) return it->second;
   CTokenizerExp tk(text);
   auto list = std::make_shared<TokenList>();
-  list->reserve(tk.m_tokens.size());
-  for (const auto& t : tk.m_tokens) list->push_back(CachedToken{t->m_kind, t->m_value, t->m_text});
+  list->tokens.reserve(tk.m_tokens.size());
+  for (const auto& t : tk.m_tokens)
+    list->tokens.push_back(CachedToken{t->m_kind, t->m_value, t->m_start, t->m_end, t->m_text});
+  list->callCounter = tk.m_callCounter;
   if (cache.size() >= 4096 || cachedChars > (1u << 22)) cache.clear(), cachedChars = 0;
   cachedChars += static_cast<size_t>(text.length());
   cache.emplace(text, list);
@@ -188,7 +200,14 @@ CFormulaContext::CFormulaContext(const UnicodeString& name, const UnicodeString&
                                  CFormulaBaseExecutorFactory* factory, int32_t depth)
     : m_formula(formula), m_name(name), m_pFactory(factory), m_names(4), m_depth(depth) {
   if (depth > kMaxCallDepth) ThrowFormulaTooLarge();
-  m_tokenizer = std::make_unique<CTokenizerExp>(formula);
+  const std::shared_ptr<const TokenList> list = TokensOf(formula);
+  std::vector<std::unique_ptr<CToken>> tokens;
+  tokens.reserve(list->size());
+  for (const CachedToken& c : *list) {
+    tokens.push_back(std::make_unique<CToken>(c.kind, c.value, c.start, c.text));
+    tokens.back()->m_end = c.end;
+  }
+  m_tokenizer = std::make_unique<CTokenizerExp>(formula, std::move(tokens), list->callCounter);
   if (!m_name.isEmpty()) CheckCircular();
   ExpandVariables();
   m_tokenizer->Reset();
@@ -210,7 +229,9 @@ void CFormulaContext::CheckCircular() {
   std::vector<Frame> frames;
   auto circular = [&]() { throw CFormulaException(1, 3, FormulaWord(kWordFormula) + u" " + Quoted(m_formula)); };
   // Enters a name; false when its formula is empty.
-  auto enter = [&](const UnicodeString& upperName, const UnicodeString& formula) {
+  // own: the formula's tokens when they stand for the text without its "=".
+  auto enter = [&](const UnicodeString& upperName, const UnicodeString& formula,
+                   const std::vector<std::unique_ptr<CToken>>* own) {
     UnicodeString f = drop(formula);
     if (f.isEmpty()) return false;
     onPath.insert(upperName);
@@ -218,12 +239,20 @@ void CFormulaContext::CheckCircular() {
     fr.name = upperName;
     UnicodeString whole = Upper(f);
     if (onPath.count(whole)) circular();
-    for (const CachedToken& t : *TokensOf(f))
-      if (t.kind == kTokenOperand) fr.operands.push_back(Upper(t.text));
+    if (own) {
+      for (const auto& t : *own)
+        if (t->m_kind == kTokenOperand) fr.operands.push_back(Upper(t->m_text));
+    } else {
+      for (const CachedToken& t : *TokensOf(f))
+        if (t.kind == kTokenOperand) fr.operands.push_back(Upper(t.text));
+    }
     frames.push_back(std::move(fr));
     return true;
   };
-  enter(Upper(m_name), m_formula);
+  // Without its "=" a formula tokenizes to the same operands, except when its
+  // one token is an operator: alone that is an error only without the "=".
+  const auto& own = m_tokenizer->m_tokens;
+  enter(Upper(m_name), m_formula, own.size() == 3 ? nullptr : &own);
   while (!frames.empty()) {
     Frame& top = frames.back();
     if (top.next >= top.operands.size()) {
@@ -235,7 +264,7 @@ void CFormulaContext::CheckCircular() {
     UnicodeString op = top.operands[top.next++];
     if (onPath.count(op)) circular();
     if (done.count(op) || !map) continue;
-    if (!enter(op, map->GetFormula(op))) done.insert(op);
+    if (!enter(op, map->GetFormula(op), nullptr)) done.insert(op);
   }
 }
 
@@ -478,14 +507,16 @@ void CFormulaNodeExpressionList::Execute(UnicodeString& out) {
 }
 
 void CFormulaNodeExpression::Execute(UnicodeString&) {
-  std::vector<UnicodeString> v(4);
+  // The executor's own vector, emptied: no allocation per evaluation.
+  std::vector<UnicodeString>& v = m_executor->m_values;
+  v.resize(4);
+  for (UnicodeString& s : v) s.remove();
   if (m_kind == 8 || m_kind == 9) {
     v[2] = CFormulaValueStack::Pop();
   } else if ((m_kind >= 2 && m_kind <= 7) || (m_kind >= 10 && m_kind <= 15)) {
     v[3] = CFormulaValueStack::Pop();
     v[1] = CFormulaValueStack::Pop();
   }
-  m_executor->m_values = std::move(v);
   UnicodeString result;
   m_executor->Execute(result);
   CFormulaValueStack::Push(result);
@@ -505,7 +536,8 @@ void CFormulaNodeArgumentList::Execute(UnicodeString&) {
 void CFormulaNodeFunction::Execute(UnicodeString&) {
   UnicodeString ignored;
   m_arguments->Execute(ignored);
-  m_executor->m_values = m_arguments->m_values;
+  m_executor->m_values = std::move(m_arguments->m_values);
+  m_arguments->m_values.clear();
   UnicodeString result;
   m_executor->Execute(result);
   CFormulaValueStack::Push(result);

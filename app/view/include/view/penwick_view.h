@@ -223,6 +223,8 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
+  // Zoom changes are recorded in the document once its stored view is shown.
+  bool m_viewRestored = false;
   void SyncMapping();
   void StoreEditBox();
   void InvalidateAll();

@@ -44,6 +44,7 @@ public:
   QPushButton* zoomInButton() const { return m_zoomIn; }
   QPushButton* zoomOutButton() const { return m_zoomOut; }
   QPushButton* closeButton() const { return m_close; }
+  QLabel* pageNumberLabel() const { return m_pageNumber; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -63,6 +64,7 @@ private:
   cairo_surface_t* m_pictures[2] = {nullptr, nullptr};
   QScrollArea* m_area = nullptr;
   QLabel* m_picture = nullptr;
+  QLabel* m_pageNumber = nullptr;
   QPushButton* m_print = nullptr;
   QPushButton* m_next = nullptr;
   QPushButton* m_previous = nullptr;

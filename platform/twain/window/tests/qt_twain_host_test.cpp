@@ -138,6 +138,7 @@ TEST(QtTwainHost, TheSelectionSaysWhenThereIsNoScanner) {
     EXPECT_TRUE(none.note()->isVisible());
     EXPECT_FALSE(none.note()->text().isEmpty());
     EXPECT_FALSE(none.selectButton()->isEnabled());
+    if (const char* shots = std::getenv("FORMPEN_SCREENSHOTS")) none.grab().save(QString(shots) + "/no_scanner.png");
   }
   CTwainSelectDlg two({"test:0", "test:1"}, -1);
   two.show();

@@ -93,6 +93,8 @@ class CTokenizerExp : public CTokenizer {
 public:
   // Tokenizes at once; a lexical error throws CFormulaException (category 1).
   explicit CTokenizerExp(const UnicodeString& formula);
+  // The tokens an earlier tokenizing of the same text gave.
+  CTokenizerExp(const UnicodeString& formula, std::vector<std::unique_ptr<CToken>> tokens, int32_t callCounter);
   int32_t GetTokenCount() const override { return static_cast<int32_t>(m_tokens.size()); }
   void Tokenize() override;
   // The token at the read index, advancing it; null when none is left.
