@@ -2,7 +2,9 @@
 // opens the package into a new document and saves it again as a package (this
 // program again with --resave); the peer unzips the same entries with Info-ZIP's
 // unzip and zips them again with "zip -6". Both sides are whole processes, start-up
-// included, alternating; prints the medians and the ratio ours / peer.
+// included, alternating; prints the medians and the ratio ours / peer. Ours writes
+// pictures unchanged since opening back as the deflated bytes they came as (zip
+// deflates them again: it cannot know), and opens no picture's pixels.
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,5 +1,10 @@
 // The picture store's part of the project package: an "image" element per
 // picture in use and its file as the entry Files/image_N.
+#include <fstream>
+#include <vector>
+
+#include <zlib.h>
+
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxxml.h"
@@ -14,12 +19,33 @@ using fpcore::Utf8;
 
 using namespace QXCommonNS;
 
+bool CPWImageHolder::PackedIsCurrent() const {
+  if (!m_packedFile.isTempFile()) return false;
+  std::ifstream in(Utf8(GetFileName()), std::ios::binary);
+  if (!in) return false;
+  std::vector<char> block(1 << 16);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  uint64_t total = 0;
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(n));
+    total += static_cast<uint64_t>(n);
+  }
+  return in.eof() && !in.bad() && total == m_packedSize && static_cast<uint32_t>(crc) == m_packedCrc;
+}
+
 bool CPWImageHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, int32_t id) {
   std::string path = PackageFileName("image", id);
   pwxml::WriteInt(s, "id", id);
   pwxml::WriteInt(s, "image-cx", m_cx);
   pwxml::WriteInt(s, "image-cy", m_cy);
   pwxml::Write(s, "path", icu::UnicodeString::fromUTF8(path));
+  // A picture unchanged since it was read goes back as the deflated bytes it came as.
+  if (PackedIsCurrent())
+    return package.AddPacked(ProjectEntryName(path), CPWPackedEntry{Utf8(m_packedFile.getFileName()), m_packedCrc,
+                                                                    m_packedSize});
   return package.AddFile(ProjectEntryName(path), Utf8(GetFileName()));
 }
 
@@ -40,7 +66,18 @@ int32_t CPWImageHolder::LoadFromXml(CPWPackageReader& package, QXElement* e) {
     return -1;
   }
   if (!package.Extract(entry, file)) return -1;
-  OpenImage();
+  try {
+    CPWPackedEntry packed;
+    if (package.ExtractPacked(entry, Utf8(m_packedFile.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(u".zdat"))), packed)) {
+      m_packedCrc = packed.crc;
+      m_packedSize = packed.size;
+    } else {
+      DropPacked();
+    }
+  } catch (const QXError&) {
+    DropPacked();
+  }
+  OpenImageLater();
   return id;
 }
 

@@ -149,6 +149,30 @@ bool CPWPackageWriter::AddBytes(const std::string& entryName, const void* data, 
   return AddEntry(entryName, data, n, false, nullptr);
 }
 
+bool CPWPackageWriter::AddPacked(const std::string& entryName, const CPWPackedEntry& packed) {
+  if (!m_zip || m_failed) return false;
+  zipFile zf = static_cast<zipFile>(m_zip);
+  std::ifstream in(packed.path, std::ios::binary);
+  if (!in) return m_failed = true, false;
+  zip_fileinfo zi = NowInfo();
+  const int zip64 = packed.size >= 0xFFFFFFFFull ? 1 : 0;
+  if (zipOpenNewFileInZip2_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 1, zip64) != ZIP_OK)
+    return m_failed = true, false;
+  bool ok = true;
+  std::vector<char> buf(kChunk);
+  while (ok) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    const std::streamsize got = in.gcount();
+    if (got > 0) ok = zipWriteInFileInZip(zf, buf.data(), static_cast<unsigned>(got)) == ZIP_OK;
+    if (in.eof()) break;
+    if (!in) ok = false;
+  }
+  if (zipCloseFileInZipRaw64(zf, packed.size, packed.crc) != ZIP_OK) ok = false;
+  if (!ok) m_failed = true;
+  return ok;
+}
+
 bool CPWPackageWriter::Finish() {
   if (!m_zip) return false;
   int rc = zipClose(static_cast<zipFile>(m_zip), nullptr);
@@ -205,6 +229,8 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
       return refuse(CPWPackageFailure::kNotArchive);
     e.size = fi.uncompressed_size;
     e.compressed = fi.compressed_size;
+    e.crc = static_cast<uint32_t>(fi.crc);
+    e.method = static_cast<int>(fi.compression_method);
     // Refused from the directory alone, before a byte is inflated.
     if (e.size > limits.maxEntrySize) return refuse(CPWPackageFailure::kTooLarge);
     if (e.size > (uint64_t(1) << 20) && e.size / std::max<uint64_t>(e.compressed, 1) > limits.maxRatio)
@@ -334,6 +360,39 @@ bool CPWPackageReader::WriteEntry(const std::string& entryName, int fd) {
     }
     return true;
   });
+}
+
+bool CPWPackageReader::ExtractPacked(const std::string& entryName, const std::string& destPath,
+                                     CPWPackedEntry& packed) {
+  const Entry* e = Find(entryName);
+  m_failure = CPWPackageFailure::kMissing;
+  if (!e || !m_unz || e->method != Z_DEFLATED) return false;
+  m_failure = CPWPackageFailure::kDamaged;
+  unzFile uf = static_cast<unzFile>(m_unz);
+  unz64_file_pos pos{e->pos, e->num};
+  int method = 0, level = 0;
+  if (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK) return false;
+  std::ofstream out(destPath, std::ios::binary | std::ios::trunc);
+  std::vector<char> buf(kChunk);
+  uint64_t total = 0;
+  bool ok = static_cast<bool>(out);
+  while (ok) {
+    const int got = unzReadCurrentFile(uf, buf.data(), static_cast<unsigned>(buf.size()));
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    total += static_cast<uint64_t>(got);
+    ok = total <= e->compressed && out.write(buf.data(), got).good();
+  }
+  unzCloseCurrentFile(uf);
+  out.close();
+  if (!ok || out.fail() || total != e->compressed) return false;
+  packed.path = destPath;
+  packed.crc = e->crc;
+  packed.size = e->size;
+  m_failure = CPWPackageFailure::kNone;
+  return true;
 }
 
 bool CPWPackageReader::ExtractToString(const std::string& entryName, std::string& bytes) {

@@ -565,6 +565,47 @@ TEST(ProjectXml, StoresWriteThePicturesInUseAndAllInkData) {
   EXPECT_EQ(reopened.m_nextImageId, doc.m_nextImageId);
 }
 
+// Pictures of an opened package are saved again from the deflated bytes they
+// came as, unless their file changed since; they open only when asked for.
+TEST(ProjectXml, ReopenedPicturesSaveAgainAsTheyCameOrAsChanged) {
+  FakeApp app;
+  TempDir dir;
+  CPenwickDoc& doc = *app.doc;
+  GivePaper(doc, "%PDF-1.4");
+  doc.AddPage();
+  MakePicture(dir.file("a.png"), 1.0, 64);
+  MakePicture(dir.file("b.png"), 0.0, 64);
+  const int32_t a = doc.m_imageList.AddImage(&doc, U(dir.file("a.png")));
+  const int32_t b = doc.m_imageList.AddImage(&doc, U(dir.file("b.png")));
+  Add(doc, 1, PWOBJ_IMAGE, RECT{0, 0, 100, 100})->SetImageId(a);
+  Add(doc, 1, PWOBJ_IMAGE, RECT{0, 0, 100, 100})->SetImageId(b);
+  const std::string first = dir.file("first.fpjx"), second = dir.file("second.fpjx");
+  ASSERT_TRUE(doc.SaveToXml(U(first)));
+
+  CPenwickDoc reopened;
+  ASSERT_EQ(LoadCode(reopened, first), 0);
+  std::string bFile;
+  reopened.m_imageList.GetImageHolder(b)->GetFileName().toUTF8String(bFile);
+  MakePicture(bFile, 0.5, 32);  // b changes after opening: its old bytes must not go back
+  ASSERT_TRUE(reopened.SaveToXml(U(second)));
+  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + second).exitCode, 0);
+  if (HaveTool("python3"))
+    EXPECT_EQ(ZipListing(second), "Formpen/Doc000/Files/image_1:8 Formpen/Doc000/Files/image_2:8 "
+                                  "Formpen/Doc000/project.xml:8 Formpen/Doc000/Files/internalfile:8\n");
+
+  CPenwickDoc again;
+  ASSERT_EQ(LoadCode(again, second), 0);
+  CPWImageHolder* pa = again.m_imageList.GetImageHolder(a);
+  CPWImageHolder* pb = again.m_imageList.GetImageHolder(b);
+  ASSERT_TRUE(pa && pb);
+  EXPECT_EQ(pa->IsSameFile(U(dir.file("a.png"))), 1);
+  EXPECT_EQ(pb->IsSameFile(U(bFile)), 1);
+  EXPECT_EQ(pb->IsSameFile(U(dir.file("b.png"))), 0);
+  const SIZE sa = pa->GetImageSize(), sb = pb->GetImageSize();
+  EXPECT_GT(sa.cx, 0);
+  EXPECT_EQ(sa.cx, 2 * sb.cx);  // 64 and 32 pixels: each opened from its own bytes
+}
+
 TEST(ProjectXml, StoreElementsWithoutEntriesAreDropped) {
   FakeApp app;
   TempDir dir;

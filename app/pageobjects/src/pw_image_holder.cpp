@@ -78,6 +78,8 @@ bool CopyToTemp(std::istream& in, QXCommonNS::QXTempFile& file, const char16_t* 
 CPWImageHolder::CPWImageHolder() = default;
 
 CPWImageHolder::~CPWImageHolder() {
+  DropPacked();
+  m_openPending = false;
   m_image.closeDocument();
   m_file.remove();
   m_file.releaseFileName();
@@ -85,6 +87,7 @@ CPWImageHolder::~CPWImageHolder() {
 
 int CPWImageHolder::LoadFromStream(std::istream& in) {
   m_image.closeDocument();
+  DropPacked();
   if (!CopyToTemp(in, m_file, u".img")) return 0;
   if (!OpenImage()) {
     m_file.remove();
@@ -99,19 +102,42 @@ int CPWImageHolder::LoadFromFile(const icu::UnicodeString& path) {
   return LoadFromStream(in);
 }
 
+void CPWImageHolder::DropPacked() {
+  m_packedFile.remove();
+  m_packedFile.releaseFileName();
+  m_packedCrc = 0;
+  m_packedSize = 0;
+}
+
 const QXCStr& CPWImageHolder::NewFile() {
   m_image.closeDocument();
+  DropPacked();
+  m_openPending = false;
   return m_file.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(u".img"));
 }
 
 bool CPWImageHolder::OpenImage() {
+  m_openPending = false;
   if (!m_image.openDocument(m_file.getFileName())) return false;
   m_image.setSmoothing(true, true, true);
   return true;
 }
 
+void CPWImageHolder::OpenImageLater() {
+  m_image.closeDocument();
+  m_openPending = true;
+}
+
+void CPWImageHolder::OpenPending() const {
+  std::lock_guard<std::mutex> lock(m_openLock);
+  if (!m_openPending) return;
+  m_openPending = false;
+  if (m_image.openDocument(m_file.getFileName())) m_image.setSmoothing(true, true, true);
+}
+
 SIZE CPWImageHolder::GetImageSize() const {
   if (m_cx != 0 && m_cy != 0) return SIZE{m_cx, m_cy};
+  OpenPending();
   return m_image.getSize();
 }
 

@@ -1,6 +1,7 @@
 // The XML serializer.
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/utf8.h>
 
 #include <memory>
 #include <ostream>
@@ -154,10 +155,51 @@ struct QXXmlSerializer::Impl {
     if (buf.size() >= 65536) drain();
   }
 
-  void emit(const char16_t* ascii) { emitEncoded(UnicodeString(ascii)); }
+  void emit(const char16_t* ascii) {
+    if (conv) return emitEncoded(UnicodeString(ascii));
+    for (; *ascii; ++ascii) buf += static_cast<char>(*ascii);
+    if (buf.size() >= 65536) drain();
+  }
+
+  // UTF-8 output straight into the buffer: the same bytes as escaping into
+  // a string and converting it, without either copy.
+  void emitUtf8(const UnicodeString& s, Escape mode) {
+    const int32_t n = s.length();
+    for (int32_t i = 0; i < n;) {
+      UChar32 c = s.char32At(i);
+      i += U16_LENGTH(c);
+      if (!isXmlChar(c) || (U_IS_SURROGATE(c))) continue;
+      if (mode != kRaw) {
+        const char* e = nullptr;
+        switch (c) {
+          case '&': e = "&amp;"; break;
+          case '<': e = "&lt;"; break;
+          case '>': e = "&gt;"; break;
+          case '\r': e = "&#13;"; break;
+          default:
+            if (mode == kAttr) e = c == '"' ? "&quot;" : c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : nullptr;
+            break;
+        }
+        if (e) {
+          buf += e;
+          continue;
+        }
+      }
+      if (c < 0x80) {
+        buf += static_cast<char>(c);
+      } else {
+        char bytes[4];
+        int32_t len = 0;
+        U8_APPEND_UNSAFE(bytes, len, c);
+        buf.append(bytes, static_cast<size_t>(len));
+      }
+    }
+    if (buf.size() >= 65536) drain();
+  }
 
   // Characters XML cannot carry are dropped; the rest escaped by mode.
   void emit(const UnicodeString& s, Escape mode) {
+    if (!conv) return emitUtf8(s, mode);
     UnicodeString o;
     for (int32_t i = 0; i < s.length();) {
       UChar32 c = s.char32At(i);

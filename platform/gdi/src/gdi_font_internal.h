@@ -23,6 +23,9 @@ struct HFONT__ : gdi::GdiObject {
   bool faceOk = true;
   std::u16string pendingFace;
   std::mutex resolveMutex;
+  // The drawing faces (plain and emboldened) found for this font, kept so that
+  // drawing text does not work out the face's file path again each time.
+  mutable std::atomic<const void*> drawFaces[2] = {nullptr, nullptr};
   // The face's metrics at the font's height, read on first use.
   bool haveMetrics = false;
   bool metricsOk = false;

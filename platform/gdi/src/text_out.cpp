@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -40,19 +41,32 @@ struct DrawFace {
 DrawFace cairoFace(const HFONT__& f, bool embolden) {
   static std::mutex lock;
   static FT_Library library = nullptr;
+  // Entries are never removed: a font keeps a pointer to its own.
   static std::map<std::tuple<std::string, int, bool>, DrawFace> faces;
+  std::atomic<const void*>& kept = f.drawFaces[embolden ? 1 : 0];
+  if (const void* known = kept.load(std::memory_order_acquire)) return *static_cast<const DrawFace*>(known);
   std::string path;
   f.face.getFontFileName().getLocalPath().toUTF8String(path);
   if (path.empty()) return {};
   std::lock_guard<std::mutex> g(lock);
   const auto key = std::make_tuple(path, f.face.getFaceIndex(), embolden);
-  if (auto it = faces.find(key); it != faces.end()) return it->second;
+  if (auto it = faces.find(key); it != faces.end()) {
+    kept.store(&it->second, std::memory_order_release);
+    return it->second;
+  }
   if (!library && FT_Init_FreeType(&library) != 0) {
     library = nullptr;
     return {};
   }
+  // The font keeps its entry once the entry is complete.
+  DrawFace& entry = faces[key];
+  auto keep = [&](const DrawFace& d) {
+    entry = d;
+    kept.store(&entry, std::memory_order_release);
+    return d;
+  };
   FT_Face ft = nullptr;
-  if (FT_New_Face(library, path.c_str(), f.face.getFaceIndex(), &ft) != 0) return faces[key] = DrawFace{};
+  if (FT_New_Face(library, path.c_str(), f.face.getFaceIndex(), &ft) != 0) return keep(DrawFace{});
   DrawFace out;
   if (ft->units_per_EM > 0 && ft->ascender > 0) out.ascender = double(ft->ascender) / ft->units_per_EM;
   out.face = cairo_ft_font_face_create_for_ft_face(ft, 0);
@@ -60,10 +74,10 @@ DrawFace cairoFace(const HFONT__& f, bool embolden) {
                                     [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }) != CAIRO_STATUS_SUCCESS) {
     cairo_font_face_destroy(out.face);
     FT_Done_Face(ft);
-    return faces[key] = DrawFace{};
+    return keep(DrawFace{});
   }
   if (embolden) cairo_ft_font_face_set_synthesize(out.face, CAIRO_FT_SYNTHESIZE_BOLD);
-  return faces[key] = out;
+  return keep(out);
 }
 
 struct Glyph {
@@ -138,6 +152,58 @@ void lineFrame(cairo_t* cr, const HFONT__& f, double x, double y, const cairo_ma
     cairo_rotate(cr, (turnedOver ? 1.0 : -1.0) * double(f.lf.lfEscapement) * M_PI / 1800.0);
 }
 
+// Whether a clip path is one axis-aligned rectangle holding the box.
+bool pathHolds(const ClipPath& path, double left, double top, double right, double bottom) {
+  // Four corners, perhaps with the first again to close them (in the figure or as a
+  // one-point figure after it).
+  const std::vector<int>& sizes = path.figureSizes;
+  const std::vector<double>& v = path.xy;
+  const bool closedApart = sizes.size() == 2 && sizes[0] == 4 && sizes[1] == 1;
+  if (!(sizes.size() == 1 && (sizes[0] == 4 || sizes[0] == 5)) && !closedApart) return false;
+  const size_t points = v.size() / 2;
+  if (points < 4 || points > 5) return false;
+  if (points == 5 && (v[8] != v[0] || v[9] != v[1])) return false;
+  const double x0 = std::min({v[0], v[2], v[4], v[6]}), x1 = std::max({v[0], v[2], v[4], v[6]});
+  const double y0 = std::min({v[1], v[3], v[5], v[7]}), y1 = std::max({v[1], v[3], v[5], v[7]});
+  // Every corner on the rectangle's sides, each side once: an axis-aligned rectangle.
+  for (int i = 0; i < 4; ++i) {
+    const double x = v[2 * i], y = v[2 * i + 1];
+    if ((x != x0 && x != x1) || (y != y0 && y != y1)) return false;
+    const double nx = v[2 * ((i + 1) % 4)], ny = v[2 * ((i + 1) % 4) + 1];
+    if (x != nx && y != ny) return false;
+  }
+  return left >= x0 && right <= x1 && top >= y0 && bottom <= y1;
+}
+
+// Whether everything a text could paint lies inside the context's clip: the line's
+// cell grown by an em on every side, whatever the alignment, in device pixels,
+// inside the clip region and inside each clip path that is a plain rectangle.
+// Setting the clip again for each short text is much of drawing it.
+bool insideClip(const DeviceContext* dc, const HFONT__& f, const Prepared& p, double x, double y,
+                const cairo_matrix_t& l2d) {
+  if (!dc->clip.region && dc->clip.paths.empty()) return true;
+  const double reach = p.total + p.ascent + p.descent + 2 * p.em;
+  if (!(reach < 1e7)) return false;
+  cairo_matrix_t m = l2d;
+  cairo_matrix_translate(&m, x, y);
+  if (f.lf.lfEscapement % 3600 != 0) cairo_matrix_rotate(&m, -double(f.lf.lfEscapement) * M_PI / 1800.0);
+  double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+  for (const double u : {-reach, reach})
+    for (const double v : {-reach, reach}) {
+      double dx = u, dy = v;
+      cairo_matrix_transform_point(&m, &dx, &dy);
+      left = std::min(left, dx), right = std::max(right, dx);
+      top = std::min(top, dy), bottom = std::max(bottom, dy);
+    }
+  if (!(left > -1e9 && top > -1e9 && right < 1e9 && bottom < 1e9)) return false;
+  left = std::floor(left), top = std::floor(top), right = std::ceil(right), bottom = std::ceil(bottom);
+  for (const auto& path : dc->clip.paths)
+    if (!pathHolds(*path, left, top, right, bottom)) return false;
+  if (!dc->clip.region) return true;
+  const cairo_rectangle_int_t box{int(left), int(top), int(right - left), int(bottom - top)};
+  return cairo_region_contains_rectangle(dc->clip.region.get(), &box) == CAIRO_REGION_OVERLAP_IN;
+}
+
 bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, double y, UINT options, const RECT* rect) {
   cairo_t* cr = dc->cr;
   if (!cr) return true;
@@ -150,7 +216,7 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_new_path(cr);
-  applyClip(dc, cr);
+  if (!insideClip(dc, f, p, x, y, l2d)) applyClip(dc, cr);
   cairo_set_matrix(cr, &l2d);
   if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
     cairo_rectangle(cr, rect->left, rect->top, double(rect->right) - rect->left, double(rect->bottom) - rect->top);
@@ -204,8 +270,17 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   double pen = start;
   const double cellCentre = baseline + (p.descent - p.ascent) / 2;
   const double emTop = p.em * face.ascender;
+  // Glyphs along the line go to cairo a run at a time, in order, each at its own
+  // place; an upright glyph ends the run.
+  thread_local std::vector<cairo_glyph_t> run;
+  run.clear();
+  auto flush = [&] {
+    if (!run.empty()) cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
+    run.clear();
+  };
   for (const Glyph& g : p.glyphs) {
     if (g.upright) {
+      flush();
       // Stood up in the middle of its cell across the line, its vertical
       // origin (the ascender above the baseline) at the cell's start along it.
       cairo_save(cr);
@@ -215,11 +290,11 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
       cairo_show_glyphs(cr, &cg, 1);
       cairo_restore(cr);
     } else {
-      cairo_glyph_t cg{g.id, pen, baseline + (turnedOver ? -g.rise : g.rise)};
-      cairo_show_glyphs(cr, &cg, 1);
+      run.push_back(cairo_glyph_t{g.id, pen, baseline + (turnedOver ? -g.rise : g.rise)});
     }
     pen += g.advance;
   }
+  flush();
   cairo_restore(cr);
   return true;
 }

@@ -16,6 +16,15 @@ namespace fpbase {
 class AtomicFile;
 }
 
+// An entry's deflated bytes in a file, as an archive held them, and what its
+// directory said of them: a writer adds them again without inflating and
+// deflating (a picture that did not change since it was read).
+struct CPWPackedEntry {
+  std::string path;
+  uint32_t crc = 0;
+  uint64_t size = 0;  // inflated
+};
+
 // "Formpen/Doc000/" followed by the name within the folder.
 std::string ProjectEntryName(const std::string& nameInFolder);
 
@@ -32,6 +41,8 @@ public:
   // failure of the zip library or of reading the file.
   bool AddFile(const std::string& entryName, const std::string& sourcePath);
   bool AddBytes(const std::string& entryName, const void* data, size_t n);
+  // Adds an entry from deflated bytes as they are.
+  bool AddPacked(const std::string& entryName, const CPWPackedEntry& packed);
   // Writes the central directory and renames the archive over the target.
   bool Close();
   // The temporary file (for a caller that enciphers it rather than commits).
@@ -93,6 +104,10 @@ public:
   // keeps the descriptor and closes it (and checks that close).
   bool Extract(const std::string& entryName, int fd);
   bool ExtractToString(const std::string& entryName, std::string& bytes);
+  // Copies a deflated entry's bytes as they are into destPath and fills
+  // packed from the directory; false for a stored entry or a short read.
+  // The bytes are not checked: do so by extracting the entry as well.
+  bool ExtractPacked(const std::string& entryName, const std::string& destPath, CPWPackedEntry& packed);
   CPWPackageFailure LastFailure() const { return m_failure; }
 
 private:
@@ -101,6 +116,8 @@ private:
     uint64_t size = 0;
     uint64_t compressed = 0;
     uint64_t pos = 0, num = 0;
+    uint32_t crc = 0;
+    int method = 0;
   };
   const Entry* Find(const std::string& entryName) const;
   bool WriteEntry(const std::string& entryName, int fd);

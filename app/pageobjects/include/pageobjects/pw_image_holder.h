@@ -7,6 +7,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -56,6 +57,9 @@ public:
   // no file can be made.
   const QXCommonNS::QXCStr& NewFile();
   bool OpenImage();
+  // The same, deferred until the picture is first asked for: opening a
+  // project then reads no pixels that only go to be saved again.
+  void OpenImageLater();
 
   // The package form: "id", "image-cx", "image-cy" and "path" of an open
   // "image" element, and the file added as the entry of that path (false when
@@ -69,16 +73,33 @@ public:
   // takes a new file and opens it; a picture that does not open stays.
   void Serialize(CUXArchive& ar);
 
-  Viewkit::ImageDocumentExt& GetImage() { return m_image; }
-  const Viewkit::ImageDocumentExt& GetImage() const { return m_image; }
+  Viewkit::ImageDocumentExt& GetImage() {
+    OpenPending();
+    return m_image;
+  }
+  const Viewkit::ImageDocumentExt& GetImage() const {
+    OpenPending();
+    return m_image;
+  }
 
   // Explicit size in the units of GetImageSize (0: not set).
   int32_t m_cx = 0;
   int32_t m_cy = 0;
 
 private:
+  void OpenPending() const;
+  void DropPacked();
+  // Whether the picture file still holds the bytes the packed copy inflates to.
+  bool PackedIsCurrent() const;
+
   QXCommonNS::QXTempFile m_file;
-  Viewkit::ImageDocumentExt m_image;
+  // The picture's deflated bytes as the package it came from held them.
+  QXCommonNS::QXTempFile m_packedFile;
+  uint32_t m_packedCrc = 0;
+  uint64_t m_packedSize = 0;
+  mutable Viewkit::ImageDocumentExt m_image;
+  mutable std::mutex m_openLock;  // callers on several threads may ask at once
+  mutable bool m_openPending = false;
 };
 
 // The pictures of a document by image id; owns its holders.
