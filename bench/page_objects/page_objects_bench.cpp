@@ -4,8 +4,12 @@
 // surface (a letter page at 200 dpi), and the same paths drawn by plain cairo
 // calls onto a surface of the same size, without antialiasing on both sides.
 // The two alternate in one process; prints the medians and the ratio ours / cairo.
+// Each round draws a page of shapes of its own, so that what the canvas keeps of
+// shapes it drew before (for repainting a window) never helps it here: cairo
+// keeps nothing.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -27,10 +31,13 @@ constexpr int kWidth = 1700, kHeight = 2200, kDpi = 200;
 using benchshapes::DrawOurs;
 using benchshapes::Shape;
 
-const std::vector<Shape>& Shapes() {
-  static const std::vector<Shape> shapes =
-      benchshapes::MakeShapes(2026, kShapes, benchshapes::Spread{11000, 14500, 1500, 100, 0.4f});
-  return shapes;
+// The shapes of round r.
+const std::vector<Shape>& Shapes(int r) {
+  static std::vector<std::vector<Shape>> rounds;
+  while (static_cast<int>(rounds.size()) <= r)
+    rounds.push_back(benchshapes::MakeShapes(2026 + static_cast<uint32_t>(rounds.size()), kShapes,
+                                             benchshapes::Spread{11000, 14500, 1500, 100, 0.4f}));
+  return rounds[static_cast<size_t>(r)];
 }
 
 cairo_surface_t* WhiteSurface() {
@@ -42,7 +49,7 @@ cairo_surface_t* WhiteSurface() {
   return s;
 }
 
-bool DrawPageOurs(cairo_surface_t* surface) {
+bool DrawPageOurs(cairo_surface_t* surface, int round) {
   HDC dc = gdi::createContextForSurface(surface, kDpi);
   if (!dc) return false;
   SetMapMode(dc, MM_ANISOTROPIC);
@@ -50,7 +57,7 @@ bool DrawPageOurs(cairo_surface_t* surface) {
   SetViewportExtEx(dc, kDpi, kDpi, nullptr);
   {
     CPWGdiCanvas canvas(dc, nullptr);
-    for (const Shape& s : Shapes()) DrawOurs(canvas, s);
+    for (const Shape& s : Shapes(round)) DrawOurs(canvas, s);
   }
   DeleteDC(dc);
   cairo_surface_flush(surface);
@@ -114,11 +121,11 @@ void DrawCairo(cairo_t* cr, const Shape& s) {
   cairo_restore(cr);
 }
 
-bool DrawPageCairo(cairo_surface_t* surface) {
+bool DrawPageCairo(cairo_surface_t* surface, int round) {
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_scale(cr, kDpi / 1440.0, kDpi / 1440.0);
-  for (const Shape& s : Shapes()) DrawCairo(cr, s);
+  for (const Shape& s : Shapes(round)) DrawCairo(cr, s);
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
   cairo_surface_flush(surface);
@@ -127,23 +134,43 @@ bool DrawPageCairo(cairo_surface_t* surface) {
 
 using fpbench::Median;
 
-// Pixels the two pages differ in by more than a small step per channel.
-long DifferentPixels(cairo_surface_t* a, cairo_surface_t* b) {
-  long n = 0;
+// How the two pages differ: pixels apart by more than 8 levels in a channel,
+// split into those within a pixel of a colour change in either page (where
+// the two rasterizers' pixel rules for edges, dots and dashes decide) and the
+// rest; and pixels apart by 1 to 8 levels (rounding of translucent colours).
+struct Difference {
+  long edge = 0, inside = 0, slight = 0;
+};
+
+Difference Compare(cairo_surface_t* a, cairo_surface_t* b) {
   const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b);
-  for (int y = 0; y < kHeight; ++y) {
-    const auto* pa = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) + y * sa);
-    const auto* pb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) + y * sb);
-    for (int x = 0; x < kWidth; ++x) {
-      for (int k = 0; k < 24; k += 8) {
-        if (std::abs(static_cast<int>((pa[x] >> k) & 0xFF) - static_cast<int>((pb[x] >> k) & 0xFF)) > 8) {
-          ++n;
-          break;
-        }
+  auto at = [&](cairo_surface_t* s, int stride, int x, int y) {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * stride)[x] & 0xFFFFFFu;
+  };
+  // A colour change next to (x, y) in page s, or (x, y) at the page's border.
+  auto changes = [&](cairo_surface_t* s, int stride, int x, int y) {
+    const uint32_t c = at(s, stride, x, y);
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const int u = x + dx, v = y + dy;
+        if (u < 0 || v < 0 || u >= kWidth || v >= kHeight) return true;
+        if (at(s, stride, u, v) != c) return true;
       }
+    return false;
+  };
+  Difference d;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t pa = at(a, sa, x, y), pb = at(b, sb, x, y);
+      int most = 0;
+      for (int k = 0; k < 24; k += 8)
+        most = std::max(most, std::abs(static_cast<int>((pa >> k) & 0xFF) - static_cast<int>((pb >> k) & 0xFF)));
+      if (most == 0) continue;
+      if (most <= 8) ++d.slight;
+      else if (changes(a, sa, x, y) || changes(b, sb, x, y)) ++d.edge;
+      else ++d.inside;
     }
-  }
-  return n;
+  return d;
 }
 
 }  // namespace
@@ -151,7 +178,7 @@ long DifferentPixels(cairo_surface_t* a, cairo_surface_t* b) {
 int main(int argc, char** argv) {
   // --png: both pages are written to the current folder for a look.
   const bool png = argc > 1 && std::string(argv[1]) == "--png";
-  Shapes();
+  Shapes(kRounds);
   bool ok = true;
   std::vector<double> o, p;
   cairo_surface_t* ours = nullptr;
@@ -161,11 +188,11 @@ int main(int argc, char** argv) {
     cairo_surface_t* b = WhiteSurface();
     double to = 0, tp = 0;
     if (i % 2 == 0) {
-      to = fpbench::SecondsOf([&] { return DrawPageOurs(a); }, ok);
-      tp = fpbench::SecondsOf([&] { return DrawPageCairo(b); }, ok);
+      to = fpbench::SecondsOf([&] { return DrawPageOurs(a, i); }, ok);
+      tp = fpbench::SecondsOf([&] { return DrawPageCairo(b, i); }, ok);
     } else {
-      tp = fpbench::SecondsOf([&] { return DrawPageCairo(b); }, ok);
-      to = fpbench::SecondsOf([&] { return DrawPageOurs(a); }, ok);
+      tp = fpbench::SecondsOf([&] { return DrawPageCairo(b, i); }, ok);
+      to = fpbench::SecondsOf([&] { return DrawPageOurs(a, i); }, ok);
     }
     if (i > 0) {  // the first round warms up
       o.push_back(to);
@@ -177,8 +204,26 @@ int main(int argc, char** argv) {
   }
   const std::string what = std::to_string(kShapes) + " shapes on " + std::to_string(kWidth) + " x " +
                            std::to_string(kHeight) + " pixels (canvas against cairo)";
-  fpbench::Report(what.c_str(), "cairo", Median(o), Median(p), kRounds, fpbench::Footing::kCalls, 0);
-  std::printf("  %ld pixels differ\n", DifferentPixels(ours, peer));
+  fpbench::Report(what.c_str(), "cairo", Median(o), Median(p), kRounds, fpbench::Footing::kCalls, 1.5);
+  // A window painting the same page again: from the third time on the canvas
+  // sets the pixels it kept of each shape (no goal: cairo keeps nothing).
+  std::vector<double> again, againPeer;
+  for (int i = 0; i < 4; ++i) {
+    cairo_surface_t* a = WhiteSurface();
+    const double t = fpbench::SecondsOf([&] { return DrawPageOurs(a, 0); }, ok);
+    if (i >= 2) again.push_back(t);
+    cairo_surface_destroy(a);
+    cairo_surface_t* b = WhiteSurface();
+    againPeer.push_back(fpbench::SecondsOf([&] { return DrawPageCairo(b, 0); }, ok));
+    cairo_surface_destroy(b);
+  }
+  std::printf("  the same page painted again: ours %.4f s, cairo %.4f s\n", Median(again), Median(againPeer));
+  const Difference d = Compare(ours, peer);
+  const double all = static_cast<double>(kWidth) * kHeight / 100;
+  std::printf("  %ld pixels (%.1f %%) differ by more than 8 levels: %ld (%.1f %%) within two pixels of an edge\n"
+              "  (outline, dot and dash pixel rules), %ld (%.2f %%) inside shapes; %ld (%.1f %%) by 1 to 8 levels\n",
+              d.edge + d.inside, (d.edge + d.inside) / all, d.edge, d.edge / all, d.inside, d.inside / all, d.slight,
+              d.slight / all);
   if (png) {
     cairo_surface_write_to_png(ours, "bench_page_objects_canvas.png");
     cairo_surface_write_to_png(peer, "bench_page_objects_cairo.png");

@@ -1,14 +1,15 @@
 // Pages drawn by tools/pdfrender into PNG files at 96 and at 150 dpi, against pdftoppm and
-// mutool drawing the same pages, one process a page on every side: the first page of each of
-// the player's fixtures and the object library's corpus, then a 50-page text document
-// (text_document.ps through ps2pdf at run time, DejaVu and IPA Gothic embedded). Ours draws
-// text and graphics unsmoothed as GDI does, so the like-for-like peers are pdftoppm -aa no
-// -aaVector no and mutool -A 0; pdftoppm smoothing its text (-aaVector no only) is timed too,
-// for scale. Whole processes, alternating, one round a pass over a set's pages. Prints the
-// medians, the ratios ours / peer and the PSNR of our pages against pdftoppm's (and of the
-// peers' against each other: aliased glyphs of two rasterisers differ along every edge), and
-// the size of our PNG files against pdftoppm's. First the start-up of one process drawing a
-// blank page, against pdftoppm's, with the peak memory of both.
+// mutool drawing the same pages, one process a page on every side: a 50-page text document
+// (text_document.ps through ps2pdf at run time, DejaVu and IPA Gothic embedded), a LibreOffice
+// document with pictures (written at run time), a page of 30,000 small paths, a scanned page,
+// and the first page of each of the object library's corpus files. Ours smooths text, paths
+// and images as its defaults say, so the like-for-like peers are pdftoppm and mutool draw at
+// their default smoothing, all writing PNG; pdftoppm unsmoothed (-aa no -aaVector no) is timed
+// too, for scale. Whole processes, alternating, one round a pass over a set's pages. Prints
+// the medians, the ratios ours / peer and the PSNR of our pages against pdftoppm's (and of
+// the peers' against each other), and the size of our PNG files against pdftoppm's. First the
+// start-up of one process drawing a blank page, against pdftoppm's, with the peak memory.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,8 +23,8 @@ namespace {
 
 constexpr int kRounds = 5;
 
-enum Side { kOurs, kPoppler, kMupdf, kPopplerSmooth, kSides };
-const char* const kSideNames[] = {"ours", "poppler", "mupdf", "poppler_aa"};
+enum Side { kOurs, kPoppler, kMupdf, kPopplerAliased, kSides };
+const char* const kSideNames[] = {"ours", "poppler", "mupdf", "poppler_aliased"};
 
 struct Page {
   std::string pdf;
@@ -43,14 +44,12 @@ double pass(Side side, const std::vector<Page>& pages, const std::string& dir, c
     std::vector<std::string> args;
     switch (side) {
       case kOurs: args = {PDFRENDER_PATH, pdf, n, dpi, out + ".png"}; break;
-      case kPoppler:
+      case kPoppler: args = {"pdftoppm", "-r", dpi, "-f", n, "-l", n, "-png", "-singlefile", pdf, out}; break;
+      case kPopplerAliased:
         args = {"pdftoppm", "-r", dpi, "-aa", "no", "-aaVector", "no", "-f", n, "-l", n, "-png", "-singlefile",
                 pdf, out};
         break;
-      case kPopplerSmooth:
-        args = {"pdftoppm", "-r", dpi, "-aaVector", "no", "-f", n, "-l", n, "-png", "-singlefile", pdf, out};
-        break;
-      default: args = {"mutool", "draw", "-q", "-r", dpi, "-A", "0", "-o", out + ".png", pdf, n}; break;
+      default: args = {"mutool", "draw", "-q", "-r", dpi, "-o", out + ".png", pdf, n}; break;
     }
     const fpbench::Outcome o = fpbench::Spawn(args, fpbench::kNoOutput);
     ok = o.status != -1 && ok;
@@ -167,20 +166,77 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   for (int s = 0; s < kSides; ++s) median[s] = fpbench::Median(times[s]);
   char line[160];
   std::snprintf(line, sizeof line, "%s, each into a PNG at %s dpi, one process a page:", what, dpi);
-  const std::string peer = std::string("pdftoppm -r ") + dpi + " -aa no -aaVector no";
+  const std::string peer = std::string("pdftoppm -r ") + dpi;
   fpbench::Report(line, peer.c_str(), median[kOurs], median[kPoppler], kRounds, fpbench::Footing::kProcesses, goal);
   auto ratio = [&](Side s) { return median[s] > 0 ? median[kOurs] / median[s] : 0; };
-  std::printf("  mutool draw -r %s -A 0 %.4g s, ratio ours/mutool %.2f\n", dpi, median[kMupdf], ratio(kMupdf));
-  std::printf("  pdftoppm -r %s -aaVector no (text smoothed, more work than ours) %.4g s, ratio %.2f\n", dpi,
-              median[kPopplerSmooth], ratio(kPopplerSmooth));
+  std::printf("  mutool draw -r %s %.4g s, ratio ours/mutool %.2f\n", dpi, median[kMupdf], ratio(kMupdf));
+  std::printf("  pdftoppm -r %s -aa no -aaVector no (unsmoothed, less work) %.4g s, ratio %.2f\n", dpi,
+              median[kPopplerAliased], ratio(kPopplerAliased));
   // The pixels of the last round's pages.
   psnrLine("ours/pdftoppm", pages, dir, dpi, kOurs, kPoppler, fptest::Psnr);
+  psnrLine("mutool/pdftoppm", pages, dir, dpi, kMupdf, kPoppler, fptest::Psnr);
   psnrLine("ours/pdftoppm within a pixel", pages, dir, dpi, kOurs, kPoppler, fptest::PsnrWithinPixel);
   psnrLine("ours/mutool within a pixel", pages, dir, dpi, kOurs, kMupdf, fptest::PsnrWithinPixel);
   psnrLine("pdftoppm/mutool within a pixel", pages, dir, dpi, kPoppler, kMupdf, fptest::PsnrWithinPixel);
   sizeLine(pages, dir, dpi, 1.5);
   std::fflush(stdout);
   return true;
+}
+
+// A LibreOffice text document with two pictures per page, three pages; empty when soffice
+// cannot write it.
+std::string officeDocument(const std::string& dir) {
+  const std::string root(SOURCE_ROOT);
+  auto base64 = [](const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string in, out;
+    if (!f) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) in.append(buf, n);
+    std::fclose(f);
+    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < in.size(); i += 3) {
+      const uint32_t v = uint32_t(uint8_t(in[i])) << 16 | (i + 1 < in.size() ? uint8_t(in[i + 1]) << 8 : 0) |
+                         (i + 2 < in.size() ? uint8_t(in[i + 2]) : 0);
+      out += k[v >> 18 & 63];
+      out += k[v >> 12 & 63];
+      out += i + 1 < in.size() ? k[v >> 6 & 63] : '=';
+      out += i + 2 < in.size() ? k[v & 63] : '=';
+    }
+    return out;
+  };
+  const std::string photo = base64(root + "/svgout/tests/data/images/photo.jpg");
+  const std::string chart = base64(root + "/pdfmaker/tests/data/images/kind_rgb16.png");
+  if (photo.empty() || chart.empty()) return {};
+  std::string body;
+  for (int page = 0; page < 3; ++page) {
+    for (const std::string* image : {&photo, &chart}) {
+      body += "<text:p><draw:frame svg:width=\"14cm\" svg:height=\"9cm\" text:anchor-type=\"as-char\">"
+              "<draw:image><office:binary-data>" + *image + "</office:binary-data></draw:image></draw:frame></text:p>";
+      for (int k = 0; k < 3; ++k)
+        body += "<text:p>A paragraph of running text beside the pictures, set in the default font of the "
+                "office suite, long enough to wrap over a few lines of the page.</text:p>";
+    }
+  }
+  const std::string fodt = dir + "/pictures.fodt";
+  FILE* f = std::fopen(fodt.c_str(), "wb");
+  if (!f) return {};
+  const std::string doc =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+      "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+      "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\">"
+      "<office:body><office:text>" + body + "</office:text></office:body></office:document>";
+  std::fwrite(doc.data(), 1, doc.size(), f);
+  std::fclose(f);
+  if (fpbench::Run({"soffice", "-env:UserInstallation=file://" + dir + "/profile", "--headless", "--convert-to",
+                    "pdf", "--outdir", dir, fodt},
+                   fpbench::kNoOutput) != 0)
+    return {};
+  const std::string pdf = dir + "/pictures.pdf";
+  return std::filesystem::exists(pdf) ? pdf : std::string();
 }
 
 }  // namespace
@@ -199,11 +255,20 @@ int main() {
   }
   std::vector<Page> textPages;
   for (int n = 1; n <= 50; ++n) textPages.push_back({text, n});
+  std::vector<Page> pictures;
+  const std::string office = officeDocument(dir);
+  for (int n = 1; n <= 3 && !office.empty(); ++n) pictures.push_back({office, n});
+  const std::string fixtures = std::string(SOURCE_ROOT) + "/drawout/tests/data/pdfplayer/";
+  const std::vector<Page> paths{{fixtures + "smooth_paths30k.pdf", 1}}, scan{{fixtures + "scan_dct.pdf", 1}};
   char corpusWhat[96];
   std::snprintf(corpusWhat, sizeof corpusWhat, "The first pages of %zu PDF files", corpus.size());
   bool ok = startUp(dir);
   for (const char* dpi : {"96", "150"}) {
-    ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi, std::string(dpi) == "150" ? 1.0 : 0);
+    const double goal = std::string(dpi) == "150" ? 1.0 : 0;
+    ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi, goal);
+    ok = ok && (pictures.empty() || compare("3 pages of a LibreOffice document with pictures", pictures, dir, dpi, goal));
+    ok = ok && compare("A page of 30,000 paths", paths, dir, dpi, goal);
+    ok = ok && compare("A scanned page", scan, dir, dpi, goal);
     ok = ok && (corpus.empty() || compare(corpusWhat, corpus, dir, dpi, 0));
   }
   fpbench::RemoveTempFolder(dir);

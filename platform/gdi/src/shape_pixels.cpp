@@ -84,12 +84,24 @@ constexpr size_t kMaxSeen = 1 << 15;
 constexpr int64_t kMaxTargetPixels = int64_t{4096} * 4096;
 
 // The kept shapes, most recently used first, and the ones seen once.
+//
+// A full store takes a new shape only in place of shapes gone stale: unused
+// for longer than it takes to draw every shape seen lately twice over. Pages
+// with more shapes than the store holds are drawn again in the same order, and
+// making room by dropping the least recently used shape would drop each one
+// just before it is needed: every shape would be rasterized twice and never
+// set from its runs.
 struct ShapeStore {
-  using Entry = std::pair<ShapeKey, std::vector<Run>>;
+  struct Entry {
+    ShapeKey first;
+    std::vector<Run> second;
+    uint64_t lastUse = 0;
+  };
   std::list<Entry> order;
   std::unordered_map<ShapeKey, std::list<Entry>::iterator, ShapeKeyHash> index;
   std::unordered_map<size_t, bool> seen;
   size_t runs = 0;
+  uint64_t clock = 0;  // shapes asked for
   // An A8 surface as large as the targets, zero outside a shape being made.
   cairo_surface_t* scratch = nullptr;
 
@@ -100,21 +112,28 @@ struct ShapeStore {
     auto it = index.find(k);
     if (it == index.end()) return nullptr;
     order.splice(order.begin(), order, it->second);
+    it->second->lastUse = clock;
     return &it->second->second;
+  }
+  bool stale(const Entry& e) const { return clock - e.lastUse > 2 * seen.size() + 1024; }
+  // Whether a new shape may be kept, dropping stale shapes to make room.
+  bool makeRoom() {
+    while (runs >= kMaxRuns && !order.empty() && stale(order.back())) {
+      runs -= weight(order.back());
+      index.erase(order.back().first);
+      order.pop_back();
+    }
+    return runs < kMaxRuns;
   }
   // What a shape holds, in runs' worth.
   static size_t weight(const Entry& e) {
     return e.second.size() + e.first.pts.size() + e.first.clipPaths.size() / 2 + e.first.clip.size() / 3;
   }
+  // (At most one shape's runs beyond kMaxRuns: makeRoom came first.)
   void add(const ShapeKey& k, std::vector<Run> r) {
-    order.emplace_front(k, std::move(r));
+    order.push_front(Entry{k, std::move(r), clock});
     runs += weight(order.front());
     index.emplace(order.front().first, order.begin());
-    while (runs > kMaxRuns && order.size() > 1) {
-      runs -= weight(order.back());
-      index.erase(order.back().first);
-      order.pop_back();
-    }
   }
   // True the second time a shape is asked for (the first is drawn as usual),
   // false for a shape that cannot be kept.
@@ -279,11 +298,12 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   k.extended = extended, k.style = style, k.width = width, k.brushStyle = brushStyle;
   finish(k);
   ShapeStore& s = store();
+  ++s.clock;
   if (const std::vector<Run>* runs = s.find(k)) {
     setRuns(target, *runs, colour);
     return true;
   }
-  if (!s.seenBefore(k.hash)) return false;
+  if (!s.seenBefore(k.hash) || !s.makeRoom()) return false;
   std::vector<Run> runs;
   if (!rasterize(s, dc, k.surfaceWidth, k.surfaceHeight, prepare, stroke, runs)) {
     s.refuse(k.hash);

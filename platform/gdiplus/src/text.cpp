@@ -224,8 +224,16 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
   layoutFrame(cr, *rect, format, k, w, h);
   brush->setSource(cr);
   const bool smooth = g->textHint != 1 && g->textHint != 2;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  // Horizontal lines on an unturned device stand on whole pixel rows.
+  const bool rows = m.yx == 0 && m.xy == 0 && m.yy != 0;
   layout(*font, s, w, h, format, [&](double x, double baseline, size_t start, size_t n) {
     double advance = 0;
+    if (rows) {
+      const double y = m.yy * baseline + m.y0;
+      baseline += (std::floor(y + 0.5) - y) / m.yy;
+    }
     gdi::showFontText(cr, font->hfont, x, baseline, s.data() + start, int(n), smooth, false, &advance);
     if (font->style & 12) {
       // Underline and strikeout: rules a fourteenth of an em thick.
