@@ -273,14 +273,15 @@ CFormulaExecutor::CFormulaExecutor(CFormulaVariableMap* map, int32_t kind, const
 
 double CFormulaExecutor::ToNumber(UnicodeString& v) {
   if (v.isEmpty()) return 0;
-  UnicodeString w;
-  if (!m_pVariableMap || !m_pVariableMap->GetValue(v, w)) {
+  const UnicodeString* found = m_pVariableMap ? m_pVariableMap->ValueOf(v) : nullptr;
+  if (!found) {
     const double n = LeadingNumber(v);
     UChar c = v.charAt(0);
     if (u_isalpha(c) || c == u'_') throw CFormulaException(3, 4, v);
     if (IsNumberText(v) && c == u'+') v.remove(0, 1);
     return n;
   }
+  const UnicodeString& w = *found;
   UnicodeString trimmed = TrimSpaces(w);
   if (IsNumberText(trimmed)) {
     if (trimmed.charAt(0) == u'+') trimmed.remove(0, 1);

@@ -47,6 +47,16 @@ UnicodeString CFormulaVariableMap::GetFormula(const UnicodeString& name) const {
   return v ? v->m_formula : UnicodeString();
 }
 
+const UnicodeString* CFormulaVariableMap::ValueOf(const UnicodeString& name) const {
+  const CFormulaVariable* v = Find(name);
+  return v ? &v->m_value : nullptr;
+}
+
+const UnicodeString* CFormulaVariableMap::FormulaOf(const UnicodeString& name) const {
+  const CFormulaVariable* v = Find(name);
+  return v ? &v->m_formula : nullptr;
+}
+
 bool CFormulaVariableMap::HasFormula(const UnicodeString& name) const {
   const CFormulaVariable* v = Find(name);
   return v && !v->m_formula.isEmpty();

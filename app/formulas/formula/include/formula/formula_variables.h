@@ -93,6 +93,9 @@ public:
   bool GetValue(const UnicodeString& name, UnicodeString& value) const;
   UnicodeString GetFormula(const UnicodeString& name) const;
   bool HasFormula(const UnicodeString& name) const;
+  // The variable's value and formula in place; null when there is no such variable.
+  const UnicodeString* ValueOf(const UnicodeString& name) const;
+  const UnicodeString* FormulaOf(const UnicodeString& name) const;
   // Keeps the map in step with one object (removed or set from it).
   static void UpdateFormulaText(CFormulaVariableMap* map, CFormulaObject* object, bool remove);
 
