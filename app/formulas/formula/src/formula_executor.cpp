@@ -53,7 +53,24 @@ UnicodeString Word(unsigned int id) { return FormulaWord(id); }
 bool HasTextContent(const UnicodeString& v) { return IsTextValue(v) && v.length() > 2; }
 
 // The C runtime's reading of a leading number, whatever the process locale.
+// Plain decimals ([+-]digits[.digits], what values mostly are) are read by
+// from_chars: both round correctly, so they give the same double.
 double ParseLeading(const char* bytes) {
+  const char* p = bytes;
+  const bool minus = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  const bool whole = p > digits;
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (whole && *p == '\0') {
+    double v = 0;
+    const auto r = std::from_chars(digits, p, v, std::chars_format::fixed);
+    if (r.ec == std::errc() && r.ptr == p) return minus ? -v : v;
+  }
   static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   return c ? strtod_l(bytes, nullptr, c) : std::strtod(bytes, nullptr);
 }

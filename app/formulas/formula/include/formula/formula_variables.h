@@ -108,6 +108,9 @@ private:
     size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
   };
   std::unordered_map<UnicodeString, std::unique_ptr<CFormulaVariable>, NameHash> m_vars;  // by upper-case name
+  // Names that begin as a number does: while there are none, a value being
+  // looked up (265.25, -3) is known to be no name without hashing it.
+  size_t m_numberLikeNames = 0;
 };
 
 // Evaluation modes: 0 property pane (execution errors and cycles accepted),
