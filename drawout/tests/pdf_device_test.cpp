@@ -487,7 +487,9 @@ TEST(PdfDevice, DisabledFrontDrawsNothing) {
   RenderPDF::PDFCreator front(nullptr);
   front.initial(false);
   const QXLength z(0.0f), ten(10.0f);
-  front.open(UnicodeString(u"x.pdf"), z, z, false, false);
+  const std::string path = tempPath("disabled_front.pdf");
+  fs::remove(path);
+  front.open(UnicodeString::fromUTF8(path), z, z, false, false);
   front.createPages();
   front.initPage(ten, ten, z, z, z, z, z, z, z, z, QXValue(), QXValue());
   front.moveTo(z, z);
@@ -498,7 +500,7 @@ TEST(PdfDevice, DisabledFrontDrawsNothing) {
   front.closePage(false);
   front.closePages(true);
   EXPECT_NO_THROW(front.finish(false));
-  EXPECT_FALSE(fs::exists("x.pdf"));
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(PdfDevice, HostileLengthsWriteNoNan) {

@@ -414,23 +414,42 @@ TEST(Images, OneBitItemsAreBilevelBmps) {
   }
 }
 
+// A one-page document of `content` (the page dictionary's further entries and any
+// objects after the content stream given), opened and begun; ended and closed with it.
+struct OnePage {
+  std::istringstream in;
+  PdfDocTD* doc = nullptr;
+  int32_t rc = -1;  // of the open and the begin
+  explicit OnePage(const std::string& content, const std::string& pageEntries = "",
+                   const std::vector<std::string>& more = {}) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R " + pageEntries + ">>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    objects.insert(objects.end(), more.begin(), more.end());
+    in.str(fptest::AssemblePdf(objects));
+    PdfOpenOptTD o{};
+    std::snprintf(o.codeSetName, sizeof o.codeSetName, "UTF-16");
+    int32_t enc = 0;
+    rc = Pdf_FileOpen(&in, &doc, &o, &enc);
+    if (rc == 0) rc = Pdf_FileBegin(doc, nullptr);
+  }
+  ~OnePage() {
+    if (!doc) return;
+    Pdf_FileEnd(doc);
+    Pdf_FileClose(doc);
+  }
+};
+
 TEST(Images, ImagesOffThePageAreNotHandedOut) {
   auto image = [](const char* cm) {
     return std::string("q ") + cm + " cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x40\x80\xF0 EI Q\n";
   };
   const std::string content = image("50 0 0 50 -500 100") + image("50 0 0 50 10 100") +
                               image("600 0 0 50 -500 20") + image("50 0 0 50 10 400") + image("50 0 0 50 -70 200");
-  const std::string pdf = fptest::AssemblePdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
-  std::istringstream in(pdf);
-  PdfDocTD* doc = nullptr;
-  PdfOpenOptTD o{};
-  std::snprintf(o.codeSetName, sizeof o.codeSetName, "UTF-16");
-  int32_t enc = 0;
-  ASSERT_EQ(Pdf_FileOpen(&in, &doc, &o, &enc), 0);
-  ASSERT_EQ(Pdf_FileBegin(doc, nullptr), 0);
+  OnePage page(content);
+  ASSERT_EQ(page.rc, 0);
+  PdfDocTD* doc = page.doc;
   int32_t number = 1;
   ASSERT_EQ(Pdf_PageBegin(doc, &number, 0), 0);
   ASSERT_EQ(Pdf_PageContent(doc).images.size(), 5u);
@@ -447,8 +466,6 @@ TEST(Images, ImagesOffThePageAreNotHandedOut) {
   EXPECT_EQ(kinds, (std::vector<int32_t>{PDF_ITEM_IMAGE, PDF_ITEM_IMAGE, 0, PDF_ITEM_LAST_END}));
   EXPECT_EQ(xs, (std::vector<float>{10, -500}));
   Pdf_PageEnd(doc);
-  Pdf_FileEnd(doc);
-  Pdf_FileClose(doc);
 }
 
 // An image under a clipping path carries that path in the header's clip fields, in
@@ -458,17 +475,9 @@ TEST(Images, ImageUnderAClipSetsTheHeaderClip) {
   const std::string content = "q 10 10 100 50 re W n 100 0 0 50 10 10 cm " + image + " Q\n" +
                               "q 0 0 m 200 0 l 200 200 l h W* n 50 0 0 50 20 20 cm " + image + " Q\n" +
                               "q 50 0 0 50 150 150 cm " + image + " Q\n";
-  const std::string pdf = fptest::AssemblePdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
-  std::istringstream in(pdf);
-  PdfDocTD* doc = nullptr;
-  PdfOpenOptTD o{};
-  std::snprintf(o.codeSetName, sizeof o.codeSetName, "UTF-16");
-  int32_t enc = 0;
-  ASSERT_EQ(Pdf_FileOpen(&in, &doc, &o, &enc), 0);
-  ASSERT_EQ(Pdf_FileBegin(doc, nullptr), 0);
+  OnePage page(content);
+  ASSERT_EQ(page.rc, 0);
+  PdfDocTD* doc = page.doc;
   int32_t number = 1;
   ASSERT_EQ(Pdf_PageBegin(doc, &number, 0), 0);
   struct Seen {
@@ -505,8 +514,6 @@ TEST(Images, ImageUnderAClipSetsTheHeaderClip) {
   EXPECT_EQ(images[2].rule, 0);
   EXPECT_EQ(images[2].points, 0);
   Pdf_PageEnd(doc);
-  Pdf_FileEnd(doc);
-  Pdf_FileClose(doc);
 }
 
 // Page flag 0x100 reads no colour space or pattern of the page's resources, so a
@@ -526,32 +533,20 @@ TEST(Images, Flag100ReadsNoColourSpacesOrPatterns) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.resources) + " flags " + std::to_string(c.flags));
     const std::string content = "/CS0 cs 0.5 sc 0 0 10 10 re f /Pattern cs /P0 scn 0 0 5 5 re f\n";
-    std::string pdf = fptest::AssemblePdf(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << ") +
-             c.resources + " >> >>",
-         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-         "null", "null",
-         // 7: a damaged table, then a pattern and a profile that are whole.
-         "<< /CS0 [/ICCBased 9 0 R /Garbage (unclosed",
-         "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
-         "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>",
-         "<< /N 1 /Length 0 >>\nstream\n\nendstream"});
-    std::istringstream in(pdf);
-    PdfDocTD* doc = nullptr;
-    PdfOpenOptTD o{};
-    std::snprintf(o.codeSetName, sizeof o.codeSetName, "UTF-16");
-    int32_t enc = 0;
-    ASSERT_EQ(Pdf_FileOpen(&in, &doc, &o, &enc), 0);
-    ASSERT_EQ(Pdf_FileBegin(doc, nullptr), 0);
+    OnePage page(content, std::string("/Resources << ") + c.resources + " >> ",
+                 {"null", "null",
+                  // 7: a damaged table, then a pattern and a profile that are whole.
+                  "<< /CS0 [/ICCBased 9 0 R /Garbage (unclosed",
+                  "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+                  "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>",
+                  "<< /N 1 /Length 0 >>\nstream\n\nendstream"});
+    ASSERT_EQ(page.rc, 0);
     int32_t number = 1;
-    EXPECT_EQ(Pdf_PageBegin(doc, &number, c.flags), 0);
-    const auto& scope = Pdf_PageContent(doc).resources.front();
+    EXPECT_EQ(Pdf_PageBegin(page.doc, &number, c.flags), 0);
+    const auto& scope = Pdf_PageContent(page.doc).resources.front();
     EXPECT_EQ(scope.colourSpaces.size(), c.spaces);
     EXPECT_EQ(scope.patterns.size(), c.patterns);
-    Pdf_PageEnd(doc);
-    Pdf_FileEnd(doc);
-    Pdf_FileClose(doc);
+    Pdf_PageEnd(page.doc);
   }
 }
 

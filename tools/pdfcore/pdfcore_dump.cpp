@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
       }
       std::cout << pdfcore_dump::dump(*pdf);
     } catch (const QXPDFError& e) {
+      if (warnings) printWarning(e, nullptr);
       std::cout << "pages refused\n";
       ++failed;
     }

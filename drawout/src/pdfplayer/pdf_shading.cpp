@@ -1,5 +1,6 @@
 // Shadings: axial and radial ones as chains of two-colour ramps along their stops (stops on
-// a straight colour line dropped), triangle meshes as clipped triangles of one to three ramps.
+// a straight colour line dropped), triangle meshes as clipped triangles of one to three ramps,
+// patch meshes as lattices of points on each patch's surface.
 #include "pdf_shading.h"
 #include "pdf_util.h"
 
@@ -27,6 +28,16 @@ bool sameColour(const QXColor& a, const QXColor& b) {
 }
 
 using P = QelRender::QXPointT;
+
+QXPointT<float> bezier(const QXPointT<float> (&q)[4], float t) {
+  const float u = 1 - t, a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+  return {a * q[0].x + b * q[1].x + c * q[2].x + d * q[3].x, a * q[0].y + b * q[1].y + c * q[2].y + d * q[3].y};
+}
+
+QXColor mix(const QXColor& a, const QXColor& b, float t) {
+  auto m = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+  return QXColor(m(a.getRed(), b.getRed()), m(a.getGreen(), b.getGreen()), m(a.getBlue(), b.getBlue()));
+}
 
 }  // namespace
 
@@ -56,6 +67,57 @@ PdfShading::PdfShading(QXPDFShading* shading, QXPDFPageImpl* context) {
   } else if (auto* l = dynamic_cast<QXPDFShadingLatticeForm*>(shading)) {
     for (const auto& m : l->getMeshes()) m_vertices.push_back({0, m.x, m.y, shadingColour(m.color)});
     m_perRow = l->getVerticesPerRow();
+  } else if (auto* c = dynamic_cast<QXPDFShadingCoons*>(shading)) {
+    // The twelve boundary points of each patch, in the file's order: p00 p01 p02 p03 p13 p23
+    // p33 p32 p31 p30 p20 p10; colours at p00, p03, p33, p30. A patch with a flag takes its
+    // first edge and two colours from the one before (a tensor patch's inner points are not
+    // used: its surface is taken as the Coons surface of its boundary).
+    QXPointT<float> last[12];
+    QXColor lastColours[4];
+    bool haveLast = false;
+    // About 40000 cells for the whole mesh at most.
+    const size_t count = c->impl()->patches.size();
+    m_patchSteps = count == 0 ? 1 : std::clamp(int(std::sqrt(40000.0 / double(count))), 1, 12);
+    for (const auto& patch : c->impl()->patches) {
+      QXPointT<float> b[12];
+      QXColor col[4];
+      const auto& pts = patch.points;
+      const size_t explicitPoints = patch.flag == 0 ? 12 : 8, explicitColours = patch.flag == 0 ? 4 : 2;
+      if (pts.size() < explicitPoints || patch.colors.size() < explicitColours) continue;
+      if (patch.flag != 0) {
+        if (!haveLast || patch.flag > 3) continue;
+        const int from = patch.flag == 1 ? 3 : patch.flag == 2 ? 6 : 9;
+        for (int k = 0; k < 4; ++k) b[k] = last[(from + k) % 12];
+        col[0] = lastColours[patch.flag], col[1] = lastColours[(patch.flag + 1) % 4];
+        for (int k = 0; k < 8; ++k) b[4 + k] = pts[size_t(k)];
+        col[2] = shadingColour(patch.colors[0]), col[3] = shadingColour(patch.colors[1]);
+      } else {
+        for (int k = 0; k < 12; ++k) b[k] = pts[size_t(k)];
+        for (int k = 0; k < 4; ++k) col[k] = shadingColour(patch.colors[size_t(k)]);
+      }
+      std::copy(b, b + 12, last);
+      std::copy(col, col + 4, lastColours);
+      haveLast = true;
+      // Boundary curves: bottom p00..p30 and top p03..p33 along u, left p00..p03 and right
+      // p30..p33 along v.
+      const QXPointT<float> bottom[4] = {b[0], b[11], b[10], b[9]}, top[4] = {b[3], b[4], b[5], b[6]};
+      const QXPointT<float> leftSide[4] = {b[0], b[1], b[2], b[3]}, rightSide[4] = {b[9], b[8], b[7], b[6]};
+      std::vector<Vertex> lattice;
+      for (int i = 0; i <= m_patchSteps; ++i) {
+        const float v = float(i) / m_patchSteps;
+        for (int j = 0; j <= m_patchSteps; ++j) {
+          const float u = float(j) / m_patchSteps;
+          const QXPointT<float> c1 = bezier(bottom, u), c2 = bezier(top, u), d1 = bezier(leftSide, v),
+                                d2 = bezier(rightSide, v);
+          const float x = (1 - v) * c1.x + v * c2.x + (1 - u) * d1.x + u * d2.x -
+                          ((1 - u) * (1 - v) * b[0].x + (1 - u) * v * b[3].x + u * v * b[6].x + u * (1 - v) * b[9].x);
+          const float y = (1 - v) * c1.y + v * c2.y + (1 - u) * d1.y + u * d2.y -
+                          ((1 - u) * (1 - v) * b[0].y + (1 - u) * v * b[3].y + u * v * b[6].y + u * (1 - v) * b[9].y);
+          lattice.push_back({0, x, y, mix(mix(col[0], col[3], u), mix(col[1], col[2], u), v)});
+        }
+      }
+      m_patches.push_back(std::move(lattice));
+    }
   }
   (void)context;
   if ((m_type == 2 || m_type == 3) && m_stops.size() < 2) m_type = 0;
@@ -130,20 +192,53 @@ void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, flo
       const Vertex* next = i < n && m_vertices[i].flag != 0 ? &m_vertices[i] : nullptr;
       Vertex nextScaled;
       if (next) nextScaled = scaled(*next);
+      if (!sameColour(a.colour, b.colour) && !sameColour(a.colour, c.colour) && !sameColour(b.colour, c.colour)) {
+        int differing = 0;
+        for (int k = 0; k < 3; ++k)
+          differing += !(channel(a.colour, k) == channel(b.colour, k) && channel(b.colour, k) == channel(c.colour, k));
+        // About 65536 small triangles for the whole mesh at most.
+        const int steps = std::min(16, int(std::sqrt(65536.0 / std::max<size_t>(1, n))));
+        if (differing > 1 && steps >= 2) {
+          paintSubdivided(d, a, b, c, opacity, steps);
+          continue;
+        }
+      }
       paintTriangle(d, a, b, c, opacity, next ? &nextScaled : nullptr, next && next->flag == 1, s);
     }
   } else if (m_type == 5) {
-    const int v = m_perRow;
+    paintLattice(d, m_vertices, m_perRow, opacity, s);
+  } else if (m_type == 6 || m_type == 7) {
+    for (const std::vector<Vertex>& patch : m_patches) paintLattice(d, patch, m_patchSteps + 1, opacity, s, 0.15f);
+  }
+}
+
+void PdfShading::paintLattice(RenderDevice* d, const std::vector<Vertex>& lattice, int perRow, float opacity,
+                              float s, float bleed) const {
+  auto scaled = [s](Vertex v) {
+    v.x *= s, v.y *= s;
+    return v;
+  };
+  {
+    const int v = perRow;
     if (v < 2) return;
-    const int rows = int(m_vertices.size()) / v;
+    const int rows = int(lattice.size()) / v;
     for (int i = 0; i + 1 < rows; ++i)
       for (int j = 0; j + 1 < v; ++j) {
-        auto at = [&](int r, int col) { return scaled(m_vertices[size_t(r * v + col)]); };
+        auto at = [&](int r, int col) { return scaled(lattice[size_t(r * v + col)]); };
         const Vertex p00 = at(i, j), p01 = at(i, j + 1), p10 = at(i + 1, j), p11 = at(i + 1, j + 1);
         // Opaque triangles reach into their neighbours, so no hairline shows between them.
         const bool overlap = opacity >= 1;
+        // The cell's corners moved back over the column before (left) and the row before (up).
+        const float left = overlap && j > 0 ? bleed : 0, up = overlap && i > 0 ? bleed : 0;
+        auto back = [](Vertex v, const Vertex& a, float ta, const Vertex& b, float tb) {
+          v.x += (v.x - a.x) * ta + (v.x - b.x) * tb;
+          v.y += (v.y - a.y) * ta + (v.y - b.y) * tb;
+          return v;
+        };
+        const Vertex q00 = back(p00, p01, left, p10, up), q01 = back(p01, p01, 0, p11, up),
+                     q10 = back(p10, p11, left, p10, 0);
         paintTriangle(d, p00, p01, p10, opacity,
-                      overlap ? std::vector<const Vertex*>{&p00, &p01, &p11, &p10} : std::vector<const Vertex*>{&p00, &p01, &p10});
+                      overlap ? std::vector<const Vertex*>{&q00, &q01, &p11, &q10} : std::vector<const Vertex*>{&p00, &p01, &p10});
         Vertex p20;
         std::vector<const Vertex*> second{&p01, &p10, &p11};
         if (overlap && i + 2 < rows) {
@@ -153,6 +248,48 @@ void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, flo
         paintTriangle(d, p01, p10, p11, opacity, second);
       }
   }
+}
+
+void PdfShading::paintSubdivided(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c,
+                                 float opacity, int kSteps) const {
+  // The point of barycentric weights (i, j, kSteps - i - j) / kSteps of a, b, c.
+  auto at = [&](int i, int j) {
+    const float u = float(i) / kSteps, v = float(j) / kSteps, w = 1 - u - v;
+    Vertex p;
+    p.x = u * a.x + v * b.x + w * c.x;
+    p.y = u * a.y + v * b.y + w * c.y;
+    auto ch = [&](int k) { return int(std::lround(u * channel(a.colour, k) + v * channel(b.colour, k) + w * channel(c.colour, k))); };
+    p.colour = QXColor(ch(0), ch(1), ch(2));
+    return p;
+  };
+  auto paintSmall = [&](const Vertex& p, const Vertex& q, const Vertex& r) {
+    if (opacity < 1) {
+      paintTriangle(d, p, q, r, opacity, std::vector<const Vertex*>{&p, &q, &r});
+      return;
+    }
+    // Grown a fifth about its centre: its smoothed edges lie under its neighbours.
+    const float cx = (p.x + q.x + r.x) / 3, cy = (p.y + q.y + r.y) / 3;
+    auto grow = [&](Vertex v) {
+      v.x = cx + (v.x - cx) * 1.2f, v.y = cy + (v.y - cy) * 1.2f;
+      return v;
+    };
+    const Vertex gp = grow(p), gq = grow(q), gr = grow(r);
+    paintTriangle(d, p, q, r, opacity, std::vector<const Vertex*>{&gp, &gq, &gr});
+  };
+  // Within the triangle itself: the grown edges stop at its sides.
+  const PdfBox box = PdfBox{a.x, a.y, a.x, a.y}.unite({b.x, b.y, b.x, b.y}).unite({c.x, c.y, c.x, c.y});
+  if (!d->isVisible(box.toRect())) return;
+  d->saveDevice(false);
+  d->moveTo(a.x, a.y);
+  d->lineTo(b.x, b.y);
+  d->lineTo(c.x, c.y);
+  d->clipPathExt();
+  for (int i = 0; i < kSteps; ++i)
+    for (int j = 0; i + j < kSteps; ++j) {
+      paintSmall(at(i, j), at(i + 1, j), at(i, j + 1));
+      if (i + j + 1 < kSteps) paintSmall(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+  d->restoreDevice(false);
 }
 
 void PdfShading::paintAxial(RenderDevice* d, const PdfBox& area, float opacity, float s) const {
@@ -223,7 +360,9 @@ void PdfShading::paintTriangle(RenderDevice* d, const Vertex& a0, const Vertex& 
 
 void PdfShading::paintTriangle(RenderDevice* d, const Vertex& a0, const Vertex& b0, const Vertex& c0, float opacity,
                                const std::vector<const Vertex*>& outline) const {
-  const PdfBox box = PdfBox{a0.x, a0.y, a0.x, a0.y}.unite({b0.x, b0.y, b0.x, b0.y}).unite({c0.x, c0.y, c0.x, c0.y});
+  // The ramps cover the outline, which may reach beyond the triangle.
+  PdfBox box = PdfBox{a0.x, a0.y, a0.x, a0.y}.unite({b0.x, b0.y, b0.x, b0.y}).unite({c0.x, c0.y, c0.x, c0.y});
+  for (const Vertex* v : outline) box = box.unite({v->x, v->y, v->x, v->y});
   if (!d->isVisible(box.toRect())) return;
   d->saveDevice(false);
   for (size_t i = 0; i < outline.size(); ++i) i == 0 ? d->moveTo(outline[i]->x, outline[i]->y) : d->lineTo(outline[i]->x, outline[i]->y);

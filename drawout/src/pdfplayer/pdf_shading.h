@@ -26,10 +26,11 @@ public:
     QXColor colour;
   };
 
-  // Types 2 to 5 are drawn; others (reported once per page) draw nothing.
+  // Types 2 to 7 are drawn (patches as lattices of points on their surfaces); others draw
+  // nothing.
   PdfShading(QXPDFNS::QXPDFShading* shading, QXPDFNS::QXPDFPageImpl* context);
   int getType() const { return m_type; }
-  bool isDrawn() const { return m_type >= 2 && m_type <= 5; }
+  bool isDrawn() const { return m_type >= 2 && m_type <= 7; }
   // Paints into the area (the /BBox instead when there is one) at the opacity; points and
   // radii scaled by the scale.
   void paint(RenderDevice* d, const PdfBox& area, float opacity, float scale) const;
@@ -42,10 +43,19 @@ public:
 
 private:
   void paintAxial(RenderDevice* d, const PdfBox& area, float opacity, float s) const;
+  // A lattice of rows of perRow points, each cell as two triangles; with a bleed, the first
+  // triangle of an opaque cell reaches that share of the cell back over the cells drawn
+  // before it, so that no smoothed edge of theirs shows between them.
+  void paintLattice(RenderDevice* d, const std::vector<Vertex>& lattice, int perRow, float opacity, float s,
+                    float bleed = 0) const;
   void paintTriangle(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
                      const Vertex* next, bool nextFirst, float s) const;
   void paintTriangle(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
                      const std::vector<const Vertex*>& outline) const;
+  // A triangle of three colours that no single ramp shows, as smaller triangles (each
+  // opaque one reaching a little over its neighbours).
+  void paintSubdivided(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
+                       int steps) const;
 
   int m_type = 0;
   bool m_hasBBox = false;
@@ -56,6 +66,10 @@ private:
   std::vector<Stop> m_stops;
   std::vector<Vertex> m_vertices;
   int m_perRow = 0;
+  // Patch meshes: one lattice of m_patchSteps + 1 points a row for each patch (at most 12
+  // steps, fewer for meshes of many patches, so that a mesh paints a bounded number of cells).
+  int m_patchSteps = 12;
+  std::vector<std::vector<Vertex>> m_patches;
 };
 
 class PdfRenderShading : public PdfRenderOperator {

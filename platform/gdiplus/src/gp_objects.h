@@ -109,6 +109,7 @@ struct gdiplus::GpRegion {
   std::vector<Op> ops;  // none: infinite
   // The coverage of a region that is not a plain intersection, kept while ops stay the same.
   mutable std::shared_ptr<cairo_surface_t> mask;
+  mutable int maskX = 0, maskY = 0;  // the device point of its corner
 };
 
 namespace gdiplus {

@@ -6,6 +6,7 @@
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_print.h"
 #include "gdi/gdi_region.h"
 #include "gp_objects.h"
 #include "gp_record.h"
@@ -13,7 +14,7 @@
 namespace gdiplus {
 namespace {
 
-const cairo_user_data_key_t kMaskKey{};
+const cairo_user_data_key_t kMaskKey{}, kMaskXKey{}, kMaskYKey{};
 constexpr bool kHalfPixelCentres = false;
 
 bool isFinite(double v) { return std::isfinite(v); }
@@ -52,7 +53,7 @@ bool simpleClip(const GpRegion& r) {
 
 // The coverage of a region on a surface of that size. A run of unions is painted
 // into one piece, so each path costs only its own area.
-cairo_surface_t* regionMask(const GpRegion& r, int width, int height) {
+cairo_surface_t* regionMask(const GpRegion& r, int width, int height, int ox = 0, int oy = 0) {
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
   cairo_t* m = cairo_create(mask);
   cairo_set_source_rgba(m, 0, 0, 0, 1);
@@ -61,6 +62,7 @@ cairo_surface_t* regionMask(const GpRegion& r, int width, int height) {
     const int mode = r.ops[i].mode;
     cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     cairo_t* p = cairo_create(piece);
+    cairo_translate(p, -ox, -oy);  // the mask's corner is the device point (ox, oy)
     cairo_set_antialias(p, CAIRO_ANTIALIAS_NONE);
     do {
       cairo_new_path(p);
@@ -95,11 +97,13 @@ cairo_surface_t* regionMask(const GpRegion& r, int width, int height) {
   return mask;
 }
 
-// The region's mask for a surface of that size, made once while the region stays the same.
-cairo_surface_t* cachedMask(const GpRegion& r, int width, int height) {
+// The region's mask for the device rectangle at (ox, oy), made once while the region stays the same.
+cairo_surface_t* cachedMask(const GpRegion& r, int width, int height, int ox, int oy) {
   if (!r.mask || cairo_image_surface_get_width(r.mask.get()) != width ||
-      cairo_image_surface_get_height(r.mask.get()) != height)
-    r.mask.reset(regionMask(r, width, height), cairo_surface_destroy);
+      cairo_image_surface_get_height(r.mask.get()) != height || r.maskX != ox || r.maskY != oy) {
+    r.mask.reset(regionMask(r, width, height, ox, oy), cairo_surface_destroy);
+    r.maskX = ox, r.maskY = oy;
+  }
   return cairo_surface_reference(r.mask.get());
 }
 
@@ -151,8 +155,22 @@ cairo_t* GpGraphics::begin() const {
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   } else {
-    cairo_surface_t* mask = cachedMask(clip, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    // A bitmap is masked whole; a vector surface (a printer's page, a recording) over the
+    // box its clip leaves, at most 8192 pixels a side.
+    int ox = 0, oy = 0, w = 0, h = 0;
+    if (cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+      w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    } else {
+      double x1, y1, x2, y2;
+      cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+      x1 = std::max(x1, -8192.0), y1 = std::max(y1, -8192.0);
+      ox = int(std::floor(x1)), oy = int(std::floor(y1));
+      w = int(std::ceil(std::min(x2, x1 + 8192))) - ox, h = int(std::ceil(std::min(y2, y1 + 8192))) - oy;
+    }
+    cairo_surface_t* mask = cachedMask(clip, std::max(w, 1), std::max(h, 1), ox, oy);
     cairo_set_user_data(cr, &kMaskKey, mask, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+    cairo_set_user_data(cr, &kMaskXKey, reinterpret_cast<void*>(intptr_t(ox)), nullptr);
+    cairo_set_user_data(cr, &kMaskYKey, reinterpret_cast<void*>(intptr_t(oy)), nullptr);
     cairo_push_group(cr);
   }
   const cairo_matrix_t m = toDevice();
@@ -167,7 +185,8 @@ void GpGraphics::finish(cairo_t* cr) const {
   if (auto* mask = static_cast<cairo_surface_t*>(cairo_get_user_data(cr, &kMaskKey))) {
     cairo_pop_group_to_source(cr);
     cairo_identity_matrix(cr);
-    cairo_mask_surface(cr, mask, 0, 0);
+    const auto ox = intptr_t(cairo_get_user_data(cr, &kMaskXKey)), oy = intptr_t(cairo_get_user_data(cr, &kMaskYKey));
+    cairo_mask_surface(cr, mask, double(ox), double(oy));
   }
   cairo_destroy(cr);
 }
@@ -487,8 +506,10 @@ GpStatus GdipSetClipGraphics(GpGraphics* g, GpGraphics* source, int mode) {
   // Other modes combine with the source's region as a whole: rendered to a mask outline.
   cairo_surface_t* s = gdi::contextSurface(g->hdc);
   if (!s) return Ok;
+  const bool image = cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE;
   cairo_surface_t* mask =
-      regionMask(source->clip, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+      regionMask(source->clip, std::max(1, image ? cairo_image_surface_get_width(s) : GetDeviceCaps(g->hdc, HORZRES)),
+                 std::max(1, image ? cairo_image_surface_get_height(s) : GetDeviceCaps(g->hdc, VERTRES)));
   cairo_t* cr = scratch();
   cairo_new_path(cr);
   const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);

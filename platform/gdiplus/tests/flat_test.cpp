@@ -579,6 +579,52 @@ TEST_F(Canvas, HostileNumbersAndSizesNeitherCrashNorHang) {
   GdipDeletePen(pen);
 }
 
+TEST(VectorSurface, DrawsOnARecordingWithAClipOfUnions) {
+  // A printer's page is a vector surface: drawing and a clip that is no plain intersection
+  // reach it as they reach a bitmap, whichever corner the surface starts at.
+  for (double origin : {0.0, -20.0}) {
+    SCOPED_TRACE(origin);
+    const cairo_rectangle_t extents{origin, origin, 40 - origin, 40 - origin};
+    cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    HDC dc = gdi::createContextForSurface(rec, 96);
+    ASSERT_NE(dc, nullptr);
+    GpGraphics* g = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
+    GdipSetPageUnit(g, 2);
+    GdipSetPixelOffsetMode(g, 2);
+    GdipSetClipRect(g, -10, 0, 20, 40, 0);
+    GdipSetClipRect(g, 30, 0, 10, 40, 2);
+    GpPath* p = nullptr;
+    GdipCreatePath(0, &p);
+    GdipAddPathRectangle(p, -20, 0, 60, 40);
+    GpBrush* b = nullptr;
+    GdipCreateSolidFill(0xFF0000FFu, &b);
+    EXPECT_EQ(GdipFillPath(g, b, p), Ok);
+    GdipDeleteBrush(b);
+    GdipDeletePath(p);
+    GdipDeleteGraphics(g);
+    DeleteDC(dc);
+    // Replayed with its origin at (20, 0) of a bitmap.
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 80, 40);
+    cairo_t* cr = cairo_create(out);
+    cairo_set_source_surface(cr, rec, 20, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(out);
+    auto pixel = [&](int x, int y) {
+      return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(out) +
+                                               size_t(y) * cairo_image_surface_get_stride(out))[x + 20];
+    };
+    EXPECT_EQ(pixel(5, 20), 0xFF0000FFu);
+    EXPECT_EQ(pixel(35, 20), 0xFF0000FFu);
+    EXPECT_EQ(pixel(20, 20), 0u);
+    EXPECT_EQ(pixel(-5, 20), origin < 0 ? 0xFF0000FFu : 0u);  // outside a surface that starts at 0
+    EXPECT_EQ(pixel(-15, 20), 0u);
+    cairo_surface_destroy(out);
+    cairo_surface_destroy(rec);
+  }
+}
+
 TEST(Module, RegisteredUnderItsLibraryNameWithEveryExport) {
   gdiplus::registerModule();
   HMODULE m = LoadLibraryW(u"gdiplus.dll");
