@@ -53,7 +53,24 @@ UnicodeString Word(unsigned int id) { return FormulaWord(id); }
 bool HasTextContent(const UnicodeString& v) { return IsTextValue(v) && v.length() > 2; }
 
 // The C runtime's reading of a leading number, whatever the process locale.
+// Plain decimals ([+-]digits[.digits], what values mostly are) are read by
+// from_chars: both round correctly, so they give the same double.
 double ParseLeading(const char* bytes) {
+  const char* p = bytes;
+  const bool minus = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  const bool whole = p > digits;
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (whole && *p == '\0') {
+    double v = 0;
+    const auto r = std::from_chars(digits, p, v, std::chars_format::fixed);
+    if (r.ec == std::errc() && r.ptr == p) return minus ? -v : v;
+  }
   static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   return c ? strtod_l(bytes, nullptr, c) : std::strtod(bytes, nullptr);
 }
@@ -273,14 +290,15 @@ CFormulaExecutor::CFormulaExecutor(CFormulaVariableMap* map, int32_t kind, const
 
 double CFormulaExecutor::ToNumber(UnicodeString& v) {
   if (v.isEmpty()) return 0;
-  UnicodeString w;
-  if (!m_pVariableMap || !m_pVariableMap->GetValue(v, w)) {
+  const UnicodeString* found = m_pVariableMap ? m_pVariableMap->ValueOf(v) : nullptr;
+  if (!found) {
     const double n = LeadingNumber(v);
     UChar c = v.charAt(0);
     if (u_isalpha(c) || c == u'_') throw CFormulaException(3, 4, v);
     if (IsNumberText(v) && c == u'+') v.remove(0, 1);
     return n;
   }
+  const UnicodeString& w = *found;
   UnicodeString trimmed = TrimSpaces(w);
   if (IsNumberText(trimmed)) {
     if (trimmed.charAt(0) == u'+') trimmed.remove(0, 1);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include <unicode/locid.h>
 
@@ -126,7 +127,10 @@ struct TokenList {
 };
 
 std::shared_ptr<const TokenList> TokensOf(const UnicodeString& text) {
-  thread_local std::map<UnicodeString, std::shared_ptr<const TokenList>> cache;
+  struct TextHash {
+    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+  };
+  thread_local std::unordered_map<UnicodeString, std::shared_ptr<const TokenList>, TextHash> cache;
   thread_local size_t cachedChars = 0;
   auto it = cache.find(text);
   if (it != cache.end()) return it->second;
@@ -232,6 +236,7 @@ void CFormulaContext::CheckCircular() {
   // own: the formula's tokens when they stand for the text without its "=".
   auto enter = [&](const UnicodeString& upperName, const UnicodeString& formula,
                    const std::vector<std::unique_ptr<CToken>>* own) {
+    if (formula.isEmpty() || (formula.length() == 1 && formula.charAt(0) == u'=')) return false;
     UnicodeString f = drop(formula);
     if (f.isEmpty()) return false;
     onPath.insert(upperName);
@@ -261,10 +266,11 @@ void CFormulaContext::CheckCircular() {
       frames.pop_back();
       continue;
     }
-    UnicodeString op = top.operands[top.next++];
+    const UnicodeString op = std::move(top.operands[top.next++]);  // (top may move in enter)
     if (onPath.count(op)) circular();
     if (done.count(op) || !map) continue;
-    if (!enter(op, map->GetFormula(op), nullptr)) done.insert(op);
+    const UnicodeString* formula = map->FormulaOf(op);
+    if (!formula || !enter(op, *formula, nullptr)) done.insert(op);
   }
 }
 
@@ -398,12 +404,14 @@ void CFormulaNodeExpressionList::Reduce(CFormulaContext& ctx) {
     o = p;
   }
   if (p < 0) ThrowSyntax(kWordSyntax, UnicodeString());
-  std::vector<CToken*> h(m_stack.begin() + p + 1, m_stack.end());
+  // The handle: the tokens above p (read before the stack is cut back).
+  CToken* const* h = m_stack.data() + p + 1;
+  const size_t handle = m_stack.size() - static_cast<size_t>(p) - 1;
   ctx.m_names.assign(4, UnicodeString());
   int32_t kind = -1;
   CToken* result = nullptr;
   auto isExpr = [](const CToken* t) { return t->m_kind == kTokenReduced; };
-  if (h.size() == 1) {
+  if (handle == 1) {
     CToken* a = h[0];
     if (a->m_kind != kTokenOperand && a->m_kind != kTokenString)
       ThrowSyntax(kWordOperand, a->m_text);
@@ -411,7 +419,7 @@ void CFormulaNodeExpressionList::Reduce(CFormulaContext& ctx) {
     ctx.m_names[1] = a->m_text;
     a->m_kind = kTokenReduced;
     result = a;
-  } else if (h.size() == 2) {
+  } else if (handle == 2) {
     if (!(h[0]->m_kind == kTokenUnaryMinus && isExpr(h[1])))
       ThrowSyntax(kWordFormula, h[0]->m_text + u", " + h[1]->m_text);
     kind = 9;
@@ -420,7 +428,7 @@ void CFormulaNodeExpressionList::Reduce(CFormulaContext& ctx) {
     h[0]->m_kind = kTokenReduced;
     h[0]->m_text = Short(UnicodeString(u"-") + h[1]->m_text);
     result = h[0];
-  } else if (h.size() == 3) {
+  } else if (handle == 3) {
     int32_t bin = isExpr(h[0]) && isExpr(h[2]) && !isExpr(h[1]) ? BinaryKind(h[1]->m_text) : 0;
     if (bin && h[1]->m_kind != kTokenString && h[1]->m_kind != kTokenOperand) {
       kind = bin;

@@ -12,6 +12,12 @@ using formulatext::Upper;
 
 constexpr char16_t kErrorText[] = u"#ERROR!";
 
+// Case mapping leaves these first characters as they are.
+bool NumberLike(const UnicodeString& name) {
+  const char16_t c = name.charAt(0);
+  return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+}
+
 void SetFrom(CFormulaVariableMap* map, const UnicodeString& name, CFormulaObject* o, bool remove) {
   if (remove) map->RemoveVariable(name);
   else map->SetVariable(name, o->GetValueText(), o->GetFormula(), 1);
@@ -23,6 +29,7 @@ void SetFrom(CFormulaVariableMap* map, const UnicodeString& name, CFormulaObject
 
 const CFormulaVariable* CFormulaVariableMap::Find(const UnicodeString& name) const {
   if (name.isEmpty()) return nullptr;
+  if (m_numberLikeNames == 0 && NumberLike(name)) return nullptr;
   auto it = m_vars.find(Upper(name));
   return it == m_vars.end() ? nullptr : it->second.get();
 }
@@ -30,10 +37,15 @@ const CFormulaVariable* CFormulaVariableMap::Find(const UnicodeString& name) con
 void CFormulaVariableMap::SetVariable(const UnicodeString& name, const UnicodeString& value,
                                       const UnicodeString& formula, int32_t flag) {
   if (name.isEmpty()) return;
-  m_vars[Upper(name)] = std::make_unique<CFormulaVariable>(name, value, formula, flag);
+  const auto [it, added] =
+      m_vars.insert_or_assign(Upper(name), std::make_unique<CFormulaVariable>(name, value, formula, flag));
+  if (added && NumberLike(it->first)) ++m_numberLikeNames;
 }
 
-void CFormulaVariableMap::RemoveVariable(const UnicodeString& name) { m_vars.erase(Upper(name)); }
+void CFormulaVariableMap::RemoveVariable(const UnicodeString& name) {
+  const UnicodeString key = Upper(name);
+  if (m_vars.erase(key) && !key.isEmpty() && NumberLike(key)) --m_numberLikeNames;
+}
 
 bool CFormulaVariableMap::GetValue(const UnicodeString& name, UnicodeString& value) const {
   const CFormulaVariable* v = Find(name);
@@ -45,6 +57,16 @@ bool CFormulaVariableMap::GetValue(const UnicodeString& name, UnicodeString& val
 UnicodeString CFormulaVariableMap::GetFormula(const UnicodeString& name) const {
   const CFormulaVariable* v = Find(name);
   return v ? v->m_formula : UnicodeString();
+}
+
+const UnicodeString* CFormulaVariableMap::ValueOf(const UnicodeString& name) const {
+  const CFormulaVariable* v = Find(name);
+  return v ? &v->m_value : nullptr;
+}
+
+const UnicodeString* CFormulaVariableMap::FormulaOf(const UnicodeString& name) const {
+  const CFormulaVariable* v = Find(name);
+  return v ? &v->m_formula : nullptr;
 }
 
 bool CFormulaVariableMap::HasFormula(const UnicodeString& name) const {

@@ -404,10 +404,8 @@ bool CTextFormatter::GetNumberFormat(UnicodeString& out, const UnicodeString& va
   UnicodeString text;
   df->format(number, text, fp, st);
   if (!IsCheckStatus(st)) return false;
-  UnicodeString readBack;
-  df->toPattern(readBack);
   if (question) BlankQuestionDigits(text, posMask, fp.getBeginIndex(), false);
-  pattern = readBack;
+  pattern = AppliedPattern(usLocale);
   out = text;
   return true;
 }
@@ -444,10 +442,8 @@ bool CTextFormatter::GetPercentFormat(UnicodeString& out, const UnicodeString& v
   UnicodeString text;
   df->format(number, text, fp, st);
   if (!IsCheckStatus(st)) return false;
-  UnicodeString readBack;
-  df->toPattern(readBack);
   if (question) BlankQuestionDigits(text, posMask, fp.getBeginIndex(), true);
-  pattern = readBack;
+  pattern = AppliedPattern(false);
   out = text;
   return true;
 }
@@ -581,6 +577,8 @@ icu::DecimalFormat* CTextFormatter::NumberFormatter(bool usLocale, const Unicode
     n.formatter->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
     n.applied = pattern;
     n.appliedOk = IsCheckStatus(st);
+    n.readBack.remove();
+    if (n.appliedOk) n.formatter->toPattern(n.readBack);
   }
   return n.appliedOk ? n.formatter.get() : nullptr;
 }

@@ -93,6 +93,9 @@ public:
   bool GetValue(const UnicodeString& name, UnicodeString& value) const;
   UnicodeString GetFormula(const UnicodeString& name) const;
   bool HasFormula(const UnicodeString& name) const;
+  // The variable's value and formula in place; null when there is no such variable.
+  const UnicodeString* ValueOf(const UnicodeString& name) const;
+  const UnicodeString* FormulaOf(const UnicodeString& name) const;
   // Keeps the map in step with one object (removed or set from it).
   static void UpdateFormulaText(CFormulaVariableMap* map, CFormulaObject* object, bool remove);
 
@@ -105,6 +108,9 @@ private:
     size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
   };
   std::unordered_map<UnicodeString, std::unique_ptr<CFormulaVariable>, NameHash> m_vars;  // by upper-case name
+  // Names that begin as a number does: while there are none, a value being
+  // looked up (265.25, -3) is known to be no name without hashing it.
+  size_t m_numberLikeNames = 0;
 };
 
 // Evaluation modes: 0 property pane (execution errors and cycles accepted),

@@ -148,8 +148,11 @@ private:
   struct NumberFormats {
     std::unique_ptr<icu::DecimalFormat> parser, formatter;
     icu::UnicodeString applied;
+    icu::UnicodeString readBack;  // the formatter's own spelling of applied
     bool appliedOk = false;
   };
+  // The pattern the formatter last made by NumberFormatter reads back as.
+  const icu::UnicodeString& AppliedPattern(bool usLocale) const { return m_numberFormats[usLocale ? 1 : 0].readBack; }
   NumberFormats m_numberFormats[2];  // [0] the language, [1] US
   // GetAutoFormat's answers by language, pattern and value; cleared when full.
   struct AutoFormat {
