@@ -277,8 +277,8 @@ void CFormulaContext::CheckCircular() {
     const UnicodeString op = std::move(top.operands[top.next++]);  // (top may move in enter)
     if (onPath.count(op)) circular();
     if (done.count(op) || !map) continue;
-    const UnicodeString* formula = map->FormulaOf(op);
-    if (!formula || !enter(op, *formula, nullptr)) done.insert(op);
+    // A name without formula is looked up again where it recurs: cheaper than keeping it.
+    if (const UnicodeString* formula = map->FormulaOf(op)) enter(op, *formula, nullptr);
   }
 }
 
