@@ -1,9 +1,12 @@
 // Importing all pages of a 500-page PDF into a new file, against
 // "qpdf --empty --pages in.pdf -- out.pdf" on the same input, both compressing the page
 // streams they write (ours as the program's PDF output does with text compression on). The
-// input is made once by ghostscript: every page has text in embedded fonts and some paths. Both sides run as whole
-// processes (ours: this program again, with --import IN OUT), alternately; prints the medians and
-// the time and size ratios ours / qpdf, then removes its folder.
+// input is made once by ghostscript: every page has text in two standard fonts (not embedded),
+// which all pages share, and a filled rectangle. Both sides run as whole processes (ours: this
+// program again, with --import IN OUT), alternately; prints the medians and the time and size
+// ratios ours / qpdf, then removes its folder. Ours writes each page as a form XObject drawn by
+// a page content stream of its own, and every stream with a length object: per page three
+// objects more than qpdf writes, which the size ratio shows.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
     const double so = static_cast<double>(std::filesystem::file_size(ours));
     const double sp = static_cast<double>(std::filesystem::file_size(peer));
     fpbench::Report("500 pages imported into a new file, streams compressed on both sides:", "qpdf", rounds,
-                    fpbench::Footing::kProcesses, 0);
+                    fpbench::Footing::kProcesses, 1.0);
     std::printf("  files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n", so, sp, so / sp);
     rc = 0;
   } else {

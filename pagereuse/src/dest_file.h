@@ -61,6 +61,9 @@ public:
   // when old2new has no entry, so that a numbering need not copy them in.
   const std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>>* known = nullptr;
   int64_t objectEnd = 0;
+  // Where the data of the last stream written starts in outputText, and its size.
+  int64_t streamDataAt = -1;
+  int64_t streamDataSize = 0;
   CFileInfo fileInfo;
   CPages pages{"/Pages"};
   CCatalog catalog;

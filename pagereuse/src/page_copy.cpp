@@ -1,5 +1,7 @@
 // Copying the selected page: the renumbering of everything it gathered, the
 // copied objects, and the texts the caller builds its form XObject from.
+#include <zlib.h>
+
 #include <sstream>
 
 #include "annot.h"
@@ -206,6 +208,36 @@ bool unsupportedPredictor(const CFilter& filter) {
   return false;
 }
 
+// Whether data is one zlib stream that decodes to its end, followed by nothing but blanks.
+bool wholeZlibStream(const std::string& data) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return false;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  unsigned char scratch[16384];
+  int z = Z_OK;
+  while (z == Z_OK) {
+    zs.next_out = scratch;
+    zs.avail_out = sizeof scratch;
+    z = inflate(&zs, Z_NO_FLUSH);
+    if (z == Z_BUF_ERROR && zs.avail_out != 0) break;  // input used up before the end
+    if (z == Z_BUF_ERROR) z = Z_OK;
+  }
+  const size_t rest = zs.avail_in;
+  inflateEnd(&zs);
+  if (z != Z_STREAM_END) return false;
+  for (size_t i = data.size() - rest; i < data.size(); ++i)
+    if (!blankByte(data[i])) return false;
+  return true;
+}
+
+// A chain of /FlateDecode alone, without predictor.
+bool plainFlate(const CFilter& filter) {
+  if (filter.chain.size() != 1) return false;
+  const PdfFilterTD& rec = filter.chain.begin()->second;
+  return rec.kind == kFilterFlate && rec.para.Predictor <= 1;
+}
+
 // /Filter and /DecodeParms of a chain, written anew (the source's may hold references).
 std::string filterEntries(const CFilter& filter) {
   static const char* const kNames[] = {"", "/FlateDecode", "/LZWDecode", "/ASCIIHexDecode",
@@ -282,6 +314,19 @@ int CPDFToolPage::getPageContents(std::string** out) {
       contentsText = data;
       if (out) *out = &contentsText;
       return 0;
+    }
+    if (keepFlateContents && source->contentsList.size() == 1 && plainFlate(filter) &&
+        dest.streamDataAt >= static_cast<int64_t>(a) &&
+        dest.streamDataAt + dest.streamDataSize <= static_cast<int64_t>(e)) {
+      // The exact bytes, which may end in a line end of their own.
+      std::string whole = T.substr(static_cast<size_t>(dest.streamDataAt),
+                                   static_cast<size_t>(dest.streamDataSize));
+      if (wholeZlibStream(whole)) {
+        contentsFilter = "/Filter /FlateDecode";
+        contentsText = std::move(whole);
+        if (out) *out = &contentsText;
+        return 0;
+      }
     }
     int32_t len = static_cast<int32_t>(data.size());
     if (filter.hasFilters())

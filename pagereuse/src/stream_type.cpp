@@ -209,6 +209,8 @@ bool CStreamType::writeData(CDestFile& dest, CSourFile&, int64_t placeholderPos,
                             static_cast<size_t>(placeholderWidth),
                             " " + intToText(length) + " ");
   }
+  dest.streamDataAt = static_cast<int64_t>(dest.outputText.size());
+  dest.streamDataSize = length;
   dest.outputText.append(data, 0, static_cast<size_t>(length));
   return true;
 }

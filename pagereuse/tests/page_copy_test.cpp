@@ -173,6 +173,50 @@ TEST(PageCopy, BrokenContentIsAnError) {
   }
 }
 
+// A page's one whole Flate stream goes still compressed, byte for byte, to a caller that asks;
+// anything else is decoded.
+TEST(PageCopy, OneWholeFlateContentStreamKeptEncoded) {
+  // Compressed bytes that end in a line feed, which must not be taken for the line end
+  // before "endstream".
+  std::string text, z;
+  for (int i = 0; z.empty() || z.back() != '\n'; ++i) {
+    text = "BT /F1 12 Tf 10 10 Td (" + std::to_string(i) + ") Tj ET";
+    z = Deflate(text);
+  }
+  const std::string cut = z.substr(0, z.size() - 2);  // the checksum broken off
+  struct Case {
+    const char* what;
+    std::string contents;  // empty: the sample's two streams
+    bool keep;
+    std::string want;
+    bool encoded;
+  };
+  const Case cases[] = {
+      {"whole stream, kept", Stream("/Filter /FlateDecode", z), true, z, true},
+      {"whole stream, not asked", Stream("/Filter /FlateDecode", z), false, text + "\r", false},
+      {"cut stream", Stream("/Filter /FlateDecode", cut), true, text + "\r", false},
+      {"two streams", "", true, "\r\nBT /F1 12 Tf 10 10 Td (one) Tj ET\n\r0 0 1 rg 5 5 20 20 re f\r", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto objs = SamplePage();
+    if (!c.contents.empty()) {
+      objs[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>";
+      objs[4] = c.contents;
+    }
+    Tool t(BuildPdf(objs));
+    ASSERT_EQ(t.tool.init(), 0);
+    ASSERT_EQ(t.tool.setPageNo(1), 0);
+    ASSERT_EQ(t.tool.setStartObjNo(10), 0);
+    t.tool.keepFlateContents = c.keep;
+    std::string* got = nullptr;
+    ASSERT_EQ(t.tool.getPageContents(&got), 0);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(*got, c.want);
+    EXPECT_EQ(t.tool.contentsFilter, c.encoded ? "/Filter /FlateDecode" : "");
+  }
+}
+
 // The re-encoding variant works inside setStartObjNo: 8-bit filtered data becomes ASCII85.
 TEST(PageCopy, EncodingVariantReencodesCopiedStreams) {
   auto objs = SamplePage();

@@ -286,6 +286,9 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
   if (t.getNames(&names, st.namesObject) != 0) return setError(pdf, kErrImportResource, true);
   if (names && !names->empty()) st.namesText = *names;
   std::string* content = nullptr;
+  // Content already compressed as this document would compress it goes as it is.
+  const std::vector<int> filters = pdf.documentFilters();
+  t.keepFlateContents = filters.size() == 1 && filters[0] == 6;
   const int rc = t.getPageContents(&content);
   if (rc == 2002) return setError(pdf, kErrImportLzw, true);
   if (rc != 0 || !content) return setError(pdf, kErrImportContents, true);
@@ -306,7 +309,7 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
     if (!e && !t.contentsFilter.empty()) e = pdf.putRaw(t.contentsFilter.c_str());
     // Data still encoded goes with its own filters.
     if (!e)
-      e = pdf.writeStreamData(*content, t.contentsFilter.empty() ? pdf.documentFilters() : std::vector<int>());
+      e = pdf.writeStreamData(*content, t.contentsFilter.empty() ? filters : std::vector<int>());
     if (!e) e = obj.end();
     if (e) return e;
   }

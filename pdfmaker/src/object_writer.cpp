@@ -1,4 +1,5 @@
 // Token writers, byte routing, Flate compression and streams.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -411,9 +412,17 @@ int32_t C_Pdf::putRect(const BoxValue& b) {
 
 // --- Flate ---
 
-int32_t C_Pdf::beginDeflate() {
+int32_t C_Pdf::beginDeflate(size_t expected) {
   std::memset(&zs, 0, sizeof zs);
-  if (deflateInit(&zs, 9) != Z_OK) return fail(kErrFlate, 3, 1);
+  // A window that holds all of a short input finds every match the full one would, and its
+  // tables are a fraction of the 256 KB the full window takes, allocated and cleared per stream:
+  // most streams of a document (page contents, forms, fonts' small dictionaries) are short.
+  // The hash table and symbol buffer keep their default proportions to the window.
+  int windowBits = 9;
+  while (windowBits < 15 && (size_t{1} << windowBits) - 262 < expected) ++windowBits;
+  const int memLevel = std::max(1, windowBits - 7);
+  if (deflateInit2(&zs, 9, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    return fail(kErrFlate, 3, 1);
   // Level 9's search of up to 4096 earlier matches costs twice the time on the repetitive text of
   // content streams (hexadecimal glyph codes) for about 1% of their size; 64 keeps the rest.
   deflateTune(&zs, 32, 258, 258, 64);
@@ -549,7 +558,7 @@ int32_t C_Pdf::writeStreamData(const std::string& data, const std::vector<int>& 
   const bool encrypt = encryptsHere();
   if (encrypt) beginEncryptedBytes();
   if (flate) {
-    if (int32_t e = beginDeflate()) {
+    if (int32_t e = beginDeflate(data.size())) {
       stateFlags &= ~kFlagEncryptCapture;
       return e;
     }

@@ -461,8 +461,9 @@ public:
   int32_t putHexText(const UnicodeString& text, bool brackets);
   int32_t putRect(const BoxValue& box);
 
-  // Flate compression of stream data.
-  int32_t beginDeflate();
+  // Flate compression of stream data; `expected` is the number of bytes that will be given
+  // (SIZE_MAX: not known), which sizes the compressor's window and tables.
+  int32_t beginDeflate(size_t expected = SIZE_MAX);
   int32_t deflateBytes(const char* data, size_t n);
   int32_t endDeflate();
   int32_t putCompressedChunk(const unsigned char* data, size_t n, bool last);

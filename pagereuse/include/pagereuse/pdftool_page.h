@@ -211,6 +211,10 @@ public:
   // Set when getPageContents hands the data still encoded: the /Filter and /DecodeParms
   // entries that go with it.
   std::string contentsFilter;
+  // getPageContents hands a page's one content stream still encoded when it is a whole zlib
+  // stream under /FlateDecode alone, with no predictor: for a caller that would compress it
+  // again.
+  bool keepFlateContents = false;
   bool objStreamFlag = false;
 
   // Text conversion of the output-intent strings (exposed for their callers).
