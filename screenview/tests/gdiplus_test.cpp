@@ -35,8 +35,11 @@ TEST(GdiPlusLoader, TableBindsOnlyWhileALoaderHasStartedTheLibrary) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) threads.emplace_back([] { EXPECT_TRUE(QLGpGraphics::isGdiplusAvailable()); });
     for (auto& t : threads) t.join();
-    // No encoder is built in: images are written through the graphic service.
-    EXPECT_FALSE(QLGpImage::isDestinationType(u"image/png"));
+    // The four encoders the bitmap devices use; no others.
+    for (const char16_t* mime : {u"image/png", u"image/jpeg", u"image/bmp", u"image/tiff"})
+      EXPECT_TRUE(QLGpImage::isDestinationType(mime));
+    EXPECT_FALSE(QLGpImage::isDestinationType(u"image/PNG"));
+    EXPECT_FALSE(QLGpImage::isDestinationType(u"image/webp"));
 
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bm = CreateCompatibleBitmap(dc, 8, 8);

@@ -83,6 +83,10 @@ struct gdiplus::GpStringFormat {
   int align = 0, lineAlign = 0;
 };
 
+namespace gdiplus {
+struct MultiFrameSave;  // a multi-frame TIFF being written (encode.cpp)
+}
+
 struct gdiplus::GpImage {
   enum class Kind { Bitmap, Metafile } kind = Kind::Bitmap;
   cairo_surface_t* surface = nullptr;  // ARGB32 premultiplied (bitmaps)
@@ -91,6 +95,7 @@ struct gdiplus::GpImage {
   REAL dpiX = 96, dpiY = 96;
   HENHMETAFILE emf = nullptr;  // own copy (metafiles)
   int width = 0, height = 0;   // pixels; a metafile's in its frame at 96 dpi
+  std::shared_ptr<MultiFrameSave> multiFrame;  // from a save with the multi-frame flag to the flush
   ~GpImage();
 };
 

@@ -537,49 +537,4 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* g, GpImage* image, int dx, int dy, i
                                REAL(sh), srcUnit, attributes, abort, abortData);
 }
 
-// No encoders are built in: images are written by the graphic service's writers.
-GpStatus GdipGetImageEncodersSize(uint32_t* count, uint32_t* size) {
-  if (!count || !size) return InvalidParameter;
-  *count = 0;
-  *size = 0;
-  return Ok;
-}
-
-GpStatus GdipGetImageEncoders(uint32_t count, uint32_t size, ImageCodecInfo* encoders) {
-  if (count != 0 || size != 0) return GenericError;
-  (void)encoders;
-  return Ok;
-}
-
-GpStatus GdipGetEncoderParameterListSize(GpImage* image, const CLSID* encoder, uint32_t* size) {
-  if (!image || !encoder || !size) return InvalidParameter;
-  return FileNotFound;  // no encoder has that class id
-}
-
-GpStatus GdipGetEncoderParameterList(GpImage* image, const CLSID* encoder, uint32_t, EncoderParameters* out) {
-  if (!image || !encoder || !out) return InvalidParameter;
-  return FileNotFound;
-}
-
-GpStatus GdipSaveImageToFile(GpImage* image, const char16_t* file, const CLSID* encoder, const EncoderParameters*) {
-  if (!image || !file || !encoder) return InvalidParameter;
-  return FileNotFound;
-}
-
-GpStatus GdipSaveImageToStream(GpImage* image, IStream* stream, const CLSID* encoder, const EncoderParameters*) {
-  if (!image || !stream || !encoder) return InvalidParameter;
-  return FileNotFound;
-}
-
-// Without a multi-frame save under way there is nothing to add to.
-GpStatus GdipSaveAdd(GpImage* image, const EncoderParameters* parameters) {
-  if (!image || !parameters) return InvalidParameter;
-  return WrongState;
-}
-
-GpStatus GdipSaveAddImage(GpImage* image, GpImage* page, const EncoderParameters* parameters) {
-  if (!image || !page || !parameters) return InvalidParameter;
-  return WrongState;
-}
-
 }  // extern "C"

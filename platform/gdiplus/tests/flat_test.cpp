@@ -2,7 +2,10 @@
 // library defines them; pixels read back from the context's bitmap.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@
 #include "gdi/gdi_region.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "win32/com_stream.h"
+#include "fptest/failed_write.h"
+#include "fptest/run_command.h"
 
 namespace gdiplus_flat_test {
 
@@ -417,16 +422,160 @@ TEST_F(Canvas, ImagesFromBitmapsDibsAndStreamsWithAColourMatrix) {
   EXPECT_EQ(GdipLoadImageFromFile(u"/nonexistent/x.png", &none), FileNotFound);
 }
 
-TEST_F(Canvas, EncodersAreNoneSoSavesRefuse) {
-  uint32_t n = 9, bytes = 9;
-  EXPECT_EQ(GdipGetImageEncodersSize(&n, &bytes), Ok);
-  EXPECT_EQ(n, 0u);
-  EXPECT_EQ(GdipGetImageEncoders(0, 0, nullptr), Ok);
+// The encoders by MIME type, with the parameters each takes.
+const ImageCodecInfo* encoderOf(std::vector<ImageCodecInfo>& all, const char16_t* mime) {
+  for (const ImageCodecInfo& c : all)
+    if (std::u16string(c.MimeType) == mime) return &c;
+  return nullptr;
+}
+
+struct Params {
+  uint32_t count = 0;
+  EncoderParameter p[3]{};
+  uint32_t values[3]{};
+  Params& add(const GUID& guid, uint32_t value) {
+    values[count] = value;
+    p[count] = EncoderParameter{guid, 1, 4, &values[count]};
+    ++count;
+    return *this;
+  }
+  const EncoderParameters* get() const { return reinterpret_cast<const EncoderParameters*>(this); }
+};
+constexpr GUID kQuality{0x1d5be4b5, 0xfa4a, 0x452d, {0x9c, 0xdd, 0x5d, 0xb3, 0x51, 0x05, 0xe7, 0xeb}};
+constexpr GUID kCompression{0xe09d739d, 0xccd4, 0x44ee, {0x8e, 0xba, 0x3f, 0xbf, 0x8b, 0xe4, 0xfc, 0x58}};
+constexpr GUID kSaveFlag{0x292266fc, 0xac40, 0x47bf, {0x8c, 0xfc, 0xa8, 0x5b, 0x89, 0xa6, 0x55, 0xde}};
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string tiffInfo(const std::string& file) {
+  return fptest::RunCommand("tiffinfo " + fptest::ShellQuote(file) + " 2>&1").text;
+}
+
+TEST_F(Canvas, EncodersWriteWhatOutsideToolsRead) {
+  // A red left half on white.
+  GpBrush* red = nullptr;
+  GdipCreateSolidFill(0xFFFF0000u, &red);
+  GpPath* half = nullptr;
+  GdipCreatePath(0, &half);
+  GdipAddPathRectangle(half, 0, 0, kSize / 2, kSize);
+  GdipFillPath(g, red, half);
+  GdipDeletePath(half);
+  GdipDeleteBrush(red);
   GpImage* image = nullptr;
-  GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image);
-  const CLSID any{};
-  EXPECT_NE(GdipSaveImageToFile(image, u"never.png", &any, nullptr), Ok);
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image), Ok);
+  GdipBitmapSetResolution(image, 150, 150);
+
+  uint32_t n = 0, bytes = 0;
+  ASSERT_EQ(GdipGetImageEncodersSize(&n, &bytes), Ok);
+  ASSERT_EQ(n, 4u);
+  std::vector<ImageCodecInfo> all(n);
+  ASSERT_GE(bytes, n * sizeof(ImageCodecInfo));
+  EXPECT_EQ(GdipGetImageEncoders(n + 1, bytes, all.data()), GenericError);
+  ASSERT_EQ(GdipGetImageEncoders(n, bytes, all.data()), Ok);
+
+  const std::string dir = ::testing::TempDir() + "gp_encoders_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const struct {
+    const char16_t* mime;
+    const char* file;
+    Params params;
+    const char* identify;  // size, resolution and the two halves
+  } cases[] = {
+      {u"image/png", "a.png", {}, "40 40 150 srgb(255,0,0) srgb(255,255,255)"},
+      {u"image/bmp", "a.bmp", {}, "40 40 150 srgb(255,0,0) srgb(255,255,255)"},
+      {u"image/tiff", "a.tif", Params().add(kCompression, 6), "40 40 150 srgb(255,0,0) srgb(255,255,255)"},
+      {u"image/jpeg", "a.jpg", Params().add(kQuality, 95), "40 40 150 srgb(254,0,0) srgb(255,255,255)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ImageCodecInfo* codec = encoderOf(all, c.mime);
+    ASSERT_NE(codec, nullptr);
+    const std::string file = dir + "/" + c.file;
+    ASSERT_EQ(GdipSaveImageToFile(image, wide(file).c_str(), &codec->Clsid, c.params.count ? c.params.get() : nullptr),
+              Ok);
+    const fptest::CommandOutput r = fptest::RunCommand(
+        "identify -units PixelsPerInch -format '%w %h %[fx:round(resolution.x)] %[pixel:p{5,20}] %[pixel:p{35,20}]' " +
+        fptest::ShellQuote(file));
+    // JPEG's red comes back a shade off.
+    EXPECT_EQ(r.text, c.identify);
+    // A failed or cut write leaves the older file and no temporary.
+    for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal})
+      fptest::ExpectFailedWriteKeepsFolder(dir, cut, 100, [&] {
+        return GdipSaveImageToFile(image, wide(file).c_str(), &codec->Clsid, c.params.count ? c.params.get() : nullptr) !=
+               Ok;
+      });
+    // Into a stream at its position.
+    IStream* stream = nullptr;
+    CreateStreamOnHGlobal(nullptr, 1, &stream);
+    stream->Write("xy", 2, nullptr);
+    ASSERT_EQ(GdipSaveImageToStream(image, stream, &codec->Clsid, c.params.count ? c.params.get() : nullptr), Ok);
+    uint64_t end = 0;
+    stream->Seek(0, STREAM_SEEK_END, &end);
+    EXPECT_EQ(end, 2 + std::filesystem::file_size(file));
+    stream->Release();
+  }
+  // TIFF compressions by their values, CCITT on one bit per pixel.
+  const ImageCodecInfo* tiff = encoderOf(all, u"image/tiff");
+  const struct {
+    uint32_t value;
+    const char* expect;
+  } compressions[] = {{2, "LZW"}, {3, "CCITT Group 3"}, {4, "CCITT Group 4"}, {5, "PackBits"}, {6, "None"}};
+  for (const auto& c : compressions) {
+    const std::string file = dir + "/c" + std::to_string(c.value) + ".tif";
+    ASSERT_EQ(GdipSaveImageToFile(image, wide(file).c_str(), &tiff->Clsid, Params().add(kCompression, c.value).get()),
+              Ok);
+    EXPECT_NE(tiffInfo(file).find(std::string("Compression Scheme: ") + c.expect), std::string::npos)
+        << tiffInfo(file);
+  }
+  // JPEG quality: a lower one writes fewer bytes.
+  const ImageCodecInfo* jpeg = encoderOf(all, u"image/jpeg");
+  GdipSaveImageToFile(image, wide(dir + "/q10.jpg").c_str(), &jpeg->Clsid, Params().add(kQuality, 10).get());
+  EXPECT_LT(std::filesystem::file_size(dir + "/q10.jpg"), std::filesystem::file_size(dir + "/a.jpg"));
+  // Refused: an unknown class id, a quality above 100, a compression out of range.
+  const CLSID unknown{};
+  EXPECT_EQ(GdipSaveImageToFile(image, u"never.png", &unknown, nullptr), FileNotFound);
+  EXPECT_EQ(GdipSaveImageToFile(image, u"never.jpg", &jpeg->Clsid, Params().add(kQuality, 101).get()),
+            InvalidParameter);
+  EXPECT_EQ(GdipSaveImageToFile(image, u"never.tif", &tiff->Clsid, Params().add(kCompression, 9).get()),
+            InvalidParameter);
+  EXPECT_FALSE(std::filesystem::exists("never.png"));
+  // Parameter lists: JPEG takes the quality, TIFF compression, depth and save flag, PNG none.
+  uint32_t size = 0;
+  EXPECT_EQ(GdipGetEncoderParameterListSize(image, &encoderOf(all, u"image/png")->Clsid, &size), NotImplemented);
+  ASSERT_EQ(GdipGetEncoderParameterListSize(image, &tiff->Clsid, &size), Ok);
+  std::vector<uint64_t> list((size + 7) / 8);
+  EXPECT_EQ(GdipGetEncoderParameterList(image, &tiff->Clsid, size - 1, reinterpret_cast<EncoderParameters*>(list.data())),
+            InvalidParameter);
+  ASSERT_EQ(GdipGetEncoderParameterList(image, &tiff->Clsid, size, reinterpret_cast<EncoderParameters*>(list.data())), Ok);
+  const auto* got = reinterpret_cast<const EncoderParameters*>(list.data());
+  ASSERT_EQ(got->Count, 3u);
+  EXPECT_EQ(std::memcmp(&got->Parameter[0].Guid, &kCompression, sizeof(GUID)), 0);
+  EXPECT_EQ(got->Parameter[0].NumberOfValues, 5u);
+  EXPECT_EQ(static_cast<const uint32_t*>(got->Parameter[0].Value)[4], 6u);
+
+  // Multi-frame TIFF: the file appears whole at the flush.
+  EXPECT_EQ(GdipSaveAdd(image, Params().add(kSaveFlag, 20).get()), WrongState);
+  const std::string multi = dir + "/m.tif";
+  ASSERT_EQ(GdipSaveImageToFile(image, wide(multi).c_str(), &tiff->Clsid,
+                                Params().add(kSaveFlag, 18).add(kCompression, 2).get()),
+            Ok);
+  EXPECT_FALSE(std::filesystem::exists(multi));
+  EXPECT_EQ(GdipSaveAddImage(image, image, Params().add(kSaveFlag, 18).get()), InvalidParameter);
+  EXPECT_EQ(GdipSaveAddImage(image, image, Params().add(kSaveFlag, 23).get()), Ok);
+  EXPECT_EQ(GdipSaveAddImage(image, image, Params().add(kSaveFlag, 23).get()), Ok);
+  EXPECT_EQ(GdipSaveAdd(image, Params().add(kSaveFlag, 20).get()), Ok);
+  size_t dirs = 0;
+  const std::string info = tiffInfo(multi);
+  for (size_t at = 0; (at = info.find("TIFF Directory", at)) != std::string::npos; ++at) ++dirs;
+  EXPECT_EQ(dirs, 3u) << info;
+  EXPECT_EQ(GdipSaveAdd(image, Params().add(kSaveFlag, 20).get()), WrongState);
+  // A multi-frame save never flushed leaves nothing behind.
+  ASSERT_EQ(GdipSaveImageToFile(image, wide(dir + "/never.tif").c_str(), &tiff->Clsid,
+                                Params().add(kSaveFlag, 18).get()),
+            Ok);
   GdipDisposeImage(image);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/never.tif"));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Canvas, TextDrawsGlyphsOfTheFontServiceAndAddsOutlines) {

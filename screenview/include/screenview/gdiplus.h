@@ -19,6 +19,8 @@
 #include "gdi/gdi_types.h"
 #include "win32/module.h"
 
+class IStream;
+
 #define SCREENVIEW_API __attribute__((visibility("default")))
 
 struct HENHMETAFILE__;
@@ -316,6 +318,12 @@ public:
   bool saveBMP(const UnicodeString& file);
   bool saveTIFF(const UnicodeString& file, const UnicodeString& compression);
   bool saveTIFFFirstPage(const UnicodeString& file, const UnicodeString& compression);
+  // Into a stream at its position; an empty pointer receives a new memory stream (the caller's reference).
+  bool saveJPEG(IStream*& stream, int quality);
+  bool savePNG(IStream*& stream);
+  bool saveBMP(IStream*& stream);
+  bool saveTIFF(IStream*& stream, const UnicodeString& compression);
+  bool saveTIFFFirstPage(IStream*& stream, const UnicodeString& compression);
   bool saveAddPage(QLGpImage* other, const UnicodeString& compression);
   bool saveFlush();
   // The parameters of the last save, before filtering.
@@ -323,6 +331,9 @@ public:
 
 protected:
   bool save(const UnicodeString& file, const char* mimeType);
+  bool save(IStream*& stream, const char* mimeType);
+  // The encoder's class id and the parameters it takes, as the flat call wants them; false without one.
+  bool prepare(const char* mimeType, const void*& clsid, std::vector<uint8_t>& params);
   void* m_native = nullptr;
   QLGpEncoderParameters m_parameters;
 };

@@ -3,6 +3,7 @@
 // written as JPEG, PNG, BMP or TIFF to a stream or to one file per page.
 #pragma once
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -83,6 +84,13 @@ protected:
   void copy(const UnicodeString& file, std::istream& in);
   void copy(std::ostream& out, std::istream& in);
   void copy(IStream& out, QXCommonNS::QXMemStream& in);
+  void copy(std::ostream& out, IStream& in);
+  // The page reduced by the anti-aliasing library: as a BMP into out, or its bitmap into image.
+  bool reduceThroughGdiPlus(std::ostream* out, QLGpBitmap* image, int w, int h, int depth, bool grey);
+  // The page encoded by the anti-aliasing library to the stream or the page's file;
+  // false (nothing written) when it gave no bitmap.
+  bool saveThroughGdiPlus(const Area* page, const std::function<bool(QLGpBitmap&, const UnicodeString&)>& toFile,
+                          const std::function<bool(QLGpBitmap&, IStream*&)>& toStream);
   // The page's encoded data to the output stream, or to the page's file.
   void deliver(QXCommonNS::QXMemStream& data, int page);
   int pageNumberOf(const Area* page) const;
@@ -157,9 +165,12 @@ public:
   void abort() override;
 
 private:
+  bool endPageThroughGdiPlus(const Area* page);
   bool m_multiPageTiff = false;
   int m_tiffCompression = -1;
   bool m_firstPageDone = false;
+  std::unique_ptr<QLGpImage> m_firstPageImage;  // a multi-page file the anti-aliasing library writes
+  IStream* m_multiPageStream = nullptr;
   std::unique_ptr<QXGraphicService_NS::OutMulTifInfo> m_multiImageInfo;
   std::unique_ptr<QXGraphicService_NS::GS_OutMultiTiffOpt> m_multiOptions;
   std::unique_ptr<QXGraphicService_NS::GS_ProfileRefTD> m_cmykProfileRef, m_rgbProfileRef;

@@ -1,10 +1,11 @@
-// JPEG, PNG, BMP and TIFF pages, encoded by the graphic service from a BMP
-// rendition of the page (the anti-aliasing library's encoders are used only
-// where it is loaded).
+// JPEG, PNG, BMP and TIFF pages, encoded by the anti-aliasing library when it
+// is started and asked for, otherwise by the graphic service from a BMP
+// rendition of the page.
 #include <cstdio>
 #include <new>
 
 #include "corelib/qxerror.h"
+#include "gdi/gdi_bitmap.h"
 #include "drawout/render_error.h"
 #include "raster_error.h"
 #include "imagesvc/gs_error.h"
@@ -57,6 +58,10 @@ void convertPage(Rasterizer& device, std::istream& bmp, int dpi, gs::IMAGE_CONVE
   (void)device;
 }
 
+bool gdiPlusEncodes(bool wanted, const char16_t* mimeType) {
+  return wanted && QLGpImage::isDestinationType(UnicodeString(mimeType));
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ JPEG
@@ -71,6 +76,12 @@ void RenderJPEG::startPage(const Area* page) {
 
 void RenderJPEG::endPage(const Area* page) {
   Rasterizer::endPage(page);
+  const int quality = m_jpegQuality;
+  if (gdiPlusEncodes(m_useGdiPlus && !m_progressive, u"image/jpeg") &&
+      saveThroughGdiPlus(
+          page, [&](QLGpBitmap& b, const UnicodeString& f) { return b.saveJPEG(f, quality); },
+          [&](QLGpBitmap& b, IStream*& s) { return b.saveJPEG(s, quality); }))
+    return;
   QXCommonNS::QXMemStream bmp(nullptr, 8192), out(nullptr, 8192);
   save(&bmp, nullptr);
   const bool progressive = m_progressive;
@@ -83,6 +94,12 @@ void RenderJPEG::endPage(const Area* page) {
 
 void RenderPNG::endPage(const Area* page) {
   Rasterizer::endPage(page);
+  // A bitmap of more than 24 bits per pixel goes to the graphic service.
+  if (gdiPlusEncodes(m_useGdiPlus && !m_interlace, u"image/png") &&
+      saveThroughGdiPlus(
+          page, [](QLGpBitmap& b, const UnicodeString& f) { return b.getPixelFormatBits() <= 24 && b.savePNG(f); },
+          [](QLGpBitmap& b, IStream*& s) { return b.getPixelFormatBits() <= 24 && b.savePNG(s); }))
+    return;
   QXCommonNS::QXMemStream bmp(nullptr, 8192), out(nullptr, 8192);
   save(&bmp, nullptr);
   const bool interlace = m_interlace;
@@ -95,6 +112,13 @@ void RenderPNG::endPage(const Area* page) {
 
 void RenderBMP::endPage(const Area* page) {
   Rasterizer::endPage(page);
+  BITMAP bm{};
+  GetBitmapInfo(m_pageBitmap, &bm);
+  if (gdiPlusEncodes(m_useGdiPlus && bm.bmPlanes * bm.bmBitsPixel <= 24, u"image/bmp") &&
+      saveThroughGdiPlus(
+          page, [](QLGpBitmap& b, const UnicodeString& f) { return b.saveBMP(f); },
+          [](QLGpBitmap& b, IStream*& s) { return b.saveBMP(s); }))
+    return;
   QXCommonNS::QXMemStream bmp(nullptr, 8192);
   save(&bmp, nullptr);
   deliver(bmp, pageNumberOf(page));
@@ -109,7 +133,11 @@ RenderTIFF::RenderTIFF(Formatter* formatter)
       m_cmykProfileRef(std::make_unique<gs::GS_ProfileRefTD>()),
       m_rgbProfileRef(std::make_unique<gs::GS_ProfileRefTD>()) {}
 
-RenderTIFF::~RenderTIFF() = default;
+RenderTIFF::~RenderTIFF() {
+  // An unfinished multi-frame save is dropped: its file never appears.
+  m_firstPageImage.reset();
+  if (m_multiPageStream) m_multiPageStream->Release();
+}
 
 void RenderTIFF::startPage(const Area* page) {
   if (!m_pageBitmap) {
@@ -134,8 +162,42 @@ void RenderTIFF::startPage(const Area* page) {
   Rasterizer::startPage(page);
 }
 
+bool RenderTIFF::endPageThroughGdiPlus(const Area* page) {
+  const UnicodeString compression = m_compression;
+  if (!m_multiPageTiff)
+    return saveThroughGdiPlus(
+        page, [&](QLGpBitmap& b, const UnicodeString& f) { return b.saveTIFF(f, compression); },
+        [&](QLGpBitmap& b, IStream*& s) { return b.saveTIFF(s, compression); });
+  QLGpBitmap b;
+  save(nullptr, &b);
+  if (!b.isValid()) return false;
+  b.setResolution(m_dpi);
+  if (m_firstPageImage) {
+    if (!m_firstPageImage->saveAddPage(&b, compression)) rasterFail(u"Cannot write multi frame TIFF");
+    return true;
+  }
+  auto first = std::make_unique<QLGpImage>();
+  first->setImage(b.detach());
+  if (m_outputStream) {
+    if (!first->saveTIFFFirstPage(m_multiPageStream, compression)) rasterFail(u"Cannot write stream");
+  } else if (m_outputIStream) {
+    IStream* stream = m_outputIStream;
+    if (!first->saveTIFFFirstPage(stream, compression)) rasterFail(u"Cannot write stream");
+  } else {
+    const UnicodeString name = makeOutputFileName(0);
+    if (!first->saveTIFFFirstPage(name, compression)) rasterFail(UnicodeString(u"Cannot write file\n") + name);
+  }
+  m_firstPageImage = std::move(first);
+  return true;
+}
+
 void RenderTIFF::endPage(const Area* page) {
   Rasterizer::endPage(page);
+  // The encoder of a multi-page file is the one its first page took.
+  const bool started = m_multiPageTiff && (m_firstPageImage || m_multiImageInfo->out);
+  if ((started ? m_firstPageImage != nullptr : gdiPlusEncodes(m_useGdiPlus, u"image/tiff")) &&
+      endPageThroughGdiPlus(page))
+    return;
   QXCommonNS::QXMemStream bmp(nullptr, 8192);
   save(&bmp, nullptr);
   if (!m_multiPageTiff) {
@@ -185,6 +247,14 @@ void RenderTIFF::endPage(const Area* page) {
 }
 
 void RenderTIFF::finish() {
+  if (m_multiPageTiff && m_firstPageImage) {
+    if (!m_firstPageImage->saveFlush()) rasterFail(u"Cannot flush multi frame TIFF");
+    m_firstPageImage.reset();
+    if (m_outputStream && m_multiPageStream) copy(*m_outputStream, *m_multiPageStream);
+    if (m_multiPageStream) m_multiPageStream->Release();
+    m_multiPageStream = nullptr;
+    return;
+  }
   if (!m_multiPageTiff || !m_multiImageInfo->out) return;
   int status = 0;
   guarded([&] { status = gs::GS_RasterImage::gl_MultiImageConvertEnd(*m_multiImageInfo); });
@@ -196,6 +266,7 @@ void RenderTIFF::finish() {
 
 void RenderTIFF::abort() {
   Rasterizer::abort();
+  m_firstPageImage.reset();
   if (m_multiImageInfo->out) {
     gs::GS_RasterImage::gl_MultiImageConvertEnd(*m_multiImageInfo);
     m_multiImageInfo->out = nullptr;

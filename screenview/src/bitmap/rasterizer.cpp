@@ -206,8 +206,10 @@ void Rasterizer::save(std::ostream* out, QLGpBitmap* image) {
   GetBitmapInfo(m_pageBitmap, &bm);
   const int depth = m_bitsPerPixel == 1 ? 1 : m_grayscale ? 8 : m_bitsPerPixel;
   const bool grey = m_bitsPerPixel != 1 && m_grayscale;
-  // The anti-aliasing library reduces and delivers only where it is loaded.
-  if (image) return;
+  if (image || (m_useGdiPlus && (w != bm.bmWidth || h != bm.bmHeight) && QLGpGraphics::isGdiplusAvailable())) {
+    if (reduceThroughGdiPlus(out, image, w, h, depth, grey)) return;
+    if (image) return;
+  }
   HBITMAP reduced = nullptr;
   if (w != bm.bmWidth || h != bm.bmHeight) {
     SaveDC(m_memDC);
@@ -234,6 +236,92 @@ void Rasterizer::save(std::ostream* out, QLGpBitmap* image) {
   const bool ok = out && saveBitmapFile(reduced ? reduced : m_pageBitmap, *out, depth, m_dpi, grey);
   if (reduced) DeleteObject(reinterpret_cast<HGDIOBJ>(reduced));
   if (!ok) rasterFail(u"Cannot save bitmap.");
+}
+
+bool Rasterizer::reduceThroughGdiPlus(std::ostream* out, QLGpBitmap* image, int w, int h, int depth, bool grey) {
+  BITMAP bm{};
+  GetBitmapInfo(m_pageBitmap, &bm);
+  QLGpBitmap g(m_pageBitmap, nullptr);
+  if (!g.isValid()) return false;
+  const bool resized = w != bm.bmWidth || h != bm.bmHeight;
+  if (resized && !g.getThumbnail(w, h)) return false;
+  constexpr uint32_t kWhite = 0xFFFFFF;
+  if (!image) {
+    HBITMAP hb = g.getHBITMAP(kWhite);
+    const bool ok = hb && out && saveBitmapFile(hb, *out, depth, m_dpi, grey);
+    if (hb) DeleteObject(reinterpret_cast<HGDIOBJ>(hb));
+    return ok;
+  }
+  if (depth == 1 && resized) {
+    // Back to one bit per pixel, halftoned as the GDI way reduces.
+    HBITMAP hb = g.getHBITMAP(kWhite);
+    HBITMAP mono = hb ? createBitmap(m_memDC, w, h, 1, 1) : nullptr;
+    if (mono) {
+      SaveDC(m_memDC);
+      HDC source = CreateCompatibleDC(nullptr);
+      HGDIOBJ oldSource = SelectObject(source, reinterpret_cast<HGDIOBJ>(hb));
+      HGDIOBJ oldTarget = SelectObject(m_memDC, reinterpret_cast<HGDIOBJ>(mono));
+      SetMapMode(m_memDC, MM_TEXT);
+      SetStretchBltMode(m_memDC, HALFTONE);
+      ::StretchBlt(m_memDC, 0, 0, w, h, source, 0, 0, w, h, SRCCOPY);
+      SelectObject(m_memDC, oldTarget);
+      SelectObject(source, oldSource);
+      DeleteDC(source);
+      RestoreDC(m_memDC, -1);
+      QLGpBitmap m(mono, nullptr);
+      if (m.isValid()) g.setImage(m.detach());
+      DeleteObject(reinterpret_cast<HGDIOBJ>(mono));
+    }
+    if (hb) DeleteObject(reinterpret_cast<HGDIOBJ>(hb));
+  } else if (depth == 4 || depth == 8) {
+    HBITMAP hb = g.getHBITMAP(kWhite);
+    QXCommonNS::QXMemStream bmp(nullptr, 8192);
+    if (hb && saveBitmapFile(hb, bmp, depth, m_dpi, grey)) {
+      QLGpBitmap b(bmp, true);
+      if (b.isValid()) g.setImage(b.detach());
+    }
+    if (hb) DeleteObject(reinterpret_cast<HGDIOBJ>(hb));
+  }
+  image->setImage(g.detach());
+  return true;
+}
+
+bool Rasterizer::saveThroughGdiPlus(const Area* page, const std::function<bool(QLGpBitmap&, const UnicodeString&)>& toFile,
+                                    const std::function<bool(QLGpBitmap&, IStream*&)>& toStream) {
+  QLGpBitmap b;
+  save(nullptr, &b);
+  if (!b.isValid()) return false;
+  b.setResolution(m_dpi);
+  if (m_outputStream) {
+    IStream* stream = nullptr;
+    const bool ok = toStream(b, stream);
+    if (ok) {
+      copy(*m_outputStream, *stream);
+      stream->Release();
+    } else if (stream) {
+      stream->Release();
+    }
+    if (!ok) rasterFail(u"Cannot write stream");
+  } else if (!m_outputIStream) {
+    const UnicodeString name = makeOutputFileName(pageNumberOf(page));
+    if (!toFile(b, name)) rasterFail(UnicodeString(u"Cannot write file\n") + name);
+    name.toUTF8String(m_currentOutputFile);
+  } else {
+    IStream* stream = m_outputIStream;
+    if (!toStream(b, stream)) rasterFail(u"Cannot write stream");
+  }
+  return true;
+}
+
+void Rasterizer::copy(std::ostream& out, IStream& in) {
+  in.Seek(0, STREAM_SEEK_SET, nullptr);
+  char buf[8192];
+  for (;;) {
+    ULONG n = 0;
+    if (in.Read(buf, sizeof buf, &n) != S_OK || n == 0 || !out.good()) break;
+    out.write(buf, n);
+  }
+  if (out.fail() || out.bad()) rasterFail(u"Cannot write stream");
 }
 
 void Rasterizer::save(const UnicodeString& file) {

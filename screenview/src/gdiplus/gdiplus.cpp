@@ -12,6 +12,7 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_mapping.h"
 #include "screenview/gdiplus.h"
+#include "win32/com_stream.h"
 
 namespace QelGdiCtl {
 
@@ -413,25 +414,27 @@ int QLGpImage::getPixelFormatBits() const {
   return (format >> 8) & 0xFF;
 }
 
-bool QLGpImage::save(const UnicodeString& file, const char* mimeType) {
+bool QLGpImage::prepare(const char* mimeType, const void*& clsidOut, std::vector<uint8_t>& params) {
   m_parameters.addColorDepth(getPixelFormatBits());
   const int encoder = QLGpFunctionTable::instance().findEncoder(UnicodeString(mimeType));
   if (!m_native || encoder < 0) return false;
   const Guid& clsid = g_encoders[encoder].clsid;
+  clsidOut = &clsid;
   // The encoder's own list of parameters.
   std::vector<GpEncoderParameter> supported;
   uint32_t size = 0;
   auto listSize = GP(int (*)(void*, const Guid*, uint32_t*), GdipGetEncoderParameterListSize);
   auto list = GP(int (*)(void*, const Guid*, uint32_t, void*), GdipGetEncoderParameterList);
   if (listSize && list && listSize(m_native, &clsid, &size) == 0 && size >= sizeof(uint64_t)) {
-    std::vector<uint8_t> buffer(size);
+    std::vector<uint64_t> buffer((size + 7) / 8);
     if (list(m_native, &clsid, size, buffer.data()) == 0) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
       uint32_t count = 0;
-      std::memcpy(&count, buffer.data(), sizeof count);
+      std::memcpy(&count, bytes, sizeof count);
       const size_t first = sizeof(void*);  // the count, padded
       for (uint32_t i = 0; i < count && first + (i + 1) * sizeof(EncoderParameter) <= size; ++i) {
         EncoderParameter p;
-        std::memcpy(&p, buffer.data() + first + i * sizeof(EncoderParameter), sizeof p);
+        std::memcpy(&p, bytes + first + i * sizeof(EncoderParameter), sizeof p);
         for (auto k : {GpEncoderParameter::Quality, GpEncoderParameter::ColorDepth, GpEncoderParameter::Compression,
                        GpEncoderParameter::SaveFlag})
           if (std::memcmp(&p.guid, &guidOf(k), sizeof(Guid)) == 0) supported.push_back(k);
@@ -439,18 +442,86 @@ bool QLGpImage::save(const UnicodeString& file, const char* mimeType) {
     }
   }
   m_parameters.filter(supported);
-  std::vector<uint32_t> values;
-  for (const GpEncoderValue& v : m_parameters.values()) values.push_back(v.value);
-  struct {
-    uint32_t count;
-    EncoderParameter p[8];
-  } params{};
-  params.count = static_cast<uint32_t>(std::min<size_t>(values.size(), 8));
-  for (uint32_t i = 0; i < params.count; ++i)
-    params.p[i] = EncoderParameter{guidOf(m_parameters.values()[i].parameter), 1, 4, &values[i]};
-  auto f = GP(int (*)(void*, const char16_t*, const Guid*, const void*), GdipSaveImageToFile);
+  // The count, padded, the parameters, then their values.
+  const size_t n = m_parameters.values().size();
+  const size_t head = sizeof(void*) + n * sizeof(EncoderParameter);
+  params.assign(n ? head + n * sizeof(uint32_t) : 0, 0);
+  if (n) {
+    const uint32_t count = static_cast<uint32_t>(n);
+    std::memcpy(params.data(), &count, sizeof count);
+    for (size_t i = 0; i < n; ++i) {
+      auto* value = params.data() + head + i * sizeof(uint32_t);
+      std::memcpy(value, &m_parameters.values()[i].value, sizeof(uint32_t));
+      const EncoderParameter p{guidOf(m_parameters.values()[i].parameter), 1, 4, value};
+      std::memcpy(params.data() + sizeof(void*) + i * sizeof p, &p, sizeof p);
+    }
+  }
+  return true;
+}
+
+bool QLGpImage::save(const UnicodeString& file, const char* mimeType) {
+  const void* clsid = nullptr;
+  std::vector<uint8_t> params;
+  if (!prepare(mimeType, clsid, params)) return false;
+  auto f = GP(int (*)(void*, const char16_t*, const void*, const void*), GdipSaveImageToFile);
   UnicodeString name(file);
-  return f && f(m_native, name.getTerminatedBuffer(), &clsid, params.count ? &params : nullptr) == 0;
+  return f && f(m_native, name.getTerminatedBuffer(), clsid, params.empty() ? nullptr : params.data()) == 0;
+}
+
+bool QLGpImage::save(IStream*& stream, const char* mimeType) {
+  const void* clsid = nullptr;
+  std::vector<uint8_t> params;
+  if (!prepare(mimeType, clsid, params)) return false;
+  auto f = GP(int (*)(void*, IStream*, const void*, const void*), GdipSaveImageToStream);
+  if (!f) return false;
+  if (!stream && (CreateStreamOnHGlobal(nullptr, 1, &stream) != S_OK || !stream)) return false;
+  // Room for the image made once; what the encoder did not fill is cut off
+  // again, so the stream holds the image alone.
+  uint64_t start = 0;
+  if (stream->Seek(0, STREAM_SEEK_CUR, &start) != S_OK) return false;
+  uint32_t w = 0, h = 0;
+  if (auto gw = GP(int (*)(void*, uint32_t*), GdipGetImageWidth)) gw(m_native, &w);
+  if (auto gh = GP(int (*)(void*, uint32_t*), GdipGetImageHeight)) gh(m_native, &h);
+  const int bits = getPixelFormatBits();
+  const uint64_t estimate = uint64_t(w) * h * (bits == 0 ? 1 : std::clamp(bits, 8, 24) / 8);
+  stream->SetSize(start + estimate);
+  if (f(m_native, stream, clsid, params.empty() ? nullptr : params.data()) != 0) {
+    stream->SetSize(start);
+    return false;
+  }
+  uint64_t end = 0;
+  if (stream->Seek(0, STREAM_SEEK_CUR, &end) != S_OK) return false;
+  if (end < start + estimate) stream->SetSize(end);
+  return true;
+}
+
+bool QLGpImage::saveJPEG(IStream*& stream, int quality) {
+  m_parameters = QLGpEncoderParameters();
+  m_parameters.add(GpEncoderParameter::Quality, static_cast<uint32_t>(quality));
+  return save(stream, "image/jpeg");
+}
+
+bool QLGpImage::savePNG(IStream*& stream) {
+  m_parameters = QLGpEncoderParameters();
+  return save(stream, "image/png");
+}
+
+bool QLGpImage::saveBMP(IStream*& stream) {
+  m_parameters = QLGpEncoderParameters();
+  return save(stream, "image/bmp");
+}
+
+bool QLGpImage::saveTIFF(IStream*& stream, const UnicodeString& compression) {
+  m_parameters = QLGpEncoderParameters();
+  m_parameters.addCompression(compression);
+  return save(stream, "image/tiff");
+}
+
+bool QLGpImage::saveTIFFFirstPage(IStream*& stream, const UnicodeString& compression) {
+  m_parameters = QLGpEncoderParameters();
+  m_parameters.add(GpEncoderParameter::SaveFlag, 18);
+  m_parameters.addCompression(compression);
+  return save(stream, "image/tiff");
 }
 
 bool QLGpImage::saveJPEG(const UnicodeString& file, int quality) {
@@ -517,8 +588,20 @@ QLGpBitmap::QLGpBitmap(HBITMAP bitmap, HPALETTE palette) {
     if (f(bitmap, palette, &m_native) != 0) m_native = nullptr;
 }
 
-QLGpBitmap::QLGpBitmap(std::istream&, bool) {
-  // Read from a stream only through a bound table; none is bound without the library.
+QLGpBitmap::QLGpBitmap(std::istream& in, bool) {
+  auto f = GP(int (*)(IStream*, void**), GdipCreateBitmapFromStream);
+  IStream* stream = nullptr;
+  if (!f || CreateStreamOnHGlobal(nullptr, 1, &stream) != S_OK || !stream) return;
+  char buf[8192];
+  in.clear();
+  in.seekg(0);
+  bool ok = true;
+  while (ok && (in.read(buf, sizeof buf), in.gcount() > 0)) {
+    ULONG done = 0;
+    ok = stream->Write(buf, static_cast<ULONG>(in.gcount()), &done) == S_OK && done == ULONG(in.gcount());
+  }
+  if (ok && stream->Seek(0, STREAM_SEEK_SET, nullptr) == S_OK && f(stream, &m_native) != 0) m_native = nullptr;
+  stream->Release();
 }
 
 void QLGpBitmap::setResolution(int dpi) {
