@@ -16,6 +16,7 @@
 #include "drawout_test/fixture_loader.h"
 #include "fptest/failed_write.h"
 #include "fptest/run_command.h"
+#include "screenview/gdiplus.h"
 #include "screenview/rasterizer.h"
 
 namespace rasterizer_test {
@@ -373,12 +374,15 @@ TEST(Rasterizer, AFailedWriteKeepsTheOlderFile) {
          return t;
        }},
   };
+  for (bool gdiPlus : {false, true})
   for (const auto& d : devices) {
-    SCOPED_TRACE(d.file);
+    SCOPED_TRACE(std::string(d.file) + (gdiPlus ? " through the anti-aliasing library" : ""));
+    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(gdiPlus ? new GdiPlusDllLoader : nullptr);
     { std::ofstream(dir / d.file, std::ios::binary) << "the user's older file"; }
     for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal}) {
       fptest::ExpectFailedWriteKeepsFolder(dir.path.string(), cut, 100, [&] {
         std::unique_ptr<Rasterizer> device = d.make();
+        device->setUseGdiPlus(gdiPlus);
         device->setOutputFile(UnicodeString::fromUTF8(dir / d.file), UnicodeString(), false);
         try {
           renderAll(*device, f.get());
@@ -398,6 +402,120 @@ TEST(Rasterizer, AFailedWriteKeepsTheOlderFile) {
   EXPECT_TRUE(fs::exists(dir / "p1.png"));
   EXPECT_FALSE(fs::exists(dir / "p2.png"));  // replaced by this run, then aborted
   EXPECT_EQ(fptest::FolderContents(dir.path.string())["old.png"], "the user's older file");
+}
+
+// With the anti-aliasing library started and asked for, the devices encode through it: the
+// lossless formats carry the very pixels the graphic service writes, TIFF takes the library's
+// compressions, and a multi-page TIFF goes out whole at finish.
+TEST(Rasterizer, EncodesThroughTheAntiAliasingLibrary) {
+  TempDir dir;
+  auto f = load(page(144, 72, 3), dir);
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  ASSERT_TRUE(loader->isStarted());
+  auto pixelsDiffer = [&](const std::string& a, const std::string& b) {
+    return RunCommand("compare -metric AE " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1").text;
+  };
+  const struct {
+    const char* ext;
+    std::function<std::unique_ptr<Rasterizer>()> make;
+  } lossless[] = {
+      {"png", [&] { return std::make_unique<RenderPNG>(f.get()); }},
+      {"bmp", [&] { return std::make_unique<RenderBMP>(f.get()); }},
+      {"tif", [&] { return std::make_unique<RenderTIFF>(f.get()); }},
+  };
+  for (const auto& d : lossless)
+    for (bool half : {false, true}) {
+      SCOPED_TRACE(std::string(d.ext) + (half ? " at half size" : ""));
+      std::string files[2];
+      for (bool gdiPlus : {false, true}) {
+        std::unique_ptr<Rasterizer> device = d.make();
+        device->setUseGdiPlus(gdiPlus);
+        if (half) device->setOutputScale(QXValue(50.0, QXCommonNS::QXUnitPercent));
+        files[gdiPlus] = dir / (std::string(gdiPlus ? "gp" : "gs") + (half ? "h." : ".") + d.ext);
+        device->setOutputFile(UnicodeString::fromUTF8(files[gdiPlus]), UnicodeString(), false);
+        QelRender::renderPage(device.get(), f->getPage(1));
+      }
+      EXPECT_EQ(identify(files[1], "%w %h"), half ? "96 48" : "192 96");
+      EXPECT_EQ(identify(files[1], "%[pixel:p{5,5}]"), "srgb(255,0,0)");
+      // The full page is the same bitmap either way; a reduction is the library's own.
+      if (!half) EXPECT_EQ(pixelsDiffer(files[0], files[1]), "0");
+    }
+  EXPECT_TRUE(RunCommand("pngcheck -q " + ShellQuote(dir / "gp.png")).ok());
+  {
+    // JPEG at the device's quality: a lower one gives fewer bytes; monochrome is 8-bit grey.
+    RenderJPEG fine(f.get()), coarse(f.get());
+    for (RenderJPEG* j : {&fine, &coarse}) j->setUseGdiPlus(true);
+    coarse.setJpegQuality(10);
+    coarse.setMonochrome(true);
+    fine.setOutputFile(UnicodeString::fromUTF8(dir / "fine.jpg"), UnicodeString(), false);
+    coarse.setOutputFile(UnicodeString::fromUTF8(dir / "coarse.jpg"), UnicodeString(), false);
+    QelRender::renderPage(&fine, f->getPage(1));
+    QelRender::renderPage(&coarse, f->getPage(1));
+    EXPECT_TRUE(RunCommand("djpeg -pnm -outfile " + ShellQuote(dir / "c.ppm") + " " + ShellQuote(dir / "coarse.jpg")).ok());
+    EXPECT_EQ(identify(dir / "c.ppm", "%[type]"), "Grayscale");
+    EXPECT_LT(fs::file_size(dir / "coarse.jpg"), fs::file_size(dir / "fine.jpg"));
+  }
+  {
+    // "rle" makes the page monochrome only on this road, and CCITT 4 stays group 4.
+    const struct {
+      const char* name;
+      const char* scheme;
+    } compressions[] = {{"rle", "PackBits"}, {"CCITT4", "CCITT Group 4"}, {"none", "None"}};
+    for (const auto& c : compressions) {
+      RenderTIFF tiff(f.get());
+      tiff.setUseGdiPlus(true);
+      tiff.setCompression(UnicodeString::fromUTF8(c.name));
+      tiff.setOutputFile(UnicodeString::fromUTF8(dir / "c.tif"), UnicodeString(), false);
+      QelRender::renderPage(&tiff, f->getPage(1));
+      const std::string info = RunCommand("tiffinfo " + ShellQuote(dir / "c.tif") + " 2>&1").text;
+      EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.scheme), std::string::npos) << c.name << info;
+      EXPECT_EQ(tiff.isMonochrome(), std::string(c.name) != "none") << c.name;
+    }
+  }
+  {
+    // Three pages in one file, which appears at finish; to a stream nothing before it.
+    RenderTIFF tiff(f.get());
+    tiff.setUseGdiPlus(true);
+    tiff.setMultiPageTIFF(true);
+    tiff.setOutputFile(UnicodeString::fromUTF8(dir / "all.tif"), UnicodeString(), true);
+    for (int n = 1; n <= 3; ++n) QelRender::renderPage(&tiff, f->getPage(n));
+    EXPECT_FALSE(fs::exists(dir / "all.tif"));
+    tiff.finish();
+    const std::string info = RunCommand("tiffinfo " + ShellQuote(dir / "all.tif") + " 2>&1").text;
+    size_t dirs = 0;
+    for (size_t at = 0; (at = info.find("TIFF Directory", at)) != std::string::npos; ++at) ++dirs;
+    EXPECT_EQ(dirs, 3u) << info;
+    std::ostringstream out;
+    RenderTIFF streamed(f.get());
+    streamed.setUseGdiPlus(true);
+    streamed.setMultiPageTIFF(true);
+    streamed.setOutputStream(&out);
+    for (int n = 1; n <= 2; ++n) QelRender::renderPage(&streamed, f->getPage(n));
+    EXPECT_TRUE(out.str().empty());
+    streamed.finish();
+    EXPECT_EQ(out.str().substr(0, 4), std::string("II*\0", 4));
+    // Dropped without finish: no file.
+    RenderTIFF dropped(f.get());
+    dropped.setUseGdiPlus(true);
+    dropped.setMultiPageTIFF(true);
+    dropped.setOutputFile(UnicodeString::fromUTF8(dir / "dropped.tif"), UnicodeString(), false);
+    QelRender::renderPage(&dropped, f->getPage(1));
+    dropped.abort();
+  }
+  EXPECT_FALSE(fs::exists(dir / "dropped.tif"));
+  {
+    // A COM stream holds the encoded page alone.
+    IStream* com = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, 1, &com), S_OK);
+    RenderPNG png(f.get());
+    png.setUseGdiPlus(true);
+    png.setOutputStream(com);
+    QelRender::renderPage(&png, f->getPage(1));
+    uint64_t size = 0;
+    com->Seek(0, STREAM_SEEK_END, &size);
+    EXPECT_EQ(size, fs::file_size(dir / "gp.png"));
+    com->Release();
+  }
 }
 
 }  // namespace rasterizer_test

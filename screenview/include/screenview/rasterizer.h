@@ -88,9 +88,10 @@ protected:
   // The page reduced by the anti-aliasing library: as a BMP into out, or its bitmap into image.
   bool reduceThroughGdiPlus(std::ostream* out, QLGpBitmap* image, int w, int h, int depth, bool grey);
   // The page encoded by the anti-aliasing library to the stream or the page's file;
-  // false (nothing written) when it gave no bitmap.
+  // false (nothing written) when it gave no bitmap, or one that accept refuses.
   bool saveThroughGdiPlus(const Area* page, const std::function<bool(QLGpBitmap&, const UnicodeString&)>& toFile,
-                          const std::function<bool(QLGpBitmap&, IStream*&)>& toStream);
+                          const std::function<bool(QLGpBitmap&, IStream*&)>& toStream,
+                          const std::function<bool(QLGpBitmap&)>& accept = {});
   // The page's encoded data to the output stream, or to the page's file.
   void deliver(QXCommonNS::QXMemStream& data, int page);
   int pageNumberOf(const Area* page) const;

@@ -97,8 +97,9 @@ void RenderPNG::endPage(const Area* page) {
   // A bitmap of more than 24 bits per pixel goes to the graphic service.
   if (gdiPlusEncodes(m_useGdiPlus && !m_interlace, u"image/png") &&
       saveThroughGdiPlus(
-          page, [](QLGpBitmap& b, const UnicodeString& f) { return b.getPixelFormatBits() <= 24 && b.savePNG(f); },
-          [](QLGpBitmap& b, IStream*& s) { return b.getPixelFormatBits() <= 24 && b.savePNG(s); }))
+          page, [](QLGpBitmap& b, const UnicodeString& f) { return b.savePNG(f); },
+          [](QLGpBitmap& b, IStream*& s) { return b.savePNG(s); },
+          [](QLGpBitmap& b) { return b.getPixelFormatBits() <= 24; }))
     return;
   QXCommonNS::QXMemStream bmp(nullptr, 8192), out(nullptr, 8192);
   save(&bmp, nullptr);

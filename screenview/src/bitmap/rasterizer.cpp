@@ -287,10 +287,11 @@ bool Rasterizer::reduceThroughGdiPlus(std::ostream* out, QLGpBitmap* image, int 
 }
 
 bool Rasterizer::saveThroughGdiPlus(const Area* page, const std::function<bool(QLGpBitmap&, const UnicodeString&)>& toFile,
-                                    const std::function<bool(QLGpBitmap&, IStream*&)>& toStream) {
+                                    const std::function<bool(QLGpBitmap&, IStream*&)>& toStream,
+                                    const std::function<bool(QLGpBitmap&)>& accept) {
   QLGpBitmap b;
   save(nullptr, &b);
-  if (!b.isValid()) return false;
+  if (!b.isValid() || (accept && !accept(b))) return false;
   b.setResolution(m_dpi);
   if (m_outputStream) {
     IStream* stream = nullptr;
