@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
                     fontPath().c_str());
     else
       std::snprintf(what, sizeof what, "the open alone (one code point mapped), per open:");
-    fpbench::Report(what, "FreeType", rounds, fpbench::Footing::kCalls, map ? 1.0 : 0);
+    fpbench::Report(what, "FreeType", rounds, fpbench::Footing::kCalls, 1.0);
   }
   return 0;
 }

@@ -751,7 +751,8 @@ TEST(PdfDeviceText, JustificationBySpacing) {
     if (c.expected) {
       EXPECT_EQ(fptest::Count(content, c.expected), 1) << content;
     } else {
-      EXPECT_EQ(fptest::Count(content, R"(\sT[wc]\s|TJ)"), 0) << content;
+      // TJ as an operator, after its array: a font's subset tag may hold the letters too.
+      EXPECT_EQ(fptest::Count(content, R"(\sT[wc]\s|\]\s*TJ)"), 0) << content;
     }
   }
 }

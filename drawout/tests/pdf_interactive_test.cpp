@@ -494,6 +494,8 @@ TEST(PdfInteractDrawing, ButtonStatesAndLinkBorders) {
   } borders[] = {
       {"/Border [0 0 2] /C [1 0 0]", "setStrokeLine #ff0000 2 [] 0", "moveTo 10 10\nlineTo 60 10\nlineTo 60 30"},
       {"", "setStrokeLine #000000 1 [] 0", "moveTo 10 10"},
+      // An empty /C is no colour: no border, as pdftoppm draws it (no /C at all draws black).
+      {"/Border [0 0 2] /C []", "", ""},
       {"/Border [0 0 0] /C [1 0 0]", "", ""},
       {"/Border [0 0 1 [3 1]] /C [0 0 1]", "setStrokeLine #0000ff 1 [3 1] 0", "moveTo 10 10"},
       {"/Border [0 0 0] /BS << /W 3 /S /D >> /C [0 1 0]", "setStrokeLine #00ff00 3 [3] 0", "moveTo 10 10"},

@@ -1,8 +1,10 @@
 // The second stage of an sfnt face: the tables read once, on first use.
+#include <fstream>
 #include <istream>
 #include <memory>
 
 #include "corelib/qxlock.h"
+#include "fpbase/read_window.h"
 #include "gpos_lookups.h"
 #include "gsub_lookups.h"
 #include "sfnt_face.h"
@@ -42,6 +44,16 @@ bool FS_SfntFace::readTables(QXError& error, std::istream* stream) {
 }
 
 bool FS_SfntFace::readTablesFrom(QXError& error, std::istream& s) {
+  // As readFace: a file through a window of its own.
+  if (auto* file = dynamic_cast<std::filebuf*>(s.rdbuf())) {
+    fpbase::ReadWindow window(file, 16 * 1024);
+    std::istream in(&window);
+    return readTablesThrough(error, in);
+  }
+  return readTablesThrough(error, s);
+}
+
+bool FS_SfntFace::readTablesThrough(QXError& error, std::istream& s) {
   std::vector<uint8_t> buf;
   const int fileType = owner ? owner->getSfntFileType() : kSfntFileTrueType;
   // The CFF data of an OpenType face; a retry after a later failure keeps what

@@ -3,6 +3,7 @@
 #include "sfnt_face.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <istream>
 
 #include <unicode/locid.h>
@@ -10,6 +11,7 @@
 
 #include "corelib/qxlang.h"
 #include "corelib/qxstring.h"
+#include "fpbase/read_window.h"
 #include "fpbase/reader.h"
 #include "sfnt_bytes.h"
 
@@ -174,6 +176,17 @@ const FS_SfntTableEntry* FS_SfntFace::findTable(uint32_t t) const {
 }
 
 bool FS_SfntFace::readFace(QXError& error, std::istream& s, FS_SfntOwner* own) {
+  // A file is read through a window of its own: the tables are small and many, and a
+  // file buffer asks the system for every seek.
+  if (auto* file = dynamic_cast<std::filebuf*>(s.rdbuf())) {
+    fpbase::ReadWindow window(file, 16 * 1024);
+    std::istream in(&window);
+    return readFaceThrough(error, in, own);
+  }
+  return readFaceThrough(error, s, own);
+}
+
+bool FS_SfntFace::readFaceThrough(QXError& error, std::istream& s, FS_SfntOwner* own) {
   owner = own;
   const int fileType = owner ? owner->getSfntFileType() : kSfntFileTrueType;
   s.clear();

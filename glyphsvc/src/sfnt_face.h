@@ -268,6 +268,8 @@ private:
   bool fail(QXCommonNS::QXError& error, int code, const UnicodeString& detail) const;
   bool readNames(QXCommonNS::QXError& error, std::istream& s, const FS_SfntTableEntry& name);
   bool readTablesFrom(QXCommonNS::QXError& error, std::istream& s);
+  bool readTablesThrough(QXCommonNS::QXError& error, std::istream& s);
+  bool readFaceThrough(QXCommonNS::QXError& error, std::istream& s, FS_SfntOwner* owner);
   bool readLayout(QXCommonNS::QXError& error, std::istream& s);
   bool readKern(QXCommonNS::QXError& error, std::istream& s);
   bool readMort(QXCommonNS::QXError& error, std::istream& s);

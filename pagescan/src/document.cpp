@@ -7,8 +7,8 @@
 
 #include "content.h"
 #include "engine.h"
-#include "file_window.h"
 #include "fonts.h"
+#include "fpbase/read_window.h"
 #include "pagescan/pdf_api.h"
 
 int Pdf_InitDocumentTables(PdfDocTD* doc) {
@@ -120,7 +120,7 @@ PDF_API int32_t Pdf_FileOpen(std::istream* stream, PdfDocTD** handle, const PdfO
       doc->languageName = doc->options.languageName;
     }
     if (auto* file = dynamic_cast<std::filebuf*>(stream->rdbuf())) {
-      doc->windowBuffer = std::make_unique<PdfFileWindow>(file);
+      doc->windowBuffer = std::make_unique<fpbase::ReadWindow>(file);
       doc->windowStream = std::make_unique<std::istream>(doc->windowBuffer.get());
       stream = doc->windowStream.get();
     }

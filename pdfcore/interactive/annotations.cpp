@@ -203,7 +203,10 @@ bool QXPDFAnnotationImpl::readCommonEntries(QXPDFPageImpl* c, const QXPDFObjectD
     if (v && v->isNumber()) borderStyle.setCloudyIntensity(v->getNumber());
     hasBorderStyle = true;
   }
-  if (QXPtr<QXPDFObjectArray> col = arrayOf(valueOf(c, dict, QXPDFN_C))) col->getColor(color);
+  if (QXPtr<QXPDFObjectArray> col = arrayOf(valueOf(c, dict, QXPDFN_C))) {
+    col->getColor(color);
+    colorEmpty = col->size() == 0;
+  }
   valueOf(c, dict, QXPDFN_StructParent);
   valueOf(c, dict, QXPDFN_OC);
   return true;

@@ -145,8 +145,9 @@ namespace {
 // A link's border as viewers draw it over the link: a line of /BS's width and style (or of
 // /Border's width and dashes) in /C's colour, along the rectangle (or under it, for the
 // underline style). A colour of other than three components is drawn in grey or CMYK as it
-// is; no colour (an empty /C among them) draws black.
+// is; no /C draws black, and an empty /C (no colour) draws no border.
 void addLinkBorder(const QXPDFAnnotation& a, PdfOperatorList& out) {
+  if (a.isColorEmpty()) return;
   const QXPDFBorderStyle* style = a.getBorderStyle();
   float width = style ? style->getWidth() : a.getBorder().width;
   if (!(width > 0) || !std::isfinite(width)) return;

@@ -70,6 +70,7 @@ struct QXPDFAnnotationImpl {
   QXPDFBorderStyle borderStyle;
   bool hasBorderStyle = false;
   QXCommonNS::QXColor color{-1};
+  bool colorEmpty = false;  // /C was an array of no numbers: no colour at all
   std::vector<std::unique_ptr<QXPDFAppearanceEntry>> normal, rollover, down;
   QXCommonNS::QXName state;
 };
@@ -92,6 +93,8 @@ public:
   // Null unless /BS or /BE was a dictionary.
   const QXPDFBorderStyle* getBorderStyle() const { return impl_->hasBorderStyle ? &impl_->borderStyle : nullptr; }
   QXCommonNS::QXColor getColorValue() const { return impl_->color; }
+  // Whether /C was given as an empty array (no colour), as against no /C at all.
+  bool isColorEmpty() const { return impl_->colorEmpty; }
   QXCommonNS::QXName getAppearanceState() const { return impl_->state; }
   // False only for the state Off.
   bool isAppearanceStateOn() const;

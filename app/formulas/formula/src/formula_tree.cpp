@@ -164,6 +164,14 @@ void CFormulaValueStack::Push(const UnicodeString& value) {
   g_stack.values[g_stack.depth++] = value;
 }
 
+void CFormulaValueStack::Push(UnicodeString&& value) {
+  if (g_stack.depth >= kCapacity) {
+    Clear();
+    throw CFormulaException(3, 2, FormulaWord(kWordFormula));
+  }
+  g_stack.values[g_stack.depth++] = std::move(value);
+}
+
 UnicodeString CFormulaValueStack::Pop() {
   if (g_stack.depth <= 0) throw CFormulaException(3, 2, FormulaWord(kWordFormula));
   UnicodeString v = std::move(g_stack.values[--g_stack.depth]);
@@ -269,8 +277,8 @@ void CFormulaContext::CheckCircular() {
     const UnicodeString op = std::move(top.operands[top.next++]);  // (top may move in enter)
     if (onPath.count(op)) circular();
     if (done.count(op) || !map) continue;
-    const UnicodeString* formula = map->FormulaOf(op);
-    if (!formula || !enter(op, *formula, nullptr)) done.insert(op);
+    // A name without formula is looked up again where it recurs: cheaper than keeping it.
+    if (const UnicodeString* formula = map->FormulaOf(op)) enter(op, *formula, nullptr);
   }
 }
 
@@ -527,7 +535,7 @@ void CFormulaNodeExpression::Execute(UnicodeString&) {
   }
   UnicodeString result;
   m_executor->Execute(result);
-  CFormulaValueStack::Push(result);
+  CFormulaValueStack::Push(std::move(result));
 }
 
 void CFormulaNodeArgument::Execute(UnicodeString& out) { m_list->Execute(out); }
@@ -537,7 +545,7 @@ void CFormulaNodeArgumentList::Execute(UnicodeString&) {
   for (auto& a : m_arguments) {
     UnicodeString v;
     a->Execute(v);
-    m_values.push_back(v);
+    m_values.push_back(std::move(v));
   }
 }
 
@@ -548,5 +556,5 @@ void CFormulaNodeFunction::Execute(UnicodeString&) {
   m_arguments->m_values.clear();
   UnicodeString result;
   m_executor->Execute(result);
-  CFormulaValueStack::Push(result);
+  CFormulaValueStack::Push(std::move(result));
 }

@@ -123,6 +123,7 @@ class CFormulaValueStack {
 public:
   static constexpr int32_t kCapacity = 50;
   static void Push(const UnicodeString& value);  // a full stack empties and throws
+  static void Push(UnicodeString&& value);
   static UnicodeString Pop();
   static void Clear();
   static int32_t GetDepth();

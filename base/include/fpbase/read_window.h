@@ -1,15 +1,20 @@
 // A read-only window over a file's stream buffer: positions are kept here, so the
-// many position queries and short seeks of the parser cost no system call (a file
-// buffer asks the system for its position every time).
+// many position queries and short seeks of a parser cost no system call (a file
+// buffer asks the system for its position every time). Reading starts where the
+// file's buffer stood.
 #pragma once
 #include <algorithm>
 #include <cstring>
 #include <streambuf>
 #include <vector>
 
-class PdfFileWindow : public std::streambuf {
+namespace fpbase {
+
+class ReadWindow : public std::streambuf {
 public:
-  explicit PdfFileWindow(std::streambuf* source, size_t size = 64 * 1024) : source_(source), window_(size) {
+  explicit ReadWindow(std::streambuf* source, size_t size = 64 * 1024) : source_(source), window_(size) {
+    const pos_type at = source->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    base_ = at < 0 ? pos_type(0) : at;
     setg(window_.data(), window_.data(), window_.data());
   }
 
@@ -102,3 +107,5 @@ private:
   pos_type base_ = 0;
   pos_type size_ = pos_type(off_type(-1));
 };
+
+}  // namespace fpbase
