@@ -177,16 +177,22 @@ bool ReadRectangle(float* rect, std::istream& in, CSourFile* source, int depth) 
 namespace {
 
 // A box that is no rectangle of four numbers is passed over, as readers pass
-// it over: the one inherited (or none) stays.
-void ReadBox(float* box, bool& set, std::istream& in, CSourFile* source) {
+// it over: the one inherited (or none) stays. So is a media box of no area
+// when one is inherited; passedOver tells that the entry was not taken.
+void ReadBox(float* box, bool& set, std::istream& in, CSourFile* source, bool media, bool& passedOver) {
   float kept[4];
   std::memcpy(kept, box, sizeof kept);
+  const bool inherited = set;
   if (ReadRectangle(box, in, source)) {
-    set = true;
-    return;
+    if (!(media && inherited && (box[0] == box[2] || box[1] == box[3]))) {
+      set = true;
+      return;
+    }
+  } else {
+    in.clear(in.rdstate() & ~std::ios::failbit);
   }
   std::memcpy(box, kept, sizeof kept);
-  in.clear(in.rdstate() & ~std::ios::failbit);
+  passedOver = true;
 }
 
 }  // namespace
@@ -215,9 +221,9 @@ bool CPages::ReadBody(std::istream& in) {
     if (t == "/Type") {
       if (typeName.empty() || (typeName != "/Pages" && typeName != "/Page")) ReadToken(in, typeName);
     } else if (t == "/MediaBox") {
-      ReadBox(mediaBox, mediaBoxSet, in, source);
+      ReadBox(mediaBox, mediaBoxSet, in, source, true, mediaBoxPassedOver);
     } else if (t == "/CropBox") {
-      ReadBox(cropBox, cropBoxSet, in, source);
+      ReadBox(cropBox, cropBoxSet, in, source, false, cropBoxPassedOver);
     } else if (t == "/Rotate") {
       if (ReadI32(in, rotate)) rotateSet = true;
       else in.clear();
@@ -278,9 +284,9 @@ bool CPages::ReadPageAttributes(std::istream& in) {
       }
       if (t == "endobj" || t == "endstream") break;
     } else if (t == "/MediaBox") {
-      ReadBox(mediaBox, mediaBoxSet, in, source);
+      ReadBox(mediaBox, mediaBoxSet, in, source, true, mediaBoxPassedOver);
     } else if (t == "/CropBox") {
-      ReadBox(cropBox, cropBoxSet, in, source);
+      ReadBox(cropBox, cropBoxSet, in, source, false, cropBoxPassedOver);
     } else if (t == "/Rotate") {
       if (ReadI32(in, rotate)) rotateSet = true;
     }

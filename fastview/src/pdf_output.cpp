@@ -439,6 +439,31 @@ void CPDFOutput::CollectPageTreeAttributes() {
   }
 }
 
+namespace {
+
+// Where the data of a stream that has no "endstream" ends: at the first "endobj", "xref",
+// "trailer" or object header ("n g obj" at the start of a line) after from, else at the end.
+size_t BrokenStreamEnd(const std::string& text, size_t from) {
+  auto digits = [&](size_t& i) {
+    const size_t s = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i > s;
+  };
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text.compare(i, 6, "endobj") == 0 || text.compare(i, 7, "trailer") == 0) return i;
+    if (text.compare(i, 4, "xref") == 0) return i >= from + 5 && text.compare(i - 5, 5, "start") == 0 ? i - 5 : i;
+    if (i > from && (text[i - 1] == '\n' || text[i - 1] == '\r')) {
+      size_t j = i;
+      if (digits(j) && j < text.size() && text[j] == ' ' && digits(++j) && j < text.size() && text[j] == ' ' &&
+          text.compare(j + 1, 3, "obj") == 0)
+        return i;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
 std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, std::vector<TextReference>& refs) {
   bool fromObjStm = false;
   std::string held = ReadObjectText(id, fromObjStm);
@@ -500,7 +525,9 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
     };
     if (!endstreamAt(length)) {
       size_t k = text.find("endstream", dataStart);
-      if (k == std::string::npos) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+      // A stream broken off without "endstream" keeps what stands before the next object, the
+      // cross-reference table or the end of the file.
+      if (k == std::string::npos) k = BrokenStreamEnd(text, dataStart);
       size_t e = k;
       if (e > dataStart && text[e - 1] == '\n') --e;
       if (e > dataStart && text[e - 1] == '\r') --e;
@@ -549,6 +576,18 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
   if (pageStream) {
     for (const KeySpan& k : scan.keys)
       if (k.key != "/Parent" && k.valueEnd != SIZE_MAX) edits.push_back(TextEdit{k.keyBegin, k.valueEnd, ""});
+  }
+  if (isPage && !pageStream) {
+    // A box of the page's own that readers pass over goes: the box in force is written instead.
+    auto pd = source_->pageMap.find(id.key());
+    if (pd != source_->pageMap.end()) {
+      const PageData& d = pd->second;
+      for (const KeySpan& k : scan.keys) {
+        const bool drop = (k.key == "/MediaBox" && d.mediaBoxPassedOver && d.mediaBoxSet) ||
+                          (k.key == "/CropBox" && d.cropBoxPassedOver && (d.cropBoxSet || d.mediaBoxSet));
+        if (drop && k.valueEnd != SIZE_MAX) edits.push_back(TextEdit{k.keyBegin, k.valueEnd, ""});
+      }
+    }
   }
   const bool isTree = (id.kind & kKindPageTree) && !isPage;
   // Readers take a node without /Type for what it is, and say so: the output names it.

@@ -235,6 +235,8 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
     attrs.cropBoxSet = node.cropBoxSet;
     attrs.rotate = node.rotate;
     attrs.rotateSet = node.rotateSet;
+    attrs.mediaBoxPassedOver = node.mediaBoxPassedOver;
+    attrs.cropBoxPassedOver = node.cropBoxPassedOver;
     // Without a /Type, readers take a node with /Kids for a page tree node
     // and one without for a page. A stream is a page whose entries they do
     // not see.

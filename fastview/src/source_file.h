@@ -305,6 +305,8 @@ public:
   std::string resourcesText;
   int32_t rotate = 0;
   bool mediaBoxSet = false, cropBoxSet = false, rotateSet = false;
+  // The object's own entry was passed over (the inherited box or none stays).
+  bool mediaBoxPassedOver = false, cropBoxPassedOver = false;
   bool kidsSet = false;  // the node has a /Kids entry
   bool isDictionary = false;  // the object read is a dictionary
   bool isStream = false;  // readers see no entry of a stream's dictionary here
@@ -354,6 +356,8 @@ struct PageData {
   bool cropBoxSet = false;
   int32_t rotate = 0;
   bool rotateSet = false;
+  // The page's own /MediaBox or /CropBox was passed over: the output writes the box in force.
+  bool mediaBoxPassedOver = false, cropBoxPassedOver = false;
 };
 
 // A further listing of a page in the page tree: written as a page object of

@@ -260,11 +260,11 @@ TEST(FastviewWriter, RefusesToWriteOverTheSource) {
 }
 
 TEST(FastviewWriter, FailedRunKeepsThePreviousFile) {
-  // A source whose last content stream never ends opens but cannot be copied.
+  // A source cut short after its "trailer" keyword opens but cannot be copied.
   std::string bytes = ReadFile(DataPath("writer/long_comment.pdf"));
-  const size_t at = bytes.rfind("endstream");
+  const size_t at = bytes.rfind("trailer");
   ASSERT_NE(at, std::string::npos);
-  bytes.replace(at, 9, "endstrXam");
+  bytes.resize(at + 7);
   const std::string src = TempDir() + "/broken.pdf";
   std::ofstream(src, std::ios::binary) << bytes;
   const std::string out = TempDir() + "/previous.pdf";

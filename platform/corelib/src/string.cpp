@@ -2,7 +2,10 @@
 #include "corelib/qxstring.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <unicode/ucnv.h>
 
@@ -35,6 +38,20 @@ ConverterPtr openConverter(const char* codePage) {
   }
   return ConverterPtr(c);
 }
+
+// A converter for the code page, opened once a thread and reset for each use: opening
+// one is most of converting a short string. Null for an unknown code page.
+UConverter* keptConverter(const char* codePage) {
+  thread_local std::map<std::string, ConverterPtr, std::less<>> kept;
+  const std::string_view name = effectiveCodePage(codePage);
+  auto it = kept.find(name);
+  if (it == kept.end()) {
+    if (kept.size() >= 64) kept.clear();
+    it = kept.emplace(std::string(name), openConverter(codePage)).first;
+  }
+  if (it->second) ucnv_reset(it->second.get());
+  return it->second.get();
+}
 }  // namespace
 
 const UnicodeString QXBogusString::BOGUS_VALUE = makeBogus();
@@ -46,15 +63,18 @@ bool QXCStr::isKnownCodePage(const char* codePage) { return static_cast<bool>(op
 std::string QXCStr::toBytes(const UnicodeString& text, const char* codePage) {
   std::string out;
   if (text.isBogus() || text.isEmpty()) return out;
-  ConverterPtr conv = openConverter(codePage);
+  // UTF-8 as the converter writes it (a lone surrogate as U+FFFD), without one.
+  const char* cp = effectiveCodePage(codePage);
+  if (std::strcmp(cp, "UTF-8") == 0 || std::strcmp(cp, "utf-8") == 0) return text.toUTF8String(out);
+  UConverter* const conv = keptConverter(codePage);
   if (!conv) return out;
   UErrorCode status = U_ZERO_ERROR;
-  int32_t need = ucnv_fromUChars(conv.get(), nullptr, 0, text.getBuffer(), text.length(), &status);
+  int32_t need = ucnv_fromUChars(conv, nullptr, 0, text.getBuffer(), text.length(), &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return out;
   out.resize(static_cast<size_t>(need));
   status = U_ZERO_ERROR;
-  ucnv_reset(conv.get());
-  int32_t got = ucnv_fromUChars(conv.get(), out.data(), need + 1, text.getBuffer(), text.length(), &status);
+  ucnv_reset(conv);
+  int32_t got = ucnv_fromUChars(conv, out.data(), need + 1, text.getBuffer(), text.length(), &status);
   if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
     out.clear();
     return out;
@@ -67,17 +87,17 @@ UnicodeString QXCStr::fromBytes(const char* bytes, size_t length, const char* co
   UnicodeString out;
   if (!bytes || length == 0) return out;
   if (length > static_cast<size_t>(INT32_MAX / 2)) return out;
-  ConverterPtr conv = openConverter(codePage);
+  UConverter* const conv = keptConverter(codePage);
   if (!conv) return out;
   UErrorCode status = U_ZERO_ERROR;
-  int32_t need = ucnv_toUChars(conv.get(), nullptr, 0, bytes, static_cast<int32_t>(length), &status);
+  int32_t need = ucnv_toUChars(conv, nullptr, 0, bytes, static_cast<int32_t>(length), &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return out;
   if (need <= 0) return out;
-  ucnv_reset(conv.get());
+  ucnv_reset(conv);
   status = U_ZERO_ERROR;
   UChar* buf = out.getBuffer(need + 1);
   if (!buf) return out;
-  int32_t got = ucnv_toUChars(conv.get(), buf, need + 1, bytes, static_cast<int32_t>(length), &status);
+  int32_t got = ucnv_toUChars(conv, buf, need + 1, bytes, static_cast<int32_t>(length), &status);
   out.releaseBuffer(U_SUCCESS(status) ? got : 0);
   return out;
 }

@@ -138,6 +138,26 @@ bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool gl
   return true;
 }
 
+// Selects the face at `em` (slanted where the face has no italic of its own), unhinted,
+// smoothed or not; the size in device pixels per em it comes out at.
+double setDrawFont(cairo_t* cr, const DrawFace& face, double em, bool slant, bool smooth) {
+  cairo_set_font_face(cr, face.face);
+  cairo_matrix_t fm;
+  cairo_matrix_init_scale(&fm, em, em);
+  if (slant) fm.xy = -0.2 * em;
+  cairo_set_font_matrix(cr, &fm);
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(fo, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_set_font_options(cr, fo);
+  cairo_font_options_destroy(fo);
+  cairo_matrix_t ctm, device;
+  cairo_get_matrix(cr, &ctm);
+  cairo_matrix_multiply(&device, &fm, &ctm);
+  return std::max(std::hypot(device.xx, device.yx), std::hypot(device.xy, device.yy));
+}
+
 // The line's frame: the reference point, turned by the escapement. Text
 // stands upright on the device whichever way the mapping mode's y axis
 // points, so a y-up mode turns the frame over first. The escapement turns
@@ -245,23 +265,8 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
     cairo_fill(cr);
   }
   setColour(cr, dc->textColor);
-  cairo_set_font_face(cr, face.face);
-  cairo_matrix_t fm;
-  cairo_matrix_init_scale(&fm, p.em, p.em);
-  if (f.lf.lfItalic && !italic) fm.xy = -0.2 * p.em;  // slanted where the face has no italic
-  cairo_set_font_matrix(cr, &fm);
-  cairo_font_options_t* fo = cairo_font_options_create();
-  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
   // Smoothed unless the font asks otherwise, as on screens.
-  cairo_font_options_set_antialias(
-      fo, f.lf.lfQuality == NONANTIALIASED_QUALITY ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
-  cairo_set_font_options(cr, fo);
-  cairo_font_options_destroy(fo);
-  cairo_matrix_t ctm, device;
-  cairo_get_matrix(cr, &ctm);
-  cairo_matrix_multiply(&device, &fm, &ctm);
-  const double ppem = std::max(std::hypot(device.xx, device.yx), std::hypot(device.xy, device.yy));
+  const double ppem = setDrawFont(cr, face, p.em, f.lf.lfItalic && !italic, f.lf.lfQuality != NONANTIALIASED_QUALITY);
   if (!(ppem < kLargestPixelsPerEm)) {
     cairo_restore(cr);
     return true;
@@ -333,21 +338,7 @@ bool showFontText(cairo_t* cr, HFONT font, double x, double y, const char16_t* t
   if (!face.face) return false;
   if (p.glyphs.empty()) return true;
   cairo_save(cr);
-  cairo_set_font_face(cr, face.face);
-  cairo_matrix_t fm;
-  cairo_matrix_init_scale(&fm, p.em, p.em);
-  if (f->lf.lfItalic && !italic) fm.xy = -0.2 * p.em;
-  cairo_set_font_matrix(cr, &fm);
-  cairo_font_options_t* fo = cairo_font_options_create();
-  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_antialias(fo, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-  cairo_set_font_options(cr, fo);
-  cairo_font_options_destroy(fo);
-  cairo_matrix_t ctm, device;
-  cairo_get_matrix(cr, &ctm);
-  cairo_matrix_multiply(&device, &fm, &ctm);
-  const double ppem = std::max(std::hypot(device.xx, device.yx), std::hypot(device.xy, device.yy));
+  const double ppem = setDrawFont(cr, face, p.em, f->lf.lfItalic && !italic, smooth);
   if (!(ppem < kLargestPixelsPerEm) || !(ppem > 0)) {
     cairo_restore(cr);
     return true;
