@@ -8,6 +8,7 @@
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdiplus/gdiplus_flat.h"
+#include "win32/com_stream.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<GraphicsState> states;
   Reader r{data, size};
   for (int steps = 0; r.more() && steps < 200; ++steps) {
-    switch (r.byte() % 20) {
+    switch (r.byte() % 21) {
       case 0: GdipAddPathRectangle(path, r.real(), r.real(), r.real(), r.real()); break;
       case 1: GdipAddPathEllipse(path, r.real(), r.real(), r.real(), r.real()); break;
       case 2: {
@@ -106,6 +107,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 18: {
         BOOL v = 0;
         GdipIsVisibleRect(g, r.real(), r.real(), r.real(), r.real(), &v);
+        break;
+      }
+      case 19: {
+        // The page through an encoder into memory, with parameters from the bytes.
+        uint32_t count = 0, bytes = 0;
+        GdipGetImageEncodersSize(&count, &bytes);
+        std::vector<ImageCodecInfo> codecs(count);
+        GpImage* image = nullptr;
+        if (!count || GdipGetImageEncoders(count, bytes, codecs.data()) != Ok ||
+            GdipCreateBitmapFromHBITMAP(bm, nullptr, &image) != Ok)
+          break;
+        static const GUID kinds[] = {
+            {0x1d5be4b5, 0xfa4a, 0x452d, {0x9c, 0xdd, 0x5d, 0xb3, 0x51, 0x05, 0xe7, 0xeb}},
+            {0x66087055, 0xad66, 0x4c7c, {0x9a, 0x18, 0x38, 0xa2, 0x31, 0x0b, 0x83, 0x37}},
+            {0xe09d739d, 0xccd4, 0x44ee, {0x8e, 0xba, 0x3f, 0xbf, 0x8b, 0xe4, 0xfc, 0x58}},
+            {0x292266fc, 0xac40, 0x47bf, {0x8c, 0xfc, 0xa8, 0x5b, 0x89, 0xa6, 0x55, 0xde}}};
+        struct {
+          uint32_t count;
+          EncoderParameter p[2];
+        } params{2, {}};
+        uint32_t values[2] = {r.word() % 40, r.word() % 40};
+        for (int i = 0; i < 2; ++i) params.p[i] = EncoderParameter{kinds[r.byte() % 4], 1, 4, &values[i]};
+        IStream* out = nullptr;
+        CreateStreamOnHGlobal(nullptr, 1, &out);
+        const CLSID& clsid = codecs[r.byte() % count].Clsid;
+        if (GdipSaveImageToStream(image, out, &clsid, reinterpret_cast<const EncoderParameters*>(&params)) == Ok) {
+          GdipSaveAddImage(image, image, reinterpret_cast<const EncoderParameters*>(&params));
+          GdipSaveAdd(image, reinterpret_cast<const EncoderParameters*>(&params));
+        }
+        GdipDisposeImage(image);
+        out->Release();
         break;
       }
       default: GdipSetPageScale(g, r.real()); break;
