@@ -441,18 +441,22 @@ TEST(RasterGraphics, FixturePageAgreesWithThePdfDevice) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("raster_graphics_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string stem = (dir / "raster").string(), pdf = stem + ".pdf";
-  EXPECT_EQ(screenview_test::renderFixturePdfAndPng(fixture, pdf, stem + ".png"), 0u);
-  ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
-  ASSERT_TRUE(
-      RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + ShellQuote(pdf) + " " + ShellQuote(stem + "_p")).ok());
-  const fptest::RgbImage ours = fptest::ReadPnm(stem + ".ppm"), peer = fptest::ReadPnm(stem + "_p.ppm");
-  ASSERT_FALSE(ours.rgb.empty());
-  const double db = fptest::Psnr(ours, peer);
-  std::printf("raster images: ours/pdftoppm -aaVector no %5.1f dB\n", db);
-  RecordProperty("psnr", std::to_string(db));
-  // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, drawn a device pixel wider
-  // here (graphics overlap their neighbours by a pixel) and interpolated by pdftoppm, at 15 to 20.
-  EXPECT_GE(db, 27.0);
+  // The GDI road, then the anti-aliasing library's road with the library started.
+  for (bool started : {false, true}) {
+    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(started ? new GdiPlusDllLoader : nullptr);
+    EXPECT_EQ(screenview_test::renderFixturePdfAndPng(fixture, pdf, stem + ".png"), 0u);
+    ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
+    ASSERT_TRUE(
+        RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + ShellQuote(pdf) + " " + ShellQuote(stem + "_p")).ok());
+    const fptest::RgbImage ours = fptest::ReadPnm(stem + ".ppm"), peer = fptest::ReadPnm(stem + "_p.ppm");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double db = fptest::Psnr(ours, peer);
+    std::printf("raster images%s: ours/pdftoppm -aaVector no %5.1f dB\n", started ? " (smoothed road)" : "", db);
+    RecordProperty(started ? "psnr_smoothed" : "psnr", std::to_string(db));
+    // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, drawn a device pixel wider
+    // here (graphics overlap their neighbours by a pixel) and interpolated by pdftoppm, at 15 to 20.
+    EXPECT_GE(db, 27.0);
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 

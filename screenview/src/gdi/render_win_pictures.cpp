@@ -364,7 +364,11 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
         // Strongly enlarged rasters keep their pixels square, as the other roads draw them.
         if (hard) m_gpOwnGraphics->setInterpolationMode(5);
         setGdiPlusCoordinates();
-        const float wL = static_cast<float>(wMm * 100 * m_logScale), hL = static_cast<float>(hMm * 100 * m_logScale);
+        // The area the picture road covers: half a pixel more than the snapped size, so that
+        // neighbouring graphics meet without a seam (this library draws on pixel edges).
+        float wL = static_cast<float>(wMm * 100 * m_logScale), hL = static_cast<float>(hMm * 100 * m_logScale);
+        if (!repeatX) wL += getPixelSizeX() / 2;
+        if (!repeatY) hL += getPixelSizeY() / 2;
         const QXRectF at = getLPF(QXRectT(position.x, position.y, position.x + width, position.y + height));
         const QXRectF area = clip ? getLPF(*clip) : QXRectF(at.left, at.top, at.left + wL, at.top + hL);
         if (wL > 0 && hL > 0 && std::isfinite(wL) && std::isfinite(hL)) {
