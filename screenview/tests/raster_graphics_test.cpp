@@ -454,8 +454,9 @@ TEST(RasterGraphics, FixturePageAgreesWithThePdfDevice) {
     std::printf("raster images%s: ours/pdftoppm -aaVector no %5.1f dB\n", started ? " (smoothed road)" : "", db);
     RecordProperty(started ? "psnr_smoothed" : "psnr", std::to_string(db));
     // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, drawn a device pixel wider
-    // here (graphics overlap their neighbours by a pixel) and interpolated by pdftoppm, at 15 to 20.
-    EXPECT_GE(db, 27.0);
+    // here (graphics overlap their neighbours by a pixel) and interpolated by pdftoppm, at 15 to 20
+    // on the GDI road; filtered as pdftoppm filters them on the smoothed one.
+    EXPECT_GE(db, started ? 30.0 : 27.0);
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
