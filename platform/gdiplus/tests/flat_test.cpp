@@ -429,17 +429,21 @@ const ImageCodecInfo* encoderOf(std::vector<ImageCodecInfo>& all, const char16_t
   return nullptr;
 }
 
+// Copied freely: the value pointers are set when the list is handed out.
 struct Params {
   uint32_t count = 0;
-  EncoderParameter p[3]{};
+  mutable EncoderParameter p[3]{};
   uint32_t values[3]{};
   Params& add(const GUID& guid, uint32_t value) {
     values[count] = value;
-    p[count] = EncoderParameter{guid, 1, 4, &values[count]};
+    p[count] = EncoderParameter{guid, 1, 4, nullptr};
     ++count;
     return *this;
   }
-  const EncoderParameters* get() const { return reinterpret_cast<const EncoderParameters*>(this); }
+  const EncoderParameters* get() const {
+    for (uint32_t i = 0; i < count; ++i) p[i].Value = const_cast<uint32_t*>(&values[i]);
+    return reinterpret_cast<const EncoderParameters*>(this);
+  }
 };
 constexpr GUID kQuality{0x1d5be4b5, 0xfa4a, 0x452d, {0x9c, 0xdd, 0x5d, 0xb3, 0x51, 0x05, 0xe7, 0xeb}};
 constexpr GUID kCompression{0xe09d739d, 0xccd4, 0x44ee, {0x8e, 0xba, 0x3f, 0xbf, 0x8b, 0xe4, 0xfc, 0x58}};
