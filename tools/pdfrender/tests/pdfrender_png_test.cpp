@@ -152,7 +152,8 @@ TEST(PdfrenderPng, TextLinesSitOnPdftoppmsRows) {
   if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   const fs::path dir = tempDir("pdfrender_rows");
   const std::string in = ShellQuote(fixture("text_lines50")), stem = (dir / "lines").string();
-  const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+  const fptest::CommandOutput run =
+      RunCommand(pdfrender() + " " + in + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
   ASSERT_TRUE(run.ok()) << run.text;
   ASSERT_TRUE(RunCommand("pdftoppm -r 150 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
   const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
