@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "layengine/ql_graphic_loader.h"
 #include "layengine/ql_graphic_wingdi.h"
 #include "layengine/ql_settings.h"
+#include "screenview/gdiplus.h"
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
 
@@ -439,19 +441,93 @@ TEST(RasterGraphics, FixturePageAgreesWithThePdfDevice) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("raster_graphics_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string stem = (dir / "raster").string(), pdf = stem + ".pdf";
-  EXPECT_EQ(screenview_test::renderFixturePdfAndPng(fixture, pdf, stem + ".png"), 0u);
-  ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
-  ASSERT_TRUE(
-      RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + ShellQuote(pdf) + " " + ShellQuote(stem + "_p")).ok());
-  const fptest::RgbImage ours = fptest::ReadPnm(stem + ".ppm"), peer = fptest::ReadPnm(stem + "_p.ppm");
-  ASSERT_FALSE(ours.rgb.empty());
-  const double db = fptest::Psnr(ours, peer);
-  std::printf("raster images: ours/pdftoppm -aaVector no %5.1f dB\n", db);
-  RecordProperty("psnr", std::to_string(db));
-  // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, drawn a device pixel wider
-  // here (graphics overlap their neighbours by a pixel) and interpolated by pdftoppm, at 15 to 20.
-  EXPECT_GE(db, 27.0);
+  // The GDI road, then the anti-aliasing library's road with the library started.
+  for (bool started : {false, true}) {
+    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(started ? new GdiPlusDllLoader : nullptr);
+    EXPECT_EQ(screenview_test::renderFixturePdfAndPng(fixture, pdf, stem + ".png"), 0u);
+    ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
+    ASSERT_TRUE(
+        RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + ShellQuote(pdf) + " " + ShellQuote(stem + "_p")).ok());
+    const fptest::RgbImage ours = fptest::ReadPnm(stem + ".ppm"), peer = fptest::ReadPnm(stem + "_p.ppm");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double db = fptest::Psnr(ours, peer);
+    std::printf("raster images%s: ours/pdftoppm -aaVector no %5.1f dB\n", started ? " (smoothed road)" : "", db);
+    RecordProperty(started ? "psnr_smoothed" : "psnr", std::to_string(db));
+    // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, drawn a device pixel wider
+    // here (graphics overlap their neighbours by a pixel) and interpolated by pdftoppm, at 15 to 20
+    // on the GDI road; filtered as pdftoppm filters them on the smoothed one.
+    EXPECT_GE(db, started ? 30.0 : 27.0);
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// With the anti-aliasing library started, rasters go its road: smoothed where the GDI road
+// converts, pixel for pixel where they are strongly enlarged (under 48 an inch), and with
+// the fill opacity; the road off draws what the GDI road draws.
+TEST(RasterGraphics, AntiAliasingRoadAgainstTheGdiRoad) {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  ASSERT_TRUE(loader->isStarted());
+  auto drawOn = [](bool road, auto&& graphic, double size, float opacity, bool repeat, int caps = -1) {
+    auto p = std::make_unique<Page>(64, 64, true, caps);
+    p->dev->setupGdiPlus(true, true, road);
+    p->dev->setOpacity(opacity, 1.0f);
+    QXCommonNS::QXPtr<QLGraphicImage> g = graphic(p->formatter.get());
+    const QXRectT area(px(0), px(0), px(64), px(64));
+    draw(*p, g.get(), 4, 4, size, size, repeat ? &area : nullptr, repeat, repeat);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) out.push_back(p->at(x, y));
+    return out;
+  };
+  auto checker = [](int n) {
+    return [n](QelEngine::Formatter* f) {
+      return makePng(f, n, n, [](int x, int y) { return (x + y) % 2 ? 0xFF000000u : 0xFFFFFFFFu; });
+    };
+  };
+  auto ramp = [](QelEngine::Formatter* f) {
+    return makePng(f, 48, 48, [](int x, int y) { return 0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 5); });
+  };
+  auto greys = [](const std::vector<uint32_t>& v) {
+    size_t n = 0;
+    for (uint32_t c : v) n += c != 0 && c != 0xFFFFFF;
+    return n;
+  };
+  // Over the image's inside: the two roads meet the edges differently (whole pixels on one).
+  auto psnr = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    double e = 0;
+    int n = 0;
+    for (int y = 6; y < 34; ++y)
+      for (int x = 6; x < 34; ++x, ++n)
+        for (int k = 0; k < 24; k += 8) {
+          const double d = double(a[y * 64 + x] >> k & 0xFF) - double(b[y * 64 + x] >> k & 0xFF);
+          e += d * d;
+        }
+    e /= n * 3.0;
+    return e == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / e);
+  };
+  // 4 pixels over 40 (about 10 an inch): strongly enlarged, so the GDI road draws it on both.
+  const std::vector<uint32_t> hardGp = drawOn(true, checker(4), 40, 1, false), hardGdi = drawOn(false, checker(4), 40, 1, false);
+  EXPECT_EQ(greys(hardGp), 0u);
+  EXPECT_EQ(hardGp, hardGdi);
+  // 48 pixels over 32 (144 an inch): reduced smoothly; near the GDI road's conversion, but
+  // its edge column is a share of a pixel, not a whole one.
+  const std::vector<uint32_t> smoothGp = drawOn(true, ramp, 32, 1, false), smoothGdi = drawOn(false, ramp, 32, 1, false);
+  EXPECT_GT(psnr(smoothGp, smoothGdi), 35);
+  EXPECT_NE(smoothGp, smoothGdi);
+  // Half opacity over white.
+  const std::vector<uint32_t> half = drawOn(true, ramp, 32, 0.5f, false);
+  for (int k = 0; k < 24; k += 8)
+    EXPECT_NEAR(double(half[20 * 64 + 20] >> k & 0xFF), ((smoothGp[20 * 64 + 20] >> k & 0xFF) + 255) / 2.0, 2) << k;
+  // A transparent raster on a device without per-pixel blending takes this road even when
+  // repeated: tiles fill the area with square pixels, the background through the holes.
+  auto holes = [](QelEngine::Formatter* f) {
+    return makePng(f, 8, 8, [](int x, int y) { return (x / 4 + y / 4) % 2 ? 0xFF000000u : 0x00FFFFFFu; });
+  };
+  const std::vector<uint32_t> tiled = drawOn(true, holes, 8, 1, true, 1);
+  EXPECT_EQ(greys(tiled), 0u);
+  EXPECT_EQ(tiled[1 * 64 + 1], 0xFFFFFFu);
+  EXPECT_EQ(tiled[1 * 64 + 61], 0u);
+  EXPECT_EQ(tiled[61 * 64 + 61], tiled[53 * 64 + 53]);
 }
 
 }  // namespace raster_graphics_test

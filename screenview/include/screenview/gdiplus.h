@@ -311,6 +311,15 @@ public:
   static bool isDestinationType(const UnicodeString& mimeType);
   void* getNative() const { return m_native; }
   void setImage(void* native);
+  // Decodes an image file from the stream (read from its start); false leaves no image.
+  bool load(std::istream& in);
+  // Pixel size; 0 x 0 without an image.
+  void getSize(uint32_t& width, uint32_t& height) const;
+  void* detach() {
+    void* n = m_native;
+    m_native = nullptr;
+    return n;
+  }
   bool getThumbnail(int width, int height);
   int getPixelFormatBits() const;
   bool saveJPEG(const UnicodeString& file, int quality);
@@ -344,11 +353,6 @@ public:
   QLGpBitmap(HBITMAP bitmap, HPALETTE palette);
   QLGpBitmap(std::istream& in, bool asDib);
   bool isValid() const { return m_native != nullptr; }
-  void* detach() {
-    void* n = m_native;
-    m_native = nullptr;
-    return n;
-  }
   void dispose() { setImage(nullptr); }
   void setResolution(int dpi);
   HBITMAP getHBITMAP(uint32_t background) const;
@@ -359,6 +363,31 @@ public:
   QLGpMetafile() = default;
   // The library's metafile of an enhanced metafile, which stays the caller's.
   bool create(HENHMETAFILE__* emf);
+};
+
+// A decoded image cached on a graphic for the anti-aliasing road, with the size it was made for.
+class SCREENVIEW_API GDIPImage : public QXCommonNS::QXRCObject {
+public:
+  static constexpr unsigned int kTypeID = 0xA357FB73u;
+  GDIPImage(QLGpImage* image, int width, int height) : m_image(image), m_width(width), m_height(height) {}
+  GDIPImage(const GDIPImage&) = delete;
+  GDIPImage& operator=(const GDIPImage&) = delete;
+  ~GDIPImage() override { delete m_image; }
+  static unsigned int getStaticTypeID() { return kTypeID; }
+  unsigned int getTypeID() const override { return kTypeID; }
+  bool isA(unsigned int id) const override {
+    return id == kTypeID || id == GdiPlusDllLoader::kObjectBaseID || id == GdiPlusDllLoader::kRCObjectID ||
+           QXRCObject::isA(id);
+  }
+  UnicodeString getTypeName() const override { return UnicodeString(u"GDIPImage"); }
+  QLGpImage* getImage() const { return m_image; }
+  int getWidth() const { return m_width; }
+  int getHeight() const { return m_height; }
+  bool isAvailable() const { return m_image && m_image->getNative(); }
+
+private:
+  QLGpImage* m_image;
+  int m_width, m_height;
 };
 
 }  // namespace QelGdiCtl

@@ -202,6 +202,8 @@ public:
                          int& decodeH) const;
   // Whether a raster drawn wMm x hMm is smoothed by the smoothing mode and its resolution as drawn.
   bool graphicImageSmoothing(const QLGraphicImage* graphic, double wMm, double hMm) const;
+  // The library's image of a raster graphic, reduced to width x height when both are smaller.
+  class QLGpImage* gdiPlusImageOf(QLGraphicImage* graphic, int width, int height);
   void* getCreatorHandle() override { return nullptr; }
   // Tile positions along one direction: from the origin, phase-locked, walking left while the
   // area starts before it, then right until the area's end; only the origin without repetition.

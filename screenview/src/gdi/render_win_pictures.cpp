@@ -21,7 +21,9 @@
 #include "layengine/formatter.h"
 #include "layengine/ql_graphic_image.h"
 #include "layengine/ql_graphic_wingdi.h"
+#include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
+#include "win32/com_stream.h"
 
 namespace QelGdiCtl {
 
@@ -132,6 +134,56 @@ bool stronglyEnlarged(const QLGraphicImage* graphic, double wMm, double hMm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tile origins along one axis in float logical units: from x0 left while above L, then right
+// until R; only x0 without repetition.
+std::vector<float> tilePositionsF(float x0, float w, float L, float R, bool repeat) {
+  std::vector<float> out{x0};
+  if (!repeat || !(w > 0)) return out;
+  constexpr size_t kMaxTiles = 100000;
+  float x = x0;
+  for (;;) {
+    const float next = x <= x0 && x > L ? x - w : std::max(x, x0) + w;
+    if (!(next < R) || out.size() >= kMaxTiles) break;
+    out.push_back(next);
+    x = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+QLGpImage* RenderWIN::gdiPlusImageOf(QLGraphicImage* graphic, int width, int height) {
+  auto* image = new QLGpImage;
+  std::lock_guard<QXCommonNS::QXLock> streamLock(graphic->getLocalStreamLock());
+  std::istream* in = graphic->getLocalStream();
+  const bool loaded = in && image->load(*in);
+  graphic->releaseLocalStream();
+  if (!loaded || width == 0 || height == 0) return image;
+  uint32_t pw = 0, ph = 0;
+  image->getSize(pw, ph);
+  if (uint32_t(width) < pw && uint32_t(height) < ph) {
+    if (graphic->getType() == QelGraphic::GRAPHIC_JPEG) {
+      // A JPEG is reduced from a plain copy of its pixels.
+      IStream* copy = nullptr;
+      if (image->saveBMP(copy) && copy) {
+        std::stringstream bytes(std::ios::in | std::ios::out | std::ios::binary);
+        char buf[8192];
+        ULONG n = 0;
+        copy->Seek(0, STREAM_SEEK_SET, nullptr);
+        while (copy->Read(buf, sizeof buf, &n) == S_OK && n > 0) bytes.write(buf, n);
+        QLGpImage plain;
+        if (plain.load(bytes) && plain.getThumbnail(width, height)) image->setImage(plain.detach());
+      }
+      if (copy) copy->Release();
+    } else {
+      image->getThumbnail(width, height);
+    }
+  }
+  return image;
+}
 
 bool RenderWIN::graphicImageSmoothing(const QLGraphicImage* graphic, double wMm, double hMm) const {
   const UnicodeString& mode = m_imageSmoothingMode.toString();
@@ -269,7 +321,68 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     UnicodeString smoothing = transparent ? UnicodeString() : mode;
     if (!transparent && isMemDC() && hard) smoothing = u"false";
 
-    // The anti-aliasing library is absent here (no m_gpGraphics), so every graphic is converted.
+    // The anti-aliasing road: the raster decoded by the library near its decode size and drawn
+    // smoothed with the fill opacity.
+    const bool repeat = repeatX || repeatY;
+    if (!(m_lowLevelApi && transparent) && m_gpGraphics && m_gpOwnGraphics && raster && decodeW != 1 &&
+        decodeH != 1 && ((m_gdiPlusImage && !repeat) || (!(getBlendCaps() & 2) && transparent))) {
+      QXCommonNS::QXPtr<GDIPImage> image = static_cast<GDIPImage*>(graphic->getRenderObject(kGdiPlusImageId));
+      int rw = 0, rh = 0;
+      bool small = false;
+      {
+        std::lock_guard<QXCommonNS::QXLock> streamLock(graphic->getLocalStreamLock());
+        if (std::istream* in = graphic->getLocalStream()) {
+          in->clear();
+          in->seekg(0, std::ios::end);
+          const std::streamoff length = in->tellg();
+          small = length >= 0 && length < 1024;
+        }
+        graphic->releaseLocalStream();
+      }
+      if (!small && decodeW != 0 && decodeH != 0 &&
+          (int64_t(decodeW) * decodeH >= 40000 || !graphic->hasTransparencyMask())) {
+        rw = decodeW, rh = decodeH;
+        if (image && !(std::abs(image->getWidth() - decodeW) * 100 / decodeW <= 10 &&
+                       std::abs(image->getHeight() - decodeH) * 100 / decodeH <= 10)) {
+          graphic->clearRenderObject(kGdiPlusImageId);
+          image = nullptr;
+        }
+      }
+      if (!image) {
+        image = new GDIPImage(gdiPlusImageOf(graphic, rw, rh), rw, rh);
+        if (isDC()) graphic->setRenderObject(image.get());
+      }
+      if (image->isAvailable()) {
+        graphic->clearRenderObject(QLGraphicWinGDI::getStaticTypeID());
+        graphic->releaseData();
+        saveDevice(false);
+        saved = true;
+        if (clip) setClipRect(*clip, repeat);
+        const bool hard = !m_gdiPlusImage || repeat;
+        if (hard) setGdiPlusSmoothingMode(false);
+        if (transparent) setGdiPlusInterpolationMode(true);
+        // Strongly enlarged rasters keep their pixels square, as the other roads draw them.
+        if (hard) m_gpOwnGraphics->setInterpolationMode(5);
+        setGdiPlusCoordinates();
+        // The area the picture road covers: half a pixel more than the snapped size, so that
+        // neighbouring graphics meet without a seam (this library draws on pixel edges).
+        float wL = static_cast<float>(wMm * 100 * m_logScale), hL = static_cast<float>(hMm * 100 * m_logScale);
+        if (!repeatX) wL += getPixelSizeX() / 2;
+        if (!repeatY) hL += getPixelSizeY() / 2;
+        const QXRectF at = getLPF(QXRectT(position.x, position.y, position.x + width, position.y + height));
+        const QXRectF area = clip ? getLPF(*clip) : QXRectF(at.left, at.top, at.left + wL, at.top + hL);
+        if (wL > 0 && hL > 0 && std::isfinite(wL) && std::isfinite(hL)) {
+          const std::vector<float> columns = tilePositionsF(at.left, wL, area.left, area.right, repeatX);
+          const std::vector<float> rows = tilePositionsF(at.top, hL, area.top, area.bottom, repeatY);
+          for (float y : rows)
+            for (float x : columns) m_gpOwnGraphics->drawImage(image->getImage(), x, y, wL, hL, m_fillOpacity);
+        }
+        setGdiPlusSmoothingMode(true);
+        setGdiPlusInterpolationMode(false);
+        return;
+      }
+      graphic->clearRenderObject(kGdiPlusImageId);
+    }
     graphic->clearRenderObject(kGdiPlusImageId);
     const unsigned convertedId = QLGraphicWinGDI::getStaticTypeID();
     QXCommonNS::QXPtr<QLGraphicWinGDI> converted = static_cast<QLGraphicWinGDI*>(graphic->getRenderObject(convertedId));
@@ -405,7 +518,6 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     }
 
     // Tiles on whole device pixels.
-    const bool repeat = repeatX || repeatY;
     if (repeat) {
       POINT p[2] = {{0, 0}, {dstW, dstH}};
       LPtoDP(m_hdc, p, 2);

@@ -398,6 +398,32 @@ void QLGpImage::setImage(void* native) {
   m_native = native;
 }
 
+bool QLGpImage::load(std::istream& in) {
+  setImage(nullptr);
+  auto f = GP(int (*)(IStream*, void**), GdipLoadImageFromStream);
+  IStream* stream = nullptr;
+  if (!f || CreateStreamOnHGlobal(nullptr, 1, &stream) != S_OK || !stream) return false;
+  char buf[8192];
+  in.clear();
+  in.seekg(0);
+  bool ok = true;
+  while (ok && (in.read(buf, sizeof buf), in.gcount() > 0)) {
+    ULONG done = 0;
+    ok = stream->Write(buf, static_cast<ULONG>(in.gcount()), &done) == S_OK && done == ULONG(in.gcount());
+  }
+  void* image = nullptr;
+  if (ok && stream->Seek(0, STREAM_SEEK_SET, nullptr) == S_OK && f(stream, &image) == 0) m_native = image;
+  stream->Release();
+  return m_native != nullptr;
+}
+
+void QLGpImage::getSize(uint32_t& width, uint32_t& height) const {
+  width = height = 0;
+  if (!m_native) return;
+  if (auto f = GP(int (*)(void*, uint32_t*), GdipGetImageWidth)) f(m_native, &width);
+  if (auto f = GP(int (*)(void*, uint32_t*), GdipGetImageHeight)) f(m_native, &height);
+}
+
 bool QLGpImage::getThumbnail(int width, int height) {
   void* thumb = nullptr;
   auto f = GP(int (*)(void*, uint32_t, uint32_t, void**, void*, void*), GdipGetImageThumbnail);
