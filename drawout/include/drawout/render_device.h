@@ -125,6 +125,10 @@ public:
   virtual bool isAdjustPosition() const { return false; }
   virtual QXLength getAdjustLength() { return QXLength(0.0f); }
   virtual bool isVisible(const QXRectT&) const { return true; }
+  // Moves the origin of a horizontal text run (m maps text space into the current space) so its
+  // baseline falls on a whole device pixel row, where the device draws smoothed raster text as
+  // raster renderers place their lines; false, m unchanged, where positions stay exact.
+  virtual bool snapTextBaseline(QXTransMatrix&) const { return false; }
   virtual void drawTextArea(const Area*) {}
   virtual bool isEnableGlyphOrientation() const { return false; }
   virtual void drawGraphic(QLGraphicImage*, const QXPointT&, QXLength, QXLength, const QXRectT*, bool, bool,

@@ -210,10 +210,16 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
   if (!clip) d->setOpacity(fa, sa);
   // In clip mode the glyphs go into the path in the space in force, so the text matrix is
   // applied to their points rather than to the device.
-  const bool transformed = !textMatrix.isIdentity() && !clip;
+  // Outline glyphs in a horizontal run sit on the device's pixel rows where it asks for that
+  // (device text is placed by the device itself).
+  QXTransMatrix placed = textMatrix;
+  if (!clip && type3Glyphs.empty() && !writingMode.isVertical() && !glyphs.empty() &&
+      !(allCharsAvailable && d->isCharacterDevice()))
+    d->snapTextBaseline(placed);
+  const bool transformed = !placed.isIdentity() && !clip;
   if (transformed) {
     d->saveDevice(false);
-    d->transform(textMatrix);
+    d->transform(placed);
   }
   const QXTransMatrix space = clip ? textMatrix : QXTransMatrix();
   if (!type3Glyphs.empty()) {

@@ -106,6 +106,7 @@ public:
   void setClipRect(const QXRectT& rect, bool grow) override;
   void adjustPosition(QXPointT& point) const override;
   bool isAdjustPosition() const override { return true; }
+  bool snapTextBaseline(QXTransMatrix& m) const override;
   QXLength getAdjustLength() override;
   bool isVisible(const QXRectT& rect) const override;
 

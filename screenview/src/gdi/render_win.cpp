@@ -169,8 +169,11 @@ void RenderWIN::startPage(const Area*) {
   SetMapMode(m_hdc, MM_ANISOTROPIC);
   SIZE window, viewport;
   if (m_scaleX + m_scaleY > 2) {
-    window = {mulDiv(width, 2540, dpiX), mulDiv(height, 2540, dpiY)};
-    viewport = {static_cast<LONG>(width * m_scaleX), static_cast<LONG>(height * m_scaleY)};
+    // The window follows the rounded viewport, so a page keeps its scale down to its last row
+    // (a truncated viewport over a separately rounded window drifted by a third of a pixel).
+    viewport = {static_cast<LONG>(std::lround(width * m_scaleX)), static_cast<LONG>(std::lround(height * m_scaleY))};
+    window = {static_cast<LONG>(std::lround(viewport.cx * 2540.0 / (double(dpiX) * m_scaleX))),
+              static_cast<LONG>(std::lround(viewport.cy * 2540.0 / (double(dpiY) * m_scaleY)))};
   } else {
     window = {mulDiv(width, factorX, dpiX), mulDiv(height, factorY, dpiY)};
     viewport = {width, height};
@@ -396,6 +399,42 @@ void RenderWIN::adjustPosition(QXPointT& point) const {
   const double mm = 100.0 * m_logScale;
   point.x = QXLength(static_cast<float>(p.x / mm * 72.0 / 25.4));
   point.y = QXLength(static_cast<float>(p.y / mm * 72.0 / 25.4));
+}
+
+bool RenderWIN::snapTextBaseline(QXTransMatrix& m) const {
+  // Smoothed text on memory and window contexts only: printers, recordings and the GDI road keep
+  // exact positions.
+  if (!m_gpGraphics || !m_gdiPlusText || isPrinting() || isPrinterDevice() || !canUseGdiPlus()) return false;
+  if (!isMemDC() && !isDisplay()) return false;
+  // Points to device pixels: logical units, the world transform, then window to viewport.
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(m_hdc, &w);
+  POINT wo{0, 0}, vo{0, 0};
+  SIZE we{1, 1}, ve{1, 1};
+  GetWindowOrgEx(m_hdc, &wo);
+  GetViewportOrgEx(m_hdc, &vo);
+  GetWindowExtEx(m_hdc, &we);
+  GetViewportExtEx(m_hdc, &ve);
+  if (we.cx == 0 || we.cy == 0) return false;
+  const double toLog = 25.4 / 72.0 * 100.0 * m_logScale;
+  const double sx = double(ve.cx) / we.cx, sy = double(ve.cy) / we.cy;
+  // Device y of a point (x, y) in the current space: x * ky + y * ly + oy.
+  const double ky = toLog * w.eM12 * sy, ly = toLog * w.eM22 * sy;
+  const double kx = toLog * w.eM11 * sx, lx = toLog * w.eM21 * sx;
+  const double oy = (w.eDy - wo.y) * sy + vo.y;
+  // The run's direction must be horizontal on the device.
+  const double dirX = m.a * kx + m.b * lx, dirY = m.a * ky + m.b * ly;
+  if (!std::isfinite(dirX) || !std::isfinite(dirY) || std::fabs(dirY) > 1e-6 * std::fabs(dirX)) return false;
+  const double y = m.e * ky + m.f * ly + oy;
+  if (!std::isfinite(y) || std::fabs(y) > 1e7) return false;
+  // The baseline's row is the one it falls in.
+  const double shift = std::floor(y) - y;
+  // Move along the current space's vector that goes straight down the device by one pixel.
+  const double det = kx * ly - lx * ky;
+  if (shift == 0 || det == 0) return shift == 0;
+  m.e += static_cast<float>(-lx / det * shift);
+  m.f += static_cast<float>(kx / det * shift);
+  return true;
 }
 
 QXLength RenderWIN::getAdjustLength() { return QXLength(static_cast<float>(m_pixelSize / 100.0 * 72.0 / 25.4)); }

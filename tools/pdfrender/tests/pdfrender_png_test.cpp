@@ -133,6 +133,51 @@ TEST(PdfrenderPng, SmoothedPagesAgreeWithPdftoppmAsMutoolDoes) {
   if (!keep) fs::remove_all(dir);
 }
 
+// The ink's vertical centroid over rows [top, bottom), or NaN where the rows hold no ink.
+double inkCentroid(const Image& img, int top, int bottom) {
+  double mass = 0, moment = 0;
+  for (int y = std::max(0, top); y < std::min(img.h, bottom); ++y)
+    for (int x = 0; x < img.w * 3; ++x) {
+      const double ink = 255.0 - img.rgb[(size_t(y) * img.w) * 3 + x];
+      mass += ink, moment += ink * y;
+    }
+  return mass > 0 ? moment / mass : std::nan("");
+}
+
+// Text lines sit on whole pixel rows as pdftoppm puts them, each baseline on the row it falls
+// in: fifty lines of an embedded TrueType font 14.2 pt apart, from y = 800 pt, at 150 dpi, with
+// baselines at every twelfth of a pixel. A baseline exactly on a row boundary may go to either
+// row (pdftoppm's own rounding noise decides), so those lines may differ by one row.
+TEST(PdfrenderPng, TextLinesSitOnPdftoppmsRows) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_rows");
+  const std::string in = ShellQuote(fixture("text_lines50")), stem = (dir / "lines").string();
+  const fptest::CommandOutput run =
+      RunCommand(pdfrender() + " " + in + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+  ASSERT_TRUE(run.ok()) << run.text;
+  ASSERT_TRUE(RunCommand("pdftoppm -r 150 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+  const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+  ASSERT_FALSE(ours.rgb.empty());
+  ASSERT_FALSE(poppler.rgb.empty());
+  const double scale = 150.0 / 72.0;
+  double low = 1e9, high = -1e9;
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i + 1);
+    const double baseline = (842 - (800 - i * 14.2)) * scale;
+    // The line's ascenders and descenders, short of its neighbours 29.6 px away.
+    const int top = int(baseline) - 22, bottom = int(baseline) + 7;
+    const double a = inkCentroid(ours, top, bottom), b = inkCentroid(poppler, top, bottom);
+    ASSERT_TRUE(std::isfinite(a) && std::isfinite(b));
+    const double frac = baseline - std::floor(baseline);
+    const bool tie = std::min(frac, 1 - frac) < 1e-3;
+    const double off = tie && std::fabs(a - b) > 0.5 ? a - b - std::copysign(1.0, a - b) : a - b;
+    EXPECT_LE(std::fabs(off), 0.25) << "ours " << a << ", pdftoppm " << b;
+    if (!tie) low = std::min(low, a - b), high = std::max(high, a - b);
+  }
+  std::printf("text lines off pdftoppm's by %+.2f to %+.2f px (baselines off row boundaries)\n", low, high);
+  fs::remove_all(dir);
+}
+
 TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
   if (!fptest::HaveCommand("mutool")) GTEST_SKIP() << "mutool missing";
   const fs::path dir = tempDir("pdfrender_onebit");
