@@ -530,4 +530,26 @@ TEST(RasterGraphics, AntiAliasingRoadAgainstTheGdiRoad) {
   EXPECT_EQ(tiled[61 * 64 + 61], tiled[53 * 64 + 53]);
 }
 
+// A raster over 10000 pixels is decoded once for a window at 5000 at most; on a memory
+// context nothing is prepared.
+TEST(RasterGraphics, VeryLargeRastersArePreparedForAWindow) {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  Page window(20, 20), memory(20, 20, true);
+  QXCommonNS::QXPtr<QLGraphicImage> wide =
+      makePng(window.formatter.get(), 10001, 20, [](int x, int) { return x % 2 ? 0xFF000000u : 0xFFFFFFFFu; });
+  EXPECT_FALSE(memory.dev->preprocessGraphic(wide.get()));
+  ASSERT_TRUE(window.dev->preprocessGraphic(wide.get()));
+  auto* image = static_cast<GDIPImage*>(wide->getRenderObject(GDIPImage::kTypeID));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->getWidth(), 5000);
+  EXPECT_EQ(image->getHeight(), 10);
+  uint32_t w = 0, h = 0;
+  image->getImage()->getSize(w, h);
+  EXPECT_EQ(w, 5000u);
+  EXPECT_EQ(h, 10u);
+  EXPECT_FALSE(window.dev->preprocessGraphic(wide.get()));  // already prepared
+  window.dev->clearGraphicObjects(wide.get());
+  EXPECT_EQ(wide->getRenderObject(GDIPImage::kTypeID), nullptr);
+}
+
 }  // namespace raster_graphics_test

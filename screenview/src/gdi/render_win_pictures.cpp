@@ -238,6 +238,14 @@ bool RenderWIN::preprocessGraphic(QLGraphicImage* graphic) {
   if (!isDC() || !m_gpGraphics) return false;
   if (!graphic || !graphic->isRaster()) return true;
   if (graphic->getRenderObject(kGdiPlusImageId)) return false;
+  // A very large raster is decoded once at a size a window can repaint quickly.
+  const int pw = graphic->getPixelWidth(), ph = graphic->getPixelHeight();
+  if (pw > 10000 || ph > 10000) {
+    const float s = std::min(5000.0f / pw, 5000.0f / ph);
+    const int w = 2 * static_cast<int>((pw * s + 1) / 2), h = 2 * static_cast<int>((ph * s + 1) / 2);
+    QXCommonNS::QXPtr<GDIPImage> image = new GDIPImage(gdiPlusImageOf(graphic, w, h), w, h);
+    graphic->setRenderObject(image.get());
+  }
   return true;
 }
 
