@@ -971,21 +971,27 @@ TEST(WindowUse, CtrlReleasedResetsTheCursor) {
 
 namespace window_use_test {
 
+// Scripted dialogs and the analysers as the application installs them at start,
+// both taken back at the end of the test.
+struct AnalysersInstalled {
+  CPWScriptedDialogs dialogs;
+  AnalysersInstalled() {
+    SetCommandDialogs(&dialogs);
+    InstallPaperSegmentAnalyzers();
+  }
+  ~AnalysersInstalled() {
+    SetCommandDialogs(nullptr);
+    SetSegmentAnalyzerFactory(nullptr);
+  }
+};
+
 // ページ全体に自動作成 on the sample: one box for each of its five blank
 // frames, none over the gaps between the rows (188-206 and 268-286 pt).
 TEST(WindowUse, WholePageBoxesFollowTheFramesOnly) {
   SampleWindow w;
   ASSERT_TRUE(w.doc);
-  CPWScriptedDialogs dialogs;
-  SetCommandDialogs(&dialogs);
-  // The analysers as the application installs them at start.
-  InstallPaperSegmentAnalyzers();
-  struct Restore {
-    ~Restore() {
-      SetCommandDialogs(nullptr);
-      SetSegmentAnalyzerFactory(nullptr);
-    }
-  } restore;
+  AnalysersInstalled installed;
+  CPWScriptedDialogs& dialogs = installed.dialogs;
   w.doc->DeselectAllExcept(-1);
   const size_t before = w.doc->GetPage(1).size();
   QMenu* edit = nullptr;
@@ -1034,15 +1040,8 @@ TEST(WindowUse, ALabelledLineFormHasNoFramesToFind) {
   CMainFrame frame;
   ASSERT_TRUE(frame.Create());
   frame.show();
-  CPWScriptedDialogs dialogs;
-  SetCommandDialogs(&dialogs);
-  InstallPaperSegmentAnalyzers();
-  struct Restore {
-    ~Restore() {
-      SetCommandDialogs(nullptr);
-      SetSegmentAnalyzerFactory(nullptr);
-    }
-  } restore;
+  AnalysersInstalled installed;
+  CPWScriptedDialogs& dialogs = installed.dialogs;
   CPenwickDoc* doc = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(copy.string()));
   ASSERT_TRUE(doc);
   frame.OnCommand(cmdid::kLayoutTextBoxes);
