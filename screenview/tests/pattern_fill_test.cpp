@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "gdi/gdi_cairo.h"
@@ -39,8 +41,9 @@ struct Page : screenview_test::WhitePage {
   }
   // Registers under name a 10-pixel cell whose left 5 columns are black, repeated every 10
   // pixels; false when the device refuses it.
-  bool addStripes(const UnicodeString& name) {
-    if (!dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix())) return false;
+  bool addStripes(const UnicodeString& name, double step = 10) {
+    if (!dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(step), px(step), QXTransMatrix()))
+      return false;
     dev->setFillColor(QXColor(0, 0, 0));
     fill(box(0, 0, 5, 10));
     dev->endPattern();
@@ -70,6 +73,26 @@ TEST(PatternFills, TilingCellInPhase) {
     for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
     for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
     for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+  }
+}
+
+TEST(PatternFills, FractionalStepsDoNotDrift) {
+  // Stripes every 10.75 pixels over 40 of them: each starts on the pixel edge at or just
+  // before its place in pattern space, the last as well as the first.
+  Page p(460, 20);
+  const UnicodeString name(u"stripes");
+  ASSERT_TRUE(p.addStripes(name, 10.75));
+  p.dev->setFillColor(name);
+  p.fill(box(0, 0, 460, 20));
+  for (int k = 0; k < 40; ++k) {
+    SCOPED_TRACE(k);
+    const int start = int(std::floor(k * 10.75));
+    int first = -1;
+    for (int x = std::max(0, start - 3); x <= start + 3 && first < 0; ++x)
+      if (p.at(x, 10) == 0) first = x;
+    EXPECT_NEAR(first, start, 1);
+    EXPECT_EQ(p.at(start + 2, 10), 0u);
+    EXPECT_EQ(p.at(start + 8, 10), 0xFFFFFFu);
   }
 }
 

@@ -179,7 +179,8 @@ void RenderWIN::fillPatternPath() {
   for (int i = 0; i < 64 && 2 * w < br - bl && w / px < 8; ++i) w += firstW, xStep += firstW;
   for (int i = 0; i < 64 && 2 * h < bb - bt && h / py < 8; ++i) h += firstH, yStep += firstH;
   const LONG grow = static_cast<LONG>(px);
-  // Steps snapped to device pixels: the cell's left (top) edge on the pixel edge at or before it.
+  // Each cell snapped onto the pixel edge at or before its place in pattern space; the
+  // places themselves stay whole steps apart, so the snapping never adds up along a row.
   auto snap = [&](double v, bool across) {
     POINT p{static_cast<LONG>(v), static_cast<LONG>(v)};
     LPtoDP(m_hdc, &p, 1);
@@ -190,8 +191,14 @@ void RenderWIN::fillPatternPath() {
     return v - e < step ? e : v;
   };
   long tiles = 0;
-  for (double y = top; y < clip.bottom && tiles < kMaxTiles; y = yStep > py ? snap(y + yStep, false) : y + yStep) {
-    for (double x = left; x < clip.right && tiles < kMaxTiles; x = xStep > px ? snap(x + xStep, true) : x + xStep) {
+  for (long row = 0; tiles < kMaxTiles; ++row) {
+    const double exactY = top + static_cast<double>(row) * yStep;
+    if (!(exactY < clip.bottom)) break;
+    const double y = yStep > py ? snap(exactY, false) : exactY;
+    for (long column = 0; tiles < kMaxTiles; ++column) {
+      const double exactX = left + static_cast<double>(column) * xStep;
+      if (!(exactX < clip.right)) break;
+      const double x = xStep > px ? snap(exactX, true) : exactX;
       ++tiles;
       const RECT cell{roundAway(x), roundAway(y), roundAway(x + w), roundAway(y + h)};
       SaveDC(m_hdc);
