@@ -12,6 +12,7 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "layengine/formatter.h"
+#include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
 #include "white_page.h"
 
@@ -117,31 +118,39 @@ TEST(PatternFills, ShadingUnderThePathAndUnknownNames) {
 }
 
 TEST(PatternFills, StrokeThroughTheMask) {
-  Page p(100, 60);
-  // The stripes of the first test as the stroke of a horizontal line 10 pixels wide.
-  const UnicodeString name(u"stripes");
-  ASSERT_TRUE(p.addStripes(name));
-  p.dev->setStrokeLine(name, px(10), nullptr, 0, px(0));
-  p.dev->moveTo(px(20), px(30));
-  p.dev->lineTo(px(80), px(30));
-  p.dev->strokePath(false);
-  int black = 0, wrong = 0;
-  for (int y = 27; y < 33; ++y)
-    for (int x = 22; x < 78; ++x) {
-      const int phase = x % 10;
-      if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;
-      black += p.at(x, y) == 0;
-      wrong += (p.at(x, y) == 0) != (phase < 5);
+  // On both roads: the anti-aliasing library's graphics, when started, draw on the page and
+  // never on the canvas the pattern is painted on first.
+  for (bool smoothed : {false, true}) {
+    SCOPED_TRACE(smoothed);
+    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(smoothed ? new GdiPlusDllLoader : nullptr);
+    ASSERT_EQ(QLGpGraphics::isGdiplusAvailable(), smoothed);
+    Page p(100, 60);
+    ASSERT_EQ(p.dev->getGdiPlusGraphics() != nullptr, smoothed);
+    // The stripes of the first test as the stroke of a horizontal line 10 pixels wide.
+    const UnicodeString name(u"stripes");
+    ASSERT_TRUE(p.addStripes(name));
+    p.dev->setStrokeLine(name, px(10), nullptr, 0, px(0));
+    p.dev->moveTo(px(20), px(30));
+    p.dev->lineTo(px(80), px(30));
+    p.dev->strokePath(false);
+    int black = 0, wrong = 0;
+    for (int y = 27; y < 33; ++y)
+      for (int x = 22; x < 78; ++x) {
+        const int phase = x % 10;
+        if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;
+        black += p.at(x, y) == 0;
+        wrong += (p.at(x, y) == 0) != (phase < 5);
+      }
+    EXPECT_GT(black, 100);
+    EXPECT_EQ(wrong, 0);
+    // Outside the stroke the page is untouched.
+    for (int x = 0; x < 100; ++x) {
+      EXPECT_EQ(p.at(x, 20), 0xFFFFFFu) << x;
+      EXPECT_EQ(p.at(x, 40), 0xFFFFFFu) << x;
     }
-  EXPECT_GT(black, 100);
-  EXPECT_EQ(wrong, 0);
-  // Outside the stroke the page is untouched.
-  for (int x = 0; x < 100; ++x) {
-    EXPECT_EQ(p.at(x, 20), 0xFFFFFFu) << x;
-    EXPECT_EQ(p.at(x, 40), 0xFFFFFFu) << x;
+    EXPECT_EQ(p.at(10, 30), 0xFFFFFFu);
+    EXPECT_EQ(p.at(90, 30), 0xFFFFFFu);
   }
-  EXPECT_EQ(p.at(10, 30), 0xFFFFFFu);
-  EXPECT_EQ(p.at(90, 30), 0xFFFFFFu);
 }
 
 }  // namespace pattern_fill_test

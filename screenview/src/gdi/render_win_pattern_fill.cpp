@@ -263,17 +263,21 @@ void RenderWIN::strokePatternPath(HPEN pen) {
     for (int i = 1; i < 4; ++i) LineTo(pattern.dc, corners[i].x, corners[i].y);
     CloseFigure(pattern.dc);
     EndPath(pattern.dc);
-    // The device paints the canvas through its own pattern fill, for this call only.
+    // The device paints the canvas through its own pattern fill, for this call only; the
+    // anti-aliasing library's graphics draw on the page, so the canvas goes without them.
     HDC savedDC = m_hdc, savedMirror = m_mirrorDC;
+    void* savedGraphics = m_gpGraphics;
     const UnicodeString savedFill = m_fillPatternName;
     const bool savedInPath = m_inPath;
     m_hdc = pattern.dc;
     m_mirrorDC = nullptr;
+    m_gpGraphics = nullptr;
     m_fillPatternName = m_strokePatternName;
     m_inPath = false;
     fillPatternPath();
     m_hdc = savedDC;
     m_mirrorDC = savedMirror;
+    m_gpGraphics = savedGraphics;
     m_fillPatternName = savedFill;
     m_inPath = savedInPath;
   }
