@@ -30,6 +30,14 @@ public:
   void phase(float x, float y) { m_patternOffsetX = x, m_patternOffsetY = y; }
 };
 
+// The anti-aliasing library started for the pages made while it lives, or not.
+struct Road {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader;
+  explicit Road(bool smoothed) : loader(smoothed ? new GdiPlusDllLoader : nullptr) {
+    EXPECT_EQ(QLGpGraphics::isGdiplusAvailable(), smoothed);
+  }
+};
+
 struct Page : screenview_test::WhitePage {
   Page(int w, int h)
       : WhitePage(w, h, nullptr, false, [](QelEngine::Formatter* f, HDC dc) -> RenderWIN* {
@@ -53,47 +61,56 @@ struct Page : screenview_test::WhitePage {
 };
 
 TEST(PatternFills, TilingCellInPhase) {
-  // Cells in phase with pattern space, moved by the device's pattern offset.
-  for (int shift : {0, 3}) {
-    SCOPED_TRACE(shift);
-    Page p(100, 60);
-    p.phased()->phase(p.dev->getLogLengthF(px(shift)), p.dev->getLogLengthF(px(shift)));
-    const UnicodeString name(u"stripes");
-    ASSERT_TRUE(p.addStripes(name));
-    p.dev->setFillColor(name);
-    p.fill(box(23, 10, 77, 50));
-    int wrong = 0;
-    for (int y = 12; y < 48; ++y)
-      for (int x = 24; x < 76; ++x) {
-        const int phase = (x - shift) % 10;
-        if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;  // edges of the stripes
-        wrong += (p.at(x, y) == 0) != (phase < 5);
-      }
-    EXPECT_EQ(wrong, 0);
-    // Nothing outside the path.
-    for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
-    for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
-    for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+  // On both roads: GDI plays the cell, or the anti-aliasing library draws it as a metafile.
+  for (bool smoothed : {false, true}) {
+    SCOPED_TRACE(smoothed);
+    const Road road(smoothed);
+    // Cells in phase with pattern space, moved by the device's pattern offset.
+    for (int shift : {0, 3}) {
+      SCOPED_TRACE(shift);
+      Page p(100, 60);
+      p.phased()->phase(p.dev->getLogLengthF(px(shift)), p.dev->getLogLengthF(px(shift)));
+      const UnicodeString name(u"stripes");
+      ASSERT_TRUE(p.addStripes(name));
+      p.dev->setFillColor(name);
+      p.fill(box(23, 10, 77, 50));
+      int wrong = 0;
+      for (int y = 12; y < 48; ++y)
+        for (int x = 24; x < 76; ++x) {
+          const int phase = (x - shift) % 10;
+          if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;  // edges of the stripes
+          wrong += (p.at(x, y) == 0) != (phase < 5);
+        }
+      EXPECT_EQ(wrong, 0);
+      // Nothing outside the path.
+      for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
+      for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
+      for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+    }
   }
 }
 
 TEST(PatternFills, FractionalStepsDoNotDrift) {
-  // Stripes every 10.75 pixels over 40 of them: each starts on the pixel edge at or just
-  // before its place in pattern space, the last as well as the first.
-  Page p(460, 20);
-  const UnicodeString name(u"stripes");
-  ASSERT_TRUE(p.addStripes(name, 10.75));
-  p.dev->setFillColor(name);
-  p.fill(box(0, 0, 460, 20));
-  for (int k = 0; k < 40; ++k) {
-    SCOPED_TRACE(k);
-    const int start = int(std::floor(k * 10.75));
-    int first = -1;
-    for (int x = std::max(0, start - 3); x <= start + 3 && first < 0; ++x)
-      if (p.at(x, 10) == 0) first = x;
-    EXPECT_NEAR(first, start, 1);
-    EXPECT_EQ(p.at(start + 2, 10), 0u);
-    EXPECT_EQ(p.at(start + 8, 10), 0xFFFFFFu);
+  for (bool smoothed : {false, true}) {
+    SCOPED_TRACE(smoothed);
+    const Road road(smoothed);
+    // Stripes every 10.75 pixels over 40 of them: each starts on the pixel edge at or just
+    // before its place in pattern space, the last as well as the first.
+    Page p(460, 20);
+    const UnicodeString name(u"stripes");
+    ASSERT_TRUE(p.addStripes(name, 10.75));
+    p.dev->setFillColor(name);
+    p.fill(box(0, 0, 460, 20));
+    for (int k = 0; k < 40; ++k) {
+      SCOPED_TRACE(k);
+      const int start = int(std::floor(k * 10.75));
+      int first = -1;
+      for (int x = std::max(0, start - 3); x <= start + 3 && first < 0; ++x)
+        if (p.at(x, 10) == 0) first = x;
+      EXPECT_NEAR(first, start, 1);
+      EXPECT_EQ(p.at(start + 2, 10), 0u);
+      EXPECT_EQ(p.at(start + 8, 10), 0xFFFFFFu);
+    }
   }
 }
 
@@ -122,8 +139,7 @@ TEST(PatternFills, StrokeThroughTheMask) {
   // never on the canvas the pattern is painted on first.
   for (bool smoothed : {false, true}) {
     SCOPED_TRACE(smoothed);
-    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(smoothed ? new GdiPlusDllLoader : nullptr);
-    ASSERT_EQ(QLGpGraphics::isGdiplusAvailable(), smoothed);
+    const Road road(smoothed);
     Page p(100, 60);
     ASSERT_EQ(p.dev->getGdiPlusGraphics() != nullptr, smoothed);
     // The stripes of the first test as the stroke of a horizontal line 10 pixels wide.
