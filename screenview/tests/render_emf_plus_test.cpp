@@ -82,31 +82,46 @@ TEST(RenderEMFPlus, RecordedWhenTheLibraryDrawsAndReadBackByTwoPlayers) {
   QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
   ASSERT_TRUE(loader->isStarted());
 
-  // Our player, an A4 page onto a white page of the same size.
+  // Our players, an A4 page onto a white page of the same size: the anti-aliasing library's
+  // (the second format's records, smoothed) and plain GDI's (the fallback records).
   const Recorded a4 = record(dir, "a4", 595.2756, 841.8898);
   HENHMETAFILE meta =
       GetEnhMetaFileW(reinterpret_cast<LPCWSTR>(UnicodeString::fromUTF8(a4.emf).getTerminatedBuffer()));
   ASSERT_NE(meta, nullptr);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bm = CreateCompatibleBitmap(dc, 794, 1123);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
-  const RECT all{0, 0, 794, 1123};
-  HBRUSH white = CreateSolidBrush(0xFFFFFF);
-  FillRect(dc, &all, white);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(white));
-  EXPECT_TRUE(PlayEnhMetaFile(dc, meta, &all));
-  const std::string played = (dir / "played.png").string();
-  cairo_surface_flush(gdi::bitmapSurface(bm));
-  ASSERT_EQ(cairo_surface_write_to_png(gdi::bitmapSurface(bm), played.c_str()), CAIRO_STATUS_SUCCESS);
-  SelectObject(dc, old);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
-  DeleteDC(dc);
-  DeleteEnhMetaFile(meta);
+  auto play = [&](bool library) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 794, 1123);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+    const RECT all{0, 0, 794, 1123};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &all, white);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+    if (library) {
+      QLGpMetafile image;
+      EXPECT_TRUE(image.create(meta));
+      QLGpGraphics g(dc);
+      g.setPageUnit(2);
+      g.drawImage(&image, 0, 0, 794, 1123);
+    } else {
+      EXPECT_TRUE(PlayEnhMetaFile(dc, meta, &all));
+    }
+    const std::string played = (dir / (library ? "library.png" : "gdi.png")).string();
+    cairo_surface_flush(gdi::bitmapSurface(bm));
+    EXPECT_EQ(cairo_surface_write_to_png(gdi::bitmapSurface(bm), played.c_str()), CAIRO_STATUS_SUCCESS);
+    SelectObject(dc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+    DeleteDC(dc);
+    return played;
+  };
   std::string words;
-  const double ours = fptest::ComparePsnr(played, a4.direct, &words);
+  const double ours = fptest::ComparePsnr(play(true), a4.direct, &words);
   std::printf("our player/direct %.1f dB\n", ours);
-  // The records are plain GDI, played unsmoothed: the smoothed page's edges differ by a pixel.
-  EXPECT_GE(ours, 28.0) << words << " in " << dir;
+  EXPECT_GE(ours, 30.0) << words << " in " << dir;
+  const double gdi = fptest::ComparePsnr(play(false), a4.direct, &words);
+  std::printf("GDI player/direct %.1f dB\n", gdi);
+  // Only the fallback, played unsmoothed: the smoothed page's edges differ by a pixel.
+  EXPECT_GE(gdi, 28.0) << words << " in " << dir;
+  DeleteEnhMetaFile(meta);
 
   // LibreOffice places a picture smaller than its page unscaled: a page of 3 inches square,
   // found on LibreOffice's page by the red block's corner.
@@ -134,7 +149,7 @@ TEST(RenderEMFPlus, RecordedWhenTheLibraryDrawsAndReadBackByTwoPlayers) {
     }
     const double db = fptest::Psnr(placed, direct);
     std::printf("LibreOffice/direct %.1f dB\n", db);
-    EXPECT_GE(db, 26.0) << " in " << dir;
+    EXPECT_GE(db, 30.0) << " in " << dir;
   }
   if (!HasFailure()) fs::remove_all(dir);
 }
