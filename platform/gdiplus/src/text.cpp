@@ -259,15 +259,25 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
   const bool smooth = g->textHint != 1 && g->textHint != 2;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  // Horizontal lines on an unturned device stand on whole pixel rows.
-  const bool rows = m.yx == 0 && m.xy == 0 && m.yy != 0;
+  // Horizontal lines on an unturned device: each baseline on the pixel row it falls in, the
+  // line's start on the quarter pixel left of it.
+  const bool rows = m.yx == 0 && m.xy == 0 && m.yy != 0 && m.xx != 0;
   layout(*font, s, w, h, format, [&](double x, double baseline, size_t start, size_t n) {
     double advance = 0;
     if (rows) {
       const double y = m.yy * baseline + m.y0;
-      baseline += (std::floor(y + 0.5) - y) / m.yy;
+      baseline += (std::floor(y) - y) / m.yy;
+      const double dx = m.xx * x + m.x0;
+      x += (std::floor(dx * 4 + 1e-3) / 4 - dx) / m.xx;
     }
-    gdi::showFontText(cr, font->hfont, x, baseline, s.data() + start, int(n), smooth, false, &advance);
+    if (smooth) {
+      // Filled as outlines: glyphs shown through the surface would start on whole pixels.
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+      gdi::showFontText(cr, font->hfont, x, baseline, s.data() + start, int(n), true, true, &advance);
+      cairo_fill(cr);
+    } else {
+      gdi::showFontText(cr, font->hfont, x, baseline, s.data() + start, int(n), false, false, &advance);
+    }
     if (font->style & 12) {
       // Underline and strikeout: rules a fourteenth of an em thick.
       const double t = kReferenceHeight / 14.0;
