@@ -3,6 +3,7 @@
 #include <string>
 
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -114,6 +115,38 @@ bool finiteRect(const GpRectF& r) {
 }
 
 }  // namespace
+
+void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text, const GpPointF* origins, int count,
+                  const GpBrush& brush) {
+  if (count <= 0) return;
+  const double k = emInWorld(font, g.toDevice(), g.dpiX()) / kReferenceHeight;
+  if (!(k > 0) || !std::isfinite(k)) return;
+  cairo_t* cr = g.begin();
+  if (!cr) return;
+  brush.setSource(cr);
+  const bool smooth = g.textHint != 1 && g.textHint != 2;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const bool rows = m.yx == 0 && m.xy == 0 && m.yy != 0;
+  for (int i = 0; i < count; ++i) {
+    const bool pair = U16_IS_LEAD(text[i]) && i + 1 < count && U16_IS_TRAIL(text[i + 1]);
+    double x = origins[i].X, y = origins[i].Y;
+    if (!(std::fabs(x) < 1e7) || !(std::fabs(y) < 1e7)) continue;
+    if (rows) {
+      // Horizontal text stands on whole pixel rows, as strings drawn directly do.
+      const double dy = m.yy * y + m.y0;
+      y += (std::floor(dy + 0.5) - dy) / m.yy;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, k, k);
+    gdi::showFontText(cr, font.hfont, 0, 0, text + i, pair ? 2 : 1, smooth, false, nullptr);
+    cairo_restore(cr);
+    if (pair) ++i;
+  }
+  g.finish(cr);
+}
+
 }  // namespace gdiplus
 
 using namespace gdiplus;
