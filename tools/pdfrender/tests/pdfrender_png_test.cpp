@@ -60,7 +60,7 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                         {"huge", 2, 21},    {"blends", 96, 17},   {"images", 96, 18},   {"tiles", 96, 22},
                         {"patterns", 96, 30},
                         {"text_embedded", 96, 30}, {"text_type3", 96, 26}, {"text_standard", 96, 30},
-                        {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 24},
+                        {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 30},
                         {"text_cid_embedded", 96, 33}};
   bool keep = false;
   for (const Case& c : cases) {
