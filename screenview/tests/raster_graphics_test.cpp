@@ -290,6 +290,43 @@ TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
   EXPECT_EQ(wrong, 0);
 }
 
+// On a window's or a bitmap's own pixels a raster covers the pixels from the one its first edge
+// falls in to the one its last edge falls in; strongly enlarged, each raster pixel repeats over a
+// run of whole pixels, the longer runs last (as pdftoppm draws images).
+TEST(RasterGraphics, EnlargedRastersCoverWholePixelsLongerRunsLast) {
+  struct Case {
+    double at, size;              // device pixels, along both axes
+    std::vector<int> starts;      // where each of the 4 raster pixels starts
+    int end;                      // the first pixel after the raster
+  };
+  const Case cases[] = {
+      {13 + 1 / 3.0, 80, {13, 33, 53, 73}, 94},  // 81 pixels: runs 20, 20, 20, 21
+      {8, 10, {8, 10, 13, 16}, 19},              // edges on pixel edges: the last edge's pixel counts
+      {5.75, 21.75, {5, 10, 16, 22}, 28},        // 23 pixels: runs 5, 6, 6, 6
+  };
+  for (bool memory : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.at) + (memory ? " memory" : " window"));
+      Page p(110, 110, memory);
+      // Red grows with x, blue with y.
+      QXCommonNS::QXPtr<QLGraphicImage> grid = makePng(p.formatter.get(), 4, 4, [](int x, int y) {
+        return 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32);
+      });
+      draw(p, grid.get(), c.at, c.at, c.size, c.size);
+      const int inside = c.starts[1];
+      std::vector<int> columns, rows;
+      for (int i = 0; i < 110; ++i) {
+        if (i == 0 || (p.at(i, inside) >> 16) != (p.at(i - 1, inside) >> 16)) columns.push_back(i);
+        if (i == 0 || (p.at(inside, i) & 0xFF) != (p.at(inside, i - 1) & 0xFF)) rows.push_back(i);
+      }
+      std::vector<int> expected{0};
+      expected.insert(expected.end(), c.starts.begin(), c.starts.end());
+      expected.push_back(c.end);
+      EXPECT_EQ(columns, expected);
+      EXPECT_EQ(rows, expected);
+    }
+}
+
 TEST(RasterGraphics, PiecesAndBandsMeetWithoutSeams) {
   // On a memory context AlphaBlend goes in pieces of 166 rows of a 300-pixel bitmap; they
   // meet on whole pixels wherever they land.
@@ -505,6 +542,20 @@ TEST(RasterGraphics, AntiAliasingRoadAgainstTheGdiRoad) {
     e /= n * 3.0;
     return e == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / e);
   };
+  // Smoothed too, a raster covers whole pixels: 40 black pixels from 10.5 fill columns 10 to 50
+  // and leave their neighbours white.
+  const std::vector<uint32_t> black = [] {
+    auto p = std::make_unique<Page>(64, 64, true);
+    p->dev->setupGdiPlus(true, true, true);
+    QXCommonNS::QXPtr<QLGraphicImage> g = makePng(p->formatter.get(), 40, 40, [](int, int) { return 0xFF000000u; });
+    draw(*p, g.get(), 10.5, 10.5, 40, 40);
+    std::vector<uint32_t> row;
+    for (int x = 0; x < 64; ++x) row.push_back(p->at(x, 30));
+    return row;
+  }();
+  EXPECT_EQ(black[9], 0xFFFFFFu);
+  for (int x = 10; x <= 50; ++x) EXPECT_EQ(black[x], 0u) << x;
+  EXPECT_EQ(black[51], 0xFFFFFFu);
   // 4 pixels over 40 (about 10 an inch): strongly enlarged, so the GDI road draws it on both.
   const std::vector<uint32_t> hardGp = drawOn(true, checker(4), 40, 1, false), hardGdi = drawOn(false, checker(4), 40, 1, false);
   EXPECT_EQ(greys(hardGp), 0u);

@@ -87,6 +87,54 @@ struct SelectedBitmap {
   ~SelectedBitmap() { reset(); }
 };
 
+QXLength pointsOfMm(double mm) { return QXLength(static_cast<float>(mm * 72.0 / 25.4)); }
+
+// The map from float logical units to device pixels: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5.
+bool logicalToDevice(HDC hdc, double m[6]) {
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(hdc, &w);
+  POINT wo{0, 0}, vo{0, 0};
+  SIZE we{1, 1}, ve{1, 1};
+  GetWindowOrgEx(hdc, &wo);
+  GetViewportOrgEx(hdc, &vo);
+  GetWindowExtEx(hdc, &we);
+  GetViewportExtEx(hdc, &ve);
+  if (we.cx == 0 || we.cy == 0) return false;
+  const double sx = double(ve.cx) / we.cx, sy = double(ve.cy) / we.cy;
+  m[0] = w.eM11 * sx, m[2] = w.eM21 * sx, m[4] = (w.eDx - wo.x) * sx + vo.x;
+  m[1] = w.eM12 * sy, m[3] = w.eM22 * sy, m[5] = (w.eDy - wo.y) * sy + vo.y;
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(m[i])) return false;
+  return true;
+}
+
+// Where a raster lies along one device axis, in logical units: its start and length.
+struct PixelSpan {
+  bool valid = false;
+  double origin = 0, length = 0;
+  long pixels = 0;   // device pixels covered
+  double unit = 0;   // logical units along the device axis per device pixel, signed
+};
+
+// The logical interval [a, b], mapped to the device by d = k x + o, widened to whole pixels: from
+// the pixel one end falls in to the pixel the other falls in. A hair short of a pixel edge counts
+// as on it: the page's whole-unit extents put a point a few thousandths of a pixel off its place
+// by the far side of a page.
+PixelSpan pixelSpan(double a, double b, double k, double o) {
+  PixelSpan s;
+  const double d0 = k * a + o, d1 = k * b + o;
+  if (k == 0 || !(b >= a) || !std::isfinite(d0) || !std::isfinite(d1) || std::fabs(d0) > 1e7 || std::fabs(d1) > 1e7) return s;
+  constexpr double kHair = 1.0 / 32;
+  const double first = std::floor(std::min(d0, d1) + kHair), last = std::floor(std::max(d0, d1) + kHair) + 1;
+  // The logical start is the end of the device span that a maps nearer to.
+  s.origin = (k > 0 ? first - o : last - o) / k;
+  s.length = (last - first) / std::fabs(k);
+  s.pixels = static_cast<long>(last - first);
+  s.unit = 1 / k;
+  s.valid = true;
+  return s;
+}
+
 }  // namespace
 
 void RenderWIN::graphicDecodeSize(const QLGraphicImage* graphic, double wMm, double hMm, int devW, int devH,
@@ -288,8 +336,22 @@ bool RenderWIN::StretchBlt(int x, int y, int w, int h, HDC src, int sx, int sy, 
 }
 
 void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,
-                                   const QXRectT* clip, bool repeatX, bool repeatY) {
+                                   double grownWMm, double grownHMm, const QXRectT* clip, bool repeatX,
+                                   bool repeatY) {
   const bool raster = graphic->isRaster();
+  // On a window's or a bitmap's own pixels, along an axis it is not repeated on, a raster covers
+  // the device pixels from the one its first edge falls in to the one its last edge falls in,
+  // whole (the widening of the snapped size, placed where the raster is).
+  PixelSpan spanX, spanY;
+  if (raster && (isDC() || isMemDC()) && !isPrinting() && m_recordingPattern.isEmpty()) {
+    const QXRectF given = getLPF(QXRectT(position.x, position.y, position.x + pointsOfMm(wMm - grownWMm),
+                                         position.y + pointsOfMm(hMm - grownHMm)));
+    double m[6];
+    if (logicalToDevice(m_hdc, m) && m[1] == 0 && m[2] == 0) {
+      if (!repeatX) spanX = pixelSpan(given.left, given.right, m[0], m[4]);
+      if (!repeatY) spanY = pixelSpan(given.top, given.bottom, m[3], m[5]);
+    }
+  }
   std::unique_lock<QXCommonNS::QXLock> locked;
   if (raster) locked = std::unique_lock<QXCommonNS::QXLock>(rasterDrawingLock());
   const bool savedGdiPlus[3] = {m_gdiPlusText, m_gdiPlusGraphics, m_gdiPlusImage};
@@ -377,7 +439,9 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
         float wL = static_cast<float>(wMm * 100 * m_logScale), hL = static_cast<float>(hMm * 100 * m_logScale);
         if (!repeatX) wL += getPixelSizeX() / 2;
         if (!repeatY) hL += getPixelSizeY() / 2;
-        const QXRectF at = getLPF(QXRectT(position.x, position.y, position.x + width, position.y + height));
+        QXRectF at = getLPF(QXRectT(position.x, position.y, position.x + width, position.y + height));
+        if (spanX.valid) at.left = static_cast<float>(spanX.origin), wL = static_cast<float>(spanX.length);
+        if (spanY.valid) at.top = static_cast<float>(spanY.origin), hL = static_cast<float>(spanY.length);
         const QXRectF area = clip ? getLPF(*clip) : QXRectF(at.left, at.top, at.left + wL, at.top + hL);
         if (wL > 0 && hL > 0 && std::isfinite(wL) && std::isfinite(hL)) {
           const std::vector<float> columns = tilePositionsF(at.left, wL, area.left, area.right, repeatX);
@@ -440,6 +504,22 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     int dstH = adjustLengthByPixel(hL + (repeatY ? 0 : getPixelSizeY() / 2));
     if (dstW < 1 || dstH < 1 || picW < 1 || picH < 1) return;
     POINT origin = getLP(position.x, position.y);
+    // Enlarged without smoothing, a device pixel takes the raster pixel under its far edge (right,
+    // bottom): of the runs of device pixels each raster pixel repeats in, the longer ones come
+    // last. The raster moves back by nearly half a pixel, which leaves the pixels it covers.
+    auto farEdge = [&](const PixelSpan& span, int rasterPixels) {
+      const double unit = std::fabs(span.unit), hair = std::max(unit / 16, 0.75);
+      if (!hard || span.pixels <= rasterPixels || unit / 2 - hair <= 0) return span.origin;
+      return span.origin - std::copysign(unit / 2 - hair, span.unit);
+    };
+    if (spanX.valid) {
+      origin.x = static_cast<LONG>(std::lround(farEdge(spanX, decodeW)));
+      dstW = std::max(1, static_cast<int>(std::lround(spanX.length)));
+    }
+    if (spanY.valid) {
+      origin.y = static_cast<LONG>(std::lround(farEdge(spanY, decodeH)));
+      dstH = std::max(1, static_cast<int>(std::lround(spanY.length)));
+    }
     const RECT area = clip ? getLP(*clip) : RECT{origin.x, origin.y, origin.x + dstW, origin.y + dstH};
     saveDevice(false);
     saved = true;
