@@ -269,6 +269,18 @@ TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
   EXPECT_EQ(p.darkInRow(12), 40);
   EXPECT_GT(p.at(3, 12) & 0xFF, 128u);
   EXPECT_GT(p.at(46, 12) & 0xFF, 128u);
+  // A clip on fractions of pixels, grown by half a pixel, clips to whole ones, as GDI rounds a clip
+  // rectangle: no column is a share of a tile (4-pixel tiles reach past both edges).
+  QXCommonNS::QXPtr<QLGraphicImage> bar = makePng(p.formatter.get(), 4, 1, [](int, int) { return 0xFF000000u; });
+  const QXRectT between(px(5.3), px(15), px(44.8), px(19));
+  draw(p, bar.get(), 20, 15, 4, 4, &between, true, false);
+  std::vector<int> tile;
+  for (int x = 0; x < 60; ++x) {
+    EXPECT_TRUE(p.at(x, 17) == 0 || p.at(x, 17) == 0xFFFFFFu) << x;
+    if (p.at(x, 17) == 0) tile.push_back(x);
+  }
+  ASSERT_EQ(tile.size(), 40u);
+  EXPECT_EQ(tile.front(), 5);
   // A wider raster (as a metafile or EPS tile) thinner than three pixels widens to three: a
   // 4-pixel image with a black first column repeats its dark column every 3 pixels.
   QXCommonNS::QXPtr<QLGraphicImage> four =
@@ -490,9 +502,9 @@ TEST(RasterGraphics, FixturePageAgreesWithThePdfDevice) {
     const double db = fptest::Psnr(ours, peer);
     std::printf("raster images%s: ours/pdftoppm -aaVector no %5.1f dB\n", started ? " (smoothed road)" : "", db);
     RecordProperty(started ? "psnr_smoothed" : "psnr", std::to_string(db));
-    // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, drawn a device pixel wider
-    // here (graphics overlap their neighbours by a pixel) and interpolated by pdftoppm, at 15 to 20
-    // on the GDI road; filtered as pdftoppm filters them on the smoothed one.
+    // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, which both stretch over the
+    // pixel each covers beyond its size, interpolated by pdftoppm, at 15 to 20 on the GDI road;
+    // filtered as pdftoppm filters them on the smoothed one.
     EXPECT_GE(db, started ? 30.0 : 27.0);
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
