@@ -64,7 +64,7 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                         {"patterns", 96, 15},
                         {"text_embedded", 96, 30}, {"text_type3", 96, 26}, {"text_standard", 96, 25},
                         {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 24},
-                        {"text_cid_embedded", 96, 33}};
+                        {"text_cid_embedded", 96, 33}, {"group_text", 96, 30}, {"group_turned", 96, 30}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
