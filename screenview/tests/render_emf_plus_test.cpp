@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -82,31 +84,50 @@ TEST(RenderEMFPlus, RecordedWhenTheLibraryDrawsAndReadBackByTwoPlayers) {
   QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
   ASSERT_TRUE(loader->isStarted());
 
-  // Our player, an A4 page onto a white page of the same size.
+  // Our players, an A4 page onto a white page of the same size: the anti-aliasing library's
+  // (the second format's records, smoothed) and plain GDI's (the fallback records).
   const Recorded a4 = record(dir, "a4", 595.2756, 841.8898);
   HENHMETAFILE meta =
       GetEnhMetaFileW(reinterpret_cast<LPCWSTR>(UnicodeString::fromUTF8(a4.emf).getTerminatedBuffer()));
   ASSERT_NE(meta, nullptr);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bm = CreateCompatibleBitmap(dc, 794, 1123);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
-  const RECT all{0, 0, 794, 1123};
-  HBRUSH white = CreateSolidBrush(0xFFFFFF);
-  FillRect(dc, &all, white);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(white));
-  EXPECT_TRUE(PlayEnhMetaFile(dc, meta, &all));
-  const std::string played = (dir / "played.png").string();
-  cairo_surface_flush(gdi::bitmapSurface(bm));
-  ASSERT_EQ(cairo_surface_write_to_png(gdi::bitmapSurface(bm), played.c_str()), CAIRO_STATUS_SUCCESS);
-  SelectObject(dc, old);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
-  DeleteDC(dc);
-  DeleteEnhMetaFile(meta);
+  auto play = [&](bool library) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 794, 1123);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+    const RECT all{0, 0, 794, 1123};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &all, white);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+    if (library) {
+      QLGpMetafile image;
+      EXPECT_TRUE(image.create(meta));
+      QLGpGraphics g(dc);
+      g.setPageUnit(2);
+      // At the picture's own size: its frame at 96 pixels an inch.
+      ENHMETAHEADER h{};
+      GetEnhMetaFileHeader(meta, sizeof h, &h);
+      g.drawImage(&image, 0, 0, float((h.rclFrame.right - h.rclFrame.left) * 96 / 2540.0),
+                  float((h.rclFrame.bottom - h.rclFrame.top) * 96 / 2540.0));
+    } else {
+      EXPECT_TRUE(PlayEnhMetaFile(dc, meta, &all));
+    }
+    const std::string played = (dir / (library ? "library.png" : "gdi.png")).string();
+    cairo_surface_flush(gdi::bitmapSurface(bm));
+    EXPECT_EQ(cairo_surface_write_to_png(gdi::bitmapSurface(bm), played.c_str()), CAIRO_STATUS_SUCCESS);
+    SelectObject(dc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+    DeleteDC(dc);
+    return played;
+  };
   std::string words;
-  const double ours = fptest::ComparePsnr(played, a4.direct, &words);
+  const double ours = fptest::ComparePsnr(play(true), a4.direct, &words);
   std::printf("our player/direct %.1f dB\n", ours);
-  // The records are plain GDI, played unsmoothed: the smoothed page's edges differ by a pixel.
-  EXPECT_GE(ours, 28.0) << words << " in " << dir;
+  EXPECT_GE(ours, 30.0) << words << " in " << dir;
+  const double gdi = fptest::ComparePsnr(play(false), a4.direct, &words);
+  std::printf("GDI player/direct %.1f dB\n", gdi);
+  // Only the fallback, played unsmoothed: the smoothed page's edges differ by a pixel.
+  EXPECT_GE(gdi, 28.0) << words << " in " << dir;
+  DeleteEnhMetaFile(meta);
 
   // LibreOffice places a picture smaller than its page unscaled: a page of 3 inches square,
   // found on LibreOffice's page by the red block's corner.
@@ -117,26 +138,64 @@ TEST(RenderEMFPlus, RecordedWhenTheLibraryDrawsAndReadBackByTwoPlayers) {
                                 profile.string() + " --headless --convert-to pdf " + ShellQuote(small.emf) +
                                 " >/dev/null 2>&1");
     ASSERT_TRUE(fs::exists(dir / "small.pdf")) << run.text;
-    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + ShellQuote((dir / "small.pdf").string()) + " " +
-                           ShellQuote((dir / "office").string())).ok());
-    const fptest::RgbImage office = fptest::ReadPng((dir / "office.png").string());
     const fptest::RgbImage direct = fptest::ReadPng(small.direct);
-    const auto [ox, oy] = redCorner(office);
-    const auto [dx, dy] = redCorner(direct);
-    ASSERT_GE(ox, dx);
-    ASSERT_GE(oy, dy);
-    ASSERT_LE(ox - dx + direct.w, office.w);
-    ASSERT_LE(oy - dy + direct.h, office.h);
-    fptest::RgbImage placed{direct.w, direct.h, {}};
-    for (int y = 0; y < direct.h; ++y) {
-      const unsigned char* row = &office.rgb[3 * (size_t(y + oy - dy) * office.w + (ox - dx))];
-      placed.rgb.insert(placed.rgb.end(), row, row + 3 * direct.w);
+    // LibreOffice's page rasterised, the picture cut out where its red corner is.
+    auto placed = [&](const std::string& png) {
+      const fptest::RgbImage office = fptest::ReadPng(png);
+      const auto [ox, oy] = redCorner(office);
+      const auto [dx, dy] = redCorner(direct);
+      fptest::RgbImage out{direct.w, direct.h, {}};
+      EXPECT_GE(ox, dx);
+      EXPECT_GE(oy, dy);
+      if (ox < dx || oy < dy || ox - dx + direct.w > office.w || oy - dy + direct.h > office.h) return out;
+      for (int y = 0; y < direct.h; ++y) {
+        const unsigned char* row = &office.rgb[3 * (size_t(y + oy - dy) * office.w + (ox - dx))];
+        out.rgb.insert(out.rgb.end(), row, row + 3 * direct.w);
+      }
+      return out;
+    };
+    const std::string pdf = ShellQuote((dir / "small.pdf").string());
+    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + pdf + " " + ShellQuote((dir / "office").string())).ok());
+    const fptest::RgbImage byPdftoppm = placed((dir / "office.png").string());
+    ASSERT_EQ(byPdftoppm.rgb.size(), direct.rgb.size());
+    const double db = fptest::Psnr(byPdftoppm, direct);
+    std::printf("LibreOffice/direct %.1f dB (pdftoppm)\n", db);
+    // pdftoppm moves stroked lines onto whole pixels (its stroke adjustment): the page's smoothed
+    // 2 pt and 0.5 pt borders come out a pixel wider and solid, whichever records LibreOffice read.
+    EXPECT_GE(db, 27.0) << " in " << dir;
+    if (fptest::HaveCommand("mutool")) {
+      ASSERT_TRUE(RunCommand("mutool draw -q -r 96 -o " + ShellQuote((dir / "office_mu.png").string()) + " " + pdf +
+                             " >/dev/null 2>&1").ok());
+      const fptest::RgbImage byMutool = placed((dir / "office_mu.png").string());
+      ASSERT_EQ(byMutool.rgb.size(), direct.rgb.size());
+      const double mu = fptest::Psnr(byMutool, direct);
+      std::printf("LibreOffice/direct %.1f dB (mutool)\n", mu);
+      EXPECT_GE(mu, 30.0) << " in " << dir;
     }
-    const double db = fptest::Psnr(placed, direct);
-    std::printf("LibreOffice/direct %.1f dB\n", db);
-    EXPECT_GE(db, 26.0) << " in " << dir;
   }
   if (!HasFailure()) fs::remove_all(dir);
+}
+
+// The library's own records go only into the device that lets it draw: a plain metafile page
+// holds GDI records alone, the other one comments of those records beside them.
+TEST(RenderEMFPlus, OnlyItsPagesHoldTheLibrarysRecords) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("render_emf_only_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  auto f = drawout_test::loadFixtureText(page(144, 144), dir.string());
+  f->getPage(1)->setPageNumbers(1, 1);
+  auto bytesOf = [&](RenderEMF& device, const std::string& name) {
+    const std::string path = (dir / name).string();
+    device.setOutputFile(UnicodeString::fromUTF8(path), UnicodeString(), false);
+    QelRender::renderPage(&device, f->getPage(1));
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  RenderEMF plain(f.get());
+  RenderEMFPlus plus(f.get());
+  EXPECT_EQ(bytesOf(plain, "plain.emf").find("EMF+"), std::string::npos);
+  EXPECT_NE(bytesOf(plus, "plus.emf").find("EMF+"), std::string::npos);
+  fs::remove_all(dir);
 }
 
 }  // namespace render_emf_plus_test

@@ -3,6 +3,7 @@
 // succeeded, so the records follow the state the context really took.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,9 @@ struct EmfRecorder {
   std::unordered_map<const GdiObject*, uint32_t> handles;
   std::vector<bool> slots{true};  // index 0 is the metafile itself
   int muted = 0;                  // inside a call that records for itself
+  int fallback = 0;               // inside records that stand in for the comments before them
+  bool afterPlusComment = false;  // the last comment was of the second format, not yet followed by a GDI block
+  std::shared_ptr<void> commentData;  // what the comments' writer keeps for this recording
 };
 
 // Bytes of one record: type and size first, padded to four bytes.
@@ -53,6 +57,8 @@ public:
 };
 
 bool emfActive(const DeviceContext* dc);
+// A comment record of the bytes.
+void emfComment(DeviceContext* dc, const BYTE* data, size_t size);
 // Appends a finished record (its size filled in).
 void emfAppend(DeviceContext* dc, EmfRecord& record);
 // A record of 32-bit values after type and size.

@@ -23,12 +23,28 @@ namespace {
 std::mutex g_recordersMutex;
 std::vector<EmfRecorder*> g_recorders;  // live metafile contexts, for DeleteObject
 
-void appendTo(EmfRecorder& rec, EmfRecord& record) {
+// "EMF+" at the start of a comment's data: records of the second format.
+constexpr uint32_t kPlusComment = 0x2B464D45;
+
+void finishRecord(EmfRecorder& rec, EmfRecord& record) {
   while (record.bytes.size() % 4) record.bytes.push_back(0);
   const uint32_t n = static_cast<uint32_t>(record.bytes.size());
   for (int i = 0; i < 4; ++i) record.bytes[4 + i] = static_cast<uint8_t>(n >> (8 * i));
   rec.out.insert(rec.out.end(), record.bytes.begin(), record.bytes.end());
   ++rec.records;
+}
+
+void appendTo(EmfRecorder& rec, EmfRecord& record) {
+  const uint32_t type = record.bytes[0] | record.bytes[1] << 8 | record.bytes[2] << 16 | uint32_t(record.bytes[3]) << 24;
+  if (rec.afterPlusComment && rec.fallback == 0 && type != EMR_EOF && type != EMR_GDICOMMENT) {
+    // GDI drawn for itself after records of the second format: readers of those are told to
+    // play it (a comment of one record: type 0x4004, no flags, 12 bytes).
+    EmfRecord getDc(EMR_GDICOMMENT);
+    getDc.u32(16).u32(kPlusComment).u32(0x4004).u32(12).u32(0);
+    finishRecord(rec, getDc);
+    rec.afterPlusComment = false;
+  }
+  finishRecord(rec, record);
 }
 
 // The stock index of a stock object; -1 for others.
@@ -154,6 +170,17 @@ EmfRecord& EmfRecord::f32(float v) {
   uint32_t u;
   std::memcpy(&u, &v, 4);
   return u32(u);
+}
+
+void emfComment(DeviceContext* dc, const BYTE* data, size_t size) {
+  if (!emfActive(dc)) return;
+  EmfRecord r(EMR_GDICOMMENT);
+  r.u32(static_cast<uint32_t>(size));
+  r.bytes.insert(r.bytes.end(), data, data + size);
+  appendTo(*dc->emf, r);
+  uint32_t id = 0;
+  if (size >= 4) std::memcpy(&id, data, 4);
+  if (id == kPlusComment) dc->emf->afterPlusComment = true;
 }
 
 bool emfActive(const DeviceContext* dc) { return dc && dc->emf && dc->emf->muted == 0; }
@@ -531,6 +558,24 @@ HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
     }
   }
   return emf;
+}
+
+BOOL GdiComment(HDC hdc, UINT size, const BYTE* data) {
+  if (!hdc || !hdc->emf || (size && !data) || size > (64u << 20)) return 0;
+  gdi::emfComment(hdc, data, size);
+  return 1;
+}
+
+void gdi::beginCommentFallback(HDC hdc) {
+  if (hdc && hdc->emf) ++hdc->emf->fallback;
+}
+
+void gdi::endCommentFallback(HDC hdc) {
+  if (hdc && hdc->emf && hdc->emf->fallback > 0) --hdc->emf->fallback;
+}
+
+std::shared_ptr<void>* gdi::metafileCommentData(HDC hdc) {
+  return hdc && hdc->emf ? &hdc->emf->commentData : nullptr;
 }
 
 BOOL DeleteEnhMetaFile(HENHMETAFILE emf) {

@@ -251,6 +251,17 @@ double penWidthInWorld(const GpGraphics& g, const GpPen& pen) {
   return width * scale >= 1 ? width : 1 / scale;
 }
 
+// A pen's width in world units as the graphics strokes it (strokeWithPen).
+double penWidthAsDrawn(const GpGraphics& g, const GpPen& pen) {
+  const cairo_matrix_t m = g.toDevice();
+  const double det = std::fabs(m.xx * m.yy - m.xy * m.yx), scale = det > 0 ? std::sqrt(det) : 1;
+  double width = pen.width;
+  if (pen.unit == 2) width /= scale;
+  else if (pen.unit >= 3) width *= unitFactor(pen.unit, g.dpiX()) / scale;
+  if (width == 0 || (!g.smooth() && !(width * scale >= 1))) width = 1 / scale;
+  return width;
+}
+
 // True when a path's numbers can be drawn: finite and within cairo's fixed-point range.
 bool drawable(const GpPath& p) {
   for (const GpPointF& q : p.points)
@@ -270,6 +281,7 @@ GpStatus GdipCreateFromHDC(HDC hdc, GpGraphics** graphics) {
   if (!hdc || GetObjectType(hdc) == 0) return InvalidParameter;
   auto* g = new GpGraphics;
   g->hdc = hdc;
+  startRecording(*g);
   *graphics = g;
   return Ok;
 }
@@ -437,7 +449,7 @@ GpStatus GdipDrawLine(GpGraphics* g, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL
   p.add({x2, y2}, kLine);
   if (!drawable(p)) return Ok;
   if (isMetafileGraphics(*g)) {
-    recordStroke(*g, p, *pen, penWidthInWorld(*g, *pen));
+    recordStroke(*g, p, *pen, penWidthInWorld(*g, *pen), penWidthAsDrawn(*g, *pen));
     return Ok;
   }
   cairo_t* cr = g->begin();
@@ -452,7 +464,7 @@ GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
   if (!g || !pen || !path) return InvalidParameter;
   if (path->points.empty() || !drawable(*path)) return Ok;
   if (isMetafileGraphics(*g)) {
-    recordStroke(*g, *path, *pen, penWidthInWorld(*g, *pen));
+    recordStroke(*g, *path, *pen, penWidthInWorld(*g, *pen), penWidthAsDrawn(*g, *pen));
     return Ok;
   }
   cairo_t* cr = g->begin();

@@ -175,7 +175,9 @@ cairo_surface_t* playMetafile(const GpGraphics& g, const GpImage& image, double 
                    float(m.yx * x + m.yy * y + m.y0 - oy)};
     SetWorldTransform(dc, &xf);
     const RECT all{0, 0, kSpan, kSpan};
-    PlayEnhMetaFile(dc, image.emf, &all);
+    // Records of the second format draw as the graphics would (smoothed); a metafile of GDI
+    // records only is played by GDI.
+    if (!playPlusMetafile(g, dc, image.emf, all)) PlayEnhMetaFile(dc, image.emf, &all);
     GdiFlush();
     cairo_surface_t* s = gdi::bitmapSurface(bm);
     if (s && (out = makeSurface(bw, bh))) {

@@ -1,9 +1,14 @@
-// Graphics over a metafile context: what the library draws is recorded as
-// plain GDI records (paths, pens, brushes, text and bitmaps) under the
-// graphics' transform and clip, so any metafile player draws it.
+// Graphics over a metafile context: what the library draws is recorded in
+// the second record format (comments holding its records, with the
+// graphics' transform, clip and modes) and, after it, as plain GDI records
+// (paths, pens, brushes, text and bitmaps) for players that read only GDI.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include <unicode/utf16.h>
 
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_dib.h"
@@ -13,6 +18,7 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_text.h"
+#include "emfplus.h"
 #include "gp_objects.h"
 #include "gp_record.h"
 
@@ -102,7 +108,9 @@ private:
   HDC m_dc;
 };
 
-void recordFill(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
+namespace {
+
+void gdiFill(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
   if (path.points.empty()) return;
   Recording r(g);
   HDC dc = g.hdc;
@@ -161,7 +169,7 @@ void recordFill(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
   SelectObject(dc, oldPen);
 }
 
-void recordStroke(const GpGraphics& g, const GpPath& path, const GpPen& pen, double width) {
+void gdiStroke(const GpGraphics& g, const GpPath& path, const GpPen& pen, double width) {
   if (path.points.empty() || (pen.brush.kind == GpBrush::Kind::Solid && (pen.brush.color >> 24) == 0)) return;
   Recording r(g);
   HDC dc = g.hdc;
@@ -187,7 +195,7 @@ void recordStroke(const GpGraphics& g, const GpPath& path, const GpPen& pen, dou
   DeleteObject(reinterpret_cast<HGDIOBJ>(p));
 }
 
-void recordText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, double x, double baseline,
+void gdiText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, double x, double baseline,
                 const char16_t* text, int count, const GpBrush& brush) {
   if (count <= 0) return;
   Recording r(g);
@@ -206,7 +214,7 @@ void recordText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, do
   SelectObject(dc, old);
 }
 
-void recordImage(const GpGraphics& g, const GpImage& image, double dx, double dy, double dw, double dh, double sx,
+void gdiImage(const GpGraphics& g, const GpImage& image, double dx, double dy, double dw, double dh, double sx,
                  double sy, double sw, double sh) {
   Recording r(g);
   HDC dc = g.hdc;
@@ -238,6 +246,335 @@ void recordImage(const GpGraphics& g, const GpImage& image, double dx, double dy
   }
   StretchDIBits(dc, sub(dx), sub(dy), sub(dw), sub(dh), int(sx), int(sy), int(sw), int(sh), bits.data(), &info,
                 DIB_RGB_COLORS, SRCCOPY);
+}
+
+
+// What the second format's writer keeps for one recording: what its records
+// have set so far, so that each drawing writes only what changed.
+struct PlusState {
+  bool started = false;
+  bool worldKnown = false;
+  cairo_matrix_t world{1, 0, 0, 1, 0, 0};
+  std::vector<GpRegion::Op> clip;  // as last recorded (none: infinite)
+  int smoothing = -1, textHint = -1, pixelOffset = -1, interpolation = -1;
+};
+
+// Object ids: each drawing defines what it uses again; 0 is never defined
+// (no image attributes).
+constexpr int kPathId = 1, kBrushId = 2, kPenId = 3, kClipId = 4, kImageId = 5, kFontId = 6;
+
+PlusState* plusState(HDC dc) {
+  std::shared_ptr<void>* slot = gdi::metafileCommentData(dc);
+  if (!slot) return nullptr;
+  if (!*slot) *slot = std::make_shared<PlusState>();
+  return static_cast<PlusState*>(slot->get());
+}
+
+void emit(HDC dc, const plus::Bytes& records) {
+  if (records.b.empty()) return;
+  plus::Bytes c;
+  c.u32(plus::kCommentId).bytes(records.b.data(), records.b.size());
+  GdiComment(dc, UINT(c.b.size()), c.b.data());
+}
+
+// The records a player needs before the first drawing: the header (dual: GDI
+// records follow as the fallback), pixels as page units.
+void start(const GpGraphics& g, PlusState& st) {
+  if (st.started) return;
+  st.started = true;
+  plus::Bytes r, head, page;
+  head.u32(plus::kVersion).u32(1).u32(uint32_t(g.dpiX())).u32(uint32_t(g.dpiY()));
+  r.record(plus::kHeader, 1, head);
+  page.f32(1);
+  r.record(plus::kSetPageTransform, 2, page);
+  emit(g.hdc, r);
+}
+
+void pathData(plus::Bytes& d, const std::vector<GpPointF>& points, const std::vector<BYTE>& types) {
+  d.u32(plus::kVersion).u32(uint32_t(points.size())).u32(0);
+  for (const GpPointF& p : points) d.f32(p.X).f32(p.Y);
+  for (BYTE t : types) d.u8(t);
+  d.pad();
+}
+
+// A device-space cairo path as points and types.
+void pointsOfCairo(const cairo_path_t* p, std::vector<GpPointF>& points, std::vector<BYTE>& types) {
+  for (int i = 0; i < p->num_data; i += p->data[i].header.length) {
+    const cairo_path_data_t* d = &p->data[i];
+    auto at = [&](int k) { return GpPointF{REAL(d[k].point.x), REAL(d[k].point.y)}; };
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO: points.push_back(at(1)), types.push_back(kStart); break;
+      case CAIRO_PATH_LINE_TO: points.push_back(at(1)), types.push_back(kLine); break;
+      case CAIRO_PATH_CURVE_TO:
+        for (int k = 1; k <= 3; ++k) points.push_back(at(k)), types.push_back(kBezier);
+        break;
+      case CAIRO_PATH_CLOSE_PATH:
+        if (!types.empty()) types.back() |= kClose;
+        break;
+    }
+  }
+}
+
+// An object record; one too large for a record is continued over several.
+void object(plus::Bytes& out, uint16_t type, int id, const plus::Bytes& data) {
+  const uint16_t flags = uint16_t(type << 8 | id);
+  if (data.b.size() <= plus::kObjectChunk) {
+    out.record(plus::kObject, flags, data);
+    return;
+  }
+  for (size_t at = 0; at < data.b.size(); at += plus::kObjectChunk) {
+    const size_t n = std::min(plus::kObjectChunk, data.b.size() - at);
+    const bool last = at + n == data.b.size();
+    plus::Bytes chunk;
+    if (!last) chunk.u32(uint32_t(data.b.size()));
+    chunk.bytes(data.b.data() + at, n);
+    out.record(plus::kObject, uint16_t(flags | (last ? 0 : plus::kContinued)), chunk);
+  }
+}
+
+void brushData(plus::Bytes& d, const GpBrush& brush) {
+  d.u32(plus::kVersion);
+  if (brush.kind == GpBrush::Kind::Solid) {
+    d.u32(0).u32(brush.color);
+    return;
+  }
+  // A gradient along x over the rectangle's width, turned onto the brush's axis.
+  const double ax = brush.p2.X - brush.p1.X, ay = brush.p2.Y - brush.p1.Y, len = std::hypot(ax, ay);
+  const double ux = len > 0 ? ax / len : 1, uy = len > 0 ? ay / len : 0;
+  const cairo_matrix_t m{ux, uy, -uy, ux, brush.p1.X, brush.p1.Y};
+  d.u32(4).u32(plus::kBrushTransform).u32(uint32_t(brush.wrap));
+  d.rect(0, 0, len > 0 ? len : 1, len > 0 ? len : 1).u32(brush.color1).u32(brush.color2);
+  d.u32(brush.color1).u32(brush.color2).matrix(m);
+}
+
+bool sameClip(const std::vector<GpRegion::Op>& a, const std::vector<GpRegion::Op>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].mode != b[i].mode || a[i].path != b[i].path || a[i].evenOdd != b[i].evenOdd) return false;
+  return true;
+}
+
+// Records what changed of the graphics' modes and clip, and the world transform.
+void sync(plus::Bytes& r, const GpGraphics& g, PlusState& st, const cairo_matrix_t& world) {
+  if (g.smoothing != st.smoothing) {
+    st.smoothing = g.smoothing;
+    r.record(plus::kSetAntiAliasMode, uint16_t(g.smoothing << 1 | (g.smooth() ? 1 : 0)), {});
+  }
+  if (g.textHint != st.textHint) {
+    st.textHint = g.textHint;
+    r.record(plus::kSetTextRenderingHint, uint16_t(g.textHint), {});
+  }
+  if (g.pixelOffset != st.pixelOffset) {
+    st.pixelOffset = g.pixelOffset;
+    r.record(plus::kSetPixelOffsetMode, uint16_t(g.pixelOffset), {});
+  }
+  if (g.interpolation != st.interpolation) {
+    st.interpolation = g.interpolation;
+    r.record(plus::kSetInterpolationMode, uint16_t(g.interpolation), {});
+  }
+  if (!sameClip(st.clip, g.clip.ops)) {
+    // The clip's paths are in device pixels: set under no world transform, in every combine mode.
+    r.record(plus::kResetWorldTransform, 0, {});
+    st.world = cairo_matrix_t{1, 0, 0, 1, 0, 0};
+    st.worldKnown = true;
+    r.record(plus::kResetClip, 0, {});
+    for (const GpRegion::Op& op : g.clip.ops) {
+      std::vector<GpPointF> points;
+      std::vector<BYTE> types;
+      pointsOfCairo(op.path.get(), points, types);
+      plus::Bytes d;
+      pathData(d, points, types);
+      object(r, plus::kPath, kClipId, d);
+      r.record(plus::kSetClipPath, uint16_t(op.mode << 8 | kClipId), {});
+    }
+    st.clip = g.clip.ops;
+  }
+  if (!st.worldKnown || std::memcmp(&st.world, &world, sizeof world) != 0) {
+    plus::Bytes d;
+    d.matrix(world);
+    r.record(plus::kSetWorldTransform, 0, d);
+    st.world = world;
+    st.worldKnown = true;
+  }
+}
+
+// The brush of a drawing record: its colour in the record, or a brush object.
+uint16_t brushFor(plus::Bytes& r, const GpBrush& brush, uint32_t& value) {
+  if (brush.kind == GpBrush::Kind::Solid) {
+    value = brush.color;
+    return plus::kSolidColour;
+  }
+  plus::Bytes d;
+  brushData(d, brush);
+  object(r, plus::kBrush, kBrushId, d);
+  value = kBrushId;
+  return 0;
+}
+
+// Records written while it lives are the GDI fallback of the comment before them.
+class Fallback {
+public:
+  explicit Fallback(HDC dc) : m_dc(dc) { gdi::beginCommentFallback(dc); }
+  ~Fallback() { gdi::endCommentFallback(m_dc); }
+  Fallback(const Fallback&) = delete;
+  Fallback& operator=(const Fallback&) = delete;
+
+private:
+  HDC m_dc;
+};
+
+cairo_status_t pngWriteStatus(void* closure, const unsigned char* data, unsigned int n) {
+  static_cast<plus::Bytes*>(closure)->bytes(data, n);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void startRecording(const GpGraphics& g) {
+  if (PlusState* st = isMetafileGraphics(g) ? plusState(g.hdc) : nullptr) start(g, *st);
+}
+
+void recordFill(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
+  if (path.points.empty()) return;
+  if (brush.kind == GpBrush::Kind::Solid && (brush.color >> 24) == 0) return;
+  if (PlusState* st = plusState(g.hdc)) {
+    start(g, *st);
+    plus::Bytes r, d;
+    sync(r, g, *st, g.toDevice());
+    pathData(d, path.points, path.types);
+    object(r, plus::kPath, kPathId, d);
+    uint32_t value = 0;
+    const uint16_t solid = brushFor(r, brush, value);
+    r.record(plus::kFillPath, uint16_t(solid | kPathId), plus::Bytes().u32(value));
+    emit(g.hdc, r);
+  }
+  Fallback f(g.hdc);
+  gdiFill(g, path, brush);
+}
+
+void recordStroke(const GpGraphics& g, const GpPath& path, const GpPen& pen, double width, double plusWidth) {
+  if (path.points.empty() || (pen.brush.kind == GpBrush::Kind::Solid && (pen.brush.color >> 24) == 0)) return;
+  if (PlusState* st = plusState(g.hdc)) {
+    start(g, *st);
+    plus::Bytes r, d, p;
+    sync(r, g, *st, g.toDevice());
+    pathData(d, path.points, path.types);
+    object(r, plus::kPath, kPathId, d);
+    uint32_t flags = plus::kPenStartCap | plus::kPenEndCap | plus::kPenJoin | plus::kPenMiterLimit;
+    const bool dashed = pen.dashStyle >= 1 && pen.dashStyle <= 5;
+    if (dashed) flags |= plus::kPenLineStyle | plus::kPenDashedLineCap | plus::kPenDashedLineOffset;
+    if (pen.dashStyle == 5) flags |= plus::kPenDashedLine;
+    p.u32(plus::kVersion).u32(0).u32(flags).u32(0).f32(float(plusWidth));
+    p.u32(uint32_t(pen.startCap)).u32(uint32_t(pen.endCap)).u32(uint32_t(pen.join)).f32(pen.miterLimit);
+    if (dashed) p.u32(uint32_t(pen.dashStyle)).u32(uint32_t(pen.dashCap)).f32(pen.dashOffset);
+    if (pen.dashStyle == 5) {
+      p.u32(uint32_t(pen.dashes.size()));
+      for (REAL v : pen.dashes) p.f32(v);
+    }
+    brushData(p, pen.brush);
+    object(r, plus::kPen, kPenId, p);
+    r.record(plus::kDrawPath, kPathId, plus::Bytes().u32(kPenId));
+    emit(g.hdc, r);
+  }
+  Fallback f(g.hdc);
+  gdiStroke(g, path, pen, width);
+}
+
+void recordText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, double x, double baseline,
+                const char16_t* text, int count, const GpBrush& brush) {
+  if (count <= 0) return;
+  if (PlusState* st = plusState(g.hdc)) {
+    start(g, *st);
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HGDIOBJ>(font), sizeof lf, &lf);
+    // The advances in the font's reference units.
+    thread_local HDC measure = CreateCompatibleDC(nullptr);
+    std::vector<double> pen(size_t(count), 0);
+    if (measure) {
+      HGDIOBJ old = SelectObject(measure, reinterpret_cast<HGDIOBJ>(font));
+      double at = x;
+      for (int i = 0; i < count; ++i) {
+        pen[size_t(i)] = at;
+        const bool pair = U16_IS_LEAD(text[i]) && i + 1 < count && U16_IS_TRAIL(text[i + 1]);
+        SIZE s{0, 0};
+        GetTextExtentPoint32W(measure, reinterpret_cast<LPCWSTR>(text + i), pair ? 2 : 1, &s);
+        if (pair) pen[size_t(++i)] = at;
+        at += s.cx;
+      }
+      SelectObject(measure, old);
+    }
+    double em = lf.lfHeight < 0 ? -double(lf.lfHeight) : lf.lfHeight > 0 ? lf.lfHeight : kReferenceHeight;
+    // An upright frame scales the font and its positions in world units; any other goes into the
+    // world transform of this record.
+    const bool upright = frame.xy == 0 && frame.yx == 0 && frame.xx > 0 && frame.xx == frame.yy;
+    cairo_matrix_t world = g.toDevice();
+    cairo_matrix_t place = frame;
+    if (upright) {
+      em *= frame.xx;
+    } else {
+      cairo_matrix_multiply(&world, &frame, &world);
+      cairo_matrix_init_identity(&place);
+    }
+    plus::Bytes r, f, d;
+    sync(r, g, *st, world);
+    size_t nameLength = 0;
+    while (nameLength < LF_FACESIZE && lf.lfFaceName[nameLength]) ++nameLength;
+    const int style = (lf.lfWeight >= 600 ? 1 : 0) | (lf.lfItalic ? 2 : 0) | (lf.lfUnderline ? 4 : 0) |
+                      (lf.lfStrikeOut ? 8 : 0);
+    f.u32(plus::kVersion).f32(float(em)).u32(2).u32(uint32_t(style)).u32(0).u32(uint32_t(nameLength));
+    for (size_t i = 0; i < nameLength; ++i) f.u16(uint16_t(lf.lfFaceName[i]));
+    f.pad();
+    object(r, plus::kFont, kFontId, f);
+    uint32_t value = 0;
+    const uint16_t solid = brushFor(r, brush, value);
+    // Characters looked up in the font, each at its own origin on the baseline.
+    d.u32(value).u32(1).u32(0).u32(uint32_t(count));
+    for (int i = 0; i < count; ++i) d.u16(uint16_t(text[i]));
+    for (int i = 0; i < count; ++i) {
+      double px = pen[size_t(i)], py = baseline;
+      cairo_matrix_transform_point(&place, &px, &py);
+      d.f32(float(px)).f32(float(py));
+    }
+    r.record(plus::kDrawDriverString, uint16_t(solid | kFontId), d);
+    emit(g.hdc, r);
+  }
+  Fallback f(g.hdc);
+  gdiText(g, font, frame, x, baseline, text, count, brush);
+}
+
+void recordImage(const GpGraphics& g, const GpImage& image, double dx, double dy, double dw, double dh, double sx,
+                 double sy, double sw, double sh) {
+  if (PlusState* st = plusState(g.hdc)) {
+    start(g, *st);
+    plus::Bytes r, d;
+    bool ok = false;
+    d.u32(plus::kVersion);
+    if (image.kind == GpImage::Kind::Metafile && image.emf) {
+      size_t size = 0;
+      const BYTE* bytes = gdi::metafileBytes(image.emf, &size);
+      d.u32(2).u32(hasPlusRecords(image.emf) ? 5 : 3).u32(uint32_t(size)).bytes(bytes, size).pad();
+      ok = true;
+    } else if (image.kind == GpImage::Kind::Bitmap && image.surface) {
+      // Bitmaps as PNG bytes (compressed), alpha kept.
+      plus::Bytes png;
+      cairo_surface_flush(image.surface);
+      if (cairo_surface_write_to_png_stream(image.surface, pngWriteStatus, &png) == CAIRO_STATUS_SUCCESS) {
+        d.u32(1).u32(uint32_t(image.width)).u32(uint32_t(image.height)).u32(uint32_t(image.width) * 4);
+        d.u32(PixelFormat32bppARGB).u32(1).bytes(png.b.data(), png.b.size()).pad();
+        ok = true;
+      }
+    }
+    if (ok) {
+      sync(r, g, *st, g.toDevice());
+      object(r, plus::kImage, kImageId, d);
+      plus::Bytes draw;
+      draw.u32(0).u32(2).rect(sx, sy, sw, sh).rect(dx, dy, dw, dh);
+      r.record(plus::kDrawImage, kImageId, draw);
+      emit(g.hdc, r);
+    }
+  }
+  Fallback f(g.hdc);
+  gdiImage(g, image, dx, dy, dw, dh, sx, sy, sw, sh);
 }
 
 }  // namespace gdiplus

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -114,6 +115,38 @@ bool finiteRect(const GpRectF& r) {
 }
 
 }  // namespace
+
+void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text, const GpPointF* origins, int count,
+                  const GpBrush& brush) {
+  if (count <= 0) return;
+  const double k = emInWorld(font, g.toDevice(), g.dpiX()) / kReferenceHeight;
+  if (!(k > 0) || !std::isfinite(k)) return;
+  cairo_t* cr = g.begin();
+  if (!cr) return;
+  brush.setSource(cr);
+  const bool smooth = g.textHint != 1 && g.textHint != 2;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const bool rows = m.yx == 0 && m.xy == 0 && m.yy != 0;
+  for (int i = 0; i < count; ++i) {
+    const bool pair = U16_IS_LEAD(text[i]) && i + 1 < count && U16_IS_TRAIL(text[i + 1]);
+    double x = origins[i].X, y = origins[i].Y;
+    if (!(std::fabs(x) < 1e7) || !(std::fabs(y) < 1e7)) continue;
+    if (rows) {
+      // Horizontal text stands on whole pixel rows, as strings drawn directly do.
+      const double dy = m.yy * y + m.y0;
+      y += (std::floor(dy + 0.5) - dy) / m.yy;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, k, k);
+    gdi::showFontText(cr, font.hfont, 0, 0, text + i, pair ? 2 : 1, smooth, false, nullptr);
+    cairo_restore(cr);
+    if (pair) ++i;
+  }
+  g.finish(cr);
+}
+
 }  // namespace gdiplus
 
 using namespace gdiplus;
@@ -226,15 +259,25 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
   const bool smooth = g->textHint != 1 && g->textHint != 2;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  // Horizontal lines on an unturned device stand on whole pixel rows.
-  const bool rows = m.yx == 0 && m.xy == 0 && m.yy != 0;
+  // Horizontal lines on an unturned device: each baseline on the pixel row it falls in, the
+  // line's start on the quarter pixel left of it.
+  const bool rows = m.yx == 0 && m.xy == 0 && m.yy != 0 && m.xx != 0;
   layout(*font, s, w, h, format, [&](double x, double baseline, size_t start, size_t n) {
     double advance = 0;
     if (rows) {
       const double y = m.yy * baseline + m.y0;
-      baseline += (std::floor(y + 0.5) - y) / m.yy;
+      baseline += (std::floor(y) - y) / m.yy;
+      const double dx = m.xx * x + m.x0;
+      x += (std::floor(dx * 4 + 1e-3) / 4 - dx) / m.xx;
     }
-    gdi::showFontText(cr, font->hfont, x, baseline, s.data() + start, int(n), smooth, false, &advance);
+    if (smooth) {
+      // Filled as outlines: glyphs shown through the surface would start on whole pixels.
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+      gdi::showFontText(cr, font->hfont, x, baseline, s.data() + start, int(n), true, true, &advance);
+      cairo_fill(cr);
+    } else {
+      gdi::showFontText(cr, font->hfont, x, baseline, s.data() + start, int(n), false, false, &advance);
+    }
     if (font->style & 12) {
       // Underline and strikeout: rules a fourteenth of an em thick.
       const double t = kReferenceHeight / 14.0;

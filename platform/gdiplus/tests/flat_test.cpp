@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstring>
@@ -633,6 +634,54 @@ TEST_F(Canvas, TextDrawsGlyphsOfTheFontServiceAndAddsOutlines) {
   GdipDeleteFont(small);
   GdipDeleteFont(font);
   GdipDeleteFontFamily(family);
+}
+
+// Smoothed horizontal strings as the page viewers place glyphs: the start on the quarter pixel
+// at or left of it, the baseline on the row it falls in.
+TEST_F(Canvas, TextStartsOnQuarterPixelsAndStandsOnRows) {
+  LOGFONTA lf{};
+  lf.lfHeight = -16;
+  std::strcpy(lf.lfFaceName, "DejaVu Sans");
+  GpFont* font = nullptr;
+  ASSERT_EQ(GdipCreateFontFromLogfontA(dc, &lf, &font), Ok);
+  GpBrush* black = nullptr;
+  GdipCreateSolidFill(0xFF000000u, &black);
+  // The pixels after drawing "l" with its layout corner at (x, y), moved back by (dx, dy) whole pixels.
+  auto drawn = [&](float x, float y, int dx, int dy) {
+    const RECT all{0, 0, kSize, kSize};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &all, white);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+    const GpRectF corner{x, y, 0, 0};
+    EXPECT_EQ(GdipDrawString(g, u"l", 1, font, &corner, nullptr, black), Ok);
+    std::vector<uint32_t> px;
+    for (int py = 0; py < kSize - 2; ++py)
+      for (int px_ = 0; px_ < kSize - 2; ++px_) px.push_back(at(px_ + dx, py + dy));
+    return px;
+  };
+  // Along the line: eighths of a pixel give four different pictures, two eighths each.
+  std::vector<std::vector<uint32_t>> along;
+  for (int k = 0; k < 8; ++k) along.push_back(drawn(10 + k / 8.0f, 10, 0, 0));
+  for (int k = 0; k < 8; k += 2) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(along[size_t(k)], along[size_t(k) + 1]);
+    if (k > 0) EXPECT_NE(along[size_t(k)], along[size_t(k) - 1]);
+  }
+  EXPECT_EQ(drawn(11, 10, 1, 0), along[0]);
+  // Across it: each picture is the first one, or that one a whole row lower.
+  const std::vector<uint32_t> lower = drawn(10, 11, 0, 1);
+  EXPECT_EQ(lower, along[0]);
+  int moved = 0;
+  for (int k = 1; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<uint32_t> same = drawn(10, 10 + k / 8.0f, 0, 0), down = drawn(10, 10 + k / 8.0f, 0, 1);
+    EXPECT_TRUE(same == along[0] || down == along[0]);
+    moved += down == along[0];
+  }
+  EXPECT_GT(moved, 0);
+  EXPECT_LT(moved, 7);
+  GdipDeleteBrush(black);
+  GdipDeleteFont(font);
 }
 
 TEST_F(Canvas, MetafilesPlayIntoTheRectangle) {

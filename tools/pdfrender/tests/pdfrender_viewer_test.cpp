@@ -72,9 +72,7 @@ TEST(PdfrenderViewer, PagesAgreeWithTheViewers) {
     const char* name;
     double allowance;  // dB below the rule, where the bitmap device draws otherwise
   };
-  // - fonts_standard: the device puts the glyph origins of unembedded fonts on whole pixels,
-  //   the viewers on fractions of one.
-  const Case cases[] = {{"annotations", 0},     {"links", 0},           {"forms", 0},        {"fonts_standard", 2},
+  const Case cases[] = {{"annotations", 0},     {"links", 0},           {"forms", 0},        {"fonts_standard", 0},
                         {"fonts_arial", 0},     {"images_short", 0},    {"images_tiny", 0},  {"inline_a85", 0},
                         {"shadings_radial", 0}, {"shadings_mesh", 0},  {"need_appearances", 0}};
   bool keep = false;

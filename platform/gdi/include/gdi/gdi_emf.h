@@ -20,9 +20,17 @@
 // The player draws block transfers with their bitmaps (BITBLT, MASKBLT: the
 // foreground operation where the mask is set, the background one elsewhere)
 // and pictures, smoothed when the context stretches in HALFTONE.
+//
+// Comments (GdiComment) are recorded as they are given. A comment whose data
+// starts with "EMF+" holds records of that second format: GDI records written
+// while the context's comment fallback is open stand in for them (readers of
+// the comments pass them over, GDI players draw them); any other GDI record
+// written after such a comment is preceded by the comment that tells those
+// readers to play GDI again.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,6 +230,8 @@ HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE emf, LPCWSTR fileName);
 UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* header);
 // Plays the metafile with its frame stretched over the logical rectangle.
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE emf, const RECT* rect);
+// Records a comment of size bytes into a metafile context; FALSE on other contexts.
+BOOL GdiComment(HDC hdc, UINT size, const BYTE* data);
 
 // One record as EnumEnhMetaFile hands it out (type and size in bytes first).
 struct ENHMETARECORD {
@@ -250,6 +260,13 @@ BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE emf, ENHMFENUMPROC proc, LPARAM data,
 BOOL PlayEnhMetaFileRecord(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, UINT objects);
 
 namespace gdi {
+
+// Opens and closes the span of GDI records that stand in for the comments before them.
+void beginCommentFallback(HDC hdc);
+void endCommentFallback(HDC hdc);
+// What the writer of a metafile context's comments keeps with the recording (null until set);
+// null for a context that records nothing.
+std::shared_ptr<void>* metafileCommentData(HDC hdc);
 
 // A metafile context over a reference device of the given size in pixels and
 // millimetres in place of a context's (its device units are those pixels);
