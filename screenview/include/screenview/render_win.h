@@ -238,8 +238,15 @@ public:
                          bool atFace, const QXColor& color, COLORREF colorref);
   // A text area's line through the anti-aliasing library, character by character at the
   // advances; false (nothing drawn) where the library does not draw it.
-  bool gdiPlusLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<float>& dxF, float x,
-                   float y, float sizeF, bool excluded, COLORREF colorref);
+  // naturalF holds the advances before justification; areaSizeF is the area's size without the
+  // font's size factor; vertical lines (down or up) need an "@" face.
+  bool gdiPlusLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<float>& dxF,
+                   const std::vector<float>& naturalF, float x, float y, float sizeF, float areaSizeF, bool excluded,
+                   bool down, bool up, COLORREF colorref);
+  // A run of showText through the anti-aliasing library, from its baseline point (logical units)
+  // at the float advances; false (nothing drawn) where the library cannot take the font.
+  bool drawGdiPlusRun(QLFont* font, QXLength size, float x, float y, const UnicodeString& out,
+                      const std::vector<int>& dx, const std::vector<float>& dxF, bool down, bool up);
   // Appends one glyph outline (font units, y up) through the matrix to the current path.
   void drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const QXTransMatrix& m);
   // The device font of a font at a logical size; vertical asks for its "@" face, whose
