@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <unicode/utf16.h>
-
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
@@ -80,8 +80,9 @@ COLORREF colourOf(ARGB c) { return (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) 
 
 bool isMetafileGraphics(const GpGraphics& g) { return g.hdc && GetObjectType(g.hdc) == OBJ_ENHMETADC; }
 
-// The state every recorded drawing starts from: the clip of intersections, the
-// world transform in sixteenths. Ends with RestoreDC.
+// The state every recorded drawing starts from: the clip of intersections and
+// exclusions (GDI combines no other way with a path), the world transform in
+// sixteenths. Ends with RestoreDC.
 class Recording {
 public:
   explicit Recording(const GpGraphics& g) : m_dc(g.hdc) {
@@ -89,13 +90,13 @@ public:
     SetGraphicsMode(m_dc, GM_ADVANCED);
     const XFORM identity{float(1 / kSub), 0, 0, float(1 / kSub), 0, 0};
     for (const GpRegion::Op& op : g.clip.ops) {
-      if (op.mode != 0 && op.mode != 1) continue;  // other combinations are not recorded
+      if (op.mode > 1 && op.mode != 4) continue;  // unions, xors and complements only in the comments
       SetWorldTransform(m_dc, &identity);
       SetPolyFillMode(m_dc, op.evenOdd ? ALTERNATE : WINDING);
       BeginPath(m_dc);
       gdiPathOfCairo(m_dc, op.path.get());
       EndPath(m_dc);
-      SelectClipPath(m_dc, RGN_AND);
+      SelectClipPath(m_dc, op.mode == 4 ? RGN_DIFF : RGN_AND);
     }
     const XFORM x = xformOf(g.toDevice(), 1 / kSub);
     SetWorldTransform(m_dc, &x);
@@ -216,14 +217,50 @@ void gdiText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, doubl
 
 void gdiImage(const GpGraphics& g, const GpImage& image, double dx, double dy, double dw, double dh, double sx,
                  double sy, double sw, double sh) {
-  Recording r(g);
-  HDC dc = g.hdc;
   if (image.kind == GpImage::Kind::Metafile) {
-    const RECT rect{sub(dx), sub(dy), sub(dx + dw), sub(dy + dh)};
-    PlayEnhMetaFile(dc, image.emf, &rect);
+    // GDI cannot play a metafile into a recording: the picture goes in as the pixels of its
+    // device box, over white.
+    const cairo_matrix_t m = g.toDevice();
+    const double w = std::hypot(m.xx * dw, m.yx * dw), h = std::hypot(m.xy * dh, m.yy * dh);
+    if (!(w >= 0.5) || !(h >= 0.5) || !image.emf) return;
+    const int bw = int(std::min(std::ceil(w), 4096.0)), bh = int(std::min(std::ceil(h), 4096.0));
+    cairo_surface_t* s = makeSurface(bw, bh);
+    if (!s) return;
+    GpImage picture;
+    picture.surface = s;
+    picture.width = bw, picture.height = bh;
+    HDC mem = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = bw;
+    info.bmiHeader.biHeight = -bh;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    HBITMAP bm = mem ? CreateDIBSection(mem, &info, DIB_RGB_COLORS, nullptr, nullptr, 0) : nullptr;
+    if (bm) {
+      HGDIOBJ old = SelectObject(mem, reinterpret_cast<HGDIOBJ>(bm));
+      const RECT all{0, 0, bw, bh};
+      HBRUSH white = CreateSolidBrush(0xFFFFFF);
+      FillRect(mem, &all, white);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+      if (!playPlusMetafile(g, mem, image.emf, all)) PlayEnhMetaFile(mem, image.emf, &all);
+      GdiFlush();
+      cairo_t* c = cairo_create(s);
+      cairo_set_source_surface(c, gdi::bitmapSurface(bm), 0, 0);
+      cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(c);
+      cairo_destroy(c);
+      SelectObject(mem, old);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+      // The whole picture over the destination, as a metafile image draws.
+      gdiImage(g, picture, dx, dy, dw, dh, 0, 0, bw, bh);
+    }
+    if (mem) DeleteDC(mem);
     return;
   }
   if (!image.surface) return;
+  Recording r(g);
+  HDC dc = g.hdc;
   cairo_surface_flush(image.surface);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -261,7 +298,7 @@ struct PlusState {
 
 // Object ids: each drawing defines what it uses again; 0 is never defined
 // (no image attributes).
-constexpr int kPathId = 1, kBrushId = 2, kPenId = 3, kClipId = 4, kImageId = 5, kFontId = 6;
+constexpr int kPathId = 1, kBrushId = 2, kPenId = 3, kClipId = 4, kImageId = 5, kFontId = 6, kFormatId = 7;
 
 PlusState* plusState(HDC dc) {
   std::shared_ptr<void>* slot = gdi::metafileCommentData(dc);
@@ -480,64 +517,39 @@ void recordStroke(const GpGraphics& g, const GpPath& path, const GpPen& pen, dou
   gdiStroke(g, path, pen, width);
 }
 
+void recordString(const GpGraphics& g, const GpFont& font, const std::u16string& text, const GpRectF& rect,
+                  const GpStringFormat* format, const GpBrush& brush) {
+  PlusState* st = plusState(g.hdc);
+  if (!st || text.empty()) return;
+  start(g, *st);
+  plus::Bytes r, f, d;
+  sync(r, g, *st, g.toDevice());
+  f.u32(plus::kVersion).f32(font.size).u32(uint32_t(font.unit)).u32(uint32_t(font.style)).u32(0);
+  const size_t nameLength = std::min<size_t>(font.family.name.size(), 256);
+  f.u32(uint32_t(nameLength));
+  for (size_t i = 0; i < nameLength; ++i) f.u16(uint16_t(font.family.name[i]));
+  f.pad();
+  object(r, plus::kFont, kFontId, f);
+  uint32_t formatId = 0;  // none defined: the defaults
+  if (format) {
+    // Flags, language, the two alignments; no digit substitution, tabs, margins or ranges.
+    plus::Bytes sf;
+    sf.u32(plus::kVersion).u32(uint32_t(format->flags)).u32(format->language).u32(uint32_t(format->align));
+    sf.u32(uint32_t(format->lineAlign)).u32(0).u32(0).f32(0).u32(0).f32(0).f32(0).f32(1).u32(0).u32(0).u32(0);
+    object(r, plus::kFormat, kFormatId, sf);
+    formatId = kFormatId;
+  }
+  uint32_t value = 0;
+  const uint16_t solid = brushFor(r, brush, value);
+  d.u32(value).u32(formatId).u32(uint32_t(text.size())).rect(rect.X, rect.Y, rect.Width, rect.Height);
+  for (char16_t c : text) d.u16(uint16_t(c));
+  r.record(plus::kDrawString, uint16_t(solid | kFontId), d);
+  emit(g.hdc, r);
+}
+
 void recordText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, double x, double baseline,
                 const char16_t* text, int count, const GpBrush& brush) {
   if (count <= 0) return;
-  if (PlusState* st = plusState(g.hdc)) {
-    start(g, *st);
-    LOGFONTW lf{};
-    GetObjectW(reinterpret_cast<HGDIOBJ>(font), sizeof lf, &lf);
-    // The advances in the font's reference units.
-    thread_local HDC measure = CreateCompatibleDC(nullptr);
-    std::vector<double> pen(size_t(count), 0);
-    if (measure) {
-      HGDIOBJ old = SelectObject(measure, reinterpret_cast<HGDIOBJ>(font));
-      double at = x;
-      for (int i = 0; i < count; ++i) {
-        pen[size_t(i)] = at;
-        const bool pair = U16_IS_LEAD(text[i]) && i + 1 < count && U16_IS_TRAIL(text[i + 1]);
-        SIZE s{0, 0};
-        GetTextExtentPoint32W(measure, reinterpret_cast<LPCWSTR>(text + i), pair ? 2 : 1, &s);
-        if (pair) pen[size_t(++i)] = at;
-        at += s.cx;
-      }
-      SelectObject(measure, old);
-    }
-    double em = lf.lfHeight < 0 ? -double(lf.lfHeight) : lf.lfHeight > 0 ? lf.lfHeight : kReferenceHeight;
-    // An upright frame scales the font and its positions in world units; any other goes into the
-    // world transform of this record.
-    const bool upright = frame.xy == 0 && frame.yx == 0 && frame.xx > 0 && frame.xx == frame.yy;
-    cairo_matrix_t world = g.toDevice();
-    cairo_matrix_t place = frame;
-    if (upright) {
-      em *= frame.xx;
-    } else {
-      cairo_matrix_multiply(&world, &frame, &world);
-      cairo_matrix_init_identity(&place);
-    }
-    plus::Bytes r, f, d;
-    sync(r, g, *st, world);
-    size_t nameLength = 0;
-    while (nameLength < LF_FACESIZE && lf.lfFaceName[nameLength]) ++nameLength;
-    const int style = (lf.lfWeight >= 600 ? 1 : 0) | (lf.lfItalic ? 2 : 0) | (lf.lfUnderline ? 4 : 0) |
-                      (lf.lfStrikeOut ? 8 : 0);
-    f.u32(plus::kVersion).f32(float(em)).u32(2).u32(uint32_t(style)).u32(0).u32(uint32_t(nameLength));
-    for (size_t i = 0; i < nameLength; ++i) f.u16(uint16_t(lf.lfFaceName[i]));
-    f.pad();
-    object(r, plus::kFont, kFontId, f);
-    uint32_t value = 0;
-    const uint16_t solid = brushFor(r, brush, value);
-    // Characters looked up in the font, each at its own origin on the baseline.
-    d.u32(value).u32(1).u32(0).u32(uint32_t(count));
-    for (int i = 0; i < count; ++i) d.u16(uint16_t(text[i]));
-    for (int i = 0; i < count; ++i) {
-      double px = pen[size_t(i)], py = baseline;
-      cairo_matrix_transform_point(&place, &px, &py);
-      d.f32(float(px)).f32(float(py));
-    }
-    r.record(plus::kDrawDriverString, uint16_t(solid | kFontId), d);
-    emit(g.hdc, r);
-  }
   Fallback f(g.hdc);
   gdiText(g, font, frame, x, baseline, text, count, brush);
 }

@@ -226,6 +226,7 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
   std::u16string s = length < 0 ? std::u16string(text) : std::u16string(text, size_t(length));
   if (s.empty() || !finiteRect(*rect)) return Ok;
   if (isMetafileGraphics(*g)) {
+    recordString(*g, *font, s, *rect, format, *brush);
     const double k = emInWorld(*font, g->toDevice(), g->dpiX()) / kReferenceHeight;
     if (!(k > 0) || !std::isfinite(k)) return Ok;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
