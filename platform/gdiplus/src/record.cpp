@@ -530,15 +530,15 @@ void recordString(const GpGraphics& g, const GpFont& font, const std::u16string&
   for (size_t i = 0; i < nameLength; ++i) f.u16(uint16_t(font.family.name[i]));
   f.pad();
   object(r, plus::kFont, kFontId, f);
-  uint32_t formatId = 0;  // none defined: the defaults
-  if (format) {
-    // Flags, language, the two alignments; no digit substitution, tabs, margins or ranges.
-    plus::Bytes sf;
-    sf.u32(plus::kVersion).u32(uint32_t(format->flags)).u32(format->language).u32(uint32_t(format->align));
-    sf.u32(uint32_t(format->lineAlign)).u32(0).u32(0).f32(0).u32(0).f32(0).f32(0).f32(1).u32(0).u32(0).u32(0);
-    object(r, plus::kFormat, kFormatId, sf);
-    formatId = kFormatId;
-  }
+  // Always a format (readers differ on what none means): flags, language, the two alignments;
+  // no digit substitution, tabs, margins or ranges, as the library lays strings out.
+  const GpStringFormat none{};
+  const GpStringFormat& sf = format ? *format : none;
+  plus::Bytes fd;
+  fd.u32(plus::kVersion).u32(uint32_t(sf.flags)).u32(sf.language).u32(uint32_t(sf.align));
+  fd.u32(uint32_t(sf.lineAlign)).u32(0).u32(0).f32(0).u32(0).f32(0).f32(0).f32(1).u32(0).u32(0).u32(0);
+  object(r, plus::kFormat, kFormatId, fd);
+  const uint32_t formatId = kFormatId;
   uint32_t value = 0;
   const uint16_t solid = brushFor(r, brush, value);
   d.u32(value).u32(formatId).u32(uint32_t(text.size())).rect(rect.X, rect.Y, rect.Width, rect.Height);
