@@ -129,6 +129,33 @@ void clipThenFill(GpGraphics* g, int mode) {
   fillRect(g, 0, 0, kSize, kSize, 0xFF2040C0u);
 }
 
+// A PNG of a ramp of alpha over a ramp of red, read by the library.
+GpBitmap* rampBitmap() {
+  cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+  cairo_t* cr = cairo_create(src);
+  for (int x = 0; x < 16; ++x) {
+    cairo_set_source_rgba(cr, 1, x / 15.0, 0.2, x / 15.0);
+    cairo_rectangle(cr, x, 0, 1, 16);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  IStream* stream = nullptr;
+  CreateStreamOnHGlobal(nullptr, 1, &stream);
+  cairo_surface_write_to_png_stream(
+      src,
+      [](void* c, const unsigned char* d, unsigned n) {
+        static_cast<IStream*>(c)->Write(d, n, nullptr);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      stream);
+  cairo_surface_destroy(src);
+  stream->Seek(0, STREAM_SEEK_SET, nullptr);
+  GpBitmap* b = nullptr;
+  EXPECT_EQ(GdipCreateBitmapFromStream(stream, &b), Ok);
+  stream->Release();
+  return b;
+}
+
 TEST(MetafileRecords, PlayBackAsDrawnDirectly) {
   const struct {
     const char* name;
@@ -213,31 +240,23 @@ TEST(MetafileRecords, PlayBackAsDrawnDirectly) {
        }},
       {"bitmap with alpha, stretched",
        [](GpGraphics* g, HDC) {
-         // A PNG of a ramp of alpha over a ramp of red.
-         cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
-         cairo_t* cr = cairo_create(src);
-         for (int x = 0; x < 16; ++x) {
-           cairo_set_source_rgba(cr, 1, x / 15.0, 0.2, x / 15.0);
-           cairo_rectangle(cr, x, 0, 1, 16);
-           cairo_fill(cr);
-         }
-         cairo_destroy(cr);
-         IStream* stream = nullptr;
-         CreateStreamOnHGlobal(nullptr, 1, &stream);
-         cairo_surface_write_to_png_stream(
-             src,
-             [](void* c, const unsigned char* d, unsigned n) {
-               static_cast<IStream*>(c)->Write(d, n, nullptr);
-               return CAIRO_STATUS_SUCCESS;
-             },
-             stream);
-         cairo_surface_destroy(src);
-         stream->Seek(0, STREAM_SEEK_SET, nullptr);
-         GpBitmap* b = nullptr;
-         ASSERT_EQ(GdipCreateBitmapFromStream(stream, &b), Ok);
-         stream->Release();
+         GpBitmap* b = rampBitmap();
          GdipSetInterpolationMode(g, 5);
          GdipDrawImageRectI(g, b, 8, 8, 64, 64);
+         GdipDisposeImage(b);
+       }},
+      {"bitmap through a colour matrix",
+       [](GpGraphics* g, HDC) {
+         GpBitmap* b = rampBitmap();
+         GpImageAttributes* a = nullptr;
+         GdipCreateImageAttributes(&a);
+         ColorMatrix m{};
+         for (int i = 0; i < 5; ++i) m.m[i][i] = 1;
+         m.m[3][3] = 0.5f;  // half opaque
+         m.m[0][2] = 1;     // red into blue
+         GdipSetImageAttributesColorMatrix(a, 0, 1, &m, nullptr, 0);
+         GdipDrawImageRectRect(g, b, 10, 20, 70, 50, 0, 0, 16, 16, 2, a, nullptr, nullptr);
+         GdipDisposeImageAttributes(a);
          GdipDisposeImage(b);
        }},
       {"GDI drawn on the context between the library's drawings",
@@ -392,6 +411,20 @@ TEST(MetafileRecords, HostileRecordsAreReadSafely) {
          r.add(0x4026, 0, Records::le({5}));
          for (uint32_t i = 0; i < 3000; ++i) r.add(0x4025, 0, Records::le({i}));
          r.add(0x4026, 0, Records::le({0}));
+         return r;
+       }()},
+      {"strings of an em no device holds",
+       [] {
+         Records r;
+         std::vector<uint8_t> font = Records::le({0xDBC01002u});
+         font = cat(font, Records::floats({1e5f}));
+         font = cat(font, Records::le({2, 0, 0, 4}));
+         font.insert(font.end(), {'A', 0, 'r', 0, 'i', 0, 'a', 0});
+         r.add(0x4008, 0x0601, font);
+         r.add(0x402A, 0, Records::floats({1e-30f, 0, 0, 1e-30f, 0, 0}));
+         r.add(0x401C, 0x8001, cat(Records::le({0xFF000000u, 0, 2}), cat(Records::floats({0, 0, 0, 0}), {'H', 0, 'i', 0})));
+         r.add(0x4036, 0x8001, cat(Records::le({0xFF000000u, 1, 0, 1}), cat({'H', 0}, Records::floats({1, 1}))));
+         r.add(0x402B, 0, {});
          return r;
        }()},
       {"clip combine modes out of range",
