@@ -524,8 +524,12 @@ GpStatus GdipCreateMetafileFromEmf(HENHMETAFILE__* emf, BOOL deleteEmf, GpMetafi
   image->kind = GpImage::Kind::Metafile;
   image->emf = copy;
   // The frame (0.01 mm) at 96 pixels an inch.
-  image->width = int(std::lround((header.rclFrame.right - header.rclFrame.left) * 96.0 / 2540.0));
-  image->height = int(std::lround((header.rclFrame.bottom - header.rclFrame.top) * 96.0 / 2540.0));
+  // (A frame of outside bytes may span more than an int holds.)
+  auto pixels = [](LONG from, LONG to) {
+    return int(std::clamp(std::round((double(to) - double(from)) * 96.0 / 2540.0), -1e9, 1e9));
+  };
+  image->width = pixels(header.rclFrame.left, header.rclFrame.right);
+  image->height = pixels(header.rclFrame.top, header.rclFrame.bottom);
   *metafile = image;
   return Ok;
 }

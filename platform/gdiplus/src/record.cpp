@@ -223,7 +223,9 @@ void gdiImage(const GpGraphics& g, const GpImage& image, double dx, double dy, d
     const cairo_matrix_t m = g.toDevice();
     const double w = std::hypot(m.xx * dw, m.yx * dw), h = std::hypot(m.xy * dh, m.yy * dh);
     if (!(w >= 0.5) || !(h >= 0.5) || !image.emf) return;
-    const int bw = int(std::min(std::ceil(w), 4096.0)), bh = int(std::min(std::ceil(h), 4096.0));
+    // At most four million pixels, the shape kept.
+    const double fit = std::min(1.0, std::sqrt(4e6 / (std::ceil(w) * std::ceil(h))));
+    const int bw = std::max(1, int(std::ceil(w * fit))), bh = std::max(1, int(std::ceil(h * fit)));
     cairo_surface_t* s = makeSurface(bw, bh);
     if (!s) return;
     GpImage picture;
@@ -294,6 +296,7 @@ struct PlusState {
   cairo_matrix_t world{1, 0, 0, 1, 0, 0};
   std::vector<GpRegion::Op> clip;  // as last recorded (none: infinite)
   int smoothing = -1, textHint = -1, pixelOffset = -1, interpolation = -1;
+  uint64_t image = 0;  // the bytes' hash of the image object last recorded (0: none)
 };
 
 // Object ids: each drawing defines what it uses again; 0 is never defined
@@ -578,7 +581,12 @@ void recordImage(const GpGraphics& g, const GpImage& image, double dx, double dy
     }
     if (ok) {
       sync(r, g, *st, g.toDevice());
-      object(r, plus::kImage, kImageId, d);
+      // An image drawn again (a pattern's cell, say) is not recorded again.
+      uint64_t hash = 1469598103934665603ull;
+      for (uint8_t b : d.b) hash = (hash ^ b) * 1099511628211ull;
+      hash ^= d.b.size();
+      if (hash != st->image || hash == 0) object(r, plus::kImage, kImageId, d);
+      st->image = hash;
       plus::Bytes draw;
       draw.u32(0).u32(2).rect(sx, sy, sw, sh).rect(dx, dy, dw, dh);
       r.record(plus::kDrawImage, kImageId, draw);
