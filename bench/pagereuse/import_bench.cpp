@@ -1,4 +1,5 @@
-// Importing all pages of a 500-page PDF into a new file, against
+// Importing all pages of a 500-page and of a 3,000-page PDF into a new file (the time per page
+// should not grow with the pages before it), against
 // "qpdf --empty --pages in.pdf -- out.pdf" on the same input, both compressing the page
 // streams they write (ours as the program's PDF output does with text compression on). The
 // input is made once by ghostscript: every page has text in two standard fonts (not embedded),
@@ -27,24 +28,22 @@ namespace {
 
 const std::string& Folder() { return fpbench::TempFolder("pagereuse_bench"); }
 
-const std::string& Input() {
-  static std::string path = [] {
-    const std::string ps = Folder() + "/in.ps", pdf = Folder() + "/in.pdf";
-    std::ofstream(ps) << "%!PS\n"
-                         "/Helvetica findfont 14 scalefont setfont\n"
-                         "1 1 500 { /n exch def\n"
-                         "  72 720 moveto (Page ) show n 10 string cvs show\n"
-                         "  72 700 moveto (The quick brown fox jumps over the lazy dog.) show\n"
-                         "  /Times-Roman findfont 11 scalefont setfont\n"
-                         "  0 1 30 { /i exch def 72 680 i 18 mul sub moveto\n"
-                         "    (Line of text on the page, with numbers ) show i 10 string cvs show } for\n"
-                         "  /Helvetica findfont 14 scalefont setfont\n"
-                         "  0.2 0.4 0.8 setrgbcolor 72 72 n 400 mod 50 add 40 rectfill 0 setgray\n"
-                         "  showpage } for\n";
-    Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", pdf, ps});
-    return pdf;
-  }();
-  return path;
+std::string Input(int pages) {
+  const std::string count = std::to_string(pages);
+  const std::string ps = Folder() + "/in" + count + ".ps", pdf = Folder() + "/in" + count + ".pdf";
+  std::ofstream(ps) << "%!PS\n"
+                       "/Helvetica findfont 14 scalefont setfont\n"
+                       "1 1 " << count << " { /n exch def\n"
+                       "  72 720 moveto (Page ) show n 10 string cvs show\n"
+                       "  72 700 moveto (The quick brown fox jumps over the lazy dog.) show\n"
+                       "  /Times-Roman findfont 11 scalefont setfont\n"
+                       "  0 1 30 { /i exch def 72 680 i 18 mul sub moveto\n"
+                       "    (Line of text on the page, with numbers ) show i 10 string cvs show } for\n"
+                       "  /Helvetica findfont 14 scalefont setfont\n"
+                       "  0.2 0.4 0.8 setrgbcolor 72 72 n 400 mod 50 add 40 rectfill 0 setgray\n"
+                       "  showpage } for\n";
+  Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", pdf, ps});
+  return pdf;
 }
 
 int ImportAll(const std::string& in, const std::string& out) {
@@ -83,24 +82,26 @@ int ImportAll(const std::string& in, const std::string& out) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--import") == 0) return ImportAll(argv[2], argv[3]) == 0 ? 0 : 1;
-  const std::string in = Input(), ours = Folder() + "/imported.pdf", peer = Folder() + "/qpdf.pdf";
   const std::string self = fpbench::Self();
-  constexpr int kRounds = 7;
-  fpbench::Rounds rounds;
-  bool ok = std::filesystem::exists(in) &&
-            rounds.Run(
-                kRounds, [&](bool& good) { return Seconds({self, "--import", in, ours}, good); },
-                [&](bool& good) { return Seconds({"qpdf", "--empty", "--pages", in, "--", peer}, good); });
-  int rc = 1;
-  if (ok) {
+  int rc = 0;
+  for (int pages : {500, 3000}) {
+    const std::string in = Input(pages), ours = Folder() + "/imported.pdf", peer = Folder() + "/qpdf.pdf";
+    constexpr int kRounds = 7;
+    fpbench::Rounds rounds;
+    const bool ok = std::filesystem::exists(in) &&
+                    rounds.Run(
+                        kRounds, [&](bool& good) { return Seconds({self, "--import", in, ours}, good); },
+                        [&](bool& good) { return Seconds({"qpdf", "--empty", "--pages", in, "--", peer}, good); });
+    if (!ok) {
+      std::fprintf(stderr, "import, qpdf or ghostscript failed\n");
+      rc = 1;
+      break;
+    }
     const double so = static_cast<double>(std::filesystem::file_size(ours));
     const double sp = static_cast<double>(std::filesystem::file_size(peer));
-    fpbench::Report("500 pages imported into a new file, streams compressed on both sides:", "qpdf", rounds,
-                    fpbench::Footing::kProcesses, 1.0);
+    const std::string what = std::to_string(pages) + " pages imported into a new file, streams compressed on both sides:";
+    fpbench::Report(what.c_str(), "qpdf", rounds, fpbench::Footing::kProcesses, 1.0);
     std::printf("  files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n", so, sp, so / sp);
-    rc = 0;
-  } else {
-    std::fprintf(stderr, "import, qpdf or ghostscript failed\n");
   }
   fpbench::RemoveTempFolder(Folder());
   return rc;

@@ -9,6 +9,7 @@
 // the medians, the ratios ours / peer and the PSNR of our pages against pdftoppm's (and of
 // the peers' against each other), and the size of our PNG files against pdftoppm's. First the
 // start-up of one process drawing a blank page, against pdftoppm's, with the peak memory.
+// An argument keeps only the sets whose description holds it (e.g. "scanned").
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -149,7 +150,11 @@ bool startUp(const std::string& dir) {
 }
 
 // The pages of one set at one resolution on every side; false when a tool could not be run.
+// The set to compare, when the command line names it.
+std::string g_only;
+
 bool compare(const char* what, const std::vector<Page>& pages, const std::string& dir, const char* dpi, double goal) {
+  if (!g_only.empty() && std::string(what).find(g_only) == std::string::npos) return true;
   // The side that goes first turns from round to round.
   std::vector<double> times[kSides];
   bool ok = true;
@@ -241,7 +246,8 @@ std::string officeDocument(const std::string& dir) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) g_only = argv[1];
   const std::string& dir = fpbench::TempFolder("pdfrender_png");
   std::vector<Page> corpus;
   for (const std::string& f : fpbench::PdfCorpusFiles(SOURCE_ROOT)) corpus.push_back({f, 1});

@@ -667,8 +667,12 @@ void beginPageAnnots(CSourFile& source) {
   // Annotations go with the page that shows them, copied at each of its placements: those
   // gathered for the page read before are no part of this one (unless it shows them too, and
   // gathers them again); left gathered, every later page would copy them once more.
-  for (auto it = M.visitedRefs.begin(); it != M.visitedRefs.end();)
-    it = copiedAsAnnotation(it->roles) ? M.visitedRefs.erase(it) : std::next(it);
+  // An id with an annotation's roles was inserted so after the last page's call erased those
+  // it had: only the ids inserted since can be such.
+  for (const GatheredIds::Key& k : M.visitedRefs.take(GatheredIds::kAnnotations)) {
+    auto it = M.visitedRefs.find(ObjId{k.first, k.second, 0});
+    if (it != M.visitedRefs.end() && copiedAsAnnotation(it->roles)) M.visitedRefs.erase(it);
+  }
   M.destList.clear();
   M.directAnnots.clear();
   M.directArrayOwner = ObjId();

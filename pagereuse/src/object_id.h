@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace PDF_TOOL {
 
@@ -21,6 +23,32 @@ struct ObjIdLess {
 };
 
 using IdSet = std::set<ObjId, ObjIdLess>;
+// The ids gathered from a file, which grow with every page selected. Each insertion is also
+// recorded for each reader below, so that the work of a page visits what was gathered since
+// it last looked, not everything gathered for the pages before. An id's roles change only by
+// erasing and inserting it again.
+class GatheredIds : public IdSet {
+public:
+  enum Reader { kAnnotations, kNumbering, kReaders };
+  using Key = std::pair<int32_t, int32_t>;
+
+  std::pair<iterator, bool> insert(const ObjId& id) {
+    auto r = IdSet::insert(id);
+    if (r.second)
+      for (std::vector<Key>& log : added_) log.push_back(Key{id.num, id.gen});
+    return r;
+  }
+  // The keys inserted since the reader last took them, oldest first, some perhaps erased since.
+  std::vector<Key> take(Reader reader) {
+    std::vector<Key> out;
+    out.swap(added_[reader]);
+    return out;
+  }
+
+private:
+  std::vector<Key> added_[kReaders];
+};
+
 template <class V>
 using IdMap = std::map<ObjId, V, ObjIdLess>;
 

@@ -66,17 +66,30 @@ std::string dictionaryAfter(const std::string& text, const std::string& key) {
 
 bool blankByte(char c) { return isPdfBlank(static_cast<unsigned char>(c)); }
 
-// Calls f(id, its known new number or null) for every gathered id that is numbered with the
-// page. Both sets are in (number, generation) order, so one walk serves: the sets grow with
-// every page selected.
+// Calls f(id) for every gathered id numbered with the page that has no known new number, in
+// (number, generation) order. The ids gathered grow with every page selected and soon are
+// almost all known, so only candidates are visited: the ids inserted since, and those that
+// were unknown at the last walk. A candidate is dropped for good once it is gone, is a content
+// stream or resources (never numbered), or is known (known numbers stay); any change to it is
+// an insertion, which makes it a candidate again. What f gathers is visited in the same walk
+// when it comes after the id f was called for, as a walk along the set itself would meet it.
 template <class F>
-void forEachNumbered(const IdSet& gathered, const std::map<ObjectKey, ObjectKey>& known, F f) {
-  auto k = known.begin();
-  for (const ObjId& id : gathered) {
-    if (id.roles & (ERole::Contents | ERole::Resources)) continue;
-    const ObjectKey key{id.num, id.gen};
-    while (k != known.end() && k->first < key) ++k;
-    f(id, k != known.end() && k->first == key ? &k->second : nullptr);
+void forEachUnknown(GatheredIds& gathered, std::set<ObjectKey>& candidates,
+                    const std::map<ObjectKey, ObjectKey>& known, F f) {
+  auto takeAdded = [&] {
+    for (const GatheredIds::Key& k : gathered.take(GatheredIds::kNumbering)) candidates.insert(k);
+  };
+  takeAdded();
+  for (auto c = candidates.begin(); c != candidates.end();) {
+    auto it = gathered.find(ObjId{c->first, c->second, 0});
+    if (it == gathered.end() || (it->roles & (ERole::Contents | ERole::Resources)) || known.count(*c) != 0) {
+      c = candidates.erase(c);
+      continue;
+    }
+    const ObjId id = *it;
+    f(id);
+    takeAdded();
+    ++c;
   }
 }
 
@@ -88,9 +101,8 @@ void CPDFToolPage::putPageNumbering(CDestFile& dest, bool withDests) {
   int32_t counter = startObjNo;
   // Objects written before keep their numbers: the writer looks them up where they are.
   dest.known = &knownObjects;
-  forEachNumbered(source->visitedRefs, knownObjects, [&](const ObjId& id, const ObjectKey* known) {
-    if (!known) dest.map(id, counter++, 0);
-  });
+  forEachUnknown(source->visitedRefs, numberingCandidates, knownObjects,
+                 [&](const ObjId& id) { dest.map(id, counter++, 0); });
   // Annotations written in the /Annots array become objects of their own.
   for (DirectAnnot& d : source->directAnnots) {
     d.newNum = d.kept ? counter++ : 0;
@@ -121,15 +133,36 @@ bool CPDFToolPage::rereadCatalog() {
 int CPDFToolPage::setStartObjNo(int32_t S) {
   if (!source || curPageNo < 1) return 0;
   rereadCatalog();
-  // Mostly the pairs handed back from the last page, in runs of rising keys: one walk along
-  // the known ones per run, and only the pairs not yet there go in.
-  auto at = knownObjects.begin();
-  for (size_t i = 0; i < old2newInput.size(); ++i) {
-    const auto& [from, to] = old2newInput[i];
-    if (i > 0 && from < old2newInput[i - 1].first) at = knownObjects.begin();
-    while (at != knownObjects.end() && at->first < from) ++at;
-    if (at != knownObjects.end() && at->first == from) continue;
-    at = std::next(knownObjects.emplace_hint(at, from, to));
+  // The numbers known before; an old id keeps the first new number it was given.
+  switch (knownSource) {
+    case KnownSource::Vector: {
+      // Mostly the pairs handed back from the last page, in runs of rising keys: one walk along
+      // the known ones per run, and only the pairs not yet there go in.
+      auto at = knownObjects.begin();
+      for (size_t i = 0; i < old2newInput.size(); ++i) {
+        const auto& [from, to] = old2newInput[i];
+        if (i > 0 && from < old2newInput[i - 1].first) at = knownObjects.begin();
+        while (at != knownObjects.end() && at->first < from) ++at;
+        if (at != knownObjects.end() && at->first == from) continue;
+        at = std::next(knownObjects.emplace_hint(at, from, to));
+        numberingChanges.push_back({from, to, true});
+      }
+      break;
+    }
+    case KnownSource::Shared:
+      // Merged once: merging it again would change nothing.
+      for (const auto& [from, to] : takenNumbering->pairs) addKnown(from, to);
+      takenNumbering.reset();
+      knownSource = KnownSource::None;
+      break;
+    case KnownSource::Own:
+      // What this tool published: its known numbers and those it gave since.
+      for (const ObjectKey& from : newNotKnown) addKnown(from, newObjects.at(from));
+      newNotKnown.clear();
+      knownSource = KnownSource::None;
+      break;
+    case KnownSource::None:
+      break;
   }
   startObjNo = S;
   CDestFile dest;
@@ -144,8 +177,7 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     return it != map.end() && it->second.type() != 0 && it->second.letter() != 'f';
   };
   int32_t N = S;
-  forEachNumbered(source->visitedRefs, knownObjects, [&](const ObjId& id, const ObjectKey* known) {
-    if (known) return;
+  forEachUnknown(source->visitedRefs, numberingCandidates, knownObjects, [&](const ObjId& id) {
     dest.currentObject = ObjId{N, 0, 0};
     const size_t L = dest.outputText.size();
     const bool annot = copiedAsAnnotation(id.roles);
@@ -166,7 +198,10 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     // fails the page; one the source lacks reads as null, as readers take it.
     if ((ok && !isSoundObjectText(text)) || (!ok && inUse(id))) damaged = true;
     copiedObjects.emplace(K, ok ? dest.outputText.substr(L) : std::string());
-    if (!annot) newObjects.emplace(ObjectKey{id.num, id.gen}, K);
+    if (!annot && newObjects.emplace(ObjectKey{id.num, id.gen}, K).second) {
+      newNotKnown.push_back(ObjectKey{id.num, id.gen});
+      numberingChanges.push_back({ObjectKey{id.num, id.gen}, K, false});
+    }
     if (annot && ok && source->catalog.acroForm.keptFields.count(id))
       firstFieldCopies.emplace(ObjectKey{id.num, id.gen}, K);
     ++N;

@@ -100,7 +100,7 @@ public:
 
   CCatalog catalog;
   CFileInfo fileInfo;
-  IdSet visitedRefs;
+  GatheredIds visitedRefs;
   std::string versionText;
   std::vector<ObjId> pageList;
   int64_t headerOffset = 0;

@@ -1,5 +1,6 @@
 // The page tool's life cycle: opening the source, passwords, security and the
 // identity of the file.
+#include <atomic>
 #include <fstream>
 
 #include "dest_file.h"
@@ -228,6 +229,51 @@ void CPDFToolPage::setCurPageObj(int32_t num, int32_t gen) {
 
 void CPDFToolPage::setObjStreamFlag(bool on) { objStreamFlag = on; }
 
-void CPDFToolPage::setOld2NewObjectVector(const Old2NewVector& v) { old2newInput = v; }
+void CPDFToolPage::setOld2NewObjectVector(const Old2NewVector& v) {
+  old2newInput = v;
+  knownSource = KnownSource::Vector;
+  takenNumbering.reset();
+}
+
+uint64_t CPDFToolPage::newSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+void CPDFToolPage::addKnown(const ObjectKey& from, const ObjectKey& to) {
+  if (knownObjects.emplace(from, to).second) numberingChanges.push_back({from, to, true});
+}
+
+void CPDFToolPage::takeNumbering(const std::shared_ptr<ObjectNumbering>& numbering) {
+  old2newInput.clear();
+  takenNumbering.reset();
+  if (!numbering) {
+    // As an empty vector: nothing more is known.
+    knownSource = KnownSource::None;
+  } else if (numbering->writer == serial && numbering->writerChanges == numberingChanges.size()) {
+    knownSource = KnownSource::Own;
+  } else {
+    knownSource = KnownSource::Shared;
+    takenNumbering = numbering;
+  }
+}
+
+void CPDFToolPage::publishNumbering(std::shared_ptr<ObjectNumbering>& numbering) {
+  if (numbering && numbering->writer == serial && numbering.use_count() == 1) {
+    // Only the changes since it was published last.
+    for (size_t i = numbering->writerChanges; i < numberingChanges.size(); ++i) {
+      const NumberingChange& c = numberingChanges[i];
+      if (c.known) numbering->pairs[c.from] = c.to;
+      else numbering->pairs.emplace(c.from, c.to);
+    }
+  } else {
+    auto fresh = std::make_shared<ObjectNumbering>();
+    fresh->pairs = knownObjects;
+    for (const auto& e : newObjects) fresh->pairs.emplace(e);
+    numbering = std::move(fresh);
+  }
+  numbering->writer = serial;
+  numbering->writerChanges = numberingChanges.size();
+}
 
 }  // namespace PDF_TOOL

@@ -1,6 +1,7 @@
 // Copying a selected page: numbering, copied objects and the texts handed to the writer.
 #include <zlib.h>
 
+#include <memory>
 #include <sstream>
 
 #include "test_support.h"
@@ -353,3 +354,93 @@ TEST(PageCopy, UnsoundCopiesAreErrors) {
   for (const auto& [key, text] : t.tool.copiedObjects)
     EXPECT_TRUE(text.empty() || PDF_TOOL::isSoundObjectText(text)) << text;
 }
+
+namespace {
+
+// Three pages sharing a font and an image, each with objects of its own and a link.
+std::map<int, std::string> SharingPages() {
+  std::map<int, std::string> o{
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
+      {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {11, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray\n"
+           "   /BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream"},
+  };
+  for (int p = 0; p < 3; ++p) {
+    const int page = 3 + p, own = 20 + 10 * p;
+    o[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(own) +
+              " 0 R /Annots [" + std::to_string(own + 2) + " 0 R] /Resources << /Font << /F1 10 0 R /F2 " +
+              std::to_string(own + 1) + " 0 R >> /XObject << /Im 11 0 R >> >> >>";
+    o[own] = Stream("", "BT /F1 12 Tf (p) Tj /F2 9 Tf (q) Tj ET /Im Do");
+    o[own + 1] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Note " + std::to_string(own + 3) + " 0 R >>";
+    o[own + 2] = "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /A << /S /URI /URI (x) >> >>";
+    o[own + 3] = "(note " + std::to_string(p) + ")";
+  }
+  return o;
+}
+
+// The numbering taken and published through a shared map gives what the vectors give: two
+// tools reading one file into one document in turn, pages placed again, and a page whose
+// numbering is not published (as after a failed write).
+TEST(PageCopy, SharedNumberingAsTheVectors) {
+  struct Step {
+    int tool, page;
+    bool publish;
+  };
+  const Step kSteps[] = {{0, 1, true}, {0, 2, true},  {1, 1, true},  {0, 3, true},  {1, 2, true},
+                         {0, 2, true}, {0, 3, false}, {0, 1, true},  {1, 3, true},  {1, 3, false},
+                         {1, 1, true}, {0, 2, true},  {0, 2, true},  {1, 2, true}};
+  const std::string files[] = {BuildPdf(SharingPages()), prtest::readFile(prtest::dataPath("annot/annots.pdf"))};
+  for (const std::string& pdf : files) {
+    // One world passes vectors, the other the shared map; both number from the same start.
+    struct World {
+      std::vector<std::unique_ptr<Tool>> tools;
+      PDF_TOOL::Old2NewVector vector;
+      bool published = false;
+      std::shared_ptr<PDF_TOOL::ObjectNumbering> shared;
+    } worlds[2];
+    for (World& w : worlds)
+      for (int i = 0; i < 2; ++i) {
+        w.tools.push_back(std::make_unique<Tool>(pdf));
+        ASSERT_EQ(w.tools.back()->tool.init(), 0);
+        w.tools.back()->tool.setAnnotsEnable(PDF_TOOL_ANNOTS_ALL);
+        w.tools.back()->tool.setAcroFormsEnable(PDF_TOOL_FORMS_ALL);
+      }
+    int32_t start = 100;
+    for (const Step& s : kSteps) {
+      // A file of fewer pages takes them in turn.
+      const int page = (s.page - 1) % worlds[0].tools[0]->tool.getPageCount() + 1;
+      SCOPED_TRACE(std::to_string(s.tool) + " page " + std::to_string(page));
+      std::string texts[2];
+      std::map<PDF_TOOL::ObjectKey, std::string> copied[2];
+      PDF_TOOL::Old2NewVector after[2];
+      for (int k = 0; k < 2; ++k) {
+        World& w = worlds[k];
+        PDF_TOOL::CPDFToolPage& t = w.tools[s.tool]->tool;
+        if (k == 0 && w.published) t.setOld2NewObjectVector(w.vector);
+        if (k == 1 && w.shared) t.takeNumbering(w.shared);
+        ASSERT_EQ(t.setPageNo(page), 0);
+        t.copiedObjects.clear();
+        ASSERT_EQ(t.setStartObjNo(start), 0);
+        std::string* res = nullptr;
+        ASSERT_EQ(t.getPageRes(&res, 99), 0);
+        texts[k] = *res;
+        copied[k] = t.copiedObjects;
+        after[k] = t.getOld2NewObjectVector();
+        if (!s.publish) continue;
+        if (k == 0) w.vector = after[k], w.published = true;
+        else t.publishNumbering(w.shared);
+      }
+      EXPECT_EQ(texts[0], texts[1]);
+      EXPECT_EQ(copied[0], copied[1]);
+      EXPECT_EQ(after[0], after[1]);
+      start += static_cast<int32_t>(copied[0].size()) + 10;
+    }
+    // The shared map is the vector as a map, the known number first.
+    std::map<PDF_TOOL::ObjectKey, PDF_TOOL::ObjectKey> expected;
+    for (const auto& e : worlds[0].vector) expected.emplace(e);
+    EXPECT_EQ(worlds[1].shared->pairs, expected);
+  }
+}
+
+}  // namespace

@@ -314,7 +314,7 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
     if (e) return e;
   }
   if (int32_t e = writeCopiedObjects(pdf)) return e;
-  st.objectMaps[sourceKey] = t.getOld2NewObjectVector();
+  t.publishNumbering(st.objectMaps[sourceKey]);
   return writeDestinations(pdf, dests);
 }
 
@@ -325,7 +325,7 @@ int32_t C_ImpPdf::copyAnnotationsAgain(C_Pdf& pdf, const float full[6]) {
   t.setPageCm(cm);
   t.setCurPageObj(pdf.page.ref.number, pdf.page.ref.generation);
   auto known = st.objectMaps.find(sourceKey);
-  if (known != st.objectMaps.end()) t.setOld2NewObjectVector(known->second);
+  if (known != st.objectMaps.end()) t.takeNumbering(known->second);
   t.copiedObjects.clear();
   if (t.setStartObjNo(pdf.objectCount()) != 0) return setError(pdf, kErrImportResource, true);
   const std::vector<PDF_TOOL::DestTD> dests = t.getDestVector();
@@ -337,7 +337,7 @@ int32_t C_ImpPdf::copyAnnotationsAgain(C_Pdf& pdf, const float full[6]) {
   if (int32_t e = writeCopiedObjects(pdf)) return e;
   // The tool's pairs hold the map it was given (an old id keeps its first new number) and what
   // it numbered since: the map grows with the source's objects, never with the placings.
-  st.objectMaps[sourceKey] = t.getOld2NewObjectVector();
+  t.publishNumbering(st.objectMaps[sourceKey]);
   return writeDestinations(pdf, dests);
 }
 
@@ -569,7 +569,7 @@ PL_ERROR pl_ImpPdf_SetPgNo(C_Pdf* pdf, C_ImpPdf* imp, int32_t page) {
     PDF_TOOL::CPDFToolPage& t = *h.tool;
     ImportState& st = p.imports();
     auto known = st.objectMaps.find(h.sourceKey);
-    if (known != st.objectMaps.end()) t.setOld2NewObjectVector(known->second);
+    if (known != st.objectMaps.end()) t.takeNumbering(known->second);
     if (t.setPageNo(page) != 0) return h.setError(p, kErrImportPage, true);
     h.groupText = t.pageGroup;
     h.pageNumber = page;

@@ -45,7 +45,7 @@ struct ImportState {
   // Imported pages written in this document, by source and page.
   std::map<SourcePage, ImportedPageForm> pages;
   // Old-to-new object numbers of everything copied from a source.
-  std::map<PDF_TOOL::CFileKey, PDF_TOOL::Old2NewVector> objectMaps;
+  std::map<PDF_TOOL::CFileKey, std::shared_ptr<PDF_TOOL::ObjectNumbering>> objectMaps;
   // Copied annotation references for each output page (1-based).
   std::map<int32_t, std::string> pageAnnots;
   // Destinations of copied links whose target page has not been placed yet, by that page.

@@ -5,11 +5,14 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "layengine/formatter.h"
+#include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
 #include "white_page.h"
 
@@ -27,6 +30,14 @@ public:
   void phase(float x, float y) { m_patternOffsetX = x, m_patternOffsetY = y; }
 };
 
+// The anti-aliasing library started for the pages made while it lives, or not.
+struct Road {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader;
+  explicit Road(bool smoothed) : loader(smoothed ? new GdiPlusDllLoader : nullptr) {
+    EXPECT_EQ(QLGpGraphics::isGdiplusAvailable(), smoothed);
+  }
+};
+
 struct Page : screenview_test::WhitePage {
   Page(int w, int h)
       : WhitePage(w, h, nullptr, false, [](QelEngine::Formatter* f, HDC dc) -> RenderWIN* {
@@ -39,8 +50,9 @@ struct Page : screenview_test::WhitePage {
   }
   // Registers under name a 10-pixel cell whose left 5 columns are black, repeated every 10
   // pixels; false when the device refuses it.
-  bool addStripes(const UnicodeString& name) {
-    if (!dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix())) return false;
+  bool addStripes(const UnicodeString& name, double step = 10) {
+    if (!dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(step), px(step), QXTransMatrix()))
+      return false;
     dev->setFillColor(QXColor(0, 0, 0));
     fill(box(0, 0, 5, 10));
     dev->endPattern();
@@ -49,27 +61,56 @@ struct Page : screenview_test::WhitePage {
 };
 
 TEST(PatternFills, TilingCellInPhase) {
-  // Cells in phase with pattern space, moved by the device's pattern offset.
-  for (int shift : {0, 3}) {
-    SCOPED_TRACE(shift);
-    Page p(100, 60);
-    p.phased()->phase(p.dev->getLogLengthF(px(shift)), p.dev->getLogLengthF(px(shift)));
+  // On both roads: GDI plays the cell, or the anti-aliasing library draws it as a metafile.
+  for (bool smoothed : {false, true}) {
+    SCOPED_TRACE(smoothed);
+    const Road road(smoothed);
+    // Cells in phase with pattern space, moved by the device's pattern offset.
+    for (int shift : {0, 3}) {
+      SCOPED_TRACE(shift);
+      Page p(100, 60);
+      p.phased()->phase(p.dev->getLogLengthF(px(shift)), p.dev->getLogLengthF(px(shift)));
+      const UnicodeString name(u"stripes");
+      ASSERT_TRUE(p.addStripes(name));
+      p.dev->setFillColor(name);
+      p.fill(box(23, 10, 77, 50));
+      int wrong = 0;
+      for (int y = 12; y < 48; ++y)
+        for (int x = 24; x < 76; ++x) {
+          const int phase = (x - shift) % 10;
+          if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;  // edges of the stripes
+          wrong += (p.at(x, y) == 0) != (phase < 5);
+        }
+      EXPECT_EQ(wrong, 0);
+      // Nothing outside the path.
+      for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
+      for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
+      for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+    }
+  }
+}
+
+TEST(PatternFills, FractionalStepsDoNotDrift) {
+  for (bool smoothed : {false, true}) {
+    SCOPED_TRACE(smoothed);
+    const Road road(smoothed);
+    // Stripes every 10.75 pixels over 40 of them: each starts on the pixel edge at or just
+    // before its place in pattern space, the last as well as the first.
+    Page p(460, 20);
     const UnicodeString name(u"stripes");
-    ASSERT_TRUE(p.addStripes(name));
+    ASSERT_TRUE(p.addStripes(name, 10.75));
     p.dev->setFillColor(name);
-    p.fill(box(23, 10, 77, 50));
-    int wrong = 0;
-    for (int y = 12; y < 48; ++y)
-      for (int x = 24; x < 76; ++x) {
-        const int phase = (x - shift) % 10;
-        if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;  // edges of the stripes
-        wrong += (p.at(x, y) == 0) != (phase < 5);
-      }
-    EXPECT_EQ(wrong, 0);
-    // Nothing outside the path.
-    for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
-    for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(15, y), 0xFFFFFFu) << y;
-    for (int y = 0; y < 60; ++y) EXPECT_EQ(p.at(85, y), 0xFFFFFFu) << y;
+    p.fill(box(0, 0, 460, 20));
+    for (int k = 0; k < 40; ++k) {
+      SCOPED_TRACE(k);
+      const int start = int(std::floor(k * 10.75));
+      int first = -1;
+      for (int x = std::max(0, start - 3); x <= start + 3 && first < 0; ++x)
+        if (p.at(x, 10) == 0) first = x;
+      EXPECT_NEAR(first, start, 1);
+      EXPECT_EQ(p.at(start + 2, 10), 0u);
+      EXPECT_EQ(p.at(start + 8, 10), 0xFFFFFFu);
+    }
   }
 }
 
@@ -94,31 +135,61 @@ TEST(PatternFills, ShadingUnderThePathAndUnknownNames) {
 }
 
 TEST(PatternFills, StrokeThroughTheMask) {
+  // On both roads, on a raster device (raster operations through the mask) and on one that is
+  // not (the pattern under the stroke drawn as an image by the anti-aliasing library; without
+  // it nothing). The library's graphics draw on the page, never on the canvas the pattern is
+  // painted on first.
+  for (bool smoothed : {false, true})
+    for (bool raster : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "smoothed " << smoothed << " raster " << raster);
+      const Road road(smoothed);
+      Page p(100, 60);
+      ASSERT_EQ(p.dev->getGdiPlusGraphics() != nullptr, smoothed);
+      p.dev->setCharacterDevice(!raster);
+      // The stripes of the first test as the stroke of a horizontal line 10 pixels wide.
+      const UnicodeString name(u"stripes");
+      ASSERT_TRUE(p.addStripes(name));
+      p.dev->setStrokeLine(name, px(10), nullptr, 0, px(0));
+      p.dev->moveTo(px(20), px(30));
+      p.dev->lineTo(px(80), px(30));
+      p.dev->strokePath(false);
+      int black = 0, wrong = 0;
+      for (int y = 27; y < 33; ++y)
+        for (int x = 22; x < 78; ++x) {
+          const int phase = x % 10;
+          if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;
+          black += p.at(x, y) == 0;
+          wrong += (p.at(x, y) == 0) != (phase < 5);
+        }
+      if (raster || smoothed) {
+        EXPECT_GT(black, 100);
+        EXPECT_EQ(wrong, 0);
+      } else {
+        EXPECT_EQ(black, 0);
+      }
+      // Outside the stroke the page is untouched.
+      for (int x = 0; x < 100; ++x) {
+        EXPECT_EQ(p.at(x, 20), 0xFFFFFFu) << x;
+        EXPECT_EQ(p.at(x, 40), 0xFFFFFFu) << x;
+      }
+      EXPECT_EQ(p.at(10, 30), 0xFFFFFFu);
+      EXPECT_EQ(p.at(90, 30), 0xFFFFFFu);
+    }
+}
+
+TEST(PatternFills, ImageStrokeKeepsTheStrokeOpacity) {
+  const Road road(true);
   Page p(100, 60);
-  // The stripes of the first test as the stroke of a horizontal line 10 pixels wide.
+  p.dev->setCharacterDevice(true);
   const UnicodeString name(u"stripes");
   ASSERT_TRUE(p.addStripes(name));
   p.dev->setStrokeLine(name, px(10), nullptr, 0, px(0));
+  p.dev->setOpacity(1, 0.5f);
   p.dev->moveTo(px(20), px(30));
   p.dev->lineTo(px(80), px(30));
   p.dev->strokePath(false);
-  int black = 0, wrong = 0;
-  for (int y = 27; y < 33; ++y)
-    for (int x = 22; x < 78; ++x) {
-      const int phase = x % 10;
-      if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;
-      black += p.at(x, y) == 0;
-      wrong += (p.at(x, y) == 0) != (phase < 5);
-    }
-  EXPECT_GT(black, 100);
-  EXPECT_EQ(wrong, 0);
-  // Outside the stroke the page is untouched.
-  for (int x = 0; x < 100; ++x) {
-    EXPECT_EQ(p.at(x, 20), 0xFFFFFFu) << x;
-    EXPECT_EQ(p.at(x, 40), 0xFFFFFFu) << x;
-  }
-  EXPECT_EQ(p.at(10, 30), 0xFFFFFFu);
-  EXPECT_EQ(p.at(90, 30), 0xFFFFFFu);
+  EXPECT_NEAR(int(p.at(42, 30) & 0xFF), 128, 2);  // a black stripe at half opacity
+  EXPECT_EQ(p.at(47, 30), 0xFFFFFFu);              // the cell's empty half: its canvas white
 }
 
 }  // namespace pattern_fill_test

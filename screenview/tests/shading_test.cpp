@@ -109,6 +109,24 @@ TEST(LinearShading, DegenerateAxisOpacityAndBackground) {
   EXPECT_NEAR(p.at(116, 5).r, 191, 1);
 }
 
+TEST(LinearShading, EdgePixelsOfTheRectangleArePainted) {
+  // Edges 0.4 pixels into a pixel on every side: those pixels are painted, the next ones not.
+  Page p(40, 40);
+  p.dev->fillLinearShading(box(4.6, 4.6, 30.4, 30.4), pt(4.6, 0), pt(30.4, 0), QXColor(255, 0, 0),
+                           QXColor(0, 0, 255), true, true, 1, 1, kNone);
+  for (int i = 4; i <= 30; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(p.at(i, 4), kUntouched);
+    EXPECT_NE(p.at(i, 30), kUntouched);
+    EXPECT_NE(p.at(4, i), kUntouched);
+    EXPECT_NE(p.at(30, i), kUntouched);
+    EXPECT_EQ(p.at(i, 3), kUntouched);
+    EXPECT_EQ(p.at(i, 31), kUntouched);
+    EXPECT_EQ(p.at(3, i), kUntouched);
+    EXPECT_EQ(p.at(31, i), kUntouched);
+  }
+}
+
 class Recording : public RenderWIN {
 public:
   using RenderWIN::RenderWIN;

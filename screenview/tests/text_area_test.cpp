@@ -597,6 +597,52 @@ TEST(TextAreas, VerticalFontsStandUpright) {
   }
 }
 
+// A vertical line of an "@" face through the anti-aliasing library: upright in its column where
+// the GDI road puts it, and a justified line's characters where their justified advances take
+// them. A plain face's vertical line stays with GDI.
+TEST(TextAreas, VerticalLinesThroughTheLibrary) {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  QXCommonNS::QXPtr<QLFont> f = font(u"@IPAexGothic");
+  ASSERT_TRUE(f && f->getFontInfo());
+  auto column = [&](QLFont* face, double room, bool gdiPlus) {
+    auto a = std::make_unique<Area>(QXName("text"));
+    const QXLength natural = face->getTextWidth1(px(30), UnicodeString(u"\u4E00\u4E00"), 0, 2);
+    const QXLength ipd = room > 0 ? px(room) : natural;
+    const QelEngine::LRect box(px(40), px(10), px(80), QXLength(px(10).getPoints() + ipd.getPoints()));
+    a->setRects(box, box, box);
+    a->setAlignmentPoint(QelEngine::LPoint(px(60), px(10)));
+    a->setIPDim(ipd);
+    a->setTextWidth(natural);
+    a->setTrait(QXName("font-size"), QXValue(px(30)));
+    a->setTrait(QXName("writing-mode"), QXValue(QXName("tb-rl")));
+    a->setFont(face);
+    a->setText(UnicodeString(u"\u4E00\u4E00"));
+    return drawn(120, 200, *a, [&](Page& p) {
+      EXPECT_NE(p.dev->getGdiPlusGraphics(), nullptr);
+      p.dev->setupGdiPlus(gdiPlus, gdiPlus, gdiPlus);
+    });
+  };
+  const Page::Ink smooth = column(f.get(), 0, true), gdi = column(f.get(), 0, false);
+  ASSERT_GT(smooth.count, 50);
+  EXPECT_NE(smooth.count, gdi.count);  // drawn by the library
+  // Level bars across the column, within a pixel of the GDI road's, the two cells 30 px each.
+  EXPECT_GT(smooth.right - smooth.left, 20);
+  EXPECT_NEAR(smooth.left, gdi.left, 1);
+  EXPECT_NEAR(smooth.right, gdi.right, 1);
+  EXPECT_NEAR(smooth.top, gdi.top, 1);
+  EXPECT_NEAR(smooth.bottom, gdi.bottom, 1);
+  // 40 px more room: the second bar 40 px lower, the first in place.
+  const Page::Ink wide = column(f.get(), 100, true);
+  EXPECT_NEAR(wide.top, smooth.top, 1);
+  EXPECT_NEAR(wide.bottom, smooth.bottom + 40, 1);
+  // The plain face turns its line: bars on their side, as GDI draws them.
+  QXCommonNS::QXPtr<QLFont> plain = font(u"IPAexGothic");
+  const Page::Ink side = column(plain.get(), 0, true), sideGdi = column(plain.get(), 0, false);
+  EXPECT_LT(side.right - side.left, 12);
+  EXPECT_EQ(side.count, sideGdi.count);
+  QLGpGraphics::terminateGdiplus();
+}
+
 struct PageFigures {
   double smooth = 0, blurred = 0, aliased = 0;
 };

@@ -19,6 +19,7 @@
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/glyph_outline.h"
 #include "layengine/ql_font.h"
+#include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
 #include "text_records.h"
 #include "white_page.h"
@@ -291,6 +292,76 @@ TEST(TextRuns, AdvancesPairsPrintersAndEmboldening) {
   }
   ASSERT_GT(ink[0], 200);
   EXPECT_GT(ink[1], ink[0] * 11 / 10);
+}
+
+// The ink of a page: its weighted centre and its box, in pixels.
+struct Ink {
+  double x = 0, y = 0, sum = 0;
+  int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+};
+Ink inkOf(const Page& p, int w, int h) {
+  Ink k;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double v = 255 - (p.at(x, y) & 0xFF);
+      if (v <= 0) continue;
+      k.sum += v, k.x += v * x, k.y += v * y;
+      k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+      k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+    }
+  if (k.sum > 0) k.x /= k.sum, k.y /= k.sum;
+  return k;
+}
+
+// Vertical runs of an "@" face through the anti-aliasing library: each character upright in its
+// cell down the column, the column where the GDI road puts it; full-width quotes keep the device
+// font's own vertical forms.
+TEST(TextRuns, VerticalRunsThroughTheLibraryStandInTheirColumn) {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  QXCommonNS::QXPtr<QLFont> at = font(u"@IPAexGothic"), plain = font(u"IPAexGothic");
+  ASSERT_TRUE(at && at->getFontInfo() && plain && plain->getFontInfo());
+  auto draw = [&](QLFont* f, const UnicodeString& text, bool gdiPlus, Ink& ink, std::vector<uint32_t>& pixels) {
+    Page p(120, 200);
+    ASSERT_NE(p.dev->getGdiPlusGraphics(), nullptr);
+    p.dev->setupGdiPlus(gdiPlus, gdiPlus, gdiPlus);
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.dev->showText(f, px(40), px(50), px(20), text, QXWritingMode(QXWritingMode::TB_RL), 1);
+    ink = inkOf(p, 120, 200);
+    pixels.clear();
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 120; ++x) pixels.push_back(p.at(x, y));
+  };
+  const UnicodeString bars(u"\u4E00\u4E00");
+  Ink smooth, gdi, side;
+  std::vector<uint32_t> smoothPx, gdiPx, sidePx;
+  draw(at.get(), bars, true, smooth, smoothPx);
+  draw(at.get(), bars, false, gdi, gdiPx);
+  ASSERT_GT(smooth.sum, 0);
+  EXPECT_NE(smoothPx, gdiPx);  // drawn by the library, not by GDI
+  // Two level bars one above the other, each in its 40-pixel cell below y = 20, centred across
+  // the cell from the descent left of x = 50 to the ascent right of it.
+  EXPECT_GT(smooth.right - smooth.left, 25);
+  EXPECT_GE(smooth.top, 20);
+  EXPECT_LE(smooth.bottom, 100);
+  EXPECT_NEAR(smooth.y, 60, 2);
+  const double centre = 50 + 40 * (at->getAscent() - at->getDescent()) / at->getUnitsPerEm() / 2;
+  EXPECT_NEAR(smooth.x, centre, 1.5);
+  EXPECT_NEAR(smooth.x, gdi.x, 1);
+  EXPECT_NEAR(smooth.y, gdi.y, 1);
+  // A plain face's column goes by GDI, the line turned on its side.
+  draw(plain.get(), bars, true, side, sidePx);
+  EXPECT_LT(side.right - side.left, 12);
+  EXPECT_GT(side.bottom - side.top, 60);
+  // A full-width quote is drawn by GDI itself, as the GDI road draws it.
+  const UnicodeString quote(u"\u201C");
+  ASSERT_GE(at->getTextWidth1(QXLength(1000.0f), quote, 0, 1).getPoints(), 1000);
+  Ink q1, q2;
+  std::vector<uint32_t> q1Px, q2Px;
+  draw(at.get(), quote, true, q1, q1Px);
+  draw(at.get(), quote, false, q2, q2Px);
+  EXPECT_GT(q1.sum, 0);
+  EXPECT_EQ(q1Px, q2Px);
+  QLGpGraphics::terminateGdiplus();
 }
 
 }  // namespace text_run_test

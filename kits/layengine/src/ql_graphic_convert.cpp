@@ -1,7 +1,6 @@
 #include "layengine/ql_graphic_convert.h"
 
 #include <cairo-pdf.h>
-#include <librsvg/rsvg.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "gdi/gdi_mapping.h"
 #include "graphic_vector.h"
 #include "run_program.h"
+#include "svg_library.h"
 
 namespace QelGraphic {
 
@@ -81,19 +81,25 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 
 // The SVG drawn by librsvg on a PDF page of its own size.
 std::vector<uint8_t> drawSvg(QLGraphicImage* svg, std::vector<QXError>& errors) {
+  const char* why = nullptr;
+  const SvgLibrary* rsvg = svgLibrary(&why);
+  if (!rsvg) {
+    errors.push_back(conversionError(u"Cannot load the SVG library", svg->getOrgFileName(), why));
+    return {};
+  }
   const std::vector<uint8_t>& bytes = svg->getBytes();
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
+  RsvgHandle* handle = rsvg->newFromData(bytes.data(), bytes.size(), &error);
   if (!handle) {
     errors.push_back(conversionError(u"Cannot read the SVG graphic", svg->getOrgFileName(),
                                      error && error->message ? error->message : ""));
-    if (error) g_error_free(error);
+    if (error) rsvg->errorFree(error);
     return {};
   }
-  rsvg_handle_set_dpi(handle, 96);
+  rsvg->setDpi(handle, 96);
   double w = 0, h = 0;
   // Pixels of 1/96 inch, in points.
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) w = h = 0;
+  if (!rsvg->intrinsicSizeInPixels(handle, &w, &h)) w = h = 0;
   w *= 0.75, h *= 0.75;
   std::vector<uint8_t> pdf;
   if (!(w > 0 && h > 0 && w <= kMaxSvgSide && h <= kMaxSvgSide)) {
@@ -103,7 +109,7 @@ std::vector<uint8_t> drawSvg(QLGraphicImage* svg, std::vector<QXError>& errors) 
     cairo_pdf_surface_restrict_to_version(surface, CAIRO_PDF_VERSION_1_4);
     cairo_t* cr = cairo_create(surface);
     const RsvgRectangle viewport{0, 0, w, h};
-    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    const bool drawn = rsvg->renderDocument(handle, cr, &viewport, &error);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
@@ -113,9 +119,9 @@ std::vector<uint8_t> drawSvg(QLGraphicImage* svg, std::vector<QXError>& errors) 
                                        error && error->message ? error->message : ""));
       pdf.clear();
     }
-    if (error) g_error_free(error);
+    if (error) rsvg->errorFree(error);
   }
-  g_object_unref(handle);
+  rsvg->objectUnref(handle);
   return pdf;
 }
 

@@ -1,7 +1,6 @@
 #include "graphic_vector.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_emf.h"
 #include "run_program.h"
+#include "svg_library.h"
 
 namespace QelGraphic {
 
@@ -147,20 +147,26 @@ bool drawEps(QLGraphicLoader* loader, QLGraphicImage* eps, int& width, int& heig
 // The SVG drawn by librsvg at width x height pixels over transparency.
 bool drawSvg(QLGraphicImage* svg, int& width, int& height, std::vector<uint32_t>& pixels,
              std::vector<QXError>& errors) {
+  const char* why = nullptr;
+  const SvgLibrary* rsvg = svgLibrary(&why);
+  if (!rsvg) {
+    errors.push_back(conversionError(u"Cannot load the SVG library", svg->getOrgFileName(), why));
+    return false;
+  }
   const std::vector<uint8_t>& bytes = svg->getBytes();
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
+  RsvgHandle* handle = rsvg->newFromData(bytes.data(), bytes.size(), &error);
   auto detail = [&error] { return std::string(error && error->message ? error->message : ""); };
   if (!handle) {
     errors.push_back(conversionError(u"Cannot read the SVG graphic", svg->getOrgFileName(), detail()));
-    if (error) g_error_free(error);
+    if (error) rsvg->errorFree(error);
     return false;
   }
-  rsvg_handle_set_dpi(handle, 96);
+  rsvg->setDpi(handle, 96);
   double w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || !(w > 0 && h > 0 && w < 1e6 && h < 1e6)) {
+  if (!rsvg->intrinsicSizeInPixels(handle, &w, &h) || !(w > 0 && h > 0 && w < 1e6 && h < 1e6)) {
     errors.push_back(conversionError(u"The SVG graphic has no usable size", svg->getOrgFileName()));
-    g_object_unref(handle);
+    rsvg->objectUnref(handle);
     return false;
   }
   if (width <= 0 || height <= 0) naturalPixels(w / 96, h / 96, width, height);
@@ -168,7 +174,7 @@ bool drawSvg(QLGraphicImage* svg, int& width, int& height, std::vector<uint32_t>
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
   const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-  const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  const bool drawn = rsvg->renderDocument(handle, cr, &viewport, &error);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   const bool ok = drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
@@ -183,9 +189,9 @@ bool drawSvg(QLGraphicImage* svg, int& width, int& height, std::vector<uint32_t>
   } else {
     errors.push_back(conversionError(u"Cannot draw the SVG graphic", svg->getOrgFileName(), detail()));
   }
-  if (error) g_error_free(error);
+  if (error) rsvg->errorFree(error);
   cairo_surface_destroy(surface);
-  g_object_unref(handle);
+  rsvg->objectUnref(handle);
   return ok;
 }
 

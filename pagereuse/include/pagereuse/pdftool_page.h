@@ -115,6 +115,17 @@ using Old2NewVector = std::vector<std::pair<ObjectKey, ObjectKey>>;
 
 struct OutputIntentRecord;
 
+// The numbering a document holds for a source file, shared by the tools that read the file
+// into it: old (number, generation) -> new, as the tool that published it last had it. The
+// same as its getOld2NewObjectVector, as a map (a number both known and new to the tool is
+// the known one, which comes first in the vector and wins). Published and taken without
+// copying, so that page after page costs what the page adds.
+struct ObjectNumbering {
+  std::map<ObjectKey, ObjectKey> pairs;
+  uint64_t writer = 0;      // the serial of the tool that published it
+  size_t writerChanges = 0;  // how many changes of its numbering that tool had then
+};
+
 class CPDFToolPage {
 public:
   enum EBox : int32_t {
@@ -176,6 +187,12 @@ public:
   void setCurPageObj(int32_t num, int32_t gen);
   void setObjStreamFlag(bool on);
   void setOld2NewObjectVector(const Old2NewVector& v);
+  // As setOld2NewObjectVector(numbering's pairs) and getOld2NewObjectVector into it: the
+  // numbering taken is merged at the next setStartObjNo. Taking back what this tool published,
+  // unchanged since, costs the objects numbered since the last merge; publishing again, the
+  // changes since (a numbering another tool also holds is copied first).
+  void takeNumbering(const std::shared_ptr<ObjectNumbering>& numbering);
+  void publishNumbering(std::shared_ptr<ObjectNumbering>& numbering);
 
   // Copying the selected page. setStartObjNo numbers every gathered object
   // from first on and fills copiedObjects; the getters hand out texts that
@@ -258,6 +275,24 @@ protected:
   std::set<ObjectKey> lengthObjects;
   bool lengthObjectsDone = false;
   Old2NewVector old2newInput;
+  // Gathered ids that may still need a number (see forEachUnknown in page_copy.cpp).
+  std::set<ObjectKey> numberingCandidates;
+  // Where setStartObjNo takes the numbers known before: old2newInput, a numbering taken, this
+  // tool's own numbering as published, or nothing more.
+  enum class KnownSource { Vector, Shared, Own, None } knownSource = KnownSource::Vector;
+  std::shared_ptr<const ObjectNumbering> takenNumbering;
+  // Every change to what getOld2NewObjectVector gives: (old, new, whether it was made known).
+  struct NumberingChange {
+    ObjectKey from, to;
+    bool known;
+  };
+  std::vector<NumberingChange> numberingChanges;
+  // Old ids numbered as new that may not be known yet.
+  std::vector<ObjectKey> newNotKnown;
+  static uint64_t newSerial();
+  const uint64_t serial = newSerial();
+  // Inserts into knownObjects, recording the change.
+  void addKnown(const ObjectKey& from, const ObjectKey& to);
   std::string fileIdText;
   int32_t curPageObj[2] = {0, 0};
 };

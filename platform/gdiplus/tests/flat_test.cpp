@@ -684,6 +684,54 @@ TEST_F(Canvas, TextStartsOnQuarterPixelsAndStandsOnRows) {
   GdipDeleteFont(font);
 }
 
+// Vertical strings (direction flag 2) run down the page, the line centred on the point across
+// it: a vertical ("@") face stands its ideographs upright, a plain face lays them on their side.
+TEST_F(Canvas, VerticalStringsRunDownCentredOnTheirLine) {
+  GpBrush* black = nullptr;
+  GdipCreateSolidFill(0xFF000000u, &black);
+  GpStringFormat* format = nullptr;
+  GdipCreateStringFormat(2, 0, &format);
+  GdipSetStringFormatAlign(format, 1);
+  GdipSetStringFormatLineAlign(format, 1);
+  for (const char* face : {"@IPAexGothic", "IPAexGothic"}) {
+    SCOPED_TRACE(face);
+    const RECT all{0, 0, kSize, kSize};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &all, white);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+    LOGFONTA lf{};
+    lf.lfHeight = -24;
+    std::strcpy(lf.lfFaceName, face);
+    GpFont* font = nullptr;
+    ASSERT_EQ(GdipCreateFontFromLogfontA(dc, &lf, &font), Ok);
+    // "一", a level bar, centred on (20, 20).
+    const GpRectF point{20, 20, 0, 0};
+    EXPECT_EQ(GdipDrawString(g, u"\u4E00", 1, font, &point, format, black), Ok);
+    int left = kSize, right = -1, top = kSize, bottom = -1;
+    double sum = 0, sx = 0, sy = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const double ink = 255 - (at(x, y) & 0xFF);
+        if (ink < 64) continue;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        sum += ink, sx += ink * x, sy += ink * y;
+      }
+    ASSERT_GT(sum, 0);
+    EXPECT_NEAR(sx / sum, 20, 1.5);
+    EXPECT_NEAR(sy / sum, 20, 3);
+    if (face[0] == '@') {
+      EXPECT_GT(right - left, 15);
+      EXPECT_LT(bottom - top, 5);
+    } else {
+      EXPECT_GT(bottom - top, 15);
+      EXPECT_LT(right - left, 5);
+    }
+    GdipDeleteFont(font);
+  }
+  GdipDeleteStringFormat(format);
+  GdipDeleteBrush(black);
+}
+
 TEST_F(Canvas, MetafilesPlayIntoTheRectangle) {
   const RECT frame{0, 0, 1000, 1000};  // 10 mm square
   HDC rec = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);

@@ -238,8 +238,15 @@ public:
                          bool atFace, const QXColor& color, COLORREF colorref);
   // A text area's line through the anti-aliasing library, character by character at the
   // advances; false (nothing drawn) where the library does not draw it.
-  bool gdiPlusLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<float>& dxF, float x,
-                   float y, float sizeF, bool excluded, COLORREF colorref);
+  // naturalF holds the advances before justification; areaSizeF is the area's size without the
+  // font's size factor; vertical lines (down or up) need an "@" face.
+  bool gdiPlusLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<float>& dxF,
+                   const std::vector<float>& naturalF, float x, float y, float sizeF, float areaSizeF, bool excluded,
+                   bool down, bool up, COLORREF colorref);
+  // A run of showText through the anti-aliasing library, from its baseline point (logical units)
+  // at the float advances; false (nothing drawn) where the library cannot take the font.
+  bool drawGdiPlusRun(QLFont* font, QXLength size, float x, float y, const UnicodeString& out,
+                      const std::vector<int>& dx, const std::vector<float>& dxF, bool down, bool up);
   // Appends one glyph outline (font units, y up) through the matrix to the current path.
   void drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const QXTransMatrix& m);
   // The device font of a font at a logical size; vertical asks for its "@" face, whose
@@ -309,9 +316,10 @@ public:
 protected:
   // Every bitmap transfer onto the device; a printer gets the source bitmap as device-independent bits.
   bool StretchBlt(int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop, int);
-  // The picture road of drawGraphic (every graphic that no player draws), with the snapped size.
+  // The picture road of drawGraphic (every graphic that no player draws), with the snapped size
+  // and what the snapping added to it.
   void drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,
-                          const QXRectT* clip, bool repeatX, bool repeatY);
+                          double grownWMm, double grownHMm, const QXRectT* clip, bool repeatX, bool repeatY);
   // The current path filled with the registered pattern m_fillPatternName (nothing for an unknown name).
   void fillPatternPath();
   // The current path stroked with the pen in the registered pattern m_strokePatternName.

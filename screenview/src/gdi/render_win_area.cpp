@@ -250,6 +250,7 @@ void RenderWIN::drawTextArea(const Area* area) {
     zeroWidth += text.charAt(i) == 0x200B;
   }
   const int points = spaces + (extra > 0 ? zeroWidth : 0);
+  const std::vector<float> naturalF = advancesF;
   if (perChar && extra != 0 && c > 1) {
     const double g = c > 2 ? static_cast<double>(extra) / static_cast<double>(c - 1) : extra;
     const bool capitalised = std::iswupper(static_cast<wint_t>(text.char32At(starts[0]))) &&
@@ -263,7 +264,7 @@ void RenderWIN::drawTextArea(const Area* area) {
   // (or, at the start, to the start point).
   UnicodeString out;
   std::vector<int> dx;
-  std::vector<float> dxF;
+  std::vector<float> dxF, naturalDxF;
   float lead = 0;
   bool pairs = false;
   for (size_t k = 0; k < c; ++k) {
@@ -275,6 +276,7 @@ void RenderWIN::drawTextArea(const Area* area) {
       } else {
         dx.back() += advances[k];
         dxF.back() += advancesF[k];
+        naturalDxF.back() += naturalF[k];
       }
       continue;
     }
@@ -285,9 +287,11 @@ void RenderWIN::drawTextArea(const Area* area) {
       pairs = true;
       dx.push_back(0);
       dxF.push_back(0);
+      naturalDxF.push_back(0);
     }
     dx.push_back(advances[k]);
     dxF.push_back(advancesF[k]);
+    naturalDxF.push_back(naturalF[k]);
   }
   if (out.isEmpty()) return;
 
@@ -465,7 +469,8 @@ void RenderWIN::drawTextArea(const Area* area) {
     });
   } else if (isPrinting() && (!isNT() || isWmfDC())) {
     characterByCharacter({});
-  } else if (gdiPlusLine(font, area, out, dxF, lineX, lineY, getLogLengthF(size), vertical || pairs, colorref)) {
+  } else if (gdiPlusLine(font, area, out, dxF, naturalDxF, lineX, lineY, getLogLengthF(size), getLogLengthF(areaSize),
+                         pairs || (vertical && !atFace), down, up, colorref)) {
     // Drawn smoothed, each character centred on its place.
   } else if (glyphIndices) {
     // Glyph ids, one advance per code point.
@@ -598,25 +603,61 @@ void RenderWIN::drawShapedLine(QLFont* font, const UnicodeString& out, int width
 }
 
 bool RenderWIN::gdiPlusLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<float>& dxF,
-                            float x, float y, float sizeF, bool excluded, COLORREF colorref) {
+                            const std::vector<float>& naturalF, float x, float y, float sizeF, float areaSizeF,
+                            bool excluded, bool down, bool up, COLORREF colorref) {
   if (!m_gpGraphics || !m_gdiPlusText || excluded || out.isEmpty()) return false;
   const Decorations d = decorationsOf(area);
   if (d.outline || d.shadow || d.emboss || d.engrave) return false;
   if (!setupGpFont(sizeF)) return false;
   QXFontService_NS::FS_FontInfo* face = font->getFontInfo();
-  QXFontService_NS::FS_NewTextMetricEx m;
-  constexpr int kAscentHeight = 1024;
-  if (!face || !face->getOutlineTextMetrics(m, -kAscentHeight)) return false;
-  const float top = y - float(m.ascent) / kAscentHeight * sizeF;
+  if (!face) return false;
+  const bool vertical = down || up;
   setGdiPlusCoordinates();
   setupGpSolidBrush(1.0f, colorref);
   QLGpStringFormat format(0, 0);
   format.setAlign(1);
-  const float start = x;
+  float px = x, py = y;
+  if (vertical) {
+    // Centred across the column on the cell of the area's size.
+    const float unitsPerEm = static_cast<float>(font->getUnitsPerEm() > 0 ? font->getUnitsPerEm() : 1000);
+    px += areaSizeF * (font->getAscent() - font->getDescent()) / unitsPerEm / 2;
+    format.setFormatFlags(2);
+    format.setLineAlign(1);
+  } else {
+    QXFontService_NS::FS_NewTextMetricEx m;
+    constexpr int kAscentHeight = 1024;
+    if (!face->getOutlineTextMetrics(m, -kAscentHeight)) return false;
+    py -= float(m.ascent) / kAscentHeight * sizeF;
+  }
+  const float along = up ? -1.0f : 1.0f;
+  const float hScale = font->getStretch() > 0 ? font->getStretch() : 1.0f;
+  const LPCWSTR units = reinterpret_cast<LPCWSTR>(out.getBuffer());
   for (int32_t i = 0; i < out.length() && size_t(i) < dxF.size(); ++i) {
     const float a = dxF[size_t(i)];
-    if (out.charAt(i) != u' ') m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, x + a / 2, top, &format, m_gpBrush);
-    x += a;
+    const float natural = size_t(i) < naturalF.size() ? naturalF[size_t(i)] : a;
+    const UChar c = out.charAt(i);
+    if (c != u' ') {
+      // Full-width quotes and Roman numerals keep the device font's vertical forms.
+      const bool deviceForm = vertical &&
+                              ((c >= 0x2018 && c <= 0x2021 && c != 0x201A && c != 0x201B && c != 0x201E &&
+                                c != 0x201F) ||
+                               (c >= 0x2160 && c <= 0x217F)) &&
+                              float(font->getTextWidth1(QXLength(1000.0f), out, i, 1)) / hScale >= 1000;
+      if (deviceForm) {
+        ExtTextOutW(m_hdc, static_cast<int>(x), static_cast<int>(py), 0, nullptr, units + i, 1, nullptr);
+      } else if (vertical) {
+        // Where GDI's extent is shorter than the cell, the character keeps to the extent's middle.
+        float middle = natural / 2;
+        SIZE extent{0, 0};
+        if (GetTextExtentExPointW(m_hdc, units + i, 1, -1, nullptr, nullptr, &extent))
+          middle -= (natural - static_cast<float>(extent.cx)) / 2;
+        m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px, py + along * middle, &format, m_gpBrush);
+      } else {
+        m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px + natural / 2, py, &format, m_gpBrush);
+      }
+    }
+    if (vertical) py += along * a;
+    else px += a;
   }
   if (m_mirrorDC) {
     std::vector<int> dx;
@@ -624,8 +665,8 @@ bool RenderWIN::gdiPlusLine(QLFont* font, const Area* area, const UnicodeString&
     HGDIOBJ f = SelectObject(m_mirrorDC, GetCurrentObject(m_hdc, OBJ_FONT));
     SetTextColor(m_mirrorDC, 0xFFFFFF);
     SetTextAlign(m_mirrorDC, TA_BASELINE);
-    ExtTextOutW(m_mirrorDC, static_cast<int>(start), static_cast<int>(y), 0, nullptr,
-                reinterpret_cast<LPCWSTR>(out.getBuffer()), static_cast<UINT>(out.length()), dx.data());
+    ExtTextOutW(m_mirrorDC, static_cast<int>(x), static_cast<int>(y), 0, nullptr, units,
+                static_cast<UINT>(out.length()), dx.data());
     SelectObject(m_mirrorDC, f);
   }
   return true;

@@ -4,14 +4,19 @@
 // paints the pattern through a mask of the stroked path.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <sstream>
 #include <vector>
 
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
+#include "imagesvc/gs_png.h"
 #include "pattern_record.h"
+#include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
 
 namespace QelGdiCtl {
@@ -104,6 +109,45 @@ void replayPath(HDC dc, const std::vector<POINT>& points, const std::vector<BYTE
   EndPath(dc);
 }
 
+// The pattern's pixels where the mask is not black, opaque, and nothing elsewhere: an RGBA
+// PNG of w x h pixels, top row first.
+bool strokeImage(HDC dc, HBITMAP mask, HBITMAP pattern, int w, int h, std::ostream& out) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
+  std::vector<unsigned char> m(stride * static_cast<size_t>(h)), p(m.size());
+  BITMAPINFO again = info;
+  if (GetDIBits(dc, mask, 0, static_cast<UINT>(h), m.data(), &info, DIB_RGB_COLORS) != h ||
+      GetDIBits(dc, pattern, 0, static_cast<UINT>(h), p.data(), &again, DIB_RGB_COLORS) != h)
+    return false;
+  std::stringstream stream;
+  QXGraphicService_NS::GS_PNG writer(true);
+  writer.init(&stream);
+  if (!writer.isSuccess() || !writer.setHeader(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 8, 6) ||
+      !writer.writeBegin())
+    return false;
+  std::vector<unsigned char> row(static_cast<size_t>(w) * 4);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* mr = m.data() + stride * static_cast<size_t>(y);
+    const unsigned char* pr = p.data() + stride * static_cast<size_t>(y);
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(x) * 3;
+      const bool on = mr[i] || mr[i + 1] || mr[i + 2];
+      unsigned char* o = row.data() + static_cast<size_t>(x) * 4;
+      o[0] = on ? pr[i + 2] : 0, o[1] = on ? pr[i + 1] : 0, o[2] = on ? pr[i] : 0, o[3] = on ? 255 : 0;
+    }
+    if (!writer.writeRow(row.data())) return false;
+  }
+  if (!writer.writeEnd()) return false;
+  out << stream.rdbuf();
+  return static_cast<bool>(out);
+}
+
 }  // namespace pattern_fill
 
 void RenderWIN::fillPatternPath() {
@@ -155,9 +199,26 @@ void RenderWIN::fillPatternPath() {
   DPtoLP(m_hdc, points.data(), n);
   LONG bl = points[0].x, br = points[0].x, bt = points[0].y, bb = points[0].y;
   for (const POINT& p : points) bl = std::min(bl, p.x), br = std::max(br, p.x), bt = std::min(bt, p.y), bb = std::max(bb, p.y);
+  // Without rasters in it, the cell goes through the anti-aliasing library as a metafile
+  // image, placed at float positions and left unsmoothed.
+  std::unique_ptr<QLGpMetafile> gpCell;
+  if (m_gpGraphics && m_gpOwnGraphics && m_gdiPlusGraphics && rec->rasterCount == 0) {
+    gpCell = std::make_unique<QLGpMetafile>();
+    if (gpCell->create(rec->cell)) {
+      setGdiPlusSmoothingMode(false);
+      setGdiPlusCoordinates();
+    } else {
+      gpCell.reset();
+    }
+  }
+  const bool smoothingOff = gpCell != nullptr;
+  auto finish = [&] {
+    if (smoothingOff) setGdiPlusSmoothingMode(true);
+    restoreDevice(false);
+  };
   RECT clip{};
   if (GetClipBox(m_hdc, &clip) == NULLREGION) {
-    restoreDevice(false);
+    finish();
     return;
   }
   if (clip.left > clip.right) std::swap(clip.left, clip.right);
@@ -167,7 +228,7 @@ void RenderWIN::fillPatternPath() {
   double w = rec->cellRect.right - rec->cellRect.left, h = rec->cellRect.bottom - rec->cellRect.top;
   double xStep = rec->xStep, yStep = rec->yStep;
   if (!(w > 0) || !(h > 0)) {
-    restoreDevice(false);
+    finish();
     return;
   }
   // The first cell at or before the clip's top-left corner, reaching into it.
@@ -178,8 +239,11 @@ void RenderWIN::fillPatternPath() {
   const double firstW = w, firstH = h;
   for (int i = 0; i < 64 && 2 * w < br - bl && w / px < 8; ++i) w += firstW, xStep += firstW;
   for (int i = 0; i < 64 && 2 * h < bb - bt && h / py < 8; ++i) h += firstH, yStep += firstH;
+  // Grown cells are played through GDI.
+  if (w != firstW || h != firstH) gpCell.reset();
   const LONG grow = static_cast<LONG>(px);
-  // Steps snapped to device pixels: the cell's left (top) edge on the pixel edge at or before it.
+  // Each cell snapped onto the pixel edge at or before its place in pattern space; the
+  // places themselves stay whole steps apart, so the snapping never adds up along a row.
   auto snap = [&](double v, bool across) {
     POINT p{static_cast<LONG>(v), static_cast<LONG>(v)};
     LPtoDP(m_hdc, &p, 1);
@@ -190,10 +254,25 @@ void RenderWIN::fillPatternPath() {
     return v - e < step ? e : v;
   };
   long tiles = 0;
-  for (double y = top; y < clip.bottom && tiles < kMaxTiles; y = yStep > py ? snap(y + yStep, false) : y + yStep) {
-    for (double x = left; x < clip.right && tiles < kMaxTiles; x = xStep > px ? snap(x + xStep, true) : x + xStep) {
+  for (long row = 0; tiles < kMaxTiles; ++row) {
+    const double exactY = top + static_cast<double>(row) * yStep;
+    if (!(exactY < clip.bottom)) break;
+    const double y = yStep > py ? snap(exactY, false) : exactY;
+    for (long column = 0; tiles < kMaxTiles; ++column) {
+      const double exactX = left + static_cast<double>(column) * xStep;
+      if (!(exactX < clip.right)) break;
+      const double x = xStep > px ? snap(exactX, true) : exactX;
       ++tiles;
       const RECT cell{roundAway(x), roundAway(y), roundAway(x + w), roundAway(y + h)};
+      if (gpCell) {
+        m_gpOwnGraphics->save();
+        const QLGpPath grown(float(cell.left - grow), float(cell.top - grow), float(cell.right + grow),
+                             float(cell.bottom + grow), 1);
+        m_gpOwnGraphics->setClipPath(&grown, RGN_AND);
+        m_gpOwnGraphics->drawImage(gpCell.get(), float(x), float(y), float(w + px), float(h + py));
+        m_gpOwnGraphics->restore();
+        continue;
+      }
       SaveDC(m_hdc);
       IntersectClipRect(m_hdc, cell.left - grow, cell.top - grow, cell.right + grow, cell.bottom + grow);
       if (w == firstW && h == firstH) {
@@ -209,7 +288,7 @@ void RenderWIN::fillPatternPath() {
       RestoreDC(m_hdc, -1);
     }
   }
-  restoreDevice(false);
+  finish();
 }
 
 void RenderWIN::strokePatternPath(HPEN pen) {
@@ -256,23 +335,49 @@ void RenderWIN::strokePatternPath(HPEN pen) {
     for (int i = 1; i < 4; ++i) LineTo(pattern.dc, corners[i].x, corners[i].y);
     CloseFigure(pattern.dc);
     EndPath(pattern.dc);
-    // The device paints the canvas through its own pattern fill, for this call only.
+    // The device paints the canvas through its own pattern fill, for this call only; the
+    // anti-aliasing library's graphics draw on the page, so the canvas goes without them.
     HDC savedDC = m_hdc, savedMirror = m_mirrorDC;
+    void* savedGraphics = m_gpGraphics;
     const UnicodeString savedFill = m_fillPatternName;
     const bool savedInPath = m_inPath;
     m_hdc = pattern.dc;
     m_mirrorDC = nullptr;
+    m_gpGraphics = nullptr;
     m_fillPatternName = m_strokePatternName;
     m_inPath = false;
     fillPatternPath();
     m_hdc = savedDC;
     m_mirrorDC = savedMirror;
+    m_gpGraphics = savedGraphics;
     m_fillPatternName = savedFill;
     m_inPath = savedInPath;
   }
-  // Through the mask: clear the stroke's pixels, keep the pattern only there, lay it in.
   mask.identity();
   pattern.identity();
+  if (!isRasterDevice() || isPostScriptPrinterDevice()) {
+    // No raster operations here: the pattern under the stroke becomes an image with
+    // transparency, drawn by the anti-aliasing library (without it nothing is drawn).
+    if (!m_gpGraphics || !m_gpOwnGraphics) return;
+    std::stringstream png;
+    if (!strokeImage(mask.dc, mask.bitmap, pattern.bitmap, w, h, png)) return;
+    QLGpBitmap image(png, false);
+    if (!image.isValid()) return;
+    m_gpOwnGraphics->save();
+    SaveDC(m_hdc);
+    SetWorldTransform(m_hdc, &one);
+    SetMapMode(m_hdc, MM_TEXT);
+    SetWindowOrgEx(m_hdc, 0, 0, nullptr);
+    SetViewportOrgEx(m_hdc, 0, 0, nullptr);
+    setGdiPlusCoordinates();
+    setGdiPlusSmoothingMode(false);
+    m_gpOwnGraphics->drawImage(&image, float(left), float(top), float(w), float(h), m_strokeOpacity);
+    setGdiPlusSmoothingMode(true);
+    RestoreDC(m_hdc, -1);
+    m_gpOwnGraphics->restore();
+    return;
+  }
+  // Through the mask: clear the stroke's pixels, keep the pattern only there, lay it in.
   SaveDC(m_hdc);
   SetWorldTransform(m_hdc, &one);
   SetMapMode(m_hdc, MM_TEXT);

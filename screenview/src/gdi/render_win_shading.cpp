@@ -264,13 +264,22 @@ void RenderWIN::fillLinearShading(const QXRectT& rect, const QXPointT& p1, const
   const long D = static_cast<long>(std::hypot(static_cast<double>(dev[1].x - dev[0].x),
                                               static_cast<double>(dev[1].y - dev[0].y)));
   saveDevice(false);
-  IntersectClipRect(m_hdc, r.left, r.top, r.right, r.bottom);
+  {
+    // Clipped to the rectangle as a path: grown to whole pixels on the device's clip, with
+    // the anti-aliasing library's clip exact, so that its edge pixels keep their share.
+    auto length = [this](LONG v) { return QXLength(static_cast<float>(v / (100.0 * m_logScale) * 72.0 / 25.4)); };
+    roundrect(length(r.left), length(r.top), length(r.right), length(r.bottom), QXLength(0.0f), QXLength(0.0f));
+    clipPathExt();
+  }
   const XFORM axis{static_cast<float>(dx / len), static_cast<float>(dy / len), static_cast<float>(-dy / len),
                    static_cast<float>(dx / len), static_cast<float>(x1), static_cast<float>(y1)};
   ModifyWorldTransform(m_hdc, &axis, MWT_LEFTMULTIPLY);
-  // The rectangle's corners in axis space: x = 0 at point 1, x = len at point 2.
+  // The rectangle's corners in axis space: x = 0 at point 1, x = len at point 2. The bands
+  // reach a pixel beyond it, so that the edge pixels the clip keeps are painted too.
   double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
-  for (const POINT& p : {POINT{r.left, r.top}, POINT{r.right, r.top}, POINT{r.left, r.bottom}, POINT{r.right, r.bottom}}) {
+  const LONG gx = static_cast<LONG>(std::ceil(getPixelSizeX())), gy = static_cast<LONG>(std::ceil(getPixelSizeY()));
+  const RECT g{r.left - gx, r.top - gy, r.right + gx, r.bottom + gy};
+  for (const POINT& p : {POINT{g.left, g.top}, POINT{g.right, g.top}, POINT{g.left, g.bottom}, POINT{g.right, g.bottom}}) {
     const double u = ((p.x - x1) * dx + (p.y - y1) * dy) / len;
     const double v = (-(p.x - x1) * dy + (p.y - y1) * dx) / len;
     left = std::min(left, u), right = std::max(right, u), top = std::min(top, v), bottom = std::max(bottom, v);

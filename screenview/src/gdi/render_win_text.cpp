@@ -152,6 +152,77 @@ int RenderWIN::getGlyphIndices(QLFont* font, LPCWSTR text, int count, unsigned s
   return n;
 }
 
+bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, const UnicodeString& out,
+                               const std::vector<int>& dx, const std::vector<float>& dxF, bool down, bool up) {
+  const int s = getLogLength(size);
+  const float sF = getLogLengthF(size);
+  const bool vertical = down || up;
+  QXFontService_NS::FS_FontInfo* face = font->getFontInfo();
+  QXCommonNS::QXMutex fontLock(&font->getDeviceFontLock());
+  HFONT hf = createDeviceFont(font, s, down ? -900 : up ? 900 : 0, false);
+  HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(hf));
+  if (!setupGpFont(sF)) {
+    SelectObject(m_hdc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
+    return false;
+  }
+  setGdiPlusCoordinates();
+  setupGpSolidBrush(1.0f, m_fillColor);
+  QLGpStringFormat format(0, 0);
+  format.setAlign(1);
+  float px = xF, py = yF;
+  const float hScale = font->getStretch() > 0 ? font->getStretch() : 1.0f;
+  const float unitsPerEm = static_cast<float>(font->getUnitsPerEm() > 0 ? font->getUnitsPerEm() : 1000);
+  if (vertical) {
+    // The column's cell spans the descent left of the baseline to the ascent right of it; the
+    // library centres the line on the point.
+    px += sF * (font->getAscent() - font->getDescent()) / unitsPerEm / 2;
+    format.setFormatFlags(2);
+    format.setLineAlign(1);
+  } else {
+    QXFontService_NS::FS_NewTextMetricEx m;
+    constexpr int kAscentHeight = 1024;
+    py -= face && face->getOutlineTextMetrics(m, -kAscentHeight) ? float(m.ascent) / kAscentHeight * sF
+                                                                 : getLogLengthF(font->getAltitude(size));
+  }
+  const float along = down ? 1.0f : up ? -1.0f : 0.0f;
+  SetTextColor(m_hdc, m_fillColor);
+  SetTextAlign(m_hdc, TA_BASELINE);
+  SetBkMode(m_hdc, TRANSPARENT);
+  for (int32_t i = 0; i < out.length(); ++i) {
+    const float a = dxF[static_cast<size_t>(i)];
+    const UChar c = out.charAt(i);
+    // Full-width quotes and Roman numerals keep the device font's vertical forms.
+    const bool deviceForm = vertical && (c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D ||
+                                         (c >= 0x2160 && c <= 0x217F)) &&
+                            float(font->getTextWidth1(QXLength(1000.0f), out, i, 1)) / hScale >= 1000;
+    if (deviceForm) {
+      ExtTextOutW(m_hdc, static_cast<int>(xF), static_cast<int>(py), 0, nullptr,
+                  reinterpret_cast<LPCWSTR>(out.getBuffer()) + i, 1, nullptr);
+      py += along * a;
+    } else if (vertical) {
+      py += along * a / 2;
+      m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px, py, &format, m_gpBrush);
+      py += along * a / 2;
+    } else {
+      m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px + a / 2, py, &format, m_gpBrush);
+      px += a;
+    }
+  }
+  SelectObject(m_hdc, old);
+  if (m_mirrorDC) {
+    HGDIOBJ mo = SelectObject(m_mirrorDC, reinterpret_cast<HGDIOBJ>(hf));
+    SetTextColor(m_mirrorDC, 0xFFFFFF);
+    SetTextAlign(m_mirrorDC, TA_BASELINE);
+    SetBkMode(m_mirrorDC, TRANSPARENT);
+    ExtTextOutW(m_mirrorDC, static_cast<int>(xF), static_cast<int>(yF), 0, nullptr,
+                reinterpret_cast<LPCWSTR>(out.getBuffer()), static_cast<UINT>(out.length()), dx.data());
+    SelectObject(m_mirrorDC, mo);
+  }
+  DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
+  return true;
+}
+
 void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
                          QXWritingMode mode, unsigned flags) {
   if (!font || text.isEmpty() || (flags & 7) == 0) return;
@@ -223,48 +294,12 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
     i += n;
   }
 
-  // Through the anti-aliasing library: each code point centred on its float position.
-  if (direct && !pairs && !down && !up && m_gpGraphics && m_gdiPlusText) {
-    QXCommonNS::QXMutex fontLock(&font->getDeviceFontLock());
-    HFONT hf = createDeviceFont(font, s, 0, false);
-    HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(hf));
-    bool drawn = false;
-    if (setupGpFont(sF)) {
-      setGdiPlusCoordinates();
-      setupGpSolidBrush(1.0f, m_fillColor);
-      QLGpStringFormat format(0, 0);
-      format.setAlign(1);
-      QXFontService_NS::FS_NewTextMetricEx m;
-      constexpr int kAscentHeight = 1024;
-      const float ascent = face && face->getOutlineTextMetrics(m, -kAscentHeight)
-                               ? float(m.ascent) / kAscentHeight * sF
-                               : getLogLengthF(font->getAltitude(size));
-      float px = xF;
-      const float top = yF - ascent;
-      for (int32_t i = 0; i < out.length(); ++i) {
-        const float a = dxF[static_cast<size_t>(i)];
-        m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px + a / 2, top, &format, m_gpBrush);
-        px += a;
-      }
-      drawn = true;
-    }
-    SelectObject(m_hdc, old);
-    if (drawn) {
-      if (m_mirrorDC) {
-        HGDIOBJ mo = SelectObject(m_mirrorDC, reinterpret_cast<HGDIOBJ>(hf));
-        SetTextColor(m_mirrorDC, 0xFFFFFF);
-        SetTextAlign(m_mirrorDC, TA_BASELINE);
-        SetBkMode(m_mirrorDC, TRANSPARENT);
-        ExtTextOutW(m_mirrorDC, static_cast<int>(xF), static_cast<int>(yF), 0, nullptr,
-                    reinterpret_cast<LPCWSTR>(static_cast<const UnicodeString&>(out).getBuffer()),
-                    static_cast<UINT>(out.length()), dx.data());
-        SelectObject(m_mirrorDC, mo);
-      }
-      DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
-      return;
-    }
-    DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
-  }
+  // Through the anti-aliasing library: each code point centred on its float position; vertical
+  // lines only in a vertical ("@") face, centred across the column on its cell.
+  const bool vertical = down || up;
+  if (direct && !pairs && (!vertical || font->getFaceName().startsWith(u"@")) && m_gpGraphics && m_gdiPlusText &&
+      drawGdiPlusRun(font, size, xF, yF, out, dx, dxF, down, up))
+    return;
 
   if (direct) {
     QXCommonNS::QXMutex fontLock(&font->getDeviceFontLock());
@@ -319,7 +354,6 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
   const float unitsPerEm = static_cast<float>(face->getUnitsPerEm());
   if (!(unitsPerEm > 0)) return;
   setFillMode(FILL_NONZERO);
-  const bool vertical = down || up;
   // A face lighter than the font asks for is emboldened, as device text is: its outlines
   // also stroked in the fill colour.
   if (flags == 1) {
