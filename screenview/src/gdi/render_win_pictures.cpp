@@ -127,7 +127,8 @@ PixelSpan pixelSpan(double a, double b, double k, double o) {
   // The logical start is the end of the device span that a maps nearer to.
   s.origin = (k > 0 ? first - o : last - o) / k;
   s.length = (last - first) / std::fabs(k);
-  s.valid = true;
+  // Whole logical units, far inside their range.
+  s.valid = std::isfinite(s.origin) && std::fabs(s.origin) < 5e8 && s.length < 5e8;
   return s;
 }
 
@@ -347,6 +348,14 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
                                    double grownWMm, double grownHMm, const QXRectT* clip, bool repeatX,
                                    bool repeatY) {
   const bool raster = graphic->isRaster();
+  // A place beyond the range of whole logical units is on no page (nor is one that is no number).
+  {
+    const QXRectF reach = getLPF(QXRectT(position.x, position.y, position.x + pointsOfMm(wMm),
+                                         position.y + pointsOfMm(hMm)));
+    constexpr float kReach = 1e9f;
+    for (float v : {reach.left, reach.top, reach.right, reach.bottom})
+      if (!(std::fabs(v) < kReach)) return;
+  }
   // On a window's or a bitmap's own pixels, along an axis it is not repeated on, a raster covers
   // the device pixels from the one its first edge falls in to the one its last edge falls in,
   // whole (the widening of the snapped size, placed where the raster is).
