@@ -600,8 +600,8 @@ TEST(RasterGraphics, AntiAliasingRoadAgainstTheGdiRoad) {
   const std::vector<uint32_t> hardGp = drawOn(true, checker(4), 40, 1, false), hardGdi = drawOn(false, checker(4), 40, 1, false);
   EXPECT_EQ(greys(hardGp), 0u);
   EXPECT_EQ(hardGp, hardGdi);
-  // 48 pixels over 32 (144 an inch): reduced smoothly; near the GDI road's conversion, but
-  // its edge column is a share of a pixel, not a whole one.
+  // 48 pixels over 32 (144 an inch): reduced smoothly; near the GDI road's conversion, though
+  // not filtered alike.
   const std::vector<uint32_t> smoothGp = drawOn(true, ramp, 32, 1, false), smoothGdi = drawOn(false, ramp, 32, 1, false);
   EXPECT_GT(psnr(smoothGp, smoothGdi), 35);
   EXPECT_NE(smoothGp, smoothGdi);
