@@ -474,9 +474,55 @@ void startRecording(const GpGraphics& g) {
   if (PlusState* st = isMetafileGraphics(g) ? plusState(g.hdc) : nullptr) start(g, *st);
 }
 
+namespace {
+
+// The format's paths fill by the alternate rule. True when a path filled by the winding rule
+// covers the same pixels that way (no part of it wound twice), judged on its device box at
+// most 256 pixels a side.
+bool fillsAlike(const GpGraphics& g, const GpPath& path) {
+  if (path.fillMode != 1) return true;
+  const cairo_matrix_t m = g.toDevice();
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  for (const GpPointF& p : path.points) {
+    double x = p.X, y = p.Y;
+    cairo_matrix_transform_point(&m, &x, &y);
+    l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+  }
+  if (!(r - l < 1e7) || !(b - t < 1e7)) return true;
+  const double k = std::min(1.0, 256 / std::max({r - l, b - t, 1.0}));
+  const int w = int(std::ceil((r - l) * k)) + 2, h = int(std::ceil((b - t) * k)) + 2;
+  std::vector<uint8_t> cover[2];
+  for (int rule = 0; rule < 2; ++rule) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_translate(cr, 1, 1);
+    cairo_scale(cr, k, k);
+    cairo_translate(cr, -l, -t);
+    cairo_transform(cr, &m);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    path.append(cr);
+    cairo_set_fill_rule(cr, rule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    if (data) cover[rule].assign(data, data + size_t(cairo_image_surface_get_stride(s)) * h);
+    cairo_surface_destroy(s);
+  }
+  return cover[0] == cover[1];
+}
+
+}  // namespace
+
 void recordFill(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
   if (path.points.empty()) return;
   if (brush.kind == GpBrush::Kind::Solid && (brush.color >> 24) == 0) return;
+  if (!fillsAlike(g, path)) {
+    // Parts wound twice would come out empty in the format's records: GDI draws this one for
+    // every player (those records' readers are told to play it).
+    gdiFill(g, path, brush);
+    return;
+  }
   if (PlusState* st = plusState(g.hdc)) {
     start(g, *st);
     plus::Bytes r, d;

@@ -197,6 +197,26 @@ TEST(MetafileRecords, PlayBackAsDrawnDirectly) {
          for (int i = 0; i < 8; ++i) GdipDrawLine(g, pen, 3, 5 + i * 10.3f, 90, 9 + i * 9.1f);
          GdipDeletePen(pen);
        }},
+      {"winding fills, wound once and twice",
+       [](GpGraphics* g, HDC) {
+         GpBrush* b = nullptr;
+         GdipCreateSolidFill(0xFF8040FFu, &b);
+         for (int twice = 0; twice < 2; ++twice) {
+           // A square and a second one inside it, the same way round (wound twice inside) or the
+           // other way (a hole either way).
+           const float y = twice ? 50 : 4;
+           const GpPointF same[8] = {{4, y},       {44, y},      {44, y + 40}, {4, y + 40},
+                                     {14, y + 10}, {34, y + 10}, {34, y + 30}, {14, y + 30}};
+           const GpPointF other[8] = {{4, y},       {44, y},      {44, y + 40}, {4, y + 40},
+                                      {14, y + 10}, {14, y + 30}, {34, y + 30}, {34, y + 10}};
+           const BYTE types[8] = {0, 1, 1, 0x81, 0, 1, 1, 0x81};
+           GpPath* p = nullptr;
+           GdipCreatePath2(twice ? same : other, types, 8, 1, &p);
+           GdipFillPath(g, b, p);
+           GdipDeletePath(p);
+         }
+         GdipDeleteBrush(b);
+       }},
       {"clip union", [](GpGraphics* g, HDC) { clipThenFill(g, 2); }},
       {"clip xor", [](GpGraphics* g, HDC) { clipThenFill(g, 3); }},
       {"clip exclude", [](GpGraphics* g, HDC) { clipThenFill(g, 4); }},
