@@ -217,6 +217,16 @@ TEST(MetafileRecords, PlayBackAsDrawnDirectly) {
          }
          GdipDeleteBrush(b);
        }},
+      {"clip of a winding path wound twice",
+       [](GpGraphics* g, HDC) {
+         const GpPointF pts[8] = {{4, 4}, {60, 4}, {60, 60}, {4, 60}, {20, 20}, {80, 20}, {80, 80}, {20, 80}};
+         const BYTE types[8] = {0, 1, 1, 0x81, 0, 1, 1, 0x81};
+         GpPath* p = nullptr;
+         GdipCreatePath2(pts, types, 8, 1, &p);
+         GdipSetClipPath(g, p, 0);
+         GdipDeletePath(p);
+         fillRect(g, 0, 0, kSize, kSize, 0xFF406020u);
+       }},
       {"clip union", [](GpGraphics* g, HDC) { clipThenFill(g, 2); }},
       {"clip xor", [](GpGraphics* g, HDC) { clipThenFill(g, 3); }},
       {"clip exclude", [](GpGraphics* g, HDC) { clipThenFill(g, 4); }},
