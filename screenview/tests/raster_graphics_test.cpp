@@ -217,6 +217,19 @@ TEST(RasterGraphics, SmoothingByModeAndResolution) {
   EXPECT_TRUE(window.dev->graphicImageSmoothing(g.get(), 25.4, 25.4));
   window.dev->setImageSmoothingMode(QXName("false"));
   EXPECT_FALSE(window.dev->graphicImageSmoothing(g.get(), 25.4 / 2, 25.4 / 2));
+  // The resolution is the page's: a page player draws its images in a space scaled onto the page.
+  window.dev->setImageSmoothingMode(QXName("auto"));
+  struct Case {
+    float scale;
+    double mm;  // in the scaled space
+    bool smoothed;
+  } cases[] = {{2, 25.4 / 2, false}, {0.25f, 25.4 * 2, true}, {72, 25.4 / 72, false}, {1 / 72.0f, 25.4 * 36, true}};
+  for (const Case& c : cases) {
+    window.dev->saveDevice(false);
+    window.dev->transform(c.scale, 0, 0, c.scale, QXLength(0.0f), QXLength(0.0f));
+    EXPECT_EQ(window.dev->graphicImageSmoothing(g.get(), c.mm, c.mm), c.smoothed) << c.scale;
+    window.dev->restoreDevice(false);
+  }
 }
 
 TEST(RasterGraphics, ConstantAlphaAndOpacityZero) {

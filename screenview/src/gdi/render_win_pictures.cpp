@@ -170,9 +170,21 @@ void RenderWIN::graphicDecodeSize(const QLGraphicImage* graphic, double wMm, dou
 
 namespace {
 
-// A raster drawn at under 48 pixels an inch is strongly enlarged: it is drawn without smoothing.
-bool stronglyEnlarged(const QLGraphicImage* graphic, double wMm, double hMm) {
-  if (!graphic || !graphic->isRaster() || !(wMm > 0) || !(hMm > 0)) return false;
+// A length along x and one along y of the current space, in millimetres on the page: through the
+// world transform (a page player draws its images in a space of its own, scaled onto the page).
+void onPage(HDC hdc, float logScale, double& wMm, double& hMm) {
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(hdc, &w);
+  wMm *= logScale * std::hypot(double(w.eM11), double(w.eM12));
+  hMm *= logScale * std::hypot(double(w.eM21), double(w.eM22));
+}
+
+// A raster drawn at under 48 pixels an inch of the page is strongly enlarged: it is drawn without
+// smoothing.
+bool stronglyEnlarged(const QLGraphicImage* graphic, HDC hdc, float logScale, double wMm, double hMm) {
+  if (!graphic || !graphic->isRaster()) return false;
+  onPage(hdc, logScale, wMm, hMm);
+  if (!(wMm > 0) || !(hMm > 0)) return false;
   const double ppiX = graphic->getPixelWidth() / (wMm / 25.4), ppiY = graphic->getPixelHeight() / (hMm / 25.4);
   return ppiX < 48 || ppiY < 48;
 }
@@ -234,7 +246,7 @@ bool RenderWIN::graphicImageSmoothing(const QLGraphicImage* graphic, double wMm,
   if (mode == u"false") return false;
   if (mode == u"true") return true;
   // On a window and on the bitmap devices' memory DCs alike.
-  if ((isDC() || isMemDC()) && stronglyEnlarged(graphic, wMm, hMm)) return false;
+  if ((isDC() || isMemDC()) && stronglyEnlarged(graphic, m_hdc, m_logScale, wMm, hMm)) return false;
   return m_gdiPlusImage;
 }
 
@@ -402,7 +414,7 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     const bool transparent = graphic->hasAlphaChannel() || graphic->hasTransparencyMask();
     // Without the anti-aliasing library the conversion does the enlarging: a strongly enlarged
     // raster is converted unsmoothed in the automatic mode.
-    const bool hard = mode == u"false" || (mode != u"true" && stronglyEnlarged(graphic, wMm, hMm));
+    const bool hard = mode == u"false" || (mode != u"true" && stronglyEnlarged(graphic, m_hdc, m_logScale, wMm, hMm));
     UnicodeString smoothing = transparent ? UnicodeString() : mode;
     if (!transparent && isMemDC() && hard) smoothing = u"false";
 

@@ -62,9 +62,10 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                         {"huge", 2, 21},    {"blends", 96, 18},   {"images", 96, 30},   {"tiles", 96, 30},
                         {"patterns", 96, 30},
                         {"text_embedded", 96, 30}, {"text_type3", 96, 26}, {"text_standard", 96, 30},
-                        {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 24},
+                        {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 30},
                         {"text_cid_embedded", 96, 33}, {"scan_dct", 96, 30}, {"group_text", 96, 30},
-                        {"group_turned", 96, 30}, {"blends_rgb", 96, 30}};
+                        {"group_turned", 96, 30}, {"blends_rgb", 96, 30},
+                        {"images_scaled", 96, 30}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
