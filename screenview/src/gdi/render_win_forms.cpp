@@ -63,6 +63,24 @@ uint32_t pixelAt(const std::vector<uint8_t>& image, size_t offset) {
          image[offset];
 }
 
+// Smoothed drawing paints the pixels along its edges only in part, and the coverage, drawn
+// without smoothing, misses some of them: a pixel no longer holding what the canvas started
+// with was painted too.
+void addRepainted(const std::vector<uint8_t>& source, const std::vector<uint8_t>& backdrop, blend::Start start,
+                  int w, int h, std::vector<uint8_t>& coverage) {
+  const size_t rgbStride = stride(w, 24), bitStride = stride(w, 1);
+  const uint32_t fixed = start == blend::Start::White ? 0xFFFFFFu : 0u;
+  for (int row = 0; row < h; ++row) {
+    for (int x = 0; x < w; ++x) {
+      const size_t at = static_cast<size_t>(row) * rgbStride + static_cast<size_t>(x) * 3;
+      const uint32_t was = start == blend::Start::Backdrop ? pixelAt(backdrop, at) : fixed;
+      if (pixelAt(source, at) != was)
+        coverage[static_cast<size_t>(row) * bitStride + static_cast<size_t>(x / 8)] |=
+            static_cast<uint8_t>(0x80u >> (x % 8));
+    }
+  }
+}
+
 bool isCmykSpace(int name) { return name == QXPDFNS::QXPDFN_DeviceCMYK || name == QXPDFNS::QXPDFN_DeviceN || name == QXPDFNS::QXPDFN_Separation; }
 
 }  // namespace
@@ -148,20 +166,38 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   canvas->width = w;
   canvas->height = h;
   canvas->turned = turned;
+  canvas->start = start;
   if (!canvas->colour.create(w, h, false) || !canvas->coverage.create(w, h, true)) return nullptr;
   SaveDC(canvas->colour.dc);
   SaveDC(canvas->coverage.dc);
 
   SaveDC(m_hdc);
   if (m_mirrorDC) SaveDC(m_mirrorDC);
-  const XFORM quarter{0, 1, -1, 0, 0, 0};
-  if (turned && m_advancedMode) {
+  // The canvas holds the group the way the device shows it. A page turned by a quarter, or
+  // one whose logical y axis runs up the device, is turned and mirrored back on the parent
+  // while the group is open, and the child turns and mirrors the player's coordinates into
+  // the canvas's. A canvas mirrored against the device would hold text upside down, as text
+  // stands upright on whatever context it is drawn.
+  const XFORM quarter{0, 1, -1, 0, 0, 0}, flip{1, 0, 0, -1, 0, 0};
+  bool mirrored = false;
+  if (m_advancedMode) {
     POINT c[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
     LPtoDP(m_hdc, c, 2);
-    ModifyWorldTransform(m_hdc, &quarter, MWT_LEFTMULTIPLY);
-    if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &quarter, MWT_LEFTMULTIPLY);
-    DPtoLP(m_hdc, c, 2);
-    rect = normalised(RECT{c[0].x, c[0].y, c[1].x, c[1].y});
+    if (turned) {
+      ModifyWorldTransform(m_hdc, &quarter, MWT_LEFTMULTIPLY);
+      if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &quarter, MWT_LEFTMULTIPLY);
+    }
+    XFORM now{1, 0, 0, 1, 0, 0};
+    GetWorldTransform(m_hdc, &now);
+    mirrored = double(now.eM11) * now.eM22 - double(now.eM12) * now.eM21 < 0;
+    if (mirrored) {
+      ModifyWorldTransform(m_hdc, &flip, MWT_LEFTMULTIPLY);
+      if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &flip, MWT_LEFTMULTIPLY);
+    }
+    if (turned || mirrored) {
+      DPtoLP(m_hdc, c, 2);
+      rect = normalised(RECT{c[0].x, c[0].y, c[1].x, c[1].y});
+    }
   }
   XFORM world{1, 0, 0, 1, 0, 0};
   GetWorldTransform(m_hdc, &world);
@@ -204,8 +240,11 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, rw, rh, nullptr);
     SetViewportExtEx(dc, w, h, nullptr);
-    if (turned && m_advancedMode) ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
+    // The player's coordinates are turned and mirrored first, as on the parent, then moved
+    // to the canvas's corner.
     ModifyWorldTransform(dc, &origin, MWT_LEFTMULTIPLY);
+    if (mirrored) ModifyWorldTransform(dc, &flip, MWT_LEFTMULTIPLY);
+    if (turned && m_advancedMode) ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
   }
   child->createGdiPlus();
   GetWorldTransform(cdc, &child->m_patternSpaceTransform);
@@ -291,6 +330,7 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
                     ::StretchBlt(canvas.colour.dc, 0, 0, w, h, m_hdc, r.left, r.top, rw, rh, SRCCOPY) &&
                     readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 24, backdrop) &&
                     readImage(canvas.coverage.dc, canvas.coverage.bitmap, w, h, 1, coverage);
+    if (readable) addRepainted(source, backdrop, canvas.start, w, h, coverage);
     if (readable && m_mirrorDC) {
       if (mode != blend::Mode::Normal) {
         PatBlt(canvas.colour.dc, 0, 0, w, h, BLACKNESS);
@@ -298,7 +338,12 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
             !readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 1, parentCoverage))
           parentCoverage.clear();
       }
-      ::StretchBlt(m_mirrorDC, r.left, r.top, rw, rh, canvas.coverage.dc, 0, 0, w, h, SRCPAINT);
+      struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+      } mono{dibInfo(w, h, 1).bmiHeader, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+      StretchDIBits(m_mirrorDC, r.left, r.top, rw, rh, 0, 0, w, h, coverage.data(),
+                    reinterpret_cast<const BITMAPINFO*>(&mono), DIB_RGB_COLORS, SRCPAINT);
     }
     if (readable && hasMask && !readImage(canvas.mask.dc, canvas.mask.bitmap, w, h, 24, mask)) readable = false;
     if (readable) {
