@@ -387,6 +387,80 @@ void brushData(plus::Bytes& d, const GpBrush& brush) {
   d.u32(brush.color1).u32(brush.color2).matrix(m);
 }
 
+// The format's paths fill by the alternate rule. True when a path filled by the winding rule
+// covers the same pixels that way (no part of it wound twice), judged on its device box at
+// most 256 pixels a side.
+bool fillsAlike(const cairo_matrix_t& m, const GpPath& path) {
+  if (path.fillMode != 1) return true;
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  for (const GpPointF& p : path.points) {
+    double x = p.X, y = p.Y;
+    cairo_matrix_transform_point(&m, &x, &y);
+    l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+  }
+  if (!(r - l < 1e7) || !(b - t < 1e7)) return true;
+  const double k = std::min(1.0, 256 / std::max({r - l, b - t, 1.0}));
+  const int w = int(std::ceil((r - l) * k)) + 2, h = int(std::ceil((b - t) * k)) + 2;
+  std::vector<uint8_t> cover[2];
+  for (int rule = 0; rule < 2; ++rule) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_translate(cr, 1, 1);
+    cairo_scale(cr, k, k);
+    cairo_translate(cr, -l, -t);
+    cairo_transform(cr, &m);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    path.append(cr);
+    cairo_set_fill_rule(cr, rule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    if (data) cover[rule].assign(data, data + size_t(cairo_image_surface_get_stride(s)) * h);
+    cairo_surface_destroy(s);
+  }
+  return cover[0] == cover[1];
+}
+
+
+// A winding device path as the rows of pixels it covers: rectangles that overlap nowhere, so
+// they fill alike by either rule. False when its box is over 4096 pixels a side.
+bool rowsOf(const GpPath& path, std::vector<GpPointF>& points, std::vector<BYTE>& types) {
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  for (const GpPointF& p : path.points)
+    l = std::min<double>(l, p.X), r = std::max<double>(r, p.X), t = std::min<double>(t, p.Y), b = std::max<double>(b, p.Y);
+  if (!(r - l <= 4096) || !(b - t <= 4096)) return false;
+  const int ox = int(std::floor(l)), oy = int(std::floor(t));
+  const int w = int(std::ceil(r)) - ox + 1, h = int(std::ceil(b)) - oy + 1;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_translate(cr, -ox, -oy);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  path.append(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const unsigned char* d = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  points.clear(), types.clear();
+  for (int y = 0; d && y < h; ++y)
+    for (int x = 0; x < w;) {
+      if (!d[size_t(y) * stride + x]) {
+        ++x;
+        continue;
+      }
+      int e = x;
+      while (e < w && d[size_t(y) * stride + e]) ++e;
+      const REAL x0 = REAL(ox + x), x1 = REAL(ox + e), y0 = REAL(oy + y), y1 = REAL(oy + y + 1);
+      points.insert(points.end(), {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+      types.insert(types.end(), {kStart, kLine, kLine, BYTE(kLine | kClose)});
+      x = e;
+    }
+  cairo_surface_destroy(s);
+  return true;
+}
+
 bool sameClip(const std::vector<GpRegion::Op>& a, const std::vector<GpRegion::Op>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -422,6 +496,14 @@ void sync(plus::Bytes& r, const GpGraphics& g, PlusState& st, const cairo_matrix
       std::vector<GpPointF> points;
       std::vector<BYTE> types;
       pointsOfCairo(op.path.get(), points, types);
+      if (!op.evenOdd) {
+        // A winding path wound twice somewhere clips by the pixels it covers.
+        GpPath wound;
+        wound.fillMode = 1;
+        wound.points = points, wound.types = types;
+        const cairo_matrix_t identity{1, 0, 0, 1, 0, 0};
+        if (!fillsAlike(identity, wound)) rowsOf(wound, points, types);
+      }
       plus::Bytes d;
       pathData(d, points, types);
       object(r, plus::kPath, kClipId, d);
@@ -477,6 +559,12 @@ void startRecording(const GpGraphics& g) {
 void recordFill(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
   if (path.points.empty()) return;
   if (brush.kind == GpBrush::Kind::Solid && (brush.color >> 24) == 0) return;
+  if (!fillsAlike(g.toDevice(), path)) {
+    // Parts wound twice would come out empty in the format's records: GDI draws this one for
+    // every player (those records' readers are told to play it).
+    gdiFill(g, path, brush);
+    return;
+  }
   if (PlusState* st = plusState(g.hdc)) {
     start(g, *st);
     plus::Bytes r, d;

@@ -2,9 +2,12 @@
 // GDI records as their fallback, played back by the library's metafile image
 // as it draws directly, by GDI from the fallback; hostile records read safely.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_mapping.h"
+#include "fptest/run_command.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "win32/com_stream.h"
 
@@ -196,6 +200,36 @@ TEST(MetafileRecords, PlayBackAsDrawnDirectly) {
          GdipCreatePen1(0xFF000000u, 0.3f, 2, &pen);
          for (int i = 0; i < 8; ++i) GdipDrawLine(g, pen, 3, 5 + i * 10.3f, 90, 9 + i * 9.1f);
          GdipDeletePen(pen);
+       }},
+      {"winding fills, wound once and twice",
+       [](GpGraphics* g, HDC) {
+         GpBrush* b = nullptr;
+         GdipCreateSolidFill(0xFF8040FFu, &b);
+         for (int twice = 0; twice < 2; ++twice) {
+           // A square and a second one inside it, the same way round (wound twice inside) or the
+           // other way (a hole either way).
+           const float y = twice ? 50 : 4;
+           const GpPointF same[8] = {{4, y},       {44, y},      {44, y + 40}, {4, y + 40},
+                                     {14, y + 10}, {34, y + 10}, {34, y + 30}, {14, y + 30}};
+           const GpPointF other[8] = {{4, y},       {44, y},      {44, y + 40}, {4, y + 40},
+                                      {14, y + 10}, {14, y + 30}, {34, y + 30}, {34, y + 10}};
+           const BYTE types[8] = {0, 1, 1, 0x81, 0, 1, 1, 0x81};
+           GpPath* p = nullptr;
+           GdipCreatePath2(twice ? same : other, types, 8, 1, &p);
+           GdipFillPath(g, b, p);
+           GdipDeletePath(p);
+         }
+         GdipDeleteBrush(b);
+       }},
+      {"clip of a winding path wound twice",
+       [](GpGraphics* g, HDC) {
+         const GpPointF pts[8] = {{4, 4}, {60, 4}, {60, 60}, {4, 60}, {20, 20}, {80, 20}, {80, 80}, {20, 80}};
+         const BYTE types[8] = {0, 1, 1, 0x81, 0, 1, 1, 0x81};
+         GpPath* p = nullptr;
+         GdipCreatePath2(pts, types, 8, 1, &p);
+         GdipSetClipPath(g, p, 0);
+         GdipDeletePath(p);
+         fillRect(g, 0, 0, kSize, kSize, 0xFF406020u);
        }},
       {"clip union", [](GpGraphics* g, HDC) { clipThenFill(g, 2); }},
       {"clip xor", [](GpGraphics* g, HDC) { clipThenFill(g, 3); }},
@@ -441,6 +475,92 @@ TEST(MetafileRecords, HostileRecordsAreReadSafely) {
     else EXPECT_EQ(out.at(20, 20), 0xFFFFFFu);  // nothing after it is read
     DeleteEnhMetaFile(emf);
   }
+}
+
+// The centre of the ink (not white, not the red corner mark) in a box of an RGB24 or ARGB32 image.
+std::pair<double, double> inkCentre(cairo_surface_t* s, int x0, int y0, int w, int h) {
+  cairo_surface_flush(s);
+  const unsigned char* d = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  double sx = 0, sy = 0, sum = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const uint32_t p = reinterpret_cast<const uint32_t*>(d + size_t(y) * stride)[x];
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (r > 200 && g < 80 && b < 80) continue;
+      const double ink = 255 - (r + g + b) / 3.0;
+      sx += x * ink, sy += y * ink, sum += ink;
+    }
+  return sum > 0 ? std::pair{sx / sum, sy / sum} : std::pair{-1.0, -1.0};
+}
+
+// LibreOffice reads the strings' records: each string's ink lies where the library draws it.
+TEST(MetafileRecords, LibreOfficePlacesStringsAsDrawn) {
+  if (!fptest::HaveCommand("soffice") || !fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "no LibreOffice";
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("emfplus_strings_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const Scene scene = [](GpGraphics* g, HDC) {
+    fillRect(g, 0, 0, 8, 8, 0xFFFF0000u);  // the corner, found on LibreOffice's page
+    LOGFONTA lf{};
+    lf.lfHeight = -13;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    GpFont* font = nullptr;
+    ASSERT_EQ(GdipCreateFontFromLogfontA(GetDC(nullptr), &lf, &font), Ok);
+    GpBrush* brush = nullptr;
+    GdipCreateSolidFill(0xFF000000u, &brush);
+    const GpRectF at{6.5f, 14, 0, 0};
+    GdipDrawString(g, u"Left", -1, font, &at, nullptr, brush);
+    GpStringFormat* centred = nullptr;
+    GdipCreateStringFormat(0, 0, &centred);
+    GdipSetStringFormatAlign(centred, 1);
+    const GpRectF box{20, 60, 70, 20};
+    GdipDrawString(g, u"mid", -1, font, &box, centred, brush);
+    GdipDeleteStringFormat(centred);
+    GdipDeleteBrush(brush);
+    GdipDeleteFont(font);
+  };
+  HENHMETAFILE emf = record(scene);
+  const std::string file = (dir / "strings.emf").string();
+  DeleteEnhMetaFile(CopyEnhMetaFileW(emf, reinterpret_cast<LPCWSTR>(std::u16string(file.begin(), file.end()).c_str())));
+  DeleteEnhMetaFile(emf);
+  ASSERT_TRUE(fptest::RunCommand("cd " + fptest::ShellQuote(dir.string()) + " && soffice -env:UserInstallation=file://" +
+                                 (dir / "profile").string() + " --headless --convert-to pdf strings.emf >/dev/null 2>&1")
+                  .ok());
+  ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote((dir / "strings.pdf").string()) +
+                                 " " + fptest::ShellQuote((dir / "office").string()))
+                  .ok());
+  cairo_surface_t* office = cairo_image_surface_create_from_png((dir / "office.png").string().c_str());
+  ASSERT_EQ(cairo_surface_status(office), CAIRO_STATUS_SUCCESS);
+  // The red corner on LibreOffice's page.
+  cairo_surface_flush(office);
+  const int w = cairo_image_surface_get_width(office), h = cairo_image_surface_get_height(office);
+  int ox = -1, oy = -1;
+  for (int y = 0; y < h && ox < 0; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(office) +
+                                                           size_t(y) * cairo_image_surface_get_stride(office))[x];
+      if (((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60) {
+        ox = x, oy = y;
+        break;
+      }
+    }
+  ASSERT_GE(ox, 0);
+  ASSERT_LE(ox + kSize, w);
+  ASSERT_LE(oy + kSize, h);
+  Bitmap direct;
+  GpGraphics* g = graphicsOf(direct.dc);
+  scene(g, direct.dc);
+  GdipDeleteGraphics(g);
+  cairo_surface_t* ours = gdi::bitmapSurface(direct.bitmap);
+  for (const auto& [x, y, bw, bh] : {std::array<int, 4>{0, 10, 60, 30}, std::array<int, 4>{0, 55, kSize, 30}}) {
+    const auto [ax, ay] = inkCentre(ours, x, y, bw, bh);
+    const auto [bx, by] = inkCentre(office, ox + x, oy + y, bw, bh);
+    EXPECT_NEAR(bx - ox, ax, 1.0) << y;
+    EXPECT_NEAR(by - oy, ay, 1.0) << y;
+  }
+  cairo_surface_destroy(office);
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 // A metafile image inside a metafile inside ... : played down to a depth, then no further.

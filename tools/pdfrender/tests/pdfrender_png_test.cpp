@@ -64,7 +64,8 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                         {"text_embedded", 96, 30}, {"text_type3", 96, 26}, {"text_standard", 96, 30},
                         {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 30},
                         {"text_cid_embedded", 96, 33}, {"scan_dct", 96, 30}, {"group_text", 96, 30},
-                        {"group_turned", 96, 30}, {"blends_rgb", 96, 30}};
+                        {"group_turned", 96, 30}, {"blends_rgb", 96, 30},
+                        {"images_scaled", 96, 30}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
