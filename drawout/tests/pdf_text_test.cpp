@@ -526,6 +526,51 @@ TEST(PdfTextDrawing, MissingDashesSubstituted) {
   }
 }
 
+// Device text of a vertical CJK font (unembedded, UniJIS-UCS2-V) goes to the device in the
+// family's vertical font, its cell (descent left of the baseline, ascent right) centred on the
+// column half an em right of the pen; horizontal text keeps the plain font at the pen.
+TEST(PdfTextDrawing, VerticalDeviceTextTakesTheVerticalFontCentredOnItsColumn) {
+  struct Shown {
+    UnicodeString face;
+    uint32_t flags;
+    float size, x, units, ascent, descent;
+    bool vertical;
+  };
+  class Columns : public drawout_test::RecordingDevice {
+  public:
+    using RecordingDevice::RecordingDevice;
+    using RecordingDevice::showText;
+    void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text, QXWritingMode mode,
+                  unsigned flags) override {
+      RecordingDevice::showText(font, size, x, y, text, mode, flags);
+      if (font)
+        shown.push_back({font->getFaceName(), font->getFlags(), float(size), float(x), float(font->getUnitsPerEm()),
+                         font->getAscent(), font->getDescent(), mode.isVertical()});
+    }
+    std::vector<Shown> shown;
+  };
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  Played p(readFile(data + "text_cjk_standard.pdf"));
+  Columns rec(p.formatter.get());
+  p.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  int vertical = 0, horizontal = 0;
+  for (const Shown& s : rec.shown) {
+    SCOPED_TRACE(vertical + horizontal);
+    if (s.vertical) {
+      ++vertical;
+      EXPECT_TRUE(s.face.startsWith(u"@"));
+      EXPECT_NE(s.flags & QLFont::FLAG_VERTICAL, 0u);
+      // The cell's middle, (ascent - descent) / 2 right of the baseline, half an em right of the pen.
+      EXPECT_NEAR(s.x + (s.ascent - s.descent) / 2 * s.size / s.units, s.size / 2, 1e-3);
+    } else {
+      ++horizontal;
+      EXPECT_FALSE(s.face.startsWith(u"@"));
+    }
+  }
+  EXPECT_EQ(vertical, 10 + 7);
+  EXPECT_EQ(horizontal, 7);
+}
+
 TEST(PdfTextSelection, RectanglesPositionsAndRegions) {
   // AB and CD on one line with a gap, EF on the next; Helvetica's A to F are 6.67 (C, D 7.22) wide.
   Played p(document("BT /F 10 Tf 20 100 Td (AB) Tj 20 0 Td (CD) Tj ET BT /F 10 Tf 20 80 Td (EF) Tj ET", {kHelvetica}));
@@ -724,13 +769,14 @@ TEST(PdfTextPixels, FixturesMatchTheOriginals) {
     const char* name;
     double floor;
   } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0},
-               {"text_japanese", 23.5}, {"text_vertical", 28.0}, {"text_cjk_standard", 19.5},
+               {"text_japanese", 23.5}, {"text_vertical", 28.0}, {"text_cjk_standard", 22.0},
                {"text_cid_embedded", 21.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Played p(readFile(data + c.name + ".pdf"));
     const double value = pdf_player_support::playedPsnr(p, data + c.name + ".pdf", (dir / c.name).string());
     ASSERT_GE(value, 0) << "qpdf --check or pdftoppm failed in " << dir;
+    std::printf("%-17s through the PDF device %5.1f dB\n", c.name, value);
     EXPECT_GE(value, c.floor) << value << " dB in " << dir;
     keep = keep || value < c.floor;
   }

@@ -14,6 +14,8 @@
 #include "pdfcore/qxpdfname.h"
 #include "pdfcore/qxpdfobjectimpl.h"
 #include "pdfcore/qxpdfparser.h"
+#include "layengine/ql_font.h"
+#include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
 #include "white_page.h"
 
@@ -291,6 +293,108 @@ TEST(TransparencyGroups, NestedGroupsAndCoverage) {
   for (int i = 100; i-- > 0;) EXPECT_TRUE(chain[static_cast<size_t>(i)]->endForm(QXPDFName(), nullptr));
   EXPECT_RGB(pixel(p.dc, 40, 40), (Rgb{128, 128, 128}), 1);
   EXPECT_RGB(pixel(p.dc, 70, 70), (Rgb{255, 255, 255}), 0);
+}
+
+// Text and a triangle drawn in a Multiply group over white land as they land drawn directly:
+// on a device whose y axis runs up the page (as the page player sets it) and on one turned by
+// a quarter, by GDI and smoothed. A canvas mirrored against the device held the text upside
+// down, one turned by a quarter held nothing, and the smoothed edges the coverage missed kept
+// the backdrop.
+TEST(TransparencyGroups, GroupsDrawAsTheDeviceDoes) {
+  static QelFont::QLFontManager fonts;
+  QXCommonNS::QXPtr<QLFont> font = fonts.selectFont(u"DejaVu Sans", 0, QXCommonNS::QXScript(USCRIPT_LATIN),
+                                                    QXCommonNS::QXLang("en"), 400, QXName("normal"));
+  ASSERT_TRUE(font && font->getFontInfo());
+  struct Case {
+    const char* name;
+    float a, b, c, d, f;  // the page's transform; f in pixels
+    bool smooth;
+  };
+  const Case cases[] = {{"y up", 1, 0, 0, -1, 120, false},
+                        {"y up, smoothed", 1, 0, 0, -1, 120, true},
+                        {"turned", 0, 1, 1, 0, 0, false},
+                        {"turned, smoothed", 0, 1, 1, 0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(c.smooth ? new GdiPlusDllLoader : nullptr);
+    auto draw = [&](QelRender::RenderDevice* d) {
+      d->setFillColor(QXColor(200, 30, 30));
+      d->moveTo(px(10), px(10));
+      d->lineTo(px(70), px(10));
+      d->lineTo(px(10), px(50));
+      d->closePath();
+      d->fillPath();
+      d->saveDevice(false);
+      d->transform(1, 0, 0, -1, px(10.4), px(80.4));  // text space, as the player turns it over
+      d->setFillColor(QXColor(20, 20, 220));
+      d->showText(font.get(), px(24), px(0), px(0), UnicodeString(u"Rgb"), QXWritingMode(), 1);
+      d->restoreDevice(false);
+    };
+    auto render = [&](bool grouped, double at) {
+      screenview_test::WhitePage p(120, 120, nullptr, false, screenview_test::deviceWithoutFormatter);
+      EXPECT_EQ(p.dev->getGdiPlusGraphics() != nullptr, c.smooth);
+      p.dev->saveDevice(false);
+      p.dev->transform(c.a, c.b, c.c, c.d, px(0), px(c.f));
+      if (grouped) {
+        QelRender::RenderDevice* g =
+            p.dev->beginForm(box(at, at, 100 + at, 100 + at), QXPDFName(QXPDFNS::QXPDFN_Multiply), 1);
+        EXPECT_NE(g, nullptr);
+        if (g) draw(g);
+        EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+      } else {
+        draw(p.dev.get());
+      }
+      p.dev->restoreDevice(false);
+      std::vector<uint32_t> px;
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x) px.push_back(p.at(x, y));
+      return px;
+    };
+    const std::vector<uint32_t> direct = render(false, 0);
+    // The group's box on whole pixels and between them.
+    for (double at : {0.0, 3.37, 5.5}) {
+      SCOPED_TRACE(at);
+      const std::vector<uint32_t> grouped = render(true, at);
+      int ink = 0, differ = 0;
+      for (size_t i = 0; i < direct.size(); ++i) {
+        ink += direct[i] != 0xFFFFFF;
+        // The canvas lies within a fiftieth of a pixel of the device's pixels, and edges turned in
+        // another order: smoothed edges may come out a sample step apart.
+        for (int shift : {0, 8, 16})
+          if (std::abs(int((direct[i] >> shift) & 0xFF) - int((grouped[i] >> shift) & 0xFF)) > 16) {
+            ++differ;
+            break;
+          }
+      }
+      EXPECT_GT(ink, 1000);
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
+// A composited group whose box falls between pixels gives back every backdrop pixel it did not
+// paint as it was: stripes a pixel wide stay in place up to the box's edges.
+TEST(TransparencyGroups, BoxesBetweenPixelsKeepTheBackdrop) {
+  for (double at : {0.0, 0.2, 0.5, 0.8}) {
+    SCOPED_TRACE(at);
+    screenview_test::WhitePage p(120, 120, nullptr, false, screenview_test::deviceWithoutFormatter);
+    for (int x = 0; x < 120; x += 2) fill(p.dev.get(), box(x, 0, x + 1, 120), Rgb{0, 0, 0});
+    for (int y = 0; y < 120; y += 2) fill(p.dev.get(), box(0, y, 120, y + 1), Rgb{255, 0, 0});
+    std::vector<uint32_t> before;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x) before.push_back(p.at(x, y));
+    QelRender::RenderDevice* g =
+        p.dev->beginForm(box(10 + at, 10 + at, 90 + at, 90 + at), QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f);
+    ASSERT_NE(g, nullptr);
+    fill(g, box(40, 40, 50, 50), Rgb{0, 0, 255});
+    EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+    int moved = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x)
+        if ((x < 40 || x >= 50 || y < 40 || y >= 50) && p.at(x, y) != before[size_t(y * 120 + x)]) ++moved;
+    EXPECT_EQ(moved, 0);
+    EXPECT_RGB(pixel(p.dc, 44, 45), (Rgb{0, 0, 128}), 1);  // over a black column
+  }
 }
 
 }  // namespace form_blend_test

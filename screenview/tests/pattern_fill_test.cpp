@@ -135,38 +135,61 @@ TEST(PatternFills, ShadingUnderThePathAndUnknownNames) {
 }
 
 TEST(PatternFills, StrokeThroughTheMask) {
-  // On both roads: the anti-aliasing library's graphics, when started, draw on the page and
-  // never on the canvas the pattern is painted on first.
-  for (bool smoothed : {false, true}) {
-    SCOPED_TRACE(smoothed);
-    const Road road(smoothed);
-    Page p(100, 60);
-    ASSERT_EQ(p.dev->getGdiPlusGraphics() != nullptr, smoothed);
-    // The stripes of the first test as the stroke of a horizontal line 10 pixels wide.
-    const UnicodeString name(u"stripes");
-    ASSERT_TRUE(p.addStripes(name));
-    p.dev->setStrokeLine(name, px(10), nullptr, 0, px(0));
-    p.dev->moveTo(px(20), px(30));
-    p.dev->lineTo(px(80), px(30));
-    p.dev->strokePath(false);
-    int black = 0, wrong = 0;
-    for (int y = 27; y < 33; ++y)
-      for (int x = 22; x < 78; ++x) {
-        const int phase = x % 10;
-        if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;
-        black += p.at(x, y) == 0;
-        wrong += (p.at(x, y) == 0) != (phase < 5);
+  // On both roads, on a raster device (raster operations through the mask) and on one that is
+  // not (the pattern under the stroke drawn as an image by the anti-aliasing library; without
+  // it nothing). The library's graphics draw on the page, never on the canvas the pattern is
+  // painted on first.
+  for (bool smoothed : {false, true})
+    for (bool raster : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "smoothed " << smoothed << " raster " << raster);
+      const Road road(smoothed);
+      Page p(100, 60);
+      ASSERT_EQ(p.dev->getGdiPlusGraphics() != nullptr, smoothed);
+      p.dev->setCharacterDevice(!raster);
+      // The stripes of the first test as the stroke of a horizontal line 10 pixels wide.
+      const UnicodeString name(u"stripes");
+      ASSERT_TRUE(p.addStripes(name));
+      p.dev->setStrokeLine(name, px(10), nullptr, 0, px(0));
+      p.dev->moveTo(px(20), px(30));
+      p.dev->lineTo(px(80), px(30));
+      p.dev->strokePath(false);
+      int black = 0, wrong = 0;
+      for (int y = 27; y < 33; ++y)
+        for (int x = 22; x < 78; ++x) {
+          const int phase = x % 10;
+          if (phase == 0 || phase == 4 || phase == 5 || phase == 9) continue;
+          black += p.at(x, y) == 0;
+          wrong += (p.at(x, y) == 0) != (phase < 5);
+        }
+      if (raster || smoothed) {
+        EXPECT_GT(black, 100);
+        EXPECT_EQ(wrong, 0);
+      } else {
+        EXPECT_EQ(black, 0);
       }
-    EXPECT_GT(black, 100);
-    EXPECT_EQ(wrong, 0);
-    // Outside the stroke the page is untouched.
-    for (int x = 0; x < 100; ++x) {
-      EXPECT_EQ(p.at(x, 20), 0xFFFFFFu) << x;
-      EXPECT_EQ(p.at(x, 40), 0xFFFFFFu) << x;
+      // Outside the stroke the page is untouched.
+      for (int x = 0; x < 100; ++x) {
+        EXPECT_EQ(p.at(x, 20), 0xFFFFFFu) << x;
+        EXPECT_EQ(p.at(x, 40), 0xFFFFFFu) << x;
+      }
+      EXPECT_EQ(p.at(10, 30), 0xFFFFFFu);
+      EXPECT_EQ(p.at(90, 30), 0xFFFFFFu);
     }
-    EXPECT_EQ(p.at(10, 30), 0xFFFFFFu);
-    EXPECT_EQ(p.at(90, 30), 0xFFFFFFu);
-  }
+}
+
+TEST(PatternFills, ImageStrokeKeepsTheStrokeOpacity) {
+  const Road road(true);
+  Page p(100, 60);
+  p.dev->setCharacterDevice(true);
+  const UnicodeString name(u"stripes");
+  ASSERT_TRUE(p.addStripes(name));
+  p.dev->setStrokeLine(name, px(10), nullptr, 0, px(0));
+  p.dev->setOpacity(1, 0.5f);
+  p.dev->moveTo(px(20), px(30));
+  p.dev->lineTo(px(80), px(30));
+  p.dev->strokePath(false);
+  EXPECT_NEAR(int(p.at(42, 30) & 0xFF), 128, 2);  // a black stripe at half opacity
+  EXPECT_EQ(p.at(47, 30), 0xFFFFFFu);              // the cell's empty half: its canvas white
 }
 
 }  // namespace pattern_fill_test

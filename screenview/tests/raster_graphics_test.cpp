@@ -217,6 +217,19 @@ TEST(RasterGraphics, SmoothingByModeAndResolution) {
   EXPECT_TRUE(window.dev->graphicImageSmoothing(g.get(), 25.4, 25.4));
   window.dev->setImageSmoothingMode(QXName("false"));
   EXPECT_FALSE(window.dev->graphicImageSmoothing(g.get(), 25.4 / 2, 25.4 / 2));
+  // The resolution is the page's: a page player draws its images in a space scaled onto the page.
+  window.dev->setImageSmoothingMode(QXName("auto"));
+  struct Case {
+    float scale;
+    double mm;  // in the scaled space
+    bool smoothed;
+  } cases[] = {{2, 25.4 / 2, false}, {0.25f, 25.4 * 2, true}, {72, 25.4 / 72, false}, {1 / 72.0f, 25.4 * 36, true}};
+  for (const Case& c : cases) {
+    window.dev->saveDevice(false);
+    window.dev->transform(c.scale, 0, 0, c.scale, QXLength(0.0f), QXLength(0.0f));
+    EXPECT_EQ(window.dev->graphicImageSmoothing(g.get(), c.mm, c.mm), c.smoothed) << c.scale;
+    window.dev->restoreDevice(false);
+  }
 }
 
 TEST(RasterGraphics, ConstantAlphaAndOpacityZero) {
@@ -269,6 +282,18 @@ TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
   EXPECT_EQ(p.darkInRow(12), 40);
   EXPECT_GT(p.at(3, 12) & 0xFF, 128u);
   EXPECT_GT(p.at(46, 12) & 0xFF, 128u);
+  // A clip on fractions of pixels, grown by half a pixel, clips to whole ones, as GDI rounds a clip
+  // rectangle: no column is a share of a tile (4-pixel tiles reach past both edges).
+  QXCommonNS::QXPtr<QLGraphicImage> bar = makePng(p.formatter.get(), 4, 1, [](int, int) { return 0xFF000000u; });
+  const QXRectT between(px(5.3), px(15), px(44.8), px(19));
+  draw(p, bar.get(), 20, 15, 4, 4, &between, true, false);
+  std::vector<int> tile;
+  for (int x = 0; x < 60; ++x) {
+    EXPECT_TRUE(p.at(x, 17) == 0 || p.at(x, 17) == 0xFFFFFFu) << x;
+    if (p.at(x, 17) == 0) tile.push_back(x);
+  }
+  ASSERT_EQ(tile.size(), 40u);
+  EXPECT_EQ(tile.front(), 5);
   // A wider raster (as a metafile or EPS tile) thinner than three pixels widens to three: a
   // 4-pixel image with a black first column repeats its dark column every 3 pixels.
   QXCommonNS::QXPtr<QLGraphicImage> four =
@@ -288,6 +313,43 @@ TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
   int wrong = 0;
   for (int x = 1; x < 59; ++x) wrong += ((p.at(x, 22) & 0xFF) < 128) != ((x - 31) % 2 == 0 || (31 - x) % 2 == 0);
   EXPECT_EQ(wrong, 0);
+}
+
+// On a window's or a bitmap's own pixels a raster covers the pixels from the one its first edge
+// falls in to the one its last edge falls in; strongly enlarged, each raster pixel repeats over a
+// run of whole pixels, the longer runs last (as pdftoppm draws images).
+TEST(RasterGraphics, EnlargedRastersCoverWholePixelsLongerRunsLast) {
+  struct Case {
+    double at, size;              // device pixels, along both axes
+    std::vector<int> starts;      // where each of the 4 raster pixels starts
+    int end;                      // the first pixel after the raster
+  };
+  const Case cases[] = {
+      {13 + 1 / 3.0, 80, {13, 33, 53, 73}, 94},  // 81 pixels: runs 20, 20, 20, 21
+      {8, 10, {8, 10, 13, 16}, 19},              // edges on pixel edges: the last edge's pixel counts
+      {5.75, 21.75, {5, 10, 16, 22}, 28},        // 23 pixels: runs 5, 6, 6, 6
+  };
+  for (bool memory : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.at) + (memory ? " memory" : " window"));
+      Page p(110, 110, memory);
+      // Red grows with x, blue with y.
+      QXCommonNS::QXPtr<QLGraphicImage> grid = makePng(p.formatter.get(), 4, 4, [](int x, int y) {
+        return 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32);
+      });
+      draw(p, grid.get(), c.at, c.at, c.size, c.size);
+      const int inside = c.starts[1];
+      std::vector<int> columns, rows;
+      for (int i = 0; i < 110; ++i) {
+        if (i == 0 || (p.at(i, inside) >> 16) != (p.at(i - 1, inside) >> 16)) columns.push_back(i);
+        if (i == 0 || (p.at(inside, i) & 0xFF) != (p.at(inside, i - 1) & 0xFF)) rows.push_back(i);
+      }
+      std::vector<int> expected{0};
+      expected.insert(expected.end(), c.starts.begin(), c.starts.end());
+      expected.push_back(c.end);
+      EXPECT_EQ(columns, expected);
+      EXPECT_EQ(rows, expected);
+    }
 }
 
 TEST(RasterGraphics, PiecesAndBandsMeetWithoutSeams) {
@@ -391,6 +453,21 @@ TEST(RasterGraphics, FailuresAreReportedAndBounded) {
   draw(p, svg.get(), 0, 0, 30, 30);
   draw(p, svg.get(), 0, 0, 30, 30);
   EXPECT_EQ(p.formatter->getErrors().size(), before + 1);
+  // Places no page holds, on both contexts and in worlds scaled far down and up: nothing drawn
+  // where it cannot be, no failure.
+  const double nan = std::nan(""), huge = 1e30;
+  const double places[][4] = {{nan, 5, 10, 10}, {5, 5, nan, 10}, {huge, 5, 10, 10}, {-huge, 5, 10, 10},
+                              {5, 5, huge, 10}, {5, 5, -10, 10},  {1e8, 1e8, 10, 10}, {5, 5, 1e-9, 1e-9}};
+  for (bool memory : {false, true})
+    for (float scale : {1.0f, 1e-6f, 1e6f}) {
+      Page q(40, 40, memory);
+      QXCommonNS::QXPtr<QLGraphicImage> dot = makePng(q.formatter.get(), 2, 2, [](int, int) { return 0xFF000000u; });
+      q.dev->saveDevice(false);
+      q.dev->transform(scale, 0, 0, scale, QXLength(0.0f), QXLength(0.0f));
+      for (const auto& at : places) draw(q, dot.get(), at[0], at[1], at[2], at[3]);
+      q.dev->restoreDevice(false);
+      EXPECT_EQ(q.changedInRow(30, 0xFFFFFF), 0) << scale;
+    }
 }
 
 TEST(RasterGraphics, EpsThatDoesNotConvertIsDrawnFromItsPreview) {
@@ -453,9 +530,9 @@ TEST(RasterGraphics, FixturePageAgreesWithThePdfDevice) {
     const double db = fptest::Psnr(ours, peer);
     std::printf("raster images%s: ours/pdftoppm -aaVector no %5.1f dB\n", started ? " (smoothed road)" : "", db);
     RecordProperty(started ? "psnr_smoothed" : "psnr", std::to_string(db));
-    // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, drawn a device pixel wider
-    // here (graphics overlap their neighbours by a pixel) and interpolated by pdftoppm, at 15 to 20
-    // on the GDI road; filtered as pdftoppm filters them on the smoothed one.
+    // Photographs 1:1 agree at 35 dB and more; one-pixel patterns, which both stretch over the
+    // pixel each covers beyond its size, interpolated by pdftoppm, at 15 to 20 on the GDI road;
+    // filtered as pdftoppm filters them on the smoothed one.
     EXPECT_GE(db, started ? 30.0 : 27.0);
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
@@ -505,12 +582,26 @@ TEST(RasterGraphics, AntiAliasingRoadAgainstTheGdiRoad) {
     e /= n * 3.0;
     return e == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / e);
   };
+  // Smoothed too, a raster covers whole pixels: 40 black pixels from 10.5 fill columns 10 to 50
+  // and leave their neighbours white.
+  const std::vector<uint32_t> black = [] {
+    auto p = std::make_unique<Page>(64, 64, true);
+    p->dev->setupGdiPlus(true, true, true);
+    QXCommonNS::QXPtr<QLGraphicImage> g = makePng(p->formatter.get(), 40, 40, [](int, int) { return 0xFF000000u; });
+    draw(*p, g.get(), 10.5, 10.5, 40, 40);
+    std::vector<uint32_t> row;
+    for (int x = 0; x < 64; ++x) row.push_back(p->at(x, 30));
+    return row;
+  }();
+  EXPECT_EQ(black[9], 0xFFFFFFu);
+  for (int x = 10; x <= 50; ++x) EXPECT_EQ(black[x], 0u) << x;
+  EXPECT_EQ(black[51], 0xFFFFFFu);
   // 4 pixels over 40 (about 10 an inch): strongly enlarged, so the GDI road draws it on both.
   const std::vector<uint32_t> hardGp = drawOn(true, checker(4), 40, 1, false), hardGdi = drawOn(false, checker(4), 40, 1, false);
   EXPECT_EQ(greys(hardGp), 0u);
   EXPECT_EQ(hardGp, hardGdi);
-  // 48 pixels over 32 (144 an inch): reduced smoothly; near the GDI road's conversion, but
-  // its edge column is a share of a pixel, not a whole one.
+  // 48 pixels over 32 (144 an inch): reduced smoothly; near the GDI road's conversion, though
+  // not filtered alike.
   const std::vector<uint32_t> smoothGp = drawOn(true, ramp, 32, 1, false), smoothGdi = drawOn(false, ramp, 32, 1, false);
   EXPECT_GT(psnr(smoothGp, smoothGdi), 35);
   EXPECT_NE(smoothGp, smoothGdi);

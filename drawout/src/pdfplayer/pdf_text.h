@@ -194,6 +194,11 @@ struct PdfTextEntry {
 // inside a form hidden on screen.
 std::vector<PdfTextEntry> selectableTexts(const PdfOperatorList& ops, const QXTransMatrix& initial);
 
+// The vertical ("@") font of a device font's family, for columns of upright characters: the
+// font itself when it is vertical, null when its face has no vertical forms. Made once per
+// family, weight and style for the process.
+QLFont* verticalDeviceFont(QLFont* font);
+
 // Appends the text operator of a text-showing operator when it draws anything.
 void loadText(PdfOperatorList& ops, const QXPDFNS::QXPDFOperator* op, QXPDFNS::QXPDFContent* content, QxPdfLib* lib,
               PdfRenderer* player, int depth);

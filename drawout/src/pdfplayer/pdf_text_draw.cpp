@@ -355,6 +355,15 @@ void PdfRenderText::drawDeviceText(RenderDevice* d, TextPaint& paint, const QXTr
   const float scaledDescent = font->getDescent() * fontSize / upem;
   float x = 0, y = 0;
   if (writingMode != renderWritingMode) x = scaledDescent, y = -scaledAscent;
+  // Upright characters of a vertical font's column: the family's vertical font, whose cell runs
+  // from its descent left of the baseline to its ascent right of it, centred on the column half
+  // an em right of the pen (the text matrix starts at the em's left edge).
+  QLFont* column = vertical ? verticalDeviceFont(font) : nullptr;
+  float columnShift = 0;
+  if (column && writingMode == renderWritingMode) {
+    const float units = float(column->getUnitsPerEm() > 0 ? column->getUnitsPerEm() : 1000);
+    columnShift = (column->getAscent() - column->getDescent()) / 2 * fontSize / units - fontSize / 2;
+  }
   size_t n = 0;
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1), ++n) {
     UChar32 ch = text.char32At(i);
@@ -418,7 +427,8 @@ void PdfRenderText::drawDeviceText(RenderDevice* d, TextPaint& paint, const QXTr
             dx += h;
           }
         }
-        d->showText(font, QXLength(fontSize), QXLength(dx), QXLength(dy), one, renderWritingMode, flags);
+        d->showText(column ? column : font, QXLength(fontSize), QXLength(dx - columnShift), QXLength(dy), one,
+                    renderWritingMode, flags);
       }
     }
     if (paint.endsAt(text.moveIndex32(i, 1) - 1)) paint.end(d);

@@ -2,6 +2,10 @@
 // font service, outline glyphs by code, Type 3 glyphs and the device fonts chosen.
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/program_font.h"
@@ -212,6 +216,34 @@ void PdfGlyphHolder::setRenderFont(int id, const QXScript& script, QLFont* font)
     e->renderFont = font;
     e->renderScript = script;
   }
+}
+
+QLFont* verticalDeviceFont(QLFont* font) {
+  if (!font || !font->getFontInfo()) return nullptr;
+  if ((font->getFlags() & QLFont::FLAG_VERTICAL) || font->getFaceName().startsWith(u"@")) return font;
+  static std::mutex lock;
+  // Never destroyed: fonts handed out stay valid to the end of the process.
+  static auto* made = new std::map<std::tuple<std::u16string, int32_t, int32_t>, QXPtr<QLFont>>;
+  const UnicodeString& name = font->getFaceName();
+  const auto key = std::make_tuple(std::u16string(name.getBuffer(), size_t(name.length())), font->getWeight(),
+                                   font->getStyle());
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = made->find(key);
+  if (it == made->end()) {
+    QXPtr<QLFont> vertical;
+    if (font->getFontInfo()->hasVerticalGlyph()) {
+      auto face = std::make_unique<FS_FontInfo>();
+      const int weight = font->getWeight() > 0 ? font->getWeight() : 400;
+      if (face->createFont(name, weight, font->getStyle() != QLFont::STYLE_NORMAL)) {
+        vertical = new QLFont(UnicodeString(u"@") + name, font->getWeight(), font->getStyle());
+        vertical->setFace(std::move(face));
+        vertical->setFlags(font->getFlags() | QLFont::FLAG_VERTICAL);
+        vertical->setStretch(font->getStretch());
+      }
+    }
+    it = made->emplace(key, vertical).first;
+  }
+  return it->second.get();
 }
 
 }  // namespace QelRender_PDF

@@ -216,6 +216,56 @@ TEST(EmfEnum, EveryRecordIsHandedOutAndPlaysAsTheWholeFile) {
   }
 }
 
+// Comments go in as given. After one of the second record format, a GDI record written outside
+// the comments' fallback is preceded by the comment that tells their readers to play GDI again;
+// records of the fallback and those after plain comments are not.
+TEST(EmfEnum, CommentsAndTheGdiBlocksAfterThem) {
+  WhiteSurface surface(8, 8);
+  EXPECT_FALSE(GdiComment(surface.dc, 4, reinterpret_cast<const BYTE*>("EMF+")));
+  const RECT frame{0, 0, 1000, 1000};
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  const uint8_t plain[5] = {'n', 'o', 't', 'e', '!'};
+  const uint8_t plus[16] = {'E', 'M', 'F', '+', 0x03, 0x40, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(GdiComment(dc, sizeof plain, plain));
+  MoveToEx(dc, 1, 1, nullptr);  // after a plain comment: as it is
+  EXPECT_TRUE(GdiComment(dc, sizeof plus, plus));
+  gdi::beginCommentFallback(dc);
+  LineTo(dc, 5, 5);  // the fallback
+  gdi::endCommentFallback(dc);
+  gdi::endCommentFallback(dc);  // one too many changes nothing
+  LineTo(dc, 9, 9);  // drawn for itself: announced
+  LineTo(dc, 9, 1);  // still in the same block
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, nullptr);
+  size_t size = 0;
+  const BYTE* d = gdi::metafileBytes(emf, &size);
+  std::vector<std::string> seen;
+  uint32_t headerSize = 0;
+  std::memcpy(&headerSize, d + 4, 4);
+  for (size_t at = headerSize; at + 8 <= size;) {
+    uint32_t type = 0, n = 0;
+    std::memcpy(&type, d + at, 4);
+    std::memcpy(&n, d + at + 4, 4);
+    std::string name = std::to_string(type);
+    if (type == EMR_GDICOMMENT) {
+      uint32_t count = 0;
+      std::memcpy(&count, d + at + 8, 4);
+      name += ":" + std::string(reinterpret_cast<const char*>(d + at + 12), std::min<uint32_t>(count, 4));
+      if (count >= 6) name += ":" + std::to_string(d[at + 16] | d[at + 17] << 8);
+    }
+    seen.push_back(name);
+    at += n;
+  }
+  const std::vector<std::string> expected = {"70:note", "27", "70:EMF+:16387", "54", "70:EMF+:16388", "54", "54",
+                                             "14"};
+  EXPECT_EQ(seen, expected);
+  // GDI players pass over the comments.
+  WhiteSurface played(8, 8);
+  const RECT dest{0, 0, 8, 8};
+  EXPECT_TRUE(PlayEnhMetaFile(played.dc, emf, &dest));
+  DeleteEnhMetaFile(emf);
+}
+
 TEST(EmfEnum, StoppingAndRefusals) {
   const Dib red = colourDib(1, 1, {0xFF0000});
   const std::vector<uint8_t> bytes = emfOf({bitblt(0, 0, 24, 48, SRCCOPY, &red), bitblt(24, 0, 24, 48, SRCCOPY, &red)});

@@ -260,6 +260,7 @@ struct Object {
   RegionOps region;
   std::unique_ptr<GpImage> image;
   Font font;
+  GpStringFormat format;
 };
 
 GpImage* readImage(In& in) {
@@ -472,11 +473,14 @@ bool Player::object(uint16_t flags, In& in) {
       m_pending.insert(m_pending.end(), in.here(), in.here() + in.left());
       return true;
     }
-    // The last piece.
-    whole.swap(m_pending);
-    whole.insert(whole.end(), in.here(), in.here() + in.left());
+    // The last piece; an object of other bytes than the pieces announced stands alone.
     m_pendingId = -1;
-    bytes = whole.data(), size = whole.size();
+    if (m_pendingType == type && m_pending.size() + in.left() == m_pendingTotal) {
+      whole.swap(m_pending);
+      whole.insert(whole.end(), in.here(), in.here() + in.left());
+      bytes = whole.data(), size = whole.size();
+    }
+    m_pending.clear();
   }
   Object& o = m_objects[size_t(id)];
   o = Object{};
@@ -496,6 +500,16 @@ bool Player::object(uint16_t flags, In& in) {
     }
     case plus::kImage: o.image.reset(readImage(d)), ok = o.image != nullptr; break;
     case plus::kFont: ok = readFont(d, o.font); break;
+    case plus::kFormat: {
+      // Flags, language and the two alignments; tabs, margins and ranges are not used.
+      if (!readVersion(d)) break;
+      o.format.flags = int(d.u32() & 0x7FFF);
+      o.format.language = LANGID(d.u32());
+      const uint32_t align = d.u32(), lineAlign = d.u32();
+      ok = d.ok() && align <= 2 && lineAlign <= 2;
+      o.format.align = int(align), o.format.lineAlign = int(lineAlign);
+      break;
+    }
     default: break;  // string formats, image attributes, caps: not used
   }
   if (ok) o.type = type;
@@ -654,7 +668,7 @@ bool Player::record(uint16_t type, uint16_t flags, In& in) {
     }
     case plus::kDrawString: {
       const uint32_t value = in.u32();
-      in.u32();  // string format
+      const uint32_t formatId = in.u32();
       const uint32_t length = in.u32();
       const GpRectF r = in.rect(false);
       if (!in.fits(length, 2)) return false;
@@ -663,7 +677,11 @@ bool Player::record(uint16_t type, uint16_t flags, In& in) {
       const int id = flags & 0xFF;
       const GpBrush* brush = brushOf(flags, value, solid);
       if (brush && id < plus::kObjects && m_objects[size_t(id)].type == plus::kFont)
-        GdipDrawString(g, s.c_str(), int(s.size()), m_objects[size_t(id)].font.font.get(), &r, nullptr, brush);
+        GdipDrawString(g, s.c_str(), int(s.size()), m_objects[size_t(id)].font.font.get(), &r,
+                       formatId < uint32_t(plus::kObjects) && m_objects[formatId].type == plus::kFormat
+                           ? &m_objects[formatId].format
+                           : nullptr,
+                       brush);
       break;
     }
     case plus::kDrawDriverString: {

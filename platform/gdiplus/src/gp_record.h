@@ -1,6 +1,8 @@
 // Drawing of graphics over a metafile context, recorded in the second record
 // format with GDI records as its fallback.
 #pragma once
+#include <string>
+
 #include "gp_objects.h"
 
 namespace gdiplus {
@@ -11,7 +13,11 @@ void recordFill(const GpGraphics& g, const GpPath& path, const GpBrush& brush);
 // width: the pen's width in world units in GDI records (at least a device pixel); plusWidth: as
 // the graphics draws it.
 void recordStroke(const GpGraphics& g, const GpPath& path, const GpPen& pen, double width, double plusWidth);
-// The text in the font's reference units of the layout frame (world units through frame).
+// A string in its layout rectangle, in the second format's records only.
+void recordString(const GpGraphics& g, const GpFont& font, const std::u16string& text, const GpRectF& rect,
+                  const GpStringFormat* format, const GpBrush& brush);
+// A line of the text in the font's reference units of the layout frame (world units through
+// frame), in GDI records: the fallback of the string's records.
 void recordText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, double x, double baseline,
                 const char16_t* text, int count, const GpBrush& brush);
 void recordImage(const GpGraphics& g, const GpImage& image, double dx, double dy, double dw, double dh, double sx,

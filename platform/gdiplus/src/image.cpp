@@ -200,6 +200,21 @@ GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double d
     if (!(std::fabs(v) < 1e7)) return Ok;
   if (dw == 0 || dh == 0 || !(sw > 0) || !(sh > 0)) return Ok;
   if (isMetafileGraphics(*g)) {
+    if (attributes && attributes->hasMatrix && image->kind == GpImage::Kind::Bitmap && image->surface) {
+      // The colours (and opacity) the matrix gives are recorded in the pixels.
+      GpImage copy;
+      copy.surface = makeSurface(image->width, image->height);
+      if (!copy.surface) return Ok;
+      copy.width = image->width, copy.height = image->height;
+      cairo_t* c = cairo_create(copy.surface);
+      cairo_set_source_surface(c, image->surface, 0, 0);
+      cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(c);
+      cairo_destroy(c);
+      applyMatrix(copy.surface, attributes->matrix);
+      recordImage(*g, copy, dx, dy, dw, dh, sx, sy, sw, sh);
+      return Ok;
+    }
     recordImage(*g, *image, dx, dy, dw, dh, sx, sy, sw, sh);
     return Ok;
   }
@@ -509,8 +524,12 @@ GpStatus GdipCreateMetafileFromEmf(HENHMETAFILE__* emf, BOOL deleteEmf, GpMetafi
   image->kind = GpImage::Kind::Metafile;
   image->emf = copy;
   // The frame (0.01 mm) at 96 pixels an inch.
-  image->width = int(std::lround((header.rclFrame.right - header.rclFrame.left) * 96.0 / 2540.0));
-  image->height = int(std::lround((header.rclFrame.bottom - header.rclFrame.top) * 96.0 / 2540.0));
+  // (A frame of outside bytes may span more than an int holds.)
+  auto pixels = [](LONG from, LONG to) {
+    return int(std::clamp(std::round((double(to) - double(from)) * 96.0 / 2540.0), -1e9, 1e9));
+  };
+  image->width = pixels(header.rclFrame.left, header.rclFrame.right);
+  image->height = pixels(header.rclFrame.top, header.rclFrame.bottom);
   *metafile = image;
   return Ok;
 }

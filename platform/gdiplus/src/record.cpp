@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <unicode/utf16.h>
-
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
@@ -80,8 +80,9 @@ COLORREF colourOf(ARGB c) { return (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) 
 
 bool isMetafileGraphics(const GpGraphics& g) { return g.hdc && GetObjectType(g.hdc) == OBJ_ENHMETADC; }
 
-// The state every recorded drawing starts from: the clip of intersections, the
-// world transform in sixteenths. Ends with RestoreDC.
+// The state every recorded drawing starts from: the clip of intersections and
+// exclusions (GDI combines no other way with a path), the world transform in
+// sixteenths. Ends with RestoreDC.
 class Recording {
 public:
   explicit Recording(const GpGraphics& g) : m_dc(g.hdc) {
@@ -89,13 +90,13 @@ public:
     SetGraphicsMode(m_dc, GM_ADVANCED);
     const XFORM identity{float(1 / kSub), 0, 0, float(1 / kSub), 0, 0};
     for (const GpRegion::Op& op : g.clip.ops) {
-      if (op.mode != 0 && op.mode != 1) continue;  // other combinations are not recorded
+      if (op.mode > 1 && op.mode != 4) continue;  // unions, xors and complements only in the comments
       SetWorldTransform(m_dc, &identity);
       SetPolyFillMode(m_dc, op.evenOdd ? ALTERNATE : WINDING);
       BeginPath(m_dc);
       gdiPathOfCairo(m_dc, op.path.get());
       EndPath(m_dc);
-      SelectClipPath(m_dc, RGN_AND);
+      SelectClipPath(m_dc, op.mode == 4 ? RGN_DIFF : RGN_AND);
     }
     const XFORM x = xformOf(g.toDevice(), 1 / kSub);
     SetWorldTransform(m_dc, &x);
@@ -216,14 +217,52 @@ void gdiText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, doubl
 
 void gdiImage(const GpGraphics& g, const GpImage& image, double dx, double dy, double dw, double dh, double sx,
                  double sy, double sw, double sh) {
-  Recording r(g);
-  HDC dc = g.hdc;
   if (image.kind == GpImage::Kind::Metafile) {
-    const RECT rect{sub(dx), sub(dy), sub(dx + dw), sub(dy + dh)};
-    PlayEnhMetaFile(dc, image.emf, &rect);
+    // GDI cannot play a metafile into a recording: the picture goes in as the pixels of its
+    // device box, over white.
+    const cairo_matrix_t m = g.toDevice();
+    const double w = std::hypot(m.xx * dw, m.yx * dw), h = std::hypot(m.xy * dh, m.yy * dh);
+    if (!(w >= 0.5) || !(h >= 0.5) || !image.emf) return;
+    // At most four million pixels, the shape kept.
+    const double fit = std::min(1.0, std::sqrt(4e6 / (std::ceil(w) * std::ceil(h))));
+    const int bw = std::max(1, int(std::ceil(w * fit))), bh = std::max(1, int(std::ceil(h * fit)));
+    cairo_surface_t* s = makeSurface(bw, bh);
+    if (!s) return;
+    GpImage picture;
+    picture.surface = s;
+    picture.width = bw, picture.height = bh;
+    HDC mem = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = bw;
+    info.bmiHeader.biHeight = -bh;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    HBITMAP bm = mem ? CreateDIBSection(mem, &info, DIB_RGB_COLORS, nullptr, nullptr, 0) : nullptr;
+    if (bm) {
+      HGDIOBJ old = SelectObject(mem, reinterpret_cast<HGDIOBJ>(bm));
+      const RECT all{0, 0, bw, bh};
+      HBRUSH white = CreateSolidBrush(0xFFFFFF);
+      FillRect(mem, &all, white);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+      if (!playPlusMetafile(g, mem, image.emf, all)) PlayEnhMetaFile(mem, image.emf, &all);
+      GdiFlush();
+      cairo_t* c = cairo_create(s);
+      cairo_set_source_surface(c, gdi::bitmapSurface(bm), 0, 0);
+      cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(c);
+      cairo_destroy(c);
+      SelectObject(mem, old);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+      // The whole picture over the destination, as a metafile image draws.
+      gdiImage(g, picture, dx, dy, dw, dh, 0, 0, bw, bh);
+    }
+    if (mem) DeleteDC(mem);
     return;
   }
   if (!image.surface) return;
+  Recording r(g);
+  HDC dc = g.hdc;
   cairo_surface_flush(image.surface);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -257,11 +296,12 @@ struct PlusState {
   cairo_matrix_t world{1, 0, 0, 1, 0, 0};
   std::vector<GpRegion::Op> clip;  // as last recorded (none: infinite)
   int smoothing = -1, textHint = -1, pixelOffset = -1, interpolation = -1;
+  uint64_t image = 0;  // the bytes' hash of the image object last recorded (0: none)
 };
 
 // Object ids: each drawing defines what it uses again; 0 is never defined
 // (no image attributes).
-constexpr int kPathId = 1, kBrushId = 2, kPenId = 3, kClipId = 4, kImageId = 5, kFontId = 6;
+constexpr int kPathId = 1, kBrushId = 2, kPenId = 3, kClipId = 4, kImageId = 5, kFontId = 6, kFormatId = 7;
 
 PlusState* plusState(HDC dc) {
   std::shared_ptr<void>* slot = gdi::metafileCommentData(dc);
@@ -347,6 +387,80 @@ void brushData(plus::Bytes& d, const GpBrush& brush) {
   d.u32(brush.color1).u32(brush.color2).matrix(m);
 }
 
+// The format's paths fill by the alternate rule. True when a path filled by the winding rule
+// covers the same pixels that way (no part of it wound twice), judged on its device box at
+// most 256 pixels a side.
+bool fillsAlike(const cairo_matrix_t& m, const GpPath& path) {
+  if (path.fillMode != 1) return true;
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  for (const GpPointF& p : path.points) {
+    double x = p.X, y = p.Y;
+    cairo_matrix_transform_point(&m, &x, &y);
+    l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+  }
+  if (!(r - l < 1e7) || !(b - t < 1e7)) return true;
+  const double k = std::min(1.0, 256 / std::max({r - l, b - t, 1.0}));
+  const int w = int(std::ceil((r - l) * k)) + 2, h = int(std::ceil((b - t) * k)) + 2;
+  std::vector<uint8_t> cover[2];
+  for (int rule = 0; rule < 2; ++rule) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_translate(cr, 1, 1);
+    cairo_scale(cr, k, k);
+    cairo_translate(cr, -l, -t);
+    cairo_transform(cr, &m);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    path.append(cr);
+    cairo_set_fill_rule(cr, rule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    if (data) cover[rule].assign(data, data + size_t(cairo_image_surface_get_stride(s)) * h);
+    cairo_surface_destroy(s);
+  }
+  return cover[0] == cover[1];
+}
+
+
+// A winding device path as the rows of pixels it covers: rectangles that overlap nowhere, so
+// they fill alike by either rule. False when its box is over 4096 pixels a side.
+bool rowsOf(const GpPath& path, std::vector<GpPointF>& points, std::vector<BYTE>& types) {
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  for (const GpPointF& p : path.points)
+    l = std::min<double>(l, p.X), r = std::max<double>(r, p.X), t = std::min<double>(t, p.Y), b = std::max<double>(b, p.Y);
+  if (!(r - l <= 4096) || !(b - t <= 4096)) return false;
+  const int ox = int(std::floor(l)), oy = int(std::floor(t));
+  const int w = int(std::ceil(r)) - ox + 1, h = int(std::ceil(b)) - oy + 1;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_translate(cr, -ox, -oy);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  path.append(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const unsigned char* d = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  points.clear(), types.clear();
+  for (int y = 0; d && y < h; ++y)
+    for (int x = 0; x < w;) {
+      if (!d[size_t(y) * stride + x]) {
+        ++x;
+        continue;
+      }
+      int e = x;
+      while (e < w && d[size_t(y) * stride + e]) ++e;
+      const REAL x0 = REAL(ox + x), x1 = REAL(ox + e), y0 = REAL(oy + y), y1 = REAL(oy + y + 1);
+      points.insert(points.end(), {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+      types.insert(types.end(), {kStart, kLine, kLine, BYTE(kLine | kClose)});
+      x = e;
+    }
+  cairo_surface_destroy(s);
+  return true;
+}
+
 bool sameClip(const std::vector<GpRegion::Op>& a, const std::vector<GpRegion::Op>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -382,6 +496,14 @@ void sync(plus::Bytes& r, const GpGraphics& g, PlusState& st, const cairo_matrix
       std::vector<GpPointF> points;
       std::vector<BYTE> types;
       pointsOfCairo(op.path.get(), points, types);
+      if (!op.evenOdd) {
+        // A winding path wound twice somewhere clips by the pixels it covers.
+        GpPath wound;
+        wound.fillMode = 1;
+        wound.points = points, wound.types = types;
+        const cairo_matrix_t identity{1, 0, 0, 1, 0, 0};
+        if (!fillsAlike(identity, wound)) rowsOf(wound, points, types);
+      }
       plus::Bytes d;
       pathData(d, points, types);
       object(r, plus::kPath, kClipId, d);
@@ -437,6 +559,12 @@ void startRecording(const GpGraphics& g) {
 void recordFill(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
   if (path.points.empty()) return;
   if (brush.kind == GpBrush::Kind::Solid && (brush.color >> 24) == 0) return;
+  if (!fillsAlike(g.toDevice(), path)) {
+    // Parts wound twice would come out empty in the format's records: GDI draws this one for
+    // every player (those records' readers are told to play it).
+    gdiFill(g, path, brush);
+    return;
+  }
   if (PlusState* st = plusState(g.hdc)) {
     start(g, *st);
     plus::Bytes r, d;
@@ -480,64 +608,39 @@ void recordStroke(const GpGraphics& g, const GpPath& path, const GpPen& pen, dou
   gdiStroke(g, path, pen, width);
 }
 
+void recordString(const GpGraphics& g, const GpFont& font, const std::u16string& text, const GpRectF& rect,
+                  const GpStringFormat* format, const GpBrush& brush) {
+  PlusState* st = plusState(g.hdc);
+  if (!st || text.empty()) return;
+  start(g, *st);
+  plus::Bytes r, f, d;
+  sync(r, g, *st, g.toDevice());
+  f.u32(plus::kVersion).f32(font.size).u32(uint32_t(font.unit)).u32(uint32_t(font.style)).u32(0);
+  const size_t nameLength = std::min<size_t>(font.family.name.size(), 256);
+  f.u32(uint32_t(nameLength));
+  for (size_t i = 0; i < nameLength; ++i) f.u16(uint16_t(font.family.name[i]));
+  f.pad();
+  object(r, plus::kFont, kFontId, f);
+  // Always a format (readers differ on what none means): flags, language, the two alignments;
+  // no digit substitution, tabs, margins or ranges, as the library lays strings out.
+  const GpStringFormat none{};
+  const GpStringFormat& sf = format ? *format : none;
+  plus::Bytes fd;
+  fd.u32(plus::kVersion).u32(uint32_t(sf.flags)).u32(sf.language).u32(uint32_t(sf.align));
+  fd.u32(uint32_t(sf.lineAlign)).u32(0).u32(0).f32(0).u32(0).f32(0).f32(0).f32(1).u32(0).u32(0).u32(0);
+  object(r, plus::kFormat, kFormatId, fd);
+  const uint32_t formatId = kFormatId;
+  uint32_t value = 0;
+  const uint16_t solid = brushFor(r, brush, value);
+  d.u32(value).u32(formatId).u32(uint32_t(text.size())).rect(rect.X, rect.Y, rect.Width, rect.Height);
+  for (char16_t c : text) d.u16(uint16_t(c));
+  r.record(plus::kDrawString, uint16_t(solid | kFontId), d);
+  emit(g.hdc, r);
+}
+
 void recordText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, double x, double baseline,
                 const char16_t* text, int count, const GpBrush& brush) {
   if (count <= 0) return;
-  if (PlusState* st = plusState(g.hdc)) {
-    start(g, *st);
-    LOGFONTW lf{};
-    GetObjectW(reinterpret_cast<HGDIOBJ>(font), sizeof lf, &lf);
-    // The advances in the font's reference units.
-    thread_local HDC measure = CreateCompatibleDC(nullptr);
-    std::vector<double> pen(size_t(count), 0);
-    if (measure) {
-      HGDIOBJ old = SelectObject(measure, reinterpret_cast<HGDIOBJ>(font));
-      double at = x;
-      for (int i = 0; i < count; ++i) {
-        pen[size_t(i)] = at;
-        const bool pair = U16_IS_LEAD(text[i]) && i + 1 < count && U16_IS_TRAIL(text[i + 1]);
-        SIZE s{0, 0};
-        GetTextExtentPoint32W(measure, reinterpret_cast<LPCWSTR>(text + i), pair ? 2 : 1, &s);
-        if (pair) pen[size_t(++i)] = at;
-        at += s.cx;
-      }
-      SelectObject(measure, old);
-    }
-    double em = lf.lfHeight < 0 ? -double(lf.lfHeight) : lf.lfHeight > 0 ? lf.lfHeight : kReferenceHeight;
-    // An upright frame scales the font and its positions in world units; any other goes into the
-    // world transform of this record.
-    const bool upright = frame.xy == 0 && frame.yx == 0 && frame.xx > 0 && frame.xx == frame.yy;
-    cairo_matrix_t world = g.toDevice();
-    cairo_matrix_t place = frame;
-    if (upright) {
-      em *= frame.xx;
-    } else {
-      cairo_matrix_multiply(&world, &frame, &world);
-      cairo_matrix_init_identity(&place);
-    }
-    plus::Bytes r, f, d;
-    sync(r, g, *st, world);
-    size_t nameLength = 0;
-    while (nameLength < LF_FACESIZE && lf.lfFaceName[nameLength]) ++nameLength;
-    const int style = (lf.lfWeight >= 600 ? 1 : 0) | (lf.lfItalic ? 2 : 0) | (lf.lfUnderline ? 4 : 0) |
-                      (lf.lfStrikeOut ? 8 : 0);
-    f.u32(plus::kVersion).f32(float(em)).u32(2).u32(uint32_t(style)).u32(0).u32(uint32_t(nameLength));
-    for (size_t i = 0; i < nameLength; ++i) f.u16(uint16_t(lf.lfFaceName[i]));
-    f.pad();
-    object(r, plus::kFont, kFontId, f);
-    uint32_t value = 0;
-    const uint16_t solid = brushFor(r, brush, value);
-    // Characters looked up in the font, each at its own origin on the baseline.
-    d.u32(value).u32(1).u32(0).u32(uint32_t(count));
-    for (int i = 0; i < count; ++i) d.u16(uint16_t(text[i]));
-    for (int i = 0; i < count; ++i) {
-      double px = pen[size_t(i)], py = baseline;
-      cairo_matrix_transform_point(&place, &px, &py);
-      d.f32(float(px)).f32(float(py));
-    }
-    r.record(plus::kDrawDriverString, uint16_t(solid | kFontId), d);
-    emit(g.hdc, r);
-  }
   Fallback f(g.hdc);
   gdiText(g, font, frame, x, baseline, text, count, brush);
 }
@@ -566,7 +669,12 @@ void recordImage(const GpGraphics& g, const GpImage& image, double dx, double dy
     }
     if (ok) {
       sync(r, g, *st, g.toDevice());
-      object(r, plus::kImage, kImageId, d);
+      // An image drawn again (a pattern's cell, say) is not recorded again.
+      uint64_t hash = 1469598103934665603ull;
+      for (uint8_t b : d.b) hash = (hash ^ b) * 1099511628211ull;
+      hash ^= d.b.size();
+      if (hash != st->image || hash == 0) object(r, plus::kImage, kImageId, d);
+      st->image = hash;
       plus::Bytes draw;
       draw.u32(0).u32(2).rect(sx, sy, sw, sh).rect(dx, dy, dw, dh);
       r.record(plus::kDrawImage, kImageId, draw);

@@ -57,6 +57,14 @@ double emInWorld(const GpFont& f, const cairo_matrix_t& toDevice, double dpi) {
   return px / scale;
 }
 
+// True when an em of k world units per reference unit is drawable under the transform: sizes in
+// world and device units the font machinery takes (glyphs past them leave the context unusable).
+bool drawableEm(double k, const cairo_matrix_t& toDevice) {
+  const double em = k * kReferenceHeight;
+  const double px = em * std::sqrt(std::fabs(toDevice.xx * toDevice.yy - toDevice.xy * toDevice.yx));
+  return k > 0 && std::isfinite(k) && em < 1e6 && px < 1e5;
+}
+
 double lineAdvance(HFONT font, const char16_t* text, int count) {
   thread_local HDC measure = CreateCompatibleDC(nullptr);
   if (!measure || count <= 0) return 0;
@@ -120,7 +128,7 @@ void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text,
                   const GpBrush& brush) {
   if (count <= 0) return;
   const double k = emInWorld(font, g.toDevice(), g.dpiX()) / kReferenceHeight;
-  if (!(k > 0) || !std::isfinite(k)) return;
+  if (!drawableEm(k, g.toDevice())) return;
   cairo_t* cr = g.begin();
   if (!cr) return;
   brush.setSource(cr);
@@ -131,19 +139,24 @@ void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text,
   for (int i = 0; i < count; ++i) {
     const bool pair = U16_IS_LEAD(text[i]) && i + 1 < count && U16_IS_TRAIL(text[i + 1]);
     double x = origins[i].X, y = origins[i].Y;
+    if (pair) ++i;
     if (!(std::fabs(x) < 1e7) || !(std::fabs(y) < 1e7)) continue;
     if (rows) {
       // Horizontal text stands on whole pixel rows, as strings drawn directly do.
       const double dy = m.yy * y + m.y0;
       y += (std::floor(dy + 0.5) - dy) / m.yy;
     }
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, k, k);
-    gdi::showFontText(cr, font.hfont, 0, 0, text + i, pair ? 2 : 1, smooth, false, nullptr);
-    cairo_restore(cr);
-    if (pair) ++i;
+    // Each character's own frame; one cairo cannot draw through is passed over.
+    cairo_matrix_t at = m;
+    cairo_matrix_translate(&at, x, y);
+    cairo_matrix_scale(&at, k, k);
+    cairo_matrix_t test = at;
+    if (cairo_matrix_invert(&test) != CAIRO_STATUS_SUCCESS) continue;
+    cairo_set_matrix(cr, &at);
+    gdi::showFontText(cr, font.hfont, 0, 0, text + i - (pair ? 1 : 0), pair ? 2 : 1, smooth, false, nullptr);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
   }
+  cairo_set_matrix(cr, &m);
   g.finish(cr);
 }
 
@@ -226,6 +239,7 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
   std::u16string s = length < 0 ? std::u16string(text) : std::u16string(text, size_t(length));
   if (s.empty() || !finiteRect(*rect)) return Ok;
   if (isMetafileGraphics(*g)) {
+    recordString(*g, *font, s, *rect, format, *brush);
     const double k = emInWorld(*font, g->toDevice(), g->dpiX()) / kReferenceHeight;
     if (!(k > 0) || !std::isfinite(k)) return Ok;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
@@ -244,7 +258,7 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
   cairo_t* cr = g->begin();
   if (!cr) return Ok;
   const double k = emInWorld(*font, g->toDevice(), g->dpiX()) / kReferenceHeight;
-  if (!(k > 0) || !std::isfinite(k)) {
+  if (!drawableEm(k, g->toDevice())) {
     g->finish(cr);
     return Ok;
   }

@@ -316,9 +316,10 @@ public:
 protected:
   // Every bitmap transfer onto the device; a printer gets the source bitmap as device-independent bits.
   bool StretchBlt(int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop, int);
-  // The picture road of drawGraphic (every graphic that no player draws), with the snapped size.
+  // The picture road of drawGraphic (every graphic that no player draws), with the snapped size
+  // and what the snapping added to it.
   void drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,
-                          const QXRectT* clip, bool repeatX, bool repeatY);
+                          double grownWMm, double grownHMm, const QXRectT* clip, bool repeatX, bool repeatY);
   // The current path filled with the registered pattern m_fillPatternName (nothing for an unknown name).
   void fillPatternPath();
   // The current path stroked with the pen in the registered pattern m_strokePatternName.

@@ -1,6 +1,7 @@
 // The canvases of an open transparency group: the colour canvas, its
 // coverage (white where the group painted) and the soft mask's canvas.
 #pragma once
+#include "blend_modes.h"
 #include "gdi/gdi_types.h"
 #include "screenview/render_win.h"
 
@@ -18,6 +19,8 @@ struct RenderWIN::FormCanvas {
   Surface colour, coverage, mask;
   int width = 0, height = 0;
   bool turned = false;
+  // What the colour canvas held before the group was drawn on it.
+  blend::Start start = blend::Start::White;
   ~FormCanvas() {
     mask.free();
     coverage.free();

@@ -9,6 +9,7 @@
 #include "blend_modes.h"
 #include "form_canvas.h"
 #include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
@@ -61,6 +62,45 @@ bool bitSet(const std::vector<uint8_t>& image, size_t rowStride, int x, int row)
 uint32_t pixelAt(const std::vector<uint8_t>& image, size_t offset) {
   return static_cast<uint32_t>(image[offset + 2]) << 16 | static_cast<uint32_t>(image[offset + 1]) << 8 |
          image[offset];
+}
+
+// Smoothed drawing paints the pixels along its edges only in part, and the coverage, drawn
+// without smoothing, misses some of them: a pixel no longer holding what the canvas started
+// with was painted too.
+void addRepainted(const std::vector<uint8_t>& source, const std::vector<uint8_t>& backdrop, blend::Start start,
+                  int w, int h, std::vector<uint8_t>& coverage) {
+  const size_t rgbStride = stride(w, 24), bitStride = stride(w, 1);
+  const uint32_t fixed = start == blend::Start::White ? 0xFFFFFFu : 0u;
+  for (int row = 0; row < h; ++row) {
+    for (int x = 0; x < w; ++x) {
+      const size_t at = static_cast<size_t>(row) * rgbStride + static_cast<size_t>(x) * 3;
+      const uint32_t was = start == blend::Start::Backdrop ? pixelAt(backdrop, at) : fixed;
+      if (pixelAt(source, at) != was)
+        coverage[static_cast<size_t>(row) * bitStride + static_cast<size_t>(x / 8)] |=
+            static_cast<uint8_t>(0x80u >> (x % 8));
+    }
+  }
+}
+
+// The rectangle grown to the logical units nearest whole device pixels, so the canvas lies on
+// the device's pixels and the copies to and from it move no pixel.
+RECT onWholePixels(HDC dc, const RECT& r) {
+  cairo_matrix_t m = gdi::logicalToDevice(dc), inverse = m;
+  if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return r;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    double x = i & 1 ? r.right : r.left, y = i & 2 ? r.bottom : r.top;
+    cairo_matrix_transform_point(&m, &x, &y);
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  double ax = std::floor(x0), ay = std::floor(y0), bx = std::ceil(x1), by = std::ceil(y1);
+  cairo_matrix_transform_point(&inverse, &ax, &ay);
+  cairo_matrix_transform_point(&inverse, &bx, &by);
+  const double lim = 1e9;
+  if (!(std::fabs(ax) < lim && std::fabs(ay) < lim && std::fabs(bx) < lim && std::fabs(by) < lim)) return r;
+  const LONG l = static_cast<LONG>(std::lround(ax)), t = static_cast<LONG>(std::lround(ay));
+  const LONG rr = static_cast<LONG>(std::lround(bx)), b = static_cast<LONG>(std::lround(by));
+  return RECT{std::min(l, rr), std::min(t, b), std::max(l, rr), std::max(t, b)};
 }
 
 bool isCmykSpace(int name) { return name == QXPDFNS::QXPDFN_DeviceCMYK || name == QXPDFNS::QXPDFN_DeviceN || name == QXPDFNS::QXPDFN_Separation; }
@@ -132,6 +172,7 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   const LONG gx = static_cast<LONG>(getPixelSizeX()) * 2, gy = static_cast<LONG>(getPixelSizeY()) * 2;
   rect = RECT{rect.left - gx, rect.top - gy, rect.right + gx, rect.bottom + gy};
   if (rect.right <= rect.left || rect.bottom <= rect.top) return nullptr;
+  rect = onWholePixels(m_hdc, rect);
 
   POINT d[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
   LPtoDP(m_hdc, d, 2);
@@ -148,20 +189,38 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   canvas->width = w;
   canvas->height = h;
   canvas->turned = turned;
+  canvas->start = start;
   if (!canvas->colour.create(w, h, false) || !canvas->coverage.create(w, h, true)) return nullptr;
   SaveDC(canvas->colour.dc);
   SaveDC(canvas->coverage.dc);
 
   SaveDC(m_hdc);
   if (m_mirrorDC) SaveDC(m_mirrorDC);
-  const XFORM quarter{0, 1, -1, 0, 0, 0};
-  if (turned && m_advancedMode) {
+  // The canvas holds the group the way the device shows it. A page turned by a quarter, or
+  // one whose logical y axis runs up the device, is turned and mirrored back on the parent
+  // while the group is open, and the child turns and mirrors the player's coordinates into
+  // the canvas's. A canvas mirrored against the device would hold text upside down, as text
+  // stands upright on whatever context it is drawn.
+  const XFORM quarter{0, 1, -1, 0, 0, 0}, flip{1, 0, 0, -1, 0, 0};
+  bool mirrored = false;
+  if (m_advancedMode) {
     POINT c[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
     LPtoDP(m_hdc, c, 2);
-    ModifyWorldTransform(m_hdc, &quarter, MWT_LEFTMULTIPLY);
-    if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &quarter, MWT_LEFTMULTIPLY);
-    DPtoLP(m_hdc, c, 2);
-    rect = normalised(RECT{c[0].x, c[0].y, c[1].x, c[1].y});
+    if (turned) {
+      ModifyWorldTransform(m_hdc, &quarter, MWT_LEFTMULTIPLY);
+      if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &quarter, MWT_LEFTMULTIPLY);
+    }
+    XFORM now{1, 0, 0, 1, 0, 0};
+    GetWorldTransform(m_hdc, &now);
+    mirrored = double(now.eM11) * now.eM22 - double(now.eM12) * now.eM21 < 0;
+    if (mirrored) {
+      ModifyWorldTransform(m_hdc, &flip, MWT_LEFTMULTIPLY);
+      if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &flip, MWT_LEFTMULTIPLY);
+    }
+    if (turned || mirrored) {
+      DPtoLP(m_hdc, c, 2);
+      rect = normalised(RECT{c[0].x, c[0].y, c[1].x, c[1].y});
+    }
   }
   XFORM world{1, 0, 0, 1, 0, 0};
   GetWorldTransform(m_hdc, &world);
@@ -204,8 +263,11 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, rw, rh, nullptr);
     SetViewportExtEx(dc, w, h, nullptr);
-    if (turned && m_advancedMode) ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
+    // The player's coordinates are turned and mirrored first, as on the parent, then moved
+    // to the canvas's corner.
     ModifyWorldTransform(dc, &origin, MWT_LEFTMULTIPLY);
+    if (mirrored) ModifyWorldTransform(dc, &flip, MWT_LEFTMULTIPLY);
+    if (turned && m_advancedMode) ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
   }
   child->createGdiPlus();
   GetWorldTransform(cdc, &child->m_patternSpaceTransform);
@@ -291,6 +353,7 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
                     ::StretchBlt(canvas.colour.dc, 0, 0, w, h, m_hdc, r.left, r.top, rw, rh, SRCCOPY) &&
                     readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 24, backdrop) &&
                     readImage(canvas.coverage.dc, canvas.coverage.bitmap, w, h, 1, coverage);
+    if (readable) addRepainted(source, backdrop, canvas.start, w, h, coverage);
     if (readable && m_mirrorDC) {
       if (mode != blend::Mode::Normal) {
         PatBlt(canvas.colour.dc, 0, 0, w, h, BLACKNESS);
@@ -298,7 +361,12 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
             !readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 1, parentCoverage))
           parentCoverage.clear();
       }
-      ::StretchBlt(m_mirrorDC, r.left, r.top, rw, rh, canvas.coverage.dc, 0, 0, w, h, SRCPAINT);
+      struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+      } mono{dibInfo(w, h, 1).bmiHeader, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+      StretchDIBits(m_mirrorDC, r.left, r.top, rw, rh, 0, 0, w, h, coverage.data(),
+                    reinterpret_cast<const BITMAPINFO*>(&mono), DIB_RGB_COLORS, SRCPAINT);
     }
     if (readable && hasMask && !readImage(canvas.mask.dc, canvas.mask.bitmap, w, h, 24, mask)) readable = false;
     if (readable) {
@@ -350,9 +418,13 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
         // Nothing painted: the backdrop stays as it is.
         ok = true;
       } else {
+        // Back through the canvas, pixel for pixel, then as the backdrop came: a picture stretched
+        // straight onto the parent would smooth the edge pixels of its rectangle into the
+        // pixels beside it.
         const BITMAPINFO info = dibInfo(w, h, 24);
-        ok = StretchDIBits(m_hdc, r.left, r.top, rw, rh, 0, 0, w, h, backdrop.data(), &info, DIB_RGB_COLORS,
-                           SRCCOPY) != 0;
+        ok = StretchDIBits(canvas.colour.dc, 0, 0, w, h, 0, 0, w, h, backdrop.data(), &info, DIB_RGB_COLORS,
+                           SRCCOPY) != 0 &&
+             ::StretchBlt(m_hdc, r.left, r.top, rw, rh, canvas.colour.dc, 0, 0, w, h, SRCCOPY) != 0;
       }
     }
   } catch (const std::exception&) {

@@ -67,6 +67,7 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
 
   // Sizes snapped to device pixels.
   double wMm = mmOf(width), hMm = mmOf(height);
+  const double givenWMm = wMm, givenHMm = hMm;
   const double pw = getPixelSizeX() / (100.0 * m_logScale), ph = getPixelSizeY() / (100.0 * m_logScale);
   if (m_recordingPattern.isEmpty() && !isEmfDC() && !isWmfDC()) {
     auto snap = [&](double& size, double px, bool repeat, int pixels) {
@@ -89,7 +90,8 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
 
   const int type = graphic->getType();
   if (type != QelGraphic::GRAPHIC_EMF && type != QelGraphic::GRAPHIC_WMF && type != QelGraphic::GRAPHIC_PDF) {
-    drawPictureGraphic(graphic, position, wMm, hMm, clip, repeatX, repeatY);
+    drawPictureGraphic(graphic, position, wMm, hMm, std::isfinite(wMm - givenWMm) ? wMm - givenWMm : 0,
+                       std::isfinite(hMm - givenHMm) ? hMm - givenHMm : 0, clip, repeatX, repeatY);
     return;
   }
   bool saved = false;

@@ -309,7 +309,7 @@ void RenderWIN::strokePath(bool close) {
     bool converted = false;
     Selected sel(m_hdc, reinterpret_cast<HGDIOBJ>(createStrokePen(true, converted)));
     StrokePath(m_hdc);
-  } else if (!m_strokePatternName.isEmpty() && isRasterDevice()) {
+  } else if (!m_strokePatternName.isEmpty()) {
     bool converted = false;
     HPEN pen = createStrokePen(true, converted);
     strokePatternPath(pen);

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
+#include "imagesvc/gs_png.h"
 #include "pattern_record.h"
 #include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
@@ -104,6 +107,45 @@ void replayPath(HDC dc, const std::vector<POINT>& points, const std::vector<BYTE
     if (types[i] & PT_CLOSEFIGURE) CloseFigure(dc);
   }
   EndPath(dc);
+}
+
+// The pattern's pixels where the mask is not black, opaque, and nothing elsewhere: an RGBA
+// PNG of w x h pixels, top row first.
+bool strokeImage(HDC dc, HBITMAP mask, HBITMAP pattern, int w, int h, std::ostream& out) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
+  std::vector<unsigned char> m(stride * static_cast<size_t>(h)), p(m.size());
+  BITMAPINFO again = info;
+  if (GetDIBits(dc, mask, 0, static_cast<UINT>(h), m.data(), &info, DIB_RGB_COLORS) != h ||
+      GetDIBits(dc, pattern, 0, static_cast<UINT>(h), p.data(), &again, DIB_RGB_COLORS) != h)
+    return false;
+  std::stringstream stream;
+  QXGraphicService_NS::GS_PNG writer(true);
+  writer.init(&stream);
+  if (!writer.isSuccess() || !writer.setHeader(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 8, 6) ||
+      !writer.writeBegin())
+    return false;
+  std::vector<unsigned char> row(static_cast<size_t>(w) * 4);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* mr = m.data() + stride * static_cast<size_t>(y);
+    const unsigned char* pr = p.data() + stride * static_cast<size_t>(y);
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(x) * 3;
+      const bool on = mr[i] || mr[i + 1] || mr[i + 2];
+      unsigned char* o = row.data() + static_cast<size_t>(x) * 4;
+      o[0] = on ? pr[i + 2] : 0, o[1] = on ? pr[i + 1] : 0, o[2] = on ? pr[i] : 0, o[3] = on ? 255 : 0;
+    }
+    if (!writer.writeRow(row.data())) return false;
+  }
+  if (!writer.writeEnd()) return false;
+  out << stream.rdbuf();
+  return static_cast<bool>(out);
 }
 
 }  // namespace pattern_fill
@@ -311,9 +353,31 @@ void RenderWIN::strokePatternPath(HPEN pen) {
     m_fillPatternName = savedFill;
     m_inPath = savedInPath;
   }
-  // Through the mask: clear the stroke's pixels, keep the pattern only there, lay it in.
   mask.identity();
   pattern.identity();
+  if (!isRasterDevice() || isPostScriptPrinterDevice()) {
+    // No raster operations here: the pattern under the stroke becomes an image with
+    // transparency, drawn by the anti-aliasing library (without it nothing is drawn).
+    if (!m_gpGraphics || !m_gpOwnGraphics) return;
+    std::stringstream png;
+    if (!strokeImage(mask.dc, mask.bitmap, pattern.bitmap, w, h, png)) return;
+    QLGpBitmap image(png, false);
+    if (!image.isValid()) return;
+    m_gpOwnGraphics->save();
+    SaveDC(m_hdc);
+    SetWorldTransform(m_hdc, &one);
+    SetMapMode(m_hdc, MM_TEXT);
+    SetWindowOrgEx(m_hdc, 0, 0, nullptr);
+    SetViewportOrgEx(m_hdc, 0, 0, nullptr);
+    setGdiPlusCoordinates();
+    setGdiPlusSmoothingMode(false);
+    m_gpOwnGraphics->drawImage(&image, float(left), float(top), float(w), float(h), m_strokeOpacity);
+    setGdiPlusSmoothingMode(true);
+    RestoreDC(m_hdc, -1);
+    m_gpOwnGraphics->restore();
+    return;
+  }
+  // Through the mask: clear the stroke's pixels, keep the pattern only there, lay it in.
   SaveDC(m_hdc);
   SetWorldTransform(m_hdc, &one);
   SetMapMode(m_hdc, MM_TEXT);

@@ -87,6 +87,51 @@ struct SelectedBitmap {
   ~SelectedBitmap() { reset(); }
 };
 
+QXLength pointsOfMm(double mm) { return QXLength(static_cast<float>(mm * 72.0 / 25.4)); }
+
+// The map from float logical units to device pixels: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5.
+bool logicalToDevice(HDC hdc, double m[6]) {
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(hdc, &w);
+  POINT wo{0, 0}, vo{0, 0};
+  SIZE we{1, 1}, ve{1, 1};
+  GetWindowOrgEx(hdc, &wo);
+  GetViewportOrgEx(hdc, &vo);
+  GetWindowExtEx(hdc, &we);
+  GetViewportExtEx(hdc, &ve);
+  if (we.cx == 0 || we.cy == 0) return false;
+  const double sx = double(ve.cx) / we.cx, sy = double(ve.cy) / we.cy;
+  m[0] = w.eM11 * sx, m[2] = w.eM21 * sx, m[4] = (w.eDx - wo.x) * sx + vo.x;
+  m[1] = w.eM12 * sy, m[3] = w.eM22 * sy, m[5] = (w.eDy - wo.y) * sy + vo.y;
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(m[i])) return false;
+  return true;
+}
+
+// Where a raster lies along one device axis, in logical units: its start and length.
+struct PixelSpan {
+  bool valid = false;
+  double origin = 0, length = 0;
+};
+
+// The logical interval [a, b], mapped to the device by d = k x + o, widened to whole pixels: from
+// the pixel one end falls in to the pixel the other falls in. A hair short of a pixel edge counts
+// as on it: the page's whole-unit extents put a point a few thousandths of a pixel off its place
+// by the far side of a page.
+PixelSpan pixelSpan(double a, double b, double k, double o) {
+  PixelSpan s;
+  const double d0 = k * a + o, d1 = k * b + o;
+  if (k == 0 || !(b >= a) || !(std::fabs(d0) < 1e7) || !(std::fabs(d1) < 1e7)) return s;
+  constexpr double kHair = 1.0 / 32;
+  const double first = std::floor(std::min(d0, d1) + kHair), last = std::floor(std::max(d0, d1) + kHair) + 1;
+  // The logical start is the end of the device span that a maps nearer to.
+  s.origin = (k > 0 ? first - o : last - o) / k;
+  s.length = (last - first) / std::fabs(k);
+  // Whole logical units, far inside their range.
+  s.valid = std::isfinite(s.origin) && std::fabs(s.origin) < 5e8 && s.length < 5e8;
+  return s;
+}
+
 }  // namespace
 
 void RenderWIN::graphicDecodeSize(const QLGraphicImage* graphic, double wMm, double hMm, int devW, int devH,
@@ -126,9 +171,21 @@ void RenderWIN::graphicDecodeSize(const QLGraphicImage* graphic, double wMm, dou
 
 namespace {
 
-// A raster drawn at under 48 pixels an inch is strongly enlarged: it is drawn without smoothing.
-bool stronglyEnlarged(const QLGraphicImage* graphic, double wMm, double hMm) {
-  if (!graphic || !graphic->isRaster() || !(wMm > 0) || !(hMm > 0)) return false;
+// A length along x and one along y of the current space, in millimetres on the page: through the
+// world transform (a page player draws its images in a space of its own, scaled onto the page).
+void onPage(HDC hdc, float logScale, double& wMm, double& hMm) {
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(hdc, &w);
+  wMm *= logScale * std::hypot(double(w.eM11), double(w.eM12));
+  hMm *= logScale * std::hypot(double(w.eM21), double(w.eM22));
+}
+
+// A raster drawn at under 48 pixels an inch of the page is strongly enlarged: it is drawn without
+// smoothing.
+bool stronglyEnlarged(const QLGraphicImage* graphic, HDC hdc, float logScale, double wMm, double hMm) {
+  if (!graphic || !graphic->isRaster()) return false;
+  onPage(hdc, logScale, wMm, hMm);
+  if (!(wMm > 0) || !(hMm > 0)) return false;
   const double ppiX = graphic->getPixelWidth() / (wMm / 25.4), ppiY = graphic->getPixelHeight() / (hMm / 25.4);
   return ppiX < 48 || ppiY < 48;
 }
@@ -190,7 +247,7 @@ bool RenderWIN::graphicImageSmoothing(const QLGraphicImage* graphic, double wMm,
   if (mode == u"false") return false;
   if (mode == u"true") return true;
   // On a window and on the bitmap devices' memory DCs alike.
-  if ((isDC() || isMemDC()) && stronglyEnlarged(graphic, wMm, hMm)) return false;
+  if ((isDC() || isMemDC()) && stronglyEnlarged(graphic, m_hdc, m_logScale, wMm, hMm)) return false;
   return m_gdiPlusImage;
 }
 
@@ -288,8 +345,51 @@ bool RenderWIN::StretchBlt(int x, int y, int w, int h, HDC src, int sx, int sy, 
 }
 
 void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,
-                                   const QXRectT* clip, bool repeatX, bool repeatY) {
+                                   double grownWMm, double grownHMm, const QXRectT* clip, bool repeatX,
+                                   bool repeatY) {
   const bool raster = graphic->isRaster();
+  // A place beyond the range of whole logical units is on no page (nor is one that is no number).
+  {
+    const QXRectF reach = getLPF(QXRectT(position.x, position.y, position.x + pointsOfMm(wMm),
+                                         position.y + pointsOfMm(hMm)));
+    constexpr float kReach = 1e9f;
+    for (float v : {reach.left, reach.top, reach.right, reach.bottom})
+      if (!(std::fabs(v) < kReach)) return;
+  }
+  // On a window's or a bitmap's own pixels, along an axis it is not repeated on, a raster covers
+  // the device pixels from the one its first edge falls in to the one its last edge falls in,
+  // whole (the widening of the snapped size, placed where the raster is).
+  PixelSpan spanX, spanY;
+  // Logical units per device pixel along the device's axes, signed, where they are the world's.
+  double unitX = 0, unitY = 0;
+  if (raster && (isDC() || isMemDC()) && !isPrinting() && m_recordingPattern.isEmpty()) {
+    const QXRectF given = getLPF(QXRectT(position.x, position.y, position.x + pointsOfMm(wMm - grownWMm),
+                                         position.y + pointsOfMm(hMm - grownHMm)));
+    double m[6];
+    if (logicalToDevice(m_hdc, m) && m[1] == 0 && m[2] == 0 && m[0] != 0 && m[3] != 0) {
+      unitX = 1 / m[0], unitY = 1 / m[3];
+      if (!repeatX) spanX = pixelSpan(given.left, given.right, m[0], m[4]);
+      if (!repeatY) spanY = pixelSpan(given.top, given.bottom, m[3], m[5]);
+    }
+  }
+  // The clip rectangle (grown by half a pixel when repeating), as GDI clips: to whole device
+  // pixels, its edges rounded; where the world is not the device's axes, as the device clips.
+  auto clipTo = [&](const QXRectT& r, bool grow) {
+    double m[6];
+    if (unitX == 0 || !logicalToDevice(m_hdc, m)) return setClipRect(r, grow);
+    const QXRectF l = getLPF(r);
+    const double gx = grow ? std::fabs(unitX) / 2 : 0, gy = grow ? std::fabs(unitY) / 2 : 0;
+    const double x0 = m[0] * (std::min(l.left, l.right) - gx) + m[4];
+    const double x1 = m[0] * (std::max(l.left, l.right) + gx) + m[4];
+    const double y0 = m[3] * (std::min(l.top, l.bottom) - gy) + m[5];
+    const double y1 = m[3] * (std::max(l.top, l.bottom) + gy) + m[5];
+    auto edge = [](double v) { return static_cast<int>(std::clamp(std::round(v), -1e8, 1e8)); };
+    HRGN region = CreateRectRgn(edge(std::min(x0, x1)), edge(std::min(y0, y1)), edge(std::max(x0, x1)),
+                                edge(std::max(y0, y1)));
+    ExtSelectClipRgn(m_hdc, region, RGN_AND);
+    if (m_mirrorDC) ExtSelectClipRgn(m_mirrorDC, region, RGN_AND);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(region));
+  };
   std::unique_lock<QXCommonNS::QXLock> locked;
   if (raster) locked = std::unique_lock<QXCommonNS::QXLock>(rasterDrawingLock());
   const bool savedGdiPlus[3] = {m_gdiPlusText, m_gdiPlusGraphics, m_gdiPlusImage};
@@ -325,7 +425,8 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     const bool transparent = graphic->hasAlphaChannel() || graphic->hasTransparencyMask();
     // Without the anti-aliasing library the conversion does the enlarging: a strongly enlarged
     // raster is converted unsmoothed in the automatic mode.
-    const bool hard = mode == u"false" || (mode != u"true" && stronglyEnlarged(graphic, wMm, hMm));
+    const bool hard =
+        mode == u"false" || (mode != u"true" && stronglyEnlarged(graphic, m_hdc, m_logScale, wMm, hMm));
     UnicodeString smoothing = transparent ? UnicodeString() : mode;
     if (!transparent && isMemDC() && hard) smoothing = u"false";
 
@@ -365,7 +466,7 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
         graphic->releaseData();
         saveDevice(false);
         saved = true;
-        if (clip) setClipRect(*clip, repeat);
+        if (clip) clipTo(*clip, repeat);
         const bool hard = !m_gdiPlusImage || repeat;
         if (hard) setGdiPlusSmoothingMode(false);
         if (transparent) setGdiPlusInterpolationMode(true);
@@ -377,7 +478,9 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
         float wL = static_cast<float>(wMm * 100 * m_logScale), hL = static_cast<float>(hMm * 100 * m_logScale);
         if (!repeatX) wL += getPixelSizeX() / 2;
         if (!repeatY) hL += getPixelSizeY() / 2;
-        const QXRectF at = getLPF(QXRectT(position.x, position.y, position.x + width, position.y + height));
+        QXRectF at = getLPF(QXRectT(position.x, position.y, position.x + width, position.y + height));
+        if (spanX.valid) at.left = static_cast<float>(spanX.origin), wL = static_cast<float>(spanX.length);
+        if (spanY.valid) at.top = static_cast<float>(spanY.origin), hL = static_cast<float>(spanY.length);
         const QXRectF area = clip ? getLPF(*clip) : QXRectF(at.left, at.top, at.left + wL, at.top + hL);
         if (wL > 0 && hL > 0 && std::isfinite(wL) && std::isfinite(hL)) {
           const std::vector<float> columns = tilePositionsF(at.left, wL, area.left, area.right, repeatX);
@@ -440,10 +543,18 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     int dstH = adjustLengthByPixel(hL + (repeatY ? 0 : getPixelSizeY() / 2));
     if (dstW < 1 || dstH < 1 || picW < 1 || picH < 1) return;
     POINT origin = getLP(position.x, position.y);
+    if (spanX.valid) {
+      origin.x = static_cast<LONG>(std::lround(spanX.origin));
+      dstW = std::max(1, static_cast<int>(std::lround(spanX.length)));
+    }
+    if (spanY.valid) {
+      origin.y = static_cast<LONG>(std::lround(spanY.origin));
+      dstH = std::max(1, static_cast<int>(std::lround(spanY.length)));
+    }
     const RECT area = clip ? getLP(*clip) : RECT{origin.x, origin.y, origin.x + dstW, origin.y + dstH};
     saveDevice(false);
     saved = true;
-    if (clip) setClipRect(*clip, repeatX || repeatY);
+    if (clip) clipTo(*clip, repeatX || repeatY);
     if (picType == PICTYPE_METAFILE || picType == PICTYPE_ENHMETAFILE) {
       drawMetafilePicture(picture, picType, origin, area, dstW, dstH, picW, picH, repeatX, repeatY);
       return;
@@ -543,6 +654,16 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
         if (old) SetStretchBltMode(dc, old);
       }
     } stretchMode{m_hdc, hard && isRasterDevice() ? SetStretchBltMode(m_hdc, COLORONCOLOR) : 0};
+    // Enlarged without smoothing, a device pixel takes the raster pixel under its far edge (right,
+    // bottom): of the runs of device pixels each raster pixel repeats in, the longer ones come
+    // last. Each tile moves back by nearly half a pixel, which leaves the pixels it covers.
+    auto farEdge = [&](double unit, int tile, int rasterPixels) -> LONG {
+      const double u = std::fabs(unit), hair = std::max(u / 16, 1.5);
+      if (!hard || unit == 0 || rasterPixels <= 0 || u / 2 - hair <= 0) return 0;
+      if (std::lround(tile / u) <= rasterPixels) return 0;
+      return static_cast<LONG>(-std::lround(std::copysign(u / 2 - hair, unit)));
+    };
+    const LONG farX = farEdge(unitX, dstW, decodeW), farY = farEdge(unitY, dstH, decodeH);
     const std::vector<long> rows = tilePositions(origin.y, dstH, area.top, area.bottom, repeatY);
     const std::vector<long> columns = tilePositions(origin.x, dstW, area.left, area.right, repeatX);
     for (long ty : rows) {
@@ -552,7 +673,7 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
           LPtoDP(m_hdc, &at, 1);
           DPtoLP(m_hdc, &at, 1);
         }
-        const int x = at.x, y = at.y;
+        const int x = at.x + farX, y = at.y + farY;
         if (source.dc && alphaPath) {
           const int srcW = source.width, srcH = source.height;
           int rowsPer = std::max(32, 50000 / std::max(1, srcW));

@@ -49,19 +49,23 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
   // about as large as the others. Floors below 30 dB are where the bitmap device draws
   // otherwise:
   // - forms: a form under /ca 0.5 or /BM Multiply is drawn as one group (its objects are not
-  //   blended one by one with the page);
+  //   blended one by one with the page); the rest of the page scores 39 dB;
   // - huge: dashes scaled 350 times drift along the line by a few pixels;
-  // - blends: the device's blend modes differ in about half the swatches;
-  // - images, tiles: the device smooths images it enlarges, where pdftoppm repeats pixels;
+  // - blends: a page without a group colour space blends its groups in CMYK, on complemented
+  //   inks (Difference and Exclusion go dark, Overlay, the lights, dodge and burn lighter); blends_rgb,
+  //   the same in a DeviceRGB page group, meets the rule (there pdftoppm's Hue and Saturation
+  //   differ from mutool's and ours);
   // - text: Type 3 glyphs are drawings, filled unsmoothed. Smoothed outline glyphs lifted the
   //   embedded-font pages from 23-25 to 32-36 dB.
   const Case cases[] = {{"paths", 96, 30},  {"clips", 96, 30},    {"rotated", 96, 30},  {"optional", 96, 30},
-                        {"optional_off", 96, 30}, {"shadings", 96, 30}, {"tiny", 1440, 30}, {"forms", 96, 20},
-                        {"huge", 2, 21},    {"blends", 96, 17},   {"images", 96, 18},   {"tiles", 96, 22},
+                        {"optional_off", 96, 30}, {"shadings", 96, 30}, {"tiny", 1440, 30}, {"forms", 96, 21},
+                        {"huge", 2, 21},    {"blends", 96, 18},   {"images", 96, 30},   {"tiles", 96, 30},
                         {"patterns", 96, 30},
                         {"text_embedded", 96, 30}, {"text_type3", 96, 26}, {"text_standard", 96, 30},
-                        {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 24},
-                        {"text_cid_embedded", 96, 33}};
+                        {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 30},
+                        {"text_cid_embedded", 96, 33}, {"scan_dct", 96, 30}, {"group_text", 96, 30},
+                        {"group_turned", 96, 30}, {"blends_rgb", 96, 30},
+                        {"images_scaled", 96, 30}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +176,55 @@ TEST(PdfrenderPng, TextLinesSitOnPdftoppmsRows) {
     if (!tie) low = std::min(low, a - b), high = std::max(high, a - b);
   }
   std::printf("text lines off pdftoppm's by %+.2f to %+.2f px (baselines off row boundaries)\n", low, high);
+  fs::remove_all(dir);
+}
+
+// A shading under a rectangle clip whose edges cut into pixels (a third and two thirds of one
+// at 96 dpi) reaches those pixels, as the clip keeps them, and no further.
+TEST(PdfrenderPng, ShadingsReachTheEdgePixelsOfTheirClip) {
+  const fs::path dir = tempDir("pdfrender_shading_edges");
+  const std::string ramp = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+                           "/Extend [true true] >>";
+  const struct {
+    const char* name;
+    std::string shading;
+  } cases[] = {{"axial", "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 40 0] " + ramp},
+               {"radial", "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [25 25 0 25 25 20] " + ramp}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = "q 10 10 30 30 re W n /Sh sh Q";
+    const std::string pdf = fptest::AssemblePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 60] /Resources << /Shading << /Sh 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", c.shading});
+    const std::string stem = (dir / c.name).string();
+    FILE* f = std::fopen((stem + ".pdf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + ShellQuote(stem + ".pdf") + " 1 96 " +
+                                                 ShellQuote(stem + ".png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    const Image img = fptest::ReadPng(stem + ".png");
+    ASSERT_EQ(img.w, 80);
+    auto white = [&](int x, int y) {
+      const unsigned char* p = &img.rgb[(size_t(y) * img.w + x) * 3];
+      return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    };
+    // The clip covers 13.33 to 53.33 px across and 26.67 to 66.67 px down.
+    for (int i = 30; i < 50; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(white(13, i));
+      EXPECT_FALSE(white(53, i));
+      EXPECT_FALSE(white(i, 26));
+      EXPECT_FALSE(white(i, 66));
+      EXPECT_TRUE(white(12, i));
+      EXPECT_TRUE(white(54, i));
+      EXPECT_TRUE(white(i, 25));
+      EXPECT_TRUE(white(i, 67));
+    }
+  }
   fs::remove_all(dir);
 }
 
