@@ -950,6 +950,28 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
     return 0;
   cairo_surface_t* s = gdi::contextSurface(src);
   if (!s) return 0;
+  if (dest->emf) {
+    // Recorded as the source's pixels with the blend (the alpha byte counts only when the
+    // blend takes it).
+    if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
+    cairo_surface_flush(s);
+    POINT sp[2] = {{sx, sy}, {sx + swidth, sy + sheight}};
+    LPtoDP(src, sp, 2);
+    const int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
+    const int x0 = std::clamp<int>(std::min(sp[0].x, sp[1].x), 0, iw), x1 = std::clamp<int>(std::max(sp[0].x, sp[1].x), 0, iw);
+    const int y0 = std::clamp<int>(std::min(sp[0].y, sp[1].y), 0, ih), y1 = std::clamp<int>(std::max(sp[0].y, sp[1].y), 0, ih);
+    if (x1 <= x0 || y1 <= y0) return 0;
+    const int w = x1 - x0, h = y1 - y0, stride = cairo_image_surface_get_stride(s);
+    std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
+    const unsigned char* in = cairo_image_surface_get_data(s);
+    for (int row = 0; row < h; ++row)
+      std::memcpy(&bits[size_t(row) * size_t(w) * 4], in + size_t(y0 + row) * size_t(stride) + size_t(x0) * 4,
+                  size_t(w) * 4);
+    const uint32_t packed = uint32_t(blend.BlendOp) | uint32_t(blend.BlendFlags) << 8 |
+                            uint32_t(blend.SourceConstantAlpha) << 16 | uint32_t(blend.AlphaFormat) << 24;
+    gdi::emfAlphaBlend(dest, RECT{x, y, x + width, y + height}, packed, w, h, bits);
+    return 1;
+  }
   if (!dest->cr) return 1;
   cairo_surface_flush(s);
   // Without per-pixel alpha the source is opaque.
