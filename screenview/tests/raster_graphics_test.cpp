@@ -453,6 +453,21 @@ TEST(RasterGraphics, FailuresAreReportedAndBounded) {
   draw(p, svg.get(), 0, 0, 30, 30);
   draw(p, svg.get(), 0, 0, 30, 30);
   EXPECT_EQ(p.formatter->getErrors().size(), before + 1);
+  // Places no page holds, on both contexts and in worlds scaled far down and up: nothing drawn
+  // where it cannot be, no failure.
+  const double nan = std::nan(""), huge = 1e30;
+  const double places[][4] = {{nan, 5, 10, 10}, {5, 5, nan, 10}, {huge, 5, 10, 10}, {-huge, 5, 10, 10},
+                              {5, 5, huge, 10}, {5, 5, -10, 10},  {1e8, 1e8, 10, 10}, {5, 5, 1e-9, 1e-9}};
+  for (bool memory : {false, true})
+    for (float scale : {1.0f, 1e-6f, 1e6f}) {
+      Page q(40, 40, memory);
+      QXCommonNS::QXPtr<QLGraphicImage> dot = makePng(q.formatter.get(), 2, 2, [](int, int) { return 0xFF000000u; });
+      q.dev->saveDevice(false);
+      q.dev->transform(scale, 0, 0, scale, QXLength(0.0f), QXLength(0.0f));
+      for (const auto& at : places) draw(q, dot.get(), at[0], at[1], at[2], at[3]);
+      q.dev->restoreDevice(false);
+      EXPECT_EQ(q.changedInRow(30, 0xFFFFFF), 0) << scale;
+    }
 }
 
 TEST(RasterGraphics, EpsThatDoesNotConvertIsDrawnFromItsPreview) {
@@ -585,8 +600,8 @@ TEST(RasterGraphics, AntiAliasingRoadAgainstTheGdiRoad) {
   const std::vector<uint32_t> hardGp = drawOn(true, checker(4), 40, 1, false), hardGdi = drawOn(false, checker(4), 40, 1, false);
   EXPECT_EQ(greys(hardGp), 0u);
   EXPECT_EQ(hardGp, hardGdi);
-  // 48 pixels over 32 (144 an inch): reduced smoothly; near the GDI road's conversion, but
-  // its edge column is a share of a pixel, not a whole one.
+  // 48 pixels over 32 (144 an inch): reduced smoothly; near the GDI road's conversion, though
+  // not filtered alike.
   const std::vector<uint32_t> smoothGp = drawOn(true, ramp, 32, 1, false), smoothGdi = drawOn(false, ramp, 32, 1, false);
   EXPECT_GT(psnr(smoothGp, smoothGdi), 35);
   EXPECT_NE(smoothGp, smoothGdi);
