@@ -329,27 +329,34 @@ TEST(RasterGraphics, EnlargedRastersCoverWholePixelsLongerRunsLast) {
       {8, 10, {8, 10, 13, 16}, 19},              // edges on pixel edges: the last edge's pixel counts
       {5.75, 21.75, {5, 10, 16, 22}, 28},        // 23 pixels: runs 5, 6, 6, 6
   };
+  // Also in a world whose axes are the device's swapped (as on a page turned by a quarter).
   for (bool memory : {false, true})
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.at) + (memory ? " memory" : " window"));
-      Page p(110, 110, memory);
-      // Red grows with x, blue with y.
-      QXCommonNS::QXPtr<QLGraphicImage> grid = makePng(p.formatter.get(), 4, 4, [](int x, int y) {
-        return 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32);
-      });
-      draw(p, grid.get(), c.at, c.at, c.size, c.size);
-      const int inside = c.starts[1];
-      std::vector<int> columns, rows;
-      for (int i = 0; i < 110; ++i) {
-        if (i == 0 || (p.at(i, inside) >> 16) != (p.at(i - 1, inside) >> 16)) columns.push_back(i);
-        if (i == 0 || (p.at(inside, i) & 0xFF) != (p.at(inside, i - 1) & 0xFF)) rows.push_back(i);
+    for (bool swapped : {false, true})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + (memory ? " memory" : " window") + (swapped ? " swapped" : ""));
+        Page p(110, 110, memory);
+        // Red grows with x, blue with y.
+        QXCommonNS::QXPtr<QLGraphicImage> grid = makePng(p.formatter.get(), 4, 4, [](int x, int y) {
+          return 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32);
+        });
+        if (swapped) p.dev->transform(0, 1, 1, 0, QXLength(0.0f), QXLength(0.0f));
+        draw(p, grid.get(), c.at, c.at, c.size, c.size);
+        const int inside = c.starts[1];
+        // The colour at a place of the raster's space, in the device's.
+        auto at = [&](int x, int y) { return swapped ? p.at(y, x) : p.at(x, y); };
+        auto alongX = [&](int x, int y) { return at(x, y) >> 16; };
+        auto alongY = [&](int x, int y) { return at(x, y) & 0xFF; };
+        std::vector<int> columns, rows;
+        for (int i = 0; i < 110; ++i) {
+          if (i == 0 || alongX(i, inside) != alongX(i - 1, inside)) columns.push_back(i);
+          if (i == 0 || alongY(inside, i) != alongY(inside, i - 1)) rows.push_back(i);
+        }
+        std::vector<int> expected{0};
+        expected.insert(expected.end(), c.starts.begin(), c.starts.end());
+        expected.push_back(c.end);
+        EXPECT_EQ(columns, expected);
+        EXPECT_EQ(rows, expected);
       }
-      std::vector<int> expected{0};
-      expected.insert(expected.end(), c.starts.begin(), c.starts.end());
-      expected.push_back(c.end);
-      EXPECT_EQ(columns, expected);
-      EXPECT_EQ(rows, expected);
-    }
 }
 
 TEST(RasterGraphics, PiecesAndBandsMeetWithoutSeams) {

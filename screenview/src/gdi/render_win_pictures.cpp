@@ -365,11 +365,18 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
   if (raster && (isDC() || isMemDC()) && !isPrinting() && m_recordingPattern.isEmpty()) {
     const QXRectF given = getLPF(QXRectT(position.x, position.y, position.x + pointsOfMm(wMm - grownWMm),
                                          position.y + pointsOfMm(hMm - grownHMm)));
+    // The device's axes are the world's, or swapped (a page turned by a quarter).
     double m[6];
-    if (logicalToDevice(m_hdc, m) && m[1] == 0 && m[2] == 0 && m[0] != 0 && m[3] != 0) {
-      unitX = 1 / m[0], unitY = 1 / m[3];
-      if (!repeatX) spanX = pixelSpan(given.left, given.right, m[0], m[4]);
-      if (!repeatY) spanY = pixelSpan(given.top, given.bottom, m[3], m[5]);
+    if (logicalToDevice(m_hdc, m)) {
+      const bool straight = m[1] == 0 && m[2] == 0 && m[0] != 0 && m[3] != 0;
+      const bool swapped = m[0] == 0 && m[3] == 0 && m[1] != 0 && m[2] != 0;
+      if (straight || swapped) {
+        const double kx = straight ? m[0] : m[1], ox = straight ? m[4] : m[5];
+        const double ky = straight ? m[3] : m[2], oy = straight ? m[5] : m[4];
+        unitX = 1 / kx, unitY = 1 / ky;
+        if (!repeatX) spanX = pixelSpan(given.left, given.right, kx, ox);
+        if (!repeatY) spanY = pixelSpan(given.top, given.bottom, ky, oy);
+      }
     }
   }
   // The clip rectangle (grown by half a pixel when repeating), as GDI clips: to whole device
@@ -379,10 +386,10 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     if (unitX == 0 || !logicalToDevice(m_hdc, m)) return setClipRect(r, grow);
     const QXRectF l = getLPF(r);
     const double gx = grow ? std::fabs(unitX) / 2 : 0, gy = grow ? std::fabs(unitY) / 2 : 0;
-    const double x0 = m[0] * (std::min(l.left, l.right) - gx) + m[4];
-    const double x1 = m[0] * (std::max(l.left, l.right) + gx) + m[4];
-    const double y0 = m[3] * (std::min(l.top, l.bottom) - gy) + m[5];
-    const double y1 = m[3] * (std::max(l.top, l.bottom) + gy) + m[5];
+    const double lx0 = std::min(l.left, l.right) - gx, lx1 = std::max(l.left, l.right) + gx;
+    const double ly0 = std::min(l.top, l.bottom) - gy, ly1 = std::max(l.top, l.bottom) + gy;
+    const double x0 = m[0] * lx0 + m[2] * ly0 + m[4], x1 = m[0] * lx1 + m[2] * ly1 + m[4];
+    const double y0 = m[1] * lx0 + m[3] * ly0 + m[5], y1 = m[1] * lx1 + m[3] * ly1 + m[5];
     auto edge = [](double v) { return static_cast<int>(std::clamp(std::round(v), -1e8, 1e8)); };
     HRGN region = CreateRectRgn(edge(std::min(x0, x1)), edge(std::min(y0, y1)), edge(std::max(x0, x1)),
                                 edge(std::max(y0, y1)));
