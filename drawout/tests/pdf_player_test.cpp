@@ -394,6 +394,39 @@ TEST(PdfPlayerSoftMasks, GroupBackdropAndPlay) {
   EXPECT_TRUE(l.player->hasBlending());
 }
 
+// The colour space each group is composited in: a form's own group space, which its content
+// inherits, else the page group's, else DeviceCMYK.
+TEST(PdfPlayerGroups, ColourSpacesOfGroups) {
+  struct SpaceDevice : GroupDevice {
+    using GroupDevice::GroupDevice;
+    bool endForm(const QXPDFName& n, QXPDFFunction* f) override {
+      spaces.push_back(n.toString());
+      return GroupDevice::endForm(n, f);
+    }
+    std::vector<std::string> spaces;
+  };
+  const std::string own = stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency "
+                                 "/CS /DeviceRGB >> /Resources << /ExtGState << /D << /BM /Difference >> >> >>",
+                                 "q /D gs 0 0 1 rg 0 0 10 10 re f Q 1 0 0 rg 20 20 10 10 re f");
+  const std::string plain = stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>",
+                                   "0 1 0 rg 0 0 10 10 re f 1 0 0 rg 20 20 10 10 re f");
+  struct Case {
+    const char* pageGroup;
+    std::vector<std::string> spaces;  // the inner painting's, the first form's, the second's
+  };
+  const Case cases[] = {{"", {"DeviceRGB", "DeviceRGB", "DeviceCMYK"}},
+                        {"/Group << /S /Transparency /CS /DeviceGray >>", {"DeviceRGB", "DeviceRGB", "DeviceGray"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pageGroup);
+    Loaded l(makePdf("q /M gs /F Do Q q /M gs /N Do Q",
+                     "<< /XObject << /F 5 0 R /N 6 0 R >> /ExtGState << /M << /BM /Multiply >> >> >>",
+                     std::string("/MediaBox [0 0 200 200] ") + c.pageGroup, {own, plain}));
+    SpaceDevice dev(l.formatter.get());
+    l.player->render(&dev, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    EXPECT_EQ(dev.spaces, c.spaces) << dev.text();
+  }
+}
+
 TEST(PdfPlayerGeometry, RotationBoxesAndMatrices) {
   Loaded l(makePdf("0 0 5 5 re f", "<< >>", "/MediaBox [0 0 612 792]"));
   struct {

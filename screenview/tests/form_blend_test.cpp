@@ -325,18 +325,19 @@ TEST(TransparencyGroups, GroupsDrawAsTheDeviceDoes) {
       d->closePath();
       d->fillPath();
       d->saveDevice(false);
-      d->transform(1, 0, 0, -1, px(10), px(80));  // text space, as the player turns it over
+      d->transform(1, 0, 0, -1, px(10.4), px(80.4));  // text space, as the player turns it over
       d->setFillColor(QXColor(20, 20, 220));
       d->showText(font.get(), px(24), px(0), px(0), UnicodeString(u"Rgb"), QXWritingMode(), 1);
       d->restoreDevice(false);
     };
-    auto render = [&](bool grouped) {
+    auto render = [&](bool grouped, double at) {
       screenview_test::WhitePage p(120, 120, nullptr, false, screenview_test::deviceWithoutFormatter);
       EXPECT_EQ(p.dev->getGdiPlusGraphics() != nullptr, c.smooth);
       p.dev->saveDevice(false);
       p.dev->transform(c.a, c.b, c.c, c.d, px(0), px(c.f));
       if (grouped) {
-        QelRender::RenderDevice* g = p.dev->beginForm(box(0, 0, 120, 120), QXPDFName(QXPDFNS::QXPDFN_Multiply), 1);
+        QelRender::RenderDevice* g =
+            p.dev->beginForm(box(at, at, 100 + at, 100 + at), QXPDFName(QXPDFNS::QXPDFN_Multiply), 1);
         EXPECT_NE(g, nullptr);
         if (g) draw(g);
         EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
@@ -349,19 +350,50 @@ TEST(TransparencyGroups, GroupsDrawAsTheDeviceDoes) {
         for (int x = 0; x < 120; ++x) px.push_back(p.at(x, y));
       return px;
     };
-    // Edges turned in another order may be smoothed a few levels apart.
-    const std::vector<uint32_t> direct = render(false), grouped = render(true);
-    int ink = 0, differ = 0;
-    for (size_t i = 0; i < direct.size(); ++i) {
-      ink += direct[i] != 0xFFFFFF;
-      for (int shift : {0, 8, 16})
-        if (std::abs(int((direct[i] >> shift) & 0xFF) - int((grouped[i] >> shift) & 0xFF)) > 8) {
-          ++differ;
-          break;
-        }
+    const std::vector<uint32_t> direct = render(false, 0);
+    // The group's box on whole pixels and between them.
+    for (double at : {0.0, 3.37, 5.5}) {
+      SCOPED_TRACE(at);
+      const std::vector<uint32_t> grouped = render(true, at);
+      int ink = 0, differ = 0;
+      for (size_t i = 0; i < direct.size(); ++i) {
+        ink += direct[i] != 0xFFFFFF;
+        // The canvas lies within a fiftieth of a pixel of the device's pixels, and edges turned in
+        // another order: smoothed edges may come out a sample step apart.
+        for (int shift : {0, 8, 16})
+          if (std::abs(int((direct[i] >> shift) & 0xFF) - int((grouped[i] >> shift) & 0xFF)) > 16) {
+            ++differ;
+            break;
+          }
+      }
+      EXPECT_GT(ink, 1000);
+      EXPECT_EQ(differ, 0);
     }
-    EXPECT_GT(ink, 1000);
-    EXPECT_EQ(differ, 0);
+  }
+}
+
+// A composited group whose box falls between pixels gives back every backdrop pixel it did not
+// paint as it was: stripes a pixel wide stay in place up to the box's edges.
+TEST(TransparencyGroups, BoxesBetweenPixelsKeepTheBackdrop) {
+  for (double at : {0.0, 0.2, 0.5, 0.8}) {
+    SCOPED_TRACE(at);
+    screenview_test::WhitePage p(120, 120, nullptr, false, screenview_test::deviceWithoutFormatter);
+    for (int x = 0; x < 120; x += 2) fill(p.dev.get(), box(x, 0, x + 1, 120), Rgb{0, 0, 0});
+    for (int y = 0; y < 120; y += 2) fill(p.dev.get(), box(0, y, 120, y + 1), Rgb{255, 0, 0});
+    std::vector<uint32_t> before;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x) before.push_back(p.at(x, y));
+    QelRender::RenderDevice* g =
+        p.dev->beginForm(box(10 + at, 10 + at, 90 + at, 90 + at), QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f);
+    ASSERT_NE(g, nullptr);
+    fill(g, box(40, 40, 50, 50), Rgb{0, 0, 255});
+    EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+    int moved = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x)
+        if ((x < 40 || x >= 50 || y < 40 || y >= 50) && p.at(x, y) != before[size_t(y * 120 + x)]) ++moved;
+    EXPECT_EQ(moved, 0);
+    EXPECT_RGB(pixel(p.dc, 44, 45), (Rgb{0, 0, 128}), 1);  // over a black column
   }
 }
 

@@ -192,4 +192,27 @@ TEST(PatternFills, ImageStrokeKeepsTheStrokeOpacity) {
   EXPECT_EQ(p.at(47, 30), 0xFFFFFFu);              // the cell's empty half: its canvas white
 }
 
+TEST(PatternFills, TranslucentCells) {
+  // A cell filled at half opacity (a constant-alpha blend in its metafile) shows at half
+  // strength wherever the pattern is used.
+  for (bool smoothed : {false, true}) {
+    SCOPED_TRACE(smoothed);
+    const Road road(smoothed);
+    Page p(100, 60);
+    const UnicodeString name(u"half");
+    ASSERT_TRUE(p.dev->beginPattern(name, box(0, 0, 10, 10), box(0, 0, 10, 10), px(10), px(10), QXTransMatrix()));
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.dev->setOpacity(0.5f, 1);
+    p.fill(box(0, 0, 5, 10));
+    p.dev->setOpacity(1, 1);
+    p.dev->endPattern();
+    p.dev->setFillColor(name);
+    p.fill(box(20, 10, 80, 50));
+    // Inside a tile (the library's tiles overlap their neighbours by a pixel).
+    EXPECT_NEAR(int(p.at(32, 25) & 0xFF), 128, 3);
+    EXPECT_NEAR(int(p.at(42, 35) & 0xFF), 128, 3);
+    EXPECT_EQ(p.at(37, 25), 0xFFFFFFu);
+  }
+}
+
 }  // namespace pattern_fill_test

@@ -329,27 +329,34 @@ TEST(RasterGraphics, EnlargedRastersCoverWholePixelsLongerRunsLast) {
       {8, 10, {8, 10, 13, 16}, 19},              // edges on pixel edges: the last edge's pixel counts
       {5.75, 21.75, {5, 10, 16, 22}, 28},        // 23 pixels: runs 5, 6, 6, 6
   };
+  // Also in a world whose axes are the device's swapped (as on a page turned by a quarter).
   for (bool memory : {false, true})
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.at) + (memory ? " memory" : " window"));
-      Page p(110, 110, memory);
-      // Red grows with x, blue with y.
-      QXCommonNS::QXPtr<QLGraphicImage> grid = makePng(p.formatter.get(), 4, 4, [](int x, int y) {
-        return 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32);
-      });
-      draw(p, grid.get(), c.at, c.at, c.size, c.size);
-      const int inside = c.starts[1];
-      std::vector<int> columns, rows;
-      for (int i = 0; i < 110; ++i) {
-        if (i == 0 || (p.at(i, inside) >> 16) != (p.at(i - 1, inside) >> 16)) columns.push_back(i);
-        if (i == 0 || (p.at(inside, i) & 0xFF) != (p.at(inside, i - 1) & 0xFF)) rows.push_back(i);
+    for (bool swapped : {false, true})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + (memory ? " memory" : " window") + (swapped ? " swapped" : ""));
+        Page p(110, 110, memory);
+        // Red grows with x, blue with y.
+        QXCommonNS::QXPtr<QLGraphicImage> grid = makePng(p.formatter.get(), 4, 4, [](int x, int y) {
+          return 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32);
+        });
+        if (swapped) p.dev->transform(0, 1, 1, 0, QXLength(0.0f), QXLength(0.0f));
+        draw(p, grid.get(), c.at, c.at, c.size, c.size);
+        const int inside = c.starts[1];
+        // The colour at a place of the raster's space, in the device's.
+        auto at = [&](int x, int y) { return swapped ? p.at(y, x) : p.at(x, y); };
+        auto alongX = [&](int x, int y) { return at(x, y) >> 16; };
+        auto alongY = [&](int x, int y) { return at(x, y) & 0xFF; };
+        std::vector<int> columns, rows;
+        for (int i = 0; i < 110; ++i) {
+          if (i == 0 || alongX(i, inside) != alongX(i - 1, inside)) columns.push_back(i);
+          if (i == 0 || alongY(inside, i) != alongY(inside, i - 1)) rows.push_back(i);
+        }
+        std::vector<int> expected{0};
+        expected.insert(expected.end(), c.starts.begin(), c.starts.end());
+        expected.push_back(c.end);
+        EXPECT_EQ(columns, expected);
+        EXPECT_EQ(rows, expected);
       }
-      std::vector<int> expected{0};
-      expected.insert(expected.end(), c.starts.begin(), c.starts.end());
-      expected.push_back(c.end);
-      EXPECT_EQ(columns, expected);
-      EXPECT_EQ(rows, expected);
-    }
 }
 
 TEST(RasterGraphics, PiecesAndBandsMeetWithoutSeams) {
@@ -453,6 +460,21 @@ TEST(RasterGraphics, FailuresAreReportedAndBounded) {
   draw(p, svg.get(), 0, 0, 30, 30);
   draw(p, svg.get(), 0, 0, 30, 30);
   EXPECT_EQ(p.formatter->getErrors().size(), before + 1);
+  // Places no page holds, on both contexts and in worlds scaled far down and up: nothing drawn
+  // where it cannot be, no failure.
+  const double nan = std::nan(""), huge = 1e30;
+  const double places[][4] = {{nan, 5, 10, 10}, {5, 5, nan, 10}, {huge, 5, 10, 10}, {-huge, 5, 10, 10},
+                              {5, 5, huge, 10}, {5, 5, -10, 10},  {1e8, 1e8, 10, 10}, {5, 5, 1e-9, 1e-9}};
+  for (bool memory : {false, true})
+    for (float scale : {1.0f, 1e-6f, 1e6f}) {
+      Page q(40, 40, memory);
+      QXCommonNS::QXPtr<QLGraphicImage> dot = makePng(q.formatter.get(), 2, 2, [](int, int) { return 0xFF000000u; });
+      q.dev->saveDevice(false);
+      q.dev->transform(scale, 0, 0, scale, QXLength(0.0f), QXLength(0.0f));
+      for (const auto& at : places) draw(q, dot.get(), at[0], at[1], at[2], at[3]);
+      q.dev->restoreDevice(false);
+      EXPECT_EQ(q.changedInRow(30, 0xFFFFFF), 0) << scale;
+    }
 }
 
 TEST(RasterGraphics, EpsThatDoesNotConvertIsDrawnFromItsPreview) {
@@ -585,8 +607,8 @@ TEST(RasterGraphics, AntiAliasingRoadAgainstTheGdiRoad) {
   const std::vector<uint32_t> hardGp = drawOn(true, checker(4), 40, 1, false), hardGdi = drawOn(false, checker(4), 40, 1, false);
   EXPECT_EQ(greys(hardGp), 0u);
   EXPECT_EQ(hardGp, hardGdi);
-  // 48 pixels over 32 (144 an inch): reduced smoothly; near the GDI road's conversion, but
-  // its edge column is a share of a pixel, not a whole one.
+  // 48 pixels over 32 (144 an inch): reduced smoothly; near the GDI road's conversion, though
+  // not filtered alike.
   const std::vector<uint32_t> smoothGp = drawOn(true, ramp, 32, 1, false), smoothGdi = drawOn(false, ramp, 32, 1, false);
   EXPECT_GT(psnr(smoothGp, smoothGdi), 35);
   EXPECT_NE(smoothGp, smoothGdi);

@@ -617,14 +617,19 @@ TEST(TextAreas, VerticalLinesThroughTheLibrary) {
     a->setTrait(QXName("writing-mode"), QXValue(QXName("tb-rl")));
     a->setFont(face);
     a->setText(UnicodeString(u"\u4E00\u4E00"));
-    return drawn(120, 200, *a, [&](Page& p) {
-      EXPECT_NE(p.dev->getGdiPlusGraphics(), nullptr);
-      p.dev->setupGdiPlus(gdiPlus, gdiPlus, gdiPlus);
-    });
+    Page p(120, 200);
+    EXPECT_NE(p.dev->getGdiPlusGraphics(), nullptr);
+    p.dev->setupGdiPlus(gdiPlus, gdiPlus, gdiPlus);
+    p.dev->drawTextArea(a.get());
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 120; ++x) pixels.push_back(p.at(x, y));
+    return std::make_pair(p.ink(), pixels);
   };
-  const Page::Ink smooth = column(f.get(), 0, true), gdi = column(f.get(), 0, false);
+  const auto [smooth, smoothPixels] = column(f.get(), 0, true);
+  const auto [gdi, gdiPixels] = column(f.get(), 0, false);
   ASSERT_GT(smooth.count, 50);
-  EXPECT_NE(smooth.count, gdi.count);  // drawn by the library
+  EXPECT_NE(smoothPixels, gdiPixels);  // drawn by the library
   // Level bars across the column, within a pixel of the GDI road's, the two cells 30 px each.
   EXPECT_GT(smooth.right - smooth.left, 20);
   EXPECT_NEAR(smooth.left, gdi.left, 1);
@@ -632,14 +637,14 @@ TEST(TextAreas, VerticalLinesThroughTheLibrary) {
   EXPECT_NEAR(smooth.top, gdi.top, 1);
   EXPECT_NEAR(smooth.bottom, gdi.bottom, 1);
   // 40 px more room: the second bar 40 px lower, the first in place.
-  const Page::Ink wide = column(f.get(), 100, true);
+  const Page::Ink wide = column(f.get(), 100, true).first;
   EXPECT_NEAR(wide.top, smooth.top, 1);
   EXPECT_NEAR(wide.bottom, smooth.bottom + 40, 1);
   // The plain face turns its line: bars on their side, as GDI draws them.
   QXCommonNS::QXPtr<QLFont> plain = font(u"IPAexGothic");
-  const Page::Ink side = column(plain.get(), 0, true), sideGdi = column(plain.get(), 0, false);
+  const auto [side, sidePixels] = column(plain.get(), 0, true);
   EXPECT_LT(side.right - side.left, 12);
-  EXPECT_EQ(side.count, sideGdi.count);
+  EXPECT_EQ(sidePixels, column(plain.get(), 0, false).second);
   QLGpGraphics::terminateGdiplus();
 }
 
@@ -670,23 +675,29 @@ PageFigures fixtureAgainstPdf(const char* name, const std::function<void(Area*)>
 
 TEST(TextAreas, FixturePagesAgreeWithThePdfDevice) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("text_area_test_" + std::to_string(::getpid()));
-  // The glyph edges differ: the context puts glyph origins on whole pixels, pdftoppm down
-  // to a quarter pixel along the line and a whole pixel across it (filled that way, this page
-  // measures 37 dB). Upright columns also stand 0.8 pixel further left than the PDF device's:
-  // the window's cell is centred with the face's Windows descent (401 units of 2048 in
-  // IPAexGothic), the PDF's with its typographic one (246). A word out of place or a line not
-  // justified costs far more than the blurred floor allows.
+  // On the GDI road the context puts glyph origins on whole pixels, pdftoppm down to a quarter
+  // pixel along the line and a whole pixel across it (filled that way, this page measures
+  // 37 dB); the anti-aliasing library places them as pdftoppm does. Upright columns also stand
+  // 0.8 pixel further left than the PDF device's: the window's cell is centred with the face's
+  // Windows descent (401 units of 2048 in IPAexGothic), the PDF's with its typographic one
+  // (246). A word out of place or a line not justified costs far more than the blurred floor
+  // allows.
   struct Case {
     const char* name;
+    bool library;
     double smooth, blurred;
   };
-  for (const Case& c : {Case{"text_areas.xml", 18, 26},  // Latin, Japanese, shaped Arabic lines
-                        Case{"text_areas_vertical.xml", 18, 26}}) {  // vertical Japanese columns
-    SCOPED_TRACE(c.name);
+  for (const Case& c : {Case{"text_areas.xml", false, 18, 26},  // Latin, Japanese, shaped Arabic lines
+                        Case{"text_areas_vertical.xml", false, 18, 26},  // vertical Japanese columns
+                        Case{"text_areas.xml", true, 23.5, 31},
+                        Case{"text_areas_vertical.xml", true, 21.5, 30}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.library ? " through the library" : " by GDI"));
+    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(c.library ? new GdiPlusDllLoader : nullptr);
     const PageFigures f = fixtureAgainstPdf(c.name, [](Area* page) { measure(page); });
-    RecordProperty(std::string(c.name) + "_psnr", std::to_string(f.smooth));
+    RecordProperty(std::string(c.name) + (c.library ? "_library" : "") + "_psnr", std::to_string(f.smooth));
     EXPECT_GE(f.smooth, c.smooth);
     EXPECT_GE(f.blurred, c.blurred);
+    if (c.library) QLGpGraphics::terminateGdiplus();
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }

@@ -313,6 +313,32 @@ Ink inkOf(const Page& p, int w, int h) {
   return k;
 }
 
+// Horizontal runs through the anti-aliasing library sit on the row their baseline falls in; a
+// baseline on a row's top edge, or a hundredth of a pixel short of it (the rounding of one
+// mapping or another), takes that row. The line's top and its baseline agree on the font's
+// ascent. (A page 96 pixels square maps logical units to pixels exactly.)
+TEST(TextRuns, RunsThroughTheLibrarySitOnTheRowOfTheirBaseline) {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  auto picture = [&](double baseline, int down) {
+    Page p(96, 96);
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.dev->showText(f.get(), px(40), px(10), px(baseline), UnicodeString(u"H"), QXWritingMode(), 1);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 96; ++x) out.push_back(p.at(x, y + down));
+    return out;
+  };
+  const std::vector<uint32_t> top = picture(50, 0);
+  for (double b : {49.995, 50.5, 50.98}) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(picture(b, 0), top);
+  }
+  EXPECT_EQ(picture(51, 1), top);
+  QLGpGraphics::terminateGdiplus();
+}
+
 // Vertical runs of an "@" face through the anti-aliasing library: each character upright in its
 // cell down the column, the column where the GDI road puts it; full-width quotes keep the device
 // font's own vertical forms.

@@ -546,6 +546,8 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           start->blendMode = gs.getBlendMode().back().toString();
         start->transparencyCS = m_transparencyCS;
+        if (const auto* g = form->getTransparencyGroup())
+          if (!(g->colorSpaceFamily == QXPDFName())) start->transparencyCS = g->colorSpaceFamily.toString();
         start->softMask = makeSoftMask(gs, depth);
         evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);
         ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
@@ -759,9 +761,9 @@ float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent*
   float result = 1.0f;
   m_formChain.push_back(key);
   try {
-    if (const auto* g = form->getTransparencyGroup()) {
-      (void)g;
-    }
+    // The form's content blends in the form's own group colour space.
+    if (const auto* g = form->getTransparencyGroup())
+      if (!(g->colorSpaceFamily == QXPDFName())) m_transparencyCS = g->colorSpaceFamily.toString();
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent(form, parent);
     result = loadContents(content.get(), ops, clip, depth);
     optimizeImageMatrix(ops);

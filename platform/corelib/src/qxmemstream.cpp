@@ -105,7 +105,7 @@ size_t QXMemStreamBuf::length() {
 
 void QXMemStreamBuf::remove() {
   while (!sources_.empty()) retireFront();
-  std::vector<char>().swap(data_);
+  decltype(data_)().swap(data_);
   len_ = 0;
   setg(nullptr, nullptr, nullptr);
   setp(nullptr, nullptr);

@@ -171,6 +171,16 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINF
     const auto* px = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(inStride) * y);
     unsigned char* row = out + stride * i;
     std::memset(row, 0, stride);
+    if (!b->monochrome && h.biBitCount == 24) {
+      // The common case, a colour bitmap to 24-bit rows: bytes copied, no per-pixel lookups.
+      unsigned char* p = row;
+      for (LONG x = 0; x < bm.bmWidth; ++x, p += 3) {
+        const uint32_t v = px[x];
+        p[0] = static_cast<unsigned char>(v), p[1] = static_cast<unsigned char>(v >> 8),
+        p[2] = static_cast<unsigned char>(v >> 16);
+      }
+      continue;
+    }
     for (LONG x = 0; x < bm.bmWidth; ++x) {
       uint32_t v = gdi::readPixel(b, px[x]);
       if (indexed) {

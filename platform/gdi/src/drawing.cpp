@@ -183,8 +183,8 @@ void xorPixels(cairo_surface_t* target, cairo_surface_t* mask, COLORREF colour) 
   cairo_surface_flush(mask);
   const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
   unsigned char* t = cairo_image_surface_get_data(target);
-  const unsigned char* m = cairo_image_surface_get_data(mask);
-  const int ts = cairo_image_surface_get_stride(target), ms = cairo_image_surface_get_stride(mask);
+  const unsigned char* m = mask ? cairo_image_surface_get_data(mask) : nullptr;
+  const int ts = cairo_image_surface_get_stride(target), ms = mask ? cairo_image_surface_get_stride(mask) : 0;
   const uint32_t x = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
   for (int row = 0; row < h; ++row) {
     auto* px = reinterpret_cast<uint32_t*>(t + row * ts);
@@ -556,14 +556,18 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   const int l = std::min(corners[0].x, corners[1].x), r = std::max(corners[0].x, corners[1].x);
   const int t = std::min(corners[0].y, corners[1].y), b = std::max(corners[0].y, corners[1].y);
   if (l >= r || t >= b) return 1;
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t* mc = cairo_create(mask);
-  gdi::applyClip(hdc, mc);
-  cairo_rectangle(mc, l, t, r - l, b - t);
-  cairo_set_source_rgb(mc, 1, 1, 1);
-  cairo_fill(mc);
-  cairo_destroy(mc);
-  cairo_surface_flush(mask);
+  // Without a clip the rectangle, on whole pixels, covers all of its pixels: no mask.
+  const bool clipped = hdc->clip.region || !hdc->clip.paths.empty();
+  cairo_surface_t* mask = clipped ? cairo_image_surface_create(CAIRO_FORMAT_A8, w, h) : nullptr;
+  if (mask) {
+    cairo_t* mc = cairo_create(mask);
+    gdi::applyClip(hdc, mc);
+    cairo_rectangle(mc, l, t, r - l, b - t);
+    cairo_set_source_rgb(mc, 1, 1, 1);
+    cairo_fill(mc);
+    cairo_destroy(mc);
+    cairo_surface_flush(mask);
+  }
   cairo_surface_flush(target);
   // COLORREF 0x00BBGGRR -> pixel 0x00RRGGBB.
   auto pixel = [](COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
@@ -575,12 +579,16 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
     return brush->monochrome ? (v ? back : fore) : v;
   };
   unsigned char* data = cairo_image_surface_get_data(target);
-  const unsigned char* m = cairo_image_surface_get_data(mask);
-  const int ts = cairo_image_surface_get_stride(target), ms = cairo_image_surface_get_stride(mask);
+  const unsigned char* m = mask ? cairo_image_surface_get_data(mask) : nullptr;
+  const int ts = cairo_image_surface_get_stride(target), ms = mask ? cairo_image_surface_get_stride(mask) : 0;
   for (int row = std::max(t, 0); row < std::min(b, h); ++row) {
     auto* px = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * ts);
+    if (!m && (rop == WHITENESS || rop == BLACKNESS)) {
+      std::fill(px + std::max(l, 0), px + std::min(r, w), rop == WHITENESS ? 0xFFFFFFFFu : 0xFF000000u);
+      continue;
+    }
     for (int col = std::max(l, 0); col < std::min(r, w); ++col) {
-      if (m[static_cast<ptrdiff_t>(row) * ms + col] < 128) continue;
+      if (m && m[static_cast<ptrdiff_t>(row) * ms + col] < 128) continue;
       const uint32_t d = px[col] & 0xFFFFFF;
       uint32_t out = d;
       switch (rop) {
@@ -597,7 +605,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
     }
   }
   cairo_surface_mark_dirty(target);
-  cairo_surface_destroy(mask);
+  if (mask) cairo_surface_destroy(mask);
   return 1;
 }
 
@@ -950,6 +958,28 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
     return 0;
   cairo_surface_t* s = gdi::contextSurface(src);
   if (!s) return 0;
+  if (dest->emf) {
+    // Recorded as the source's pixels with the blend (the alpha byte counts only when the
+    // blend takes it).
+    if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
+    cairo_surface_flush(s);
+    POINT sp[2] = {{sx, sy}, {sx + swidth, sy + sheight}};
+    LPtoDP(src, sp, 2);
+    const int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
+    const int x0 = std::clamp<int>(std::min(sp[0].x, sp[1].x), 0, iw), x1 = std::clamp<int>(std::max(sp[0].x, sp[1].x), 0, iw);
+    const int y0 = std::clamp<int>(std::min(sp[0].y, sp[1].y), 0, ih), y1 = std::clamp<int>(std::max(sp[0].y, sp[1].y), 0, ih);
+    if (x1 <= x0 || y1 <= y0) return 0;
+    const int w = x1 - x0, h = y1 - y0, stride = cairo_image_surface_get_stride(s);
+    std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
+    const unsigned char* in = cairo_image_surface_get_data(s);
+    for (int row = 0; row < h; ++row)
+      std::memcpy(&bits[size_t(row) * size_t(w) * 4], in + size_t(y0 + row) * size_t(stride) + size_t(x0) * 4,
+                  size_t(w) * 4);
+    const uint32_t packed = uint32_t(blend.BlendOp) | uint32_t(blend.BlendFlags) << 8 |
+                            uint32_t(blend.SourceConstantAlpha) << 16 | uint32_t(blend.AlphaFormat) << 24;
+    gdi::emfAlphaBlend(dest, RECT{x, y, x + width, y + height}, packed, w, h, bits);
+    return 1;
+  }
   if (!dest->cr) return 1;
   cairo_surface_flush(s);
   // Without per-pixel alpha the source is opaque.

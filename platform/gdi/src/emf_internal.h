@@ -79,6 +79,9 @@ void emfText(DeviceContext* dc, int x, int y, UINT options, const RECT* rect, LP
 // header with its colours and the bits, as given.
 void emfStretchDib(DeviceContext* dc, const RECT& dest, const RECT& source, const BYTE* info, size_t infoSize,
                    const BYTE* bits, size_t bitsSize, UINT usage, DWORD rop);
+// An ALPHABLEND record: the destination, the blend, and a top-down 32-bit picture of the
+// source's w x h pixels (premultiplied where the blend takes the source's alpha).
+void emfAlphaBlend(DeviceContext* dc, const RECT& dest, uint32_t blend, int w, int h, const std::vector<uint8_t>& bits);
 void emfTransform(DeviceContext* dc, uint32_t type, const XFORM& x, DWORD mode);
 // A raster operation without a source (PatBlt) as a BITBLT record without a
 // bitmap; the rectangle, in logical units, counts into the bounds as it is.

@@ -695,6 +695,28 @@ bool emfRecord(Player* p, uint32_t type, const Fields& f, std::string* error) {
       DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
       return true;
     }
+    case EMR_ALPHABLEND: {
+      int32_t xd, yd, cxd, cyd, xs, ys, cxs, cys;
+      uint32_t blend, offBmi, cbBmi, offBits, cbBits;
+      if (size < 108 || !f.i32(24, xd) || !f.i32(28, yd) || !f.i32(32, cxd) || !f.i32(36, cyd) || !f.u32(40, blend) ||
+          !f.i32(44, xs) || !f.i32(48, ys) || !f.u32(84, offBmi) || !f.u32(88, cbBmi) || !f.u32(92, offBits) ||
+          !f.u32(96, cbBits) || !f.i32(100, cxs) || !f.i32(104, cys))
+        return bad("an image record is shorter than its kind");
+      if (cbBmi == 0) return true;
+      std::string why;
+      HBITMAP bmp = dibFrom(f, offBmi, cbBmi, offBits, cbBits, &why);
+      if (!bmp) return failWith(error, why);
+      if (p) {
+        HDC source = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(source, reinterpret_cast<HGDIOBJ>(bmp));
+        const BLENDFUNCTION b{BYTE(blend), BYTE(blend >> 8), BYTE(blend >> 16), BYTE(blend >> 24)};
+        AlphaBlend(p->dc, xd, yd, cxd, cyd, source, xs, ys, cxs, cys, b);
+        SelectObject(source, old);
+        DeleteDC(source);
+      }
+      DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
+      return true;
+    }
     default: return true;  // kinds not drawn here are passed over
   }
 }

@@ -330,6 +330,28 @@ void emfText(DeviceContext* dc, int x, int y, UINT options, const RECT* rect, LP
   emfBounds(dc, corners, 4);
 }
 
+namespace {
+
+// The bounds of an image are its destination; no pen widens them.
+void imageBounds(DeviceContext* dc, const RECT& dest) {
+  EmfRecorder& rec = *dc->emf;
+  const cairo_matrix_t m = logicalToDevice(dc);
+  for (const POINT& p : {POINT{dest.left, dest.top}, POINT{dest.right, dest.bottom}, POINT{dest.left, dest.bottom},
+                         POINT{dest.right, dest.top}}) {
+    double x = p.x, y = p.y;
+    cairo_matrix_transform_point(&m, &x, &y);
+    if (!rec.anyBounds) {
+      rec.bounds[0] = rec.bounds[2] = x, rec.bounds[1] = rec.bounds[3] = y;
+      rec.anyBounds = true;
+      continue;
+    }
+    rec.bounds[0] = std::min(rec.bounds[0], x), rec.bounds[1] = std::min(rec.bounds[1], y);
+    rec.bounds[2] = std::max(rec.bounds[2], x), rec.bounds[3] = std::max(rec.bounds[3], y);
+  }
+}
+
+}  // namespace
+
 void emfStretchDib(DeviceContext* dc, const RECT& dest, const RECT& source, const BYTE* info, size_t infoSize,
                    const BYTE* bits, size_t bitsSize, UINT usage, DWORD rop) {
   if (!emfActive(dc)) return;
@@ -346,20 +368,27 @@ void emfStretchDib(DeviceContext* dc, const RECT& dest, const RECT& source, cons
   r.zeros(infoPadded - infoSize);
   r.bytes.insert(r.bytes.end(), bits, bits + bitsSize);
   appendTo(*dc->emf, r);
-  // The bounds of an image are its destination; no pen widens them.
-  EmfRecorder& rec = *dc->emf;
-  const cairo_matrix_t m = logicalToDevice(dc);
-  for (const POINT& p : {corners[0], corners[1], POINT{dest.left, dest.bottom}, POINT{dest.right, dest.top}}) {
-    double x = p.x, y = p.y;
-    cairo_matrix_transform_point(&m, &x, &y);
-    if (!rec.anyBounds) {
-      rec.bounds[0] = rec.bounds[2] = x, rec.bounds[1] = rec.bounds[3] = y;
-      rec.anyBounds = true;
-      continue;
-    }
-    rec.bounds[0] = std::min(rec.bounds[0], x), rec.bounds[1] = std::min(rec.bounds[1], y);
-    rec.bounds[2] = std::max(rec.bounds[2], x), rec.bounds[3] = std::max(rec.bounds[3], y);
-  }
+  imageBounds(dc, dest);
+}
+
+void emfAlphaBlend(DeviceContext* dc, const RECT& dest, uint32_t blend, int w, int h, const std::vector<uint8_t>& bits) {
+  if (!emfActive(dc) || w <= 0 || h <= 0 || bits.size() != size_t(w) * size_t(h) * 4) return;
+  const POINT corners[2] = {{dest.left, dest.top}, {dest.right, dest.bottom}};
+  EmfRecord r(EMR_ALPHABLEND);
+  r.rect(logicalBox(corners, 2));
+  r.i32(dest.left).i32(dest.top).i32(dest.right - dest.left).i32(dest.bottom - dest.top);
+  r.u32(blend).i32(0).i32(0);
+  r.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0);
+  // No background colour, RGB colours; the header at 108, the bits after it.
+  const uint32_t infoSize = sizeof(BITMAPINFOHEADER);
+  r.u32(0).u32(DIB_RGB_COLORS).u32(108).u32(infoSize).u32(108 + infoSize).u32(static_cast<uint32_t>(bits.size()));
+  r.i32(w).i32(h);
+  const BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const BYTE* hb = reinterpret_cast<const BYTE*>(&header);
+  r.bytes.insert(r.bytes.end(), hb, hb + infoSize);
+  r.bytes.insert(r.bytes.end(), bits.begin(), bits.end());
+  appendTo(*dc->emf, r);
+  imageBounds(dc, dest);
 }
 
 void emfTransform(DeviceContext* dc, uint32_t type, const XFORM& x, DWORD mode) {

@@ -478,6 +478,8 @@ TEST(EmfEnum, CopiesIntoAMetafileContextAreRecordedAsPictures) {
   ASSERT_NE(meta, nullptr);
   EXPECT_TRUE(StretchBlt(meta, 0, 0, 20, 20, memory, 0, 0, 2, 2, SRCCOPY));
   EXPECT_FALSE(BitBlt(meta, 0, 0, 2, 2, memory, 0, 0, SRCAND)) << "only copies are recorded";
+  // A constant-alpha blend of the black pixel over the lower half is recorded as a blend too.
+  EXPECT_TRUE(AlphaBlend(meta, 0, 10, 20, 10, memory, 1, 1, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0}));
   HENHMETAFILE emf = CloseEnhMetaFile(meta);
   ASSERT_NE(emf, nullptr);
   WhiteSurface s(40, 40);
@@ -485,8 +487,18 @@ TEST(EmfEnum, CopiesIntoAMetafileContextAreRecordedAsPictures) {
   ASSERT_TRUE(PlayEnhMetaFile(s.dc, emf, &dest));
   EXPECT_EQ(s.at(8, 8), 0xFF0000u);
   EXPECT_EQ(s.at(30, 8), 0x00FF00u);
-  EXPECT_EQ(s.at(8, 30), 0x0000FFu);
+  EXPECT_EQ(s.at(8, 30), 0x00007Fu);  // blue half under black
   EXPECT_EQ(s.at(30, 30), 0x000000u);
+  {
+    // On white, the blend alone.
+    WhiteSurface w(40, 40);
+    HDC blank = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(AlphaBlend(blank, 0, 0, 20, 20, memory, 1, 1, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0}));
+    HENHMETAFILE alone = CloseEnhMetaFile(blank);
+    ASSERT_TRUE(PlayEnhMetaFile(w.dc, alone, &dest));
+    EXPECT_NEAR(double(w.at(20, 20) & 0xFF), 127, 1);
+    DeleteEnhMetaFile(alone);
+  }
   DeleteEnhMetaFile(emf);
   DeleteDC(memory);
   DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));

@@ -8,6 +8,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_region.h"
 
 namespace pattern_test {
 
@@ -93,6 +94,36 @@ TEST(PatternBrush, PatBltOperations) {
   // Operations with a source are not PatBlt's.
   Surface s;
   EXPECT_FALSE(PatBlt(s.dc, 0, 0, 4, 4, 0x00CC0020));
+}
+
+// A context without a clip is filled without a mask: the pixels are those a clip of the whole
+// surface gives, for a rectangle reaching past the surface's edges too; a smaller clip still
+// bounds the fill.
+TEST(PatternBrush, PatBltWithoutAClipAsWithOne) {
+  const DWORD kRops[] = {PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS};
+  HBITMAP bits = CreateBitmap(8, 8, 1, 1, kDiagonal);
+  HBRUSH brush = CreatePatternBrush(bits);
+  for (const DWORD rop : kRops) {
+    SCOPED_TRACE(rop);
+    Surface plain(0.5), clipped(0.5), small(0.5);
+    for (Surface* s : {&plain, &clipped, &small}) {
+      SelectObject(s->dc, obj(brush));
+      SetTextColor(s->dc, 0x2040F0);
+    }
+    ASSERT_NE(IntersectClipRect(clipped.dc, 0, 0, 32, 32), 0);
+    ASSERT_NE(IntersectClipRect(small.dc, 4, 4, 12, 12), 0);
+    for (Surface* s : {&plain, &clipped, &small}) ASSERT_TRUE(PatBlt(s->dc, -3, 5, 40, 20, rop));
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        ASSERT_EQ(plain.at(x, y), clipped.at(x, y)) << x << "," << y;
+        const bool inSmall = x >= 4 && x < 12 && y >= 5 && y < 12;
+        ASSERT_EQ(small.at(x, y), inSmall ? plain.at(x, y) : 0x808080u) << x << "," << y;
+      }
+    EXPECT_NE(plain.at(0, 5), 0x808080u);
+    EXPECT_EQ(plain.at(0, 4), 0x808080u);
+  }
+  EXPECT_TRUE(DeleteObject(obj(brush)));
+  EXPECT_TRUE(DeleteObject(reinterpret_cast<HGDIOBJ>(bits)));
 }
 
 TEST(PatternBrush, ColoursAreSavedWithTheContextAndMapped) {

@@ -277,16 +277,26 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
   const bool smooth = g->textHint != 1 && g->textHint != 2;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  // Horizontal lines on an unturned device: each baseline on the pixel row it falls in, the
-  // line's start on the quarter pixel left of it.
+  // Horizontal lines on an unturned device: each baseline on the pixel row it falls in (a
+  // hundredth of a pixel short of a row's edge counts as on it, so that mappings rounded apart,
+  // as a group canvas's and its page's, pick the same row), the line's start on the quarter
+  // pixel left of it.
   const bool rows = m.yx == 0 && m.xy == 0 && m.yy != 0 && m.xx != 0;
+  // Columns of a vertical face down the device: the upright glyphs' baselines on pixel rows.
+  const bool columns = m.yx != 0 && std::fabs(m.xx) < 1e-9 * std::fabs(m.yx) && std::fabs(m.yy) < 1e-9 * std::fabs(m.xy) &&
+                       !font->family.name.empty() && font->family.name[0] == u'@';
+  double columnAscent = 0;
+  if (columns) gdi::fontExtents(font->hfont, &columnAscent, nullptr, nullptr);
   layout(*font, s, w, h, format, [&](double x, double baseline, size_t start, size_t n) {
     double advance = 0;
     if (rows) {
       const double y = m.yy * baseline + m.y0;
-      baseline += (std::floor(y) - y) / m.yy;
+      baseline += (std::floor(y + 0.01) - y) / m.yy;
       const double dx = m.xx * x + m.x0;
       x += (std::floor(dx * 4 + 1e-3) / 4 - dx) / m.xx;
+    } else if (columns) {
+      const double y = m.yx * (x + columnAscent) + m.y0;
+      x += (std::floor(y + 0.01) - y) / m.yx;
     }
     if (smooth) {
       // Filled as outlines: glyphs shown through the surface would start on whole pixels.

@@ -698,7 +698,6 @@ TEST_F(Canvas, VerticalStringsRunDownCentredOnTheirLine) {
     const RECT all{0, 0, kSize, kSize};
     HBRUSH white = CreateSolidBrush(0xFFFFFF);
     FillRect(dc, &all, white);
-    DeleteObject(reinterpret_cast<HGDIOBJ>(white));
     LOGFONTA lf{};
     lf.lfHeight = -24;
     std::strcpy(lf.lfFaceName, face);
@@ -722,10 +721,33 @@ TEST_F(Canvas, VerticalStringsRunDownCentredOnTheirLine) {
     if (face[0] == '@') {
       EXPECT_GT(right - left, 15);
       EXPECT_LT(bottom - top, 5);
+      // Down the column by eighths of a pixel: the upright glyph keeps its picture, on the row
+      // its baseline falls in.
+      auto picture = [&](float y, int down) {
+        FillRect(dc, &all, white);
+        const GpRectF spot{20, y, 0, 0};
+        EXPECT_EQ(GdipDrawString(g, u"\u4E00", 1, font, &spot, format, black), Ok);
+        std::vector<uint32_t> px;
+        for (int py = 0; py < kSize - 2; ++py)
+          for (int px_ = 0; px_ < kSize; ++px_) px.push_back(at(px_, py + down));
+        return px;
+      };
+      const std::vector<uint32_t> first = picture(20.3f, 0);
+      int moved = 0;
+      for (int k = 1; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        const float y = 20.3f + k / 8.0f;
+        const bool same = picture(y, 0) == first, lower = picture(y, 1) == first;
+        EXPECT_TRUE(same || lower);
+        moved += lower;
+      }
+      EXPECT_GT(moved, 0);
+      EXPECT_LT(moved, 7);
     } else {
       EXPECT_GT(bottom - top, 15);
       EXPECT_LT(right - left, 5);
     }
+    DeleteObject(reinterpret_cast<HGDIOBJ>(white));
     GdipDeleteFont(font);
   }
   GdipDeleteStringFormat(format);

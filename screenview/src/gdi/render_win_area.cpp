@@ -627,7 +627,7 @@ bool RenderWIN::gdiPlusLine(QLFont* font, const Area* area, const UnicodeString&
     QXFontService_NS::FS_NewTextMetricEx m;
     constexpr int kAscentHeight = 1024;
     if (!face->getOutlineTextMetrics(m, -kAscentHeight)) return false;
-    py -= float(m.ascent) / kAscentHeight * sizeF;
+    py -= std::round(float(m.ascent)) / kAscentHeight * sizeF;
   }
   const float along = up ? -1.0f : 1.0f;
   const float hScale = font->getStretch() > 0 ? font->getStretch() : 1.0f;

@@ -9,6 +9,7 @@
 #include "blend_modes.h"
 #include "form_canvas.h"
 #include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
@@ -81,6 +82,27 @@ void addRepainted(const std::vector<uint8_t>& source, const std::vector<uint8_t>
   }
 }
 
+// The rectangle grown to the logical units nearest whole device pixels, so the canvas lies on
+// the device's pixels and the copies to and from it move no pixel.
+RECT onWholePixels(HDC dc, const RECT& r) {
+  cairo_matrix_t m = gdi::logicalToDevice(dc), inverse = m;
+  if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return r;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    double x = i & 1 ? r.right : r.left, y = i & 2 ? r.bottom : r.top;
+    cairo_matrix_transform_point(&m, &x, &y);
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  double ax = std::floor(x0), ay = std::floor(y0), bx = std::ceil(x1), by = std::ceil(y1);
+  cairo_matrix_transform_point(&inverse, &ax, &ay);
+  cairo_matrix_transform_point(&inverse, &bx, &by);
+  const double lim = 1e9;
+  if (!(std::fabs(ax) < lim && std::fabs(ay) < lim && std::fabs(bx) < lim && std::fabs(by) < lim)) return r;
+  const LONG l = static_cast<LONG>(std::lround(ax)), t = static_cast<LONG>(std::lround(ay));
+  const LONG rr = static_cast<LONG>(std::lround(bx)), b = static_cast<LONG>(std::lround(by));
+  return RECT{std::min(l, rr), std::min(t, b), std::max(l, rr), std::max(t, b)};
+}
+
 bool isCmykSpace(int name) { return name == QXPDFNS::QXPDFN_DeviceCMYK || name == QXPDFNS::QXPDFN_DeviceN || name == QXPDFNS::QXPDFN_Separation; }
 
 }  // namespace
@@ -150,6 +172,7 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   const LONG gx = static_cast<LONG>(getPixelSizeX()) * 2, gy = static_cast<LONG>(getPixelSizeY()) * 2;
   rect = RECT{rect.left - gx, rect.top - gy, rect.right + gx, rect.bottom + gy};
   if (rect.right <= rect.left || rect.bottom <= rect.top) return nullptr;
+  rect = onWholePixels(m_hdc, rect);
 
   POINT d[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
   LPtoDP(m_hdc, d, 2);
@@ -395,9 +418,13 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
         // Nothing painted: the backdrop stays as it is.
         ok = true;
       } else {
+        // Back through the canvas, pixel for pixel, then as the backdrop came: a picture stretched
+        // straight onto the parent would smooth the edge pixels of its rectangle into the
+        // pixels beside it.
         const BITMAPINFO info = dibInfo(w, h, 24);
-        ok = StretchDIBits(m_hdc, r.left, r.top, rw, rh, 0, 0, w, h, backdrop.data(), &info, DIB_RGB_COLORS,
-                           SRCCOPY) != 0;
+        ok = StretchDIBits(canvas.colour.dc, 0, 0, w, h, 0, 0, w, h, backdrop.data(), &info, DIB_RGB_COLORS,
+                           SRCCOPY) != 0 &&
+             ::StretchBlt(m_hdc, r.left, r.top, rw, rh, canvas.colour.dc, 0, 0, w, h, SRCCOPY) != 0;
       }
     }
   } catch (const std::exception&) {

@@ -121,13 +121,14 @@ struct PixelSpan {
 PixelSpan pixelSpan(double a, double b, double k, double o) {
   PixelSpan s;
   const double d0 = k * a + o, d1 = k * b + o;
-  if (k == 0 || !(b >= a) || !std::isfinite(d0) || !std::isfinite(d1) || std::fabs(d0) > 1e7 || std::fabs(d1) > 1e7) return s;
+  if (k == 0 || !(b >= a) || !(std::fabs(d0) < 1e7) || !(std::fabs(d1) < 1e7)) return s;
   constexpr double kHair = 1.0 / 32;
   const double first = std::floor(std::min(d0, d1) + kHair), last = std::floor(std::max(d0, d1) + kHair) + 1;
   // The logical start is the end of the device span that a maps nearer to.
   s.origin = (k > 0 ? first - o : last - o) / k;
   s.length = (last - first) / std::fabs(k);
-  s.valid = true;
+  // Whole logical units, far inside their range.
+  s.valid = std::isfinite(s.origin) && std::fabs(s.origin) < 5e8 && s.length < 5e8;
   return s;
 }
 
@@ -347,6 +348,14 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
                                    double grownWMm, double grownHMm, const QXRectT* clip, bool repeatX,
                                    bool repeatY) {
   const bool raster = graphic->isRaster();
+  // A place beyond the range of whole logical units is on no page (nor is one that is no number).
+  {
+    const QXRectF reach = getLPF(QXRectT(position.x, position.y, position.x + pointsOfMm(wMm),
+                                         position.y + pointsOfMm(hMm)));
+    constexpr float kReach = 1e9f;
+    for (float v : {reach.left, reach.top, reach.right, reach.bottom})
+      if (!(std::fabs(v) < kReach)) return;
+  }
   // On a window's or a bitmap's own pixels, along an axis it is not repeated on, a raster covers
   // the device pixels from the one its first edge falls in to the one its last edge falls in,
   // whole (the widening of the snapped size, placed where the raster is).
@@ -356,11 +365,18 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
   if (raster && (isDC() || isMemDC()) && !isPrinting() && m_recordingPattern.isEmpty()) {
     const QXRectF given = getLPF(QXRectT(position.x, position.y, position.x + pointsOfMm(wMm - grownWMm),
                                          position.y + pointsOfMm(hMm - grownHMm)));
+    // The device's axes are the world's, or swapped (a page turned by a quarter).
     double m[6];
-    if (logicalToDevice(m_hdc, m) && m[1] == 0 && m[2] == 0 && m[0] != 0 && m[3] != 0) {
-      unitX = 1 / m[0], unitY = 1 / m[3];
-      if (!repeatX) spanX = pixelSpan(given.left, given.right, m[0], m[4]);
-      if (!repeatY) spanY = pixelSpan(given.top, given.bottom, m[3], m[5]);
+    if (logicalToDevice(m_hdc, m)) {
+      const bool straight = m[1] == 0 && m[2] == 0 && m[0] != 0 && m[3] != 0;
+      const bool swapped = m[0] == 0 && m[3] == 0 && m[1] != 0 && m[2] != 0;
+      if (straight || swapped) {
+        const double kx = straight ? m[0] : m[1], ox = straight ? m[4] : m[5];
+        const double ky = straight ? m[3] : m[2], oy = straight ? m[5] : m[4];
+        unitX = 1 / kx, unitY = 1 / ky;
+        if (!repeatX) spanX = pixelSpan(given.left, given.right, kx, ox);
+        if (!repeatY) spanY = pixelSpan(given.top, given.bottom, ky, oy);
+      }
     }
   }
   // The clip rectangle (grown by half a pixel when repeating), as GDI clips: to whole device
@@ -370,8 +386,10 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     if (unitX == 0 || !logicalToDevice(m_hdc, m)) return setClipRect(r, grow);
     const QXRectF l = getLPF(r);
     const double gx = grow ? std::fabs(unitX) / 2 : 0, gy = grow ? std::fabs(unitY) / 2 : 0;
-    const double x0 = m[0] * (std::min(l.left, l.right) - gx) + m[4], x1 = m[0] * (std::max(l.left, l.right) + gx) + m[4];
-    const double y0 = m[3] * (std::min(l.top, l.bottom) - gy) + m[5], y1 = m[3] * (std::max(l.top, l.bottom) + gy) + m[5];
+    const double lx0 = std::min(l.left, l.right) - gx, lx1 = std::max(l.left, l.right) + gx;
+    const double ly0 = std::min(l.top, l.bottom) - gy, ly1 = std::max(l.top, l.bottom) + gy;
+    const double x0 = m[0] * lx0 + m[2] * ly0 + m[4], x1 = m[0] * lx1 + m[2] * ly1 + m[4];
+    const double y0 = m[1] * lx0 + m[3] * ly0 + m[5], y1 = m[1] * lx1 + m[3] * ly1 + m[5];
     auto edge = [](double v) { return static_cast<int>(std::clamp(std::round(v), -1e8, 1e8)); };
     HRGN region = CreateRectRgn(edge(std::min(x0, x1)), edge(std::min(y0, y1)), edge(std::max(x0, x1)),
                                 edge(std::max(y0, y1)));
@@ -414,7 +432,8 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     const bool transparent = graphic->hasAlphaChannel() || graphic->hasTransparencyMask();
     // Without the anti-aliasing library the conversion does the enlarging: a strongly enlarged
     // raster is converted unsmoothed in the automatic mode.
-    const bool hard = mode == u"false" || (mode != u"true" && stronglyEnlarged(graphic, m_hdc, m_logScale, wMm, hMm));
+    const bool hard =
+        mode == u"false" || (mode != u"true" && stronglyEnlarged(graphic, m_hdc, m_logScale, wMm, hMm));
     UnicodeString smoothing = transparent ? UnicodeString() : mode;
     if (!transparent && isMemDC() && hard) smoothing = u"false";
 

@@ -182,7 +182,7 @@ bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, 
   } else {
     QXFontService_NS::FS_NewTextMetricEx m;
     constexpr int kAscentHeight = 1024;
-    py -= face && face->getOutlineTextMetrics(m, -kAscentHeight) ? float(m.ascent) / kAscentHeight * sF
+    py -= face && face->getOutlineTextMetrics(m, -kAscentHeight) ? std::round(float(m.ascent)) / kAscentHeight * sF
                                                                  : getLogLengthF(font->getAltitude(size));
   }
   const float along = down ? 1.0f : up ? -1.0f : 0.0f;

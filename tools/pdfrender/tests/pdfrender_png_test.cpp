@@ -65,7 +65,7 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                         {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 30},
                         {"text_cid_embedded", 96, 33}, {"scan_dct", 96, 30}, {"group_text", 96, 30},
                         {"group_turned", 96, 30}, {"blends_rgb", 96, 30},
-                        {"images_scaled", 96, 30}};
+                        {"images_scaled", 96, 30}, {"images_turned", 96, 30}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

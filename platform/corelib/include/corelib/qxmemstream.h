@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <deque>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QXCommonNS {
@@ -88,7 +91,28 @@ private:
   void dropFront(size_t bytes);
   void retireFront();
 
-  std::vector<char> data_;
+  // Grown without zeroing: only bytes below len_ are content, and each is written before it
+  // counts (a seek past the end writes its zeros).
+  template <class T>
+  struct GrowUninitialised : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+      using other = GrowUninitialised<U>;
+    };
+    GrowUninitialised() = default;
+    template <class U>
+    GrowUninitialised(const GrowUninitialised<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+  };
+  std::vector<char, GrowUninitialised<char>> data_;
   size_t len_ = 0;
   size_t block_;
   bool keep_;

@@ -134,6 +134,7 @@ inline constexpr DWORD EMR_POLYDRAW16 = 92;
 inline constexpr DWORD EMR_CREATEMONOBRUSH = 93;
 inline constexpr DWORD EMR_CREATEDIBPATTERNBRUSHPT = 94;
 inline constexpr DWORD EMR_EXTCREATEPEN = 95;
+inline constexpr DWORD EMR_ALPHABLEND = 114;
 
 inline constexpr DWORD ENHMETA_SIGNATURE = 0x464D4520;  // " EMF"
 
