@@ -55,6 +55,8 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
   //   inks (Difference and Exclusion go dark, Overlay, the lights, dodge and burn lighter); blends_rgb,
   //   the same in a DeviceRGB page group, meets the rule (there pdftoppm's Hue and Saturation
   //   differ from mutool's and ours);
+  // - smask: a soft mask of the kind Alpha leaves the group as it is on the device (the rest of
+  //   the page scores 30 dB; pdftoppm and mutool differ by more);
   const Case cases[] = {{"paths", 96, 30},  {"clips", 96, 30},    {"rotated", 96, 30},  {"optional", 96, 30},
                         {"optional_off", 96, 30}, {"shadings", 96, 30}, {"tiny", 1440, 30}, {"forms", 96, 21},
                         {"huge", 2, 21},    {"blends", 96, 18},   {"images", 96, 30},   {"tiles", 96, 30},
@@ -62,7 +64,7 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                         {"text_embedded", 96, 30}, {"text_type3", 96, 30}, {"text_standard", 96, 30},
                         {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 30},
                         {"text_cid_embedded", 96, 33}, {"scan_dct", 96, 30}, {"group_text", 96, 30},
-                        {"group_turned", 96, 30}, {"blends_rgb", 96, 30},
+                        {"group_turned", 96, 30}, {"blends_rgb", 96, 30}, {"smask", 96, 16},
                         {"images_scaled", 96, 30}, {"images_turned", 96, 30}};
   bool keep = false;
   for (const Case& c : cases) {
