@@ -571,6 +571,50 @@ TEST(PdfTextDrawing, VerticalDeviceTextTakesTheVerticalFontCentredOnItsColumn) {
   EXPECT_EQ(horizontal, 7);
 }
 
+// Type 3 glyphs of a horizontal run follow the device's grid as outline glyphs do: the run's
+// baseline where the device snaps it, each glyph's origin where the device puts it along.
+TEST(PdfTextDrawing, Type3GlyphsFollowTheDevicesGrid) {
+  class Grid : public drawout_test::RecordingDevice {
+  public:
+    using RecordingDevice::RecordingDevice;
+    bool snapping = false;
+    std::vector<QXTransMatrix> transforms;
+    bool snapTextBaseline(QXTransMatrix& m) const override {
+      if (snapping) m.f += 0.5f;
+      return snapping;
+    }
+    bool snapGlyphOrigin(const QXTransMatrix&, float& x) const override {
+      if (snapping) x += 0.25f;
+      return snapping;
+    }
+    void transform(float a, float b, float c, float d, QXLength e, QXLength f) override {
+      RecordingDevice::transform(a, b, c, d, e, f);
+      transforms.push_back(QXTransMatrix(a, b, c, d, float(e), float(f)));
+    }
+  };
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  Played p(readFile(data + "text_type3.pdf"));
+  Grid exact(p.formatter.get()), snapped(p.formatter.get());
+  snapped.snapping = true;
+  p.player->render(&exact, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  p.player->render(&snapped, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  ASSERT_EQ(exact.transforms.size(), snapped.transforms.size());
+  ASSERT_FALSE(exact.transforms.empty());
+  EXPECT_EQ(exact.transforms[0], snapped.transforms[0]);  // the page's own
+  // Each run's matrix, then one per glyph: four glyphs at 20 points, then two and one at 40.
+  int runs = 0, glyphs = 0;
+  for (size_t i = 1; i < exact.transforms.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QXTransMatrix &e = exact.transforms[i], &s = snapped.transforms[i];
+    const bool run = std::fabs(e.a) == 1;  // text space: the glyphs' are scaled by their size
+    (run ? runs : glyphs)++;
+    EXPECT_NEAR(s.e - e.e, run ? 0 : 0.25f, 1e-4);
+    EXPECT_NEAR(s.f - e.f, run ? 0.5f : 0, 1e-4);
+  }
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(glyphs, 7);
+}
+
 TEST(PdfTextSelection, RectanglesPositionsAndRegions) {
   // AB and CD on one line with a gap, EF on the next; Helvetica's A to F are 6.67 (C, D 7.22) wide.
   Played p(document("BT /F 10 Tf 20 100 Td (AB) Tj 20 0 Td (CD) Tj ET BT /F 10 Tf 20 80 Td (EF) Tj ET", {kHelvetica}));

@@ -210,12 +210,12 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
   if (!clip) d->setOpacity(fa, sa);
   // In clip mode the glyphs go into the path in the space in force, so the text matrix is
   // applied to their points rather than to the device.
-  // Outline glyphs in a horizontal run sit on the device's pixel rows where it asks for that
-  // (device text is placed by the device itself).
+  // Outline and Type 3 glyphs in a horizontal run sit on the device's pixel rows where it asks
+  // for that (device text is placed by the device itself).
   QXTransMatrix placed = textMatrix;
   bool snapped = false;
-  if (!clip && type3Glyphs.empty() && !writingMode.isVertical() && !glyphs.empty() &&
-      !(allCharsAvailable && d->isCharacterDevice()))
+  if (!clip && !writingMode.isVertical() &&
+      (!type3Glyphs.empty() || (!glyphs.empty() && !(allCharsAvailable && d->isCharacterDevice()))))
     snapped = d->snapTextBaseline(placed);
   const bool transformed = !placed.isIdentity() && !clip;
   if (transformed) {
@@ -235,7 +235,9 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
         }
         if (type3Glyphs[i] && painted(int(i))) {
           d->saveDevice(false);
-          d->transform(m);
+          QXTransMatrix at = m;
+          if (snapped) d->snapGlyphOrigin(QXTransMatrix(), at.e);
+          d->transform(at);
           renderType3Glyph(d, type3Glyphs[i].get(), paint.inRun ? colouredSelections[paint.active].first : current,
                            currentAlpha);
           d->restoreDevice(false);
