@@ -284,6 +284,13 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
           gm.e = ex - fontSize / 2;
           gm.f = ey + verticalPosition * fontSize;
         }
+        // Down a column each glyph stands on its own baseline, placed as along a line.
+        QXTransMatrix origin(1, 0, 0, 1, gm.e, gm.f);
+        if (flags != 0 && d->snapTextBaseline(origin)) {
+          gm.e = origin.e;
+          gm.f = origin.f;
+          d->snapGlyphOrigin(QXTransMatrix(1, 0, 0, 1, 0, gm.f), gm.e);
+        }
       }
       PdfBox box = PdfBox{glyphBox[0], glyphBox[1], glyphBox[2], glyphBox[3]}.transformed(gm);
       if (box.isEmpty()) {
