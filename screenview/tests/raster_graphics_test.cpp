@@ -270,6 +270,7 @@ TEST(RasterGraphics, MaskRoadShowsTheBackground) {
 }
 
 TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
   Page p(60, 40);
   QXCommonNS::QXPtr<QLGraphicImage> dot = makePng(p.formatter.get(), 1, 1, [](int, int) { return 0xFF000000u; });
   // Width 0, not repeated: 1.5 device pixels, drawn over two columns.
@@ -283,7 +284,8 @@ TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
   EXPECT_GT(p.at(3, 12) & 0xFF, 128u);
   EXPECT_GT(p.at(46, 12) & 0xFF, 128u);
   // A clip on fractions of pixels, grown by half a pixel, clips to whole ones, as GDI rounds a clip
-  // rectangle: no column is a share of a tile (4-pixel tiles reach past both edges).
+  // rectangle: no column is a share of a tile (4-pixel tiles reach past both edges). The library
+  // is started: the GDI road keeps its clip as it was.
   QXCommonNS::QXPtr<QLGraphicImage> bar = makePng(p.formatter.get(), 4, 1, [](int, int) { return 0xFF000000u; });
   const QXRectT between(px(5.3), px(15), px(44.8), px(19));
   draw(p, bar.get(), 20, 15, 4, 4, &between, true, false);
@@ -315,9 +317,10 @@ TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
   EXPECT_EQ(wrong, 0);
 }
 
-// On a window's or a bitmap's own pixels a raster covers the pixels from the one its first edge
-// falls in to the one its last edge falls in; strongly enlarged, each raster pixel repeats over a
-// run of whole pixels, the longer runs last (as pdftoppm draws images).
+// On a window's or a bitmap's own pixels, with the anti-aliasing library started, a raster covers
+// the pixels from the one its first edge falls in to the one its last edge falls in; strongly
+// enlarged, each raster pixel repeats over a run of whole pixels, the longer runs last (as
+// pdftoppm draws images). The GDI road keeps GDI's rounding.
 TEST(RasterGraphics, EnlargedRastersCoverWholePixelsLongerRunsLast) {
   struct Case {
     double at, size;              // device pixels, along both axes
@@ -329,34 +332,46 @@ TEST(RasterGraphics, EnlargedRastersCoverWholePixelsLongerRunsLast) {
       {8, 10, {8, 10, 13, 16}, 19},              // edges on pixel edges: the last edge's pixel counts
       {5.75, 21.75, {5, 10, 16, 22}, 28},        // 23 pixels: runs 5, 6, 6, 6
   };
+  // The GDI road (the library not started): the snapped size from the origin, sampled at pixel
+  // centres.
+  const Case gdi = {13 + 1 / 3.0, 80, {13, 34, 54, 74}, 94};
+  struct Run {
+    const Case* c;
+    bool started, memory, swapped;
+  };
+  std::vector<Run> runs{{&gdi, false, true, false}, {&gdi, false, false, false}};
   // Also in a world whose axes are the device's swapped (as on a page turned by a quarter).
-  for (bool memory : {false, true})
-    for (bool swapped : {false, true})
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.at) + (memory ? " memory" : " window") + (swapped ? " swapped" : ""));
-        Page p(110, 110, memory);
-        // Red grows with x, blue with y.
-        QXCommonNS::QXPtr<QLGraphicImage> grid = makePng(p.formatter.get(), 4, 4, [](int x, int y) {
-          return 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32);
-        });
-        if (swapped) p.dev->transform(0, 1, 1, 0, QXLength(0.0f), QXLength(0.0f));
-        draw(p, grid.get(), c.at, c.at, c.size, c.size);
-        const int inside = c.starts[1];
-        // The colour at a place of the raster's space, in the device's.
-        auto at = [&](int x, int y) { return swapped ? p.at(y, x) : p.at(x, y); };
-        auto alongX = [&](int x, int y) { return at(x, y) >> 16; };
-        auto alongY = [&](int x, int y) { return at(x, y) & 0xFF; };
-        std::vector<int> columns, rows;
-        for (int i = 0; i < 110; ++i) {
-          if (i == 0 || alongX(i, inside) != alongX(i - 1, inside)) columns.push_back(i);
-          if (i == 0 || alongY(inside, i) != alongY(inside, i - 1)) rows.push_back(i);
-        }
-        std::vector<int> expected{0};
-        expected.insert(expected.end(), c.starts.begin(), c.starts.end());
-        expected.push_back(c.end);
-        EXPECT_EQ(columns, expected);
-        EXPECT_EQ(rows, expected);
-      }
+  for (const Case& c : cases)
+    for (bool memory : {false, true})
+      for (bool swapped : {false, true}) runs.push_back({&c, true, memory, swapped});
+  for (const Run& r : runs) {
+    const Case& c = *r.c;
+    SCOPED_TRACE(std::to_string(c.at) + (r.started ? "" : " GDI road") + (r.memory ? " memory" : " window") +
+                 (r.swapped ? " swapped" : ""));
+    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(r.started ? new GdiPlusDllLoader : nullptr);
+    Page p(110, 110, r.memory);
+    // Red grows with x, blue with y.
+    QXCommonNS::QXPtr<QLGraphicImage> grid = makePng(p.formatter.get(), 4, 4, [](int x, int y) {
+      return 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32);
+    });
+    if (r.swapped) p.dev->transform(0, 1, 1, 0, QXLength(0.0f), QXLength(0.0f));
+    draw(p, grid.get(), c.at, c.at, c.size, c.size);
+    const int inside = c.starts[1];
+    // The colour at a place of the raster's space, in the device's.
+    auto at = [&](int x, int y) { return r.swapped ? p.at(y, x) : p.at(x, y); };
+    auto alongX = [&](int x, int y) { return at(x, y) >> 16; };
+    auto alongY = [&](int x, int y) { return at(x, y) & 0xFF; };
+    std::vector<int> columns, rows;
+    for (int i = 0; i < 110; ++i) {
+      if (i == 0 || alongX(i, inside) != alongX(i - 1, inside)) columns.push_back(i);
+      if (i == 0 || alongY(inside, i) != alongY(inside, i - 1)) rows.push_back(i);
+    }
+    std::vector<int> expected{0};
+    expected.insert(expected.end(), c.starts.begin(), c.starts.end());
+    expected.push_back(c.end);
+    EXPECT_EQ(columns, expected);
+    EXPECT_EQ(rows, expected);
+  }
 }
 
 TEST(RasterGraphics, PiecesAndBandsMeetWithoutSeams) {
@@ -460,21 +475,23 @@ TEST(RasterGraphics, FailuresAreReportedAndBounded) {
   draw(p, svg.get(), 0, 0, 30, 30);
   draw(p, svg.get(), 0, 0, 30, 30);
   EXPECT_EQ(p.formatter->getErrors().size(), before + 1);
-  // Places no page holds, on both contexts and in worlds scaled far down and up: nothing drawn
-  // where it cannot be, no failure.
+  // Places no page holds, on both contexts, on both roads and in worlds scaled far down and up:
+  // nothing drawn where it cannot be, no failure.
   const double nan = std::nan(""), huge = 1e30;
   const double places[][4] = {{nan, 5, 10, 10}, {5, 5, nan, 10}, {huge, 5, 10, 10}, {-huge, 5, 10, 10},
                               {5, 5, huge, 10}, {5, 5, -10, 10},  {1e8, 1e8, 10, 10}, {5, 5, 1e-9, 1e-9}};
-  for (bool memory : {false, true})
-    for (float scale : {1.0f, 1e-6f, 1e6f}) {
-      Page q(40, 40, memory);
-      QXCommonNS::QXPtr<QLGraphicImage> dot = makePng(q.formatter.get(), 2, 2, [](int, int) { return 0xFF000000u; });
-      q.dev->saveDevice(false);
-      q.dev->transform(scale, 0, 0, scale, QXLength(0.0f), QXLength(0.0f));
-      for (const auto& at : places) draw(q, dot.get(), at[0], at[1], at[2], at[3]);
-      q.dev->restoreDevice(false);
-      EXPECT_EQ(q.changedInRow(30, 0xFFFFFF), 0) << scale;
-    }
+  for (bool started : {false, true})
+    for (bool memory : {false, true})
+      for (float scale : {1.0f, 1e-6f, 1e6f}) {
+        QXCommonNS::QXPtr<GdiPlusDllLoader> loader(started ? new GdiPlusDllLoader : nullptr);
+        Page q(40, 40, memory);
+        QXCommonNS::QXPtr<QLGraphicImage> dot = makePng(q.formatter.get(), 2, 2, [](int, int) { return 0xFF000000u; });
+        q.dev->saveDevice(false);
+        q.dev->transform(scale, 0, 0, scale, QXLength(0.0f), QXLength(0.0f));
+        for (const auto& at : places) draw(q, dot.get(), at[0], at[1], at[2], at[3]);
+        q.dev->restoreDevice(false);
+        EXPECT_EQ(q.changedInRow(30, 0xFFFFFF), 0) << scale;
+      }
 }
 
 TEST(RasterGraphics, EpsThatDoesNotConvertIsDrawnFromItsPreview) {

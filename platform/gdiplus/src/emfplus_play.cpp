@@ -101,11 +101,12 @@ private:
   bool m_ok = true;
 };
 
+// A transform the drawing can go through: finite, not nearly flat, within cairo's range.
 bool finiteMatrix(const cairo_matrix_t& m) {
-  for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0})
-    if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
-  cairo_matrix_t t = m;
-  return cairo_matrix_invert(&t) == CAIRO_STATUS_SUCCESS;
+  for (double v : {m.xx, m.yx, m.xy, m.yy})
+    if (!std::isfinite(v) || std::fabs(v) > 1e6) return false;
+  if (!std::isfinite(m.x0) || !std::isfinite(m.y0) || std::fabs(m.x0) > 1e7 || std::fabs(m.y0) > 1e7) return false;
+  return std::fabs(m.xx * m.yy - m.xy * m.yx) >= 1e-12;
 }
 
 bool readVersion(In& in) { return (in.u32() & plus::kVersionSignatureMask) == (plus::kVersion & plus::kVersionSignatureMask) && in.ok(); }

@@ -61,8 +61,12 @@ double emInWorld(const GpFont& f, const cairo_matrix_t& toDevice, double dpi) {
 // world and device units the font machinery takes (glyphs past them leave the context unusable).
 bool drawableEm(double k, const cairo_matrix_t& toDevice) {
   const double em = k * kReferenceHeight;
-  const double px = em * std::sqrt(std::fabs(toDevice.xx * toDevice.yy - toDevice.xy * toDevice.yx));
-  return k > 0 && std::isfinite(k) && em < 1e6 && px < 1e5;
+  if (!(k > 0) || !std::isfinite(k) || !(em < 1e6)) return false;
+  // The em's extents on the device along its widest and narrowest directions.
+  const double a = toDevice.xx * em, b = toDevice.xy * em, c = toDevice.yx * em, d = toDevice.yy * em;
+  const double q = std::hypot((a + d) / 2, (c - b) / 2), r = std::hypot((a - d) / 2, (c + b) / 2);
+  // (An em under half a pixel across shows as nothing.)
+  return q + r < 1e5 && std::fabs(q - r) >= 0.5 && q + r <= 1e4 * std::fabs(q - r);
 }
 
 double lineAdvance(HFONT font, const char16_t* text, int count) {

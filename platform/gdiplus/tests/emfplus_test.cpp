@@ -458,6 +458,10 @@ TEST(MetafileRecords, HostileRecordsAreReadSafely) {
          r.add(0x402A, 0, Records::floats({1e-30f, 0, 0, 1e-30f, 0, 0}));
          r.add(0x401C, 0x8001, cat(Records::le({0xFF000000u, 0, 2}), cat(Records::floats({0, 0, 0, 0}), {'H', 0, 'i', 0})));
          r.add(0x4036, 0x8001, cat(Records::le({0xFF000000u, 1, 0, 1}), cat({'H', 0}, Records::floats({1, 1}))));
+         // Flattened almost to a line.
+         r.add(0x402A, 0, Records::floats({1, 0, 0.3f, 1.5e-5f, 0, 0}));
+         r.add(0x401C, 0x8001, cat(Records::le({0xFF000000u, 0, 2}), cat(Records::floats({0, 0, 0, 0}), {'H', 0, 'i', 0})));
+         r.add(0x4036, 0x8001, cat(Records::le({0xFF000000u, 1, 0, 1}), cat({'H', 0}, Records::floats({1, 1}))));
          r.add(0x402B, 0, {});
          return r;
        }()},

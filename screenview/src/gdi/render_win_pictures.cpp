@@ -356,13 +356,16 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     for (float v : {reach.left, reach.top, reach.right, reach.bottom})
       if (!(std::fabs(v) < kReach)) return;
   }
-  // On a window's or a bitmap's own pixels, along an axis it is not repeated on, a raster covers
-  // the device pixels from the one its first edge falls in to the one its last edge falls in,
-  // whole (the widening of the snapped size, placed where the raster is).
+  // On a window's or a bitmap's own pixels, drawn through the anti-aliasing library, along an
+  // axis it is not repeated on, a raster covers the device pixels from the one its first edge
+  // falls in to the one its last edge falls in, whole (the widening of the snapped size, placed
+  // where the raster is), as the smoothing renderers place images. The GDI road keeps GDI's
+  // rounding of the snapped size from the origin.
   PixelSpan spanX, spanY;
   // Logical units per device pixel along the device's axes, signed, where they are the world's.
   double unitX = 0, unitY = 0;
-  if (raster && (isDC() || isMemDC()) && !isPrinting() && m_recordingPattern.isEmpty()) {
+  const bool smoothingDevice = m_gpGraphics && (m_gdiPlusText || m_gdiPlusGraphics || m_gdiPlusImage);
+  if (raster && smoothingDevice && (isDC() || isMemDC()) && !isPrinting() && m_recordingPattern.isEmpty()) {
     const QXRectF given = getLPF(QXRectT(position.x, position.y, position.x + pointsOfMm(wMm - grownWMm),
                                          position.y + pointsOfMm(hMm - grownHMm)));
     // The device's axes are the world's, or swapped (a page turned by a quarter).
