@@ -1,7 +1,9 @@
 // Paths filled or stroked with a registered pattern: a shading painted under
-// the path as its clip, or a tiling cell's metafile played tile by tile, each
-// tile under its own clip a pixel wider so that neighbours meet; a stroke
-// paints the pattern through a mask of the stroked path.
+// the path as its clip, or a tiling cell's metafile played tile by tile (by GDI,
+// or as a metafile image of the anti-aliasing library), each tile under its own
+// clip a pixel wider so that neighbours meet; a stroke paints the pattern
+// through a mask of the stroked path, or as an image where raster operations
+// are not to be had.
 #include <algorithm>
 #include <cmath>
 #include <memory>
