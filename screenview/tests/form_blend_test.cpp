@@ -295,11 +295,11 @@ TEST(TransparencyGroups, NestedGroupsAndCoverage) {
   EXPECT_RGB(pixel(p.dc, 70, 70), (Rgb{255, 255, 255}), 0);
 }
 
-// Text and a triangle drawn in a Multiply group over white land as they land drawn directly:
-// on a device whose y axis runs up the page (as the page player sets it) and on one turned by
-// a quarter, by GDI and smoothed. A canvas mirrored against the device held the text upside
-// down, one turned by a quarter held nothing, and the smoothed edges the coverage missed kept
-// the backdrop.
+// Text, a triangle and a pattern fill drawn in a Multiply group over white land as they land
+// drawn directly: on a device whose y axis runs up the page (as the page player sets it) and
+// on one turned by a quarter, by GDI and smoothed. A canvas mirrored against the device held
+// the text upside down, one turned by a quarter held nothing, the smoothed edges the coverage
+// missed kept the backdrop, and pattern cells lay from the canvas's corner.
 TEST(TransparencyGroups, GroupsDrawAsTheDeviceDoes) {
   static QelFont::QLFontManager fonts;
   QXCommonNS::QXPtr<QLFont> font = fonts.selectFont(u"DejaVu Sans", 0, QXCommonNS::QXScript(USCRIPT_LATIN),
@@ -329,6 +329,21 @@ TEST(TransparencyGroups, GroupsDrawAsTheDeviceDoes) {
       d->setFillColor(QXColor(20, 20, 220));
       d->showText(font.get(), px(24), px(0), px(0), UnicodeString(u"Rgb"), QXWritingMode(), 1);
       d->restoreDevice(false);
+      // A tiling pattern: a cell of two squares, one corner of it red, the opposite one green.
+      const UnicodeString cells(u"cells");
+      // (Cell edges off the pixel edges, where a fiftieth of a pixel decides nothing.)
+      ASSERT_TRUE(d->beginPattern(cells, box(0, 0, 12, 12), box(0, 0, 12, 12), px(12), px(12),
+                                  QXTransMatrix(1, 0, 0, 1, 0.3f, 0.3f)));
+      d->setFillColor(QXColor(230, 0, 0));
+      d->rectangle(box(0, 0, 6, 6));
+      d->fillPath();
+      d->setFillColor(QXColor(0, 160, 0));
+      d->rectangle(box(6, 6, 12, 12));
+      d->fillPath();
+      d->endPattern();
+      d->setFillColor(cells);
+      d->rectangle(box(72, 55, 96, 96));
+      d->fillPath();
     };
     auto render = [&](bool grouped, double at) {
       screenview_test::WhitePage p(120, 120, nullptr, false, screenview_test::deviceWithoutFormatter);
@@ -367,7 +382,8 @@ TEST(TransparencyGroups, GroupsDrawAsTheDeviceDoes) {
           }
       }
       EXPECT_GT(ink, 1000);
-      EXPECT_EQ(differ, 0);
+      // Smoothed, the pattern's tiles go on whole pixels: one row of them may land a pixel apart.
+      EXPECT_LE(differ, c.smooth ? 24 : 0);
     }
   }
 }

@@ -215,4 +215,36 @@ TEST(PatternFills, TranslucentCells) {
   }
 }
 
+TEST(PatternFills, HostileCellsNeitherCrashNorHang) {
+  // Cells and steps of no size, not numbers, huge or tiny, on both roads: each fill ends
+  // quickly, and paints nothing outside its path.
+  const double nan = std::nan(""), inf = INFINITY;
+  struct Case {
+    double cell, step;
+  };
+  const Case cases[] = {{10, 0}, {0, 10}, {nan, 10}, {10, nan}, {inf, 10}, {10, inf},
+                        {10, -10}, {1e30, 1e30}, {0.001, 0.001}, {10, 1e-6}};
+  for (bool smoothed : {false, true}) {
+    const Road road(smoothed);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << smoothed << " " << c.cell << " " << c.step);
+      Page p(100, 60);
+      const UnicodeString name(u"hostile");
+      if (p.dev->beginPattern(name, box(0, 0, c.cell, c.cell), box(0, 0, c.cell, c.cell), px(c.step), px(c.step),
+                              QXTransMatrix())) {
+        p.dev->setFillColor(QXColor(0, 0, 0));
+        p.fill(box(0, 0, 5, 5));
+        p.dev->endPattern();
+      }
+      p.dev->setFillColor(name);
+      p.fill(box(20, 10, 80, 50));
+      p.dev->setStrokeLine(name, px(6), nullptr, 0, px(0));
+      p.dev->moveTo(px(20), px(55));
+      p.dev->lineTo(px(80), px(55));
+      p.dev->strokePath(false);
+      for (int x = 0; x < 100; ++x) EXPECT_EQ(p.at(x, 5), 0xFFFFFFu) << x;
+    }
+  }
+}
+
 }  // namespace pattern_fill_test

@@ -74,6 +74,48 @@ TEST(TextBaseline, SmoothedRasterTextSitsOnTheRowItFallsIn) {
   }
 }
 
+// Glyphs along a snapped run start on the quarter pixel at or left of their exact place; runs
+// upright on the device and the GDI road keep them exact.
+TEST(TextBaseline, GlyphsStartOnTheQuarterPixelAtOrLeftOfThem) {
+  const double px = 72.0 / 150;  // points per device pixel
+  auto snapX = [&](const QXTransMatrix& run, float x, bool& moved) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("text_glyphs_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto f = drawout_test::loadFixtureText(kPage, dir.string());
+    {
+      RenderPNG device(f.get());
+      device.setRenderDPI(150);
+      device.setOutputFile(UnicodeString::fromUTF8((dir / "page.png").string()), UnicodeString(), false);
+      device.startPage(f->getPage(1));
+      moved = device.snapGlyphOrigin(run, x);
+      device.endPage(f->getPage(1));
+    }
+    fs::remove_all(dir);
+    return x;
+  };
+  bool moved = false;
+  {
+    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+    struct Case {
+      double at, quarter;  // the glyph's device x and where it starts, in pixels
+    };
+    // The run starts 12 pixels in and is scaled 2 along; the pen moves in its own units.
+    const QXTransMatrix run(2, 0, 0, 1, float(12 * px), float(40 * px));
+    for (const Case& c : {Case{20.1, 20}, Case{20.3, 20.25}, Case{20.74, 20.5}, Case{20.999, 20.75}, Case{21.01, 21}}) {
+      SCOPED_TRACE(c.at);
+      const float x = snapX(run, float((c.at - 12) * px / 2), moved);
+      EXPECT_TRUE(moved);
+      EXPECT_NEAR(x * 2 / px + 12, c.quarter, 2e-3);
+    }
+    const float upright = snapX(QXTransMatrix(0, 1, -1, 0, 10, 10), 3.3f, moved);
+    EXPECT_FALSE(moved);
+    EXPECT_FLOAT_EQ(upright, 3.3f);
+    QLGpGraphics::terminateGdiplus();
+  }
+  EXPECT_FLOAT_EQ(snapX(QXTransMatrix(1, 0, 0, 1, 0, 0), float(20.3 * px), moved), float(20.3 * px));
+  EXPECT_FALSE(moved);
+}
+
 TEST(TextBaseline, TheGdiRoadKeepsExactPositions) {
   const QXTransMatrix m(1, 0, 0, 1, 12.3f, 10.3f);
   const Snap s = snapOn150Dpi(m);  // no anti-aliasing library started

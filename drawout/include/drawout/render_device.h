@@ -129,6 +129,10 @@ public:
   // baseline falls on a whole device pixel row, where the device draws smoothed raster text as
   // raster renderers place their lines; false, m unchanged, where positions stay exact.
   virtual bool snapTextBaseline(QXTransMatrix&) const { return false; }
+  // Moves a glyph's pen position x along a horizontal run (run maps text space into the current
+  // space, its baseline already snapped) so the glyph starts on the quarter pixel at or left of
+  // it, as raster renderers place glyphs; false, x unchanged, where positions stay exact.
+  virtual bool snapGlyphOrigin(const QXTransMatrix&, float&) const { return false; }
   virtual void drawTextArea(const Area*) {}
   virtual bool isEnableGlyphOrientation() const { return false; }
   virtual void drawGraphic(QLGraphicImage*, const QXPointT&, QXLength, QXLength, const QXRectT*, bool, bool,

@@ -164,9 +164,9 @@ void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, flo
   if (m_type == 2 || m_type == 3) {
     // Two thirds of a device pixel more on every side, as a rectangle's clip is widened: the
     // box is the clip's, and the clip keeps the pixels its edges cut into, so the ramps must
-    // reach them too.
+    // reach them too. A shading's own box bounds it as it is.
     const float g = std::fabs(d->getAdjustLength().getPoints()) * s * 2 / 3;
-    if (std::isfinite(g) && g > 0) area = PdfBox{area.x1 - g, area.y1 - g, area.x2 + g, area.y2 + g};
+    if (!m_hasBBox && std::isfinite(g) && g > 0) area = PdfBox{area.x1 - g, area.y1 - g, area.x2 + g, area.y2 + g};
     paintAxial(d, area, opacity, s);
     return;
   }

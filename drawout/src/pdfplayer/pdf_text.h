@@ -176,7 +176,8 @@ public:
 
 private:
   struct TextPaint;
-  void drawOutlines(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const;
+  // snapped: the run's baseline sits where the device asked, and so may its glyphs.
+  void drawOutlines(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space, bool snapped) const;
   void drawDeviceText(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const;
   // The width of count entries from `from`: advances and the spacing between them.
   float runWidth(const std::vector<float>& a, const std::vector<float>& p, size_t from, size_t count) const;

@@ -213,9 +213,10 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
   // Outline glyphs in a horizontal run sit on the device's pixel rows where it asks for that
   // (device text is placed by the device itself).
   QXTransMatrix placed = textMatrix;
+  bool snapped = false;
   if (!clip && type3Glyphs.empty() && !writingMode.isVertical() && !glyphs.empty() &&
       !(allCharsAvailable && d->isCharacterDevice()))
-    d->snapTextBaseline(placed);
+    snapped = d->snapTextBaseline(placed);
   const bool transformed = !placed.isIdentity() && !clip;
   if (transformed) {
     d->saveDevice(false);
@@ -244,7 +245,7 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
       }
     }
   } else if (!glyphs.empty() && !(allCharsAvailable && d->isCharacterDevice())) {
-    drawOutlines(d, paint, space);
+    drawOutlines(d, paint, space, snapped);
   } else if (renderFont) {
     drawDeviceText(d, paint, space);
   }
@@ -252,7 +253,7 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
   if (!clip) d->setOpacity(1, 1);
 }
 
-void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const {
+void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space, bool snapped) const {
   const unsigned& flags = paint.flags;
   d->setFillMode(RenderDevice::FILL_NONZERO);
   int rule = 0;
@@ -268,6 +269,9 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
         d->setFillMode(rule ? RenderDevice::FILL_EVENODD : RenderDevice::FILL_NONZERO);
       }
       QXTransMatrix gm(k, 0, 0, -k, ex, ey);
+      // On a baseline the device snapped, each glyph starts where the device puts glyphs along
+      // it (the device draws in text space here).
+      if (snapped) d->snapGlyphOrigin(QXTransMatrix(), gm.e);
       if (writingMode.isVertical()) {
         // The pen is the vertical origin; the glyph's own origin lies the position vector away.
         if (verticalPosition == 0) {
@@ -279,6 +283,13 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
         } else {
           gm.e = ex - fontSize / 2;
           gm.f = ey + verticalPosition * fontSize;
+        }
+        // Down a column each glyph stands on its own baseline, placed as along a line.
+        QXTransMatrix origin(1, 0, 0, 1, gm.e, gm.f);
+        if (flags != 0 && d->snapTextBaseline(origin)) {
+          gm.e = origin.e;
+          gm.f = origin.f;
+          d->snapGlyphOrigin(QXTransMatrix(1, 0, 0, 1, 0, gm.f), gm.e);
         }
       }
       PdfBox box = PdfBox{glyphBox[0], glyphBox[1], glyphBox[2], glyphBox[3]}.transformed(gm);

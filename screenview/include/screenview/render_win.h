@@ -107,6 +107,7 @@ public:
   void adjustPosition(QXPointT& point) const override;
   bool isAdjustPosition() const override { return true; }
   bool snapTextBaseline(QXTransMatrix& m) const override;
+  bool snapGlyphOrigin(const QXTransMatrix& run, float& x) const override;
   QXLength getAdjustLength() override;
   bool isVisible(const QXRectT& rect) const override;
 
@@ -243,6 +244,13 @@ public:
   bool gdiPlusLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<float>& dxF,
                    const std::vector<float>& naturalF, float x, float y, float sizeF, float areaSizeF, bool excluded,
                    bool down, bool up, COLORREF colorref);
+  // Device pixels of a point (x, y) of the current space: x * kx + y * lx + ox across, x * ky +
+  // y * ly + oy down; false where smoothed text keeps exact positions (no library, printing,
+  // printers, recordings).
+  struct PixelMapping {
+    double kx = 0, lx = 0, ox = 0, ky = 0, ly = 0, oy = 0;
+  };
+  bool smoothedTextMapping(PixelMapping& to) const;
   // A run of showText through the anti-aliasing library, from its baseline point (logical units)
   // at the float advances; false (nothing drawn) where the library cannot take the font.
   bool drawGdiPlusRun(QLFont* font, QXLength size, float x, float y, const UnicodeString& out,

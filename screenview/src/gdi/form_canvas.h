@@ -21,6 +21,8 @@ struct RenderWIN::FormCanvas {
   bool turned = false;
   // What the colour canvas held before the group was drawn on it.
   blend::Start start = blend::Start::White;
+  // The parent's world transform when the group opened, in which the player draws.
+  XFORM playerWorld{1, 0, 0, 1, 0, 0};
   ~FormCanvas() {
     mask.free();
     coverage.free();

@@ -401,7 +401,7 @@ void RenderWIN::adjustPosition(QXPointT& point) const {
   point.y = QXLength(static_cast<float>(p.y / mm * 72.0 / 25.4));
 }
 
-bool RenderWIN::snapTextBaseline(QXTransMatrix& m) const {
+bool RenderWIN::smoothedTextMapping(PixelMapping& to) const {
   // Smoothed text on memory and window contexts only: printers, recordings and the GDI road keep
   // exact positions.
   if (!m_gpGraphics || !m_gdiPlusText || isPrinting() || isPrinterDevice() || !canUseGdiPlus()) return false;
@@ -418,14 +418,21 @@ bool RenderWIN::snapTextBaseline(QXTransMatrix& m) const {
   if (we.cx == 0 || we.cy == 0) return false;
   const double toLog = 25.4 / 72.0 * 100.0 * m_logScale;
   const double sx = double(ve.cx) / we.cx, sy = double(ve.cy) / we.cy;
-  // Device y of a point (x, y) in the current space: x * ky + y * ly + oy.
-  const double ky = toLog * w.eM12 * sy, ly = toLog * w.eM22 * sy;
-  const double kx = toLog * w.eM11 * sx, lx = toLog * w.eM21 * sx;
-  const double oy = (w.eDy - wo.y) * sy + vo.y;
+  to.ky = toLog * w.eM12 * sy, to.ly = toLog * w.eM22 * sy;
+  to.kx = toLog * w.eM11 * sx, to.lx = toLog * w.eM21 * sx;
+  to.oy = (w.eDy - wo.y) * sy + vo.y;
+  to.ox = (w.eDx - wo.x) * sx + vo.x;
+  return true;
+}
+
+bool RenderWIN::snapTextBaseline(QXTransMatrix& m) const {
+  PixelMapping to;
+  if (!smoothedTextMapping(to)) return false;
+  const double kx = to.kx, lx = to.lx, ky = to.ky, ly = to.ly;
   // The run's direction must be horizontal on the device.
   const double dirX = m.a * kx + m.b * lx, dirY = m.a * ky + m.b * ly;
   if (!std::isfinite(dirX) || !std::isfinite(dirY) || std::fabs(dirY) > 1e-6 * std::fabs(dirX)) return false;
-  const double y = m.e * ky + m.f * ly + oy;
+  const double y = m.e * ky + m.f * ly + to.oy;
   if (!std::isfinite(y) || std::fabs(y) > 1e7) return false;
   // The baseline's row is the one it falls in.
   const double shift = std::floor(y) - y;

@@ -103,6 +103,31 @@ RECT onWholePixels(HDC dc, const RECT& r) {
   return RECT{std::min(l, rr), std::min(t, b), std::max(l, rr), std::max(t, b)};
 }
 
+// a then b, as GDI combines world transforms.
+XFORM combine(const XFORM& a, const XFORM& b) {
+  return XFORM{a.eM11 * b.eM11 + a.eM12 * b.eM21,         a.eM11 * b.eM12 + a.eM12 * b.eM22,
+               a.eM21 * b.eM11 + a.eM22 * b.eM21,         a.eM21 * b.eM12 + a.eM22 * b.eM22,
+               a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx, a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy};
+}
+
+bool invert(const XFORM& m, XFORM& out) {
+  const double det = double(m.eM11) * m.eM22 - double(m.eM12) * m.eM21;
+  if (det == 0 || !std::isfinite(det)) return false;
+  const double a = m.eM22 / det, b = -m.eM12 / det, c = -m.eM21 / det, d = m.eM11 / det;
+  out = XFORM{float(a), float(b), float(c), float(d), float(-(m.eDx * a + m.eDy * c)), float(-(m.eDx * b + m.eDy * d))};
+  return true;
+}
+
+// Pattern space as the parent has it, carried into a canvas through the player's coordinates
+// (the parent's world when the group opened, the canvas's world now): tiles and their cells
+// lie as they would on the parent.
+XFORM groupPatternSpace(const XFORM& parentSpace, const XFORM& playerWorld, HDC canvas) {
+  XFORM world{1, 0, 0, 1, 0, 0}, back{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(canvas, &world);
+  if (!invert(playerWorld, back)) return world;
+  return combine(combine(parentSpace, back), world);
+}
+
 bool isCmykSpace(int name) { return name == QXPDFNS::QXPDFN_DeviceCMYK || name == QXPDFNS::QXPDFN_DeviceN || name == QXPDFNS::QXPDFN_Separation; }
 
 }  // namespace
@@ -196,6 +221,8 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
 
   SaveDC(m_hdc);
   if (m_mirrorDC) SaveDC(m_mirrorDC);
+  XFORM playerWorld{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(m_hdc, &playerWorld);
   // The canvas holds the group the way the device shows it. A page turned by a quarter, or
   // one whose logical y axis runs up the device, is turned and mirrored back on the parent
   // while the group is open, and the child turns and mirrors the player's coordinates into
@@ -235,6 +262,7 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
     }
   }
   m_formRect = rect;
+  canvas->playerWorld = playerWorld;
   m_formAlpha = alpha;
   m_formBlendMode = static_cast<int>(static_cast<QXPDFNS::QXPDFNameEnum>(blendName));
 
@@ -270,7 +298,7 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
     if (turned && m_advancedMode) ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
   }
   child->createGdiPlus();
-  GetWorldTransform(cdc, &child->m_patternSpaceTransform);
+  child->m_patternSpaceTransform = groupPatternSpace(m_patternSpaceTransform, playerWorld, cdc);
   m_formCanvas = std::move(canvas);
   m_formDevice = std::move(child);
   return m_formDevice.get();
@@ -314,7 +342,7 @@ QelRender::RenderDevice* RenderWIN::beginSoftMask(const QXPDFName& kind, const Q
   GetWorldTransform(m_formDevice->m_hdc, &groupWorld);
   ModifyWorldTransform(dc, &groupWorld, MWT_LEFTMULTIPLY);
   mask->createGdiPlus();
-  GetWorldTransform(dc, &mask->m_patternSpaceTransform);
+  mask->m_patternSpaceTransform = groupPatternSpace(m_patternSpaceTransform, canvas.playerWorld, dc);
   mask->m_logScale = m_logScale;
   // The mask is drawn as finely as the group it masks.
   mask->m_pixelSize = m_pixelSize;

@@ -1,7 +1,9 @@
 // Paths filled or stroked with a registered pattern: a shading painted under
-// the path as its clip, or a tiling cell's metafile played tile by tile, each
-// tile under its own clip a pixel wider so that neighbours meet; a stroke
-// paints the pattern through a mask of the stroked path.
+// the path as its clip, or a tiling cell's metafile played tile by tile (by GDI,
+// or as a metafile image of the anti-aliasing library), each tile under its own
+// clip a pixel wider so that neighbours meet; a stroke paints the pattern
+// through a mask of the stroked path, or as an image where raster operations
+// are not to be had.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -41,6 +43,21 @@ QXLength lengthOfLogical(double v, float logScale) { return QXLength(static_cast
 
 // Tiles are bounded so that a tiny cell over a large path cannot run away.
 constexpr long kMaxTiles = 1000000;
+
+// How many times a cell of size `first` grows: by its first size while it is under 8 pixels
+// and two of it still fit across `span`.
+double growth(double first, double span, double pixel) {
+  if (!(first > 0) || !(pixel > 0)) return 1;
+  const double toPixels = std::ceil(8 * pixel / first), toSpan = std::ceil(span / (2 * first));
+  const double times = std::min(toPixels, toSpan);
+  return times > 1 ? std::min(times, 1e6) : 1;
+}
+
+// The stride that takes `count` items in at most about `budget` of them.
+long stride(double count, double budget) {
+  if (!(count > budget) || !(budget >= 1)) return 1;
+  return static_cast<long>(std::min(1e9, std::ceil(count / budget)));
+}
 
 // A memory context of w x h device pixels that maps as `like` does, with the device pixel
 // (left, top) of `like` at its origin; its bitmap filled with the colour.
@@ -237,10 +254,16 @@ void RenderWIN::fillPatternPath() {
   // Cells under 8 device pixels grow where two of them fit across the path.
   const double px = getPixelSizeX(), py = getPixelSizeY();
   const double firstW = w, firstH = h;
-  for (int i = 0; i < 64 && 2 * w < br - bl && w / px < 8; ++i) w += firstW, xStep += firstW;
-  for (int i = 0; i < 64 && 2 * h < bb - bt && h / py < 8; ++i) h += firstH, yStep += firstH;
+  const double timesW = growth(firstW, br - bl, px), timesH = growth(firstH, bb - bt, py);
+  w = firstW * timesW, xStep += firstW * (timesW - 1);
+  h = firstH * timesH, yStep += firstH * (timesH - 1);
   // Grown cells are played through GDI.
   if (w != firstW || h != firstH) gpCell.reset();
+  // Work bounded by the pixels covered: cells closer than a quarter pixel, or the recorded
+  // cells inside a grown one beyond 64 a side, are passed over in even strides.
+  const long columnStride = stride((clip.right - left) / xStep, 4 * (clip.right - clip.left) / px + 4);
+  const long rowStride = stride((clip.bottom - top) / yStep, 4 * (clip.bottom - clip.top) / py + 4);
+  const long partStrideX = stride(timesW, 64), partStrideY = stride(timesH, 64);
   const LONG grow = static_cast<LONG>(px);
   // Each cell snapped onto the pixel edge at or before its place in pattern space; the
   // places themselves stay whole steps apart, so the snapping never adds up along a row.
@@ -254,11 +277,11 @@ void RenderWIN::fillPatternPath() {
     return v - e < step ? e : v;
   };
   long tiles = 0;
-  for (long row = 0; tiles < kMaxTiles; ++row) {
+  for (long row = 0; tiles < kMaxTiles; row += rowStride) {
     const double exactY = top + static_cast<double>(row) * yStep;
     if (!(exactY < clip.bottom)) break;
     const double y = yStep > py ? snap(exactY, false) : exactY;
-    for (long column = 0; tiles < kMaxTiles; ++column) {
+    for (long column = 0; tiles < kMaxTiles; column += columnStride) {
       const double exactX = left + static_cast<double>(column) * xStep;
       if (!(exactX < clip.right)) break;
       const double x = xStep > px ? snap(exactX, true) : exactX;
@@ -279,8 +302,9 @@ void RenderWIN::fillPatternPath() {
         PlayEnhMetaFile(m_hdc, rec->cell, &cell);
       } else {
         // A grown cell holds several of the recorded ones.
-        for (double cy = 0; cy + 0.5 < h; cy += firstH)
-          for (double cx = 0; cx + 0.5 < w; cx += firstW) {
+        for (long j = 0; j < static_cast<long>(timesH); j += partStrideY)
+          for (long i = 0; i < static_cast<long>(timesW); i += partStrideX) {
+            const double cx = firstW * static_cast<double>(i), cy = firstH * static_cast<double>(j);
             const RECT part{roundAway(x + cx), roundAway(y + cy), roundAway(x + cx + firstW), roundAway(y + cy + firstH)};
             PlayEnhMetaFile(m_hdc, rec->cell, &part);
           }

@@ -152,6 +152,18 @@ int RenderWIN::getGlyphIndices(QLFont* font, LPCWSTR text, int count, unsigned s
   return n;
 }
 
+bool RenderWIN::snapGlyphOrigin(const QXTransMatrix& run, float& x) const {
+  PixelMapping to;
+  if (!smoothedTextMapping(to)) return false;
+  const double dirX = run.a * to.kx + run.b * to.lx, dirY = run.a * to.ky + run.b * to.ly;
+  if (!std::isfinite(dirX) || !std::isfinite(dirY) || dirX == 0 || std::fabs(dirY) > 1e-6 * std::fabs(dirX))
+    return false;
+  const double px = (run.a * x + run.e) * to.kx + (run.b * x + run.f) * to.lx + to.ox;
+  if (!std::isfinite(px) || std::fabs(px) > 1e7) return false;
+  x += static_cast<float>((std::floor(px * 4 + 1e-3) / 4 - px) / dirX);
+  return true;
+}
+
 bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, const UnicodeString& out,
                                const std::vector<int>& dx, const std::vector<float>& dxF, bool down, bool up) {
   const int s = getLogLength(size);

@@ -57,13 +57,11 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
   //   differ from mutool's and ours);
   // - smask: a soft mask of the kind Alpha leaves the group as it is on the device (the rest of
   //   the page scores 30 dB; pdftoppm and mutool differ by more);
-  // - text: Type 3 glyphs are drawings, filled unsmoothed. Smoothed outline glyphs lifted the
-  //   embedded-font pages from 23-25 to 32-36 dB.
   const Case cases[] = {{"paths", 96, 30},  {"clips", 96, 30},    {"rotated", 96, 30},  {"optional", 96, 30},
                         {"optional_off", 96, 30}, {"shadings", 96, 30}, {"tiny", 1440, 30}, {"forms", 96, 21},
                         {"huge", 2, 21},    {"blends", 96, 18},   {"images", 96, 30},   {"tiles", 96, 30},
                         {"patterns", 96, 30},
-                        {"text_embedded", 96, 30}, {"text_type3", 96, 26}, {"text_standard", 96, 30},
+                        {"text_embedded", 96, 30}, {"text_type3", 96, 30}, {"text_standard", 96, 30},
                         {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 30},
                         {"text_cid_embedded", 96, 33}, {"scan_dct", 96, 30}, {"group_text", 96, 30},
                         {"group_turned", 96, 30}, {"blends_rgb", 96, 30}, {"smask", 96, 16},
