@@ -32,6 +32,10 @@ constexpr uint32_t kMaxRegionNodes = 4096;
 constexpr int kMaxRegionDepth = 64;
 
 thread_local int t_nesting = 0;
+// Records a playing and the metafiles nested in it may play; a metafile drawn costs a thousand.
+// (Each level can draw the one inside it many times over.)
+constexpr long kRecordBudget = 2000000;
+thread_local long t_budget = 0;
 
 class In {
 public:
@@ -355,7 +359,7 @@ public:
   // The comment's records after "EMF+"; false once they break off.
   bool comment(const uint8_t* p, size_t n);
   // Whether the GDI record now met is to be played.
-  bool playGdi() const { return !m_seen || m_gdiOpen; }
+  bool playGdi() const { return t_budget > 0 && (!m_seen || m_gdiOpen); }
   bool seen() const { return m_seen; }
   void setBase(const cairo_matrix_t& base) { m_base = base; }
 
@@ -554,6 +558,7 @@ void Player::setClip(const RegionOps& region, int mode) {
 }
 
 bool Player::record(uint16_t type, uint16_t flags, In& in) {
+  if (--t_budget < 0) return false;
   if (type == plus::kHeader) {
     if (m_seen) return true;
     if (!readVersion(in)) return false;
@@ -647,6 +652,7 @@ bool Player::record(uint16_t type, uint16_t flags, In& in) {
       const GpRectF src = in.rect(false);
       if (!in.ok() || id >= plus::kObjects || m_objects[size_t(id)].type != plus::kImage || unit != 2) break;
       GpImage* image = m_objects[size_t(id)].image.get();
+      if (image->kind == GpImage::Kind::Metafile && (t_budget -= 1000) < 0) return false;
       if (type == plus::kDrawImage) {
         const GpRectF dst = in.rect(compressed);
         if (in.ok())
@@ -855,6 +861,7 @@ bool hasPlusRecords(HENHMETAFILE emf) {
 
 bool playPlusMetafile(const GpGraphics& modes, HDC dc, HENHMETAFILE emf, const RECT& rect) {
   if (!hasPlusRecords(emf) || t_nesting >= kMaxNesting) return false;
+  if (t_nesting == 0) t_budget = kRecordBudget;
   ++t_nesting;
   bool done = false;
   {
@@ -865,11 +872,6 @@ bool playPlusMetafile(const GpGraphics& modes, HDC dc, HENHMETAFILE emf, const R
   }
   --t_nesting;
   return done;
-}
-
-bool playPlusComment(const GpGraphics& modes, HDC dc, const uint8_t* data, size_t size) {
-  Player player(modes, dc);
-  return player.comment(data, size);
 }
 
 }  // namespace gdiplus

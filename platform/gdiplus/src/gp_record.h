@@ -32,9 +32,6 @@ bool hasPlusRecords(HENHMETAFILE emf);
 // their fallback passed over, the others played. False (nothing drawn) for a metafile without
 // them, which GDI plays.
 bool playPlusMetafile(const GpGraphics& modes, HDC dc, HENHMETAFILE emf, const RECT& rect);
-// Checks and plays the records of one comment's data (after its "EMF+"); false where they break
-// off. For tests and fuzzing: outside a metafile's playing, in the context's device pixels.
-bool playPlusComment(const GpGraphics& modes, HDC dc, const uint8_t* data, size_t size);
 // Characters each drawn at its origin on the baseline, in world units.
 void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text, const GpPointF* origins, int count,
                   const GpBrush& brush);

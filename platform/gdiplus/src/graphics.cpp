@@ -231,7 +231,23 @@ void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
     d *= width;
     total += d;
   }
+  // Dashes are drawn while the path holds at most a million of them (more would take cairo
+  // minutes); past that the line is drawn whole.
+  bool fewDashes = false;
   if (!dashes.empty() && total > 0 && isFinite(total)) {
+    cairo_path_t* p = cairo_copy_path(cr);
+    double length = 0, x = 0, y = 0;
+    for (int i = 0; i < p->num_data; i += p->data[i].header.length) {
+      const cairo_path_data_t* d = &p->data[i];
+      for (int k = 1; k < d->header.length; ++k) {
+        if (d->header.type != CAIRO_PATH_MOVE_TO) length += std::hypot(d[k].point.x - x, d[k].point.y - y);
+        x = d[k].point.x, y = d[k].point.y;
+      }
+    }
+    cairo_path_destroy(p);
+    fewDashes = length / total * double(dashes.size()) <= 1e6;
+  }
+  if (fewDashes) {
     cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset * width);
     cairo_set_line_cap(cr, cap(pen.dashCap == 2 ? 2 : pen.startCap == 1 ? 0 : pen.startCap));
   } else {

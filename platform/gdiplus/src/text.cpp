@@ -146,9 +146,9 @@ void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text,
     if (pair) ++i;
     if (!(std::fabs(x) < 1e7) || !(std::fabs(y) < 1e7)) continue;
     if (rows) {
-      // Horizontal text stands on whole pixel rows, as strings drawn directly do.
+      // As strings drawn directly: the baseline on the pixel row it falls in.
       const double dy = m.yy * y + m.y0;
-      y += (std::floor(dy + 0.5) - dy) / m.yy;
+      y += (std::floor(dy + 0.01) - dy) / m.yy;
     }
     // Each character's own frame; one cairo cannot draw through is passed over.
     cairo_matrix_t at = m;
@@ -157,7 +157,15 @@ void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text,
     cairo_matrix_t test = at;
     if (cairo_matrix_invert(&test) != CAIRO_STATUS_SUCCESS) continue;
     cairo_set_matrix(cr, &at);
-    gdi::showFontText(cr, font.hfont, 0, 0, text + i - (pair ? 1 : 0), pair ? 2 : 1, smooth, false, nullptr);
+    const char16_t* c = text + i - (pair ? 1 : 0);
+    if (smooth) {
+      // Filled as outlines, at the fraction of a pixel where they stand.
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+      gdi::showFontText(cr, font.hfont, 0, 0, c, pair ? 2 : 1, true, true, nullptr);
+      cairo_fill(cr);
+    } else {
+      gdi::showFontText(cr, font.hfont, 0, 0, c, pair ? 2 : 1, false, false, nullptr);
+    }
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
   }
   cairo_set_matrix(cr, &m);

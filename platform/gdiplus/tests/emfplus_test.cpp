@@ -465,6 +465,17 @@ TEST(MetafileRecords, HostileRecordsAreReadSafely) {
          r.add(0x402B, 0, {});
          return r;
        }()},
+      {"a dashed line of 10^10 dashes",
+       [] {
+         Records r;
+         // A pen a ten-thousandth wide, dashed, its plain brush; a path across a million units.
+         std::vector<uint8_t> pen = Records::le({0xDBC01002u, 0, 0x20, 0});
+         pen = cat(cat(pen, Records::floats({1e-4f})), Records::le({1, 0xDBC01002u, 0, 0xFF000000u}));
+         std::vector<uint8_t> path = cat(Records::le({0xDBC01002u, 2, 0}), Records::floats({0, 0, 1e6f, 1e6f}));
+         path.insert(path.end(), {0, 1, 0, 0});
+         r.add(0x4008, 0x0203, pen).add(0x4008, 0x0302, path).add(0x4015, 0x0002, Records::le({3}));
+         return r;
+       }()},
       {"clip combine modes out of range",
        Records().add(0x4032, 0x0F00, Records::floats({0, 0, 10, 10})).add(0x4033, 0x0901, {}).add(0x4031, 0, {})},
       {"an end of file", Records().add(0x4002, 0, {})},
