@@ -14,6 +14,7 @@
 #include "corelib/qxvalue.h"
 #include "win32/registry.h"
 #include "screenview/gdiplus.h"
+#include "device_mapping.h"
 #include "form_canvas.h"
 #include "pattern_record.h"
 
@@ -392,6 +393,24 @@ void RenderWIN::setClipRect(const QXRectT& rect, bool grow) {
   if (m_mirrorDC) IntersectClipRect(m_mirrorDC, r.left, r.top, r.right, r.bottom);
 }
 
+bool logicalToDevice(HDC hdc, double m[6]) {
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(hdc, &w);
+  POINT wo{0, 0}, vo{0, 0};
+  SIZE we{1, 1}, ve{1, 1};
+  GetWindowOrgEx(hdc, &wo);
+  GetViewportOrgEx(hdc, &vo);
+  GetWindowExtEx(hdc, &we);
+  GetViewportExtEx(hdc, &ve);
+  if (we.cx == 0 || we.cy == 0) return false;
+  const double sx = double(ve.cx) / we.cx, sy = double(ve.cy) / we.cy;
+  m[0] = w.eM11 * sx, m[2] = w.eM21 * sx, m[4] = (w.eDx - wo.x) * sx + vo.x;
+  m[1] = w.eM12 * sy, m[3] = w.eM22 * sy, m[5] = (w.eDy - wo.y) * sy + vo.y;
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(m[i])) return false;
+  return true;
+}
+
 void RenderWIN::adjustPosition(QXPointT& point) const {
   POINT p{getLogLength(point.x), getLogLength(point.y)};
   LPtoDP(m_hdc, &p, 1);
@@ -406,22 +425,12 @@ bool RenderWIN::smoothedTextMapping(PixelMapping& to) const {
   // exact positions.
   if (!m_gpGraphics || !m_gdiPlusText || isPrinting() || isPrinterDevice() || !canUseGdiPlus()) return false;
   if (!isMemDC() && !isDisplay()) return false;
-  // Points to device pixels: logical units, the world transform, then window to viewport.
-  XFORM w{1, 0, 0, 1, 0, 0};
-  GetWorldTransform(m_hdc, &w);
-  POINT wo{0, 0}, vo{0, 0};
-  SIZE we{1, 1}, ve{1, 1};
-  GetWindowOrgEx(m_hdc, &wo);
-  GetViewportOrgEx(m_hdc, &vo);
-  GetWindowExtEx(m_hdc, &we);
-  GetViewportExtEx(m_hdc, &ve);
-  if (we.cx == 0 || we.cy == 0) return false;
+  // Points to device pixels: points to logical units, then the context's own mapping.
+  double m[6];
+  if (!logicalToDevice(m_hdc, m)) return false;
   const double toLog = 25.4 / 72.0 * 100.0 * m_logScale;
-  const double sx = double(ve.cx) / we.cx, sy = double(ve.cy) / we.cy;
-  to.ky = toLog * w.eM12 * sy, to.ly = toLog * w.eM22 * sy;
-  to.kx = toLog * w.eM11 * sx, to.lx = toLog * w.eM21 * sx;
-  to.oy = (w.eDy - wo.y) * sy + vo.y;
-  to.ox = (w.eDx - wo.x) * sx + vo.x;
+  to.kx = toLog * m[0], to.lx = toLog * m[2], to.ox = m[4];
+  to.ky = toLog * m[1], to.ly = toLog * m[3], to.oy = m[5];
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
 #include "win32/com_stream.h"
+#include "device_mapping.h"
 
 namespace QelGdiCtl {
 
@@ -88,25 +89,6 @@ struct SelectedBitmap {
 };
 
 QXLength pointsOfMm(double mm) { return QXLength(static_cast<float>(mm * 72.0 / 25.4)); }
-
-// The map from float logical units to device pixels: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5.
-bool logicalToDevice(HDC hdc, double m[6]) {
-  XFORM w{1, 0, 0, 1, 0, 0};
-  GetWorldTransform(hdc, &w);
-  POINT wo{0, 0}, vo{0, 0};
-  SIZE we{1, 1}, ve{1, 1};
-  GetWindowOrgEx(hdc, &wo);
-  GetViewportOrgEx(hdc, &vo);
-  GetWindowExtEx(hdc, &we);
-  GetViewportExtEx(hdc, &ve);
-  if (we.cx == 0 || we.cy == 0) return false;
-  const double sx = double(ve.cx) / we.cx, sy = double(ve.cy) / we.cy;
-  m[0] = w.eM11 * sx, m[2] = w.eM21 * sx, m[4] = (w.eDx - wo.x) * sx + vo.x;
-  m[1] = w.eM12 * sy, m[3] = w.eM22 * sy, m[5] = (w.eDy - wo.y) * sy + vo.y;
-  for (int i = 0; i < 6; ++i)
-    if (!std::isfinite(m[i])) return false;
-  return true;
-}
 
 // Where a raster lies along one device axis, in logical units: its start and length.
 struct PixelSpan {
