@@ -198,6 +198,7 @@ FS_BaseFont* FS_FontManager::addFileFont(QXPtr<FS_BaseFont> font, const std::vec
     mainPool.addFont(font);
     attachEudcSources(font);
   }
+  FS_BumpFontSetGeneration();
   return font.get();
 }
 
@@ -317,6 +318,7 @@ namespace {
 std::atomic<FS_FontManager*> g_manager{nullptr};
 // Set once the build is over; other threads use the manager from then on.
 std::atomic<bool> g_built{false};
+std::atomic<uint64_t> g_fontSetGeneration{0};
 
 // Deletes the manager when the library is unloaded.
 struct ManagerHolder {
@@ -328,6 +330,10 @@ struct ManagerHolder {
 };
 
 }  // namespace
+
+void FS_BumpFontSetGeneration() { g_fontSetGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+uint64_t FS_GetFontSetGeneration() { return g_fontSetGeneration.load(std::memory_order_acquire); }
 
 FS_FontManager* FS_GetFontManager(FS_FontManager* manager) {
   if (manager) {

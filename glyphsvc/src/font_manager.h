@@ -105,5 +105,7 @@ FS_FontManager* FS_GetFontManager(FS_FontManager* manager = nullptr);
 // The process-wide manager once built (waiting for a build in progress on
 // another thread), or none; never builds it.
 FS_FontManager* FS_FindFontManager();
+// Called whenever installed fonts are added (see FS_GetFontSetGeneration).
+void FS_BumpFontSetGeneration();
 
 }  // namespace QXFontService_NS

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
 
@@ -196,6 +199,131 @@ TEST(RenderEMFPlus, OnlyItsPagesHoldTheLibrarysRecords) {
   EXPECT_EQ(bytesOf(plain, "plain.emf").find("EMF+"), std::string::npos);
   EXPECT_NE(bytesOf(plus, "plus.emf").find("EMF+"), std::string::npos);
   fs::remove_all(dir);
+}
+
+}  // namespace render_emf_plus_test
+
+namespace render_emf_plus_test {
+
+QXLength pt(double v) { return QXLength(static_cast<float>(v)); }
+
+// A page of 300 points square filled with a pattern of 30-point cells (40 pixels at 96 dpi)
+// whose left halves are blue, at full or half opacity, played back onto white through GDI or
+// through the library's metafile image; the pixels of the played page and the bytes recorded.
+struct PatternPage {
+  std::string bytes;
+  std::vector<uint32_t> gdi, library;
+};
+
+PatternPage patternPage(const fs::path& dir, double span, float opacity, bool plus) {
+  auto f = drawout_test::loadFixtureText(
+      "<document><page-viewport id=\"p\" rect=\"0 0 300 300\"></page-viewport></document>", dir.string());
+  f->getPage(1)->setPageNumbers(1, 1);
+  PatternPage out;
+  {
+    std::unique_ptr<RenderEMF> made(plus ? new RenderEMFPlus(f.get()) : new RenderEMF(f.get()));
+    RenderEMF& device = *made;
+    std::ostringstream s;
+    device.setOutputStream(&s);
+    device.startPage(f->getPage(1));
+    const UnicodeString name(u"cells");
+    const QXRectT cell(pt(0), pt(0), pt(30), pt(30));
+    EXPECT_TRUE(device.beginPattern(name, cell, cell, pt(30), pt(30), QelRender::QXTransMatrix()));
+    device.setFillColor(QXColor(0, 0, 255));
+    device.setOpacity(opacity, 1);
+    static_cast<QelRender::RenderDevice&>(device).rectangle(QXRectT(pt(0), pt(0), pt(15), pt(30)));
+    device.fillPath();
+    device.setOpacity(1, 1);
+    device.endPattern();
+    device.setFillColor(name);
+    static_cast<QelRender::RenderDevice&>(device).rectangle(QXRectT(pt(0), pt(0), pt(span), pt(span)));
+    device.fillPath();
+    device.endPage(f->getPage(1));
+    out.bytes = s.str();
+  }
+  HENHMETAFILE meta = SetEnhMetaFileBits(UINT(out.bytes.size()), reinterpret_cast<const BYTE*>(out.bytes.data()));
+  EXPECT_NE(meta, nullptr);
+  if (!meta) return out;
+  for (bool library : {false, true}) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 400);
+    HDC dc = gdi::createContextForSurface(s, 96);
+    const RECT all{0, 0, 400, 400};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &all, white);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+    if (library) {
+      QLGpMetafile image;
+      EXPECT_TRUE(image.create(meta));
+      QLGpGraphics g(dc);
+      g.setPageUnit(2);
+      g.drawImage(&image, 0, 0, 400, 400);
+    } else {
+      EXPECT_TRUE(PlayEnhMetaFile(dc, meta, &all));
+    }
+    DeleteDC(dc);
+    cairo_surface_flush(s);
+    std::vector<uint32_t>& px = library ? out.library : out.gdi;
+    for (int y = 0; y < 400; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                          y * cairo_image_surface_get_stride(s));
+      for (int x = 0; x < 400; ++x) px.push_back(row[x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(s);
+  }
+  DeleteEnhMetaFile(meta);
+  return out;
+}
+
+TEST(RenderEMFPlus, PatternCellRecordedOnceAndDrawnPerTile) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("render_emf_cells_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  // The device that lets the library draw, and the plain one (which plays the cell's records
+  // into the page for each tile).
+  for (bool plus : {true, false})
+    for (float opacity : {1.0f, 0.5f}) {
+      SCOPED_TRACE(::testing::Message() << (plus ? "plus" : "plain") << " opacity " << opacity);
+      // 4 tiles, then 100.
+      const PatternPage few = patternPage(dir, 60, opacity, plus), many = patternPage(dir, 300, opacity, plus);
+      // The cell's metafile (a header of its own) is in the library's page once, whatever the
+      // tiles; the plain page holds only its records.
+      auto headers = [](const std::string& b) {
+        size_t n = 0;
+        for (size_t at = b.find(" EMF"); at != std::string::npos; at = b.find(" EMF", at + 1)) ++n;
+        return n;
+      };
+      EXPECT_EQ(headers(few.bytes), plus ? 2u : 1u);
+      EXPECT_EQ(headers(many.bytes), plus ? 2u : 1u);
+      // Each further tile costs its drawing and clip records, far less than the 6400 bytes of
+      // the tile's pixels.
+      const double perTile = double(many.bytes.size() - few.bytes.size()) / 96;
+      std::printf("%s, opacity %.1f: %zu bytes for 4 tiles, %zu for 100 (%.0f a tile)\n", plus ? "plus" : "plain",
+                  opacity, few.bytes.size(), many.bytes.size(), perTile);
+      EXPECT_LT(perTile, 3200);
+      // Both players draw every tile: blue (or half blue) in the left half of each cell, white
+      // in the right half, away from the cell edges.
+      const uint32_t blue = opacity < 1 ? 0x8080FF : 0x0000FF;
+      for (bool library : {false, true}) {
+        SCOPED_TRACE(library ? "library" : "gdi");
+        const std::vector<uint32_t>& px = library ? many.library : many.gdi;
+        ASSERT_EQ(px.size(), 400u * 400u);
+        int wrong = 0;
+        for (int y = 2; y < 398; y += 3)
+          for (int x = 0; x < 400; ++x) {
+            const int phase = x % 40;
+            if (phase < 2 || (phase > 17 && phase < 22) || phase > 37 || y % 40 < 2 || y % 40 > 37) continue;
+            const uint32_t p = px[size_t(y) * 400 + x], want = phase < 20 ? blue : 0xFFFFFF;
+            auto near = [](uint32_t a, uint32_t b) {
+              for (int sh : {0, 8, 16})
+                if (std::abs(int(a >> sh & 0xFF) - int(b >> sh & 0xFF)) > 4) return false;
+              return true;
+            };
+            wrong += !near(p, want);
+          }
+        EXPECT_EQ(wrong, 0);
+      }
+    }
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace render_emf_plus_test

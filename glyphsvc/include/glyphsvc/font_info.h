@@ -214,6 +214,9 @@ int FS_EnumFontFamilies(const UnicodeString& family, FS_EnumFontFamProc callback
                         FS_ExtraFontManager* extras = nullptr);
 // Registers a folder and its font files; the number of fonts added.
 int FS_AddFontFolderPath(const QXCommonNS::QXUri& folder);
+// Changes whenever installed fonts are added: a family lookup kept by a caller
+// is good while this answers the value it had when the lookup was made.
+uint64_t FS_GetFontSetGeneration();
 // Without error: the number of recorded errors; with one: copies record
 // index and answers index, or -1.
 int FS_GetFontError(QXCommonNS::QXError* error, int index);

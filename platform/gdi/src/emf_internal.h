@@ -91,6 +91,10 @@ void emfPatBlt(DeviceContext* dc, int x, int y, int width, int height, DWORD rop
 bool emfDeviceSize(const DeviceContext* dc, int* width, int* height);
 // A metafile context deleted without being closed.
 void emfRelease(DeviceContext* dc);
+// The context a metafile is played on records into the target metafile context, in the
+// target's device space; emfUnplace detaches it before it is deleted.
+void emfPlaceInto(DeviceContext* played, DeviceContext* target);
+void emfUnplace(DeviceContext* played);
 
 // Calls made inside a recorded call record nothing of their own.
 class EmfMute {

@@ -1086,6 +1086,33 @@ DeviceContext* playbackContext(HDC target, const cairo_matrix_t& base, int dpiX,
   return dc;
 }
 
+// Played into a metafile context, the records go into its recording (as a metafile played on
+// such a context is recorded), between a save and a restore of the target, so that the played
+// mapping, clip and objects end with the playing; the played context starts with its stock
+// objects selected in the recording too.
+class PlacedRecording {
+public:
+  PlacedRecording(Player& player, HDC target) : player_(player), target_(target->emf ? target : nullptr) {
+    if (!target_) return;
+    SaveDC(target_);
+    emfPlaceInto(player_.dc, target_);
+    for (int stock : {BLACK_PEN, WHITE_BRUSH, DEFAULT_GUI_FONT}) emfSelect(player_.dc, GetStockObject(stock));
+  }
+  ~PlacedRecording() {
+    if (!target_) return;
+    if (player_.saves > 0) RestoreDC(player_.dc, -player_.saves);
+    player_.saves = 0;
+    emfUnplace(player_.dc);
+    RestoreDC(target_, -1);
+  }
+  PlacedRecording(const PlacedRecording&) = delete;
+  PlacedRecording& operator=(const PlacedRecording&) = delete;
+
+private:
+  Player& player_;
+  HDC target_;
+};
+
 bool invertible(const cairo_matrix_t& m) {
   cairo_matrix_t copy = m;
   return cairo_matrix_invert(&copy) == CAIRO_STATUS_SUCCESS;
@@ -1160,6 +1187,7 @@ bool playMetafileThrough(HDC hdc, const void* data, size_t size, const RECT& des
     const int dpiY = int(std::lround(h.szlDevice.cy * 25.4 / h.szlMillimeters.cy));
     player.dc = playbackContext(hdc, base, dpiX, dpiY);
     player.initialClip = player.dc->clip;
+    const PlacedRecording intoRecording(player, hdc);
     player.objects.assign(std::min<uint32_t>(std::max<uint32_t>(h.nHandles, 1), kMaxMetafileObjects), nullptr);
     EmfWalk walk;
     if (!proc) return walkEmf(d, size, &player, &walk, error);
@@ -1176,6 +1204,7 @@ bool playMetafileThrough(HDC hdc, const void* data, size_t size, const RECT& des
   // WMF: the picture's window stretched over the destination by the viewport.
   player.dc = playbackContext(hdc, target, hdc->dpiX, hdc->dpiY);
   player.initialClip = player.dc->clip;
+  const PlacedRecording intoRecording(player, hdc);
   SetMapMode(player.dc, MM_ANISOTROPIC);
   SetWindowOrgEx(player.dc, info.frame.left, info.frame.top, nullptr);
   SetWindowExtEx(player.dc, info.frame.right - info.frame.left, info.frame.bottom - info.frame.top, nullptr);

@@ -189,8 +189,51 @@ void emfAppend(DeviceContext* dc, EmfRecord& record) {
   if (emfActive(dc)) appendTo(*dc->emf, record);
 }
 
+// A played metafile's mapping, recorded as the world transform that takes its logical units
+// to the target's device over the target's own window and viewport.
+void placedMapping(DeviceContext* dc) {
+  cairo_matrix_t m = logicalToDevice(dc);
+  cairo_matrix_multiply(&m, &m, &dc->placedPageInverse);
+  EmfRecord r(EMR_SETWORLDTRANSFORM);
+  r.f32(float(m.xx)).f32(float(m.yx)).f32(float(m.xy)).f32(float(m.yy)).f32(float(m.x0)).f32(float(m.y0));
+  appendTo(*dc->emf, r);
+}
+
+bool isMappingRecord(uint32_t type) {
+  switch (type) {
+    case EMR_SETMAPMODE: case EMR_SETWINDOWORGEX: case EMR_SETVIEWPORTORGEX: case EMR_SETWINDOWEXTEX:
+    case EMR_SETVIEWPORTEXTEX: case EMR_SCALEWINDOWEXTEX: case EMR_SCALEVIEWPORTEXTEX:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void emfPlaceInto(DeviceContext* played, DeviceContext* target) {
+  if (!played || !target || !target->emf) return;
+  DeviceContext::Mapping page = target->mapping;
+  page.world = XFORM{1, 0, 0, 1, 0, 0};
+  cairo_matrix_t inverse;
+  mappingMatrix(page, &inverse);
+  if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return;
+  played->emf = target->emf;
+  played->recordsPlaced = true;
+  played->placedPageInverse = inverse;
+  if (emfActive(played)) placedMapping(played);
+}
+
+void emfUnplace(DeviceContext* played) {
+  if (!played || !played->recordsPlaced) return;
+  played->emf.reset();
+  played->recordsPlaced = false;
+}
+
 void emfValues(DeviceContext* dc, uint32_t type, std::initializer_list<int32_t> values) {
   if (!emfActive(dc)) return;
+  if (dc->recordsPlaced && isMappingRecord(type)) {
+    placedMapping(dc);
+    return;
+  }
   EmfRecord r(type);
   for (int32_t v : values) r.i32(v);
   appendTo(*dc->emf, r);
@@ -393,6 +436,10 @@ void emfAlphaBlend(DeviceContext* dc, const RECT& dest, uint32_t blend, int w, i
 
 void emfTransform(DeviceContext* dc, uint32_t type, const XFORM& x, DWORD mode) {
   if (!emfActive(dc)) return;
+  if (dc->recordsPlaced) {
+    placedMapping(dc);
+    return;
+  }
   EmfRecord r(type);
   r.f32(x.eM11).f32(x.eM12).f32(x.eM21).f32(x.eM22).f32(x.eDx).f32(x.eDy);
   if (type == EMR_MODIFYWORLDTRANSFORM) r.u32(mode);

@@ -57,6 +57,76 @@ bool openService() {
   return ok;
 }
 
+// The face the service gives a family at a weight and slant, or the GUI
+// font's face standing in for a family it does not know, as a Windows font
+// mapper substitutes one; false when neither can be made.
+bool findFace(const icu::UnicodeString& face, int weight, bool italic, FS_FontInfo& out) {
+  if (!face.isEmpty() && out.createFont(face, weight, italic)) return true;
+  const std::u16string gui = guiFace();
+  return out.createFont(icu::UnicodeString(gui.data(), int32_t(gui.size())), weight, italic) ||
+         out.createFont(u"DejaVu Sans", weight, italic);
+}
+
+// Face lookups by family, weight and slant: fonts are made again and again
+// for the same few descriptions (a line at a time), and the service's name
+// search is the dear part of making one. Each handle still gets a font object
+// of its own; the entries share the service's fonts, which the service keeps.
+// Cleared when installed fonts are added or the GUI face (the stand-in)
+// changes.
+struct FaceKey {
+  std::u16string face;
+  int weight;
+  bool italic;
+  bool operator<(const FaceKey& o) const {
+    return std::tie(face, weight, italic) < std::tie(o.face, o.weight, o.italic);
+  }
+};
+struct FaceEntry {
+  bool made = false;
+  FS_FontInfo face;
+};
+constexpr size_t kMaxFaceEntries = 256;
+std::mutex g_faceMutex;
+std::map<FaceKey, FaceEntry> g_faces;
+uint64_t g_facesGeneration = 0;
+uint64_t g_guiEpoch = 0;  // counts GUI face changes
+
+void dropFaceLookups() {
+  std::lock_guard<std::mutex> g(g_faceMutex);
+  g_faces.clear();
+  ++g_guiEpoch;
+}
+
+bool lookUpFace(const icu::UnicodeString& face, int weight, bool italic, FS_FontInfo& out) {
+  FaceKey key{std::u16string(face.getBuffer(), size_t(face.length())), weight, italic};
+  const uint64_t generation = QXFontService_NS::FS_GetFontSetGeneration();
+  uint64_t epoch = 0;
+  {
+    std::lock_guard<std::mutex> g(g_faceMutex);
+    epoch = g_guiEpoch;
+    if (generation != g_facesGeneration) {
+      g_faces.clear();
+      g_facesGeneration = generation;
+    }
+    if (auto it = g_faces.find(key); it != g_faces.end()) {
+      if (it->second.made) out = it->second.face;
+      return it->second.made;
+    }
+  }
+  const bool made = findFace(face, weight, italic, out);
+  std::lock_guard<std::mutex> g(g_faceMutex);
+  // Fonts added or a GUI face set meanwhile may answer differently: keep the
+  // answer only while both are as they were when it was found.
+  if (generation == QXFontService_NS::FS_GetFontSetGeneration() && generation == g_facesGeneration &&
+      epoch == g_guiEpoch) {
+    if (g_faces.size() >= kMaxFaceEntries) g_faces.clear();
+    FaceEntry& e = g_faces[std::move(key)];
+    e.made = made;
+    if (made) e.face = out;
+  }
+  return made;
+}
+
 HFONT__* makeFont(const LOGFONTW& in) {
   if (!openService()) return nullptr;
   auto font = std::make_unique<HFONT__>();
@@ -68,15 +138,7 @@ HFONT__* makeFont(const LOGFONTW& in) {
   }
   const int weight = in.lfWeight > 0 ? std::min<int>(in.lfWeight, 1000) : FW_NORMAL;
   const bool italic = in.lfItalic != 0;
-  bool made = !face.isEmpty() && font->face.createFont(face, weight, italic);
-  if (!made) {
-    // The face the service does not know gives way to the GUI font's face,
-    // as a Windows font mapper substitutes one.
-    const std::u16string gui = guiFace();
-    made = font->face.createFont(icu::UnicodeString(gui.data(), int32_t(gui.size())), weight, italic);
-    if (!made) made = font->face.createFont(u"DejaVu Sans", weight, italic);
-    if (!made) return nullptr;
-  }
+  if (!lookUpFace(face, weight, italic, font->face)) return nullptr;
   if (font->lf.lfHeight == 0) font->lf.lfHeight = -guiHeight();
   return font.release();
 }
@@ -217,6 +279,7 @@ void setGuiFont(const char16_t* face, int pixelHeight) {
   std::lock_guard<std::mutex> g(g_guiMutex);
   if (face && *face) g_guiFace = face;
   if (pixelHeight > 0) g_guiHeight = pixelHeight;
+  dropFaceLookups();  // the stand-in for unknown families changed
   if (g_stockGui) {
     g_stockGui->stock = false;
     if (g_stockGui->selectedIn == 0) delete g_stockGui;  // else left to the contexts holding it

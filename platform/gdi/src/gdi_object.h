@@ -68,6 +68,11 @@ struct DeviceContext {
   // A metafile being played: its device space placed on the target's device.
   bool hasBase = false;
   cairo_matrix_t base{1, 0, 0, 1, 0, 0};
+  // A metafile played into a metafile context: the played context records into the target's
+  // recorder, each change of its mapping as one world transform over the target's page mapping
+  // (the inverse of which this is).
+  bool recordsPlaced = false;
+  cairo_matrix_t placedPageInverse{1, 0, 0, 1, 0, 0};
 
   // Mapping: window-to-viewport, and the world transform of the advanced mode.
   struct Mapping {

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_text.h"
+#include "corelib/qxuri.h"
 #include "fptest/run_command.h"
+#include "glyphsvc/font_info.h"
 #include "white_surface.h"
 
 namespace QXFontService_NS {
@@ -220,6 +223,51 @@ TEST(GdiFont, WindowsFacesDrawWithFacesOfTheirKindAndKeepTheirNames) {
   }
   // A face installed under its own name keeps answering by its family name.
   EXPECT_TRUE(Selected(u"IPAPMincho").family() == u"IPAPMincho");
+}
+
+// Fonts of one description share the service's face but not their handles:
+// deleting one leaves the other whole. A family the service first did not
+// know is found once its font is installed, and the stand-in for unknown
+// families follows the GUI face.
+TEST(GdiFont, FontsOfOneDescriptionFollowInstalledFontsAndTheGuiFace) {
+  const std::u16string face = u"Gdi Added Test Face";
+  {
+    Selected b(face);
+    ASSERT_NE(b.font, nullptr);
+    EXPECT_EQ(b.family(), u"IPAexGothic");
+    const int w = b.width(u"W");
+    HFONT a = CreateFontW(-2048, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0, face.c_str());
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b.font);
+    EXPECT_EQ(DeleteObject(a), 1);
+    EXPECT_EQ(b.width(u"W"), w);
+    EXPECT_EQ(b.family(), u"IPAexGothic");
+  }
+  gdi::setGuiFont(u"DejaVu Sans", 0);
+  EXPECT_EQ(Selected(face).family(), u"DejaVu Sans");
+  gdi::setGuiFont(u"IPAexGothic", 0);
+  EXPECT_EQ(Selected(face).family(), u"IPAexGothic");
+
+  if (!haveFontTools()) GTEST_SKIP() << "python3-fonttools missing";
+  char dirName[] = "/tmp/gdi_font_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dirName), nullptr);
+  const std::string dir = dirName;
+  const std::string script =
+      "from fontTools.ttLib import TTFont\n"
+      "t=TTFont('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf')\n"
+      "n=t['name']\n"
+      "for r in list(n.names):\n"
+      "  if r.nameID in (1,4,16): r.string='Gdi Added Test Face'\n"
+      "  elif r.nameID == 6: r.string='GdiAddedTestFace'\n"
+      "t.save('" + dir + "/added.ttf')\n";
+  run("/usr/bin/python3 -c \"" + script + "\"");
+  const int added = QXFontService_NS::FS_AddFontFolderPath(
+      QXCommonNS::QXUri(icu::UnicodeString::fromUTF8(dir), QXCommonNS::QXUri::FILE_PATH));
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(Selected(face).family(), face);
+  std::remove((dir + "/added.ttf").c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(GdiFont, UnknownVerticalFaceGetsTheGuiFace) {

@@ -218,8 +218,17 @@ void gdiText(const GpGraphics& g, HFONT font, const cairo_matrix_t& frame, doubl
 void gdiImage(const GpGraphics& g, const GpImage& image, double dx, double dy, double dw, double dh, double sx,
                  double sy, double sw, double sh) {
   if (image.kind == GpImage::Kind::Metafile) {
-    // GDI cannot play a metafile into a recording: the picture goes in as the pixels of its
-    // device box, over white.
+    if (!image.emf) return;
+    // A metafile of GDI records alone goes in as its records, under the graphics' clip and
+    // transform: a pattern's cell drawn per tile then costs its records, not its pixels.
+    if (!hasPlusRecords(image.emf)) {
+      Recording r(g);
+      const RECT to{sub(dx), sub(dy), sub(dx + dw), sub(dy + dh)};
+      if (to.right != to.left && to.bottom != to.top) PlayEnhMetaFile(g.hdc, image.emf, &to);
+      return;
+    }
+    // Records of the second format have no GDI form to play into a recording: the picture
+    // goes in as the pixels of its device box, over white.
     const cairo_matrix_t m = g.toDevice();
     const double w = std::hypot(m.xx * dw, m.yx * dw), h = std::hypot(m.xy * dh, m.yy * dh);
     if (!(w >= 0.5) || !(h >= 0.5) || !image.emf) return;

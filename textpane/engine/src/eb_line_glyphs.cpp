@@ -17,9 +17,20 @@ EbMeasure::~EbMeasure() {
 }
 
 void EbMeasure::select(const EbAttr& attr, QXWritingMode mode, bool pitched, int lineSpacing) {
-  drop();
-  font_ = attr.createLogFont(mode);
-  if (font_) old_ = SelectObject(hdc_, font_);
+  const bool same = font_ && mode == mode_ && selected_.isSameLogFont(attr);
+  // The metrics stand while the font and the spacing rules do, unless the
+  // attribute has its character set still to learn from them.
+  if (same && pitched == pitched_ && lineSpacing == spacing_ && attr.m_charSet != DEFAULT_CHARSET) return;
+  if (!same) {
+    drop();
+    ++selection_;
+    font_ = attr.createLogFont(mode);
+    if (font_) old_ = SelectObject(hdc_, font_);
+    selected_ = attr;
+    mode_ = mode;
+  }
+  pitched_ = pitched;
+  spacing_ = lineSpacing;
   attr.getTextMetrics(hdc_, tm_, pitched, lineSpacing);
 }
 

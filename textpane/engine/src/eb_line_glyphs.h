@@ -19,9 +19,13 @@ public:
   EbMeasure& operator=(const EbMeasure&) = delete;
   HDC hdc() const { return hdc_; }
   // Selects the attribute's design font and reads its metrics (resolving the
-  // record's character set and CJK flag).
+  // record's character set and CJK flag). The font selected for the same
+  // face, weight, italic flag and writing mode stays.
   void select(const EbAttr& attr, QXWritingMode mode, bool pitched, int lineSpacing);
   const TEXTMETRICW& tm() const { return tm_; }
+  // Changes whenever another font is selected: what was read from the
+  // selected font holds while this stays.
+  uint64_t selection() const { return selection_; }
 
 private:
   void drop();
@@ -29,6 +33,11 @@ private:
   HFONT font_ = nullptr;
   HGDIOBJ old_ = nullptr;
   TEXTMETRICW tm_{};
+  EbAttr selected_;
+  QXWritingMode mode_;
+  bool pitched_ = false;
+  int spacing_ = 0;
+  uint64_t selection_ = 0;
 };
 
 // The characters that get glyphs (a closing line feed and the trailing

@@ -61,8 +61,8 @@ UnicodeString selectedFamily(const EbAttr& attr, HDC hdc) {
 }
 }  // namespace
 
-PL_ERROR EbPdfAttr::setPDFFont(const EbAttr& attr, HDC hdc, C_Pdf* pdf, float size) {
-  const UnicodeString face = selectedFamily(attr, hdc);
+namespace {
+PL_ERROR setFont(const EbAttr& attr, const UnicodeString& face, C_Pdf* pdf, float size) {
   PL_FontTD font;
   std::memset(&font, 0, sizeof font);
   // Longer names are cut to the record's field.
@@ -72,6 +72,11 @@ PL_ERROR EbPdfAttr::setPDFFont(const EbAttr& attr, HDC hdc, C_Pdf* pdf, float si
   font.weight = attr.getFontWeight();
   font.size = size;
   return pl_SetFont(pdf, &font);
+}
+}  // namespace
+
+PL_ERROR EbPdfAttr::setPDFFont(const EbAttr& attr, HDC hdc, C_Pdf* pdf, float size) {
+  return setFont(attr, selectedFamily(attr, hdc), pdf, size);
 }
 
 PL_ERROR EbPdfAttr::setPDFTextColor(const EbAttr& attr, C_Pdf* pdf) {
@@ -99,7 +104,19 @@ struct Ctx {
   QXWritingMode mode;
   bool pitched;
   int lineSpacing;
+  // The family of the measuring font, read once per font selected.
+  uint64_t familySelection = 0;
+  UnicodeString family;
 };
+
+// The font of the attribute just selected in m, named in the PDF.
+PL_ERROR setLineFont(Ctx& c, EbMeasure& m, const EbAttr& a) {
+  if (c.familySelection != m.selection()) {
+    c.family = selectedFamily(a, m.hdc());
+    c.familySelection = m.selection();
+  }
+  return setFont(a, c.family, c.pdf, float(a.getFontSize()) / 20);
+}
 
 // Underlines (strike = false) or strike-outs of one line, in runs of equal
 // colour and font.
@@ -164,7 +181,7 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
 
   const EbAttr* cur = g.attrs[0];
   m.select(*cur, c.mode, c.pitched, c.lineSpacing);
-  err = EbPdfAttr::setPDFFont(*cur, m.hdc(), c.pdf, float(cur->getFontSize()) / 20);
+  err = setLineFont(c, m, *cur);
   if (!err) err = EbPdfAttr::setPDFTextColor(*cur, c.pdf);
   // Pages are written in the writer's top-left coordinates, whose text
   // space is upright already: no flipped text space.
@@ -178,7 +195,7 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
     }
     if (!sameFont(a, *cur)) {
       m.select(a, c.mode, c.pitched, c.lineSpacing);
-      if ((err = EbPdfAttr::setPDFFont(a, m.hdc(), c.pdf, float(a.getFontSize()) / 20))) return err;
+      if ((err = setLineFont(c, m, a))) return err;
     }
     cur = &a;
     const int32_t adv = g.advances[k];

@@ -57,6 +57,10 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
   //   differ from mutool's and ours);
   // - smask: a soft mask of the kind Alpha leaves the group as it is on the device (the rest of
   //   the page scores 30 dB; pdftoppm and mutool differ by more);
+  // - pattern_groups: a tiling cell is recorded as a metafile, and a metafile context opens no
+  //   group but a plain one, so the cell under a soft mask is painted whole (its translucent
+  //   cell comes back at half strength; that half alone scores 19 dB, and 22 dB were the masked
+  //   half right);
   const Case cases[] = {{"paths", 96, 30},  {"clips", 96, 30},    {"rotated", 96, 30},  {"optional", 96, 30},
                         {"optional_off", 96, 30}, {"shadings", 96, 30}, {"tiny", 1440, 30}, {"forms", 96, 21},
                         {"huge", 2, 21},    {"blends", 96, 18},   {"images", 96, 30},   {"tiles", 96, 30},
@@ -65,7 +69,7 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                         {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 30},
                         {"text_cid_embedded", 96, 33}, {"scan_dct", 96, 30}, {"group_text", 96, 30},
                         {"group_turned", 96, 30}, {"blends_rgb", 96, 30}, {"smask", 96, 16},
-                        {"images_scaled", 96, 30}, {"images_turned", 96, 30}};
+                        {"images_scaled", 96, 30}, {"images_turned", 96, 30}, {"pattern_groups", 96, 11}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
