@@ -164,6 +164,10 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     case KnownSource::None:
       break;
   }
+  // From here on only new numbers are recorded.
+  lastCopy.changes = numberingChanges.size();
+  lastCopy.copies.clear();
+  lastCopy.fields.clear();
   startObjNo = S;
   CDestFile dest;
   dest.addSource(0, source.get());
@@ -197,13 +201,15 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     // An object the source holds but that does not copy into sound text
     // fails the page; one the source lacks reads as null, as readers take it.
     if ((ok && !isSoundObjectText(text)) || (!ok && inUse(id))) damaged = true;
-    copiedObjects.emplace(K, ok ? dest.outputText.substr(L) : std::string());
+    if (copiedObjects.emplace(K, ok ? dest.outputText.substr(L) : std::string()).second)
+      lastCopy.copies.push_back(K);
     if (!annot && newObjects.emplace(ObjectKey{id.num, id.gen}, K).second) {
       newNotKnown.push_back(ObjectKey{id.num, id.gen});
       numberingChanges.push_back({ObjectKey{id.num, id.gen}, K, false});
     }
-    if (annot && ok && source->catalog.acroForm.keptFields.count(id))
-      firstFieldCopies.emplace(ObjectKey{id.num, id.gen}, K);
+    if (annot && ok && source->catalog.acroForm.keptFields.count(id) &&
+        firstFieldCopies.emplace(ObjectKey{id.num, id.gen}, K).second)
+      lastCopy.fields.push_back(ObjectKey{id.num, id.gen});
     ++N;
   });
   for (const DirectAnnot& d : source->directAnnots) {
@@ -213,8 +219,9 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     const bool ok = copyDirectAnnot(dest, *source, d, curPageObj[0], curPageObj[1], &destMap);
     // Ended as the copies of stored objects are, so that all are trimmed alike.
     if (ok) dest.append("\nendobj\n");
-    copiedObjects.emplace(ObjectKey{d.newNum, d.newGen},
-                          ok ? dest.outputText.substr(L) : std::string());
+    if (copiedObjects.emplace(ObjectKey{d.newNum, d.newGen}, ok ? dest.outputText.substr(L) : std::string())
+            .second)
+      lastCopy.copies.push_back(ObjectKey{d.newNum, d.newGen});
   }
   for (auto& [key, text] : copiedObjects) {
     trimObjectText(text);
@@ -223,7 +230,23 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
   }
   // The copiers write /Length as the exact size of the data they wrote, the
   // encrypted size included, so no length needs mending afterwards.
-  return damaged ? 8001 : 0;
+  if (!damaged) return 0;
+  takeBackCopy();
+  return 8001;
+}
+
+void CPDFToolPage::takeBackCopy() {
+  // Erasing only: this also runs on the way out of a failed write.
+  const size_t taken = numberingChanges.size() - lastCopy.changes;
+  for (size_t i = lastCopy.changes; i < numberingChanges.size(); ++i)
+    newObjects.erase(numberingChanges[i].from);
+  numberingChanges.resize(lastCopy.changes);
+  newNotKnown.resize(newNotKnown.size() - taken);
+  for (const ObjectKey& k : lastCopy.copies) copiedObjects.erase(k);
+  for (const ObjectKey& k : lastCopy.fields) firstFieldCopies.erase(k);
+  lastCopy.copies.clear();
+  lastCopy.fields.clear();
+  // The ids taken back were never known, so they are numbering candidates still.
 }
 
 namespace {

@@ -274,6 +274,10 @@ void CPDFToolPage::publishNumbering(std::shared_ptr<ObjectNumbering>& numbering)
   }
   numbering->writer = serial;
   numbering->writerChanges = numberingChanges.size();
+  // What is published stays.
+  lastCopy.changes = numberingChanges.size();
+  lastCopy.copies.clear();
+  lastCopy.fields.clear();
 }
 
 }  // namespace PDF_TOOL

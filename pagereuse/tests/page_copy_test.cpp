@@ -444,3 +444,49 @@ TEST(PageCopy, SharedNumberingAsTheVectors) {
 }
 
 }  // namespace
+
+// A page that fails once some of its objects are numbered (its text annotation does not copy
+// soundly) is not written; the pages after it are. The numbering the tool hands on knows only
+// written copies, each number for one object, so the shared font of the last page is its copy.
+TEST(PageCopy, AFailedPageLeavesNoNumbersBehind) {
+  Tool t(prtest::readFile(prtest::dataPath("failing/page_fails.pdf")));
+  ASSERT_EQ(t.tool.init(), 0);
+  t.tool.setAnnotsEnable(PDF_TOOL_ANNOTS_ALL);
+  std::shared_ptr<PDF_TOOL::ObjectNumbering> numbering;
+  std::map<PDF_TOOL::ObjectKey, std::string> written;  // as a writer would hold them
+  std::string lastResources;
+  int32_t next = 100;
+  for (int page = 1; page <= 4; ++page) {
+    SCOPED_TRACE(page);
+    if (numbering) t.tool.takeNumbering(numbering);
+    ASSERT_EQ(t.tool.setPageNo(page), 0);
+    const int rc = t.tool.setStartObjNo(next);
+    if (page == 2) {
+      // Nothing is reserved, as the writer reserves after a copy that worked.
+      EXPECT_EQ(rc, 8001);
+      continue;
+    }
+    ASSERT_EQ(rc, 0);
+    std::string* res = nullptr;
+    ASSERT_EQ(t.tool.getPageRes(&res, 99), 0);
+    lastResources = *res;
+    for (const auto& [key, text] : t.tool.copiedObjects) {
+      if (text.empty()) continue;
+      EXPECT_TRUE(written.emplace(key, text).second) << "written twice: " << key.first;
+    }
+    next += static_cast<int32_t>(t.tool.copiedObjects.size() + t.tool.getDestVector().size());
+    t.tool.publishNumbering(numbering);
+  }
+  ASSERT_TRUE(numbering);
+  std::set<PDF_TOOL::ObjectKey> targets;
+  for (const auto& [from, to] : numbering->pairs) {
+    EXPECT_TRUE(written.count(to)) << from.first << " -> unwritten " << to.first;
+    EXPECT_TRUE(targets.insert(to).second) << "two objects as " << to.first;
+  }
+  const PDF_TOOL::ObjectKey courier = numbering->pairs.at({50, 0});
+  EXPECT_NE(written[courier].find("/Courier"), std::string::npos) << written[courier];
+  EXPECT_NE(lastResources.find(std::to_string(courier.first) + " 0 R"), std::string::npos) << lastResources;
+  // The vector gives the same.
+  for (const auto& [from, to] : t.tool.getOld2NewObjectVector())
+    EXPECT_TRUE(written.count(to)) << from.first << " -> unwritten " << to.first;
+}

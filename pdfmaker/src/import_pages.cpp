@@ -81,6 +81,27 @@ int32_t openTool(C_Pdf& p, C_ImpPdf& h) {
   return 0;
 }
 
+// Takes back the tool's numbering of a copy on every way out before it was kept (an error or
+// an exception): the objects not written get new numbers with a later page.
+class CopyScope {
+public:
+  explicit CopyScope(PDF_TOOL::CPDFToolPage& tool) : tool_(tool) {}
+  ~CopyScope() {
+    if (!kept_) tool_.takeBackCopy();
+  }
+  CopyScope(const CopyScope&) = delete;
+  CopyScope& operator=(const CopyScope&) = delete;
+  // The copy was written: its numbering becomes the document's.
+  void keep(std::shared_ptr<PDF_TOOL::ObjectNumbering>& numbering) {
+    kept_ = true;
+    tool_.publishNumbering(numbering);
+  }
+
+private:
+  PDF_TOOL::CPDFToolPage& tool_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 bool pdfw_importAllowed(int32_t state, int32_t permissions) {
@@ -261,6 +282,7 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
   // The page comes first: the annotations are copied with their /P when the numbers are given.
   t.setCurPageObj(pdf.page.ref.number, pdf.page.ref.generation);
   // A page whose objects do not all copy soundly is an error, never a damaged page.
+  CopyScope copy(t);
   if (t.setStartObjNo(pdf.objectCount()) != 0) return setError(pdf, kErrImportResource, true);
   // The numbers the tool gave its objects and destinations are taken now.
   const std::vector<PDF_TOOL::DestTD> dests = t.getDestVector();
@@ -314,7 +336,7 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
     if (e) return e;
   }
   if (int32_t e = writeCopiedObjects(pdf)) return e;
-  t.publishNumbering(st.objectMaps[sourceKey]);
+  copy.keep(st.objectMaps[sourceKey]);
   return writeDestinations(pdf, dests);
 }
 
@@ -327,6 +349,7 @@ int32_t C_ImpPdf::copyAnnotationsAgain(C_Pdf& pdf, const float full[6]) {
   auto known = st.objectMaps.find(sourceKey);
   if (known != st.objectMaps.end()) t.takeNumbering(known->second);
   t.copiedObjects.clear();
+  CopyScope copy(t);
   if (t.setStartObjNo(pdf.objectCount()) != 0) return setError(pdf, kErrImportResource, true);
   const std::vector<PDF_TOOL::DestTD> dests = t.getDestVector();
   const size_t reserve = t.copiedObjects.size() + dests.size();
@@ -337,7 +360,7 @@ int32_t C_ImpPdf::copyAnnotationsAgain(C_Pdf& pdf, const float full[6]) {
   if (int32_t e = writeCopiedObjects(pdf)) return e;
   // The tool's pairs hold the map it was given (an old id keeps its first new number) and what
   // it numbered since: the map grows with the source's objects, never with the placings.
-  t.publishNumbering(st.objectMaps[sourceKey]);
+  copy.keep(st.objectMaps[sourceKey]);
   return writeDestinations(pdf, dests);
 }
 

@@ -477,6 +477,95 @@ std::string ValueOf(const std::string& text, const std::string& pattern) {
   return fptest::Search(text, pattern, &m) ? m[1].str() : std::string("<none>");
 }
 
+// An output that fails once, on the first write holding a given text: the bytes are lost, in
+// their place blanks of the same length, so that the rest of the file stays where the writer
+// counts it. Its caller then clears the stream's state.
+class FailingOnce : public std::stringbuf {
+public:
+  explicit FailingOnce(std::string text) : text_(std::move(text)) {}
+  bool failed = false;
+
+protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (failed || std::string(s, static_cast<size_t>(n)).find(text_) == std::string::npos)
+      return std::stringbuf::xsputn(s, n);
+    failed = true;
+    std::stringbuf::xsputn(std::string(static_cast<size_t>(n), ' ').data(), n);
+    return 0;
+  }
+
+private:
+  std::string text_;
+};
+
+// The second page fails part-way and the caller goes on with the pages after it: its shared
+// font (Courier, shown again by the fourth page) is lost in a failed write, and the same handle
+// places the pages after; or, with annotations copied, its text annotation does not copy, the
+// handle keeps that error, and a second handle over the same source places them. Those pages
+// are whole: the fourth shows Courier, a copy written for it, never a number the failed page
+// gave and did not write, nor another font under that number.
+TEST(ImportPages, PagesAfterAFailedPageReferToWrittenObjects) {
+  if (!HaveTool("qpdf") || !HaveTool("pdffonts")) GTEST_SKIP();
+  const std::string src = FORMPEN_SOURCE_DIR "/pagereuse/tests/data/failing/page_fails.pdf";
+  struct Case {
+    const char* name;
+    const char* lostWrite;  // the write that fails
+    bool annots;
+  };
+  for (const Case& c : {Case{"failed write", "/BaseFont /Courier", false},
+                        Case{"damaged annotation", "\x01", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FailingOnce buf(c.lostWrite);
+    std::ostream out(&buf);
+    C_Pdf* pdf = nullptr;
+    ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+    pl_SetAnnotsEnableOpt(pdf, c.annots ? -1 : 0);
+    ASSERT_EQ(pl_OpenPdf_Stream(pdf, &out, PL_COORD_PDF, 200, 100), 0);
+    ASSERT_EQ(pl_CreatePages(pdf), 0);
+    C_ImpPdf* imp = nullptr;
+    ASSERT_EQ(pl_ImpPdf_Initial(pdf, src.c_str(), &imp), 0);
+    for (int n = 1; n <= 4; ++n) {
+      SCOPED_TRACE(n);
+      if (pl_ImpPdf_SetPgNo(pdf, imp, n) != 0) {
+        // The handle keeps its error: another takes over.
+        EXPECT_TRUE(c.annots);
+        pl_ImpPdf_Finish(pdf, &imp);
+        pl_ClearErrCode(pdf);
+        ASSERT_EQ(pl_ImpPdf_Initial(pdf, src.c_str(), &imp), 0);
+        ASSERT_EQ(pl_ImpPdf_SetPgNo(pdf, imp, n), 0);
+      }
+      ASSERT_EQ(pl_CreatePage(pdf), 0);
+      const PL_ERROR e = pl_ImpPdf_Do(pdf, imp, 0, 0, 200, 100);
+      EXPECT_EQ(e != 0, n == 2) << e;
+      if (c.annots && n == 2) EXPECT_EQ(e, 3337);
+      if (e) {
+        out.clear();
+        pl_ClearErrCode(pdf);
+      }
+      ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
+    }
+    EXPECT_EQ(buf.failed, !c.annots);
+    ASSERT_EQ(EndImportRun(pdf, imp, 0), 0);
+    const std::string path = dir.path("out.pdf");
+    std::ofstream(path, std::ios::binary) << buf.str();
+    // The pages placed whole, apart from the failed one, read without a warning: nothing they
+    // use is the failed page's. Only what they use is read.
+    const std::string kept = dir.path("kept.pdf"), expected = dir.path("expected.pdf");
+    const ToolResult extract = RunTool(
+        {"qpdf", "--remove-unreferenced-resources=no", "--empty", "--pages", path, "1,3-4", "--", kept});
+    EXPECT_EQ(extract.exitCode, 0) << extract.output;
+    RunTool({"qpdf", src, "--pages", ".", "1,3-4", "--", expected});
+    ExpectValid(kept);
+    for (const auto& [page, fonts] : {std::pair{"2", "Times-Bold Times-Roman"}, {"3", "Courier"}}) {
+      const ToolResult r = RunTool({"pdffonts", "-f", page, "-l", page, kept});
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(Matches(r.output, "\\n([A-Za-z-]+) +Type 1"), Matches(fonts, "([A-Za-z-]+)")) << page << r.output;
+    }
+    if (HaveTool("pdftoppm")) ExpectRendersAlike(dir, expected, kept, 36);
+  }
+}
+
 // Annotations written directly in the source's /Annots arrays (the page's own on page 1, an
 // array object on page 2, rotated by 90) arrive as objects of their own, listed by reference in
 // the output page's /Annots, placed like their indirect twins, with their strings encrypted for

@@ -200,8 +200,13 @@ public:
   // runs again). Non-zero: 8001 an object could not be read, or the stream
   // filters' code for content that cannot be decoded (2002 LZW). setStartObjNo
   // gives 8001 when an object the source holds could not be copied as one
-  // sound object (its entry's text is then empty); the page is not to be used.
+  // sound object; the page is not to be used, and what the call numbered is taken back.
   virtual int setStartObjNo(int32_t first);
+  // For a page that was not written whole: takes back what the last setStartObjNo gave, the
+  // new numbers, its entries of copiedObjects and the first copies of fields, so that later
+  // pages number those objects again and nothing refers to a copy never written. What was
+  // published since (publishNumbering) stays; a second call takes back nothing.
+  void takeBackCopy();
   int getPageContents(std::string** out);
   int getPageRes(std::string** out, int32_t formObjNo);
   // 8001 when the annotation entries would not read as an array of objects.
@@ -289,6 +294,13 @@ protected:
   std::vector<NumberingChange> numberingChanges;
   // Old ids numbered as new that may not be known yet.
   std::vector<ObjectKey> newNotKnown;
+  // What the last setStartObjNo added, for takeBackCopy: the changes from index changes on
+  // (all new numbers, the last ones of newNotKnown), the keys it put into copiedObjects and
+  // into firstFieldCopies.
+  struct LastCopy {
+    size_t changes = 0;
+    std::vector<ObjectKey> copies, fields;
+  } lastCopy;
   static uint64_t newSerial();
   const uint64_t serial = newSerial();
   // Inserts into knownObjects, recording the change.

@@ -303,6 +303,68 @@ std::vector<uint8_t> redRectangle(bool placeable) {
 
 }  // namespace
 
+// A metafile played into a metafile context is recorded there: the recording, played back,
+// draws what playing it straight onto pixels draws, under the context's own mapping, and the
+// context's mapping and objects are its own again afterwards.
+TEST(Emf, PlayedIntoARecordingAsOntoPixels) {
+  HDC inner = CreateEnhMetaFileW(nullptr, nullptr, &kFrame, nullptr);
+  ASSERT_NE(inner, nullptr);
+  drawStamp(inner);
+  HENHMETAFILE stamp = CloseEnhMetaFile(inner);
+  ASSERT_NE(stamp, nullptr);
+  // 480 pixels at 96 dpi: 12700 hundredths of a millimetre.
+  const int side = 480;
+  auto draw = [&](HDC dc) {
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 200, 200, nullptr);
+    SetViewportExtEx(dc, 400, 400, nullptr);
+    const XFORM shift{1, 0, 0, 1, 10, 5};
+    SetWorldTransform(dc, &shift);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    HPEN green = CreatePen(PS_SOLID, 3, RGB(0, 255, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, obj(blue)), oldPen = SelectObject(dc, obj(green));
+    for (const RECT& r : {RECT{0, 0, 80, 80}, RECT{170, 20, 90, 100}}) EXPECT_TRUE(PlayEnhMetaFile(dc, stamp, &r));
+    Rectangle(dc, 20, 150, 60, 190);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(obj(blue));
+    DeleteObject(obj(green));
+  };
+  Surface direct(side, side);
+  draw(direct.dc);
+  const RECT frame{0, 0, 12700, 12700};
+  HDC outer = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  ASSERT_NE(outer, nullptr);
+  draw(outer);
+  HENHMETAFILE page = CloseEnhMetaFile(outer);
+  ASSERT_NE(page, nullptr);
+  Surface played(side, side);
+  const RECT all{0, 0, side, side};
+  ASSERT_TRUE(PlayEnhMetaFile(played.dc, page, &all));
+  // Edges may fall a pixel otherwise (the recording rounds on another grid); nothing moves.
+  auto close = [](uint32_t a, uint32_t b) {
+    for (int sh : {0, 8, 16})
+      if (std::abs(int(a >> sh & 0xFF) - int(b >> sh & 0xFF)) > 96) return false;
+    return true;
+  };
+  int differ = 0;
+  for (int y = 1; y + 1 < side; ++y)
+    for (int x = 1; x + 1 < side; ++x) {
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = close(played.at(x, y), direct.at(x + dx, y + dy));
+      differ += !near;
+    }
+  EXPECT_GT(direct.inked(), 5000);
+  EXPECT_LT(differ, direct.inked() / 200) << differ;
+  // The rectangle after the stamps is drawn with the context's own pen and brush.
+  EXPECT_EQ(played.at(100, 350), 0x0000FFu);
+  EXPECT_EQ(played.at(60, 350), 0x00FF00u);
+  DeleteEnhMetaFile(page);
+  DeleteEnhMetaFile(stamp);
+}
+
 TEST(Emf, WindowsMetafilesPlayWithAndWithoutThePlaceableHeader) {
   for (bool placeable : {true, false}) {
     SCOPED_TRACE(placeable);
