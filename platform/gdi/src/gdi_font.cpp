@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -84,6 +85,7 @@ struct FaceKey {
 struct FaceEntry {
   bool made = false;
   FS_FontInfo face;
+  std::shared_ptr<FaceNames> names = std::make_shared<FaceNames>();
 };
 constexpr size_t kMaxFaceEntries = 256;
 std::mutex g_faceMutex;
@@ -97,7 +99,8 @@ void dropFaceLookups() {
   ++g_guiEpoch;
 }
 
-bool lookUpFace(const icu::UnicodeString& face, int weight, bool italic, FS_FontInfo& out) {
+bool lookUpFace(const icu::UnicodeString& face, int weight, bool italic, FS_FontInfo& out,
+                std::shared_ptr<FaceNames>& names) {
   FaceKey key{std::u16string(face.getBuffer(), size_t(face.length())), weight, italic};
   const uint64_t generation = QXFontService_NS::FS_GetFontSetGeneration();
   uint64_t epoch = 0;
@@ -109,7 +112,10 @@ bool lookUpFace(const icu::UnicodeString& face, int weight, bool italic, FS_Font
       g_facesGeneration = generation;
     }
     if (auto it = g_faces.find(key); it != g_faces.end()) {
-      if (it->second.made) out = it->second.face;
+      if (it->second.made) {
+        out = it->second.face;
+        names = it->second.names;
+      }
       return it->second.made;
     }
   }
@@ -122,7 +128,10 @@ bool lookUpFace(const icu::UnicodeString& face, int weight, bool italic, FS_Font
     if (g_faces.size() >= kMaxFaceEntries) g_faces.clear();
     FaceEntry& e = g_faces[std::move(key)];
     e.made = made;
-    if (made) e.face = out;
+    if (made) {
+      e.face = out;
+      names = e.names;
+    }
   }
   return made;
 }
@@ -138,7 +147,7 @@ HFONT__* makeFont(const LOGFONTW& in) {
   }
   const int weight = in.lfWeight > 0 ? std::min<int>(in.lfWeight, 1000) : FW_NORMAL;
   const bool italic = in.lfItalic != 0;
-  if (!lookUpFace(face, weight, italic, font->face)) return nullptr;
+  if (!lookUpFace(face, weight, italic, font->face, font->names)) return nullptr;
   if (font->lf.lfHeight == 0) font->lf.lfHeight = -guiHeight();
   return font.release();
 }
@@ -440,9 +449,20 @@ UINT GetOutlineTextMetricsW(HDC hdc, UINT size, OUTLINETEXTMETRICW* out) {
   // an installed face of that name would; any other, its own family name.
   icu::UnicodeString asked = faceName;
   if (asked.startsWith(u"@")) asked.remove(0, 1);
-  const icu::UnicodeString family = f->face.isAliasFont() && !asked.isEmpty() ? asked : f->face.getFamilyName(0);
-  const icu::UnicodeString style = f->face.getSubFamilyName(0);
-  const icu::UnicodeString full = f->face.getFullFontName(0);
+  gdi::FaceNames own;
+  gdi::FaceNames* names = f->names ? f->names.get() : &own;
+  auto read = [&] {
+    names->family = f->face.getFamilyName(0);
+    names->style = f->face.getSubFamilyName(0);
+    names->full = f->face.getFullFontName(0);
+  };
+  if (f->names)
+    std::call_once(names->once, read);
+  else
+    read();
+  const icu::UnicodeString& family = f->face.isAliasFont() && !asked.isEmpty() ? asked : names->family;
+  const icu::UnicodeString& style = names->style;
+  const icu::UnicodeString& full = names->full;
   const icu::UnicodeString* strings[] = {&family, &faceName, &style, &full};
   UINT need = sizeof(OUTLINETEXTMETRICW);
   for (const auto* s : strings) need += UINT(s->length() + 1) * sizeof(WCHAR);

@@ -1,8 +1,10 @@
 // The font object behind HFONT, shared by measuring and text output.
 #pragma once
 #include <unicode/umachine.h>
+#include <unicode/unistr.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,11 +13,22 @@
 #include "gdi_object.h"
 #include "glyphsvc/font_info.h"
 
+namespace gdi {
+// A face's own names (language 0), read once for every font sharing the face.
+struct FaceNames {
+  std::once_flag once;
+  icu::UnicodeString family, style, full;
+};
+}  // namespace gdi
+
 struct HFONT__ : gdi::GdiObject {
   HFONT__() : GdiObject(OBJ_FONT) {}
   LOGFONTW lf{};
   QXFontService_NS::FS_FontInfo face;
   bool vertical = false;  // made from an "@" face name
+  // The names of the face, shared with the fonts made from the same lookup;
+  // null: read them from the face.
+  std::shared_ptr<gdi::FaceNames> names;
   // The stock GUI font finds its face only when text, metrics or glyphs first
   // need it, so a context that never draws text never opens the font service.
   // Read the face through gdi::fontOf, which resolves it.

@@ -103,6 +103,9 @@ bool EbFormatter::nextLine() {
   int32_t maxDescent = first.getDescent(m.tm());
   int32_t maxLeading = first.getExternalLeading(m.tm());
   std::vector<int32_t> stackA, stackD, stackL, grids;
+  // Room for a short line's characters up front.
+  const size_t room = size_t(std::clamp<int64_t>(int64_t(length) - line.m_start + 1, 1, 64));
+  for (std::vector<int32_t>* v : {&stackA, &stackD, &stackL, &grids, &line.m_widths}) v->reserve(room);
   int64_t x = 0;
   int32_t reach = 0;
   const int32_t limit = getInlineLimit(reach);

@@ -279,8 +279,7 @@ bool CTextFormatter::GetStringData(UnicodeString& out, const UnicodeString& valu
   }
   SetupDefaultLocale();
   if (!m_pLocaleCurInfo) return false;
-  UnicodeString pattern = m_pLocaleCurInfo->numberPattern, text;
-  if (GetNumberFormat(text, value, pattern, true)) return false;
+  if (IsUsNumber(value, m_pLocaleCurInfo->numberPattern)) return false;
   // A date or time typed as text is a value for the date-time formats.
   UnicodeString serial, datePattern;
   if (GetSerialDate(value, serial, datePattern) != 1 || !serial.isEmpty()) return false;
@@ -290,8 +289,7 @@ bool CTextFormatter::GetStringData(UnicodeString& out, const UnicodeString& valu
 bool CTextFormatter::GetNumberData(int32_t& decimals, const UnicodeString& value) {
   SetupDefaultLocale();
   if (!m_pLocaleCurInfo) return false;
-  UnicodeString pattern = m_pLocaleCurInfo->numberPattern, text;
-  if (!GetNumberFormat(text, value, pattern, true)) return false;
+  if (!IsUsNumber(value, m_pLocaleCurInfo->numberPattern)) return false;
   int32_t dot = value.indexOf(u'.');
   decimals = dot < 0 ? 0 : value.length() - dot - 1;
   return true;
@@ -408,6 +406,19 @@ bool CTextFormatter::GetNumberFormat(UnicodeString& out, const UnicodeString& va
   pattern = AppliedPattern(usLocale);
   out = text;
   return true;
+}
+
+bool CTextFormatter::IsUsNumber(const UnicodeString& value, const UnicodeString& pattern) {
+  SetupDefaultLocale();
+  if (!m_pLocaleCurInfo || !UsablePattern(pattern)) return false;
+  UnicodeString pat = pattern;
+  const int32_t open = pat.lastIndexOf(u'[');
+  if (open >= 0) pat.truncate(open);
+  icu::DecimalFormat* parser = NumberParser(true);
+  icu::Formattable number;
+  if (!parser || !GetNumberParse(value, number, *parser)) return false;
+  // A parsed number formats with any pattern the formatter took.
+  return NumberFormatter(true, pat) != nullptr;
 }
 
 bool CTextFormatter::GetPercentFormat(UnicodeString& out, const UnicodeString& value, UnicodeString& pattern) {

@@ -122,6 +122,8 @@ public:
   icu::UnicodeString GetInputDateTimeFormat(const icu::UnicodeString& value) const;
 
 private:
+  // Whether GetNumberFormat takes the value in the US locale; writes nothing out.
+  bool IsUsNumber(const icu::UnicodeString& value, const icu::UnicodeString& pattern);
   // The formatter's date format in the fixed zone GMT+9 for its language,
   // lenient or strict; each use applies its own pattern first.
   icu::DateFormat* MakeDateFormat(bool strict);
