@@ -303,9 +303,9 @@ std::vector<uint8_t> redRectangle(bool placeable) {
 
 }  // namespace
 
-// A metafile played into a metafile context is recorded there: the recording, played back,
-// draws what playing it straight onto pixels draws, under the context's own mapping, and the
-// context's mapping and objects are its own again afterwards.
+// A metafile played into a metafile context (whole or through an enumeration) is recorded
+// there: the recording, played back, draws what playing it straight onto pixels draws, under
+// the context's own mapping, and the context's mapping and objects are its own again afterwards.
 TEST(Emf, PlayedIntoARecordingAsOntoPixels) {
   HDC inner = CreateEnhMetaFileW(nullptr, nullptr, &kFrame, nullptr);
   ASSERT_NE(inner, nullptr);
@@ -324,7 +324,13 @@ TEST(Emf, PlayedIntoARecordingAsOntoPixels) {
     HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
     HPEN green = CreatePen(PS_SOLID, 3, RGB(0, 255, 0));
     HGDIOBJ oldBrush = SelectObject(dc, obj(blue)), oldPen = SelectObject(dc, obj(green));
-    for (const RECT& r : {RECT{0, 0, 80, 80}, RECT{170, 20, 90, 100}}) EXPECT_TRUE(PlayEnhMetaFile(dc, stamp, &r));
+    // Played whole, then record by record through an enumeration.
+    const RECT first{0, 0, 80, 80}, second{170, 20, 90, 100};
+    EXPECT_TRUE(PlayEnhMetaFile(dc, stamp, &first));
+    auto each = [](HDC on, HANDLETABLE* table, const ENHMETARECORD* record, int objects, LPARAM) -> int {
+      return PlayEnhMetaFileRecord(on, table, record, UINT(objects));
+    };
+    EXPECT_TRUE(EnumEnhMetaFile(dc, stamp, each, 0, &second));
     Rectangle(dc, 20, 150, 60, 190);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
