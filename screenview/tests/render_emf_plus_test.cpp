@@ -322,7 +322,45 @@ TEST(RenderEMFPlus, PatternCellRecordedOnceAndDrawnPerTile) {
           }
         EXPECT_EQ(wrong, 0);
       }
+      if (opacity < 1) std::ofstream(dir / (plus ? "plus.emf" : "plain.emf"), std::ios::binary) << many.bytes;
     }
+  // LibreOffice reads both half-opacity pages alike: ten columns of tiles, each cell's left half
+  // half blue, its right half white (found on its page by the box of what is inked).
+  if (fptest::HaveCommand("soffice") && fptest::HaveCommand("pdftoppm")) {
+    const auto run = RunCommand("cd " + ShellQuote(dir.string()) + " && soffice -env:UserInstallation=file://" +
+                                (dir / "profile").string() + " --headless --convert-to pdf plus.emf plain.emf" +
+                                " >/dev/null 2>&1");
+    for (const char* name : {"plus", "plain"}) {
+      SCOPED_TRACE(name);
+      const fs::path pdf = dir / (std::string(name) + ".pdf");
+      ASSERT_TRUE(fs::exists(pdf)) << run.text;
+      ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + ShellQuote(pdf.string()) + " " +
+                             ShellQuote((dir / name).string())).ok());
+      const fptest::RgbImage office = fptest::ReadPng((dir / (std::string(name) + ".png")).string());
+      auto rgb = [&](int x, int y) {
+        const unsigned char* p = &office.rgb[3 * (size_t(y) * office.w + x)];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      };
+      int left = office.w, top = office.h, right = -1, bottom = -1;
+      for (int y = 0; y < office.h; ++y)
+        for (int x = 0; x < office.w; ++x)
+          if (rgb(x, y) != 0xFFFFFF) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                                     bottom = std::max(bottom, y);
+      // Nine whole cells and a half one across, ten cells down.
+      EXPECT_NEAR(right - left + 1, 380, 3);
+      EXPECT_NEAR(bottom - top + 1, 400, 3);
+      if (right < 0 || left + 380 > office.w || top + 400 > office.h) continue;
+      for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 10; ++column) {
+          SCOPED_TRACE(::testing::Message() << row << " " << column);
+          const int y = top + 40 * row + 20, x = left + 40 * column;
+          const uint32_t blue = rgb(x + 10, y), white = x + 30 < office.w ? rgb(x + 30, y) : 0xFFFFFF;
+          EXPECT_NEAR(int(blue >> 16), 0x80, 12);
+          EXPECT_EQ(blue & 0xFF, 0xFFu);
+          EXPECT_EQ(white, 0xFFFFFFu);
+        }
+    }
+  }
   if (!HasFailure()) fs::remove_all(dir);
 }
 
