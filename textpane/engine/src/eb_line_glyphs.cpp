@@ -53,6 +53,11 @@ EbLineGlyphs lineGlyphs(const EbFormatter& f, const EbLine& line) {
     if (f.getChar(last) == u' ' && f.getGridWidth(line.m_widths.back()) != 0) --n;
   }
   n = std::clamp<int32_t>(n, 0, int32_t(std::min(g.positions.size(), line.m_widths.size())));
+  g.attrs.reserve(size_t(n));
+  g.chars.reserve(size_t(n));
+  g.advances.reserve(size_t(n));
+  g.cells.reserve(size_t(n));
+  g.ends.reserve(size_t(n));
   int32_t p = line.m_start;
   for (int32_t k = 0; k < n; ++k, p = f.getCharLimit(p)) {
     const int32_t a = line.m_widths[size_t(k)];
