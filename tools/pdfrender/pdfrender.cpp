@@ -12,12 +12,15 @@
 // password that was not given or is wrong.
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +262,19 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
   });
 }
 
+// The heap grows at once by enough for a page's buffers, and that stretch asks for huge pages
+// where the system gives them on request: a few faults of 2 MB instead of thousands of 4 KB.
+void keepPagesOnHugePages() {
+  constexpr size_t kStretch = size_t{64} << 20, kHuge = size_t{2} << 20;
+  void* stretch = std::malloc(kStretch);
+  if (!stretch) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(stretch) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  // Freed, it stays on the heap (the trim threshold is above it) for the page's buffers.
+  std::free(stretch);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,6 +283,7 @@ int main(int argc, char** argv) {
   // mapped afresh and faulted in page by page.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  keepPagesOnHugePages();
   if (argc > 1 && std::strcmp(argv[1], "-q") == 0) {
     g_askPassword = true;
     --argc, ++argv;
