@@ -92,6 +92,24 @@ std::mutex& loaderSection() {
   return *m;
 }
 
+// The whole of in, from its start, in a new memory stream positioned at 0; null when a
+// write fails.
+IStream* comStreamOf(std::istream& in) {
+  IStream* stream = nullptr;
+  if (CreateStreamOnHGlobal(nullptr, 1, &stream) != S_OK || !stream) return nullptr;
+  char buf[8192];
+  in.clear();
+  in.seekg(0);
+  bool ok = true;
+  while (ok && (in.read(buf, sizeof buf), in.gcount() > 0)) {
+    ULONG done = 0;
+    ok = stream->Write(buf, static_cast<ULONG>(in.gcount()), &done) == S_OK && done == ULONG(in.gcount());
+  }
+  if (ok && stream->Seek(0, STREAM_SEEK_SET, nullptr) == S_OK) return stream;
+  stream->Release();
+  return nullptr;
+}
+
 }  // namespace
 
 uint32_t gpColorValue(float opacity, COLORREF color) {
@@ -401,18 +419,10 @@ void QLGpImage::setImage(void* native) {
 bool QLGpImage::load(std::istream& in) {
   setImage(nullptr);
   auto f = GP(int (*)(IStream*, void**), GdipLoadImageFromStream);
-  IStream* stream = nullptr;
-  if (!f || CreateStreamOnHGlobal(nullptr, 1, &stream) != S_OK || !stream) return false;
-  char buf[8192];
-  in.clear();
-  in.seekg(0);
-  bool ok = true;
-  while (ok && (in.read(buf, sizeof buf), in.gcount() > 0)) {
-    ULONG done = 0;
-    ok = stream->Write(buf, static_cast<ULONG>(in.gcount()), &done) == S_OK && done == ULONG(in.gcount());
-  }
+  IStream* stream = f ? comStreamOf(in) : nullptr;
+  if (!stream) return false;
   void* image = nullptr;
-  if (ok && stream->Seek(0, STREAM_SEEK_SET, nullptr) == S_OK && f(stream, &image) == 0) m_native = image;
+  if (f(stream, &image) == 0) m_native = image;
   stream->Release();
   return m_native != nullptr;
 }
@@ -616,17 +626,9 @@ QLGpBitmap::QLGpBitmap(HBITMAP bitmap, HPALETTE palette) {
 
 QLGpBitmap::QLGpBitmap(std::istream& in, bool) {
   auto f = GP(int (*)(IStream*, void**), GdipCreateBitmapFromStream);
-  IStream* stream = nullptr;
-  if (!f || CreateStreamOnHGlobal(nullptr, 1, &stream) != S_OK || !stream) return;
-  char buf[8192];
-  in.clear();
-  in.seekg(0);
-  bool ok = true;
-  while (ok && (in.read(buf, sizeof buf), in.gcount() > 0)) {
-    ULONG done = 0;
-    ok = stream->Write(buf, static_cast<ULONG>(in.gcount()), &done) == S_OK && done == ULONG(in.gcount());
-  }
-  if (ok && stream->Seek(0, STREAM_SEEK_SET, nullptr) == S_OK && f(stream, &m_native) != 0) m_native = nullptr;
+  IStream* stream = f ? comStreamOf(in) : nullptr;
+  if (!stream) return;
+  if (f(stream, &m_native) != 0) m_native = nullptr;
   stream->Release();
 }
 
