@@ -862,9 +862,9 @@ CPenwickDoc* CMainFrame::FindOpenDocument(const icu::UnicodeString& path) const 
   std::string wanted;
   path.toUTF8String(wanted);
   for (const auto& d : m_documents) {
-    // Only documents saved back into their file: projects, and PDFs that
-    // carry their project. A paper PDF or a picture may start several.
-    if (d->m_openKind != 2 && d->m_openKind != 3) continue;
+    // Each file opened (project, PDF or picture) is one document; a new
+    // blank document or a scan has no file of its own.
+    if (d->m_openKind < 2 || d->m_openKind > 5) continue;
     std::string own;
     d->GetPathName().toUTF8String(own);
     std::error_code ec;
@@ -874,8 +874,8 @@ CPenwickDoc* CMainFrame::FindOpenDocument(const icu::UnicodeString& path) const 
 }
 
 CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
-  // A project already open is not read a second time (two documents would
-  // overwrite each other's saves): its window comes to the front.
+  // A file already open is not read a second time (two documents of a
+  // project would overwrite each other's saves): its window comes to the front.
   if (CPenwickDoc* open = FindOpenDocument(path)) {
     const std::vector<CChildFrame*> frames = GetFramesOf(open);
     if (!frames.empty()) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QImage>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
@@ -488,6 +489,36 @@ TEST(MainFrame, OpeningAnOpenProjectActivatesItsTab) {
   EXPECT_EQ(f.frame->GetFramesOf(first).size(), 1u);
   EXPECT_EQ(f.frame->GetMdiClient()->findChild<QTabBar*>()->count(), 2);
   Screenshot(*f.frame, "open_project_again");
+}
+
+// A plain PDF and a picture opened again, through ファイル > 開く under a
+// path through a link, bring their tab to the front too.
+TEST(MainFrame, OpeningAnOpenPdfOrPictureActivatesItsTab) {
+  doctest::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.path / "files");
+  fs::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf", dir.path / "files/paper.pdf");
+  QImage picture(120, 80, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(QString::fromStdString((dir.path / "files/picture.png").string())));
+  fs::create_directory_symlink(dir.path / "files", dir.path / "link");
+  for (const char* name : {"paper.pdf", "picture.png"}) {
+    SCOPED_TRACE(name);
+    Frame f;
+    CPenwickDoc* first = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8((dir.path / "files" / name).string()));
+    CPenwickDoc* second = f.frame->OpenDocumentFile(kExample);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(f.frame->GetActiveDoc(), second);
+    const std::string again = (dir.path / "link/../link" / name).string();
+    f.frame->m_chooseFiles = [&](const QString&) {
+      return std::vector<icu::UnicodeString>{icu::UnicodeString::fromUTF8(again)};
+    };
+    f.frame->GetCommandBars().FindAction(57601)->trigger();
+    EXPECT_EQ(f.frame->GetDocumentCount(), 2u);
+    EXPECT_EQ(f.frame->GetActiveDoc(), first);
+    EXPECT_EQ(f.frame->GetFramesOf(first).size(), 1u);
+    EXPECT_EQ(f.frame->GetMdiClient()->findChild<QTabBar*>()->count(), 2);
+  }
 }
 
 // A zoom typed into the zoom box, and the whole-page mode, come back when the
