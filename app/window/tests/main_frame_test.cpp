@@ -11,7 +11,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
@@ -402,7 +405,7 @@ TEST(MainFrame, OpenAsksForFilesAndOpensEach) {
   // Everything it opens first, then projects, PDF and pictures, any file.
   EXPECT_EQ(offered,
             "開けるすべてのファイル (*.fpjx *.fpj *.pdf *.bmp *.jpg *.gif *.png *.wmf *.emf);;"
-            "PenwickPDF編集 ファイル (*.fpjx *.fpj);;PenwickPDF編集 プロジェクト (*.fpjx *.fpj);;"
+            "Formpen ファイル (*.fpjx *.fpj);;Formpen プロジェクト (*.fpjx *.fpj);;"
             "PDF/画像 ファイル (*.pdf *.bmp *.jpg *.gif *.png *.wmf *.emf);;PDF ファイル (*.pdf);;"
             "画像 ファイル (*.bmp *.jpg *.gif *.png *.wmf *.emf);;すべてのファイル (*)");
 }
@@ -489,6 +492,21 @@ TEST(MainFrame, OpeningAnOpenProjectActivatesItsTab) {
   EXPECT_EQ(f.frame->GetFramesOf(first).size(), 1u);
   EXPECT_EQ(f.frame->GetMdiClient()->findChild<QTabBar*>()->count(), 2);
   Screenshot(*f.frame, "open_project_again");
+}
+
+// Close-all and exit, neighbours in the file menu, answer to keys of their own.
+TEST(MainFrame, CloseAllAndExitHaveTheirOwnKeys) {
+  Frame f;
+  ASSERT_TRUE(f.frame->OpenDocumentFile(kExample));
+  QMenu* file = VisibleMenu(*f.frame, "ファイル(&F)");
+  ASSERT_TRUE(file);
+  auto key = [&](uint32_t id) {
+    QAction* a = FindCommand(file, id);
+    return a ? QKeySequence::mnemonic(a->text()) : QKeySequence();
+  };
+  EXPECT_EQ(key(33089), QKeySequence(Qt::ALT | Qt::Key_X));
+  EXPECT_FALSE(key(57665).isEmpty());
+  EXPECT_NE(key(57665), key(33089));
 }
 
 // A plain PDF and a picture opened again, through ファイル > 開く under a
@@ -633,6 +651,23 @@ TEST(MainFrame, QtsOwnButtonsAreJapanese) {
   QMessageBox box(QMessageBox::Question, "Formpen", "?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "はい(&Y)");
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "キャンセル");
+  // The file dialog's columns: the type, the size and the date in Japanese.
+  doctest::TempDir dir;
+  std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf", dir.path / "paper.pdf");
+  QFileDialog files(nullptr, "開く", QString::fromStdString(dir.path.string()));
+  files.setOption(QFileDialog::DontUseNativeDialog, true);
+  files.show();
+  auto* model = files.findChild<QFileSystemModel*>();
+  ASSERT_TRUE(model);
+  const QModelIndex root = model->index(QString::fromStdString(dir.path.string()));
+  for (int i = 0; i < 200 && model->rowCount(root) == 0; ++i) QTest::qWait(10);
+  ASSERT_EQ(model->rowCount(root), 1);
+  EXPECT_EQ(model->index(0, 2, root).data().toString(), "PDF ドキュメント");
+  // The date as Japanese writes it (year first, with slashes).
+  const QString date = model->index(0, 3, root).data().toString();
+  EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}").match(date).hasMatch()) << date.toStdString();
+  Screenshot(files, "file_dialog_japanese");
+  QLocale::setDefault(QLocale::c());
   // The other tests see Qt's texts as they were.
   for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
     QCoreApplication::removeTranslator(t);

@@ -54,7 +54,7 @@ protected:
   CPWSaveDialogRequest SaveAs(int pages) {
     CPWSaveDialogRequest r = PdfOutput(pages);
     r.path = pwwindow::FromQString(QString::fromStdString(folder + "/form.fpjx"));
-    r.filter = u"PenwickPDF編集 ファイル (*.fpjx)|*.fpjx|編集情報付きPDF ファイル (*.pdf)|*.pdf|";
+    r.filter = u"Formpen ファイル (*.fpjx)|*.fpjx|編集情報付きPDF ファイル (*.pdf)|*.pdf|";
     r.filterIndex = 1;
     r.defaultExtension = u"*.fpjx";
     r.title.remove();
