@@ -762,10 +762,10 @@ bool CMainFrame::Create() {
   };
   pages.saveFile = [this](const icu::UnicodeString& filter, const icu::UnicodeString&,
                           const icu::UnicodeString& proposed, icu::UnicodeString& path) {
-    const QString chosen =
-        m_chooseSaveFile ? m_chooseSaveFile(pwwindow::ToQString(proposed))
-                         : QFileDialog::getSaveFileName(this, QString(), pwwindow::ToQString(proposed),
-                                                        pwwindow::QtFileFilter(filter));
+    const QString start = pwwindow::WritableProposal(pwwindow::ToQString(proposed));
+    const QString chosen = m_chooseSaveFile ? m_chooseSaveFile(start)
+                                            : QFileDialog::getSaveFileName(this, QString(), start,
+                                                                           pwwindow::QtFileFilter(filter));
     if (chosen.isEmpty()) return false;
     path = pwwindow::FromQString(chosen);
     return true;

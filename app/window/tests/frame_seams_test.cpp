@@ -239,10 +239,12 @@ TEST(MainFrameSeams, TheFramesDialogsOpenFilesAndShowMessagesOthersFallBack) {
       return QString("/data/orders 1.csv");
     };
     icu::UnicodeString path;
-    EXPECT_TRUE(GetCommandDialogs().OpenFile(u"CSV (*.csv;*.txt)|*.csv;*.txt|", u"差込データ", u"/data", path));
+    const QString data = QString::fromStdString(Environment().root + "/data");
+    EXPECT_TRUE(GetCommandDialogs().OpenFile(u"CSV (*.csv;*.txt)|*.csv;*.txt|", u"差込データ",
+                                             pwwindow::FromQString(data), path));
     EXPECT_EQ(pwwindow::ToQString(path), "/data/orders 1.csv");
     EXPECT_EQ(askedFilter, "CSV (*.csv *.txt)");
-    EXPECT_EQ(askedFolder, "/data");
+    EXPECT_EQ(askedFolder, data);
     frame.GetFrameDialogs().m_chooseFile = [](const QString&, const QString&, const QString&) { return QString(); };
     EXPECT_FALSE(GetCommandDialogs().OpenFile(u"", u"", u"", path));
     ShowCommandMessage(41601);
