@@ -536,4 +536,27 @@ TEST(ObjectListPane, RowsOnTwoPagesSelectOnlyTheLastRowsPage) {
   EXPECT_EQ(f.pane->View().m_startDate, icu::UnicodeString(u"2010/5/1"));
 }
 
+// Opened from its menu item, the object list shows a useful number of rows
+// below its tool bar and header, not two and a half.
+TEST(ObjectListPane, OpensWithRoomForRows) {
+  FrameFixture f;
+  f.frame->resize(1024, 768);
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_TRUE(doc);
+  for (int i = 0; i < 12; ++i) {
+    CPWObject* o = doc->NewPWObject2(-1, PWOBJ_RECT, RECT{100, 100 + 500 * i, 1000, 400 + 500 * i}, {}, 0, -1);
+    doc->AddPWObject(1, o, true, false, false, false);
+  }
+  ASSERT_TRUE(f.frame->GetPaneManager().IsClosed(kPaneObjectList));
+  f.frame->OnCommand(33539);
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, doc);
+  QApplication::processEvents();
+  QTreeView& tree = *f.frame->GetObjectListPane()->GetReport();
+  const int row = tree.sizeHintForRow(0);
+  ASSERT_GT(row, 0);
+  const double rows = double(tree.viewport()->height()) / row;
+  EXPECT_GE(rows, 5.0) << tree.viewport()->height() << " / " << row;
+  wintest::Screenshot(*f.frame, "object_list_opened");
+}
+
 }  // namespace side_panes_test
