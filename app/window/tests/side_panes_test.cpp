@@ -145,14 +145,15 @@ TEST(ThumbnailPane, ClickTurnsTheViewAndDropsOpenInOrder) {
   QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(ctrl->viewport(), &drop);
   EXPECT_TRUE(drop.isAccepted());
-  // The files open once the drop is over.
+  // The files open once the drop is over; the one already open comes to the front.
   QCoreApplication::processEvents();
-  ASSERT_EQ(f.frame->GetDocumentCount(), 4u);
+  ASSERT_EQ(f.frame->GetDocumentCount(), 3u);
   const std::vector<CChildFrame*> frames = f.frame->GetChildFrames();
   std::vector<icu::UnicodeString> paths;
   for (CChildFrame* c : frames) paths.push_back(c->GetDocument()->GetPathName());
-  EXPECT_EQ(paths, (std::vector<icu::UnicodeString>{U(kBoxes), U(kPlain), U(kRotated), U(kBoxes)}));
-  EXPECT_EQ(view.GetCtrlCount(), 4u);
+  EXPECT_EQ(paths, (std::vector<icu::UnicodeString>{U(kBoxes), U(kPlain), U(kRotated)}));
+  EXPECT_EQ(f.frame->GetActiveDoc(), doc);
+  EXPECT_EQ(view.GetCtrlCount(), 3u);
 }
 
 TEST(ThumbnailPane, PicturesEqualPdftoppm) {
