@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -154,6 +155,34 @@ TEST(ThumbnailPane, ClickTurnsTheViewAndDropsOpenInOrder) {
   EXPECT_EQ(paths, (std::vector<icu::UnicodeString>{U(kBoxes), U(kPlain), U(kRotated)}));
   EXPECT_EQ(f.frame->GetActiveDoc(), doc);
   EXPECT_EQ(view.GetCtrlCount(), 3u);
+}
+
+// A multi-page PDF shows its first thumbnail from the top, however small
+// the pane was when the page was chosen (a window not laid out yet).
+TEST(ThumbnailPane, OpensAtTheTopOfPageOne) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_GT(doc->GetPageCount(), 1);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  CPWThumbnailView& view = f.Thumbnails();
+  PWThumbnailCtrl* ctrl = view.GetCurrentCtrl();
+  ASSERT_TRUE(ctrl);
+  view.resize(180, 600);
+  QApplication::processEvents();
+  ctrl->resize(ctrl->width(), 40);
+  ASSERT_LT(ctrl->viewport()->height(), 100);
+  ctrl->GotoPage(1);
+  // Laid out at its full height.
+  view.resize(180, 601);
+  QApplication::processEvents();
+  ASSERT_GT(ctrl->viewport()->height(), 400);
+  EXPECT_EQ(ctrl->verticalScrollBar()->value(), 0);
+  // A later page chosen in the small pane shows its top too.
+  ctrl->resize(ctrl->width(), 40);
+  ctrl->GotoPage(2);
+  EXPECT_GE(ctrl->GetThumbnailRect(2).top(), 0);
+  EXPECT_LE(ctrl->GetThumbnailRect(2).top(), 40);
 }
 
 TEST(ThumbnailPane, PicturesEqualPdftoppm) {
