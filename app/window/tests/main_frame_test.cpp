@@ -505,8 +505,12 @@ TEST(MainFrame, CloseAllAndExitHaveTheirOwnKeys) {
     return a ? QKeySequence::mnemonic(a->text()) : QKeySequence();
   };
   EXPECT_EQ(key(33089), QKeySequence(Qt::ALT | Qt::Key_X));
-  EXPECT_FALSE(key(57665).isEmpty());
-  EXPECT_NE(key(57665), key(33089));
+  // Exit's key is no other item's in the menu, its submenus aside.
+  const QKeySequence exit = key(57665);
+  ASSERT_FALSE(exit.isEmpty());
+  for (QAction* a : file->actions())
+    if (a->property("formpenCommandId").toUInt() != 57665)
+      EXPECT_NE(QKeySequence::mnemonic(a->text()), exit) << a->text().toStdString();
 }
 
 // A plain PDF and a picture opened again, through ファイル > 開く under a

@@ -117,3 +117,25 @@ TEST(MainFrameToolbars, ActivationWritesPageZoomAndPageSize) {
   frame.GetMdiClient()->setActiveSubWindow(second);
   EXPECT_EQ(frame.GetZoomList()->currentText(), "125%");
 }
+
+// The drawing tool chosen before ファイル > 閉じる shows no longer pressed
+// once no document is left.
+TEST(MainFrameToolbars, NoToolShowsPressedAfterTheLastClose) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  ASSERT_TRUE(frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+  QAction* tool = nullptr;
+  for (QAction* a : frame.GetCommandBars().GetToolBar(132)->actions())
+    if (a->property("formpenCommandId").toUInt() == 33093) tool = a;
+  ASSERT_TRUE(tool);
+  tool->trigger();
+  frame.UpdateToolBars();
+  ASSERT_TRUE(tool->isChecked());
+  frame.OnCommand(57602);
+  QTest::qWait(0);
+  ASSERT_EQ(frame.GetDocumentCount(), 0u);
+  EXPECT_FALSE(tool->isChecked());
+  for (QToolBar* bar : frame.findChildren<QToolBar*>())
+    for (QAction* a : bar->actions()) EXPECT_FALSE(a->isChecked() && !a->isEnabled()) << a->text().toStdString();
+}
