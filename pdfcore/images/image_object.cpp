@@ -405,7 +405,8 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
     if (implicitRows) {
       QXPDFImageComponent one = work;
       one.width = one.height = 1;
-      QXPtr<QXPDFBuffer> ones(new QXPDFBuffer(std::string(static_cast<size_t>((work.bitsPerComponent * n + 7) / 8), '\xFF')));
+      const size_t pixelBytes = static_cast<size_t>((work.bitsPerComponent * n + 7) / 8);
+      QXPtr<QXPDFBuffer> ones(new QXPDFBuffer(std::string(pixelBytes, '\xFF')));
       QXPtr<QXPDFBuffer> colour = space.convertRGB(ones.get(), one, c);
       if (!colour || colour->size() < 3) {
         if (r) r->reportError(1151, pos, length, int64_t(0));

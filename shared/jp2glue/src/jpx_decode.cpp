@@ -273,14 +273,38 @@ inline uint8_t byteSample(const opj_image_comp_t& c, size_t i) {
   return static_cast<uint8_t>(c.prec > 8 ? v >> (c.prec - 8) : v);
 }
 
-bool interleave(const opj_image_t* image, std::vector<uint8_t>& out) {
+// The samples handed out, in a block of the glue's allocator (made once, at its size).
+struct SampleBlock {
+  uint8_t* bytes = nullptr;
+  size_t length = 0;
+  SampleBlock() = default;
+  SampleBlock(const SampleBlock&) = delete;
+  SampleBlock& operator=(const SampleBlock&) = delete;
+  ~SampleBlock() { std::free(bytes); }
+  bool allocate(size_t n, bool zeroed = false) {
+    std::free(bytes);
+    bytes = static_cast<uint8_t*>(zeroed ? std::calloc(n ? n : 1, 1) : std::malloc(n ? n : 1));
+    length = bytes ? n : 0;
+    return bytes != nullptr;
+  }
+  uint8_t* data() { return bytes; }
+  size_t size() const { return length; }
+  uint8_t* release() {
+    uint8_t* b = bytes;
+    bytes = nullptr;
+    length = 0;
+    return b;
+  }
+};
+
+bool interleave(const opj_image_t* image, SampleBlock& out) {
   const opj_image_comp_t* c = image->comps;
   const uint32_t n = image->numcomps;
   const size_t w = c[0].w, h = c[0].h, pixels = w * h;
   for (uint32_t i = 0; i < n; ++i)
     if (!c[i].data) return false;
   if (n == 1 || n == 4) {
-    out.resize(pixels * n);
+    if (!out.allocate(pixels * n)) return false;
     uint8_t* p = out.data();
     for (size_t i = 0; i < pixels; ++i)
       for (uint32_t k = 0; k < n; ++k) *p++ = byteSample(c[k], i);
@@ -288,7 +312,7 @@ bool interleave(const opj_image_t* image, std::vector<uint8_t>& out) {
   }
   if (n != 3) return false;
   if (c[0].prec == 16) {
-    out.resize(pixels * 6);
+    if (!out.allocate(pixels * 6)) return false;
     uint8_t* p = out.data();
     for (size_t i = 0; i < pixels; ++i)
       for (uint32_t k = 0; k < 3; ++k) {
@@ -300,13 +324,13 @@ bool interleave(const opj_image_t* image, std::vector<uint8_t>& out) {
   }
   if (c[0].prec == 4) {
     const size_t stride = (w + 1) / 2;
-    out.assign(stride * h, 0);
+    if (!out.allocate(stride * h, true)) return false;
     for (size_t y = 0; y < h; ++y)
       for (size_t x = 0; x < w; ++x)
-        out[y * stride + x / 2] |= static_cast<uint8_t>((unsignedSample(c[0], y * w + x) & 0x0F) << (x % 2 ? 0 : 4));
+        out.data()[y * stride + x / 2] |= static_cast<uint8_t>((unsignedSample(c[0], y * w + x) & 0x0F) << (x % 2 ? 0 : 4));
     return true;
   }
-  out.resize(pixels * 3);
+  if (!out.allocate(pixels * 3)) return false;
   uint8_t* p = out.data();
   for (size_t i = 0; i < pixels; ++i)
     for (uint32_t k = 0; k < 3; ++k) *p++ = byteSample(c[k], i);
@@ -362,9 +386,10 @@ int32_t open(std::istream* in, Opened& o) {
   if (samples == 0) return -1;
   if (samples > kMaxSamples || uint64_t(o.image->comps[0].w) * o.image->comps[0].h * n > kMaxSamples)
     return kJpxTooLarge;
-  // The decoder may take what the samples of the largest image allowed would take.
-  const Partition p = finestPartition(o.file, o.jp2, n);
-  if (decodeBytes(o.codec.get(), o.image.get(), p) > double(kMaxSamples) * sizeof(OPJ_INT32)) return kJpxTooLarge;
+  // The decoder may take what the largest image allowed takes in code blocks of 64 x 64:
+  // its samples, and its code blocks (a third more for the lower resolutions).
+  constexpr double kBudget = double(kMaxSamples) * (sizeof(OPJ_INT32) + kCodeBlockBytes * 4 / 3 / 4096);
+  if (decodeBytes(o.codec.get(), o.image.get(), finestPartition(o.file, o.jp2, n)) > kBudget) return kJpxTooLarge;
   return 0;
 }
 
@@ -374,14 +399,10 @@ int32_t decode(std::istream* in, uint8_t** block, int32_t* length, int32_t* colo
   if (!opj_decode(o.codec.get(), o.stream.get(), o.image.get()) || !opj_end_decompress(o.codec.get(), o.stream.get()))
     return -1;
   if (!resample(o.image.get())) return -1;
-  std::vector<uint8_t> out;
+  SampleBlock out;
   if (!interleave(o.image.get(), out) || out.size() > static_cast<size_t>(INT32_MAX)) return -1;
-
-  uint8_t* copy = static_cast<uint8_t*>(std::malloc(out.empty() ? 1 : out.size()));
-  if (!copy) return -1;
-  if (!out.empty()) std::memcpy(copy, out.data(), out.size());
-  *block = copy;
   *length = static_cast<int32_t>(out.size());
+  *block = out.release();
   if (colorType) *colorType = o.colourType();
   return 0;
 }

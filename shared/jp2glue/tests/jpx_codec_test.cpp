@@ -245,6 +245,7 @@ TEST(JpxDecode, ImagesTooLargeToDecodeAreRefusedFromTheirHeaders) {
   EXPECT_EQ(big.rc, 0);
   EXPECT_EQ(big.comps, 1);
   EXPECT_EQ(probe(grown(8192, codSegment(4, 4))).rc, 0);
+  EXPECT_EQ(probe(grown(11000, codSegment(4, 4))).rc, 0);  // near the most samples allowed
 }
 
 // The headers alone give what a decode reports, for every fixture.

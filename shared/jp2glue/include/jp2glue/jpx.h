@@ -30,7 +30,7 @@ int32_t Pdf_JpxEncode(int32_t width, int32_t height, int32_t bitsPerPixel, int32
 // only, two pixels a byte, high nibble first, rows of (width + 1) / 2 bytes; 4 components four
 // bytes a pixel. `colorType` gets the colour type of the image. 0 with a new block,
 // kJpxTooLarge for an image too large to decode (more than 2^27 samples, or more memory in
-// the decoder than that many samples take), or -1 (damaged or truncated data, more than 64
+// the decoder than that many samples take in code blocks of 64 x 64), or -1 (damaged or truncated data, more than 64
 // components, another component count).
 int32_t Pdf_JpxDecode(std::istream* in, uint8_t** block, int32_t* length, int32_t* colorType);
 // The headers alone, checked as Pdf_JpxDecode checks them before it decodes: 0 with the
