@@ -113,8 +113,10 @@ void takeStyle(fpbase::Reader& r, bool precincts, Partition& p) {
   }
 }
 
-// Walks the main header and every tile-part header for COD and COC markers. What cannot be
-// walked is left for the decoder to refuse.
+// Walks the main header and every tile-part header for COD and COC markers. Where the walk
+// cannot go on (an unknown marker, a length or tile-part length that does not fit), the
+// decoder may still skip ahead to a marker it knows, so every COD or COC found in the bytes
+// from there on is taken: coded data never hold a 0xFF byte followed by 0x52 or 0x53.
 Partition finestPartition(const std::vector<uint8_t>& file, bool jp2, uint32_t components) {
   Partition p;
   size_t from = 0, to = 0;
@@ -122,9 +124,27 @@ Partition finestPartition(const std::vector<uint8_t>& file, bool jp2, uint32_t c
   const uint8_t* cs = file.data() + from;
   const size_t size = to - from;
   auto u16 = [&](size_t at) { return uint32_t(cs[at] << 8 | cs[at + 1]); };
+  // The segment of a COD or COC marker at `at`, read as far as it and the data go.
+  auto take = [&](size_t at) {
+    const size_t length = std::min<size_t>(u16(at + 2), size - at - 2);
+    if (length < 2) return;
+    fpbase::Reader r(cs + at + 4, length - 2);
+    if (u16(at) == 0xFF52) {
+      uint8_t scod = 0, order = 0, mct = 0;
+      uint16_t layers = 0;
+      if (r.u8(scod) && r.u8(order) && r.u16be(layers) && r.u8(mct)) {
+        p.layers = std::max<uint32_t>(p.layers, layers);
+        takeStyle(r, scod & 1, p);
+      }
+    } else {
+      uint8_t c8 = 0, scoc = 0;
+      uint16_t c16 = 0;
+      if ((components < 257 ? r.u8(c8) : r.u16be(c16)) && r.u8(scoc)) takeStyle(r, scoc & 1, p);
+    }
+  };
   size_t at = 2;  // after SOC
   size_t tilePart = 0;
-  bool inTile = false;
+  bool inTile = false, lost = false;
   while (at + 4 <= size) {
     const uint32_t marker = u16(at);
     if (marker == 0xFF93 && inTile) {  // SOD: the tile-part's data follow
@@ -133,31 +153,30 @@ Partition finestPartition(const std::vector<uint8_t>& file, bool jp2, uint32_t c
       inTile = false;
       continue;
     }
-    if (marker == 0xFFD9 || (marker >> 8) != 0xFF) break;
+    if (marker == 0xFFD9) break;
     const uint32_t length = u16(at + 2);
-    if (length < 2 || at + 2 + length > size) break;
-    fpbase::Reader r(cs + at + 4, length - 2);
+    if ((marker >> 8) != 0xFF || marker < 0xFF4F || length < 2 || at + 2 + length > size) {
+      lost = true;
+      break;
+    }
     if (marker == 0xFF90) {  // SOT
+      fpbase::Reader r(cs + at + 4, length - 2);
       uint16_t tile = 0;
       uint32_t psot = 0;
-      if (!r.u16be(tile) || !r.u32be(psot)) break;
-      if (psot != 0 && (psot < 14 || at + psot > size)) break;
+      if (!r.u16be(tile) || !r.u32be(psot) || (psot != 0 && (psot < 14 || at + psot > size))) {
+        lost = true;
+        break;
+      }
       tilePart = psot ? at + psot : 0;
       inTile = true;
-    } else if (marker == 0xFF52) {  // COD
-      uint8_t scod = 0, order = 0, mct = 0;
-      uint16_t layers = 0;
-      if (r.u8(scod) && r.u8(order) && r.u16be(layers) && r.u8(mct)) {
-        p.layers = std::max<uint32_t>(p.layers, layers);
-        takeStyle(r, scod & 1, p);
-      }
-    } else if (marker == 0xFF53) {  // COC
-      uint8_t c8 = 0, scoc = 0;
-      uint16_t c16 = 0;
-      if ((components < 257 ? r.u8(c8) : r.u16be(c16)) && r.u8(scoc)) takeStyle(r, scoc & 1, p);
+    } else if (marker == 0xFF52 || marker == 0xFF53) {
+      take(at);
     }
     at += 2 + length;
   }
+  if (lost)
+    for (size_t k = at; k + 4 <= size; ++k)
+      if (cs[k] == 0xFF && (cs[k + 1] == 0x52 || cs[k + 1] == 0x53)) take(k);
   return p;
 }
 
