@@ -4,6 +4,7 @@
 // its undo list and its objects.
 #include <QAction>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -171,6 +172,18 @@ const Place kPlaces[] = {
        QTreeWidgetItem* row = tree->topLevelItem(0);
        // The name of the first row: selects the row, edits nothing.
        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).topLeft() + QPoint(8, 4));
+       return tree;
+     }},
+    {"property grid in a floating pane",
+     [](KeysWindow& w) -> QWidget* {
+       QDockWidget* pane = w.frame->GetPaneManager().FindPane(kPaneProperties);
+       pane->setFloating(true);
+       // (the offscreen platform activates a window only when told)
+       pane->activateWindow();
+       QApplication::setActiveWindow(pane);
+       EXPECT_TRUE(QTest::qWaitForWindowActive(pane));
+       QTreeWidget* tree = w.frame->GetPropertyPane()->GetTree();
+       QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).topLeft() + QPoint(8, 4));
        return tree;
      }},
     {"object list",
