@@ -63,6 +63,7 @@
 #include "window/save_as_dlg.h"
 #include "window/set_paper_dlg.h"
 #include "window_test_util.h"
+#include "xtp/command_bars.h"
 
 namespace window_use_test {
 
