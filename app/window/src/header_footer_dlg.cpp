@@ -106,6 +106,7 @@ CHeaderFooterSettingDlg::CHeaderFooterSettingDlg(const CPWHeaderFooterSettings& 
     across->addWidget(name, 0, 2 * i, 1, 2);
     across->addWidget(m_positions[i], 1, 2 * i);
     across->addWidget(m_units[i], 1, 2 * i + 1);
+    across->setColumnStretch(2 * i, 1);
   }
   {
     auto* l = new QLabel(HfText("横位置(&X):"), this);
@@ -115,10 +116,12 @@ CHeaderFooterSettingDlg::CHeaderFooterSettingDlg(const CPWHeaderFooterSettings& 
     ++row;
     auto* y = new QLabel(HfText("縦位置(&Y):"), this);
     y->setBuddy(m_positions[3]);
-    auto* yRow = new QHBoxLayout;
-    yRow->addWidget(m_positions[3]);
-    yRow->addWidget(m_units[3]);
-    yRow->addStretch(1);
+    // As wide as one of the x boxes: a third of the row.
+    auto* yRow = new QGridLayout;
+    yRow->addWidget(m_positions[3], 0, 0);
+    yRow->addWidget(m_units[3], 0, 1);
+    for (int column : {2, 4}) yRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding), 0, column);
+    for (int column = 0; column < 6; column += 2) yRow->setColumnStretch(column, 1);
     grid->addWidget(y, row, 0);
     grid->addLayout(yRow, row, 1, 1, 2);
     ++row;

@@ -144,5 +144,7 @@ TEST_F(HeaderFooterDialog, EachPositionBoxHasItsLabel) {
     EXPECT_EQ(named[dlg.positionField(i)], QString::fromUtf8(expected[i]));
   }
   EXPECT_EQ(Cramped(dlg), std::vector<std::string>{});
+  // The y box is no narrower than an x box.
+  EXPECT_GE(dlg.positionField(3)->width(), dlg.positionField(0)->width() * 9 / 10);
   Screenshot(dlg, "header_footer_positions");
 }
