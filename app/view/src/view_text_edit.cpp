@@ -144,13 +144,31 @@ void CPWViewEditBox::SaveEditBoxWnd2(CPWObject* object, bool growth) {
   text->GetRect(frame, 0);
   const RECT r = vteNormalised(frame);
   m_box.SetFormatSize(SIZE{r.right - r.left, r.bottom - r.top});
-  const POINT a = m_view.LogicalToDevice(POINT{r.left, r.top});
-  const POINT b = m_view.LogicalToDevice(POINT{r.right, r.bottom});
-  m_box.MoveWindow(vteNormalised(RECT{a.x, a.y, b.x, b.y}));
+  m_box.MoveWindow(DeviceRectOf(r));
   m_box.SetAreaExpandable(growth);
   m_box.ShowWindow(SW_SHOW);
   m_box.SetFocus();
   text->Invalidate();
+}
+
+RECT CPWViewEditBox::DeviceRectOf(const RECT& r) const {
+  const POINT a = m_view.LogicalToDevice(POINT{r.left, r.top});
+  const POINT b = m_view.LogicalToDevice(POINT{r.right, r.bottom});
+  return vteNormalised(RECT{a.x, a.y, b.x, b.y});
+}
+
+void CPWViewEditBox::FollowView() {
+  if (!IsVisible()) return;
+  CPWTextObject* text = FocusTextBox();
+  if (!text) return;
+  if (m_box.GetScaling() != float(m_view.zoom)) m_box.SetScaling(float(m_view.zoom));
+  RECT frame{0, 0, 0, 0};
+  text->GetRect(frame, 0);
+  const RECT want = DeviceRectOf(vteNormalised(frame));
+  RECT now;
+  m_box.GetWindowRectInParent(&now);
+  if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom)
+    m_box.MoveWindow(want);
 }
 
 void CPWViewEditBox::SaveEditBoxWnd(bool hide) {

@@ -110,6 +110,41 @@ TEST(ViewTextEdit, F2OpensOnlyOnABoxOfThePagesRotation) {
   EXPECT_TRUE(f.doc->IsModified());
 }
 
+// The open box stays open over its object while the window's size changes
+// the fitted zoom and while the page scrolls; typing goes on into it.
+TEST(ViewTextEdit, TheOpenBoxFollowsAFittedZoomAndScrolling) {
+  TextEditFixture f;
+  f.frame->OnCommand(32777);  // fit width
+  ASSERT_EQ(f.view->GetViewMode(), CPenwickView::kViewFitWidth);
+  CPWTextObject* t = f.NewText(u"ab");
+  f.box->Open(t);
+  ASSERT_TRUE(f.box->IsVisible());
+  QTest::keyClick(f.Box(), Qt::Key_End);
+  QTest::keyClicks(f.Box(), "c");
+  auto placed = [&] {
+    const RECT r = f.Rect(t);
+    const POINT a = f.view->LogicalToDevice(POINT{r.left, r.top});
+    const QRect shown = f.Box()->geometry();
+    return std::abs(shown.x() - a.x) <= 1 && std::abs(shown.y() - a.y) <= 1 &&
+           f.box->Box().GetScaling() == float(f.view->zoom);
+  };
+  const double before = f.view->GetZoomRatio();
+  f.frame->resize(1000, 900);
+  QCoreApplication::processEvents();
+  ASSERT_NE(f.view->GetZoomRatio(), before);
+  EXPECT_TRUE(f.box->IsVisible());
+  EXPECT_TRUE(placed());
+  f.view->verticalScrollBar()->setValue(f.view->verticalScrollBar()->value() + 120);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f.box->IsVisible());
+  EXPECT_TRUE(placed());
+  QTest::keyClicks(f.Box(), "d");
+  // A zoom asked for stores and closes the box.
+  f.frame->OnCommand(32778);
+  EXPECT_FALSE(f.box->IsVisible());
+  EXPECT_EQ(t->GetFormatter().getText(), u"abcd");
+}
+
 TEST(ViewTextEdit, UnchangedTextSetsNoRecalculation) {
   TextEditFixture f;
   CPWTextObject* t = f.NewText(u"same");
