@@ -198,27 +198,14 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
       const bool vertical = copy.getWritingMode().isVertical();
       const LONG w = (vertical ? need.height : need.width) + 20;
       const LONG h = (vertical ? need.width : need.height) + 20;
+      // Frames are kept on the page as it is shown, and the text is drawn
+      // upright there whatever the page's rotation: it begins at the frame's
+      // top-left corner, and the frame grows from there as it did while typing.
       RECT r{0, 0, 0, 0};
       text->GetRect(r, 0);
       r = vteNormalised(r);
-      switch (text->GetRotation()) {
-        case 90:
-          r.right = r.left + h;
-          r.top = r.bottom - w;
-          break;
-        case 180:
-          r.left = r.right - w;
-          r.top = r.bottom - h;
-          break;
-        case 270:
-          r.left = r.right - h;
-          r.bottom = r.top + w;
-          break;
-        default:
-          r.right = r.left + w;
-          r.bottom = r.top + h;
-          break;
-      }
+      r.right = r.left + w;
+      r.bottom = r.top + h;
       text->SetRect(vteNormalised(r), false);
     }
     text->Invalidate();

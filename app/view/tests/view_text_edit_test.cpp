@@ -186,7 +186,7 @@ TEST(ViewTextEdit, DatesAreStoredNormalised) {
   }
 }
 
-TEST(ViewTextEdit, GrownFramesAreAnchoredPerRotation) {
+TEST(ViewTextEdit, GrownFramesKeepTheirTopLeftCornerAtEachRotation) {
   struct Case {
     int rotation;
   } cases[] = {{0}, {90}, {180}, {270}};
@@ -208,32 +208,12 @@ TEST(ViewTextEdit, GrownFramesAreAnchoredPerRotation) {
     f.box->SaveEditBoxWnd(true);
     const LONG w = (vertical ? need.height : need.width) + 20, h = (vertical ? need.width : need.height) + 20;
     const RECT r = f.Rect(t);
-    switch (c.rotation) {
-      case 0:
-        EXPECT_EQ(r.left, before.left);
-        EXPECT_EQ(r.top, before.top);
-        EXPECT_EQ(r.right - r.left, w);
-        EXPECT_EQ(r.bottom - r.top, h);
-        break;
-      case 90:
-        EXPECT_EQ(r.left, before.left);
-        EXPECT_EQ(r.bottom, before.bottom);
-        EXPECT_EQ(r.right - r.left, h);
-        EXPECT_EQ(r.bottom - r.top, w);
-        break;
-      case 180:
-        EXPECT_EQ(r.right, before.right);
-        EXPECT_EQ(r.bottom, before.bottom);
-        EXPECT_EQ(r.right - r.left, w);
-        EXPECT_EQ(r.bottom - r.top, h);
-        break;
-      case 270:
-        EXPECT_EQ(r.right, before.right);
-        EXPECT_EQ(r.top, before.top);
-        EXPECT_EQ(r.right - r.left, h);
-        EXPECT_EQ(r.bottom - r.top, w);
-        break;
-    }
+    // The text is drawn upright on the page as shown at every rotation: the
+    // frame keeps its top-left corner and takes the text's own width.
+    EXPECT_EQ(r.left, before.left);
+    EXPECT_EQ(r.top, before.top);
+    EXPECT_EQ(r.right - r.left, w);
+    EXPECT_EQ(r.bottom - r.top, h);
   }
 }
 
