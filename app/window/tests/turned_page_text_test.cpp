@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QApplication>
+#include <QComboBox>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -135,6 +136,8 @@ struct Window {
     QCoreApplication::processEvents();
     ASSERT_EQ(view->GetCurrentPageNumber(), 2);
     ASSERT_EQ(doc->m_currentPage, 2);
+    // The zoom box tells the zoom the page is fitted at.
+    EXPECT_NEAR(frame->GetZoomList()->currentText().remove('%').toDouble(), view->GetZoomRatio() * 100, 0.1);
     view->verticalScrollBar()->setValue(0);
     view->horizontalScrollBar()->setValue(0);
     QCoreApplication::processEvents();

@@ -103,6 +103,7 @@ void PDFPageViewCtrl::ResetView(bool redraw, bool resetScroll) {
   if (!IsOpen()) m_page = 0;
   else if (m_page < 1 || m_page > GetPageCount()) m_page = 1;
   m_paperPage = 0, m_shownPage = -1;  // the paper may have changed under the same page
+  const double before = m_zoom;
   if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
   Layout();
   if (resetScroll) {
@@ -112,6 +113,7 @@ void PDFPageViewCtrl::ResetView(bool redraw, bool resetScroll) {
   UpdateOrigin();
   m_middleDirty = true;
   if (redraw) viewport()->update();
+  if (m_zoom != before && IsOpen()) OnZoomChanged(m_zoom * 100.0);
 }
 
 void PDFPageViewCtrl::SetViewMode(int mode, bool redraw) {
@@ -185,6 +187,7 @@ bool PDFPageViewCtrl::GotoPage(int32_t page) {
   if (!IsOpen() || page < 1 || page > GetPageCount()) return false;
   if (page == m_page) return true;
   m_page = page;
+  const double before = m_zoom;
   if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
   Layout();
   verticalScrollBar()->setValue(0);
@@ -192,6 +195,8 @@ bool PDFPageViewCtrl::GotoPage(int32_t page) {
   m_middleDirty = true;
   viewport()->update();
   OnPageChanged(m_page);
+  // A page of another size fitted to the window has another zoom.
+  if (m_zoom != before) OnZoomChanged(m_zoom * 100.0);
   return true;
 }
 
