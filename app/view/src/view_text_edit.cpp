@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <string>
+
+#include "corelib/qxxml.h"
 
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
@@ -67,6 +71,23 @@ void vteAttrOf(const CharFormat& cf, EbAttr& a, int32_t& kinds) {
     a.setFaceName(cf.face);
     kinds |= QxEditbox::ATTR_FACE;
   }
+}
+
+// A formatter's text and attributes as a project keeps them: two sessions'
+// ends compare equal exactly when nothing of the text would show otherwise.
+std::string vteSavedText(const EbFormatter& f) {
+  using QXCommonNS::QXName;
+  std::ostringstream out;
+  QXCommonNS::QXPtr<QXCommonNS::QXXmlSerializer> s(new QXCommonNS::QXXmlSerializer());
+  s->setOutput(out);
+  s->startDocument();
+  const QXName prefix("t");
+  s->setPrefix(prefix, QXName("urn:formpen-edit-session"));
+  s->startTag(QXName(), prefix, QXName("text"));
+  EditBoxWnd::SaveToXml(*s, prefix, f);
+  s->endTag(QXName(), QXName("text"));
+  s->endDocument();
+  return out.str();
 }
 
 void vteReadAttr(const EbAttr& a, CharFormat& cf) {
@@ -175,7 +196,12 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
   if (!IsVisible()) return;
   CPenwickDoc* doc = m_view.GetDocument();
   const bool growth = m_box.GetAreaExpandable();
-  if (hide) m_box.ShowWindow(SW_HIDE);
+  if (hide) {
+    // The keys go on to the view, not to whatever follows the box.
+    const bool focused = m_box.GetSafeHwnd() && m_box.GetSafeHwnd()->hasFocus();
+    m_box.ShowWindow(SW_HIDE);
+    if (focused) m_view.setFocus(Qt::OtherFocusReason);
+  }
   if (CPWTextObject* text = FocusTextBox(); doc && text) {
     const icu::UnicodeString before = text->GetFormatter().getText();
     const icu::UnicodeString format = text->GetDisplayFormat();
@@ -223,23 +249,32 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
 
 void CPWViewEditBox::BeginEditStep(CPWTextObject* text) {
   CPenwickDoc* doc = m_view.GetDocument();
-  m_editChanged = false;
   m_editSnapshot.reset(doc && text ? doc->NewPWObject(*text, text->GetId()) : nullptr);
+  m_editWasModified = doc && doc->IsModified();
+  m_editUndoCount = doc ? doc->m_undoList.size() : 0;
+  m_editUndoTop = doc && !doc->m_undoList.empty() ? doc->m_undoList.back() : nullptr;
 }
 
 void CPWViewEditBox::EndEditStep(CPWTextObject* text) {
   CPenwickDoc* doc = m_view.GetDocument();
   std::unique_ptr<CPWObject> before = std::move(m_editSnapshot);
-  const bool typed = m_editChanged;
-  m_editChanged = false;
   if (!doc || !text || !before || before->GetId() != text->GetId()) return;
   auto* old = dynamic_cast<CPWTextObject*>(before.get());
   RECT a{0, 0, 0, 0}, b{0, 0, 0, 0};
   before->GetRect(a, 0);
   text->GetRect(b, 0);
   const bool moved = a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
-  const bool retyped = !old || old->GetFormatter().getText() != text->GetFormatter().getText();
-  if (!typed && !moved && !retyped) return;
+  // What the session left, not which keys it saw: a key the box does not
+  // act on still reports a change, and typing can be taken back in the box.
+  const bool changed = !old || moved || old->GetDisplayFormat() != text->GetDisplayFormat() ||
+                       vteSavedText(old->GetFormatter()) != vteSavedText(text->GetFormatter());
+  if (!changed) {
+    // Nothing else happened meanwhile: the document is as it was.
+    const bool untouched = doc->m_undoList.size() == m_editUndoCount &&
+                           (doc->m_undoList.empty() ? nullptr : doc->m_undoList.back()) == m_editUndoTop;
+    if (!m_editWasModified && untouched && doc->IsModified()) doc->SetModifiedFlag(false);
+    return;
+  }
   // The whole session is one step: its undo gives the text as the box opened.
   auto* record = new CUndoObject(CUndoObject::kChanged);
   record->m_page = doc->m_currentPage;
@@ -260,7 +295,6 @@ void CPWViewEditBox::OnNotify(const NMHDR& h) {
       text->SetRect(vteNormalised(RECT{a.x, a.y, b.x, b.y}), true);
     }
   } else if (h.code == EditBoxWnd::EBN_CHANGE) {
-    m_editChanged = true;
     doc->SetModifiedFlag(true);
   } else if (h.code == EditBoxWnd::EBN_ESCAPE) {
     // Escape in the box ends the editing, as it does in the view.
@@ -433,9 +467,7 @@ void CPWViewEditBox::ApplyCharFormat(const CharFormat& cf) {
     CPWTextObject* text = vteTextObject(o);
     if (!text) continue;
     const bool edited = open && o == doc->m_pFocusedObject;
-    if (edited) {
-      m_editChanged = true;
-    } else {
+    if (!edited) {
       if (!record) {
         record = new CUndoObject(CUndoObject::kChanged);
         record->m_page = doc->m_currentPage;

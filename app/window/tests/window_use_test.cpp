@@ -64,6 +64,7 @@
 #include "window/set_paper_dlg.h"
 #include "xtp/command_bars.h"
 #include "window_test_util.h"
+#include "xtp/command_bars.h"
 
 namespace window_use_test {
 
