@@ -43,6 +43,7 @@
 #include "window/save_as_dlg.h"
 #include "window/thumbnail_view.h"
 #include "window_test_util.h"
+#include "xtp/docking_panes.h"
 
 namespace turned_page_text_test {
 
