@@ -113,6 +113,19 @@ void takeStyle(fpbase::Reader& r, bool precincts, Partition& p) {
   }
 }
 
+// Markers of the main and tile-part headers with a segment that the decoder passes over by
+// its length; it scans past any other for the next marker it knows.
+bool knownSegment(uint32_t marker) {
+  switch (marker) {
+    case 0xFF50: case 0xFF51: case 0xFF52: case 0xFF53: case 0xFF55: case 0xFF57: case 0xFF58:
+    case 0xFF59: case 0xFF5C: case 0xFF5D: case 0xFF5E: case 0xFF5F: case 0xFF60: case 0xFF61:
+    case 0xFF63: case 0xFF64: case 0xFF74: case 0xFF75: case 0xFF77: case 0xFF78: case 0xFF90:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Walks the main header and every tile-part header for COD and COC markers. Where the walk
 // cannot go on (an unknown marker, a length or tile-part length that does not fit), the
 // decoder may still skip ahead to a marker it knows, so every COD or COC found in the bytes
@@ -155,7 +168,7 @@ Partition finestPartition(const std::vector<uint8_t>& file, bool jp2, uint32_t c
     }
     if (marker == 0xFFD9) break;
     const uint32_t length = u16(at + 2);
-    if ((marker >> 8) != 0xFF || marker < 0xFF4F || length < 2 || at + 2 + length > size) {
+    if (!knownSegment(marker) || length < 2 || at + 2 + length > size) {
       lost = true;
       break;
     }
