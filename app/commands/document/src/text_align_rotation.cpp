@@ -90,7 +90,8 @@ void RotatePages(CPenwickDoc& doc, int32_t angle) {
     for (CPWObject* o : doc.GetPage(p)) doc.TurnToPageRotation(*o, p);
   }
   if (doc.HasCurrentPage() && doc.m_pPdfDocument) {
-    const SIZE size = doc.m_pPdfDocument->getPageSize(doc.m_currentPage);
+    // As the page view tells it: the page as it is shown now.
+    const SIZE size = doc.m_pPdfDocument->getRotationPageSize(doc.m_currentPage);
     doc.SetStatusBarPageSize(size.cx, size.cy);
   }
   doc.UpdateAllViews(UpdateHint::kPagesRotated, nullptr);
