@@ -1,5 +1,7 @@
 #include "imagesvc/gs_argb.h"
 
+#include <cstring>
+
 namespace QXGraphicService_NS {
 
 namespace {
@@ -62,6 +64,38 @@ bool gl_toPremultipliedArgb(const GS_RasterImage& image, uint32_t* out, size_t s
   const bool mask = !alpha && d.maskData.size() >= maskStride * h;
   const size_t entries = d.colorMap.size() / 3;
   if (indices) indices->assign(indexed ? pixels : 0, 0);
+  if (channels == 1 && bits <= 8 && !alpha && !mask) {
+    // One colour per sample value, looked up: a large indexed or grey plane costs a load a pixel.
+    uint32_t table[256];
+    for (unsigned v = 0; v < (1u << bits); ++v) {
+      unsigned r = 0, g = 0, b = 0;
+      if (!indexed) r = g = b = widened(v, bits);
+      else if (v < entries) r = d.colorMap[3 * v], g = d.colorMap[3 * v + 1], b = d.colorMap[3 * v + 2];
+      table[v] = premultiplied(255, r, g, b);
+    }
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = d.imageData.data() + rowBytes * y;
+      uint32_t* to = out + stride * y;
+      uint8_t* index = indices && indexed ? indices->data() + static_cast<size_t>(y) * w : nullptr;
+      if (bits == 8) {
+        const unsigned char* in = row;
+        uint32_t* const end = to + w;
+        for (; end - to >= 8; to += 8, in += 8) {
+          to[0] = table[in[0]], to[1] = table[in[1]], to[2] = table[in[2]], to[3] = table[in[3]];
+          to[4] = table[in[4]], to[5] = table[in[5]], to[6] = table[in[6]], to[7] = table[in[7]];
+        }
+        for (; to < end; ++to, ++in) *to = table[*in];
+        if (index) std::memcpy(index, row, static_cast<size_t>(w));
+        continue;
+      }
+      for (int x = 0; x < w; ++x) {
+        const unsigned v = sampleAt(row, x, bits);
+        to[x] = table[v];
+        if (index) index[x] = static_cast<uint8_t>(v);
+      }
+    }
+    return true;
+  }
   for (int y = 0; y < h; ++y) {
     const unsigned char* row = d.imageData.data() + rowBytes * y;
     uint32_t* to = out + stride * y;

@@ -69,12 +69,18 @@ QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader* loader, QLG
     return out;
   }
   // Premultiplied pixels over the background: p + background x (1 - alpha).
+  // The background's share for each alpha, looked up (red, green, blue in one word);
+  // sums above 255 saturate.
   const uint32_t br = background & 0xFF, bg = (background >> 8) & 0xFF, bb = (background >> 16) & 0xFF;
+  uint32_t shares[256];
+  for (uint32_t k = 0; k < 256; ++k)
+    shares[k] = (br * k + 127) / 255 << 16 | (bg * k + 127) / 255 << 8 | (bb * k + 127) / 255;
+  auto saturated = [](uint32_t v) { return (v | (0u - (v >> 8))) & 0xFF; };
   auto* to = static_cast<uint32_t*>(bits);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    const uint32_t p = pixels[i], k = 255 - (p >> 24);
-    auto over = [k](uint32_t c, uint32_t b) { return std::min<uint32_t>(255, c + (b * k + 127) / 255); };
-    to[i] = 0xFF000000u | over((p >> 16) & 0xFF, br) << 16 | over((p >> 8) & 0xFF, bg) << 8 | over(p & 0xFF, bb);
+  for (const uint32_t *from = pixels.data(), *end = from + pixels.size(); from < end; ++from, ++to) {
+    const uint32_t p = *from, s = shares[255 - (p >> 24)];
+    *to = 0xFF000000u | saturated(((p >> 16) & 0xFF) + (s >> 16)) << 16 |
+          saturated(((p >> 8) & 0xFF) + ((s >> 8) & 0xFF)) << 8 | saturated((p & 0xFF) + (s & 0xFF));
   }
   // The picture's size at 96 pixels an inch, in 0.01 mm.
   IPicture* picture = nullptr;
