@@ -8,8 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
-#include <type_traits>
-#include <utility>
 
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
@@ -22,31 +20,26 @@ namespace QelGraphic {
 
 namespace gs = QXGraphicService_NS;
 
-namespace {
+// A pixel buffer that is written whole before it is read: not zeroed first.
+class RasterBuffer {
+public:
+  void resize(size_t n) {
+    m_pixels = std::make_unique_for_overwrite<uint32_t[]>(n);
+    m_size = n;
+  }
+  uint32_t* data() { return m_pixels.get(); }
+  const uint32_t* data() const { return m_pixels.get(); }
+  const uint32_t* begin() const { return m_pixels.get(); }
+  const uint32_t* end() const { return m_pixels.get() + m_size; }
 
-// Pixel buffers that are written whole before they are read: not zeroed first.
-template <class T>
-struct Unfilled : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = Unfilled<U>;
-  };
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
+private:
+  std::unique_ptr<uint32_t[]> m_pixels;
+  size_t m_size = 0;
 };
-using PixelBuffer = std::vector<uint32_t, Unfilled<uint32_t>>;
-
-}  // namespace
 
 struct QLRasterPixels {
   int width = 0, height = 0;
-  PixelBuffer argb;  // premultiplied, rows top down
+  RasterBuffer argb;  // premultiplied, rows top down
 };
 
 namespace {
