@@ -1,5 +1,7 @@
 #include "layengine/ql_graphic_wingdi.h"
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -68,19 +70,23 @@ QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader* loader, QLG
     out->m_errors.emplace_back(4201, u"No memory for the picture of: " + graphic->getOrgFileName());
     return out;
   }
-  // Premultiplied pixels over the background: p + background x (1 - alpha).
-  // The background's share for each alpha, looked up (red, green, blue in one word);
-  // sums above 255 saturate.
-  const uint32_t br = background & 0xFF, bg = (background >> 8) & 0xFF, bb = (background >> 16) & 0xFF;
-  uint32_t shares[256];
-  for (uint32_t k = 0; k < 256; ++k)
-    shares[k] = (br * k + 127) / 255 << 16 | (bg * k + 127) / 255 << 8 | (bb * k + 127) / 255;
-  auto saturated = [](uint32_t v) { return (v | (0u - (v >> 8))) & 0xFF; };
-  auto* to = static_cast<uint32_t*>(bits);
-  for (const uint32_t *from = pixels.data(), *end = from + pixels.size(); from < end; ++from, ++to) {
-    const uint32_t p = *from, s = shares[255 - (p >> 24)];
-    *to = 0xFF000000u | saturated(((p >> 16) & 0xFF) + (s >> 16)) << 16 |
-          saturated(((p >> 8) & 0xFF) + ((s >> 8) & 0xFF)) << 8 | saturated((p & 0xFF) + (s & 0xFF));
+  // Premultiplied pixels over the background: p + background x (1 - alpha), by pixman.
+  pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, static_cast<uint32_t*>(bits), w * 4);
+  pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels.data(), w * 4);
+  if (to && from) {
+    const auto channel = [](COLORREF c) { return static_cast<uint16_t>((c & 0xFF) * 257); };
+    const pixman_color_t colour{channel(background), channel(background >> 8), channel(background >> 16), 0xFFFF};
+    const pixman_box32_t all{0, 0, w, h};
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, to, &colour, 1, &all);
+    pixman_image_composite32(PIXMAN_OP_OVER, from, nullptr, to, 0, 0, 0, 0, 0, 0, w, h);
+  }
+  const bool blended = to && from;
+  if (to) pixman_image_unref(to);
+  if (from) pixman_image_unref(from);
+  if (!blended) {
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    out->m_errors.emplace_back(4201, u"No memory for the picture of: " + graphic->getOrgFileName());
+    return out;
   }
   // The picture's size at 96 pixels an inch, in 0.01 mm.
   IPicture* picture = nullptr;
