@@ -331,12 +331,17 @@ std::string meshShading(int type, const std::vector<std::vector<double>>& record
 
 TEST(PdfPlayerShadings, MeshesDivideNoFinerThanTheDeviceShows) {
   // A triangle of three colours is painted as strips, each one ramp: no more of them than the
-  // levels its colour changes by across them, nor than the device's pixels across, and none
-  // with a colour outside its corners'. (Painted as small triangles it sent 768 ramps whatever
-  // its size.)
+  // levels its colour changes by across them, nor than the device's pixels across, nor than
+  // the mesh's share of cells allows, and none with a colour outside its corners'. (Painted as
+  // small triangles it sent 768 ramps whatever its size.)
   auto triangle = [](double size, int r0, int g0, int b0, int r1, int g1, int b1, int r2, int g2, int b2) {
     return meshShading(4, {{20, 20, r0, g0, b0}, {20 + size, 20, r1, g1, b1}, {20 + size / 2, 20 + size, r2, g2, b2}});
   };
+  std::vector<std::vector<double>> many;
+  for (int i = 0; i < 300; ++i) {
+    const double o = i % 10;
+    many.insert(many.end(), {{20 + o, 20, 255, 0, 0}, {170 + o, 20, 0, 255, 0}, {95 + o, 170, 0, 0, 255}});
+  }
   struct Case {
     const char* what;
     std::string shading;
@@ -350,6 +355,8 @@ TEST(PdfPlayerShadings, MeshesDivideNoFinerThanTheDeviceShows) {
       {"within a pixel", triangle(0.6, 255, 0, 0, 0, 255, 0, 0, 0, 255), 0, 1, 1},
       {"within a pixel of a fine device", triangle(0.6, 255, 0, 0, 0, 255, 0, 0, 0, 255), 0.05f, 8, 13},
       {"colours two levels apart", triangle(150, 100, 100, 100, 102, 101, 100, 100, 102, 101), 0, 1, 3, 100, 102},
+      // 300 of them share the mesh's cells of colour (about 65536): a strip or two each.
+      {"300 on top of each other", meshShading(4, many), 0, 300, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -188,6 +188,15 @@ void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, flo
   };
   if (m_type == 4) {
     const size_t n = m_vertices.size();
+    // The triangles the vertices make: three for a free one, one more for each that follows on.
+    size_t triangles = 0;
+    for (size_t i = 0; i < n; ++triangles)
+      if (m_vertices[i].flag == 0 || triangles == 0) {
+        if (i + 2 >= n) break;
+        i += 3;
+      } else {
+        ++i;
+      }
     Vertex a, b, c;
     bool have = false;
     for (size_t i = 0; i < n;) {
@@ -213,13 +222,16 @@ void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, flo
         int differing = 0;
         for (int k = 0; k < 3; ++k)
           differing += !(channel(a.colour, k) == channel(b.colour, k) && channel(b.colour, k) == channel(c.colour, k));
-        // About 65536 strips for the whole mesh at most, 256 a triangle.
+        // At most 256 strips a triangle, and about 65536 for the whole mesh: fewer where its
+        // colours change along them too, so that the mesh paints about 65536 cells of colour
+        // (each strip's colours as the device paints them, a pixel or a level apart).
         const int most = int(std::min<size_t>(256, 65536 / std::max<size_t>(1, n)));
+        const double cells = 65536.0 / double(std::max<size_t>(1, triangles));
         if (differing > 1 && most >= 2) {
           // Opaque, it reaches over the triangle after it as a single one does (paintTriangle).
           std::vector<const Vertex*> outline{&a, &b, &c};
           if (next && opacity >= 1) outline.insert(outline.begin() + (next->flag == 1 ? 2 : 3), &nextScaled);
-          paintSubdivided(d, a, b, c, opacity, most, pixel, outline);
+          paintSubdivided(d, a, b, c, opacity, most, cells, pixel, outline);
           continue;
         }
       }
@@ -293,7 +305,7 @@ void PdfShading::paintLattice(RenderDevice* d, const std::vector<Vertex>& lattic
 }
 
 void PdfShading::paintSubdivided(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c,
-                                 float opacity, int most, float pixel,
+                                 float opacity, int most, double cells, float pixel,
                                  const std::vector<const Vertex*>& outline) const {
   // Each channel is an affine function of the point: its value at a plus its gradient (gx, gy)
   // times the way from a.
@@ -335,15 +347,18 @@ void PdfShading::paintSubdivided(RenderDevice* d, const Vertex& a, const Vertex&
     if (side < levels) nx = mx, ny = my, levels = side, lo = l2, hi = h2;
   }
   levels = levelsAcross(nx, ny, lo, hi);
-  // A level or less across each strip, and a pixel or more.
-  const double width = hi - lo;
-  const double byPixels = std::ceil(width / pixel), byLevels = std::ceil(levels);
-  const int strips = int(std::clamp(std::min(byPixels, byLevels), 1.0, double(most)));
   // Along the strips: the corners' extent, a pixel more either way.
   const double tx = -ny, ty = nx;
   double t1 = a.x * tx + a.y * ty, t2 = t1;
   for (const Vertex* v : corners) t1 = std::min(t1, v->x * tx + v->y * ty), t2 = std::max(t2, v->x * tx + v->y * ty);
+  double along = 0;
+  for (int k = 0; k < 3; ++k) along = std::max(along, std::fabs(gx[k] * tx + gy[k] * ty) * (t2 - t1));
+  const double bands = std::max(1.0, std::min(std::ceil(along), std::ceil((t2 - t1) / pixel)));
   t1 -= pixel, t2 += pixel;
+  // A level or less across each strip, a pixel or more, and the cells the triangle may take.
+  const double width = hi - lo;
+  const double byPixels = std::ceil(width / pixel), byLevels = std::ceil(levels), byCells = std::floor(cells / bands);
+  const int strips = int(std::clamp(std::min({byPixels, byLevels, byCells}), 1.0, double(most)));
   auto at = [&](double h, double t) {
     Vertex p;
     p.x = float(nx * h + tx * t), p.y = float(ny * h + ty * t);
@@ -362,14 +377,37 @@ void PdfShading::paintSubdivided(RenderDevice* d, const Vertex& a, const Vertex&
   for (size_t i = 0; i < outline.size(); ++i) i == 0 ? d->moveTo(outline[i]->x, outline[i]->y) : d->lineTo(outline[i]->x, outline[i]->y);
   d->clipPathExt();
   const QXColor none = QXColor::getTransparent();
+  // The extent [t1, t2] along the strips of the outline's part between h1 and h2 across them;
+  // false when it has none.
+  auto alongOutline = [&](double h1, double h2, double& from, double& to) {
+    from = 1e300, to = -1e300;
+    const size_t m = outline.size();
+    for (size_t k = 0; k < m; ++k) {
+      const Vertex& p = *outline[k];
+      const Vertex& q = *outline[(k + 1) % m];
+      const double hp = p.x * nx + p.y * ny, hq = q.x * nx + q.y * ny;
+      const double tp = p.x * tx + p.y * ty, tq = q.x * tx + q.y * ty;
+      auto take = [&](double t) { from = std::min(from, t), to = std::max(to, t); };
+      if (hp >= h1 && hp <= h2) take(tp);
+      // Where the side crosses either line.
+      for (double h : {h1, h2})
+        if ((hp - h) * (hq - h) < 0) take(tp + (tq - tp) * (h - hp) / (hq - hp));
+    }
+    return from <= to;
+  };
   const double step = width / strips;
   for (int i = 0; i < strips; ++i) {
     const double from = lo + step * i, to = i + 1 == strips ? hi + pixel : from + step;
     // An opaque strip reaches a pixel back over the one before, so its smoothed edge lies under it.
     const double back = i == 0 ? lo - pixel : opacity >= 1 ? from - pixel : from;
-    const Vertex q[4] = {at(back, t1), at(back, t2), at(to, t2), at(to, t1)};
+    // The band runs along the part of the outline between its sides, a pixel more either way.
+    double s1 = 0, s2 = 0;
+    if (!alongOutline(back, to, s1, s2)) continue;
+    s1 = std::max(s1 - pixel, t1), s2 = std::min(s2 + pixel, t2);
+    const Vertex q[4] = {at(back, s1), at(back, s2), at(to, s2), at(to, s1)};
     PdfBox band = PdfBox{q[0].x, q[0].y, q[0].x, q[0].y};
     for (const Vertex& v : q) band = band.unite({v.x, v.y, v.x, v.y});
+    if (!d->isVisible(band.toRect())) continue;
     // The ramp runs where the strip's middle line crosses the triangle, whose colours lie
     // between the corners' (beyond it they would leave the channels' range).
     const double middle = from + step / 2;

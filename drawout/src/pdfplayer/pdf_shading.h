@@ -59,10 +59,11 @@ private:
                      const std::vector<const Vertex*>& outline) const;
   // A triangle of three colours that no single ramp shows, as strips across the way its colour
   // changes least, each one ramp along it: enough strips that the colour changes by less than a
-  // level across each, none narrower than a pixel, at most the given number (each opaque one
-  // reaching a pixel back over the one before), inside the outline.
+  // level across each, none narrower than a pixel, at most the given number and no more than
+  // the cells of colour given over the bands along a strip (each opaque strip reaching a pixel
+  // back over the one before), inside the outline.
   void paintSubdivided(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
-                       int most, float pixel, const std::vector<const Vertex*>& outline) const;
+                       int most, double cells, float pixel, const std::vector<const Vertex*>& outline) const;
 
   int m_type = 0;
   bool m_hasBBox = false;
