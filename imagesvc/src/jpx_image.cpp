@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec_registry.h"
+#include "jp2glue/jpx.h"
 #include "jpx_image_glue.h"
 
 namespace QXGraphicService_NS {
@@ -39,7 +40,7 @@ void GS_JPEG2KImage::readHeader() {
   JpxHeaderTD h;
   const int32_t rc = Jpx_ReadHeader(m_stream, &h);
   m_reader->seek(saved, 0);
-  if (rc != 0) throw GS_Error(GS_ERR_ICC, nullptr);
+  if (rc != 0) throw GS_Error(GS_ERR_ICC, rc == kJpxTooLarge ? "image too large" : nullptr);
   m_iccState = h.iccState;
   m_colorSpace = static_cast<GS_ColorSpace>(h.colorSpace);
   m_bitsPerComponent = static_cast<int16_t>(h.bitsPerComponent);
@@ -118,7 +119,7 @@ int GS_JPEG2KImage::decode(bool convert) {
   m_reader->seek(0, 0);
   const int32_t rc = Jpx_Decode(m_stream, &block.p, &length, &colour);
   m_reader->seek(saved, 0);
-  if (rc != 0 || length < 0) return MakeErrCode(GS_ERR_JPEG2K_INFO, nullptr);
+  if (rc != 0 || length < 0) return MakeErrCode(GS_ERR_JPEG2K_INFO, rc == kJpxTooLarge ? "image too large" : nullptr);
   const size_t comps = m_colorSpace == GS_CS_GRAY ? 1 : m_colorSpace == GS_CS_CMYK ? 4 : 3;
   const size_t pixels = size_t(m_rows) * size_t(m_columns);
   const size_t samples = pixels * comps;

@@ -202,11 +202,9 @@ int32_t Jpx_ReadHeader(std::istream* in, JpxHeaderTD* header) {
     }
     size_t start = 0;
     if (!codestreamStart(file, bare != 0, start) || !readSiz(file, start, h)) return -1;
-    // The whole image is decoded once, so that a damaged file is refused here.
-    unsigned char* samples = nullptr;
-    int32_t length = 0, colour = 0;
-    if (Pdf_JpxDecode(in, &samples, &length, &colour) != 0) return -1;
-    std::free(samples);
+    // The decoder reads the headers only; damaged tile data are refused when the image is decoded.
+    int32_t components = 0, colour = 0;
+    if (const int32_t rc = Pdf_JpxProbe(in, &components, &colour)) return rc == kJpxTooLarge ? rc : -1;
     if (h.bitsPerComponent == 12) h.bitsPerComponent = 8;
     h.colorSpace = colour;
     h.bitsPerPixel = static_cast<uint16_t>(h.components * h.bitsPerComponent);
@@ -223,7 +221,7 @@ int32_t Jpx_Decode(std::istream* in, unsigned char** buffer, int32_t* length, in
   *length = 0;
   int32_t colour = 0;
   uint8_t* block = nullptr;
-  if (Pdf_JpxDecode(in, &block, length, &colour) != 0) return -1;
+  if (const int32_t rc = Pdf_JpxDecode(in, &block, length, &colour)) return rc == kJpxTooLarge ? rc : -1;
   *buffer = block;
   if (colorSpace) *colorSpace = colour;
   return 0;

@@ -33,8 +33,10 @@ int32_t Jpx_GetKind(std::istream* in);
 int32_t Jpx_FindBox(std::istream* in, const char type[4]);
 // Pixels per metre from the "res " box; 0 (values 0 when there is none), -1 on a read failure.
 int32_t Jpx_ReadResolution(std::istream* in, float* horizontal, float* vertical);
+// From the boxes and the codestream's headers, nothing decoded: 0, kJpxTooLarge (jp2glue) for an image
+// too large to decode, or -1.
 int32_t Jpx_ReadHeader(std::istream* in, QXGraphicService_NS::JpxHeaderTD* header);
-// Interleaved samples (see Pdf_JpxDecode); 0 or -1.
+// Interleaved samples (see Pdf_JpxDecode); 0, kJpxTooLarge or -1.
 int32_t Jpx_Decode(std::istream* in, unsigned char** buffer, int32_t* length, int32_t* colorSpace);
 // The restricted ICC profile of the "colr" box; 0 (null, 0 when none), -1 when not JPEG 2000.
 int32_t Jpx_GetIccProfile(std::istream* in, unsigned char** buffer, int32_t* length);

@@ -205,6 +205,30 @@ TEST(Jpeg2000Image, BrokenStreamsFailTheHeader) {
   EXPECT_FALSE(g.Loaded());
 }
 
+// The header is read without decoding: an image the decoder could not hold is refused with
+// the "too large" error at once, and damaged tile data are found when the pixels are loaded.
+TEST(Jpeg2000Image, HeaderIsReadWithoutDecoding) {
+  for (const char* name : {"jpx_many_blocks_j2k.j2k", "jpx_tall_blocks_j2k.j2k", "jpx_thin_blocks_j2k.j2k"}) {
+    SCOPED_TRACE(name);
+    std::istringstream s(Bytes(GlueData(name)));
+    GS_Graphic g(s, 72);
+    EXPECT_FALSE(g.Loaded());
+    EXPECT_EQ(g.errCode(), GS_ERR_ICC);
+    EXPECT_NE(g.errMessage().find("image too large"), std::string::npos) << g.errMessage();
+  }
+  std::string cut = Bytes(GlueData("jpx_rgb8_j2k.j2k"));
+  cut.resize(cut.size() - 40);  // the end of the tile data
+  Image t(GlueData("jpx_rgb8_j2k.j2k"));
+  std::istringstream s(cut);
+  GS_Graphic g(s, 72);
+  ASSERT_TRUE(g.Loaded());
+  EXPECT_EQ(g.image->Columns(), t.image()->Columns());
+  EXPECT_EQ(g.image->Rows(), t.image()->Rows());
+  EXPECT_EQ(g.image->ClSpace(), GS_CS_RGB);
+  EXPECT_EQ(g.image->gl_ConvertImage(), GS_ERR_JPEG2K_INFO);
+  ASSERT_EQ(t.image()->gl_ConvertImage(), 0);
+}
+
 TEST(Jpeg2000Image, Writers) {
   Image t(GlueData("jpx_rgb8_jp2.jp2"));
   ASSERT_EQ(t.image()->gl_ConvertImage(), 0);

@@ -56,15 +56,14 @@ QXPtr<QXPDFBuffer> makeBMP(const ImageOutputRequest& q) {
   const int64_t fileSize = 54 + paletteBytes + imageSize;
   if (fileSize > (int64_t(1) << 30)) return nullptr;
 
-  // The source must hold every row the file is made from.
+  // The source must hold every row the file is made from, or the rows before the fill row.
+  const int64_t sourceRows = q.sourceRows >= 0 ? std::min<int64_t>(q.sourceRows, height) : height;
   const int64_t have = q.source->size();
-  if (mode == COPIED || mode == RGB_ROWS) {
-    if (have < q.rowBytes * height) return nullptr;
-  } else if (mode == RGB_SAMPLES) {
-    if (have < (width * bits * 3 + 7) / 8 * height) return nullptr;
-  } else if (have < (width * bits + 7) / 8 * height) {
-    return nullptr;
-  }
+  const int64_t srcRow = mode == COPIED || mode == RGB_ROWS ? q.rowBytes
+                         : mode == RGB_SAMPLES              ? (width * bits * 3 + 7) / 8
+                                                            : (width * bits + 7) / 8;
+  if (have < srcRow * sourceRows) return nullptr;
+  if (sourceRows < height && static_cast<int64_t>(q.fillRow.size()) < srcRow) return nullptr;
 
   QXPtr<QXPDFBuffer> file(new QXPDFBuffer(static_cast<int>(fileSize)));
   unsigned char* f = file->getBuffer();
@@ -123,12 +122,25 @@ QXPtr<QXPDFBuffer> makeBMP(const ImageOutputRequest& q) {
 
   unsigned char* rows = f + 54 + paletteBytes;
   const unsigned char* src = q.source->getBuffer();
+  // Rows past the source are the fill row: written once, then copied.
+  const unsigned char* filled = nullptr;
+  auto rowAt = [&](int64_t r) { return r < sourceRows ? src + r * srcRow : q.fillRow.data(); };
+  auto copyFill = [&](int64_t r, unsigned char* dst) {
+    if (r < sourceRows) return false;
+    if (filled) {
+      std::memcpy(dst, filled, static_cast<size_t>(stride));
+      return true;
+    }
+    filled = dst;
+    return false;
+  };
   switch (mode) {
     case COPIED:
     case RGB_ROWS:
       for (int64_t r = 0; r < height; ++r) {
         unsigned char* dst = rows + (height - 1 - r) * stride;
-        const unsigned char* row = src + r * q.rowBytes;
+        if (copyFill(r, dst)) continue;
+        const unsigned char* row = rowAt(r);
         if (mode == COPIED) {
           std::memcpy(dst, row, static_cast<size_t>(q.rowBytes));
         } else {
@@ -143,9 +155,15 @@ QXPtr<QXPDFBuffer> makeBMP(const ImageOutputRequest& q) {
     case WIDENED: {
       std::unique_ptr<QXPDFImageIterator::ImageIterator0> it(makeImageIterator(q.source, c, 1));
       if (!it) return nullptr;
+      if (sourceRows < height) {
+        // The fill row follows the source's rows, which it ends exactly.
+        if (have != srcRow * sourceRows) return nullptr;
+        it->fill = &q.fillRow;
+      }
       const int shift = bits > 8 ? bits - 8 : 0;
       for (int64_t r = 0; r < height; ++r) {
         unsigned char* dst = rows + (height - 1 - r) * stride;
+        if (copyFill(r, dst)) continue;
         for (int64_t x = 0; x < width; ++x) {
           const uint32_t s = it->next() ^ it->xorMask;
           dst[x] = static_cast<unsigned char>(shift ? s >> shift : s);
@@ -154,10 +172,10 @@ QXPtr<QXPDFBuffer> makeBMP(const ImageOutputRequest& q) {
       break;
     }
     case RGB_SAMPLES: {
-      const int64_t srcRow = (width * bits * 3 + 7) / 8;
       for (int64_t r = 0; r < height; ++r) {
         unsigned char* dst = rows + (height - 1 - r) * stride;
-        const unsigned char* row = src + r * srcRow;
+        if (copyFill(r, dst)) continue;
+        const unsigned char* row = rowAt(r);
         for (int64_t x = 0; x < width; ++x) {
           int v[3];
           for (int i = 0; i < 3; ++i) {

@@ -7,6 +7,7 @@
 
 #include "corelib/qxmemstream.h"
 #include "imagesvc/gs_png.h"
+#include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfpageimpl.h"
 
@@ -290,16 +291,24 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
   int64_t rowBytes = (static_cast<int64_t>(work.width) * work.bitsPerComponent * n + 7) / 8;
   const int64_t length = decoded->size();
   // Data too short for the image are reported and padded with 0xFF bytes: the rows that are
-  // there are drawn, as viewers draw them, rather than the whole image lost.
+  // there are drawn, as viewers draw them, rather than the whole image lost. Only the row the
+  // data end in is padded here; the rows after it (from dataRows on) stay implicit, so that
+  // what is kept follows the data, and the encoders write them from one fill row. Samples
+  // that no stream may decode to are not made up either.
   QXPtr<QXPDFBuffer> padded;
+  int64_t dataRows = work.height;
   auto pad = [&] {
     if (r) r->reportError(1151, pos, length, rowBytes * work.height);
     const int64_t need = rowBytes * work.height;
-    if (need <= length || need > INT32_MAX) return false;
+    if (need <= length || need > INT32_MAX || rowBytes <= 0 ||
+        static_cast<uint64_t>(need) > QXPDFStreamFilters::getMaxDecodedBytes())
+      return false;
+    dataRows = std::max<int64_t>(1, (length + rowBytes - 1) / rowBytes);
+    const int64_t kept = dataRows * rowBytes;
     padded = new QXPDFBuffer();
-    unsigned char* bytes = padded->setBuffer(static_cast<int>(need));
+    unsigned char* bytes = padded->setBuffer(static_cast<int>(kept));
     std::memcpy(bytes, decoded->getBuffer(), static_cast<size_t>(length));
-    std::memset(bytes + length, 0xFF, static_cast<size_t>(need - length));
+    std::memset(bytes + length, 0xFF, static_cast<size_t>(kept - length));
     decoded = padded.get();
     return true;
   };
@@ -345,14 +354,19 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
       }
     }
   }
-  if (decoded->size() < rowBytes * work.height) {
+  if (decoded->size() < rowBytes * dataRows) {
     if (r) r->reportError(1151, pos, length, rowBytes * work.height);
     return false;
   }
+  const bool implicitRows = dataRows < work.height;
 
   ImageOutputRequest q;
   q.source = decoded;
   q.decoded = decoded;
+  if (implicitRows) {
+    q.sourceRows = dataRows;
+    q.fillRow.assign(static_cast<size_t>(rowBytes), 0xFF);
+  }
   QXPtr<QXPDFBuffer> converted, palette;
   int64_t paletteBytes = 0;
   const int32_t f2 = space.family;
@@ -372,7 +386,7 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
     }
     paletteBytes = 4 * std::min<int64_t>(palette->size() / 3, std::min<int64_t>(work.maxValue, 255) + 1);
   } else {
-    if (!hasMasks) {
+    if (!hasMasks && !implicitRows) {
       QXPtr<QXPDFBuffer> bmp = space.convertBMP(decoded, work, c);
       if (bmp) {
         resultStream = bmp;
@@ -380,10 +394,26 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
         return true;
       }
     }
-    converted = space.convertRGB(decoded, work, c);
-    if (!converted || converted->size() < pixels * 3) {
+    // The rows of data are converted; the padding's colour once, from one pixel of 0xFF bytes.
+    QXPDFImageComponent part = work;
+    part.height = static_cast<int32_t>(dataRows);
+    converted = space.convertRGB(decoded, part, c);
+    if (!converted || converted->size() < dataRows * work.width * 3) {
       if (r) r->reportError(1151, pos, length, int64_t(0));
       return false;
+    }
+    if (implicitRows) {
+      QXPDFImageComponent one = work;
+      one.width = one.height = 1;
+      const size_t pixelBytes = static_cast<size_t>((work.bitsPerComponent * n + 7) / 8);
+      QXPtr<QXPDFBuffer> ones(new QXPDFBuffer(std::string(pixelBytes, '\xFF')));
+      QXPtr<QXPDFBuffer> colour = space.convertRGB(ones.get(), one, c);
+      if (!colour || colour->size() < 3) {
+        if (r) r->reportError(1151, pos, length, int64_t(0));
+        return false;
+      }
+      q.fillRow.resize(static_cast<size_t>(work.width) * 3);
+      for (size_t x = 0; x < q.fillRow.size(); ++x) q.fillRow[x] = colour->getBuffer()[x % 3];
     }
     q.source = converted.get();
     work.setBits(8);
@@ -462,6 +492,7 @@ struct ColourReader {
     }
     rgb = q.paletteBytes == 0;
     it.reset(makeImageIterator(q.source, comp, rgb ? 3 : 1));
+    if (it && q.sourceRows >= 0) it->fill = &q.fillRow;
   }
   // The colour, and for a palette image the index.
   void read(unsigned char out[3], uint32_t* index = nullptr) {
@@ -526,8 +557,10 @@ bool QXPDFOperatorXObjectImageImpl::makeStencilPNG(const ImageOutputRequest& q) 
   png_set_tRNS(out.png.getPng(), out.png.getInfo(), alpha, 2, nullptr);
   if (!out.png.writeBegin()) return false;
   const unsigned char* src = q.source->getBuffer();
-  for (int32_t y = 0; y < c.height; ++y)
-    if (!out.png.writeRow(src + static_cast<int64_t>(y) * q.rowBytes)) return false;
+  for (int32_t y = 0; y < c.height; ++y) {
+    const bool fill = q.sourceRows >= 0 && y >= q.sourceRows;
+    if (!out.png.writeRow(fill ? q.fillRow.data() : src + static_cast<int64_t>(y) * q.rowBytes)) return false;
+  }
   if (!out.finish(resultStream)) return false;
   stencil = true;
   return true;
@@ -539,6 +572,8 @@ bool QXPDFOperatorXObjectImageImpl::makeColorKeyPNG(const ImageOutputRequest& q)
   const int keys = colorSpace.family == 0 ? 1 : std::max(1, colorSpace.getColorComponentCount());
   std::unique_ptr<QXPDFImageIterator::ImageIterator0> keyIt(makeImageIterator(q.decoded, component, keys));
   if (!colour.it || !keyIt) return false;
+  static const std::vector<unsigned char> kPadding{0xFF};
+  if (q.sourceRows >= 0) keyIt->fill = &kPadding;
   PngOut out;
   if (!out.start(w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA)) return false;
   if (!out.png.writeBegin()) return false;

@@ -92,7 +92,7 @@ template <int Bits>
 static uint32_t nextPacked(QXPDFImageIterator::ImageIterator0& it, int64_t& bytePos, int32_t& bitIndex) {
   constexpr int perByte = 8 / Bits;
   constexpr uint32_t mask = (1u << Bits) - 1;
-  const uint32_t b = bytePos >= 0 && it.buffer && bytePos < it.buffer->size() ? it.buffer->getBuffer()[bytePos] : 0u;
+  const uint32_t b = it.byteAt(bytePos);
   const uint32_t s = (b >> (8 - Bits * (bitIndex + 1))) & mask;
   if (++bitIndex == perByte) {
     bitIndex = 0;

@@ -9,6 +9,7 @@
 
 #include "fptest/run_command.h"
 #include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfpage.h"
@@ -230,6 +231,51 @@ TEST(QXPDFImage, SizeReconciliation) {
     auto h = d.image(n);
     EXPECT_FALSE(h->getResultStream());
   }
+}
+
+// Rows past short data are the padding value without being stored: the result is the very
+// file that the data padded with 0xFF bytes to full length give, on every encoder's path.
+TEST(QXPDFImage, ShortDataGiveTheResultOfPaddedData) {
+  struct Case {
+    const char* dict;
+    int32_t rowBytes, rows, have;
+  };
+  const Case kCases[] = {
+      {"/Width 5 /Height 7 /ColorSpace /DeviceRGB /BitsPerComponent 8", 15, 7, 20},
+      {"/Width 3 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0 1 0 1 0]", 9, 4, 10},
+      {"/Width 4 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 100 0 100 0 100]", 12, 5, 11},
+      {"/Width 4 /Height 6 /ColorSpace /DeviceCMYK /BitsPerComponent 8", 16, 6, 23},
+      {"/Width 6 /Height 9 /ColorSpace /DeviceGray /BitsPerComponent 8", 6, 9, 13},
+      {"/Width 3 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 16", 6, 5, 7},
+      {"/Width 4 /Height 3 /ColorSpace [/CalGray << /WhitePoint [1 1 1] /Gamma 2.2 >>] /BitsPerComponent 8", 4, 3, 5},
+      {"/Width 4 /Height 5 /ColorSpace [/Indexed /DeviceRGB 1 <102030405060>] /BitsPerComponent 8", 4, 5, 7},
+      {"/Width 10 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 4 /Decode [1 0]", 5, 3, 4},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.dict);
+    std::string data;
+    for (int32_t i = 0; i < c.have; ++i) data += static_cast<char>(i * 37 + 11);
+    std::string full = data + std::string(size_t(c.rowBytes) * c.rows - data.size(), '\xff');
+    MadeDoc d({imageStream(c.dict, data), imageStream(c.dict, full)});
+    auto shortImage = d.image(3);
+    EXPECT_TRUE(d.warned(1151));
+    auto fullImage = d.image(4);
+    ASSERT_TRUE(shortImage->getResultStream());
+    ASSERT_TRUE(fullImage->getResultStream());
+    EXPECT_EQ(shortImage->getResultStream()->toString(), fullImage->getResultStream()->toString());
+  }
+  // Padding is not made up beyond what a stream may decode to.
+  const size_t saved = QXPDFStreamFilters::getMaxDecodedBytes();
+  QXPDFStreamFilters::setMaxDecodedBytes(size_t(1) << 20);
+  MadeDoc d({imageStream("/Width 1000 /Height 350 /ColorSpace /DeviceRGB /BitsPerComponent 8", std::string(100, 'x')),
+             imageStream("/Width 1000 /Height 349 /ColorSpace /DeviceRGB /BitsPerComponent 8", std::string(100, 'x'))});
+  auto over = d.image(3);
+  auto under = d.image(4);
+  QXPDFStreamFilters::setMaxDecodedBytes(saved);
+  EXPECT_TRUE(d.warned(1151));
+  EXPECT_FALSE(over->getResultStream());
+  ASSERT_TRUE(under->getResultStream());
+  EXPECT_EQ(le32(under->getResultStream(), 22), 349u);
 }
 
 TEST(QXPDFImage, BmpLayouts) {

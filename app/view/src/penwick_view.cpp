@@ -110,7 +110,12 @@ void CPenwickView::SyncMapping() {
   clientRect = GetClientRect();
 }
 
-void CPenwickView::OnLayoutChanged() { SyncMapping(); }
+void CPenwickView::OnLayoutChanged() {
+  SyncMapping();
+  // The open text box stays over its object as the page scrolls or is laid
+  // out anew.
+  if (m_editBox) m_editBox->FollowView();
+}
 
 HDC CPenwickView::GetPageDC() {
   cairo_surface_t* surface = RenderViewForDrawing();
@@ -240,7 +245,9 @@ void CPenwickView::OnZoomChanged(double percent) {
   // What is saved with the project is how the document is shown now, once
   // the stored way has been restored.
   if (m_viewRestored) m_doc->m_initialViewMode = GetViewMode();
-  StoreEditBox();
+  // A zoom asked for stores the text box; one that the window's size made
+  // (fit width, whole page) leaves it open, scaled anew, for the typing to go on.
+  if (!m_resizing) StoreEditBox();
 }
 
 void CPenwickView::SetZoomPercent(double percent) {

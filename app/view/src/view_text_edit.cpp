@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <string>
+
+#include "corelib/qxxml.h"
 
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
@@ -67,6 +71,23 @@ void vteAttrOf(const CharFormat& cf, EbAttr& a, int32_t& kinds) {
     a.setFaceName(cf.face);
     kinds |= QxEditbox::ATTR_FACE;
   }
+}
+
+// A formatter's text and attributes as a project keeps them: two sessions'
+// ends compare equal exactly when nothing of the text would show otherwise.
+std::string vteSavedText(const EbFormatter& f) {
+  using QXCommonNS::QXName;
+  std::ostringstream out;
+  QXCommonNS::QXPtr<QXCommonNS::QXXmlSerializer> s(new QXCommonNS::QXXmlSerializer());
+  s->setOutput(out);
+  s->startDocument();
+  const QXName prefix("t");
+  s->setPrefix(prefix, QXName("urn:formpen-edit-session"));
+  s->startTag(QXName(), prefix, QXName("text"));
+  EditBoxWnd::SaveToXml(*s, prefix, f);
+  s->endTag(QXName(), QXName("text"));
+  s->endDocument();
+  return out.str();
 }
 
 void vteReadAttr(const EbAttr& a, CharFormat& cf) {
@@ -144,20 +165,43 @@ void CPWViewEditBox::SaveEditBoxWnd2(CPWObject* object, bool growth) {
   text->GetRect(frame, 0);
   const RECT r = vteNormalised(frame);
   m_box.SetFormatSize(SIZE{r.right - r.left, r.bottom - r.top});
-  const POINT a = m_view.LogicalToDevice(POINT{r.left, r.top});
-  const POINT b = m_view.LogicalToDevice(POINT{r.right, r.bottom});
-  m_box.MoveWindow(vteNormalised(RECT{a.x, a.y, b.x, b.y}));
+  m_box.MoveWindow(DeviceRectOf(r));
   m_box.SetAreaExpandable(growth);
   m_box.ShowWindow(SW_SHOW);
   m_box.SetFocus();
   text->Invalidate();
 }
 
+RECT CPWViewEditBox::DeviceRectOf(const RECT& r) const {
+  const POINT a = m_view.LogicalToDevice(POINT{r.left, r.top});
+  const POINT b = m_view.LogicalToDevice(POINT{r.right, r.bottom});
+  return vteNormalised(RECT{a.x, a.y, b.x, b.y});
+}
+
+void CPWViewEditBox::FollowView() {
+  if (!IsVisible()) return;
+  CPWTextObject* text = FocusTextBox();
+  if (!text) return;
+  if (m_box.GetScaling() != float(m_view.zoom)) m_box.SetScaling(float(m_view.zoom));
+  RECT frame{0, 0, 0, 0};
+  text->GetRect(frame, 0);
+  const RECT want = DeviceRectOf(vteNormalised(frame));
+  RECT now;
+  m_box.GetWindowRectInParent(&now);
+  if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom)
+    m_box.MoveWindow(want);
+}
+
 void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
   if (!IsVisible()) return;
   CPenwickDoc* doc = m_view.GetDocument();
   const bool growth = m_box.GetAreaExpandable();
-  if (hide) m_box.ShowWindow(SW_HIDE);
+  if (hide) {
+    // The keys go on to the view, not to whatever follows the box.
+    const bool focused = m_box.GetSafeHwnd() && m_box.GetSafeHwnd()->hasFocus();
+    m_box.ShowWindow(SW_HIDE);
+    if (focused) m_view.setFocus(Qt::OtherFocusReason);
+  }
   if (CPWTextObject* text = FocusTextBox(); doc && text) {
     const icu::UnicodeString before = text->GetFormatter().getText();
     const icu::UnicodeString format = text->GetDisplayFormat();
@@ -180,27 +224,14 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
       const bool vertical = copy.getWritingMode().isVertical();
       const LONG w = (vertical ? need.height : need.width) + 20;
       const LONG h = (vertical ? need.width : need.height) + 20;
+      // Frames are kept on the page as it is shown, and the text is drawn
+      // upright there whatever the page's rotation: it begins at the frame's
+      // top-left corner, and the frame grows from there as it did while typing.
       RECT r{0, 0, 0, 0};
       text->GetRect(r, 0);
       r = vteNormalised(r);
-      switch (text->GetRotation()) {
-        case 90:
-          r.right = r.left + h;
-          r.top = r.bottom - w;
-          break;
-        case 180:
-          r.left = r.right - w;
-          r.top = r.bottom - h;
-          break;
-        case 270:
-          r.left = r.right - h;
-          r.bottom = r.top + w;
-          break;
-        default:
-          r.right = r.left + w;
-          r.bottom = r.top + h;
-          break;
-      }
+      r.right = r.left + w;
+      r.bottom = r.top + h;
       text->SetRect(vteNormalised(r), false);
     }
     text->Invalidate();
@@ -218,23 +249,32 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
 
 void CPWViewEditBox::BeginEditStep(CPWTextObject* text) {
   CPenwickDoc* doc = m_view.GetDocument();
-  m_editChanged = false;
   m_editSnapshot.reset(doc && text ? doc->NewPWObject(*text, text->GetId()) : nullptr);
+  m_editWasModified = doc && doc->IsModified();
+  m_editUndoCount = doc ? doc->m_undoList.size() : 0;
+  m_editUndoTop = doc && !doc->m_undoList.empty() ? doc->m_undoList.back() : nullptr;
 }
 
 void CPWViewEditBox::EndEditStep(CPWTextObject* text) {
   CPenwickDoc* doc = m_view.GetDocument();
   std::unique_ptr<CPWObject> before = std::move(m_editSnapshot);
-  const bool typed = m_editChanged;
-  m_editChanged = false;
   if (!doc || !text || !before || before->GetId() != text->GetId()) return;
   auto* old = dynamic_cast<CPWTextObject*>(before.get());
   RECT a{0, 0, 0, 0}, b{0, 0, 0, 0};
   before->GetRect(a, 0);
   text->GetRect(b, 0);
   const bool moved = a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
-  const bool retyped = !old || old->GetFormatter().getText() != text->GetFormatter().getText();
-  if (!typed && !moved && !retyped) return;
+  // What the session left, not which keys it saw: a key the box does not
+  // act on still reports a change, and typing can be taken back in the box.
+  const bool changed = !old || moved || old->GetDisplayFormat() != text->GetDisplayFormat() ||
+                       vteSavedText(old->GetFormatter()) != vteSavedText(text->GetFormatter());
+  if (!changed) {
+    // Nothing else happened meanwhile: the document is as it was.
+    const bool untouched = doc->m_undoList.size() == m_editUndoCount &&
+                           (doc->m_undoList.empty() ? nullptr : doc->m_undoList.back()) == m_editUndoTop;
+    if (!m_editWasModified && untouched && doc->IsModified()) doc->SetModifiedFlag(false);
+    return;
+  }
   // The whole session is one step: its undo gives the text as the box opened.
   auto* record = new CUndoObject(CUndoObject::kChanged);
   record->m_page = doc->m_currentPage;
@@ -255,7 +295,6 @@ void CPWViewEditBox::OnNotify(const NMHDR& h) {
       text->SetRect(vteNormalised(RECT{a.x, a.y, b.x, b.y}), true);
     }
   } else if (h.code == EditBoxWnd::EBN_CHANGE) {
-    m_editChanged = true;
     doc->SetModifiedFlag(true);
   } else if (h.code == EditBoxWnd::EBN_ESCAPE) {
     // Escape in the box ends the editing, as it does in the view.
@@ -428,9 +467,7 @@ void CPWViewEditBox::ApplyCharFormat(const CharFormat& cf) {
     CPWTextObject* text = vteTextObject(o);
     if (!text) continue;
     const bool edited = open && o == doc->m_pFocusedObject;
-    if (edited) {
-      m_editChanged = true;
-    } else {
+    if (!edited) {
       if (!record) {
         record = new CUndoObject(CUndoObject::kChanged);
         record->m_page = doc->m_currentPage;

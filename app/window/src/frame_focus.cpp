@@ -7,6 +7,8 @@
 
 #include <array>
 
+#include "view/penwick_view.h"
+#include "view/view_text_edit.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "xtp/docking_panes.h"
@@ -68,6 +70,16 @@ void CMainFrame::OnFocusCycle(bool forward) {
     // No view to go to: nothing keeps the focus.
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   }
+}
+
+void CMainFrame::FocusActiveView() {
+  CChildFrame* child = GetActiveChild();
+  CPenwickView* view = child ? child->GetPenwickView() : nullptr;
+  if (!view) return;
+  if (CPWViewEditBox* box = view->GetEditBox(); box && box->IsVisible())
+    box->Box().SetFocus();
+  else
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::ShowPropertyPane() {

@@ -48,8 +48,8 @@ void CMainFrame::OnFormatBox(uint32_t id) {
   box->OnUpdateCmdMsg(ui);
   if (ui.m_bEnabled) box->ApplyCharFormat(cf);
   UpdateFormatBoxes();
-  // Typing goes on in the box being edited.
-  if (box->IsVisible()) box->Box().SetFocus();
+  // Typing goes on in the box being edited, other keys in the view.
+  FocusActiveView();
 }
 
 void CMainFrame::UpdateFormatBoxes() {

@@ -418,6 +418,7 @@ void CMainFrame::OnPageBox() {
   const long long page = frameLeadingNumber(m_pPageEdit->text());
   if (page > 0) view->GotoPageNumber(static_cast<int32_t>(page));
   m_pPageEdit->setText(QString("%1 / %2").arg(view->GetCurrentPageNumber()).arg(view->GetPageCount()));
+  FocusActiveView();
 }
 
 void CMainFrame::OnZoomBox(const QString& text) {
@@ -428,6 +429,7 @@ void CMainFrame::OnZoomBox(const QString& text) {
   const long long percent = frameLeadingNumber(text);
   if (percent > 0 && view->IsOpen()) view->SetZoomPercent(static_cast<double>(percent));
   m_pZoomList->setEditText(ZoomText(view->GetZoomRatio()));
+  FocusActiveView();
 }
 
 void CMainFrame::UpdateToolBars() {

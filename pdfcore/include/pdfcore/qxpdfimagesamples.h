@@ -26,13 +26,19 @@ public:
     int64_t posInRow = 0;
     bool alignRows = false;
     uint32_t xorMask = 0;
+    // Bytes past the end of the buffer, repeated from there on; null for 0 bytes.
+    const std::vector<unsigned char>* fill = nullptr;
+
+    uint32_t byteAt(int64_t i) const {
+      const int64_t size = buffer ? buffer->size() : 0;
+      if (i >= 0 && i < size) return buffer->getBuffer()[i];
+      if (i >= size && fill && !fill->empty()) return (*fill)[static_cast<size_t>((i - size) % int64_t(fill->size()))];
+      return 0u;
+    }
 
   protected:
     // Rows of fewer than 8 bits a sample start on a fresh byte.
     void align();
-    uint32_t byteAt(int64_t i) const {
-      return i >= 0 && buffer && i < buffer->size() ? buffer->getBuffer()[i] : 0u;
-    }
   };
   class ImageIterator1 : public ImageIterator0 { public: uint32_t next() override; };
   class ImageIterator2 : public ImageIterator0 { public: uint32_t next() override; };
@@ -98,6 +104,10 @@ struct ImageOutputRequest {
   const QXPDFBuffer* palette = nullptr;
   bool converted = false;
   const QXPDFBuffer* decoded = nullptr;
+  // Short data: the source holds this many rows (-1: every row); each row after them is
+  // `fillRow`, and the decoded samples past their end are 0xFF bytes.
+  int64_t sourceRows = -1;
+  std::vector<unsigned char> fillRow;
 };
 
 // A BMP file of the request (null when the source is too short for it).

@@ -10,7 +10,6 @@ namespace jpx {
 
 // Bounds on what a file may make us allocate.
 constexpr uint64_t kMaxSamples = uint64_t(1) << 27;       // components x pixels
-constexpr uint64_t kMaxCodeBlocks = uint64_t(1) << 22;    // some hundred bytes each in the decoder
 constexpr size_t kMaxInputBytes = size_t(512) << 20;
 
 // Colour types of the glue's callers.

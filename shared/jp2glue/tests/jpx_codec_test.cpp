@@ -157,7 +157,7 @@ TEST(JpxDecode, RefusesWhatItCannotHandOn) {
   // 6 by 16 million pixels in code blocks of 64 by 8, components 1 pixel wide: samples
   // within bounds, but tens of millions of code blocks (gigabytes) in 155 bytes.
   const double start = fptest::CpuSeconds();
-  EXPECT_EQ(decode(readData("jpx_thin_blocks_j2k.j2k")).rc, -1);
+  EXPECT_EQ(decode(readData("jpx_thin_blocks_j2k.j2k")).rc, kJpxTooLarge);
   EXPECT_LT(fptest::CpuSeconds() - start, 1 * fptest::kSanitizerSlowdown);
   EXPECT_EQ(decode(text("not an image")).rc, -1);
   EXPECT_EQ(decode({}).rc, -1);
@@ -175,6 +175,97 @@ TEST(JpxDecode, RefusesWhatItCannotHandOn) {
     for (size_t i = 0; i < 8; ++i) b[tile + i] = i % 4 == 3 ? 1 : 0;
     EXPECT_EQ(decode(b).rc, -1);
   }
+}
+
+struct Probed {
+  int32_t rc = -7, comps = 0, colorType = 0;
+};
+
+Probed probe(const Bytes& file) {
+  auto s = streamOf(file);
+  Probed p;
+  p.rc = Pdf_JpxProbe(&s, &p.comps, &p.colorType);
+  return p;
+}
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// The grey codestream grown to `side` x `side` pixels in one tile (its data left as they
+// are), with `cod` put into the first tile-part header.
+Bytes grown(uint32_t side, const Bytes& cod = {}) {
+  Bytes b = readData("jpx_gray8_j2k.j2k");
+  const Bytes soc = {0xFF, 0x4F, 0xFF, 0x51}, sot = {0xFF, 0x90};
+  const size_t at = size_t(std::search(b.begin(), b.end(), soc.begin(), soc.end()) - b.begin());
+  for (size_t field : {8, 12, 24, 28}) put32(b, at + field, side);
+  const size_t tile = size_t(std::search(b.begin(), b.end(), sot.begin(), sot.end()) - b.begin());
+  EXPECT_LT(tile, b.size());
+  if (cod.empty()) return b;
+  const uint32_t psot = (b[tile + 6] << 24) | (b[tile + 7] << 16) | (b[tile + 8] << 8) | b[tile + 9];
+  put32(b, tile + 6, psot + static_cast<uint32_t>(cod.size()));
+  b.insert(b.begin() + std::ptrdiff_t(tile + 12), cod.begin(), cod.end());
+  return b;
+}
+
+// A COD marker segment: layer-resolution order, one layer, five levels, code blocks of
+// 2^(xcb+2) x 2^(ycb+2), and precinct sizes when given.
+Bytes codSegment(uint8_t xcb, uint8_t ycb, const Bytes& precincts = {}) {
+  Bytes seg = {0xFF, 0x52, 0, 0, uint8_t(precincts.empty() ? 0 : 1), 0, 0, 1, 0, 5, xcb, ycb, 0, 1};
+  seg.insert(seg.end(), precincts.begin(), precincts.end());
+  seg[3] = static_cast<uint8_t>(seg.size() - 2);
+  return seg;
+}
+
+// Images whose samples, or whose code blocks and precincts, would take the decoder more
+// than the samples of the largest image allowed: refused from the headers, before decoding.
+TEST(JpxDecode, ImagesTooLargeToDecodeAreRefusedFromTheirHeaders) {
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case hostile[] = {
+      // 155 bytes each: narrow components of millions of rows in code blocks of 64 x 8.
+      {"many blocks", readData("jpx_many_blocks_j2k.j2k")},
+      {"7300000 rows", readData("jpx_tall_blocks_j2k.j2k")},
+      {"thin blocks", readData("jpx_thin_blocks_j2k.j2k")},
+      // The same behind a marker the decoder does not know, which it scans past.
+      {"after an unknown marker", readData("jpx_skipped_marker_j2k.j2k")},
+      {"inside an unknown segment", readData("jpx_unknown_segment_j2k.j2k")},
+      {"2^28 samples", grown(16384)},
+      // 2^26 samples are allowed, but not in code blocks of 4 x 4 pixels set in a tile-part
+      // header, nor in precincts of one or two pixels.
+      {"tile-part code blocks", grown(8192, codSegment(0, 0))},
+      {"tile-part precincts", grown(8192, codSegment(4, 4, Bytes{0x00, 0x11, 0x11, 0x11, 0x11, 0x11}))},
+  };
+  for (const Case& c : hostile) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(probe(c.file).rc, kJpxTooLarge);
+    EXPECT_EQ(decode(c.file).rc, kJpxTooLarge);
+  }
+  // Within the budget: the headers pass (the data, cut for the grey image, are another matter).
+  const Probed big = probe(grown(8192));
+  EXPECT_EQ(big.rc, 0);
+  EXPECT_EQ(big.comps, 1);
+  EXPECT_EQ(probe(grown(8192, codSegment(4, 4))).rc, 0);
+  EXPECT_EQ(probe(grown(11000, codSegment(4, 4))).rc, 0);  // near the most samples allowed
+}
+
+// The headers alone give what a decode reports, for every fixture.
+TEST(JpxDecode, ProbeAgreesWithDecode) {
+  for (const auto& c : fixtureCases()) {
+    if (c.expected == "-") continue;
+    SCOPED_TRACE(c.coded);
+    const Bytes file = readData(c.coded);
+    const Probed p = probe(file);
+    const Decoded d = decode(file);
+    ASSERT_EQ(p.rc, 0);
+    ASSERT_EQ(d.rc, 0);
+    EXPECT_EQ(p.comps, c.comps);
+    EXPECT_EQ(p.colorType, d.colorType);
+  }
+  EXPECT_EQ(probe(text("not an image")).rc, -1);
+  EXPECT_EQ(probe(readData("jpx_many_j2k.j2k")).rc, -1);  // 65 components
 }
 
 TEST(JpxDecode, DamagedAndTruncatedDataFail) {

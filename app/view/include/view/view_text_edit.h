@@ -91,6 +91,8 @@ public:
 
   // Opens the box on a text box (nothing for one turned against its page).
   void SaveEditBoxWnd2(CPWObject* object, bool growth);
+  // The open box put over its object again at the view's zoom and place.
+  void FollowView();
   QxEditbox::EditBoxWnd& Box() { return m_box; }
 
   // The commands of this file and their update handlers; false for another command.
@@ -124,10 +126,13 @@ private:
   bool OnUpdateClipboardCmd(CCmdUI& ui);
   void OnNotify(const NMHDR& header);
   CPWTextObject* FocusTextBox() const;
+  // A rectangle of the page in the view's client pixels, normalised.
+  RECT DeviceRectOf(const RECT& pageRect) const;
   void ClearAllText();
   bool CanClearAllText() const;
   // The edit session's undo step: the object as the box opened on it, pushed
-  // as one change when the box stores a changed text back.
+  // as one change when the box stores back a text, attributes or frame that
+  // differ from it; a session that changed nothing leaves no step.
   void BeginEditStep(CPWTextObject* text);
   void EndEditStep(CPWTextObject* text);
 
@@ -135,7 +140,10 @@ private:
   QxEditbox::EditBoxWnd m_box;
   bool m_objectWasExpandable = false;
   std::unique_ptr<CPWObject> m_editSnapshot;
-  bool m_editChanged = false;
+  // The document as the session began: modified or not, and its undo list.
+  bool m_editWasModified = false;
+  size_t m_editUndoCount = 0;
+  const void* m_editUndoTop = nullptr;
   // The clipboard format the next paste takes: 0 spreadsheet cells, 13 text.
   int m_pasteFormat = -1;
 };

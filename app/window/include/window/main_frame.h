@@ -171,9 +171,14 @@ public:
   static QString ZoomText(double zoom);
   // Enter in the page box goes to the page typed, in the zoom box (or a zoom
   // chosen from its list) sets that zoom; either box then shows the view's
-  // page or zoom again, so text that names no page or zoom is dropped.
+  // page or zoom again, so text that names no page or zoom is dropped, and
+  // the keys go back to the view.
   void OnPageBox();
   void OnZoomBox(const QString& text);
+  // The keyboard focus back on the active view, or in its open edit box, once
+  // a tool bar box has done its work: arrows, Delete and Ctrl+Z then act on
+  // the page, not in the box.
+  void FocusActiveView();
   // Every tool bar control asks the update handler the menus ask, so the
   // buttons' enabled and checked states, the format bar's boxes and effects,
   // the page box (enabled while the active document has several pages) and

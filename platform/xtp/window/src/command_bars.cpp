@@ -1,6 +1,8 @@
 #include "xtp/command_bars.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -32,7 +34,51 @@ public:
 
 }  // namespace
 
-CommandBars::CommandBars(QMainWindow* frame) : m_frame(frame) {}
+// Sees every key of the frame before Qt matches it against the shortcuts:
+// the items whose shortcut it is ask their update handler first, so that a
+// shortcut never goes by a state its menu left behind when it last showed.
+class CommandBars::ShortcutWatch : public QObject {
+public:
+  explicit ShortcutWatch(CommandBars& bars) : m_bars(bars) { qApp->installEventFilter(this); }
+
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride || !receiver->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(receiver);
+    // The key goes to the focus widget, then up its parents: look once, at
+    // the first of them (the window itself when nothing has the focus).
+    QWidget* focus = QApplication::focusWidget();
+    if (widget != (focus ? focus : widget->window())) return false;
+    if (!BelongsToFrame(widget)) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case 0:
+      case Qt::Key_unknown:
+      case Qt::Key_Shift:
+      case Qt::Key_Control:
+      case Qt::Key_Alt:
+      case Qt::Key_Meta:
+      case Qt::Key_AltGr:
+        return false;
+      default:
+        break;
+    }
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    m_bars.UpdateShortcut(QKeySequence(QKeyCombination(mods, Qt::Key(key->key()))));
+    return false;
+  }
+
+private:
+  // The frame or anything it holds, floating panes included.
+  bool BelongsToFrame(QWidget* widget) const {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+      if (w == m_bars.m_frame) return true;
+    return false;
+  }
+
+  CommandBars& m_bars;
+};
+
+CommandBars::CommandBars(QMainWindow* frame) : m_frame(frame), m_shortcutWatch(std::make_unique<ShortcutWatch>(*this)) {}
 
 CommandBars::~CommandBars() = default;
 
@@ -221,6 +267,14 @@ void CommandBars::UpdateMenu(QMenu* menu) {
 
 void CommandBars::UpdateCommand(uint32_t id) {
   for (auto [it, end] = m_actions.equal_range(id); it != end; ++it) UpdateAction(it->second);
+}
+
+void CommandBars::UpdateShortcut(const QKeySequence& key) {
+  if (key.isEmpty()) return;
+  std::vector<QAction*> matching;
+  for (auto& [id, action] : m_actions)
+    if (action->shortcut() == key) matching.push_back(action);
+  for (QAction* action : matching) UpdateAction(action);
 }
 
 void CommandBars::UpdateToolBars() {

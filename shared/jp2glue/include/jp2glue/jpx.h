@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <iosfwd>
 
+// What the decoding functions answer for an image too large to decode.
+inline constexpr int32_t kJpxTooLarge = -2;
+
 extern "C" {
 
 // Codes `height` rows of `width` pixels: 32 bits per pixel are four components (bytes 0..3 of the
@@ -25,9 +28,15 @@ int32_t Pdf_JpxEncode(int32_t width, int32_t height, int32_t bitsPerPixel, int32
 // 1 component one byte a pixel (deeper samples scaled to 8 bits); 3 components three bytes a
 // pixel, six (16-bit big-endian) for 16-bit samples, and for 4-bit samples the first component
 // only, two pixels a byte, high nibble first, rows of (width + 1) / 2 bytes; 4 components four
-// bytes a pixel. `colorType` gets the colour type of the image. 0 with a new block, or -1
-// (damaged or truncated data, more than 64 components, another component count).
+// bytes a pixel. `colorType` gets the colour type of the image. 0 with a new block,
+// kJpxTooLarge for an image too large to decode (more than 2^27 samples, or more memory in
+// the decoder than that many samples take in code blocks of 64 x 64), or -1 (damaged or truncated data, more than 64
+// components, another component count).
 int32_t Pdf_JpxDecode(std::istream* in, uint8_t** block, int32_t* length, int32_t* colorType);
+// The headers alone, checked as Pdf_JpxDecode checks them before it decodes: 0 with the
+// component count and the colour type a decode would report, kJpxTooLarge or -1 as
+// Pdf_JpxDecode.
+int32_t Pdf_JpxProbe(std::istream* in, int32_t* components, int32_t* colorType);
 int32_t Pdf_JpxDecodeStream(std::istream* in, uint8_t** block, int32_t* length, int32_t* colorType,
                             int32_t unused);
 

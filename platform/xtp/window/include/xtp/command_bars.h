@@ -1,7 +1,9 @@
 // The main window's command bars over Qt: the menu bar and tool bars built
 // from tables of ids and captions, one QAction per command id. Commands go
 // to one handler; before a menu shows, every item asks the update handler,
-// whose answer lands in the action and in the state registry.
+// whose answer lands in the action and in the state registry. A key that is
+// an item's shortcut asks it too, before the key is matched, so a shortcut
+// runs exactly when its item would be enabled in the menu.
 #pragma once
 #include <QObject>
 #include <QString>
@@ -9,12 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "mfc/cmd_ui.h"
 
 class QAction;
+class QKeySequence;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
@@ -88,6 +92,8 @@ public:
   void UpdateMenu(QMenu* menu);
   // Runs the update handler of every action of one command id.
   void UpdateCommand(uint32_t id);
+  // Runs the update handler of every action whose shortcut is the key.
+  void UpdateShortcut(const QKeySequence& key);
   // Runs the update handler of every tool bar control (buttons and widget
   // controls); tool bars have no moment of their own to ask, so the owner
   // calls this when the program is idle or the active document changes.
@@ -102,6 +108,7 @@ public:
   QAction* MakeAction(uint32_t id, const char* caption, QObject* parent);
 
 private:
+  class ShortcutWatch;
   void UpdateAction(QAction* action);
 
   QMainWindow* m_frame;
@@ -115,6 +122,7 @@ private:
   ControlHook m_onControl;
   CommandHandler m_onCommand;
   UpdateHandler m_onUpdate;
+  std::unique_ptr<ShortcutWatch> m_shortcutWatch;
 };
 
 }  // namespace xtp

@@ -1,0 +1,424 @@
+// The menus' keys from wherever the focus is in the main window, whatever
+// state the menus showed when they were last opened; and the undo steps an
+// in-place text edit leaves. Results are read from the document: its file,
+// its undo list and its objects.
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "commands/command_ids.h"
+#include "document/penwick_doc.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_text_object.h"
+#include "textpane/edit_box_wnd.h"
+#include "view/penwick_view.h"
+#include "view/view_text_edit.h"
+#include "window/child_frame.h"
+#include "window/main_frame.h"
+#include "window/object_list_pane.h"
+#include "window/proplist_pane.h"
+#include "window/thumbnail_view.h"
+#include "window_test_util.h"
+#include "xtp/command_bars.h"
+#include "xtp/docking_panes.h"
+#include "xtp/report_control.h"
+
+namespace frame_keys_test {
+namespace {
+
+using wintest::utf8;
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sample project copied into a folder of its own (the keys save it),
+// open in the shown and active main window at 100 % beside a second tab,
+// with one text box of our own at page pixels (200, 580)-(400, 620).
+struct KeysWindow {
+  KeysWindow() {
+    char folder[] = "/tmp/frame_keysXXXXXX";
+    dir = ::mkdtemp(folder);
+    path = dir + "/order_form.fpjx";
+    std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", path);
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_TRUE(frame->Create());
+    frame->resize(1280, 1000);
+    frame->show();
+    frame->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    doc = frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(path));
+    EXPECT_TRUE(doc);
+    // A second tab, as a person often has; the first is worked on.
+    std::filesystem::copy_file(path, dir + "/other.fpjx");
+    CChildFrame* first = frame->GetActiveChild();
+    EXPECT_TRUE(frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(dir + "/other.fpjx")));
+    frame->GetMdiClient()->setActiveSubWindow(first);
+    view = frame->GetActiveChild()->GetPenwickView();
+    view->SetZoomPercent(100);
+    view->verticalScrollBar()->setValue(0);
+    view->horizontalScrollBar()->setValue(0);
+    text = static_cast<CPWTextObject*>(doc->NewPWObject2(-1, PWOBJ_TEXT, RECT{3000, 8700, 6000, 9300}, {}, 0, -1));
+    doc->AddPWObject(1, text, true, false, true, true);
+    text->SetText(u"abc", false);
+    id = text->GetId();
+    doc->SetModifiedFlag(false);
+    QCoreApplication::processEvents();
+  }
+  ~KeysWindow() {
+    frame.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  QPoint At(int x, int y) const {
+    const POINT o = view->GetPageOrigin();
+    return QPoint(o.x + x, o.y + y);
+  }
+  // Our text box as the page holds it now (undo puts copies back); null once deleted.
+  CPWTextObject* Text() const {
+    for (CPWObject* o : doc->GetPage(1))
+      if (o->GetId() == id) return dynamic_cast<CPWTextObject*>(o);
+    return nullptr;
+  }
+  LONG Left() const {
+    RECT r{0, 0, 0, 0};
+    if (CPWTextObject* t = Text()) t->GetRect(r, 0);
+    return r.left;
+  }
+  // A rubber band from empty paper around the box selects it alone.
+  void SelectByBand() {
+    QWidget* port = view->viewport();
+    const QPoint from = At(420, 570), to = At(190, 640);
+    QTest::mousePress(port, Qt::LeftButton, {}, from);
+    for (const QPoint p : {(from + to) / 2, to}) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(p), port->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton, {});
+      QApplication::sendEvent(port, &move);
+    }
+    QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+  }
+  // Every menu of the bar opened once, as a person looks through them: the
+  // items take the state of this moment.
+  void LookThroughMenus() {
+    for (QMenu* menu : frame->GetCommandBars().GetMenus()) emit menu->aboutToShow();
+  }
+  // A key as the keyboard gives it: to the widget with the focus, Ctrl and a
+  // letter carrying its control character as the X server sends it.
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = frame.get();
+    if ((mods & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+      QTest::sendKeyEvent(QTest::Click, target, key, QString(QChar(char16_t(key - Qt::Key_A + 1))), mods);
+    else
+      QTest::keyClick(target, key, mods);
+  }
+  QWidget* ToolButton(uint32_t bar, uint32_t command) {
+    QToolBar* b = frame->GetCommandBars().GetToolBar(bar);
+    return b->widgetForAction(xtp::CommandBars::FindControl(b, command));
+  }
+  CPWViewEditBox* EditBox() const { return view->GetEditBox(); }
+  // F2 on the selected box, then the text typed at its end.
+  void TypeInTheBox(const char* typed) {
+    Key(Qt::Key_F2);
+    EXPECT_TRUE(EditBox()->IsVisible());
+    Key(Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+  }
+  // The box's text as it shows.
+  std::string Shown() const { return Text() ? utf8(Text()->GetFormatter().getText()) : std::string("<none>"); }
+
+  std::string dir, path;
+  std::unique_ptr<CMainFrame> frame;
+  CPenwickDoc* doc = nullptr;
+  CPenwickView* view = nullptr;
+  CPWTextObject* text = nullptr;
+  int32_t id = -1;
+};
+
+// Where the focus is when the keys are pressed, reached as a person does;
+// the answer is the widget that should then have it.
+struct Place {
+  const char* name;
+  std::function<QWidget*(KeysWindow&)> go;
+};
+
+const Place kPlaces[] = {
+    {"page view", [](KeysWindow& w) { return static_cast<QWidget*>(w.view); }},
+    {"thumbnails",
+     [](KeysWindow& w) -> QWidget* {
+       w.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+       PWThumbnailCtrl* ctrl = w.frame->GetThumbnailView()->GetCurrentCtrl();
+       QTest::mouseClick(ctrl->viewport(), Qt::LeftButton, {}, ctrl->GetThumbnailRect(1).center());
+       return ctrl;
+     }},
+    {"property grid",
+     [](KeysWindow& w) -> QWidget* {
+       QTreeWidget* tree = w.frame->GetPropertyPane()->GetTree();
+       QTreeWidgetItem* row = tree->topLevelItem(0);
+       // The name of the first row: selects the row, edits nothing.
+       QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row).topLeft() + QPoint(8, 4));
+       return tree;
+     }},
+    {"property grid in a floating pane",
+     [](KeysWindow& w) -> QWidget* {
+       QDockWidget* pane = w.frame->GetPaneManager().FindPane(kPaneProperties);
+       pane->setFloating(true);
+       // (the offscreen platform activates a window only when told)
+       pane->activateWindow();
+       QApplication::setActiveWindow(pane);
+       EXPECT_TRUE(QTest::qWaitForWindowActive(pane));
+       QTreeWidget* tree = w.frame->GetPropertyPane()->GetTree();
+       QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).topLeft() + QPoint(8, 4));
+       return tree;
+     }},
+    {"object list",
+     [](KeysWindow& w) -> QWidget* {
+       w.frame->GetPaneManager().ShowPane(kPaneObjectList);
+       QWidget* report = reinterpret_cast<QWidget*>(w.frame->GetObjectListPane()->GetReport());
+       QWidget* port = report->findChild<QWidget*>("qt_scrollarea_viewport");
+       QTest::mouseClick(port ? port : report, Qt::LeftButton, {}, QPoint(5, (port ? port : report)->height() - 5));
+       return report;
+     }},
+    {"after the zoom box",
+     [](KeysWindow& w) -> QWidget* {
+       QLineEdit* zoom = w.frame->GetZoomList()->lineEdit();
+       QTest::mouseClick(zoom, Qt::LeftButton);
+       zoom->selectAll();
+       QTest::keyClicks(zoom, "100");
+       QTest::keyClick(zoom, Qt::Key_Return);
+       return w.view;
+     }},
+    {"after the edit box closed by Escape",
+     [](KeysWindow& w) -> QWidget* {
+       w.TypeInTheBox("d");
+       w.Key(Qt::Key_Escape);
+       EXPECT_FALSE(w.EditBox()->IsVisible());
+       return w.view;
+     }},
+    {"after the edit box closed by a tool bar button",
+     [](KeysWindow& w) -> QWidget* {
+       w.TypeInTheBox("d");
+       QTest::mouseClick(w.ToolButton(130, 32778), Qt::LeftButton);
+       EXPECT_FALSE(w.EditBox()->IsVisible());
+       return w.view;
+     }},
+    {"after tool bar clicks",
+     [](KeysWindow& w) -> QWidget* {
+       QTest::mouseClick(w.ToolButton(129, cmdid::kUndo), Qt::LeftButton);
+       QTest::mouseClick(w.ToolButton(129, cmdid::kRedo), Qt::LeftButton);
+       return w.view;
+     }},
+};
+
+}  // namespace
+
+// The menus were last opened with nothing to save, redo or delete; then the
+// box is moved by five arrows and the focus goes elsewhere. From there Ctrl+S
+// writes the file, Ctrl+Z and Ctrl+Y go back and forth over every step,
+// Delete removes the box and Ctrl+Z brings it back.
+TEST(FrameKeys, MenuKeysWorkFromEveryPlaceWhateverTheMenusShowedLast) {
+  for (const Place& place : kPlaces) {
+    SCOPED_TRACE(place.name);
+    KeysWindow w;
+    ASSERT_TRUE(w.doc);
+    const LONG start = w.Left();
+    const size_t steps = w.doc->m_undoList.size();
+    w.LookThroughMenus();
+    w.SelectByBand();
+    ASSERT_TRUE(w.text->IsSelected());
+    ASSERT_EQ(QApplication::focusWidget(), w.view);
+    for (int i = 0; i < 5; ++i) w.Key(Qt::Key_Right);
+    ASSERT_EQ(w.Left(), start + 5 * 60);
+    QWidget* expected = place.go(w);
+    EXPECT_EQ(QApplication::focusWidget(), expected);
+    ASSERT_TRUE(w.Text() && w.Text()->IsSelected());
+    // Back in the view, the arrows move the box again.
+    // (a nudge is 4 pixels: fewer twips once zoomed in).
+    if (expected == w.view) {
+      const size_t placed = w.doc->m_undoList.size();
+      w.Key(Qt::Key_Left);
+      EXPECT_LT(w.Left(), start + 5 * 60);
+      w.Key(Qt::Key_Right);
+      EXPECT_EQ(w.Left(), start + 5 * 60);
+      EXPECT_EQ(w.doc->m_undoList.size(), placed + 2);
+    }
+    const size_t taken = w.doc->m_undoList.size() - steps;
+    ASSERT_GE(taken, 5u);
+
+    const std::string before = Bytes(w.path);
+    ASSERT_TRUE(w.doc->IsModified());
+    w.Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(w.doc->IsModified());
+    EXPECT_NE(Bytes(w.path), before);
+
+    for (size_t i = 0; i < taken; ++i) w.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.doc->m_undoList.size(), steps);
+    EXPECT_EQ(w.Left(), start);
+    EXPECT_EQ(w.Shown(), "abc");
+    for (size_t i = 0; i < taken; ++i) w.Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(w.doc->m_redoList.empty());
+    EXPECT_EQ(w.Left(), start + 5 * 60);
+
+    ASSERT_TRUE(w.Text());
+    w.Text()->SetSelect(true, true);
+    w.Key(Qt::Key_Delete);
+    EXPECT_FALSE(w.Text());
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(w.Text());
+    EXPECT_EQ(w.Left(), start + 5 * 60);
+  }
+}
+
+// In the open box Delete takes the character after the caret although the
+// menus, last opened with the box selected, showed 削除 enabled; with text
+// selected in the box it takes the selection.
+TEST(FrameKeys, DeleteInTheOpenBoxGoesByTheBoxNotTheLastMenu) {
+  KeysWindow w;
+  ASSERT_TRUE(w.doc);
+  w.SelectByBand();
+  w.LookThroughMenus();
+  w.Key(Qt::Key_F2);
+  ASSERT_TRUE(w.EditBox()->IsVisible());
+  w.Key(Qt::Key_Home);
+  w.Key(Qt::Key_Delete);
+  w.Key(Qt::Key_Right, Qt::ShiftModifier);
+  w.Key(Qt::Key_Delete);
+  w.Key(Qt::Key_Escape);
+  ASSERT_TRUE(w.Text());
+  EXPECT_EQ(w.Shown(), "c");
+}
+
+namespace {
+
+// What a text box shows: its text, the size of its first character and its frame.
+struct Look {
+  std::string text;
+  int32_t size = 0;
+  RECT frame{0, 0, 0, 0};
+  bool operator==(const Look& o) const {
+    return text == o.text && size == o.size && frame.left == o.frame.left && frame.top == o.frame.top &&
+           frame.right == o.frame.right && frame.bottom == o.frame.bottom;
+  }
+};
+
+Look LookOf(const CPWTextObject* t) {
+  Look look;
+  if (!t) return look;
+  QxEditbox::EbFormatter f(t->GetFormatter());
+  look.text = utf8(f.getText());
+  f.selectAll();
+  look.size = f.getAttr().getFontSize();
+  t->GetRect(look.frame, 0);
+  return look;
+}
+
+struct Session {
+  const char* name;
+  std::function<void(KeysWindow&)> work;
+  bool step;
+  const char* shown;
+};
+
+void Type(const char* text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+
+const Session kSessions[] = {
+    {"opened and closed", [](KeysWindow&) {}, false, "abc"},
+    {"typed and erased",
+     [](KeysWindow& w) {
+       Type("x");
+       w.Key(Qt::Key_Backspace);
+     },
+     false, "abc"},
+    {"typed and taken back with Ctrl+Z",
+     [](KeysWindow& w) {
+       Type("xy");
+       w.Key(Qt::Key_Z, Qt::ControlModifier);
+       w.Key(Qt::Key_Z, Qt::ControlModifier);
+     },
+     false, "abc"},
+    // Keys whose commands are off (nothing to undo, nothing selected) reach
+    // the box, which changes nothing.
+    {"keys that change nothing",
+     [](KeysWindow& w) {
+       w.Key(Qt::Key_Z, Qt::ControlModifier);
+       w.Key(Qt::Key_C, Qt::ControlModifier);
+       w.Key(Qt::Key_B, Qt::ControlModifier);
+       w.Key(Qt::Key_Left);
+     },
+     false, "abc"},
+    // A size with nothing selected in the box waits for the next characters.
+    {"a size from the format bar for what is typed next",
+     [](KeysWindow& w) {
+       QComboBox* sizes = w.frame->GetSizeList();
+       sizes->setCurrentIndex(sizes->findText("20"));
+       w.frame->OnFormatBox(32803);
+     },
+     false, "abc"},
+    {"typed", [](KeysWindow&) { Type("x"); }, true, "abcx"},
+    {"a size from the format bar for the whole text",
+     [](KeysWindow& w) {
+       w.Key(Qt::Key_A, Qt::ControlModifier);
+       QComboBox* sizes = w.frame->GetSizeList();
+       sizes->setCurrentIndex(sizes->findText("20"));
+       w.frame->OnFormatBox(32803);
+     },
+     true, "abc"},
+};
+
+}  // namespace
+
+// A text edit session leaves one undo step when it changed what the box
+// shows, and none (nor a modified document) when it did not; undoing the
+// step shows the box as it was, redoing it as it was left.
+TEST(FrameKeys, AnEditSessionLeavesAStepOnlyWhenItChangedWhatShows) {
+  for (const Session& session : kSessions) {
+    for (const bool byClick : {false, true}) {
+      SCOPED_TRACE(std::string(session.name) + (byClick ? ", closed by a click on the paper" : ", closed by Escape"));
+      KeysWindow w;
+      ASSERT_TRUE(w.doc);
+      w.SelectByBand();
+      w.LookThroughMenus();
+      const Look opened = LookOf(w.Text());
+      const size_t steps = w.doc->m_undoList.size();
+      w.Key(Qt::Key_End);
+      w.Key(Qt::Key_F2);
+      ASSERT_TRUE(w.EditBox()->IsVisible());
+      w.Key(Qt::Key_End);
+      session.work(w);
+      if (byClick)
+        QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.At(700, 900));
+      else
+        w.Key(Qt::Key_Escape);
+      ASSERT_FALSE(w.EditBox()->IsVisible());
+      const Look closed = LookOf(w.Text());
+      EXPECT_EQ(closed.text, session.shown);
+      EXPECT_EQ(w.doc->m_undoList.size(), steps + (session.step ? 1 : 0));
+      EXPECT_EQ(w.doc->IsModified(), session.step);
+      EXPECT_EQ(closed == opened, !session.step);
+      if (!session.step) continue;
+      w.view->setFocus();
+      w.Key(Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(LookOf(w.Text()), opened);
+      EXPECT_FALSE(w.doc->IsModified());
+      w.Key(Qt::Key_Y, Qt::ControlModifier);
+      EXPECT_EQ(LookOf(w.Text()), closed);
+    }
+  }
+}
+
+}  // namespace frame_keys_test
