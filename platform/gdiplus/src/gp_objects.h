@@ -124,6 +124,8 @@ cairo_surface_t* makeSurface(int width, int height);
 void setArgb(cairo_t* cr, ARGB c);
 // The answer for a cairo status: Ok, OutOfMemory, or GenericError for any other failure.
 GpStatus statusOf(cairo_status_t status);
+// Clip masks made and not yet freed, in the whole process.
+long liveClipMasks();
 }  // namespace gdiplus
 
 struct gdiplus::GpGraphics {

@@ -1,6 +1,7 @@
 // Graphics over a device context: state, transforms, clips and the drawing
 // of paths, all on the context's own cairo surface.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -14,7 +15,8 @@
 namespace gdiplus {
 namespace {
 
-const cairo_user_data_key_t kMaskKey{}, kMaskXKey{}, kMaskYKey{};
+const cairo_user_data_key_t kMaskKey{}, kMaskXKey{}, kMaskYKey{}, kLiveKey{};
+std::atomic<long> g_liveMasks{0};
 constexpr bool kHalfPixelCentres = false;
 
 bool isFinite(double v) { return std::isfinite(v); }
@@ -100,10 +102,13 @@ cairo_surface_t* regionMask(const GpRegion& r, int width, int height, int ox = 0
   }
   const bool made = cairo_status(m) == CAIRO_STATUS_SUCCESS && cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(m);
-  if (!made) {
+  if (!made ||
+      cairo_surface_set_user_data(mask, &kLiveKey, &g_liveMasks,
+                                  [](void* count) { --*static_cast<std::atomic<long>*>(count); }) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(mask);
     return nullptr;
   }
+  ++g_liveMasks;
   return mask;
 }
 
@@ -137,6 +142,8 @@ GpStatus addClip(GpGraphics* g, int mode, const std::function<void(cairo_t*)>& b
 }
 
 }  // namespace
+
+long liveClipMasks() { return g_liveMasks; }
 
 cairo_matrix_t GpGraphics::toDevice() const {
   cairo_matrix_t page;

@@ -22,6 +22,7 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_region.h"
 #include "gdiplus/gdiplus_flat.h"
+#include "gp_objects.h"
 #include "win32/com_stream.h"
 #include "fptest/failed_write.h"
 #include "fptest/run_command.h"
@@ -877,8 +878,9 @@ TEST_F(Canvas, AHugePenStaysWithinTheRenderersReach) {
 }
 
 TEST_F(Canvas, ASurfaceInErrorAnswersEveryDrawing) {
-  // Once cairo has put the bitmap's surface in error every drawing says so, and the clip's mask
-  // goes with each context however far it got (the sanitizer build finds one left over).
+  // Once cairo fails on the bitmap's surface every drawing says so, and the clip's mask goes
+  // with each context however far it got.
+  const long masks = gdiplus::liveClipMasks();
   GpPath* p = rectPath(5, 5, 20, 20);
   GpPath* hole = rectPath(10, 10, 5, 5);
   ASSERT_EQ(GdipSetClipPath(g, hole, 4), Ok);  // exclude: drawn through a mask
@@ -895,9 +897,17 @@ TEST_F(Canvas, ASurfaceInErrorAnswersEveryDrawing) {
   ASSERT_EQ(GdipCreateFontFromLogfontA(dc, &lf, &font), Ok);
   const GpRectF layout{0, 0, 40, 40};
   EXPECT_EQ(GdipFillPath(g, brush, p), Ok);
-  cairo_surface_finish(gdi::bitmapSurface(bitmap));
-  for (int round = 0; round < 2; ++round) {
+  // Finished, the surface fails each drawing; marked dirty then, it is in error itself, and
+  // contexts made on it are cairo's inert one, which holds no mask.
+  cairo_surface_t* surface = gdi::bitmapSurface(bitmap);
+  cairo_surface_finish(surface);
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
+    if (round == 1) {
+      cairo_surface_mark_dirty(surface);
+      ASSERT_NE(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+    }
+    if (round == 2) GdipResetClip(g);  // and without a mask
     BOOL visible = 0;
     EXPECT_EQ(GdipFillPath(g, brush, p), GenericError);
     EXPECT_EQ(GdipDrawPath(g, pen, p), GenericError);
@@ -905,8 +915,11 @@ TEST_F(Canvas, ASurfaceInErrorAnswersEveryDrawing) {
     EXPECT_EQ(GdipIsVisibleRect(g, 0, 0, 10, 10, &visible), GenericError);
     EXPECT_EQ(GdipDrawImageRect(g, image, 0, 0, 20, 20), GenericError);
     EXPECT_EQ(GdipDrawString(g, u"x", 1, font, &layout, nullptr, brush), GenericError);
-    GdipResetClip(g);  // and without a mask
+    EXPECT_LE(gdiplus::liveClipMasks(), masks + 1);  // the one the clip keeps
   }
+  GdipDeleteGraphics(g);
+  g = nullptr;
+  EXPECT_EQ(gdiplus::liveClipMasks(), masks);
   GdipDeleteFont(font);
   GdipDisposeImage(image);
   GdipDeleteBrush(brush);
