@@ -377,3 +377,27 @@ TEST(TurnedPageText, EachWayOfPlacingTextOnATurnedPageComesOutUprightWhereItWasT
 }
 
 }  // namespace turned_page_text_test
+
+namespace turned_page_text_test {
+
+// A box still open when a thumbnail turns the view to another page is
+// stored as a step of its own page: undone, its typing goes away there.
+TEST(TurnedPageText, ABoxOpenWhileAThumbnailTurnsThePageIsOneStepOfItsPage) {
+  Window w(Paper("two_pages_rot90.pdf"));
+  w.frame->OnCommand(cmdid::kTextBoxSplit);
+  w.Drag(w.At(40, 40), w.At(260, 90));
+  CPWObject* box = w.doc->GetPage(1).back();
+  ASSERT_TRUE(w.Editing());
+  QTest::keyClicks(QApplication::focusWidget(), "Kept");
+  box->SetSelectedFlag(false);
+  const size_t steps = w.doc->m_undoList.size();
+  w.Reach2(Reach::kThumbnail);
+  EXPECT_FALSE(w.Editing());
+  EXPECT_EQ(TextOf(box), "Kept");
+  ASSERT_EQ(w.doc->m_undoList.size(), steps + 1);
+  EXPECT_EQ(w.doc->m_undoList.back()->m_page, 1);
+  ASSERT_TRUE(w.doc->OnEditUndo());
+  EXPECT_EQ(TextOf(box), "");
+}
+
+}  // namespace turned_page_text_test
