@@ -137,8 +137,9 @@ CPWTextObject* CPWViewEditBox::FocusTextBox() const {
 void CPWViewEditBox::SaveEditBoxWnd2(CPWObject* object, bool growth) {
   CPenwickDoc* doc = m_view.GetDocument();
   CPWTextObject* text = object && object->GetType() == PWOBJ_TEXT ? vteTextObject(object) : nullptr;
+  // A box whose rotation is not its page's opens too: its text is drawn
+  // upright where the frame is, and refusing would drop what is typed.
   if (!doc || !text || IsVisible()) return;
-  if (text->GetRotation() != (doc->GetCurrentPageRotation() + 360) % 360) return;
   m_objectWasExpandable = text->GetFormatter().isExpandable();
   m_box = text->GetFormatter();
   const icu::UnicodeString format = text->GetDisplayFormat();

@@ -80,17 +80,22 @@ struct TextEditFixture {
   CPWViewEditBox* box = nullptr;
 };
 
-TEST(ViewTextEdit, F2OpensOnlyOnABoxOfThePagesRotation) {
+TEST(ViewTextEdit, F2OpensTheBoxAlsoWhenItsRotationIsNotThePages) {
   TextEditFixture f;
   CPWTextObject* t = f.NewText(u"abc");
   CCmdUI ui(viewcmd::kEditTextBox);
   ASSERT_TRUE(f.view->OnUpdateCmdMsg(ui));
   EXPECT_TRUE(ui.m_bEnabled);
-  const SIZE page = f.view->GetRotationPageSize(f.view->GetCurrentPageNumber());
-  t->SetRotation(90, page);
+  // Turned against its page, the box still takes the typing.
+  t->CPWObject::SetRotation(90, SIZE{0, 0});
   f.frame->OnCommand(viewcmd::kEditTextBox);
-  EXPECT_FALSE(f.box->IsVisible());
-  t->SetRotation(0, page);
+  ASSERT_TRUE(f.box->IsVisible());
+  QTest::keyClick(f.Box(), Qt::Key_End);
+  QTest::keyClicks(f.Box(), "x");
+  f.box->SaveEditBoxWnd(true);
+  EXPECT_EQ(t->GetFormatter().getText(), u"abcx");
+  t->CPWObject::SetRotation(0, SIZE{0, 0});
+  t->SetText(u"abc", false);
   f.frame->OnCommand(viewcmd::kEditTextBox);
   ASSERT_TRUE(f.box->IsVisible());
   EXPECT_EQ(f.box->Box().GetFormatter().getText(), u"abc");

@@ -42,6 +42,7 @@
 #include "window/main_frame.h"
 #include "window/save_as_dlg.h"
 #include "window/thumbnail_view.h"
+#include "uicommon/qm_status_bar.h"
 #include "window_test_util.h"
 #include "xtp/docking_panes.h"
 
@@ -210,7 +211,15 @@ TEST(TurnedPageText, EachWayOfPlacingTextOnATurnedPageComesOutUprightWhereItWasT
     // The field takes the first value; the table the rows after it.
     std::ofstream(csv) << "FieldWord\nCellWord\n";
     Window w(Paper(c.paper));
-    if (c.turn) w.frame->OnCommand(c.turn);
+    if (c.turn) {
+      w.frame->OnCommand(c.turn);
+      // The status bar tells the size of the page as it is shown now, as it
+      // does when the page is shown anew.
+      const icu::UnicodeString told = w.frame->GetStatusBar()->GetPaneText(3);
+      w.frame->OnCommand(32773);
+      w.frame->OnCommand(32772);
+      EXPECT_EQ(utf8(w.frame->GetStatusBar()->GetPaneText(3)), utf8(told));
+    }
     w.Reach2(c.reach);
     ASSERT_EQ(w.doc->GetCurrentPageRotation(), c.rotation);
     ASSERT_EQ(w.doc->m_pPdfDocument->getPageRotation(2), c.rotation);

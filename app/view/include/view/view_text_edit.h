@@ -89,7 +89,7 @@ public:
   void SetScaling(double zoom) override { m_box.SetScaling(static_cast<float>(zoom)); }
   void ReleaseBackgroundBitmap() override { m_box.ReleaseBackgroundBitmap(); }
 
-  // Opens the box on a text box (nothing for one turned against its page).
+  // Opens the box on a text box.
   void SaveEditBoxWnd2(CPWObject* object, bool growth);
   // The open box put over its object again at the view's zoom and place.
   void FollowView();
