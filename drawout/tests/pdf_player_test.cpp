@@ -303,6 +303,97 @@ TEST(PdfPlayerShadings, StopsRampsAndWarnings) {
   EXPECT_NE(boxedRec.text().find("fillLinearShading (0 0 20 20)"), std::string::npos) << boxedRec.text();
 }
 
+// A recording device that tells its pixel (in points).
+struct PixelDevice : drawout_test::RecordingDevice {
+  PixelDevice(Formatter* f, float pixel) : RecordingDevice(f), pixel(pixel) {}
+  float pixel;
+  QXLength getAdjustLength() override { return QXLength(pixel); }
+};
+
+// A type 4 shading's stream of triangles (coordinates 16 bits over 0..200, colours 8 bits) or
+// a type 6 one's stream of patches.
+std::string meshShading(int type, const std::vector<std::vector<double>>& records) {
+  std::string data;
+  for (const std::vector<double>& r : records) {
+    data += '\0';  // flag
+    const size_t points = type == 4 ? 1 : 12;
+    for (size_t i = 0; i < 2 * points; ++i) {
+      const unsigned v = unsigned(std::lround(r[i] / 200 * 65535));
+      data += char(v >> 8), data += char(v & 0xFF);
+    }
+    for (size_t i = 2 * points; i < r.size(); ++i) data += char(int(r[i]));
+  }
+  return stream("/ShadingType " + std::to_string(type) +
+                    " /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+                    "/Decode [0 200 0 200 0 1 0 1 0 1]",
+                data);
+}
+
+TEST(PdfPlayerShadings, MeshesDivideNoFinerThanTheDeviceShows) {
+  // A triangle of three colours is painted as strips, each one ramp: no more of them than the
+  // levels its colour changes by across them, nor than the device's pixels across, nor than
+  // the mesh's share of cells allows, and none with a colour outside its corners'. (Painted as
+  // small triangles it sent 768 ramps whatever its size.)
+  auto triangle = [](double size, int r0, int g0, int b0, int r1, int g1, int b1, int r2, int g2, int b2) {
+    return meshShading(4, {{20, 20, r0, g0, b0}, {20 + size, 20, r1, g1, b1}, {20 + size / 2, 20 + size, r2, g2, b2}});
+  };
+  std::vector<std::vector<double>> many;
+  for (int i = 0; i < 300; ++i) {
+    const double o = i % 10;
+    many.insert(many.end(), {{20 + o, 20, 255, 0, 0}, {170 + o, 20, 0, 255, 0}, {95 + o, 170, 0, 0, 255}});
+  }
+  struct Case {
+    const char* what;
+    std::string shading;
+    float pixel;  // the device's, in points; 0: it tells none (a point)
+    size_t least, most;
+    int low = 0, high = 255;  // the corners' channels
+  };
+  const Case cases[] = {
+      {"primaries over 150 points", triangle(150, 255, 0, 0, 0, 255, 0, 0, 0, 255), 0, 100, 160},
+      {"the same on a device of 4 points a pixel", triangle(150, 255, 0, 0, 0, 255, 0, 0, 0, 255), 4, 30, 40},
+      {"within a pixel", triangle(0.6, 255, 0, 0, 0, 255, 0, 0, 0, 255), 0, 1, 1},
+      {"within a pixel of a fine device", triangle(0.6, 255, 0, 0, 0, 255, 0, 0, 0, 255), 0.05f, 8, 13},
+      {"colours two levels apart", triangle(150, 100, 100, 100, 102, 101, 100, 100, 102, 101), 0, 1, 3, 100, 102},
+      // 300 of them share the mesh's cells of colour (about 65536): a strip or two each.
+      {"300 on top of each other", meshShading(4, many), 0, 300, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded l(makePdf("/M sh", "<< /Shading << /M 5 0 R >> >>", "/MediaBox [0 0 200 200]", {c.shading}));
+    PixelDevice dev(l.formatter.get(), c.pixel);
+    l.player->render(&dev, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    const std::vector<std::string> ramps = linesStarting(dev, "fillLinearShading");
+    EXPECT_GE(ramps.size(), c.least) << dev.text();
+    EXPECT_LE(ramps.size(), c.most);
+    for (const std::string& ramp : ramps) {
+      // Every ramp's two colours lie within the corners' range, channel by channel.
+      unsigned colours[2] = {0, 0};
+      const size_t at = ramp.find('#');
+      ASSERT_NE(at, std::string::npos) << ramp;
+      ASSERT_EQ(std::sscanf(ramp.c_str() + at, "#%6x #%6x", &colours[0], &colours[1]), 2) << ramp;
+      for (unsigned v : colours)
+        for (int shift : {16, 8, 0}) {
+          const int ch = int((v >> shift) & 0xFF);
+          EXPECT_TRUE(ch >= c.low && ch <= c.high) << ramp;
+        }
+    }
+  }
+  // A patch smaller than a pixel is one cell (two triangles) instead of its lattice of 144.
+  const std::vector<double> patch = {10,  10,   10,  10.2, 10,  10.4, 10,  10.6, 10.2, 10.6, 10.4, 10.6, 10.6, 10.6,
+                                     10.6, 10.4, 10.6, 10.2, 10.6, 10,  10.4, 10,  10.2, 10,  255,  0,    0,    0,
+                                     255,  0,    0,    0,    255,  255, 255,  0};
+  for (float pixel : {0.0f, 0.01f}) {
+    SCOPED_TRACE(pixel);
+    Loaded l(makePdf("/M sh", "<< /Shading << /M 5 0 R >> >>", "/MediaBox [0 0 200 200]", {meshShading(6, {patch})}));
+    PixelDevice dev(l.formatter.get(), pixel);
+    l.player->render(&dev, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    const size_t clips = linesStarting(dev, "clipPathExt").size();
+    if (pixel == 0) EXPECT_LE(clips, 8u) << dev.text();
+    else EXPECT_GE(clips, 144u);
+  }
+}
+
 // A device that takes patterns (and may say it prints).
 struct PatternDevice : drawout_test::RecordingDevice {
   using RecordingDevice::RecordingDevice;

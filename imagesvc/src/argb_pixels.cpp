@@ -1,5 +1,12 @@
 #include "imagesvc/gs_argb.h"
 
+#include <pixman.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
 namespace QXGraphicService_NS {
 
 namespace {
@@ -28,6 +35,44 @@ unsigned widened(unsigned v, int bits) {
     case 4: return v * 17;
     default: return v;
   }
+}
+
+// Rows of 8-bit samples through a table of colours, by pixman (a palette image
+// copied whole): a large plane costs what a copy costs. pixman's rows are whole
+// words, so a plane of another width goes through a band of padded rows. False
+// when pixman does not take the sizes.
+bool expandByPixman(const unsigned char* plane, size_t rowBytes, int w, int h, const uint32_t* table, uint32_t* out,
+                    size_t stride) {
+  if (stride > static_cast<size_t>(INT_MAX) / 4 || rowBytes > static_cast<size_t>(INT_MAX) - 3) return false;
+  auto palette = std::make_unique<pixman_indexed_t>();
+  palette->color = 1;
+  std::memcpy(palette->rgba, table, sizeof(uint32_t) * 256);
+  pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, out, static_cast<int>(stride * 4));
+  if (!to) return false;
+  const size_t padded = (rowBytes + 3) & ~size_t(3);
+  const bool direct = padded == rowBytes && reinterpret_cast<uintptr_t>(plane) % 4 == 0;
+  const int bandRows = direct ? h : std::max(1, static_cast<int>((size_t(1) << 20) / padded));
+  std::vector<uint32_t> band(direct ? 0 : padded / 4 * static_cast<size_t>(std::min(h, bandRows)));
+  bool ok = true;
+  for (int y = 0; y < h && ok; y += bandRows) {
+    const int rows = std::min(bandRows, h - y);
+    const unsigned char* from = plane + rowBytes * y;
+    if (!direct) {
+      for (int i = 0; i < rows; ++i)
+        std::memcpy(reinterpret_cast<unsigned char*>(band.data()) + padded * i, from + rowBytes * i, rowBytes);
+      from = reinterpret_cast<const unsigned char*>(band.data());
+    }
+    pixman_image_t* in = pixman_image_create_bits(PIXMAN_c8, w, rows, reinterpret_cast<uint32_t*>(const_cast<unsigned char*>(from)),
+                                                  static_cast<int>(padded));
+    ok = in != nullptr;
+    if (in) {
+      pixman_image_set_indexed(in, palette.get());
+      pixman_image_composite32(PIXMAN_OP_SRC, in, nullptr, to, 0, 0, 0, 0, 0, y, w, rows);
+      pixman_image_unref(in);
+    }
+  }
+  pixman_image_unref(to);
+  return ok;
 }
 
 constexpr GS_SrcCSType kToRgb[] = {GS_CS_CMYK, GS_CS_YCBCR, GS_CS_LAB, GS_CS_LOGLUV, GS_CS_YCCK, GS_CS_RGBA};
@@ -62,6 +107,38 @@ bool gl_toPremultipliedArgb(const GS_RasterImage& image, uint32_t* out, size_t s
   const bool mask = !alpha && d.maskData.size() >= maskStride * h;
   const size_t entries = d.colorMap.size() / 3;
   if (indices) indices->assign(indexed ? pixels : 0, 0);
+  if (channels == 1 && bits <= 8 && !alpha && !mask) {
+    // One colour per sample value, looked up: a large indexed or grey plane costs a load a pixel.
+    uint32_t table[256];
+    for (unsigned v = 0; v < (1u << bits); ++v) {
+      unsigned r = 0, g = 0, b = 0;
+      if (!indexed) r = g = b = widened(v, bits);
+      else if (v < entries) r = d.colorMap[3 * v], g = d.colorMap[3 * v + 1], b = d.colorMap[3 * v + 2];
+      table[v] = premultiplied(255, r, g, b);
+    }
+    if (bits == 8 && expandByPixman(d.imageData.data(), rowBytes, w, h, table, out, stride)) {
+      if (indices && indexed)
+        for (int y = 0; y < h; ++y)
+          std::memcpy(indices->data() + static_cast<size_t>(y) * w, d.imageData.data() + rowBytes * y, static_cast<size_t>(w));
+      return true;
+    }
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = d.imageData.data() + rowBytes * y;
+      uint32_t* to = out + stride * y;
+      uint8_t* index = indices && indexed ? indices->data() + static_cast<size_t>(y) * w : nullptr;
+      if (bits == 8) {
+        for (int x = 0; x < w; ++x) to[x] = table[row[x]];
+        if (index) std::memcpy(index, row, static_cast<size_t>(w));
+        continue;
+      }
+      for (int x = 0; x < w; ++x) {
+        const unsigned v = sampleAt(row, x, bits);
+        to[x] = table[v];
+        if (index) index[x] = static_cast<uint8_t>(v);
+      }
+    }
+    return true;
+  }
   for (int y = 0; y < h; ++y) {
     const unsigned char* row = d.imageData.data() + rowBytes * y;
     uint32_t* to = out + stride * y;

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "fpbase/checked.h"
+#include "fpbase/scope_guard.h"
 #include "imagesvc/gs_bmp_builder.h"
 #include "codec_registry.h"
 #include "image_fail.h"
@@ -138,10 +140,14 @@ void GS_BMPImage::readHeader() {
 
 // The fourth byte of 32-bit pixels is alpha unless it is zero everywhere (then it is padding).
 bool GS_BMPImage::findAlpha() {
-  const int64_t stride = int64_t(m_columns) * 4;
   const int64_t length = m_reader->length();
+  if (int64_t(m_offBits) >= length) return false;
+  // Only the pixels the file holds: the header may claim far more than fits in 64 bits.
+  int64_t end = length, bytes;
+  if (fpbase::checkedMul<int64_t>(int64_t(m_columns) * 4, m_rows, bytes) && bytes < length - int64_t(m_offBits))
+    end = int64_t(m_offBits) + bytes;
   std::vector<unsigned char> buffer(size_t(1) << 16);
-  for (int64_t at = m_offBits, end = std::min<int64_t>(length, at + stride * int64_t(m_rows)); at < end;) {
+  for (int64_t at = m_offBits; at < end;) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(int64_t(buffer.size()), end - at));
     const size_t got = m_reader->readAt(buffer.data(), want, at);
     // Pixels start at the offset, so a chunk of whole words keeps the alpha at index 3.
@@ -169,10 +175,12 @@ void GS_BMPImage::loadPalette() {
 
 void GS_BMPImage::decodeRle(int mode) {
   const size_t width = size_t(m_columns), height = size_t(m_rows);
-  std::vector<unsigned char> work(width * height, 0);
+  // Decoded in place: the file's first row is the bottom of the image.
+  m_data.imageData.assign(width * height, 0);
+  unsigned char* const pixels = m_data.imageData.data();
   size_t x = 0, y = 0;
   auto put = [&](unsigned char v) {
-    if (x < width && y < height) work[y * width + x] = v;
+    if (x < width && y < height) pixels[(m_topDown ? y : height - 1 - y) * width + x] = v;
     ++x;
   };
   while (y < height) {
@@ -208,12 +216,6 @@ void GS_BMPImage::decodeRle(int mode) {
       if (bytes & 1) m_reader->getByte(false);
     }
   }
-  // The file's first row is the bottom of the image.
-  m_data.imageData.assign(width * height, 0);
-  for (size_t i = 0; i < height; ++i) {
-    const size_t target = m_topDown ? i : height - 1 - i;
-    std::memcpy(&m_data.imageData[target * width], &work[i * width], width);
-  }
 }
 
 int GS_BMPImage::decode(bool convert) {
@@ -246,10 +248,15 @@ int GS_BMPImage::decode(bool convert) {
     if (present <= 0 || rows > present * kMaxRleRowsPerByte) return MakeErrCode(GS_ERR_BMP_INVALID, "pixel data truncated");
     // Nor more pixels than the data's runs and deltas can reach: a header may not
     // make a few bytes decode into a huge image.
-    if (columns > present * kMaxRlePixelsPerByte || columns * rows > present * kMaxRlePixelsPerByte * kMaxRleRowsPerByte)
+    int64_t pixels;
+    if (columns > present * kMaxRlePixelsPerByte || !fpbase::checkedMul(columns, rows, pixels) ||
+        pixels > present * kMaxRlePixelsPerByte * kMaxRleRowsPerByte)
       return MakeErrCode(GS_ERR_BMP_INVALID, "pixel data truncated");
-  } else if (present < stride * (rows - 1) + (columns * m_bitsPerPixel + 7) / 8) {
-    return MakeErrCode(GS_ERR_BMP_INVALID, "pixel data truncated");
+  } else {
+    int64_t needed;
+    if (!fpbase::checkedMul(stride, rows - 1, needed) ||
+        !fpbase::checkedAdd(needed, (columns * m_bitsPerPixel + 7) / 8, needed) || present < needed)
+      return MakeErrCode(GS_ERR_BMP_INVALID, "pixel data truncated");
   }
 
   Mask masks[3];
@@ -269,7 +276,10 @@ int GS_BMPImage::decode(bool convert) {
 
   if (rle) {
     m_reader->seek(m_offBits, 0);
+    // Data cut short leaves no half-decoded pixels behind.
+    auto drop = fpbase::onScopeExit([this] { std::vector<unsigned char>().swap(m_data.imageData); });
     decodeRle(m_bmpCompression == kBiRle8 ? 8 : 4);
+    drop.dismiss();
     return finishLoad(convert);
   }
 

@@ -66,4 +66,49 @@ TEST(ArgbPixels, DecodedImagesEqualTheirReferences) {
   EXPECT_FALSE(gl_toPremultipliedArgb(*g.image, pixels.data(), static_cast<size_t>(g.image->Columns())));
 }
 
+// 8-bit palette and grey planes of every row width (whole words or not, so that rows are
+// taken as they lie or through padded rows), each pixel its palette colour, opaque, and
+// the palette index of each pixel handed out when asked.
+TEST(ArgbPixels, EightBitPlanesOfEveryRowWidth) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  for (const bool grey : {false, true}) {
+    for (const int w : {1, 3, 4, 8, 37, 64}) {
+      SCOPED_TRACE(std::to_string(w) + (grey ? " grey" : " palette"));
+      const int h = 5;
+      std::string palette, pixels;
+      for (int i = 0; i < 256; ++i)
+        palette += grey ? std::string{char(i), char(i), char(i), 0} : std::string{char(255 - i), char(i * 7), char(i), 0};
+      const int stride = (w + 3) / 4 * 4;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < stride; ++x) pixels += char(x < w ? (x * 31 + y * 17) % 256 : 0);
+      const uint32_t off = 14 + 40 + static_cast<uint32_t>(palette.size());
+      const std::string bmp = "BM" + u32(off + static_cast<uint32_t>(pixels.size())) + u32(0) + u32(off) + u32(40) +
+                              u32(static_cast<uint32_t>(w)) + u32(static_cast<uint32_t>(-h)) + u16(1) + u16(8) + u32(0) +
+                              u32(0) + u32(0) + u32(0) + u32(256) + u32(0) + palette + pixels;
+      std::istringstream in(bmp);
+      GS_Graphic g(in, 96);
+      ASSERT_TRUE(g.Loaded() && g.image);
+      gl_setDrawingOptions(*g.image);
+      ASSERT_EQ(g.image->gl_LoadImageData(true), 0);
+      std::vector<uint32_t> out(static_cast<size_t>(w + 2) * h, 0x12345678u);
+      std::vector<uint8_t> indices;
+      ASSERT_TRUE(gl_toPremultipliedArgb(*g.image, out.data(), static_cast<size_t>(w + 2), &indices));
+      EXPECT_EQ(indices.size(), grey && g.image->getClSpace() != GS_CS_INDEXED ? 0u : size_t(w) * h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w + 2; ++x) {
+          const uint32_t got = out[size_t(y) * (w + 2) + x];
+          if (x >= w) {
+            EXPECT_EQ(got, 0x12345678u);  // past the row: untouched
+            continue;
+          }
+          const unsigned i = (x * 31 + y * 17) % 256;
+          const uint32_t want = grey ? 0xFF000000u | i << 16 | i << 8 | i : 0xFF000000u | i << 16 | (i * 7 % 256) << 8 | (255 - i);
+          ASSERT_EQ(got, want) << x << "," << y;
+          if (!indices.empty()) EXPECT_EQ(indices[size_t(y) * w + x], i);
+        }
+    }
+  }
+}
+
 }  // namespace argb_pixels_test

@@ -152,6 +152,7 @@ TEST(BmpImage, RleDeltaAndClipping) {
   // An RLE pair cut in half is an error.
   Decoded cut(RleBmp(4, 1, std::string("\x02", 1)));
   EXPECT_EQ(cut.image()->gl_LoadImageData(false), GS_ERR_READ);
+  EXPECT_EQ(cut.image()->getImageDataSize(), 0);
 }
 
 // A header may not make a few hundred bytes of runs decode into hundreds of
@@ -174,6 +175,65 @@ TEST(BmpImage, RleSizeBoundedByItsData) {
       EXPECT_EQ(d.image() ? d.image()->getImageDataSize() : 0, 0);
     }
   }
+}
+
+namespace {
+// A BMP of 16, 24 or 32 bits per pixel (no palette) with a 40-byte header and the given pixel bytes.
+std::string RgbBmp(uint16_t bits, uint32_t compression, int32_t width, int32_t height, const std::string& pixels) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  const std::string masks = compression == 3 ? u32(0xF800) + u32(0x07E0) + u32(0x001F) : std::string();
+  const uint32_t off = 54 + static_cast<uint32_t>(masks.size());
+  return "BM" + u32(off + static_cast<uint32_t>(pixels.size())) + u32(0) + u32(off) + u32(40) +
+         u32(static_cast<uint32_t>(width)) + u32(static_cast<uint32_t>(height)) + u16(1) + u16(bits) + u32(compression) +
+         u32(0) + u32(0) + u32(0) + u32(0) + u32(0) + masks + pixels;
+}
+}  // namespace
+
+// Sizes near 2^31 in a header of a few dozen bytes: the header still reads (only
+// what the file holds is looked at), the pixels are refused as too large, and
+// nothing is allocated for them.
+TEST(BmpImage, HugeHeaderSizesRefusedBeforeArithmetic) {
+  constexpr int32_t kMax = 2147483647;
+  const std::string alphaPixel("\x10\x20\x30\x80", 4);
+  struct Case {
+    const char* name;
+    uint16_t bits;
+    uint32_t compression;
+    int32_t width, height;
+    bool alphaFromHeader;
+  };
+  const Case kCases[] = {
+      {"32-bit, 2^31-1 square", 32, 0, kMax, kMax, true},
+      {"32-bit, 2^31-1 top-down", 32, 0, kMax, -kMax, true},
+      {"32-bit, 2^31-1 wide", 32, 0, kMax, 1, true},
+      {"32-bit, 2^31-1 high", 32, 0, 1, kMax, true},
+      {"24-bit, 2^31-1 square", 24, 0, kMax, kMax, false},
+      {"16-bit bit fields, 2^31-1 square", 16, 3, kMax, kMax, false},
+      {"RLE8, 2^31-1 square", 8, 1, kMax, kMax, false},
+      {"32-bit, 40000 x 30000", 32, 0, 40000, 30000, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Decoded d(RgbBmp(c.bits, c.compression, c.width, c.height, alphaPixel));
+    ASSERT_TRUE(d.graphic->Loaded()) << d.graphic->errMessage();
+    EXPECT_EQ(d.image()->Columns(), c.width);
+    EXPECT_EQ(d.image()->Rows(), c.height < 0 ? -c.height : c.height);
+    EXPECT_EQ(d.image()->hasTransparency_Src(), c.alphaFromHeader);
+    EXPECT_EQ(d.image()->gl_LoadImageData(false), GS_ERR_BMP_INVALID);
+    EXPECT_EQ(d.image()->getImageDataSize(), 0);
+    EXPECT_EQ(d.image()->getAlphaDataSize(), 0);
+  }
+  // The same kind of file at a size its data holds reads as before: 2 x 1 pixels with alpha.
+  Decoded good(RgbBmp(32, 0, 2, 1, alphaPixel + std::string("\x40\x50\x60\xFF", 4)));
+  ASSERT_TRUE(good.image()->hasTransparency_Src());
+  ASSERT_EQ(good.image()->gl_LoadImageData(false), 0);
+  ASSERT_EQ(good.image()->getImageDataSize(), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(good.image()->getImageData()), 6),
+            std::string("\x30\x20\x10\x60\x50\x40", 6));
+  ASSERT_EQ(good.image()->getAlphaDataSize(), 2);
+  EXPECT_EQ(good.image()->getAlphaData()[0], 0x80);
+  EXPECT_EQ(good.image()->getAlphaData()[1], 0xFF);
 }
 
 TEST(BmpImage, BadHeaders) {

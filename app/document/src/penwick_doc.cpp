@@ -413,6 +413,26 @@ int32_t CPenwickDoc::GetCurrentPageRotation() const {
   return it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
 }
 
+void CPenwickDoc::TurnToPageRotation(CPWObject& object, int32_t page) {
+  auto it = m_pageToRotMap.find(page);
+  const int32_t now = it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
+  const int32_t was = object.GetRotation();
+  if (was == now) return;
+  const int32_t step = ((now - was) % 360 + 360) % 360;
+  if (was >= 0 && step % 90 == 0 && step != 0 && m_pPdfDocument) {
+    SIZE shown = m_pPdfDocument->getPageSize(page);
+    if (was % 180 != 0) std::swap(shown.cx, shown.cy);
+    // The objects' own turn maps (x, y) of a page w x h to (h - y, x) at 270
+    // and to (y, w - x) at 90: the paper's clockwise turn by 90 and by 270.
+    object.SetRotation((360 - step) % 360, shown);
+  }
+  object.CPWObject::SetRotation(now, SIZE{0, 0});
+  if (auto* table = object.GetType() == PWOBJ_TABLE ? dynamic_cast<CPWTableObject*>(&object) : nullptr)
+    for (int r = 0; r < table->GetRowCount(); ++r)
+      for (int c = 0; c < table->GetColumnCount(); ++c)
+        if (CPWObject* cell = table->GetCell(r, c)) cell->CPWObject::SetRotation(now, SIZE{0, 0});
+}
+
 int32_t CPenwickDoc::CountPWObjects(int32_t typeA, int32_t typeB) const {
   if (!HasCurrentPage()) return 0;
   int32_t n = 0;

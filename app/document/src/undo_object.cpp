@@ -112,6 +112,7 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
         UpdateAllViews(UpdateHint::kRedraw, this);
       } else {
         for (CPWObject* o : r->m_objects) {
+          TurnToPageRotation(*o, pageNo);
           AddPWObject(pageNo, o, false, false, false, false);
           ReRegisterObject(o, true);
         }
@@ -126,6 +127,7 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
         for (size_t i = 0; i < r->m_objects.size(); ++i) {
           CPWObject* o = r->m_objects[i];
           reverse->m_objects.push_back(snapshot(o));
+          TurnToPageRotation(*o, pageNo);
           page.insert(page.begin() + r->m_positions[i], o);
           ReRegisterObject(o, true);
           r->m_objects[i] = snapshot(o);
@@ -158,6 +160,7 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
         for (size_t i = 0; i < r->m_objects.size(); ++i)
           if (!used[i] && r->m_objects[i]->GetId() == o->GetId()) {
             restore(o, i);
+            TurnToPageRotation(*o, pageNo);
             break;
           }
       // Snapshots of objects elsewhere (merge order numbers of other pages,
@@ -217,6 +220,7 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
           CPWObject* o = r->m_objects2[i];
           reverse->m_objects2.push_back(snapshot(o));
           int32_t at = std::clamp<int32_t>(r->m_positions2[i], 0, static_cast<int32_t>(page.size()));
+          TurnToPageRotation(*o, pageNo);
           page.insert(page.begin() + at, o);
           ReRegisterObject(o, true);
           r->m_objects2[i] = snapshot(o);
@@ -226,6 +230,7 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
         for (CPWObject* o : r->m_objects) {
           reverse->m_objects.push_back(snapshot(o));
           reverse->m_positions.push_back(o->GetId());
+          TurnToPageRotation(*o, pageNo);
           AddPWObject(pageNo, o, false, false, false, false);
           ReRegisterObject(o, true);
         }

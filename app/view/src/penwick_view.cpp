@@ -110,7 +110,12 @@ void CPenwickView::SyncMapping() {
   clientRect = GetClientRect();
 }
 
-void CPenwickView::OnLayoutChanged() { SyncMapping(); }
+void CPenwickView::OnLayoutChanged() {
+  SyncMapping();
+  // The open text box stays over its object as the page scrolls or is laid
+  // out anew.
+  if (m_editBox) m_editBox->FollowView();
+}
 
 HDC CPenwickView::GetPageDC() {
   cairo_surface_t* surface = RenderViewForDrawing();
@@ -221,6 +226,9 @@ void CPenwickView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
 void CPenwickView::OnPageChanged(int32_t page) {
   SyncMapping();
   if (!m_doc) return;
+  // The text box being typed in is stored while its page is still the
+  // document's current one: its undo step belongs to that page.
+  StoreEditBox();
   m_doc->DeselectAllExcept(-1);
   m_doc->m_currentPage = page;
   m_doc->m_bRecalculate = true;
@@ -228,7 +236,6 @@ void CPenwickView::OnPageChanged(int32_t page) {
   const SIZE size = GetRotationPageSize(page);
   m_doc->SetStatusBarPageSize(size.cx, size.cy);
   if (onPageShown) onPageShown(page, GetPageCount());
-  StoreEditBox();
   m_doc->UpdateAllViews(static_cast<UpdateHint>(8), nullptr);
 }
 
@@ -240,7 +247,9 @@ void CPenwickView::OnZoomChanged(double percent) {
   // What is saved with the project is how the document is shown now, once
   // the stored way has been restored.
   if (m_viewRestored) m_doc->m_initialViewMode = GetViewMode();
-  StoreEditBox();
+  // A zoom asked for stores the text box; one that the window's size made
+  // (fit width, whole page) leaves it open, scaled anew, for the typing to go on.
+  if (!m_resizing) StoreEditBox();
 }
 
 void CPenwickView::SetZoomPercent(double percent) {

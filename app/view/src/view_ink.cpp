@@ -176,7 +176,9 @@ void CPenwickView::DrawInkLayer(HDC dc) {
 
 void CPenwickView::resizeEvent(QResizeEvent* event) {
   CommitInkStrokes(false);
+  m_resizing = true;
   WBKPageViewCtrl::resizeEvent(event);
+  m_resizing = false;
 }
 
 void CPenwickView::scrollContentsBy(int dx, int dy) {

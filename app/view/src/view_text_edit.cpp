@@ -137,8 +137,9 @@ CPWTextObject* CPWViewEditBox::FocusTextBox() const {
 void CPWViewEditBox::SaveEditBoxWnd2(CPWObject* object, bool growth) {
   CPenwickDoc* doc = m_view.GetDocument();
   CPWTextObject* text = object && object->GetType() == PWOBJ_TEXT ? vteTextObject(object) : nullptr;
+  // A box whose rotation is not its page's opens too: its text is drawn
+  // upright where the frame is, and refusing would drop what is typed.
   if (!doc || !text || IsVisible()) return;
-  if (text->GetRotation() != (doc->GetCurrentPageRotation() + 360) % 360) return;
   m_objectWasExpandable = text->GetFormatter().isExpandable();
   m_box = text->GetFormatter();
   const icu::UnicodeString format = text->GetDisplayFormat();
@@ -165,13 +166,31 @@ void CPWViewEditBox::SaveEditBoxWnd2(CPWObject* object, bool growth) {
   text->GetRect(frame, 0);
   const RECT r = vteNormalised(frame);
   m_box.SetFormatSize(SIZE{r.right - r.left, r.bottom - r.top});
-  const POINT a = m_view.LogicalToDevice(POINT{r.left, r.top});
-  const POINT b = m_view.LogicalToDevice(POINT{r.right, r.bottom});
-  m_box.MoveWindow(vteNormalised(RECT{a.x, a.y, b.x, b.y}));
+  m_box.MoveWindow(DeviceRectOf(r));
   m_box.SetAreaExpandable(growth);
   m_box.ShowWindow(SW_SHOW);
   m_box.SetFocus();
   text->Invalidate();
+}
+
+RECT CPWViewEditBox::DeviceRectOf(const RECT& r) const {
+  const POINT a = m_view.LogicalToDevice(POINT{r.left, r.top});
+  const POINT b = m_view.LogicalToDevice(POINT{r.right, r.bottom});
+  return vteNormalised(RECT{a.x, a.y, b.x, b.y});
+}
+
+void CPWViewEditBox::FollowView() {
+  if (!IsVisible()) return;
+  CPWTextObject* text = FocusTextBox();
+  if (!text) return;
+  if (m_box.GetScaling() != float(m_view.zoom)) m_box.SetScaling(float(m_view.zoom));
+  RECT frame{0, 0, 0, 0};
+  text->GetRect(frame, 0);
+  const RECT want = DeviceRectOf(vteNormalised(frame));
+  RECT now;
+  m_box.GetWindowRectInParent(&now);
+  if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom)
+    m_box.MoveWindow(want);
 }
 
 void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
@@ -206,27 +225,14 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
       const bool vertical = copy.getWritingMode().isVertical();
       const LONG w = (vertical ? need.height : need.width) + 20;
       const LONG h = (vertical ? need.width : need.height) + 20;
+      // Frames are kept on the page as it is shown, and the text is drawn
+      // upright there whatever the page's rotation: it begins at the frame's
+      // top-left corner, and the frame grows from there as it did while typing.
       RECT r{0, 0, 0, 0};
       text->GetRect(r, 0);
       r = vteNormalised(r);
-      switch (text->GetRotation()) {
-        case 90:
-          r.right = r.left + h;
-          r.top = r.bottom - w;
-          break;
-        case 180:
-          r.left = r.right - w;
-          r.top = r.bottom - h;
-          break;
-        case 270:
-          r.left = r.right - h;
-          r.bottom = r.top + w;
-          break;
-        default:
-          r.right = r.left + w;
-          r.bottom = r.top + h;
-          break;
-      }
+      r.right = r.left + w;
+      r.bottom = r.top + h;
       text->SetRect(vteNormalised(r), false);
     }
     text->Invalidate();

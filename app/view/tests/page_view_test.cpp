@@ -530,3 +530,49 @@ TEST(PageView, ADestroyedDocumentIsNoLongerRead) {
 }
 
 }  // namespace page_view_test
+
+namespace page_view_test {
+
+// A wide page fitted to the width where a vertical scroll bar would just be
+// needed or not: the zoom settles at once and stays, and the page keeps to
+// the window's width. (A fit taken from the viewport as the bars left it
+// swung between two zooms for as long as the window was shown.)
+TEST(PageView, FitWidthSettlesWhereTheScrollBarWouldComeAndGo) {
+  Environment();
+  struct CountingView : Viewkit::PDFPageViewCtrl {
+    int zoomChanges = 0;
+    void OnZoomChanged(double) override { ++zoomChanges; }
+  };
+  Viewkit::PDFCtrlDocument paper;
+  // 400 x 300 points, wider than high.
+  ASSERT_TRUE(paper.openDocument(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/kits/pagectl/tests/data/plain.pdf"),
+                                 {}, 0, {}, {}, {}));
+  constexpr int kWidth = 600;
+  const int bar = QScrollBar(Qt::Vertical).sizeHint().width();
+  // The page's height at the full width, and with a bar's width taken away.
+  const int tall = static_cast<int>((kWidth - 16) * 300.0 / 400.0) + 16;
+  const int low = static_cast<int>((kWidth - 16 - bar) * 300.0 / 400.0) + 16;
+  for (int height = low - 6; height <= tall + 6; height += 2) {
+    SCOPED_TRACE(height);
+    CountingView view;
+    view.resize(kWidth, height);
+    view.SetPDFDocument(&paper);
+    view.SetViewMode(Viewkit::PDFPageViewCtrl::kViewFitWidth, true);
+    view.show();
+    QTest::qWait(30);
+    const double zoom = view.GetZoomRatio();
+    const int changes = view.zoomChanges;
+    QTest::qWait(60);
+    EXPECT_EQ(view.GetZoomRatio(), zoom);
+    EXPECT_EQ(view.zoomChanges, changes);
+    // The page within the width the bars leave, and a bar only for a page
+    // higher than the window.
+    const QSize vp = view.viewport()->size();
+    const POINT o = view.GetPageOrigin();
+    const int pageWidth = static_cast<int>(std::ceil(paper.getRotationPageSize(1).cx * zoom * 96 / 1440 - 1e-9));
+    EXPECT_LE(o.x + pageWidth, vp.width());
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+  }
+}
+
+}  // namespace page_view_test

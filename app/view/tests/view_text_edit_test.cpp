@@ -80,17 +80,22 @@ struct TextEditFixture {
   CPWViewEditBox* box = nullptr;
 };
 
-TEST(ViewTextEdit, F2OpensOnlyOnABoxOfThePagesRotation) {
+TEST(ViewTextEdit, F2OpensTheBoxAlsoWhenItsRotationIsNotThePages) {
   TextEditFixture f;
   CPWTextObject* t = f.NewText(u"abc");
   CCmdUI ui(viewcmd::kEditTextBox);
   ASSERT_TRUE(f.view->OnUpdateCmdMsg(ui));
   EXPECT_TRUE(ui.m_bEnabled);
-  const SIZE page = f.view->GetRotationPageSize(f.view->GetCurrentPageNumber());
-  t->SetRotation(90, page);
+  // Turned against its page, the box still takes the typing.
+  t->CPWObject::SetRotation(90, SIZE{0, 0});
   f.frame->OnCommand(viewcmd::kEditTextBox);
-  EXPECT_FALSE(f.box->IsVisible());
-  t->SetRotation(0, page);
+  ASSERT_TRUE(f.box->IsVisible());
+  QTest::keyClick(f.Box(), Qt::Key_End);
+  QTest::keyClicks(f.Box(), "x");
+  f.box->SaveEditBoxWnd(true);
+  EXPECT_EQ(t->GetFormatter().getText(), u"abcx");
+  t->CPWObject::SetRotation(0, SIZE{0, 0});
+  t->SetText(u"abc", false);
   f.frame->OnCommand(viewcmd::kEditTextBox);
   ASSERT_TRUE(f.box->IsVisible());
   EXPECT_EQ(f.box->Box().GetFormatter().getText(), u"abc");
@@ -108,6 +113,41 @@ TEST(ViewTextEdit, F2OpensOnlyOnABoxOfThePagesRotation) {
   EXPECT_EQ(t->GetFormatter().getText(), u"abcd");
   EXPECT_TRUE(f.doc->m_bRecalculate);
   EXPECT_TRUE(f.doc->IsModified());
+}
+
+// The open box stays open over its object while the window's size changes
+// the fitted zoom and while the page scrolls; typing goes on into it.
+TEST(ViewTextEdit, TheOpenBoxFollowsAFittedZoomAndScrolling) {
+  TextEditFixture f;
+  f.frame->OnCommand(32777);  // fit width
+  ASSERT_EQ(f.view->GetViewMode(), CPenwickView::kViewFitWidth);
+  CPWTextObject* t = f.NewText(u"ab");
+  f.box->Open(t);
+  ASSERT_TRUE(f.box->IsVisible());
+  QTest::keyClick(f.Box(), Qt::Key_End);
+  QTest::keyClicks(f.Box(), "c");
+  auto placed = [&] {
+    const RECT r = f.Rect(t);
+    const POINT a = f.view->LogicalToDevice(POINT{r.left, r.top});
+    const QRect shown = f.Box()->geometry();
+    return std::abs(shown.x() - a.x) <= 1 && std::abs(shown.y() - a.y) <= 1 &&
+           f.box->Box().GetScaling() == float(f.view->zoom);
+  };
+  const double before = f.view->GetZoomRatio();
+  f.frame->resize(1000, 900);
+  QCoreApplication::processEvents();
+  ASSERT_NE(f.view->GetZoomRatio(), before);
+  EXPECT_TRUE(f.box->IsVisible());
+  EXPECT_TRUE(placed());
+  f.view->verticalScrollBar()->setValue(f.view->verticalScrollBar()->value() + 120);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f.box->IsVisible());
+  EXPECT_TRUE(placed());
+  QTest::keyClicks(f.Box(), "d");
+  // A zoom asked for stores and closes the box.
+  f.frame->OnCommand(32778);
+  EXPECT_FALSE(f.box->IsVisible());
+  EXPECT_EQ(t->GetFormatter().getText(), u"abcd");
 }
 
 TEST(ViewTextEdit, UnchangedTextSetsNoRecalculation) {
@@ -151,7 +191,7 @@ TEST(ViewTextEdit, DatesAreStoredNormalised) {
   }
 }
 
-TEST(ViewTextEdit, GrownFramesAreAnchoredPerRotation) {
+TEST(ViewTextEdit, GrownFramesKeepTheirTopLeftCornerAtEachRotation) {
   struct Case {
     int rotation;
   } cases[] = {{0}, {90}, {180}, {270}};
@@ -173,32 +213,12 @@ TEST(ViewTextEdit, GrownFramesAreAnchoredPerRotation) {
     f.box->SaveEditBoxWnd(true);
     const LONG w = (vertical ? need.height : need.width) + 20, h = (vertical ? need.width : need.height) + 20;
     const RECT r = f.Rect(t);
-    switch (c.rotation) {
-      case 0:
-        EXPECT_EQ(r.left, before.left);
-        EXPECT_EQ(r.top, before.top);
-        EXPECT_EQ(r.right - r.left, w);
-        EXPECT_EQ(r.bottom - r.top, h);
-        break;
-      case 90:
-        EXPECT_EQ(r.left, before.left);
-        EXPECT_EQ(r.bottom, before.bottom);
-        EXPECT_EQ(r.right - r.left, h);
-        EXPECT_EQ(r.bottom - r.top, w);
-        break;
-      case 180:
-        EXPECT_EQ(r.right, before.right);
-        EXPECT_EQ(r.bottom, before.bottom);
-        EXPECT_EQ(r.right - r.left, w);
-        EXPECT_EQ(r.bottom - r.top, h);
-        break;
-      case 270:
-        EXPECT_EQ(r.right, before.right);
-        EXPECT_EQ(r.top, before.top);
-        EXPECT_EQ(r.right - r.left, h);
-        EXPECT_EQ(r.bottom - r.top, w);
-        break;
-    }
+    // The text is drawn upright on the page as shown at every rotation: the
+    // frame keeps its top-left corner and takes the text's own width.
+    EXPECT_EQ(r.left, before.left);
+    EXPECT_EQ(r.top, before.top);
+    EXPECT_EQ(r.right - r.left, w);
+    EXPECT_EQ(r.bottom - r.top, h);
   }
 }
 

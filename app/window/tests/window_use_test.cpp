@@ -62,6 +62,7 @@
 #include "window/main_frame.h"
 #include "window/save_as_dlg.h"
 #include "window/set_paper_dlg.h"
+#include "xtp/command_bars.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
 

@@ -264,7 +264,7 @@ void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
   }
   auto fillNow = [&] {
     if (selfPaint) {
-      fillPattern->paint(d, fa, c.content, box);
+      fillPattern->paint(d, fa, c.base, c.content, box);
       d->restoreDevice(false);
     } else {
       d->fillPath();

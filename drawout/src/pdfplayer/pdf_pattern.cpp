@@ -91,12 +91,13 @@ UnicodeString PdfShadingPattern::registerPattern(RenderDevice* d, const QXColor&
   return ok ? name : UnicodeString();
 }
 
-void PdfShadingPattern::paint(RenderDevice* d, float a, const QXTransMatrix& content, const PdfBox& box) const {
+void PdfShadingPattern::paint(RenderDevice* d, float a, const QXTransMatrix& base, const QXTransMatrix& content,
+                              const PdfBox& box) const {
   if (!shading) return;
   d->saveDevice(false);
   d->transform(QXTransMatrix::multiply(matrix, invert(content)));
   const PdfBox area = box.transformed(QXTransMatrix::multiply(content, invert(matrix)));
-  shading->paint(d, area, a * alpha, 1.0f);
+  shading->paint(d, area, a * alpha, 1.0f, PdfShading::pixelIn(d, QXTransMatrix::multiply(matrix, base)));
   d->restoreDevice(false);
 }
 

@@ -23,7 +23,10 @@ public:
   // the device refused it.
   virtual UnicodeString registerPattern(RenderDevice* d, const QXColor& colour, float alpha, const QXTransMatrix& base,
                                         const QXTransMatrix& content, bool stroke) = 0;
-  virtual void paint(RenderDevice*, float, const QXTransMatrix&, const PdfBox&) const {}
+  // Paints the pattern over the box (in the content's space), base mapping the page's
+  // default space onto the device's.
+  virtual void paint(RenderDevice*, float, const QXTransMatrix& /*base*/, const QXTransMatrix& /*content*/,
+                     const PdfBox&) const {}
   virtual bool isColored() const { return true; }
 };
 
@@ -51,7 +54,8 @@ public:
 
   UnicodeString registerPattern(RenderDevice* d, const QXColor& colour, float alpha, const QXTransMatrix& base,
                                 const QXTransMatrix& content, bool stroke) override;
-  void paint(RenderDevice* d, float alpha, const QXTransMatrix& content, const PdfBox& box) const override;
+  void paint(RenderDevice* d, float alpha, const QXTransMatrix& base, const QXTransMatrix& content,
+             const PdfBox& box) const override;
 };
 
 // Inverse of an affine matrix; the identity for one that cannot be inverted.

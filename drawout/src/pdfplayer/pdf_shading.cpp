@@ -157,8 +157,20 @@ bool PdfShading::onLine(const Stop& m, const Stop& g, const Stop& k) {
   return true;
 }
 
-void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, float s) const {
+float PdfShading::pixelIn(RenderDevice* d, const QXTransMatrix& m) {
+  float pixel = std::fabs(d->getAdjustLength().getPoints());
+  if (!(pixel > 0) || !std::isfinite(pixel)) pixel = 1;
+  // The largest stretch of the matrix: a pixel is shortest along it.
+  const double a = m.a, b = m.b, c = m.c, dd = m.d;
+  const double sum = a * a + b * b + c * c + dd * dd, det = a * dd - b * c;
+  const double stretch = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+  const double out = pixel / stretch;
+  return std::isfinite(out) && out > 0 ? float(out) : 0;
+}
+
+void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, float s, float pixel) const {
   if (!isDrawn()) return;
+  if (!(pixel > 0) || !std::isfinite(pixel)) pixel = 1;
   PdfBox area = m_hasBBox ? m_bbox : areaIn;
   area = PdfBox{area.x1 * s, area.y1 * s, area.x2 * s, area.y2 * s}.normalised();
   if (m_type == 2 || m_type == 3) {
@@ -176,6 +188,15 @@ void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, flo
   };
   if (m_type == 4) {
     const size_t n = m_vertices.size();
+    // The triangles the vertices make: three for a free one, one more for each that follows on.
+    size_t triangles = 0;
+    for (size_t i = 0; i < n; ++triangles)
+      if (m_vertices[i].flag == 0 || triangles == 0) {
+        if (i + 2 >= n) break;
+        i += 3;
+      } else {
+        ++i;
+      }
     Vertex a, b, c;
     bool have = false;
     for (size_t i = 0; i < n;) {
@@ -201,10 +222,16 @@ void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, flo
         int differing = 0;
         for (int k = 0; k < 3; ++k)
           differing += !(channel(a.colour, k) == channel(b.colour, k) && channel(b.colour, k) == channel(c.colour, k));
-        // About 65536 small triangles for the whole mesh at most.
-        const int steps = std::min(16, int(std::sqrt(65536.0 / std::max<size_t>(1, n))));
-        if (differing > 1 && steps >= 2) {
-          paintSubdivided(d, a, b, c, opacity, steps);
+        // At most 256 strips a triangle, and about 65536 for the whole mesh: fewer where its
+        // colours change along them too, so that the mesh paints about 65536 cells of colour
+        // (each strip's colours as the device paints them, a pixel or a level apart).
+        const int most = int(std::min<size_t>(256, 65536 / std::max<size_t>(1, n)));
+        const double cells = 65536.0 / double(std::max<size_t>(1, triangles));
+        if (differing > 1 && most >= 2) {
+          // Opaque, it reaches over the triangle after it as a single one does (paintTriangle).
+          std::vector<const Vertex*> outline{&a, &b, &c};
+          if (next && opacity >= 1) outline.insert(outline.begin() + (next->flag == 1 ? 2 : 3), &nextScaled);
+          paintSubdivided(d, a, b, c, opacity, most, cells, pixel, outline);
           continue;
         }
       }
@@ -213,7 +240,29 @@ void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, flo
   } else if (m_type == 5) {
     paintLattice(d, m_vertices, m_perRow, opacity, s);
   } else if (m_type == 6 || m_type == 7) {
-    for (const std::vector<Vertex>& patch : m_patches) paintLattice(d, patch, m_patchSteps + 1, opacity, s, 0.15f);
+    const int steps = m_patchSteps;
+    for (const std::vector<Vertex>& patch : m_patches) {
+      // A patch divided into cells no smaller than a device pixel: every few points of its
+      // lattice, a whole patch smaller than a pixel as one cell.
+      float x1 = patch[0].x, y1 = patch[0].y, x2 = x1, y2 = y1;
+      for (const Vertex& v : patch) x1 = std::min(x1, v.x), y1 = std::min(y1, v.y), x2 = std::max(x2, v.x), y2 = std::max(y2, v.y);
+      const double cells = double(std::max(x2 - x1, y2 - y1)) * s / pixel;
+      int used = steps;
+      while (used > 1 && !(cells >= used)) {
+        --used;
+        while (steps % used) --used;
+      }
+      if (used == steps) {
+        paintLattice(d, patch, steps + 1, opacity, s, 0.15f);
+        continue;
+      }
+      const int every = steps / used;
+      std::vector<Vertex> coarse;
+      coarse.reserve(size_t(used + 1) * size_t(used + 1));
+      for (int i = 0; i <= steps; i += every)
+        for (int j = 0; j <= steps; j += every) coarse.push_back(patch[size_t(i * (steps + 1) + j)]);
+      paintLattice(d, coarse, used + 1, opacity, s, 0.15f);
+    }
   }
 }
 
@@ -256,44 +305,137 @@ void PdfShading::paintLattice(RenderDevice* d, const std::vector<Vertex>& lattic
 }
 
 void PdfShading::paintSubdivided(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c,
-                                 float opacity, int kSteps) const {
-  // The point of barycentric weights (i, j, kSteps - i - j) / kSteps of a, b, c.
-  auto at = [&](int i, int j) {
-    const float u = float(i) / kSteps, v = float(j) / kSteps, w = 1 - u - v;
+                                 float opacity, int most, double cells, float pixel,
+                                 const std::vector<const Vertex*>& outline) const {
+  // Each channel is an affine function of the point: its value at a plus its gradient (gx, gy)
+  // times the way from a.
+  const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - a.x, vy = c.y - a.y, det = ux * vy - uy * vx;
+  double gx[3], gy[3];
+  bool affine = std::isfinite(det) && std::fabs(det) > 1e-12;
+  for (int k = 0; affine && k < 3; ++k) {
+    const double du = channel(b.colour, k) - channel(a.colour, k), dv = channel(c.colour, k) - channel(a.colour, k);
+    gx[k] = (du * vy - dv * uy) / det, gy[k] = (dv * ux - du * vx) / det;
+    affine = std::isfinite(gx[k]) && std::isfinite(gy[k]);
+  }
+  if (!affine) {
+    paintTriangle(d, a, b, c, opacity, outline);
+    return;
+  }
+  const Vertex* corners[3] = {&a, &b, &c};
+  // The levels the colour changes by across the triangle along the unit direction (nx, ny).
+  auto levelsAcross = [&](double nx, double ny, double& lo, double& hi) {
+    lo = hi = a.x * nx + a.y * ny;
+    for (const Vertex* v : corners) lo = std::min(lo, v->x * nx + v->y * ny), hi = std::max(hi, v->x * nx + v->y * ny);
+    double steepest = 0;
+    for (int k = 0; k < 3; ++k) steepest = std::max(steepest, std::fabs(gx[k] * nx + gy[k] * ny));
+    return steepest * (hi - lo);
+  };
+  // Across the strips: the way the colour changes least (the least eigenvector of the
+  // gradients' 2 x 2 product), or a side's normal where that does better.
+  double sxx = 0, sxy = 0, syy = 0;
+  for (int k = 0; k < 3; ++k) sxx += gx[k] * gx[k], sxy += gx[k] * gy[k], syy += gy[k] * gy[k];
+  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy) + M_PI / 2;
+  double nx = std::cos(angle), ny = std::sin(angle), lo = 0, hi = 0;
+  double levels = levelsAcross(nx, ny, lo, hi);
+  for (int i = 0; i < 3; ++i) {
+    const Vertex& p = *corners[i];
+    const Vertex& q = *corners[(i + 1) % 3];
+    const double len = std::hypot(q.x - p.x, q.y - p.y);
+    if (!(len > 0)) continue;
+    double l2, h2;
+    const double mx = -(q.y - p.y) / len, my = (q.x - p.x) / len, side = levelsAcross(mx, my, l2, h2);
+    if (side < levels) nx = mx, ny = my, levels = side, lo = l2, hi = h2;
+  }
+  levels = levelsAcross(nx, ny, lo, hi);
+  // Along the strips: the corners' extent, a pixel more either way.
+  const double tx = -ny, ty = nx;
+  double t1 = a.x * tx + a.y * ty, t2 = t1;
+  for (const Vertex* v : corners) t1 = std::min(t1, v->x * tx + v->y * ty), t2 = std::max(t2, v->x * tx + v->y * ty);
+  double along = 0;
+  for (int k = 0; k < 3; ++k) along = std::max(along, std::fabs(gx[k] * tx + gy[k] * ty) * (t2 - t1));
+  const double bands = std::max(1.0, std::min(std::ceil(along), std::ceil((t2 - t1) / pixel)));
+  t1 -= pixel, t2 += pixel;
+  // A level or less across each strip, a pixel or more, and the cells the triangle may take.
+  const double width = hi - lo;
+  const double byPixels = std::ceil(width / pixel), byLevels = std::ceil(levels), byCells = std::floor(cells / bands);
+  const int strips = int(std::clamp(std::min({byPixels, byLevels, byCells}), 1.0, double(most)));
+  auto at = [&](double h, double t) {
     Vertex p;
-    p.x = u * a.x + v * b.x + w * c.x;
-    p.y = u * a.y + v * b.y + w * c.y;
-    auto ch = [&](int k) { return int(std::lround(u * channel(a.colour, k) + v * channel(b.colour, k) + w * channel(c.colour, k))); };
+    p.x = float(nx * h + tx * t), p.y = float(ny * h + ty * t);
+    auto ch = [&](int k) {
+      const double v = channel(a.colour, k) + gx[k] * (p.x - a.x) + gy[k] * (p.y - a.y);
+      return int(std::lround(std::clamp(v, 0.0, 255.0)));
+    };
     p.colour = QXColor(ch(0), ch(1), ch(2));
     return p;
   };
-  auto paintSmall = [&](const Vertex& p, const Vertex& q, const Vertex& r) {
-    if (opacity < 1) {
-      paintTriangle(d, p, q, r, opacity, std::vector<const Vertex*>{&p, &q, &r});
-      return;
-    }
-    // Grown a fifth about its centre: its smoothed edges lie under its neighbours.
-    const float cx = (p.x + q.x + r.x) / 3, cy = (p.y + q.y + r.y) / 3;
-    auto grow = [&](Vertex v) {
-      v.x = cx + (v.x - cx) * 1.2f, v.y = cy + (v.y - cy) * 1.2f;
-      return v;
-    };
-    const Vertex gp = grow(p), gq = grow(q), gr = grow(r);
-    paintTriangle(d, p, q, r, opacity, std::vector<const Vertex*>{&gp, &gq, &gr});
-  };
-  // Within the triangle itself: the grown edges stop at its sides.
-  const PdfBox box = PdfBox{a.x, a.y, a.x, a.y}.unite({b.x, b.y, b.x, b.y}).unite({c.x, c.y, c.x, c.y});
+  // Within the outline: the strips stop at the triangle's sides, or reach over the next one.
+  PdfBox box = PdfBox{a.x, a.y, a.x, a.y};
+  for (const Vertex* v : outline) box = box.unite({v->x, v->y, v->x, v->y});
   if (!d->isVisible(box.toRect())) return;
   d->saveDevice(false);
-  d->moveTo(a.x, a.y);
-  d->lineTo(b.x, b.y);
-  d->lineTo(c.x, c.y);
+  for (size_t i = 0; i < outline.size(); ++i) i == 0 ? d->moveTo(outline[i]->x, outline[i]->y) : d->lineTo(outline[i]->x, outline[i]->y);
   d->clipPathExt();
-  for (int i = 0; i < kSteps; ++i)
-    for (int j = 0; i + j < kSteps; ++j) {
-      paintSmall(at(i, j), at(i + 1, j), at(i, j + 1));
-      if (i + j + 1 < kSteps) paintSmall(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+  const QXColor none = QXColor::getTransparent();
+  // The extent [t1, t2] along the strips of the outline's part between h1 and h2 across them;
+  // false when it has none.
+  auto alongOutline = [&](double h1, double h2, double& from, double& to) {
+    from = 1e300, to = -1e300;
+    const size_t m = outline.size();
+    for (size_t k = 0; k < m; ++k) {
+      const Vertex& p = *outline[k];
+      const Vertex& q = *outline[(k + 1) % m];
+      const double hp = p.x * nx + p.y * ny, hq = q.x * nx + q.y * ny;
+      const double tp = p.x * tx + p.y * ty, tq = q.x * tx + q.y * ty;
+      auto take = [&](double t) { from = std::min(from, t), to = std::max(to, t); };
+      if (hp >= h1 && hp <= h2) take(tp);
+      // Where the side crosses either line.
+      for (double h : {h1, h2})
+        if ((hp - h) * (hq - h) < 0) take(tp + (tq - tp) * (h - hp) / (hq - hp));
     }
+    return from <= to;
+  };
+  const double step = width / strips;
+  for (int i = 0; i < strips; ++i) {
+    const double from = lo + step * i, to = i + 1 == strips ? hi + pixel : from + step;
+    // An opaque strip reaches a pixel back over the one before, so its smoothed edge lies under it.
+    const double back = i == 0 ? lo - pixel : opacity >= 1 ? from - pixel : from;
+    // The band runs along the part of the outline between its sides, a pixel more either way.
+    double s1 = 0, s2 = 0;
+    if (!alongOutline(back, to, s1, s2)) continue;
+    s1 = std::max(s1 - pixel, t1), s2 = std::min(s2 + pixel, t2);
+    const Vertex q[4] = {at(back, s1), at(back, s2), at(to, s2), at(to, s1)};
+    PdfBox band = PdfBox{q[0].x, q[0].y, q[0].x, q[0].y};
+    for (const Vertex& v : q) band = band.unite({v.x, v.y, v.x, v.y});
+    if (!d->isVisible(band.toRect())) continue;
+    // The ramp runs where the strip's middle line crosses the triangle, whose colours lie
+    // between the corners' (beyond it they would leave the channels' range).
+    const double middle = from + step / 2;
+    double ta = t2, tb = t1;
+    for (int k = 0; k < 3; ++k) {
+      const Vertex& p = *corners[k];
+      const Vertex& q = *corners[(k + 1) % 3];
+      const double hp = p.x * nx + p.y * ny - middle, hq = q.x * nx + q.y * ny - middle;
+      if ((hp > 0 && hq > 0) || (hp < 0 && hq < 0)) continue;
+      const double tp = p.x * tx + p.y * ty, tq = q.x * tx + q.y * ty;
+      const double t = hp == hq ? tp : tp + (tq - tp) * hp / (hp - hq);
+      ta = std::min({ta, t, hp == hq ? tq : t}), tb = std::max({tb, t, hp == hq ? tq : t});
+    }
+    if (!(tb - ta >= pixel)) {
+      const double mid = ta <= tb ? (ta + tb) / 2 : (t1 + t2) / 2;
+      ta = mid - pixel / 2, tb = mid + pixel / 2;
+    }
+    const Vertex p0 = at(middle, ta), p1 = at(middle, tb);
+    d->saveDevice(false);
+    d->moveTo(q[0].x, q[0].y);
+    for (int k = 1; k < 4; ++k) d->lineTo(q[k].x, q[k].y);
+    d->clipPathExt();
+    d->startLinearShading();
+    d->fillLinearShading(band.toRect(), P(p0.x, p0.y), P(p1.x, p1.y), p0.colour, p1.colour, true, true, opacity,
+                         opacity, none);
+    d->endLinearShading();
+    d->restoreDevice(false);
+  }
   d->restoreDevice(false);
 }
 
@@ -457,15 +599,16 @@ std::string PdfRenderShading::describe() const {
 
 void PdfRenderShading::render(RenderDevice* d, const Context& c) {
   if (!shading) return;
+  const float pixel = PdfShading::pixelIn(d, QXTransMatrix::multiply(c.content, c.base));
   if (hasBlending() && PdfSoftMask::drawGrouped(d, target, blendMode, alpha * c.alpha, transparencyCS, softMask.get(),
-                                                 [&](RenderDevice* g) { shading->paint(g, target, 1.0f, 1.0f); }))
+                                                 [&](RenderDevice* g) { shading->paint(g, target, 1.0f, 1.0f, pixel); }))
     return;
   const float s = scale;
   if (s > 1) {
     d->saveDevice(false);
     d->transform(1 / s, 0, 0, 1 / s, QXLength(0.0f), QXLength(0.0f));
   }
-  shading->paint(d, target, alpha * c.alpha, s);
+  shading->paint(d, target, alpha * c.alpha, s, pixel * s);
   if (s > 1) d->restoreDevice(false);
 }
 

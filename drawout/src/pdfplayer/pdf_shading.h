@@ -32,8 +32,13 @@ public:
   int getType() const { return m_type; }
   bool isDrawn() const { return m_type >= 2 && m_type <= 7; }
   // Paints into the area (the /BBox instead when there is one) at the opacity; points and
-  // radii scaled by the scale.
-  void paint(RenderDevice* d, const PdfBox& area, float opacity, float scale) const;
+  // radii scaled by the scale. Meshes are divided no finer than the device shows: pixel is
+  // a device pixel in the units painted (after the scale), 0 for one unit.
+  void paint(RenderDevice* d, const PdfBox& area, float opacity, float scale, float pixel = 0) const;
+  // A device pixel in the units of a space that toPage maps onto the page (the shortest
+  // length a pixel takes there, whichever way it runs); the device's own pixel when it tells
+  // one, else a point.
+  static float pixelIn(RenderDevice* d, const QXTransMatrix& toPage);
   std::string describe() const;
   // A stroke pattern of the end colours (axial and radial only); false when the device refuses.
   bool registerStroke(RenderDevice* d, const UnicodeString& name, const QXTransMatrix& m) const;
@@ -52,10 +57,13 @@ private:
                      const Vertex* next, bool nextFirst, float s) const;
   void paintTriangle(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
                      const std::vector<const Vertex*>& outline) const;
-  // A triangle of three colours that no single ramp shows, as smaller triangles (each
-  // opaque one reaching a little over its neighbours).
+  // A triangle of three colours that no single ramp shows, as strips across the way its colour
+  // changes least, each one ramp along it: enough strips that the colour changes by less than a
+  // level across each, none narrower than a pixel, at most the given number and no more than
+  // the cells of colour given over the bands along a strip (each opaque strip reaching a pixel
+  // back over the one before), inside the outline.
   void paintSubdivided(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
-                       int steps) const;
+                       int most, double cells, float pixel, const std::vector<const Vertex*>& outline) const;
 
   int m_type = 0;
   bool m_hasBBox = false;

@@ -1,9 +1,12 @@
 // Raster pixels of a graphic: decoded once through the graphic service into
 // premultiplied ARGB, resampled to the size a device asks for, and handed out
 // as bitmaps or as a BMP file with alpha.
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "gdi/gdi_bitmap.h"
@@ -17,9 +20,26 @@ namespace QelGraphic {
 
 namespace gs = QXGraphicService_NS;
 
+// A pixel buffer that is written whole before it is read: not zeroed first.
+class RasterBuffer {
+public:
+  void resize(size_t n) {
+    m_pixels = std::make_unique_for_overwrite<uint32_t[]>(n);
+    m_size = n;
+  }
+  uint32_t* data() { return m_pixels.get(); }
+  const uint32_t* data() const { return m_pixels.get(); }
+  const uint32_t* begin() const { return m_pixels.get(); }
+  const uint32_t* end() const { return m_pixels.get() + m_size; }
+
+private:
+  std::unique_ptr<uint32_t[]> m_pixels;
+  size_t m_size = 0;
+};
+
 struct QLRasterPixels {
   int width = 0, height = 0;
-  std::vector<uint32_t> argb;  // premultiplied, rows top down
+  RasterBuffer argb;  // premultiplied, rows top down
 };
 
 namespace {
@@ -34,83 +54,224 @@ bool toPixels(gs::GS_RasterImage& img, QLRasterPixels& out) {
   const int w = img.Columns(), h = img.Rows();
   if (w <= 0 || h <= 0 || int64_t(w) * h > QLGraphicImage::kMaxDecodedPixels) return false;
   out.width = w, out.height = h;
-  out.argb.assign(static_cast<size_t>(w) * h, 0);
+  out.argb.resize(static_cast<size_t>(w) * h);
   return gs::gl_toPremultipliedArgb(img, out.argb.data(), static_cast<size_t>(w));
 }
 
-// Taps of one destination index: source indices and weights summing to 1.
+// Taps of every destination index, flat: those of index i are taps[first[i]] up to
+// taps[first[i + 1]] (ascending source indices, weights summing to 1).
 struct Tap {
   int index;
   float weight;
 };
+struct Taps {
+  std::vector<int> first;
+  std::vector<Tap> taps;
+  size_t count() const { return taps.size(); }
+};
 
-std::vector<std::vector<Tap>> tapsFor(int from, int to, bool smooth) {
-  std::vector<std::vector<Tap>> taps(static_cast<size_t>(to));
+Taps tapsFor(int from, int to, bool smooth) {
+  Taps t;
+  t.first.reserve(static_cast<size_t>(to) + 1);
+  auto add = [&t](int s, float w) { t.taps.push_back({s, w}); };
   const double scale = double(from) / to;
   for (int i = 0; i < to; ++i) {
-    std::vector<Tap>& t = taps[static_cast<size_t>(i)];
+    t.first.push_back(static_cast<int>(t.taps.size()));
     if (!smooth) {
-      t.push_back({std::min(from - 1, static_cast<int>((i + 0.5) * scale)), 1.0f});
+      add(std::min(from - 1, static_cast<int>((i + 0.5) * scale)), 1.0f);
     } else if (scale > 1) {
       // Reduced: every source pixel by the part of it the destination pixel covers.
       const double a = i * scale, b = (i + 1) * scale;
       for (int s = static_cast<int>(a); s < from && s < b; ++s) {
         const double w = std::min<double>(s + 1, b) - std::max<double>(s, a);
-        if (w > 1e-9) t.push_back({s, static_cast<float>(w / scale)});
+        if (w > 1e-9) add(s, static_cast<float>(w / scale));
       }
     } else {
       const double c = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(from - 1));
       const int s = static_cast<int>(c);
       const float f = static_cast<float>(c - s);
-      t.push_back({s, 1 - f});
-      if (f > 0 && s + 1 < from) t.push_back({s + 1, f});
+      add(s, 1 - f);
+      if (f > 0 && s + 1 < from) add(s + 1, f);
     }
   }
-  return taps;
+  t.first.push_back(static_cast<int>(t.taps.size()));
+  return t;
 }
 
-std::vector<uint32_t> resample(const QLRasterPixels& src, int w, int h, bool smooth) {
-  if (w == src.width && h == src.height) return src.argb;
-  const auto across = tapsFor(src.width, w, smooth), down = tapsFor(src.height, h, smooth);
+// The four channels of a pixel (alpha, red, green, blue), read and written whole.
+struct Px {
+  float a, r, g, b;
+};
+
+// to = k x the pixels, or to += k x the pixels when adding.
+void weighPixels(const uint32_t* in, size_t n, float k, bool adding, Px* to) {
+  for (const uint32_t* end = in + n; in < end; ++in, ++to) {
+    const uint32_t p = *in;
+    Px c = adding ? *to : Px{0, 0, 0, 0};
+    c.a += k * (p >> 24), c.r += k * ((p >> 16) & 0xFF), c.g += k * ((p >> 8) & 0xFF), c.b += k * (p & 0xFF);
+    *to = c;
+  }
+}
+
+void weighRow(const Px* in, size_t n, float k, bool adding, Px* to) {
+  for (const Px* end = in + n; in < end; ++in, ++to) {
+    const Px p = *in;
+    Px c = adding ? *to : Px{0, 0, 0, 0};
+    c.a += k * p.a, c.r += k * p.r, c.g += k * p.g, c.b += k * p.b;
+    *to = c;
+  }
+}
+
+// One row across: each destination pixel from the source pixels of its taps.
+void acrossRow(const uint32_t* in, const Taps& t, Px* to) {
+  const Tap* const taps = t.taps.data();
+  const int* const last = t.first.data() + t.first.size() - 1;
+  for (const int* f = t.first.data(); f < last; ++f, ++to) {
+    Px c{0, 0, 0, 0};
+    for (const Tap *i = taps + f[0], *e = taps + f[1]; i < e; ++i) {
+      const Tap tap = *i;
+      const uint32_t p = in[tap.index];
+      c.a += tap.weight * (p >> 24), c.r += tap.weight * ((p >> 16) & 0xFF);
+      c.g += tap.weight * ((p >> 8) & 0xFF), c.b += tap.weight * (p & 0xFF);
+    }
+    *to = c;
+  }
+}
+
+void acrossRow(const Px* in, const Taps& t, Px* to) {
+  const Tap* const taps = t.taps.data();
+  const int* const last = t.first.data() + t.first.size() - 1;
+  for (const int* f = t.first.data(); f < last; ++f, ++to) {
+    Px c{0, 0, 0, 0};
+    for (const Tap *i = taps + f[0], *e = taps + f[1]; i < e; ++i) {
+      const Tap tap = *i;
+      const Px p = in[tap.index];
+      c.a += tap.weight * p.a, c.r += tap.weight * p.r, c.g += tap.weight * p.g, c.b += tap.weight * p.b;
+    }
+    *to = c;
+  }
+}
+
+// Rounded to bytes, each colour at most the alpha (premultiplied).
+void toBytes(const Px* c, size_t n, uint32_t* to) {
+  for (uint32_t* const end = to + n; to < end; ++to, ++c) {
+    const Px v = *c;
+    const float a = std::round(std::clamp(v.a, 0.0f, 255.0f));
+    auto byte = [a](float x) { return static_cast<uint32_t>(std::round(std::clamp(x, 0.0f, a))); };
+    *to = static_cast<uint32_t>(a) << 24 | byte(v.r) << 16 | byte(v.g) << 8 | byte(v.b);
+  }
+}
+
+// Separable and in one pass over the source rows, in the order that costs fewer taps:
+// across first (each source row across once, then down) or down first (the source
+// rows of each destination row summed, then across).
+std::vector<uint32_t> resampleHere(const QLRasterPixels& src, int w, int h, bool smooth) {
+  const Taps across = tapsFor(src.width, w, smooth), down = tapsFor(src.height, h, smooth);
   std::vector<uint32_t> out(static_cast<size_t>(w) * h);
-  // Source rows resampled across, kept while destination rows still need them.
-  std::vector<std::vector<float>> rows(static_cast<size_t>(src.height));
-  int dropBelow = 0;
-  auto rowAt = [&](int s) -> const std::vector<float>& {
-    std::vector<float>& r = rows[static_cast<size_t>(s)];
-    if (r.empty()) {
-      r.assign(static_cast<size_t>(w) * 4, 0.0f);
-      const uint32_t* in = src.argb.data() + static_cast<size_t>(s) * src.width;
-      for (int x = 0; x < w; ++x) {
-        float c[4] = {0, 0, 0, 0};
-        for (const Tap& t : across[static_cast<size_t>(x)]) {
-          const uint32_t p = in[t.index];
-          c[0] += t.weight * (p >> 24), c[1] += t.weight * ((p >> 16) & 0xFF);
-          c[2] += t.weight * ((p >> 8) & 0xFF), c[3] += t.weight * (p & 0xFF);
-        }
-        std::memcpy(&r[static_cast<size_t>(x) * 4], c, sizeof c);
+  const size_t sw = static_cast<size_t>(src.width), dw = static_cast<size_t>(w);
+  const double acrossFirst = double(src.height) * across.count() + double(down.count()) * w;
+  const double downFirst = double(down.count()) * src.width + double(h) * across.count();
+  const uint32_t* const pixels = src.argb.data();
+  if (downFirst < acrossFirst) {
+    std::vector<Px> sum(sw), row(dw);
+    for (int y = 0; y < h; ++y) {
+      for (int i = down.first[size_t(y)], e = down.first[size_t(y) + 1]; i < e; ++i) {
+        const Tap tap = down.taps[size_t(i)];
+        weighPixels(pixels + size_t(tap.index) * sw, sw, tap.weight, i > down.first[size_t(y)], sum.data());
       }
+      acrossRow(sum.data(), across, row.data());
+      toBytes(row.data(), dw, out.data() + size_t(y) * dw);
     }
-    return r;
-  };
-  std::vector<float> acc(static_cast<size_t>(w) * 4);
+    return out;
+  }
+  // Destination rows take their source rows in ascending order and share at most two
+  // with the row before: two rows across are all that is kept.
+  std::vector<Px> buffers(dw * 3);
+  Px* const sum = buffers.data();
+  Px* const kept[2] = {sum + dw, sum + 2 * dw};
+  int keptRow[2] = {-1, -1}, older = 0;
   for (int y = 0; y < h; ++y) {
-    const std::vector<Tap>& t = down[static_cast<size_t>(y)];
-    for (; dropBelow < t.front().index; ++dropBelow) std::vector<float>().swap(rows[static_cast<size_t>(dropBelow)]);
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    for (const Tap& tap : t) {
-      const std::vector<float>& r = rowAt(tap.index);
-      for (size_t i = 0; i < acc.size(); ++i) acc[i] += tap.weight * r[i];
+    for (int i = down.first[size_t(y)], e = down.first[size_t(y) + 1]; i < e; ++i) {
+      const Tap tap = down.taps[size_t(i)];
+      const int s = tap.index;
+      int slot = keptRow[0] == s ? 0 : keptRow[1] == s ? 1 : -1;
+      if (slot < 0) {
+        slot = older;
+        keptRow[slot] = s;
+        acrossRow(pixels + size_t(s) * sw, across, kept[slot]);
+      }
+      older = 1 - slot;
+      weighRow(kept[slot], dw, tap.weight, i > down.first[size_t(y)], sum);
     }
-    uint32_t* to = out.data() + static_cast<size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      const float* c = &acc[static_cast<size_t>(x) * 4];
-      auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
-      const uint32_t a = byte(c[0]);
-      to[x] = a << 24 | std::min(a, byte(c[1])) << 16 | std::min(a, byte(c[2])) << 8 | std::min(a, byte(c[3]));
-    }
+    toBytes(sum, dw, out.data() + size_t(y) * dw);
   }
   return out;
+}
+
+// Through cairo (its image filters run at the speed of the drawing library), in bands
+// of destination rows whose source rows, with the filter's reach, fit the coordinate
+// range of its images. False where cairo would not average every source pixel (its
+// smoothing filter looks at most 16 pixels across a reduction) or a side is beyond
+// that range.
+bool resampleByCairo(const QLRasterPixels& src, int w, int h, bool smooth, uint32_t* out) {
+  constexpr int kMaxSide = 32767, kBandRows = 16384;
+  constexpr double kMaxSmoothReduction = 16;
+  const double sx = double(src.width) / w, sy = double(src.height) / h;
+  if (src.width > kMaxSide || w > kMaxSide) return false;
+  if (smooth && (sx > kMaxSmoothReduction || sy > kMaxSmoothReduction)) return false;
+  const int reach = static_cast<int>(std::ceil(sy)) + 2;
+  const int rowsPerBand = std::max(1, static_cast<int>((kBandRows - 2 * reach) / sy));
+  auto* pixels = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src.argb.data()));
+  for (int y0 = 0; y0 < h; y0 += rowsPerBand) {
+    const int y1 = std::min(h, y0 + rowsPerBand);
+    const int s0 = std::max(0, static_cast<int>(std::floor(y0 * sy)) - reach);
+    const int s1 = std::min(src.height, static_cast<int>(std::ceil(y1 * sy)) + reach);
+    // Only read: SOURCE from this surface into the band of the output.
+    cairo_surface_t* from = cairo_image_surface_create_for_data(pixels + size_t(s0) * src.width * 4, CAIRO_FORMAT_ARGB32,
+                                                                src.width, s1 - s0, src.width * 4);
+    cairo_surface_t* to = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out + size_t(y0) * w),
+                                                              CAIRO_FORMAT_ARGB32, w, y1 - y0, w * 4);
+    cairo_t* cr = cairo_create(to);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(from);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, sx, 0, 0, sy, 0, y0 * sy - s0);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_filter(pattern, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pattern);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_surface_flush(to);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && cairo_surface_status(from) == CAIRO_STATUS_SUCCESS &&
+                    cairo_surface_status(to) == CAIRO_STATUS_SUCCESS;
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cr);
+    cairo_surface_destroy(to);
+    cairo_surface_destroy(from);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A smooth reduction beyond what cairo's filter averages goes in steps of at most that
+// much; where cairo cannot take the sizes, it is done here.
+std::vector<uint32_t> resample(const QLRasterPixels& src, int w, int h, bool smooth) {
+  if (w == src.width && h == src.height) return std::vector<uint32_t>(src.argb.begin(), src.argb.end());
+  constexpr int kStep = 16;
+  QLRasterPixels step;
+  const QLRasterPixels* from = &src;
+  while (smooth && (from->width > int64_t(w) * kStep || from->height > int64_t(h) * kStep)) {
+    QLRasterPixels next;
+    next.width = std::max(w, (from->width + kStep - 1) / kStep);
+    next.height = std::max(h, (from->height + kStep - 1) / kStep);
+    next.argb.resize(static_cast<size_t>(next.width) * next.height);
+    if (!resampleByCairo(*from, next.width, next.height, true, next.argb.data())) return resampleHere(*from, w, h, smooth);
+    step = std::move(next);
+    from = &step;
+  }
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+  if (resampleByCairo(*from, w, h, smooth, out.data())) return out;
+  return resampleHere(*from, w, h, smooth);
 }
 
 // A top-down 32-bit section with the pixels, null when it cannot be made.
@@ -192,7 +353,7 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
     return false;
   }
   if (w == decoded->width && h == decoded->height) {
-    out = decoded->argb;
+    out.assign(decoded->argb.begin(), decoded->argb.end());
     return true;
   }
   {
@@ -207,8 +368,7 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
       }
     }
   }
-  auto pixels = std::make_shared<const std::vector<uint32_t>>(resample(*decoded, w, h, smooth));
-  out = *pixels;
+  out = resample(*decoded, w, h, smooth);
   QXCommonNS::QXMutex guard(m_decodeLock);
   if (m_decoded != decoded) return true;  // released meanwhile: nothing to keep it with
   // A few sizes, within a quarter of the pixels a decoded raster may have.
@@ -216,7 +376,7 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
   constexpr int64_t kKeptPixels = kMaxDecodedPixels / 4;
   int64_t kept = int64_t(w) * h;
   if (kept > kKeptPixels) return true;
-  m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, std::move(pixels)});
+  m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, std::make_shared<const std::vector<uint32_t>>(out)});
   for (size_t i = 1; i < m_resampled.size(); ++i) {
     kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
     if (i >= kKeptSizes || kept > kKeptPixels) {

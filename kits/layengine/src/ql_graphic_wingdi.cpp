@@ -1,5 +1,7 @@
 #include "layengine/ql_graphic_wingdi.h"
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -68,13 +70,23 @@ QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader* loader, QLG
     out->m_errors.emplace_back(4201, u"No memory for the picture of: " + graphic->getOrgFileName());
     return out;
   }
-  // Premultiplied pixels over the background: p + background x (1 - alpha).
-  const uint32_t br = background & 0xFF, bg = (background >> 8) & 0xFF, bb = (background >> 16) & 0xFF;
-  auto* to = static_cast<uint32_t*>(bits);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    const uint32_t p = pixels[i], k = 255 - (p >> 24);
-    auto over = [k](uint32_t c, uint32_t b) { return std::min<uint32_t>(255, c + (b * k + 127) / 255); };
-    to[i] = 0xFF000000u | over((p >> 16) & 0xFF, br) << 16 | over((p >> 8) & 0xFF, bg) << 8 | over(p & 0xFF, bb);
+  // Premultiplied pixels over the background: p + background x (1 - alpha), by pixman.
+  pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, static_cast<uint32_t*>(bits), w * 4);
+  pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels.data(), w * 4);
+  if (to && from) {
+    const auto channel = [](COLORREF c) { return static_cast<uint16_t>((c & 0xFF) * 257); };
+    const pixman_color_t colour{channel(background), channel(background >> 8), channel(background >> 16), 0xFFFF};
+    const pixman_box32_t all{0, 0, w, h};
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, to, &colour, 1, &all);
+    pixman_image_composite32(PIXMAN_OP_OVER, from, nullptr, to, 0, 0, 0, 0, 0, 0, w, h);
+  }
+  const bool blended = to && from;
+  if (to) pixman_image_unref(to);
+  if (from) pixman_image_unref(from);
+  if (!blended) {
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    out->m_errors.emplace_back(4201, u"No memory for the picture of: " + graphic->getOrgFileName());
+    return out;
   }
   // The picture's size at 96 pixels an inch, in 0.01 mm.
   IPicture* picture = nullptr;

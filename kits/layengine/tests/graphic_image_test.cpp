@@ -2,9 +2,17 @@
 // objects devices cache on them.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "fptest/psnr.h"
+#include "fptest/run_command.h"
 
 #include "corelib/qxerror.h"
 #include "layengine/ql_graphic_image.h"
@@ -215,6 +223,78 @@ TEST(QLGraphicImage, PixelsOfASizeAskedAgain) {
   g->releaseData();
   EXPECT_EQ(pixels(7, 3, true), smooth);
   EXPECT_EQ(pixels(0, 0, true).size(), 200u);
+}
+
+// A tall RLE8 raster (a few bytes a row): bands of 97 rows, black and white by turns,
+// each row one run. Any size asked gives that many pixels, averaged as Pillow's box
+// filter averages when smoothed, and only the raster's own colours when not.
+std::string tallRle8(int width, int height) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string palette = u32(0) + u32(0xFFFFFF), runs;
+  for (int y = 0; y < height; ++y) runs += std::string{char(width), char((y / 97) % 2), 0, 0};
+  runs += std::string("\x00\x01", 2);
+  const uint32_t off = 14 + 40 + static_cast<uint32_t>(palette.size());
+  return "BM" + u32(off + static_cast<uint32_t>(runs.size())) + u32(0) + u32(off) + u32(40) +
+         u32(static_cast<uint32_t>(width)) + u32(static_cast<uint32_t>(height)) + u16(1) + u16(8) + u32(1) +
+         u32(static_cast<uint32_t>(runs.size())) + u32(2835) + u32(2835) + u32(2) + u32(0) + palette + runs;
+}
+
+fptest::RgbImage rgbOf(const std::vector<uint32_t>& p, int w, int h) {
+  fptest::RgbImage img;
+  img.w = w, img.h = h;
+  for (uint32_t v : p) img.rgb.insert(img.rgb.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  return img;
+}
+
+TEST(QLGraphicImage, TallRasterResampledToEverySize) {
+  constexpr int kW = 37, kH = 65303;
+  const std::string bmp = tallRle8(kW, kH);
+  QLGraphicLoader loader;
+  QXPtr<QLGraphicImage> g = loader.loadFromMemory(std::vector<uint8_t>(bmp.begin(), bmp.end()), u"tall.bmp", nullptr);
+  ASSERT_TRUE(g);
+  struct Case {
+    int w, h;
+  };
+  // Half the rows (the least a screen decodes), across and down alike, reduced far, enlarged across.
+  const Case kSizes[] = {{20, 32651}, {37, 32651}, {18, 32651}, {20, 13}, {61, 51}, {8, 6}, {37, 65303}, {74, 700}};
+  // Pillow's box filter over the same bands (the file's first row is the bottom), one PPM a size.
+  std::string dir = (std::filesystem::temp_directory_path() / "layengine_tall_XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  std::string sizes;
+  for (const Case& c : kSizes) sizes += " " + std::to_string(c.w) + "x" + std::to_string(c.h);
+  const bool oracle =
+      fptest::RunCommand("/usr/bin/python3 -c 'import sys, numpy; from PIL import Image\n"
+                         "w, h = " + std::to_string(kW) + ", " + std::to_string(kH) + "\n"
+                         "rows = (((h - 1 - numpy.arange(h)) // 97) % 2 * 255).astype(numpy.uint8)\n"
+                         "im = Image.fromarray(numpy.repeat(rows[:, None], w, axis=1), \"L\").convert(\"RGB\")\n"
+                         "for s in sys.argv[2:]:\n"
+                         "  x, y = map(int, s.split(\"x\"))\n"
+                         "  im.resize((x, y), Image.BOX).save(sys.argv[1] + \"/\" + s + \".ppm\")\n' " +
+                         fptest::ShellQuote(dir) + sizes + " 2>/dev/null")
+          .ok();
+  for (const Case& c : kSizes) {
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
+    SCOPED_TRACE(name);
+    std::vector<uint32_t> smooth, sharp;
+    int w = c.w, h = c.h;
+    ASSERT_TRUE(g->getPixels(w, h, true, smooth, nullptr));
+    ASSERT_EQ(smooth.size(), size_t(c.w) * c.h);
+    ASSERT_TRUE(g->getPixels(w, h, false, sharp, nullptr));
+    ASSERT_EQ(sharp.size(), size_t(c.w) * c.h);
+    for (uint32_t v : sharp) ASSERT_TRUE(v == 0xFF000000u || v == 0xFFFFFFFFu) << std::hex << v;
+    for (uint32_t v : smooth) ASSERT_EQ(v >> 24, 0xFFu);
+    if (!oracle) continue;
+    // Close overall, and no row far off anywhere (a band's seam or shift would be a whole
+    // row of the other colour; the one-row difference of the two filters at an edge is a quarter).
+    const fptest::RgbImage ours = rgbOf(smooth, c.w, c.h), box = fptest::ReadPnm(dir + "/" + name + ".ppm");
+    ASSERT_EQ(box.rgb.size(), ours.rgb.size());
+    EXPECT_GT(fptest::Psnr(ours, box), 30);
+    int worst = 0;
+    for (size_t i = 0; i < ours.rgb.size(); ++i) worst = std::max(worst, std::abs(int(ours.rgb[i]) - int(box.rgb[i])));
+    EXPECT_LE(worst, 64);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace graphic_pixels_test

@@ -95,6 +95,31 @@ double pathLength(cairo_t* cr) {
   return length;
 }
 
+// Device pixels across a pen of that width in user space.
+double penAcross(cairo_t* cr, double width) {
+  double ax = width, ay = 0, bx = 0, by = width;
+  cairo_user_to_device_distance(cr, &ax, &ay);
+  cairo_user_to_device_distance(cr, &bx, &by);
+  return std::max(std::hypot(ax, ay), std::hypot(bx, by));
+}
+
+}  // namespace
+
+double boundedPenWidth(cairo_t* cr, double width) {
+  const double across = penAcross(cr, width);
+  return across > kWidestPen ? width * (kWidestPen / across) : width;
+}
+
+bool dashesWithinBound(cairo_t* cr, double width, double period) {
+  // Corners of the renderer's pen polygon for this width.
+  const double radius = std::min(penAcross(cr, width), kWidestPen) / 2, tolerance = cairo_get_tolerance(cr);
+  const double corners = tolerance >= radius ? 4 : std::max(4.0, 2 * M_PI / std::acos(1 - tolerance / radius));
+  const double count = pathLength(cr) / period;
+  return !(count * corners > kMostDashWork);
+}
+
+namespace {
+
 // Width, caps, joins and dashes of a pen, for the current path; user space is logical units.
 bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
   DWORD style = 0;
@@ -118,14 +143,7 @@ bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
   double dx = 1, dy = 0;
   cairo_device_to_user_distance(cr, &dx, &dy);
   const double pixel = std::hypot(dx, dy);
-  double w = std::max(width, pixel);
-  // At most kWidestPen device pixels across: the renderer's pen is a polygon whose corners
-  // grow with its width, gigabytes for the widths a damaged file can ask for.
-  double ax = w, ay = 0, bx = 0, by = w;
-  cairo_user_to_device_distance(cr, &ax, &ay);
-  cairo_user_to_device_distance(cr, &bx, &by);
-  const double across = std::max(std::hypot(ax, ay), std::hypot(bx, by));
-  if (across > kWidestPen) w *= kWidestPen / across;
+  const double w = boundedPenWidth(cr, std::max(width, pixel));
   cairo_set_line_width(cr, w);
   const DWORD cap = geometric ? style & PS_ENDCAP_MASK : PS_ENDCAP_FLAT;
   const DWORD join = geometric ? style & PS_JOIN_MASK : PS_JOIN_MITER;
@@ -148,10 +166,7 @@ bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
       dashes.insert(dashes.end(), dashes.begin(), dashes.end());
       period *= 2;
     }
-    const double radius = std::min(across, kWidestPen) / 2, tolerance = cairo_get_tolerance(cr);
-    const double corners = tolerance >= radius ? 4 : std::max(4.0, 2 * M_PI / std::acos(1 - tolerance / radius));
-    const double count = pathLength(cr) / period;
-    if (!(count * corners > kMostDashWork)) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+    if (dashesWithinBound(cr, w, period)) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
   } else if (kind == PS_DASH || kind == PS_DOT) {
     double dashes[2];
     if (geometric) {
@@ -161,11 +176,7 @@ bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
       dashes[0] = (kind == PS_DASH ? 18 : 1) * pixel;
       dashes[1] = (kind == PS_DASH ? 6 : 1) * pixel;
     }
-    // Corners of the renderer's pen polygon for this width.
-    const double radius = std::min(across, kWidestPen) / 2, tolerance = cairo_get_tolerance(cr);
-    const double corners = tolerance >= radius ? 4 : std::max(4.0, 2 * M_PI / std::acos(1 - tolerance / radius));
-    const double count = pathLength(cr) / (dashes[0] + dashes[1]);
-    if (!(count * corners > kMostDashWork)) cairo_set_dash(cr, dashes, 2, 0);
+    if (dashesWithinBound(cr, w, dashes[0] + dashes[1])) cairo_set_dash(cr, dashes, 2, 0);
   }
   setColour(cr, colour);
   return true;

@@ -122,6 +122,10 @@ namespace gdiplus {
 cairo_surface_t* makeSurface(int width, int height);
 // ARGB (straight alpha) as cairo's source.
 void setArgb(cairo_t* cr, ARGB c);
+// The answer for a cairo status: Ok, OutOfMemory, or GenericError for any other failure.
+GpStatus statusOf(cairo_status_t status);
+// Clip masks made and not yet freed, in the whole process.
+long liveClipMasks();
 }  // namespace gdiplus
 
 struct gdiplus::GpGraphics {
@@ -149,7 +153,8 @@ struct gdiplus::GpGraphics {
   double dpiY() const;
   bool smooth() const { return smoothing == 2 || smoothing == 4 || smoothing == 5; }
   // A context on the target surface inside the DC's clip and this clip, in world
-  // units; null when the graphics has no surface. Destroy with finish().
-  cairo_t* begin() const;
-  void finish(cairo_t* cr) const;
+  // units; null when the graphics has no surface (status Ok) or cairo fails (the
+  // status says why). Destroy with finish(), which answers how the drawing went.
+  cairo_t* begin(GpStatus* status = nullptr) const;
+  GpStatus finish(cairo_t* cr) const;
 };

@@ -33,6 +33,6 @@ bool hasPlusRecords(HENHMETAFILE emf);
 // them, which GDI plays.
 bool playPlusMetafile(const GpGraphics& modes, HDC dc, HENHMETAFILE emf, const RECT& rect);
 // Characters each drawn at its origin on the baseline, in world units.
-void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text, const GpPointF* origins, int count,
-                  const GpBrush& brush);
+GpStatus drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text, const GpPointF* origins, int count,
+                      const GpBrush& brush);
 }  // namespace gdiplus

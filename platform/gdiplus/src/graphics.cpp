@@ -1,6 +1,7 @@
 // Graphics over a device context: state, transforms, clips and the drawing
 // of paths, all on the context's own cairo surface.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -14,7 +15,8 @@
 namespace gdiplus {
 namespace {
 
-const cairo_user_data_key_t kMaskKey{}, kMaskXKey{}, kMaskYKey{};
+const cairo_user_data_key_t kMaskKey{}, kMaskXKey{}, kMaskYKey{}, kLiveKey{};
+std::atomic<long> g_liveMasks{0};
 constexpr bool kHalfPixelCentres = false;
 
 bool isFinite(double v) { return std::isfinite(v); }
@@ -52,13 +54,13 @@ bool simpleClip(const GpRegion& r) {
 }
 
 // The coverage of a region on a surface of that size. A run of unions is painted
-// into one piece, so each path costs only its own area.
+// into one piece, so each path costs only its own area. Null when cairo fails.
 cairo_surface_t* regionMask(const GpRegion& r, int width, int height, int ox = 0, int oy = 0) {
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
   cairo_t* m = cairo_create(mask);
   cairo_set_source_rgba(m, 0, 0, 0, 1);
   cairo_paint(m);  // everything
-  for (size_t i = 0; i < r.ops.size();) {
+  for (size_t i = 0; i < r.ops.size() && cairo_status(m) == CAIRO_STATUS_SUCCESS;) {
     const int mode = r.ops[i].mode;
     cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     cairo_t* p = cairo_create(piece);
@@ -71,7 +73,12 @@ cairo_surface_t* regionMask(const GpRegion& r, int width, int height, int ox = 0
       cairo_fill(p);
       ++i;
     } while (mode == 2 && i < r.ops.size() && r.ops[i].mode == 2);
+    const bool drawn = cairo_status(p) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(p);
+    if (!drawn) {
+      cairo_surface_destroy(piece);
+      break;
+    }
     switch (mode) {
       case 0: cairo_set_operator(m, CAIRO_OPERATOR_SOURCE); break;
       case 2: cairo_set_operator(m, CAIRO_OPERATOR_OVER); break;
@@ -93,15 +100,27 @@ cairo_surface_t* regionMask(const GpRegion& r, int width, int height, int ox = 0
     cairo_paint(m);
     cairo_surface_destroy(piece);
   }
+  const bool made = cairo_status(m) == CAIRO_STATUS_SUCCESS && cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(m);
+  if (!made ||
+      cairo_surface_set_user_data(mask, &kLiveKey, &g_liveMasks,
+                                  [](void* count) { --*static_cast<std::atomic<long>*>(count); }) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return nullptr;
+  }
+  ++g_liveMasks;
   return mask;
 }
 
-// The region's mask for the device rectangle at (ox, oy), made once while the region stays the same.
+// The region's mask for the device rectangle at (ox, oy), made once while the region stays the same;
+// null when cairo cannot make it.
 cairo_surface_t* cachedMask(const GpRegion& r, int width, int height, int ox, int oy) {
   if (!r.mask || cairo_image_surface_get_width(r.mask.get()) != width ||
       cairo_image_surface_get_height(r.mask.get()) != height || r.maskX != ox || r.maskY != oy) {
-    r.mask.reset(regionMask(r, width, height, ox, oy), cairo_surface_destroy);
+    r.mask.reset();
+    cairo_surface_t* made = regionMask(r, width, height, ox, oy);
+    if (!made) return nullptr;
+    r.mask.reset(made, cairo_surface_destroy);
     r.maskX = ox, r.maskY = oy;
   }
   return cairo_surface_reference(r.mask.get());
@@ -124,6 +143,8 @@ GpStatus addClip(GpGraphics* g, int mode, const std::function<void(cairo_t*)>& b
 
 }  // namespace
 
+long liveClipMasks() { return g_liveMasks; }
+
 cairo_matrix_t GpGraphics::toDevice() const {
   cairo_matrix_t page;
   const double s = pageScale;
@@ -141,10 +162,21 @@ cairo_matrix_t GpGraphics::toDevice() const {
 double GpGraphics::dpiX() const { return hdc ? GetDeviceCaps(hdc, LOGPIXELSX) : 96; }
 double GpGraphics::dpiY() const { return hdc ? GetDeviceCaps(hdc, LOGPIXELSY) : 96; }
 
-cairo_t* GpGraphics::begin() const {
+cairo_t* GpGraphics::begin(GpStatus* status) const {
+  GpStatus unused = Ok;
+  GpStatus& st = status ? *status : unused;
+  st = Ok;
   cairo_surface_t* s = gdi::contextSurface(hdc);
   if (!s) return nullptr;
+  // A surface that a failed drawing left in error takes nothing more.
+  if ((st = statusOf(cairo_surface_status(s))) != Ok) return nullptr;
   cairo_t* cr = cairo_create(s);
+  auto failed = [&](GpStatus why) {
+    cairo_destroy(cr);
+    st = why;
+    return nullptr;
+  };
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return failed(statusOf(cairo_status(cr)));
   gdi::applyContextClip(hdc, cr);
   if (simpleClip(clip)) {
     for (const GpRegion::Op& op : clip.ops) {
@@ -168,27 +200,38 @@ cairo_t* GpGraphics::begin() const {
       w = int(std::ceil(std::min(x2, x1 + 8192))) - ox, h = int(std::ceil(std::min(y2, y1 + 8192))) - oy;
     }
     cairo_surface_t* mask = cachedMask(clip, std::max(w, 1), std::max(h, 1), ox, oy);
-    cairo_set_user_data(cr, &kMaskKey, mask, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
-    cairo_set_user_data(cr, &kMaskXKey, reinterpret_cast<void*>(intptr_t(ox)), nullptr);
-    cairo_set_user_data(cr, &kMaskYKey, reinterpret_cast<void*>(intptr_t(oy)), nullptr);
+    if (!mask) return failed(OutOfMemory);
+    // The context owns the mask from here; one it cannot hold goes at once.
+    if (cairo_set_user_data(cr, &kMaskKey, mask, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); }) !=
+        CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(mask);
+      return failed(OutOfMemory);
+    }
+    if (cairo_set_user_data(cr, &kMaskXKey, reinterpret_cast<void*>(intptr_t(ox)), nullptr) != CAIRO_STATUS_SUCCESS ||
+        cairo_set_user_data(cr, &kMaskYKey, reinterpret_cast<void*>(intptr_t(oy)), nullptr) != CAIRO_STATUS_SUCCESS)
+      return failed(OutOfMemory);
     cairo_push_group(cr);
   }
   const cairo_matrix_t m = toDevice();
   cairo_set_matrix(cr, &m);
   cairo_set_antialias(cr, smooth() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
   cairo_new_path(cr);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return failed(statusOf(cairo_status(cr)));
   return cr;
 }
 
-void GpGraphics::finish(cairo_t* cr) const {
-  if (!cr) return;
+GpStatus GpGraphics::finish(cairo_t* cr) const {
+  if (!cr) return Ok;
   if (auto* mask = static_cast<cairo_surface_t*>(cairo_get_user_data(cr, &kMaskKey))) {
     cairo_pop_group_to_source(cr);
     cairo_identity_matrix(cr);
     const auto ox = intptr_t(cairo_get_user_data(cr, &kMaskXKey)), oy = intptr_t(cairo_get_user_data(cr, &kMaskYKey));
     cairo_mask_surface(cr, mask, double(ox), double(oy));
   }
+  GpStatus st = statusOf(cairo_status(cr));
+  if (st == Ok) st = statusOf(cairo_surface_status(cairo_get_target(cr)));
   cairo_destroy(cr);
+  return st;
 }
 
 // Sets the pen on cr (user space: world units) and strokes the current path.
@@ -208,6 +251,7 @@ void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
   // Aliased, no line is thinner than a device pixel; smoothed, a thinner line covers its share
   // of the pixels it crosses. A width of 0 is one pixel either way.
   if (width == 0 || (!g.smooth() && !(width * scale >= 1))) width = 1 / scale;
+  width = gdi::boundedPenWidth(cr, width);
   cairo_set_line_width(cr, width);
   auto cap = [](int c) {
     switch (c) {
@@ -232,7 +276,7 @@ void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
     total += d;
   }
   // Dashes are drawn while the path holds at most a million of them (more would take cairo
-  // minutes); past that the line is drawn whole.
+  // minutes) and their caps stay within the renderer's bound; past that the line is drawn whole.
   bool fewDashes = false;
   if (!dashes.empty() && total > 0 && isFinite(total)) {
     cairo_path_t* p = cairo_copy_path(cr);
@@ -245,7 +289,7 @@ void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
       }
     }
     cairo_path_destroy(p);
-    fewDashes = length / total * double(dashes.size()) <= 1e6;
+    fewDashes = length / total * double(dashes.size()) <= 1e6 && gdi::dashesWithinBound(cr, width, total);
   }
   if (fewDashes) {
     cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset * width);
@@ -468,12 +512,12 @@ GpStatus GdipDrawLine(GpGraphics* g, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL
     recordStroke(*g, p, *pen, penWidthInWorld(*g, *pen), penWidthAsDrawn(*g, *pen));
     return Ok;
   }
-  cairo_t* cr = g->begin();
-  if (!cr) return Ok;
+  GpStatus status = Ok;
+  cairo_t* cr = g->begin(&status);
+  if (!cr) return status;
   p.append(cr);
   strokeWithPen(*g, cr, *pen);
-  g->finish(cr);
-  return Ok;
+  return g->finish(cr);
 }
 
 GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
@@ -483,12 +527,12 @@ GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
     recordStroke(*g, *path, *pen, penWidthInWorld(*g, *pen), penWidthAsDrawn(*g, *pen));
     return Ok;
   }
-  cairo_t* cr = g->begin();
-  if (!cr) return Ok;
+  GpStatus status = Ok;
+  cairo_t* cr = g->begin(&status);
+  if (!cr) return status;
   path->append(cr);
   strokeWithPen(*g, cr, *pen);
-  g->finish(cr);
-  return Ok;
+  return g->finish(cr);
 }
 
 GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
@@ -498,14 +542,14 @@ GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
     recordFill(*g, *path, *brush);
     return Ok;
   }
-  cairo_t* cr = g->begin();
-  if (!cr) return Ok;
+  GpStatus status = Ok;
+  cairo_t* cr = g->begin(&status);
+  if (!cr) return status;
   path->append(cr);
   cairo_set_fill_rule(cr, path->fillMode == 1 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   brush->setSource(cr);
   cairo_fill(cr);
-  g->finish(cr);
-  return Ok;
+  return g->finish(cr);
 }
 
 GpStatus GdipSetClipGraphics(GpGraphics* g, GpGraphics* source, int mode) {
@@ -538,6 +582,7 @@ GpStatus GdipSetClipGraphics(GpGraphics* g, GpGraphics* source, int mode) {
   cairo_surface_t* mask =
       regionMask(source->clip, std::max(1, image ? cairo_image_surface_get_width(s) : GetDeviceCaps(g->hdc, HORZRES)),
                  std::max(1, image ? cairo_image_surface_get_height(s) : GetDeviceCaps(g->hdc, VERTRES)));
+  if (!mask) return OutOfMemory;
   cairo_t* cr = scratch();
   cairo_new_path(cr);
   const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
@@ -675,8 +720,9 @@ GpStatus GdipIsVisibleRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, BOOL* 
   if (!g || !result) return InvalidParameter;
   *result = 0;
   if (!isFinite(x) || !isFinite(y) || !isFinite(w) || !isFinite(h)) return Ok;
-  cairo_t* cr = g->begin();
-  if (!cr) return Ok;
+  GpStatus status = Ok;
+  cairo_t* cr = g->begin(&status);
+  if (!cr) return status;
   // The rectangle's device box against the clip's box.
   double cx1, cy1, cx2, cy2;
   cairo_identity_matrix(cr);
@@ -691,8 +737,7 @@ GpStatus GdipIsVisibleRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, BOOL* 
   *result = (l < cx2 && r > cx1 && t < cy2 && b > cy1) || (w == 0 && h == 0 && l >= cx1 && l < cx2 && t >= cy1 && t < cy2);
   // An empty rectangle touches nothing but a point.
   if ((w == 0) != (h == 0)) *result = l <= cx2 && r >= cx1 && t <= cy2 && b >= cy1;
-  g->finish(cr);
-  return Ok;
+  return g->finish(cr);
 }
 
 GpStatus GdipIsVisibleRectI(GpGraphics* g, int x, int y, int w, int h, BOOL* result) {

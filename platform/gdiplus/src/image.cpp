@@ -34,6 +34,13 @@ namespace {
 // Largest encoded image read from a stream or file.
 constexpr size_t kMaxEncodedBytes = size_t(1) << 30;
 
+// Destroys a context that copied pixels; how the copy went.
+GpStatus copied(cairo_t* c) {
+  const GpStatus status = statusOf(cairo_status(c));
+  cairo_destroy(c);
+  return status;
+}
+
 GpImage* bitmapOf(cairo_surface_t* s, PixelFormat format) {
   auto* image = new GpImage;
   image->surface = s;
@@ -185,7 +192,10 @@ cairo_surface_t* playMetafile(const GpGraphics& g, const GpImage& image, double 
       cairo_set_source_surface(c, s, 0, 0);
       cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
       cairo_paint(c);
-      cairo_destroy(c);
+      if (copied(c) != Ok) {
+        cairo_surface_destroy(out);
+        out = nullptr;
+      }
     }
     SelectObject(dc, old);
     DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
@@ -210,7 +220,7 @@ GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double d
       cairo_set_source_surface(c, image->surface, 0, 0);
       cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
       cairo_paint(c);
-      cairo_destroy(c);
+      if (const GpStatus status = copied(c); status != Ok) return status;
       applyMatrix(copy.surface, attributes->matrix);
       recordImage(*g, copy, dx, dy, dw, dh, sx, sy, sw, sh);
       return Ok;
@@ -222,15 +232,15 @@ GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double d
     int ox = 0, oy = 0;
     cairo_surface_t* played = playMetafile(*g, *image, dx, dy, dw, dh, ox, oy);
     if (!played) return Ok;
-    cairo_t* cr = g->begin();
-    if (cr) {
+    GpStatus status = Ok;
+    if (cairo_t* cr = g->begin(&status)) {
       cairo_identity_matrix(cr);
       cairo_set_source_surface(cr, played, ox, oy);
       cairo_paint(cr);
-      g->finish(cr);
+      status = g->finish(cr);
     }
     cairo_surface_destroy(played);
-    return Ok;
+    return status;
   }
   if (!image->surface) return Ok;
   cairo_surface_t* source = image->surface;
@@ -244,13 +254,17 @@ GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double d
       cairo_set_source_surface(c, source, 0, 0);
       cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
       cairo_paint(c);
-      cairo_destroy(c);
-      applyMatrix(copy, attributes->matrix);
       cairo_surface_destroy(source);
+      if (const GpStatus status = copied(c); status != Ok) {
+        cairo_surface_destroy(copy);
+        return status;
+      }
+      applyMatrix(copy, attributes->matrix);
       source = copy;
     }
   }
-  cairo_t* cr = g->begin();
+  GpStatus status = Ok;
+  cairo_t* cr = g->begin(&status);
   if (cr) {
     cairo_rectangle(cr, dx, dy, dw, dh);
     cairo_clip(cr);
@@ -266,10 +280,10 @@ GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double d
                                                                         : CAIRO_FILTER_BILINEAR);
     if (alpha < 1) cairo_paint_with_alpha(cr, alpha);
     else cairo_paint(cr);
-    g->finish(cr);
+    status = g->finish(cr);
   }
   cairo_surface_destroy(source);
-  return Ok;
+  return status;
 }
 
 }  // namespace
@@ -339,7 +353,10 @@ GpStatus GdipGetImageThumbnail(GpImage* image, uint32_t width, uint32_t height, 
     cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
     cairo_paint(c);
-    cairo_destroy(c);
+    if (const GpStatus status = copied(c); status != Ok) {
+      GdipDisposeImage(out);
+      return status;
+    }
   } else if (image->kind == GpImage::Kind::Metafile) {
     GpGraphics* g = nullptr;
     // Played through a context over the thumbnail's own surface.
@@ -392,7 +409,10 @@ GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP hbitmap, HPALETTE, GpBitmap** bitma
   cairo_paint(c);
   cairo_set_source_surface(c, src, 0, 0);
   cairo_paint(c);
-  cairo_destroy(c);
+  if (const GpStatus status = copied(c); status != Ok) {
+    cairo_surface_destroy(s);
+    return status;
+  }
   const PixelFormat f = info.bmBitsPixel == 1 ? PixelFormat1bppIndexed
                         : info.bmBitsPixel == 24 ? PixelFormat24bppRGB
                                                  : PixelFormat32bppRGB;
@@ -484,7 +504,10 @@ GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbitmap, ARGB ba
   cairo_set_operator(c, CAIRO_OPERATOR_OVER);
   cairo_set_source_surface(c, bitmap->surface, 0, 0);
   cairo_paint(c);
-  cairo_destroy(c);
+  if (const GpStatus status = copied(c); status != Ok) {
+    DeleteObject(reinterpret_cast<HGDIOBJ>(h));
+    return status;
+  }
   cairo_surface_flush(s);
   *hbitmap = h;
   return Ok;
@@ -503,7 +526,10 @@ GpStatus GdipCloneBitmapAreaI(int x, int y, int width, int height, PixelFormat f
   cairo_set_source_surface(c, source->surface, -x, -y);
   cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
   cairo_paint(c);
-  cairo_destroy(c);
+  if (const GpStatus status = copied(c); status != Ok) {
+    cairo_surface_destroy(s);
+    return status;
+  }
   GpImage* image = bitmapOf(s, format);
   image->palette = source->palette;
   image->dpiX = source->dpiX;

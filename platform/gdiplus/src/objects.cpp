@@ -69,6 +69,10 @@ void GpBrush::setSource(cairo_t* cr) const {
   cairo_pattern_destroy(p);
 }
 
+GpStatus statusOf(cairo_status_t status) {
+  return status == CAIRO_STATUS_SUCCESS ? Ok : status == CAIRO_STATUS_NO_MEMORY ? OutOfMemory : GenericError;
+}
+
 cairo_surface_t* makeSurface(int width, int height) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   if (int64_t(width) * height > (int64_t(1) << 28)) return nullptr;

@@ -128,13 +128,14 @@ bool finiteRect(const GpRectF& r) {
 
 }  // namespace
 
-void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text, const GpPointF* origins, int count,
-                  const GpBrush& brush) {
-  if (count <= 0) return;
+GpStatus drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text, const GpPointF* origins, int count,
+                      const GpBrush& brush) {
+  if (count <= 0) return Ok;
   const double k = emInWorld(font, g.toDevice(), g.dpiX()) / kReferenceHeight;
-  if (!drawableEm(k, g.toDevice())) return;
-  cairo_t* cr = g.begin();
-  if (!cr) return;
+  if (!drawableEm(k, g.toDevice())) return Ok;
+  GpStatus status = Ok;
+  cairo_t* cr = g.begin(&status);
+  if (!cr) return status;
   brush.setSource(cr);
   const bool smooth = g.textHint != 1 && g.textHint != 2;
   cairo_matrix_t m;
@@ -169,7 +170,7 @@ void drawGlyphRun(const GpGraphics& g, const GpFont& font, const char16_t* text,
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
   }
   cairo_set_matrix(cr, &m);
-  g.finish(cr);
+  return g.finish(cr);
 }
 
 }  // namespace gdiplus
@@ -267,13 +268,11 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
     });
     return Ok;
   }
-  cairo_t* cr = g->begin();
-  if (!cr) return Ok;
+  GpStatus status = Ok;
+  cairo_t* cr = g->begin(&status);
+  if (!cr) return status;
   const double k = emInWorld(*font, g->toDevice(), g->dpiX()) / kReferenceHeight;
-  if (!drawableEm(k, g->toDevice())) {
-    g->finish(cr);
-    return Ok;
-  }
+  if (!drawableEm(k, g->toDevice())) return g->finish(cr);
   // A layout rectangle with room clips unless asked not to.
   if (rect->Width > 0 && rect->Height > 0 && !(format && (format->flags & 0x4000))) {
     cairo_rectangle(cr, rect->X, rect->Y, rect->Width, rect->Height);
@@ -322,8 +321,7 @@ GpStatus GdipDrawString(GpGraphics* g, const char16_t* text, int length, const G
       cairo_fill(cr);
     }
   });
-  g->finish(cr);
-  return Ok;
+  return g->finish(cr);
 }
 
 GpStatus GdipAddPathString(GpPath* path, const char16_t* text, int length, const GpFontFamily* family, int style,

@@ -22,6 +22,7 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_region.h"
 #include "gdiplus/gdiplus_flat.h"
+#include "gp_objects.h"
 #include "win32/com_stream.h"
 #include "fptest/failed_write.h"
 #include "fptest/run_command.h"
@@ -849,6 +850,82 @@ TEST_F(Canvas, HostileNumbersAndSizesNeitherCrashNorHang) {
   GdipDeleteBrush(b);
   GdipDeleteFont(font);
   GdipDeletePen(pen);
+}
+
+TEST_F(Canvas, AHugePenStaysWithinTheRenderersReach) {
+  // Round caps of a pen stretched 10^14 times along one axis (a damaged file's transform): the
+  // renderer is given a pen it can draw, so the bitmap neither runs out of memory nor stops
+  // taking drawing, under a clip that is no plain intersection as without one.
+  GpPen* pen = nullptr;
+  GdipCreatePen1(0xFF000000u, 1, 0, &pen);
+  GdipSetPenLineCap197819(pen, 2, 2, 2);
+  GpMatrix* m = nullptr;
+  ASSERT_EQ(GdipCreateMatrix2(195.262741f, 195.262741f, -1.17792188e14f, -1.18109101e14f, 195.262741f, 0, &m), Ok);
+  ASSERT_EQ(GdipSetWorldTransform(g, m), Ok);
+  GdipDeleteMatrix(m);
+  GpPath* p = rectPath(0, 0, 3156.32935f, 197.270584f);
+  EXPECT_EQ(GdipDrawPath(g, pen, p), Ok);
+  EXPECT_EQ(GdipSetClipPath(g, p, 4), Ok);
+  EXPECT_EQ(GdipDrawPath(g, pen, p), Ok);
+  GdipDeletePath(p);
+  GdipDeletePen(pen);
+  GdipResetWorldTransform(g);
+  GdipResetClip(g);
+  GpPath* box = rectPath(10, 10, 10, 10);
+  fill(box, 0xFF0000FFu);
+  GdipDeletePath(box);
+  EXPECT_EQ(at(15, 15), 0x0000FFu);
+}
+
+TEST_F(Canvas, ASurfaceInErrorAnswersEveryDrawing) {
+  // Once cairo fails on the bitmap's surface every drawing says so, and the clip's mask goes
+  // with each context however far it got.
+  const long masks = gdiplus::liveClipMasks();
+  GpPath* p = rectPath(5, 5, 20, 20);
+  GpPath* hole = rectPath(10, 10, 5, 5);
+  ASSERT_EQ(GdipSetClipPath(g, hole, 4), Ok);  // exclude: drawn through a mask
+  GpPen* pen = nullptr;
+  GdipCreatePen1(0xFF000000u, 1, 0, &pen);
+  GpBrush* brush = nullptr;
+  GdipCreateSolidFill(0xFF0000FFu, &brush);
+  GpImage* image = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image), Ok);
+  LOGFONTA lf{};
+  lf.lfHeight = -12;
+  std::strcpy(lf.lfFaceName, "DejaVu Sans");
+  GpFont* font = nullptr;
+  ASSERT_EQ(GdipCreateFontFromLogfontA(dc, &lf, &font), Ok);
+  const GpRectF layout{0, 0, 40, 40};
+  EXPECT_EQ(GdipFillPath(g, brush, p), Ok);
+  // Finished, the surface fails each drawing; marked dirty then, it is in error itself, and
+  // contexts made on it are cairo's inert one, which holds no mask.
+  cairo_surface_t* surface = gdi::bitmapSurface(bitmap);
+  cairo_surface_finish(surface);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) {
+      cairo_surface_mark_dirty(surface);
+      ASSERT_NE(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+    }
+    if (round == 2) GdipResetClip(g);  // and without a mask
+    BOOL visible = 0;
+    EXPECT_EQ(GdipFillPath(g, brush, p), GenericError);
+    EXPECT_EQ(GdipDrawPath(g, pen, p), GenericError);
+    EXPECT_EQ(GdipDrawLine(g, pen, 0, 0, 40, 40), GenericError);
+    EXPECT_EQ(GdipIsVisibleRect(g, 0, 0, 10, 10, &visible), GenericError);
+    EXPECT_EQ(GdipDrawImageRect(g, image, 0, 0, 20, 20), GenericError);
+    EXPECT_EQ(GdipDrawString(g, u"x", 1, font, &layout, nullptr, brush), GenericError);
+    EXPECT_LE(gdiplus::liveClipMasks(), masks + 1);  // the one the clip keeps
+  }
+  GdipDeleteGraphics(g);
+  g = nullptr;
+  EXPECT_EQ(gdiplus::liveClipMasks(), masks);
+  GdipDeleteFont(font);
+  GdipDisposeImage(image);
+  GdipDeleteBrush(brush);
+  GdipDeletePen(pen);
+  GdipDeletePath(hole);
+  GdipDeletePath(p);
 }
 
 TEST(VectorSurface, DrawsOnARecordingWithAClipOfUnions) {

@@ -113,6 +113,19 @@ void takeStyle(fpbase::Reader& r, bool precincts, Partition& p) {
   }
 }
 
+// Markers of the main and tile-part headers with a segment that the decoder passes over by
+// its length; it scans past any other for the next marker it knows.
+bool knownSegment(uint32_t marker) {
+  switch (marker) {
+    case 0xFF50: case 0xFF51: case 0xFF52: case 0xFF53: case 0xFF55: case 0xFF57: case 0xFF58:
+    case 0xFF59: case 0xFF5C: case 0xFF5D: case 0xFF5E: case 0xFF5F: case 0xFF60: case 0xFF61:
+    case 0xFF63: case 0xFF64: case 0xFF74: case 0xFF75: case 0xFF77: case 0xFF78: case 0xFF90:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Walks the main header and every tile-part header for COD and COC markers. Where the walk
 // cannot go on (an unknown marker, a length or tile-part length that does not fit), the
 // decoder may still skip ahead to a marker it knows, so every COD or COC found in the bytes
@@ -155,7 +168,7 @@ Partition finestPartition(const std::vector<uint8_t>& file, bool jp2, uint32_t c
     }
     if (marker == 0xFFD9) break;
     const uint32_t length = u16(at + 2);
-    if ((marker >> 8) != 0xFF || marker < 0xFF4F || length < 2 || at + 2 + length > size) {
+    if (!knownSegment(marker) || length < 2 || at + 2 + length > size) {
       lost = true;
       break;
     }
@@ -210,7 +223,7 @@ double decodeBytes(opj_codec_t* codec, const opj_image_t* image, const Partition
       const uint32_t px = r < 33 ? p.ppx[r] : 15, py = r < 33 ? p.ppy[r] : 15;
       const int xcb = static_cast<int>(std::min<uint32_t>(p.cbw, r && px ? px - 1 : px));
       const int ycb = static_cast<int>(std::min<uint32_t>(p.cbh, r && py ? py - 1 : py));
-      // A band split by a tile edge has a code block more on each side of it.
+      // Each tile edge across a band may split one of its code blocks in two.
       const double across = bw > 0 ? std::ceil(bw / std::ldexp(1.0, xcb)) + tilesAcross - 1 : 0;
       const double down = bh > 0 ? std::ceil(bh / std::ldexp(1.0, ycb)) + tilesDown - 1 : 0;
       blocks += (r ? 3 : 1) * across * down;
@@ -369,7 +382,7 @@ struct Opened {
 
 // Reads the headers and checks what decoding the image would cost: 0, kJpxTooLarge beyond the
 // samples or the allocation budget, -1 for data that cannot be decoded.
-int32_t open(std::istream* in, Opened& o) {
+int32_t openImage(std::istream* in, Opened& o) {
   int32_t kind = 0;
   if (Pdf_JpxSniff(in, &kind) != 0) return -1;
   o.jp2 = kind == 0;
@@ -414,7 +427,7 @@ int32_t open(std::istream* in, Opened& o) {
 
 int32_t decode(std::istream* in, uint8_t** block, int32_t* length, int32_t* colorType) {
   Opened o;
-  if (const int32_t rc = open(in, o)) return rc;
+  if (const int32_t rc = openImage(in, o)) return rc;
   if (!opj_decode(o.codec.get(), o.stream.get(), o.image.get()) || !opj_end_decompress(o.codec.get(), o.stream.get()))
     return -1;
   if (!resample(o.image.get())) return -1;
@@ -446,7 +459,7 @@ int32_t Pdf_JpxProbe(std::istream* in, int32_t* components, int32_t* colorType) 
   if (!in) return -1;
   try {
     jpx::Opened o;
-    if (const int32_t rc = jpx::open(in, o)) return rc;
+    if (const int32_t rc = jpx::openImage(in, o)) return rc;
     if (components) *components = static_cast<int32_t>(o.image->numcomps);
     if (colorType) *colorType = o.colourType();
     return 0;

@@ -229,8 +229,9 @@ TEST(JpxDecode, ImagesTooLargeToDecodeAreRefusedFromTheirHeaders) {
       {"many blocks", readData("jpx_many_blocks_j2k.j2k")},
       {"7300000 rows", readData("jpx_tall_blocks_j2k.j2k")},
       {"thin blocks", readData("jpx_thin_blocks_j2k.j2k")},
-      // The same behind a marker of a length past the end, which the decoder skips.
+      // The same behind a marker the decoder does not know, which it scans past.
       {"after an unknown marker", readData("jpx_skipped_marker_j2k.j2k")},
+      {"inside an unknown segment", readData("jpx_unknown_segment_j2k.j2k")},
       {"2^28 samples", grown(16384)},
       // 2^26 samples are allowed, but not in code blocks of 4 x 4 pixels set in a tile-part
       // header, nor in precincts of one or two pixels.

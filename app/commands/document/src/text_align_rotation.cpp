@@ -81,15 +81,17 @@ int32_t GetPageRotationDelta(const CPenwickDoc& doc, int32_t page) {
 }
 
 void RotatePages(CPenwickDoc& doc, int32_t angle) {
+  const int32_t step = ((angle % 360) + 360) % 360;
   for (int32_t p = 1; p <= doc.GetPageCount(); ++p) {
-    const int32_t turned = (((GetPageRotation(doc, p) + angle) % 360) + 360) % 360;
+    const int32_t turned = (GetPageRotation(doc, p) + step) % 360;
+    // Objects are laid out on the page as shown: they turn with the paper.
     doc.m_pageToRotMap[p] = turned;
     if (doc.m_pPdfDocument) doc.m_pPdfDocument->setPageRotation(p, turned);
-    const SIZE size = doc.m_pPdfDocument ? doc.m_pPdfDocument->getPageSize(p) : SIZE{0, 0};
-    for (CPWObject* o : doc.GetPage(p)) o->SetRotation(turned, size);
+    for (CPWObject* o : doc.GetPage(p)) doc.TurnToPageRotation(*o, p);
   }
   if (doc.HasCurrentPage() && doc.m_pPdfDocument) {
-    const SIZE size = doc.m_pPdfDocument->getPageSize(doc.m_currentPage);
+    // As the page view tells it: the page as it is shown now.
+    const SIZE size = doc.m_pPdfDocument->getRotationPageSize(doc.m_currentPage);
     doc.SetStatusBarPageSize(size.cx, size.cy);
   }
   doc.UpdateAllViews(UpdateHint::kPagesRotated, nullptr);

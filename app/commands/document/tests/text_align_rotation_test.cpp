@@ -74,6 +74,70 @@ TEST_F(TextAlignRotation, TurningThePages) {
   EXPECT_TRUE(doc().IsModified());
 }
 
+// Objects turn with the paper, clockwise as a page's rotation does: a frame
+// at the shown page's top-left corner goes to the top-right corner at +90;
+// turning on round the full circle, and back, brings every object back.
+TEST_F(TextAlignRotation, ObjectsTurnWithThePaper) {
+  OpenPaper({{595, 842}});  // 11900 x 16840 twips
+  CPWObject* box = Add(PWOBJ_RECT, {100, 200, 1100, 700});
+  CPWObject* line = Add(PWOBJ_LINE, {300, 400, 2300, 900});
+  auto rect = [](CPWObject* o) {
+    RECT r{0, 0, 0, 0};
+    o->GetRect(r, 0);
+    return r;
+  };
+  const RECT boxAt = rect(box), lineAt = rect(line);
+  ASSERT_TRUE(Run(32786));  // +90: shown 16840 x 11900
+  RECT r = rect(box);
+  EXPECT_EQ(r.left, 16840 - 700);
+  EXPECT_EQ(r.top, 100);
+  EXPECT_EQ(r.right, 16840 - 200);
+  EXPECT_EQ(r.bottom, 1100);
+  EXPECT_EQ(box->GetRotation(), 90);
+  ASSERT_TRUE(Run(32788));  // -90: back
+  r = rect(box);
+  EXPECT_EQ(r.left, boxAt.left);
+  EXPECT_EQ(r.top, boxAt.top);
+  EXPECT_EQ(r.right, boxAt.right);
+  EXPECT_EQ(r.bottom, boxAt.bottom);
+  for (uint32_t id : {32786u, 32786u, 32787u, 32787u, 32788u, 32786u}) ASSERT_TRUE(Run(id));
+  EXPECT_EQ(GetPageRotation(doc(), 1), 180);
+  r = rect(box);
+  // At 180 the corner at the far side, the page shown the same size.
+  EXPECT_EQ(r.left, 11900 - boxAt.right);
+  EXPECT_EQ(r.top, 16840 - boxAt.bottom);
+  ASSERT_TRUE(Run(32787));
+  const RECT l = rect(line);
+  EXPECT_EQ(l.left, lineAt.left);
+  EXPECT_EQ(l.top, lineAt.top);
+  EXPECT_EQ(l.right, lineAt.right);
+  EXPECT_EQ(l.bottom, lineAt.bottom);
+  EXPECT_EQ(box->GetRotation(), 0);
+}
+
+// A step taken before the pages were turned, undone after: the object comes
+// back as it was, on the page as it is now turned (not at its old place of
+// the page as it was shown, nor turned against it).
+TEST_F(TextAlignRotation, UndoAfterTurningKeepsTheObjectOnThePaper) {
+  OpenPaper({{595, 842}});
+  auto* box = dynamic_cast<CPWTextObject*>(Add(PWOBJ_TEXT, {100, 200, 1100, 700}));
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(Run(32977));  // centred: one step
+  ASSERT_EQ(box->GetHorizontalAlign(), 1);
+  ASSERT_TRUE(Run(32786));
+  RECT turned{0, 0, 0, 0};
+  box->GetRect(turned, 0);
+  ASSERT_TRUE(doc().OnEditUndo());
+  EXPECT_EQ(box->GetHorizontalAlign(), 0);
+  EXPECT_EQ(box->GetRotation(), 90);
+  RECT r{0, 0, 0, 0};
+  box->GetRect(r, 0);
+  EXPECT_EQ(r.left, turned.left);
+  EXPECT_EQ(r.top, turned.top);
+  EXPECT_EQ(r.right, turned.right);
+  EXPECT_EQ(r.bottom, turned.bottom);
+}
+
 }  // namespace
 
 }  // namespace text_align_rotation_test

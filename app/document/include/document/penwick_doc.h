@@ -247,6 +247,10 @@ public:
   void PushUndo(CUndoObject* record, bool clearRedo);
   // The current page's rotation (0..359).
   int32_t GetCurrentPageRotation() const;
+  // An object laid out on the page as shown at its own rotation, turned with
+  // the paper to the page's rotation now (a snapshot taken before the pages
+  // were turned, put back by undo or redo).
+  void TurnToPageRotation(CPWObject& object, int32_t page);
   // Whether the paper is open and a page is shown.
   bool IsPaperOpen() const { return HasCurrentPage(); }
 

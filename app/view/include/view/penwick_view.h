@@ -225,6 +225,9 @@ protected:
 private:
   // Zoom changes are recorded in the document once its stored view is shown.
   bool m_viewRestored = false;
+  // While the window's size changes: a fitted zoom that follows it keeps
+  // the text box being typed in open.
+  bool m_resizing = false;
   void SyncMapping();
   void StoreEditBox();
   void InvalidateAll();

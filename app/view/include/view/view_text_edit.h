@@ -89,8 +89,10 @@ public:
   void SetScaling(double zoom) override { m_box.SetScaling(static_cast<float>(zoom)); }
   void ReleaseBackgroundBitmap() override { m_box.ReleaseBackgroundBitmap(); }
 
-  // Opens the box on a text box (nothing for one turned against its page).
+  // Opens the box on a text box.
   void SaveEditBoxWnd2(CPWObject* object, bool growth);
+  // The open box put over its object again at the view's zoom and place.
+  void FollowView();
   QxEditbox::EditBoxWnd& Box() { return m_box; }
 
   // The commands of this file and their update handlers; false for another command.
@@ -124,6 +126,8 @@ private:
   bool OnUpdateClipboardCmd(CCmdUI& ui);
   void OnNotify(const NMHDR& header);
   CPWTextObject* FocusTextBox() const;
+  // A rectangle of the page in the view's client pixels, normalised.
+  RECT DeviceRectOf(const RECT& pageRect) const;
   void ClearAllText();
   bool CanClearAllText() const;
   // The edit session's undo step: the object as the box opened on it, pushed

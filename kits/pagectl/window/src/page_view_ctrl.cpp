@@ -103,6 +103,7 @@ void PDFPageViewCtrl::ResetView(bool redraw, bool resetScroll) {
   if (!IsOpen()) m_page = 0;
   else if (m_page < 1 || m_page > GetPageCount()) m_page = 1;
   m_paperPage = 0, m_shownPage = -1;  // the paper may have changed under the same page
+  const double before = m_zoom;
   if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
   Layout();
   if (resetScroll) {
@@ -112,6 +113,7 @@ void PDFPageViewCtrl::ResetView(bool redraw, bool resetScroll) {
   UpdateOrigin();
   m_middleDirty = true;
   if (redraw) viewport()->update();
+  if (m_zoom != before && IsOpen()) OnZoomChanged(m_zoom * 100.0);
 }
 
 void PDFPageViewCtrl::SetViewMode(int mode, bool redraw) {
@@ -185,6 +187,7 @@ bool PDFPageViewCtrl::GotoPage(int32_t page) {
   if (!IsOpen() || page < 1 || page > GetPageCount()) return false;
   if (page == m_page) return true;
   m_page = page;
+  const double before = m_zoom;
   if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
   Layout();
   verticalScrollBar()->setValue(0);
@@ -192,6 +195,8 @@ bool PDFPageViewCtrl::GotoPage(int32_t page) {
   m_middleDirty = true;
   viewport()->update();
   OnPageChanged(m_page);
+  // A page of another size fitted to the window has another zoom.
+  if (m_zoom != before) OnZoomChanged(m_zoom * 100.0);
   return true;
 }
 
@@ -329,15 +334,18 @@ double PDFPageViewCtrl::FitZoom(int mode) const {
   if (!IsOpen()) return m_zoom;
   const SIZE s = GetRotationPageSize(m_page);
   if (s.cx <= 0 || s.cy <= 0) return m_zoom;
-  const QSize vp = viewport()->size();
-  const double w = std::max(vp.width() - 2 * kPageMargin, 1) * 1440.0 / kDpi;
-  const double h = std::max(vp.height() - 2 * kPageMargin, 1) * 1440.0 / kDpi;
+  // The room without scroll bars: a fit taken from the viewport as it is
+  // would change with each bar it makes come or go, and the zoom would swing
+  // between two values for as long as the window is shown.
+  const QSize room = maximumViewportSize();
+  const double w = std::max(room.width() - 2 * kPageMargin, 1) * 1440.0 / kDpi;
+  const double h = std::max(room.height() - 2 * kPageMargin, 1) * 1440.0 / kDpi;
   double z = w / s.cx;
   if (mode == kViewWholePage) z = std::min(z, h / s.cy);
-  else if (s.cy * z * kDpi / 1440.0 + 2 * kPageMargin > vp.height()) {
+  else if (std::ceil(s.cy * z * kDpi / 1440.0 - 1e-9) + 2 * kPageMargin > room.height()) {
     // A vertical scroll bar takes width from the fit.
     const int bar = verticalScrollBar()->sizeHint().width();
-    z = std::max(vp.width() - bar - 2 * kPageMargin, 1) * 1440.0 / kDpi / s.cx;
+    z = std::max(room.width() - bar - 2 * kPageMargin, 1) * 1440.0 / kDpi / s.cx;
   }
   return std::clamp(z, kMinZoomPercent / 100.0, kMaxZoomPercent / 100.0);
 }

@@ -28,6 +28,15 @@ bool paintImageSurface(HDC hdc, cairo_surface_t* image, const RECT& dest, bool s
 // metafile records it as FILLPATH.
 BOOL fillPathSmoothed(HDC hdc);
 
+// Bounds on a stroke's work, on cr's current matrix and path (user space is the pen's). The
+// renderer's pen is a polygon whose corners grow with its width, gigabytes for the widths a
+// damaged file asks for: the width it is given is at most a few million device pixels across,
+// far wider than any surface. Dashes are drawn while their number times those corners stays
+// bounded; past it the line is drawn whole (its dashes too fine to see, or the line far longer
+// than any surface).
+double boundedPenWidth(cairo_t* cr, double width);
+bool dashesWithinBound(cairo_t* cr, double width, double period);
+
 // Limits a cairo context whose matrix is the identity (device units) to the
 // context's clip; false for a handle that is not a context.
 bool applyContextClip(HDC hdc, cairo_t* cr);
