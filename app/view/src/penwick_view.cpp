@@ -226,6 +226,9 @@ void CPenwickView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
 void CPenwickView::OnPageChanged(int32_t page) {
   SyncMapping();
   if (!m_doc) return;
+  // The text box being typed in is stored while its page is still the
+  // document's current one: its undo step belongs to that page.
+  StoreEditBox();
   m_doc->DeselectAllExcept(-1);
   m_doc->m_currentPage = page;
   m_doc->m_bRecalculate = true;
@@ -233,7 +236,6 @@ void CPenwickView::OnPageChanged(int32_t page) {
   const SIZE size = GetRotationPageSize(page);
   m_doc->SetStatusBarPageSize(size.cx, size.cy);
   if (onPageShown) onPageShown(page, GetPageCount());
-  StoreEditBox();
   m_doc->UpdateAllViews(static_cast<UpdateHint>(8), nullptr);
 }
 

@@ -35,6 +35,7 @@ const Notice kNotices[] = {
     {"libxml2.", "libxml2: used under the MIT licence."},
     {"liblcms2.", "Little CMS: Copyright (c) Marti Maria Saguer, used under the MIT licence."},
     {"libcairo.", "cairo: used under the GNU Lesser General Public License version 2.1."},
+    {"libpixman-1.", "pixman: used under the MIT licence."},
     {"libgsf-1.", "libgsf: used under the GNU Lesser General Public License version 2.1."},
     {"libcrypto.", "OpenSSL: used under the Apache License 2.0."},
     {"libcups.", "CUPS: used under the Apache License 2.0."},

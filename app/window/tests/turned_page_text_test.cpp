@@ -8,12 +8,18 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cairo.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +40,7 @@
 #include "pageobjects/pw_text_object.h"
 #include "pagectl/pdfctrl_document.h"
 #include "pagectl/thumbnail_ctrl.h"
+#include "pageview/view_printing.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "view/penwick_view.h"
 #include "view/view_text_edit.h"
@@ -336,7 +343,61 @@ TEST(TurnedPageText, EachWayOfPlacingTextOnATurnedPageComesOutUprightWhereItWasT
       EXPECT_GE(found->y0, p.frame.top / 20.0 - 1);
       EXPECT_LE(found->y1, p.frame.bottom / 20.0 + 1);
     }
+
+    // Printed: the sheet of page 2 as the printer is given it, with the
+    // typed text's ink inside its frame and wider than high (upright).
+    CPWMergePrinting job(*w.doc);
+    int32_t current = 2;
+    const int32_t sheets = job.CountSheets(current);
+    job.Begin();
+    int32_t sheet = 1;
+    while (sheet <= sheets && job.PageOfSheet(sheet) != 2) ++sheet;
+    ASSERT_LE(sheet, sheets);
+    constexpr double kDpi = 96;
+    cairo_surface_t* printed = RenderPreviewSheet(*w.doc, job, sheet, kDpi);
+    job.End(false);
+    ASSERT_TRUE(printed);
+    const RECT f = placed[0].frame;
+    const int x0 = int(f.left * kDpi / 1440), y0 = int(f.top * kDpi / 1440);
+    const int x1 = int(f.right * kDpi / 1440), y1 = int(f.bottom * kDpi / 1440);
+    cairo_surface_flush(printed);
+    const unsigned char* data = cairo_image_surface_get_data(printed);
+    const int stride = cairo_image_surface_get_stride(printed);
+    int left = x1, right = x0, top = y1, bottom = y0;
+    for (int y = y0; y < y1 && y < cairo_image_surface_get_height(printed); ++y)
+      for (int x = x0; x < x1 && x < cairo_image_surface_get_width(printed); ++x) {
+        const uint32_t px = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+        if (((px >> 16) & 0xFF) < 128 && ((px >> 8) & 0xFF) < 128 && (px & 0xFF) < 128)
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    cairo_surface_destroy(printed);
+    ASSERT_LT(left, right) << "no ink in the printed frame";
+    EXPECT_GT(right - left, 3 * (bottom - top));
   }
+}
+
+}  // namespace turned_page_text_test
+
+namespace turned_page_text_test {
+
+// A box still open when a thumbnail turns the view to another page is
+// stored as a step of its own page: undone, its typing goes away there.
+TEST(TurnedPageText, ABoxOpenWhileAThumbnailTurnsThePageIsOneStepOfItsPage) {
+  Window w(Paper("two_pages_rot90.pdf"));
+  w.frame->OnCommand(cmdid::kTextBoxSplit);
+  w.Drag(w.At(40, 40), w.At(260, 90));
+  CPWObject* box = w.doc->GetPage(1).back();
+  ASSERT_TRUE(w.Editing());
+  QTest::keyClicks(QApplication::focusWidget(), "Kept");
+  box->SetSelectedFlag(false);
+  const size_t steps = w.doc->m_undoList.size();
+  w.Reach2(Reach::kThumbnail);
+  EXPECT_FALSE(w.Editing());
+  EXPECT_EQ(TextOf(box), "Kept");
+  ASSERT_EQ(w.doc->m_undoList.size(), steps + 1);
+  EXPECT_EQ(w.doc->m_undoList.back()->m_page, 1);
+  ASSERT_TRUE(w.doc->OnEditUndo());
+  EXPECT_EQ(TextOf(box), "");
 }
 
 }  // namespace turned_page_text_test

@@ -33,8 +33,11 @@ extern const std::array<JBIG2MqState, 94> kJBIG2MqStates;
 
 class JBIG2ArithDecoder {
 public:
-  // Filler bytes handed out past the data before the decoder counts as exhausted.
-  static constexpr uint32_t kExhaustedAfter = 256;
+  // Filler bytes handed out past the data (or at a marker) before the decoder counts as
+  // exhausted. The registers look at most four bytes ahead of the code that a flushed stream
+  // holds, and an encoder may drop a trailing 0xFF; each filler byte can still carry some
+  // 2^18 decisions of a well-adapted context, so the allowance stays small.
+  static constexpr uint32_t kExhaustedAfter = 8;
 
   void setInput(JBIG2Input* in) { in_ = in; }
   void start();

@@ -6,9 +6,6 @@
 
 namespace {
 
-// What a bitmap costs besides its rows, so that masses of tiny bitmaps are bounded too.
-constexpr size_t kBitmapOverhead = 64;
-
 bool charge(JBIG2MemoryBudget* budget, size_t bytes) { return !budget || budget->reserve(bytes); }
 
 void refund(JBIG2MemoryBudget* budget, size_t bytes) {
@@ -27,11 +24,11 @@ std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::make(int32_t width, int32_t height, JB
                                                uint32_t segNum) {
   if (!sizeOk(width, height)) return nullptr;
   const size_t bytes = static_cast<size_t>(height) * static_cast<size_t>((width + 7) / 8) + 1;
-  if (!charge(budget, bytes + kBitmapOverhead)) return nullptr;
+  if (!charge(budget, bytes + JBIG2Bitmap::kOverhead)) return nullptr;
   try {
     return std::unique_ptr<JBIG2Bitmap>(new JBIG2Bitmap(width, height, budget, segNum));
   } catch (const std::bad_alloc&) {
-    refund(budget, bytes + kBitmapOverhead);
+    refund(budget, bytes + JBIG2Bitmap::kOverhead);
     return nullptr;
   }
 }
@@ -40,7 +37,7 @@ JBIG2Bitmap::JBIG2Bitmap(int32_t w, int32_t h, JBIG2MemoryBudget* budget, uint32
     : JBIG2Segment(segNum), w_(w), h_(h), line_((w + 7) / 8),
       data_(static_cast<size_t>(h) * static_cast<size_t>(line_) + 1, 0), budget_(budget) {}
 
-JBIG2Bitmap::~JBIG2Bitmap() { refund(budget_, data_.size() + kBitmapOverhead); }
+JBIG2Bitmap::~JBIG2Bitmap() { refund(budget_, data_.size() + JBIG2Bitmap::kOverhead); }
 
 void JBIG2Bitmap::fill(int value) {
   std::memset(data_.data(), value ? 0xFF : 0, byteSize());

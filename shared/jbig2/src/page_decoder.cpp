@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "filters/filters.h"
 #include "jbig2/jbig2.h"
 #include "memstream/memstream.h"
 
@@ -276,7 +277,12 @@ extern "C" int Jbig2DecodeData(const unsigned char* data, int32_t size, unsigned
   try {
     JBIG2Policy policy;
     policy.failOnSegmentError = policy.endOfPageStops = policy.highOpsAsOr = policy.firstPageOnly = true;
-    JBIG2PageDecoder d(JBIG2Limits(), policy);
+    // The page goes out through the stream filters, which refuse more than their decoded-size
+    // limit: no bitmap of the decoding may be larger (a page of just that size still fits).
+    JBIG2Limits limits;
+    const size_t decodedLimit = static_cast<size_t>(std::max(Ft_MaxDecodedLength(), 0));
+    limits.maxBitmapBytes = std::min(limits.maxBitmapBytes, decodedLimit + 1 + JBIG2Bitmap::kOverhead);
+    JBIG2PageDecoder d(limits, policy);
     d.decode(data, size > 0 ? static_cast<size_t>(size) : 0, nullptr, 0);
     const JBIG2Bitmap* page = d.page();
     if (d.failed() || !page) return 1;

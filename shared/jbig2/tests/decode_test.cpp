@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/filters.h"
 #include "fptest/cpu_time.h"
 #include "jbig2/jbig2.h"
 #include "jbig2_writer.h"
@@ -378,6 +379,58 @@ TEST(JBIG2Engine, PagesEqualJbig2decOutput) {
     expectSameBitmap(Bytes(out, out + n), ref);
     std::free(out);
   }
+}
+
+// A Huffman coded symbol dictionary whose refined symbols, millions of pixels wide, have no
+// refinement data at all: the decoder runs on filler bytes only. The dictionary fails (and with
+// it the engine's page), and no page information ever comes.
+TEST(JBIG2Engine, RefinementWithoutDataFailsTheDictionary) {
+  const Bytes hostile = readFile(std::string(FORMPEN_TEST_DATA) + "/refinement_on_no_data.jb2");
+  ASSERT_EQ(hostile.size(), 128u);
+  unsigned char* out = nullptr;
+  int32_t n = -1;
+  EXPECT_EQ(Jbig2DecodeData(hostile.data(), static_cast<int32_t>(hostile.size()), &out, &n), 1);
+  EXPECT_TRUE(out == nullptr && n == -1);
+  const Decoded own = decodeFlat(hostile, {});
+  EXPECT_EQ(own.rc, 0);
+  EXPECT_TRUE(own.bytes.empty());
+
+  // The same dictionary in front of a page: the page is delivered as it stands.
+  Bytes stream = jbig2w::streamOf({seg(0, 48, jbig2w::pageInfo(16, 4, 1))});
+  stream.insert(stream.end(), hostile.begin(), hostile.end());
+  const Decoded paged = decodeFlat(stream, {});
+  EXPECT_EQ(paged.rc, 0);
+  EXPECT_EQ(paged.bytes, Bytes(8, 0xFF));
+
+  JBIG2PageDecoder d;
+  d.decode(hostile.data(), hostile.size(), nullptr, 0);
+  EXPECT_EQ(d.page(), nullptr);
+}
+
+// The engine's page goes out through the stream filters: no bitmap of its decoding may be
+// larger than their decoded-size limit, while a page of just that size still decodes.
+TEST(JBIG2Engine, BitmapsBoundedByTheFiltersDecodedSizeLimit) {
+  const Image page = noise(24, 10, 3), wide = noise(200, 10, 4);
+  const std::vector<Segment> fits = {seg(0, 48, jbig2w::pageInfo(24, 10, 0)),
+                                     seg(1, 38, jbig2w::genericRegion({24, 10, 0, 0, 0}, page, 0, false, kAt))};
+  const std::vector<Segment> tooWide = {seg(0, 48, jbig2w::pageInfo(24, 10, 0)),
+                                        seg(1, 38, jbig2w::genericRegion({200, 10, 0, 0, 0}, wide, 0, false, kAt))};
+  const int32_t before = Ft_SetMaxDecodedLength(30);
+  const Decoded a = runEngine(fits);
+  const Decoded b = runEngine(tooWide);
+  Ft_SetMaxDecodedLength(29);
+  const Decoded c = runEngine(fits);
+  Ft_SetMaxDecodedLength(before);
+  EXPECT_EQ(a.rc, 0);
+  EXPECT_EQ(a.bytes, packed(page));
+  EXPECT_EQ(b.rc, 1);
+  EXPECT_EQ(c.rc, 1);
+  // Under the usual limit the wide region is decoded and clipped to the page.
+  const Decoded d = runEngine(tooWide);
+  ASSERT_EQ(d.rc, 0);
+  Image clipped(24, 10);
+  jbig2w::compose(clipped, wide, 0, 0, 0);
+  EXPECT_EQ(d.bytes, packed(clipped));
 }
 
 // Where the engine's rules differ from JBIG2_Decode's, the same streams as above.

@@ -69,6 +69,55 @@ TEST(JBIG2Arith, EndOfDataReadsOnesAndEndsCountedLoops) {
   EXPECT_TRUE(d.exhausted());
 }
 
+// Flushed code, with and without its end marker, decodes to its last decision before the
+// decoder counts as exhausted: the filler allowance covers what the registers read ahead.
+TEST(JBIG2Arith, FlushedCodeEndsBeforeExhaustion) {
+  for (unsigned seed = 0; seed < 64; ++seed) {
+    for (const bool marker : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " marker " << marker);
+      std::mt19937 rng(seed);
+      // Skewed bits over a few contexts; every fourth stream ends in a long run of one value,
+      // the costliest tail a context can carry.
+      std::vector<std::pair<size_t, int>> bits;
+      const size_t n = 1 + rng() % 3000;
+      for (size_t i = 0; i < n; ++i) bits.push_back({rng() % 4, rng() % 16 < 1 + seed % 8 ? 1 : 0});
+      if (seed % 4 == 0) bits.insert(bits.end(), 300000 + rng() % 1000, {0, 0});
+      if (seed % 8 == 0) bits.push_back({0, 1});
+      jbig2w::MqEncoder e;
+      jbig2w::Contexts ecx(4, 0);
+      for (const auto& [cx, bit] : bits) e.encode(ecx, cx, bit);
+      Source src(e.finish(marker));
+      JBIG2ArithDecoder d;
+      d.setInput(&src.in);
+      d.start();
+      JBIG2ArithContexts dcx;
+      dcx.reset(4);
+      for (size_t i = 0; i < bits.size(); ++i) {
+        ASSERT_FALSE(d.exhausted()) << "decision " << i << " of " << bits.size();
+        ASSERT_EQ(d.decodeBit(dcx.data() + bits[i].first), bits[i].second) << "decision " << i;
+      }
+    }
+  }
+}
+
+// With no data at all the filler bytes alone drive the decisions; an adapted context takes
+// some 2^18 of them per byte, so only a few bytes of filler may be handed out.
+TEST(JBIG2Arith, NoDataIsExhaustedWithinAFewFillerBytes) {
+  Source src({});
+  JBIG2ArithDecoder d;
+  d.setInput(&src.in);
+  d.start();
+  JBIG2ArithContexts c;
+  c.reset(1);
+  uint64_t decisions = 0;
+  while (!d.exhausted() && decisions < (uint64_t(1) << 27)) {
+    d.decodeBit(c.data());
+    ++decisions;
+  }
+  EXPECT_TRUE(d.exhausted());
+  EXPECT_LT(decisions, uint64_t(1) << 22);
+}
+
 TEST(JBIG2Huffman, StandardTableB1) {
   // 0 then 0101: the first line, value 5.
   Source src({0x28});

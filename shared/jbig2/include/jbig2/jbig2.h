@@ -15,8 +15,8 @@ int JBIG2_Decode(const unsigned char* data, int32_t length, const unsigned char*
 
 // The PDF engine's entry: one buffer, the JBIG2Globals data (when any) in front of the
 // page's segments. 0 and the first page's bitmap in a block from malloc (same layout as
-// above), or 1 and nothing: a segment that cannot be decoded, no page information, or no
-// memory. An end-of-page segment ends the data; combination operators 5 to 7 act as OR.
+// above), or 1 and nothing: a segment that cannot be decoded (among them any bitmap larger
+// than the stream filters' decoded-size limit), no page information, or no memory. An end-of-page segment ends the data; combination operators 5 to 7 act as OR.
 int Jbig2DecodeData(const unsigned char* data, int32_t size, unsigned char** out, int32_t* outSize);
 
 }

@@ -37,6 +37,9 @@ private:
 // One spare zero byte follows the rows.
 class JBIG2Bitmap : public JBIG2Segment {
 public:
+  // Charged to the budget besides the data (rows and spare byte), so that masses of tiny
+  // bitmaps are bounded too.
+  static constexpr size_t kOverhead = 64;
   // Null when the size is out of bounds or the budget (if any) cannot hold it.
   static std::unique_ptr<JBIG2Bitmap> make(int32_t width, int32_t height, JBIG2MemoryBudget* budget = nullptr,
                                            uint32_t segNum = 0);
