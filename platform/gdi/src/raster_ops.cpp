@@ -22,19 +22,33 @@ bool knownRop(DWORD rop) {
          rop == ROP_DSna;
 }
 
-// An opaque copy of the source (a one-bit section's pixels as they read).
+// One pixel of the source as it reads, opaque (a one-bit section's by its colours).
+uint32_t opaquePixel(const Bitmap* bitmap, uint32_t p) {
+  return 0xFF000000u | ((bitmap ? readPixel(bitmap, p) : p) & 0xFFFFFF);
+}
+
+bool thirtyTwoBits(cairo_surface_t* s) {
+  const cairo_format_t f = cairo_image_surface_get_format(s);
+  return f == CAIRO_FORMAT_ARGB32 || f == CAIRO_FORMAT_RGB24;
+}
+
+// The source read as opaque: a view of its own pixels with the alpha byte ignored, so that
+// nothing is copied however little of it is drawn; a one-bit section's pixels are mapped to
+// its colours in a copy.
 cairo_surface_t* opaqueSource(cairo_surface_t* src, const Bitmap* bitmap) {
   cairo_surface_flush(src);
   const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+  unsigned char* in = cairo_image_surface_get_data(src);
+  const int is = cairo_image_surface_get_stride(src);
+  if (!bitmap && in && thirtyTwoBits(src)) return cairo_image_surface_create_for_data(in, CAIRO_FORMAT_RGB24, w, h, is);
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) return out;
-  const unsigned char* in = cairo_image_surface_get_data(src);
   unsigned char* to = cairo_image_surface_get_data(out);
-  const int is = cairo_image_surface_get_stride(src), os = cairo_image_surface_get_stride(out);
+  const int os = cairo_image_surface_get_stride(out);
   for (int y = 0; y < h; ++y) {
     const auto* a = reinterpret_cast<const uint32_t*>(in + static_cast<ptrdiff_t>(y) * is);
     auto* b = reinterpret_cast<uint32_t*>(to + static_cast<ptrdiff_t>(y) * os);
-    for (int x = 0; x < w; ++x) b[x] = 0xFF000000u | ((bitmap ? readPixel(bitmap, a[x]) : a[x]) & 0xFFFFFF);
+    for (int x = 0; x < w; ++x) b[x] = opaquePixel(bitmap, a[x]);
   }
   cairo_surface_mark_dirty(out);
   return out;
@@ -155,16 +169,20 @@ static bool recordBlt(DeviceContext* dest, const RECT& to, cairo_surface_t* src,
   const int y0 = std::clamp<int>(std::min(sp[0].y, sp[1].y), 0, ih), y1 = std::clamp<int>(std::max(sp[0].y, sp[1].y), 0, ih);
   const int w = x1 - x0, h = y1 - y0;
   if (w <= 0 || h <= 0) return false;
-  cairo_surface_t* source = opaqueSource(src, bitmap && bitmap->monochrome ? bitmap : nullptr);
-  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(source);
-    return false;
-  }
+  // Only the rectangle, opaque.
+  const Bitmap* mono = bitmap && bitmap->monochrome ? bitmap : nullptr;
+  cairo_surface_flush(src);
+  const unsigned char* in = cairo_image_surface_get_data(src);
+  if (!in) return false;
+  const int is = cairo_image_surface_get_stride(src);
   std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
-  const unsigned char* in = cairo_image_surface_get_data(source);
-  const int is = cairo_image_surface_get_stride(source);
-  for (int y = 0; y < h; ++y) std::memcpy(&bits[size_t(y) * size_t(w) * 4], in + size_t(y0 + y) * size_t(is) + size_t(x0) * 4, size_t(w) * 4);
-  cairo_surface_destroy(source);
+  for (int y = 0; y < h; ++y) {
+    const auto* a = reinterpret_cast<const uint32_t*>(in + size_t(y0 + y) * size_t(is)) + x0;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t v = opaquePixel(mono, a[x]);
+      std::memcpy(&bits[(size_t(y) * size_t(w) + size_t(x)) * 4], &v, 4);
+    }
+  }
   BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   // Mirrored sources land mirrored.
   RECT d = to;

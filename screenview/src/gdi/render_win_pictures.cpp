@@ -501,7 +501,17 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
         return;  // reported when it failed
       }
     }
-    if (!converted) {
+    // A raster blended by its alpha on a memory device or a printer is drawn from its bitmap with
+    // alpha alone, made first: its picture, which the other ways draw, is then not made.
+    // A strongly enlarged raster is blended at its decode size, so it is enlarged pixel by pixel.
+    const bool alphaAtDecodeSize = !m_recordingPattern.isEmpty() || hard;
+    SelectedBitmap source, mask, masked;
+    const bool alphaFirst = !converted && raster && !isDC() && (getBlendCaps() & 2) != 0;
+    if (alphaFirst)
+      source.select(m_hdc,
+                    graphic->createAlphaBitmap(alphaAtDecodeSize ? decodeW : devW, alphaAtDecodeSize ? decodeH : devH),
+                    true);
+    if (!converted && !source.dc) {
       int cw = decodeW, ch = decodeH;
       if (isMemDC() && m_recordingPattern.isEmpty() && rotated && decodeW < devW && decodeH < devH) cw = devW, ch = devH;
       converted = QLGraphicWinGDI::convertFrom(getLoader(), graphic, cw, ch, RGB(255, 255, 255), smoothing);
@@ -521,13 +531,15 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
       if (isDC() && (converted->getPixelWidth() == 0 || converted->getPixelWidth() < graphic->getPixelWidth()))
         graphic->setRenderObject(converted.get());
     }
-    IPicture* picture = converted->getIPicture();
-    if (!picture) throw std::runtime_error("no picture");
-    long picW = 0, picH = 0;
-    short picType = 0;
-    picture->get_Width(&picW);
-    picture->get_Height(&picH);
-    picture->get_Type(&picType);
+    IPicture* picture = converted ? converted->getIPicture() : nullptr;
+    if (!picture && !source.dc) throw std::runtime_error("no picture");
+    long picW = 1, picH = 1;
+    short picType = PICTYPE_BITMAP;
+    if (picture) {
+      picture->get_Width(&picW);
+      picture->get_Height(&picH);
+      picture->get_Type(&picType);
+    }
 
     // Destination size and placement.
     const float wL = static_cast<float>(wMm * 100 * m_logScale), hL = static_cast<float>(hMm * 100 * m_logScale);
@@ -560,16 +572,16 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     bool blackPath = transparent;
     BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(std::clamp(opacity, 0.0f, 1.0f) * 255), 0};
     OLE_HANDLE handle = 0;
-    picture->get_Handle(&handle);
+    if (picture) picture->get_Handle(&handle);
     const auto pictureBitmap = reinterpret_cast<HBITMAP>(handle);
-    SelectedBitmap source, mask, masked;
     QXCommonNS::QXPtr<QLGraphicWinGDI> onBlack;
     if (picType == PICTYPE_BITMAP) {
       if (alphaPath) {
-        // A strongly enlarged raster is blended at its decode size, so it is enlarged pixel by pixel.
-        const bool atDecodeSize = !m_recordingPattern.isEmpty() || hard;
-        if (source.select(m_hdc, graphic->createAlphaBitmap(atDecodeSize ? decodeW : devW, atDecodeSize ? decodeH : devH),
-                          true)) {
+        if (source.dc ||
+            (!alphaFirst && source.select(m_hdc,
+                                          graphic->createAlphaBitmap(alphaAtDecodeSize ? decodeW : devW,
+                                                                     alphaAtDecodeSize ? decodeH : devH),
+                                          true))) {
           blend.AlphaFormat = AC_SRC_ALPHA;
         } else {
           maskPath = blackPath = false;
