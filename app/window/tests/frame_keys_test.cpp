@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,10 +21,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/command_ids.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_polyline_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "textpane/edit_box_wnd.h"
 #include "view/penwick_view.h"
@@ -117,10 +120,12 @@ struct KeysWindow {
   void LookThroughMenus() {
     for (QMenu* menu : frame->GetCommandBars().GetMenus()) emit menu->aboutToShow();
   }
-  // A key as the keyboard gives it: to the widget with the focus, Ctrl and a
-  // letter carrying its control character as the X server sends it.
+  // A key as the keyboard gives it: to the open menu or the widget with the
+  // focus, Ctrl and a letter carrying its control character as the X server
+  // sends it.
   void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
-    QWidget* target = QApplication::focusWidget();
+    QWidget* target = QApplication::activePopupWidget();
+    if (!target) target = QApplication::focusWidget();
     if (!target) target = frame.get();
     if ((mods & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
       QTest::sendKeyEvent(QTest::Click, target, key, QString(QChar(char16_t(key - Qt::Key_A + 1))), mods);
@@ -421,4 +426,117 @@ TEST(FrameKeys, AnEditSessionLeavesAStepOnlyWhenItChangedWhatShows) {
   }
 }
 
+namespace {
+
+// The tools whose points are clicked one by one, and what they make.
+struct PointTool {
+  const char* name;
+  uint32_t command;
+  int32_t type;
+};
+
+const PointTool kPointTools[] = {
+    {"polyline", cmdid::kPolyline, PWOBJ_POLYLINE},
+    {"connector", cmdid::kConnector, PWOBJ_CONNECTOR},
+};
+
+// Two points clicked on empty paper and the pointer moved on: the shape is
+// being drawn, nothing is made yet.
+void StartShape(KeysWindow& w, const PointTool& tool) {
+  w.frame->OnCommand(tool.command);
+  QWidget* port = w.view->viewport();
+  QTest::mouseClick(port, Qt::LeftButton, {}, w.At(100, 100));
+  QTest::mouseMove(port, w.At(200, 120));
+  QTest::mouseClick(port, Qt::LeftButton, {}, w.At(200, 120));
+  QTest::mouseMove(port, w.At(250, 200));
+}
+
+// The objects of the tool's type on page 1.
+std::vector<CPWCurveObject*> Shapes(KeysWindow& w, int32_t type) {
+  std::vector<CPWCurveObject*> found;
+  for (CPWObject* o : w.doc->GetPage(1))
+    if (o->GetType() == type) found.push_back(dynamic_cast<CPWCurveObject*>(o));
+  return found;
+}
+
+}  // namespace
+
+// While a shape's points are being clicked, Alt+F opens the file menu and
+// its C closes the document; Ctrl+S saves and Ctrl+Z undoes, leaving the
+// drawing under way, which Escape then finishes from the clicked points.
+TEST(FrameKeys, MenusAndShortcutsWorkWhileAShapeIsDrawn) {
+  for (const PointTool& tool : kPointTools) {
+    SCOPED_TRACE(tool.name);
+    {
+      KeysWindow w;
+      ASSERT_TRUE(w.doc);
+      const size_t open = w.frame->GetDocumentCount();
+      StartShape(w, tool);
+      ASSERT_EQ(w.doc->m_insertMode & 1, 1);
+      w.Key(Qt::Key_F, Qt::AltModifier);
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_TRUE(menu);
+      const std::vector<QMenu*> shown = w.frame->GetCommandBars().GetVisibleMenus();
+      EXPECT_NE(std::find(shown.begin(), shown.end(), menu), shown.end());
+      EXPECT_EQ(menu->title(), "ファイル(&F)");
+      w.Key(Qt::Key_C);
+      EXPECT_EQ(w.frame->GetDocumentCount(), open - 1);
+      EXPECT_FALSE(QApplication::activePopupWidget());
+    }
+    {
+      KeysWindow w;
+      ASSERT_TRUE(w.doc);
+      const LONG start = w.Left();
+      w.SelectByBand();
+      w.Key(Qt::Key_Right);
+      const size_t steps = w.doc->m_undoList.size();
+      StartShape(w, tool);
+      const std::string before = Bytes(w.path);
+      w.Key(Qt::Key_S, Qt::ControlModifier);
+      EXPECT_FALSE(w.doc->IsModified());
+      EXPECT_NE(Bytes(w.path), before);
+      // The menu closed by Escape, Escape again leaves the bar; the next
+      // one in the view finishes the shape.
+      w.Key(Qt::Key_F, Qt::AltModifier);
+      ASSERT_TRUE(QApplication::activePopupWidget());
+      w.Key(Qt::Key_Escape);
+      w.Key(Qt::Key_Escape);
+      EXPECT_FALSE(QApplication::activePopupWidget());
+      ASSERT_EQ(QApplication::focusWidget(), w.view);
+      EXPECT_TRUE(Shapes(w, tool.type).empty());
+      w.Key(Qt::Key_Escape);
+      EXPECT_EQ(w.doc->m_insertMode, 0);
+      const std::vector<CPWCurveObject*> made = Shapes(w, tool.type);
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(made[0]->GetPoints().size(), 2u);
+      EXPECT_EQ(w.doc->m_undoList.size(), steps + 1);
+      w.Key(Qt::Key_Z, Qt::ControlModifier);
+      w.Key(Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_TRUE(Shapes(w, tool.type).empty());
+      EXPECT_EQ(w.Left(), start);
+    }
+    // Ctrl+Z undoes under the drawing; the step it takes back selects the
+    // box again, so Escape then clears the selection and the drawing with it.
+    {
+      KeysWindow w;
+      ASSERT_TRUE(w.doc);
+      const LONG start = w.Left();
+      w.SelectByBand();
+      w.Key(Qt::Key_Right);
+      const size_t steps = w.doc->m_undoList.size();
+      StartShape(w, tool);
+      const int drawing = w.doc->m_insertMode;
+      w.Key(Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(w.doc->m_undoList.size(), steps - 1);
+      EXPECT_EQ(w.Left(), start);
+      EXPECT_EQ(w.doc->m_insertMode, drawing);
+      w.Key(Qt::Key_Escape);
+      EXPECT_EQ(w.doc->m_insertMode, 0);
+      EXPECT_FALSE(w.Text()->IsSelected());
+      EXPECT_TRUE(Shapes(w, tool.type).empty());
+    }
+  }
+}
+
 }  // namespace frame_keys_test
+

@@ -182,7 +182,16 @@ QMenu* CommandBars::BuildPopup(std::span<const MenuEntry> entries, QWidget* pare
 }
 
 void CommandBars::FilterMenus(const std::function<bool(QMenu*)>& keep) {
-  for (QMenu* m : m_menus) m->menuAction()->setVisible(keep(m));
+  // A hidden menu leaves the bar: the bar takes the key letter of every
+  // menu it holds, and two menus of one letter (the file menus with and
+  // without a document) would take turns at Alt and the letter.
+  if (m_menuBar)
+    for (QMenu* m : m_menus) m_menuBar->removeAction(m->menuAction());
+  for (QMenu* m : m_menus) {
+    const bool shown = keep(m);
+    m->menuAction()->setVisible(shown);
+    if (shown && m_menuBar) m_menuBar->addAction(m->menuAction());
+  }
 }
 
 std::vector<QMenu*> CommandBars::GetVisibleMenus() const {
