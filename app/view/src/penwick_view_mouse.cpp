@@ -989,6 +989,22 @@ void CPenwickView::keyReleaseEvent(QKeyEvent* event) {
   WBKPageViewCtrl::keyReleaseEvent(event);
 }
 
+void CPenwickView::focusOutEvent(QFocusEvent* event) {
+  // A menu opened by its key while the button is held takes the mouse: the
+  // release goes to the menu, so the drag under way is dropped here. A pick
+  // has done its work at the press. Points clicked one by one wait on.
+  const int mode = m_doc ? m_doc->m_insertMode : 0;
+  if (event->reason() == Qt::PopupFocusReason && m_capturing && mode != 19 && mode != 43 && mode != 61 && mode != 63) {
+    if (mode == 35 || mode == 37 || mode == 39) {
+      PickRelease();
+    } else {
+      ClearDragFrames();
+      EndOperation();
+    }
+  }
+  WBKPageViewCtrl::focusOutEvent(event);
+}
+
 void CPenwickView::contextMenuEvent(QContextMenuEvent* event) {
   // The right button ends an ink drawing, without a menu.
   if (m_doc && (m_doc->m_insertMode == 56 || m_doc->m_insertMode == 57)) {

@@ -538,5 +538,42 @@ TEST(FrameKeys, MenusAndShortcutsWorkWhileAShapeIsDrawn) {
   }
 }
 
+// Alt+F while a rectangle is dragged: the menu takes the mouse and the
+// release with it, so the drag is dropped as the release would end it,
+// without a rectangle; a drag afterwards makes one.
+TEST(FrameKeys, AMenuOpenedDuringADragDropsTheDrag) {
+  KeysWindow w;
+  ASSERT_TRUE(w.doc);
+  w.frame->OnCommand(cmdid::kRectangle);
+  const int tool = w.doc->m_insertMode;
+  QWidget* port = w.view->viewport();
+  auto drag = [&](const QPoint from, const QPoint to) {
+    QTest::mousePress(port, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), port->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &move);
+  };
+  auto rectangles = [&] {
+    size_t n = 0;
+    for (CPWObject* o : w.doc->GetPage(1)) n += o->GetType() == PWOBJ_RECT;
+    return n;
+  };
+  const size_t before = rectangles();
+  drag(w.At(100, 700), w.At(300, 800));
+  ASSERT_EQ(w.doc->m_insertMode, tool + 1);
+  w.Key(Qt::Key_F, Qt::AltModifier);
+  ASSERT_TRUE(QApplication::activePopupWidget());
+  EXPECT_EQ(w.doc->m_insertMode, w.doc->m_previousInsertMode);
+  w.Key(Qt::Key_Escape);
+  w.Key(Qt::Key_Escape);
+  ASSERT_EQ(QApplication::focusWidget(), w.view);
+  QTest::mouseRelease(port, Qt::LeftButton, {}, w.At(300, 800));
+  EXPECT_EQ(rectangles(), before);
+  EXPECT_FALSE(w.doc->IsModified());
+  w.frame->OnCommand(cmdid::kRectangle);
+  drag(w.At(100, 700), w.At(300, 800));
+  QTest::mouseRelease(port, Qt::LeftButton, {}, w.At(300, 800));
+  EXPECT_EQ(rectangles(), before + 1);
+}
+
 }  // namespace frame_keys_test
 
