@@ -165,9 +165,9 @@ void toBytes(const Px* c, size_t n, uint32_t* to) {
 // Separable and in one pass over the source rows, in the order that costs fewer taps:
 // across first (each source row across once, then down) or down first (the source
 // rows of each destination row summed, then across).
-std::vector<uint32_t> resampleHere(const QLRasterPixels& src, int w, int h, bool smooth) {
+// Every pixel of out (w x h) is written.
+void resampleHere(const QLRasterPixels& src, int w, int h, bool smooth, uint32_t* out) {
   const Taps across = tapsFor(src.width, w, smooth), down = tapsFor(src.height, h, smooth);
-  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
   const size_t sw = static_cast<size_t>(src.width), dw = static_cast<size_t>(w);
   const double acrossFirst = double(src.height) * across.count() + double(down.count()) * w;
   const double downFirst = double(down.count()) * src.width + double(h) * across.count();
@@ -180,9 +180,9 @@ std::vector<uint32_t> resampleHere(const QLRasterPixels& src, int w, int h, bool
         weighPixels(pixels + size_t(tap.index) * sw, sw, tap.weight, i > down.first[size_t(y)], sum.data());
       }
       acrossRow(sum.data(), across, row.data());
-      toBytes(row.data(), dw, out.data() + size_t(y) * dw);
+      toBytes(row.data(), dw, out + size_t(y) * dw);
     }
-    return out;
+    return;
   }
   // Destination rows take their source rows in ascending order and share at most two
   // with the row before: two rows across are all that is kept.
@@ -203,9 +203,8 @@ std::vector<uint32_t> resampleHere(const QLRasterPixels& src, int w, int h, bool
       older = 1 - slot;
       weighRow(kept[slot], dw, tap.weight, i > down.first[size_t(y)], sum);
     }
-    toBytes(sum, dw, out.data() + size_t(y) * dw);
+    toBytes(sum, dw, out + size_t(y) * dw);
   }
-  return out;
 }
 
 // Through cairo (its image filters run at the speed of the drawing library), in bands
@@ -255,8 +254,15 @@ bool resampleByCairo(const QLRasterPixels& src, int w, int h, bool smooth, uint3
 
 // A smooth reduction beyond what cairo's filter averages goes in steps of at most that
 // much; where cairo cannot take the sizes, it is done here.
-std::vector<uint32_t> resample(const QLRasterPixels& src, int w, int h, bool smooth) {
-  if (w == src.width && h == src.height) return std::vector<uint32_t>(src.argb.begin(), src.argb.end());
+// Into a buffer of its own, written whole (not zeroed first).
+std::shared_ptr<const QLRasterPixels> resample(const QLRasterPixels& src, int w, int h, bool smooth) {
+  auto out = std::make_shared<QLRasterPixels>();
+  out->width = w, out->height = h;
+  out->argb.resize(static_cast<size_t>(w) * h);
+  if (w == src.width && h == src.height) {
+    std::copy(src.argb.begin(), src.argb.end(), out->argb.data());
+    return out;
+  }
   constexpr int kStep = 16;
   QLRasterPixels step;
   const QLRasterPixels* from = &src;
@@ -265,13 +271,15 @@ std::vector<uint32_t> resample(const QLRasterPixels& src, int w, int h, bool smo
     next.width = std::max(w, (from->width + kStep - 1) / kStep);
     next.height = std::max(h, (from->height + kStep - 1) / kStep);
     next.argb.resize(static_cast<size_t>(next.width) * next.height);
-    if (!resampleByCairo(*from, next.width, next.height, true, next.argb.data())) return resampleHere(*from, w, h, smooth);
+    if (!resampleByCairo(*from, next.width, next.height, true, next.argb.data())) {
+      resampleHere(*from, w, h, smooth, out->argb.data());
+      return out;
+    }
     step = std::move(next);
     from = &step;
   }
-  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
-  if (resampleByCairo(*from, w, h, smooth, out.data())) return out;
-  return resampleHere(*from, w, h, smooth);
+  if (!resampleByCairo(*from, w, h, smooth, out->argb.data())) resampleHere(*from, w, h, smooth, out->argb.data());
+  return out;
 }
 
 // A top-down 32-bit section with the pixels, null when it cannot be made.
@@ -363,12 +371,13 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
       if (r.width == w && r.height == h && r.smooth == smooth && m_decoded == decoded) {
         m_resampled.erase(m_resampled.begin() + static_cast<std::ptrdiff_t>(i));
         m_resampled.insert(m_resampled.begin(), r);
-        out = *r.pixels;
+        out.assign(r.pixels->argb.begin(), r.pixels->argb.end());
         return true;
       }
     }
   }
-  out = resample(*decoded, w, h, smooth);
+  const std::shared_ptr<const QLRasterPixels> resampled = resample(*decoded, w, h, smooth);
+  out.assign(resampled->argb.begin(), resampled->argb.end());
   QXCommonNS::QXMutex guard(m_decodeLock);
   if (m_decoded != decoded) return true;  // released meanwhile: nothing to keep it with
   // A few sizes, within a quarter of the pixels a decoded raster may have.
@@ -376,7 +385,7 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
   constexpr int64_t kKeptPixels = kMaxDecodedPixels / 4;
   int64_t kept = int64_t(w) * h;
   if (kept > kKeptPixels) return true;
-  m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, std::make_shared<const std::vector<uint32_t>>(out)});
+  m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, resampled});
   for (size_t i = 1; i < m_resampled.size(); ++i) {
     kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
     if (i >= kKeptSizes || kept > kKeptPixels) {

@@ -161,7 +161,7 @@ private:
   struct Resampled {
     int width, height;
     bool smooth;
-    std::shared_ptr<const std::vector<uint32_t>> pixels;
+    std::shared_ptr<const QLRasterPixels> pixels;
   };
   std::vector<Resampled> m_resampled;
   QXCommonNS::QXLock m_decodeLock;
