@@ -450,15 +450,19 @@ bool PWIsInTempFolder(const icu::UnicodeString& path) {
   return at == folder.end() || (std::next(at) == folder.end() && at->empty());
 }
 
+icu::UnicodeString PWLastDialogFolder() {
+  std::string last;
+  LastDialogFolder().toUTF8String(last);
+  if (IsFolder(last) && !PWIsInTempFolder(LastDialogFolder())) return LastDialogFolder();
+  return {};
+}
+
 icu::UnicodeString PWDialogFolder(const CPenwickDoc& doc) {
   std::string own;
   doc.GetPathName().toUTF8String(own);
   own = std::filesystem::path(own).parent_path().string();
   if (IsFolder(own) && !PWIsInTempFolder(icu::UnicodeString::fromUTF8(own))) return icu::UnicodeString::fromUTF8(own);
-  std::string last;
-  LastDialogFolder().toUTF8String(last);
-  if (IsFolder(last) && !PWIsInTempFolder(LastDialogFolder())) return LastDialogFolder();
-  return {};
+  return PWLastDialogFolder();
 }
 
 void PWRememberDialogFolder(const icu::UnicodeString& chosen) {

@@ -337,7 +337,7 @@ TEST(OpenDocument, BatchRunOnAPlainPdfWritesTheErrorAndSetsTheExitCode) {
   OpenRun run(1);
   EXPECT_FALSE(run.Open(Paper("plain.pdf")));
   EXPECT_EQ(run.context.exitCode, 22007);
-  EXPECT_EQ(run.err.str(), "エラー:ファイルオープンに失敗しました。\nPenwickPDF編集 ファイルではありません。: " +
+  EXPECT_EQ(run.err.str(), "エラー:ファイルオープンに失敗しました。\nFormpen ファイルではありません。: " +
                                Paper("plain.pdf") + "\n");
   EXPECT_TRUE(run.messages.empty());
 }

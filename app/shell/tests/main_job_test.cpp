@@ -108,7 +108,7 @@ TEST(MainJob, FailuresLeaveNoOutput) {
   const Case cases[] = {
       {"-d " + dir + "none.fpjx -o " + dir + "out.pdf", 106, dir + "none.fpjx"},
       {"-d " + dir + "empty.fpjx -o " + dir + "out.pdf", 105, "0バイトのファイルです。: " + dir + "empty.fpjx"},
-      {"-d " + examples + "order_form_paper.pdf -o " + dir + "out.pdf", 107, "PenwickPDF編集 ファイルではありません。: "},
+      {"-d " + examples + "order_form_paper.pdf -o " + dir + "out.pdf", 107, "Formpen ファイルではありません。: "},
       {"-d " + dir + "cut.fpjx -o " + dir + "out.pdf", -2, dir + "cut.fpjx"},
       {"-d " + dir + "damaged.fpjx -o " + dir + "out.pdf", -2, dir + "damaged.fpjx"},
       {"-d " + examples + "order_form.fpjx -f " + dir + "none.csv -o " + dir + "out.pdf", 101,

@@ -16,13 +16,16 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   // The view's first update: a document opens on its first page.
   if (doc && doc->m_currentPage < 1 && doc->GetPageCount() > 0) doc->m_currentPage = 1;
   m_pView = new CPenwickView(doc, this);
-  m_pView->onPageShown = [frame](int32_t page, int32_t count) {
-    if (QLineEdit* box = frame ? frame->GetPageEdit() : nullptr) box->setText(QString("%1 / %2").arg(page).arg(count));
-    if (frame) frame->UpdateToolBars();
+  // The page box and the zoom box show the active window's view; a view in
+  // the background (one laid out anew, say) leaves them alone.
+  m_pView->onPageShown = [this, frame](int32_t page, int32_t count) {
+    if (!frame || frame->GetActiveChild() != this) return;
+    if (QLineEdit* box = frame->GetPageEdit()) box->setText(QString("%1 / %2").arg(page).arg(count));
+    frame->UpdateToolBars();
   };
-  m_pView->onZoomShown = [frame](double percent) {
-    if (QComboBox* box = frame ? frame->GetZoomList() : nullptr)
-      box->setEditText(CMainFrame::ZoomText(percent / 100.0));
+  m_pView->onZoomShown = [this, frame](double percent) {
+    if (!frame || frame->GetActiveChild() != this) return;
+    if (QComboBox* box = frame->GetZoomList()) box->setEditText(CMainFrame::ZoomText(percent / 100.0));
   };
   m_pView->onCommand = [frame](uint32_t id) {
     if (frame) frame->OnCommand(id);

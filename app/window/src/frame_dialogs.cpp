@@ -1,11 +1,17 @@
 #include "window/frame_dialogs.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QStringList>
 
+#include <unistd.h>
+
 #include "document/app_context.h"
+#include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"
@@ -39,17 +45,38 @@ QUrl DesktopUrl(const QString& target) {
   return QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
 }
 
+QString DialogStartFolder(const QString& folder, bool writing) {
+  auto usable = [writing](const QString& f) {
+    return !f.isEmpty() && QFileInfo(f).isDir() && (!writing || ::access(QFile::encodeName(f).constData(), W_OK) == 0);
+  };
+  if (usable(folder)) return folder;
+  const QString last = ToQString(PWLastDialogFolder());
+  if (usable(last)) return last;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (usable(documents)) return documents;
+  return QDir::homePath();
+}
+
+QString WritableProposal(const QString& proposed) {
+  if (proposed.isEmpty()) return proposed;
+  const QFileInfo file(proposed);
+  const QString folder = file.isAbsolute() ? file.absolutePath() : QString();
+  const QString start = DialogStartFolder(folder, true);
+  return start == folder ? proposed : QDir(start).filePath(file.fileName());
+}
+
 }  // namespace pwwindow
 
 bool CPWFrameDialogs::OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
                                const icu::UnicodeString& initialFolder, icu::UnicodeString& path) {
   const QString qtitle = pwwindow::ToQString(title);
-  const QString folder = pwwindow::ToQString(initialFolder);
+  const QString folder = pwwindow::DialogStartFolder(pwwindow::ToQString(initialFolder), false);
   const QString qfilter = pwwindow::QtFileFilter(filter);
   const QString chosen = m_chooseFile ? m_chooseFile(qtitle, folder, qfilter)
                                       : QFileDialog::getOpenFileName(m_parent, qtitle, folder, qfilter);
   if (chosen.isEmpty()) return false;
   path = pwwindow::FromQString(chosen);
+  PWRememberDialogFolder(path);
   return true;
 }
 
@@ -73,6 +100,7 @@ bool CPWFrameDialogs::SaveAs(CPWSaveDialogRequest& request) {
   const int result = m_runSaveDialog ? m_runSaveDialog(dialog) : dialog.exec();
   if (result != QDialog::Accepted) return false;
   request = edited;
+  PWRememberDialogFolder(request.path);
   return true;
 }
 

@@ -8,11 +8,16 @@
 #include <QPointer>
 #include <QProcess>
 #include <QDragEnterEvent>
+#include <QDir>
+#include <QDirIterator>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 
 #include "commands/doc_window.h"
 #include <QUrl>
@@ -42,28 +47,112 @@ namespace {
 
 const char* const kRecentEntryProperty = "formpenRecentEntry";
 
-// The desktop's opener, xdg-open, with the target as its one argument. It
-// fails quietly when no program is set up for the file's type: its exit
-// status or a failed start is told through `tell`.
+// The first word of a desktop entry's Exec line, without its quotes.
+QString ExecProgram(const QString& desktopFile) {
+  QFile file(desktopFile);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  bool inEntry = false;
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    if (line.startsWith('[')) {
+      inEntry = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!inEntry || !line.startsWith("Exec")) continue;
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0 || line.left(eq).trimmed() != "Exec") continue;
+    QString exec = line.mid(eq + 1).trimmed();
+    if (exec.startsWith('"')) {
+      const qsizetype end = exec.indexOf('"', 1);
+      return end > 0 ? exec.mid(1, end - 1) : QString();
+    }
+    return exec.section(' ', 0, 0, QString::SectionSkipEmpty);
+  }
+  return {};
+}
+
+// Whether the desktop entry `id` is installed where the opener looks for it
+// (the applications folders of the data folders, or below them) and names a
+// program that is there.
+bool DesktopEntryRuns(const QString& id) {
+  QStringList found;
+  if (QDir::isAbsolutePath(id)) {
+    found << id;
+  } else {
+    QStringList roots;
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
+    roots << (home.isEmpty() ? QDir::homePath() + "/.local/share" : QString::fromLocal8Bit(home));
+    const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+    roots << (dirs.isEmpty() ? QString("/usr/local/share:/usr/share") : QString::fromLocal8Bit(dirs))
+                 .split(':', Qt::SkipEmptyParts);
+    for (const QString& root : roots) {
+      const QString folder = root + "/applications";
+      if (QFileInfo::exists(folder + "/" + id)) found << folder + "/" + id;
+      QDirIterator it(folder, {id}, QDir::Files, QDirIterator::Subdirectories);
+      while (it.hasNext()) found << it.next();
+    }
+  }
+  for (const QString& file : found) {
+    const QString program = ExecProgram(file);
+    if (!program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty()) return true;
+  }
+  return false;
+}
+
+// Asks the desktop's MIME database for the program of `type`. False only
+// when the database answers and names no program that can run; when it
+// cannot be asked the opener is left to tell.
+bool DesktopHasHandler(const QString& type) {
+  QProcess query;
+  query.setProgram("xdg-mime");
+  query.setArguments({"query", "default", type});
+  query.setStandardInputFile(QProcess::nullDevice());
+  query.setStandardErrorFile(QProcess::nullDevice());
+  query.start();
+  if (!query.waitForStarted(3000)) return true;
+  if (!query.waitForFinished(5000)) {
+    query.kill();
+    query.waitForFinished(1000);
+    return true;
+  }
+  if (query.exitStatus() != QProcess::NormalExit) return true;
+  const QString id = QString::fromLocal8Bit(query.readAllStandardOutput()).section('\n', 0, 0).trimmed();
+  return !id.isEmpty() && DesktopEntryRuns(id);
+}
+
+// The desktop's opener, xdg-open, with the target as its one argument, never
+// through a shell. A local file of a type the desktop has no program for is
+// not handed to it (it would fall back to a web browser, perhaps one that
+// needs a terminal): that, its exit status or a failed start is told
+// through `tell`.
 void OpenWithDesktop(const icu::UnicodeString& target, std::function<void(const QString&)> tell) {
   const QString t = pwwindow::ToQString(target);
   if (t.isEmpty()) return;
   const QUrl url = pwwindow::DesktopUrl(t);
   if (!url.isValid()) return;
   QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString();
-  // A name that looks like an option stays a name.
-  if (argument.startsWith('-')) argument.prepend("./");
-  auto* opener = new QProcess;
-  opener->setProgram("xdg-open");
-  opener->setArguments({argument});
-  opener->setStandardOutputFile(QProcess::nullDevice());
-  opener->setProcessChannelMode(QProcess::SeparateChannels);
   auto failed = [tell, t](const QString& why) {
     if (!tell) return;
     QString text = QString::fromUtf8("このファイルを開くアプリケーションが見つかりません。\n%1").arg(t);
     if (!why.isEmpty()) text += "\n\n" + why;
     tell(text);
   };
+  if (url.isLocalFile()) {
+    // Pages a web browser shows are its own to open.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(argument);
+    if (!type.inherits("text/html") && !type.inherits("application/xhtml+xml") && !DesktopHasHandler(type.name())) {
+      failed(QString::fromUtf8("%1 を開くアプリケーションがデスクトップに登録されていません。").arg(type.name()));
+      return;
+    }
+  }
+  // A name that looks like an option stays a name.
+  if (argument.startsWith('-')) argument.prepend("./");
+  auto* opener = new QProcess;
+  opener->setProgram("xdg-open");
+  opener->setArguments({argument});
+  opener->setStandardInputFile(QProcess::nullDevice());
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setProcessChannelMode(QProcess::SeparateChannels);
   QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
     if (status != QProcess::NormalExit || code != 0)
       failed(QString::fromLocal8Bit(opener->readAllStandardError()).trimmed());

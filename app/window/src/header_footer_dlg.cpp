@@ -91,15 +91,39 @@ CHeaderFooterSettingDlg::CHeaderFooterSettingDlg(const CPWHeaderFooterSettings& 
   }
   m_target = m_parts[0];
   const QString unitText = HfUnitSetting() != 0 ? HfText("in") : HfText("mm");
-  const char* positionLabels[4] = {"横位置(&X):", "", "", "縦位置(&Y):"};
+  // The three x positions side by side, each named for its part, under one
+  // label; the y position below.
+  const char* partNames[3] = {"左寄せ", "中央揃え", "右寄せ"};
+  auto* across = new QGridLayout;
   for (int i = 0; i < 4; ++i) {
     m_positions[i] = new CPWStepLengthField(m_unit, this);
     m_units[i] = new QLabel(unitText, this);
-    auto* l = new QLabel(HfText(positionLabels[i]), this);
-    l->setBuddy(m_positions[i]);
-    grid->addWidget(l, row, 0);
-    grid->addWidget(m_positions[i], row, 1);
-    grid->addWidget(m_units[i], row, 2);
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto* name = new QLabel(HfText(partNames[i]), this);
+    name->setBuddy(m_positions[i]);
+    m_positions[i]->setAccessibleName(HfText(partNames[i]));
+    across->addWidget(name, 0, 2 * i, 1, 2);
+    across->addWidget(m_positions[i], 1, 2 * i);
+    across->addWidget(m_units[i], 1, 2 * i + 1);
+    across->setColumnStretch(2 * i, 1);
+  }
+  {
+    auto* l = new QLabel(HfText("横位置(&X):"), this);
+    l->setBuddy(m_positions[0]);
+    grid->addWidget(l, row, 0, Qt::AlignBottom);
+    grid->addLayout(across, row, 1, 1, 2);
+    ++row;
+    auto* y = new QLabel(HfText("縦位置(&Y):"), this);
+    y->setBuddy(m_positions[3]);
+    // As wide as one of the x boxes: a third of the row.
+    auto* yRow = new QGridLayout;
+    yRow->addWidget(m_positions[3], 0, 0);
+    yRow->addWidget(m_units[3], 0, 1);
+    for (int column : {2, 4}) yRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding), 0, column);
+    for (int column = 0; column < 6; column += 2) yRow->setColumnStretch(column, 1);
+    grid->addWidget(y, row, 0);
+    grid->addLayout(yRow, row, 1, 1, 2);
     ++row;
   }
   m_font = new QComboBox(this);

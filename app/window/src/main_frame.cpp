@@ -1,4 +1,6 @@
 #include "window/main_frame.h"
+#include "window/object_list_pane.h"
+#include "xtp/report_view.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,7 +23,10 @@
 #include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QTabBar>
+#include <QDockWidget>
+#include <QLayout>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -265,6 +270,7 @@ void CMainFrame::CreatePanes() {
   if (!m_panes->FindPane(kPaneObjectList)) {
     m_panes->CreatePane(kPaneObjectList, QString(), DockSide::kBottom, 200, 120);
     m_panes->ClosePane(kPaneObjectList);
+    m_objectListUnsized = true;
   }
   // The panes' windows; the layer pane has none.
   const std::pair<uint32_t, const char*> views[] = {
@@ -294,6 +300,19 @@ void CMainFrame::CreatePanes() {
   m_panes->ClosePane(kPaneLayers);
   // The closed layer pane leaves its neighbour the width it was made with.
   if (defaultProperties) m_panes->ResizePane(kPaneProperties, 200);
+}
+
+void CMainFrame::SizeObjectListPane() {
+  m_objectListUnsized = false;
+  QDockWidget* dock = m_panes->FindPane(kPaneObjectList);
+  if (!dock || !m_objectList || dock->isFloating()) return;
+  // The pane's title, tool bar and column header come on top of the rows.
+  if (QLayout* layout = dock->layout()) layout->activate();
+  if (QLayout* layout = m_objectList->layout()) layout->activate();
+  const QTreeView* report = m_objectList->GetReport();
+  const int rows = report ? report->viewport()->height() : 0;
+  const int chrome = std::max(0, dock->height() - rows);
+  m_panes->ResizePane(kPaneObjectList, 120 + chrome);
 }
 
 void CMainFrame::LoadCommandBarsState() {
@@ -764,10 +783,10 @@ bool CMainFrame::Create() {
   };
   pages.saveFile = [this](const icu::UnicodeString& filter, const icu::UnicodeString&,
                           const icu::UnicodeString& proposed, icu::UnicodeString& path) {
-    const QString chosen =
-        m_chooseSaveFile ? m_chooseSaveFile(pwwindow::ToQString(proposed))
-                         : QFileDialog::getSaveFileName(this, QString(), pwwindow::ToQString(proposed),
-                                                        pwwindow::QtFileFilter(filter));
+    const QString start = pwwindow::WritableProposal(pwwindow::ToQString(proposed));
+    const QString chosen = m_chooseSaveFile ? m_chooseSaveFile(start)
+                                            : QFileDialog::getSaveFileName(this, QString(), start,
+                                                                           pwwindow::QtFileFilter(filter));
     if (chosen.isEmpty()) return false;
     path = pwwindow::FromQString(chosen);
     return true;
@@ -864,9 +883,9 @@ CPenwickDoc* CMainFrame::FindOpenDocument(const icu::UnicodeString& path) const 
   std::string wanted;
   path.toUTF8String(wanted);
   for (const auto& d : m_documents) {
-    // Only documents saved back into their file: projects, and PDFs that
-    // carry their project. A paper PDF or a picture may start several.
-    if (d->m_openKind != 2 && d->m_openKind != 3) continue;
+    // Each file opened (project, PDF or picture) is one document; a new
+    // blank document or a scan has no file of its own.
+    if (d->m_openKind < 2 || d->m_openKind > 5) continue;
     std::string own;
     d->GetPathName().toUTF8String(own);
     std::error_code ec;
@@ -876,8 +895,8 @@ CPenwickDoc* CMainFrame::FindOpenDocument(const icu::UnicodeString& path) const 
 }
 
 CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
-  // A project already open is not read a second time (two documents would
-  // overwrite each other's saves): its window comes to the front.
+  // A file already open is not read a second time (two documents of a
+  // project would overwrite each other's saves): its window comes to the front.
   if (CPenwickDoc* open = FindOpenDocument(path)) {
     const std::vector<CChildFrame*> frames = GetFramesOf(open);
     if (!frames.empty()) {
@@ -1172,9 +1191,10 @@ void CMainFrame::OnCommand(uint32_t id) {
   if (!ui.m_bEnabled) return;
   for (const PaneToggle& p : kPaneToggles)
     if (p.command == id) {
-      if (m_panes->IsClosed(p.pane))
+      if (m_panes->IsClosed(p.pane)) {
         m_panes->ShowPane(p.pane);
-      else
+        if (p.pane == kPaneObjectList && m_objectListUnsized) SizeObjectListPane();
+      } else
         m_panes->ClosePane(p.pane);
       return;
     }

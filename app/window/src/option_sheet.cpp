@@ -99,7 +99,7 @@ COptionSheet::COptionSheet(pwshell::OptionPages& pages, const std::vector<icu::U
   save->setObjectName("117");
   auto* s = new QVBoxLayout(save);
   m_saveType = new QButtonGroup(save);
-  s->addWidget(optionRadio(save, m_saveType, "1246", "PenwickPDF編集ファイル (.fpjx)", 0));
+  s->addWidget(optionRadio(save, m_saveType, "1246", "Formpen ファイル (.fpjx)", 0));
   s->addWidget(optionRadio(save, m_saveType, "1247", "編集情報付きPDFファイル (.pdf)", 1));
   if (QAbstractButton* b = m_saveType->button(pages.saveType)) b->setChecked(true);
   s->addStretch(1);

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -68,12 +69,25 @@ CPWPdfOutSaveAsFileDlg::CPWPdfOutSaveAsFileDlg(CPWSaveDialogRequest& request, bo
   if (!filters.isEmpty()) m_files->setNameFilters(filters);
   m_fileType = std::clamp(request.filterIndex, 1, std::max<int>(1, filters.size()));
   if (!filters.isEmpty()) m_files->selectNameFilter(filters[m_fileType - 1]);
-  if (!request.initialFolder.isEmpty()) m_files->setDirectory(pwwindow::ToQString(request.initialFolder));
+  // A proposal in a folder the user cannot write to (the paper's, say)
+  // starts in the last folder used or the documents folder instead.
+  QString proposal = pwwindow::ToQString(request.path);
+  QString folder = pwwindow::ToQString(request.initialFolder);
+  if (!folder.isEmpty() && !QFileInfo(folder).isDir()) folder = QFileInfo(folder).absolutePath();
+  const QString proposalFolder = QFileInfo(proposal).isAbsolute() ? QFileInfo(proposal).absolutePath() : folder;
+  if (!proposalFolder.isEmpty()) {
+    const QString start = pwwindow::DialogStartFolder(proposalFolder, true);
+    if (start != proposalFolder) {
+      folder = start;
+      if (!proposal.isEmpty()) proposal = QDir(start).filePath(QFileInfo(proposal).fileName());
+    }
+  }
+  if (!folder.isEmpty()) m_files->setDirectory(folder);
   QString suffix = m_saveAs ? Extension(m_fileType) : pwwindow::ToQString(request.defaultExtension);
   suffix.remove(QLatin1Char('*'));
   if (suffix.startsWith('.')) suffix.remove(0, 1);
   m_files->setDefaultSuffix(suffix);
-  if (!request.path.isEmpty()) m_files->selectFile(pwwindow::ToQString(request.path));
+  if (!proposal.isEmpty()) m_files->selectFile(proposal);
   layout->addWidget(m_files, 1);
   // A dialog made as a child stays hidden until shown.
   m_files->setVisible(true);

@@ -409,15 +409,24 @@ TEST_F(TextFormatDialog, CategoriesShowTheirControlsAndCurrencyBuildsItsTag) {
   for (const LocaleInfo* l : CTextFormatter::GetLocaleTable())
     if (l->m_strLocCodeName == icu::UnicodeString(u"ja-JP")) ja = l;
   ASSERT_NE(ja, nullptr);
-  EXPECT_EQ(dlg.currency()->currentText(), pwwindow::ToQString(ja->currencySymbol + u" " + ja->m_strLocName));
+  // The yen sign, kept as the code page's backslash, shows as "¥".
+  ASSERT_EQ(ja->currencySymbol, icu::UnicodeString(u"\\"));
+  EXPECT_EQ(dlg.currency()->currentText(), Q("¥ ") + pwwindow::ToQString(ja->m_strLocName));
   dlg.grouping()->setChecked(true);
   const QString symbol = pwwindow::ToQString(ja->currencySymbol);
   EXPECT_EQ(pwwindow::ToQString(dlg.Format()), symbol + "#,##0;-" + symbol + "#,##0[ja-JP]");
+  EXPECT_FALSE(dlg.resultLabel()->text().contains('\\')) << dlg.resultLabel()->text().toStdString();
+  EXPECT_TRUE(dlg.resultLabel()->text().contains(Q("¥1,234"))) << dlg.resultLabel()->text().toStdString();
+  EXPECT_TRUE(dlg.formatLine()->text().contains(Q("¥#,##0"))) << dlg.formatLine()->text().toStdString();
   dlg.categories()->setCurrentRow(7);
   EXPECT_TRUE(dlg.custom()->isVisibleTo(&dlg));
   dlg.samples()->setCurrentRow(6);
   EXPECT_EQ(dlg.custom()->text(), Q("0.00%"));
   EXPECT_EQ(dlg.Format(), u"0.00%");
+  // A yen sign typed into the format is the program's.
+  dlg.custom()->setText(Q("¥#,##0"));
+  EXPECT_EQ(dlg.Format(), u"\\#,##0");
+  Screenshot(dlg, "text_format_yen");
 }
 
 }  // namespace

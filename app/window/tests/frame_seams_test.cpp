@@ -8,10 +8,20 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QUrl>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
 
 #include "commands/command_dialogs.h"
 #include "commands/save_commands.h"
@@ -26,6 +36,7 @@
 #include "window/frame_dialogs.h"
 #include "window/main_frame.h"
 #include "window/qt_text.h"
+#include "window/save_as_dlg.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
 
@@ -228,10 +239,12 @@ TEST(MainFrameSeams, TheFramesDialogsOpenFilesAndShowMessagesOthersFallBack) {
       return QString("/data/orders 1.csv");
     };
     icu::UnicodeString path;
-    EXPECT_TRUE(GetCommandDialogs().OpenFile(u"CSV (*.csv;*.txt)|*.csv;*.txt|", u"差込データ", u"/data", path));
+    const QString data = QString::fromStdString(Environment().root + "/data");
+    EXPECT_TRUE(GetCommandDialogs().OpenFile(u"CSV (*.csv;*.txt)|*.csv;*.txt|", u"差込データ",
+                                             pwwindow::FromQString(data), path));
     EXPECT_EQ(pwwindow::ToQString(path), "/data/orders 1.csv");
     EXPECT_EQ(askedFilter, "CSV (*.csv *.txt)");
-    EXPECT_EQ(askedFolder, "/data");
+    EXPECT_EQ(askedFolder, data);
     frame.GetFrameDialogs().m_chooseFile = [](const QString&, const QString&, const QString&) { return QString(); };
     EXPECT_FALSE(GetCommandDialogs().OpenFile(u"", u"", u"", path));
     ShowCommandMessage(41601);
@@ -252,4 +265,166 @@ TEST(MainFrameSeams, TheFramesDialogsOpenFilesAndShowMessagesOthersFallBack) {
   }
   EXPECT_EQ(&GetCommandDialogs(), &scripted);
   SetCommandDialogs(nullptr);
+}
+
+namespace {
+
+// The processes below this one, by their parent ids.
+std::vector<pid_t> Descendants() {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid: the name may hold blanks and brackets.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state;
+    pid_t ppid;
+    if (rest >> state >> ppid) parents[std::stoi(name)] = ppid;
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, ppid] : parents) {
+    pid_t p = ppid;
+    for (int depth = 0; p > 1 && depth < 64; ++depth) {
+      if (p == ::getpid()) {
+        found.push_back(pid);
+        break;
+      }
+      auto it = parents.find(p);
+      p = it == parents.end() ? 0 : it->second;
+    }
+  }
+  return found;
+}
+
+// Events run until `done` holds, for at most ten seconds.
+bool WaitFor(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(10000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+// The desktop of the test: its own data and configuration folders, a display
+// name for the opener, a web browser that stays (as one in a terminal does)
+// and, where a case installs it, a PDF viewer; each writes down what it got.
+struct FakeDesktop {
+  explicit FakeDesktop(const std::string& mimeapps, bool installViewer) {
+    root = fs::path(Environment().root) / ("desktop" + std::to_string(++serial));
+    fs::create_directories(root / "share/applications");
+    fs::create_directories(root / "xdg");
+    // The system's MIME types, so files are known by their type.
+    fs::create_directory_symlink("/usr/share/mime", root / "share/mime");
+    Script(root / "browser.sh", "echo \"$1\" > '" + (root / "browser.txt").string() + "'\nexec sleep 60\n");
+    Script(root / "viewer.sh", "echo \"$1\" > '" + (root / "viewer.txt").string() + "'\n");
+    if (installViewer)
+      std::ofstream(root / "share/applications/fake-viewer.desktop")
+          << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" << (root / "viewer.sh").string()
+          << " %f\nMimeType=application/pdf;\n";
+    if (!mimeapps.empty()) std::ofstream(root / "share/applications/mimeapps.list") << mimeapps;
+    Set("XDG_DATA_DIRS", (root / "share").string());
+    Set("XDG_CONFIG_DIRS", (root / "xdg").string());
+    Set("BROWSER", (root / "browser.sh").string());
+    Set("DISPLAY", ":formpen-test");
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "MATE_DESKTOP_SESSION_ID", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+      Set(name, std::nullopt);
+  }
+  ~FakeDesktop() {
+    // A browser left running is stopped by the pid it wrote.
+    for (pid_t pid : Descendants()) ::kill(pid, SIGKILL);
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  void Set(const char* name, std::optional<std::string> value) {
+    const char* old = std::getenv(name);
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  static void Script(const fs::path& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  std::string Read(const char* name) const {
+    std::ifstream in(root / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+  static inline int serial = 0;
+  fs::path root;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+}  // namespace
+
+// "出力後、PDFを表示する": the PDF goes to the program the desktop names for
+// PDFs; with none (or one that is not installed) the window says so, and
+// nothing is left running, no web browser started in its place.
+TEST(MainFrameSeams, ShowingThePdfAfterOutputAsksTheDesktopFirst) {
+  InstallDocumentPdfOutput();
+  const std::string named = "[Default Applications]\napplication/pdf=fake-viewer.desktop\n";
+  struct Case {
+    const char* name;
+    std::string mimeapps;
+    bool installed;
+    bool shown;  // the viewer got the file
+  } cases[] = {
+      {"no program for PDFs", "", false, false},
+      {"a program named but not installed", named, false, false},
+      {"a viewer", named, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDesktop desktop(c.mimeapps, c.installed);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    QStringList told;
+    frame.m_messageBox = [&](const QString& text, bool) {
+      told << text;
+      return true;
+    };
+    ASSERT_TRUE(frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(kSeamsExample.string())));
+    const fs::path out = desktop.root / "out put.pdf";
+    frame.GetFrameDialogs().m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
+      if (!d.showAfter()->isChecked()) QTest::mouseClick(d.showAfter(), Qt::LeftButton);
+      d.chooser()->setDirectory(QString::fromStdString(desktop.root.string()));
+      d.SetFileName("out put.pdf");
+      d.accept();
+      return d.result();
+    };
+    frame.GetCommandBars().FindAction(32913)->trigger();
+    ASSERT_TRUE(fs::exists(out)) << told.join("\n").toStdString();
+    // The output's own notes aside (the example's paper has a newer PDF version).
+    const QString notFound = QString::fromUtf8("このファイルを開くアプリケーションが見つかりません。");
+    if (c.shown) {
+      EXPECT_TRUE(WaitFor([&] { return !desktop.Read("viewer.txt").empty(); })) << told.join("\n").toStdString();
+      EXPECT_EQ(desktop.Read("viewer.txt"), out.string());
+      EXPECT_TRUE(told.filter(notFound).isEmpty()) << told.join("\n").toStdString();
+    } else {
+      const QStringList said = told.filter(notFound);
+      ASSERT_EQ(said.size(), 1) << told.join("\n").toStdString();
+      EXPECT_TRUE(said[0].startsWith(notFound)) << said[0].toStdString();
+      EXPECT_TRUE(said[0].contains(QString::fromStdString(out.string()))) << said[0].toStdString();
+      EXPECT_TRUE(said[0].contains("application/pdf")) << said[0].toStdString();
+    }
+    // The opener ends with the viewer; nothing of it is left behind.
+    EXPECT_TRUE(WaitFor([] { return Descendants().empty(); }));
+    EXPECT_EQ(desktop.Read("browser.txt"), "");
+  }
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "../../document/tests/doc_test_util.h"
@@ -125,3 +126,25 @@ TEST_F(HeaderFooterDialog, APositionOutOfRangeKeepsTheSideAndTheDialog) {
 }
 
 }  // namespace
+
+// Every position box is named by a label of its own, and the laid-out dialog
+// cramps nothing.
+TEST_F(HeaderFooterDialog, EachPositionBoxHasItsLabel) {
+  CPWHeaderFooterSettings settings;
+  CHeaderFooterSettingDlg dlg(settings);
+  dlg.show();
+  QApplication::processEvents();
+  std::map<QWidget*, QString> named;
+  for (QLabel* l : dlg.findChildren<QLabel*>())
+    if (l->buddy() && !l->text().isEmpty()) named.emplace(l->buddy(), l->text());
+  const char* expected[4] = {"左寄せ", "中央揃え", "右寄せ", "縦位置(&Y):"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(named.count(dlg.positionField(i)));
+    EXPECT_EQ(named[dlg.positionField(i)], QString::fromUtf8(expected[i]));
+  }
+  EXPECT_EQ(Cramped(dlg), std::vector<std::string>{});
+  // The y box is no narrower than an x box.
+  EXPECT_GE(dlg.positionField(3)->width(), dlg.positionField(0)->width() * 9 / 10);
+  Screenshot(dlg, "header_footer_positions");
+}

@@ -11,6 +11,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
@@ -401,7 +405,7 @@ TEST(MainFrame, OpenAsksForFilesAndOpensEach) {
   // Everything it opens first, then projects, PDF and pictures, any file.
   EXPECT_EQ(offered,
             "開けるすべてのファイル (*.fpjx *.fpj *.pdf *.bmp *.jpg *.gif *.png *.wmf *.emf);;"
-            "PenwickPDF編集 ファイル (*.fpjx *.fpj);;PenwickPDF編集 プロジェクト (*.fpjx *.fpj);;"
+            "Formpen ファイル (*.fpjx *.fpj);;Formpen プロジェクト (*.fpjx *.fpj);;"
             "PDF/画像 ファイル (*.pdf *.bmp *.jpg *.gif *.png *.wmf *.emf);;PDF ファイル (*.pdf);;"
             "画像 ファイル (*.bmp *.jpg *.gif *.png *.wmf *.emf);;すべてのファイル (*)");
 }
@@ -488,6 +492,55 @@ TEST(MainFrame, OpeningAnOpenProjectActivatesItsTab) {
   EXPECT_EQ(f.frame->GetFramesOf(first).size(), 1u);
   EXPECT_EQ(f.frame->GetMdiClient()->findChild<QTabBar*>()->count(), 2);
   Screenshot(*f.frame, "open_project_again");
+}
+
+// Close-all and exit, neighbours in the file menu, answer to keys of their own.
+TEST(MainFrame, CloseAllAndExitHaveTheirOwnKeys) {
+  Frame f;
+  ASSERT_TRUE(f.frame->OpenDocumentFile(kExample));
+  QMenu* file = VisibleMenu(*f.frame, "ファイル(&F)");
+  ASSERT_TRUE(file);
+  auto key = [&](uint32_t id) {
+    QAction* a = FindCommand(file, id);
+    return a ? QKeySequence::mnemonic(a->text()) : QKeySequence();
+  };
+  EXPECT_EQ(key(33089), QKeySequence(Qt::ALT | Qt::Key_X));
+  // Exit's key is no other item's in the menu, its submenus aside.
+  const QKeySequence exit = key(57665);
+  ASSERT_FALSE(exit.isEmpty());
+  for (QAction* a : file->actions())
+    if (a->property("formpenCommandId").toUInt() != 57665)
+      EXPECT_NE(QKeySequence::mnemonic(a->text()), exit) << a->text().toStdString();
+}
+
+// A plain PDF and a picture opened again, through ファイル > 開く under a
+// path through a link, bring their tab to the front too.
+TEST(MainFrame, OpeningAnOpenPdfOrPictureActivatesItsTab) {
+  doctest::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.path / "files");
+  fs::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf", dir.path / "files/paper.pdf");
+  QImage picture(120, 80, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(QString::fromStdString((dir.path / "files/picture.png").string())));
+  fs::create_directory_symlink(dir.path / "files", dir.path / "link");
+  for (const char* name : {"paper.pdf", "picture.png"}) {
+    SCOPED_TRACE(name);
+    Frame f;
+    CPenwickDoc* first = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8((dir.path / "files" / name).string()));
+    CPenwickDoc* second = f.frame->OpenDocumentFile(kExample);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(f.frame->GetActiveDoc(), second);
+    const std::string again = (dir.path / "link/../link" / name).string();
+    f.frame->m_chooseFiles = [&](const QString&) {
+      return std::vector<icu::UnicodeString>{icu::UnicodeString::fromUTF8(again)};
+    };
+    f.frame->GetCommandBars().FindAction(57601)->trigger();
+    EXPECT_EQ(f.frame->GetDocumentCount(), 2u);
+    EXPECT_EQ(f.frame->GetActiveDoc(), first);
+    EXPECT_EQ(f.frame->GetFramesOf(first).size(), 1u);
+    EXPECT_EQ(f.frame->GetMdiClient()->findChild<QTabBar*>()->count(), 2);
+  }
 }
 
 // A zoom typed into the zoom box, and the whole-page mode, come back when the
@@ -590,10 +643,13 @@ TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
   ASSERT_TRUE(doc);
   CChildFrame* child = f.frame->GetFramesOf(doc).at(0);
   doc->SetModifiedFlag(true);
-  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx *"), 3000);
-  QTRY_COMPARE_WITH_TIMEOUT(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"), 3000);
+  // QTest's QTRY_ macros only return from a gtest body; wait, then check.
+  QTest::qWaitFor([&] { return f.frame->windowTitle() == "Formpen - order_form.fpjx *"; }, 3000);
+  EXPECT_EQ(child->windowTitle(), QString("order_form.fpjx *"));
+  EXPECT_EQ(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"));
   doc->SetModifiedFlag(false);
-  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx"), 3000);
+  QTest::qWaitFor([&] { return child->windowTitle() == "order_form.fpjx"; }, 3000);
+  EXPECT_EQ(child->windowTitle(), QString("order_form.fpjx"));
 }
 
 // Qt's standard buttons speak Japanese like the rest of the window.
@@ -602,6 +658,23 @@ TEST(MainFrame, QtsOwnButtonsAreJapanese) {
   QMessageBox box(QMessageBox::Question, "Formpen", "?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "はい(&Y)");
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "キャンセル");
+  // The file dialog's columns: the type, the size and the date in Japanese.
+  doctest::TempDir dir;
+  std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf", dir.path / "paper.pdf");
+  QFileDialog files(nullptr, "開く", QString::fromStdString(dir.path.string()));
+  files.setOption(QFileDialog::DontUseNativeDialog, true);
+  files.show();
+  auto* model = files.findChild<QFileSystemModel*>();
+  ASSERT_TRUE(model);
+  const QModelIndex root = model->index(QString::fromStdString(dir.path.string()));
+  for (int i = 0; i < 200 && model->rowCount(root) == 0; ++i) QTest::qWait(10);
+  ASSERT_EQ(model->rowCount(root), 1);
+  EXPECT_EQ(model->index(0, 2, root).data().toString(), "PDF ドキュメント");
+  // The date as Japanese writes it (year first, with slashes).
+  const QString date = model->index(0, 3, root).data().toString();
+  EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}").match(date).hasMatch()) << date.toStdString();
+  Screenshot(files, "file_dialog_japanese");
+  QLocale::setDefault(QLocale::c());
   // The other tests see Qt's texts as they were.
   for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
     QCoreApplication::removeTranslator(t);

@@ -1,6 +1,9 @@
 // The save dialog with its output options under QTest: page range rules,
 // the file types of save as, the suite link, and the request it returns.
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QLabel>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "commands/command_dialogs.h"
+#include "document/pw_helpers.h"
 #include "foundation/resource_strings.h"
 #include "window/frame_dialogs.h"
 #include "window/qt_text.h"
@@ -54,7 +58,7 @@ protected:
   CPWSaveDialogRequest SaveAs(int pages) {
     CPWSaveDialogRequest r = PdfOutput(pages);
     r.path = pwwindow::FromQString(QString::fromStdString(folder + "/form.fpjx"));
-    r.filter = u"PenwickPDF編集 ファイル (*.fpjx)|*.fpjx|編集情報付きPDF ファイル (*.pdf)|*.pdf|";
+    r.filter = u"Formpen ファイル (*.fpjx)|*.fpjx|編集情報付きPDF ファイル (*.pdf)|*.pdf|";
     r.filterIndex = 1;
     r.defaultExtension = u"*.fpjx";
     r.title.remove();
@@ -210,3 +214,48 @@ TEST_F(SaveAsDialog, OkReturnsTheChoicesAndCancelNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder no one may write to, the super-user included.
+const QString kReadOnly = "/proc/self";
+
+}  // namespace
+
+// A proposal in a folder the user cannot write to (a paper opened from a
+// read-only place) starts in the last folder chosen instead, under its own
+// name; a writable one stays. The open dialog of a folder that is not there
+// starts in the last folder too.
+TEST_F(SaveAsDialog, AReadOnlyFolderGivesWayToTheLastFolderUsed) {
+  const QString last = QString::fromStdString(folder);
+  PWRememberDialogFolder(pwwindow::FromQString(last + "/chosen.pdf"));
+  struct Case {
+    const char* name;
+    QString path, initial;
+    QString folder;  // where the chooser starts
+  } cases[] = {
+      {"read-only paper folder", kReadOnly + "/paper(1).pdf", kReadOnly + "/paper.pdf", last},
+      {"read-only, initial folder only", "paper.fpjx", kReadOnly, last},
+      {"writable", last + "/form.pdf", "", last},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPWSaveDialogRequest r = PdfOutput(1);
+    r.path = pwwindow::FromQString(c.path);
+    r.initialFolder = pwwindow::FromQString(c.initial);
+    CPWPdfOutSaveAsFileDlg d(r, false);
+    EXPECT_EQ(d.chooser()->directory().absolutePath(), c.folder);
+    EXPECT_EQ(d.FileName(), QFileInfo(c.path).fileName());
+  }
+  EXPECT_EQ(pwwindow::WritableProposal(kReadOnly + "/paper.pdf"), last + "/paper.pdf");
+  EXPECT_EQ(pwwindow::WritableProposal(last + "/paper.pdf"), last + "/paper.pdf");
+  EXPECT_EQ(pwwindow::DialogStartFolder(kReadOnly, false), kReadOnly);
+  EXPECT_EQ(pwwindow::DialogStartFolder(last + "/gone", false), last);
+  // With the last folder gone: the documents folder, or home without one.
+  fs::create_directory(folder + "/sub");
+  PWRememberDialogFolder(pwwindow::FromQString(last + "/sub/x.pdf"));
+  fs::remove(folder + "/sub");
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString fallback = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+  EXPECT_EQ(pwwindow::DialogStartFolder(kReadOnly, true), fallback);
+}

@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -145,14 +146,43 @@ TEST(ThumbnailPane, ClickTurnsTheViewAndDropsOpenInOrder) {
   QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(ctrl->viewport(), &drop);
   EXPECT_TRUE(drop.isAccepted());
-  // The files open once the drop is over.
+  // The files open once the drop is over; the one already open comes to the front.
   QCoreApplication::processEvents();
-  ASSERT_EQ(f.frame->GetDocumentCount(), 4u);
+  ASSERT_EQ(f.frame->GetDocumentCount(), 3u);
   const std::vector<CChildFrame*> frames = f.frame->GetChildFrames();
   std::vector<icu::UnicodeString> paths;
   for (CChildFrame* c : frames) paths.push_back(c->GetDocument()->GetPathName());
-  EXPECT_EQ(paths, (std::vector<icu::UnicodeString>{U(kBoxes), U(kPlain), U(kRotated), U(kBoxes)}));
-  EXPECT_EQ(view.GetCtrlCount(), 4u);
+  EXPECT_EQ(paths, (std::vector<icu::UnicodeString>{U(kBoxes), U(kPlain), U(kRotated)}));
+  EXPECT_EQ(f.frame->GetActiveDoc(), doc);
+  EXPECT_EQ(view.GetCtrlCount(), 3u);
+}
+
+// A multi-page PDF shows its first thumbnail from the top, however small
+// the pane was when the page was chosen (a window not laid out yet).
+TEST(ThumbnailPane, OpensAtTheTopOfPageOne) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_GT(doc->GetPageCount(), 1);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  CPWThumbnailView& view = f.Thumbnails();
+  PWThumbnailCtrl* ctrl = view.GetCurrentCtrl();
+  ASSERT_TRUE(ctrl);
+  view.resize(180, 600);
+  QApplication::processEvents();
+  ctrl->resize(ctrl->width(), 40);
+  ASSERT_LT(ctrl->viewport()->height(), 100);
+  ctrl->GotoPage(1);
+  // Laid out at its full height.
+  view.resize(180, 601);
+  QApplication::processEvents();
+  ASSERT_GT(ctrl->viewport()->height(), 400);
+  EXPECT_EQ(ctrl->verticalScrollBar()->value(), 0);
+  // A later page chosen in the small pane shows its top too.
+  ctrl->resize(ctrl->width(), 40);
+  ctrl->GotoPage(2);
+  EXPECT_GE(ctrl->GetThumbnailRect(2).top(), 0);
+  EXPECT_LE(ctrl->GetThumbnailRect(2).top(), 40);
 }
 
 TEST(ThumbnailPane, PicturesEqualPdftoppm) {
@@ -534,6 +564,29 @@ TEST(ObjectListPane, RowsOnTwoPagesSelectOnlyTheLastRowsPage) {
   f.pane->OnCalendar(33634);
   EXPECT_EQ(f.pane->GetStartDateBox()->text(), "2010/5/1");
   EXPECT_EQ(f.pane->View().m_startDate, icu::UnicodeString(u"2010/5/1"));
+}
+
+// Opened from its menu item, the object list shows a useful number of rows
+// below its tool bar and header, not two and a half.
+TEST(ObjectListPane, OpensWithRoomForRows) {
+  FrameFixture f;
+  f.frame->resize(1024, 768);
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_TRUE(doc);
+  for (int i = 0; i < 12; ++i) {
+    CPWObject* o = doc->NewPWObject2(-1, PWOBJ_RECT, RECT{100, 100 + 500 * i, 1000, 400 + 500 * i}, {}, 0, -1);
+    doc->AddPWObject(1, o, true, false, false, false);
+  }
+  ASSERT_TRUE(f.frame->GetPaneManager().IsClosed(kPaneObjectList));
+  f.frame->OnCommand(33539);
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, doc);
+  QApplication::processEvents();
+  QTreeView& tree = *f.frame->GetObjectListPane()->GetReport();
+  const int row = tree.sizeHintForRow(0);
+  ASSERT_GT(row, 0);
+  const double rows = double(tree.viewport()->height()) / row;
+  EXPECT_GE(rows, 5.0) << tree.viewport()->height() << " / " << row;
+  wintest::Screenshot(*f.frame, "object_list_opened");
 }
 
 }  // namespace side_panes_test

@@ -117,3 +117,89 @@ TEST(MainFrameToolbars, ActivationWritesPageZoomAndPageSize) {
   frame.GetMdiClient()->setActiveSubWindow(second);
   EXPECT_EQ(frame.GetZoomList()->currentText(), "125%");
 }
+
+// The drawing tool chosen before ファイル > 閉じる shows no longer pressed
+// once no document is left.
+TEST(MainFrameToolbars, NoToolShowsPressedAfterTheLastClose) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  ASSERT_TRUE(frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+  QAction* tool = nullptr;
+  for (QAction* a : frame.GetCommandBars().GetToolBar(132)->actions())
+    if (a->property("formpenCommandId").toUInt() == 33093) tool = a;
+  ASSERT_TRUE(tool);
+  tool->trigger();
+  frame.UpdateToolBars();
+  ASSERT_TRUE(tool->isChecked());
+  frame.OnCommand(57602);
+  QTest::qWait(0);
+  ASSERT_EQ(frame.GetDocumentCount(), 0u);
+  EXPECT_FALSE(tool->isChecked());
+  for (QToolBar* bar : frame.findChildren<QToolBar*>())
+    for (QAction* a : bar->actions()) EXPECT_FALSE(a->isChecked() && !a->isEnabled()) << a->text().toStdString();
+}
+
+// Closing the document whose tool was chosen leaves the other's tools shown.
+TEST(MainFrameToolbars, TheRemainingDocumentsToolShowsAfterAClose) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPenwickDoc* first = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
+  CPenwickDoc* second = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf"));
+  ASSERT_TRUE(first && second);
+  QAction* tool = nullptr;
+  for (QAction* a : frame.GetCommandBars().GetToolBar(132)->actions())
+    if (a->property("formpenCommandId").toUInt() == 33093) tool = a;
+  ASSERT_TRUE(tool);
+  tool->trigger();
+  frame.UpdateToolBars();
+  ASSERT_TRUE(tool->isChecked());
+  frame.OnCommand(57602);
+  QTest::qWait(0);
+  ASSERT_EQ(frame.GetDocumentCount(), 1u);
+  ASSERT_EQ(frame.GetActiveDoc(), first);
+  EXPECT_FALSE(tool->isChecked());
+}
+
+// Fit width in any tab (the third, after others were opened and zoomed)
+// shows the zoom the page is drawn at.
+TEST(MainFrameToolbars, TheZoomBoxFollowsFitWidthInEveryTab) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.resize(1100, 800);
+  frame.show();
+  QTest::qWait(0);
+  const char* files[] = {"/examples/order_form.fpjx", "/examples/order_form_paper.pdf",
+                         "/kits/pagectl/tests/data/boxes.pdf"};
+  for (const char* f : files) {
+    ASSERT_TRUE(frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(std::string(FORMPEN_SOURCE_DIR) + f)));
+    QTest::qWait(0);
+    frame.OnCommand(32776);  // the whole page
+    QTest::qWait(0);
+  }
+  ASSERT_EQ(frame.GetChildFrames().size(), 3u);
+  for (int round = 0; round < 2; ++round)
+    for (CChildFrame* c : frame.GetChildFrames()) {
+      frame.GetMdiClient()->setActiveSubWindow(c);
+      QTest::qWait(0);
+      frame.OnCommand(32777);
+      QTest::qWait(0);
+      EXPECT_EQ(frame.GetZoomList()->currentText(), CMainFrame::ZoomText(c->GetView().zoom))
+          << wintest::utf8(c->GetDocument()->GetTitle());
+    }
+  // A tab in the background that fits its page anew (laid out at another
+  // size, say) leaves the box and the page number to the active one.
+  CChildFrame* active = frame.GetChildFrames()[2];
+  frame.GetMdiClient()->setActiveSubWindow(active);
+  QTest::qWait(0);
+  const QString shown = frame.GetZoomList()->currentText(), page = frame.GetPageEdit()->text();
+  CPenwickView* background = frame.GetChildFrames()[0]->GetPenwickView();
+  const double before = background->GetZoomRatio();
+  background->SetViewMode(background->GetViewMode() == 1 ? 2 : 1, true);
+  ASSERT_NE(background->GetZoomRatio(), before);
+  background->GotoPage(1);
+  EXPECT_EQ(frame.GetZoomList()->currentText(), shown);
+  EXPECT_EQ(frame.GetZoomList()->currentText(), CMainFrame::ZoomText(active->GetView().zoom));
+  EXPECT_EQ(frame.GetPageEdit()->text(), page);
+}

@@ -23,6 +23,7 @@
 
 #include "foundation/resource_strings.h"
 #include "mfc/spin_button.h"
+#include "mfc/win_app.h"
 #include "uicommon/qxm_resource.h"
 
 namespace wintest {
@@ -55,6 +56,8 @@ public:
     static int argc = 1;
     static char name[] = "formpen_window_tests";
     static char* argv[] = {name, nullptr};
+    // As the application's start does.
+    mfcwin::UseJapaneseDatesInQt();
     app = new QApplication(argc, argv);
   }
   void TearDown() override {

@@ -1083,6 +1083,13 @@ TEST(WindowUse, ShowingTheOutputWithoutAViewerSaysSo) {
     script << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
   }
   std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  // The desktop's database names a viewer, so the opener is asked.
+  std::ofstream(bin + "/viewer.desktop") << "[Desktop Entry]\nType=Application\nExec=/bin/true %f\n";
+  {
+    std::ofstream script(bin + "/xdg-mime");
+    script << "#!/bin/sh\necho '" << bin << "/viewer.desktop'\n";
+  }
+  std::filesystem::permissions(bin + "/xdg-mime", std::filesystem::perms::owner_all);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (bin + ":" + path).c_str(), 1);
   QStringList told;

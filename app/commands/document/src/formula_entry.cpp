@@ -131,10 +131,10 @@ icu::UnicodeString CPWFormulaEntry::BeginShow() {
 }
 
 icu::UnicodeString CPWFormulaEntry::CaptionSuffix() const {
-  icu::UnicodeString s(u"(");
-  if (m_target) s += GetReferenceText(m_targetTable, m_target);
-  s += u')';
-  return s;
+  // Nothing to name (no target, or one without a reference): no brackets.
+  const icu::UnicodeString name = m_target ? GetReferenceText(m_targetTable, m_target) : icu::UnicodeString();
+  if (name.isEmpty()) return {};
+  return u"(" + name + u")";
 }
 
 bool CPWFormulaEntry::Verify(const icu::UnicodeString& formula) {

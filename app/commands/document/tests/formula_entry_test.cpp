@@ -87,6 +87,15 @@ TEST_F(FormulaEntry, OkStoresTheFormulaInEverySelectedTextObjectAsOneStep) {
     if (auto* t = dynamic_cast<CPWTextObject*>(o)) EXPECT_TRUE(t->GetFormula().isEmpty());
 }
 
+// With no text to write the formula of, the caption shows no empty brackets.
+TEST_F(FormulaEntry, WithoutATargetTheCaptionHasNoBrackets) {
+  Add(PWOBJ_RECT, {0, 0, 900, 300});
+  entry.SetUp(doc(), formulas.get());
+  EXPECT_EQ(entry.GetTarget(), nullptr);
+  EXPECT_TRUE(entry.CaptionSuffix().isEmpty()) << FormulaU8(entry.CaptionSuffix());
+  entry.Finish(false);
+}
+
 TEST_F(FormulaEntry, VerifyingKeepsSyntaxErrorsOutAndStoresExecutionErrors) {
   CPWTextObject* target = Text({0, 0, 900, 300});
   target->SetFormula(u"=2*3");

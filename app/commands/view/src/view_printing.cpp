@@ -403,7 +403,10 @@ CPWPrintCommandResult PrintDocument(CPenwickDoc& doc, int32_t currentPage, bool 
     if (const int32_t page = job.PrepareSheet(sheet)) DrawPrintSheet(printer, doc, page, layout);
   };
   doc.m_outputPageCount = sheets;
-  const CPWPrintResult result = RunPrintLoop(dc, doc.GetTitle(), range, doc.m_outputPageList, steps, outputFile);
+  // The job is named for the document, without the window's modified mark.
+  icu::UnicodeString title = doc.GetTitle();
+  if (doc.IsModified() && title.endsWith(u" *")) title.truncate(title.length() - 2);
+  const CPWPrintResult result = RunPrintLoop(dc, title, range, doc.m_outputPageList, steps, outputFile);
   const std::string why = gdi::printError(dc);
   DeleteDC(dc);
   if (result == CPWPrintResult::kPrinted || result == CPWPrintResult::kStopped) return CPWPrintCommandResult::kPrinted;

@@ -208,6 +208,24 @@ TEST_F(ViewPrinting, ThePrintedFileHasASheetPerRecordWithItsValue) {
   EXPECT_EQ(pageText(part, 2), "r3");
 }
 
+// The job, and so the printed file, is named for the document without the
+// window's modified mark.
+TEST_F(ViewPrinting, TheJobTitleHasNoModifiedMark) {
+  MergeForm();
+  doc().SetTitle(u"注文書 *.fpjx");
+  doc().SetModifiedFlag(true);
+  ASSERT_EQ(doc().GetTitle(), icu::UnicodeString(u"注文書 *.fpjx *"));
+  const std::string out = dir.file("titled.pdf");
+  Answer(PrintAnswer([](CPWPrintRequest&) {}));
+  ASSERT_EQ(PrintDocument(doc(), 1, false, {}, icu::UnicodeString::fromUTF8(out)), CPWPrintCommandResult::kPrinted);
+  const std::string info = printOutput("pdfinfo " + quoted(out) + " 2>/dev/null");
+  const size_t at = info.find("Title:");
+  ASSERT_NE(at, std::string::npos) << info;
+  std::string title = info.substr(at + 6, info.find('\n', at) - at - 6);
+  title.erase(0, title.find_first_not_of(' '));
+  EXPECT_EQ(title, "注文書 *.fpjx");
+}
+
 TEST_F(ViewPrinting, PaperObjectsOnlyAndCorrections) {
   const std::string paper = PaperFile(1);
   OpenFile(paper, 1);

@@ -26,6 +26,8 @@ bool PWIsInTempFolder(const icu::UnicodeString& path);
 icu::UnicodeString PWDialogFolder(const CPenwickDoc& doc);
 // The folder of a file chosen in such a dialog, for the next one.
 void PWRememberDialogFolder(const icu::UnicodeString& chosen);
+// That folder alone, while it is one and not the temporary folder; else empty.
+icu::UnicodeString PWLastDialogFolder();
 
 class CPWVector2D {
 public:

@@ -20,6 +20,13 @@ QString QtFileFilter(const icu::UnicodeString& filter);
 // What the desktop's handler is given for a target: a web or mail address
 // as it is, anything else as a file of this machine (made absolute).
 QUrl DesktopUrl(const QString& target);
+// Where a file dialog starts: `folder` when it is a folder the user can
+// write to (for opening: any folder), else the folder last chosen in a file
+// dialog, else the user's documents folder (the home folder without one).
+QString DialogStartFolder(const QString& folder, bool writing);
+// A proposed file for a save dialog: as it is in a folder the user can
+// write to, else its name in the folder DialogStartFolder gives.
+QString WritableProposal(const QString& proposed);
 
 }  // namespace pwwindow
 

@@ -306,6 +306,7 @@ private:
   QWidget* CreateControl(uint32_t id, QToolBar* bar);
   void ArrangeToolBars();
   void CreatePanes();
+  void SizeObjectListPane();
   void LoadCommandBarsState();
   CPenwickApp* App() const;
   bool SaveModified(CPenwickDoc* doc);
@@ -346,6 +347,9 @@ private:
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
   CPWProplistPane* m_proplist = nullptr;
   CPWObjectListPane* m_objectList = nullptr;
+  // The object list pane was made at its default size and has not been shown
+  // yet: its 120 pixels go to the list's rows when it first opens.
+  bool m_objectListUnsized = false;
   CPWThumbnailView* m_thumbnails = nullptr;
   std::unique_ptr<CTwainAppManager> m_twain;
   std::unique_ptr<QObject> m_twainHost;

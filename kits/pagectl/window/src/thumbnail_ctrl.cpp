@@ -95,7 +95,8 @@ bool PDFThumbnailCtrl::GotoPage(int32_t page) {
   m_current = page;
   const int top = (page - 1) * CellHeight();
   QScrollBar* bar = verticalScrollBar();
-  if (top < bar->value())
+  // A cell taller than the view (one not laid out yet, say) shows its top.
+  if (top < bar->value() || CellHeight() >= viewport()->height())
     bar->setValue(top);
   else if (top + CellHeight() > bar->value() + viewport()->height())
     bar->setValue(top + CellHeight() - viewport()->height());

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace mfcwin {
@@ -47,6 +50,36 @@ void startMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 }  // namespace
 
+void UseJapaneseDatesInQt() {
+  // Qt reads the session's locale once, at its first use, for what it
+  // formats itself (the file dialogs' dates). It is shown the Japanese one
+  // for that read only: the C library and the programs started later keep
+  // the session's locale.
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  auto set = [&saved](const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  };
+  if (const char* all = std::getenv("LC_ALL"); all && *all) {
+    // The other categories keep what LC_ALL gave them.
+    const std::string kept = all;
+    for (const char* name : {"LC_NUMERIC", "LC_MONETARY", "LC_MESSAGES", "LC_MEASUREMENT", "LC_COLLATE"})
+      if (!std::getenv(name)) set(name, kept.c_str());
+    set("LC_ALL", nullptr);
+  }
+  set("LC_TIME", "ja_JP.UTF-8");
+  (void)QLocale::system().name();
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+    if (it->second)
+      ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    else
+      ::unsetenv(it->first.c_str());
+}
+
 std::string DisplayName() {
   if (std::string p = env("QT_QPA_PLATFORM"); !p.empty()) return p;
   if (std::string w = env("WAYLAND_DISPLAY"); !w.empty()) return w;
@@ -73,6 +106,7 @@ std::unique_ptr<QApplication> CreateApplication(const std::string& programName, 
   argc = 1;
   g_start = &state;
   state.previous = qInstallMessageHandler(startMessages);
+  UseJapaneseDatesInQt();
   auto app = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(state.previous);
   g_start = nullptr;
@@ -85,8 +119,12 @@ std::unique_ptr<QApplication> CreateApplication(const std::string& programName, 
 }
 
 bool InstallQtTranslations(QCoreApplication& app) {
+  // Qt's own texts and its sizes, dates and file types speak Japanese, as the
+  // window does, whatever the session's locale.
+  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  QLocale::setDefault(japanese);
   auto* translator = new QTranslator(&app);
-  if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
+  if (!translator->load(japanese, "qtbase", "_",
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
     return false;
