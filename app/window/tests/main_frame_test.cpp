@@ -643,10 +643,13 @@ TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
   ASSERT_TRUE(doc);
   CChildFrame* child = f.frame->GetFramesOf(doc).at(0);
   doc->SetModifiedFlag(true);
-  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx *"), 3000);
-  QTRY_COMPARE_WITH_TIMEOUT(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"), 3000);
+  // QTest's QTRY_ macros only return from a gtest body; wait, then check.
+  QTest::qWaitFor([&] { return f.frame->windowTitle() == "Formpen - order_form.fpjx *"; }, 3000);
+  EXPECT_EQ(child->windowTitle(), QString("order_form.fpjx *"));
+  EXPECT_EQ(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"));
   doc->SetModifiedFlag(false);
-  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx"), 3000);
+  QTest::qWaitFor([&] { return child->windowTitle() == "order_form.fpjx"; }, 3000);
+  EXPECT_EQ(child->windowTitle(), QString("order_form.fpjx"));
 }
 
 // Qt's standard buttons speak Japanese like the rest of the window.

@@ -165,9 +165,9 @@ void toBytes(const Px* c, size_t n, uint32_t* to) {
 // Separable and in one pass over the source rows, in the order that costs fewer taps:
 // across first (each source row across once, then down) or down first (the source
 // rows of each destination row summed, then across).
-std::vector<uint32_t> resampleHere(const QLRasterPixels& src, int w, int h, bool smooth) {
+// Every pixel of out (w x h) is written.
+void resampleHere(const QLRasterPixels& src, int w, int h, bool smooth, uint32_t* out) {
   const Taps across = tapsFor(src.width, w, smooth), down = tapsFor(src.height, h, smooth);
-  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
   const size_t sw = static_cast<size_t>(src.width), dw = static_cast<size_t>(w);
   const double acrossFirst = double(src.height) * across.count() + double(down.count()) * w;
   const double downFirst = double(down.count()) * src.width + double(h) * across.count();
@@ -180,9 +180,9 @@ std::vector<uint32_t> resampleHere(const QLRasterPixels& src, int w, int h, bool
         weighPixels(pixels + size_t(tap.index) * sw, sw, tap.weight, i > down.first[size_t(y)], sum.data());
       }
       acrossRow(sum.data(), across, row.data());
-      toBytes(row.data(), dw, out.data() + size_t(y) * dw);
+      toBytes(row.data(), dw, out + size_t(y) * dw);
     }
-    return out;
+    return;
   }
   // Destination rows take their source rows in ascending order and share at most two
   // with the row before: two rows across are all that is kept.
@@ -203,9 +203,8 @@ std::vector<uint32_t> resampleHere(const QLRasterPixels& src, int w, int h, bool
       older = 1 - slot;
       weighRow(kept[slot], dw, tap.weight, i > down.first[size_t(y)], sum);
     }
-    toBytes(sum, dw, out.data() + size_t(y) * dw);
+    toBytes(sum, dw, out + size_t(y) * dw);
   }
-  return out;
 }
 
 // Through cairo (its image filters run at the speed of the drawing library), in bands
@@ -255,8 +254,15 @@ bool resampleByCairo(const QLRasterPixels& src, int w, int h, bool smooth, uint3
 
 // A smooth reduction beyond what cairo's filter averages goes in steps of at most that
 // much; where cairo cannot take the sizes, it is done here.
-std::vector<uint32_t> resample(const QLRasterPixels& src, int w, int h, bool smooth) {
-  if (w == src.width && h == src.height) return std::vector<uint32_t>(src.argb.begin(), src.argb.end());
+// Into a buffer of its own, written whole (not zeroed first).
+std::shared_ptr<const QLRasterPixels> resample(const QLRasterPixels& src, int w, int h, bool smooth) {
+  auto out = std::make_shared<QLRasterPixels>();
+  out->width = w, out->height = h;
+  out->argb.resize(static_cast<size_t>(w) * h);
+  if (w == src.width && h == src.height) {
+    std::copy(src.argb.begin(), src.argb.end(), out->argb.data());
+    return out;
+  }
   constexpr int kStep = 16;
   QLRasterPixels step;
   const QLRasterPixels* from = &src;
@@ -265,17 +271,19 @@ std::vector<uint32_t> resample(const QLRasterPixels& src, int w, int h, bool smo
     next.width = std::max(w, (from->width + kStep - 1) / kStep);
     next.height = std::max(h, (from->height + kStep - 1) / kStep);
     next.argb.resize(static_cast<size_t>(next.width) * next.height);
-    if (!resampleByCairo(*from, next.width, next.height, true, next.argb.data())) return resampleHere(*from, w, h, smooth);
+    if (!resampleByCairo(*from, next.width, next.height, true, next.argb.data())) {
+      resampleHere(*from, w, h, smooth, out->argb.data());
+      return out;
+    }
     step = std::move(next);
     from = &step;
   }
-  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
-  if (resampleByCairo(*from, w, h, smooth, out.data())) return out;
-  return resampleHere(*from, w, h, smooth);
+  if (!resampleByCairo(*from, w, h, smooth, out->argb.data())) resampleHere(*from, w, h, smooth, out->argb.data());
+  return out;
 }
 
 // A top-down 32-bit section with the pixels, null when it cannot be made.
-HBITMAP sectionOf(const std::vector<uint32_t>& pixels, int w, int h) {
+HBITMAP sectionOf(const uint32_t* pixels, int w, int h) {
   BITMAPINFO info{};
   info.bmiHeader = {40, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
@@ -284,7 +292,7 @@ HBITMAP sectionOf(const std::vector<uint32_t>& pixels, int w, int h) {
     if (b) DeleteObject(reinterpret_cast<HGDIOBJ>(b));
     return nullptr;
   }
-  std::memcpy(bits, pixels.data(), pixels.size() * 4);
+  std::memcpy(bits, pixels, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   return b;
 }
 
@@ -310,26 +318,38 @@ void QLGraphicImage::releaseData() {
 bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector<uint32_t>& out,
                                QXCommonNS::QXError* error) {
   out.clear();
+  const std::shared_ptr<const uint32_t> pixels = sharedPixels(width, height, smooth, error);
+  if (!pixels) return false;
+  out.assign(pixels.get(), pixels.get() + static_cast<size_t>(width) * static_cast<size_t>(height));
+  return true;
+}
+
+std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& height, bool smooth,
+                                                             QXCommonNS::QXError* error) {
+  // A pointer to the pixels that owns the buffer they are in.
+  auto share = [](const std::shared_ptr<const QLRasterPixels>& p) {
+    return std::shared_ptr<const uint32_t>(p, p->argb.data());
+  };
   std::shared_ptr<const QLRasterPixels> decoded;
   {
     QXCommonNS::QXMutex guard(m_decodeLock);
     if (!m_decoded) {
       if (!isRaster()) {
         if (error) *error = decodeError("The graphic is not a raster image", m_orgFileName);
-        return false;
+        return nullptr;
       }
       std::istringstream in(std::string(m_bytes.begin(), m_bytes.end()));
       gs::GS_Graphic g(in, 96);
       if (!g.Loaded() || !g.image) {
         if (error) *error = decodeError(g.errMessage(), m_orgFileName);
-        return false;
+        return nullptr;
       }
       gs::GS_RasterImage& img = *g.image;
       // A raster beyond the limit is reduced while it is decoded, keeping its proportions.
       const int64_t cols = img.Columns(), rows = img.Rows();
       if (cols <= 0 || rows <= 0) {
         if (error) *error = decodeError("The image has no pixels", m_orgFileName);
-        return false;
+        return nullptr;
       }
       if (cols * rows > kMaxDecodedPixels) {
         const double s = std::sqrt(double(kMaxDecodedPixels) / (double(cols) * double(rows)));
@@ -340,7 +360,7 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
       auto pixels = std::make_shared<QLRasterPixels>();
       if (img.gl_LoadImageData(true) != 0 || !toPixels(img, *pixels)) {
         if (error) *error = decodeError(img.errMessage(), m_orgFileName);
-        return false;
+        return nullptr;
       }
       m_decoded = std::move(pixels);
     }
@@ -350,12 +370,9 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
   width = w, height = h;
   if (int64_t(w) * h > kMaxDecodedPixels) {
     if (error) *error = decodeError("The image is too large to draw", m_orgFileName);
-    return false;
+    return nullptr;
   }
-  if (w == decoded->width && h == decoded->height) {
-    out.assign(decoded->argb.begin(), decoded->argb.end());
-    return true;
-  }
+  if (w == decoded->width && h == decoded->height) return share(decoded);
   {
     QXCommonNS::QXMutex guard(m_decodeLock);
     for (size_t i = 0; i < m_resampled.size(); ++i) {
@@ -363,20 +380,19 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
       if (r.width == w && r.height == h && r.smooth == smooth && m_decoded == decoded) {
         m_resampled.erase(m_resampled.begin() + static_cast<std::ptrdiff_t>(i));
         m_resampled.insert(m_resampled.begin(), r);
-        out = *r.pixels;
-        return true;
+        return share(r.pixels);
       }
     }
   }
-  out = resample(*decoded, w, h, smooth);
+  const std::shared_ptr<const QLRasterPixels> resampled = resample(*decoded, w, h, smooth);
   QXCommonNS::QXMutex guard(m_decodeLock);
-  if (m_decoded != decoded) return true;  // released meanwhile: nothing to keep it with
+  if (m_decoded != decoded) return share(resampled);  // released meanwhile: nothing to keep it with
   // A few sizes, within a quarter of the pixels a decoded raster may have.
   constexpr size_t kKeptSizes = 4;
   constexpr int64_t kKeptPixels = kMaxDecodedPixels / 4;
   int64_t kept = int64_t(w) * h;
-  if (kept > kKeptPixels) return true;
-  m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, std::make_shared<const std::vector<uint32_t>>(out)});
+  if (kept > kKeptPixels) return share(resampled);
+  m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, resampled});
   for (size_t i = 1; i < m_resampled.size(); ++i) {
     kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
     if (i >= kKeptSizes || kept > kKeptPixels) {
@@ -384,14 +400,13 @@ bool QLGraphicImage::getPixels(int& width, int& height, bool smooth, std::vector
       break;
     }
   }
-  return true;
+  return share(resampled);
 }
 
 HBITMAP QLGraphicImage::createAlphaBitmap(int width, int height) {
-  std::vector<uint32_t> p;
   int w = width, h = height;
-  if (!getPixels(w, h, true, p, nullptr)) return nullptr;
-  return sectionOf(p, w, h);
+  const std::shared_ptr<const uint32_t> p = sharedPixels(w, h, true, nullptr);
+  return p ? sectionOf(p.get(), w, h) : nullptr;
 }
 
 HBITMAP QLGraphicImage::createMaskedBitmap(int width, int height) {
@@ -399,7 +414,7 @@ HBITMAP QLGraphicImage::createMaskedBitmap(int width, int height) {
   int w = width, h = height;
   if (!getPixels(w, h, true, p, nullptr)) return nullptr;
   for (uint32_t& v : p) v = (v >> 24) < 128 ? 0xFFFFFFFFu : overWhite(v);
-  return sectionOf(p, w, h);
+  return sectionOf(p.data(), w, h);
 }
 
 HBITMAP QLGraphicImage::createMaskBitmap(int width, int height) {
@@ -407,7 +422,7 @@ HBITMAP QLGraphicImage::createMaskBitmap(int width, int height) {
   int w = width, h = height;
   if (!getPixels(w, h, true, p, nullptr)) return nullptr;
   for (uint32_t& v : p) v = (v >> 24) < 128 ? 0xFF000000u : 0xFFFFFFFFu;
-  return sectionOf(p, w, h);
+  return sectionOf(p.data(), w, h);
 }
 
 bool QLGraphicImage::writeAlphaBitmap(std::ostream& out) {

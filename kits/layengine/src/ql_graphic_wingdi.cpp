@@ -44,22 +44,27 @@ QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader* loader, QLG
     out->m_picture = picture;
     return out;
   }
-  std::vector<uint32_t> pixels;
+  std::vector<uint32_t> drawn;
+  std::shared_ptr<const uint32_t> raster;  // a raster's own, not copied
+  const uint32_t* pixels = nullptr;
   int w = width, h = height;
   if (type == GRAPHIC_EPS || type == GRAPHIC_SVG || type == GRAPHIC_WMF) {
-    if (!drawVectorGraphic(loader, graphic, w, h, pixels, out->m_errors)) {
+    if (!drawVectorGraphic(loader, graphic, w, h, drawn, out->m_errors)) {
       if (out->m_errors.empty()) out->m_errors.push_back(conversionError(u"Cannot draw", graphic->getOrgFileName()));
       return out;
     }
+    pixels = drawn.data();
   } else if (!graphic->isRaster()) {
     out->m_errors.emplace_back(4201, u"The graphic cannot be converted to a picture: " + graphic->getOrgFileName());
     return out;
   } else {
     QXCommonNS::QXError error;
-    if (!graphic->getPixels(w, h, smoothing != u"false", pixels, &error)) {
+    raster = graphic->sharedPixels(w, h, smoothing != u"false", &error);
+    if (!raster) {
       out->m_errors.push_back(error);
       return out;
     }
+    pixels = raster.get();
   }
   BITMAPINFO info{};
   info.bmiHeader = {40, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -72,7 +77,7 @@ QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader* loader, QLG
   }
   // Premultiplied pixels over the background: p + background x (1 - alpha), by pixman.
   pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, static_cast<uint32_t*>(bits), w * 4);
-  pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels.data(), w * 4);
+  pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, const_cast<uint32_t*>(pixels), w * 4);
   if (to && from) {
     const auto channel = [](COLORREF c) { return static_cast<uint16_t>((c & 0xFF) * 257); };
     const pixman_color_t colour{channel(background), channel(background >> 8), channel(background >> 16), 0xFFFF};

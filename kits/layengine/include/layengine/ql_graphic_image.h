@@ -132,6 +132,9 @@ class QLGraphicImage : public QXRCObject {
   // rows top down, averaged when reduced and interpolated when enlarged unless
   // smooth is false. False when the raster cannot be decoded (error then says why).
   bool getPixels(int& width, int& height, bool smooth, std::vector<uint32_t>& out, QXCommonNS::QXError* error);
+  // The same pixels shared rather than copied: width x height of them, kept alive by the pointer
+  // (also past releaseData); null where getPixels is false.
+  std::shared_ptr<const uint32_t> sharedPixels(int& width, int& height, bool smooth, QXCommonNS::QXError* error);
   // Bitmaps of the raster at a size (0 x 0: its own), null when it cannot be decoded:
   // 32-bit premultiplied alpha; the image with its transparent pixels white; the mask,
   // white where the image is opaque and black where it is transparent.
@@ -161,7 +164,7 @@ private:
   struct Resampled {
     int width, height;
     bool smooth;
-    std::shared_ptr<const std::vector<uint32_t>> pixels;
+    std::shared_ptr<const QLRasterPixels> pixels;
   };
   std::vector<Resampled> m_resampled;
   QXCommonNS::QXLock m_decodeLock;
