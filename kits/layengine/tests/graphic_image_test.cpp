@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fptest/psnr.h"
 #include "fptest/run_command.h"
@@ -223,6 +226,26 @@ TEST(QLGraphicImage, PixelsOfASizeAskedAgain) {
   g->releaseData();
   EXPECT_EQ(pixels(7, 3, true), smooth);
   EXPECT_EQ(pixels(0, 0, true).size(), 200u);
+}
+
+// The pixels shared are those getPixels copies, at the raster's own size and resampled, and they
+// stay whole after the graphic drops its data.
+TEST(QLGraphicImage, SharedPixelsAreTheCopiedOnes) {
+  QLGraphicLoader loader;
+  QXPtr<QLGraphicImage> g = loader.loadLocalFile(
+      icu::UnicodeString::fromUTF8(std::string(FORMPEN_SOURCE_DIR) + "/kits/viewkit/tests/data/alpha.png"), nullptr);
+  ASSERT_TRUE(g);
+  for (const auto& [askW, askH] : {std::pair{0, 0}, std::pair{7, 3}}) {
+    int w = askW, h = askH, cw = askW, ch = askH;
+    std::vector<uint32_t> copied;
+    ASSERT_TRUE(g->getPixels(cw, ch, true, copied, nullptr));
+    const std::shared_ptr<const uint32_t> shared = g->sharedPixels(w, h, true, nullptr);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(w, cw);
+    EXPECT_EQ(h, ch);
+    g->releaseData();
+    EXPECT_EQ(std::vector<uint32_t>(shared.get(), shared.get() + copied.size()), copied);
+  }
 }
 
 // A tall RLE8 raster (a few bytes a row): bands of 97 rows, black and white by turns,
