@@ -39,19 +39,19 @@ unsigned widened(unsigned v, int bits) {
 
 // Rows of 8-bit samples through a table of colours, by pixman (a palette image
 // copied whole): a large plane costs what a copy costs. pixman's rows are whole
-// words, so a plane of another width goes through a band of padded rows. False
-// when pixman does not take the sizes.
+// words, so a plane of another width goes through a band of padded rows; and
+// pixman composites nothing past 32,766 pixels a side, so it works in tiles of
+// at most kTile a side. False when pixman does not take the sizes.
 bool expandByPixman(const unsigned char* plane, size_t rowBytes, int w, int h, const uint32_t* table, uint32_t* out,
                     size_t stride) {
+  constexpr int kTile = 16384;
   if (stride > static_cast<size_t>(INT_MAX) / 4 || rowBytes > static_cast<size_t>(INT_MAX) - 3) return false;
   auto palette = std::make_unique<pixman_indexed_t>();
   palette->color = 1;
   std::memcpy(palette->rgba, table, sizeof(uint32_t) * 256);
-  pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, out, static_cast<int>(stride * 4));
-  if (!to) return false;
   const size_t padded = (rowBytes + 3) & ~size_t(3);
   const bool direct = padded == rowBytes && reinterpret_cast<uintptr_t>(plane) % 4 == 0;
-  const int bandRows = direct ? h : std::max(1, static_cast<int>((size_t(1) << 20) / padded));
+  const int bandRows = std::min(kTile, direct ? h : std::max(1, static_cast<int>((size_t(1) << 20) / padded)));
   std::vector<uint32_t> band(direct ? 0 : padded / 4 * static_cast<size_t>(std::min(h, bandRows)));
   bool ok = true;
   for (int y = 0; y < h && ok; y += bandRows) {
@@ -62,16 +62,22 @@ bool expandByPixman(const unsigned char* plane, size_t rowBytes, int w, int h, c
         std::memcpy(reinterpret_cast<unsigned char*>(band.data()) + padded * i, from + rowBytes * i, rowBytes);
       from = reinterpret_cast<const unsigned char*>(band.data());
     }
-    pixman_image_t* in = pixman_image_create_bits(PIXMAN_c8, w, rows, reinterpret_cast<uint32_t*>(const_cast<unsigned char*>(from)),
-                                                  static_cast<int>(padded));
-    ok = in != nullptr;
-    if (in) {
-      pixman_image_set_indexed(in, palette.get());
-      pixman_image_composite32(PIXMAN_OP_SRC, in, nullptr, to, 0, 0, 0, 0, 0, y, w, rows);
-      pixman_image_unref(in);
+    for (int x = 0; x < w && ok; x += kTile) {
+      const int columns = std::min(kTile, w - x);
+      pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, columns, rows, out + stride * y + x,
+                                                    static_cast<int>(stride * 4));
+      pixman_image_t* in = pixman_image_create_bits(
+          PIXMAN_c8, columns, rows, reinterpret_cast<uint32_t*>(const_cast<unsigned char*>(from + x)),
+          static_cast<int>(padded));
+      ok = to && in;
+      if (ok) {
+        pixman_image_set_indexed(in, palette.get());
+        pixman_image_composite32(PIXMAN_OP_SRC, in, nullptr, to, 0, 0, 0, 0, 0, 0, columns, rows);
+      }
+      if (in) pixman_image_unref(in);
+      if (to) pixman_image_unref(to);
     }
   }
-  pixman_image_unref(to);
   return ok;
 }
 

@@ -103,19 +103,17 @@ struct Px {
   float a, r, g, b;
 };
 
-// to = k x the pixels, or to += k x the pixels when adding.
-void weighPixels(const uint32_t* in, size_t n, float k, bool adding, Px* to) {
-  for (const uint32_t* end = in + n; in < end; ++in, ++to) {
-    const uint32_t p = *in;
-    Px c = adding ? *to : Px{0, 0, 0, 0};
-    c.a += k * (p >> 24), c.r += k * ((p >> 16) & 0xFF), c.g += k * ((p >> 8) & 0xFF), c.b += k * (p & 0xFF);
-    *to = c;
-  }
+// A packed pixel's channels, or a sum's as they are.
+inline Px channels(uint32_t p) {
+  return Px{float(p >> 24), float((p >> 16) & 0xFF), float((p >> 8) & 0xFF), float(p & 0xFF)};
 }
+inline const Px& channels(const Px& p) { return p; }
 
-void weighRow(const Px* in, size_t n, float k, bool adding, Px* to) {
-  for (const Px* end = in + n; in < end; ++in, ++to) {
-    const Px p = *in;
+// to = k x the pixels, or to += k x the pixels when adding.
+template <typename In>
+void weighRow(const In* in, size_t n, float k, bool adding, Px* to) {
+  for (const In* end = in + n; in < end; ++in, ++to) {
+    const Px p = channels(*in);
     Px c = adding ? *to : Px{0, 0, 0, 0};
     c.a += k * p.a, c.r += k * p.r, c.g += k * p.g, c.b += k * p.b;
     *to = c;
@@ -123,29 +121,15 @@ void weighRow(const Px* in, size_t n, float k, bool adding, Px* to) {
 }
 
 // One row across: each destination pixel from the source pixels of its taps.
-void acrossRow(const uint32_t* in, const Taps& t, Px* to) {
+template <typename In>
+void acrossRow(const In* in, const Taps& t, Px* to) {
   const Tap* const taps = t.taps.data();
   const int* const last = t.first.data() + t.first.size() - 1;
   for (const int* f = t.first.data(); f < last; ++f, ++to) {
     Px c{0, 0, 0, 0};
     for (const Tap *i = taps + f[0], *e = taps + f[1]; i < e; ++i) {
       const Tap tap = *i;
-      const uint32_t p = in[tap.index];
-      c.a += tap.weight * (p >> 24), c.r += tap.weight * ((p >> 16) & 0xFF);
-      c.g += tap.weight * ((p >> 8) & 0xFF), c.b += tap.weight * (p & 0xFF);
-    }
-    *to = c;
-  }
-}
-
-void acrossRow(const Px* in, const Taps& t, Px* to) {
-  const Tap* const taps = t.taps.data();
-  const int* const last = t.first.data() + t.first.size() - 1;
-  for (const int* f = t.first.data(); f < last; ++f, ++to) {
-    Px c{0, 0, 0, 0};
-    for (const Tap *i = taps + f[0], *e = taps + f[1]; i < e; ++i) {
-      const Tap tap = *i;
-      const Px p = in[tap.index];
+      const Px p = channels(in[tap.index]);
       c.a += tap.weight * p.a, c.r += tap.weight * p.r, c.g += tap.weight * p.g, c.b += tap.weight * p.b;
     }
     *to = c;
@@ -177,7 +161,7 @@ void resampleHere(const QLRasterPixels& src, int w, int h, bool smooth, uint32_t
     for (int y = 0; y < h; ++y) {
       for (int i = down.first[size_t(y)], e = down.first[size_t(y) + 1]; i < e; ++i) {
         const Tap tap = down.taps[size_t(i)];
-        weighPixels(pixels + size_t(tap.index) * sw, sw, tap.weight, i > down.first[size_t(y)], sum.data());
+        weighRow(pixels + size_t(tap.index) * sw, sw, tap.weight, i > down.first[size_t(y)], sum.data());
       }
       acrossRow(sum.data(), across, row.data());
       toBytes(row.data(), dw, out + size_t(y) * dw);

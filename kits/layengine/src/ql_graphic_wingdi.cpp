@@ -75,19 +75,28 @@ QXPtr<QLGraphicWinGDI> QLGraphicWinGDI::convertFrom(QLGraphicLoader* loader, QLG
     out->m_errors.emplace_back(4201, u"No memory for the picture of: " + graphic->getOrgFileName());
     return out;
   }
-  // Premultiplied pixels over the background: p + background x (1 - alpha), by pixman.
-  pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, static_cast<uint32_t*>(bits), w * 4);
-  pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, const_cast<uint32_t*>(pixels), w * 4);
-  if (to && from) {
-    const auto channel = [](COLORREF c) { return static_cast<uint16_t>((c & 0xFF) * 257); };
-    const pixman_color_t colour{channel(background), channel(background >> 8), channel(background >> 16), 0xFFFF};
-    const pixman_box32_t all{0, 0, w, h};
-    pixman_image_fill_boxes(PIXMAN_OP_SRC, to, &colour, 1, &all);
-    pixman_image_composite32(PIXMAN_OP_OVER, from, nullptr, to, 0, 0, 0, 0, 0, 0, w, h);
-  }
-  const bool blended = to && from;
-  if (to) pixman_image_unref(to);
-  if (from) pixman_image_unref(from);
+  // Premultiplied pixels over the background: p + background x (1 - alpha), by pixman,
+  // in tiles (it composites nothing past 32,766 pixels a side).
+  constexpr int kTile = 16384;
+  const auto channel = [](COLORREF c) { return static_cast<uint16_t>((c & 0xFF) * 257); };
+  const pixman_color_t colour{channel(background), channel(background >> 8), channel(background >> 16), 0xFFFF};
+  bool blended = true;
+  for (int y = 0; y < h && blended; y += kTile)
+    for (int x = 0; x < w && blended; x += kTile) {
+      const int tw = std::min(kTile, w - x), th = std::min(kTile, h - y);
+      const size_t at = static_cast<size_t>(y) * w + x;
+      pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, tw, th, static_cast<uint32_t*>(bits) + at, w * 4);
+      pixman_image_t* from =
+          pixman_image_create_bits(PIXMAN_a8r8g8b8, tw, th, const_cast<uint32_t*>(pixels) + at, w * 4);
+      blended = to && from;
+      if (blended) {
+        const pixman_box32_t all{0, 0, tw, th};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, to, &colour, 1, &all);
+        pixman_image_composite32(PIXMAN_OP_OVER, from, nullptr, to, 0, 0, 0, 0, 0, 0, tw, th);
+      }
+      if (to) pixman_image_unref(to);
+      if (from) pixman_image_unref(from);
+    }
   if (!blended) {
     DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
     out->m_errors.emplace_back(4201, u"No memory for the picture of: " + graphic->getOrgFileName());

@@ -20,6 +20,9 @@
 #include "corelib/qxerror.h"
 #include "layengine/ql_graphic_image.h"
 #include "layengine/ql_graphic_loader.h"
+#include "layengine/ql_graphic_wingdi.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_picture.h"
 
 namespace graphic_image_test {
 
@@ -296,6 +299,7 @@ TEST(QLGraphicImage, TallRasterResampledToEverySize) {
                          "  im.resize((x, y), Image.BOX).save(sys.argv[1] + \"/\" + s + \".ppm\")\n' " +
                          fptest::ShellQuote(dir) + sizes + " 2>/dev/null")
           .ok();
+  ASSERT_TRUE(oracle) << "/usr/bin/python3 with numpy and PIL";
   for (const Case& c : kSizes) {
     const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
     SCOPED_TRACE(name);
@@ -307,7 +311,6 @@ TEST(QLGraphicImage, TallRasterResampledToEverySize) {
     ASSERT_EQ(sharp.size(), size_t(c.w) * c.h);
     for (uint32_t v : sharp) ASSERT_TRUE(v == 0xFF000000u || v == 0xFFFFFFFFu) << std::hex << v;
     for (uint32_t v : smooth) ASSERT_EQ(v >> 24, 0xFFu);
-    if (!oracle) continue;
     // Close overall, and no row far off anywhere (a band's seam or shift would be a whole
     // row of the other colour; the one-row difference of the two filters at an edge is a quarter).
     const fptest::RgbImage ours = rgbOf(smooth, c.w, c.h), box = fptest::ReadPnm(dir + "/" + name + ".ppm");
@@ -318,6 +321,79 @@ TEST(QLGraphicImage, TallRasterResampledToEverySize) {
     EXPECT_LE(worst, 64);
   }
   std::filesystem::remove_all(dir);
+}
+
+// An RLE8 raster whose rows are black on their left half and white on their right, in runs
+// of 160 pixels.
+std::string halvesRle8(int width, int height) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string palette = u32(0) + u32(0xFFFFFF), runs;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; x += 160) runs += std::string{char(160), char(x >= width / 2)};
+    runs += std::string("\x00\x00", 2);
+  }
+  runs += std::string("\x00\x01", 2);
+  const uint32_t off = 14 + 40 + static_cast<uint32_t>(palette.size());
+  return "BM" + u32(off + static_cast<uint32_t>(runs.size())) + u32(0) + u32(off) + u32(40) +
+         u32(static_cast<uint32_t>(width)) + u32(static_cast<uint32_t>(height)) + u16(1) + u16(8) + u32(1) +
+         u32(static_cast<uint32_t>(runs.size())) + u32(2835) + u32(2835) + u32(2) + u32(0) + palette + runs;
+}
+
+// Sides past what pixman and cairo take: the raster's own pixels are whole, and a
+// reduction, smooth or not, keeps both halves pure.
+TEST(QLGraphicImage, RastersOfMoreThan32767PixelsASide) {
+  struct Case {
+    int w, h, askW, askH;
+  };
+  const Case kCases[] = {{40960, 4, 20, 2}, {320, 40000, 20, 10}, {320, 32767, 20, 10}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const std::string bmp = halvesRle8(c.w, c.h);
+    QLGraphicLoader loader;
+    QXPtr<QLGraphicImage> g = loader.loadFromMemory(std::vector<uint8_t>(bmp.begin(), bmp.end()), u"halves.bmp", nullptr);
+    ASSERT_TRUE(g);
+    int w = 0, h = 0;
+    std::vector<uint32_t> own;
+    ASSERT_TRUE(g->getPixels(w, h, false, own, nullptr));
+    ASSERT_EQ(w, c.w);
+    ASSERT_EQ(h, c.h);
+    for (int y : {0, c.h / 2, c.h - 1})
+      for (int x : {0, c.w / 2 - 1, c.w / 2, c.w - 1})
+        EXPECT_EQ(own[size_t(y) * c.w + x], x < c.w / 2 ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
+    for (const bool smooth : {true, false}) {
+      SCOPED_TRACE(smooth ? "smooth" : "sharp");
+      w = c.askW, h = c.askH;
+      std::vector<uint32_t> px;
+      ASSERT_TRUE(g->getPixels(w, h, smooth, px, nullptr));
+      ASSERT_EQ(px.size(), size_t(c.askW) * c.askH);
+      for (size_t i = 0; i < px.size(); ++i)
+        EXPECT_EQ(px[i], int(i % c.askW) < c.askW / 2 ? 0xFF000000u : 0xFFFFFFFFu) << i;
+    }
+    // The picture the window device draws: the raster over the background, whole; past
+    // what a device bitmap holds (32,767 a side), an error.
+    QXPtr<QLGraphicWinGDI> picture = QLGraphicWinGDI::convertFrom(&loader, g.get(), 0, 0, RGB(255, 0, 0), u"");
+    if (c.w > 32767 || c.h > 32767) {
+      EXPECT_TRUE(picture->hasError());
+      EXPECT_FALSE(picture->getIPicture());
+      continue;
+    }
+    ASSERT_FALSE(picture->hasError());
+    OLE_HANDLE handle = 0;
+    ASSERT_EQ(picture->getIPicture()->get_Handle(&handle), S_OK);
+    cairo_surface_t* surface = gdi::bitmapSurface(reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(handle)));
+    ASSERT_TRUE(surface);
+    cairo_surface_flush(surface);
+    ASSERT_EQ(cairo_image_surface_get_width(surface), c.w);
+    ASSERT_EQ(cairo_image_surface_get_height(surface), c.h);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y : {0, c.h / 2, c.h - 1})
+      for (int x : {0, c.w / 2 - 1, c.w / 2, c.w - 1}) {
+        const uint32_t v = *reinterpret_cast<const uint32_t*>(data + size_t(y) * stride + size_t(x) * 4);
+        EXPECT_EQ(v & 0xFFFFFFu, x < c.w / 2 ? 0u : 0xFFFFFFu) << "picture " << x << "," << y;
+      }
+  }
 }
 
 }  // namespace graphic_pixels_test
