@@ -125,9 +125,7 @@ TEST(MainFrameToolbars, NoToolShowsPressedAfterTheLastClose) {
   ASSERT_TRUE(frame.Create());
   frame.show();
   ASSERT_TRUE(frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
-  QAction* tool = nullptr;
-  for (QAction* a : frame.GetCommandBars().GetToolBar(132)->actions())
-    if (a->property("formpenCommandId").toUInt() == 33093) tool = a;
+  QAction* tool = wintest::FindToolBarCommand(frame.GetCommandBars().GetToolBar(132), 33093);
   ASSERT_TRUE(tool);
   tool->trigger();
   frame.UpdateToolBars();
@@ -148,9 +146,7 @@ TEST(MainFrameToolbars, TheRemainingDocumentsToolShowsAfterAClose) {
   CPenwickDoc* first = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
   CPenwickDoc* second = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf"));
   ASSERT_TRUE(first && second);
-  QAction* tool = nullptr;
-  for (QAction* a : frame.GetCommandBars().GetToolBar(132)->actions())
-    if (a->property("formpenCommandId").toUInt() == 33093) tool = a;
+  QAction* tool = wintest::FindToolBarCommand(frame.GetCommandBars().GetToolBar(132), 33093);
   ASSERT_TRUE(tool);
   tool->trigger();
   frame.UpdateToolBars();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QToolBar>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,13 @@ inline QAction* FindCommand(QMenu* menu, uint32_t id) {
       if (QAction* found = FindCommand(a->menu(), id)) return found;
     if (a->property("formpenCommandId").toUInt() == id) return a;
   }
+  return nullptr;
+}
+
+// The action of the id on the tool bar.
+inline QAction* FindToolBarCommand(QToolBar* bar, uint32_t id) {
+  for (QAction* a : bar->actions())
+    if (a->property("formpenCommandId").toUInt() == id) return a;
   return nullptr;
 }
 

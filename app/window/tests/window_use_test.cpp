@@ -699,9 +699,7 @@ TEST(WindowUse, HandScrollsAndMarqueeZooms) {
   EXPECT_TRUE(inMenu);
   QToolBar* bar = f.frame->GetCommandBars().GetToolBar(130);
   ASSERT_TRUE(bar);
-  QAction* zoomTool = nullptr;
-  for (QAction* a : bar->actions())
-    if (a->property("formpenCommandId").toUInt() == cmdid::kMarqueeZoom) zoomTool = a;
+  QAction* zoomTool = wintest::FindToolBarCommand(bar, cmdid::kMarqueeZoom);
   ASSERT_TRUE(zoomTool);
   QWidget* button = bar->widgetForAction(zoomTool);
   ASSERT_TRUE(button && button->isVisible());
