@@ -426,13 +426,13 @@ void PdfShading::paintSubdivided(RenderDevice* d, const Vertex& a, const Vertex&
       ta = mid - pixel / 2, tb = mid + pixel / 2;
     }
     const Vertex p0 = at(middle, ta), p1 = at(middle, tb);
+    // In the strip's own frame (x along it, y across) the strip is the ramp's rectangle, so it
+    // takes no clip of its own: the outline's serves every strip.
     d->saveDevice(false);
-    d->moveTo(q[0].x, q[0].y);
-    for (int k = 1; k < 4; ++k) d->lineTo(q[k].x, q[k].y);
-    d->clipPathExt();
+    d->transform(float(tx), float(ty), float(nx), float(ny), QXLength(0.0f), QXLength(0.0f));
     d->startLinearShading();
-    d->fillLinearShading(band.toRect(), P(p0.x, p0.y), P(p1.x, p1.y), p0.colour, p1.colour, true, true, opacity,
-                         opacity, none);
+    d->fillLinearShading(PdfBox{float(s1), float(back), float(s2), float(to)}.toRect(), P(float(ta), float(middle)),
+                         P(float(tb), float(middle)), p0.colour, p1.colour, true, true, opacity, opacity, none);
     d->endLinearShading();
     d->restoreDevice(false);
   }

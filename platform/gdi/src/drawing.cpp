@@ -1072,10 +1072,15 @@ int GetClipBox(HDC hdc, RECT* rect) {
   }
   x0 = std::clamp(x0, -1e9, 1e9), x1 = std::clamp(x1, -1e9, 1e9);
   y0 = std::clamp(y0, -1e9, 1e9), y1 = std::clamp(y1, -1e9, 1e9);
-  POINT p[2] = {{static_cast<LONG>(std::floor(x0)), static_cast<LONG>(std::floor(y0))},
-                {static_cast<LONG>(std::ceil(x1)), static_cast<LONG>(std::ceil(y1))}};
-  DPtoLP(hdc, p, 2);
-  *rect = RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
-               std::max(p[0].y, p[1].y)};
+  // All four corners: under a turned world transform two of them do not bound the box.
+  const LONG l = static_cast<LONG>(std::floor(x0)), t = static_cast<LONG>(std::floor(y0));
+  const LONG r = static_cast<LONG>(std::ceil(x1)), b = static_cast<LONG>(std::ceil(y1));
+  POINT p[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+  DPtoLP(hdc, p, 4);
+  *rect = RECT{p[0].x, p[0].y, p[0].x, p[0].y};
+  for (const POINT& q : p) {
+    rect->left = std::min(rect->left, q.x), rect->top = std::min(rect->top, q.y);
+    rect->right = std::max(rect->right, q.x), rect->bottom = std::max(rect->bottom, q.y);
+  }
   return hdc->clip.region || !hdc->clip.paths.empty() ? COMPLEXREGION : SIMPLEREGION;
 }

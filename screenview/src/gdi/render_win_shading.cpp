@@ -1,9 +1,13 @@
 // Linear and radial gradients as solid bands, and the device's named patterns.
+#include <cairo.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
@@ -71,6 +75,96 @@ void ellipsePath(HDC dc, const RECT& box) {
 
 RECT circleBox(double cx, double cy, double r) {
   return RECT{roundHalfAway(cx - r), roundHalfAway(cy - r), roundHalfAway(cx + r), roundHalfAway(cy + r)};
+}
+
+// A band of a linear shading: a rectangle in axis space (x along the axis from point 1).
+struct AxisBand {
+  RECT box;
+  COLORREF colour;
+};
+
+// Lays bands out in the pixels the device shows of the logical rectangle (grown by ex, ey, as
+// its clip would be), each pixel taking the last band that holds its centre, and puts them on
+// the image surface in one piece through the context's clip. The axis starts at (ox, oy) and
+// runs along the unit vector (ux, uy).
+void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double ex, double ey, double ox, double oy,
+                double ux, double uy, const std::vector<AxisBand>& bands) {
+  cairo_surface_t* target = gdi::contextSurface(dc);
+  if (bands.empty() || !target) return;
+  const double l = rect.left - ex, t = rect.top - ey, r = rect.right + ex, b = rect.bottom + ey;
+  double dx0 = 1e300, dy0 = 1e300, dx1 = -1e300, dy1 = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    double x = i & 1 ? r : l, y = i & 2 ? b : t;
+    cairo_matrix_transform_point(&toDevice, &x, &y);
+    dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+  }
+  const double w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  if (!(dx1 > dx0) || !(dy1 > dy0)) return;
+  const int x0 = static_cast<int>(std::clamp(std::floor(dx0), 0.0, w)), x1 = static_cast<int>(std::clamp(std::ceil(dx1), 0.0, w));
+  const int y0 = static_cast<int>(std::clamp(std::floor(dy0), 0.0, h)), y1 = static_cast<int>(std::clamp(std::ceil(dy1), 0.0, h));
+  if (x1 <= x0 || y1 <= y0) return;
+  cairo_matrix_t toLogical = toDevice;
+  if (cairo_matrix_invert(&toLogical) != CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return;
+  }
+  // The bands start from left to right; the furthest right any of them up to each one reaches
+  // ends the search for a pixel's band.
+  std::vector<LONG> reach(bands.size());
+  for (size_t i = 0; i < bands.size(); ++i)
+    reach[i] = std::max(bands[i].box.right, i ? reach[i - 1] : bands[i].box.right);
+  const LONG top = bands[0].box.top, bottom = bands[0].box.bottom;
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  // Along a row the logical point moves by (sx, sy) a pixel: the rectangle and the bands' width
+  // across the axis bound the pixels worth testing.
+  const double sx = toLogical.xx, sy = toLogical.yx;
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y - y0) * stride);
+    double ax = 0, ay = y + 0.5;
+    cairo_matrix_transform_point(&toLogical, &ax, &ay);
+    double from = x0, to = x1;
+    auto within = [&](double lo, double hi, double start, double step) {
+      if (std::fabs(step) < 1e-12) {
+        if (!(start >= lo && start < hi)) from = to;
+        return;
+      }
+      const double p = (lo - start) / step - 0.5, q = (hi - start) / step - 0.5;
+      from = std::max(from, std::floor(std::min(p, q)) - 1), to = std::min(to, std::ceil(std::max(p, q)) + 1);
+    };
+    within(l, r, ax, sx);
+    within(t, b, ay, sy);
+    within(top, bottom, (ay - oy) * ux - (ax - ox) * uy, sy * ux - sx * uy);
+    const int first = static_cast<int>(from), last = static_cast<int>(to);
+    if (first >= last) continue;
+    double lx = ax + sx * (first + 0.5), ly = ay + sy * (first + 0.5);
+    size_t k = 0;  // bands starting at or before the pixel's place on the axis
+    for (int x = first; x < last; ++x, lx += sx, ly += sy) {
+      if (!(lx >= l && lx < r && ly >= t && ly < b)) continue;
+      const double u = (lx - ox) * ux + (ly - oy) * uy, v = (ly - oy) * ux - (lx - ox) * uy;
+      if (!(v >= top && v < bottom)) continue;
+      while (k < bands.size() && bands[k].box.left <= u) ++k;
+      while (k > 0 && bands[k - 1].box.left > u) --k;
+      for (size_t j = k; j > 0 && reach[j - 1] > u; --j) {
+        const AxisBand& band = bands[j - 1];
+        if (u < band.box.right) {
+          const COLORREF c = band.colour;
+          row[x - x0] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+          break;
+        }
+      }
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  cairo_t* cr = cairo_create(target);
+  gdi::applyContextClip(dc, cr);
+  cairo_set_source_surface(cr, image, x0, y0);
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(image);
 }
 
 }  // namespace
@@ -263,17 +357,23 @@ void RenderWIN::fillLinearShading(const QXRectT& rect, const QXPointT& p1, const
   LPtoDP(m_hdc, dev, 2);
   const long D = static_cast<long>(std::hypot(static_cast<double>(dev[1].x - dev[0].x),
                                               static_cast<double>(dev[1].y - dev[0].y)));
-  saveDevice(false);
-  {
+  // On an image the bands are laid out in pixels of their own and put on the page at once,
+  // through the clip: a band costs its pixels, not a clipped fill.
+  const bool raster = !m_gpGraphics && !isEmfDC() && !isWmfDC() && m_recordingPattern.isEmpty() &&
+                      gdi::contextSurface(m_hdc) &&
+                      cairo_surface_get_type(gdi::contextSurface(m_hdc)) == CAIRO_SURFACE_TYPE_IMAGE;
+  if (!raster) saveDevice(false);
+  if (!raster) {
     // Clipped to the rectangle as a path: grown to whole pixels on the device's clip, with
     // the anti-aliasing library's clip exact, so that its edge pixels keep their share.
     auto length = [this](LONG v) { return QXLength(static_cast<float>(v / (100.0 * m_logScale) * 72.0 / 25.4)); };
     roundrect(length(r.left), length(r.top), length(r.right), length(r.bottom), QXLength(0.0f), QXLength(0.0f));
     clipPathExt();
   }
+  const cairo_matrix_t toDevice = gdi::logicalToDevice(m_hdc);
   const XFORM axis{static_cast<float>(dx / len), static_cast<float>(dy / len), static_cast<float>(-dy / len),
                    static_cast<float>(dx / len), static_cast<float>(x1), static_cast<float>(y1)};
-  ModifyWorldTransform(m_hdc, &axis, MWT_LEFTMULTIPLY);
+  if (!raster) ModifyWorldTransform(m_hdc, &axis, MWT_LEFTMULTIPLY);
   // The rectangle's corners in axis space: x = 0 at point 1, x = len at point 2. The bands
   // reach a pixel beyond it, so that the edge pixels the clip keeps are painted too.
   double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
@@ -308,8 +408,11 @@ void RenderWIN::fillLinearShading(const QXRectT& rect, const QXPointT& p1, const
     restoreDevice(false);
     return;
   }
+  std::vector<AxisBand> bands;
   auto span = [&](double a, double b, COLORREF c) {
-    fillSolid(m_hdc, RECT{static_cast<LONG>(std::floor(a)), T, static_cast<LONG>(std::ceil(b)), B}, c);
+    const RECT band{static_cast<LONG>(std::floor(a)), T, static_cast<LONG>(std::ceil(b)), B};
+    if (raster) bands.push_back({band, c});
+    else fillSolid(m_hdc, band, c);
   };
   long maxDiff = 0;
   for (int shift = 0; shift <= 16; shift += 8)
@@ -337,6 +440,12 @@ void RenderWIN::fillLinearShading(const QXRectT& rect, const QXPointT& p1, const
     start = len + 1;
   }
   if (start < spanEnd) span(start, spanEnd, c2);
+  if (raster) {
+    // The rectangle as its clip would take it: two thirds of a pixel wider each way.
+    const double ex = getPixelSizeX() * 2 / 3, ey = getPixelSizeY() * 2 / 3;
+    paintBands(m_hdc, toDevice, RECT{r.left, r.top, r.right, r.bottom}, ex, ey, x1, y1, dx / len, dy / len, bands);
+    return;
+  }
   restoreDevice(false);
 }
 
