@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,6 +49,25 @@ inline std::vector<uint8_t> makePdf(const std::string& content, const std::strin
   out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// A type 4 shading's stream of triangles (coordinates 16 bits over 0..200, colours 8 bits) or
+// a type 6 one's stream of patches.
+inline std::string meshShading(int type, const std::vector<std::vector<double>>& records) {
+  std::string data;
+  for (const std::vector<double>& r : records) {
+    data += '\0';  // flag
+    const size_t points = type == 4 ? 1 : 12;
+    for (size_t i = 0; i < 2 * points; ++i) {
+      const unsigned v = unsigned(std::lround(r[i] / 200 * 65535));
+      data += char(v >> 8), data += char(v & 0xFF);
+    }
+    for (size_t i = 2 * points; i < r.size(); ++i) data += char(int(r[i]));
+  }
+  return stream("/ShadingType " + std::to_string(type) +
+                    " /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+                    "/Decode [0 200 0 200 0 1 0 1 0 1]",
+                data);
 }
 
 inline std::vector<uint8_t> readFile(const std::string& path) {

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 using pdf_player_support::linesStarting;
 using pdf_player_support::Loaded;
 using pdf_player_support::makePdf;
+using pdf_player_support::meshShading;
 using pdf_player_support::readFile;
 using pdf_player_support::stream;
 
@@ -309,25 +310,6 @@ struct PixelDevice : drawout_test::RecordingDevice {
   float pixel;
   QXLength getAdjustLength() override { return QXLength(pixel); }
 };
-
-// A type 4 shading's stream of triangles (coordinates 16 bits over 0..200, colours 8 bits) or
-// a type 6 one's stream of patches.
-std::string meshShading(int type, const std::vector<std::vector<double>>& records) {
-  std::string data;
-  for (const std::vector<double>& r : records) {
-    data += '\0';  // flag
-    const size_t points = type == 4 ? 1 : 12;
-    for (size_t i = 0; i < 2 * points; ++i) {
-      const unsigned v = unsigned(std::lround(r[i] / 200 * 65535));
-      data += char(v >> 8), data += char(v & 0xFF);
-    }
-    for (size_t i = 2 * points; i < r.size(); ++i) data += char(int(r[i]));
-  }
-  return stream("/ShadingType " + std::to_string(type) +
-                    " /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
-                    "/Decode [0 200 0 200 0 1 0 1 0 1]",
-                data);
-}
 
 TEST(PdfPlayerShadings, MeshesDivideNoFinerThanTheDeviceShows) {
   // A triangle of three colours is painted as strips, each one ramp: no more of them than the

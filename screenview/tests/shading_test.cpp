@@ -2,15 +2,27 @@
 
 #include <cairo.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../drawout/tests/pdf_player_support.h"
+#include "fptest/run_command.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_emf.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_region.h"
 #include "pattern_record.h"
 #include "screenview/render_win.h"
 #include "white_page.h"
@@ -18,6 +30,7 @@
 namespace shading_test {
 
 using namespace QelGdiCtl;
+namespace fs = std::filesystem;
 
 struct Rgb {
   int r, g, b;
@@ -243,6 +256,126 @@ TEST(Patterns, RecordingAndRegistration) {
   p.dev->endPage(static_cast<const Area*>(nullptr));
   EXPECT_FALSE(p.dev->isPatternRegistered(cell));
   p.dev.reset();
+}
+
+// A device that counts the calls a shading makes of it.
+class Counting : public RenderWIN {
+public:
+  using RenderWIN::RenderWIN;
+  void fillLinearShading(const QXRectT& r, const QXPointT& a, const QXPointT& b, QXColor c1, QXColor c2, bool e1,
+                         bool e2, float o1, float o2, QXColor bg) override {
+    ++ramps;
+    RenderWIN::fillLinearShading(r, a, b, c1, c2, e1, e2, o1, o2, bg);
+  }
+  void clipPathExt() override {
+    ++clips;
+    RenderWIN::clipPathExt();
+  }
+  void saveDevice(bool b) override {
+    ++saves;
+    RenderWIN::saveDevice(b);
+  }
+  int ramps = 0, clips = 0, saves = 0;
+};
+
+TEST(ShadingWork, RampsAndClipsFollowTheSurface) {
+  // A ramp on an image clips nothing of its own: its bands are put on the page in one piece.
+  {
+    Page p(300, 20, [](HDC dc) -> RenderWIN* { return new Counting(nullptr, dc, 1, kNone); });
+    auto* dev = static_cast<Counting*>(p.dev.get());
+    dev->saves = 0;
+    dev->fillLinearShading(box(0, 0, 300, 20), pt(10, 0), pt(290, 0), QXColor(0, 0, 0), QXColor(255, 255, 255),
+                           true, true, 1, 1, kNone);
+    EXPECT_EQ(dev->clips, 0);
+    EXPECT_EQ(dev->saves, 0);
+    EXPECT_GE(changes(p, 10, 10, 290), 200);
+  }
+  // A triangle of three colours over a page of 200 points (267 pixels): its strips are no finer
+  // than a pixel, only those the surface shows are sent, and the triangle's outline is its one
+  // clip, whatever the number of strips. (Each strip clipped itself twice before.)
+  namespace pps = pdf_player_support;
+  const std::vector<uint8_t> pdf = pps::makePdf(
+      "/M sh", "<< /Shading << /M 5 0 R >> >>", "/MediaBox [0 0 200 200]",
+      {pps::meshShading(4, {{20, 20, 255, 0, 0}, {180, 20, 0, 255, 0}, {100, 180, 0, 0, 255}})});
+  struct Case {
+    int size;  // the surface's side in pixels
+    int most;  // strips at most
+    double x, y;  // where the page's corner lands, in pixels (the window shows the triangle's middle)
+  };
+  const fs::path dir = fs::path(::testing::TempDir()) / ("screenview_mesh_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const Case& c : {Case{267, 216, 0, 0}, Case{40, 48, -113, -149}, Case{8, 14, -129, -165}}) {
+    SCOPED_TRACE(c.size);
+    // On a window, which shows only what it holds.
+    screenview_test::WhitePage p(c.size, c.size, nullptr, true, [](QelEngine::Formatter* f, HDC dc) -> RenderWIN* {
+      return new Counting(f, dc, 1, kNone);
+    });
+    auto* dev = static_cast<Counting*>(p.dev.get());
+    QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(pdf, u"mesh.pdf", QelGraphic::GRAPHIC_PDF);
+    dev->drawGraphic(g.get(), pt(c.x, c.y), px(267), px(267), nullptr, false, false, UnicodeString(), QXLength(0.0f), 0,
+                     QXName(), QelCommon::QLLang());
+    EXPECT_GE(dev->ramps, c.size / 4);
+    EXPECT_LE(dev->ramps, c.most);
+    EXPECT_LE(dev->clips, 3);
+    if (c.size != 267) continue;
+    // The pixels as pdftoppm draws them (measured 28.5 dB).
+    const std::string ours = (dir / "ours.png").string(), pdfFile = (dir / "mesh.pdf").string();
+    cairo_surface_write_to_png(p.surface, ours.c_str());
+    std::ofstream(pdfFile, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), std::streamsize(pdf.size()));
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(pdfFile) + " " +
+                                   fptest::ShellQuote((dir / "ref").string())).ok());
+    EXPECT_GE(fptest::ComparePsnr(ours, (dir / "ref.png").string()), 27.0);
+  }
+  if (!getenv("SCREENVIEW_KEEP")) fs::remove_all(dir);
+}
+
+// The most clip paths in force at any fill of a metafile's records.
+int deepestClipAtAFill(HENHMETAFILE emf) {
+  size_t size = 0;
+  const BYTE* bytes = gdi::metafileBytes(emf, &size);
+  std::vector<int> saved;
+  int depth = 0, deepest = 0;
+  for (size_t at = 0; bytes && at + 8 <= size;) {
+    uint32_t type, length;
+    std::memcpy(&type, bytes + at, 4);
+    std::memcpy(&length, bytes + at + 4, 4);
+    if (length < 8 || at + length > size) break;
+    int32_t value = 0;
+    if (length >= 12) std::memcpy(&value, bytes + at + 8, 4);
+    if (type == EMR_SAVEDC) saved.push_back(depth);
+    if (type == EMR_RESTOREDC)
+      for (int32_t i = value; i < 0 && !saved.empty(); ++i) depth = saved.back(), saved.pop_back();
+    if ((type == EMR_SELECTCLIPPATH && value == RGN_AND) || type == EMR_INTERSECTCLIPRECT) ++depth;
+    if (type == EMR_FILLPATH || type == EMR_BITBLT) deepest = std::max(deepest, depth);
+    at += length;
+  }
+  return deepest;
+}
+
+TEST(ShadingWork, ShrinkingCirclesKeepOneClip) {
+  // Black to white from a circle of 400 pixels to its centre on a page of 64: each band is
+  // clipped by its own circle, not by every circle before it (255 deep before).
+  const RECT frame{0, 0, 1700, 1700};
+  HDC meta = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  ASSERT_NE(meta, nullptr);
+  {
+    RenderWIN dev(nullptr, meta, 1, kNone);
+    dev.setBoundingBox(RECT{0, 0, 64, 64});
+    dev.startPage(static_cast<const Area*>(nullptr));
+    dev.fillRadialShading(box(0, 0, 64, 64), pt(32, 32), px(400), pt(32, 32), px(0), QXColor(0, 0, 0),
+                          QXColor(255, 255, 255), true, true, 1, 1, kNone);
+    dev.endPage(static_cast<const Area*>(nullptr));
+  }
+  HENHMETAFILE emf = CloseEnhMetaFile(meta);
+  ASSERT_NE(emf, nullptr);
+  EXPECT_LE(deepestClipAtAFill(emf), 4);
+  // The same shading on an image: black at the rim, white at the centre.
+  Page p(64, 64);
+  p.dev->fillRadialShading(box(0, 0, 64, 64), pt(32, 32), px(400), pt(32, 32), px(0), QXColor(0, 0, 0),
+                           QXColor(255, 255, 255), true, true, 1, 1, kNone);
+  EXPECT_GE(p.at(32, 32).r, 250);
+  EXPECT_LT(p.at(0, 0).r, p.at(32, 32).r);
+  DeleteEnhMetaFile(emf);
 }
 
 }  // namespace shading_test

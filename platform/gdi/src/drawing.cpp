@@ -739,23 +739,13 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
   return 1;
 }
 
-BOOL RectVisible(HDC hdc, const RECT* rect) {
-  if (!hdc || !rect) return 0;
-  // Device bounds of the rectangle, whatever the transform.
-  double xs[4] = {double(rect->left), double(rect->right), double(rect->right), double(rect->left)};
-  double ys[4] = {double(rect->top), double(rect->top), double(rect->bottom), double(rect->bottom)};
-  const cairo_matrix_t l2d = gdi::logicalToDevice(hdc);
-  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-  for (int i = 0; i < 4; ++i) {
-    cairo_matrix_transform_point(&l2d, &xs[i], &ys[i]);
-    x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
-    y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
-  }
-  if (!(x1 > x0) || !(y1 > y0)) return 0;
-  // A scratch context over an unbounded surface, so only the clip and the surface's bounds
-  // limit the extents; kept for the next call while the clip and the bounds stay the same (a
-  // page's text asks once a glyph). The clip's parts are never changed in place, only
-  // replaced, and the copies kept here hold them, so the same pointers mean the same clip.
+namespace {
+// A scratch context over an unbounded surface, so only the clip and the surface's bounds
+// limit the extents; kept for the next call while the clip and the bounds stay the same (a
+// page's text asks once a glyph, a shading once a band). The clip's parts are never changed in
+// place, only replaced, and the copies kept here hold them, so the same pointers mean the same
+// clip.
+cairo_t* clipScratch(HDC hdc) {
   struct Scratch {
     std::shared_ptr<cairo_region_t> region;
     std::vector<std::shared_ptr<const gdi::ClipPath>> paths;
@@ -786,7 +776,24 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
     scratch.region = hdc->clip.region, scratch.paths = hdc->clip.paths;
     scratch.width = width, scratch.height = height;
   }
-  cairo_t* cr = scratch.cr;
+  return scratch.cr;
+}
+}  // namespace
+
+BOOL RectVisible(HDC hdc, const RECT* rect) {
+  if (!hdc || !rect) return 0;
+  // Device bounds of the rectangle, whatever the transform.
+  double xs[4] = {double(rect->left), double(rect->right), double(rect->right), double(rect->left)};
+  double ys[4] = {double(rect->top), double(rect->top), double(rect->bottom), double(rect->bottom)};
+  const cairo_matrix_t l2d = gdi::logicalToDevice(hdc);
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    cairo_matrix_transform_point(&l2d, &xs[i], &ys[i]);
+    x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
+    y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+  }
+  if (!(x1 > x0) || !(y1 > y0)) return 0;
+  cairo_t* cr = clipScratch(hdc);
   cairo_save(cr);
   cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
   cairo_clip(cr);
@@ -1055,17 +1062,8 @@ HRGN PathToRegion(HDC hdc) {
 
 int GetClipBox(HDC hdc, RECT* rect) {
   if (!hdc || !rect) return RGN_ERROR;
-  cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
-  cairo_t* cr = cairo_create(rec);
-  gdi::applyClip(hdc, cr);
-  if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
-    cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
-    cairo_clip(cr);
-  }
   double x0, y0, x1, y1;
-  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-  cairo_destroy(cr);
-  cairo_surface_destroy(rec);
+  cairo_clip_extents(clipScratch(hdc), &x0, &y0, &x1, &y1);
   if (!(x1 > x0 && y1 > y0)) {
     *rect = RECT{0, 0, 0, 0};
     return NULLREGION;

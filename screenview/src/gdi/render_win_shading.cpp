@@ -98,16 +98,22 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
     cairo_matrix_transform_point(&toDevice, &x, &y);
     dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
   }
-  const double w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
-  if (!(dx1 > dx0) || !(dy1 > dy0)) return;
-  const int x0 = static_cast<int>(std::clamp(std::floor(dx0), 0.0, w)), x1 = static_cast<int>(std::clamp(std::ceil(dx1), 0.0, w));
-  const int y0 = static_cast<int>(std::clamp(std::floor(dy0), 0.0, h)), y1 = static_cast<int>(std::clamp(std::ceil(dy1), 0.0, h));
-  if (x1 <= x0 || y1 <= y0) return;
   cairo_matrix_t toLogical = toDevice;
-  if (cairo_matrix_invert(&toLogical) != CAIRO_STATUS_SUCCESS) return;
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(image);
+  if (!(dx1 > dx0) || !(dy1 > dy0) || cairo_matrix_invert(&toLogical) != CAIRO_STATUS_SUCCESS) return;
+  // Only the pixels the clip leaves on the surface.
+  cairo_t* cr = cairo_create(target);
+  gdi::applyContextClip(dc, cr);
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  const double w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  cx0 = std::clamp(std::max(cx0, dx0), 0.0, w), cx1 = std::clamp(std::min(cx1, dx1), 0.0, w);
+  cy0 = std::clamp(std::max(cy0, dy0), 0.0, h), cy1 = std::clamp(std::min(cy1, dy1), 0.0, h);
+  const int x0 = static_cast<int>(std::floor(cx0)), x1 = static_cast<int>(std::ceil(cx1));
+  const int y0 = static_cast<int>(std::floor(cy0)), y1 = static_cast<int>(std::ceil(cy1));
+  cairo_surface_t* image = x1 > x0 && y1 > y0 ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0) : nullptr;
+  if (!image || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    if (image) cairo_surface_destroy(image);
+    cairo_destroy(cr);
     return;
   }
   // The bands start from left to right; the furthest right any of them up to each one reaches
@@ -158,8 +164,6 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
     }
   }
   cairo_surface_mark_dirty(image);
-  cairo_t* cr = cairo_create(target);
-  gdi::applyContextClip(dc, cr);
   cairo_set_source_surface(cr, image, x0, y0);
   cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
   cairo_fill(cr);
@@ -556,6 +560,9 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
     COLORREF colour;
   };
   std::vector<Band> bands;
+  // Shrinking, each ellipse lies within the one before: the clip holds the last one only (a
+  // saved state replaced at every band), so a fill never meets more clip paths than a few.
+  if (shrinking) SaveDC(m_hdc);
   for (long i = 0; i < n; ++i) {
     const COLORREF c = interpolateColour(c1, c2, i, n);
     if (c == current) continue;
@@ -587,6 +594,10 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
       SelectObject(m_hdc, old);
     }
     DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+    if (shrinking) {
+      RestoreDC(m_hdc, -1);
+      SaveDC(m_hdc);
+    }
     ellipsePath(m_hdc, box);
     SelectClipPath(m_hdc, shrinking ? RGN_AND : RGN_DIFF);
     current = c;
@@ -604,6 +615,7 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
     SelectObject(m_hdc, old);
     DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
   }
+  if (shrinking) RestoreDC(m_hdc, -1);
 }
 
 void RenderWIN::fillCone(double a, double b, double r, COLORREF colour, double s, double c) {
