@@ -137,6 +137,25 @@ TEST(GdiRasterOps, ClipPathDifferenceAndPathRegion) {
   EXPECT_EQ(box.right, 60);
   SelectClipRgn(s.dc, nullptr);
   EXPECT_EQ(GetClipBox(s.dc, &box), SIMPLEREGION);
+  {
+    // Under a turned world transform (and a mirrored one) the box bounds every corner of the
+    // clip in logical units; two opposite corners alone left the other two outside.
+    Surface t;
+    IntersectClipRect(t.dc, 10, 20, 40, 30);
+    SetGraphicsMode(t.dc, GM_ADVANCED);
+    const float c = 0.8f, n = 0.6f;
+    for (const XFORM& turn : {XFORM{c, n, -n, c, 0, 0}, XFORM{c, n, n, -c, 0, 0}}) {
+      SetWorldTransform(t.dc, &turn);
+      ASSERT_EQ(GetClipBox(t.dc, &box), COMPLEXREGION);
+      POINT corners[4] = {{10, 20}, {40, 20}, {40, 30}, {10, 30}};
+      DPtoLP(t.dc, corners, 4);
+      for (const POINT& p : corners)
+        EXPECT_TRUE(p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom) << p.x << " " << p.y;
+      // 30 x 10 turned: about 30 x 26.
+      EXPECT_LE(box.right - box.left, 32);
+      EXPECT_LE(box.bottom - box.top, 28);
+    }
+  }
 
   // A winding star: its centre is in the region, under either rule's own result.
   const POINT star[5] = {{30, 0}, {48, 56}, {0, 20}, {60, 20}, {12, 56}};
