@@ -110,25 +110,27 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
   cy0 = std::clamp(std::max(cy0, dy0), 0.0, h), cy1 = std::clamp(std::min(cy1, dy1), 0.0, h);
   const int x0 = static_cast<int>(std::floor(cx0)), x1 = static_cast<int>(std::ceil(cx1));
   const int y0 = static_cast<int>(std::floor(cy0)), y1 = static_cast<int>(std::ceil(cy1));
-  cairo_surface_t* image = x1 > x0 && y1 > y0 ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0) : nullptr;
-  if (!image || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-    if (image) cairo_surface_destroy(image);
+  if (x1 <= x0 || y1 <= y0) {
     cairo_destroy(cr);
     return;
   }
+  // The pixels are written row by row where the rectangle crosses the row, and only those runs
+  // are put on the page: the buffer is kept from call to call and never cleared.
+  thread_local std::vector<uint32_t> pixels;
+  const int width = x1 - x0, stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  pixels.resize(std::max(pixels.size(), static_cast<size_t>(stride / 4) * static_cast<size_t>(y1 - y0)));
   // The bands start from left to right; the furthest right any of them up to each one reaches
   // ends the search for a pixel's band.
   std::vector<LONG> reach(bands.size());
   for (size_t i = 0; i < bands.size(); ++i)
     reach[i] = std::max(bands[i].box.right, i ? reach[i - 1] : bands[i].box.right);
   const LONG top = bands[0].box.top, bottom = bands[0].box.bottom;
-  unsigned char* data = cairo_image_surface_get_data(image);
-  const int stride = cairo_image_surface_get_stride(image);
   // Along a row the logical point moves by (sx, sy) a pixel: the rectangle and the bands' width
   // across the axis bound the pixels worth testing.
   const double sx = toLogical.xx, sy = toLogical.yx;
+  bool any = false;
   for (int y = y0; y < y1; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y - y0) * stride);
+    uint32_t* row = pixels.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(stride / 4);
     double ax = 0, ay = y + 0.5;
     cairo_matrix_transform_point(&toLogical, &ax, &ay);
     double from = x0, to = x1;
@@ -148,6 +150,8 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
     double lx = ax + sx * (first + 0.5), ly = ay + sy * (first + 0.5);
     size_t k = 0;  // bands starting at or before the pixel's place on the axis
     for (int x = first; x < last; ++x, lx += sx, ly += sy) {
+      uint32_t& out = row[x - x0];
+      out = 0;
       if (!(lx >= l && lx < r && ly >= t && ly < b)) continue;
       const double u = (lx - ox) * ux + (ly - oy) * uy, v = (ly - oy) * ux - (lx - ox) * uy;
       if (!(v >= top && v < bottom)) continue;
@@ -157,18 +161,23 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
         const AxisBand& band = bands[j - 1];
         if (u < band.box.right) {
           const COLORREF c = band.colour;
-          row[x - x0] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+          out = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
           break;
         }
       }
     }
+    cairo_rectangle(cr, first, y, last - first, 1);
+    any = true;
   }
-  cairo_surface_mark_dirty(image);
-  cairo_set_source_surface(cr, image, x0, y0);
-  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-  cairo_fill(cr);
+  if (any) {
+    cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                 CAIRO_FORMAT_ARGB32, width, y1 - y0, stride);
+    cairo_set_source_surface(cr, image, x0, y0);
+    cairo_fill(cr);
+    cairo_surface_finish(image);
+    cairo_surface_destroy(image);
+  }
   cairo_destroy(cr);
-  cairo_surface_destroy(image);
 }
 
 }  // namespace
