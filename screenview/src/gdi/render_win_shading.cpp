@@ -115,7 +115,8 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
     return;
   }
   // The pixels are written row by row where the rectangle crosses the row, and only those runs
-  // are put on the page: the buffer is kept from call to call and never cleared.
+  // are put on the page: the buffer is kept from call to call (up to a megapixel) and never
+  // cleared.
   thread_local std::vector<uint32_t> pixels;
   const int width = x1 - x0, stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
   pixels.resize(std::max(pixels.size(), static_cast<size_t>(stride / 4) * static_cast<size_t>(y1 - y0)));
@@ -178,6 +179,8 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
     cairo_surface_destroy(image);
   }
   cairo_destroy(cr);
+  // A page's worth is not kept (a printer's page at its resolution).
+  if (pixels.size() > (size_t{1} << 20)) std::vector<uint32_t>().swap(pixels);
 }
 
 }  // namespace
