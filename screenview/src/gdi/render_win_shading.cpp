@@ -378,8 +378,8 @@ void RenderWIN::fillLinearShading(const QXRectT& rect, const QXPointT& p1, const
   const bool raster = !m_gpGraphics && !isEmfDC() && !isWmfDC() && m_recordingPattern.isEmpty() &&
                       gdi::contextSurface(m_hdc) &&
                       cairo_surface_get_type(gdi::contextSurface(m_hdc)) == CAIRO_SURFACE_TYPE_IMAGE;
-  if (!raster) saveDevice(false);
   if (!raster) {
+    saveDevice(false);
     // Clipped to the rectangle as a path: grown to whole pixels on the device's clip, with
     // the anti-aliasing library's clip exact, so that its edge pixels keep their share.
     auto length = [this](LONG v) { return QXLength(static_cast<float>(v / (100.0 * m_logScale) * 72.0 / 25.4)); };
