@@ -365,6 +365,19 @@ TEST(QXPDFImage, InvalidLayoutsAreRefused) {
     }
     EXPECT_EQ(good->getResultStream()->toString(), goodInline->getResultStream()->toString());
   }
+  // A soft mask of such a depth is left out: the image keeps its BMP, the mask makes nothing.
+  for (const char* bits : {"0", "3", "64", "-8"}) {
+    SCOPED_TRACE(bits);
+    MadeDoc d({imageStream("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 4 0 R",
+                           std::string(16, '\x40')),
+               imageStream(std::string("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent ") + bits,
+                           std::string(64, '\x80'))});
+    auto image = d.image(3);
+    ASSERT_TRUE(image->getResultStream());
+    EXPECT_EQ(image->getResultStreamType(), 2);
+    ASSERT_TRUE(image->softMask);
+    EXPECT_FALSE(image->softMask->getResultStream());
+  }
 }
 
 TEST(QXPDFImage, BmpLayouts) {
