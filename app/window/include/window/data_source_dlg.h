@@ -18,9 +18,8 @@ class QTableView;
 
 // A sheet of a source as a grid: one row per data row, as many columns as its
 // longest row; the headers carry the row numbers and the column letters. The
-// sheet is looked up in the source at each read, never kept: a source that
-// replaced its sheets shows none of the old ones (nothing until the grid is
-// made again).
+// sheet is looked up in the source at each read, never kept, so a source that
+// replaced its sheets is never read through a freed one.
 class CPWDsSheetModel : public QAbstractTableModel {
 public:
   CPWDsSheetModel(const CPWDataSource* source, int32_t sheetIndex, QObject* parent = nullptr);
