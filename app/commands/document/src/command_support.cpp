@@ -224,8 +224,12 @@ void RegisterFormatCommands(CommandTable& table) {
     add(id, OnLayoutScanCommand, OnUpdateLayoutScanCommand);
   for (uint32_t id : {cmdid::kFileSave, cmdid::kFileSaveAs, cmdid::kPdfOutput, cmdid::kPdfOutputSettings})
     add(id, OnSaveCommand, OnUpdateSaveCommand);
+  // Nothing is re-read for a document without a shown page.
   table.Register(
-      cmdid::kRecalculate, "recalculate", [](CPenwickDoc& doc) { OnRecalculate(doc); },
+      cmdid::kRecalculate, "recalculate",
+      [](CPenwickDoc& doc) {
+        if (IsRecalculateEnabled(doc)) OnRecalculate(doc);
+      },
       [](CPenwickDoc& doc, CCmdUI& ui) { ui.Enable(IsRecalculateEnabled(doc)); });
 }
 
