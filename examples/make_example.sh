@@ -13,7 +13,9 @@ for label in Customer "Order date" Quantity "Unit price" Total; do
   labels+="72 $y moveto ($label) show 180 $((y - 6)) 320 22 rectstroke "
   y=$((y - 40))
 done
-gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dDeviceWidthPoints=595 -dDeviceHeightPoints=842 \
+# PDF 1.3, the oldest version the output settings offer: whichever of them is
+# chosen, the paper is placed as it is rather than drawn again.
+gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dCompatibilityLevel=1.3 -dDeviceWidthPoints=595 -dDeviceHeightPoints=842 \
   -o examples/order_form_paper.pdf -c "
   /Helvetica-Bold findfont 22 scalefont setfont 72 770 moveto (ORDER FORM) show
   /Helvetica findfont 11 scalefont setfont 0.5 setlinewidth $labels
