@@ -13,7 +13,7 @@ constexpr double kWidestPen = 1 << 22;
 // The renderer keeps device coordinates in 24.8 fixed point: past this they wrap.
 constexpr double kFixedRange = 1 << 23;
 // Edges a stroke may always send for each segment it was given, and for each pixel of the
-// clip it can reach; never more than kMostWork in all, never less than kLeastWork.
+// clip it can reach (never more than kMostWork for the pixels, never less than kLeastWork).
 constexpr double kWorkPerSegment = 8, kWorkPerPixel = 16;
 constexpr double kLeastWork = 1 << 14, kMostWork = 1 << 26;
 // The most dash pieces walked along a path: the renderer steps through every one, seen or not.
@@ -128,8 +128,8 @@ void StrokeWork::moveTo(double x, double y) {
 }
 
 bool StrokeWork::begin(double x, double y) {
-  // With no current point a segment only moves there; after a closed figure the next starts
-  // where that one did.
+  // With no current point a line only moves to its end and a curve starts at its first
+  // control point; after a closed figure the next starts where that one did.
   if (open_) return true;
   if (!hasPoint_) {
     moveTo(x, y);
@@ -149,7 +149,7 @@ void StrokeWork::lineTo(double x, double y) {
 }
 
 void StrokeWork::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-  if (!begin(x1, y1)) return;
+  begin(x1, y1);
   ++segments_;
   const double ux = x3, uy = y3;
   // Its control polygon's length: at least the curve's own.
@@ -210,7 +210,7 @@ double StrokeWork::work(bool dashed) {
   return work_ + (dashed ? dashWork_ : 0);
 }
 
-double StrokeWork::allowance() const { return std::min(kMostWork, allowance_ + kWorkPerSegment * segments_); }
+double StrokeWork::allowance() const { return allowance_ + kWorkPerSegment * segments_; }
 
 bool StrokeWork::fits() { return !outOfRange_ && !(work(false) > allowance()); }
 
