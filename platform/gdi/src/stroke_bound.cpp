@@ -167,7 +167,8 @@ void StrokeWork::curveTo(double x1, double y1, double x2, double y2, double x3, 
   // The renderer halves the curve until each half is within the tolerance of its chord: about
   // the square root of its bend over the tolerance (Wang's bound), twice that at most. Each
   // piece is a segment joined to the one before, over the turns of the control polygon.
-  const double bend = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
+  const double bend =
+      std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
   const double pieces = std::max(1.0, std::ceil(2 * std::sqrt(0.75 * bend / tolerance_)));
   work_ += 4 * (pieces - 1);
   turn(x1 - x0, y1 - y0, true);

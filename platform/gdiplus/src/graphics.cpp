@@ -278,7 +278,9 @@ GpStatus strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen, const
   bool dashed = false;
   if (!dashes.empty() && total > 0 && isFinite(total)) {
     cairo_set_line_cap(cr, cap(pen.dashCap == 2 ? 2 : pen.startCap == 1 ? 0 : pen.startCap));
-    gdi::StrokeWork work(cr, dashes.size() % 2 ? 2 * total : total, int(dashes.size() % 2 ? 2 * dashes.size() : dashes.size()));
+    // An odd list of dashes repeats once.
+    const int repeat = dashes.size() % 2 ? 2 : 1;
+    gdi::StrokeWork work(cr, repeat * total, repeat * int(dashes.size()));
     path.walk(work);
     dashed = work.dashesFit();
   }

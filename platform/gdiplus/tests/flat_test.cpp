@@ -901,8 +901,8 @@ TEST_F(Canvas, AWidePenUnderATransformDrawsAsCairoStrokesIt) {
   GdipSetSmoothingMode(g, 4);
   GpMatrix* m = nullptr;
   const double a = M_PI / 6;
-  GdipCreateMatrix2(REAL(1.5 * std::cos(a)), REAL(1.5 * std::sin(a)), REAL(-1.5 * std::sin(a)), REAL(1.5 * std::cos(a)), 20, 4,
-                    &m);
+  const REAL cosine = REAL(1.5 * std::cos(a)), sine = REAL(1.5 * std::sin(a));
+  GdipCreateMatrix2(cosine, sine, -sine, cosine, 20, 4, &m);
   GdipSetWorldTransform(g, m);
   GpPath* p = rectPath(2, 2, 14, 9);
   ASSERT_EQ(GdipDrawPath(g, pen, p), Ok);
