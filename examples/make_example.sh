@@ -13,8 +13,12 @@ for label in Customer "Order date" Quantity "Unit price" Total; do
   labels+="72 $y moveto ($label) show 180 $((y - 6)) 320 22 rectstroke "
   y=$((y - 40))
 done
-gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dDeviceWidthPoints=595 -dDeviceHeightPoints=842 \
-  -o examples/order_form_paper.pdf -c "
+# PDF 1.3, the oldest version the output settings offer: whichever of them is
+# chosen, the paper is placed as it is rather than drawn again. Its fonts are
+# embedded, so that every reader of the output shows the same letters.
+gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dCompatibilityLevel=1.3 -dEmbedAllFonts=true -dSubsetFonts=true \
+  -dDeviceWidthPoints=595 -dDeviceHeightPoints=842 -o examples/order_form_paper.pdf -c "
+  << /NeverEmbed [ ] >> setdistillerparams
   /Helvetica-Bold findfont 22 scalefont setfont 72 770 moveto (ORDER FORM) show
   /Helvetica findfont 11 scalefont setfont 0.5 setlinewidth $labels
   72 470 moveto (Thank you for your order.) show showpage"

@@ -33,12 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p->setInteractObjectDrawMode(0);
       drawout_test::RecordingDevice device(f.get());
       p->render(&device, QelRender::QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
-      int depth = 0;
-      for (const std::string& line : device.lines()) {
-        if (line.find("saveDevice") != std::string::npos) ++depth;
-        if (line.find("restoreDevice") != std::string::npos) --depth;
-      }
-      if (depth != 0) std::abort();
+      if (device.saveDepth() != 0) std::abort();
       const QelRender_PDF::PdfInteractObjList* objects = p->getInteractObjects();
       for (size_t i = 0; objects && i < objects->size() && i < 100; ++i) {
         const QelRender::QXRectT r = p->transTargetArea((*objects)[i]->getApRect());

@@ -25,12 +25,7 @@ int PlayFuzzInput(const uint8_t* data, size_t size, const char* name, QelGraphic
     const unsigned long nonFinite = drawout_test::RecordingDevice::nonFiniteNumbers();
     p->render(&device, QelRender::QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
     // The player leaves the device as it found it, and hands it no NaN or infinity.
-    int depth = 0;
-    for (const std::string& line : device.lines()) {
-      if (line.find("saveDevice") != std::string::npos) ++depth;
-      if (line.find("restoreDevice") != std::string::npos) --depth;
-    }
-    if (depth != 0 || drawout_test::RecordingDevice::nonFiniteNumbers() != nonFinite) std::abort();
+    if (device.saveDepth() != 0 || drawout_test::RecordingDevice::nonFiniteNumbers() != nonFinite) std::abort();
   } catch (const QXCommonNS::QXError&) {
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "drawout/wmf_renderer.h"
@@ -321,6 +322,23 @@ TEST(WmfPlayer, CutAndHostileFiles) {
   const std::string l = play(bad.bytes, std::numeric_limits<float>::quiet_NaN(), 1e30f);
   expectSound(l);
   for (size_t n = 0; n < w.bytes.size(); ++n) expectSound(play(std::vector<uint8_t>(w.bytes.begin(), w.bytes.begin() + n)));
+}
+
+// Text that spells a device call is drawn, not counted: the balance of saves comes from the calls.
+TEST(WmfPlayer, TextSpellingADeviceCallLeavesTheSaveBalance) {
+  std::ifstream in(kSeeds + "text_named_savedevice.wmf", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  QXCommonNS::QXPtr<Formatter> f = new Formatter();
+  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(bytes, "x.wmf", QelGraphic::GRAPHIC_WMF);
+  QXCommonNS::QXPtr<WmfRenderer> p = new WmfRenderer(g, f, UnicodeString(), QXLength(0.0f), 0, QXName());
+  p->loaddata();
+  drawout_test::RecordingDevice d(f);
+  p->render(&d, QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
+  const std::string log = d.text();
+  EXPECT_GT(count(log, "saveDevice"), drawout_test::calls(log, "saveDevice")) << log;
+  EXPECT_EQ(d.saveDepth(), 0);
+  expectSound(log);
 }
 
 }  // namespace wmf_player_test

@@ -16,6 +16,18 @@ namespace {
 
 // Images larger than this many pixels get no result stream.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+// The most colour components a sample holds, as for DeviceN colourants.
+constexpr int kMaxComponents = 32;
+
+// Whether the samples have a layout that can be read: a size within the limit and a depth
+// of the format. Row lengths and the data length's reconciliation divide by these values.
+bool readableLayout(const QXPDFImageComponent& c) {
+  switch (c.bitsPerComponent) {
+    case 1: case 2: case 4: case 8: case 16: break;
+    default: return false;
+  }
+  return c.width > 0 && c.height > 0 && static_cast<int64_t>(c.width) * c.height <= kMaxImagePixels;
+}
 
 bool imageHasFilter(const std::vector<QXPDFName>* filters, QXPDFNameEnum name) {
   if (!filters) return false;
@@ -253,7 +265,7 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
     }
   }
   if (!decoded || decoded->size() <= 0) return false;
-  if (work.width <= 0 || work.height <= 0 || static_cast<int64_t>(work.width) * work.height > kMaxImagePixels) {
+  if (!readableLayout(work)) {
     if (r) r->reportError(1151, pos, int64_t(decoded->size()), int64_t(0));
     return false;
   }
@@ -288,6 +300,10 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
     work.setDecodeRanges(&workDecode_);
   }
   int n = space.family == 0 ? 1 : space.getColorComponentCount();
+  if (n < 1 || n > kMaxComponents) {
+    if (r) r->reportError(1151, pos, int64_t(decoded->size()), int64_t(0));
+    return false;
+  }
   int64_t rowBytes = (static_cast<int64_t>(work.width) * work.bitsPerComponent * n + 7) / 8;
   const int64_t length = decoded->size();
   // Data too short for the image are reported and padded with 0xFF bytes: the rows that are
@@ -440,12 +456,13 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
 
 QXPDFBuffer* QXPDFOperatorXObjectImageImpl::getResultStream() {
   if (resultStream && resultStream->size() > 0) return resultStream.get();
-  if (!decodedData) return nullptr;
+  if (!decodedData || !readableLayout(component)) return nullptr;
+  const int n = colorSpace.family == 0 ? 1 : colorSpace.getColorComponentCount();
+  if (n < 1 || n > kMaxComponents) return nullptr;
   ImageOutputRequest q;
   q.source = decodedData.get();
   q.decoded = decodedData.get();
   q.component = component;
-  const int n = colorSpace.family == 0 ? 1 : colorSpace.getColorComponentCount();
   q.rowBytes = static_cast<int32_t>((static_cast<int64_t>(component.width) * component.bitsPerComponent * n + 7) / 8);
   q.paletteBytes = component.bitsPerComponent <= 8 ? 4 << component.bitsPerComponent : 1024;
   QXPtr<QXPDFBuffer> bmp = makeBMP(q);
@@ -603,7 +620,7 @@ bool QXPDFOperatorXObjectImageImpl::makeColorKeyPNG(const ImageOutputRequest& q)
 bool QXPDFOperatorXObjectImageImpl::makeMaskPNG(const ImageOutputRequest& q, bool soft) {
   const QXPDFOperatorXObjectImageImpl& mask = soft ? *softMask : *explicitMask;
   const QXPDFImageComponent& mc = mask.component;
-  if (!mask.decodedData || mc.width <= 0 || mc.height <= 0) return false;
+  if (!mask.decodedData || !readableLayout(mc)) return false;
   const int64_t need = (static_cast<int64_t>(mc.width) * mc.bitsPerComponent + 7) / 8 * mc.height;
   if (mask.decodedData->size() < need) return false;
   ColourReader colour(q);

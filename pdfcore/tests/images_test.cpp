@@ -9,6 +9,7 @@
 
 #include "fptest/run_command.h"
 #include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfimpl.h"
@@ -276,6 +277,107 @@ TEST(QXPDFImage, ShortDataGiveTheResultOfPaddedData) {
   EXPECT_FALSE(over->getResultStream());
   ASSERT_TRUE(under->getResultStream());
   EXPECT_EQ(le32(under->getResultStream(), 22), 349u);
+}
+
+// The first inline image of some content, read as the content interpreter reads it.
+QXPtr<QXPDFOperatorInlineImageData> inlineImage(QXPDFPageImpl* context, const std::string& dict,
+                                                const std::string& data) {
+  // The declared length keeps the blank before EI out of the data.
+  const std::string content = "q BI " + dict + " /L " + std::to_string(data.size()) + " ID " + data + " EI Q";
+  QXPtr<QXPDFContent> c = QXPDFContentFactory::forBuffer(context, new QXPDFBuffer(content), false);
+  while (QXPtr<QXPDFOperator> op = c->nextOperator(0x3FFFF))
+    if (auto* image = dynamic_cast<QXPDFOperatorInlineImageData*>(op.get())) return image;
+  return nullptr;
+}
+
+// Depths, sizes and component counts no sample layout has are refused with the invalid-image
+// error, as image XObjects and as inline images, while the same data under a sound
+// dictionary of the same kind still make their image.
+TEST(QXPDFImage, InvalidLayoutsAreRefused) {
+  // DeviceN spaces of 33 and of 32 colourants.
+  std::string colourants;
+  for (int i = 0; i < 32; ++i) colourants += " /C" + std::to_string(i);
+  const auto deviceN = [](const std::string& names) {
+    return "[/DeviceN [" + names + "] /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]";
+  };
+  struct Case {
+    std::string bad, good;
+    size_t bytes;
+    int32_t width, height, bits;  // of the good image's BMP
+  };
+  const Case kCases[] = {
+      {"/Width 3 /Height 4 /BitsPerComponent 0", "/Width 4 /Height 4 /BitsPerComponent 8", 16, 4, 4, 8},
+      {"/Width 3 /Height 4 /ColorSpace /Foo /BitsPerComponent 0", "/Width 4 /Height 4 /BitsPerComponent 8", 16, 4, 4, 8},
+      {"/Width 3 /Height 4 /BitsPerComponent 0", "/Width 3 /Height 4 /BitsPerComponent 8", 12, 3, 4, 8},
+      {"/Width 3 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 0",
+       "/Width 3 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", 16, 3, 4, 8},
+      {"/Width 8 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 3",
+       "/Width 8 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 4", 8, 8, 2, 4},
+      {"/Width 8 /Height 2 /BitsPerComponent 3", "/Width 8 /Height 2 /BitsPerComponent 4", 8, 8, 2, 4},
+      {"/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 64",
+       "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 16", 24, 2, 2, 24},
+      {"/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 32",
+       "/Width 2 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 16", 48, 2, 4, 24},
+      {"/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent -8",
+       "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", 4, 2, 2, 8},
+      {"/Width 3 /Height 4 /ImageMask true /BitsPerComponent 0", "/Width 3 /Height 4 /ImageMask true", 4, 3, 4, 1},
+      {"/Width 0 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
+       "/Width 3 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", 12, 3, 4, 8},
+      {"/Width -3 /Height 4 /BitsPerComponent 8", "/Width 3 /Height 4 /BitsPerComponent 8", 12, 3, 4, 8},
+      {"/Width 3 /Height 2000000000 /ColorSpace /DeviceGray /BitsPerComponent 8",
+       "/Width 3 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", 12, 3, 4, 8},
+      // Lengths no component count explains (20 bytes in 4 rows of 3 pixels), or not whole rows.
+      {"/Width 3 /Height 4 /BitsPerComponent 8", "/Width 5 /Height 4 /BitsPerComponent 8", 20, 5, 4, 8},
+      {"/Width 3 /Height 4 /BitsPerComponent 8", "/Width 3 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", 22,
+       3, 4, 8},
+      {"/Width 2 /Height 1 /ColorSpace " + deviceN(colourants + " /C32") + " /BitsPerComponent 8",
+       "/Width 2 /Height 1 /ColorSpace " + deviceN(colourants) + " /BitsPerComponent 8", 66, 2, 1, 24},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bad);
+    const std::string data(c.bytes, '\x79');
+    MadeDoc d({imageStream(c.bad, data), imageStream(c.good, data)});
+    auto bad = d.image(3);
+    EXPECT_FALSE(d.ok);
+    EXPECT_TRUE(d.warned(1151));
+    EXPECT_FALSE(bad->getResultStream());
+    d.warnings.clear();
+    QXPtr<QXPDFOperatorInlineImageData> badInline = inlineImage(d.context, c.bad, data);
+    ASSERT_TRUE(badInline);
+    EXPECT_TRUE(d.warned(1151));
+    EXPECT_FALSE(badInline->getResultStream() && badInline->getResultStream()->size() > 0);
+
+    auto good = d.image(4);
+    EXPECT_TRUE(d.ok);
+    QXPtr<QXPDFOperatorInlineImageData> goodInline = inlineImage(d.context, c.good, data);
+    ASSERT_TRUE(goodInline);
+    for (QXPDFBuffer* result : {good->getResultStream(), goodInline->getResultStream()}) {
+      ASSERT_TRUE(result);
+      const std::string bytes = result->toString();
+      if (c.bits == 1) {
+        EXPECT_EQ(bytes.substr(1, 3), "PNG");  // a stencil mask
+        continue;
+      }
+      ASSERT_EQ(bytes.substr(0, 2), "BM");
+      EXPECT_EQ(le32(result, 18), uint32_t(c.width));
+      EXPECT_EQ(le32(result, 22), uint32_t(c.height));
+      EXPECT_EQ(le32(result, 28) & 0xFFFF, uint32_t(c.bits));
+    }
+    EXPECT_EQ(good->getResultStream()->toString(), goodInline->getResultStream()->toString());
+  }
+  // A soft mask of such a depth is left out: the image keeps its BMP, the mask makes nothing.
+  for (const char* bits : {"0", "3", "64", "-8"}) {
+    SCOPED_TRACE(bits);
+    MadeDoc d({imageStream("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 4 0 R",
+                           std::string(16, '\x40')),
+               imageStream(std::string("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent ") + bits,
+                           std::string(64, '\x80'))});
+    auto image = d.image(3);
+    ASSERT_TRUE(image->getResultStream());
+    EXPECT_EQ(image->getResultStreamType(), 2);
+    ASSERT_TRUE(image->softMask);
+    EXPECT_FALSE(image->softMask->getResultStream());
+  }
 }
 
 TEST(QXPDFImage, BmpLayouts) {

@@ -422,10 +422,11 @@ TEST(BatchSafety, FullDisksSayWhichFolderIsFull) {
   EXPECT_NE(r.err.find(box.tmp()), std::string::npos) << r.err;
   box.ExpectUntouched();
 
-  // A small file system of its own for the output folder (root only).
+  // A small file system of its own for the output folder (root only): two
+  // pages of 4 KiB, the old output in one, too few for the new output.
   const std::string small = box.out("small");
   fs::create_directory(small);
-  if (::mount("formpen-test", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
+  if (::mount("formpen-test", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8k") != 0)
     GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
   Put(small + "/old.pdf", "old output");
   Result full = RunFormpen(box, {"-d", box.project(), "-o", small + "/old.pdf"});

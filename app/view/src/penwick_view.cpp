@@ -68,8 +68,11 @@ CPenwickView::CPenwickView(CPenwickDoc* doc, QWidget* parent) : WBKPageViewCtrl(
   if (m_doc) {
     m_doc->AddView(this);
     if (m_doc->m_pPdfDocument) {
+      // The control starts on page 1 and says so; the document's page is
+      // read before that.
+      const int32_t page = m_doc->m_currentPage;
       SetPDFDocument(m_doc->m_pPdfDocument.get());
-      if (m_doc->m_currentPage > 0) GotoPage(m_doc->m_currentPage);
+      if (page > 0) GotoPage(page);
     }
   }
   SyncMapping();
@@ -189,8 +192,9 @@ void CPenwickView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
   if (doc != m_doc || !m_doc) return;
   switch (hint) {
     case UpdateHint::kDocumentLoaded: {
+      const int32_t page = m_doc->m_currentPage;
       SetPDFDocument(m_doc->m_pPdfDocument.get());
-      if (m_doc->m_currentPage > 0) GotoPage(m_doc->m_currentPage);
+      if (page > 0) GotoPage(page);
       m_viewRestored = false;
       if (m_doc->m_initialScale != 0.0f) SetZoomRatio(m_doc->m_initialScale * 100.0, true);
       if (m_doc->m_initialViewMode == kViewWholePage || m_doc->m_initialViewMode == kViewFitWidth)

@@ -227,7 +227,10 @@ TEST(ViewPrint, ThePreviewShowsTheOutputsPagesAndGivesThePanesBack) {
     ASSERT_NE(picture, nullptr);
     const std::string stem = dir.path + "/ref" + std::to_string(sheet);
     const std::string dpi = std::to_string(static_cast<int>(preview->GetDpi()));
-    RunTool("pdftoppm -png -singlefile -r " + dpi + " -f " + std::to_string(sheet) + " -l " + std::to_string(sheet) +
+    // Rendered as the preview renders the paper, through poppler's cairo
+    // output: the paper's hairlines come out of poppler's own rasteriser a
+    // pixel apart.
+    RunTool("pdftocairo -png -singlefile -r " + dpi + " -f " + std::to_string(sheet) + " -l " + std::to_string(sheet) +
             " '" + out + "' '" + stem + "'");
     EXPECT_LT(DifferingShare(picture, stem + ".png"), 0.01);
   }

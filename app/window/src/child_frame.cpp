@@ -13,8 +13,10 @@
 CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), m_doc(doc) {
   setObjectName("FormpenChildFrame");
   setAttribute(Qt::WA_DeleteOnClose, false);
-  // The view's first update: a document opens on its first page.
-  if (doc && doc->m_currentPage < 1 && doc->GetPageCount() > 0) doc->m_currentPage = 1;
+  // The view's first update: a document opens on the page it was saved on
+  // (its first page when that page is gone).
+  if (doc && doc->m_currentPage < 1 && doc->GetPageCount() > 0)
+    doc->m_currentPage = doc->m_initialPage >= 1 && doc->m_initialPage <= doc->GetPageCount() ? doc->m_initialPage : 1;
   m_pView = new CPenwickView(doc, this);
   // The page box and the zoom box show the active window's view; a view in
   // the background (one laid out anew, say) leaves them alone.

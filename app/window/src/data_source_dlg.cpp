@@ -35,21 +35,28 @@ const QColor kDsHeaderColour(0xB6, 0xCA, 0xEA);
 
 }  // namespace
 
-CPWDsSheetModel::CPWDsSheetModel(const CPWDsSheet* sheet, QObject* parent)
-    : QAbstractTableModel(parent), m_sheet(sheet) {
-  if (!sheet) return;
-  for (const auto& row : sheet->m_rows) m_columns = std::max(m_columns, static_cast<int>(row->size()));
+CPWDsSheetModel::CPWDsSheetModel(const CPWDataSource* source, int32_t sheetIndex, QObject* parent)
+    : QAbstractTableModel(parent), m_source(source), m_sheetIndex(sheetIndex) {
+  if (const CPWDsSheet* sheet = Sheet())
+    for (const auto& row : sheet->m_rows) m_columns = std::max(m_columns, static_cast<int>(row->size()));
+}
+
+const CPWDsSheet* CPWDsSheetModel::Sheet() const {
+  if (!m_source || m_sheetIndex < 0 || m_sheetIndex >= m_source->GetSheetCount()) return nullptr;
+  return m_source->m_sheets[m_sheetIndex].get();
 }
 
 int CPWDsSheetModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() || !m_sheet ? 0 : m_sheet->GetRowCount();
+  const CPWDsSheet* sheet = Sheet();
+  return parent.isValid() || !sheet ? 0 : sheet->GetRowCount();
 }
 
 int CPWDsSheetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
 
 QVariant CPWDsSheetModel::data(const QModelIndex& index, int role) const {
-  if (!m_sheet || !index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
-  const CPWDsRow* row = m_sheet->GetRow(index.row());
+  const CPWDsSheet* sheet = Sheet();
+  if (!sheet || !index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  const CPWDsRow* row = sheet->GetRow(index.row());
   if (!row || index.column() >= static_cast<int>(row->size())) return QString();
   return ToQString((*row)[index.column()]);
 }
@@ -175,7 +182,7 @@ void CPWDataSourceDlg::SetDataSource(CPWDataSource* source, bool pending) {
       const CPWDsSheet* sheet = source->GetSheet(i);
       auto* grid = new QTableView;
       grid->setObjectName(QString("FormpenDataGrid%1").arg(3001 + i));
-      grid->setModel(new CPWDsSheetModel(sheet, grid));
+      grid->setModel(new CPWDsSheetModel(source, i, grid));
       grid->setSelectionMode(QAbstractItemView::SingleSelection);
       grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
       grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
@@ -253,7 +260,7 @@ void CPWDataSourceDlg::OnGridClicked(int page, const QModelIndex& index) {
 void CPWDataSourceDlg::Apply() {
   CPenwickDoc* doc = activeDocument ? activeDocument() : nullptr;
   m_changedByProgram = false;
-  if (!doc || !m_source) return;
+  if (!doc || !m_source || m_source != &doc->m_dataSource) return;
   const int start = m_start->value(), end = m_end->value();
   const int32_t number = m_tabs->count() ? GetActivePageIndex() + 1 : m_source->GetCurrentSheet();
   if (number < 1 || number > m_source->GetSheetCount()) return;
@@ -287,7 +294,7 @@ void CPWDataSourceDlg::reject() {
   if (m_pending) {
     m_pending = false;
     // The data loaded for this viewer goes; the source before it comes back.
-    if (CPenwickDoc* doc = activeDocument ? activeDocument() : nullptr)
+    if (CPenwickDoc* doc = activeDocument ? activeDocument() : nullptr; doc && m_source == &doc->m_dataSource)
       if (!doc->TakeBackLastStep(CUndoObject::kDataSource)) SetDataSourcePath(*doc, icu::UnicodeString());
   }
   hide();

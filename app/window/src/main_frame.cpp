@@ -1007,6 +1007,14 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   context.activeView = &child->GetView();
   if (CPenwickView* view = child->GetPenwickView()) view->OnActivateView();
   if (m_thumbnails) m_thumbnails->OnDocumentUpdate(doc, 2);
+  // The data viewer holds this document's data; when open, it shows them (or
+  // goes for a document without any).
+  if (m_dataSourceDlg && m_dataSourceDlg->GetDataSource() != &doc->m_dataSource) {
+    if (m_dataSourceDlg->isVisible())
+      ShowDataSourceViewer(*doc, false);
+    else
+      m_dataSourceDlg->SetDataSource(&doc->m_dataSource, false);
+  }
   UpdateTitle();
   UpdateFormatBoxes();
   // The search box takes the view's last search.
@@ -1078,7 +1086,7 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
     if (m_formulaDlg && m_formulaDlg->Entry().GetDocument() == doc) m_formulaDlg->Finish(false);
     (*it)->OnCloseDocument();
     // The viewer shows nothing of a document that is gone.
-    if (m_dataSourceDlg && m_dataSourceDlg->Source() == &(*it)->m_dataSource) m_dataSourceDlg->SetDataSource(nullptr, false);
+    if (m_dataSourceDlg && m_dataSourceDlg->GetDataSource() == &(*it)->m_dataSource) m_dataSourceDlg->SetDataSource(nullptr, false);
     if ((*it)->m_pVariableMap) (*it)->m_pVariableMap->SetFormulaDocument(nullptr);
     m_formulas.erase(doc);
     m_documents.erase(it);
@@ -1265,7 +1273,7 @@ void CMainFrame::OnCommand(uint32_t id) {
   // there and not yet applied are applied first.
   if (id == cmdid::kPdfOutput || id == 57607 || id == 57608 || id == 57609)
     if (CPenwickDoc* doc = GetActiveDoc();
-        doc && m_dataSourceDlg && m_dataSourceDlg->Source() == &doc->m_dataSource && m_dataSourceDlg->HasUnappliedChoice())
+        doc && m_dataSourceDlg && m_dataSourceDlg->GetDataSource() == &doc->m_dataSource && m_dataSourceDlg->HasUnappliedChoice())
       m_dataSourceDlg->Apply();
   // The active view first, then its document.
   if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView() && c->GetPenwickView()->OnCmdMsg(id)) return;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
@@ -97,6 +98,19 @@ private:
   QLineEdit* m_edit = nullptr;
 };
 
+// The grid of a pane narrower than its names and values: rows are scrolled
+// into view as usual, but sideways the grid stays where the user left it,
+// so that a click on a value (or its editor) does not cut the names.
+class PropTree : public QTreeWidget {
+public:
+  using QTreeWidget::QTreeWidget;
+  void scrollTo(const QModelIndex& index, ScrollHint hint) override {
+    const int sideways = horizontalScrollBar()->value();
+    QTreeWidget::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
+  }
+};
+
 class PropDelegate : public QStyledItemDelegate {
 public:
   explicit PropDelegate(CPWProplistPane& pane) : QStyledItemDelegate(&pane), m_pane(pane) {}
@@ -154,6 +168,15 @@ public:
     m_pane.Commit(id, [text](PropertyItem& i) { fpprop::PropertyGrid::SetValueFromText(i, pwwindow::FromQString(text)); });
   }
   void setEditorData(QWidget*, const QModelIndex&) const override {}
+  // An editor covers the part of its cell in sight: its buttons at the right
+  // end stay within reach of the mouse.
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    if (QWidget* viewport = editor->parentWidget()) {
+      const QRect shown = editor->geometry().intersected(viewport->rect());
+      if (!shown.isEmpty()) editor->setGeometry(shown);
+    }
+  }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     PropertyItem* item = ItemOf(index);
@@ -194,7 +217,7 @@ CPWProplistPane::CPWProplistPane(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  m_tree = new QTreeWidget(this);
+  m_tree = new PropTree(this);
   m_tree->setObjectName("propertyGrid");
   m_tree->setColumnCount(2);
   m_tree->setHeaderHidden(true);

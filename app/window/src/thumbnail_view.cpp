@@ -98,7 +98,9 @@ void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {
       m_controls[doc] = ctrl;
       ctrl->SetDocument(doc);
       ctrl->SetPDFDocument(doc->m_pPdfDocument.get());
-      ctrl->GotoPage(doc->m_initialPage);
+      // The page the view went to: the start page of an opened document, the
+      // page a new paper was shown on.
+      ctrl->GotoPage(doc->HasCurrentPage() ? doc->m_currentPage : doc->m_initialPage);
       if (ctrl != previous) {
         if (previous) previous->hide();
         FitCurrent();

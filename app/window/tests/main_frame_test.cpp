@@ -13,6 +13,8 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QImage>
 #include <QRegularExpression>
 #include <QLineEdit>
@@ -32,6 +34,7 @@
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "window/proplist_pane.h"
+#include "window/thumbnail_view.h"
 #include "pageobjects/pw_object.h"
 #include "view/penwick_view.h"
 #include "mfc/win_app.h"
@@ -595,6 +598,41 @@ TEST(MainFrame, TheSavedZoomComesBackOnReopening) {
   }
 }
 
+// A project saved on another page than the first opens on that page in the
+// view, the page box and the thumbnails alike.
+TEST(MainFrame, TheSavedPageComesBackOnReopening) {
+  struct MainWindow {
+    bool before = GetAppContext().hasMainWindow;
+    MainWindow() { GetAppContext().hasMainWindow = true; }
+    ~MainWindow() { GetAppContext().hasMainWindow = before; }
+  } mainWindow;
+  doctest::TempDir dir;
+  const std::string pdf = dir.file("three.pdf");
+  std::ofstream(pdf, std::ios::binary) << fmttest::MakePdf({{300, 400}, {300, 400}, {400, 300}});
+  for (int saved : {2, 3, 1}) {
+    SCOPED_TRACE(saved);
+    const std::string project = dir.file("saved" + std::to_string(saved) + ".fpjx");
+    {
+      Frame f;
+      CPenwickDoc* doc = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(pdf));
+      ASSERT_TRUE(doc);
+      ASSERT_TRUE(f.frame->GetActiveChild()->GetPenwickView()->GotoPageNumber(saved));
+      ASSERT_TRUE(doc->SaveToXml(icu::UnicodeString::fromUTF8(project)));
+    }
+    Frame f;
+    CPenwickDoc* doc = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(project));
+    ASSERT_TRUE(doc);
+    QCoreApplication::processEvents();
+    CPenwickView* view = f.frame->GetActiveChild()->GetPenwickView();
+    EXPECT_EQ(view->GetCurrentPageNumber(), saved);
+    EXPECT_EQ(doc->m_currentPage, saved);
+    EXPECT_EQ(f.frame->GetPageEdit()->text(), QString("%1 / 3").arg(saved));
+    PWThumbnailCtrl* thumbnails = f.frame->GetThumbnailView()->GetCurrentCtrl();
+    ASSERT_TRUE(thumbnails);
+    EXPECT_EQ(thumbnails->GetCurrentPage(), saved);
+  }
+}
+
 // The program opens the file of its command line before the window shows.
 TEST(MainFrame, AFileOpenedBeforeTheWindowShowsIsTheActiveDocument) {
   auto frame = std::make_unique<CMainFrame>();
@@ -650,6 +688,50 @@ TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
   doc->SetModifiedFlag(false);
   QTest::qWaitFor([&] { return child->windowTitle() == "order_form.fpjx"; }, 3000);
   EXPECT_EQ(child->windowTitle(), QString("order_form.fpjx"));
+}
+
+// The file dialog's columns show their Japanese values whole, a wide dialog
+// giving the rest of its width to the names.
+TEST(MainFrame, FileDialogColumnsFitTheirValues) {
+  ASSERT_TRUE(mfcwin::InstallQtTranslations(*QCoreApplication::instance()));
+  mfcwin::FitFileDialogColumns(*QCoreApplication::instance());
+  doctest::TempDir dir;
+  std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf", dir.path / "paper.pdf");
+  std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.xls", dir.path / "注文データ.xls");
+  std::ofstream(dir.path / "big.csv") << std::string(3 << 20, 'x');
+  std::filesystem::create_directory(dir.path / "sub");
+  for (int width : {1400, 800}) {
+    SCOPED_TRACE(width);
+    QFileDialog files(nullptr, "開く", QString::fromStdString(dir.path.string()));
+    files.setOption(QFileDialog::DontUseNativeDialog, true);
+    files.resize(width, 600);
+    files.show();
+    auto* model = files.findChild<QFileSystemModel*>();
+    auto* tree = files.findChild<QTreeView*>("treeView");
+    ASSERT_TRUE(model && tree);
+    const QModelIndex root = model->index(QString::fromStdString(dir.path.string()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 4 && !model->index(0, 1, root).data().toString().isEmpty(); }, 3000));
+    QTest::qWait(50);
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 1; column < 4; ++column) {
+        const QModelIndex index = model->index(row, column, root);
+        const QString text = index.data().toString();
+        const int needed = tree->fontMetrics().horizontalAdvance(text);
+        EXPECT_GT(tree->visualRect(index).width(), needed) << text.toStdString();
+      }
+    }
+    QHeaderView* header = tree->header();
+    int others = 0;
+    for (int column = 1; column < header->count(); ++column) others += header->sectionSize(column);
+    // The names take what the other columns leave.
+    EXPECT_EQ(header->sectionSize(0) + others, tree->viewport()->width());
+    if (width == 1400) Screenshot(files, "file_dialog_columns");
+  }
+  QLocale::setDefault(QLocale::c());
+  for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
 }
 
 // Qt's standard buttons speak Japanese like the rest of the window.

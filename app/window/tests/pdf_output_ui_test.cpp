@@ -62,6 +62,9 @@ TEST(MainFramePdfOutput, TheProgressWindowAndACancelThatLeavesNoOutput) {
   // left none.
   EXPECT_TRUE(doc->OutputPDF({}, request));
   EXPECT_TRUE(std::filesystem::exists(out)) << told.join("\n").toStdString();
+  // The sample's paper is kept as it is at the default settings: no warning
+  // that it must be drawn again.
+  EXPECT_TRUE(told.isEmpty()) << told.join("\n").toStdString();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

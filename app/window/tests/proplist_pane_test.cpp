@@ -2,6 +2,7 @@
 // shows, edits through its editors and the colour popup as one undo step,
 // the mixed check box as drawn, and the options sheet.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,7 +10,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cmath>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <random>
 
 #include "../../document/tests/doc_test_util.h"
+#include "commands/command_dialogs.h"
 #include "commands/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
@@ -342,6 +346,61 @@ TEST_F(PaneWindow, NamesAreShownWhole) {
     }
     EXPECT_GT(rows, 5);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A pane narrower than its names and values: opening an editor, a refused
+// merge order and its message leave the names where they were, whole, and
+// the editor's spin buttons in sight.
+TEST_F(PaneWindow, EditingKeepsTheNamesInView) {
+  CPWScriptedDialogs dialogs;
+  struct Installed {
+    explicit Installed(CPWCommandDialogs* d) { SetCommandDialogs(d); }
+    ~Installed() { SetCommandDialogs(nullptr); }
+  } installed(&dialogs);
+  Put(PWOBJ_FIELDBOX, RECT{500, 500, 3500, 1500});
+  pane.resize(200, 600);
+  Show();
+  QTreeWidget* tree = pane.GetTree();
+  QCoreApplication::processEvents();
+  QScrollBar* sideways = tree->horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 0) << "the pane is to be too narrow for its rows";
+  auto namesWhole = [&] {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+      if ((*it)->isHidden() || (*it)->text(0).isEmpty()) continue;
+      const QRect cell = tree->visualRect(tree->indexFromItem(*it, 0));
+      if (cell.isValid() && cell.left() < 0) return (*it)->text(0).toStdString();
+    }
+    return std::string();
+  };
+  // A click on the value's part in sight opens its editor.
+  tree->scrollToItem(Row(40047));
+  const QRect value = pane.ValueRect(40047).intersected(tree->viewport()->rect());
+  ASSERT_FALSE(value.isEmpty());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, value.center());
+  // The grid brings a clicked cell into view once no double click came.
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_EQ(sideways->value(), 0);
+  EXPECT_EQ(namesWhole(), "");
+  auto* edit = tree->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  for (const char* name : {"spinUp", "spinDown"}) {
+    auto* button = tree->viewport()->findChild<QToolButton*>(name);
+    ASSERT_NE(button, nullptr);
+    const QRect shown(button->mapTo(tree->viewport(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(tree->viewport()->rect().contains(shown)) << name;
+  }
+  edit->selectAll();
+  QTest::keyClicks(edit, "9");
+  QTest::keyClick(edit, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.messages, (std::vector<uint32_t>{22330}));
+  EXPECT_EQ(Row(40047)->text(1), "1");
+  EXPECT_EQ(sideways->value(), 0);
+  EXPECT_EQ(namesWhole(), "");
 }
 
 }  // namespace

@@ -133,8 +133,14 @@ void RecordingDevice::drawEvaluation(const Area* page, bool translucent) {
   REC("drawEvaluation " + area(page) + " " + flag(translucent));
   if (drawWatermark) RenderDevice::drawEvaluation(page, translucent);
 }
-void RecordingDevice::saveDevice(bool b) { REC("saveDevice " + flag(b)); }
-void RecordingDevice::restoreDevice(bool b) { REC("restoreDevice " + flag(b)); }
+void RecordingDevice::saveDevice(bool b) {
+  REC("saveDevice " + flag(b));
+  ++m_saveDepth;
+}
+void RecordingDevice::restoreDevice(bool b) {
+  REC("restoreDevice " + flag(b));
+  --m_saveDepth;
+}
 void RecordingDevice::offsetWorldOrg(QXLength dx, QXLength dy) { REC("offsetWorldOrg " + len(dx) + " " + len(dy)); }
 bool RecordingDevice::rotateWorld(int angle, const QXRectT& r) {
   REC("rotateWorld " + std::to_string(angle) + " " + rect(r) + " -> " + flag(answerRotateWorld));

@@ -57,69 +57,6 @@ void appendPath(cairo_t* cr, const std::vector<POINT>& pts, const std::vector<BY
   }
 }
 
-// Far wider than any surface, and within the renderer's coordinate range.
-constexpr double kWidestPen = 1 << 22;
-// The most corners of the pen's polygon times dashes a stroke is given: the renderer caps
-// every dash with the pen, and a mapping that squeezes one axis puts millions of dashes
-// into a few pixels. Past it the line is drawn whole: its dashes are too fine to see, or
-// it is far longer than any surface.
-constexpr double kMostDashWork = 1 << 26;
-
-// Length in user space of the current path, its curves by their control points (at least
-// the curves' own length).
-double pathLength(cairo_t* cr) {
-  cairo_path_t* path = cairo_copy_path(cr);
-  double length = 0, x = 0, y = 0, startX = 0, startY = 0;
-  auto to = [&](double nx, double ny) {
-    length += std::hypot(nx - x, ny - y);
-    x = nx, y = ny;
-  };
-  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-    const cairo_path_data_t* d = &path->data[i];
-    switch (d->header.type) {
-      case CAIRO_PATH_MOVE_TO:
-        x = startX = d[1].point.x, y = startY = d[1].point.y;
-        break;
-      case CAIRO_PATH_LINE_TO:
-        to(d[1].point.x, d[1].point.y);
-        break;
-      case CAIRO_PATH_CURVE_TO:
-        for (int k = 1; k <= 3; ++k) to(d[k].point.x, d[k].point.y);
-        break;
-      case CAIRO_PATH_CLOSE_PATH:
-        to(startX, startY);
-        break;
-    }
-  }
-  cairo_path_destroy(path);
-  return length;
-}
-
-// Device pixels across a pen of that width in user space.
-double penAcross(cairo_t* cr, double width) {
-  double ax = width, ay = 0, bx = 0, by = width;
-  cairo_user_to_device_distance(cr, &ax, &ay);
-  cairo_user_to_device_distance(cr, &bx, &by);
-  return std::max(std::hypot(ax, ay), std::hypot(bx, by));
-}
-
-}  // namespace
-
-double boundedPenWidth(cairo_t* cr, double width) {
-  const double across = penAcross(cr, width);
-  return across > kWidestPen ? width * (kWidestPen / across) : width;
-}
-
-bool dashesWithinBound(cairo_t* cr, double width, double period) {
-  // Corners of the renderer's pen polygon for this width.
-  const double radius = std::min(penAcross(cr, width), kWidestPen) / 2, tolerance = cairo_get_tolerance(cr);
-  const double corners = tolerance >= radius ? 4 : std::max(4.0, 2 * M_PI / std::acos(1 - tolerance / radius));
-  const double count = pathLength(cr) / period;
-  return !(count * corners > kMostDashWork);
-}
-
-namespace {
-
 // Width, caps, joins and dashes of a pen, for the current path; user space is logical units.
 bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
   DWORD style = 0;

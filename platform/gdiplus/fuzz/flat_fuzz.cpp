@@ -1,6 +1,7 @@
 // Drives the flat interface from bytes: each op byte picks a call, the bytes
 // after it give its numbers (raw floats, so NaN, infinities and huge values
 // come in), drawing on a small bitmap context.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -27,7 +28,18 @@ struct Reader {
     std::memcpy(&f, b, 4);
     return f;
   }
-  uint32_t word() { return uint32_t(byte()) | uint32_t(byte()) << 8 | uint32_t(byte()) << 16 | uint32_t(byte()) << 24; }
+  uint32_t word() {
+    uint32_t w = 0;
+    for (int i = 0; i < 4; ++i) w |= uint32_t(byte()) << (8 * i);
+    return w;
+  }
+  // Numbers in the order they come: a call's arguments are evaluated in no set order.
+  template <size_t N>
+  std::array<float, N> reals() {
+    std::array<float, N> v;
+    for (float& f : v) f = real();
+    return v;
+  }
 };
 
 }  // namespace
@@ -48,8 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader r{data, size};
   for (int steps = 0; r.more() && steps < 200; ++steps) {
     switch (r.byte() % 21) {
-      case 0: GdipAddPathRectangle(path, r.real(), r.real(), r.real(), r.real()); break;
-      case 1: GdipAddPathEllipse(path, r.real(), r.real(), r.real(), r.real()); break;
+      case 0: {
+        const auto v = r.reals<4>();
+        GdipAddPathRectangle(path, v[0], v[1], v[2], v[3]);
+        break;
+      }
+      case 1: {
+        const auto v = r.reals<4>();
+        GdipAddPathEllipse(path, v[0], v[1], v[2], v[3]);
+        break;
+      }
       case 2: {
         GpPointF pts[4] = {{r.real(), r.real()}, {r.real(), r.real()}, {r.real(), r.real()}, {r.real(), r.real()}};
         BYTE types[4] = {0, BYTE(r.byte() % 4), BYTE(r.byte()), BYTE(r.byte())};
@@ -62,12 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 3: GdipFillPath(g, brush, path); break;
       case 4: GdipDrawPath(g, pen, path); break;
-      case 5: GdipSetClipRect(g, r.real(), r.real(), r.real(), r.real(), r.byte() % 7); break;
+      case 5: {
+        const auto v = r.reals<4>();
+        const int mode = r.byte() % 7;
+        GdipSetClipRect(g, v[0], v[1], v[2], v[3], mode);
+        break;
+      }
       case 6: GdipSetClipPath(g, path, r.byte() % 7); break;
       case 7: GdipResetClip(g); break;
       case 8: {
         GpMatrix* m = nullptr;
-        if (GdipCreateMatrix2(r.real(), r.real(), r.real(), r.real(), r.real(), r.real(), &m) == Ok) {
+        const auto v = r.reals<6>();
+        if (GdipCreateMatrix2(v[0], v[1], v[2], v[3], v[4], v[5], &m) == Ok) {
           GdipSetWorldTransform(g, m);
           GdipDeleteMatrix(m);
         }
@@ -82,7 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GdipSetPenDashOffset(pen, r.real());
         break;
       }
-      case 13: GdipSetPenLineCap197819(pen, r.byte() % 4, r.byte() % 4, r.byte() % 4); break;
+      case 13: {
+        const int start = r.byte() % 4, end = r.byte() % 4, dash = r.byte() % 4;
+        GdipSetPenLineCap197819(pen, start, end, dash);
+        break;
+      }
       case 14: {
         GraphicsState s = 0;
         if (GdipSaveGraphics(g, &s) == Ok) states.push_back(s);
@@ -94,11 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           states.pop_back();
         }
         break;
-      case 16: GdipDrawLine(g, pen, r.real(), r.real(), r.real(), r.real()); break;
+      case 16: {
+        const auto v = r.reals<4>();
+        GdipDrawLine(g, pen, v[0], v[1], v[2], v[3]);
+        break;
+      }
       case 17: {
         GpPointF a{r.real(), r.real()}, b{r.real(), r.real()};
         GpBrush* lb = nullptr;
-        if (GdipCreateLineBrush(&a, &b, r.word(), r.word(), r.byte() % 4, &lb) == Ok) {
+        const uint32_t from = r.word(), to = r.word();
+        const int wrap = r.byte() % 4;
+        if (GdipCreateLineBrush(&a, &b, from, to, wrap, &lb) == Ok) {
           GdipFillPath(g, lb, path);
           GdipDeleteBrush(lb);
         }
@@ -106,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 18: {
         BOOL v = 0;
-        GdipIsVisibleRect(g, r.real(), r.real(), r.real(), r.real(), &v);
+        const auto box = r.reals<4>();
+        GdipIsVisibleRect(g, box[0], box[1], box[2], box[3], &v);
         break;
       }
       case 19: {

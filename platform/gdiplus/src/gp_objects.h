@@ -34,7 +34,33 @@ struct gdiplus::GpPath {
   void closeFigure();
   // Appends the path to cairo's current path, in its current user space.
   void append(cairo_t* cr) const;
+  // The same figures through sink's moveTo, lineTo, curveTo and closePath.
+  template <class Sink>
+  void walk(Sink& sink) const;
 };
+
+template <class Sink>
+void gdiplus::GpPath::walk(Sink& sink) const {
+  const size_t n = points.size();
+  bool open = false;
+  for (size_t i = 0; i < n; ++i) {
+    const BYTE t = types[i] & kTypeMask;
+    const GpPointF& p = points[i];
+    if (t == kStart || !open) {
+      sink.moveTo(p.X, p.Y);
+      open = true;
+    } else if (t == kBezier && i + 2 < n) {
+      sink.curveTo(p.X, p.Y, points[i + 1].X, points[i + 1].Y, points[i + 2].X, points[i + 2].Y);
+      i += 2;
+    } else {
+      sink.lineTo(p.X, p.Y);
+    }
+    if (types[i] & kClose) {
+      sink.closePath();
+      open = false;
+    }
+  }
+}
 
 struct gdiplus::GpBrush {
   enum class Kind { Solid, Linear } kind = Kind::Solid;

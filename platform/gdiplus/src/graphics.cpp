@@ -234,16 +234,15 @@ GpStatus GpGraphics::finish(cairo_t* cr) const {
   return st;
 }
 
-// Sets the pen on cr (user space: world units) and strokes the current path.
-void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
+// Sets the pen on cr (user space: world units) and strokes the path. A stroke that asks more
+// of the renderer than the surface can show, or reaches past its coordinate range, is not
+// drawn: ValueOverflow.
+GpStatus strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen, const GpPath& path) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   const double det = std::fabs(m.xx * m.yy - m.xy * m.yx);
   const double scale = det > 0 ? std::sqrt(det) : 0;
-  if (!(scale > 0) || !isFinite(scale)) {
-    cairo_new_path(cr);
-    return;
-  }
+  if (!(scale > 0) || !isFinite(scale)) return Ok;
   // World-unit pens follow the transform; pixel-unit ones keep their pixels.
   double width = pen.width;
   if (pen.unit == 2) width /= scale;
@@ -275,30 +274,27 @@ void strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen) {
     d *= width;
     total += d;
   }
-  // Dashes are drawn while the path holds at most a million of them (more would take cairo
-  // minutes) and their caps stay within the renderer's bound; past that the line is drawn whole.
-  bool fewDashes = false;
+  // Dashes are drawn while they stay within the bound; past it the line is drawn whole.
+  bool dashed = false;
   if (!dashes.empty() && total > 0 && isFinite(total)) {
-    cairo_path_t* p = cairo_copy_path(cr);
-    double length = 0, x = 0, y = 0;
-    for (int i = 0; i < p->num_data; i += p->data[i].header.length) {
-      const cairo_path_data_t* d = &p->data[i];
-      for (int k = 1; k < d->header.length; ++k) {
-        if (d->header.type != CAIRO_PATH_MOVE_TO) length += std::hypot(d[k].point.x - x, d[k].point.y - y);
-        x = d[k].point.x, y = d[k].point.y;
-      }
-    }
-    cairo_path_destroy(p);
-    fewDashes = length / total * double(dashes.size()) <= 1e6 && gdi::dashesWithinBound(cr, width, total);
-  }
-  if (fewDashes) {
-    cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset * width);
     cairo_set_line_cap(cr, cap(pen.dashCap == 2 ? 2 : pen.startCap == 1 ? 0 : pen.startCap));
-  } else {
-    cairo_set_line_cap(cr, cap(pen.startCap));
+    // An odd list of dashes repeats once.
+    const int repeat = dashes.size() % 2 ? 2 : 1;
+    gdi::StrokeWork work(cr, repeat * total, repeat * int(dashes.size()));
+    path.walk(work);
+    dashed = work.dashesFit();
   }
+  if (!dashed) {
+    cairo_set_line_cap(cr, cap(pen.startCap));
+    gdi::StrokeWork work(cr);
+    path.walk(work);
+    if (!work.fits()) return ValueOverflow;
+  }
+  if (dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset * width);
+  path.append(cr);
   pen.brush.setSource(cr);
   cairo_stroke(cr);
+  return Ok;
 }
 
 // A pen's width in world units as a metafile records it: at least one device pixel.
@@ -515,9 +511,9 @@ GpStatus GdipDrawLine(GpGraphics* g, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL
   GpStatus status = Ok;
   cairo_t* cr = g->begin(&status);
   if (!cr) return status;
-  p.append(cr);
-  strokeWithPen(*g, cr, *pen);
-  return g->finish(cr);
+  const GpStatus stroked = strokeWithPen(*g, cr, *pen, p);
+  const GpStatus finished = g->finish(cr);
+  return stroked != Ok ? stroked : finished;
 }
 
 GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
@@ -530,9 +526,9 @@ GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
   GpStatus status = Ok;
   cairo_t* cr = g->begin(&status);
   if (!cr) return status;
-  path->append(cr);
-  strokeWithPen(*g, cr, *pen);
-  return g->finish(cr);
+  const GpStatus stroked = strokeWithPen(*g, cr, *pen, *path);
+  const GpStatus finished = g->finish(cr);
+  return stroked != Ok ? stroked : finished;
 }
 
 GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {

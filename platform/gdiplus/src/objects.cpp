@@ -28,25 +28,16 @@ void GpPath::closeFigure() {
 }
 
 void GpPath::append(cairo_t* cr) const {
-  const size_t n = points.size();
-  bool open = false;
-  for (size_t i = 0; i < n; ++i) {
-    const BYTE t = types[i] & kTypeMask;
-    const GpPointF& p = points[i];
-    if (t == kStart || !open) {
-      cairo_move_to(cr, p.X, p.Y);
-      open = true;
-    } else if (t == kBezier && i + 2 < n) {
-      cairo_curve_to(cr, p.X, p.Y, points[i + 1].X, points[i + 1].Y, points[i + 2].X, points[i + 2].Y);
-      i += 2;
-    } else {
-      cairo_line_to(cr, p.X, p.Y);
+  struct Cairo {
+    cairo_t* cr;
+    void moveTo(double x, double y) { cairo_move_to(cr, x, y); }
+    void lineTo(double x, double y) { cairo_line_to(cr, x, y); }
+    void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+      cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
     }
-    if (types[i] & kClose) {
-      cairo_close_path(cr);
-      open = false;
-    }
-  }
+    void closePath() { cairo_close_path(cr); }
+  } sink{cr};
+  walk(sink);
 }
 
 void setArgb(cairo_t* cr, ARGB c) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <cairo.h>
+#include <cairo-script.h>
 
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
@@ -863,10 +864,14 @@ TEST_F(Canvas, AHugePenStaysWithinTheRenderersReach) {
   ASSERT_EQ(GdipCreateMatrix2(195.262741f, 195.262741f, -1.17792188e14f, -1.18109101e14f, 195.262741f, 0, &m), Ok);
   ASSERT_EQ(GdipSetWorldTransform(g, m), Ok);
   GdipDeleteMatrix(m);
+  // Along the first axis the points stay within the renderer's range and the pen is drawn;
+  // the rectangle's other corners lie 10^16 pixels away, which no stroke reaches.
   GpPath* p = rectPath(0, 0, 3156.32935f, 197.270584f);
-  EXPECT_EQ(GdipDrawPath(g, pen, p), Ok);
+  EXPECT_EQ(GdipDrawLine(g, pen, 0, 0, 0.1f, 0), Ok);
+  EXPECT_EQ(GdipDrawPath(g, pen, p), ValueOverflow);
   EXPECT_EQ(GdipSetClipPath(g, p, 4), Ok);
-  EXPECT_EQ(GdipDrawPath(g, pen, p), Ok);
+  EXPECT_EQ(GdipDrawLine(g, pen, 0, 0, 0.1f, 0), Ok);
+  EXPECT_EQ(GdipDrawPath(g, pen, p), ValueOverflow);
   GdipDeletePath(p);
   GdipDeletePen(pen);
   GdipResetWorldTransform(g);
@@ -875,6 +880,200 @@ TEST_F(Canvas, AHugePenStaysWithinTheRenderersReach) {
   fill(box, 0xFF0000FFu);
   GdipDeletePath(box);
   EXPECT_EQ(at(15, 15), 0x0000FFu);
+}
+
+TEST_F(Canvas, AWidePenUnderATransformDrawsAsCairoStrokesIt) {
+  // Dashes, round caps and joins of a pen 6 units wide under a turn and a scale: the very
+  // pixels cairo gives the same stroke on a copy of the bitmap.
+  cairo_surface_t* s = gdi::bitmapSurface(bitmap);
+  cairo_surface_flush(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  cairo_surface_t* ref = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  ASSERT_EQ(stride, cairo_image_surface_get_stride(ref));
+  std::memcpy(cairo_image_surface_get_data(ref), cairo_image_surface_get_data(s), size_t(stride) * kSize);
+  cairo_surface_mark_dirty(ref);
+  GpPen* pen = nullptr;
+  GdipCreatePen1(0xFF102080u, 6, 0, &pen);
+  GdipSetPenLineCap197819(pen, 2, 2, 2);
+  GdipSetPenLineJoin(pen, 2);
+  const REAL dashes[2] = {2, 1};
+  GdipSetPenDashArray(pen, dashes, 2);
+  GdipSetSmoothingMode(g, 4);
+  GpMatrix* m = nullptr;
+  const double a = M_PI / 6;
+  const REAL cosine = REAL(1.5 * std::cos(a)), sine = REAL(1.5 * std::sin(a));
+  GdipCreateMatrix2(cosine, sine, -sine, cosine, 20, 4, &m);
+  GdipSetWorldTransform(g, m);
+  GpPath* p = rectPath(2, 2, 14, 9);
+  ASSERT_EQ(GdipDrawPath(g, pen, p), Ok);
+  cairo_t* cr = cairo_create(ref);
+  cairo_matrix_t cm;
+  GdipGetWorldTransform(g, m);
+  cm = m->m;
+  cairo_set_matrix(cr, &cm);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  cairo_rectangle(cr, 2, 2, 14, 9);
+  cairo_set_line_width(cr, 6);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  const double scaled[2] = {12, 6};
+  cairo_set_dash(cr, scaled, 2, 0);
+  cairo_set_source_rgb(cr, 0x10 / 255.0, 0x20 / 255.0, 0x80 / 255.0);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(ref);
+  cairo_surface_flush(s);
+  int differ = 0, inked = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const size_t at = size_t(y) * stride + 4 * size_t(x);
+      differ += std::memcmp(cairo_image_surface_get_data(s) + at, cairo_image_surface_get_data(ref) + at, 4) != 0;
+      inked += this->at(x, y) != 0xFFFFFF;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(inked, 200);
+  cairo_surface_destroy(ref);
+  GdipDeletePath(p);
+  GdipDeleteMatrix(m);
+  GdipDeletePen(pen);
+}
+
+// A graphics over a cairo script surface of that size, which writes out every operation the
+// graphics sends: what a stroke costs the renderer, read without drawing.
+class Script {
+public:
+  Script(int width, int height) {
+    device = cairo_script_create_for_stream(
+        [](void* out, const unsigned char* data, unsigned int length) {
+          static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &text);
+    surface = cairo_script_surface_create(device, CAIRO_CONTENT_COLOR_ALPHA, width, height);
+    dc = gdi::createContextForSurface(surface, 96);
+    GdipCreateFromHDC(dc, &g);
+    GdipSetPageUnit(g, 2);
+  }
+  ~Script() {
+    GdipDeleteGraphics(g);
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+    cairo_device_finish(device);
+    cairo_device_destroy(device);
+  }
+  // Occurrences of a word in what was sent so far.
+  int count(const std::string& word) {
+    cairo_surface_flush(surface);
+    cairo_device_flush(device);
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
+    return n;
+  }
+  std::string text;
+  cairo_device_t* device = nullptr;
+  cairo_surface_t* surface = nullptr;
+  HDC dc = nullptr;
+  GpGraphics* g = nullptr;
+};
+
+TEST(StrokeBound, AStrokesWorkIsBoundedByTheSurfaceItIsDrawnOn) {
+  struct Case {
+    const char* what;
+    int width, height;
+    GpStatus status;
+    int strokes, dashes;  // sent to cairo
+  };
+  // A zigzag of 1,000 segments across the surface, dashed every two pixels (20,000 dashes):
+  // dashed where the surface has the pixels for them, else drawn whole.
+  auto zigzag = [](Script& s) {
+    std::vector<GpPointF> pts;
+    std::vector<BYTE> types;
+    for (int i = 0; i <= 1000; ++i) {
+      pts.push_back({i % 2 ? 40.0f : 0.0f, 0.04f * i});
+      types.push_back(i ? 1 : 0);
+    }
+    GpPath* p = nullptr;
+    GdipCreatePath2(pts.data(), types.data(), int(pts.size()), 0, &p);
+    GpPen* pen = nullptr;
+    GdipCreatePen1(0xFF000000u, 1, 0, &pen);
+    const REAL d[2] = {1, 1};
+    GdipSetPenDashArray(pen, d, 2);
+    const GpStatus st = GdipDrawPath(s.g, pen, p);
+    GdipDeletePen(pen);
+    GdipDeletePath(p);
+    return st;
+  };
+  // Round caps of a pen 10^5 pixels wide on 10,000 short lines: 30 million edges of its corners.
+  auto wideCaps = [](Script& s) {
+    std::vector<GpPointF> pts;
+    std::vector<BYTE> types;
+    for (int i = 0; i < 10000; ++i) {
+      pts.push_back({float(i % 60), 10});
+      pts.push_back({float(i % 60), 11});
+      types.insert(types.end(), {0, 1});
+    }
+    GpPath* p = nullptr;
+    GdipCreatePath2(pts.data(), types.data(), int(pts.size()), 0, &p);
+    GpPen* pen = nullptr;
+    GdipCreatePen1(0xFF000000u, 1e5f, 0, &pen);
+    GdipSetPenLineCap197819(pen, 2, 2, 2);
+    const GpStatus st = GdipDrawPath(s.g, pen, p);
+    GdipDeletePen(pen);
+    GdipDeletePath(p);
+    return st;
+  };
+  // An almost flat transform makes a one-unit pen a needle some 300,000 pixels long: its
+  // round-capped dashes, 6,000 of them, are drawn whole.
+  auto needle = [](Script& s) {
+    GpMatrix* m = nullptr;
+    GdipCreateMatrix2(195.262741f, 195.262741f, 6.23586649e-09f, 2.57848520e-09f, 0, 0, &m);
+    GdipSetWorldTransform(s.g, m);
+    GdipDeleteMatrix(m);
+    GpPen* pen = nullptr;
+    GdipCreatePen1(0xFF000000u, 1, 0, &pen);
+    GdipSetPenLineCap197819(pen, 2, 2, 3);
+    const REAL d[1] = {2.7151668e-06f};
+    GdipSetPenDashArray(pen, d, 1);
+    GpPath* p = nullptr;
+    GdipCreatePath(0, &p);
+    GdipAddPathRectangle(p, 0, 10, 10, 1e-6f);
+    const GpStatus st = GdipDrawPath(s.g, pen, p);
+    GdipResetWorldTransform(s.g);
+    GdipDeletePen(pen);
+    GdipDeletePath(p);
+    return st;
+  };
+  // Ellipses 20 million pixels across: past the renderer's coordinate range.
+  auto huge = [](Script& s) {
+    GdipScaleWorldTransform(s.g, 1e8f, 1e8f, 0);
+    GpPath* p = nullptr;
+    GdipCreatePath(0, &p);
+    for (int i = 0; i < 8; ++i) GdipAddPathEllipse(p, -0.1f, -0.1f, 0.2f, 0.2f + i * 1e-3f);
+    GpPen* pen = nullptr;
+    GdipCreatePen1(0xFF000000u, 0, 0, &pen);
+    const GpStatus st = GdipDrawPath(s.g, pen, p);
+    GdipResetWorldTransform(s.g);
+    GdipDeletePen(pen);
+    GdipDeletePath(p);
+    return st;
+  };
+  struct Run {
+    Case c;
+    GpStatus (*draw)(Script&);
+  };
+  const Run kRuns[] = {
+      {{"zigzag", 64, 48, Ok, 1, 0}, zigzag},           {{"zigzag", 640, 480, Ok, 1, 1}, zigzag},
+      {{"wide caps", 64, 48, ValueOverflow, 0, 0}, wideCaps}, {{"wide caps", 2000, 1500, Ok, 1, 0}, wideCaps},
+      {{"needle", 64, 48, Ok, 1, 0}, needle},           {{"huge", 64, 48, ValueOverflow, 0, 0}, huge},
+      {{"huge", 4000, 3000, ValueOverflow, 0, 0}, huge},
+  };
+  for (const Run& r : kRuns) {
+    SCOPED_TRACE(std::string(r.c.what) + " " + std::to_string(r.c.width));
+    Script s(r.c.width, r.c.height);
+    EXPECT_EQ(r.draw(s), r.c.status);
+    EXPECT_EQ(s.count("stroke"), r.c.strokes);
+    EXPECT_EQ(s.count("set-dash"), r.c.dashes);
+  }
 }
 
 TEST_F(Canvas, ASurfaceInErrorAnswersEveryDrawing) {

@@ -331,6 +331,63 @@ TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
   if (!keep) fs::remove_all(dir);
 }
 
+// Images whose depth or size no sample layout has (as image XObjects and inline images) are
+// left out and the rest of the page is drawn: the page comes out as the same page without
+// them, and near what pdftoppm draws of it.
+TEST(PdfrenderPng, InvalidImagesLeaveTheRestOfThePage) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_invalid_images");
+  const std::string valid = "/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray";
+  const std::vector<std::string> invalid = {
+      "/Width 3 /Height 4 /BitsPerComponent 0", "/Width 3 /Height 4 /ColorSpace /Foo /BitsPerComponent 0",
+      "/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 0",
+      "/Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 64",
+      "/Width 0 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8"};
+  const std::string data(16, 'y');
+  auto page = [&](bool withInvalid) {
+    std::string content = "1 0 0 rg 0 0 30 40 re f q 20 0 0 20 35 10 cm /Valid Do Q ";
+    std::string xobjects = "/Valid 5 0 R";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>", "", "",
+        "<< /Type /XObject /Subtype /Image " + valid + " /Length 16 >>\nstream\n" + data + "\nendstream"};
+    for (size_t i = 0; withInvalid && i < invalid.size(); ++i) {
+      const std::string name = "/Bad" + std::to_string(i);
+      xobjects += " " + name + " " + std::to_string(objects.size() + 1) + " 0 R";
+      objects.push_back("<< /Type /XObject /Subtype /Image " + invalid[i] + " /Length 16 >>\nstream\n" + data +
+                        "\nendstream");
+      content += "q 30 0 0 30 " + std::to_string(5 + 10 * i) + " 5 cm " + name + " Do Q ";
+      content += "q 30 0 0 30 " + std::to_string(10 * i) + " 10 cm BI " + invalid[i] + " /L 16 ID " + data + " EI Q ";
+    }
+    content += "0 0 1 rg 60 20 20 20 re f";
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 90 45] /Resources << /XObject << " + xobjects +
+                 " >> >> /Contents 4 0 R >>";
+    objects[3] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    return fptest::AssemblePdf(objects);
+  };
+  Image drawn[2];
+  for (int withInvalid = 0; withInvalid < 2; ++withInvalid) {
+    SCOPED_TRACE(withInvalid);
+    const std::string stem = (dir / (withInvalid ? "invalid" : "plain")).string();
+    const std::string pdf = page(withInvalid), in = ShellQuote(stem + ".pdf");
+    FILE* f = std::fopen((stem + ".pdf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 96 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.status << " " << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler") +
+                           " 2>/dev/null").ok());
+    drawn[withInvalid] = fptest::ReadPng(stem + ".ours.png");
+    ASSERT_FALSE(drawn[withInvalid].rgb.empty());
+    EXPECT_GE(fptest::PsnrWithinPixel(drawn[withInvalid], fptest::ReadPng(stem + ".poppler.png")), 30);
+  }
+  EXPECT_EQ(drawn[0].w, drawn[1].w);
+  EXPECT_EQ(drawn[0].h, drawn[1].h);
+  EXPECT_TRUE(drawn[0].rgb == drawn[1].rgb) << "in " << dir;
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 TEST(PdfrenderPng, PdfFormStillWritesPdfAndWrongArgumentsAreRefused) {
   if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf missing";
   const fs::path dir = tempDir("pdfrender_forms");

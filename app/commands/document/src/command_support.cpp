@@ -8,6 +8,7 @@
 #include "commands/doc_window.h"
 #include "commands/format_commands.h"
 #include "commands/layout_analysis.h"
+#include "commands/merge_data.h"
 #include "commands/save_commands.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
@@ -223,6 +224,13 @@ void RegisterFormatCommands(CommandTable& table) {
     add(id, OnLayoutScanCommand, OnUpdateLayoutScanCommand);
   for (uint32_t id : {cmdid::kFileSave, cmdid::kFileSaveAs, cmdid::kPdfOutput, cmdid::kPdfOutputSettings})
     add(id, OnSaveCommand, OnUpdateSaveCommand);
+  // Nothing is re-read for a document without a shown page.
+  table.Register(
+      cmdid::kRecalculate, "recalculate",
+      [](CPenwickDoc& doc) {
+        if (IsRecalculateEnabled(doc)) OnRecalculate(doc);
+      },
+      [](CPenwickDoc& doc, CCmdUI& ui) { ui.Enable(IsRecalculateEnabled(doc)); });
 }
 
 }  // namespace doccmd

@@ -130,7 +130,8 @@ void SetCurrentSheet(CPenwickDoc& doc, int32_t number) {
 void ShowDataSourceViewer(CPenwickDoc& doc, bool applyEnabled) {
   CPWDataSourceViewer* v = GetMergeHooks().viewer;
   if (!v) return;
-  if (v->GetPageCount() == 0) v->SetDataSource(&doc.m_dataSource, false);
+  // A viewer last filled for another document shows that one's data.
+  if (v->GetPageCount() == 0 || v->GetDataSource() != &doc.m_dataSource) v->SetDataSource(&doc.m_dataSource, false);
   if (doc.m_dataSource.GetSheetCount() > 0) {
     CPWDataSourceIterator it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
     int32_t mergePage = 0;
@@ -239,6 +240,9 @@ void OnRecalculate(CPenwickDoc& doc) {
       }
     } catch (const std::invalid_argument&) {
     }
+    // The sheets are new; a viewer waiting for its OK still waits.
+    CPWDataSourceViewer* v = GetMergeHooks().viewer;
+    refillViewer(doc, v && v->GetDataSource() == &ds && v->IsPending());
   }
   ApplyDataSourceRow(doc, true);
   doc.UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);

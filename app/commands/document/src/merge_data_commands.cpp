@@ -37,10 +37,8 @@ void OnLoad(CPenwickDoc& doc) {
   const icu::UnicodeString filter = FormpenLoadString(33508) + FormpenLoadString(33510);
   if (!GetCommandDialogs().OpenFile(filter, FormpenLoadString(22504), folder, path)) return;
   std::unique_ptr<CUndoObject> record(DataSourceRecord(doc));
+  // A failed read leaves path and sheets as they were (the viewer may show them).
   if (!SetDataSourcePath(doc, path)) {
-    // A failed read leaves the data as it was.
-    doc.m_dataSource = record->m_dataSource;
-    doc.m_dataSourcePath = record->m_text;
     ShowCommandMessage(21901);
     return;
   }

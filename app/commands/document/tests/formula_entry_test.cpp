@@ -217,7 +217,9 @@ TEST_F(FormulaEntry, FunctionListHelpAndInsertions) {
 struct ShownCells : CPWDataSourceViewer {
   std::vector<std::vector<int32_t>> shown;
   int32_t GetPageCount() const override { return 2; }
-  void SetDataSource(CPWDataSource*, bool) override {}
+  void SetDataSource(CPWDataSource* s, bool) override { source = s; }
+  const CPWDataSource* GetDataSource() const override { return source; }
+  const CPWDataSource* source = nullptr;
   bool HasPage(int32_t i) const override { return i < 2; }
   void ActivatePageByProgram(int32_t) override {}
   void EnableApply(bool) override {}

@@ -67,11 +67,17 @@ struct RecordingViewer : CPWDataSourceViewer {
   std::vector<std::string> calls;
   int pages = 0;
   bool byProgram = false;
+  const CPWDataSource* source = nullptr;
+  bool pending = false;
   int32_t GetPageCount() const override { return pages; }
-  void SetDataSource(CPWDataSource* s, bool pending) override {
-    pages = s->GetSheetCount();
-    calls.push_back(std::string("fill ") + (pending ? "pending" : "clear"));
+  void SetDataSource(CPWDataSource* s, bool p) override {
+    source = s;
+    pending = p;
+    pages = s ? s->GetSheetCount() : 0;
+    calls.push_back(std::string("fill ") + (p ? "pending" : "clear"));
   }
+  const CPWDataSource* GetDataSource() const override { return source; }
+  bool IsPending() const override { return pending; }
   bool HasPage(int32_t i) const override { return i < pages; }
   void ActivatePageByProgram(int32_t i) override {
     byProgram = true;
@@ -262,6 +268,40 @@ TEST_F(MergeFixture, RecalculateRereadsAndResetsAShorterRange) {
   EXPECT_EQ(doc.m_dataSource.GetRowEnd(-1), 2);
   EXPECT_EQ(b->text, "p");
   EXPECT_EQ(recalcs, 2);
+}
+
+// Sheets replaced by a re-read go to the viewer again (a load still waiting
+// for its OK keeps waiting), and showing the viewer for a document whose data
+// it does not hold fills it with that document's.
+TEST_F(MergeFixture, TheViewerIsFilledAgainForNewSheetsAndForAnotherDocument) {
+  Put(1, new FakeBox(1));
+  const std::string path = dir.Write("data.csv", "1\r\n2\r\n");
+  ASSERT_TRUE(SetDataSourcePath(doc, U(path)));
+  ASSERT_TRUE(viewer.pending);
+  viewer.calls.clear();
+  OnRecalculate(doc);
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"fill pending"}));
+  viewer.pending = false;
+  viewer.calls.clear();
+  OnRecalculate(doc);
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"fill clear"}));
+  // Nothing re-read, nothing refilled.
+  fs::remove(path);
+  viewer.calls.clear();
+  OnRecalculate(doc);
+  EXPECT_TRUE(viewer.calls.empty());
+
+  CPenwickDoc other;
+  ASSERT_TRUE(SetDataSourceText(other, "x\r\ny\r\n"));
+  ASSERT_EQ(viewer.source, &other.m_dataSource);
+  viewer.calls.clear();
+  ShowDataSourceViewer(doc, false);
+  EXPECT_EQ(viewer.source, &doc.m_dataSource);
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"fill clear", "activate 0", "apply off", "show"}));
+  // Shown again for the same document: kept as it is.
+  viewer.calls.clear();
+  ShowDataSourceViewer(doc, false);
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"activate 0", "apply off", "show"}));
 }
 
 TEST_F(MergeFixture, RestoreSheetChoiceAndViewer) {

@@ -187,6 +187,7 @@ class ClosingViewer : public CPWDataSourceViewer {
 public:
   int32_t GetPageCount() const override { return 0; }
   void SetDataSource(CPWDataSource*, bool) override {}
+  const CPWDataSource* GetDataSource() const override { return nullptr; }
   bool HasPage(int32_t) const override { return false; }
   void ActivatePageByProgram(int32_t) override {}
   void EnableApply(bool) override {}

@@ -16,11 +16,13 @@ class QSpinBox;
 class QTabWidget;
 class QTableView;
 
-// A sheet as a grid: one row per data row, as many columns as its longest
-// row; the headers carry the row numbers and the column letters.
+// A sheet of a source as a grid: one row per data row, as many columns as its
+// longest row; the headers carry the row numbers and the column letters. The
+// sheet is looked up in the source at each read, never kept, so a source that
+// replaced its sheets is never read through a freed one.
 class CPWDsSheetModel : public QAbstractTableModel {
 public:
-  explicit CPWDsSheetModel(const CPWDsSheet* sheet, QObject* parent = nullptr);
+  CPWDsSheetModel(const CPWDataSource* source, int32_t sheetIndex, QObject* parent = nullptr);
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -31,7 +33,10 @@ public:
   static QString ColumnLabel(int column);
 
 private:
-  const CPWDsSheet* m_sheet;
+  const CPWDsSheet* Sheet() const;
+
+  const CPWDataSource* m_source;
+  int32_t m_sheetIndex;
   int m_columns = 0;
 };
 
@@ -45,6 +50,8 @@ public:
   // The viewer's interface to the merge commands.
   int32_t GetPageCount() const override;
   void SetDataSource(CPWDataSource* source, bool pending) override;
+  const CPWDataSource* GetDataSource() const override { return m_source; }
+  bool IsPending() const override { return m_pending; }
   bool HasPage(int32_t sheetIndex) const override;
   void ActivatePageByProgram(int32_t sheetIndex) override;
   void EnableApply(bool enable) override;
@@ -59,12 +66,11 @@ public:
   void SelectCell(int row, int column);
   // The grid of a page, or null.
   QTableView* Grid(int page) const;
-  // Apply: the rows and the sheet stored, the current sheet changed.
+  // Apply: the rows and the sheet stored, the current sheet changed (only in
+  // the active document's own source).
   void Apply();
-  bool IsPending() const { return m_pending; }
   // Rows or a sheet chosen in the open viewer and not yet applied.
   bool HasUnappliedChoice() const;
-  const CPWDataSource* Source() const { return m_source; }
 
   QTabWidget* sheetControl() const { return m_tabs; }
   QSpinBox* startRowBox() const { return m_start; }

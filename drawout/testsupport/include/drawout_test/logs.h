@@ -16,6 +16,20 @@ inline int count(const std::string& log, const std::string& part) {
   return n;
 }
 
+// How many lines of the log are calls of name: the line's first word, past the nesting indent, so
+// that drawn text which spells the name is not counted.
+inline int calls(const std::string& log, const std::string& name) {
+  int n = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find_first_not_of(' ');
+    if (at != std::string::npos && line.compare(at, name.size(), name) == 0 &&
+        (line.size() == at + name.size() || line[at + name.size()] == ' '))
+      ++n;
+  }
+  return n;
+}
+
 // DRAWOUT_UPDATE_GOLDEN=1 rewrites the golden logs instead of comparing with them.
 inline bool updatingGolden() {
   const char* update = std::getenv("DRAWOUT_UPDATE_GOLDEN");
@@ -24,7 +38,7 @@ inline bool updatingGolden() {
 
 // Every save is restored and no value is NaN or infinite.
 inline void expectSound(const std::string& log) {
-  EXPECT_EQ(count(log, "saveDevice"), count(log, "restoreDevice")) << log;
+  EXPECT_EQ(calls(log, "saveDevice"), calls(log, "restoreDevice")) << log;
   EXPECT_EQ(log.find("nan"), std::string::npos) << log;
   EXPECT_EQ(log.find("inf"), std::string::npos) << log;
 }

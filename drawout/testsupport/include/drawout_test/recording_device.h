@@ -22,6 +22,9 @@ public:
   const std::vector<std::string>& lines() const { return m_lines; }
   std::string text() const;
   void clear() { m_lines.clear(); }
+  // saveDevice calls less restoreDevice calls so far, counted by call rather than read from the
+  // log, where drawn text may spell either name.
+  int saveDepth() const { return m_saveDepth; }
 
   // Answers.
   bool answerPrinterMarks = true;
@@ -194,6 +197,7 @@ private:
   void log(const std::string& line) const;
   mutable std::vector<std::string> m_lines;
   mutable int m_depth = 0;
+  int m_saveDepth = 0;
 };
 
 }  // namespace drawout_test

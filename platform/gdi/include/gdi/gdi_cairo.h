@@ -31,11 +31,57 @@ BOOL fillPathSmoothed(HDC hdc);
 // Bounds on a stroke's work, on cr's current matrix and path (user space is the pen's). The
 // renderer's pen is a polygon whose corners grow with its width, gigabytes for the widths a
 // damaged file asks for: the width it is given is at most a few million device pixels across,
-// far wider than any surface. Dashes are drawn while their number times those corners stays
-// bounded; past it the line is drawn whole (its dashes too fine to see, or the line far longer
-// than any surface).
+// far wider than any surface. Dashes of that period are drawn while they stay within the
+// bound of StrokeWork; past it the line is drawn whole (its dashes too fine to see, or the
+// line far longer than any surface).
 double boundedPenWidth(cairo_t* cr, double width);
 bool dashesWithinBound(cairo_t* cr, double width, double period);
+
+// What stroking a path asks of the renderer: the edges of its pieces (curves as the renderer
+// flattens them), the pen's corners at round joins and caps, and each dash with its caps,
+// counted where the pen's reach meets the clip. A stroke fits while that stays within a few
+// edges per segment it was given plus so many per pixel of the clip. Made on a context set up
+// for the stroke (matrix, clip, tolerance, width, cap, join, miter limit), with the dashes'
+// period and their on and off pieces in it (0: none); then fed the path in user space, from
+// the caller's own numbers rather than cairo's copy, whose fixed-point device coordinates wrap
+// past about eight million pixels.
+class StrokeWork {
+ public:
+  StrokeWork(cairo_t* cr, double dashPeriod = 0, int dashPieces = 0);
+  void moveTo(double x, double y);
+  void lineTo(double x, double y);
+  void curveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+  void closePath();
+  void addPath(const cairo_path_t* path);
+  // Drawn whole, or with the dashes.
+  bool fits();
+  bool dashesFit();
+  // A point past the renderer's coordinate range: cairo would draw it elsewhere.
+  bool outOfRange() const { return outOfRange_; }
+  // Edges asked for, and allowed.
+  double work(bool dashed);
+  double allowance() const;
+
+ private:
+  void device(double& x, double& y);
+  bool meets(double x0, double y0, double x1, double y1) const;
+  double visibleShare(double x0, double y0, double x1, double y1) const;
+  void turn(double dx, double dy, bool visible);
+  void piece(double ux, double uy, double dx, double dy, double length, double share);
+  bool begin(double x, double y);
+  void endFigure();
+
+  cairo_matrix_t m_;
+  double corners_ = 4, capCost_ = 2, tolerance_ = 0.1;
+  bool roundJoins_ = false;
+  double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;  // the clip, widened by the pen's reach
+  double allowance_ = 0, period_ = 0;
+  int pieces_ = 0;
+  double work_ = 0, dashWork_ = 0, dashPieces_ = 0, segments_ = 0;
+  bool outOfRange_ = false, open_ = false, hasPoint_ = false, haveDirection_ = false;
+  double ux_ = 0, uy_ = 0, x_ = 0, y_ = 0, startUx_ = 0, startUy_ = 0, startX_ = 0, startY_ = 0;
+  double lastDx_ = 0, lastDy_ = 0;
+};
 
 // Limits a cairo context whose matrix is the identity (device units) to the
 // context's clip; false for a handle that is not a context.

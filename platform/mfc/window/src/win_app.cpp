@@ -1,9 +1,13 @@
 #include "mfc/win_app.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +51,37 @@ void startMessages(QtMsgType type, const QMessageLogContext& context, const QStr
   }
   if (g_start) g_start->said.push_back({type, context.category ? context.category : "", message});
 }
+
+// Watches for Qt's file dialogs being shown and fits their detail columns.
+class FileDialogColumns : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* dialog = qobject_cast<QFileDialog*>(watched)) Fit(*dialog);
+    return false;
+  }
+
+private:
+  static void Fit(QFileDialog& dialog) {
+    static const char kFitted[] = "formpenColumnsFitted";
+    if (dialog.property(kFitted).toBool()) return;
+    auto* tree = dialog.findChild<QTreeView*>("treeView");
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!tree || !model) return;  // a native dialog has no columns of ours
+    dialog.setProperty(kFitted, true);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The sizes, types and dates come in after the names: fitted again once
+    // each folder is read. They stay draggable.
+    auto fit = [tree] {
+      for (int column = 1; column < tree->header()->count(); ++column) tree->resizeColumnToContents(column);
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, tree, fit);
+    fit();
+  }
+};
 
 }  // namespace
 
@@ -115,6 +150,7 @@ std::unique_ptr<QApplication> CreateApplication(const std::string& programName, 
     qt_message_output(s.type, context, s.text);
   }
   InstallQtTranslations(*app);
+  FitFileDialogColumns(*app);
   return app;
 }
 
@@ -130,6 +166,14 @@ bool InstallQtTranslations(QCoreApplication& app) {
     return false;
   }
   return QCoreApplication::installTranslator(translator);
+}
+
+void FitFileDialogColumns(QCoreApplication& app) {
+  static const QString kName = QStringLiteral("formpenFileDialogColumns");
+  if (app.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+  auto* columns = new FileDialogColumns(&app);
+  columns->setObjectName(kName);
+  app.installEventFilter(columns);
 }
 
 bool PumpWaitingMessages() {

@@ -82,4 +82,7 @@ inline constexpr uint32_t kFileSaveAs = 57604;
 inline constexpr uint32_t kPdfOutput = 32913;
 inline constexpr uint32_t kPdfOutputSettings = 32916;
 
+// Merge data: the data file read again and the fields filled anew.
+inline constexpr uint32_t kRecalculate = 32951;
+
 }  // namespace cmdid

@@ -46,6 +46,10 @@ public:
   virtual ~CPWDataSourceViewer() = default;
   virtual int32_t GetPageCount() const = 0;
   virtual void SetDataSource(CPWDataSource* source, bool pending) = 0;
+  // The source it was last filled with; null when none.
+  virtual const CPWDataSource* GetDataSource() const = 0;
+  // Its source was just loaded and is not yet confirmed (Cancel takes it back).
+  virtual bool IsPending() const { return false; }
   virtual bool HasPage(int32_t sheetIndex) const = 0;
   virtual void ActivatePageByProgram(int32_t sheetIndex) = 0;
   virtual void EnableApply(bool enable) = 0;
