@@ -115,11 +115,28 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
     return;
   }
   // The pixels are written row by row where the rectangle crosses the row, and only those runs
-  // are put on the page: the buffer is kept from call to call (up to a megapixel) and never
-  // cleared.
+  // are put on the page, a block of rows at a time (about a megapixel): the buffer is kept from
+  // call to call and never cleared.
   thread_local std::vector<uint32_t> pixels;
   const int width = x1 - x0, stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-  pixels.resize(std::max(pixels.size(), static_cast<size_t>(stride / 4) * static_cast<size_t>(y1 - y0)));
+  const int rowsPerBlock = std::clamp((1 << 20) / std::max(1, stride / 4), 1, y1 - y0);
+  pixels.resize(std::max(pixels.size(), static_cast<size_t>(stride / 4) * static_cast<size_t>(rowsPerBlock)));
+  int blockTop = y0;
+  bool any = false;
+  // Puts the rows from the block's top to y on the page.
+  auto flush = [&](int y) {
+    if (any) {
+      cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                   CAIRO_FORMAT_ARGB32, width, y - blockTop, stride);
+      cairo_set_source_surface(cr, image, x0, blockTop);
+      cairo_fill(cr);
+      cairo_surface_finish(image);
+      cairo_surface_destroy(image);
+    }
+    cairo_new_path(cr);
+    blockTop = y;
+    any = false;
+  };
   // The bands start from left to right; the furthest right any of them up to each one reaches
   // ends the search for a pixel's band.
   std::vector<LONG> reach(bands.size());
@@ -129,9 +146,9 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
   // Along a row the logical point moves by (sx, sy) a pixel: the rectangle and the bands' width
   // across the axis bound the pixels worth testing.
   const double sx = toLogical.xx, sy = toLogical.yx;
-  bool any = false;
   for (int y = y0; y < y1; ++y) {
-    uint32_t* row = pixels.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(stride / 4);
+    if (y - blockTop == rowsPerBlock) flush(y);
+    uint32_t* row = pixels.data() + static_cast<size_t>(y - blockTop) * static_cast<size_t>(stride / 4);
     double ax = 0, ay = y + 0.5;
     cairo_matrix_transform_point(&toLogical, &ax, &ay);
     double from = x0, to = x1;
@@ -170,17 +187,8 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
     cairo_rectangle(cr, first, y, last - first, 1);
     any = true;
   }
-  if (any) {
-    cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
-                                                                 CAIRO_FORMAT_ARGB32, width, y1 - y0, stride);
-    cairo_set_source_surface(cr, image, x0, y0);
-    cairo_fill(cr);
-    cairo_surface_finish(image);
-    cairo_surface_destroy(image);
-  }
+  flush(y1);
   cairo_destroy(cr);
-  // A page's worth is not kept (a printer's page at its resolution).
-  if (pixels.size() > (size_t{1} << 20)) std::vector<uint32_t>().swap(pixels);
 }
 
 }  // namespace
