@@ -111,7 +111,10 @@ FS_FontRef FS_FontPool::findFont(const UnicodeString& name, const FS_FontStyle& 
 
 namespace {
 
-int32_t roundUp(int32_t w) { return std::clamp((w + 99) / 100 * 100, 100, 900); }
+// In 64 bits: a weight from a file or a caller may be any 32-bit value.
+int32_t roundUp(int32_t w) {
+  return static_cast<int32_t>(std::clamp<int64_t>((int64_t{w} + 99) / 100 * 100, 100, 900));
+}
 
 // Adds every weight 100 ... 900 of both italic values that the map lacks,
 // from the nearest face: lighter for requests up to 500, heavier from 600.

@@ -1,6 +1,7 @@
 #include "font_pool.h"
 
 #include <barrier>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,10 @@ TEST(FontPool, StyleFallbackTable) {
       {{{400, false}, {950, false}}, {{900, false, 1}, {850, false, 1}, {600, false, 1}, {950, false, 1}}},
       // 350 fills slot 400 (rounded up) and slot 300 (rounded down).
       {{{350, false}, {700, false}}, {{300, false, 0}, {400, false, 0}, {100, false, 0}}},
+      // Weights at the ends of the 32-bit range ask for the heaviest and the lightest.
+      {{{200, false}, {800, false}},
+       {{std::numeric_limits<int32_t>::max(), false, 1}, {std::numeric_limits<int32_t>::min(), false, 0},
+        {std::numeric_limits<int32_t>::max(), true, 1}}},
   };
   int n = 0;
   for (const Family& fam : families) {
