@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -25,6 +26,7 @@
 #include "commands/merge_data.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "pageobjects/pw_text_object.h"
 #include "shell/sheet_converter.h"
 #include "window/child_frame.h"
 #include "window/data_source_dlg.h"
@@ -251,6 +253,52 @@ TEST(DataViewerDocuments, ShowsTheActiveDocumentsOwnDataAfterEachStep) {
   ASSERT_FALSE(w.boxes.empty());
   EXPECT_NE(w.boxes.front().find("BIFF"), std::string::npos) << w.boxes.front();
   Screenshot(*w.Viewer(), "data_viewer_documents");
+}
+
+// Undo and redo of the data steps leave the field boxes showing the record
+// the document's source holds, which is what printing and PDF output take for
+// the first record.
+TEST(DataViewerDocuments, UndoAndRedoRefillTheFieldsFromTheSource) {
+  TwoProjects w;
+  w.a = w.Open("A.fpjx");
+  ASSERT_TRUE(w.a);
+  auto customer = [&]() -> std::string {
+    for (CPWObject* o : w.a->GetPage(1))
+      if (o->GetType() == PWOBJ_FIELDBOX && o->GetSequenceNumber() == 1)
+        return utf8(dynamic_cast<CPWTextObject*>(o)->GetValueText());
+    return "no field";
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    const char* customer;
+  };
+  const std::vector<Step> steps = {
+      {"opened", [] {}, "Aoki"},
+      {"load",
+       [&] {
+         w.Load("b2.csv");
+         w.Press("OK");
+       },
+       "Chiba"},
+      {"rows 2 to 2",
+       [&] {
+         w.ShowViewer();
+         w.Viewer()->startRowBox()->setValue(2);
+         w.Press("OK");
+       },
+       "Chino"},
+      {"undo rows", [&] { w.frame->OnCommand(cmdid::kUndo); }, "Chiba"},
+      {"undo load", [&] { w.frame->OnCommand(cmdid::kUndo); }, "Aoki"},
+      {"redo load", [&] { w.frame->OnCommand(cmdid::kRedo); }, "Chiba"},
+      {"redo rows", [&] { w.frame->OnCommand(cmdid::kRedo); }, "Chino"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.run();
+    QTest::qWait(0);
+    EXPECT_EQ(customer(), step.customer);
+  }
 }
 
 }  // namespace data_viewer_documents_test
