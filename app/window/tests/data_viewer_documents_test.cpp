@@ -255,13 +255,15 @@ TEST(DataViewerDocuments, ShowsTheActiveDocumentsOwnDataAfterEachStep) {
   Screenshot(*w.Viewer(), "data_viewer_documents");
 }
 
-// Undo and redo of the data steps leave the field boxes showing the record
-// the document's source holds, which is what printing and PDF output take for
-// the first record.
-TEST(DataViewerDocuments, UndoAndRedoRefillTheFieldsFromTheSource) {
+// After each data step the field boxes show the record the document's source
+// holds, which is what printing and PDF output take for the first record:
+// undoing and redoing, and a load the viewer was still waiting on when it
+// turned to another document or gave way to the next load (which keeps it).
+TEST(DataViewerDocuments, TheFieldsShowTheRecordOfTheSourceAfterEachStep) {
   TwoProjects w;
+  w.b = w.Open("B.fpjx");
   w.a = w.Open("A.fpjx");
-  ASSERT_TRUE(w.a);
+  ASSERT_TRUE(w.a && w.b);
   auto customer = [&]() -> std::string {
     for (CPWObject* o : w.a->GetPage(1))
       if (o->GetType() == PWOBJ_FIELDBOX && o->GetSequenceNumber() == 1)
@@ -292,12 +294,28 @@ TEST(DataViewerDocuments, UndoAndRedoRefillTheFieldsFromTheSource) {
       {"undo load", [&] { w.frame->OnCommand(cmdid::kUndo); }, "Aoki"},
       {"redo load", [&] { w.frame->OnCommand(cmdid::kRedo); }, "Chiba"},
       {"redo rows", [&] { w.frame->OnCommand(cmdid::kRedo); }, "Chino"},
+      {"a load left for the other tab",
+       [&] {
+         w.Load("a.csv");
+         w.ClickTab(w.b);
+         w.ClickTab(w.a);
+       },
+       "Aoki"},
+      {"a load left for a failed one",
+       [&] {
+         w.Load("b2.csv");
+         w.Load("bad.xls");
+         EXPECT_FALSE(w.Viewer()->isVisible());
+       },
+       "Chiba"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.run();
     QTest::qWait(0);
     EXPECT_EQ(customer(), step.customer);
+    EXPECT_EQ(fs::path(utf8(w.a->m_dataSourcePath)).filename().string(),
+              std::string(step.customer) == "Aoki" ? "a.csv" : "b2.csv");
   }
 }
 

@@ -28,7 +28,14 @@ CUndoObject* DataSourceRecord(CPenwickDoc& doc) {
 }
 
 void OnLoad(CPenwickDoc& doc) {
-  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) v->Show(false);
+  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) {
+    // A load the viewer still waited on is kept: the fields take it.
+    if (v->IsPending() && v->GetDataSource() == &doc.m_dataSource) {
+      v->SetDataSource(&doc.m_dataSource, false);
+      ApplyDataSourceRow(doc, true);
+    }
+    v->Show(false);
+  }
   icu::UnicodeString folder;
   if (!doc.m_dataSourcePath.isEmpty() && doc.m_dataSourcePath != icu::UnicodeString(kMemoryData))
     folder = doc.m_dataSourcePath;
