@@ -1010,10 +1010,14 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   // The data viewer holds this document's data; when open, it shows them (or
   // goes for a document without any).
   if (m_dataSourceDlg && m_dataSourceDlg->GetDataSource() != &doc->m_dataSource) {
-    // A load it still waited on stays with its document, whose fields take it.
+    // A load it still waited on stays with its document, whose fields take it
+    // (and its formulas now: the queued recalculation is the active one's).
     if (m_dataSourceDlg->IsPending())
       for (auto& d : m_documents)
-        if (&d->m_dataSource == m_dataSourceDlg->GetDataSource()) ApplyDataSourceRow(*d, true);
+        if (&d->m_dataSource == m_dataSourceDlg->GetDataSource()) {
+          ApplyDataSourceRow(*d, true);
+          if (GetMergeHooks().recalcFormulas) GetMergeHooks().recalcFormulas(*d);
+        }
     if (m_dataSourceDlg->isVisible())
       ShowDataSourceViewer(*doc, false);
     else

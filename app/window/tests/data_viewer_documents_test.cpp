@@ -26,6 +26,7 @@
 #include "commands/merge_data.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "document/pw_settings.h"
 #include "pageobjects/pw_text_object.h"
 #include "shell/sheet_converter.h"
 #include "window/child_frame.h"
@@ -256,11 +257,16 @@ TEST(DataViewerDocuments, ShowsTheActiveDocumentsOwnDataAfterEachStep) {
 }
 
 // After each data step the field boxes show the record the document's source
-// holds, which is what printing and PDF output take for the first record:
+// holds, which is what printing and PDF output take for the first record, and
+// the formula box its result:
 // undoing and redoing, and a load the viewer was still waiting on when it
 // turned to another document or gave way to the next load (which keeps it).
 TEST(DataViewerDocuments, TheFieldsShowTheRecordOfTheSourceAfterEachStep) {
+  CPWSettings settings;
   TwoProjects w;
+  // Recalculated as each change asks ("常に再計算をおこなう").
+  settings.m_optionFlags |= 0x4;
+  GetAppContext().settings = &settings;
   w.b = w.Open("B.fpjx");
   w.a = w.Open("A.fpjx");
   ASSERT_TRUE(w.a && w.b);
@@ -269,6 +275,13 @@ TEST(DataViewerDocuments, TheFieldsShowTheRecordOfTheSourceAfterEachStep) {
       if (o->GetType() == PWOBJ_FIELDBOX && o->GetSequenceNumber() == 1)
         return utf8(dynamic_cast<CPWTextObject*>(o)->GetValueText());
     return "no field";
+  };
+  // The formula box's result, as shown.
+  auto total = [&]() -> std::string {
+    for (CPWObject* o : w.a->GetPage(1))
+      if (auto* t = dynamic_cast<CPWTextObject*>(o); t && o->GetType() == PWOBJ_TEXT && !t->GetFormula().isEmpty())
+        return utf8(t->GetResultText());
+    return "no formula";
   };
   struct Step {
     const char* name;
@@ -296,24 +309,28 @@ TEST(DataViewerDocuments, TheFieldsShowTheRecordOfTheSourceAfterEachStep) {
       {"redo rows", [&] { w.frame->OnCommand(cmdid::kRedo); }, "Chino"},
       {"a load left for the other tab",
        [&] {
-         w.Load("a.csv");
+         w.Load("b2.csv");
          w.ClickTab(w.b);
+         QTest::qWait(0);
          w.ClickTab(w.a);
        },
-       "Aoki"},
+       "Chiba"},
       {"a load left for a failed one",
        [&] {
-         w.Load("b2.csv");
+         w.Load("a.csv");
          w.Load("bad.xls");
          EXPECT_FALSE(w.Viewer()->isVisible());
        },
-       "Chiba"},
+       "Aoki"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.run();
     QTest::qWait(0);
     EXPECT_EQ(customer(), step.customer);
+    const std::string shown = total();
+    GetMergeHooks().recalcFormulas(*w.a);
+    EXPECT_EQ(shown, total());
     EXPECT_EQ(fs::path(utf8(w.a->m_dataSourcePath)).filename().string(),
               std::string(step.customer) == "Aoki" ? "a.csv" : "b2.csv");
   }
