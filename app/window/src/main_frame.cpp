@@ -1095,6 +1095,7 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
     (*it)->OnCloseDocument();
     // The viewer shows nothing of a document that is gone.
     if (m_dataSourceDlg && m_dataSourceDlg->GetDataSource() == &(*it)->m_dataSource) m_dataSourceDlg->SetDataSource(nullptr, false);
+    if (m_dataSourceDlg && m_dataSourceDlg->StepDocument() == doc) m_dataSourceDlg->SetStepDocument(nullptr);
     if ((*it)->m_pVariableMap) (*it)->m_pVariableMap->SetFormulaDocument(nullptr);
     m_formulas.erase(doc);
     m_documents.erase(it);

@@ -259,8 +259,9 @@ TEST(DataViewerDocuments, ShowsTheActiveDocumentsOwnDataAfterEachStep) {
 // After each data step the field boxes show the record the document's source
 // holds, which is what printing and PDF output take for the first record, and
 // the formula box its result:
-// undoing and redoing, and a load the viewer was still waiting on when it
-// turned to another document or gave way to the next load (which keeps it).
+// undoing and redoing, a load the viewer was still waiting on when it turned
+// to another document or gave way to the next load (which keeps it), and rows
+// chosen in a viewer that followed a tab.
 TEST(DataViewerDocuments, TheFieldsShowTheRecordOfTheSourceAfterEachStep) {
   CPWSettings settings;
   TwoProjects w;
@@ -322,6 +323,17 @@ TEST(DataViewerDocuments, TheFieldsShowTheRecordOfTheSourceAfterEachStep) {
          EXPECT_FALSE(w.Viewer()->isVisible());
        },
        "Aoki"},
+      // Shown for B and turned to A by its tab: undo on A takes A's change back.
+      {"rows on A in the viewer shown for B",
+       [&] {
+         w.ClickTab(w.b);
+         w.ShowViewer();
+         w.ClickTab(w.a);
+         w.Viewer()->startRowBox()->setValue(2);
+         w.Press("OK");
+       },
+       "Abe"},
+      {"undo on A", [&] { w.frame->OnCommand(cmdid::kUndo); }, "Aoki"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -332,7 +344,7 @@ TEST(DataViewerDocuments, TheFieldsShowTheRecordOfTheSourceAfterEachStep) {
     GetMergeHooks().recalcFormulas(*w.a);
     EXPECT_EQ(shown, total());
     EXPECT_EQ(fs::path(utf8(w.a->m_dataSourcePath)).filename().string(),
-              std::string(step.customer) == "Aoki" ? "a.csv" : "b2.csv");
+              std::string(step.customer).rfind("A", 0) == 0 ? "a.csv" : "b2.csv");
   }
 }
 
