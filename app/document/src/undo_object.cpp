@@ -70,7 +70,9 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
       m_dataSource = CPWDataSource();
     else
       m_dataSource = r->m_dataSource;
-    if (!redo) ApplyDataSourceRow(*this, true);
+    // Both ways: the field boxes would otherwise keep the record of the
+    // source just replaced, and printing and PDF output take them as they are.
+    ApplyDataSourceRow(*this, true);
     // The viewer's grids showed the sheets just replaced.
     if (CPWDataSourceViewer* viewer = GetMergeHooks().viewer) viewer->SetDataSource(&m_dataSource, false);
     m_bRecalculate = true;

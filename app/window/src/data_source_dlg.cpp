@@ -264,6 +264,12 @@ void CPWDataSourceDlg::Apply() {
   const int start = m_start->value(), end = m_end->value();
   const int32_t number = m_tabs->count() ? GetActivePageIndex() + 1 : m_source->GetCurrentSheet();
   if (number < 1 || number > m_source->GetSheetCount()) return;
+  // Shown for another document and turned to this one with its tab: this
+  // document's own step takes the change back.
+  if (m_stepDoc != doc) {
+    doc->PushUndo(NewDataSourceRecord(*doc), true);
+    m_stepDoc = doc;
+  }
   CPWDsSheet* sheet = m_source->GetSheet(number - 1);
   sheet->m_rowStart = start;
   sheet->m_rowEnd = end;

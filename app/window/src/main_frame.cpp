@@ -1010,6 +1010,14 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   // The data viewer holds this document's data; when open, it shows them (or
   // goes for a document without any).
   if (m_dataSourceDlg && m_dataSourceDlg->GetDataSource() != &doc->m_dataSource) {
+    // A load it still waited on stays with its document, whose fields take it
+    // (and its formulas now: the queued recalculation is the active one's).
+    if (m_dataSourceDlg->IsPending())
+      for (auto& d : m_documents)
+        if (&d->m_dataSource == m_dataSourceDlg->GetDataSource()) {
+          ApplyDataSourceRow(*d, true);
+          if (GetMergeHooks().recalcFormulas) GetMergeHooks().recalcFormulas(*d);
+        }
     if (m_dataSourceDlg->isVisible())
       ShowDataSourceViewer(*doc, false);
     else
@@ -1087,6 +1095,7 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
     (*it)->OnCloseDocument();
     // The viewer shows nothing of a document that is gone.
     if (m_dataSourceDlg && m_dataSourceDlg->GetDataSource() == &(*it)->m_dataSource) m_dataSourceDlg->SetDataSource(nullptr, false);
+    if (m_dataSourceDlg && m_dataSourceDlg->StepDocument() == doc) m_dataSourceDlg->SetStepDocument(nullptr);
     if ((*it)->m_pVariableMap) (*it)->m_pVariableMap->SetFormulaDocument(nullptr);
     m_formulas.erase(doc);
     m_documents.erase(it);

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -25,6 +26,8 @@
 #include "commands/merge_data.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "pageobjects/pw_text_object.h"
 #include "shell/sheet_converter.h"
 #include "window/child_frame.h"
 #include "window/data_source_dlg.h"
@@ -251,6 +254,98 @@ TEST(DataViewerDocuments, ShowsTheActiveDocumentsOwnDataAfterEachStep) {
   ASSERT_FALSE(w.boxes.empty());
   EXPECT_NE(w.boxes.front().find("BIFF"), std::string::npos) << w.boxes.front();
   Screenshot(*w.Viewer(), "data_viewer_documents");
+}
+
+// After each data step the field boxes show the record the document's source
+// holds, which is what printing and PDF output take for the first record, and
+// the formula box its result:
+// undoing and redoing, a load the viewer was still waiting on when it turned
+// to another document or gave way to the next load (which keeps it), and rows
+// chosen in a viewer that followed a tab.
+TEST(DataViewerDocuments, TheFieldsShowTheRecordOfTheSourceAfterEachStep) {
+  CPWSettings settings;
+  TwoProjects w;
+  // Recalculated as each change asks ("常に再計算をおこなう").
+  settings.m_optionFlags |= 0x4;
+  GetAppContext().settings = &settings;
+  w.b = w.Open("B.fpjx");
+  w.a = w.Open("A.fpjx");
+  ASSERT_TRUE(w.a && w.b);
+  auto customer = [&]() -> std::string {
+    for (CPWObject* o : w.a->GetPage(1))
+      if (o->GetType() == PWOBJ_FIELDBOX && o->GetSequenceNumber() == 1)
+        return utf8(dynamic_cast<CPWTextObject*>(o)->GetValueText());
+    return "no field";
+  };
+  // The formula box's result, as shown.
+  auto total = [&]() -> std::string {
+    for (CPWObject* o : w.a->GetPage(1))
+      if (auto* t = dynamic_cast<CPWTextObject*>(o); t && o->GetType() == PWOBJ_TEXT && !t->GetFormula().isEmpty())
+        return utf8(t->GetResultText());
+    return "no formula";
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    const char* customer;
+  };
+  const std::vector<Step> steps = {
+      {"opened", [] {}, "Aoki"},
+      {"load",
+       [&] {
+         w.Load("b2.csv");
+         w.Press("OK");
+       },
+       "Chiba"},
+      {"rows 2 to 2",
+       [&] {
+         w.ShowViewer();
+         w.Viewer()->startRowBox()->setValue(2);
+         w.Press("OK");
+       },
+       "Chino"},
+      {"undo rows", [&] { w.frame->OnCommand(cmdid::kUndo); }, "Chiba"},
+      {"undo load", [&] { w.frame->OnCommand(cmdid::kUndo); }, "Aoki"},
+      {"redo load", [&] { w.frame->OnCommand(cmdid::kRedo); }, "Chiba"},
+      {"redo rows", [&] { w.frame->OnCommand(cmdid::kRedo); }, "Chino"},
+      {"a load left for the other tab",
+       [&] {
+         w.Load("b2.csv");
+         w.ClickTab(w.b);
+         QTest::qWait(0);
+         w.ClickTab(w.a);
+       },
+       "Chiba"},
+      {"a load left for a failed one",
+       [&] {
+         w.Load("a.csv");
+         w.Load("bad.xls");
+         EXPECT_FALSE(w.Viewer()->isVisible());
+       },
+       "Aoki"},
+      // Shown for B and turned to A by its tab: undo on A takes A's change back.
+      {"rows on A in the viewer shown for B",
+       [&] {
+         w.ClickTab(w.b);
+         w.ShowViewer();
+         w.ClickTab(w.a);
+         w.Viewer()->startRowBox()->setValue(2);
+         w.Press("OK");
+       },
+       "Abe"},
+      {"undo on A", [&] { w.frame->OnCommand(cmdid::kUndo); }, "Aoki"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.run();
+    QTest::qWait(0);
+    EXPECT_EQ(customer(), step.customer);
+    const std::string shown = total();
+    GetMergeHooks().recalcFormulas(*w.a);
+    EXPECT_EQ(shown, total());
+    EXPECT_EQ(fs::path(utf8(w.a->m_dataSourcePath)).filename().string(),
+              std::string(step.customer).rfind("A", 0) == 0 ? "a.csv" : "b2.csv");
+  }
 }
 
 }  // namespace data_viewer_documents_test

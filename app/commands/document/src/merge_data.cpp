@@ -145,6 +145,14 @@ void ShowDataSourceViewer(CPenwickDoc& doc, bool applyEnabled) {
   }
 }
 
+CUndoObject* NewDataSourceRecord(CPenwickDoc& doc) {
+  auto* r = new CUndoObject(CUndoObject::kDataSource);
+  r->m_page = doc.m_currentPage;
+  r->m_text = doc.m_dataSourcePath;
+  r->m_dataSource = doc.m_dataSource;
+  return r;
+}
+
 void ApplyDataSourceRow(CPenwickDoc& doc, bool invalidate) {
   CPWDataSourceIterator it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
   int32_t mergePage = 0;

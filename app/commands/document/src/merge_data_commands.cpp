@@ -19,16 +19,15 @@ using namespace fpcmd;
 
 namespace {
 
-CUndoObject* DataSourceRecord(CPenwickDoc& doc) {
-  auto* r = new CUndoObject(CUndoObject::kDataSource);
-  r->m_page = doc.m_currentPage;
-  r->m_text = doc.m_dataSourcePath;
-  r->m_dataSource = doc.m_dataSource;
-  return r;
-}
-
 void OnLoad(CPenwickDoc& doc) {
-  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) v->Show(false);
+  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) {
+    // A load the viewer still waited on is kept: the fields take it.
+    if (v->IsPending() && v->GetDataSource() == &doc.m_dataSource) {
+      v->SetDataSource(&doc.m_dataSource, false);
+      ApplyDataSourceRow(doc, true);
+    }
+    v->Show(false);
+  }
   icu::UnicodeString folder;
   if (!doc.m_dataSourcePath.isEmpty() && doc.m_dataSourcePath != icu::UnicodeString(kMemoryData))
     folder = doc.m_dataSourcePath;
@@ -36,7 +35,7 @@ void OnLoad(CPenwickDoc& doc) {
   // Any other file is read as text in its own character set, as the batch job does.
   const icu::UnicodeString filter = FormpenLoadString(33508) + FormpenLoadString(33510);
   if (!GetCommandDialogs().OpenFile(filter, FormpenLoadString(22504), folder, path)) return;
-  std::unique_ptr<CUndoObject> record(DataSourceRecord(doc));
+  std::unique_ptr<CUndoObject> record(NewDataSourceRecord(doc));
   // A failed read leaves path and sheets as they were (the viewer may show them).
   if (!SetDataSourcePath(doc, path)) {
     ShowCommandMessage(21901);
@@ -44,7 +43,10 @@ void OnLoad(CPenwickDoc& doc) {
   }
   doc.PushUndo(record.release(), true);
   // The new data waits for the viewer's OK; its Cancel puts the old back.
-  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) v->SetDataSource(&doc.m_dataSource, true);
+  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) {
+    v->SetDataSource(&doc.m_dataSource, true);
+    v->SetStepDocument(&doc);
+  }
   ShowDataSourceViewer(doc, true);
   doc.SetModifiedFlag(true);
 }
@@ -58,7 +60,7 @@ void OnSheet(CPenwickDoc& doc) {
   r.upper = doc.m_dataSource.GetSheetCount();
   double value = 0;
   if (!GetCommandDialogs().EditNumber(r, value)) return;
-  doc.PushUndo(DataSourceRecord(doc), true);
+  doc.PushUndo(NewDataSourceRecord(doc), true);
   const int32_t number = static_cast<int32_t>(value);
   doc.m_dataSource.SetCurrentSheet(number);
   CPWDataSourceViewer* v = GetMergeHooks().viewer;
@@ -109,11 +111,12 @@ bool OnMergeDataCommand(CPenwickDoc& doc, uint32_t id) {
   switch (id) {
     case 32990: OnLoad(doc); return true;
     case 33087:
-      doc.PushUndo(DataSourceRecord(doc), true);
+      doc.PushUndo(NewDataSourceRecord(doc), true);
+      if (CPWDataSourceViewer* v = GetMergeHooks().viewer) v->SetStepDocument(&doc);
       ShowDataSourceViewer(doc, false);
       return true;
     case 32991:
-      doc.PushUndo(DataSourceRecord(doc), true);
+      doc.PushUndo(NewDataSourceRecord(doc), true);
       SetDataSourcePath(doc, icu::UnicodeString());
       doc.SetModifiedFlag(true);
       RefreshPropertyPane(doc);

@@ -59,6 +59,8 @@ public:
   bool IsPageChangedByProgram() const override { return m_changedByProgram; }
   void ClearPageChangedByProgram() override { m_changedByProgram = false; }
   void ShowDataCell(int32_t sheet, int32_t gridRow, int32_t gridColumn) override;
+  void SetStepDocument(const CPenwickDoc* doc) override { m_stepDoc = doc; }
+  const CPenwickDoc* StepDocument() const { return m_stepDoc; }
 
   // The active page's index; -1 without pages.
   int GetActivePageIndex() const;
@@ -99,6 +101,7 @@ private:
   QSpinBox* m_end = nullptr;
   QPushButton* m_apply = nullptr;
   bool m_pending = false;
+  const CPenwickDoc* m_stepDoc = nullptr;
   // The user changed the rows or the sheet since the viewer was filled or applied.
   bool m_userChoice = false;
   bool m_changedByProgram = false;

@@ -60,6 +60,9 @@ public:
   // Shows the sheet's page and selects grid cell (row, column); row and
   // column 0 are the headers.
   virtual void ShowDataCell(int32_t /*sheet*/, int32_t /*gridRow*/, int32_t /*gridColumn*/) {}
+  // The document whose undo step, pushed as the viewer was opened for it,
+  // takes back what the viewer changes there; null when none.
+  virtual void SetStepDocument(const CPenwickDoc* /*doc*/) {}
 };
 
 // What the merge operations call outside themselves; the program fills these.
@@ -87,6 +90,8 @@ bool SetDataSourceText(CPenwickDoc& doc, std::string_view ansi);
 void RestoreDataSource(CPenwickDoc& doc, const CPWDataSource& copy);
 void SetCurrentSheet(CPenwickDoc& doc, int32_t number);
 void ShowDataSourceViewer(CPenwickDoc& doc, bool applyEnabled);
+// An undo step of the document's data file path and source as they are.
+CUndoObject* NewDataSourceRecord(CPenwickDoc& doc);
 void ApplyDataSourceRow(CPenwickDoc& doc, bool invalidate);
 // The same within a step of changed objects that alters merge order numbers
 // or repeat flags: what every field object shows follows those of all of them,
