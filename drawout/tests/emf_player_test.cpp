@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "drawout/emf_renderer.h"
@@ -639,23 +638,6 @@ TEST(EmfPlayer, HostileFilesEndQuietly) {
     if (f.size() < 4096)
       for (size_t n = 0; n < f.size(); n += 3) expectSound(play(std::vector<uint8_t>(f.begin(), f.begin() + n)));
   }
-}
-
-// Text that spells a device call is drawn, not counted: the balance of saves comes from the calls.
-TEST(EmfPlayer, TextSpellingADeviceCallLeavesTheSaveBalance) {
-  std::ifstream in(kSeeds + "text_named_savedevice.emf", std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(bytes.empty());
-  QXCommonNS::QXPtr<Formatter> f = new Formatter();
-  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(bytes, "x.emf", QelGraphic::GRAPHIC_EMF);
-  QXCommonNS::QXPtr<EmfRenderer> p = new EmfRenderer(g, f, UnicodeString(), QXLength(0.0f), 0, QXName());
-  p->loaddata();
-  drawout_test::RecordingDevice d(f);
-  p->render(&d, QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
-  const std::string log = d.text();
-  EXPECT_GT(count(log, "saveDevice"), drawout_test::calls(log, "saveDevice")) << log;
-  EXPECT_EQ(d.saveDepth(), 0);
-  expectSound(log);
 }
 
 }  // namespace emf_player_test

@@ -8,8 +8,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "drawout/emf_renderer.h"
 #include "drawout/wmf_renderer.h"
 #include "drawout_test/logs.h"
+#include "drawout_test/play_metafile.h"
 #include "drawout_test/recording_device.h"
 #include "gdi/gdi_emf.h"
 
@@ -324,21 +326,23 @@ TEST(WmfPlayer, CutAndHostileFiles) {
   for (size_t n = 0; n < w.bytes.size(); ++n) expectSound(play(std::vector<uint8_t>(w.bytes.begin(), w.bytes.begin() + n)));
 }
 
-// Text that spells a device call is drawn, not counted: the balance of saves comes from the calls.
-TEST(WmfPlayer, TextSpellingADeviceCallLeavesTheSaveBalance) {
-  std::ifstream in(kSeeds + "text_named_savedevice.wmf", std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(bytes.empty());
-  QXCommonNS::QXPtr<Formatter> f = new Formatter();
-  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(bytes, "x.wmf", QelGraphic::GRAPHIC_WMF);
-  QXCommonNS::QXPtr<WmfRenderer> p = new WmfRenderer(g, f, UnicodeString(), QXLength(0.0f), 0, QXName());
-  p->loaddata();
-  drawout_test::RecordingDevice d(f);
-  p->render(&d, QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
-  const std::string log = d.text();
-  EXPECT_GT(count(log, "saveDevice"), drawout_test::calls(log, "saveDevice")) << log;
-  EXPECT_EQ(d.saveDepth(), 0);
-  expectSound(log);
+// Text that spells a device call is drawn, not counted: the balance of saves comes from the
+// calls. Both metafile players, on their entries' seeds.
+TEST(MetafilePlayers, TextSpellingADeviceCallLeavesTheSaveBalance) {
+  const std::string corpus = std::string(FORMPEN_SOURCE_DIR) + "/drawout/fuzz/corpus/";
+  for (const char* kind : {"wmf", "emf"}) {
+    SCOPED_TRACE(kind);
+    const bool wmf = std::string(kind) == "wmf";
+    std::ifstream in(corpus + kind + "_player/text_named_savedevice." + kind, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const drawout_test::PlayedMetafile played =
+        wmf ? drawout_test::playMetafile<WmfRenderer>(bytes, "x.wmf", QelGraphic::GRAPHIC_WMF)
+            : drawout_test::playMetafile<QelRender_EMF::EmfRenderer>(bytes, "x.emf", QelGraphic::GRAPHIC_EMF);
+    EXPECT_GT(count(played.log, "saveDevice"), drawout_test::calls(played.log, "saveDevice")) << played.log;
+    EXPECT_EQ(played.saveDepth, 0);
+    expectSound(played.log);
+  }
 }
 
 }  // namespace wmf_player_test
