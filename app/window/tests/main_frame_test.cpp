@@ -710,16 +710,27 @@ TEST(MainFrame, FileDialogColumnsFitTheirValues) {
     auto* tree = files.findChild<QTreeView*>("treeView");
     ASSERT_TRUE(model && tree);
     const QModelIndex root = model->index(QString::fromStdString(dir.path.string()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 4 && !model->index(0, 1, root).data().toString().isEmpty(); }, 3000));
-    QTest::qWait(50);
-    for (int row = 0; row < 4; ++row) {
-      for (int column = 1; column < 4; ++column) {
-        const QModelIndex index = model->index(row, column, root);
-        const QString text = index.data().toString();
-        const int needed = tree->fontMetrics().horizontalAdvance(text);
-        EXPECT_GT(tree->visualRect(index).width(), needed) << text.toStdString();
+    // Each cell against the width its text needs. The folder's row has no
+    // size, and the rows are sorted (folders first) some time after they come.
+    auto cells = [&](const std::function<bool(const QModelIndex&, int needed)>& check) {
+      for (int row = 0; row < 4; ++row) {
+        if (model->index(row, 3, root).data().toString().isEmpty()) return false;  // not read yet
+        for (int column = 1; column < 4; ++column) {
+          const QModelIndex index = model->index(row, column, root);
+          if (!check(index, tree->fontMetrics().horizontalAdvance(index.data().toString()))) return false;
+        }
       }
-    }
+      return true;
+    };
+    QTest::qWaitFor([&] {
+      return model->rowCount(root) == 4 &&
+             cells([&](const QModelIndex& index, int needed) { return tree->visualRect(index).width() > needed; });
+    }, 5000);
+    ASSERT_EQ(model->rowCount(root), 4);
+    EXPECT_TRUE(cells([&](const QModelIndex& index, int needed) {
+      EXPECT_GT(tree->visualRect(index).width(), needed) << index.data().toString().toStdString();
+      return true;
+    }));
     QHeaderView* header = tree->header();
     int others = 0;
     for (int column = 1; column < header->count(); ++column) others += header->sectionSize(column);
