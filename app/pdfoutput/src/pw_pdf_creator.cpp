@@ -270,12 +270,19 @@ bool CPWPdfCreator::SetEncryption(const UnicodeString& user, const UnicodeString
   std::memset(&option, 0, sizeof option);
   CopyPassword(option.userPassword, user);
   CopyPassword(option.masterPassword, owner);
+  const int version = GetPdfVersionIndex(m_pSettings->m_general.m_strPdfVersion);
+  // From PDF 1.6 on, AES with 128-bit keys (crypt filters, revision 4), as
+  // the security page tells the user; before it, RC4.
+  const bool aes = version >= 6;
+  const int32_t algorithm = aes ? 4 : 3;
+  option.useAES = aes;
+  option.encryptMetadata = true;
   uint32_t permissions;
   if (option.masterPassword[0] == 0) {
     permissions = 0xFFFFFFFCu;
     option.keyLength = 128;
-    option.algorithm = 3;
-  } else if (GetPdfVersionIndex(m_pSettings->m_general.m_strPdfVersion) == 3) {
+    option.algorithm = algorithm;
+  } else if (version == 3) {
     option.algorithm = 2;
     option.keyLength = 40;
     permissions = 0xFFFFFFC0u;
@@ -284,7 +291,7 @@ bool CPWPdfCreator::SetEncryption(const UnicodeString& user, const UnicodeString
     if (s.m_bCopyPM13) permissions |= 0x10;
     if (s.m_bComPM13) permissions |= 0x20;
   } else {
-    option.algorithm = 3;
+    option.algorithm = algorithm;
     option.keyLength = 128;
     permissions = 0xFFFFF0C0u;
     if (s.m_bCopyPM) permissions |= 0x10;

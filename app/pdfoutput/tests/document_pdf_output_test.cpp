@@ -408,6 +408,79 @@ TEST_F(DocumentOutput, SecurityAndOpenView) {
   EXPECT_FALSE(ContainsSecret(bytes, {UnicodeString(u"usersecret"), UnicodeString(u"ownersecret")}));
 }
 
+TEST_F(DocumentOutput, AProtectedOutputIsAesFromOnePointSix) {
+  // Whichever way the file is made: one file, a copy of every page for each
+  // record, or linearized afterwards.
+  enum Road { kOneFile, kPerRecord, kLinearized };
+  struct Case {
+    const char16_t* version;
+    Road road;
+    int revision;
+    const char* method;  // as qpdf names a crypt filter's; none: RC4 without filters
+  };
+  const Case cases[] = {
+      {u"1.4", kOneFile, 3, nullptr},   {u"1.5", kOneFile, 3, nullptr},    {u"1.6", kOneFile, 4, "AESv2"},
+      {u"1.7", kOneFile, 4, "AESv2"},   {u"1.7", kLinearized, 4, "AESv2"}, {u"1.5", kLinearized, 3, nullptr},
+      {u"1.6", kPerRecord, 4, "AESv2"},  // last: the records stay the document's data
+  };
+  CPDFSettingDataSecurity& s = doc().m_pdfSettings.m_security;
+  s.m_bSetUserPassword = s.m_bSetOwnerPassword = 1;
+  s.m_strUserPassword = u"usersecret";
+  s.m_strOwnerPassword = u"ownersecret";
+  s.m_strEditPM = u"NOTPAGE";
+  s.m_strPrintPM = u"LOW";
+  s.m_bCopyPM = 0;
+  s.m_bAccessPM = 1;
+  field->value = u"Protected text";
+  CPWPdfLinearizer::Install();
+  for (const Case& c : cases) {
+    std::string version;
+    UnicodeString(c.version).toUTF8String(version);
+    SCOPED_TRACE(version + " road " + std::to_string(c.road));
+    doc().m_pdfSettings.m_general.m_strPdfVersion = c.version;
+    doc().m_pdfSettings.m_general.m_bLinearize = c.road == kLinearized;
+    doc().m_bAllPagesRepeat = c.road == kPerRecord;
+    const std::string out = dir.file("protected-" + version + "-" + std::to_string(c.road) + ".pdf");
+    if (c.road == kPerRecord) {
+      MergeThree(out);
+    } else {
+      ASSERT_EQ(BatchCode(out), 0) << lastError;
+    }
+    ASSERT_TRUE(fs::exists(out));
+    const std::string enc = RunTool("qpdf --show-encryption --password=usersecret " + Q(out)).output;
+    EXPECT_NE(enc.find("R = " + std::to_string(c.revision) + "\n"), std::string::npos) << enc;
+    EXPECT_NE(enc.find("P = -3092\n"), std::string::npos) << enc;  // 0xFFFFF0C0 | 0x200 | 0x128 | 0x04
+    if (c.method) {
+      EXPECT_NE(enc.find("stream encryption method: " + std::string(c.method) + "\n"), std::string::npos) << enc;
+      EXPECT_NE(enc.find("string encryption method: " + std::string(c.method) + "\n"), std::string::npos) << enc;
+    } else {
+      EXPECT_EQ(enc.find("encryption method"), std::string::npos) << enc;
+    }
+    for (const char* permission : {"print low resolution: allowed", "print high resolution: not allowed",
+                                   "extract for accessibility: allowed", "extract for any purpose: not allowed",
+                                   "modify annotations: allowed", "modify forms: allowed",
+                                   "modify document assembly: not allowed"})
+      EXPECT_NE(enc.find(permission), std::string::npos) << permission << "\n" << enc;
+    const doctest::ToolResult check = RunTool("qpdf --check --password=usersecret " + Q(out));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    if (c.road == kLinearized) {
+      const doctest::ToolResult lin = RunTool("qpdf --check-linearization --password=usersecret " + Q(out));
+      EXPECT_EQ(lin.exitCode, 0) << lin.output;
+    }
+    // The user password opens it, and the page text is there.
+    EXPECT_NE(PageText(out, 1, "-upw usersecret").find("Paper page 1"), std::string::npos);
+    if (c.road == kPerRecord) {
+      EXPECT_NE(PageText(out, 2, "-upw usersecret").find("Alpha"), std::string::npos);
+      EXPECT_NE(PageText(out, 5, "-upw usersecret").find("Bravo"), std::string::npos);
+    } else {
+      EXPECT_NE(PageText(out, 2, "-upw usersecret").find("Protected text"), std::string::npos);
+    }
+    EXPECT_NE(RunTool("pdftotext " + Q(out) + " -").exitCode, 0);  // nor opens without it
+  }
+  CPWPdfCreator::SetLinearizeHook({});
+  doc().m_bAllPagesRepeat = false;
+}
+
 TEST_F(DocumentOutput, PasswordFlagWithoutPasswordIsASettingsError) {
   const std::string out = dir.file("nopw.pdf");
   std::ofstream(out) << "previous";

@@ -116,13 +116,15 @@ TEST(PdfCreator, SecurityPermissionsAndKeys) {
   if (!Have("qpdf") || !Have("mutool")) GTEST_SKIP() << "qpdf or mutool not installed";
   const SecurityCase cases[] = {
       // NOTPAGE + LOW + copy + access: 0xFFFFF0C0 | 0x10 | 0x200 | 0x128 | 0x04.
-      {"notpage-low", u"1.6", true, true, u"NOTPAGE", u"LOW", 1, 1, 0, 0, 0, 0, -3076, 3, 2, 128},
-      {"all-high", u"1.7", true, true, u"ALL", u"HIGH", 1, 1, 0, 0, 0, 0, -4, 3, 2, 128},
+      // From PDF 1.6 AES-128: revision 4 with crypt filters.
+      {"notpage-low", u"1.6", true, true, u"NOTPAGE", u"LOW", 1, 1, 0, 0, 0, 0, -3076, 4, 4, 128},
+      {"all-high", u"1.7", true, true, u"ALL", u"HIGH", 1, 1, 0, 0, 0, 0, -4, 4, 4, 128},
       {"nothing", u"1.4", false, true, u"NO", u"NO", 0, 0, 0, 0, 0, 0, static_cast<int>(0xFFFFF0C0), 3, 2, 128},
       // PDF 1.3: RC4 40 bits and only the four permissions of 1.3 (print and copy here).
       {"pdf13", u"1.3", true, true, u"ALL", u"HIGH", 1, 1, 1, 0, 1, 0, static_cast<int>(0xFFFFFFD4), 2, 1, 40},
       // No owner password: 128 bits, every permission.
-      {"user-only", u"1.6", true, false, u"NO", u"NO", 0, 0, 0, 0, 0, 0, -4, 3, 2, 128},
+      {"user-only", u"1.6", true, false, u"NO", u"NO", 0, 0, 0, 0, 0, 0, -4, 4, 4, 128},
+      {"user-only-15", u"1.5", true, false, u"NO", u"NO", 0, 0, 0, 0, 0, 0, -4, 3, 2, 128},
       // PDF 1.3 has no 128-bit keys: the writer keeps RC4 40, every permission.
       {"user-only-13", u"1.3", true, false, u"NO", u"NO", 0, 0, 0, 0, 0, 0, -4, 2, 1, 40},
   };
@@ -155,6 +157,7 @@ TEST(PdfCreator, SecurityPermissionsAndKeys) {
     if (c.V > 1) {
       EXPECT_NE(dict.find("/Length " + std::to_string(c.length)), std::string::npos) << dict;
     }
+    EXPECT_EQ(dict.find("/CFM /AESV2") != std::string::npos, c.V == 4) << dict;
     // Neither password is in the file in clear.
     const std::string bytes = ReadAll(path);
     EXPECT_EQ(bytes.find("Ux7secretUser"), std::string::npos);

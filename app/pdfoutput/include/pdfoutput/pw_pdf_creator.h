@@ -76,7 +76,8 @@ public:
   // Every font that may be embedded is.
   bool SetEmbedFontOption();
   // The standard security handler with the two passwords (printable ASCII, at
-  // most 32 bytes each) and the permissions of the security settings.
+  // most 32 bytes each) and the permissions of the security settings; RC4
+  // before PDF 1.6, AES-128 from it.
   bool SetEncryption(const icu::UnicodeString& user, const icu::UnicodeString& owner);
   void SetPageLayout();
   void SetPageMode();
