@@ -48,6 +48,7 @@ StrokeWork::StrokeWork(cairo_t* cr, double dashPeriod, int dashPieces) {
   inverse_ = m_;
   singular_ = cairo_matrix_invert(&inverse_) != CAIRO_STATUS_SUCCESS;
   if (!singular_) curveSlack_ = kCurvePointError * majorAxis(inverse_);
+  if (std::isnan(curveSlack_)) curveSlack_ = INFINITY;
   const double radius = cairo_get_line_width(cr) / 2 * majorAxis(m_), tolerance = cairo_get_tolerance(cr);
   // Corners of the renderer's pen polygon.
   if (!(radius > tolerance)) corners_ = 4;
@@ -86,7 +87,10 @@ double StrokeWork::measured(double x0, double y0, double x1, double y1) const {
   if (dx == 0 && dy == 0) return 0;
   if (singular_) return INFINITY;
   cairo_matrix_transform_distance(&inverse_, &dx, &dy);
-  return std::hypot(dx, dy);
+  // An inverse past the double range makes infinities, and NaN where they meet a 0: cairo
+  // walks either without end.
+  const double length = std::hypot(dx, dy);
+  return std::isnan(length) ? INFINITY : length;
 }
 
 bool StrokeWork::meets(double x0, double y0, double x1, double y1) const {

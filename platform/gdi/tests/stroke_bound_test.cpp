@@ -149,14 +149,16 @@ TEST(StrokeWork, DashesAreMeasuredAsCairoMeasuresThem) {
   // nearly singular matrix a 512th of a pixel there is some 10^27 units: each of these curves,
   // dashed, runs cairo out of memory after 900 MB of edges. The first's control points fall
   // between the 256ths of a pixel that cairo rounds to; the second's lie on them and on one
-  // line, but halving them as cairo flattens the curve puts points off it. Under a shear the
-  // same curves measure their own length, under a period.
+  // line, but halving them as cairo flattens the curve puts points off it. An inverse past the
+  // double range takes cairo into an endless walk. Under a shear the same curves measure their
+  // own length, under a period.
   struct Case {
     double xx, yx, y1, y2, y3;
     bool dashed;
   };
   const Case kCases[] = {{1e-30, 1e-30, 20.001, -5, 10, false},
                          {1e-30, 1e-30, 333, -777, 1, false},
+                         {1e-310, 1e-310, 333, -777, 1, false},
                          {0, 1, 20.001, -5, 10, true},
                          {0, 1, 333, -777, 1, true}};
   for (const Case& k : kCases) {
