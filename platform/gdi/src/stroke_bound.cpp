@@ -18,6 +18,9 @@ constexpr double kWorkPerSegment = 8, kWorkPerPixel = 16;
 constexpr double kLeastWork = 1 << 14, kMostWork = 1 << 26;
 // The most dash pieces walked along a path: the renderer steps through every one, seen or not.
 constexpr double kMostDashPieces = 1e6;
+// How far a flattened curve's points may stray from the curve on the device, in pixels: the
+// renderer rounds each to its fixed point after halving the control polygon in fixed point.
+constexpr double kCurvePointError = 1.0 / 32;
 
 // Device pixels across a pen of that width in user space.
 double penAcross(cairo_t* cr, double width) {
@@ -42,6 +45,10 @@ double boundedPenWidth(cairo_t* cr, double width) {
 
 StrokeWork::StrokeWork(cairo_t* cr, double dashPeriod, int dashPieces) {
   cairo_get_matrix(cr, &m_);
+  inverse_ = m_;
+  singular_ = cairo_matrix_invert(&inverse_) != CAIRO_STATUS_SUCCESS;
+  if (!singular_) curveSlack_ = kCurvePointError * majorAxis(inverse_);
+  if (std::isnan(curveSlack_)) curveSlack_ = INFINITY;
   const double radius = cairo_get_line_width(cr) / 2 * majorAxis(m_), tolerance = cairo_get_tolerance(cr);
   // Corners of the renderer's pen polygon.
   if (!(radius > tolerance)) corners_ = 4;
@@ -70,6 +77,20 @@ StrokeWork::StrokeWork(cairo_t* cr, double dashPeriod, int dashPieces) {
 void StrokeWork::device(double& x, double& y) {
   cairo_matrix_transform_point(&m_, &x, &y);
   if (!(std::fabs(x) < kFixedRange) || !(std::fabs(y) < kFixedRange)) outOfRange_ = true;
+}
+
+double StrokeWork::measured(double x0, double y0, double x1, double y1) const {
+  // The renderer measures dashes along the device path in fixed point, each step taken back to
+  // user space: near a singular matrix the rounding alone is many times the line's own length.
+  auto fixed = [](double v) { return std::nearbyint(v * 256) / 256; };
+  double dx = fixed(x1) - fixed(x0), dy = fixed(y1) - fixed(y0);
+  if (dx == 0 && dy == 0) return 0;
+  if (singular_) return INFINITY;
+  cairo_matrix_transform_distance(&inverse_, &dx, &dy);
+  // An inverse past the double range makes infinities, and NaN where they meet a 0: cairo
+  // walks either without end.
+  const double length = std::hypot(dx, dy);
+  return std::isnan(length) ? INFINITY : length;
 }
 
 bool StrokeWork::meets(double x0, double y0, double x1, double y1) const {
@@ -106,21 +127,21 @@ void StrokeWork::turn(double dx, double dy, bool visible) {
   }
 }
 
-void StrokeWork::piece(double ux, double uy, double dx, double dy, double length, double share) {
+void StrokeWork::piece(double dx, double dy, double length, double share) {
   // One straight piece from the current point to the device point (dx, dy), of that length in
-  // user space, share of it within reach of the clip (negative: none).
+  // user space as the renderer measures it, share of it within reach of the clip (negative: none).
   if (share >= 0) work_ += 2;
   if (period_ > 0) {
     const double periods = length / period_;
     dashPieces_ += periods * pieces_;
     if (share >= 0) dashWork_ += (periods * share + 1) * std::ceil(pieces_ / 2.0) * (4 + 2 * capCost_);
   }
-  ux_ = ux, uy_ = uy, x_ = dx, y_ = dy;
+  x_ = dx, y_ = dy;
 }
 
 void StrokeWork::moveTo(double x, double y) {
   endFigure();
-  ux_ = startUx_ = x, uy_ = startUy_ = y;
+  startUx_ = x, startUy_ = y;
   device(x, y);
   x_ = startX_ = x, y_ = startY_ = y;
   open_ = hasPoint_ = true;
@@ -142,26 +163,24 @@ bool StrokeWork::begin(double x, double y) {
 void StrokeWork::lineTo(double x, double y) {
   if (!begin(x, y)) return;
   ++segments_;
-  const double ux = x, uy = y, length = std::hypot(x - ux_, y - uy_);
   device(x, y);
   turn(x - x_, y - y_, meets(x_, y_, x_, y_));
-  piece(ux, uy, x, y, length, visibleShare(x_, y_, x, y));
+  piece(x, y, measured(x_, y_, x, y), visibleShare(x_, y_, x, y));
 }
 
 void StrokeWork::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
   begin(x1, y1);
   ++segments_;
-  const double ux = x3, uy = y3;
-  // Its control polygon's length: at least the curve's own.
-  const double length = std::hypot(x1 - ux_, y1 - uy_) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
   device(x1, y1), device(x2, y2), device(x3, y3);
   const double x0 = x_, y0 = y_;
+  // Its control polygon's length: at least the curve's own.
+  const double length = measured(x0, y0, x1, y1) + measured(x1, y1, x2, y2) + measured(x2, y2, x3, y3);
   const bool near = meets(std::min({x0, x1, x2, x3}), std::min({y0, y1, y2, y3}), std::max({x0, x1, x2, x3}),
                           std::max({y0, y1, y2, y3}));
   if (!near) {
     // The renderer strokes a curve out of reach as the line to its end.
     turn(x3 - x0, y3 - y0, false);
-    piece(ux, uy, x3, y3, length, -1);
+    piece(x3, y3, length, -1);
     return;
   }
   // The renderer halves the curve until each half is within the tolerance of its chord: about
@@ -174,14 +193,15 @@ void StrokeWork::curveTo(double x1, double y1, double x2, double y2, double x3, 
   turn(x1 - x0, y1 - y0, true);
   turn(x2 - x1, y2 - y1, true);
   turn(x3 - x2, y3 - y2, true);
-  piece(ux, uy, x3, y3, length, 1);
+  // Each piece's ends are rounded on the device: the renderer measures that too.
+  piece(x3, y3, length + pieces * curveSlack_, 1);
 }
 
 void StrokeWork::closePath() {
   if (!open_) return;
   lineTo(startUx_, startUy_);
   open_ = false;
-  ux_ = startUx_, uy_ = startUy_, x_ = startX_, y_ = startY_;
+  x_ = startX_, y_ = startY_;
 }
 
 void StrokeWork::endFigure() {

@@ -144,4 +144,35 @@ TEST(StrokeWork, DashesAreWalkedAMillionAtMost) {
   EXPECT_FALSE(work.dashesFit());  // 1.8 million pieces
 }
 
+TEST(StrokeWork, DashesAreMeasuredAsCairoMeasuresThem) {
+  // Cairo walks dashes along its fixed-point device path taken back to user space. Under a
+  // nearly singular matrix a 512th of a pixel there is some 10^27 units: each of these curves,
+  // dashed, runs cairo out of memory after 900 MB of edges. The first's control points fall
+  // between the 256ths of a pixel that cairo rounds to; the second's lie on them and on one
+  // line, but halving them as cairo flattens the curve puts points off it. An inverse past the
+  // double range takes cairo into an endless walk. Under a shear the same curves measure their
+  // own length, under a period.
+  struct Case {
+    double xx, yx, y1, y2, y3;
+    bool dashed;
+  };
+  const Case kCases[] = {{1e-30, 1e-30, 20.001, -5, 10, false},
+                         {1e-30, 1e-30, 333, -777, 1, false},
+                         {1e-310, 1e-310, 333, -777, 1, false},
+                         {0, 1, 20.001, -5, 10, true},
+                         {0, 1, 333, -777, 1, true}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.y1);
+    SCOPED_TRACE(k.xx);
+    Context c(64, 48, 8915);
+    const cairo_matrix_t m = {k.xx, k.yx, 2, 1, 20, 10};
+    cairo_set_matrix(c.cr, &m);
+    gdi::StrokeWork work(c.cr, 2 * 8915, 2);
+    work.moveTo(0, 0);
+    work.curveTo(0, k.y1, 0, k.y2, 0, k.y3);
+    EXPECT_TRUE(work.fits());
+    EXPECT_EQ(work.dashesFit(), k.dashed);
+  }
+}
+
 }  // namespace gdi_stroke_bound_test

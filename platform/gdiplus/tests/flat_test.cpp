@@ -1043,6 +1043,37 @@ TEST(StrokeBound, AStrokesWorkIsBoundedByTheSurfaceItIsDrawnOn) {
     GdipDeletePath(p);
     return st;
   };
+  // A nearly singular transform flattens a rectangle and a circle ten units across onto a line
+  // 4,700 pixels long. Cairo walks their dashes along its fixed-point device path taken back to
+  // user space, where a 500th of a pixel's rounding spans some 10^15 units: 10^11 dashes, and
+  // 900 MB of edges until it runs out of memory. They are drawn whole.
+  static const auto nearSingular = [](Script& s, GpPath* p) {
+    GpMatrix* m = nullptr;
+    GdipCreateMatrix2(1e-20f, 1e-18f, 428, 195.262741f, 20, 20, &m);
+    GdipSetWorldTransform(s.g, m);
+    GdipDeleteMatrix(m);
+    GpPen* pen = nullptr;
+    GdipCreatePen1(0xFF000000u, 1, 0, &pen);
+    const REAL d[2] = {1, 1};
+    GdipSetPenDashArray(pen, d, 2);
+    const GpStatus st = GdipDrawPath(s.g, pen, p);
+    GdipResetWorldTransform(s.g);
+    GdipDeletePen(pen);
+    GdipDeletePath(p);
+    return st;
+  };
+  auto flatRectangle = [](Script& s) {
+    GpPath* p = nullptr;
+    GdipCreatePath(0, &p);
+    GdipAddPathRectangle(p, 0, 0, 10, 10);
+    return nearSingular(s, p);
+  };
+  auto flatCircle = [](Script& s) {
+    GpPath* p = nullptr;
+    GdipCreatePath(0, &p);
+    GdipAddPathEllipse(p, 0, 0, 10, 10);
+    return nearSingular(s, p);
+  };
   // Ellipses 20 million pixels across: past the renderer's coordinate range.
   auto huge = [](Script& s) {
     GdipScaleWorldTransform(s.g, 1e8f, 1e8f, 0);
@@ -1066,6 +1097,7 @@ TEST(StrokeBound, AStrokesWorkIsBoundedByTheSurfaceItIsDrawnOn) {
       {{"wide caps", 64, 48, ValueOverflow, 0, 0}, wideCaps}, {{"wide caps", 2000, 1500, Ok, 1, 0}, wideCaps},
       {{"needle", 64, 48, Ok, 1, 0}, needle},           {{"huge", 64, 48, ValueOverflow, 0, 0}, huge},
       {{"huge", 4000, 3000, ValueOverflow, 0, 0}, huge},
+      {{"flat rectangle", 64, 48, Ok, 1, 0}, flatRectangle}, {{"flat circle", 64, 48, Ok, 1, 0}, flatCircle},
   };
   for (const Run& r : kRuns) {
     SCOPED_TRACE(std::string(r.c.what) + " " + std::to_string(r.c.width));

@@ -39,7 +39,8 @@ bool dashesWithinBound(cairo_t* cr, double width, double period);
 
 // What stroking a path asks of the renderer: the edges of its pieces (curves as the renderer
 // flattens them), the pen's corners at round joins and caps, and each dash with its caps,
-// counted where the pen's reach meets the clip. A stroke fits while that stays within a few
+// counted where the pen's reach meets the clip; dashes follow the length cairo measures, its
+// fixed-point device path taken back to user space. A stroke fits while that stays within a few
 // edges per segment it was given plus so many per pixel of the clip. Made on a context set up
 // for the stroke (matrix, clip, tolerance, width, cap, join, miter limit), with the dashes'
 // period and their on and off pieces in it (0: none); then fed the path in user space, from
@@ -64,14 +65,17 @@ class StrokeWork {
 
  private:
   void device(double& x, double& y);
+  double measured(double x0, double y0, double x1, double y1) const;
   bool meets(double x0, double y0, double x1, double y1) const;
   double visibleShare(double x0, double y0, double x1, double y1) const;
   void turn(double dx, double dy, bool visible);
-  void piece(double ux, double uy, double dx, double dy, double length, double share);
+  void piece(double dx, double dy, double length, double share);
   bool begin(double x, double y);
   void endFigure();
 
-  cairo_matrix_t m_;
+  cairo_matrix_t m_, inverse_;
+  bool singular_ = false;
+  double curveSlack_ = 0;  // user length a curve piece's rounding may add
   double corners_ = 4, capCost_ = 2, tolerance_ = 0.1;
   bool roundJoins_ = false;
   double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;  // the clip, widened by the pen's reach
@@ -79,7 +83,7 @@ class StrokeWork {
   int pieces_ = 0;
   double work_ = 0, dashWork_ = 0, dashPieces_ = 0, segments_ = 0;
   bool outOfRange_ = false, open_ = false, hasPoint_ = false, haveDirection_ = false;
-  double ux_ = 0, uy_ = 0, x_ = 0, y_ = 0, startUx_ = 0, startUy_ = 0, startX_ = 0, startY_ = 0;
+  double x_ = 0, y_ = 0, startUx_ = 0, startUy_ = 0, startX_ = 0, startY_ = 0;
   double lastDx_ = 0, lastDy_ = 0;
 };
 
