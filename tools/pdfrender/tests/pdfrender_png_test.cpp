@@ -232,6 +232,55 @@ TEST(PdfrenderPng, ShadingsReachTheEdgePixelsOfTheirClip) {
   fs::remove_all(dir);
 }
 
+// Radial shadings whose circles lie apart, so the ramp is a cone from a point beyond the
+// smaller: with the larger circle first (the cone shrinking along the ramp) as with it second,
+// extended and not, along the x axis and turned. Each page against pdftoppm within a pixel.
+TEST(PdfrenderPng, RadialShadingConesAgreeWithPdftoppm) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_radial_cones");
+  const struct {
+    const char* name;
+    const char* coords;
+    const char* extend;
+  } cases[] = {{"larger_first", "60 100 60 140 100 10", "true true"},
+               {"larger_first_no_extend", "60 100 60 140 100 10", "false false"},
+               {"larger_first_extend_start", "60 100 60 140 100 10", "true false"},
+               {"larger_first_extend_end", "60 100 60 140 100 10", "false true"},
+               {"larger_first_turned", "70 60 50 140 150 15", "true true"},
+               {"smaller_first", "140 100 10 60 100 60", "true true"},
+               {"smaller_first_no_extend", "140 100 10 60 100 60", "false false"}};
+  bool keep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = "/Ra sh";
+    const std::string pdf = fptest::AssemblePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Shading << /Ra 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [") + c.coords +
+             "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [" + c.extend +
+             "] >>"});
+    const std::string stem = (dir / c.name).string(), in = ShellQuote(stem + ".pdf");
+    FILE* f = std::fopen((stem + ".pdf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 96 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
+    std::printf("%-26s ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name, fptest::Psnr(ours, poppler),
+                vsPoppler);
+    EXPECT_GE(vsPoppler, 30) << "in " << dir;
+    keep = keep || vsPoppler < 30;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
 TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
   if (!fptest::HaveCommand("mutool")) GTEST_SKIP() << "mutool missing";
   const fs::path dir = tempDir("pdfrender_onebit");
