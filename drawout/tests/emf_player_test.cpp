@@ -537,7 +537,8 @@ TEST(EmfPlayer, FontAnglesTurnByTheirRemainder) {
                     .rec(EMR_EXTCREATEFONTINDIRECTW, font(1, -12, u"Arial", 0, angle))
                     .rec(EMR_SELECTOBJECT, {1})
                     .raw(EMR_EXTTEXTOUTW, text(10, 20, units(u"Hi"), 2))
-                    .eof());
+                    .eof()
+                    .bytes);
   };
   for (const int32_t windowY : {-960, 960})
     for (const int32_t angle : {INT32_MIN, INT32_MIN + 1799, INT32_MAX, -3601, 4500}) {

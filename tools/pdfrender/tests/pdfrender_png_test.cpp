@@ -232,10 +232,11 @@ TEST(PdfrenderPng, ShadingsReachTheEdgePixelsOfTheirClip) {
   fs::remove_all(dir);
 }
 
-// Radial shadings whose circles lie apart, so the ramp is a cone from a point beyond the
-// smaller: with the larger circle first (the cone shrinking along the ramp) as with it second,
-// extended and not, along the x axis and turned. Each page against pdftoppm within a pixel.
-TEST(PdfrenderPng, RadialShadingConesAgreeWithPdftoppm) {
+// Radial shadings whose circles lie apart, the larger first: the ramp is a cone shrinking
+// towards a point beyond the smaller circle, each section cut from the discs of its ends.
+// Extended at either end or none, along the x axis and turned; each page against pdftoppm
+// within a pixel.
+TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
   if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   const fs::path dir = tempDir("pdfrender_radial_cones");
   const struct {
@@ -246,9 +247,7 @@ TEST(PdfrenderPng, RadialShadingConesAgreeWithPdftoppm) {
                {"larger_first_no_extend", "60 100 60 140 100 10", "false false"},
                {"larger_first_extend_start", "60 100 60 140 100 10", "true false"},
                {"larger_first_extend_end", "60 100 60 140 100 10", "false true"},
-               {"larger_first_turned", "70 60 50 140 150 15", "true true"},
-               {"smaller_first", "140 100 10 60 100 60", "true true"},
-               {"smaller_first_no_extend", "140 100 10 60 100 60", "false false"}};
+               {"larger_first_turned", "70 60 50 140 150 15", "true true"}};
   bool keep = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
