@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -525,6 +526,28 @@ TEST(EmfPlayer, TextRecords) {
     // Advances outside the record are not read: the text is drawn whole.
     EXPECT_EQ(count(log, "showText"), 1) << log;
   }
+}
+
+// A font's angle turns the text by its remainder in a circle, at any size: under a window with
+// its y axis flipped (which mirrors the turn) as under an upright one.
+TEST(EmfPlayer, FontAnglesTurnByTheirRemainder) {
+  auto log = [](int32_t windowY, int32_t angle) {
+    return play(Emf()
+                    .rec(EMR_SETWINDOWEXTEX, {960, windowY})
+                    .rec(EMR_EXTCREATEFONTINDIRECTW, font(1, -12, u"Arial", 0, angle))
+                    .rec(EMR_SELECTOBJECT, {1})
+                    .raw(EMR_EXTTEXTOUTW, text(10, 20, units(u"Hi"), 2))
+                    .eof()
+                    .bytes);
+  };
+  for (const int32_t windowY : {-960, 960})
+    for (const int32_t angle : {INT32_MIN, INT32_MIN + 1799, INT32_MAX, -3601, 4500}) {
+      SCOPED_TRACE(testing::Message() << windowY << " " << angle);
+      const std::string l = log(windowY, angle);
+      expectSound(l);
+      EXPECT_NE(at(l, "transform ["), std::string::npos) << l;
+      EXPECT_EQ(l, log(windowY, angle % 3600));
+    }
 }
 
 // The house's metafile context records a drawing; the player replays it.

@@ -658,9 +658,11 @@ void RenderWIN::fillCone(double a, double b, double r, COLORREF colour, double s
   if (a > 0) {
     const int oldMode = SetPolyFillMode(m_hdc, ALTERNATE);
     BeginPath(m_hdc);
-    for (const double* circle : {std::array<double, 2>{b, r}.data(), std::array<double, 2>{a, a * r / b}.data()}) {
-      MoveToEx(m_hdc, roundHalfAway(circle[0] + circle[1]), 0, nullptr);
-      bezierArc(m_hdc, circle[0], 0, circle[1], 0, 2 * kPi);
+    // Centre and radius of the two circles.
+    const std::array<std::array<double, 2>, 2> circles{{{b, r}, {a, a * r / b}}};
+    for (const auto& [x, radius] : circles) {
+      MoveToEx(m_hdc, roundHalfAway(x + radius), 0, nullptr);
+      bezierArc(m_hdc, x, 0, radius, 0, 2 * kPi);
       CloseFigure(m_hdc);
     }
     EndPath(m_hdc);

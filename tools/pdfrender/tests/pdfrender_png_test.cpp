@@ -183,6 +183,20 @@ TEST(PdfrenderPng, TextLinesSitOnPdftoppmsRows) {
   fs::remove_all(dir);
 }
 
+// Writes a square page `side` points wide whose content paints the shading /Sh.
+bool writeShadingPage(const std::string& path, int side, const std::string& content, const std::string& shading) {
+  const std::string box = std::to_string(side);
+  const std::string pdf = fptest::AssemblePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + " " + box +
+           "] /Resources << /Shading << /Sh 5 0 R >> >> /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", shading});
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
+  return std::fclose(f) == 0 && written;
+}
+
 // A shading under a rectangle clip whose edges cut into pixels (a third and two thirds of one
 // at 96 dpi) reaches those pixels, as the clip keeps them, and no further.
 TEST(PdfrenderPng, ShadingsReachTheEdgePixelsOfTheirClip) {
@@ -196,17 +210,8 @@ TEST(PdfrenderPng, ShadingsReachTheEdgePixelsOfTheirClip) {
                {"radial", "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [25 25 0 25 25 20] " + ramp}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string content = "q 10 10 30 30 re W n /Sh sh Q";
-    const std::string pdf = fptest::AssemblePdf(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 60] /Resources << /Shading << /Sh 5 0 R >> >> "
-         "/Contents 4 0 R >>",
-         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", c.shading});
     const std::string stem = (dir / c.name).string();
-    FILE* f = std::fopen((stem + ".pdf").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(pdf.data(), 1, pdf.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(writeShadingPage(stem + ".pdf", 60, "q 10 10 30 30 re W n /Sh sh Q", c.shading));
     const fptest::CommandOutput run = RunCommand(pdfrender() + " " + ShellQuote(stem + ".pdf") + " 1 96 " +
                                                  ShellQuote(stem + ".png") + " 2>&1");
     ASSERT_TRUE(run.ok()) << run.text;
@@ -230,6 +235,45 @@ TEST(PdfrenderPng, ShadingsReachTheEdgePixelsOfTheirClip) {
     }
   }
   fs::remove_all(dir);
+}
+
+// Radial shadings whose circles lie apart, the larger first: the ramp is a cone shrinking
+// towards a point beyond the smaller circle, each section cut from the discs of its ends.
+// Extended at either end or none, along the x axis and turned; each page against pdftoppm
+// within a pixel.
+TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_radial_cones");
+  const struct {
+    const char* name;
+    const char* coords;
+    const char* extend;
+  } cases[] = {{"larger_first", "60 100 60 140 100 10", "true true"},
+               {"larger_first_no_extend", "60 100 60 140 100 10", "false false"},
+               {"larger_first_extend_start", "60 100 60 140 100 10", "true false"},
+               {"larger_first_extend_end", "60 100 60 140 100 10", "false true"},
+               {"larger_first_turned", "70 60 50 140 150 15", "true true"}};
+  bool keep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = (dir / c.name).string(), in = ShellQuote(stem + ".pdf");
+    ASSERT_TRUE(writeShadingPage(stem + ".pdf", 200, "/Sh sh",
+                                 std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [") + c.coords +
+                                     "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+                                     "/Extend [" + c.extend + "] >>"));
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 96 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
+    std::printf("%-26s ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name, fptest::Psnr(ours, poppler),
+                vsPoppler);
+    EXPECT_GE(vsPoppler, 30) << "in " << dir;
+    keep = keep || vsPoppler < 30;
+  }
+  if (!keep) fs::remove_all(dir);
 }
 
 TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {

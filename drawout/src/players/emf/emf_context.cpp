@@ -355,7 +355,9 @@ bool EmfPlayContext::createObject(const MetaRecord& r) {
       break;
     case EMR_EXTCREATEFONTINDIRECTW: {
       e.kind = 2;
-      e.height = rd.i32(4), e.width = rd.i32(8), e.escapement = rd.i32(12), e.orientation = rd.i32(16);
+      // The angles (tenths of degrees) count by their turn within a circle: the remainder
+      // leaves room for the mirrored extent's turn below, which at the 32-bit limit overflowed.
+      e.height = rd.i32(4), e.width = rd.i32(8), e.escapement = rd.i32(12) % 3600, e.orientation = rd.i32(16) % 3600;
       e.weight = rd.i32(20);
       uint8_t* bytes[] = {&e.italic,       &e.underline,     &e.strikeOut, &e.charSet,
                           &e.outPrecision, &e.clipPrecision, &e.quality,   &e.pitchAndFamily};
