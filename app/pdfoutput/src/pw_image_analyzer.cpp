@@ -48,6 +48,22 @@ void TraceDetectionError(const boxdetect::BoxError& e) {
                               e.detail.c_str());
 }
 
+// The innermost box that holds the pixel. The ink found straight above it
+// may be no frame around it (a letter, a piece of a dashed rule, the outside
+// of a table): the search goes on above that ink, up to the top of the image.
+const boxdetect::BoxRect* FindBoxAround(boxdetect::DetectPt2Boxes& detector, int x, int y,
+                                        const boxdetect::BoxProgress& progress) {
+  int from = y;
+  for (;;) {
+    const boxdetect::BoxRect* b = detector.FindBox(x, from, progress);
+    if (!b || ImageCancelled()) return b;
+    if (b->left <= x && x <= b->right && b->top <= y && y <= b->bottom) return b;
+    // The box starts at or above the row searched from, so each pass climbs.
+    if (b->top <= 0) return nullptr;
+    from = b->top - 1;
+  }
+}
+
 }  // namespace
 
 void SetRenderPageToDib(RenderPageToDib render) { Renderer() = std::move(render); }
@@ -155,7 +171,7 @@ int CPWImageAnalyzer::GetRectOfPage(int page, POINT point, RECT& frame) {
       TraceDetectionError(detector.Error());
     } else {
       const int x = static_cast<int>(TwipsToScreen(point.x) * sx), y = static_cast<int>(TwipsToScreen(point.y) * sy);
-      const boxdetect::BoxRect* b = detector.FindBox(x, y, progress);
+      const boxdetect::BoxRect* b = FindBoxAround(detector, x, y, progress);
       if (ImageCancelled() || !b) {
         result = 0;
       } else {

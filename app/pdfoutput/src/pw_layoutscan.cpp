@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/layout_analysis.h"
+#include "commands/text_align_rotation.h"
 #include "document/app_context.h"
 #include "layoutscan/layoutscan_api.h"
 #include "pdfoutput/pw_image_analyzer.h"
@@ -38,8 +39,9 @@ CPWLayoutscan::PageView CPWLayoutscan::ActivePageView(int page) {
   PageView v;
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (!doc) return v;
-  auto it = doc->m_pageToRotMap.find(page);
-  if (it != doc->m_pageToRotMap.end()) v.rotation = ((it->second % 360) + 360) % 360;
+  // The analyser reads the page as the file turns it: only the turn the
+  // document added on top of that is undone here.
+  v.rotation = GetPageRotationDelta(*doc, page);
   if (doc->m_pPdfDocument) v.size = doc->m_pPdfDocument->getRotationPageSize(page);
   return v;
 }

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -1060,6 +1061,99 @@ TEST(WindowUse, ALabelledLineFormHasNoFramesToFind) {
   doc->GetPage(1).front()->GetRect(r, 1);
   EXPECT_NEAR(r.left, 300 * 20, 30);
   wintest::Screenshot(frame, "labelled_line_form_click");
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// One click with each frame-seeking tool on a paper shown whole. The object
+// made fills the frame around the click, shrunk as the tool shrinks it, or,
+// where no frame holds the click, is the tool's own object at the click: the
+// ink straight above a click (a letter of a title, the outside of a table) is
+// no frame around it. On the page the file turns, the cell's dashed rules are
+// seen by the layout analyser only; the raster one would take the solid
+// frame around the whole table.
+TEST(WindowUse, AClickWithAFrameToolMakesItsObjectAroundTheClick) {
+  struct Tool {
+    uint32_t command;
+    int32_t type;
+    LONG shrink;
+  };
+  const Tool tools[] = {{cmdid::kTextBoxByClick, PWOBJ_TEXT, 0},      {cmdid::kRectangle, PWOBJ_RECT, 0},
+                        {cmdid::kCorrectionTape, PWOBJ_TAPE, 20},     {cmdid::kEllipse, PWOBJ_ELLIPSE, 60},
+                        {cmdid::kCheckMark, PWOBJ_CHECK, 60},         {cmdid::kFieldBoxByClick, PWOBJ_FIELDBOX, 0},
+                        {cmdid::kFieldTableByClick, PWOBJ_TABLE, 0}};
+  const std::string cups = "/usr/share/cups/data/form_english.pdf";
+  const std::string turned = FORMPEN_SOURCE_DIR "/app/window/tests/data/turned_form.pdf";
+  // The turned form is drawn upright with points from the bottom left; turned
+  // clockwise, an upright (x, y) is shown at (y, x).
+  auto upright = [](LONG x, LONG y) { return POINT{y * 20, x * 20}; };
+  struct Case {
+    const std::string* paper;
+    const char* where;
+    POINT click;  // twips of the page as shown
+    RECT frame;   // the frame around the click; empty: none
+  } cases[] = {
+      {&cups, "below the last row, right", POINT{9648, 15134}, {}},
+      {&cups, "in the bottom margin", POINT{3082, 16387}, {}},
+      {&turned, "in a cell, under its label", upright(100, 640), RECT{620 * 20, 72 * 20, 680 * 20, 272 * 20}},
+      {&turned, "beside the title", upright(400, 768), {}},
+      {&turned, "beside the table", upright(520, 650), {}},
+  };
+  std::map<std::string, std::vector<const Case*>> byPaper;
+  for (const Case& c : cases) byPaper[*c.paper].push_back(&c);
+  AnalysersInstalled installed;
+  doctest::TempDir dir;
+  for (auto& [paper, clicks] : byPaper) {
+    if (!std::filesystem::exists(paper)) {
+      std::fprintf(stderr, "no %s: its clicks are left out\n", paper.c_str());
+      continue;
+    }
+    const std::filesystem::path copy = dir.path / std::filesystem::path(paper).filename();
+    std::filesystem::copy_file(paper, copy);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.resize(1000, 900);
+    frame.show();
+    CPenwickDoc* doc = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(copy.string()));
+    ASSERT_TRUE(doc);
+    CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
+    frame.OnCommand(32776);  // the whole page
+    QCoreApplication::processEvents();
+    for (const Case* c : clicks)
+      for (const Tool& tool : tools) {
+        SCOPED_TRACE(testing::Message() << paper << ", " << c->where << ", tool " << tool.type);
+        frame.OnCommand(tool.command);
+        const POINT device = view->LogicalToDevice(c->click);
+        ASSERT_TRUE(view->viewport()->rect().contains(device.x, device.y)) << device.x << "," << device.y;
+        const size_t before = doc->GetPage(1).size();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(device.x, device.y));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(doc->GetPage(1).size(), before + 1);
+        CPWObject* made = doc->GetPage(1).back();
+        EXPECT_EQ(made->GetType(), tool.type);
+        RECT r{0, 0, 0, 0};
+        made->GetRect(r, 1);
+        // The click as the view took it: within a device pixel of the point.
+        const POINT at = view->DeviceToLogical(device);
+        EXPECT_TRUE(r.left - tool.shrink <= at.x && at.x <= r.right + tool.shrink && r.top - tool.shrink <= at.y &&
+                    at.y <= r.bottom + tool.shrink)
+            << r.left << "," << r.top << "," << r.right << "," << r.bottom << " for " << at.x << "," << at.y;
+        if (c->frame.right > c->frame.left) {
+          const RECT& f = c->frame;
+          for (auto [got, want] : {std::pair{r.left, f.left + tool.shrink}, std::pair{r.top, f.top + tool.shrink},
+                                   std::pair{r.right, f.right - tool.shrink}, std::pair{r.bottom, f.bottom - tool.shrink}})
+            EXPECT_NEAR(got, want, 40);
+        } else {
+          // The tool's own object, from the click.
+          EXPECT_EQ(r.left, at.x);
+        }
+      }
+    wintest::Screenshot(frame, ("frame_tools_" + copy.stem().string()).c_str());
+    doc->SetModifiedFlag(false);
+  }
+  EXPECT_EQ(installed.dialogs.messages, std::vector<uint32_t>{});
 }
 
 }  // namespace window_use_test

@@ -3,6 +3,8 @@
 // project over a scanned form, and the layout analyser asked first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -167,6 +169,50 @@ TEST_F(ImageAnalyzerOnPaper, RenderedPaperCellsThroughTheCommands) {
   ASSERT_EQ(a.GetRectOfPage(1, POINT{cells[11].right - 200, cells[11].bottom - 100}, frame), 1);
   EXPECT_NEAR(frame.left, cells[11].left, 40);
   EXPECT_NEAR(frame.bottom, cells[11].bottom, 40);
+}
+
+// A click finds the innermost box that holds it: ink straight above the
+// click that does not enclose it (a label in the frame, the frame seen from
+// outside, a mark in the margin) is passed over, and where nothing above
+// encloses the click there is no box.
+TEST_F(ImageAnalyzerOnPaper, AClickFindsOnlyABoxThatHoldsIt) {
+  // 3 x 2 inches: a frame (0.5, 0.5)-(2.5, 1.5) in with a solid label and a
+  // small ring inside, and a solid mark in the left margin.
+  SetRenderPageToDib([](int, const RECT&, int dpi, int, PageRaster& out) {
+    auto px = [dpi](double in) { return static_cast<int>(in * dpi); };
+    out = FramedRaster(px(3), px(2), px(0.5), px(0.5), px(2.5), px(1.5));
+    const PageRaster ring = FramedRaster(px(3), px(2), px(2.0), px(0.8), px(2.3), px(1.1));
+    for (size_t k = 0; k < out.bgr.size(); ++k) out.bgr[k] = std::min(out.bgr[k], ring.bgr[k]);
+    for (auto [l, t, r, b] : {std::array{0.7, 0.6, 1.0, 0.7}, std::array{0.2, 1.6, 0.4, 1.7}})
+      for (int y = px(t); y < px(b); ++y)
+        for (int x = px(l); x < px(r); ++x)
+          for (int c = 0; c < 3; ++c) out.bgr[(size_t(y) * out.width + x) * 3 + c] = 0;
+    return true;
+  });
+  auto twips = [](double in) { return static_cast<LONG>(in * 1440); };
+  struct Case {
+    const char* where;
+    double x, y;  // inches
+    int found;
+    std::array<double, 4> box;  // inches
+  } cases[] = {
+      {"in the frame, under its label", 0.8, 1.2, 1, {0.5, 0.5, 2.5, 1.5}},
+      {"in the ring", 2.15, 0.95, 1, {2.0, 0.8, 2.3, 1.1}},
+      {"below the frame", 1.5, 1.8, 0, {}},
+      {"under the mark in the margin", 0.3, 1.9, 0, {}},
+  };
+  CPWImageAnalyzer a;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    RECT frame{-1, -1, -1, -1};
+    ASSERT_EQ(a.GetRectOfPage(1, POINT{twips(c.x), twips(c.y)}, frame), c.found);
+    if (!c.found) continue;
+    // The inner side of 3-pixel rules at 300 dpi: within 40 twips.
+    EXPECT_NEAR(frame.left, twips(c.box[0]), 40);
+    EXPECT_NEAR(frame.top, twips(c.box[1]), 40);
+    EXPECT_NEAR(frame.right, twips(c.box[2]), 40);
+    EXPECT_NEAR(frame.bottom, twips(c.box[3]), 40);
+  }
 }
 
 std::string Quoted(const std::string& s) {

@@ -171,6 +171,47 @@ TEST_F(PaperLayoutscan, APageTurnedBy90DegreesIsConvertedBothWays) {
   }
 }
 
+// A page the file turns by 90 degrees (a form of two by two cells, drawn
+// upright at x 72..272..472 and 162..222..282 pt from the top): the analyser
+// reads it as the file turns it, so a click in the page as shown reaches it
+// unchanged; only a turn the document adds on top is undone.
+TEST_F(PaperLayoutscan, APageTheFileTurnsIsAskedAsShown) {
+  const std::string paper = FORMPEN_SOURCE_DIR "/app/window/tests/data/turned_form.pdf";
+  // As a paper is first opened: the document's turns are the file's own.
+  f.doc.m_pageToRotMap.clear();
+  f.doc.OpenInternalFile(true, icu::UnicodeString::fromUTF8(paper), false);
+  ASSERT_EQ(f.doc.GetPageCount(), 1);
+  ASSERT_EQ(f.doc.m_pageToRotMap[1], 90);
+  ASSERT_EQ(f.doc.m_pageToOrgRotMap[1], 90);
+  const SIZE upright = f.doc.m_pPdfDocument->getPageSize(1);
+  // The upright page's rectangle as shown turned clockwise.
+  auto turned = [&](const RECT& r, int rotation) {
+    const LONG w = upright.cx, h = upright.cy;
+    switch (rotation) {
+      case 90: return RECT{h - r.bottom, r.left, h - r.top, r.right};
+      case 180: return RECT{w - r.right, h - r.bottom, w - r.left, h - r.top};
+      case 270: return RECT{r.top, w - r.right, r.bottom, w - r.left};
+      default: return r;
+    }
+  };
+  const RECT cells[] = {{72 * 20, 162 * 20, 272 * 20, 222 * 20}, {272 * 20, 222 * 20, 472 * 20, 282 * 20}};
+  CPWLayoutscan layout;
+  ASSERT_EQ(layout.Open(icu::UnicodeString::fromUTF8(paper), u""), 1);
+  // The file's turn, then the document's turns on top of it.
+  for (int shown : {90, 180, 270, 0}) {
+    SCOPED_TRACE(testing::Message() << "shown at " << shown);
+    f.doc.m_pageToRotMap[1] = shown;
+    f.doc.m_pPdfDocument->setPageRotation(1, shown);
+    for (const RECT& drawn : cells) {
+      const RECT cell = turned(drawn, shown);
+      const POINT click{cell.left + (cell.right - cell.left) / 3, cell.top + (cell.bottom - cell.top) * 2 / 3};
+      RECT frame{};
+      ASSERT_EQ(layout.GetRectOfPage(1, click, frame), 1) << Show(cell);
+      EXPECT_TRUE(Near(frame, cell)) << Show(frame) << " for " << Show(cell);
+    }
+  }
+}
+
 TEST(PaperLayoutscanAnalyser, PasswordsAndClosedHandles) {
   doctest::TempDir dir;
   const std::string locked = (dir.path / "locked.pdf").string();
