@@ -82,6 +82,13 @@ void CMainFrame::CreateScanner() {
     host->onMessage = [this](const TW_WINMSG& message) {
       if (m_twain) m_twain->ProcessEvent(message);
     };
+    // A slow device lookup: the wait window, which cannot stop it.
+    host->onBusy = [this](bool busy) {
+      if (busy)
+        ShowWaitDlg(20, icu::UnicodeString(), false);
+      else
+        HideWaitDlg();
+    };
     fptwain::SetTwainHost(host.get());
     m_twainHost = std::move(host);
   }
@@ -113,6 +120,8 @@ void CMainFrame::ScannerMessage(uint32_t id) {
 }
 
 void CMainFrame::ExecuteScanner(uint32_t number, CPenwickDoc* target) {
+  // One device lookup serves the command: the list, the selection and the opening.
+  fptwain::DeviceListScope lookup;
   if (!m_twain || (!m_twain->IsLoaded() && !m_twain->Init())) return;
   GetScannedFiles().clear();
   m_bScanStopping = false;
