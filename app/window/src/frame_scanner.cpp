@@ -71,9 +71,13 @@ void CMainFrame::CreateScanner() {
   m_twain->m_hooks.messageBox = [this](unsigned id, unsigned type) {
     const QString text = pwwindow::ToQString(FormpenLoadString(id));
     if (m_messageBox) return m_messageBox(text, true) ? kTwainIdYes : kTwainIdNo;
-    const auto buttons = type == kTwainYesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                                   : QMessageBox::Yes | QMessageBox::No;
-    const int answer = QMessageBox::question(this, "Formpen", text, buttons);
+    // The low bits choose the buttons, the next ones the icon.
+    const auto buttons = (type & 0x0F) == kTwainYesNoCancel
+                             ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
+                             : QMessageBox::Yes | QMessageBox::No;
+    const auto icon = (type & 0xF0) == kTwainIconWarning ? QMessageBox::Warning : QMessageBox::Question;
+    QMessageBox box(icon, "Formpen", text, buttons, this);
+    const int answer = box.exec();
     return answer == QMessageBox::Yes ? kTwainIdYes : answer == QMessageBox::No ? kTwainIdNo : kTwainIdCancel;
   };
   // The window's host, unless one is in place already (tests script theirs).

@@ -2,7 +2,10 @@
 // dll.conf), with the source dialogs scripted: pages into a new document,
 // checked against scanimage's batch of the same options.
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -287,6 +290,47 @@ TEST(ScannerCommands, ASlowLookupRunsOnceWhileTheWindowStaysLive) {
   ::unsetenv("FORMPEN_SANE_LIBRARY");
   ::unsetenv("SLOW_SANE_LOOKUP_MS");
   ::unsetenv("SLOW_SANE_NO_DEVICES");
+  GetAppContext().hasMainWindow = false;
+}
+
+// A scan through the window's own dialogs: the end-of-batch question offers
+// Cancel as its text says, with the warning icon, and Yes makes the page a
+// new document.
+TEST(ScannerCommands, TheWindowsOwnDialogsScanAndAskWithCancel) {
+  wintest::Environment();
+  SaneFolder();
+  fptwain::SetTwainHost(nullptr);
+  GetAppContext().hasMainWindow = true;
+  auto frame = std::make_unique<CMainFrame>();
+  ASSERT_TRUE(frame->Create());
+  frame->show();
+  if (!frame->GetScannerManager()->Init() || frame->GetScannerManager()->m_DSNameList.empty())
+    GTEST_SKIP() << "SANE's test backend missing";
+  QList<QMessageBox::StandardButtons> asked;
+  QList<QMessageBox::Icon> icons;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* select = dynamic_cast<fptwain::CTwainSelectDlg*>(modal)) {
+      select->list()->setCurrentRow(0);
+      select->accept();
+    } else if (auto* source = dynamic_cast<fptwain::CTwainSourceDlg*>(modal)) {
+      source->resolutionBox()->setValue(50);
+      source->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      asked << box->standardButtons();
+      icons << box->icon();
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  answer.start(50);
+  frame->OnCommand(32906);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetDocumentCount() > 0; }, 20000));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0], QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(icons[0], QMessageBox::Warning);
+  EXPECT_EQ(frame->GetActiveDoc()->GetPageCount(), 1);
+  frame.reset();
   GetAppContext().hasMainWindow = false;
 }
 
