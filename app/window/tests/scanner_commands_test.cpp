@@ -1,6 +1,7 @@
 // The main frame's scanner commands over SANE's test backend (its own
 // dll.conf), with the source dialogs scripted: pages into a new document,
-// checked against scanimage's batch of the same options.
+// checked against scanimage's batch of the same options; and under the
+// window's own dialogs, with a slow device lookup among them.
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
