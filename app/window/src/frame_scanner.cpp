@@ -71,9 +71,13 @@ void CMainFrame::CreateScanner() {
   m_twain->m_hooks.messageBox = [this](unsigned id, unsigned type) {
     const QString text = pwwindow::ToQString(FormpenLoadString(id));
     if (m_messageBox) return m_messageBox(text, true) ? kTwainIdYes : kTwainIdNo;
-    const auto buttons = type == kTwainYesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                                   : QMessageBox::Yes | QMessageBox::No;
-    const int answer = QMessageBox::question(this, "Formpen", text, buttons);
+    // The low bits choose the buttons, the next ones the icon.
+    const auto buttons = (type & 0x0F) == kTwainYesNoCancel
+                             ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
+                             : QMessageBox::Yes | QMessageBox::No;
+    const auto icon = (type & 0xF0) == kTwainIconWarning ? QMessageBox::Warning : QMessageBox::Question;
+    QMessageBox box(icon, "Formpen", text, buttons, this);
+    const int answer = box.exec();
     return answer == QMessageBox::Yes ? kTwainIdYes : answer == QMessageBox::No ? kTwainIdNo : kTwainIdCancel;
   };
   // The window's host, unless one is in place already (tests script theirs).
@@ -81,6 +85,13 @@ void CMainFrame::CreateScanner() {
     auto host = std::make_unique<fptwain::QtTwainHost>(this);
     host->onMessage = [this](const TW_WINMSG& message) {
       if (m_twain) m_twain->ProcessEvent(message);
+    };
+    // A slow device lookup: the wait window, which cannot stop it.
+    host->onBusy = [this](bool busy) {
+      if (busy)
+        ShowWaitDlg(20, icu::UnicodeString(), false);
+      else
+        HideWaitDlg();
     };
     fptwain::SetTwainHost(host.get());
     m_twainHost = std::move(host);
@@ -113,6 +124,8 @@ void CMainFrame::ScannerMessage(uint32_t id) {
 }
 
 void CMainFrame::ExecuteScanner(uint32_t number, CPenwickDoc* target) {
+  // One device lookup serves the command: the list, the selection and the opening.
+  fptwain::DeviceListScope lookup;
   if (!m_twain || (!m_twain->IsLoaded() && !m_twain->Init())) return;
   GetScannedFiles().clear();
   m_bScanStopping = false;

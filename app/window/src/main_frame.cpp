@@ -1402,12 +1402,12 @@ void CMainFrame::OnRecalculate() {
   doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
 }
 
-void CMainFrame::ShowWaitDlg(int steps, const icu::UnicodeString& text) {
+void CMainFrame::ShowWaitDlg(int steps, const icu::UnicodeString& text, bool cancellable) {
   HideWaitDlg();
   m_waitEvent = std::make_shared<CWaitEvent>();
   auto* dlg = new CWaitDlg(m_waitEvent, this);
   dlg->setAttribute(Qt::WA_DeleteOnClose);
-  dlg->m_bCancellable = true;
+  dlg->m_bCancellable = cancellable;
   dlg->m_strMessage = text;
   dlg->m_nRangeStart = 1;
   dlg->m_nRangeEnd = steps;

@@ -1,7 +1,16 @@
 // The main frame's scanner commands over SANE's test backend (its own
 // dll.conf), with the source dialogs scripted: pages into a new document,
-// checked against scanimage's batch of the same options.
+// checked against scanimage's batch of the same options; and under the
+// window's own dialogs, with a slow device lookup among them.
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +23,7 @@
 #include "commands/scan_paper.h"
 #include "document/penwick_doc.h"
 #include "scanning/twain_app_manager.h"
+#include "twain/qt_twain_host.h"
 #include "twain/source_manager.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
@@ -212,6 +222,117 @@ TEST(ScannerCommands, NoPagesAVanishedScannerAndTheEstimate) {
   EXPECT_TRUE(m->IsLoaded());
   EXPECT_FALSE(texts.join("|").contains("gone:9")) << texts.join("|").toStdString();
   EXPECT_TRUE(texts.contains("&1 test:0"));
+}
+
+// A device lookup of 3 s that finds no scanner, under the window's own host:
+// the window's loop runs meanwhile under the wait window, the lookup is asked
+// for once, and the selection then says that no scanner was found.
+TEST(ScannerCommands, ASlowLookupRunsOnceWhileTheWindowStaysLive) {
+  wintest::Environment();
+  SaneFolder();
+  const auto lookups = reinterpret_cast<int (*)()>(
+      ::dlsym(::dlopen(SLOW_SANE_LIBRARY, RTLD_NOW | RTLD_LOCAL), "slow_sane_lookups"));
+  ASSERT_NE(lookups, nullptr);
+  ::setenv("FORMPEN_SANE_LIBRARY", SLOW_SANE_LIBRARY, 1);
+  ::setenv("SLOW_SANE_LOOKUP_MS", "3000", 1);
+  ::setenv("SLOW_SANE_NO_DEVICES", "1", 1);
+  fptwain::SetTwainHost(nullptr);
+  GetAppContext().hasMainWindow = true;
+  auto frame = std::make_unique<CMainFrame>();
+  ASSERT_TRUE(frame->Create());
+  frame->show();
+
+  int ticks = 0, ticksAtSelection = -1;
+  bool waitShown = false, cancelShown = false;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    ++ticks;
+    if (CWaitDlg* w = frame->GetWaitDlg(); w && w->isVisible()) {
+      waitShown = true;
+      cancelShown = cancelShown || w->IsCancelShown();
+    }
+  });
+  tick.start(100);
+  // Answers the selection (cancelled) and any message box once they are up.
+  QString note;
+  QStringList boxes;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* select = dynamic_cast<fptwain::CTwainSelectDlg*>(modal)) {
+      ticksAtSelection = ticks;
+      if (!select->note()->isHidden()) note = select->note()->text();
+      select->reject();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes << box->text();
+      box->reject();
+    }
+  });
+  answer.start(50);
+
+  const int before = lookups();
+  QElapsedTimer took;
+  took.start();
+  frame->OnCommand(32906);
+  const qint64 ms = took.elapsed();
+  EXPECT_EQ(lookups() - before, 1);
+  EXPECT_GE(ms, 3000);
+  EXPECT_GE(ticksAtSelection, 20) << ms << " ms";
+  EXPECT_TRUE(waitShown);
+  EXPECT_FALSE(cancelShown);
+  EXPECT_TRUE(note.startsWith("スキャナーが見つかりません。")) << note.toStdString();
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+
+  // The next command looks again.
+  frame->OnCommand(32906);
+  EXPECT_EQ(lookups() - before, 2);
+
+  frame.reset();
+  ::unsetenv("FORMPEN_SANE_LIBRARY");
+  ::unsetenv("SLOW_SANE_LOOKUP_MS");
+  ::unsetenv("SLOW_SANE_NO_DEVICES");
+  GetAppContext().hasMainWindow = false;
+}
+
+// A scan through the window's own dialogs: the end-of-batch question offers
+// Cancel as its text says, with the warning icon, and Yes makes the page a
+// new document.
+TEST(ScannerCommands, TheWindowsOwnDialogsScanAndAskWithCancel) {
+  wintest::Environment();
+  SaneFolder();
+  fptwain::SetTwainHost(nullptr);
+  GetAppContext().hasMainWindow = true;
+  auto frame = std::make_unique<CMainFrame>();
+  ASSERT_TRUE(frame->Create());
+  frame->show();
+  if (!frame->GetScannerManager()->Init() || frame->GetScannerManager()->m_DSNameList.empty())
+    GTEST_SKIP() << "SANE's test backend missing";
+  QList<QMessageBox::StandardButtons> asked;
+  QList<QMessageBox::Icon> icons;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* select = dynamic_cast<fptwain::CTwainSelectDlg*>(modal)) {
+      select->list()->setCurrentRow(0);
+      select->accept();
+    } else if (auto* source = dynamic_cast<fptwain::CTwainSourceDlg*>(modal)) {
+      source->resolutionBox()->setValue(50);
+      source->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      asked << box->standardButtons();
+      icons << box->icon();
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  answer.start(50);
+  frame->OnCommand(32906);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetDocumentCount() > 0; }, 20000));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0], QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(icons[0], QMessageBox::Warning);
+  EXPECT_EQ(frame->GetActiveDoc()->GetPageCount(), 1);
+  frame.reset();
+  GetAppContext().hasMainWindow = false;
 }
 
 }  // namespace scanner_commands_test

@@ -1,6 +1,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "twain/source_manager.h"
@@ -64,6 +65,11 @@ void ScriptedTwainHost::Pump() {
   // Only what waits now, as a message pump does.
   for (int i = 0; i < 64 && RunOnce(0); ++i) {
   }
+}
+
+void ScriptedTwainHost::WaitUntil(const std::function<bool()>& done) {
+  while (!done())
+    if (!RunOnce(5)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool ScriptedTwainHost::RunUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -8,12 +8,14 @@
 #include <chrono>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sane/sane.h>
@@ -110,7 +112,11 @@ struct Page {
 
 struct SourceManager {
   bool open = false;
+  // The last lookup's devices, kept until the library is freed: a source is
+  // opened from them without a lookup of its own.
   std::vector<Device> devices;
+  bool listed = false;     // looked up since the library was loaded
+  bool reusable = false;   // the enumeration and the selection take them as they are
   size_t next = 0;
   TW_UINT16 condition = TWCC_SUCCESS;
 
@@ -657,29 +663,63 @@ void cancelScan() {
   cancelDevice();
 }
 
+// Open DeviceListScopes, and whether a lookup runs (the source manager
+// takes no call until it ends).
+int g_scopes = 0;
+bool g_lookingUp = false;
+
+// Asks the library for its devices, local and network ones. That can take
+// seconds, so the lookup runs on a thread of its own, which touches nothing
+// but the library and its own list, while the host's event loop runs.
+bool lookUpDevices() {
+  struct Found {
+    std::atomic<bool> done{false};
+    SANE_Status status = SANE_STATUS_GOOD;
+    std::vector<Device> devices;
+  } found;
+  auto collect = [&found, getDevices = g_sane.getDevices] {
+    const SANE_Device** list = nullptr;
+    found.status = getDevices(&list, SANE_FALSE);
+    if (found.status == SANE_STATUS_GOOD && !list) found.status = SANE_STATUS_INVAL;
+    for (int i = 0; found.status == SANE_STATUS_GOOD && list[i]; ++i) {
+      Device d;
+      d.name = list[i]->name ? list[i]->name : "";
+      d.identity.Id = TW_UINT32(i + 1);
+      d.identity.Version.MajorNum = 1;
+      d.identity.ProtocolMajor = 1;
+      d.identity.ProtocolMinor = 9;
+      d.identity.SupportedGroups = DG_CONTROL | DG_IMAGE;
+      copyStr32(d.identity.Manufacturer, list[i]->vendor ? list[i]->vendor : "");
+      copyStr32(d.identity.ProductFamily, list[i]->model ? list[i]->model : "");
+      copyStr32(d.identity.ProductName, d.name);
+      found.devices.push_back(std::move(d));
+    }
+    found.done.store(true, std::memory_order_release);
+  };
+  if (g_host) {
+    struct Busy {
+      Busy() { g_lookingUp = true; }
+      ~Busy() { g_lookingUp = false; }
+    } busy;
+    std::jthread worker(collect);
+    g_host->WaitUntil([&found] { return found.done.load(std::memory_order_acquire); });
+  } else {
+    collect();
+  }
+  g_dsm.devices = std::move(found.devices);
+  g_dsm.next = 0;
+  g_dsm.listed = true;
+  g_dsm.reusable = true;
+  return found.status == SANE_STATUS_GOOD;
+}
+
 TW_UINT16 identityCall(TW_UINT16 msg, TW_IDENTITY* id) {
   switch (msg) {
-    case MSG_GETFIRST: {
+    case MSG_GETFIRST:
       if (!g_dsm.open) return fail(TWCC_SEQERROR);
-      g_dsm.devices.clear();
+      if (!g_dsm.reusable && !lookUpDevices()) return fail(TWCC_BUMMER);
       g_dsm.next = 0;
-      const SANE_Device** list = nullptr;
-      if (g_sane.getDevices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return fail(TWCC_BUMMER);
-      for (int i = 0; list[i]; ++i) {
-        Device d;
-        d.name = list[i]->name ? list[i]->name : "";
-        d.identity.Id = TW_UINT32(i + 1);
-        d.identity.Version.MajorNum = 1;
-        d.identity.ProtocolMajor = 1;
-        d.identity.ProtocolMinor = 9;
-        d.identity.SupportedGroups = DG_CONTROL | DG_IMAGE;
-        copyStr32(d.identity.Manufacturer, list[i]->vendor ? list[i]->vendor : "");
-        copyStr32(d.identity.ProductFamily, list[i]->model ? list[i]->model : "");
-        copyStr32(d.identity.ProductName, d.name);
-        g_dsm.devices.push_back(std::move(d));
-      }
       [[fallthrough]];
-    }
     case MSG_GETNEXT:
       if (!g_dsm.open) return fail(TWCC_SEQERROR);
       if (g_dsm.next >= g_dsm.devices.size()) return TWRC_ENDOFLIST;
@@ -687,11 +727,7 @@ TW_UINT16 identityCall(TW_UINT16 msg, TW_IDENTITY* id) {
       return TWRC_SUCCESS;
     case MSG_USERSELECT: {
       if (!g_dsm.open) return fail(TWCC_SEQERROR);
-      if (g_dsm.devices.empty()) {
-        TW_IDENTITY first{};
-        TW_UINT16 rc = identityCall(MSG_GETFIRST, &first);
-        if (rc == TWRC_FAILURE) return rc;
-      }
+      if (!g_dsm.reusable && !lookUpDevices()) return fail(TWCC_BUMMER);
       if (!g_host) return TWRC_CANCEL;
       std::vector<std::string> names;
       for (const Device& d : g_dsm.devices) names.push_back(d.name);
@@ -703,10 +739,7 @@ TW_UINT16 identityCall(TW_UINT16 msg, TW_IDENTITY* id) {
     case MSG_OPENDS: {
       if (!g_dsm.open) return fail(TWCC_SEQERROR);
       if (g_dsm.handle) return fail(TWCC_SEQERROR);
-      if (g_dsm.devices.empty()) {
-        TW_IDENTITY first{};
-        identityCall(MSG_GETFIRST, &first);
-      }
+      if (!g_dsm.listed) lookUpDevices();
       const Device* found = nullptr;
       for (const Device& d : g_dsm.devices)
         if ((id->Id && d.identity.Id == id->Id &&
@@ -766,6 +799,12 @@ TW_UINT16 capability(TW_UINT16 msg, TW_CAPABILITY* cap) {
 
 }  // namespace
 
+DeviceListScope::DeviceListScope() { ++g_scopes; }
+
+DeviceListScope::~DeviceListScope() {
+  if (--g_scopes == 0) g_dsm.reusable = false;
+}
+
 void SetTwainHost(TwainHost* host) { g_host = host; }
 TwainHost* GetTwainHost() { return g_host; }
 void SetDibFactory(DibFactory factory) { g_dibFactory = factory ? factory : defaultDib; }
@@ -807,7 +846,8 @@ DSMENTRYPROC LoadSourceManager(void** library) {
 }
 
 void FreeSourceManager(void* library) {
-  if (!library || library != g_sane.library) return;
+  // The lookup's thread is still in the library.
+  if (!library || library != g_sane.library || g_lookingUp) return;
   if (g_dsm.handle) {
     cancelScan();
     g_sane.close(g_dsm.handle);
@@ -839,6 +879,8 @@ extern "C" TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32
     g_dsm.condition = TWCC_SUCCESS;
     return TWRC_SUCCESS;
   }
+  // A call from the event loop that runs during a lookup.
+  if (g_lookingUp) return fail(TWCC_SEQERROR);
   if (dat != DAT_EVENT) g_dsm.condition = TWCC_SUCCESS;
   if (dg == DG_CONTROL && dat == DAT_PARENT) {
     if (msg == MSG_OPENDSM) {
@@ -853,7 +895,7 @@ extern "C" TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32
       if (g_dsm.handle) return fail(TWCC_SEQERROR);
       g_sane.exit();
       g_dsm.open = false;
-      g_dsm.devices.clear();
+      if (g_scopes == 0) g_dsm.reusable = false;
       return TWRC_SUCCESS;
     }
     return fail(TWCC_BADPROTOCOL);

@@ -1,5 +1,6 @@
 #include "twain/source_manager.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,71 @@ TEST_F(SourceManagerTest, HandScannerHeightIsGrown) {
   call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
   EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
   closeSource(source);
+}
+
+// The scanner library behind a lookup of 300 ms that counts itself.
+class SlowLookupTest : public SourceManagerTest {
+protected:
+  void SetUp() override {
+    setenv("FORMPEN_SANE_LIBRARY", SLOW_SANE_LIBRARY, 1);
+    setenv("SLOW_SANE_LOOKUP_MS", "300", 1);
+    SourceManagerTest::SetUp();
+    unsetenv("FORMPEN_SANE_LIBRARY");
+  }
+  void TearDown() override {
+    SourceManagerTest::TearDown();
+    unsetenv("SLOW_SANE_LOOKUP_MS");
+  }
+  static int lookups() {
+    static const auto count = reinterpret_cast<int (*)()>(
+        ::dlsym(::dlopen(SLOW_SANE_LIBRARY, RTLD_NOW | RTLD_LOCAL), "slow_sane_lookups"));
+    return count ? count() : -1;
+  }
+};
+
+TEST_F(SlowLookupTest, OneLookupInAScopeWhileTheLoopRuns) {
+  const int before = lookups();
+  {
+    DeviceListScope scope;
+    ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS);
+    // The loop runs during the lookup; a call of the source manager from it is refused.
+    bool ran = false;
+    TW_UINT16 reentered = TWRC_SUCCESS, reenteredStatus = TWCC_SUCCESS;
+    host_.Post([&] {
+      ran = true;
+      reentered = call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
+      reenteredStatus = status();
+    });
+    TW_IDENTITY id{};
+    ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS);
+    EXPECT_STREQ(id.ProductName, "test:0");
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(reentered, TWRC_FAILURE);
+    EXPECT_EQ(reenteredStatus, TWCC_SEQERROR);
+    EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+    // The selection and the opening, in sessions of their own, take that list.
+    ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS);
+    host_.selections = {1};
+    TW_IDENTITY chosen{};
+    ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &chosen), TWRC_SUCCESS);
+    EXPECT_STREQ(chosen.ProductName, "test:1");
+    EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+    TW_IDENTITY source;
+    openSource(source, "test:1");
+    EXPECT_EQ(source.Id, chosen.Id);
+    closeSource(source);
+    EXPECT_EQ(lookups(), before + 1);
+  }
+  // The next scope looks again, and so does an enumeration outside of one.
+  for (const bool scoped : {true, false}) {
+    std::optional<DeviceListScope> scope;
+    if (scoped) scope.emplace();
+    ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS);
+    TW_IDENTITY id{};
+    EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS);
+    EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+  }
+  EXPECT_EQ(lookups(), before + 3);
 }
 
 TEST(SourceManagerLoad, AMissingLibraryLoadsNothing) {

@@ -132,10 +132,11 @@ public:
   void OnRecalculate();
   int GetRecalculationCount() const { return m_nRecalculations; }
 
-  // The wait window of a long step: steps of 500 ms, the text, Cancel. The
-  // step polls GetWaitEvent() for a cancel; HideWaitDlg closes the window at
-  // its next tick (also when it has not ticked yet).
-  void ShowWaitDlg(int steps, const icu::UnicodeString& text);
+  // The wait window of a long step: steps of 500 ms, the text (empty: the
+  // window's own), Cancel unless the step cannot stop. The step polls
+  // GetWaitEvent() for a cancel; HideWaitDlg closes the window at its next
+  // tick (also when it has not ticked yet).
+  void ShowWaitDlg(int steps, const icu::UnicodeString& text, bool cancellable = true);
   void HideWaitDlg();
   std::shared_ptr<CWaitEvent> GetWaitEvent() const { return m_waitEvent; }
   CWaitDlg* GetWaitDlg() const;

@@ -44,6 +44,10 @@ public:
   virtual void Unwatch() = 0;
   // Handles waiting events now (while a page is read on the spot).
   virtual void Pump() = 0;
+  // Runs the event loop until done answers true, showing that the program is
+  // busy: a slow call of the scanner library runs meanwhile on a thread of its
+  // own, and no call of the source manager is taken until it ends.
+  virtual void WaitUntil(const std::function<bool()>& done) = 0;
 };
 
 // The host the source manager talks to; null: sources cannot be shown or
@@ -61,6 +65,18 @@ void SetDibFactory(DibFactory factory);
 // library receives the handle to give to FreeSourceManager.
 DSMENTRYPROC LoadSourceManager(void** library);
 void FreeSourceManager(void* library);
+
+// While one of these lives, the devices are looked up once: the enumeration,
+// the selection dialog and the opening of a source share the list that the
+// first of them found (a lookup can take seconds when network scanners are
+// asked). Outside of one, the enumeration and the selection look again.
+class DeviceListScope {
+public:
+  DeviceListScope();
+  ~DeviceListScope();
+  DeviceListScope(const DeviceListScope&) = delete;
+  DeviceListScope& operator=(const DeviceListScope&) = delete;
+};
 
 // The full device name of an identity the source manager handed out (its
 // ProductName holds at most 33 bytes of it); empty when unknown.
@@ -85,6 +101,7 @@ public:
   void Watch(int fd, std::function<void()> ready) override;
   void Unwatch() override;
   void Pump() override;
+  void WaitUntil(const std::function<bool()>& done) override;
   // Runs the loop until done answers true or timeoutMs passes; false on timeout.
   bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 

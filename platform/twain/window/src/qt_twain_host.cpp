@@ -1,14 +1,18 @@
 #include "twain/qt_twain_host.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fptwain {
@@ -130,5 +134,30 @@ void QtTwainHost::Unwatch() {
 }
 
 void QtTwainHost::Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+void QtTwainHost::WaitUntil(const std::function<bool()>& done) {
+  if (done()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QEventLoop loop;
+  QTimer poll;
+  QElapsedTimer waited;
+  waited.start();
+  // A short wait keeps the input for later; a long one gets the busy window,
+  // which takes it.
+  bool windowShown = false;
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || (onBusy && !windowShown && waited.elapsed() >= kBusyWindowDelayMs)) loop.quit();
+  });
+  poll.start(10);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!done() && onBusy) {
+    onBusy(true);
+    windowShown = true;
+    loop.exec();
+  }
+  while (!done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (windowShown) onBusy(false);
+  QApplication::restoreOverrideCursor();
+}
 
 }  // namespace fptwain

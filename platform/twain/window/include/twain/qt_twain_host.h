@@ -58,6 +58,11 @@ public:
 
   // Receives the source's messages, from the event loop.
   std::function<void(const TW_WINMSG&)> onMessage;
+  // Shows (true) and hides (false) a modal window of the program while a wait
+  // lasts longer than kBusyWindowDelayMs; without one, the wait takes no
+  // input at all.
+  std::function<void(bool busy)> onBusy;
+  static constexpr int kBusyWindowDelayMs = 200;
 
   int SelectSource(const std::vector<std::string>& names, int current) override;
   bool ShowSourceDialog(const std::string& device, ScanSettings& settings) override;
@@ -66,6 +71,8 @@ public:
   void Watch(int fd, std::function<void()> ready) override;
   void Unwatch() override;
   void Pump() override;
+  // Paints and runs timers meanwhile, with the busy cursor.
+  void WaitUntil(const std::function<bool()>& done) override;
 
 private:
   QWidget* m_owner;
