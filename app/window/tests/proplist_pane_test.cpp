@@ -335,15 +335,25 @@ TEST_F(PaneWindow, ProfileEntriesAndTheMessage) {
   EXPECT_EQ(doc.m_insertMode, 0);
 }
 
+// A main frame's settings in millimetres, given back after the test.
+struct MainFramePropertyPane : ::testing::Test {
+  CPWSettings settings;
+  CPWSettings* previous = GetAppContext().settings;
+  MainFramePropertyPane() {
+    wintest::Environment();
+    settings.m_unitType = 0;
+    GetAppContext().settings = &settings;
+    GetAppContext().hasMainWindow = true;
+  }
+  ~MainFramePropertyPane() override {
+    GetAppContext().settings = previous;
+    GetAppContext().hasMainWindow = false;
+  }
+};
+
 // The pane in the main frame: rebuilt on the document's updates with its
 // title, brought forward by 33052, rebuilt in the new unit by the options.
-TEST(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
-  wintest::Environment();
-  CPWSettings settings;
-  settings.m_unitType = 0;
-  CPWSettings* previous = GetAppContext().settings;
-  GetAppContext().settings = &settings;
-  GetAppContext().hasMainWindow = true;
+TEST_F(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
   {
     CMainFrame frame;
     ASSERT_TRUE(frame.Create());
@@ -382,8 +392,6 @@ TEST(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
     EXPECT_NE(pane->View().GetGrid().Find(40061), nullptr);
     doc->SetModifiedFlag(false);
   }
-  GetAppContext().settings = previous;
-  GetAppContext().hasMainWindow = false;
 }
 
 // The data viewer open over the active document follows the merge items
@@ -391,13 +399,7 @@ TEST(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
 // sheet's rows, the first and last rows show in its row boxes. Each edit is
 // one undo step of the document, and none of it counts as the viewer's own
 // choice still to be applied.
-TEST(MainFramePropertyPane, MergeItemsReachTheOpenDataViewer) {
-  wintest::Environment();
-  CPWSettings settings;
-  settings.m_unitType = 0;
-  CPWSettings* previous = GetAppContext().settings;
-  GetAppContext().settings = &settings;
-  GetAppContext().hasMainWindow = true;
+TEST_F(MainFramePropertyPane, MergeItemsReachTheOpenDataViewer) {
   doctest::TempDir dir;
   // Two sheets: three rows, then five.
   std::ofstream(dir.file("data.csv"), std::ios::binary) << "a1,x\na2,y\na3,z\n\x0c\nS2\nb1\nb2\nb3\nb4\nb5\n";
@@ -464,8 +466,6 @@ TEST(MainFramePropertyPane, MergeItemsReachTheOpenDataViewer) {
     viewer->hide();
     doc->SetModifiedFlag(false);
   }
-  GetAppContext().settings = previous;
-  GetAppContext().hasMainWindow = false;
 }
 
 }  // namespace
