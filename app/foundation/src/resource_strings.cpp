@@ -17,6 +17,7 @@ const StringEntry kStrings[] = {
     // The document commands' dialogs: checks on OK, reference points, the
     // display format assistant
     {22330, "入力された値は範囲外です。\r\n%.2f ～ %.2f の範囲で指定してください。"},
+    {22331, "入力された値は範囲外です。\r\n%d ～ %d の範囲で指定してください。"},
     {22338, "指定された入力値は不正です。半角数字で入力してください。"},
     {22552, "PDF／画像の挿入"},
     {33505, "PDF/画像 ファイル(*.pdf;*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf)|*.pdf;*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf|PDF ファイル (*.pdf)|*.pdf|画像 ファイル (*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf)|*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf|"},

@@ -2,7 +2,9 @@
 // step, with the value held to its range and the dependent items kept in step.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "../../commands/document/src/command_support.h"
 #include "commands/command_dialogs.h"
@@ -90,6 +92,23 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
   int32_t type = 0;
   const std::vector<CPWObject*> targets = MakePropertyList(doc, true, &type);
   CPWObject* templ = type != 0 ? GetDefaultObjectForInsertMode(doc, doc.m_insertMode, type) : nullptr;
+
+  // A merge order past the last field is refused as the merge order dialog
+  // refuses it: told, and nothing changed, not even an undo step.
+  if (id == 40047 && targets.size() == 1) {
+    const int32_t most = std::max(1, doc.CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE));
+    if (item.number > most) {
+      std::string pattern;
+      FormpenLoadString(22331).toUTF8String(pattern);
+      char text[256];
+      std::snprintf(text, sizeof text, pattern.c_str(), 1, static_cast<int>(most));
+      GetCommandDialogs().Message(22331, icu::UnicodeString::fromUTF8(text));
+      item.number = targets[0]->GetSequenceNumber();
+      item.SetMixed(false);
+      if (onValuesChanged) onValuesChanged();
+      return;
+    }
+  }
 
   fpcmd::ChangeStep step(doc);
   CUndoObject* record = step.Record();
@@ -296,14 +315,6 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
         break;
       case 40047: {
         const int32_t most = std::max(1, doc.CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE));
-        if (item.number > most) {
-          // Told, not only put back: there are no more fields to come after.
-          icu::UnicodeString range = FormpenLoadString(22330);
-          const icu::UnicodeString bounds[2] = {u"1", icu::UnicodeString::fromUTF8(std::to_string(most))};
-          for (const icu::UnicodeString& bound : bounds)
-            if (const int32_t at = range.indexOf(u"%.2f"); at >= 0) range.replace(at, 4, bound);
-          GetCommandDialogs().Message(22330, range);
-        }
         item.number = std::clamp(item.number, 1, most);
         doc.ModifySequence(o, item.number, record);
         ApplyDataSourceRowInStep(doc, record, true);
@@ -354,6 +365,7 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
           }
           sheet->m_rowEnd = item.number;
         }
+        if (showSheetRows) showSheetRows(doc.m_dataSource.GetCurrentSheet() - 1);
         ApplyDataSourceRowInStep(doc, record, true);
         break;
       }

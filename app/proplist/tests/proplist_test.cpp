@@ -365,20 +365,25 @@ TEST_F(PaneFixture, EditsHeldToTheirRanges) {
   // The step is recorded all the same.
   EXPECT_EQ(Steps(), steps + 1);
 
-  // A merge order beyond the fields (the table and two boxes) is told, then
-  // held to their count.
+  // A merge order beyond the fields (the table and two boxes) is told and
+  // refused: the number stays, and no step is recorded.
   CPWObject* first = Add(PWOBJ_FIELDBOX);
   Add(PWOBJ_FIELDBOX);
   Show({first});
+  const int32_t own = first->GetSequenceNumber();
+  ASSERT_NE(own, 1);
   dialogs.messages.clear();
+  const size_t before = Steps();
   Edit(40047, [](PropertyItem& i) { i.number = 7; });
-  EXPECT_EQ(dialogs.messages, (std::vector<uint32_t>{22330}));
-  EXPECT_EQ(first->GetSequenceNumber(), 3);
-  EXPECT_EQ(Item(40047)->number, 3);
+  EXPECT_EQ(dialogs.messages, (std::vector<uint32_t>{22331}));
+  EXPECT_EQ(first->GetSequenceNumber(), own);
+  EXPECT_EQ(Item(40047)->number, own);
+  EXPECT_EQ(Steps(), before);
   dialogs.messages.clear();
   Edit(40047, [](PropertyItem& i) { i.number = 1; });
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(first->GetSequenceNumber(), 1);
+  EXPECT_EQ(Steps(), before + 1);
 
   // ページ指定 on twelve pages fills an empty page area with 1-12.
   while (f.doc.GetPageCount() < 12) f.doc.AddPage();

@@ -211,7 +211,9 @@ void CPWDataSourceDlg::SetDataSource(CPWDataSource* source, bool pending) {
 void CPWDataSourceDlg::OnPageActivated(int index) {
   if (m_removingPages || !m_source || index < 0 || index >= m_source->GetSheetCount()) return;
   m_apply->setEnabled(true);
+  // The program's own change is skipped once; the user's next one counts.
   if (!m_changedByProgram) m_userChoice = true;
+  m_changedByProgram = false;
   const int rows = std::max(1, m_source->GetSheet(index)->GetRowCount());
   m_settingRows = true;
   m_start->setRange(1, rows);
@@ -221,9 +223,22 @@ void CPWDataSourceDlg::OnPageActivated(int index) {
 }
 
 void CPWDataSourceDlg::ActivatePageByProgram(int32_t sheetIndex) {
-  if (sheetIndex < 0 || sheetIndex >= m_tabs->count()) return;
+  if (sheetIndex < 0 || sheetIndex >= m_tabs->count() || sheetIndex == m_tabs->currentIndex()) return;
   m_changedByProgram = true;
   m_tabs->setCurrentIndex(sheetIndex);
+}
+
+void CPWDataSourceDlg::SelectSheetPage(int32_t sheetIndex) {
+  if (!HasPage(sheetIndex)) return;
+  if (sheetIndex != m_tabs->currentIndex()) ActivatePageByProgram(sheetIndex);
+  else ShowSheetRows(sheetIndex);
+}
+
+void CPWDataSourceDlg::ShowSheetRows(int32_t sheetIndex) {
+  if (!m_source || !HasPage(sheetIndex) || sheetIndex != m_tabs->currentIndex() ||
+      sheetIndex >= m_source->GetSheetCount())
+    return;
+  SetRows(m_source->GetRowStart(sheetIndex + 1), m_source->GetRowEnd(sheetIndex + 1));
 }
 
 void CPWDataSourceDlg::EnableApply(bool enable) { m_apply->setEnabled(enable); }

@@ -813,7 +813,22 @@ bool CMainFrame::Create() {
     page = view->DeviceToLogical(POINT{client.x(), client.y()});
     return true;
   };
-  if (m_proplist) m_proplist->View().formulaDialogVisible = [this] { return m_formulaDlg && m_formulaDlg->isVisible(); };
+  if (m_proplist) {
+    m_proplist->View().formulaDialogVisible = [this] { return m_formulaDlg && m_formulaDlg->isVisible(); };
+    // The data viewer, open on the active document's data, follows the
+    // sheet and the rows chosen in the pane.
+    auto shownViewer = [this]() -> CPWDataSourceDlg* {
+      CPenwickDoc* doc = GetActiveDoc();
+      if (!m_dataSourceDlg || !m_dataSourceDlg->isVisible() || !doc) return nullptr;
+      return m_dataSourceDlg->GetDataSource() == &doc->m_dataSource ? m_dataSourceDlg : nullptr;
+    };
+    m_proplist->View().showSheetPage = [shownViewer](int32_t sheet) {
+      if (CPWDataSourceDlg* viewer = shownViewer()) viewer->SelectSheetPage(sheet);
+    };
+    m_proplist->View().showSheetRows = [shownViewer](int32_t sheet) {
+      if (CPWDataSourceDlg* viewer = shownViewer()) viewer->ShowSheetRows(sheet);
+    };
+  }
   return true;
 }
 

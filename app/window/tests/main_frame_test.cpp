@@ -754,17 +754,24 @@ TEST(MainFrame, QtsOwnButtonsAreJapanese) {
   // The file dialog's columns: the type, the size and the date in Japanese.
   doctest::TempDir dir;
   std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf", dir.path / "paper.pdf");
+  std::filesystem::create_directory(dir.path / "forms");
   QFileDialog files(nullptr, "開く", QString::fromStdString(dir.path.string()));
   files.setOption(QFileDialog::DontUseNativeDialog, true);
   files.show();
   auto* model = files.findChild<QFileSystemModel*>();
   ASSERT_TRUE(model);
   const QModelIndex root = model->index(QString::fromStdString(dir.path.string()));
-  for (int i = 0; i < 200 && model->rowCount(root) == 0; ++i) QTest::qWait(10);
-  ASSERT_EQ(model->rowCount(root), 1);
-  EXPECT_EQ(model->index(0, 2, root).data().toString(), "PDF ドキュメント");
+  for (int i = 0; i < 200 && model->rowCount(root) < 2; ++i) QTest::qWait(10);
+  ASSERT_EQ(model->rowCount(root), 2);
+  const QModelIndex paper = model->index(QString::fromStdString((dir.path / "paper.pdf").string()));
+  const QModelIndex folder = model->index(QString::fromStdString((dir.path / "forms").string()));
+  EXPECT_EQ(paper.siblingAtColumn(2).data().toString(), "PDF ドキュメント");
+  EXPECT_EQ(folder.siblingAtColumn(2).data().toString(), "フォルダ");
+  // The size in the words of Japanese ("バイト", "KiB").
+  const QString size = paper.siblingAtColumn(1).data().toString();
+  EXPECT_TRUE(QRegularExpression("^[0-9.]+ (バイト|KiB|MiB)$").match(size).hasMatch()) << size.toStdString();
   // The date as Japanese writes it (year first, with slashes).
-  const QString date = model->index(0, 3, root).data().toString();
+  const QString date = paper.siblingAtColumn(3).data().toString();
   EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}").match(date).hasMatch()) << date.toStdString();
   Screenshot(files, "file_dialog_japanese");
   QLocale::setDefault(QLocale::c());

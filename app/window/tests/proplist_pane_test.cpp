@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -22,12 +23,15 @@
 #include "../../document/tests/doc_test_util.h"
 #include "commands/command_dialogs.h"
 #include "commands/doc_window.h"
+#include "commands/merge_data.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
+#include "document/undo_object.h"
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_object.h"
 #include "shell/option_settings.h"
 #include "window/command_icons.h"
+#include "window/data_source_dlg.h"
 #include "window/main_frame.h"
 #include "window/option_sheet.h"
 #include "window/proplist_pane.h"
@@ -42,6 +46,39 @@ namespace {
 
 using fpprop::ItemKind;
 using fpprop::PropertyItem;
+
+// A click on the item's value opens its editor; the text typed over the
+// value is taken with Return.
+void TypeIntoItem(CPWProplistPane& pane, int id, const QString& text) {
+  // Closed editors go once the loop runs; the one found is the open one.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTreeWidget* tree = pane.GetTree();
+  QTreeWidgetItem* row = pane.RowOf(id);
+  ASSERT_NE(row, nullptr) << id;
+  // Its category opened, as a person opens it first.
+  for (QTreeWidgetItem* up = row->parent(); up; up = up->parent()) up->setExpanded(true);
+  tree->scrollToItem(row);
+  // The part of the value in sight.
+  const QRect value = pane.ValueRect(id).intersected(tree->viewport()->rect());
+  ASSERT_FALSE(value.isEmpty()) << id << " is out of sight";
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, value.center());
+  auto* edit = tree->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr) << id;
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The message boxes' texts as well as their ids.
+struct MessageTexts : CPWScriptedDialogs {
+  MessageTexts() { SetCommandDialogs(this); }
+  ~MessageTexts() override { SetCommandDialogs(nullptr); }
+  std::vector<std::string> texts;
+  void Message(uint32_t id, const icu::UnicodeString& text) override {
+    texts.push_back(wintest::utf8(text));
+    CPWScriptedDialogs::Message(id, text);
+  }
+};
 
 struct PaneWindow : ::testing::Test {
   doctest::FakeApp app;
@@ -113,18 +150,8 @@ TEST_F(PaneWindow, TypedNumbersAreClampedOrRefused) {
   rect->SetFillColor(0xFFFFFF);
   Show();
   QTreeWidget* tree = pane.GetTree();
-  // Closed editors go once the loop runs; the one found is the open one.
   auto flush = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
-  auto type = [&](int id, const QString& text) {
-    flush();
-    tree->scrollToItem(Row(id));
-    tree->editItem(Row(id), 1);
-    auto* edit = tree->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(edit, nullptr);
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-  };
+  auto type = [&](int id, const QString& text) { TypeIntoItem(pane, id, text); };
   for (const char* text : {"abc", "", "--", "1e999"}) {
     const int32_t before = rect->GetFillTransparency();
     type(40071, text);
@@ -147,6 +174,44 @@ TEST_F(PaneWindow, TypedNumbersAreClampedOrRefused) {
   rect->GetRect(r, 0);
   const double expected = std::floor(width * 10 + 0.5) / 10 + 0.1;
   EXPECT_EQ(r.right - r.left, static_cast<LONG>(expected * 1440.0 / 25.4));
+}
+
+// A merge order past the last field is refused with the range, as the merge
+// order dialog refuses it: the fields keep their numbers and no undo step
+// is added. One within the range moves the field and renumbers the others.
+TEST_F(PaneWindow, MergeOrderPastTheFieldsIsRefused) {
+  MessageTexts dialogs;
+  std::vector<CPWObject*> fields;
+  for (int i = 0; i < 4; ++i) {
+    fields.push_back(Put(PWOBJ_FIELDBOX, RECT{500 + 1500 * i, 500, 1500 + 1500 * i, 1000}));
+    fields.back()->SetSelectedFlag(false);
+  }
+  auto numbers = [&] {
+    std::vector<int32_t> n;
+    for (CPWObject* f : fields) n.push_back(f->GetSequenceNumber());
+    return n;
+  };
+  const std::vector<int32_t> first = numbers();
+  ASSERT_EQ(first, (std::vector<int32_t>{1, 2, 3, 4}));
+  fields[0]->SetSelectedFlag(true);
+  Show();
+  doc.ClearUndoList();
+  for (const char* typed : {"5", "9", "100000"}) {
+    SCOPED_TRACE(typed);
+    TypeIntoItem(pane, 40047, typed);
+    EXPECT_EQ(dialogs.texts.back(), "入力された値は範囲外です。\r\n1 ～ 4 の範囲で指定してください。");
+    EXPECT_EQ(numbers(), first);
+    EXPECT_TRUE(doc.m_undoList.empty());
+    EXPECT_EQ(Row(40047)->text(1), "1");
+  }
+  EXPECT_EQ(dialogs.texts.size(), 3u);
+  TypeIntoItem(pane, 40047, "4");
+  EXPECT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(numbers(), (std::vector<int32_t>{4, 1, 2, 3}));
+  EXPECT_EQ(Row(40047)->text(1), "4");
+  ASSERT_EQ(doc.m_undoList.size(), 1u);
+  ASSERT_TRUE(doc.OnEditUndo());
+  EXPECT_EQ(numbers(), first);
 }
 
 // A line's lists show the pictures of their values, in the row and beside
@@ -270,15 +335,25 @@ TEST_F(PaneWindow, ProfileEntriesAndTheMessage) {
   EXPECT_EQ(doc.m_insertMode, 0);
 }
 
+// A main frame's settings in millimetres, given back after the test.
+struct MainFramePropertyPane : ::testing::Test {
+  CPWSettings settings;
+  CPWSettings* previous = GetAppContext().settings;
+  MainFramePropertyPane() {
+    wintest::Environment();
+    settings.m_unitType = 0;
+    GetAppContext().settings = &settings;
+    GetAppContext().hasMainWindow = true;
+  }
+  ~MainFramePropertyPane() override {
+    GetAppContext().settings = previous;
+    GetAppContext().hasMainWindow = false;
+  }
+};
+
 // The pane in the main frame: rebuilt on the document's updates with its
 // title, brought forward by 33052, rebuilt in the new unit by the options.
-TEST(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
-  wintest::Environment();
-  CPWSettings settings;
-  settings.m_unitType = 0;
-  CPWSettings* previous = GetAppContext().settings;
-  GetAppContext().settings = &settings;
-  GetAppContext().hasMainWindow = true;
+TEST_F(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
   {
     CMainFrame frame;
     ASSERT_TRUE(frame.Create());
@@ -317,8 +392,80 @@ TEST(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
     EXPECT_NE(pane->View().GetGrid().Find(40061), nullptr);
     doc->SetModifiedFlag(false);
   }
-  GetAppContext().settings = previous;
-  GetAppContext().hasMainWindow = false;
+}
+
+// The data viewer open over the active document follows the merge items
+// typed in the pane: the sheet number turns it to that sheet's page with the
+// sheet's rows, the first and last rows show in its row boxes. Each edit is
+// one undo step of the document, and none of it counts as the viewer's own
+// choice still to be applied.
+TEST_F(MainFramePropertyPane, MergeItemsReachTheOpenDataViewer) {
+  doctest::TempDir dir;
+  // Two sheets: three rows, then five.
+  std::ofstream(dir.file("data.csv"), std::ios::binary) << "a1,x\na2,y\na3,z\n\x0c\nS2\nb1\nb2\nb3\nb4\nb5\n";
+  {
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.resize(1280, 1000);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(frame.OpenDocumentFile(
+        icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+    CPenwickDoc* doc = frame.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(SetDataSourcePath(*doc, icu::UnicodeString::fromUTF8(dir.file("data.csv"))));
+    ASSERT_EQ(doc->m_dataSource.GetSheetCount(), 2);
+    ASSERT_EQ(doc->m_dataSource.GetCurrentSheet(), 1);
+    CPWObject* field = nullptr;
+    for (CPWObject* o : doc->GetPage(doc->m_currentPage))
+      if (o->IsPropertySupported(600, false) && !field) field = o;
+    ASSERT_NE(field, nullptr);
+    field->SetSelectedFlag(true);
+    frame.OnCommand(33087);
+    CPWDataSourceDlg* viewer = frame.GetDataSourceDialog();
+    ASSERT_TRUE(viewer->isVisible());
+    ASSERT_EQ(viewer->GetActivePageIndex(), 0);
+    viewer->Apply();
+    // The pane is clicked next: the frame is the active window again.
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    GetDocWindow().UpdateProperties(2);
+    CPWProplistPane* pane = frame.GetPropertyPane();
+    ASSERT_NE(pane, nullptr);
+    doc->ClearUndoList();
+
+    struct Step {
+      int item;
+      const char* typed;
+      int32_t sheet, first, last;  // the document's, then the viewer's
+    };
+    const Step steps[] = {
+        {40048, "2", 2, 1, 5},
+        {40050, "2", 2, 2, 5},
+        {40051, "4", 2, 2, 4},
+        {40048, "1", 1, 1, 3},
+        {40051, "2", 1, 1, 2},
+    };
+    size_t undo = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::to_string(step.item) + " " + step.typed);
+      TypeIntoItem(*pane, step.item, step.typed);
+      EXPECT_EQ(doc->m_dataSource.GetCurrentSheet(), step.sheet);
+      EXPECT_EQ(doc->m_dataSource.GetRowStart(-1), step.first);
+      EXPECT_EQ(doc->m_dataSource.GetRowEnd(-1), step.last);
+      ASSERT_EQ(doc->m_undoList.size(), ++undo);
+      EXPECT_EQ(doc->m_undoList.back()->m_kind, CUndoObject::kDataSource);
+      EXPECT_EQ(viewer->GetActivePageIndex(), step.sheet - 1);
+      EXPECT_EQ(viewer->startRowBox()->value(), step.first);
+      EXPECT_EQ(viewer->endRowBox()->value(), step.last);
+      EXPECT_FALSE(viewer->HasUnappliedChoice());
+    }
+    // The user's own tab choice afterwards still counts as one.
+    viewer->sheetControl()->setCurrentIndex(1);
+    EXPECT_TRUE(viewer->HasUnappliedChoice());
+    viewer->hide();
+    doc->SetModifiedFlag(false);
+  }
 }
 
 }  // namespace
@@ -397,7 +544,7 @@ TEST_F(PaneWindow, EditingKeepsTheNamesInView) {
   QTest::keyClicks(edit, "9");
   QTest::keyClick(edit, Qt::Key_Return);
   QCoreApplication::processEvents();
-  EXPECT_EQ(dialogs.messages, (std::vector<uint32_t>{22330}));
+  EXPECT_EQ(dialogs.messages, (std::vector<uint32_t>{22331}));
   EXPECT_EQ(Row(40047)->text(1), "1");
   EXPECT_EQ(sideways->value(), 0);
   EXPECT_EQ(namesWhole(), "");

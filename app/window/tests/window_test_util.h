@@ -58,7 +58,7 @@ public:
     static char name[] = "formpen_window_tests";
     static char* argv[] = {name, nullptr};
     // As the application's start does.
-    mfcwin::UseJapaneseDatesInQt();
+    mfcwin::UseJapaneseFormatsInQt();
     app = new QApplication(argc, argv);
   }
   void TearDown() override {

@@ -87,7 +87,7 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
   // Only regular files: a pipe or device would block the reader.
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(file.c_str(), R_OK) != 0)
-    return fail(kErrorOpenFile, "The file cannot be read.");
+    return fail(kErrorOpenFile, "ファイルを読み込めません。");
   std::string pdfPath = file;
   if (!looksLikePdf(file)) {
     char tmpl[] = "/tmp/pgcXXXXXX.pdf";
@@ -100,7 +100,7 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
     std::vector<char> name(pdfPath.begin(), pdfPath.end());
     name.push_back('\0');
     int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) return fail(kErrorOpenFile, "No temporary file can be made for the picture.");
+    if (fd < 0) return fail(kErrorOpenFile, "画像を用紙にするための一時ファイルを作れません。");
     ::close(fd);
     d.picturePdf = name.data();
     pdfPath = d.picturePdf;
@@ -108,34 +108,39 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
     std::string message;
     if (!pictureToPdf(file, pdfPath, recognised, message))
       return fail(recognised ? kErrorPictureUnsupported : kErrorUnsupported,
-                  message.empty() ? "The file format is not supported." : message);
+                  message.empty() ? "対応していないファイル形式です。" : message);
     d.image = true;
   }
 
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(pdfPath.c_str(), nullptr, &error);
   if (!uri) {
-    std::string m = error ? error->message : "Bad file name.";
     if (error) g_error_free(error);
-    return fail(kErrorOpenFile, m);
+    return fail(kErrorOpenFile, "ファイル名が正しくありません。");
   }
   const std::string pw = utf8(password);
   PopplerDocument* doc = poppler_document_new_from_file(uri, pw.empty() ? nullptr : pw.c_str(), &error);
   g_free(uri);
   if (!doc) {
+    // The kit's own texts: the renderer's messages are in English.
     int32_t code = kErrorDamaged;
-    std::string m = "The PDF document cannot be read.";
+    const char* m = "PDF ファイルが壊れているため読み込めません。";
     if (error) {
-      if (error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED) code = kErrorPassword;
-      if (error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_OPEN_FILE) code = kErrorOpenFile;
-      if (error->message && *error->message) m = error->message;
+      if (error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED) {
+        code = kErrorPassword;
+        m = "パスワードが必要か、正しくありません。";
+      }
+      if (error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_OPEN_FILE) {
+        code = kErrorOpenFile;
+        m = "ファイルを読み込めません。";
+      }
       g_error_free(error);
     }
     return fail(code, m);
   }
   d.doc = doc;
   const int count = poppler_document_get_n_pages(doc);
-  if (count < 1) return fail(kErrorNoPages, "The PDF document has no pages.");
+  if (count < 1) return fail(kErrorNoPages, "PDF ファイルにページがありません。");
   d.pages.assign(static_cast<size_t>(count), nullptr);
 
   if (!readPageInfos(pdfPath, pw, count, d.infos)) {
@@ -145,7 +150,7 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
     d.infos.assign(static_cast<size_t>(count), PageInfo{});
     for (int i = 1; i <= count; ++i) {
       PopplerPage* p = d.page(i);
-      if (!p) return fail(kErrorDamaged, "A page cannot be read.");
+      if (!p) return fail(kErrorDamaged, "読み込めないページがあります。");
       PopplerRectangle crop{};
       poppler_page_get_crop_box(p, &crop);
       double w = 0, h = 0;
@@ -161,7 +166,7 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
   for (PageInfo& pi : d.infos) {
     // A page without an area (a page tree that leads nowhere) is no page.
     const FloatRect& c = pi.boxes[kCropBox];
-    if (!(c.right - c.left > 0) || !(c.bottom - c.top > 0)) return fail(kErrorDamaged, "A page has no area.");
+    if (!(c.right - c.left > 0) || !(c.bottom - c.top > 0)) return fail(kErrorDamaged, "大きさのないページがあります。");
     pi.rotation = pi.fileRotation;
   }
   d.documentPath = path;

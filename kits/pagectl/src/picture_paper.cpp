@@ -48,7 +48,7 @@ bool pictureToPdf(const std::string& path, const std::string& pdfPath, bool& rec
   return true;
 #else
   (void)pdfPath;
-  message = "Pictures cannot be opened as papers in this build.";
+  message = "この版では画像を用紙として開けません。";
   return false;
 #endif
 }

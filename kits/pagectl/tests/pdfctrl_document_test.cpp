@@ -142,7 +142,11 @@ TEST(PDFCtrlDocument, FailedOpensGiveTheirCodes) {
     PDFCtrlDocument doc;
     EXPECT_FALSE(open(doc, data(c.file), c.password));
     EXPECT_EQ(doc.m_errorCode, c.code);
-    EXPECT_FALSE(doc.getErrorMessage().isEmpty());
+    // The kit's own Japanese text, never the renderer's English one.
+    std::string message;
+    doc.getErrorMessage().toUTF8String(message);
+    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(fptest::Search(message, "[A-Za-z]{2,}[a-z]")) << message;
     EXPECT_FALSE(doc.isOpen());
   }
 }

@@ -78,8 +78,10 @@ public:
   std::function<void(uint32_t command)> sendCommand;
   // The formula dialog of the main window is showing (40026 read-only).
   std::function<bool()> formulaDialogVisible;
-  // The data source viewer shows a sheet page (40048), a first or last row.
+  // The data source viewer, when shown, turns to a sheet's page (40048) and
+  // shows the sheet's first and last rows again (40050, 40051).
   std::function<void(int32_t sheetIndex)> showSheetPage;
+  std::function<void(int32_t sheetIndex)> showSheetRows;
 
 private:
   void Rebuild(CPenwickDoc& doc);

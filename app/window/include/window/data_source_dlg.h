@@ -62,6 +62,11 @@ public:
   void SetStepDocument(const CPenwickDoc* doc) override { m_stepDoc = doc; }
   const CPenwickDoc* StepDocument() const { return m_stepDoc; }
 
+  // The pages follow a change the program made to the source's current
+  // sheet: its page comes up, or its row boxes show its rows while it is up.
+  void SelectSheetPage(int32_t sheetIndex);
+  void ShowSheetRows(int32_t sheetIndex);
+
   // The active page's index; -1 without pages.
   int GetActivePageIndex() const;
   // Selects grid cell (row, column) of the active page (headers are 0).

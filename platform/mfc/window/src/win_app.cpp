@@ -52,6 +52,20 @@ void startMessages(QtMsgType type, const QMessageLogContext& context, const QStr
   if (g_start) g_start->said.push_back({type, context.category ? context.category : "", message});
 }
 
+// Qt's Japanese catalogue: it holds the file dialogs' type names ("Folder",
+// "Drive", "Shortcut") under the file dialog, where Qt 5 asked for them; Qt 6
+// asks under its icon provider, so that is answered from the file dialog's.
+class QtCatalogue : public QTranslator {
+public:
+  using QTranslator::QTranslator;
+  QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+    QString text = QTranslator::translate(context, source, disambiguation, n);
+    if (text.isEmpty() && context && std::strcmp(context, "QAbstractFileIconProvider") == 0)
+      text = QTranslator::translate("QFileDialog", source, disambiguation, n);
+    return text;
+  }
+};
+
 // Watches for Qt's file dialogs being shown and fits their detail columns.
 class FileDialogColumns : public QObject {
 public:
@@ -85,11 +99,11 @@ private:
 
 }  // namespace
 
-void UseJapaneseDatesInQt() {
+void UseJapaneseFormatsInQt() {
   // Qt reads the session's locale once, at its first use, for what it
-  // formats itself (the file dialogs' dates). It is shown the Japanese one
-  // for that read only: the C library and the programs started later keep
-  // the session's locale.
+  // formats itself (the file dialogs' dates from LC_TIME, their sizes from
+  // the language). It is shown the Japanese one for that read only: the C
+  // library and the programs started later keep the session's locale.
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
   auto set = [&saved](const char* name, const char* value) {
     const char* old = std::getenv(name);
@@ -107,6 +121,8 @@ void UseJapaneseDatesInQt() {
     set("LC_ALL", nullptr);
   }
   set("LC_TIME", "ja_JP.UTF-8");
+  set("LC_MESSAGES", "ja_JP.UTF-8");
+  set("LANGUAGE", nullptr);
   (void)QLocale::system().name();
   for (auto it = saved.rbegin(); it != saved.rend(); ++it)
     if (it->second)
@@ -141,7 +157,7 @@ std::unique_ptr<QApplication> CreateApplication(const std::string& programName, 
   argc = 1;
   g_start = &state;
   state.previous = qInstallMessageHandler(startMessages);
-  UseJapaneseDatesInQt();
+  UseJapaneseFormatsInQt();
   auto app = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(state.previous);
   g_start = nullptr;
@@ -159,7 +175,7 @@ bool InstallQtTranslations(QCoreApplication& app) {
   // window does, whatever the session's locale.
   const QLocale japanese(QLocale::Japanese, QLocale::Japan);
   QLocale::setDefault(japanese);
-  auto* translator = new QTranslator(&app);
+  auto* translator = new QtCatalogue(&app);
   if (!translator->load(japanese, "qtbase", "_",
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;

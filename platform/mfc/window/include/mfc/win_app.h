@@ -23,9 +23,9 @@ std::string DisplayName();
 std::unique_ptr<QApplication> CreateApplication(const std::string& programName, int exitStatus,
                                                 const std::function<void(const std::string& display)>& noDisplay);
 
-// Before the QApplication is made: the dates Qt formats itself (the file
-// dialogs') are Japanese, whatever the session's locale.
-void UseJapaneseDatesInQt();
+// Before the QApplication is made: the dates and sizes Qt formats itself
+// (the file dialogs') are Japanese, whatever the session's locale.
+void UseJapaneseFormatsInQt();
 
 // Gives Qt's own texts (the standard buttons, the file dialog) in Japanese,
 // as the program's are: Qt's translations of the system, kept by the
