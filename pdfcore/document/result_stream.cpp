@@ -69,4 +69,12 @@ QXPDFBuffer* QXPDFImpl::getResultStream(QXPDFObjectStream* stream, bool withMask
   return result;
 }
 
+QXPtr<QXPDFBuffer> QXPDFImpl::takeResultStream(QXPDFObjectStream* stream, bool withMasks) {
+  QXPtr<QXPDFBuffer> result(getResultStream(stream, withMasks));
+  QXCommonNS::QXMutex guard(imageResultsLock_);
+  if (result && largeImageResult_.image && largeImageResult_.image->resultStream.get() == result.get())
+    largeImageResult_ = ImageResult();
+  return result;
+}
+
 }  // namespace QXPDFNS

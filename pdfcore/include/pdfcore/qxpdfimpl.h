@@ -230,6 +230,8 @@ public:
   // least until then: take a reference to keep it longer.
   QXPDFBuffer* getResultStream(QXPDFObjectStream* stream, bool withMasks);
   static constexpr int64_t kKeptImageResultBytes = int64_t(64) << 20;
+  // The same result handed over: a result too large to be cached is no longer kept here.
+  QXPtr<QXPDFBuffer> takeResultStream(QXPDFObjectStream* stream, bool withMasks);
 
   // Device colour profiles set through the facade before begin (0 output RGB, 1 input
   // RGB, 2 input CMYK, 3 input gray), loaded at once; the streams stay the caller's.
