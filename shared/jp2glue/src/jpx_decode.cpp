@@ -300,27 +300,23 @@ inline uint32_t unsignedSample(const opj_image_comp_t& c, size_t i) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, top));
 }
 
-// A sample moved into 0..top (top + 1 a power of two) without a branch: negative values
-// become 0, larger ones top.
-inline int64_t clampSample(int64_t v, int64_t top) {
-  v &= ~(v >> 63);
-  v |= (top - v) >> 63;
-  return v & top;
-}
+// The loop over every sample of a plane has no branch worth a fuzzer's coverage tracing, which
+// would cost more than the conversion itself on a large image.
+#if defined(__clang__)
+#define JPX_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define JPX_NO_COVERAGE
+#endif
 
 // A component's samples as bytes (as unsignedSample, deeper samples scaled to 8 bits) into every
 // `step`-th byte of out: one pass over the plane, with what the precision decides worked out once.
-void componentBytes(const opj_image_comp_t& c, size_t pixels, uint8_t* out, size_t step) {
+JPX_NO_COVERAGE void componentBytes(const opj_image_comp_t& c, size_t pixels, uint8_t* out, size_t step) {
   const int64_t add = c.sgnd && c.prec > 0 ? int64_t(1) << (c.prec - 1) : 0;
   const int64_t top = c.prec >= 31 ? INT32_MAX : (int64_t(1) << c.prec) - 1;
   const int shift = c.prec > 8 ? static_cast<int>(c.prec) - 8 : 0;
   const OPJ_INT32* d = c.data;
-  if (step == 1) {
-    for (size_t i = 0; i < pixels; ++i) out[i] = static_cast<uint8_t>(clampSample(int64_t(d[i]) + add, top) >> shift);
-    return;
-  }
   for (size_t i = 0; i < pixels; ++i)
-    out[i * step] = static_cast<uint8_t>(clampSample(int64_t(d[i]) + add, top) >> shift);
+    out[i * step] = static_cast<uint8_t>(std::min(std::max(int64_t(d[i]) + add, int64_t(0)), top) >> shift);
 }
 
 // The samples handed out, in a block of the glue's allocator (made once, at its size).
