@@ -12,6 +12,7 @@
 #include "drawout/render_error.h"
 #include "layengine/ql_graphic_loader.h"
 #include "layengine/ql_settings.h"
+#include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfimpl.h"
@@ -69,12 +70,22 @@ void PdfDrawnImages::clear() {
   m_bytes = 0;
 }
 
+void PdfDrawnImages::forget(const PdfDeferredImage* standIn) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+    if (it->first != standIn) continue;
+    m_bytes -= int64_t(it->second->getBytes().size());
+    m_kept.erase(it);
+    return;
+  }
+}
+
 int64_t PdfDrawnImages::keptBytes() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_bytes;
 }
 
-PdfDeferredImage::PdfDeferredImage(QXPDFObjectStream* stream, QXPDFImpl* document, Formatter* formatter, int key,
+PdfDeferredImage::PdfDeferredImage(QXPDFObjectStream* stream, QXPDF* document, Formatter* formatter, int key,
                                    int64_t bytes, std::shared_ptr<PdfDrawnImages> drawn)
     : QLGraphicImage({}, UnicodeString(), QelGraphic::GRAPHIC_BMP),
       m_stream(stream),
@@ -84,13 +95,15 @@ PdfDeferredImage::PdfDeferredImage(QXPDFObjectStream* stream, QXPDFImpl* documen
       m_bytes(bytes),
       m_drawn(std::move(drawn)) {}
 
-PdfDeferredImage::~PdfDeferredImage() = default;
+PdfDeferredImage::~PdfDeferredImage() {
+  if (m_drawn) m_drawn->forget(this);
+}
 
 QXPtr<QLGraphicImage> PdfDeferredImage::decode() const {
   if (!m_stream || !m_document || !m_formatter) return nullptr;
   std::vector<uint8_t> bytes;
   {
-    QXPtr<QXPDFBuffer> result = m_document->takeResultStream(m_stream.get(), true);
+    QXPtr<QXPDFBuffer> result = m_document->getImpl()->takeResultStream(m_stream.get(), true);
     if (!result || result->size() <= 0) return nullptr;
     bytes.assign(result->getBuffer(), result->getBuffer() + result->size());
   }
@@ -172,8 +185,8 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImag
   }
   // A large image is decoded only to be drawn.
   if (!image && !mask && expectedBytes(op) > kDeferredBytes) {
-    image = new PdfDeferredImage(stream, page->getContext()->getDocument(), player->formatter(), key,
-                                 expectedBytes(op), player->drawnImages());
+    QXPDF* document = player->getLib() ? player->getLib()->getDocument() : nullptr;
+    image = new PdfDeferredImage(stream, document, player->formatter(), key, expectedBytes(op), player->drawnImages());
     image->setPixelSize(op->getImpl()->getWidth(), op->getImpl()->getHeight());
   }
   if (!image) {

@@ -10,7 +10,7 @@
 #include "pdf_operators.h"
 
 namespace QXPDFNS {
-class QXPDFImpl;
+class QXPDF;
 class QXPDFObjectStream;
 class QXPDFOperatorXObjectImage;
 class QXPDFOperatorInlineImageData;
@@ -33,6 +33,8 @@ public:
   // The image for a draw of the stand-in; null when it cannot be decoded.
   QXPtr<QLGraphicImage> get(const PdfDeferredImage* standIn);
   void clear();
+  // Drops what is kept for a stand-in that goes.
+  void forget(const PdfDeferredImage* standIn);
   // Bytes of the decoded images kept.
   int64_t keptBytes() const;
 
@@ -46,7 +48,7 @@ private:
 // decoded from its stream only to be drawn (PdfRenderImage::shown).
 class PdfDeferredImage : public QLGraphicImage {
 public:
-  PdfDeferredImage(QXPDFNS::QXPDFObjectStream* stream, QXPDFNS::QXPDFImpl* document, Formatter* formatter,
+  PdfDeferredImage(QXPDFNS::QXPDFObjectStream* stream, QXPDFNS::QXPDF* document, Formatter* formatter,
                    int key, int64_t bytes, std::shared_ptr<PdfDrawnImages> drawn);
   ~PdfDeferredImage() override;
   // Decoded now; null when that fails (reported as a load failure is).
@@ -56,7 +58,7 @@ public:
 
 private:
   QXPtr<QXPDFNS::QXPDFObjectStream> m_stream;
-  QXPDFNS::QXPDFImpl* m_document;
+  QXPtr<QXPDFNS::QXPDF> m_document;
   Formatter* m_formatter;
   int m_key;
   int64_t m_bytes;
