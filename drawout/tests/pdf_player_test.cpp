@@ -176,7 +176,8 @@ struct HeldBytesDevice : drawout_test::RecordingDevice {
 };
 
 // Large images are decoded only to be drawn: the loaded page holds none of them, and while it
-// plays it holds one image's worth; an image drawn again is not decoded again.
+// plays it holds one image's worth; an image drawn again is not decoded again, and one whose
+// data cannot be decoded is drawn as nothing, without a message, as at loading.
 TEST(PdfPlayerImages, LargeImagesHeldOneAtATime) {
   constexpr int side = 8192;  // 64 MB of gray samples each
   const std::string zeros(size_t(side) * side, '\0');
@@ -189,17 +190,21 @@ TEST(PdfPlayerImages, LargeImagesHeldOneAtATime) {
                                        std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
                                        "/Filter /FlateDecode",
                                    packed);
+  const std::string broken = stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                                        std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                        "/Filter /FlateDecode",
+                                    "not deflated");
   Loaded l(makePdf("q 60 0 0 60 0 0 cm /Im0 Do Q q 60 0 0 60 70 0 cm /Im1 Do Q q 60 0 0 60 140 0 cm /Im2 Do Q "
-                   "q 60 0 0 60 140 100 cm /Im2 Do Q",
-                   "<< /XObject << /Im0 5 0 R /Im1 6 0 R /Im2 7 0 R >> >>", "/MediaBox [0 0 200 200]",
-                   {image, image, image}));
+                   "q 60 0 0 60 140 100 cm /Im2 Do Q q 60 0 0 60 0 100 cm /Bad Do Q q 60 0 0 60 70 100 cm /Bad Do Q",
+                   "<< /XObject << /Im0 5 0 R /Im1 6 0 R /Im2 7 0 R /Bad 8 0 R >> >>", "/MediaBox [0 0 200 200]",
+                   {image, image, image, broken}));
   size_t held = 0, images = 0;
   for (int index = 0; QLGraphicImage* g = l.player->enumGraphic(index);) {
     held += g->getBytes().size();
     ++images;
     EXPECT_EQ(g->getPixelWidth(), side);
   }
-  EXPECT_EQ(images, 4u);
+  EXPECT_EQ(images, 6u);
   EXPECT_EQ(held, 0u);
   HeldBytesDevice device(l.formatter.get(), l.player->drawnImages().get());
   l.player->render(&device, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());

@@ -100,16 +100,20 @@ PdfDeferredImage::~PdfDeferredImage() {
 }
 
 QXPtr<QLGraphicImage> PdfDeferredImage::decode() const {
-  if (!m_stream || !m_document || !m_formatter) return nullptr;
+  if (m_failed || !m_stream || !m_document || !m_formatter) return nullptr;
   std::vector<uint8_t> bytes;
   {
     QXPtr<QXPDFBuffer> result = m_document->getImpl()->takeResultStream(m_stream.get(), true);
-    if (!result || result->size() <= 0) return nullptr;
-    bytes.assign(result->getBuffer(), result->getBuffer() + result->size());
+    if (result && result->size() > 0) bytes.assign(result->getBuffer(), result->getBuffer() + result->size());
   }
-  QelGraphic::QLGraphicLoader* loader = nullptr;
-  if (QelEngine::QLSettings* settings = m_formatter->getSettings()) loader = settings->getGraphicLoader();
-  return PdfRenderImage::load(m_formatter, loader, std::move(bytes), m_key);
+  QXPtr<QLGraphicImage> image;
+  if (!bytes.empty()) {
+    QelGraphic::QLGraphicLoader* loader = nullptr;
+    if (QelEngine::QLSettings* settings = m_formatter->getSettings()) loader = settings->getGraphicLoader();
+    image = PdfRenderImage::load(m_formatter, loader, std::move(bytes), m_key);
+  }
+  if (!image) m_failed = true;
+  return image;
 }
 
 QXPtr<QLGraphicImage> PdfRenderImage::shown(QLGraphicImage* image) {

@@ -1,5 +1,6 @@
 // The image operator of the PDF page player (private to drawout).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -51,7 +52,8 @@ public:
   PdfDeferredImage(QXPDFNS::QXPDFObjectStream* stream, QXPDFNS::QXPDF* document, Formatter* formatter,
                    int key, int64_t bytes, std::shared_ptr<PdfDrawnImages> drawn);
   ~PdfDeferredImage() override;
-  // Decoded now; null when that fails (reported as a load failure is).
+  // Decoded now; null when that fails (reported as a load failure is, once: a stand-in that
+  // failed is not decoded again).
   QXPtr<QLGraphicImage> decode() const;
   int64_t expectedBytes() const { return m_bytes; }
   PdfDrawnImages* drawnImages() const { return m_drawn.get(); }
@@ -63,6 +65,7 @@ private:
   int m_key;
   int64_t m_bytes;
   std::shared_ptr<PdfDrawnImages> m_drawn;
+  mutable std::atomic<bool> m_failed{false};
 };
 
 class PdfRenderImage : public PdfDataOperator {
