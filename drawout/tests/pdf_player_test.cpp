@@ -3,6 +3,7 @@
 // pdftoppm's rendering of the originals.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "drawout_test/recording_device.h"
 #include "fptest/cpu_time.h"
 #include "fptest/run_command.h"
+#include "pdf_image.h"
 #include "pdf_player_support.h"
 #include "pdf_shading.h"
 #include "pdfcore/qxpdferror.h"
@@ -156,6 +158,63 @@ TEST(PdfPlayerImages, CachedRunsAndRepeats) {
     EXPECT_TRUE(fptest::RunCommand("pngcheck -q " + fptest::ShellQuote(png.string())).ok());
     fs::remove(png);
   }
+}
+
+// A device that notes, at each image drawn, its bytes and the bytes the player keeps.
+struct HeldBytesDevice : drawout_test::RecordingDevice {
+  HeldBytesDevice(Formatter* f, QelRender_PDF::PdfDrawnImages* drawn) : RecordingDevice(f), drawn(drawn) {}
+  QelRender_PDF::PdfDrawnImages* drawn;
+  std::vector<std::pair<const QLGraphicImage*, size_t>> images;
+  std::vector<int64_t> kept;
+  using RecordingDevice::drawGraphic;
+  void drawGraphic(QLGraphicImage* g, const QXPointT& o, QXLength w, QXLength h, const QXRectT* clip, bool f1,
+                   bool f2, const UnicodeString& s, QXLength l, int i, QXName n, QelCommon::QLLang lang) override {
+    images.emplace_back(g, g->getBytes().size());
+    kept.push_back(drawn->keptBytes());
+    RecordingDevice::drawGraphic(g, o, w, h, clip, f1, f2, s, l, i, n, lang);
+  }
+};
+
+// Large images are decoded only to be drawn: the loaded page holds none of them, and while it
+// plays it holds one image's worth; an image drawn again is not decoded again, and one whose
+// data cannot be decoded is drawn as nothing, without a message, as at loading.
+TEST(PdfPlayerImages, LargeImagesHeldOneAtATime) {
+  constexpr int side = 8192;  // 64 MB of gray samples each
+  const std::string zeros(size_t(side) * side, '\0');
+  std::string packed(compressBound(uLong(zeros.size())), '\0');
+  uLongf packedLength = uLongf(packed.size());
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
+                      reinterpret_cast<const Bytef*>(zeros.data()), uLong(zeros.size()), 9), Z_OK);
+  packed.resize(packedLength);
+  const std::string image = stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                                       std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                       "/Filter /FlateDecode",
+                                   packed);
+  const std::string broken = stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                                        std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                        "/Filter /FlateDecode",
+                                    "not deflated");
+  Loaded l(makePdf("q 60 0 0 60 0 0 cm /Im0 Do Q q 60 0 0 60 70 0 cm /Im1 Do Q q 60 0 0 60 140 0 cm /Im2 Do Q "
+                   "q 60 0 0 60 140 100 cm /Im2 Do Q q 60 0 0 60 0 100 cm /Bad Do Q q 60 0 0 60 70 100 cm /Bad Do Q",
+                   "<< /XObject << /Im0 5 0 R /Im1 6 0 R /Im2 7 0 R /Bad 8 0 R >> >>", "/MediaBox [0 0 200 200]",
+                   {image, image, image, broken}));
+  size_t held = 0, images = 0;
+  for (int index = 0; QLGraphicImage* g = l.player->enumGraphic(index);) {
+    held += g->getBytes().size();
+    ++images;
+    EXPECT_EQ(g->getPixelWidth(), side);
+  }
+  EXPECT_EQ(images, 6u);
+  EXPECT_EQ(held, 0u);
+  HeldBytesDevice device(l.formatter.get(), l.player->drawnImages().get());
+  l.player->render(&device, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  ASSERT_EQ(device.images.size(), 4u);
+  for (size_t i = 0; i < device.images.size(); ++i) {
+    EXPECT_GT(device.images[i].second, size_t(side) * side) << i;
+    EXPECT_EQ(size_t(device.kept[i]), device.images[i].second) << i;
+  }
+  EXPECT_EQ(device.images[3].first, device.images[2].first);
+  EXPECT_EQ(l.count(QelRender::RENDER_IMAGE_EMBED), 0);
 }
 
 // A device that keeps the stencils it is given.

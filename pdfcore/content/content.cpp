@@ -158,13 +158,24 @@ QXPDFContentImpl::QXPDFContentImpl(QXPDFPageImpl* c, uint32_t f) : context(c), f
 }
 
 QXPDFContentImpl::~QXPDFContentImpl() {
+  settleHeldImages();
   if (pageFlags) *pageFlags &= ~flags;
   if (pushedResources && context) context->popResources();
   parser.reset();
   lexer.reset();
 }
 
+// Images are decoded when their data are first asked for, through the context: those that
+// someone still holds are decoded before the context may go; the others go undecoded.
+void QXPDFContentImpl::settleHeldImages() {
+  if (!context) return;
+  for (auto& entry : imageCache)
+    if (entry.second && entry.second->getRefCount() > 1) entry.second->impl_->settle();
+  imageCache.clear();
+}
+
 void QXPDFContentImpl::detachContext() {
+  settleHeldImages();
   if (pushedResources && context) context->popResources();
   pushedResources = false;
   parser.reset();
@@ -808,7 +819,7 @@ OperatorPtr QXPDFContentImpl::buildXObject(const QXName& name, uint32_t mask) {
       if (const auto* transfer = getTransferFunctions()) op->transfer_ = *transfer;
       const QXPDFColor* fill = state.color.nonstroke.get();
       op->impl_->setPaintState(fill ? fill->getRGB() : 0, op->transfer_.empty() ? nullptr : &op->transfer_);
-      op->impl_->readImageXObject(stream, context);
+      op->impl_->readImageXObjectDeferred(stream, context);
       imageCache[stream->getPosition()] = op;
       return OperatorPtr(op.get());
     }

@@ -52,12 +52,24 @@ QXPDFObjectIdPair QXPDFOperatorXObjectImage::getImageObjectId() {
 int QXPDFOperatorXObjectImage::getWidth() const { return impl_->getWidth(); }
 int QXPDFOperatorXObjectImage::getHeight() const { return impl_->getHeight(); }
 int QXPDFOperatorXObjectImage::getBitsPerComponent() const { return impl_->getBitsPerComponent(); }
-QXPDFColorSpace QXPDFOperatorXObjectImage::getColorSpace() { return impl_->getColorSpace(); }
+QXPDFColorSpace QXPDFOperatorXObjectImage::getColorSpace() {
+  impl_->settle();
+  return impl_->getColorSpace();
+}
 const std::vector<QXPDFName>* QXPDFOperatorXObjectImage::getFilters() const { return impl_->getFilters(); }
 QXPDFBuffer* QXPDFOperatorXObjectImage::getStream() const { return impl_->getResultStream(); }
-int QXPDFOperatorXObjectImage::getResultStreamType() const { return impl_->getResultStreamType(); }
-QXPDFBuffer* QXPDFOperatorXObjectImage::getJpegStream() const { return impl_->getJpegStream(); }
-bool QXPDFOperatorXObjectImage::isStencilMask() const { return impl_->isStencilMask(); }
+int QXPDFOperatorXObjectImage::getResultStreamType() const {
+  impl_->settle();
+  return impl_->getResultStreamType();
+}
+QXPDFBuffer* QXPDFOperatorXObjectImage::getJpegStream() const {
+  impl_->settle();
+  return impl_->getJpegStream();
+}
+bool QXPDFOperatorXObjectImage::isStencilMask() const {
+  if (impl_->imageMask) impl_->settle();
+  return impl_->isStencilMask();
+}
 bool QXPDFOperatorXObjectImage::hasSoftMask() const { return impl_->softMask != nullptr; }
 bool QXPDFOperatorXObjectImage::hasExplicitMask() const { return impl_->explicitMask != nullptr; }
 

@@ -113,6 +113,9 @@ void QXPDFImpl::reset() {
   linearization_.reset();
   pageTreeDeferred_ = false;
   imageResults_.clear();
+  imageResultOrder_.clear();
+  imageResultBytes_ = 0;
+  largeImageResult_ = ImageResult();
   setStateFlag(CATALOG_EXTRAS | ENCRYPTED | USER_PASSWORD | OWNER_PASSWORD | OWNER_RIGHTS | OPENED, false);
 }
 

@@ -26,6 +26,8 @@ QXPDFBuffer* QXPDFImpl::getResultStream(QXPDFObjectStream* stream, bool withMask
   const auto key = std::make_pair(static_cast<const QXPDFBuffer*>(raw.get()), withMasks);
   auto hit = imageResults_.find(key);
   if (hit != imageResults_.end()) return hit->second.image->getResultStream();
+  if (largeImageResult_.image && largeImageResult_.raw.get() == raw.get() && largeImageResult_.withMasks == withMasks)
+    return largeImageResult_.image->getResultStream();
   auto image = std::make_shared<QXPDFOperatorXObjectImageImpl>();
   image->sourcePosition = stream->getPosition();
   image->objectNumber = stream->getObjectId().getObjectNum();
@@ -43,9 +45,36 @@ QXPDFBuffer* QXPDFImpl::getResultStream(QXPDFObjectStream* stream, bool withMask
   image->readIntent(value(QXPDFN_Intent).get());
   image->readColorSpace(value(QXPDFN_ColorSpace), c);
   image->readDecode(value(QXPDFN_Decode).get(), c, QXPDFName(QXPDFN_Decode));
+  // Samples decoded here only for the result are let go once it is made.
+  const bool decodedBefore = stream->isDecoded();
   image->decodeData(stream, c);
-  imageResults_.emplace(key, ImageResult{raw, image});
-  return image->getResultStream();
+  if (!decodedBefore) stream->releaseDecoded();
+  QXPDFBuffer* result = image->getResultStream();
+  const int64_t bytes = result ? result->size() : 0;
+  largeImageResult_ = ImageResult();
+  if (bytes > kKeptImageResultBytes) {
+    largeImageResult_ = ImageResult{raw, image, withMasks, bytes};
+    return result;
+  }
+  while (imageResultBytes_ + bytes > kKeptImageResultBytes && !imageResultOrder_.empty()) {
+    auto old = imageResults_.find(imageResultOrder_.front());
+    imageResultOrder_.pop_front();
+    if (old == imageResults_.end()) continue;
+    imageResultBytes_ -= old->second.bytes;
+    imageResults_.erase(old);
+  }
+  imageResults_.emplace(key, ImageResult{raw, image, withMasks, bytes});
+  imageResultOrder_.push_back(key);
+  imageResultBytes_ += bytes;
+  return result;
+}
+
+QXPtr<QXPDFBuffer> QXPDFImpl::takeResultStream(QXPDFObjectStream* stream, bool withMasks) {
+  QXPtr<QXPDFBuffer> result(getResultStream(stream, withMasks));
+  QXCommonNS::QXMutex guard(imageResultsLock_);
+  if (result && largeImageResult_.image && largeImageResult_.image->resultStream.get() == result.get())
+    largeImageResult_ = ImageResult();
+  return result;
 }
 
 }  // namespace QXPDFNS

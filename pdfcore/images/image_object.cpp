@@ -203,6 +203,24 @@ std::shared_ptr<QXPDFOperatorXObjectImageImpl> QXPDFOperatorXObjectImageImpl::re
 }
 
 bool QXPDFOperatorXObjectImageImpl::readImageXObject(QXPDFObjectStream* stream, QXPDFPageImpl* c) {
+  readImageDictionary(stream, c);
+  return decodeData(stream, c);
+}
+
+void QXPDFOperatorXObjectImageImpl::readImageXObjectDeferred(QXPDFObjectStream* stream, QXPDFPageImpl* c) {
+  readImageDictionary(stream, c);
+  pendingStream_ = stream;
+  pendingContext_ = c;
+}
+
+bool QXPDFOperatorXObjectImageImpl::settle() {
+  if (!pendingStream_) return resultStream && resultStream->size() > 0;
+  QXPtr<QXPDFObjectStream> stream = pendingStream_;
+  pendingStream_ = nullptr;
+  return decodeData(stream.get(), pendingContext_);
+}
+
+void QXPDFOperatorXObjectImageImpl::readImageDictionary(QXPDFObjectStream* stream, QXPDFPageImpl* c) {
   QXPtr<QXPDFObjectDictionary> d = stream->getDictionary();
   sourcePosition = stream->getPosition();
   objectNumber = stream->getObjectId().getObjectNum();
@@ -219,7 +237,6 @@ bool QXPDFOperatorXObjectImageImpl::readImageXObject(QXPDFObjectStream* stream, 
   readIntent(value(QXPDFN_Intent).get());
   readColorSpace(value(QXPDFN_ColorSpace), c);
   readDecode(value(QXPDFN_Decode).get(), c, QXPDFName(QXPDFN_Decode));
-  return decodeData(stream, c);
 }
 
 bool QXPDFOperatorXObjectImageImpl::decodeData(QXPDFObjectStream* stream, QXPDFPageImpl* c) {
@@ -455,6 +472,7 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
 }
 
 QXPDFBuffer* QXPDFOperatorXObjectImageImpl::getResultStream() {
+  settle();
   if (resultStream && resultStream->size() > 0) return resultStream.get();
   if (!decodedData || !readableLayout(component)) return nullptr;
   const int n = colorSpace.family == 0 ? 1 : colorSpace.getColorComponentCount();

@@ -171,6 +171,60 @@ TEST(QXPDFLifetime, OperatorsOutliveTheirContentAndPage) {
   EXPECT_GT(operators, 100);
 }
 
+// The document lets go of the samples it decoded for an image's result, and hands a result too
+// large to be cached over to the caller rather than keeping it; the page's content reader
+// decodes an image only when its data are asked for.
+TEST(QXPDFLifetime, ImageSamplesAndLargeResultsAreNotKept) {
+  constexpr int side = 8192;  // 64 MB of gray samples
+  auto image = [](int width, int height, const std::string& samples) {
+    const std::string data = pdfcore_test::deflate(samples);
+    return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+           std::to_string(height) + " /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode /Length " +
+           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  Doc d("", "/Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R",
+        {"<< /Length 27 >>\nstream\nq 10 0 0 10 0 0 cm /Im Do Q\nendstream",
+         image(side, side, std::string(size_t(side) * side, '\0')), image(2, 1, "\x10\x20")});
+  ASSERT_EQ(d.result, 0);
+  auto streamOf = [&](uint32_t number) {
+    QXPDFObjectPtr o = d.main()->resolve(QXPDFObjectPtr(new QXPDFObjectIndirect(QXPDFObjectIdPair(number, 0))));
+    return QXPtr<QXPDFObjectStream>(o && o->isStream() ? static_cast<QXPDFObjectStream*>(o.get()) : nullptr);
+  };
+  QXPtr<QXPDFObjectStream> large = streamOf(5), small = streamOf(6);
+  ASSERT_TRUE(large && small);
+  // A small result is cached; the samples behind it are not.
+  QXPDFBuffer* smallResult = d.impl()->getResultStream(small.get(), true);
+  ASSERT_TRUE(smallResult && smallResult->size() > 0);
+  EXPECT_FALSE(small->isDecoded());
+  EXPECT_EQ(d.impl()->getResultStream(small.get(), true), smallResult);
+  // A large one is the caller's alone once handed over.
+  QXPtr<QXPDFBuffer> result = d.impl()->takeResultStream(large.get(), true);
+  ASSERT_TRUE(result);
+  EXPECT_GT(result->size(), int64_t(side) * side);
+  EXPECT_EQ(result->getRefCount(), 1);
+  EXPECT_FALSE(large->isDecoded());
+  // The content reader gives the image undecoded; one that nobody holds when the content ends
+  // is never decoded.
+  QXPtr<QXPDFPage> page = d.pdf->getPage(1);
+  ASSERT_TRUE(page);
+  QXPtr<QXPDFContent> content = page->beginContent();
+  QXPtr<QXPDFObjectStream> shown;
+  int images = 0;
+  while (QXPtr<QXPDFOperator> op = content->nextOperator(QXPDFOperator::XObjectImage)) {
+    auto* im = dynamic_cast<QXPDFOperatorXObjectImage*>(op.get());
+    ASSERT_TRUE(im);
+    ++images;
+    shown = im->getStreamObject();
+    EXPECT_EQ(im->getWidth(), side);
+    EXPECT_FALSE(im->isStencilMask());
+    EXPECT_FALSE(shown->isDecoded());
+  }
+  content = nullptr;
+  EXPECT_EQ(images, 1);
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(shown->isDecoded());
+}
+
 // A page whose annotations point at each other and at actions the document keeps.
 struct Linked : Doc {
   Linked()

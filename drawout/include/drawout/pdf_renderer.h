@@ -44,6 +44,7 @@ using QXCommonNS::QXTransMatrix;
 class PdfRenderer;
 class PdfPattern;
 class PdfSoftMask;
+class PdfDrawnImages;
 class PdfGlyphHolder;
 class PdfInteractObj;
 // The interactive objects of a page (drawout/pdf_interact_obj.h), and one slot of them for each
@@ -258,6 +259,8 @@ public:
   PdfPattern* findPattern(const QXCommonNS::QXRCObject* colour, int depth);
   // Hands back the decoded images of the page's image operators.
   void abandonImage(bool all);
+  // Where the page's large images are kept while they are drawn (created on first use).
+  const std::shared_ptr<PdfDrawnImages>& drawnImages();
 
   // Per-thread registrations.
   void setRenderingListner(void* listener);
@@ -322,6 +325,7 @@ private:
   std::map<int, QXPtr<QLGraphicImage>> m_inlineImageCache;
   std::map<int, std::map<uint32_t, QXPtr<QLGraphicImage>>> m_inlineStencilCache;
   std::map<int, QXPtr<PdfPattern>> m_patternCache;
+  std::shared_ptr<PdfDrawnImages> m_drawnImages;
   mutable std::mutex m_threadLock;
   std::map<std::thread::id, int> m_interactDrawModes;
   std::map<std::thread::id, void*> m_renderingListeners;

@@ -1,5 +1,6 @@
 // Image operators: image XObjects decoded once per player (stencil masks once per
-// colour), placed at no less than 72 units a side and drawn through the device.
+// colour), large ones only to be drawn, placed at no less than 72 units a side and drawn
+// through the device.
 #include "pdf_image.h"
 
 #include <zlib.h>
@@ -11,9 +12,12 @@
 #include "drawout/render_error.h"
 #include "layengine/ql_graphic_loader.h"
 #include "layengine/ql_settings.h"
+#include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfpage.h"
+#include "pdfcore/qxpdfoperator.h"
 #include "pdfcore/qxpdfpageimpl.h"
 
 namespace QelRender_PDF {
@@ -27,7 +31,96 @@ void putBe32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
 }
 
+// What the samples of an image XObject take, from its dictionary.
+int64_t expectedBytes(const QXPDFOperatorXObjectImage* op) {
+  const QXPDFOperatorXObjectImageImpl* image = op->getImpl();
+  const QXPDFColorSpace& space = image->getColorSpace();
+  const int64_t n = space.family == 0 ? 1 : std::max(1, space.getColorComponentCount());
+  const int64_t bits = std::clamp(image->getBitsPerComponent(), 1, 16);
+  const int64_t w = std::max(0, image->getWidth()), h = std::max(0, image->getHeight());
+  return (w * bits * n + 7) / 8 * h;
+}
+
 }  // namespace
+
+QXPtr<QLGraphicImage> PdfDrawnImages::get(const PdfDeferredImage* standIn) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+    if (it->first != standIn) continue;
+    auto entry = *it;
+    m_kept.erase(it);
+    m_kept.push_back(entry);
+    return entry.second;
+  }
+  // Room is made first, so that only the image being decoded is held beyond the budget.
+  while (!m_kept.empty() && m_bytes + standIn->expectedBytes() > kKeptBytes) {
+    m_bytes -= int64_t(m_kept.front().second->getBytes().size());
+    m_kept.pop_front();
+  }
+  QXPtr<QLGraphicImage> image = standIn->decode();
+  if (!image) return nullptr;
+  m_kept.emplace_back(standIn, image);
+  m_bytes += int64_t(image->getBytes().size());
+  return image;
+}
+
+void PdfDrawnImages::clear() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_kept.clear();
+  m_bytes = 0;
+}
+
+void PdfDrawnImages::forget(const PdfDeferredImage* standIn) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+    if (it->first != standIn) continue;
+    m_bytes -= int64_t(it->second->getBytes().size());
+    m_kept.erase(it);
+    return;
+  }
+}
+
+int64_t PdfDrawnImages::keptBytes() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_bytes;
+}
+
+PdfDeferredImage::PdfDeferredImage(QXPDFObjectStream* stream, QXPDF* document, Formatter* formatter, int key,
+                                   int64_t bytes, std::shared_ptr<PdfDrawnImages> drawn)
+    : QLGraphicImage({}, UnicodeString(), QelGraphic::GRAPHIC_BMP),
+      m_stream(stream),
+      m_document(document),
+      m_formatter(formatter),
+      m_key(key),
+      m_bytes(bytes),
+      m_drawn(std::move(drawn)) {}
+
+PdfDeferredImage::~PdfDeferredImage() {
+  if (m_drawn) m_drawn->forget(this);
+}
+
+QXPtr<QLGraphicImage> PdfDeferredImage::decode() const {
+  if (m_failed || !m_stream || !m_document || !m_formatter) return nullptr;
+  std::vector<uint8_t> bytes;
+  {
+    QXPtr<QXPDFBuffer> result = m_document->getImpl()->takeResultStream(m_stream.get(), true);
+    if (result && result->size() > 0) bytes.assign(result->getBuffer(), result->getBuffer() + result->size());
+  }
+  QXPtr<QLGraphicImage> image;
+  if (!bytes.empty()) {
+    QelGraphic::QLGraphicLoader* loader = nullptr;
+    if (QelEngine::QLSettings* settings = m_formatter->getSettings()) loader = settings->getGraphicLoader();
+    image = PdfRenderImage::load(m_formatter, loader, std::move(bytes), m_key);
+  }
+  if (!image) m_failed = true;
+  return image;
+}
+
+QXPtr<QLGraphicImage> PdfRenderImage::shown(QLGraphicImage* image) {
+  auto* deferred = dynamic_cast<PdfDeferredImage*>(image);
+  if (!deferred) return image;
+  return deferred->drawnImages() ? deferred->drawnImages()->get(deferred) : deferred->decode();
+}
 
 bool recolourStencilPng(std::vector<uint8_t>& png, uint32_t rgb) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -94,12 +187,18 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImag
       if (recolourStencilPng(bytes, colour.getRGB())) image = load(player, bytes, key);
     }
   }
+  // A large image is decoded only to be drawn.
+  if (!image && !mask && expectedBytes(op) > kDeferredBytes) {
+    QXPDF* document = player->getLib() ? player->getLib()->getDocument() : nullptr;
+    image = new PdfDeferredImage(stream, document, player->formatter(), key, expectedBytes(op), player->drawnImages());
+    image->setPixelSize(op->getImpl()->getWidth(), op->getImpl()->getHeight());
+  }
   if (!image) {
     QXPDFBuffer* result = page->getContext()->getDocument()->getResultStream(stream, true);
     if (result && result->size() > 0) {
       std::vector<uint8_t> bytes(result->getBuffer(), result->getBuffer() + result->size());
       if (mask) recolourStencilPng(bytes, colour.getRGB());
-      image = load(player, bytes, key);
+      image = load(player, std::move(bytes), key);
     }
   }
   if (!image) return r;
@@ -158,20 +257,24 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromInline(const QXPDFOperatorInlineImageD
   return r;
 }
 
-QXPtr<QLGraphicImage> PdfRenderImage::load(PdfRenderer* player, const std::vector<uint8_t>& bytes, int key) {
-  QelGraphic::QLGraphicLoader* loader = player->getLoader();
+QXPtr<QLGraphicImage> PdfRenderImage::load(PdfRenderer* player, std::vector<uint8_t> bytes, int key) {
+  return load(player->formatter(), player->getLoader(), std::move(bytes), key);
+}
+
+QXPtr<QLGraphicImage> PdfRenderImage::load(Formatter* formatter, QelGraphic::QLGraphicLoader* loader,
+                                           std::vector<uint8_t> bytes, int key) {
   if (!loader) return nullptr;
   try {
-    return loader->loadFromMemory(bytes, UnicodeString(), nullptr);
+    return loader->loadFromMemory(std::move(bytes), UnicodeString(), nullptr);
   } catch (const QXCommonNS::QXError& e) {
     UnicodeString text = e.getMessage();
     text += u"\nImage Id = ";
     text += UnicodeString::fromUTF8(std::to_string(key));
-    QelRender::pushError(player->formatter(), QelRender::RENDER_IMAGE_EMBED, text);
+    QelRender::pushError(formatter, QelRender::RENDER_IMAGE_EMBED, text);
   } catch (...) {
     UnicodeString text(u"System Error.\nImage Id = ");
     text += UnicodeString::fromUTF8(std::to_string(key));
-    QelRender::pushError(player->formatter(), QelRender::RENDER_IMAGE_EMBED, text);
+    QelRender::pushError(formatter, QelRender::RENDER_IMAGE_EMBED, text);
   }
   return nullptr;
 }
@@ -192,7 +295,8 @@ void PdfRenderImage::placeFrom(const QXPDFGraphicState& gs, PdfRenderer* player)
 void PdfRenderImage::render(RenderDevice* d, const Context& c) {
   if (!image) return;
   const float a = alpha * c.alpha;
-  QXPtr<QLGraphicImage> drawn = image;
+  QXPtr<QLGraphicImage> drawn = shown(image.get());
+  if (!drawn) return;
   if (stencil && !c.colour.isTransparent()) {
     std::vector<uint8_t> bytes = image->getBytes();
     if (recolourStencilPng(bytes, c.colour.getRGB())) {
@@ -223,7 +327,7 @@ void PdfRenderImage::render(RenderDevice* d, const Context& c) {
   const float w = place.x2 - place.x1, h = place.y2 - place.y1;
   if (repeatCount <= 1) {
     bool done = false;
-    if (image->getType() != 2 && (joinsHorizontally || joinsVertically)) {
+    if (drawn->getType() != 2 && (joinsHorizontally || joinsVertically)) {
       d->drawRepeatedGraphic(drawn.get(), tile);
       done = true;
     } else if (stencil) {
@@ -240,10 +344,17 @@ void PdfRenderImage::render(RenderDevice* d, const Context& c) {
   // Further images to the right, in runs of one image.
   float x = place.x1 + w * float(repeatCount);
   for (size_t i = 0; i < repeatImages.size();) {
-    QLGraphicImage* next = repeatImages[i].get();
+    QLGraphicImage* same = repeatImages[i].get();
     size_t k = 1;
-    if (next->getType() != 2)
-      while (i + k < repeatImages.size() && repeatImages[i + k].get() == next) ++k;
+    QXPtr<QLGraphicImage> shownNext = shown(same);
+    QLGraphicImage* next = shownNext.get();
+    if (next && next->getType() != 2)
+      while (i + k < repeatImages.size() && repeatImages[i + k].get() == same) ++k;
+    if (!next) {
+      x += w;
+      ++i;
+      continue;
+    }
     const QelRender::QXRectT at(x, place.y1, x + w, place.y2);
     if (k == 1) {
       if (next->getType() == 2) {

@@ -1,11 +1,18 @@
 // The image operator of the PDF page player (private to drawout).
 #pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "pdf_operators.h"
 
 namespace QXPDFNS {
+class QXPDF;
+class QXPDFObjectStream;
 class QXPDFOperatorXObjectImage;
 class QXPDFOperatorInlineImageData;
 class QXPDFGraphicState;
@@ -16,6 +23,50 @@ namespace QelRender_PDF {
 // Paints the opaque palette entries of a stencil PNG in the colour (0xRRGGBB), mending the
 // chunk's CRC; false when the bytes are no palette PNG.
 bool recolourStencilPng(std::vector<uint8_t>& png, uint32_t rgb);
+
+class PdfDeferredImage;
+
+// The decoded images of a player's deferred images, the last drawn kept up to a budget
+// together; one that alone is larger is kept until another is drawn.
+class PdfDrawnImages {
+public:
+  static constexpr int64_t kKeptBytes = int64_t(128) << 20;
+  // The image for a draw of the stand-in; null when it cannot be decoded.
+  QXPtr<QLGraphicImage> get(const PdfDeferredImage* standIn);
+  void clear();
+  // Drops what is kept for a stand-in that goes.
+  void forget(const PdfDeferredImage* standIn);
+  // Bytes of the decoded images kept.
+  int64_t keptBytes() const;
+
+private:
+  mutable std::mutex m_lock;
+  std::deque<std::pair<const PdfDeferredImage*, QXPtr<QLGraphicImage>>> m_kept;
+  int64_t m_bytes = 0;
+};
+
+// Stands for a large image XObject in the operators (its pixel size, no bytes): the image is
+// decoded from its stream only to be drawn (PdfRenderImage::shown).
+class PdfDeferredImage : public QLGraphicImage {
+public:
+  PdfDeferredImage(QXPDFNS::QXPDFObjectStream* stream, QXPDFNS::QXPDF* document, Formatter* formatter,
+                   int key, int64_t bytes, std::shared_ptr<PdfDrawnImages> drawn);
+  ~PdfDeferredImage() override;
+  // Decoded now; null when that fails (reported as a load failure is, once: a stand-in that
+  // failed is not decoded again).
+  QXPtr<QLGraphicImage> decode() const;
+  int64_t expectedBytes() const { return m_bytes; }
+  PdfDrawnImages* drawnImages() const { return m_drawn.get(); }
+
+private:
+  QXPtr<QXPDFNS::QXPDFObjectStream> m_stream;
+  QXPtr<QXPDFNS::QXPDF> m_document;
+  Formatter* m_formatter;
+  int m_key;
+  int64_t m_bytes;
+  std::shared_ptr<PdfDrawnImages> m_drawn;
+  mutable std::atomic<bool> m_failed{false};
+};
 
 class PdfRenderImage : public PdfDataOperator {
   QX_DECLARE_TYPE_INFO(PdfRenderImage, PdfDataOperator, 0xE7E99367u)
@@ -39,12 +90,19 @@ public:
   // The operator of an inline image (its ID operator).
   static QXPtr<PdfRenderImage> fromInline(const QXPDFNS::QXPDFOperatorInlineImageData* op,
                                           QXPDFNS::QXPDFContent* content, PdfRenderer* player);
+  // Image XObjects whose samples take more than this are decoded only to be drawn.
+  static constexpr int64_t kDeferredBytes = int64_t(32) << 20;
+  // The image to draw for one of the operator's images: a deferred image decoded, or the image.
+  static QXPtr<QLGraphicImage> shown(QLGraphicImage* image);
   bool hasBlending() const override { return blendMode != "Normal"; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;
 
 private:
-  static QXPtr<QLGraphicImage> load(PdfRenderer* player, const std::vector<uint8_t>& bytes, int key);
+  friend class PdfDeferredImage;
+  static QXPtr<QLGraphicImage> load(PdfRenderer* player, std::vector<uint8_t> bytes, int key);
+  static QXPtr<QLGraphicImage> load(Formatter* formatter, QelGraphic::QLGraphicLoader* loader,
+                                    std::vector<uint8_t> bytes, int key);
   void placeFrom(const QXPDFNS::QXPDFGraphicState& gs, PdfRenderer* player);
 };
 

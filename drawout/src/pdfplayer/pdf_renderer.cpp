@@ -490,7 +490,14 @@ PdfPattern* PdfRenderer::getRenderPattern(int key) const {
 }
 void PdfRenderer::setRenderPattern(int key, PdfPattern* pattern) { m_patternCache.emplace(key, pattern); }
 
+const std::shared_ptr<PdfDrawnImages>& PdfRenderer::drawnImages() {
+  std::lock_guard<std::mutex> guard(m_threadLock);
+  if (!m_drawnImages) m_drawnImages = std::make_shared<PdfDrawnImages>();
+  return m_drawnImages;
+}
+
 void PdfRenderer::abandonImage(bool all) {
+  if (m_drawnImages) m_drawnImages->clear();
   for (auto& op : m_operators) {
     if (!op->isA(PdfRenderImage::getStaticTypeID())) continue;
     QLGraphicImage* image = static_cast<PdfRenderImage*>(op.get())->image.get();

@@ -50,9 +50,16 @@ QXPtr<QLGraphicImage> QLGraphicLoader::loadFromMemory(std::vector<uint8_t> bytes
   QXPtr<QLGraphicImage> image = new QLGraphicImage(std::move(bytes), name, type);
   if (params && type == GRAPHIC_EPS) image->setEpsOptions(params->eps);
   if (image->isRaster()) {
-    // The raster's size comes from the graphic service, which also proves it readable.
-    std::istringstream in(std::string(image->getBytes().begin(), image->getBytes().end()));
-    QXGraphicService_NS::GS_Graphic g(in, 72);
+    // The raster's size comes from the graphic service, which also proves it readable; it
+    // reads the image's own bytes.
+    QXCommonNS::QXMutex hold(image->getLocalStreamLock());
+    std::istream* in = image->getLocalStream();
+    struct Release {
+      QLGraphicImage* image;
+      ~Release() { image->releaseLocalStream(); }
+    } release{image.get()};
+    if (!in) fail(u"Unknown graphic format", name);
+    QXGraphicService_NS::GS_Graphic g(*in, 72);
     if (!g.Loaded() || !g.image) fail(icu::UnicodeString::fromUTF8(g.errMessage()), name);
     image->setPixelSize(g.image->Columns(), g.image->Rows());
     const QXGraphicService_NS::GS_TransType kind = g.image->getTransType_Src();

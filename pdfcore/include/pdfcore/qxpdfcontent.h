@@ -89,6 +89,8 @@ public:
   // resource stack is popped, and no later call reaches it. The states stay readable, so
   // the content may outlive its context (a played /DA kept by an annotation).
   void detachContext();
+  // Decodes the images built here that someone else still holds, and lets go of the rest.
+  void settleHeldImages();
   bool nextContentPart(const unsigned char*& data, int32_t& length) override;
   QXPtr<QXPDFBuffer> getResultStream();
 

@@ -47,6 +47,10 @@ public:
   // The whole dictionary in the reading order of an image XObject, then the result
   // stream; false when the image gives none.
   bool readImageXObject(QXPDFObjectStream* stream, QXPDFPageImpl* context);
+  // The same, with the data decoded when they are first asked for (by settle, which the
+  // result stream and the operator's getters of what decoding sets call), while the
+  // context lives.
+  void readImageXObjectDeferred(QXPDFObjectStream* stream, QXPDFPageImpl* context);
   static std::shared_ptr<QXPDFOperatorXObjectImageImpl> readMaskImage(QXPDFObjectStream* stream,
                                                                      QXPDFPageImpl* context);
   bool decodeData(QXPDFObjectStream* stream, QXPDFPageImpl* context);
@@ -55,6 +59,9 @@ public:
   bool useJpegAsResult(const QXPDFBuffer* raw);
   // The result stream; made as a BMP of the decoded data for images that have only that.
   QXPDFBuffer* getResultStream();
+  // Runs a decoding that was put off; false when it gave no result stream. Only an image
+  // mask can become a stencil, so the stencil flag of another image needs none.
+  bool settle();
 
   // Chooses and runs a PNG encoder for the request; false when none applies.
   bool makePNG(const ImageOutputRequest& request);
@@ -99,6 +106,11 @@ private:
   bool makeColorKeyPNG(const ImageOutputRequest& q);
   bool makeMaskPNG(const ImageOutputRequest& q, bool soft);
   int32_t warn(QXPDFPageImpl* context, int32_t code);
+  void readImageDictionary(QXPDFObjectStream* stream, QXPDFPageImpl* context);
+
+  // The stream and context of a decoding put off.
+  QXPtr<QXPDFObjectStream> pendingStream_;
+  QXPDFPageImpl* pendingContext_ = nullptr;
 
   std::unique_ptr<QXPDFDecodeList> decode_;
   QXPDFDecodeList workDecode_;

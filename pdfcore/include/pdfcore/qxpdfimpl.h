@@ -2,6 +2,7 @@
 // catalog and security state, and the opening sequence from begin to the catalog.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <map>
 #include <memory>
@@ -224,7 +225,13 @@ public:
   QXPDFObjectPtr getCatalogValue(QXPDFNameEnum key);
   // The data behind an object's result stream: an image's samples as an image file (with
   // its /Mask and /SMask when asked), built once and cached; any other stream decoded.
+  // Image results are kept up to kKeptImageResultBytes together, the oldest let go first;
+  // a larger one is kept only until the next image is asked for. A result stays valid at
+  // least until then: take a reference to keep it longer.
   QXPDFBuffer* getResultStream(QXPDFObjectStream* stream, bool withMasks);
+  static constexpr int64_t kKeptImageResultBytes = int64_t(64) << 20;
+  // The same result handed over: a result too large to be cached is no longer kept here.
+  QXPtr<QXPDFBuffer> takeResultStream(QXPDFObjectStream* stream, bool withMasks);
 
   // Device colour profiles set through the facade before begin (0 output RGB, 1 input
   // RGB, 2 input CMYK, 3 input gray), loaded at once; the streams stay the caller's.
@@ -307,9 +314,17 @@ private:
   struct ImageResult {
     QXPtr<QXPDFBuffer> raw;
     std::shared_ptr<QXPDFOperatorXObjectImageImpl> image;
+    bool withMasks = false;
+    int64_t bytes = 0;
   };
+  using ImageResultKey = std::pair<const QXPDFBuffer*, bool>;
   QXCommonNS::QXLock imageResultsLock_;
-  std::map<std::pair<const QXPDFBuffer*, bool>, ImageResult> imageResults_;
+  std::map<ImageResultKey, ImageResult> imageResults_;
+  // The cached keys, oldest first, and the bytes of their results.
+  std::deque<ImageResultKey> imageResultOrder_;
+  int64_t imageResultBytes_ = 0;
+  // The last result too large to be cached.
+  ImageResult largeImageResult_;
   QXCommonNS::QXLock nameTreeLock_;
   std::map<int32_t, QXPtr<QXPDFNameTreeMap>> nameTrees_;
   QXPDFFontCache fontCache_;

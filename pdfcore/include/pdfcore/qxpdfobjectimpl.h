@@ -363,6 +363,14 @@ public:
   QXPtr<QXPDFBuffer> getData() const { return data_; }
   QXPtr<QXPDFBuffer> getRawData() const { return decoded_ ? rawCopy_ : data_; }
   bool isDecoded() const { return decoded_; }
+  // An image's decoded samples let go, its raw data kept (the next decode decodes again);
+  // for a stream whose raw data were decoded in place nothing changes.
+  void releaseDecoded() {
+    if (!decoded_ || !rawCopy_) return;
+    data_ = rawCopy_;
+    rawCopy_ = nullptr;
+    decoded_ = failed_ = false;
+  }
   // A filter of the chain failed: the data hold what was decoded before the fault.
   bool isDecodeFailed() const { return failed_; }
   std::vector<QXPDFName>& getFilters() { return filters_; }

@@ -300,9 +300,23 @@ inline uint32_t unsignedSample(const opj_image_comp_t& c, size_t i) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, top));
 }
 
-inline uint8_t byteSample(const opj_image_comp_t& c, size_t i) {
-  const uint32_t v = unsignedSample(c, i);
-  return static_cast<uint8_t>(c.prec > 8 ? v >> (c.prec - 8) : v);
+// The loop over every sample of a plane has no branch worth a fuzzer's coverage tracing, which
+// would cost more than the conversion itself on a large image.
+#if defined(__clang__)
+#define JPX_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define JPX_NO_COVERAGE
+#endif
+
+// A component's samples as bytes (as unsignedSample, deeper samples scaled to 8 bits) into every
+// `step`-th byte of out: one pass over the plane, with what the precision decides worked out once.
+JPX_NO_COVERAGE void componentBytes(const opj_image_comp_t& c, size_t pixels, uint8_t* out, size_t step) {
+  const int64_t add = c.sgnd && c.prec > 0 ? int64_t(1) << (c.prec - 1) : 0;
+  const int64_t top = c.prec >= 31 ? INT32_MAX : (int64_t(1) << c.prec) - 1;
+  const int shift = c.prec > 8 ? static_cast<int>(c.prec) - 8 : 0;
+  const OPJ_INT32* d = c.data;
+  for (size_t i = 0; i < pixels; ++i)
+    out[i * step] = static_cast<uint8_t>(std::min(std::max(int64_t(d[i]) + add, int64_t(0)), top) >> shift);
 }
 
 // The samples handed out, in a block of the glue's allocator (made once, at its size).
@@ -337,9 +351,7 @@ bool interleave(const opj_image_t* image, SampleBlock& out) {
     if (!c[i].data) return false;
   if (n == 1 || n == 4) {
     if (!out.allocate(pixels * n)) return false;
-    uint8_t* p = out.data();
-    for (size_t i = 0; i < pixels; ++i)
-      for (uint32_t k = 0; k < n; ++k) *p++ = byteSample(c[k], i);
+    for (uint32_t k = 0; k < n; ++k) componentBytes(c[k], pixels, out.data() + k, n);
     return true;
   }
   if (n != 3) return false;
@@ -363,9 +375,7 @@ bool interleave(const opj_image_t* image, SampleBlock& out) {
     return true;
   }
   if (!out.allocate(pixels * 3)) return false;
-  uint8_t* p = out.data();
-  for (size_t i = 0; i < pixels; ++i)
-    for (uint32_t k = 0; k < 3; ++k) *p++ = byteSample(c[k], i);
+  for (uint32_t k = 0; k < 3; ++k) componentBytes(c[k], pixels, out.data() + k, 3);
   return true;
 }
 
