@@ -17,6 +17,7 @@
 #include "gp_objects.h"
 #include "gp_record.h"
 #include "imagesvc/gs_argb.h"
+#include "fpbase/read_window.h"
 #include "imagesvc/gs_graphic.h"
 #include "win32/com_stream.h"
 
@@ -50,10 +51,10 @@ GpImage* bitmapOf(cairo_surface_t* s, PixelFormat format) {
   return image;
 }
 
-GpStatus decode(const std::string& bytes, GpImage** out) {
+// The image in `in`, read where it lies: the encoded bytes are not copied, so a large
+// image costs its pixels and not its file again.
+GpStatus decode(std::istream& in, GpImage** out) {
   *out = nullptr;
-  if (bytes.empty()) return OutOfMemory;
-  std::istringstream in(bytes);
   gs::GS_Graphic graphic(in, 96);
   if (!graphic.Loaded() || !graphic.isRaster() || !graphic.image) return UnknownImageFormat;
   gs::GS_RasterImage& img = *graphic.image;
@@ -82,30 +83,69 @@ GpStatus decode(const std::string& bytes, GpImage** out) {
   return Ok;
 }
 
-GpStatus readStream(IStream* stream, std::string& out) {
-  if (!stream) return InvalidParameter;
-  char buf[65536];
-  for (;;) {
-    ULONG done = 0;
-    if (stream->Read(buf, sizeof buf, &done) < 0) return Win32Error;
-    if (done == 0) break;
-    if (out.size() + done > kMaxEncodedBytes) return OutOfMemory;
-    out.append(buf, done);
+// A COM stream's bytes from where it stood, read through its own calls: positions count from
+// there.
+class ComStreamBuf : public std::streambuf {
+public:
+  ComStreamBuf(IStream* stream, uint64_t start) : stream_(stream), start_(start) {}
+
+protected:
+  std::streamsize xsgetn(char* out, std::streamsize n) override {
+    std::streamsize done = 0;
+    while (done < n) {
+      ULONG got = 0;
+      const ULONG ask = static_cast<ULONG>(std::min<std::streamsize>(n - done, 1 << 20));
+      if (stream_->Read(out + done, ask, &got) < 0 || got == 0) break;
+      done += got;
+    }
+    return done;
   }
-  return Ok;
+  int_type underflow() override { return traits_type::eof(); }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    uint64_t at = 0;
+    HRESULT r;
+    if (dir == std::ios_base::beg)
+      r = off < 0 ? STG_E_INVALIDFUNCTION : stream_->Seek(int64_t(start_) + off, STREAM_SEEK_SET, &at);
+    else
+      r = stream_->Seek(off, dir == std::ios_base::cur ? STREAM_SEEK_CUR : STREAM_SEEK_END, &at);
+    if (r < 0 || at < start_) return pos_type(off_type(-1));
+    return pos_type(off_type(at - start_));
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+  }
+
+private:
+  IStream* stream_;
+  uint64_t start_;
+};
+
+// The image from the stream's position to its end, where there are some bytes and not too many.
+GpStatus decodeStream(IStream* stream, GpImage** image) {
+  if (!stream) return InvalidParameter;
+  uint64_t start = 0, end = 0;
+  if (stream->Seek(0, STREAM_SEEK_CUR, &start) < 0 || stream->Seek(0, STREAM_SEEK_END, &end) < 0 ||
+      stream->Seek(int64_t(start), STREAM_SEEK_SET, nullptr) < 0)
+    return Win32Error;
+  if (end <= start || end - start > kMaxEncodedBytes) return OutOfMemory;
+  ComStreamBuf bytes(stream, start);
+  fpbase::ReadWindow window(&bytes);
+  std::istream in(&window);
+  return decode(in, image);
 }
 
-GpStatus readFile(const char16_t* file, std::string& out) {
+GpStatus decodeFile(const char16_t* file, GpImage** image) {
   if (!file) return InvalidParameter;
   std::string path;
   icu::UnicodeString(file).toUTF8String(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) return FileNotFound;
-  std::ostringstream all;
-  all << in.rdbuf();
-  out = all.str();
-  if (out.size() > kMaxEncodedBytes) return OutOfMemory;
-  return Ok;
+  const std::streamoff size = in.seekg(0, std::ios::end).tellg();
+  if (size <= 0 || static_cast<uint64_t>(size) > kMaxEncodedBytes) return OutOfMemory;
+  in.seekg(0);
+  fpbase::ReadWindow window(in.rdbuf());
+  std::istream windowed(&window);
+  return decode(windowed, image);
 }
 
 // Applies a colour matrix to premultiplied pixels in place.
@@ -296,17 +336,13 @@ extern "C" {
 GpStatus GdipLoadImageFromStream(IStream* stream, GpImage** image) {
   if (!image) return InvalidParameter;
   *image = nullptr;
-  std::string bytes;
-  GpStatus s = readStream(stream, bytes);
-  return s == Ok ? decode(bytes, image) : s;
+  return decodeStream(stream, image);
 }
 
 GpStatus GdipLoadImageFromFile(const char16_t* file, GpImage** image) {
   if (!image) return InvalidParameter;
   *image = nullptr;
-  std::string bytes;
-  GpStatus s = readFile(file, bytes);
-  return s == Ok ? decode(bytes, image) : s;
+  return decodeFile(file, image);
 }
 
 GpStatus GdipLoadImageFromStreamICM(IStream* stream, GpImage** image) { return GdipLoadImageFromStream(stream, image); }

@@ -2,6 +2,7 @@
 // table's entries only once it is bound; a wrapper without a native handle
 // does nothing.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -92,22 +93,53 @@ std::mutex& loaderSection() {
   return *m;
 }
 
-// The whole of in, from its start, in a new memory stream positioned at 0; null when a
-// write fails.
-IStream* comStreamOf(std::istream& in) {
-  IStream* stream = nullptr;
-  if (CreateStreamOnHGlobal(nullptr, 1, &stream) != S_OK || !stream) return nullptr;
-  char buf[8192];
-  in.clear();
-  in.seekg(0);
-  bool ok = true;
-  while (ok && (in.read(buf, sizeof buf), in.gcount() > 0)) {
-    ULONG done = 0;
-    ok = stream->Write(buf, static_cast<ULONG>(in.gcount()), &done) == S_OK && done == ULONG(in.gcount());
+// A read-only stream over in, from its start: the image is read where it lies rather than
+// copied whole into memory first (a large image's file is as large as its pixels).
+class InputComStream final : public IStream {
+public:
+  explicit InputComStream(std::istream& in) : in_(in) {}
+  ULONG AddRef() override { return ++count_; }
+  ULONG Release() override {
+    const ULONG n = --count_;
+    if (n == 0) delete this;
+    return n;
   }
-  if (ok && stream->Seek(0, STREAM_SEEK_SET, nullptr) == S_OK) return stream;
-  stream->Release();
-  return nullptr;
+  HRESULT Read(void* data, ULONG size, ULONG* done) override {
+    if (done) *done = 0;
+    if (!data && size) return E_POINTER;
+    in_.clear();
+    in_.read(static_cast<char*>(data), size);
+    if (done) *done = static_cast<ULONG>(in_.gcount());
+    return in_.bad() ? E_FAIL : S_OK;
+  }
+  HRESULT Write(const void*, ULONG, ULONG* done) override {
+    if (done) *done = 0;
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT Seek(int64_t move, DWORD origin, uint64_t* position) override {
+    const std::ios_base::seekdir dir = origin == STREAM_SEEK_SET   ? std::ios_base::beg
+                                       : origin == STREAM_SEEK_CUR ? std::ios_base::cur
+                                                                   : std::ios_base::end;
+    if (origin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;
+    in_.clear();
+    const std::streamoff at = in_.seekg(move, dir).tellg();
+    if (!in_ || at < 0) return STG_E_INVALIDFUNCTION;
+    if (position) *position = static_cast<uint64_t>(at);
+    return S_OK;
+  }
+  HRESULT SetSize(uint64_t) override { return STG_E_INVALIDFUNCTION; }
+
+private:
+  ~InputComStream() override = default;
+  std::istream& in_;
+  std::atomic<ULONG> count_{1};
+};
+
+// The stream over in, positioned at its start; null when in cannot go there.
+IStream* comStreamOf(std::istream& in) {
+  in.clear();
+  if (!in.seekg(0)) return nullptr;
+  return new InputComStream(in);
 }
 
 }  // namespace
