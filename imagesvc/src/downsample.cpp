@@ -172,7 +172,9 @@ void GSMP_PaletteImage::writePixel(int column, int row, const GSMP_Pixel& value)
     colour[i] = f <= 0 ? 0 : f >= 255 ? 255 : static_cast<uint32_t>(f);
   }
   uint32_t index = 0;
-  if (m_cached && std::equal(colour, colour + n, m_lastColour)) {
+  bool same = m_cached;
+  for (int i = 0; same && i < n; ++i) same = colour[i] == m_lastColour[i];
+  if (same) {
     index = m_lastIndex;
   } else {
     uint64_t best = UINT64_MAX;
@@ -224,10 +226,17 @@ void GSMP_PaletteImage::readRow(int row, int count, float* out) const {
       for (int c = 0; c < count; ++c) m_colours[i * count + c] = s.colorMap[i * s.paletteEntrySize + c];
   }
   const unsigned char* r = s.data + static_cast<size_t>(row) * static_cast<size_t>(rowBits(s) / 8);
+  const float* colours = m_colours.data();
+  if (s.bitsPerPixel == 8 && count == 3) {
+    for (int x = 0; x < s.width; ++x, out += 3) {
+      const float* colour = colours + r[x] * 3;
+      out[0] = colour[0], out[1] = colour[1], out[2] = colour[2];
+    }
+    return;
+  }
   for (int x = 0; x < s.width; ++x) {
     const size_t index = s.bitsPerPixel == 8 ? r[x] : static_cast<size_t>(readRaw(x, row).c[0]);
-    const float* colour = index * count < m_colours.size() ? &m_colours[index * count] : nullptr;
-    for (int c = 0; c < count; ++c) out[static_cast<size_t>(x) * count + c] = colour ? colour[c] : 0.0f;
+    for (int c = 0; c < count; ++c) out[static_cast<size_t>(x) * count + c] = colours[index * count + c];
   }
 }
 
@@ -239,17 +248,47 @@ struct Cover {
   double weight;
 };
 
-// For each of n output pixels over `size` source pixels, `scale` source pixels each.
-std::vector<std::vector<Cover>> boxCovers(int n, int size, double scale) {
-  std::vector<std::vector<Cover>> out(static_cast<size_t>(n));
-  for (int j = 0; j < n; ++j) {
-    const double a = scale * j, b = std::min<double>(size, scale * (j + 1));
-    for (int x = static_cast<int>(a); x < b && x < size; ++x) {
-      const double w = std::min<double>(x + 1, b) - std::max<double>(x, a);
-      if (w > 0) out[static_cast<size_t>(j)].push_back(Cover{x, w});
+// For each of n output pixels over `size` source pixels, `scale` source pixels each: its covers
+// are covers[first[j]] up to covers[first[j + 1]].
+struct Covers {
+  std::vector<Cover> covers;
+  std::vector<size_t> first;
+  Covers(int n, int size, double scale) {
+    first.reserve(static_cast<size_t>(n) + 1);
+    for (int j = 0; j < n; ++j) {
+      first.push_back(covers.size());
+      const double a = scale * j, b = std::min<double>(size, scale * (j + 1));
+      for (int x = static_cast<int>(a); x < b && x < size; ++x) {
+        const double w = std::min<double>(x + 1, b) - std::max<double>(x, a);
+        if (w > 0) covers.push_back(Cover{x, w});
+      }
     }
+    first.push_back(covers.size());
   }
-  return out;
+  bool any(size_t j) const { return first[j + 1] > first[j]; }
+};
+
+// One source row added into the sums of every output pixel of a row, with the row's weight:
+// N components a pixel, fixed for the loop (a plane of N given at run time when 0).
+template <int N>
+void addRow(const float* src, int n, double wy, const Covers& across, double* sums, double* totals) {
+  const size_t count = across.first.size() - 1;
+  const Cover* c = across.covers.data();
+  for (size_t j = 0; j < count; ++j) {
+    double* sum = sums + j * 4;
+    double total = totals[j];
+    for (const Cover* end = across.covers.data() + across.first[j + 1]; c != end; ++c) {
+      const float* p = src + static_cast<size_t>(c->at) * (N ? N : n);
+      const double wx = c->weight;
+      if constexpr (N == 0) {
+        for (int k = 0; k < n; ++k) sum[k] += p[k] * wx * wy;
+      } else {
+        for (int k = 0; k < N; ++k) sum[k] += p[k] * wx * wy;
+      }
+      total += wx * wy;
+    }
+    totals[j] = total;
+  }
 }
 
 }  // namespace
@@ -308,30 +347,20 @@ void GSMP_ColorImage::resample(GSMP_SAMPLINGTYPE method) {
       }
     }
   } else if (method == GSMP_AVERAGE) {
-    const std::vector<std::vector<Cover>> across = boxCovers(m_outWidth, W, sx);
-    const std::vector<std::vector<Cover>> down = boxCovers(m_outHeight, H, sy);
+    const Covers across(m_outWidth, W, sx), down(m_outHeight, H, sy);
+    auto add = n == 1 ? addRow<1> : n == 3 ? addRow<3> : n == 4 ? addRow<4> : addRow<0>;
     std::vector<double> sums(outW * 4), totals(outW);
     for (int i = 0; i < m_outHeight; ++i) {
-      const std::vector<Cover>& covered = down[static_cast<size_t>(i)];
+      const size_t row = static_cast<size_t>(i);
       std::fill(sums.begin(), sums.end(), 0.0);
       std::fill(totals.begin(), totals.end(), 0.0);
-      for (const Cover& r : covered) {
-        const float* src = rowOf(r.at, &r.at, 1);
-        const double wy = r.weight;
-        for (size_t j = 0; j < outW; ++j) {
-          double* sum = &sums[j * 4];
-          double& total = totals[j];
-          for (const Cover& c : across[j]) {
-            const float* p = src + static_cast<size_t>(c.at) * n;
-            const double wx = c.weight;
-            for (int k = 0; k < n; ++k) sum[k] += p[k] * wx * wy;
-            total += wx * wy;
-          }
-        }
+      for (size_t r = down.first[row]; r < down.first[row + 1]; ++r) {
+        const Cover& c = down.covers[r];
+        add(rowOf(c.at, &c.at, 1), n, c.weight, across, sums.data(), totals.data());
       }
       for (size_t j = 0; j < outW; ++j) {
         GSMP_Pixel out;
-        if (!across[j].empty() && !covered.empty()) out.count = shape.count, out.bits = shape.bits;
+        if (across.any(j) && down.any(row)) out.count = shape.count, out.bits = shape.bits;
         if (totals[j] > 0)
           for (int k = 0; k < out.count; ++k) out.c[k] = static_cast<float>(sums[j * 4 + k] / totals[j]);
         finish(out);
