@@ -30,8 +30,8 @@ struct RenderWIN::PagePictures {
              background == o.background && smoothing == o.smoothing;
     }
   };
-  // At most as many pixels as one decoded raster may have, over all that is kept.
-  static constexpr int64_t kMaxPixels = QLGraphicImage::kMaxDecodedPixels;
+  // At most half as many pixels as one decoded raster may have, over all that is kept (128 MB).
+  static constexpr int64_t kMaxPixels = QLGraphicImage::kMaxDecodedPixels / 2;
 
   // The draw under way: what it made or found is not let go while it runs.
   void startDraw() { ++m_draw; }
