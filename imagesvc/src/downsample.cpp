@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gsmp_image.h"
 #include "imagesvc/gs_raster_image.h"
@@ -171,7 +172,9 @@ void GSMP_PaletteImage::writePixel(int column, int row, const GSMP_Pixel& value)
     colour[i] = f <= 0 ? 0 : f >= 255 ? 255 : static_cast<uint32_t>(f);
   }
   uint32_t index = 0;
-  if (m_cached && std::equal(colour, colour + n, m_lastColour)) {
+  bool same = m_cached;
+  for (int i = 0; same && i < n; ++i) same = colour[i] == m_lastColour[i];
+  if (same) {
     index = m_lastIndex;
   } else {
     uint64_t best = UINT64_MAX;
@@ -195,60 +198,207 @@ void GSMP_PaletteImage::writePixel(int column, int row, const GSMP_Pixel& value)
   writeRaw(column, row, &index, 1);
 }
 
+GSMP_Pixel GSMP_ColorImage::pixelShape() const { return readRaw(0, 0); }
+
+GSMP_Pixel GSMP_PaletteImage::pixelShape() const { return GSMP_PaletteImage::readPixel(0, 0); }
+
+void GSMP_ColorImage::readRow(int row, int count, float* out) const {
+  const GSMP_SRC_IMGDATA& s = m_src;
+  const unsigned char* r = s.data + static_cast<size_t>(row) * static_cast<size_t>(rowBits(s) / 8);
+  const size_t n = static_cast<size_t>(s.width) * static_cast<size_t>(count);
+  if (s.bitsPerPixel == 8 || s.bitsPerPixel == 24 || s.bitsPerPixel == 32) {
+    for (size_t i = 0; i < n; ++i) out[i] = r[i];
+    return;
+  }
+  for (int x = 0; x < s.width; ++x) {
+    const GSMP_Pixel p = readRaw(x, row);
+    for (int c = 0; c < count; ++c) out[static_cast<size_t>(x) * count + c] = p.c[c];
+  }
+}
+
+void GSMP_PaletteImage::readRow(int row, int count, float* out) const {
+  const GSMP_SRC_IMGDATA& s = m_src;
+  if (m_colours.empty()) {
+    // Every index the pixels can hold: the palette's colours, then black.
+    const size_t indices = s.bitsPerPixel >= 16 ? size_t(1) << 16 : size_t(1) << s.bitsPerPixel;
+    m_colours.assign(indices * count, 0.0f);
+    for (size_t i = 0; i < indices && i < static_cast<size_t>(s.paletteCount); ++i)
+      for (int c = 0; c < count; ++c) m_colours[i * count + c] = s.colorMap[i * s.paletteEntrySize + c];
+  }
+  const unsigned char* r = s.data + static_cast<size_t>(row) * static_cast<size_t>(rowBits(s) / 8);
+  const float* colours = m_colours.data();
+  if (s.bitsPerPixel == 8 && count == 3) {
+    for (int x = 0; x < s.width; ++x, out += 3) {
+      const float* colour = colours + r[x] * 3;
+      out[0] = colour[0], out[1] = colour[1], out[2] = colour[2];
+    }
+    return;
+  }
+  for (int x = 0; x < s.width; ++x) {
+    const size_t index = s.bitsPerPixel == 8 ? r[x] : static_cast<size_t>(readRaw(x, row).c[0]);
+    for (int c = 0; c < count; ++c) out[static_cast<size_t>(x) * count + c] = colours[index * count + c];
+  }
+}
+
+namespace {
+
+// The source pixels an output pixel's box covers along one axis, with the part of each it covers.
+struct Cover {
+  int at;
+  double weight;
+};
+
+// For each of n output pixels over `size` source pixels, `scale` source pixels each: its covers
+// are covers[first[j]] up to covers[first[j + 1]].
+struct Covers {
+  std::vector<Cover> covers;
+  std::vector<size_t> first;
+  Covers(int n, int size, double scale) {
+    first.reserve(static_cast<size_t>(n) + 1);
+    for (int j = 0; j < n; ++j) {
+      first.push_back(covers.size());
+      const double a = scale * j, b = std::min<double>(size, scale * (j + 1));
+      for (int x = static_cast<int>(a); x < b && x < size; ++x) {
+        const double w = std::min<double>(x + 1, b) - std::max<double>(x, a);
+        if (w > 0) covers.push_back(Cover{x, w});
+      }
+    }
+    first.push_back(covers.size());
+  }
+  bool any(size_t j) const { return first[j + 1] > first[j]; }
+};
+
+// One source row added into the sums of every output pixel of a row, with the row's weight:
+// N components a pixel, fixed for the loop (a plane of N given at run time when 0).
+template <int N>
+void addRow(const float* src, int n, double wy, const Covers& across, double* sums, double* totals) {
+  const size_t count = across.first.size() - 1;
+  const Cover* c = across.covers.data();
+  for (size_t j = 0; j < count; ++j) {
+    double* sum = sums + j * 4;
+    double total = totals[j];
+    for (const Cover* end = across.covers.data() + across.first[j + 1]; c != end; ++c) {
+      const float* p = src + static_cast<size_t>(c->at) * (N ? N : n);
+      const double wx = c->weight;
+      if constexpr (N == 0) {
+        for (int k = 0; k < n; ++k) sum[k] += p[k] * wx * wy;
+      } else {
+        for (int k = 0; k < N; ++k) sum[k] += p[k] * wx * wy;
+      }
+      total += wx * wy;
+    }
+    totals[j] = total;
+  }
+}
+
+}  // namespace
+
+// Source rows are read whole, each once for every output row that uses it; the sums of an
+// output pixel run in the same order as pixel by pixel (rows, then columns), so the result
+// does not depend on the reading.
 void GSMP_ColorImage::resample(GSMP_SAMPLINGTYPE method) {
   reducedSize(m_src, m_dst, m_outWidth, m_outHeight);
   const int W = m_src.width, H = m_src.height;
   const double sx = static_cast<double>(W) / m_outWidth, sy = static_cast<double>(H) / m_outHeight;
-  for (int i = 0; i < m_outHeight; ++i) {
-    for (int j = 0; j < m_outWidth; ++j) {
-      GSMP_Pixel out;
-      if (method == GSMP_NEAREST) {
-        int x = std::min(W - 1, static_cast<int>((j + 0.5) * sx));
-        int y = std::min(H - 1, static_cast<int>((i + 0.5) * sy));
-        out = readPixel(x, y);
-      } else if (method == GSMP_AVERAGE) {
-        double x0 = sx * j, x1 = std::min<double>(W, sx * (j + 1));
-        double y0 = sy * i, y1 = std::min<double>(H, sy * (i + 1));
-        double sum[4] = {}, total = 0;
-        for (int y = static_cast<int>(y0); y < y1 && y < H; ++y) {
-          double wy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
-          if (wy <= 0) continue;
-          for (int x = static_cast<int>(x0); x < x1 && x < W; ++x) {
-            double wx = std::min<double>(x + 1, x1) - std::max<double>(x, x0);
-            if (wx <= 0) continue;
-            GSMP_Pixel p = readPixel(x, y);
-            out.count = p.count;
-            out.bits = p.bits;
-            for (int c = 0; c < p.count; ++c) sum[c] += p.c[c] * wx * wy;
-            total += wx * wy;
-          }
-        }
-        if (total > 0)
-          for (int c = 0; c < out.count; ++c) out.c[c] = static_cast<float>(sum[c] / total);
-      } else {
-        float x = static_cast<float>(j * sx), y = static_cast<float>(i * sy);
-        float fx = x - std::floor(x), fy = y - std::floor(y);
-        int bx = static_cast<int>(std::floor(x)), by = static_cast<int>(std::floor(y));
+  const size_t outW = static_cast<size_t>(m_outWidth);
+  // Every pixel of a plane has the same components and depth.
+  const GSMP_Pixel shape = pixelShape();
+  const int n = shape.count;
+  const bool carries = shape.count > 0 && shape.bits > 0;
+  // Up to four source rows by their index (bicubic reads four for an output row, and shares most
+  // with the next); a row is read into a slot that none of the rows still needed holds.
+  struct Row {
+    int index = -1;
+    std::vector<float> values;
+  };
+  Row rows[4];
+  auto rowOf = [&](int y, const int* needed, int count) -> const float* {
+    for (Row& r : rows)
+      if (r.index == y) return r.values.data();
+    Row* slot = &rows[0];
+    for (Row& r : rows)
+      if (std::find(needed, needed + count, r.index) == needed + count) {
+        slot = &r;
+        break;
+      }
+    slot->index = y;
+    slot->values.resize(static_cast<size_t>(W) * static_cast<size_t>(std::max(n, 1)));
+    readRow(y, n, slot->values.data());
+    return slot->values.data();
+  };
+  // A pixel that no source pixel reached: one component of the source's depth.
+  auto finish = [&](GSMP_Pixel& out) {
+    if (out.count == 0) {
+      out.count = 1;
+      out.bits = m_src.bitsPerComponent;
+    }
+  };
+  if (method == GSMP_NEAREST) {
+    for (int i = 0; i < m_outHeight; ++i) {
+      const int y = std::min(H - 1, static_cast<int>((i + 0.5) * sy));
+      const float* src = rowOf(y, &y, 1);
+      for (int j = 0; j < m_outWidth; ++j) {
+        const float* p = src + static_cast<size_t>(std::min(W - 1, static_cast<int>((j + 0.5) * sx))) * n;
+        GSMP_Pixel out;
+        out.count = shape.count, out.bits = shape.bits;
+        std::copy(p, p + n, out.c);
+        finish(out);
+        writePixel(j, i, out);
+      }
+    }
+  } else if (method == GSMP_AVERAGE) {
+    const Covers across(m_outWidth, W, sx), down(m_outHeight, H, sy);
+    auto add = n == 1 ? addRow<1> : n == 3 ? addRow<3> : n == 4 ? addRow<4> : addRow<0>;
+    std::vector<double> sums(outW * 4), totals(outW);
+    for (int i = 0; i < m_outHeight; ++i) {
+      const size_t row = static_cast<size_t>(i);
+      std::fill(sums.begin(), sums.end(), 0.0);
+      std::fill(totals.begin(), totals.end(), 0.0);
+      for (size_t r = down.first[row]; r < down.first[row + 1]; ++r) {
+        const Cover& c = down.covers[r];
+        add(rowOf(c.at, &c.at, 1), n, c.weight, across, sums.data(), totals.data());
+      }
+      for (size_t j = 0; j < outW; ++j) {
+        GSMP_Pixel out;
+        if (across.any(j) && down.any(row)) out.count = shape.count, out.bits = shape.bits;
+        if (totals[j] > 0)
+          for (int k = 0; k < out.count; ++k) out.c[k] = static_cast<float>(sums[j * 4 + k] / totals[j]);
+        finish(out);
+        writePixel(static_cast<int>(j), i, out);
+      }
+    }
+  } else {
+    for (int i = 0; i < m_outHeight; ++i) {
+      const float y = static_cast<float>(i * sy);
+      const float fy = y - std::floor(y);
+      const int by = static_cast<int>(std::floor(y));
+      int needed[4];
+      float wy[4];
+      for (int k = -1; k <= 2; ++k) {
+        needed[k + 1] = std::clamp(k + by, 0, H - 1);
+        wy[k + 1] = splineWeight(k - fy);
+      }
+      const float* src[4];
+      for (int k = 0; k < 4; ++k) src[k] = rowOf(needed[k], needed, 4);
+      for (int j = 0; j < m_outWidth; ++j) {
+        GSMP_Pixel out;
+        const float x = static_cast<float>(j * sx);
+        const float fx = x - std::floor(x);
+        const int bx = static_cast<int>(std::floor(x));
         double sum[4] = {};
-        for (int k = -1; k <= 2; ++k) {
-          float wy = splineWeight(k - fy);
-          int row = std::clamp(k + by, 0, H - 1);
-          for (int l = -1; l <= 2; ++l) {
-            float w = wy * splineWeight(fx - l);
-            GSMP_Pixel p = readPixel(std::clamp(l + bx, 0, W - 1), row);
-            if (p.count == 0 || p.bits == 0) continue;
-            out.count = p.count;
-            out.bits = p.bits;
-            for (int c = 0; c < p.count; ++c) sum[c] += w * p.c[c];
-          }
+        if (carries) {
+          out.count = shape.count, out.bits = shape.bits;
+          for (int k = 0; k < 4; ++k)
+            for (int l = -1; l <= 2; ++l) {
+              const float w = wy[k] * splineWeight(fx - l);
+              const float* p = src[k] + static_cast<size_t>(std::clamp(l + bx, 0, W - 1)) * n;
+              for (int c = 0; c < n; ++c) sum[c] += w * p[c];
+            }
         }
         for (int c = 0; c < out.count; ++c) out.c[c] = static_cast<float>(sum[c]);
+        finish(out);
+        writePixel(j, i, out);
       }
-      if (out.count == 0) {
-        out.count = 1;
-        out.bits = m_src.bitsPerComponent;
-      }
-      writePixel(j, i, out);
     }
   }
 }

@@ -2,6 +2,7 @@
 // GSMP_SRC_IMGDATA is resampled into GSMP_DST_IMGDATA.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "imagesvc/gs_types.h"
 
@@ -25,6 +26,10 @@ public:
 
   virtual GSMP_Pixel readPixel(int column, int row) const;
   virtual void writePixel(int column, int row, const GSMP_Pixel& value);
+  // The components and depth of every pixel of the plane.
+  virtual GSMP_Pixel pixelShape() const;
+  // A whole row's components (`count` a pixel), as readPixel gives them one by one.
+  virtual void readRow(int row, int count, float* out) const;
 
 protected:
   GSMP_Pixel readRaw(int column, int row) const;
@@ -41,8 +46,11 @@ public:
   using GSMP_ColorImage::GSMP_ColorImage;
   GSMP_Pixel readPixel(int column, int row) const override;
   void writePixel(int column, int row, const GSMP_Pixel& value) override;
+  GSMP_Pixel pixelShape() const override;
+  void readRow(int row, int count, float* out) const override;
 
 private:
+  mutable std::vector<float> m_colours;  // by index, for readRow
   bool m_cached = false;
   uint32_t m_lastColour[4] = {};
   uint32_t m_lastIndex = 0;

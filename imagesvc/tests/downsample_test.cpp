@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "gsmp_image.h"
 #include "test_image.h"
 
 namespace downsample_test {
@@ -133,6 +137,134 @@ TEST(Downsample, BicubicUsesTheLastRowBelowTheImage) {
   // Row 0 samples y = 0: (1 x 0 + 4 x 0 + 1 x 100) / 6; row 1 samples y = 1.5.
   EXPECT_EQ(got[0], 17);
   EXPECT_EQ(got[2], 148);  // (0 + 23 x 100 + 23 x 200 + 1 x 200) / 48
+}
+
+namespace {
+
+float spline(float t) {
+  if (t > 2) return 0;
+  auto p3 = [](float u) { return u > 0 ? u * u * u : 0.0f; };
+  return (p3(t + 2) - 4 * p3(t + 1) + 6 * p3(t) - 4 * p3(t - 1)) / 6;
+}
+
+// Each output pixel on its own, every source pixel through readPixel: what the row-wise resampler
+// must give byte for byte.
+template <class Sampler>
+struct OneByOne : Sampler {
+  using Sampler::Sampler;
+  void run(GSMP_SAMPLINGTYPE method) {
+    this->m_outWidth = this->m_dst.width;
+    this->m_outHeight = this->m_dst.height;
+    const int W = this->m_src.width, H = this->m_src.height;
+    const double sx = double(W) / this->m_outWidth, sy = double(H) / this->m_outHeight;
+    for (int i = 0; i < this->m_outHeight; ++i)
+      for (int j = 0; j < this->m_outWidth; ++j) {
+        GSMP_Pixel out;
+        if (method == GSMP_NEAREST) {
+          out = this->readPixel(std::min(W - 1, int((j + 0.5) * sx)), std::min(H - 1, int((i + 0.5) * sy)));
+        } else if (method == GSMP_AVERAGE) {
+          const double x0 = sx * j, x1 = std::min<double>(W, sx * (j + 1));
+          const double y0 = sy * i, y1 = std::min<double>(H, sy * (i + 1));
+          double sum[4] = {}, total = 0;
+          for (int y = int(y0); y < y1 && y < H; ++y) {
+            const double wy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
+            for (int x = int(x0); wy > 0 && x < x1 && x < W; ++x) {
+              const double wx = std::min<double>(x + 1, x1) - std::max<double>(x, x0);
+              if (wx <= 0) continue;
+              const GSMP_Pixel p = this->readPixel(x, y);
+              out.count = p.count, out.bits = p.bits;
+              for (int c = 0; c < p.count; ++c) sum[c] += p.c[c] * wx * wy;
+              total += wx * wy;
+            }
+          }
+          for (int c = 0; total > 0 && c < out.count; ++c) out.c[c] = float(sum[c] / total);
+        } else {
+          const float x = float(j * sx), y = float(i * sy);
+          const float fx = x - std::floor(x), fy = y - std::floor(y);
+          const int bx = int(std::floor(x)), by = int(std::floor(y));
+          double sum[4] = {};
+          for (int k = -1; k <= 2; ++k)
+            for (int l = -1; l <= 2; ++l) {
+              const float w = spline(k - fy) * spline(fx - l);
+              const GSMP_Pixel p = this->readPixel(std::clamp(l + bx, 0, W - 1), std::clamp(k + by, 0, H - 1));
+              out.count = p.count, out.bits = p.bits;
+              for (int c = 0; c < p.count; ++c) sum[c] += w * p.c[c];
+            }
+          for (int c = 0; c < out.count; ++c) out.c[c] = float(sum[c]);
+        }
+        this->writePixel(j, i, out);
+      }
+  }
+};
+
+}  // namespace
+
+TEST(Downsample, RowsGiveWhatPixelByPixelGives) {
+  struct Layout {
+    const char* name;
+    int bpc, bpp;
+    bool palette;
+  };
+  const Layout layouts[] = {{"grey 1", 1, 1, false},   {"grey 2", 2, 2, false},  {"grey 4", 4, 4, false},
+                            {"grey 8", 8, 8, false},   {"grey 16", 16, 16, false}, {"565", 5, 16, false},
+                            {"rgb 8", 8, 24, false},   {"cmyk 8", 8, 32, false}, {"rgb 16", 16, 48, false},
+                            {"cmyk 16", 16, 64, false}, {"index 4", 4, 4, true},  {"index 8", 8, 8, true}};
+  struct Size {
+    int w, h, outW, outH;
+  };
+  const Size sizes[] = {{37, 23, 11, 7}, {37, 23, 36, 22}, {40, 40, 20, 20}, {9, 31, 1, 4}};
+  // A palette of a few greys and colours, fewer entries than a byte can index.
+  Bytes palette;
+  for (int e = 0; e < 13; ++e)
+    for (int c = 0; c < 3; ++c) palette.push_back(static_cast<unsigned char>((e * 37 + c * 91) % 256));
+  uint32_t seed = 12345;
+  for (const Layout& l : layouts)
+    for (const Size& z : sizes)
+      for (GSMP_SAMPLINGTYPE method : {GSMP_AVERAGE, GSMP_NEAREST, GSMP_BICUBIC}) {
+        SCOPED_TRACE(::testing::Message() << l.name << " " << z.w << "x" << z.h << " -> " << z.outW << "x"
+                                          << z.outH << " method " << method);
+        GSMP_SRC_IMGDATA src;
+        src.bitsPerComponent = l.bpc;
+        src.bitsPerPixel = l.bpp;
+        src.width = z.w;
+        src.height = z.h;
+        if (l.bpp < 8) {
+          src.alignment = 8;
+          src.padBits = TestImage::getImgPadBits(z.w, l.bpp, 8);
+        }
+        const size_t rowBytes = (size_t(z.w) * l.bpp + src.padBits) / 8;
+        Bytes data(rowBytes * z.h);
+        for (unsigned char& b : data) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+        src.data = data.data();
+        src.dataLength = static_cast<int32_t>(data.size());
+        if (l.palette) {
+          src.paletteCount = 13;  // indices past it read as black
+          src.paletteEntrySize = 3;
+          src.paletteBits = 8;
+          src.colorMap = palette.data();
+        }
+        auto run = [&](bool rows) {
+          GSMP_DST_IMGDATA dst;
+          dst.width = z.outW;
+          dst.height = z.outH;
+          dst.padBits = l.bpp < 8 ? TestImage::getImgPadBits(z.outW, l.bpp, 8) : 0;
+          Bytes out((size_t(z.outW) * l.bpp + dst.padBits) / 8 * z.outH, 0);
+          dst.data = out.data();
+          const bool paletteSampler = l.palette && method != GSMP_NEAREST;
+          if (rows) {
+            std::unique_ptr<GSMP_ColorImage> s(paletteSampler ? new GSMP_PaletteImage(src, dst)
+                                                               : new GSMP_ColorImage(src, dst));
+            EXPECT_TRUE(s->validate());
+            s->resample(method);
+          } else if (paletteSampler) {
+            OneByOne<GSMP_PaletteImage>(src, dst).run(method);
+          } else {
+            OneByOne<GSMP_ColorImage>(src, dst).run(method);
+          }
+          return out;
+        };
+        EXPECT_EQ(run(true), run(false));
+      }
 }
 
 }  // namespace downsample_test

@@ -494,6 +494,78 @@ TEST(RasterGraphics, FailuresAreReportedAndBounded) {
       }
 }
 
+// A raster that counts how often it is asked whether it is one and for its stream: a draw asks a
+// fixed number of times, and every decode (of its pixels, or of its stream by the anti-aliasing
+// library) and every conversion once more.
+class Counted : public QLGraphicImage {
+public:
+  explicit Counted(const QLGraphicImage& from) : QLGraphicImage(from.getBytes(), u"counted", from.getType()) {
+    setPixelSize(from.getPixelWidth(), from.getPixelHeight());
+    setRasterFacts(from.hasAlphaChannel()       ? TRANSPARENCY_ALPHA
+                   : from.hasTransparencyMask() ? TRANSPARENCY_MASK
+                                                : TRANSPARENCY_NONE,
+                   from.getColorDepth());
+  }
+  bool isRaster() const override {
+    ++asked;
+    return QLGraphicImage::isRaster();
+  }
+  std::istream* getLocalStream() override {
+    ++asked;
+    return QLGraphicImage::getLocalStream();
+  }
+  mutable int asked = 0;
+};
+
+// A bitmap device lets a raster's decoded pixels go after every draw; a page player drawn in
+// tiles draws the same image once a tile. What a draw made of the raster serves the page's next
+// draws of it at that size, on every road, until the page ends or the graphic's objects are cleared.
+TEST(RasterGraphics, ABitmapPageDecodesARasterOnceForItsDraws) {
+  struct Case {
+    const char* name;
+    int caps;
+    float opacity;
+    bool gdiPlus;
+    const char* file;  // under screenview's test data, or a made opaque PNG
+  };
+  const Case cases[] = {{"alpha blending", 3, 1, false, nullptr},  {"bands", 0, 1, false, nullptr},
+                        {"constant alpha", 1, 0.5f, false, nullptr}, {"mask", 0, 1, false, "mask_halves.gif"},
+                        {"anti-aliasing", 3, 1, true, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QXCommonNS::QXPtr<GdiPlusDllLoader> loader(c.gdiPlus ? new GdiPlusDllLoader : nullptr);
+    Page p(64, 24, true, c.caps);
+    p.dev->setupGdiPlus(true, true, c.gdiPlus);
+    p.dev->setOpacity(c.opacity, 1.0f);
+    QXCommonNS::QXPtr<QLGraphicImage> source =
+        c.file ? p.formatter->getSettings()->getGraphicLoader()->loadFromMemory(
+                     readFile(std::string(FORMPEN_SOURCE_DIR) + "/screenview/tests/data/" + c.file), u"f", nullptr)
+               : makePng(p.formatter.get(), 40, 30, [](int x, int y) { return 0xFF000000u | (x * 6) << 16 | y * 8; });
+    QXCommonNS::QXPtr<Counted> g = new Counted(*source);
+    auto asks = [&](double x) {
+      const int before = g->asked;
+      draw(p, g.get(), x, 2, 14, 10);
+      return g->asked - before;
+    };
+    const int first = asks(2);
+    EXPECT_LT(asks(20), first);
+    // From what the first draw made, the pixels of a draw on a page of its own.
+    Page q(64, 24, true, c.caps);
+    q.dev->setupGdiPlus(true, true, c.gdiPlus);
+    q.dev->setOpacity(c.opacity, 1.0f);
+    draw(q, g.get(), 20, 2, 14, 10);
+    for (int y = 0; y < 14; ++y)
+      for (int x = 18; x < 38; ++x) ASSERT_EQ(p.at(x, y), q.at(x, y)) << x << "," << y;
+    p.dev->clearGraphicObjects(g.get());
+    EXPECT_EQ(asks(38), first);
+    EXPECT_LT(asks(38), first);
+    p.dev->endPage(static_cast<const Area*>(nullptr));
+    p.dev->startPage(static_cast<const Area*>(nullptr));
+    EXPECT_EQ(asks(2), first);
+    EXPECT_TRUE(p.formatter->getErrors().empty());
+  }
+}
+
 TEST(RasterGraphics, EpsThatDoesNotConvertIsDrawnFromItsPreview) {
   // A DOS EPS: the binary header, a little PostScript and a TIFF preview.
   const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 37 23\nshowpage\n";

@@ -428,6 +428,11 @@ protected:
   std::unique_ptr<RenderWIN> m_formDevice;
   std::unique_ptr<RenderWIN> m_softMaskDevice;
   std::unique_ptr<FormCanvas> m_formCanvas;
+  // What a device other than a window made of its raster graphics on the page, for their next
+  // draws (made on first use; emptied at the start and end of a page).
+  struct PagePictures;
+  std::unique_ptr<PagePictures> m_pagePictures;
+  PagePictures& pagePictures();
   RECT m_formRect{0, 0, 0, 0};
   float m_formAlpha = 1;
   int m_formBlendMode = 0;

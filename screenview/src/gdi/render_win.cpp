@@ -16,6 +16,7 @@
 #include "screenview/gdiplus.h"
 #include "device_mapping.h"
 #include "form_canvas.h"
+#include "page_pictures.h"
 #include "pattern_record.h"
 
 namespace QelGdiCtl {
@@ -155,6 +156,7 @@ bool RenderWIN::setGraphicsMode() {
 }
 
 void RenderWIN::startPage(const Area*) {
+  m_pagePictures.reset();
   saveDevice(false);
   const int width = m_boundingBox.right - m_boundingBox.left;
   const int height = m_boundingBox.bottom - m_boundingBox.top;
@@ -188,6 +190,7 @@ void RenderWIN::startPage(const Area*) {
 void RenderWIN::endPage(const Area*) {
   if (!m_recordingPattern.isEmpty()) endPattern();
   clearPatterns();
+  m_pagePictures.reset();
   if (m_gpOwnGraphics) m_gpOwnGraphics->flush();
   deleteGdiPlus();
   restoreDevice(false);

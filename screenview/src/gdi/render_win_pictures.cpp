@@ -25,6 +25,7 @@
 #include "screenview/render_win.h"
 #include "win32/com_stream.h"
 #include "device_mapping.h"
+#include "page_pictures.h"
 
 namespace QelGdiCtl {
 
@@ -288,8 +289,14 @@ bool RenderWIN::preprocessGraphic(QLGraphicImage* graphic) {
   return true;
 }
 
+RenderWIN::PagePictures& RenderWIN::pagePictures() {
+  if (!m_pagePictures) m_pagePictures = std::make_unique<PagePictures>();
+  return *m_pagePictures;
+}
+
 void RenderWIN::clearGraphicObjects(QLGraphicImage* graphic) {
   RenderDevice::clearGraphicObjects(graphic);
+  if (m_pagePictures) m_pagePictures->drop(graphic);
   if (graphic && graphic->getRenderObject(kGdiPlusImageId)) graphic->clearRenderObject(kGdiPlusImageId);
 }
 
@@ -384,6 +391,11 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
   };
   std::unique_lock<QXCommonNS::QXLock> locked;
   if (raster) locked = std::unique_lock<QXCommonNS::QXLock>(rasterDrawingLock());
+  // A device other than a window lets the decoded raster go after every draw; what it made of it
+  // is kept for the page instead (a page player drawn in tiles draws its images once a tile).
+  const bool keepsOnPage = raster && !isDC();
+  if (keepsOnPage) pagePictures().startDraw();
+  using Kept = PagePictures;
   const bool savedGdiPlus[3] = {m_gdiPlusText, m_gdiPlusGraphics, m_gdiPlusImage};
   bool saved = false;
   struct Cleanup {
@@ -449,9 +461,17 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
           image = nullptr;
         }
       }
+      const Kept::Key gdiPlusKey{graphic, Kept::GdiPlus, rw, rh};
+      if (!image && keepsOnPage) image = pagePictures().gdiPlus(gdiPlusKey);
       if (!image) {
         image = new GDIPImage(gdiPlusImageOf(graphic, rw, rh), rw, rh);
-        if (isDC()) graphic->setRenderObject(image.get());
+        if (isDC()) {
+          graphic->setRenderObject(image.get());
+        } else if (keepsOnPage && image->isAvailable()) {
+          uint32_t iw = 0, ih = 0;
+          image->getImage()->getSize(iw, ih);
+          pagePictures().keep(graphic, gdiPlusKey, image.get(), int64_t(iw) * ih);
+        }
       }
       if (image->isAvailable()) {
         graphic->clearRenderObject(QLGraphicWinGDI::getStaticTypeID());
@@ -506,14 +526,26 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     // A strongly enlarged raster is blended at its decode size, so it is enlarged pixel by pixel.
     const bool alphaAtDecodeSize = !m_recordingPattern.isEmpty() || hard;
     SelectedBitmap source, mask, masked;
+    // A bitmap of the graphic, from what the page keeps when the device keeps nothing on the graphic.
+    auto selectBitmap = [&](SelectedBitmap& into, Kept::Kind kind, int w, int h, auto make) {
+      if (!keepsOnPage) return into.select(m_hdc, make(), true);
+      const Kept::Key key{graphic, kind, w, h};
+      if (HBITMAP kept = pagePictures().bitmap(key)) return into.select(m_hdc, kept, false);
+      HBITMAP made = make();
+      BITMAP bm{};
+      const bool kept = made && GetBitmapInfo(made, &bm) &&
+                        pagePictures().keep(graphic, key, made, int64_t(bm.bmWidth) * bm.bmHeight);
+      return into.select(m_hdc, made, !kept);
+    };
+    const int alphaW = alphaAtDecodeSize ? decodeW : devW, alphaH = alphaAtDecodeSize ? decodeH : devH;
+    auto alphaBitmap = [&] { return graphic->createAlphaBitmap(alphaW, alphaH); };
     const bool alphaFirst = !converted && raster && !isDC() && (getBlendCaps() & 2) != 0;
-    if (alphaFirst)
-      source.select(m_hdc,
-                    graphic->createAlphaBitmap(alphaAtDecodeSize ? decodeW : devW, alphaAtDecodeSize ? decodeH : devH),
-                    true);
+    if (alphaFirst) selectBitmap(source, Kept::Alpha, alphaW, alphaH, alphaBitmap);
+    int cw = decodeW, ch = decodeH;
+    if (isMemDC() && m_recordingPattern.isEmpty() && rotated && decodeW < devW && decodeH < devH) cw = devW, ch = devH;
+    const Kept::Key convertedKey{graphic, Kept::Converted, cw, ch, RGB(255, 255, 255), smoothing};
+    if (!converted && !source.dc && keepsOnPage) converted = pagePictures().converted(convertedKey);
     if (!converted && !source.dc) {
-      int cw = decodeW, ch = decodeH;
-      if (isMemDC() && m_recordingPattern.isEmpty() && rotated && decodeW < devW && decodeH < devH) cw = devW, ch = devH;
       converted = QLGraphicWinGDI::convertFrom(getLoader(), graphic, cw, ch, RGB(255, 255, 255), smoothing);
       // An EPS that does not convert is drawn from its preview; without one its own errors count.
       if (converted->hasError() && graphic->getType() == QelGraphic::GRAPHIC_EPS) {
@@ -530,6 +562,9 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
       }
       if (isDC() && (converted->getPixelWidth() == 0 || converted->getPixelWidth() < graphic->getPixelWidth()))
         graphic->setRenderObject(converted.get());
+      else if (keepsOnPage)
+        pagePictures().keep(graphic, convertedKey, converted.get(),
+                            int64_t(converted->getPixelWidth()) * converted->getPixelHeight());
     }
     IPicture* picture = converted ? converted->getIPicture() : nullptr;
     if (!picture && !source.dc) throw std::runtime_error("no picture");
@@ -577,11 +612,7 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
     QXCommonNS::QXPtr<QLGraphicWinGDI> onBlack;
     if (picType == PICTYPE_BITMAP) {
       if (alphaPath) {
-        if (source.dc ||
-            (!alphaFirst && source.select(m_hdc,
-                                          graphic->createAlphaBitmap(alphaAtDecodeSize ? decodeW : devW,
-                                                                     alphaAtDecodeSize ? decodeH : devH),
-                                          true))) {
+        if (source.dc || (!alphaFirst && selectBitmap(source, Kept::Alpha, alphaW, alphaH, alphaBitmap))) {
           blend.AlphaFormat = AC_SRC_ALPHA;
         } else {
           maskPath = blackPath = false;
@@ -594,8 +625,9 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
         source.select(m_hdc, pictureBitmap, false);
       } else {
         if (maskPath) {
-          mask.select(m_hdc, graphic->createMaskBitmap(decodeW, decodeH), true);
-          masked.select(m_hdc, graphic->createMaskedBitmap(decodeW, decodeH), true);
+          selectBitmap(mask, Kept::Mask, decodeW, decodeH, [&] { return graphic->createMaskBitmap(decodeW, decodeH); });
+          selectBitmap(masked, Kept::Masked, decodeW, decodeH,
+                       [&] { return graphic->createMaskedBitmap(decodeW, decodeH); });
           if (mask.dc && masked.dc) {
             blackPath = false;
           } else {
@@ -604,7 +636,14 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
           }
         }
         if (blackPath) {
-          onBlack = QLGraphicWinGDI::convertFrom(getLoader(), graphic, decodeW, decodeH, RGB(0, 0, 0), smoothing);
+          const Kept::Key key{graphic, Kept::Converted, decodeW, decodeH, RGB(0, 0, 0), smoothing};
+          if (keepsOnPage) onBlack = pagePictures().converted(key);
+          if (!onBlack) {
+            onBlack = QLGraphicWinGDI::convertFrom(getLoader(), graphic, decodeW, decodeH, RGB(0, 0, 0), smoothing);
+            if (keepsOnPage && !onBlack->hasError())
+              pagePictures().keep(graphic, key, onBlack.get(),
+                                  int64_t(onBlack->getPixelWidth()) * onBlack->getPixelHeight());
+          }
           OLE_HANDLE h = 0;
           if (onBlack->hasError() || !onBlack->getIPicture() || onBlack->getIPicture()->get_Handle(&h) != S_OK) {
             if (Formatter* f = getFormatter())
