@@ -366,7 +366,13 @@ bool CPenwickApp::CheckSingleInstance() {
   if (m_cmdInfo.IsWindowMode()) {
     // The running instance opens the file (or just comes to the front).
     if (!m_cmdInfo.m_strFileName.isEmpty()) {
-      WriteProfileString(FormpenLoadString(39600), u"Temp", m_cmdInfo.m_strFileName);
+      // The running instance has a folder of its own: a relative name is made whole here.
+      std::string name;
+      m_cmdInfo.m_strFileName.toUTF8String(name);
+      std::error_code error;
+      const std::filesystem::path whole = std::filesystem::absolute(name, error);
+      WriteProfileString(FormpenLoadString(39600), u"Temp",
+                         error ? m_cmdInfo.m_strFileName : UnicodeString::fromUTF8(whole.lexically_normal().string()));
       fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceOpenTempFile);
     } else {
       fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceShowWindow);

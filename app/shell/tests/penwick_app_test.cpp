@@ -257,6 +257,18 @@ TEST_F(AppRun, ASecondInstance) {
   CPenwickApp reader;
   EXPECT_EQ(utf8(reader.GetProfileString(u"Settings", u"Temp")), dir + "p.fpjx");
 
+  // A name relative to the second instance's folder reaches the first one whole.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  got = -1;
+  t = serve();
+  Result relative = Run({"./sub/../p.fpjx"});
+  t.join();
+  fs::current_path(before);
+  EXPECT_EQ(relative.status, 0);
+  EXPECT_EQ(got.load(), 32769);
+  EXPECT_EQ(utf8(reader.GetProfileString(u"Settings", u"Temp")), dir + "p.fpjx");
+
   reader.WriteProfileString(u"Settings", u"Temp", u"");
   got = -1;
   t = serve();
