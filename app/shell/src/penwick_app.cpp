@@ -200,6 +200,20 @@ void CPenwickApp::WriteError(const UnicodeString& text) {
   if (m_streams.err) *m_streams.err << Utf8(text) << std::flush;
 }
 
+namespace {
+
+// A relative path made whole against the current folder; empty and whole paths unchanged.
+UnicodeString WholePath(const UnicodeString& path) {
+  if (path.isEmpty() || path.startsWith(u"/")) return path;
+  std::string name;
+  path.toUTF8String(name);
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(name, error);
+  return error ? path : UnicodeString::fromUTF8(whole.lexically_normal().string());
+}
+
+}  // namespace
+
 bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   pwshell::InstallSheetConverter();
   // Automatic boxes on papers: the layout analyser, then the raster one.
@@ -232,6 +246,12 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
     return false;
   }
   if (!m_cmdInfo.IsWindowMode() && !CheckPaths()) return false;
+  if (m_cmdInfo.IsWindowMode()) {
+    // The file keeps naming the same file from any folder: in the document's
+    // name, the recent files, the project's links and another instance.
+    m_cmdInfo.m_strFileName = WholePath(m_cmdInfo.m_strFileName);
+    m_cmdInfo.m_strProjectPath = WholePath(m_cmdInfo.m_strProjectPath);
+  }
 
   if (!CheckSingleInstance()) return false;
 
@@ -366,13 +386,7 @@ bool CPenwickApp::CheckSingleInstance() {
   if (m_cmdInfo.IsWindowMode()) {
     // The running instance opens the file (or just comes to the front).
     if (!m_cmdInfo.m_strFileName.isEmpty()) {
-      // The running instance has a folder of its own: a relative name is made whole here.
-      std::string name;
-      m_cmdInfo.m_strFileName.toUTF8String(name);
-      std::error_code error;
-      const std::filesystem::path whole = std::filesystem::absolute(name, error);
-      WriteProfileString(FormpenLoadString(39600), u"Temp",
-                         error ? m_cmdInfo.m_strFileName : UnicodeString::fromUTF8(whole.lexically_normal().string()));
+      WriteProfileString(FormpenLoadString(39600), u"Temp", m_cmdInfo.m_strFileName);
       fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceOpenTempFile);
     } else {
       fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceShowWindow);

@@ -178,6 +178,17 @@ TEST_F(AppRun, HelpAndTheWindowMode) {
     EXPECT_EQ(r.status, kExitWindowMode);
     EXPECT_FALSE(docs.open);
   }
+  // A relative file is named whole for the window, which may open it from another folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  std::ostringstream out, err;
+  std::istringstream in;
+  CPenwickApp app;
+  app.SetStreams({&out, &err, &in, false});
+  app.SetBatchDocuments(&docs);
+  app.Run({"./sub/../p.fpjx"});
+  fs::current_path(before);
+  EXPECT_EQ(utf8(app.GetCommandLineInfo().m_strFileName), dir + "p.fpjx");
 }
 
 TEST_F(AppRun, PasswordsFromTheEnvironmentAndTheInput) {
