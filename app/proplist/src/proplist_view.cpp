@@ -85,6 +85,9 @@ void CPWProplistView::UpdateProperties(CPenwickDoc* doc, int hint) {
   if (!app.hasMainWindow) return;
   if (!doc) doc = app.activeDoc;
   if (!doc) return;
+  // The pane shows the active document's objects, and its edits go there:
+  // another document's updates leave it as it is.
+  if (app.activeDoc && doc != app.activeDoc) return;
   // An edit in progress rebuilds once it is done.
   if (m_bApplying) return;
   if (hint == 4) {

@@ -200,6 +200,20 @@ void CPenwickApp::WriteError(const UnicodeString& text) {
   if (m_streams.err) *m_streams.err << Utf8(text) << std::flush;
 }
 
+namespace {
+
+// A relative path made whole against the current folder; empty and whole paths unchanged.
+UnicodeString WholePath(const UnicodeString& path) {
+  if (path.isEmpty() || path.startsWith(u"/")) return path;
+  std::string name;
+  path.toUTF8String(name);
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(name, error);
+  return error ? path : UnicodeString::fromUTF8(whole.lexically_normal().string());
+}
+
+}  // namespace
+
 bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   pwshell::InstallSheetConverter();
   // Automatic boxes on papers: the layout analyser, then the raster one.
@@ -232,6 +246,12 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
     return false;
   }
   if (!m_cmdInfo.IsWindowMode() && !CheckPaths()) return false;
+  if (m_cmdInfo.IsWindowMode()) {
+    // The file keeps naming the same file from any folder: in the document's
+    // name, the recent files, the project's links and another instance.
+    m_cmdInfo.m_strFileName = WholePath(m_cmdInfo.m_strFileName);
+    m_cmdInfo.m_strProjectPath = WholePath(m_cmdInfo.m_strProjectPath);
+  }
 
   if (!CheckSingleInstance()) return false;
 

@@ -178,6 +178,17 @@ TEST_F(AppRun, HelpAndTheWindowMode) {
     EXPECT_EQ(r.status, kExitWindowMode);
     EXPECT_FALSE(docs.open);
   }
+  // A relative file is named whole for the window, which may open it from another folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  std::ostringstream out, err;
+  std::istringstream in;
+  CPenwickApp app;
+  app.SetStreams({&out, &err, &in, false});
+  app.SetBatchDocuments(&docs);
+  app.Run({"./sub/../p.fpjx"});
+  fs::current_path(before);
+  EXPECT_EQ(utf8(app.GetCommandLineInfo().m_strFileName), dir + "p.fpjx");
 }
 
 TEST_F(AppRun, PasswordsFromTheEnvironmentAndTheInput) {
@@ -255,6 +266,18 @@ TEST_F(AppRun, ASecondInstance) {
   EXPECT_EQ(window.err + window.out, "");
   EXPECT_EQ(got.load(), 32769);
   CPenwickApp reader;
+  EXPECT_EQ(utf8(reader.GetProfileString(u"Settings", u"Temp")), dir + "p.fpjx");
+
+  // A name relative to the second instance's folder reaches the first one whole.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  got = -1;
+  t = serve();
+  Result relative = Run({"./sub/../p.fpjx"});
+  t.join();
+  fs::current_path(before);
+  EXPECT_EQ(relative.status, 0);
+  EXPECT_EQ(got.load(), 32769);
   EXPECT_EQ(utf8(reader.GetProfileString(u"Settings", u"Temp")), dir + "p.fpjx");
 
   reader.WriteProfileString(u"Settings", u"Temp", u"");

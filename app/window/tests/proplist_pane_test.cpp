@@ -468,6 +468,38 @@ TEST_F(MainFramePropertyPane, MergeItemsReachTheOpenDataViewer) {
   }
 }
 
+// The pane shows the active document only: another document's update (a
+// save of it while closing, say) leaves it alone, and the pane's edits
+// reach the objects it shows.
+TEST_F(MainFramePropertyPane, AnotherDocumentsUpdateLeavesThePaneAlone) {
+  {
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    ASSERT_TRUE(frame.OpenDocumentFile(
+        icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+    CPenwickDoc* behind = frame.GetActiveDoc();
+    ASSERT_TRUE(frame.OpenDocumentFile(
+        icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf")));
+    CPenwickDoc* active = frame.GetActiveDoc();
+    ASSERT_NE(active, behind);
+    CPWProplistPane* pane = frame.GetPropertyPane();
+    ASSERT_NE(pane, nullptr);
+    GetDocWindow().UpdateProperties(2);
+    const icu::UnicodeString shown = pane->View().GetTitle();
+    CPWObject* field = nullptr;
+    for (CPWObject* o : behind->GetPage(behind->m_currentPage))
+      if (o->IsPropertySupported(600, false) && !field) field = o;
+    ASSERT_NE(field, nullptr);
+    field->SetSelectedFlag(true);
+    behind->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+    EXPECT_EQ(wintest::utf8(pane->View().GetTitle()), wintest::utf8(shown));
+    EXPECT_EQ(pane->View().GetGrid().Find(40048), nullptr);  // no merge rows
+    behind->SetModifiedFlag(false);
+    active->SetModifiedFlag(false);
+  }
+}
+
 }  // namespace
 
 namespace {

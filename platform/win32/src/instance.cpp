@@ -115,12 +115,12 @@ InstanceLock::InstanceLock(std::string name) : name_(std::move(name)) {}
 InstanceLock::~InstanceLock() { Release(); }
 
 std::string InstanceLock::LockPath() const {
-  std::string folder = GetRuntimeFolder();
+  std::string folder = folder_.empty() ? GetRuntimeFolder() : folder_;
   return folder.empty() ? folder : folder + name_ + ".lock";
 }
 
 std::string InstanceLock::SocketPath() const {
-  std::string folder = GetRuntimeFolder();
+  std::string folder = folder_.empty() ? GetRuntimeFolder() : folder_;
   return folder.empty() ? folder : folder + name_ + ".sock";
 }
 
@@ -129,6 +129,8 @@ InstanceLock::Result InstanceLock::Acquire() {
   error_ = 0;
   std::string folder = GetRuntimeFolder(failedFolder_, error_);
   if (folder.empty()) return kFailed;
+  // The folder found now stays the lock's: TMPDIR may change after it.
+  folder_ = folder;
   std::string path = folder + name_ + ".lock";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {

@@ -135,4 +135,24 @@ TEST(InstanceFolder, FallsBackToAPrivateFolderOfTheUser) {
   fs::remove_all(tmp);
 }
 
+// The window run points TMPDIR at a folder of its own after taking the lock:
+// its socket stays beside the lock, where a second start looks for it.
+TEST(InstanceFolder, TheSocketStaysWithTheLockWhenTmpdirChanges) {
+  char tmplA[] = "/tmp/instance_tmpXXXXXX";
+  char tmplB[] = "/tmp/instance_tmpXXXXXX";
+  std::string a = ::mkdtemp(tmplA), b = ::mkdtemp(tmplB);
+  {
+    Env runtime("XDG_RUNTIME_DIR", nullptr);
+    Env tmpdir("TMPDIR", &a);
+    const std::string folder = a + "/formpen-" + std::to_string(::getuid()) + "/";
+    InstanceLock running("FormpenApplication");
+    ASSERT_EQ(running.Acquire(), InstanceLock::kOwned);
+    Env moved("TMPDIR", &b);
+    EXPECT_EQ(running.LockPath(), folder + "FormpenApplication.lock");
+    EXPECT_EQ(running.SocketPath(), folder + "FormpenApplication.sock");
+  }
+  fs::remove_all(a);
+  fs::remove_all(b);
+}
+
 }  // namespace

@@ -44,12 +44,14 @@ public:
   const std::string& FailedFolder() const { return failedFolder_; }
   int Error() const { return error_; }
 
+  // In the folder Acquire found (before it, the runtime folder of now).
   std::string LockPath() const;
   std::string SocketPath() const;
 
 private:
   std::string name_;
   int fd_ = -1;
+  std::string folder_;  // the folder of the last Acquire that found one
   std::string failedFolder_;
   int error_ = 0;
 };
