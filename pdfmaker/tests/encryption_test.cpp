@@ -285,10 +285,22 @@ TEST(EncryptedStrings, EqualTextGetsFreshVectorsFromTheRandomSource) {
     body = pdf->pending.back().body;
     EXPECT_EQ(obj.end(), 0);
   }
-  fptest::Regex str("\\((.*?[^\\\\])\\)");
-  const std::vector<fptest::Match> strings = str.all(body);
+  // The literal strings of the body as written, escapes and all: ciphertext is any bytes,
+  // so its parentheses, backslashes and line ends are read as a reader reads them.
+  std::vector<std::string> strings;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '(') continue;
+    size_t end = i + 1;
+    for (int depth = 1; end < body.size() && depth > 0; ++end) {
+      if (body[end] == '\\') ++end;
+      else if (body[end] == '(') ++depth;
+      else if (body[end] == ')') --depth;
+    }
+    strings.push_back(body.substr(i + 1, end - i - 2));
+    i = end - 1;
+  }
   ASSERT_GE(strings.size(), 2u);
-  EXPECT_NE(strings[0][1].str(), strings[1][1].str());
+  EXPECT_NE(strings[0], strings[1]);
   // The vectors come from the context's random source, not from the UUID source.
   fpbase::SeededRandom seeded(7);
   pdf->env.random = &seeded;
