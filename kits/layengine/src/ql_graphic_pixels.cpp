@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "fpbase/no_coverage.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_types.h"
@@ -70,10 +71,10 @@ struct Taps {
   size_t count() const { return taps.size(); }
 };
 
-Taps tapsFor(int from, int to, bool smooth) {
+FPBASE_NO_COVERAGE Taps tapsFor(int from, int to, bool smooth) {
   Taps t;
   t.first.reserve(static_cast<size_t>(to) + 1);
-  auto add = [&t](int s, float w) { t.taps.push_back({s, w}); };
+  auto add = [&t](int s, float w) FPBASE_NO_COVERAGE { t.taps.push_back({s, w}); };
   const double scale = double(from) / to;
   for (int i = 0; i < to; ++i) {
     t.first.push_back(static_cast<int>(t.taps.size()));
@@ -104,14 +105,14 @@ struct Px {
 };
 
 // A packed pixel's channels, or a sum's as they are.
-inline Px channels(uint32_t p) {
+FPBASE_NO_COVERAGE inline Px channels(uint32_t p) {
   return Px{float(p >> 24), float((p >> 16) & 0xFF), float((p >> 8) & 0xFF), float(p & 0xFF)};
 }
-inline const Px& channels(const Px& p) { return p; }
+FPBASE_NO_COVERAGE inline const Px& channels(const Px& p) { return p; }
 
 // to = k x the pixels, or to += k x the pixels when adding.
 template <typename In>
-void weighRow(const In* in, size_t n, float k, bool adding, Px* to) {
+FPBASE_NO_COVERAGE void weighRow(const In* in, size_t n, float k, bool adding, Px* to) {
   for (const In* end = in + n; in < end; ++in, ++to) {
     const Px p = channels(*in);
     Px c = adding ? *to : Px{0, 0, 0, 0};
@@ -122,7 +123,7 @@ void weighRow(const In* in, size_t n, float k, bool adding, Px* to) {
 
 // One row across: each destination pixel from the source pixels of its taps.
 template <typename In>
-void acrossRow(const In* in, const Taps& t, Px* to) {
+FPBASE_NO_COVERAGE void acrossRow(const In* in, const Taps& t, Px* to) {
   const Tap* const taps = t.taps.data();
   const int* const last = t.first.data() + t.first.size() - 1;
   for (const int* f = t.first.data(); f < last; ++f, ++to) {
@@ -137,11 +138,11 @@ void acrossRow(const In* in, const Taps& t, Px* to) {
 }
 
 // Rounded to bytes, each colour at most the alpha (premultiplied).
-void toBytes(const Px* c, size_t n, uint32_t* to) {
+FPBASE_NO_COVERAGE void toBytes(const Px* c, size_t n, uint32_t* to) {
   for (uint32_t* const end = to + n; to < end; ++to, ++c) {
     const Px v = *c;
     const float a = std::round(std::clamp(v.a, 0.0f, 255.0f));
-    auto byte = [a](float x) { return static_cast<uint32_t>(std::round(std::clamp(x, 0.0f, a))); };
+    auto byte = [a](float x) FPBASE_NO_COVERAGE { return static_cast<uint32_t>(std::round(std::clamp(x, 0.0f, a))); };
     *to = static_cast<uint32_t>(a) << 24 | byte(v.r) << 16 | byte(v.g) << 8 | byte(v.b);
   }
 }
@@ -150,7 +151,7 @@ void toBytes(const Px* c, size_t n, uint32_t* to) {
 // across first (each source row across once, then down) or down first (the source
 // rows of each destination row summed, then across).
 // Every pixel of out (w x h) is written.
-void resampleHere(const QLRasterPixels& src, int w, int h, bool smooth, uint32_t* out) {
+FPBASE_NO_COVERAGE void resampleHere(const QLRasterPixels& src, int w, int h, bool smooth, uint32_t* out) {
   const Taps across = tapsFor(src.width, w, smooth), down = tapsFor(src.height, h, smooth);
   const size_t sw = static_cast<size_t>(src.width), dw = static_cast<size_t>(w);
   const double acrossFirst = double(src.height) * across.count() + double(down.count()) * w;
@@ -281,7 +282,7 @@ HBITMAP sectionOf(const uint32_t* pixels, int w, int h) {
 }
 
 // Over white, opaque; transparent (alpha below half) pixels white, and the mask of those.
-uint32_t overWhite(uint32_t p) {
+FPBASE_NO_COVERAGE uint32_t overWhite(uint32_t p) {
   const uint32_t a = p >> 24, k = 255 - a;
   return 0xFF000000u | (((p >> 16) & 0xFF) + k) << 16 | (((p >> 8) & 0xFF) + k) << 8 | ((p & 0xFF) + k);
 }
