@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "corelib/qxmemstream.h"
 #include "fpbase/no_coverage.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
@@ -323,7 +324,8 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
         if (error) *error = decodeError("The graphic is not a raster image", m_orgFileName);
         return nullptr;
       }
-      std::istringstream in(std::string(m_bytes.begin(), m_bytes.end()));
+      // Read where they lie: the bytes never change, and a large raster's file is as large as its pixels.
+      QXCommonNS::QXStrStream in(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size(), false);
       gs::GS_Graphic g(in, 96);
       if (!g.Loaded() || !g.image) {
         if (error) *error = decodeError(g.errMessage(), m_orgFileName);
