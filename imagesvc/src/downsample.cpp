@@ -548,13 +548,27 @@ int GS_RasterImage::setDstImgData() {
   return 0;
 }
 
+namespace {
+
+// Byte indices into a palette whose entry i is grey i: they are grey samples, and sampling
+// them as such gives the indices the palette's colour matching would.
+bool isGreyIndices(const GSMP_SRC_IMGDATA& s) {
+  if (s.bitsPerPixel != 8 || s.paletteCount != 256 || s.paletteEntrySize != 3 || !s.colorMap) return false;
+  for (int i = 0; i < 256 * 3; ++i)
+    if (s.colorMap[i] != i / 3) return false;
+  return true;
+}
+
+}  // namespace
+
 int GS_RasterImage::sampleImage(const GSMP_SRC_IMGDATA& src, GSMP_DST_IMGDATA& dst, GSMP_SAMPLINGTYPE method) {
   if (!dst.data) {
     m_dsArmed = false;
     return 0;
   }
   std::unique_ptr<GSMP_ColorImage> sampler;
-  if (src.paletteCount > 0 && method != GSMP_NEAREST) sampler.reset(new GSMP_PaletteImage(src, dst));
+  if (src.paletteCount > 0 && method != GSMP_NEAREST && !isGreyIndices(src))
+    sampler.reset(new GSMP_PaletteImage(src, dst));
   else sampler.reset(new GSMP_ColorImage(src, dst));
   if (!sampler->validate()) {
     m_dsOut.clear();
