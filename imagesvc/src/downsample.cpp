@@ -553,10 +553,8 @@ namespace {
 // Byte indices into a palette whose entry i is grey i: they are grey samples, and sampling
 // them as such gives the indices the palette's colour matching would.
 bool isGreyIndices(const GSMP_SRC_IMGDATA& s) {
-  if (s.bitsPerPixel != 8 || s.paletteCount != 256 || s.paletteEntrySize != 3 || !s.colorMap) return false;
-  for (int i = 0; i < 256 * 3; ++i)
-    if (s.colorMap[i] != i / 3) return false;
-  return true;
+  return s.bitsPerPixel == 8 && s.paletteEntrySize == 3 &&
+         GS_RasterImage::IsGreyRamp(s.colorMap, s.paletteCount, s.paletteEntrySize);
 }
 
 }  // namespace

@@ -316,10 +316,39 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
   auto share = [](const std::shared_ptr<const QLRasterPixels>& p) {
     return std::shared_ptr<const uint32_t>(p, p->argb.data());
   };
+  // A few sizes, within a quarter of the pixels a decoded raster may have (m_decodeLock held).
+  constexpr size_t kKeptSizes = 4;
+  constexpr int64_t kKeptPixels = kMaxDecodedPixels / 4;
+  auto keep = [this](int w, int h, bool smooth, const std::shared_ptr<const QLRasterPixels>& pixels) {
+    int64_t kept = int64_t(w) * h;
+    if (kept > kKeptPixels) return;
+    m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, pixels});
+    for (size_t i = 1; i < m_resampled.size(); ++i) {
+      kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
+      if (i >= kKeptSizes || kept > kKeptPixels) {
+        m_resampled.resize(i);
+        break;
+      }
+    }
+  };
+  // The size kept lately, moved to the front (m_decodeLock held).
+  auto keptOf = [this](int w, int h, bool smooth) -> std::shared_ptr<const QLRasterPixels> {
+    for (size_t i = 0; i < m_resampled.size(); ++i) {
+      const Resampled r = m_resampled[i];
+      if (r.width == w && r.height == h && r.smooth == smooth) {
+        m_resampled.erase(m_resampled.begin() + static_cast<std::ptrdiff_t>(i));
+        m_resampled.insert(m_resampled.begin(), r);
+        return r.pixels;
+      }
+    }
+    return nullptr;
+  };
   std::shared_ptr<const QLRasterPixels> decoded;
   {
     QXCommonNS::QXMutex guard(m_decodeLock);
     if (!m_decoded) {
+      if (width > 0 && height > 0)
+        if (std::shared_ptr<const QLRasterPixels> kept = keptOf(width, height, smooth)) return share(kept);
       if (!isRaster()) {
         if (error) *error = decodeError("The graphic is not a raster image", m_orgFileName);
         return nullptr;
@@ -332,22 +361,33 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
         return nullptr;
       }
       gs::GS_RasterImage& img = *g.image;
-      // A raster beyond the limit is reduced while it is decoded, keeping its proportions.
+      // A raster beyond the limit is reduced while it is decoded, keeping its proportions;
+      // a smooth size asked for within that, and small enough to keep, straight from the
+      // whole raster (one averaging, and no pass over the limit's pixels).
       const int64_t cols = img.Columns(), rows = img.Rows();
       if (cols <= 0 || rows <= 0) {
         if (error) *error = decodeError("The image has no pixels", m_orgFileName);
         return nullptr;
       }
+      bool direct = false;
       if (cols * rows > kMaxDecodedPixels) {
         const double s = std::sqrt(double(kMaxDecodedPixels) / (double(cols) * double(rows)));
-        img.gl_setDownsample(std::max(1, static_cast<int>(cols * s)), std::max(1, static_cast<int>(rows * s)),
-                             gs::GSMP_AVERAGE);
+        const int capW = std::max(1, static_cast<int>(cols * s)), capH = std::max(1, static_cast<int>(rows * s));
+        // Palette indices are reduced to palette colours: those only through the limit's size.
+        direct = smooth && width > 0 && height > 0 && width <= capW && height <= capH &&
+                 int64_t(width) * height <= kKeptPixels && (!img.IsIndexed() || img.gl_IndicesAreGreys());
+        if (direct) img.gl_setDownsample(width, height, gs::GSMP_AVERAGE);
+        else img.gl_setDownsample(capW, capH, gs::GSMP_AVERAGE);
       }
       gs::gl_setDrawingOptions(img);
       auto pixels = std::make_shared<QLRasterPixels>();
       if (img.gl_LoadImageData(true) != 0 || !toPixels(img, *pixels)) {
         if (error) *error = decodeError(img.errMessage(), m_orgFileName);
         return nullptr;
+      }
+      if (direct && pixels->width == width && pixels->height == height) {
+        keep(width, height, smooth, pixels);
+        return share(pixels);
       }
       m_decoded = std::move(pixels);
     }
@@ -362,31 +402,13 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
   if (w == decoded->width && h == decoded->height) return share(decoded);
   {
     QXCommonNS::QXMutex guard(m_decodeLock);
-    for (size_t i = 0; i < m_resampled.size(); ++i) {
-      const Resampled r = m_resampled[i];
-      if (r.width == w && r.height == h && r.smooth == smooth && m_decoded == decoded) {
-        m_resampled.erase(m_resampled.begin() + static_cast<std::ptrdiff_t>(i));
-        m_resampled.insert(m_resampled.begin(), r);
-        return share(r.pixels);
-      }
-    }
+    if (m_decoded == decoded)
+      if (std::shared_ptr<const QLRasterPixels> kept = keptOf(w, h, smooth)) return share(kept);
   }
   const std::shared_ptr<const QLRasterPixels> resampled = resample(*decoded, w, h, smooth);
   QXCommonNS::QXMutex guard(m_decodeLock);
   if (m_decoded != decoded) return share(resampled);  // released meanwhile: nothing to keep it with
-  // A few sizes, within a quarter of the pixels a decoded raster may have.
-  constexpr size_t kKeptSizes = 4;
-  constexpr int64_t kKeptPixels = kMaxDecodedPixels / 4;
-  int64_t kept = int64_t(w) * h;
-  if (kept > kKeptPixels) return share(resampled);
-  m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, resampled});
-  for (size_t i = 1; i < m_resampled.size(); ++i) {
-    kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
-    if (i >= kKeptSizes || kept > kKeptPixels) {
-      m_resampled.resize(i);
-      break;
-    }
-  }
+  keep(w, h, smooth, resampled);
   return share(resampled);
 }
 
