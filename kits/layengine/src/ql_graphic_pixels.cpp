@@ -316,16 +316,17 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
   auto share = [](const std::shared_ptr<const QLRasterPixels>& p) {
     return std::shared_ptr<const uint32_t>(p, p->argb.data());
   };
-  // A few sizes, within a quarter of the pixels a decoded raster may have (m_decodeLock held).
+  // A few sizes, within a quarter of the pixels a decoded raster may have; one made in its
+  // place while decoding, within as many as it may have (m_decodeLock held).
   constexpr size_t kKeptSizes = 4;
   constexpr int64_t kKeptPixels = kMaxDecodedPixels / 4;
-  auto keep = [this](int w, int h, bool smooth, const std::shared_ptr<const QLRasterPixels>& pixels) {
+  auto keep = [this](int w, int h, bool smooth, const std::shared_ptr<const QLRasterPixels>& pixels, int64_t most) {
     int64_t kept = int64_t(w) * h;
-    if (kept > kKeptPixels) return;
+    if (kept > most) return;
     m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, pixels});
     for (size_t i = 1; i < m_resampled.size(); ++i) {
       kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
-      if (i >= kKeptSizes || kept > kKeptPixels) {
+      if (i >= kKeptSizes || kept > most) {
         m_resampled.resize(i);
         break;
       }
@@ -362,8 +363,8 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
       }
       gs::GS_RasterImage& img = *g.image;
       // A raster beyond the limit is reduced while it is decoded, keeping its proportions;
-      // a smooth size asked for within that, and small enough to keep, straight from the
-      // whole raster (one averaging, and no pass over the limit's pixels).
+      // a smooth size asked for within that straight from the whole raster (one averaging,
+      // and no pass over the limit's pixels), kept in place of the decoded raster.
       const int64_t cols = img.Columns(), rows = img.Rows();
       if (cols <= 0 || rows <= 0) {
         if (error) *error = decodeError("The image has no pixels", m_orgFileName);
@@ -375,7 +376,7 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
         const int capW = std::max(1, static_cast<int>(cols * s)), capH = std::max(1, static_cast<int>(rows * s));
         // Palette indices are reduced to palette colours: those only through the limit's size.
         direct = smooth && width > 0 && height > 0 && width <= capW && height <= capH &&
-                 int64_t(width) * height <= kKeptPixels && (!img.IsIndexed() || img.gl_IndicesAreGreys());
+                 (!img.IsIndexed() || img.gl_IndicesAreGreys());
         if (direct) img.gl_setDownsample(width, height, gs::GSMP_AVERAGE);
         else img.gl_setDownsample(capW, capH, gs::GSMP_AVERAGE);
       }
@@ -386,7 +387,7 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
         return nullptr;
       }
       if (direct && pixels->width == width && pixels->height == height) {
-        keep(width, height, smooth, pixels);
+        keep(width, height, smooth, pixels, kMaxDecodedPixels);
         return share(pixels);
       }
       m_decoded = std::move(pixels);
@@ -408,7 +409,7 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
   const std::shared_ptr<const QLRasterPixels> resampled = resample(*decoded, w, h, smooth);
   QXCommonNS::QXMutex guard(m_decodeLock);
   if (m_decoded != decoded) return share(resampled);  // released meanwhile: nothing to keep it with
-  keep(w, h, smooth, resampled);
+  keep(w, h, smooth, resampled, kKeptPixels);
   return share(resampled);
 }
 
