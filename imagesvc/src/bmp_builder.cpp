@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fpbase/no_coverage.h"
+
 namespace QXGraphicService_NS {
 
 namespace {
@@ -40,6 +42,31 @@ unsigned char* startFile(int64_t offset, int64_t pixelBytes, int32_t width, int3
   return f;
 }
 
+// The pixel rows of GS_BuildBmp, bottom up, colours in BMP order (over white by the alpha).
+FPBASE_NO_COVERAGE void fillRows(const unsigned char* data, int64_t srcRow, const unsigned char* alpha, bool copyRows,
+                                 int32_t width, int32_t height, int components, unsigned char* pix, int64_t rowSize) {
+  for (int32_t r = 0; r < height; ++r) {
+    const unsigned char* s = data + (int64_t(height) - 1 - r) * srcRow;
+    unsigned char* d = pix + r * rowSize;
+    if (alpha && !copyRows) {
+      const unsigned char* a = alpha + (int64_t(height) - 1 - r) * width;
+      for (int32_t x = 0; x < width; ++x) {
+        double k = a[x] / 255.0;
+        for (int c = 0; c < components; ++c) {
+          unsigned char v = s[x * components + (components - 1 - c)];
+          d[x * components + c] = static_cast<unsigned char>(v * k + (1 - k) * 255);
+        }
+      }
+    } else if (copyRows) {
+      std::memcpy(d, s, static_cast<size_t>(srcRow < rowSize ? srcRow : rowSize));
+    } else {
+      for (int32_t x = 0; x < width; ++x)
+        for (int c = 0; c < components; ++c)
+          d[x * components + c] = s[x * components + (components - 1 - c)];
+    }
+  }
+}
+
 }  // namespace
 
 int32_t GS_BuildBmp(const unsigned char* data, int32_t dataSize, const unsigned char* alpha,
@@ -69,27 +96,7 @@ int32_t GS_BuildBmp(const unsigned char* data, int32_t dataSize, const unsigned 
   } else if (bpp == 8) {
     for (int i = 0; i < 256; ++i) pal[i * 4] = pal[i * 4 + 1] = pal[i * 4 + 2] = static_cast<unsigned char>(i);
   }
-  unsigned char* pix = f + offset;
-  for (int32_t r = 0; r < height; ++r) {
-    const unsigned char* s = data + (int64_t(height) - 1 - r) * srcRow;
-    unsigned char* d = pix + r * rowSize;
-    if (alpha && !copyRows) {
-      const unsigned char* a = alpha + (int64_t(height) - 1 - r) * width;
-      for (int32_t x = 0; x < width; ++x) {
-        double k = a[x] / 255.0;
-        for (int c = 0; c < components; ++c) {
-          unsigned char v = s[x * components + (components - 1 - c)];
-          d[x * components + c] = static_cast<unsigned char>(v * k + (1 - k) * 255);
-        }
-      }
-    } else if (copyRows) {
-      std::memcpy(d, s, static_cast<size_t>(srcRow < rowSize ? srcRow : rowSize));
-    } else {
-      for (int32_t x = 0; x < width; ++x)
-        for (int c = 0; c < components; ++c)
-          d[x * components + c] = s[x * components + (components - 1 - c)];
-    }
-  }
+  fillRows(data, srcRow, alpha, copyRows, width, height, components, f + offset, rowSize);
   *out = f;
   return static_cast<int32_t>(fileSize);
 }

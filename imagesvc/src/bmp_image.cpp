@@ -392,6 +392,20 @@ int GS_BMPImage::gl_GetColorType() {
   }
 }
 
+bool GS_BMPImage::gl_IndicesAreGreys() {
+  if (m_colorSpace != GS_CS_INDEXED || m_bitsPerPixel != 8 || m_bmpCompression == kBiBitfields) return false;
+  try {
+    GS_GrafData saved = m_data;
+    m_data.colorMap.clear();
+    loadPalette();
+    const bool ramp = IsGreyRamp(m_data.colorMap.data(), static_cast<int>(m_data.colorMap.size() / 3), 3);
+    m_data = saved;
+    return ramp;
+  } catch (...) {
+    return false;
+  }
+}
+
 int GS_BMPImage::gl_WriteJPEG(std::iostream& out, int quality) {
   if (int rc = gl_LoadImageData(false)) return rc;
   const int components = prepare8Bit(false);

@@ -16,6 +16,7 @@ public:
   int gl_ImageConvert(std::iostream& out, IMAGE_CONVERT_TYPE type, int quality) override;
   using GS_RasterImage::gl_ImageConvert;
   int gl_GetColorType() override;
+  bool gl_IndicesAreGreys() override;
   int gl_WriteJPEG(std::iostream& out, int quality) override;
   int gl_WriteJPEG2K(std::iostream& out, int quality) override;
   int gl_WriteTIFF(std::iostream& out, int option) override;

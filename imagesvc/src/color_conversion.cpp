@@ -629,4 +629,13 @@ bool GS_RasterImage::IsGrayScale(const unsigned char* entries, int count, int st
   return true;
 }
 
+bool GS_RasterImage::IsGreyRamp(const unsigned char* entries, int count, int step) {
+  if (!entries || count != 256 || step < 3) return false;
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* e = entries + static_cast<size_t>(i) * step;
+    if (e[0] != i || e[1] != i || e[2] != i) return false;
+  }
+  return true;
+}
+
 }  // namespace QXGraphicService_NS

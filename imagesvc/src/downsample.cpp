@@ -4,8 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "fpbase/no_coverage.h"
 #include "gsmp_image.h"
 #include "imagesvc/gs_raster_image.h"
+
+// The per-pixel reading, averaging and writing is left out of coverage tracing
+// (FPBASE_NO_COVERAGE): its branches follow the layout, not the data.
 
 namespace QXGraphicService_NS {
 
@@ -30,9 +34,9 @@ bool reducedSize(const GSMP_SRC_IMGDATA& s, const GSMP_DST_IMGDATA& d, int& w, i
   return fx > 0 && fx < 1 && fy > 0 && fy < 1;
 }
 
-float splineWeight(float t) {
+FPBASE_NO_COVERAGE float splineWeight(float t) {
   if (t > 2) return 0;
-  auto p3 = [](float u) { return u > 0 ? u * u * u : 0.0f; };
+  auto p3 = [](float u) FPBASE_NO_COVERAGE { return u > 0 ? u * u * u : 0.0f; };
   return (p3(t + 2) - 4 * p3(t + 1) + 6 * p3(t) - 4 * p3(t - 1)) / 6;
 }
 
@@ -60,7 +64,7 @@ bool GSMP_ColorImage::validate() const {
   return reducedSize(s, m_dst, w, h);
 }
 
-GSMP_Pixel GSMP_ColorImage::readRaw(int column, int row) const {
+FPBASE_NO_COVERAGE GSMP_Pixel GSMP_ColorImage::readRaw(int column, int row) const {
   const GSMP_SRC_IMGDATA& s = m_src;
   GSMP_Pixel px;
   const int bpp = s.bitsPerPixel;
@@ -105,7 +109,7 @@ GSMP_Pixel GSMP_ColorImage::readRaw(int column, int row) const {
 
 GSMP_Pixel GSMP_ColorImage::readPixel(int column, int row) const { return readRaw(column, row); }
 
-void GSMP_ColorImage::writeRaw(int column, int row, const uint32_t* v, int count) {
+FPBASE_NO_COVERAGE void GSMP_ColorImage::writeRaw(int column, int row, const uint32_t* v, int count) {
   const GSMP_SRC_IMGDATA& s = m_src;
   const int bpp = s.bitsPerPixel;
   size_t rowBytes = static_cast<size_t>((static_cast<int64_t>(m_outWidth) * bpp + m_dst.padBits) / 8);
@@ -142,7 +146,7 @@ void GSMP_ColorImage::writeRaw(int column, int row, const uint32_t* v, int count
   }
 }
 
-void GSMP_ColorImage::writePixel(int column, int row, const GSMP_Pixel& value) {
+FPBASE_NO_COVERAGE void GSMP_ColorImage::writePixel(int column, int row, const GSMP_Pixel& value) {
   uint32_t v[4] = {};
   uint32_t maxv = value.bits >= 32 ? 0xFFFFFFFFu : (1u << value.bits) - 1;
   for (int i = 0; i < value.count && i < 4; ++i) {
@@ -152,7 +156,7 @@ void GSMP_ColorImage::writePixel(int column, int row, const GSMP_Pixel& value) {
   writeRaw(column, row, v, value.count);
 }
 
-GSMP_Pixel GSMP_PaletteImage::readPixel(int column, int row) const {
+FPBASE_NO_COVERAGE GSMP_Pixel GSMP_PaletteImage::readPixel(int column, int row) const {
   GSMP_Pixel raw = readRaw(column, row);
   GSMP_Pixel px;
   size_t index = static_cast<size_t>(raw.c[0]);
@@ -164,7 +168,7 @@ GSMP_Pixel GSMP_PaletteImage::readPixel(int column, int row) const {
   return px;
 }
 
-void GSMP_PaletteImage::writePixel(int column, int row, const GSMP_Pixel& value) {
+FPBASE_NO_COVERAGE void GSMP_PaletteImage::writePixel(int column, int row, const GSMP_Pixel& value) {
   const int n = std::min(m_src.paletteEntrySize, 4);
   uint32_t colour[4] = {};
   for (int i = 0; i < n; ++i) {
@@ -202,7 +206,7 @@ GSMP_Pixel GSMP_ColorImage::pixelShape() const { return readRaw(0, 0); }
 
 GSMP_Pixel GSMP_PaletteImage::pixelShape() const { return GSMP_PaletteImage::readPixel(0, 0); }
 
-void GSMP_ColorImage::readRow(int row, int count, float* out) const {
+FPBASE_NO_COVERAGE void GSMP_ColorImage::readRow(int row, int count, float* out) const {
   const GSMP_SRC_IMGDATA& s = m_src;
   const unsigned char* r = s.data + static_cast<size_t>(row) * static_cast<size_t>(rowBits(s) / 8);
   const size_t n = static_cast<size_t>(s.width) * static_cast<size_t>(count);
@@ -216,7 +220,7 @@ void GSMP_ColorImage::readRow(int row, int count, float* out) const {
   }
 }
 
-void GSMP_PaletteImage::readRow(int row, int count, float* out) const {
+FPBASE_NO_COVERAGE void GSMP_PaletteImage::readRow(int row, int count, float* out) const {
   const GSMP_SRC_IMGDATA& s = m_src;
   if (m_colours.empty()) {
     // Every index the pixels can hold: the palette's colours, then black.
@@ -253,7 +257,7 @@ struct Cover {
 struct Covers {
   std::vector<Cover> covers;
   std::vector<size_t> first;
-  Covers(int n, int size, double scale) {
+  FPBASE_NO_COVERAGE Covers(int n, int size, double scale) {
     first.reserve(static_cast<size_t>(n) + 1);
     for (int j = 0; j < n; ++j) {
       first.push_back(covers.size());
@@ -265,13 +269,13 @@ struct Covers {
     }
     first.push_back(covers.size());
   }
-  bool any(size_t j) const { return first[j + 1] > first[j]; }
+  FPBASE_NO_COVERAGE bool any(size_t j) const { return first[j + 1] > first[j]; }
 };
 
 // One source row added into the sums of every output pixel of a row, with the row's weight:
 // N components a pixel, fixed for the loop (a plane of N given at run time when 0).
 template <int N>
-void addRow(const float* src, int n, double wy, const Covers& across, double* sums, double* totals) {
+FPBASE_NO_COVERAGE void addRow(const float* src, int n, double wy, const Covers& across, double* sums, double* totals) {
   const size_t count = across.first.size() - 1;
   const Cover* c = across.covers.data();
   for (size_t j = 0; j < count; ++j) {
@@ -296,7 +300,7 @@ void addRow(const float* src, int n, double wy, const Covers& across, double* su
 // Source rows are read whole, each once for every output row that uses it; the sums of an
 // output pixel run in the same order as pixel by pixel (rows, then columns), so the result
 // does not depend on the reading.
-void GSMP_ColorImage::resample(GSMP_SAMPLINGTYPE method) {
+FPBASE_NO_COVERAGE void GSMP_ColorImage::resample(GSMP_SAMPLINGTYPE method) {
   reducedSize(m_src, m_dst, m_outWidth, m_outHeight);
   const int W = m_src.width, H = m_src.height;
   const double sx = static_cast<double>(W) / m_outWidth, sy = static_cast<double>(H) / m_outHeight;
@@ -312,7 +316,7 @@ void GSMP_ColorImage::resample(GSMP_SAMPLINGTYPE method) {
     std::vector<float> values;
   };
   Row rows[4];
-  auto rowOf = [&](int y, const int* needed, int count) -> const float* {
+  auto rowOf = [&](int y, const int* needed, int count) FPBASE_NO_COVERAGE -> const float* {
     for (Row& r : rows)
       if (r.index == y) return r.values.data();
     Row* slot = &rows[0];
@@ -327,7 +331,7 @@ void GSMP_ColorImage::resample(GSMP_SAMPLINGTYPE method) {
     return slot->values.data();
   };
   // A pixel that no source pixel reached: one component of the source's depth.
-  auto finish = [&](GSMP_Pixel& out) {
+  auto finish = [&](GSMP_Pixel& out) FPBASE_NO_COVERAGE {
     if (out.count == 0) {
       out.count = 1;
       out.bits = m_src.bitsPerComponent;
@@ -544,13 +548,25 @@ int GS_RasterImage::setDstImgData() {
   return 0;
 }
 
+namespace {
+
+// Byte indices into a palette whose entry i is grey i: they are grey samples, and sampling
+// them as such gives the indices the palette's colour matching would.
+bool isGreyIndices(const GSMP_SRC_IMGDATA& s) {
+  return s.bitsPerPixel == 8 && s.paletteEntrySize == 3 &&
+         GS_RasterImage::IsGreyRamp(s.colorMap, s.paletteCount, s.paletteEntrySize);
+}
+
+}  // namespace
+
 int GS_RasterImage::sampleImage(const GSMP_SRC_IMGDATA& src, GSMP_DST_IMGDATA& dst, GSMP_SAMPLINGTYPE method) {
   if (!dst.data) {
     m_dsArmed = false;
     return 0;
   }
   std::unique_ptr<GSMP_ColorImage> sampler;
-  if (src.paletteCount > 0 && method != GSMP_NEAREST) sampler.reset(new GSMP_PaletteImage(src, dst));
+  if (src.paletteCount > 0 && method != GSMP_NEAREST && !isGreyIndices(src))
+    sampler.reset(new GSMP_PaletteImage(src, dst));
   else sampler.reset(new GSMP_ColorImage(src, dst));
   if (!sampler->validate()) {
     m_dsOut.clear();

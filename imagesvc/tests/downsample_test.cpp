@@ -268,3 +268,46 @@ TEST(Downsample, RowsGiveWhatPixelByPixelGives) {
 }
 
 }  // namespace downsample_test
+
+namespace downsample_test {
+
+// Indices into a palette of the 256 greys in order are sampled as grey samples; the
+// result must be what matching the palette's colours gives, and any other palette
+// (here one entry off the ramp) must still be matched.
+TEST(Downsample, GreyRampPaletteGivesThePaletteSamplersIndices) {
+  constexpr int kW = 61, kH = 43, kOutW = 17, kOutH = 12;
+  Bytes data(size_t(kW) * kH);
+  uint32_t seed = 99;
+  for (unsigned char& b : data) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (bool offRamp : {false, true})
+    for (GSMP_SAMPLINGTYPE method : {GSMP_AVERAGE, GSMP_BICUBIC}) {
+      SCOPED_TRACE(::testing::Message() << "off ramp " << offRamp << " method " << method);
+      Bytes palette;
+      for (int e = 0; e < 256; ++e) palette.insert(palette.end(), 3, static_cast<unsigned char>(e));
+      if (offRamp) palette[128 * 3 + 2] = 131;
+      GSMP_SRC_IMGDATA src;
+      src.bitsPerComponent = src.bitsPerPixel = 8;
+      src.width = kW, src.height = kH;
+      src.data = data.data();
+      src.dataLength = static_cast<int32_t>(data.size());
+      src.paletteCount = 256, src.paletteEntrySize = 3, src.paletteBits = 8;
+      src.colorMap = palette.data();
+      GSMP_DST_IMGDATA dst;
+      dst.width = kOutW, dst.height = kOutH;
+      Bytes matched(size_t(kOutW) * kOutH, 0);
+      dst.data = matched.data();
+      GSMP_PaletteImage sampler(src, dst);
+      ASSERT_TRUE(sampler.validate());
+      sampler.resample(method);
+
+      TestImage img;
+      img.setPalette(palette);
+      img.set(kW, kH, GS_CS_INDEXED, 8, data);
+      img.setBitsPerPixel(8);
+      img.gl_setDownsample(kOutW, kOutH, method);
+      ASSERT_EQ(img.gl_LoadImageData(false), 0);
+      EXPECT_EQ(dataOf(img), matched);
+    }
+}
+
+}  // namespace downsample_test

@@ -73,6 +73,11 @@ public:
   virtual int gl_GetColorProfileData(CPBlockTD& block);
   virtual int gl_GetQuality() { return 0; }
   virtual int gl_GetColorType() { return GS_CT_UNKNOWN; }
+  // Whether the image is 8-bit indices into a palette of the 256 greys in order (then
+  // reduced as grey samples, with no matching to the palette): read ahead of the data.
+  virtual bool gl_IndicesAreGreys() { return false; }
+  // count palette entries of step bytes, entry i grey i: the 256 greys in order.
+  static bool IsGreyRamp(const unsigned char* entries, int count, int step);
   virtual int gl_WriteJPEG(std::iostream& out, int quality) = 0;
   virtual int gl_WriteJPEG2K(std::iostream& out, int quality) = 0;
   virtual int gl_WriteTIFF(std::iostream& out, int option) = 0;

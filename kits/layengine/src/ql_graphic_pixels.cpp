@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "corelib/qxmemstream.h"
+#include "fpbase/no_coverage.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_types.h"
@@ -70,10 +72,10 @@ struct Taps {
   size_t count() const { return taps.size(); }
 };
 
-Taps tapsFor(int from, int to, bool smooth) {
+FPBASE_NO_COVERAGE Taps tapsFor(int from, int to, bool smooth) {
   Taps t;
   t.first.reserve(static_cast<size_t>(to) + 1);
-  auto add = [&t](int s, float w) { t.taps.push_back({s, w}); };
+  auto add = [&t](int s, float w) FPBASE_NO_COVERAGE { t.taps.push_back({s, w}); };
   const double scale = double(from) / to;
   for (int i = 0; i < to; ++i) {
     t.first.push_back(static_cast<int>(t.taps.size()));
@@ -104,14 +106,14 @@ struct Px {
 };
 
 // A packed pixel's channels, or a sum's as they are.
-inline Px channels(uint32_t p) {
+FPBASE_NO_COVERAGE inline Px channels(uint32_t p) {
   return Px{float(p >> 24), float((p >> 16) & 0xFF), float((p >> 8) & 0xFF), float(p & 0xFF)};
 }
-inline const Px& channels(const Px& p) { return p; }
+FPBASE_NO_COVERAGE inline const Px& channels(const Px& p) { return p; }
 
 // to = k x the pixels, or to += k x the pixels when adding.
 template <typename In>
-void weighRow(const In* in, size_t n, float k, bool adding, Px* to) {
+FPBASE_NO_COVERAGE void weighRow(const In* in, size_t n, float k, bool adding, Px* to) {
   for (const In* end = in + n; in < end; ++in, ++to) {
     const Px p = channels(*in);
     Px c = adding ? *to : Px{0, 0, 0, 0};
@@ -122,7 +124,7 @@ void weighRow(const In* in, size_t n, float k, bool adding, Px* to) {
 
 // One row across: each destination pixel from the source pixels of its taps.
 template <typename In>
-void acrossRow(const In* in, const Taps& t, Px* to) {
+FPBASE_NO_COVERAGE void acrossRow(const In* in, const Taps& t, Px* to) {
   const Tap* const taps = t.taps.data();
   const int* const last = t.first.data() + t.first.size() - 1;
   for (const int* f = t.first.data(); f < last; ++f, ++to) {
@@ -137,11 +139,11 @@ void acrossRow(const In* in, const Taps& t, Px* to) {
 }
 
 // Rounded to bytes, each colour at most the alpha (premultiplied).
-void toBytes(const Px* c, size_t n, uint32_t* to) {
+FPBASE_NO_COVERAGE void toBytes(const Px* c, size_t n, uint32_t* to) {
   for (uint32_t* const end = to + n; to < end; ++to, ++c) {
     const Px v = *c;
     const float a = std::round(std::clamp(v.a, 0.0f, 255.0f));
-    auto byte = [a](float x) { return static_cast<uint32_t>(std::round(std::clamp(x, 0.0f, a))); };
+    auto byte = [a](float x) FPBASE_NO_COVERAGE { return static_cast<uint32_t>(std::round(std::clamp(x, 0.0f, a))); };
     *to = static_cast<uint32_t>(a) << 24 | byte(v.r) << 16 | byte(v.g) << 8 | byte(v.b);
   }
 }
@@ -150,7 +152,7 @@ void toBytes(const Px* c, size_t n, uint32_t* to) {
 // across first (each source row across once, then down) or down first (the source
 // rows of each destination row summed, then across).
 // Every pixel of out (w x h) is written.
-void resampleHere(const QLRasterPixels& src, int w, int h, bool smooth, uint32_t* out) {
+FPBASE_NO_COVERAGE void resampleHere(const QLRasterPixels& src, int w, int h, bool smooth, uint32_t* out) {
   const Taps across = tapsFor(src.width, w, smooth), down = tapsFor(src.height, h, smooth);
   const size_t sw = static_cast<size_t>(src.width), dw = static_cast<size_t>(w);
   const double acrossFirst = double(src.height) * across.count() + double(down.count()) * w;
@@ -281,7 +283,7 @@ HBITMAP sectionOf(const uint32_t* pixels, int w, int h) {
 }
 
 // Over white, opaque; transparent (alpha below half) pixels white, and the mask of those.
-uint32_t overWhite(uint32_t p) {
+FPBASE_NO_COVERAGE uint32_t overWhite(uint32_t p) {
   const uint32_t a = p >> 24, k = 255 - a;
   return 0xFF000000u | (((p >> 16) & 0xFF) + k) << 16 | (((p >> 8) & 0xFF) + k) << 8 | ((p & 0xFF) + k);
 }
@@ -314,37 +316,79 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
   auto share = [](const std::shared_ptr<const QLRasterPixels>& p) {
     return std::shared_ptr<const uint32_t>(p, p->argb.data());
   };
+  // A few sizes, within a quarter of the pixels a decoded raster may have; one made in its
+  // place while decoding, within as many as it may have (m_decodeLock held).
+  constexpr size_t kKeptSizes = 4;
+  constexpr int64_t kKeptPixels = kMaxDecodedPixels / 4;
+  auto keep = [this](int w, int h, bool smooth, const std::shared_ptr<const QLRasterPixels>& pixels, int64_t most) {
+    int64_t kept = int64_t(w) * h;
+    if (kept > most) return;
+    m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, pixels});
+    for (size_t i = 1; i < m_resampled.size(); ++i) {
+      kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
+      if (i >= kKeptSizes || kept > most) {
+        m_resampled.resize(i);
+        break;
+      }
+    }
+  };
+  // The size kept lately, moved to the front (m_decodeLock held).
+  auto keptOf = [this](int w, int h, bool smooth) -> std::shared_ptr<const QLRasterPixels> {
+    for (size_t i = 0; i < m_resampled.size(); ++i) {
+      const Resampled r = m_resampled[i];
+      if (r.width == w && r.height == h && r.smooth == smooth) {
+        m_resampled.erase(m_resampled.begin() + static_cast<std::ptrdiff_t>(i));
+        m_resampled.insert(m_resampled.begin(), r);
+        return r.pixels;
+      }
+    }
+    return nullptr;
+  };
   std::shared_ptr<const QLRasterPixels> decoded;
   {
     QXCommonNS::QXMutex guard(m_decodeLock);
     if (!m_decoded) {
+      if (width > 0 && height > 0)
+        if (std::shared_ptr<const QLRasterPixels> kept = keptOf(width, height, smooth)) return share(kept);
       if (!isRaster()) {
         if (error) *error = decodeError("The graphic is not a raster image", m_orgFileName);
         return nullptr;
       }
-      std::istringstream in(std::string(m_bytes.begin(), m_bytes.end()));
+      // Read where they lie: the bytes never change, and a large raster's file is as large as its pixels.
+      QXCommonNS::QXStrStream in(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size(), false);
       gs::GS_Graphic g(in, 96);
       if (!g.Loaded() || !g.image) {
         if (error) *error = decodeError(g.errMessage(), m_orgFileName);
         return nullptr;
       }
       gs::GS_RasterImage& img = *g.image;
-      // A raster beyond the limit is reduced while it is decoded, keeping its proportions.
+      // A raster beyond the limit is reduced while it is decoded, keeping its proportions;
+      // a smooth size asked for within that straight from the whole raster (one averaging,
+      // and no pass over the limit's pixels), kept in place of the decoded raster.
       const int64_t cols = img.Columns(), rows = img.Rows();
       if (cols <= 0 || rows <= 0) {
         if (error) *error = decodeError("The image has no pixels", m_orgFileName);
         return nullptr;
       }
+      bool direct = false;
       if (cols * rows > kMaxDecodedPixels) {
         const double s = std::sqrt(double(kMaxDecodedPixels) / (double(cols) * double(rows)));
-        img.gl_setDownsample(std::max(1, static_cast<int>(cols * s)), std::max(1, static_cast<int>(rows * s)),
-                             gs::GSMP_AVERAGE);
+        const int capW = std::max(1, static_cast<int>(cols * s)), capH = std::max(1, static_cast<int>(rows * s));
+        // Palette indices are reduced to palette colours: those only through the limit's size.
+        direct = smooth && width > 0 && height > 0 && width <= capW && height <= capH &&
+                 (!img.IsIndexed() || img.gl_IndicesAreGreys());
+        if (direct) img.gl_setDownsample(width, height, gs::GSMP_AVERAGE);
+        else img.gl_setDownsample(capW, capH, gs::GSMP_AVERAGE);
       }
       gs::gl_setDrawingOptions(img);
       auto pixels = std::make_shared<QLRasterPixels>();
       if (img.gl_LoadImageData(true) != 0 || !toPixels(img, *pixels)) {
         if (error) *error = decodeError(img.errMessage(), m_orgFileName);
         return nullptr;
+      }
+      if (direct && pixels->width == width && pixels->height == height) {
+        keep(width, height, smooth, pixels, kMaxDecodedPixels);
+        return share(pixels);
       }
       m_decoded = std::move(pixels);
     }
@@ -359,31 +403,13 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
   if (w == decoded->width && h == decoded->height) return share(decoded);
   {
     QXCommonNS::QXMutex guard(m_decodeLock);
-    for (size_t i = 0; i < m_resampled.size(); ++i) {
-      const Resampled r = m_resampled[i];
-      if (r.width == w && r.height == h && r.smooth == smooth && m_decoded == decoded) {
-        m_resampled.erase(m_resampled.begin() + static_cast<std::ptrdiff_t>(i));
-        m_resampled.insert(m_resampled.begin(), r);
-        return share(r.pixels);
-      }
-    }
+    if (m_decoded == decoded)
+      if (std::shared_ptr<const QLRasterPixels> kept = keptOf(w, h, smooth)) return share(kept);
   }
   const std::shared_ptr<const QLRasterPixels> resampled = resample(*decoded, w, h, smooth);
   QXCommonNS::QXMutex guard(m_decodeLock);
   if (m_decoded != decoded) return share(resampled);  // released meanwhile: nothing to keep it with
-  // A few sizes, within a quarter of the pixels a decoded raster may have.
-  constexpr size_t kKeptSizes = 4;
-  constexpr int64_t kKeptPixels = kMaxDecodedPixels / 4;
-  int64_t kept = int64_t(w) * h;
-  if (kept > kKeptPixels) return share(resampled);
-  m_resampled.insert(m_resampled.begin(), Resampled{w, h, smooth, resampled});
-  for (size_t i = 1; i < m_resampled.size(); ++i) {
-    kept += int64_t(m_resampled[i].width) * m_resampled[i].height;
-    if (i >= kKeptSizes || kept > kKeptPixels) {
-      m_resampled.resize(i);
-      break;
-    }
-  }
+  keep(w, h, smooth, resampled, kKeptPixels);
   return share(resampled);
 }
 

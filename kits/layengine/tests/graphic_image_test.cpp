@@ -325,19 +325,26 @@ TEST(QLGraphicImage, TallRasterResampledToEverySize) {
 
 // An RLE8 raster whose rows are black on their left half and white on their right, in runs
 // of 160 pixels.
-std::string halvesRle8(int width, int height) {
+// With greys, the palette is the 256 greys in order and white is index 255.
+std::string halvesRle8(int width, int height, bool greys = false) {
   auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
   std::string palette = u32(0) + u32(0xFFFFFF), runs;
+  if (greys) {
+    palette.clear();
+    for (uint32_t i = 0; i < 256; ++i) palette += u32(i * 0x010101u);
+  }
+  const char white = greys ? char(255) : char(1);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; x += 160) runs += std::string{char(160), char(x >= width / 2)};
+    for (int x = 0; x < width; x += 160) runs += std::string{char(160), x >= width / 2 ? white : char(0)};
     runs += std::string("\x00\x00", 2);
   }
   runs += std::string("\x00\x01", 2);
   const uint32_t off = 14 + 40 + static_cast<uint32_t>(palette.size());
   return "BM" + u32(off + static_cast<uint32_t>(runs.size())) + u32(0) + u32(off) + u32(40) +
          u32(static_cast<uint32_t>(width)) + u32(static_cast<uint32_t>(height)) + u16(1) + u16(8) + u32(1) +
-         u32(static_cast<uint32_t>(runs.size())) + u32(2835) + u32(2835) + u32(2) + u32(0) + palette + runs;
+         u32(static_cast<uint32_t>(runs.size())) + u32(2835) + u32(2835) + u32(static_cast<uint32_t>(palette.size() / 4)) + u32(0) + palette +
+         runs;
 }
 
 // Sides past what pixman and cairo take: the raster's own pixels are whole, and a
@@ -393,6 +400,42 @@ TEST(QLGraphicImage, RastersOfMoreThan32767PixelsASide) {
         const uint32_t v = *reinterpret_cast<const uint32_t*>(data + size_t(y) * stride + size_t(x) * 4);
         EXPECT_EQ(v & 0xFFFFFFu, x < c.w / 2 ? 0u : 0xFFFFFFu) << "picture " << x << "," << y;
       }
+  }
+}
+
+// A raster past the decoding limit, reduced to three columns: the middle one is the box
+// average of its black and white (white from column 4160 of 8200), also for a palette
+// of two colours (reduced through the limit's size), and a size asked again is the one
+// kept. Its own size is the limit's, with both halves pure.
+TEST(QLGraphicImage, RasterPastTheLimitReducedToTheSizeAsked) {
+  constexpr int kSide = 8200;  // 67,240,000 pixels, past 2^26
+  const double whiteFrom = 4160.0 / kSide, middle = 255 * (2 / 3.0 - whiteFrom) * 3;
+  for (const bool greys : {true, false}) {
+    SCOPED_TRACE(greys ? "greys" : "two colours");
+    const std::string bmp = halvesRle8(kSide, kSide, greys);
+    QLGraphicLoader loader;
+    QXPtr<QLGraphicImage> g = loader.loadFromMemory(std::vector<uint8_t>(bmp.begin(), bmp.end()), u"big.bmp", nullptr);
+    ASSERT_TRUE(g);
+    int w = 3, h = 1;
+    const std::shared_ptr<const uint32_t> small = g->sharedPixels(w, h, true, nullptr);
+    ASSERT_TRUE(small);
+    ASSERT_EQ(w, 3);
+    ASSERT_EQ(h, 1);
+    EXPECT_EQ(small.get()[0], 0xFF000000u);
+    EXPECT_EQ(small.get()[2], 0xFFFFFFFFu);
+    EXPECT_EQ(small.get()[1] >> 24, 0xFFu);
+    EXPECT_NEAR(int(small.get()[1] & 0xFF), middle, 1.5);
+    EXPECT_EQ(g->sharedPixels(w, h, true, nullptr), small);
+    int ownW = 0, ownH = 0;
+    std::vector<uint32_t> own;
+    ASSERT_TRUE(g->getPixels(ownW, ownH, false, own, nullptr));
+    EXPECT_LE(int64_t(ownW) * ownH, QLGraphicImage::kMaxDecodedPixels);
+    EXPECT_GT(ownW, 8000);
+    EXPECT_EQ(ownW, ownH);
+    const int edge = static_cast<int>(whiteFrom * ownW);
+    for (int y : {0, ownH - 1})
+      for (int x : {0, edge - 2, edge + 2, ownW - 1})
+        EXPECT_EQ(own[size_t(y) * ownW + x], x < edge ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
   }
 }
 

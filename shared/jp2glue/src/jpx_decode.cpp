@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fpbase/checked.h"
+#include "fpbase/no_coverage.h"
 #include "fpbase/reader.h"
 #include "jp2glue/jpx.h"
 #include "jpx_internal.h"
@@ -300,17 +301,10 @@ inline uint32_t unsignedSample(const opj_image_comp_t& c, size_t i) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, top));
 }
 
-// The loop over every sample of a plane has no branch worth a fuzzer's coverage tracing, which
-// would cost more than the conversion itself on a large image.
-#if defined(__clang__)
-#define JPX_NO_COVERAGE __attribute__((no_sanitize("coverage")))
-#else
-#define JPX_NO_COVERAGE
-#endif
-
 // A component's samples as bytes (as unsignedSample, deeper samples scaled to 8 bits) into every
 // `step`-th byte of out: one pass over the plane, with what the precision decides worked out once.
-JPX_NO_COVERAGE void componentBytes(const opj_image_comp_t& c, size_t pixels, uint8_t* out, size_t step) {
+// Not traced for coverage: the loop over every sample has no branch worth it.
+FPBASE_NO_COVERAGE void componentBytes(const opj_image_comp_t& c, size_t pixels, uint8_t* out, size_t step) {
   const int64_t add = c.sgnd && c.prec > 0 ? int64_t(1) << (c.prec - 1) : 0;
   const int64_t top = c.prec >= 31 ? INT32_MAX : (int64_t(1) << c.prec) - 1;
   const int shift = c.prec > 8 ? static_cast<int>(c.prec) - 8 : 0;
