@@ -112,6 +112,8 @@ QXPtr<QLGraphicImage> PdfDeferredImage::decode() const {
     if (QelEngine::QLSettings* settings = m_formatter->getSettings()) loader = settings->getGraphicLoader();
     image = PdfRenderImage::load(m_formatter, loader, std::move(bytes), m_key);
   }
+  // Each decode shows the same image: what a device keeps of one decode serves the next.
+  if (image) image->setId(getId());
   if (!image) m_failed = true;
   return image;
 }

@@ -17,16 +17,18 @@ namespace QelGdiCtl {
 
 struct RenderWIN::PagePictures {
   enum Kind { Alpha, Mask, Masked, Converted, GdiPlus };
+  // A graphic by its id, not its address: an address may come again for a later graphic, and
+  // an image decoded again for each draw keeps its id.
   struct Key {
-    const QLGraphicImage* graphic;
+    uint32_t id;
     Kind kind;
     int width, height;
     COLORREF background;      // of a conversion
     UnicodeString smoothing;  // of a conversion
     Key(const QLGraphicImage* g, Kind k, int w, int h, COLORREF b = 0, const UnicodeString& s = UnicodeString())
-        : graphic(g), kind(k), width(w), height(h), background(b), smoothing(s) {}
+        : id(g ? g->getId() : 0), kind(k), width(w), height(h), background(b), smoothing(s) {}
     bool operator==(const Key& o) const {
-      return graphic == o.graphic && kind == o.kind && width == o.width && height == o.height &&
+      return id == o.id && kind == o.kind && width == o.width && height == o.height &&
              background == o.background && smoothing == o.smoothing;
     }
   };
@@ -46,20 +48,21 @@ struct RenderWIN::PagePictures {
     return e ? e->gdiPlus : nullptr;
   }
   // Kept for the page, the oldest let go to make room; false (and nothing taken over) when it
-  // alone is beyond the budget. A kept bitmap belongs to this.
-  bool keep(QLGraphicImage* graphic, const Key& key, HBITMAP bitmap, int64_t pixels) {
-    return keep(graphic, key, pixels, [&](Entry& e) { e.bitmap = bitmap; });
+  // alone is beyond the budget. A kept bitmap belongs to this. The graphic itself is not held:
+  // its bytes go when its owner lets it go, and what is kept of it ages out unasked.
+  bool keep(const Key& key, HBITMAP bitmap, int64_t pixels) {
+    return keep(key, pixels, [&](Entry& e) { e.bitmap = bitmap; });
   }
-  bool keep(QLGraphicImage* graphic, const Key& key, QelGraphic::QLGraphicWinGDI* converted, int64_t pixels) {
-    return keep(graphic, key, pixels, [&](Entry& e) { e.converted = converted; });
+  bool keep(const Key& key, QelGraphic::QLGraphicWinGDI* converted, int64_t pixels) {
+    return keep(key, pixels, [&](Entry& e) { e.converted = converted; });
   }
-  bool keep(QLGraphicImage* graphic, const Key& key, GDIPImage* image, int64_t pixels) {
-    return keep(graphic, key, pixels, [&](Entry& e) { e.gdiPlus = image; });
+  bool keep(const Key& key, GDIPImage* image, int64_t pixels) {
+    return keep(key, pixels, [&](Entry& e) { e.gdiPlus = image; });
   }
   // Everything of one graphic, or of all (null).
   void drop(const QLGraphicImage* graphic) {
     for (size_t i = m_entries.size(); i-- > 0;)
-      if (!graphic || m_entries[i]->key.graphic == graphic) {
+      if (!graphic || m_entries[i]->key.id == graphic->getId()) {
         m_pixels -= m_entries[i]->pixels;
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
       }
@@ -70,7 +73,6 @@ struct RenderWIN::PagePictures {
 private:
   struct Entry {
     Key key;
-    QXCommonNS::QXPtr<QLGraphicImage> graphic;  // keeps the key's address from being reused
     HBITMAP bitmap = nullptr;
     QXCommonNS::QXPtr<QelGraphic::QLGraphicWinGDI> converted;
     QXCommonNS::QXPtr<GDIPImage> gdiPlus;
@@ -95,7 +97,7 @@ private:
     return nullptr;
   }
   template <class Fill>
-  bool keep(QLGraphicImage* graphic, const Key& key, int64_t pixels, Fill fill) {
+  bool keep(const Key& key, int64_t pixels, Fill fill) {
     if (pixels < 0 || pixels > kMaxPixels) return false;
     // The oldest first, but none that the draw under way holds.
     for (size_t i = 0; m_pixels + pixels > kMaxPixels && i < m_entries.size();) {
@@ -108,7 +110,6 @@ private:
     }
     if (m_pixels + pixels > kMaxPixels) return false;
     auto e = std::make_unique<Entry>(key);
-    e->graphic = graphic;
     e->pixels = pixels;
     e->draw = m_draw;
     fill(*e);

@@ -470,7 +470,7 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
         } else if (keepsOnPage && image->isAvailable()) {
           uint32_t iw = 0, ih = 0;
           image->getImage()->getSize(iw, ih);
-          pagePictures().keep(graphic, gdiPlusKey, image.get(), int64_t(iw) * ih);
+          pagePictures().keep(gdiPlusKey, image.get(), int64_t(iw) * ih);
         }
       }
       if (image->isAvailable()) {
@@ -534,7 +534,7 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
       HBITMAP made = make();
       BITMAP bm{};
       const bool kept = made && GetBitmapInfo(made, &bm) &&
-                        pagePictures().keep(graphic, key, made, int64_t(bm.bmWidth) * bm.bmHeight);
+                        pagePictures().keep(key, made, int64_t(bm.bmWidth) * bm.bmHeight);
       return into.select(m_hdc, made, !kept);
     };
     const int alphaW = alphaAtDecodeSize ? decodeW : devW, alphaH = alphaAtDecodeSize ? decodeH : devH;
@@ -563,7 +563,7 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
       if (isDC() && (converted->getPixelWidth() == 0 || converted->getPixelWidth() < graphic->getPixelWidth()))
         graphic->setRenderObject(converted.get());
       else if (keepsOnPage)
-        pagePictures().keep(graphic, convertedKey, converted.get(),
+        pagePictures().keep(convertedKey, converted.get(),
                             int64_t(converted->getPixelWidth()) * converted->getPixelHeight());
     }
     IPicture* picture = converted ? converted->getIPicture() : nullptr;
@@ -641,7 +641,7 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
           if (!onBlack) {
             onBlack = QLGraphicWinGDI::convertFrom(getLoader(), graphic, decodeW, decodeH, RGB(0, 0, 0), smoothing);
             if (keepsOnPage && !onBlack->hasError())
-              pagePictures().keep(graphic, key, onBlack.get(),
+              pagePictures().keep(key, onBlack.get(),
                                   int64_t(onBlack->getPixelWidth()) * onBlack->getPixelHeight());
           }
           OLE_HANDLE h = 0;

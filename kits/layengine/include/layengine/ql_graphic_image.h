@@ -85,8 +85,11 @@ class QLGraphicImage : public QXRCObject {
   virtual int32_t getPixelWidth() const { return m_pixelWidth; }
   virtual int32_t getPixelHeight() const { return m_pixelHeight; }
   void setPixelSize(int32_t width, int32_t height);
-  // A number unique to this graphic within the process.
+  // A number unique to this graphic within the process, or to the image it shows: a graphic
+  // decoded again for an image it stands for takes that one's number (setId), so that what the
+  // devices made of the image is found again.
   virtual uint32_t getId() const { return m_id; }
+  void setId(uint32_t id) { m_id = id; }
 
   // The page a PDF graphic places (1-based).
   virtual int32_t getPageNumber() const { return m_pageNumber; }
