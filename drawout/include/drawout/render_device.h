@@ -138,6 +138,10 @@ public:
   virtual void drawGraphic(QLGraphicImage*, const QXPointT&, QXLength, QXLength, const QXRectT*, bool, bool,
                            const UnicodeString&, QXLength, int, QXName, QelCommon::QLLang) {}
   virtual void drawRepeatedGraphic(QLGraphicImage* graphic, const QXRectT& rect);
+  // The device pixels along the width and the height of rect (in the current space) that a
+  // raster drawn there is shown with; false where the device takes every pixel of a raster
+  // (output that keeps its images, a pattern being recorded).
+  virtual bool rasterPixelsFor(const QXRectT&, int&, int&) { return false; }
   virtual void startGraphic(const Area*) {}
   virtual void endGraphic() {}
   virtual void startBackgroundGraphic() {}

@@ -4,12 +4,17 @@
 #include "pdf_image.h"
 
 #include <zlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "drawout/render_error.h"
+#include "imagesvc/gs_bmp_builder.h"
 #include "layengine/ql_graphic_loader.h"
 #include "layengine/ql_settings.h"
 #include "pdfcore/qxpdf.h"
@@ -41,25 +46,78 @@ int64_t expectedBytes(const QXPDFOperatorXObjectImage* op) {
   return (w * bits * n + 7) / 8 * h;
 }
 
+// An opaque raster's pixels averaged down to width x height, as an image of the loader (grey
+// when every pixel is); null when that fails.
+QXPtr<QLGraphicImage> averagedImage(QLGraphicImage* whole, int width, int height,
+                                    QelGraphic::QLGraphicLoader* loader) {
+  int w = width, h = height;
+  const std::shared_ptr<const uint32_t> pixels = whole->sharedPixels(w, h, true, nullptr);
+  if (!pixels || w <= 0 || h <= 0) return nullptr;
+  const size_t count = size_t(w) * size_t(h);
+  const uint32_t* p = pixels.get();
+  bool grey = true;
+  for (size_t i = 0; i < count && grey; ++i) {
+    const uint32_t v = p[i];
+    grey = ((v >> 16) & 0xFF) == ((v >> 8) & 0xFF) && ((v >> 8) & 0xFF) == (v & 0xFF);
+  }
+  const int components = grey ? 1 : 3;
+  if (count * size_t(components) > size_t(INT32_MAX) / 2) return nullptr;
+  std::vector<unsigned char> samples(count * size_t(components));
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t v = p[i];
+    if (grey) {
+      samples[i] = static_cast<unsigned char>(v);
+    } else {
+      unsigned char* s = &samples[3 * i];
+      s[0] = static_cast<unsigned char>(v >> 16), s[1] = static_cast<unsigned char>(v >> 8);
+      s[2] = static_cast<unsigned char>(v);
+    }
+  }
+  unsigned char* file = nullptr;
+  const int32_t size = QXGraphicService_NS::GS_BuildBmp(samples.data(), int32_t(samples.size()), nullptr, 8, w, h, 0,
+                                                        0, components, &file);
+  if (size <= 0 || !file) {
+    std::free(file);
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes(file, file + size);
+  std::free(file);
+  try {
+    return loader->loadFromMemory(std::move(bytes), UnicodeString(), nullptr);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
-QXPtr<QLGraphicImage> PdfDrawnImages::get(const PdfDeferredImage* standIn) {
+QXPtr<QLGraphicImage> PdfDrawnImages::get(const PdfDeferredImage* standIn, int reduction) {
   std::lock_guard<std::mutex> guard(m_lock);
   for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
-    if (it->first != standIn) continue;
-    auto entry = *it;
+    if (it->standIn != standIn || it->reduction > reduction) continue;
+    Kept entry = *it;
     m_kept.erase(it);
     m_kept.push_back(entry);
-    return entry.second;
+    return entry.image;
   }
-  // Room is made first, so that only the image being decoded is held beyond the budget.
-  while (!m_kept.empty() && m_bytes + standIn->expectedBytes() > kKeptBytes) {
-    m_bytes -= int64_t(m_kept.front().second->getBytes().size());
+  // What is kept of the stand-in is coarser than what is asked: it goes. Room is then made for
+  // what will be kept, so that only the image being decoded is held beyond the budget.
+  for (auto it = m_kept.begin(); it != m_kept.end();) {
+    if (it->standIn != standIn) {
+      ++it;
+      continue;
+    }
+    m_bytes -= int64_t(it->image->getBytes().size());
+    it = m_kept.erase(it);
+  }
+  const int64_t expected = standIn->expectedBytes() / (int64_t(reduction) * reduction);
+  while (!m_kept.empty() && m_bytes + expected > kKeptBytes) {
+    m_bytes -= int64_t(m_kept.front().image->getBytes().size());
     m_kept.pop_front();
   }
-  QXPtr<QLGraphicImage> image = standIn->decode();
+  QXPtr<QLGraphicImage> image = standIn->decode(reduction);
   if (!image) return nullptr;
-  m_kept.emplace_back(standIn, image);
+  m_kept.push_back(Kept{standIn, reduction, image});
   m_bytes += int64_t(image->getBytes().size());
   return image;
 }
@@ -73,8 +131,8 @@ void PdfDrawnImages::clear() {
 void PdfDrawnImages::forget(const PdfDeferredImage* standIn) {
   std::lock_guard<std::mutex> guard(m_lock);
   for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
-    if (it->first != standIn) continue;
-    m_bytes -= int64_t(it->second->getBytes().size());
+    if (it->standIn != standIn) continue;
+    m_bytes -= int64_t(it->image->getBytes().size());
     m_kept.erase(it);
     return;
   }
@@ -99,7 +157,7 @@ PdfDeferredImage::~PdfDeferredImage() {
   if (m_drawn) m_drawn->forget(this);
 }
 
-QXPtr<QLGraphicImage> PdfDeferredImage::decode() const {
+QXPtr<QLGraphicImage> PdfDeferredImage::decode(int reduction) const {
   if (m_failed || !m_stream || !m_document || !m_formatter) return nullptr;
   std::vector<uint8_t> bytes;
   {
@@ -107,21 +165,49 @@ QXPtr<QLGraphicImage> PdfDeferredImage::decode() const {
     if (result && result->size() > 0) bytes.assign(result->getBuffer(), result->getBuffer() + result->size());
   }
   QXPtr<QLGraphicImage> image;
-  if (!bytes.empty()) {
-    QelGraphic::QLGraphicLoader* loader = nullptr;
-    if (QelEngine::QLSettings* settings = m_formatter->getSettings()) loader = settings->getGraphicLoader();
-    image = PdfRenderImage::load(m_formatter, loader, std::move(bytes), m_key);
+  QelGraphic::QLGraphicLoader* loader = nullptr;
+  if (QelEngine::QLSettings* settings = m_formatter->getSettings()) loader = settings->getGraphicLoader();
+  if (!bytes.empty()) image = PdfRenderImage::load(m_formatter, loader, std::move(bytes), m_key);
+  if (!image) {
+    m_failed = true;
+    return nullptr;
+  }
+  if (reduction > 1 && loader && !image->hasAlphaChannel() && !image->hasTransparencyMask()) {
+    const int w = image->getPixelWidth(), h = image->getPixelHeight();
+    const int rw = w / reduction + (w % reduction != 0), rh = h / reduction + (h % reduction != 0);
+    if (rw > 0 && rh > 0 && (rw < w || rh < h))
+      if (QXPtr<QLGraphicImage> reduced = averagedImage(image.get(), rw, rh, loader)) image = reduced;
   }
   // Each decode shows the same image: what a device keeps of one decode serves the next.
-  if (image) image->setId(getId());
-  if (!image) m_failed = true;
+  image->setId(getId());
+  // What the decoding went through (many blocks, some grown in place at the heap's end) is
+  // given back to the system, so that the next image's decoding does not stand on top of it.
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
   return image;
 }
 
-QXPtr<QLGraphicImage> PdfRenderImage::shown(QLGraphicImage* image) {
+int PdfRenderImage::reductionFor(const QLGraphicImage* image, RenderDevice* device, const QelRender::QXRectT& rect) {
+  int w = 0, h = 0;
+  if (!dynamic_cast<const PdfDeferredImage*>(image) || !device || !device->rasterPixelsFor(rect, w, h)) return 1;
+  const int64_t pw = image->getPixelWidth(), ph = image->getPixelHeight();
+  const int64_t needW = std::max<int64_t>(w, std::min<int64_t>(pw, kFewestPixels));
+  const int64_t needH = std::max<int64_t>(h, std::min<int64_t>(ph, kFewestPixels));
+  int reduction = 1;
+  for (int64_t next = 2; next <= (int64_t(1) << 16); next *= 2) {
+    if ((pw + next - 1) / next < needW || (ph + next - 1) / next < needH) break;
+    reduction = int(next);
+  }
+  return reduction;
+}
+
+QXPtr<QLGraphicImage> PdfRenderImage::shown(QLGraphicImage* image, RenderDevice* device,
+                                            const QelRender::QXRectT& rect) {
   auto* deferred = dynamic_cast<PdfDeferredImage*>(image);
   if (!deferred) return image;
-  return deferred->drawnImages() ? deferred->drawnImages()->get(deferred) : deferred->decode();
+  const int reduction = reductionFor(image, device, rect);
+  return deferred->drawnImages() ? deferred->drawnImages()->get(deferred, reduction) : deferred->decode(reduction);
 }
 
 bool recolourStencilPng(std::vector<uint8_t>& png, uint32_t rgb) {
@@ -297,7 +383,15 @@ void PdfRenderImage::placeFrom(const QXPDFGraphicState& gs, PdfRenderer* player)
 void PdfRenderImage::render(RenderDevice* d, const Context& c) {
   if (!image) return;
   const float a = alpha * c.alpha;
-  QXPtr<QLGraphicImage> drawn = shown(image.get());
+  const QelRender::QXRectT tile = place.toRect();
+  // A large image is decoded for what the device shows of it where it is drawn.
+  QXPtr<QLGraphicImage> drawn = image;
+  if (dynamic_cast<const PdfDeferredImage*>(image.get())) {
+    d->saveDevice(false);
+    d->transform(matrix);
+    drawn = shown(image.get(), d, tile);
+    d->restoreDevice(false);
+  }
   if (!drawn) return;
   if (stencil && !c.colour.isTransparent()) {
     std::vector<uint8_t> bytes = image->getBytes();
@@ -325,7 +419,6 @@ void PdfRenderImage::render(RenderDevice* d, const Context& c) {
   }
   d->drawTestBorder(place.toRect(), nullptr);
   d->setOpacity(a, 1);
-  const QelRender::QXRectT tile = place.toRect();
   const float w = place.x2 - place.x1, h = place.y2 - place.y1;
   if (repeatCount <= 1) {
     bool done = false;
@@ -348,7 +441,8 @@ void PdfRenderImage::render(RenderDevice* d, const Context& c) {
   for (size_t i = 0; i < repeatImages.size();) {
     QLGraphicImage* same = repeatImages[i].get();
     size_t k = 1;
-    QXPtr<QLGraphicImage> shownNext = shown(same);
+    const QelRender::QXRectT at(x, place.y1, x + w, place.y2);
+    QXPtr<QLGraphicImage> shownNext = shown(same, d, at);
     QLGraphicImage* next = shownNext.get();
     if (next && next->getType() != 2)
       while (i + k < repeatImages.size() && repeatImages[i + k].get() == same) ++k;
@@ -357,7 +451,6 @@ void PdfRenderImage::render(RenderDevice* d, const Context& c) {
       ++i;
       continue;
     }
-    const QelRender::QXRectT at(x, place.y1, x + w, place.y2);
     if (k == 1) {
       if (next->getType() == 2) {
         d->drawGraphic(next, at, nullptr, false, false, UnicodeString(), QXLength(0.0f), 0, QXName(),

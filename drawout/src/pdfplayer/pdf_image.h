@@ -31,8 +31,10 @@ class PdfDeferredImage;
 class PdfDrawnImages {
 public:
   static constexpr int64_t kKeptBytes = int64_t(128) << 20;
-  // The image for a draw of the stand-in; null when it cannot be decoded.
-  QXPtr<QLGraphicImage> get(const PdfDeferredImage* standIn);
+  // The image for a draw of the stand-in, its sides divided by `reduction` (a power of two, 1
+  // for the whole image): one kept at that reduction or a finer one serves, and one decoded
+  // finer replaces the coarser ones. Null when it cannot be decoded.
+  QXPtr<QLGraphicImage> get(const PdfDeferredImage* standIn, int reduction = 1);
   void clear();
   // Drops what is kept for a stand-in that goes.
   void forget(const PdfDeferredImage* standIn);
@@ -40,8 +42,13 @@ public:
   int64_t keptBytes() const;
 
 private:
+  struct Kept {
+    const PdfDeferredImage* standIn;
+    int reduction;
+    QXPtr<QLGraphicImage> image;
+  };
   mutable std::mutex m_lock;
-  std::deque<std::pair<const PdfDeferredImage*, QXPtr<QLGraphicImage>>> m_kept;
+  std::deque<Kept> m_kept;  // least recently drawn first
   int64_t m_bytes = 0;
 };
 
@@ -53,8 +60,9 @@ public:
                    int key, int64_t bytes, std::shared_ptr<PdfDrawnImages> drawn);
   ~PdfDeferredImage() override;
   // Decoded now; null when that fails (reported as a load failure is, once: a stand-in that
-  // failed is not decoded again).
-  QXPtr<QLGraphicImage> decode() const;
+  // failed is not decoded again). An opaque image is then averaged down to its sides divided by
+  // `reduction`, rounded up; one with transparency stays whole.
+  QXPtr<QLGraphicImage> decode(int reduction = 1) const;
   int64_t expectedBytes() const { return m_bytes; }
   PdfDrawnImages* drawnImages() const { return m_drawn.get(); }
 
@@ -92,8 +100,13 @@ public:
                                           QXPDFNS::QXPDFContent* content, PdfRenderer* player);
   // Image XObjects whose samples take more than this are decoded only to be drawn.
   static constexpr int64_t kDeferredBytes = int64_t(32) << 20;
-  // The image to draw for one of the operator's images: a deferred image decoded, or the image.
-  static QXPtr<QLGraphicImage> shown(QLGraphicImage* image);
+  // The image to draw for one of the operator's images into rect of the device's current space:
+  // a deferred image decoded, reduced to what the device shows of it (never below kFewestPixels
+  // a side, where the image has them), or the image.
+  static QXPtr<QLGraphicImage> shown(QLGraphicImage* image, RenderDevice* device, const QelRender::QXRectT& rect);
+  // The power of two a deferred image's sides are divided by for a draw into rect on the device.
+  static int reductionFor(const QLGraphicImage* image, RenderDevice* device, const QelRender::QXRectT& rect);
+  static constexpr int kFewestPixels = 1024;
   bool hasBlending() const override { return blendMode != "Normal"; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;

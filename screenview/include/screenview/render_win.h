@@ -198,6 +198,7 @@ public:
   // pictures (cached on the graphic for windows).
   bool preprocessGraphic(QLGraphicImage* graphic) override;
   void clearGraphicObjects(QLGraphicImage* graphic) override;
+  bool rasterPixelsFor(const QXRectT& rect, int& width, int& height) override;
   // The size a raster drawn wMm x hMm (devW x devH device pixels) is decoded at; 0 x 0 when not raster.
   void graphicDecodeSize(const QLGraphicImage* graphic, double wMm, double hMm, int devW, int devH, int& decodeW,
                          int& decodeH) const;

@@ -152,6 +152,23 @@ void RenderWIN::graphicDecodeSize(const QLGraphicImage* graphic, double wMm, dou
   }
 }
 
+bool RenderWIN::rasterPixelsFor(const QXRectT& rect, int& width, int& height) {
+  if (!m_recordingPattern.isEmpty() || !isRasterDevice() || isEmfDC() || isWmfDC()) return false;
+  // The sides measured as drawPictureGraphic measures them, through the world transform.
+  const float w = std::fabs((rect.right - rect.left).getPoints()), h = std::fabs((rect.bottom - rect.top).getPoints());
+  constexpr float kReach = 1e7f;
+  if (!(w < kReach) || !(h < kReach)) return false;
+  width = devLength(m_hdc, getLogLength(QXLength(w)), 0);
+  height = devLength(m_hdc, 0, getLogLength(QXLength(h)));
+  if (!isMemDC()) {
+    const int xdpi = static_cast<int>(m_scaleX * GetDeviceCaps(m_hdc, LOGPIXELSX));
+    const int ydpi = static_cast<int>(m_scaleY * GetDeviceCaps(m_hdc, LOGPIXELSY));
+    const int r = isPrinting() ? std::max(200, xdpi / 2) : 200;
+    if (xdpi > 0 && ydpi > 0) width = mulDiv(width, r, xdpi), height = mulDiv(height, r, ydpi);
+  }
+  return true;
+}
+
 namespace {
 
 // A length along x and one along y of the current space, in millimetres on the page: through the
