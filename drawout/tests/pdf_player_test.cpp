@@ -217,6 +217,76 @@ TEST(PdfPlayerImages, LargeImagesHeldOneAtATime) {
   EXPECT_EQ(l.count(QelRender::RENDER_IMAGE_EMBED), 0);
 }
 
+// A raster device that shows every image with the given pixels a side (0: a device that takes
+// every pixel), noting the images it is given.
+struct ShowingDevice : drawout_test::RecordingDevice {
+  ShowingDevice(Formatter* f, int shows) : RecordingDevice(f), shows(shows) {}
+  int shows;
+  std::vector<QXPtr<QLGraphicImage>> images;
+  bool rasterPixelsFor(const QXRectT&, int& w, int& h) override {
+    w = h = shows;
+    return shows > 0;
+  }
+  using RecordingDevice::drawGraphic;
+  void drawGraphic(QLGraphicImage* g, const QXPointT& o, QXLength w, QXLength h, const QXRectT* clip, bool f1,
+                   bool f2, const UnicodeString& s, QXLength l, int i, QXName n, QelCommon::QLLang lang) override {
+    images.emplace_back(g);
+    RecordingDevice::drawGraphic(g, o, w, h, clip, f1, f2, s, l, i, n, lang);
+  }
+};
+
+// A large image is decoded for the pixels the raster device shows it with: averaged down by the
+// largest power of two that keeps at least those and at least 1024 a side; one decode serves the
+// later draws that need no more, a draw that needs more decodes it finer in its place, and a
+// device that takes every pixel gets it whole. The averaging keeps the samples' values.
+TEST(PdfPlayerImages, LargeImagesDecodedForWhatTheDeviceShows) {
+  constexpr int side = 8192;
+  // Left half dark (columns of 30 and 50 in turn, 40 on average), right half light (200).
+  std::string samples(size_t(side) * side, '\0');
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) samples[size_t(y) * side + x] = char(x < side / 2 ? (x % 2 ? 50 : 30) : 200);
+  std::string packed(compressBound(uLong(samples.size())), '\0');
+  uLongf packedLength = uLongf(packed.size());
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
+                      reinterpret_cast<const Bytef*>(samples.data()), uLong(samples.size()), 1), Z_OK);
+  packed.resize(packedLength);
+  const std::string image = stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                                       std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                       "/Filter /FlateDecode",
+                                   packed);
+  Loaded l(makePdf("q 60 0 0 60 0 0 cm /Im0 Do Q q 60 0 0 60 70 0 cm /Im0 Do Q",
+                   "<< /XObject << /Im0 5 0 R >> >>", "/MediaBox [0 0 200 200]", {image}));
+  const struct {
+    int shows;
+    int side;  // of the image given, both draws
+  } cases[] = {{100, 1024}, {1024, 1024}, {1025, 2048}, {3000, 4096}, {5000, 8192}, {0, 8192}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    ShowingDevice device(l.formatter.get(), c.shows);
+    l.player->render(&device, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    ASSERT_EQ(device.images.size(), 2u);
+    EXPECT_EQ(device.images[0].get(), device.images[1].get());
+    const QXPtr<QLGraphicImage>& g = device.images[0];
+    ASSERT_EQ(g->getPixelWidth(), c.side);
+    EXPECT_EQ(g->getPixelHeight(), c.side);
+    EXPECT_FALSE(g->hasAlphaChannel() || g->hasTransparencyMask());
+    if (c.side == side) continue;
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(g->getPixels(w, h, false, pixels, nullptr));
+    for (int y : {0, c.side / 3, c.side - 1})
+      for (const auto& [x, grey] : {std::pair{0, 40u}, {c.side / 2 - 1, 40u}, {c.side / 2, 200u}, {c.side - 1, 200u}})
+        EXPECT_EQ(pixels[size_t(y) * w + x], 0xFF000000u | grey << 16 | grey << 8 | grey) << x << "," << y;
+  }
+  // The finest kept serves a coarser draw after it, and is kept alone.
+  ShowingDevice device(l.formatter.get(), 100);
+  l.player->render(&device, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  ASSERT_EQ(device.images.size(), 2u);
+  EXPECT_EQ(device.images[0]->getPixelWidth(), side);
+  EXPECT_EQ(size_t(l.player->drawnImages()->keptBytes()), device.images[0]->getBytes().size());
+  EXPECT_EQ(l.count(QelRender::RENDER_IMAGE_EMBED), 0);
+}
+
 // A device that keeps the stencils it is given.
 struct StencilDevice : drawout_test::RecordingDevice {
   using RecordingDevice::RecordingDevice;

@@ -4,6 +4,7 @@
 // their colours whatever their palette order and /Decode (against mutool).
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -429,6 +430,85 @@ TEST(PdfrenderPng, InvalidImagesLeaveTheRestOfThePage) {
   EXPECT_EQ(drawn[0].w, drawn[1].w);
   EXPECT_EQ(drawn[0].h, drawn[1].h);
   EXPECT_TRUE(drawn[0].rgb == drawn[1].rgb) << "in " << dir;
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// Images of more samples than the page player decodes at load are averaged down for the bitmap
+// device's pixels: drawn as mutool draws them, upright and turned, at 96 and 300 dpi, and no
+// further from pdftoppm than mutool is (less 1 dB). The grey image has large checks beside
+// one-pixel stripes (a reduction that skips pixels turns those to bands; pdftoppm leaves faint
+// ones); the colour one ramps in red and green under checks in blue. At 96 dpi the floor is
+// 28 dB: the device smooths the checks' edges otherwise than the peers do, as it does a whole
+// image there (29.8 dB from mutool, 31.5 from pdftoppm).
+TEST(PdfrenderPng, LargeImagesAgreeWithPdftoppm) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_large_images");
+  auto deflated = [](const std::string& raw) {
+    std::string packed(compressBound(uLong(raw.size())), '\0');
+    uLongf length = uLongf(packed.size());
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
+                  uLong(raw.size()), 1) != Z_OK)
+      return std::string();
+    packed.resize(length);
+    return packed;
+  };
+  constexpr int greySide = 6144, colourSide = 3600;  // 37.7 and 38.9 MB of samples
+  std::string grey(size_t(greySide) * greySide, '\0');
+  for (int y = 0; y < greySide; ++y)
+    for (int x = 0; x < greySide; ++x)
+      grey[size_t(y) * greySide + x] =
+          char(x < greySide / 2 ? ((x / 512 + y / 512) % 2 ? 220 : 30) : (x % 2 ? 255 : 0));
+  std::string colour(size_t(colourSide) * colourSide * 3, '\0');
+  for (int y = 0; y < colourSide; ++y)
+    for (int x = 0; x < colourSide; ++x) {
+      char* p = &colour[(size_t(y) * colourSide + x) * 3];
+      p[0] = char(x * 255 / colourSide), p[1] = char(y * 255 / colourSide);
+      p[2] = char((x / 300 + y / 300) % 2 ? 255 : 0);
+    }
+  const std::string packedGrey = deflated(grey), packedColour = deflated(colour);
+  ASSERT_FALSE(packedGrey.empty() || packedColour.empty());
+  auto image = [](int side, const char* space, const std::string& data) {
+    return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+           " /ColorSpace " + space + " /BitsPerComponent 8 /Filter /FlateDecode /Length " +
+           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string content =
+      "q 150 0 0 150 10 130 cm /Grey Do Q q 112 65 -65 112 230 120 cm /Colour Do Q q 90 0 0 90 20 20 cm /Grey Do Q";
+  const std::string pdf = fptest::AssemblePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Grey 5 0 R /Colour 6 0 R "
+       ">> >> /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       image(greySide, "/DeviceGray", packedGrey), image(colourSide, "/DeviceRGB", packedColour)});
+  const std::string in = (dir / "large.pdf").string();
+  {
+    FILE* f = std::fopen(in.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+  }
+  for (const auto& [dpi, floor] : {std::pair{"96", 28.0}, {"300", 30.0}}) {
+    SCOPED_TRACE(dpi);
+    const std::string stem = (dir / (std::string("large_") + dpi)).string();
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + ShellQuote(in) + " 1 " + dpi + " " +
+                                                 ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r " + std::string(dpi) + " -png -singlefile " + ShellQuote(in) + " " +
+                           ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(RunCommand("mutool draw -q -r " + std::string(dpi) + " -o " + ShellQuote(stem + ".mupdf.png") + " " +
+                           ShellQuote(in) + " 1 2>/dev/null").ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+    const Image mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double vsMupdf = fptest::PsnrWithinPixel(ours, mupdf), vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
+    const double peers = fptest::PsnrWithinPixel(poppler, mupdf);
+    std::printf("large images at %s dpi, within a pixel: ours/mutool %5.1f  ours/pdftoppm %5.1f  "
+                "pdftoppm/mutool %5.1f dB\n",
+                dpi, vsMupdf, vsPoppler, peers);
+    EXPECT_GE(vsMupdf, floor) << "in " << dir;
+    EXPECT_GE(vsPoppler, std::min(floor, peers - 1)) << "in " << dir;
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
