@@ -2,7 +2,8 @@
 // mutool drawing the same pages, one process a page on every side: a 50-page text document
 // (text_document.ps through ps2pdf at run time, DejaVu and IPA Gothic embedded), a LibreOffice
 // document with pictures (written at run time), a page of 30,000 small paths, a scanned page,
-// and the first page of each of the object library's corpus files. Ours smooths text, paths
+// and the first page of each of the object library's corpus files; pages of very large JPEG 2000
+// images at 150 dpi, with the peak memory. Ours smooths text, paths
 // and images as its defaults say, so the like-for-like peers are pdftoppm and mutool draw at
 // their default smoothing, all writing PNG; pdftoppm unsmoothed (-aa no -aaVector no) is timed
 // too, for scale. Whole processes, alternating, one round a pass over a set's pages. Prints
@@ -149,9 +150,45 @@ bool startUp(const std::string& dir) {
   return true;
 }
 
-// The pages of one set at one resolution on every side; false when a tool could not be run.
 // The set to compare, when the command line names it.
 std::string g_only;
+
+// Pages of JPEG 2000 images of 11584 pixels a side (one image, three), each into a PNG at
+// 150 dpi, whole processes alternating with pdftoppm: the medians of the times and of the peak
+// memory, both against a goal of twice pdftoppm's.
+bool largeImages(const std::string& dir) {
+  const std::string seeds = std::string(SOURCE_ROOT) + "/drawout/fuzz/corpus/pdf_player/";
+  for (const char* name : {"pdf-jpx-11584-one-image", "pdf-jpx-11584-three-images"}) {
+    const std::string what = std::string("A page of ") + name + ", into a PNG at 150 dpi, one process";
+    if (!g_only.empty() && what.find(g_only) == std::string::npos) continue;
+    const std::string pdf = seeds + name + ".pdf";
+    constexpr int kLargeRounds = 3;
+    std::vector<double> times[2], memory[2];
+    for (int round = 0; round < kLargeRounds; ++round)
+      for (int k = 0; k < 2; ++k) {
+        const int side = (round + k) % 2;
+        const fpbench::Outcome o =
+            side == 0 ? fpbench::Spawn({PDFRENDER_PATH, pdf, "1", "150", dir + "/large_ours.png"}, fpbench::kNoOutput)
+                      : fpbench::Spawn({"pdftoppm", "-r", "150", "-png", "-singlefile", pdf, dir + "/large_poppler"},
+                                       fpbench::kNoOutput);
+        if (!o.ok()) {
+          std::fprintf(stderr, "%s could not draw %s\n", side == 0 ? "pdfrender" : "pdftoppm", pdf.c_str());
+          return false;
+        }
+        times[side].push_back(o.seconds);
+        memory[side].push_back(double(o.maxRssKb) / 1024);
+      }
+    fpbench::Report(what.c_str(), "pdftoppm -r 150", fpbench::Median(times[0]), fpbench::Median(times[1]), kLargeRounds,
+                    fpbench::Footing::kProcesses, 2.0);
+    const double mo = fpbench::Median(memory[0]), mp = fpbench::Median(memory[1]), ratio = mp > 0 ? mo / mp : 0;
+    std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, ratio %.2f, goal <= 2.00: %s\n", mo, mp, ratio,
+                ratio <= 2.0 ? "met" : "missed");
+    std::fflush(stdout);
+  }
+  return true;
+}
+
+// The pages of one set at one resolution on every side; false when a tool could not be run.
 
 bool compare(const char* what, const std::vector<Page>& pages, const std::string& dir, const char* dpi, double goal) {
   if (!g_only.empty() && std::string(what).find(g_only) == std::string::npos) return true;
@@ -268,7 +305,7 @@ int main(int argc, char** argv) {
   const std::vector<Page> paths{{fixtures + "smooth_paths30k.pdf", 1}}, scan{{fixtures + "scan_dct.pdf", 1}};
   char corpusWhat[96];
   std::snprintf(corpusWhat, sizeof corpusWhat, "The first pages of %zu PDF files", corpus.size());
-  bool ok = startUp(dir);
+  bool ok = startUp(dir) && largeImages(dir);
   for (const char* dpi : {"96", "150"}) {
     const double goal = std::string(dpi) == "150" ? 1.0 : 0;
     ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi, goal);
