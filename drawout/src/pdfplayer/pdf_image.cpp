@@ -384,14 +384,12 @@ void PdfRenderImage::render(RenderDevice* d, const Context& c) {
   if (!image) return;
   const float a = alpha * c.alpha;
   const QelRender::QXRectT tile = place.toRect();
-  // A large image is decoded for what the device shows of it where it is drawn.
-  QXPtr<QLGraphicImage> drawn = image;
-  if (dynamic_cast<const PdfDeferredImage*>(image.get())) {
-    d->saveDevice(false);
-    d->transform(matrix);
-    drawn = shown(image.get(), d, tile);
-    d->restoreDevice(false);
-  }
+  // A large image is decoded for what the device shows of it where the matrix places it (the
+  // sides' lengths, exact where the matrix only scales, as an image's does).
+  const float w = place.x2 - place.x1, h = place.y2 - place.y1;
+  const QelRender::QXRectT placed(0.0f, 0.0f, std::hypot(matrix.a, matrix.b) * std::fabs(w),
+                                  std::hypot(matrix.c, matrix.d) * std::fabs(h));
+  QXPtr<QLGraphicImage> drawn = shown(image.get(), d, placed);
   if (!drawn) return;
   if (stencil && !c.colour.isTransparent()) {
     std::vector<uint8_t> bytes = image->getBytes();
@@ -419,7 +417,6 @@ void PdfRenderImage::render(RenderDevice* d, const Context& c) {
   }
   d->drawTestBorder(place.toRect(), nullptr);
   d->setOpacity(a, 1);
-  const float w = place.x2 - place.x1, h = place.y2 - place.y1;
   if (repeatCount <= 1) {
     bool done = false;
     if (drawn->getType() != 2 && (joinsHorizontally || joinsVertically)) {
