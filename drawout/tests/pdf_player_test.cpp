@@ -178,18 +178,23 @@ struct HeldBytesDevice : drawout_test::RecordingDevice {
 // Large images are decoded only to be drawn: the loaded page holds none of them, and while it
 // plays it holds one image's worth; an image drawn again is not decoded again, and one whose
 // data cannot be decoded is drawn as nothing, without a message, as at loading.
+// An image XObject of side x side grey samples, deflated (empty when deflating fails).
+std::string greyImage(int side, const std::string& samples) {
+  std::string packed(compressBound(uLong(samples.size())), '\0');
+  uLongf packedLength = uLongf(packed.size());
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
+                reinterpret_cast<const Bytef*>(samples.data()), uLong(samples.size()), 1) != Z_OK)
+    return std::string();
+  packed.resize(packedLength);
+  return stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+                    " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                packed);
+}
+
 TEST(PdfPlayerImages, LargeImagesHeldOneAtATime) {
   constexpr int side = 8192;  // 64 MB of gray samples each
-  const std::string zeros(size_t(side) * side, '\0');
-  std::string packed(compressBound(uLong(zeros.size())), '\0');
-  uLongf packedLength = uLongf(packed.size());
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
-                      reinterpret_cast<const Bytef*>(zeros.data()), uLong(zeros.size()), 9), Z_OK);
-  packed.resize(packedLength);
-  const std::string image = stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
-                                       std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                                       "/Filter /FlateDecode",
-                                   packed);
+  const std::string image = greyImage(side, std::string(size_t(side) * side, '\0'));
+  ASSERT_FALSE(image.empty());
   const std::string broken = stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
                                         std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
                                         "/Filter /FlateDecode",
@@ -245,15 +250,8 @@ TEST(PdfPlayerImages, LargeImagesDecodedForWhatTheDeviceShows) {
   std::string samples(size_t(side) * side, '\0');
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) samples[size_t(y) * side + x] = char(x < side / 2 ? (x % 2 ? 50 : 30) : 200);
-  std::string packed(compressBound(uLong(samples.size())), '\0');
-  uLongf packedLength = uLongf(packed.size());
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
-                      reinterpret_cast<const Bytef*>(samples.data()), uLong(samples.size()), 1), Z_OK);
-  packed.resize(packedLength);
-  const std::string image = stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
-                                       std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                                       "/Filter /FlateDecode",
-                                   packed);
+  const std::string image = greyImage(side, samples);
+  ASSERT_FALSE(image.empty());
   Loaded l(makePdf("q 60 0 0 60 0 0 cm /Im0 Do Q q 60 0 0 60 70 0 cm /Im0 Do Q",
                    "<< /XObject << /Im0 5 0 R >> >>", "/MediaBox [0 0 200 200]", {image}));
   const struct {
