@@ -1,6 +1,7 @@
 // Outside bytes as an embedded PDF file: every page (up to 20) loaded by the page player and
-// played onto the recording device with every annotation appearance, which must be left as it
-// was found; link hits at each annotation, the classification queries and the text queries.
+// played onto the recording device (answering as a raster device that shows an image with 300
+// pixels a side) with every annotation appearance, which must be left as it was found; link
+// hits at each annotation, the classification queries and the text queries.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p->loaddata();
       p->setInteractObjectDrawMode(0);
       drawout_test::RecordingDevice device(f.get());
+      device.answerRasterPixels = 300;
       p->render(&device, QelRender::QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
       if (device.saveDepth() != 0) std::abort();
       const QelRender_PDF::PdfInteractObjList* objects = p->getInteractObjects();
@@ -61,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p->addSelection(1, length, QXCommonNS::QXColor(255, 0, 0), QXCommonNS::QXColor(0, 0, 255));
       p->setTextRange(1, length / 2);
       drawout_test::RecordingDevice again(f.get());
+      again.answerRasterPixels = 300;
       p->render(&again, QelRender::QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
       p->clearSelection();
       p->clearTextRange();

@@ -225,13 +225,8 @@ TEST(PdfPlayerImages, LargeImagesHeldOneAtATime) {
 // A raster device that shows every image with the given pixels a side (0: a device that takes
 // every pixel), noting the images it is given.
 struct ShowingDevice : drawout_test::RecordingDevice {
-  ShowingDevice(Formatter* f, int shows) : RecordingDevice(f), shows(shows) {}
-  int shows;
+  ShowingDevice(Formatter* f, int shows) : RecordingDevice(f) { answerRasterPixels = shows; }
   std::vector<QXPtr<QLGraphicImage>> images;
-  bool rasterPixelsFor(const QXRectT&, int& w, int& h) override {
-    w = h = shows;
-    return shows > 0;
-  }
   using RecordingDevice::drawGraphic;
   void drawGraphic(QLGraphicImage* g, const QXPointT& o, QXLength w, QXLength h, const QXRectT* clip, bool f1,
                    bool f2, const UnicodeString& s, QXLength l, int i, QXName n, QelCommon::QLLang lang) override {

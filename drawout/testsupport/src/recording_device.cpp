@@ -164,6 +164,11 @@ void RecordingDevice::drawRepeatedGraphic(QLGraphicImage* g, const QXRectT& r) {
   REC("drawRepeatedGraphic " + graphic(g) + " " + rect(r));
   RenderDevice::drawRepeatedGraphic(g, r);
 }
+bool RecordingDevice::rasterPixelsFor(const QXRectT& r, int& width, int& height) {
+  REC("rasterPixelsFor " + rect(r));
+  width = height = answerRasterPixels;
+  return answerRasterPixels > 0;
+}
 void RecordingDevice::startGraphic(const Area* a) { REC("startGraphic " + area(a)); }
 void RecordingDevice::endGraphic() { REC("endGraphic"); }
 void RecordingDevice::startBackgroundGraphic() { REC("startBackgroundGraphic"); }

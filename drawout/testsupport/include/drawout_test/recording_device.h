@@ -33,6 +33,9 @@ public:
   bool answerAdjustPosition = false;
   bool answerGlyphOrientation = false;
   bool answerVisible = true;
+  // A raster device that shows every raster with this many pixels a side (0: a device that
+  // takes every pixel of a raster).
+  int answerRasterPixels = 0;
   // Areas whose setAreaInfoEx answers true (by id).
   std::vector<std::string> handledAreas;
   // Each drawEvaluation also runs the base body (the settings watermark).
@@ -76,6 +79,7 @@ public:
                    const UnicodeString& family, QXLength size, int weight, QXName style,
                    QelCommon::QLLang lang) override;
   void drawRepeatedGraphic(QLGraphicImage* g, const QXRectT& r) override;
+  bool rasterPixelsFor(const QXRectT& r, int& width, int& height) override;
   void startGraphic(const Area* area) override;
   void endGraphic() override;
   void startBackgroundGraphic() override;
