@@ -188,25 +188,21 @@ QXPtr<QLGraphicImage> PdfDeferredImage::decode(int reduction) const {
   return image;
 }
 
-int PdfRenderImage::reductionFor(const QLGraphicImage* image, RenderDevice* device, const QelRender::QXRectT& rect) {
-  int w = 0, h = 0;
-  if (!dynamic_cast<const PdfDeferredImage*>(image) || !device || !device->rasterPixelsFor(rect, w, h)) return 1;
-  const int64_t pw = image->getPixelWidth(), ph = image->getPixelHeight();
-  const int64_t needW = std::max<int64_t>(w, std::min<int64_t>(pw, kFewestPixels));
-  const int64_t needH = std::max<int64_t>(h, std::min<int64_t>(ph, kFewestPixels));
-  int reduction = 1;
-  for (int64_t next = 2; next <= (int64_t(1) << 16); next *= 2) {
-    if ((pw + next - 1) / next < needW || (ph + next - 1) / next < needH) break;
-    reduction = int(next);
-  }
-  return reduction;
-}
-
 QXPtr<QLGraphicImage> PdfRenderImage::shown(QLGraphicImage* image, RenderDevice* device,
                                             const QelRender::QXRectT& rect) {
   auto* deferred = dynamic_cast<PdfDeferredImage*>(image);
   if (!deferred) return image;
-  const int reduction = reductionFor(image, device, rect);
+  // The largest power of two the sides are divided by that keeps what the device shows.
+  int reduction = 1, w = 0, h = 0;
+  if (device && device->rasterPixelsFor(rect, w, h)) {
+    const int64_t pw = image->getPixelWidth(), ph = image->getPixelHeight();
+    const int64_t needW = std::max<int64_t>(w, std::min<int64_t>(pw, kFewestPixels));
+    const int64_t needH = std::max<int64_t>(h, std::min<int64_t>(ph, kFewestPixels));
+    for (int64_t next = 2; next <= (int64_t(1) << 16); next *= 2) {
+      if ((pw + next - 1) / next < needW || (ph + next - 1) / next < needH) break;
+      reduction = int(next);
+    }
+  }
   return deferred->drawnImages() ? deferred->drawnImages()->get(deferred, reduction) : deferred->decode(reduction);
 }
 

@@ -104,8 +104,6 @@ public:
   // a deferred image decoded, reduced to what the device shows of it (never below kFewestPixels
   // a side, where the image has them), or the image.
   static QXPtr<QLGraphicImage> shown(QLGraphicImage* image, RenderDevice* device, const QelRender::QXRectT& rect);
-  // The power of two a deferred image's sides are divided by for a draw into rect on the device.
-  static int reductionFor(const QLGraphicImage* image, RenderDevice* device, const QelRender::QXRectT& rect);
   static constexpr int kFewestPixels = 1024;
   bool hasBlending() const override { return blendMode != "Normal"; }
   void render(RenderDevice* d, const Context& c) override;

@@ -199,6 +199,9 @@ public:
   bool preprocessGraphic(QLGraphicImage* graphic) override;
   void clearGraphicObjects(QLGraphicImage* graphic) override;
   bool rasterPixelsFor(const QXRectT& rect, int& width, int& height) override;
+  // On a raster device, the pixels a raster shown with devW x devH device pixels is decoded at:
+  // those on a memory DC, else at 200 dpi (a printer's: at least half its resolution).
+  void rasterDecodePixels(int devW, int devH, int& width, int& height) const;
   // The size a raster drawn wMm x hMm (devW x devH device pixels) is decoded at; 0 x 0 when not raster.
   void graphicDecodeSize(const QLGraphicImage* graphic, double wMm, double hMm, int devW, int devH, int& decodeW,
                          int& decodeH) const;

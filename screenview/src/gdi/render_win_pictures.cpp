@@ -117,6 +117,15 @@ PixelSpan pixelSpan(double a, double b, double k, double o) {
 
 }  // namespace
 
+void RenderWIN::rasterDecodePixels(int devW, int devH, int& width, int& height) const {
+  width = devW, height = devH;
+  if (isMemDC()) return;
+  const int xdpi = static_cast<int>(m_scaleX * GetDeviceCaps(m_hdc, LOGPIXELSX));
+  const int ydpi = static_cast<int>(m_scaleY * GetDeviceCaps(m_hdc, LOGPIXELSY));
+  const int r = isPrinting() ? std::max(200, xdpi / 2) : 200;
+  width = mulDiv(devW, r, xdpi), height = mulDiv(devH, r, ydpi);
+}
+
 void RenderWIN::graphicDecodeSize(const QLGraphicImage* graphic, double wMm, double hMm, int devW, int devH,
                                   int& decodeW, int& decodeH) const {
   decodeW = decodeH = 0;
@@ -127,13 +136,7 @@ void RenderWIN::graphicDecodeSize(const QLGraphicImage* graphic, double wMm, dou
     return;
   }
   if (isRasterDevice() && !isEmfDC() && !isWmfDC()) {
-    decodeW = devW, decodeH = devH;
-    if (!isMemDC()) {
-      const int xdpi = static_cast<int>(m_scaleX * GetDeviceCaps(m_hdc, LOGPIXELSX));
-      const int ydpi = static_cast<int>(m_scaleY * GetDeviceCaps(m_hdc, LOGPIXELSY));
-      const int r = isPrinting() ? std::max(200, xdpi / 2) : 200;
-      decodeW = mulDiv(devW, r, xdpi), decodeH = mulDiv(devH, r, ydpi);
-    }
+    rasterDecodePixels(devW, devH, decodeW, decodeH);
   } else if (isEmfDC() || isWmfDC()) {
     decodeW = static_cast<int>(std::lround(std::clamp(wMm / 25.4 * 600, -1e9, 1e9)));
     decodeH = static_cast<int>(std::lround(std::clamp(hMm / 25.4 * 600, -1e9, 1e9)));
@@ -158,14 +161,8 @@ bool RenderWIN::rasterPixelsFor(const QXRectT& rect, int& width, int& height) {
   const float w = std::fabs((rect.right - rect.left).getPoints()), h = std::fabs((rect.bottom - rect.top).getPoints());
   constexpr float kReach = 1e7f;
   if (!(w < kReach) || !(h < kReach)) return false;
-  width = devLength(m_hdc, getLogLength(QXLength(w)), 0);
-  height = devLength(m_hdc, 0, getLogLength(QXLength(h)));
-  if (!isMemDC()) {
-    const int xdpi = static_cast<int>(m_scaleX * GetDeviceCaps(m_hdc, LOGPIXELSX));
-    const int ydpi = static_cast<int>(m_scaleY * GetDeviceCaps(m_hdc, LOGPIXELSY));
-    const int r = isPrinting() ? std::max(200, xdpi / 2) : 200;
-    if (xdpi > 0 && ydpi > 0) width = mulDiv(width, r, xdpi), height = mulDiv(height, r, ydpi);
-  }
+  rasterDecodePixels(devLength(m_hdc, getLogLength(QXLength(w)), 0), devLength(m_hdc, 0, getLogLength(QXLength(h))),
+                     width, height);
   return true;
 }
 
