@@ -31,7 +31,7 @@
 #include <sstream>
 
 #include "fptest/cpu_time.h"
-#include "document/project_package.h"
+#include "hostile_project.h"
 #include "protected_project.h"
 #include "shell/command_line.h"
 #include "foundation/resource_strings.h"
@@ -504,34 +504,6 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
   EXPECT_EQ(Names(shared), (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf"}));
 }
 
-// The sample project with its first field box showing pictures, its data path
-// and the one value of its own stored data as given.
-void MakeHostileProject(const std::string& path, const std::string& dataPath, const std::string& value) {
-  CPWPackageReader in;
-  ASSERT_TRUE(in.Open(kSample));
-  CPWPackageWriter out;
-  ASSERT_TRUE(out.Open(path));
-  for (const std::string& name : in.GetEntryNames()) {
-    std::string bytes;
-    ASSERT_TRUE(in.ExtractToString(name, bytes));
-    if (name == ProjectEntryName("project.xml")) {
-      auto replace = [&bytes](const std::string& from, const std::string& to) {
-        const size_t at = bytes.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        bytes.replace(at, from.size(), to);
-      };
-      replace("datasource-path=\"\"", "datasource-path=\"" + dataPath + "\"");
-      replace("sequence-number=\"1\" repeat-data=\"true\" image-form=\"false\"",
-              "sequence-number=\"1\" repeat-data=\"true\" image-form=\"true\"");
-      replace("<pw:data-source current-sheet-number=\"1\"/>",
-              "<pw:data-source current-sheet-number=\"1\"><pw:sheet title=\"Sheet1\" row-start-number=\"0\" "
-              "row-end-number=\"0\"><pw:row><pw:col>" + value + "</pw:col></pw:row></pw:sheet></pw:data-source>");
-    }
-    ASSERT_TRUE(out.AddBytes(name, bytes.data(), bytes.size()));
-  }
-  ASSERT_TRUE(out.Close());
-}
-
 // The images of a PDF, as pdfimages lists them.
 int ImageCount(const std::string& pdf) {
   FILE* p = ::popen(("pdfimages -list '" + pdf + "' 2>/dev/null").c_str(), "r");
@@ -567,14 +539,14 @@ TEST(BatchSafety, AProjectsDataPathWidensNoPictureFolder) {
   const std::string hostile = box.root + "/in/hostile.fpjx";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dataPath + " " + c.value);
-    MakeHostileProject(hostile, c.dataPath, c.value);
+    shelltest::MakeHostileProject(hostile, c.dataPath, c.value);
     const std::string pdf = box.out("o.pdf");
     Result r = RunFormpen(box, {"-d", hostile, "-o", pdf});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ImageCount(pdf), 0);
   }
   // The data file the user gives lends its folder.
-  MakeHostileProject(hostile, "", "");
+  shelltest::MakeHostileProject(hostile, "", "");
   Result r = RunFormpen(box, {"-d", hostile, "-f", data, "-o", box.out("o.pdf")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ImageCount(box.out("o.pdf")), 1);
