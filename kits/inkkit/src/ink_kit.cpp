@@ -3,7 +3,8 @@
 //
 // Pen type 0 draws opaque, 1 at the pen's alpha, and 2 is the eraser: its
 // stroke draws nothing and takes away the parts of the strokes it passes
-// over (the whole width of each stroke along its own band), cutting them
+// over (the whole width of each stroke along its band, five times as wide
+// as a line of its width setting), cutting them
 // into pieces that are strokes of their own. One eraser stroke is one undo
 // step.
 //
@@ -43,6 +44,9 @@ constexpr char kInkMagic[5] = {'F', 'P', 'I', 'N', 'K'};
 constexpr uint8_t kInkVersion = 1;
 constexpr uint32_t kInkMaxPoints = 1u << 22;
 constexpr int32_t kInkEraser = 2;
+// The eraser rubs out a band this many times as wide as a line of the same
+// width setting (a width of 1 takes 5 pixels at 100 %).
+constexpr float kInkEraserWidthFactor = 5;
 // Undo steps kept; an eraser's step holds a copy of the strokes.
 constexpr size_t kInkMaxSteps = 200;
 
@@ -88,6 +92,7 @@ InkStroke newStroke() {
   // The pen's width is at 100 %: drawn at another zoom, the stroke keeps its
   // width on the page.
   s.width = float(std::clamp(g_ink.penWidth, 1, 1000)) * (g_ink.scale > 0 ? g_ink.scale : 1.0f);
+  if (s.penType == kInkEraser) s.width *= kInkEraserWidthFactor;
   return s;
 }
 

@@ -399,12 +399,12 @@ TEST_F(InkKitTest, TheEraserTakesAwayWhatItCrosses) {
   mouseStroke(10, 50, 110, 50, 1);  // one long segment: cut inside it
   ASSERT_EQ(strokeCount(), 2);
   setPenType(2);
-  setWidth(4);
+  setWidth(1);  // a band of 5 pixels
   mouseStroke(60, 2, 60, 70, 17);
   EXPECT_EQ(strokeCount(), 4);  // each cut in two
   cairo_surface_t* after = painted();
   for (int y : {5, 20, 35, 50, 65}) EXPECT_FALSE(inkAt(after, 60, y)) << "the eraser's own path at " << y;
-  // Clear under the eraser's band (60 +- 2; the pieces' round ends touch its edges).
+  // Clear under the eraser's band (60 +- 2.5; the pieces' round ends touch its edges).
   for (int x = 58; x <= 61; ++x) {
     EXPECT_FALSE(inkAt(after, x, 20)) << x;
     EXPECT_FALSE(inkAt(after, x, 50)) << x;
