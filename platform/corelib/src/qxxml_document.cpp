@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <istream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "corelib/qxerror.h"
 #include "corelib/qxuri.h"
@@ -30,7 +33,7 @@ UnicodeString fromXml(const xmlChar* s) {
   return s ? UnicodeString::fromUTF8(reinterpret_cast<const char*>(s)) : UnicodeString();
 }
 
-QXName nameOf(const xmlChar* s) { return s ? QXName(fromXml(s)) : QXName(); }
+QXName nameOf(const xmlChar* s) { return s ? QXName(reinterpret_cast<const char*>(s)) : QXName(); }
 
 [[noreturn]] void parseError(const UnicodeString& message, const UnicodeString& uri, int line, int column) {
   throw QXError(QXXML_ERR_PARSE, message, UnicodeString(u"QXXmlParser"), line, column, uri);
@@ -80,15 +83,32 @@ public:
       if (d->prefix) e->setAttributeNS(xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
       else e->setAttributeNS(xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
     }
+    int32_t count = 0;
+    for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
+    e->reserveAttributes(e->getAttributeCount() + count);
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
-      xmlChar* v = xmlNodeListGetString(doc_, a->children, 1);
-      UnicodeString value = fromXml(v);
+      const xmlNode* only = a->children;
+      const bool plain = only && !only->next && only->type == XML_TEXT_NODE;
+      xmlChar* v = plain ? nullptr : xmlNodeListGetString(doc_, a->children, 1);
+      const QXValue value = valueOf(plain ? only->content : v);
       if (v) xmlFree(v);
-      spend(static_cast<size_t>(value.length()) + 1);
+      spend(static_cast<size_t>(value.getStringValue().length()) + 1);
       e->setAttributeNS(a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
-                        nameOf(a->name), value.isEmpty() ? emptyValue_ : QXValue(value));
+                        nameOf(a->name), value);
     }
     return e;
+  }
+
+  // An attribute's string value; short ones, which repeat, are made once and shared.
+  QXValue valueOf(const xmlChar* text) {
+    const char* s = text ? reinterpret_cast<const char*>(text) : "";
+    const size_t length = std::strlen(s);
+    if (length > kShortValue) return QXValue(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
+    auto it = values_.find(std::string_view(s, length));
+    if (it != values_.end()) return it->second;
+    QXValue v(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
+    if (values_.size() < kMostSharedValues) values_.emplace(std::string(s, length), v);
+    return v;
   }
 
   void setDocument(xmlDocPtr doc) { doc_ = doc; }
@@ -134,8 +154,13 @@ private:
   xmlDocPtr doc_;
   size_t budget_;
   UnicodeString uri_;
-  // Empty attributes share one string.
-  const QXValue emptyValue_{UnicodeString()};
+  static constexpr size_t kShortValue = 24;
+  static constexpr size_t kMostSharedValues = 4096;
+  struct Utf8Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, QXValue, Utf8Hash, std::equal_to<>> values_;
 };
 
 // Builds our nodes while libxml2 parses, and frees each part of libxml2's tree

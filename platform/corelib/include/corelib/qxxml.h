@@ -205,6 +205,10 @@ class QXElement : public QXNode {
   void removeAttributeNS(const QXName& namespaceUri, const QXName& localName);
 
   int32_t getAttributeCount() const { return static_cast<int32_t>(attrs_.size()); }
+  // Room for that many attributes (a loader that knows how many come).
+  void reserveAttributes(int32_t count) {
+    if (count > 0) attrs_.reserve(static_cast<size_t>(count));
+  }
   // The attribute at an index (0 to count-1); null for an index out of range.
   const Attribute* getAttributeAt(int32_t index) const;
 
