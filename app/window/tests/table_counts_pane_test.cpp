@@ -2,6 +2,7 @@
 // pane: the new cells take their values at once, in the view and on the first
 // output page (pdftotext reads the page).
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
