@@ -16,6 +16,7 @@
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
 #include "view_edit_fixture.h"
+#include "../../window/tests/window_test_util.h"
 
 namespace connectors_follow_test {
 
@@ -137,6 +138,7 @@ TEST(ConnectorsFollow, AlignAndDistributeTakeTheEndsAlong) {
       const std::vector<LONG> was = places();
       const std::vector<POINT> abWas = dynamic_cast<CPWCurveObject*>(f.Find(ab->GetId()))->GetPoints();
       f.frame->OnCommand(step.command);
+      wintest::Screenshot(*f.frame, ("connectors_" + std::to_string(turned) + "_" + step.name).c_str());
       EXPECT_NE(places(), was);  // the step moved a box
       for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "");
       f.frame->OnCommand(cmdid::kUndo);

@@ -115,6 +115,7 @@ TEST(TableCountsPane, AddedCellsAreFilledOnScreenAndOnTheFirstPage) {
     ASSERT_EQ(c.item == 40043 ? table->GetRowCount() : table->GetColumnCount(), 3);
     EXPECT_EQ(doc->m_undoList.size(), steps + 1);
     EXPECT_EQ(CellText(table, c.row, c.column), c.value);
+    wintest::Screenshot(frame, (std::string("table_counts_") + std::to_string(c.item) + "_" + c.value).c_str());
 
     const std::string out = dir.file("table.pdf");
     std::filesystem::remove(out);
