@@ -3,7 +3,6 @@
 // multi-frame) and grey or black-and-white PNG by the graphic service from a
 // BMP rendition of the pixels.
 // Files are replaced whole: a failed or cut write leaves the older file.
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -232,7 +231,9 @@ uint32_t rowCost(const uint8_t* p, size_t n) {
 // samples follow the row above. The adaptive choice among all five filters costs more
 // than the compression and makes drawn pages larger.
 GpStatus encodeColourPng(const GpImage& image, std::string& out) {
-  static const int kPngLevel = std::getenv("FP_PNG_LEVEL") ? std::atoi(std::getenv("FP_PNG_LEVEL")) : 4;
+  // The lowest level that looks back along long flat runs (lower levels skip them and make
+  // a white page three times larger).
+  constexpr int kPngLevel = 4;
   if (!image.surface || image.width <= 0 || image.height <= 0) return InvalidParameter;
   const int w = image.width, h = image.height;
   const size_t stride = size_t(w) * 3;
