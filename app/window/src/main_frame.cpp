@@ -1221,6 +1221,9 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
 }
 
 void CMainFrame::OnCommand(uint32_t id) {
+  // The command's buttons and items ask their update first, so that a toggle
+  // starts from the selection of now, not from the last idle update.
+  if (m_commandBars) m_commandBars->UpdateCommand(id);
   CCmdUI ui(id);
   OnUpdateCommand(ui);
   if (!ui.m_bEnabled) return;
