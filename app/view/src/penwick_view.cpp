@@ -85,6 +85,12 @@ CPenwickView::CPenwickView(CPenwickDoc* doc, QWidget* parent) : WBKPageViewCtrl(
 }
 
 CPenwickView::~CPenwickView() {
+  // A preview still open (it lives on the main window) ends with its view,
+  // while the document is still there.
+  if (PWPreviewView* preview = m_preview.data()) {
+    preview->onClosed = nullptr;
+    delete preview;
+  }
   editBox = nullptr;
   if (&GetActiveInkPenInput() == m_inkPenInput.get()) SetActiveInkPenInput(nullptr);
   if (m_inkDrawing) {

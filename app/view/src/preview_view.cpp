@@ -25,8 +25,11 @@ constexpr double kPreviewBaseDpi = 48.0;
 }  // namespace
 
 PWPreviewView::PWPreviewView(CPenwickDoc* doc, int32_t firstSheet, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_doc(doc) {
+    : QWidget(parent, parent ? Qt::Widget : Qt::Window), m_doc(doc) {
+  setObjectName("printPreview");
   setWindowTitle(doc ? PreviewText("印刷プレビュー") : QString());
+  // An opaque ground of its own: what it covers never shows through.
+  setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
   m_print = new QPushButton(PreviewText("印刷(&P)..."), this);
@@ -54,6 +57,8 @@ PWPreviewView::PWPreviewView(CPenwickDoc* doc, int32_t firstSheet, QWidget* pare
   m_picture = new QLabel(m_area);
   m_area->setWidget(m_picture);
   layout->addWidget(m_area, 1);
+  // The keys go to the sheets (arrows and page keys scroll them).
+  setFocusProxy(m_area);
 
   connect(m_next, &QPushButton::clicked, this, [this] { ShowSheet(m_sheet + (m_twoPages ? 2 : 1)); });
   connect(m_previous, &QPushButton::clicked, this, [this] { ShowSheet(m_sheet - (m_twoPages ? 2 : 1)); });
@@ -75,8 +80,28 @@ PWPreviewView::PWPreviewView(CPenwickDoc* doc, int32_t firstSheet, QWidget* pare
     m_job->Begin();
     m_sheet = std::clamp(current, 1, std::max(1, m_sheets));
   }
-  resize(720, 900);
+  if (parent) {
+    parent->installEventFilter(this);
+    Cover();
+  } else {
+    resize(720, 900);
+  }
   Render();
+}
+
+void PWPreviewView::Cover() {
+  QWidget* host = parentWidget();
+  if (!host) return;
+  setGeometry(host->rect());
+  raise();
+}
+
+bool PWPreviewView::eventFilter(QObject* watched, QEvent* event) {
+  // The host's new size, and children it gains later (a tool bar shown, a
+  // pane put back), stay under the preview.
+  if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+    Cover();
+  return QWidget::eventFilter(watched, event);
 }
 
 PWPreviewView::~PWPreviewView() {
@@ -88,7 +113,9 @@ PWPreviewView::~PWPreviewView() {
 void PWPreviewView::Finish() {
   if (m_finished) return;
   m_finished = true;
+  if (QWidget* host = parentWidget()) host->removeEventFilter(this);
   if (m_job) m_job->End(GetAppContext().IsBatchMode());
+  m_job.reset();
   if (onClosed) onClosed();
 }
 

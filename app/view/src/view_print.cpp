@@ -53,7 +53,8 @@ PWPreviewView* CPenwickView::OnFilePrintPreview() {
   if (!m_doc || m_preview) return m_preview.data();
   if (InPlaceTextEditor* box = editBox; box && box->IsVisible()) box->SaveEditBoxWnd(true);
   if (onPreviewPanes) onPreviewPanes(true);
-  auto* preview = new PWPreviewView(m_doc, GetCurrentPageNumber(), this);
+  // In the main window's place: over all of it.
+  auto* preview = new PWPreviewView(m_doc, GetCurrentPageNumber(), window());
   if (preview->GetSheetCount() <= 0 || !preview->GetSheetPicture(0)) {
     // Nothing to show: the preview does not start and everything is as before.
     delete preview;
@@ -64,11 +65,14 @@ PWPreviewView* CPenwickView::OnFilePrintPreview() {
   preview->setAttribute(Qt::WA_DeleteOnClose);
   m_preview = preview;
   preview->onClosed = [this] {
+    // Ended: the frame takes commands again as it brings its panes back.
+    m_preview = nullptr;
     if (onPreviewPanes) onPreviewPanes(false);
     InvalidateMiddleground();
     viewport()->update();
   };
   preview->onPrint = [this] { OnFilePrint(false); };
   preview->show();
+  preview->setFocus();
   return preview;
 }

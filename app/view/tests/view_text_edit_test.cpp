@@ -274,7 +274,8 @@ TEST(ViewTextEdit, BoldWithTheBoxOpenOrClosed) {
   EXPECT_TRUE(a->GetFormatter().getAttr(3).getFontBold());
   EXPECT_TRUE(b->GetFormatter().getAttr(0).getFontBold());
   // Open: only the selected characters of the box.
-  f.frame->OnCommand(viewcmd::kBold);  // button still unchecked: bold again
+  f.frame->OnCommand(viewcmd::kBold);  // the button shows bold now: bold goes
+  EXPECT_FALSE(b->GetFormatter().getAttr(0).getFontBold());
   f.doc->DeselectAllExcept(a->GetId());
   f.doc->m_pFocusedObject = a;
   a->GetFormatter().selectAll();

@@ -50,8 +50,9 @@ public:
   }
   // A short text (one or two letters), its cell's top left at (x, y).
   void Text(int x, int y, int height, const char16_t* text, COLORREF color, bool bold = true,
-            const char16_t* face = u"Arial") {
-    HFONT font = CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+            const char16_t* face = u"Arial", bool italic = false) {
+    HFONT font =
+        CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : 400, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
     HGDIOBJ old = SelectObject(m_dc, reinterpret_cast<HGDIOBJ>(font));
     SetBkMode(m_dc, TRANSPARENT);
     SetTextColor(m_dc, color);
@@ -291,6 +292,19 @@ const std::map<uint32_t, IconPainter>& IconPainters() {
          p.Shape({{5, 70}, {55, 70}, {30, 110}}, kIconGreen, kIconGreen);
          p.Curve({{30, 80}, {30, 140}, {130, 140}, {130, 80}}, kIconGreen, 16);
          p.Shape({{105, 90}, {155, 90}, {130, 50}}, kIconGreen, kIconGreen);
+       }},
+      // Font bar: bold, italic, underline and strikeout.
+      {32804, [](IconPen& p) { p.Text(30, 10, 140, u"B", kIconInk); }},
+      {32805, [](IconPen& p) { p.Text(45, 10, 140, u"I", kIconInk, false, u"Times New Roman", true); }},
+      {32806,
+       [](IconPen& p) {
+         p.Text(30, 0, 130, u"U", kIconInk, false);
+         p.Lines({{25, 145}, {135, 145}}, kIconInk, 14);
+       }},
+      {32929,
+       [](IconPen& p) {
+         p.Text(35, 10, 140, u"S", kIconInk, false);
+         p.Lines({{15, 85}, {145, 85}}, kIconRed, 14);
        }},
       // Display format bar.
       {32973, [](IconPen& p) { p.Text(5, 25, 100, u"12", kIconBlue); }},

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QStandardPaths>
+#include <QToolBar>
 
 #include "commands/doc_window.h"
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include "mfc/recent_file_list.h"
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_resource.h"
+#include "view/penwick_view.h"
 #include "window/child_frame.h"
 #include "window/data_source_dlg.h"
 #include "window/formula_dlg.h"
@@ -333,14 +335,15 @@ void CMainFrame::OnDropFiles(const std::vector<icu::UnicodeString>& paths) {
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (mfcwin::CarriesFiles(event->mimeData()))
+  // Files dropped on the print preview would open below it.
+  if (!GetPrintPreview() && mfcwin::CarriesFiles(event->mimeData()))
     event->acceptProposedAction();
   else
     event->ignore();
 }
 
 void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
-  if (mfcwin::CarriesFiles(event->mimeData()))
+  if (!GetPrintPreview() && mfcwin::CarriesFiles(event->mimeData()))
     event->acceptProposedAction();
   else
     event->ignore();
@@ -380,6 +383,20 @@ void CMainFrame::changeEvent(QEvent* event) {
 void CMainFrame::OnPreviewPanes(bool begin) {
   if (!m_panes) return;
   if (begin) {
+    // What lies below the preview takes no keys or clicks (no shortcut, no
+    // focus moving into it); floating bars would show beside it.
+    m_previewDisabled.clear();
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isEnabled()) {
+        w->setEnabled(false);
+        m_previewDisabled.emplace_back(w);
+      }
+    m_previewHiddenBars.clear();
+    for (QToolBar* bar : m_commandBars->GetToolBars())
+      if (bar->isFloating() && bar->isVisible()) {
+        bar->hide();
+        m_previewHiddenBars.emplace_back(bar);
+      }
     m_previewClosedPanes.clear();
     for (uint32_t pane : {kPaneThumbnails, kPaneProperties, kPaneObjectList})
       if (!m_panes->IsClosed(pane)) {
@@ -399,6 +416,27 @@ void CMainFrame::OnPreviewPanes(bool begin) {
   m_previewClosedPanes.clear();
   for (QWidget* dialog : m_previewHiddenDialogs) dialog->show();
   m_previewHiddenDialogs.clear();
+  for (const QPointer<QToolBar>& bar : m_previewHiddenBars)
+    if (bar) bar->show();
+  m_previewHiddenBars.clear();
+  for (const QPointer<QWidget>& w : m_previewDisabled)
+    if (w) w->setEnabled(true);
+  m_previewDisabled.clear();
+  UpdateToolBars();
+  FocusActiveView();
+}
+
+PWPreviewView* CMainFrame::GetPrintPreview() const {
+  for (CChildFrame* child : GetChildFrames())
+    if (CPenwickView* view = child->GetPenwickView(); view && view->GetPreview()) return view->GetPreview();
+  return nullptr;
+}
+
+bool CMainFrame::EndPrintPreview() {
+  PWPreviewView* preview = GetPrintPreview();
+  if (!preview) return false;
+  preview->close();
+  return true;
 }
 
 bool CMainFrame::IsPaneClosed(uint32_t pane) const { return !m_panes || m_panes->IsClosed(pane); }

@@ -1093,6 +1093,8 @@ bool CMainFrame::SaveAllModified() {
 void CMainFrame::CloseDocument(CPenwickDoc* doc) {
   m_closingAll = true;
   for (CChildFrame* f : GetFramesOf(doc)) {
+    // A preview of the document ends first, giving the window back.
+    if (CPenwickView* v = f->GetPenwickView(); v && v->GetPreview()) v->GetPreview()->close();
     f->m_bClosing = true;
     f->close();
     delete f;
@@ -1164,8 +1166,9 @@ bool CMainFrame::HasHandler(uint32_t id) const {
 }
 
 void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
-  // Without a handler an item is disabled, as the framework does.
-  if (!HasHandler(ui.m_nID)) {
+  // Without a handler an item is disabled, as the framework does; while the
+  // print preview is shown every command is (the preview has its own bar).
+  if (!HasHandler(ui.m_nID) || GetPrintPreview()) {
     ui.Enable(false);
     return;
   }
@@ -1218,6 +1221,9 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
 }
 
 void CMainFrame::OnCommand(uint32_t id) {
+  // The command's buttons and items ask their update first, so that a toggle
+  // starts from the selection of now, not from the last idle update.
+  if (m_commandBars) m_commandBars->UpdateCommand(id);
   CCmdUI ui(id);
   OnUpdateCommand(ui);
   if (!ui.m_bEnabled) return;
@@ -1463,20 +1469,22 @@ bool CMainFrame::ListenForInstances(const std::string& socketPath) {
       show();
       raise();
       activateWindow();
-      if (got == fpwin32::kInstanceOpenTempFile) OnOpenTempFile();
+      if (got == fpwin32::kInstanceOpenTempFile) {
+        // The file opens in a tab of its own, not below the preview.
+        EndPrintPreview();
+        OnOpenTempFile();
+      }
     }, Qt::QueuedConnection);
   });
   return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  // While a view shows its print preview, closing ends the preview only.
-  for (CChildFrame* child : GetChildFrames())
-    if (CPenwickView* view = child->GetPenwickView(); view && view->GetPreview()) {
-      view->GetPreview()->close();
-      event->ignore();
-      return;
-    }
+  // While the print preview is shown, closing ends the preview only.
+  if (EndPrintPreview()) {
+    event->ignore();
+    return;
+  }
   if (!SaveAllModified()) {
     event->ignore();
     return;

@@ -1,6 +1,8 @@
 // The print preview: the sheets a print job would give, with their merge
 // records, one or two at a time, with the preview bar's print, page, zoom
-// and close buttons.
+// and close buttons. Given a parent, it lies over the whole of it (the main
+// window) and follows its size, so nothing of what is below shows while it
+// is open; without one it is a window of its own.
 #pragma once
 #include <QWidget>
 
@@ -48,11 +50,13 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void Render();
   void UpdateButtons();
   void Finish();
+  void Cover();
 
   CPenwickDoc* m_doc;
   std::unique_ptr<CPWMergePrinting> m_job;

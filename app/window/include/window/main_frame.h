@@ -33,6 +33,7 @@ class COptionSheet;
 class CChildFrame;
 class CPWCommandDialogs;
 class CPWFrameDialogs;
+class PWPreviewView;
 class CPDFSetSheet;
 class CRecentFileList;
 class CPWPdfOutputUI;
@@ -188,8 +189,13 @@ public:
   // when no document is active.
   void UpdateToolBars();
   // The print preview closes the open panes (begin) and brings back the ones
-  // it closed.
+  // it closed. While it lies over the window the rest of the window takes no
+  // input and runs no command, and floating tool bars are out of sight.
   void OnPreviewPanes(bool begin);
+  // The print preview shown over the window; null when none is.
+  PWPreviewView* GetPrintPreview() const;
+  // Ends the print preview as its close button does; false when none was shown.
+  bool EndPrintPreview();
   bool IsPaneClosed(uint32_t pane) const;
   QXMFCCommon::QMStatusBar* GetStatusBar() const { return m_statusBar; }
   QMdiArea* GetMdiClient() const { return m_mdiArea; }
@@ -396,6 +402,9 @@ private:
   CPWCommandDialogs* m_previousDialogs = nullptr;
   std::function<bool(const icu::UnicodeString&, icu::UnicodeString&)> m_previousAskPassword;
   std::vector<uint32_t> m_previewClosedPanes;
+  // What the preview disabled and the floating tool bars it hid.
+  std::vector<QPointer<QWidget>> m_previewDisabled;
+  std::vector<QPointer<QToolBar>> m_previewHiddenBars;
   // The data source viewer and the formula dialog, hidden while a preview is shown.
   std::vector<QWidget*> m_previewHiddenDialogs;
   std::unique_ptr<CPWHeaderFooterDialog> m_headerFooterDialog;
