@@ -291,9 +291,9 @@ struct StencilDevice : drawout_test::RecordingDevice {
 };
 
 // A large stencil mask is not decoded to be loaded; drawn on a raster device it is averaged
-// down as a colour image is, each pixel the share of its block that paints in the fill
-// colour, and the page's draws share the one copy; a device that takes every pixel gets the
-// one-bit stencil whole.
+// down by the largest power of two that keeps what the device shows, each pixel the share of
+// its block that paints in the fill colour, and the page's draws share the one copy; a device
+// that takes every pixel gets the one-bit stencil whole.
 TEST(PdfPlayerImages, LargeStencilsDecodedForWhatTheDeviceShows) {
   constexpr int side = 8192;  // 64 M pixels, 8 MB of samples
   // Left half: every other pixel paints (samples of 0); right half: none does.
@@ -315,7 +315,7 @@ TEST(PdfPlayerImages, LargeStencilsDecodedForWhatTheDeviceShows) {
     EXPECT_TRUE(g->getBytes().empty());
     EXPECT_EQ(g->getPixelWidth(), side);
   }
-  ShowingDevice device(l.formatter.get(), 100);
+  ShowingDevice device(l.formatter.get(), 1000);
   l.player->render(&device, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
   ASSERT_EQ(device.images.size(), 2u) << device.text();
   EXPECT_EQ(device.images[0].get(), device.images[1].get());
@@ -333,6 +333,10 @@ TEST(PdfPlayerImages, LargeStencilsDecodedForWhatTheDeviceShows) {
     EXPECT_EQ(pixels[size_t(y) * w + 511], 0x80800000u) << y;
     EXPECT_EQ(pixels[size_t(y) * w + 512] >> 24, 0u) << y;
   }
+  ShowingDevice small(l.formatter.get(), 100);
+  l.player->render(&small, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  ASSERT_EQ(small.images.size(), 2u);
+  EXPECT_EQ(small.images[0]->getPixelWidth(), 1024);  // the finer copy kept serves
   EXPECT_EQ(l.count(QelRender::RENDER_IMAGE_EMBED), 0);
   StencilDevice whole(l.formatter.get());
   l.player->render(&whole, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());

@@ -202,12 +202,15 @@ QXPtr<QLGraphicImage> PdfRenderImage::shown(QLGraphicImage* image, RenderDevice*
                                             const QelRender::QXRectT& rect) {
   auto* deferred = dynamic_cast<PdfDeferredImage*>(image);
   if (!deferred) return image;
-  // The largest power of two the sides are divided by that keeps what the device shows.
+  // The largest power of two the sides are divided by that keeps what the device shows. A
+  // stencil's shares are made for the device's pixels alone: each further resampling of them
+  // softens its edges.
   int reduction = 1, w = 0, h = 0;
   if (device && device->rasterPixelsFor(rect, w, h)) {
     const int64_t pw = image->getPixelWidth(), ph = image->getPixelHeight();
-    const int64_t needW = std::max<int64_t>(w, std::min<int64_t>(pw, kFewestPixels));
-    const int64_t needH = std::max<int64_t>(h, std::min<int64_t>(ph, kFewestPixels));
+    const int64_t fewest = image->isStencilMask() ? 1 : kFewestPixels;
+    const int64_t needW = std::max<int64_t>(w, std::min<int64_t>(pw, fewest));
+    const int64_t needH = std::max<int64_t>(h, std::min<int64_t>(ph, fewest));
     for (int64_t next = 2; next <= (int64_t(1) << 16); next *= 2) {
       if ((pw + next - 1) / next < needW || (ph + next - 1) / next < needH) break;
       reduction = int(next);

@@ -110,8 +110,8 @@ public:
   // stencil masks of more pixels (drawn, a stencil takes a byte a pixel at least).
   static constexpr int64_t kDeferredBytes = int64_t(32) << 20;
   // The image to draw for one of the operator's images into rect of the device's current space:
-  // a deferred image decoded, reduced to what the device shows of it (never below kFewestPixels
-  // a side, where the image has them), or the image.
+  // a deferred image decoded, reduced to what the device shows of it (an image other than a
+  // stencil never below kFewestPixels a side, where it has them), or the image.
   static QXPtr<QLGraphicImage> shown(QLGraphicImage* image, RenderDevice* device, const QelRender::QXRectT& rect);
   static constexpr int kFewestPixels = 1024;
   bool hasBlending() const override { return blendMode != "Normal"; }
