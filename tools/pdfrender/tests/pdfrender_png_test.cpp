@@ -277,6 +277,47 @@ TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
   if (!keep) fs::remove_all(dir);
 }
 
+// Radial shadings as the readers draw them, each pixel the colour of the latest circle through
+// it: equal circles at one centre paint nothing, a cone growing from its smaller circle shows
+// the later circles over the earlier ones, and equal circles apart slide from one centre to the
+// other. Each page against pdftoppm at 150 dpi.
+TEST(PdfrenderPng, RadialRampsPaintLaterCirclesOverEarlierOnes) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_radial_order");
+  const struct {
+    const char* name;
+    const char* coords;
+    const char* extend;
+  } cases[] = {{"equal_concentric", "100 100 40 100 100 40", "true true"},
+               {"equal_concentric_no_extend", "100 100 40 100 100 40", "false false"},
+               {"smaller_first_apart", "60 100 10 140 100 60", "true true"},
+               {"smaller_first_from_a_point", "60 100 0 140 100 40", "true true"},
+               {"smaller_first_turned", "50 50 5 130 140 50", "true true"},
+               {"equal_apart", "60 100 30 140 100 30", "false false"},
+               {"equal_apart_extended", "60 100 30 140 100 30", "true true"}};
+  bool keep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = (dir / c.name).string(), in = ShellQuote(stem + ".pdf");
+    ASSERT_TRUE(writeShadingPage(stem + ".pdf", 200, "/Sh sh",
+                                 std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [") + c.coords +
+                                     "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+                                     "/Extend [" + c.extend + "] >>"));
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 150 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double vsPoppler = fptest::Psnr(ours, poppler);
+    std::printf("%-28s ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name, vsPoppler,
+                fptest::PsnrWithinPixel(ours, poppler));
+    EXPECT_GE(vsPoppler, 25) << "in " << dir;
+    keep = keep || vsPoppler < 25;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
 TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
   if (!fptest::HaveCommand("mutool")) GTEST_SKIP() << "mutool missing";
   const fs::path dir = tempDir("pdfrender_onebit");
