@@ -79,6 +79,22 @@ OutputTarget ResolveOutputTarget(const std::string& path) {
         t.error = ELOOP;
         return t;
       }
+      // A link is followed as the kernel's protected-symlink rule follows it:
+      // one left by another user in a sticky world-writable folder that is not
+      // theirs is refused, whatever the system's setting.
+      const std::string folder = folderOf(t.path);
+      struct stat dir {};
+      if (::stat(folder.c_str(), &dir) != 0) {
+        t.kind = OutputTarget::kUnreachable;
+        t.error = errno;
+        return t;
+      }
+      const bool shared = (dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+      if (st.st_uid != ::geteuid() && shared && dir.st_uid != st.st_uid) {
+        t.kind = OutputTarget::kForeignLink;
+        t.error = EACCES;
+        return t;
+      }
       std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
       ssize_t n = ::readlink(t.path.c_str(), buf.data(), buf.size());
       if (n < 0 || static_cast<size_t>(n) >= buf.size()) {
@@ -112,6 +128,7 @@ void AtomicFile::fail(int error) {
   std::lock_guard<std::mutex> g(u.lock);
   u.last.path = temp_.empty() ? (target_.empty() ? final_ : target_) : temp_;
   u.last.error = error;
+  u.last.refusedLink = refusedLink_;
   ++u.last.count;
 }
 
@@ -128,6 +145,7 @@ AtomicFile::~AtomicFile() { abandon(); }
 bool AtomicFile::open() {
   abandon();
   error_ = 0;
+  refusedLink_.clear();
   OutputTarget target = ResolveOutputTarget(final_);
   switch (target.kind) {
     case OutputTarget::kMissing:
@@ -141,6 +159,10 @@ bool AtomicFile::open() {
       return false;
     case OutputTarget::kUnreachable:
       fail(target.error ? target.error : ENOENT);
+      return false;
+    case OutputTarget::kForeignLink:
+      refusedLink_ = target.path;
+      fail(EACCES);
       return false;
   }
   target_ = target.path;

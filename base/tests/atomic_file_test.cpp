@@ -133,6 +133,65 @@ TEST_F(AtomicFileTargets, LinksLeadToTheFileReplacedAndSpecialFilesAreRefused) {
   ::close(ends[1]);
 }
 
+// Links are followed as the kernel's protected-symlink rule follows them: one
+// another user (nobody) left in a sticky world-writable folder not theirs is
+// refused, names itself, and nothing is written anywhere.
+TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
+  const uid_t nobody = 65534;
+  const std::string shared = dir_ + "/shared", theirs = dir_ + "/theirs", plain = dir_ + "/plain";
+  for (const std::string& d : {shared, theirs, plain}) std::filesystem::create_directory(d);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(plain.c_str(), 0777), 0);
+  const std::string victim = dir_ + "/victim.txt";
+  auto plant = [&](const std::string& link, const std::string& to, uid_t owner) {
+    std::filesystem::create_symlink(to, link);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+  };
+  struct Case {
+    std::string path;     // written
+    std::string refused;  // the link named, empty when it is followed
+  };
+  plant(shared + "/out", victim, nobody);
+  plant(shared + "/dangling", dir_ + "/made.txt", nobody);
+  plant(shared + "/mine", victim, 0);
+  plant(theirs + "/out", victim, nobody);
+  plant(plain + "/out", victim, nobody);
+  plant(dir_ + "/chain", shared + "/out", 0);
+  const Case cases[] = {
+      {shared + "/out", shared + "/out"},         {shared + "/dangling", shared + "/dangling"},
+      {dir_ + "/chain", shared + "/out"},         {shared + "/mine", ""},
+      {theirs + "/out", ""},                      {plain + "/out", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::ofstream(victim) << "precious";
+    fpbase::AtomicFile f(c.path);
+    if (!c.refused.empty()) {
+      EXPECT_EQ(fpbase::ResolveOutputTarget(c.path).kind, fpbase::OutputTarget::kForeignLink);
+      EXPECT_EQ(fpbase::ResolveOutputTarget(c.path).path, c.refused);
+      EXPECT_FALSE(f.open());
+      EXPECT_EQ(f.error(), EACCES);
+      EXPECT_EQ(f.refusedLink(), c.refused);
+      EXPECT_EQ(fpbase::LastWriteFailure().refusedLink, c.refused);
+      EXPECT_TRUE(f.tempPath().empty());
+    } else {
+      ASSERT_TRUE(f.open());
+      ASSERT_TRUE(f.write("written"));
+      ASSERT_TRUE(f.commit());
+    }
+    EXPECT_EQ(Slurp(victim), c.refused.empty() ? "written" : "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(c.path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/made.txt"));
+  // Nothing of a refused write is left in any folder.
+  for (const std::string& d : {dir_, shared, theirs, plain})
+    for (const auto& e : std::filesystem::directory_iterator(d))
+      EXPECT_NE(e.path().filename().string().rfind(".fp", 0), 0u) << e.path();
+}
+
 // A name of 255 bytes leaves no room for a longer temporary name.
 TEST_F(AtomicFileTargets, TheTemporaryNameFitsBesideTheLongestName) {
   const std::string target = dir_ + "/" + std::string(255, 'x');

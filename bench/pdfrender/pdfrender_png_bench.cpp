@@ -10,6 +10,8 @@
 // the medians, the ratios ours / peer and the PSNR of our pages against pdftoppm's (and of
 // the peers' against each other), and the size of our PNG files against pdftoppm's. First the
 // start-up of one process drawing a blank page, against pdftoppm's, with the peak memory.
+// Goals on every set at both resolutions: at most pdftoppm's time and 1.5 times mutool's, PNG
+// files at most 1.25 times pdftoppm's; the start-up's peak memory at most 1.5 times pdftoppm's.
 // An argument keeps only the sets whose description holds it (e.g. "scanned").
 #include <cstdint>
 #include <cstdio>
@@ -145,7 +147,9 @@ bool startUp(const std::string& dir) {
   fpbench::Report("Start-up: a blank page into a PNG at 150 dpi, one process", "pdftoppm -r 150",
                   fpbench::Median(times[0]), fpbench::Median(times[1]), kStarts, fpbench::Footing::kProcesses, 2.0);
   const double mo = fpbench::Median(memory[0]), mp = fpbench::Median(memory[1]);
-  std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, ratio %.2f\n", mo, mp, mp > 0 ? mo / mp : 0);
+  const double ratio = mp > 0 ? mo / mp : 0;
+  std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, ratio %.2f, goal <= 1.50: %s\n", mo, mp, ratio,
+              ratio <= 1.5 ? "met" : "missed");
   std::fflush(stdout);
   return true;
 }
@@ -216,7 +220,8 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   const std::string peer = std::string("pdftoppm -r ") + dpi;
   fpbench::Report(line, peer.c_str(), median[kOurs], median[kPoppler], kRounds, fpbench::Footing::kProcesses, goal);
   auto ratio = [&](Side s) { return median[s] > 0 ? median[kOurs] / median[s] : 0; };
-  std::printf("  mutool draw -r %s %.4g s, ratio ours/mutool %.2f\n", dpi, median[kMupdf], ratio(kMupdf));
+  std::printf("  mutool draw -r %s %.4g s, ratio ours/mutool %.2f, goal <= 1.50: %s\n", dpi, median[kMupdf],
+              ratio(kMupdf), ratio(kMupdf) <= 1.5 ? "met" : "missed");
   std::printf("  pdftoppm -r %s -aa no -aaVector no (unsmoothed, less work) %.4g s, ratio %.2f\n", dpi,
               median[kPopplerAliased], ratio(kPopplerAliased));
   // The pixels of the last round's pages.
@@ -225,7 +230,7 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   psnrLine("ours/pdftoppm within a pixel", pages, dir, dpi, kOurs, kPoppler, fptest::PsnrWithinPixel);
   psnrLine("ours/mutool within a pixel", pages, dir, dpi, kOurs, kMupdf, fptest::PsnrWithinPixel);
   psnrLine("pdftoppm/mutool within a pixel", pages, dir, dpi, kPoppler, kMupdf, fptest::PsnrWithinPixel);
-  sizeLine(pages, dir, dpi, 1.5);
+  sizeLine(pages, dir, dpi, 1.25);
   std::fflush(stdout);
   return true;
 }
@@ -311,13 +316,15 @@ int main(int argc, char** argv) {
   char corpusWhat[96];
   std::snprintf(corpusWhat, sizeof corpusWhat, "The first pages of %zu PDF files", corpus.size());
   bool ok = startUp(dir) && largeImages(dir);
+  // Every set at both resolutions: at most pdftoppm's time, 1.5 times mutool's, 1.25 times
+  // pdftoppm's PNG files.
   for (const char* dpi : {"96", "150"}) {
-    const double goal = std::string(dpi) == "150" ? 1.0 : 0;
+    constexpr double goal = 1.0;
     ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi, goal);
     ok = ok && (pictures.empty() || compare("3 pages of a LibreOffice document with pictures", pictures, dir, dpi, goal));
     ok = ok && compare("A page of 30,000 paths", paths, dir, dpi, goal);
     ok = ok && compare("A scanned page", scan, dir, dpi, goal);
-    ok = ok && (corpus.empty() || compare(corpusWhat, corpus, dir, dpi, 0));
+    ok = ok && (corpus.empty() || compare(corpusWhat, corpus, dir, dpi, goal));
   }
   fpbench::RemoveTempFolder(dir);
   return ok ? 0 : 1;

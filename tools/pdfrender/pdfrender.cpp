@@ -256,6 +256,9 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
   return drawReported(src, [&] {
     QelGdiCtl::RenderPNG device(src.formatter.get());
     device.setRenderDPI(dpi);
+    // The page bitmap goes to the anti-aliasing library's PNG encoder as it is, rather than
+    // as a BMP file that the graphic service reads back.
+    device.setUseGdiPlus(true);
     device.setOutputFile(UnicodeString::fromUTF8(out), UnicodeString(), false);
     playPages(device, src, players);
     device.finish();

@@ -93,6 +93,11 @@ CPWConnectorLinkStat* CPWConnectorLinkStatList::Lookup(int32_t connectorId) cons
   return it == m_map.end() ? nullptr : it->second;
 }
 
+void CPWConnectorLinkStatList::UpdateLineNos() {
+  for (auto& [id, rec] : m_map)
+    for (int end = 0; end < 2; ++end) rec->UpdateLineNo(end);
+}
+
 void CPWConnectorLinkStatList::RemoveAll() {
   for (auto& [id, rec] : m_map) delete rec;
   m_map.clear();

@@ -13,6 +13,7 @@
 #include "commands/merge_data.h"
 #include "formula/formula_variables.h"
 #include "pageobjects/pw_curve_object.h"
+#include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_rect_object.h"
 #include "pageobjects/pw_table_object.h"
@@ -427,6 +428,13 @@ void CPenwickDoc::TurnToPageRotation(CPWObject& object, int32_t page) {
     object.SetRotation((360 - step) % 360, shown);
   }
   object.CPWObject::SetRotation(now, SIZE{0, 0});
+  // A group's frame alone turned would leave its members where they were:
+  // they turn with the page each on its own, and the frame is theirs again.
+  if (auto* group = object.IsGroup() ? dynamic_cast<CPWGroupObject*>(&object) : nullptr) {
+    for (CPWObject* m : *group->GetMemberObjects())
+      if (m) TurnToPageRotation(*m, page);
+    group->CalcBounds();
+  }
   if (auto* table = object.GetType() == PWOBJ_TABLE ? dynamic_cast<CPWTableObject*>(&object) : nullptr)
     for (int r = 0; r < table->GetRowCount(); ++r)
       for (int c = 0; c < table->GetColumnCount(); ++c)

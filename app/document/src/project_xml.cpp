@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxtempfile.h"
@@ -36,6 +39,8 @@ namespace {
 const char kProjectXmlNamespace[] = "http://www.corvane.co.jp/names/Formpen/Project";
 const char kOlderProjectNamespace[] = "http://www.corvane.co.jp/names/Formpen6/Project";
 const char kDataMarker[] = "<DATA>";
+// The project's objects would take more memory than the machine can give.
+constexpr int32_t kTooManyObjects = 21922;
 
 void Trace(const char* text) { QXMFCCommon::qxm_DebugTrace(QXMFCCommon::kTraceDebugger, "%s", text); }
 
@@ -151,50 +156,64 @@ void ReadInternalFile(CPenwickDoc& doc, QXElement* e, CPWPackageReader& package,
   if (!package.Extract(entry, Utf8(doc.m_internalFile.getFileName()))) ThrowExtractFailure(package, path, 22003);
 }
 
-void ReadPages(CPenwickDoc& doc, QXElement* pages, int32_t version, int32_t focusedId) {
+// A new page of the document with the page element's rotation.
+int32_t StartPage(CPenwickDoc& doc, QXElement* pe) {
+  int32_t number = doc.AddPage();
+  QXValue rv = pwxml::Attr(pe, "rotation");
+  int32_t rotation = pwxml::IsAbsent(rv) ? 0 : ((pwxml::ToInt(rv) % 360) + 360) % 360;
+  doc.m_pageToRotMap[number] = rotation;
+  return number;
+}
+
+void ReadPageObject(CPenwickDoc& doc, int32_t number, QXElement* oe, int32_t version, int32_t focusedId) {
+  if (LocalName(oe) != "object") return;
+  int32_t type = CPWObject::GetTypeFromName(oe);
+  if (type == 0) return;
+  std::unique_ptr<CPWObject> o(doc.NewPWObject2(0, type, RECT{0, 0, 0, 0}, {}, 0, doc.m_pageToRotMap[number]));
+  if (!o || !o->LoadFromXml(version, oe, &doc)) return;
+  if (o->HasPointList() && PointCount(o.get()) < 2) return;
+  CPWObject* placed = o.release();
+  doc.GetPage(number).push_back(placed);
+  if (auto* formulas = dynamic_cast<CFormulaObject*>(placed))
+    CFormulaVariableMap::UpdateFormulaText(doc.m_pVariableMap.get(), formulas, false);
+  doc.m_bRecalculate = true;
   AppContext& app = GetAppContext();
+  if (app.postRecalculate) app.postRecalculate();
+  if (placed->GetId() == focusedId) doc.m_pFocusedObject = placed;
+}
+
+void ReadPages(CPenwickDoc& doc, QXElement* pages, int32_t version, int32_t focusedId) {
   for (QXElement* pe = NextElement(pages->getFirstChild()); pe; pe = NextElement(pe->getNextSibling())) {
     if (LocalName(pe) != "page") continue;
-    int32_t number = doc.AddPage();
-    QXValue rv = pwxml::Attr(pe, "rotation");
-    int32_t rotation = pwxml::IsAbsent(rv) ? 0 : ((pwxml::ToInt(rv) % 360) + 360) % 360;
-    doc.m_pageToRotMap[number] = rotation;
-    CPWObjectArray& objects = doc.GetPage(number);
-    for (QXElement* oe = NextElement(pe->getFirstChild()); oe; oe = NextElement(oe->getNextSibling())) {
-      if (LocalName(oe) != "object") continue;
-      int32_t type = CPWObject::GetTypeFromName(oe);
-      if (type == 0) continue;
-      std::unique_ptr<CPWObject> o(doc.NewPWObject2(0, type, RECT{0, 0, 0, 0}, {}, 0, rotation));
-      if (!o || !o->LoadFromXml(version, oe, &doc)) continue;
-      if (o->HasPointList() && PointCount(o.get()) < 2) continue;
-      CPWObject* placed = o.release();
-      objects.push_back(placed);
-      if (auto* formulas = dynamic_cast<CFormulaObject*>(placed))
-        CFormulaVariableMap::UpdateFormulaText(doc.m_pVariableMap.get(), formulas, false);
-      doc.m_bRecalculate = true;
-      if (app.postRecalculate) app.postRecalculate();
-      if (placed->GetId() == focusedId) doc.m_pFocusedObject = placed;
-    }
+    const int32_t number = StartPage(doc, pe);
+    for (QXElement* oe = NextElement(pe->getFirstChild()); oe; oe = NextElement(oe->getNextSibling()))
+      ReadPageObject(doc, number, oe, version, focusedId);
   }
 }
 
-void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& package, const icu::UnicodeString& path) {
-  QXElement* root = tree->getDocumentElement();
+// The document element of a project tree, once the root is found to be a project's; its version.
+QXElement* ProjectDocument(QXElement* root, const icu::UnicodeString& path, int32_t& version) {
   if (!root) throw CUXError(22003, path);
   QXValue ns = root->getAttribute(QXName("xmlns:pw"));
   if (pwxml::IsAbsent(ns)) throw CUXError(22003, path);
   icu::UnicodeString uri = ns.getStringValue();
   if (uri != icu::UnicodeString::fromUTF8(kProjectXmlNamespace) && uri != icu::UnicodeString::fromUTF8(kOlderProjectNamespace))
     throw CUXError(22003, path);
-  const int32_t version = ReadVersion(root);
+  version = ReadVersion(root);
   QXElement* document = NextElement(root->getFirstChild());
   if (!document || LocalName(document) != "document") throw CUXError(22003, path);
+  return document;
+}
 
+int32_t ReadDocumentStart(CPenwickDoc& doc, QXElement* document, const icu::UnicodeString& path) {
   ReadDocumentAttributes(doc, document, path);
   QXValue focused = pwxml::Attr(document, "focused-objectid");
-  const int32_t focusedId = pwxml::IsAbsent(focused) ? -1 : pwxml::ToInt(focused);
+  return pwxml::IsAbsent(focused) ? -1 : pwxml::ToInt(focused);
+}
 
-  for (QXElement* e = NextElement(document->getFirstChild()); e; e = NextElement(e->getNextSibling())) {
+void ReadBlock(CPenwickDoc& doc, QXElement* e, CPWPackageReader& package, const icu::UnicodeString& path,
+               int32_t version, int32_t focusedId) {
+  {
     const std::string name = LocalName(e);
     if (name == "internal-file") {
       ReadInternalFile(doc, e, package, path);
@@ -228,6 +247,176 @@ void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& packa
     }
   }
 }
+
+void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& package, const icu::UnicodeString& path) {
+  int32_t version = 1;
+  QXElement* document = ProjectDocument(tree->getDocumentElement(), path, version);
+  const int32_t focusedId = ReadDocumentStart(doc, document, path);
+  for (QXElement* e = NextElement(document->getFirstChild()); e; e = NextElement(e->getNextSibling()))
+    ReadBlock(doc, e, package, path, version, focusedId);
+}
+
+// What the machine can still give this process: the memory available to all,
+// less what the address-space and data limits and the memory group leave.
+uint64_t AvailableMemoryBytes() {
+  uint64_t avail = UINT64_MAX;
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) avail = kb * 1024ull;
+    std::fclose(f);
+  }
+  const long page = sysconf(_SC_PAGESIZE);
+  unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &lib, &data) != 6)
+      size = data = 0;
+    std::fclose(f);
+  }
+  auto within = [&avail](rlim_t limit, uint64_t used) {
+    if (limit == RLIM_INFINITY) return;
+    avail = std::min<uint64_t>(avail, limit > used ? limit - used : 0);
+  };
+  rlimit r{};
+  if (getrlimit(RLIMIT_AS, &r) == 0) within(r.rlim_cur, size * uint64_t(page));
+  if (getrlimit(RLIMIT_DATA, &r) == 0) within(r.rlim_cur, data * uint64_t(page));
+  auto readNumber = [](const char* file, uint64_t& v) {
+    std::FILE* f = std::fopen(file, "r");
+    if (!f) return false;
+    unsigned long long n = 0;
+    const bool ok = std::fscanf(f, "%llu", &n) == 1;
+    std::fclose(f);
+    v = n;
+    return ok;
+  };
+  uint64_t groupMax = 0, groupNow = 0;
+  if (readNumber("/sys/fs/cgroup/memory.max", groupMax) && readNumber("/sys/fs/cgroup/memory.current", groupNow))
+    avail = std::min<uint64_t>(avail, groupMax > groupNow ? groupMax - groupNow : 0);
+  return avail;
+}
+
+// The larger of what the process's address space and its resident memory grew by since it was made.
+class MemoryGrowth {
+public:
+  MemoryGrowth() { read(size_, resident_); }
+  uint64_t bytes() const {
+    uint64_t size = 0, resident = 0;
+    read(size, resident);
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    return std::max(size > size_ ? size - size_ : 0, resident > resident_ ? resident - resident_ : 0) * page;
+  }
+
+private:
+  static void read(uint64_t& size, uint64_t& resident) {
+    unsigned long long s = 0, r = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%llu %llu", &s, &r) != 2) s = r = 0;
+      std::fclose(f);
+    }
+    size = s;
+    resident = r;
+  }
+  uint64_t size_ = 0, resident_ = 0;
+};
+
+// Reads the project while the parser reads project.xml: the blocks of the
+// document in their order, each page's objects one by one as they are parsed,
+// so that the tree never holds all objects at once. Nothing is read into the
+// document before the first page is (a damaged header stays repairable).
+class StreamedProjectReader {
+public:
+  StreamedProjectReader(CPenwickDoc& doc, CPWPackageReader& package, const icu::UnicodeString& path)
+      : doc_(doc), package_(package), path_(path), budget_(AvailableMemoryBytes()) {}
+
+  bool begun() const { return begun_; }
+
+  bool operator()(QXElement& e, int32_t depth) {
+    if (depth == 4) {
+      QXElement* page = Parent(&e);
+      if (!InPages(page) || !begin(page)) return false;
+      if (LocalName(page) == "page") {
+        if (!pageOpen_) openPage(page);
+        ReadPageObject(doc_, page_, &e, version_, focusedId_);
+        if (++objects_ % kObjectsPerCheck == 0) checkMemory();
+      }
+      return true;
+    }
+    if (depth == 3) {
+      if (!InPages(&e) || !begin(&e)) return false;
+      if (LocalName(&e) == "page" && !pageOpen_) openPage(&e);
+      pageOpen_ = false;
+      return true;
+    }
+    if (depth == 2 && begun_ && Parent(&e) == document_) {
+      ReadBlock(doc_, &e, package_, path_, version_, focusedId_);
+      return true;
+    }
+    return false;
+  }
+
+private:
+  static constexpr int kObjectsPerCheck = 1024;
+
+  static QXElement* Parent(QXElement* e) {
+    QXNode* p = e ? e->getParentNode() : nullptr;
+    return p && p->isElementNode() ? static_cast<QXElement*>(p) : nullptr;
+  }
+
+  // A child of a "pages" element of the document element.
+  bool InPages(QXElement* e) const {
+    QXElement* pages = Parent(e);
+    if (!pages || LocalName(pages) != "pages") return false;
+    QXElement* document = Parent(pages);
+    QXElement* root = Parent(document);
+    return document && root && !Parent(root);
+  }
+
+  // The first page: the root and the document checked and the document's
+  // attributes and blocks before the pages read, as reading the whole tree
+  // does; false for pages of an element that is not the document.
+  bool begin(QXElement* page) {
+    QXElement* pages = Parent(page);
+    QXElement* document = Parent(pages);
+    if (begun_) return document == document_;
+    QXElement* root = Parent(document);
+    if (ProjectDocument(root, path_, version_) != document) return false;
+    begun_ = true;
+    document_ = document;
+    focusedId_ = ReadDocumentStart(doc_, document, path_);
+    while (QXElement* e = NextElement(document->getFirstChild())) {
+      if (e == pages) break;
+      ReadBlock(doc_, e, package_, path_, version_, focusedId_);
+      document->removeChild(e);
+    }
+    growth_ = MemoryGrowth();
+    return true;
+  }
+
+  void openPage(QXElement* page) {
+    page_ = StartPage(doc_, page);
+    pageOpen_ = true;
+  }
+
+  // Objects that would take more than the machine can give end the reading:
+  // a page never laid out is better than a machine that runs out of memory.
+  void checkMemory() {
+    if (growth_.bytes() > budget_ / 10 * 9) throw CUXError(kTooManyObjects, path_);
+  }
+
+  CPenwickDoc& doc_;
+  CPWPackageReader& package_;
+  icu::UnicodeString path_;
+  uint64_t budget_;
+  MemoryGrowth growth_;
+  bool begun_ = false;
+  QXElement* document_ = nullptr;
+  int32_t version_ = 1;
+  int32_t focusedId_ = -1;
+  bool pageOpen_ = false;
+  int32_t page_ = 0;
+  uint64_t objects_ = 0;
+};
 
 }  // namespace
 
@@ -405,17 +594,23 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
       ThrowExtractFailure(package, path, 22010);
 
     QXPtr<QXDocument> tree(new QXDocument());
+    auto reader = std::make_unique<StreamedProjectReader>(*this, package, path);
     try {
-      tree->load(xmlFile.getFileName());
+      tree->loadEach(xmlFile.getFileName(), std::ref(*reader));
     } catch (const QXError& e) {
-      if (e.getErrorCode() != QXXML_ERR_PARSE || !repair5948ProjectFile(xmlFile.getFileName()))
+      // A repaired header is read anew; once pages were read the damage lies elsewhere.
+      if (e.getErrorCode() != QXXML_ERR_PARSE || reader->begun() || !repair5948ProjectFile(xmlFile.getFileName()))
         throw CUXError(22003, path);
       tree = QXPtr<QXDocument>(new QXDocument());
-      tree->load(xmlFile.getFileName());
+      reader = std::make_unique<StreamedProjectReader>(*this, package, path);
+      tree->loadEach(xmlFile.getFileName(), std::ref(*reader));
     }
-    ReadProjectTree(*this, tree.get(), package, path);
+    // A project without pages was left whole in the tree.
+    if (!reader->begun()) ReadProjectTree(*this, tree.get(), package, path);
   } catch (const CUXError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw CUXError(kTooManyObjects, path);
   } catch (...) {
     throw CUXError(22003, path);
   }

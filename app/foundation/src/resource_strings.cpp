@@ -1,6 +1,7 @@
 #include "foundation/resource_strings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <vector>
 
@@ -420,6 +421,7 @@ const StringEntry kStrings[] = {
     {21919, "出力先のパスに誤りがあります。: "},
     {21920, "ディスプレイに接続できません。: "},
     {21921, "ヘルプ ファイルがインストールされていません。: "},
+    {21922, "オブジェクトが多すぎてメモリーが足りません。: "},
     {21930, "見つかりません"},
     {21931, "フォルダーではありません"},
     {21932, "書き込みが許可されていません"},
@@ -432,6 +434,8 @@ const StringEntry kStrings[] = {
     {21939, "処理が中断されました"},
     {21940, "ファイルサイズの上限を超えています"},
     {21941, "フォルダーです"},
+    {21942, "他のユーザーが置いたシンボリックリンクです: "},
+    {21943, "リンク先のデータファイルは読み込んでいません。再計算 (F5) で読み込みます。"},
     {23000, "使用法:\nFormpenCmd { /D <filepath> [/F <filepath>] /O <filepath> [/K <password>] [/P <printername>]} | [/H]\n\n  /D\tFormpen ファイル(*.fpjx)パスを指定します。\n  /F\t差込用データソースファイルパスを指定します。\n  /O\t出力先ファイルパスを指定します。\n  /P\tプリンタ名を指定します。省略時や@PDFを指定した場合はPDF出力となります。\n\t@STDPRNを指定すると通常使うプリンタから印刷をおこないます。\n  /K\tFormpen ファイルのパスワードを指定します。\n  /H\tヘルプを表示します。"},
     // The main window: command bar, menu and pane titles, the status
     // panes' sizing texts, the open dialog's filter
@@ -724,3 +728,25 @@ icu::UnicodeString FormpenLoadString(unsigned int id) {
 }
 
 bool FormpenHasString(unsigned int id) { return find(id) != nullptr; }
+
+icu::UnicodeString FormpenErrorReason(int error) {
+  switch (error) {
+    case ENOENT: return FormpenLoadString(21930);
+    case ENOTDIR: return FormpenLoadString(21931);
+    case EACCES: return FormpenLoadString(21932);
+    case ELOOP: return FormpenLoadString(21933);
+    case EPERM: return FormpenLoadString(21934);
+    case ENOSPC:
+    case EDQUOT: return FormpenLoadString(21935);
+    case ENAMETOOLONG: return FormpenLoadString(21936);
+    case EROFS: return FormpenLoadString(21937);
+    case EFBIG: return FormpenLoadString(21940);
+    case ECANCELED: return FormpenLoadString(21939);
+    default: return FormpenLoadString(21938) + u" " + icu::UnicodeString::fromUTF8(std::to_string(error));
+  }
+}
+
+icu::UnicodeString FormpenWriteFailureReason(int error, const std::string& refusedLink) {
+  if (!refusedLink.empty()) return FormpenLoadString(21942) + icu::UnicodeString::fromUTF8(refusedLink);
+  return FormpenErrorReason(error);
+}

@@ -240,16 +240,18 @@ bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPat
   if (file.empty()) return false;
   std::vector<fs::path> folders;
   if (doc) {
-    const icu::UnicodeString& data = doc->m_dataSourcePath;
-    if (!data.isEmpty() && data != icu::UnicodeString(u"<DATA>"))
-      folders.push_back(absoluteCanonical(fs::path(Utf8(data)).parent_path()));
+    // The data file's folder only when the data came from that file in this
+    // run: a path the project names alone widens nothing.
+    const icu::UnicodeString data = TrustedDataFile(*doc);
+    if (!data.isEmpty()) folders.push_back(absoluteCanonical(fs::path(Utf8(data)).parent_path()));
     const fs::path project = documentFolder(doc);
     if (!project.empty()) folders.push_back(absoluteCanonical(project));
   }
   for (const std::string& a : GetMergeHooks().imageAllowList)
     if (!a.empty()) folders.push_back(absoluteCanonical(fs::path(a)));
   for (const fs::path& f : folders)
-    if (isInside(f, file)) return true;
+    // The root folder would hold every file (a data file or project at "/").
+    if (f != f.root_path() && isInside(f, file)) return true;
   // Anything else only with the user's consent, which batch runs never give.
   if (!ask || !app.IsWindowMode() || !g_consent) return false;
   return g_consent->AllowImageFile(icu::UnicodeString::fromUTF8(file.string()));
@@ -280,7 +282,7 @@ int32_t CPWFieldBoxObject::ClearImage(const icu::UnicodeString& newValue) {
   }
   // The value as the merge fill takes it: in the data file's folder first.
   icu::UnicodeString file;
-  const std::string merged = ResolveMergeImagePath(doc->m_dataSourcePath, newValue, GetMergeHooks().imageAllowList);
+  const std::string merged = ResolveMergeImagePath(TrustedDataFile(*doc), newValue, GetMergeHooks().imageAllowList);
   bool exists = false;
   if (!merged.empty()) {
     file = icu::UnicodeString::fromUTF8(merged);

@@ -149,10 +149,17 @@ bool CPWImageObject::UpdateRatios() {
   const SIZE base = GetBaseSize();
   // Without a base size there is nothing to relate the frame to.
   if (base.cx == 0 || base.cy == 0) return m_fixRatio;
-  const double fw = m_rect.right - m_rect.left, fh = m_rect.bottom - m_rect.top;
+  return SetRatiosFromFrame(m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, base);
+}
+
+bool CPWImageObject::SetRatiosFromFrame(double fw, double fh, SIZE base) {
   m_widthRatio = static_cast<float>(std::fabs(fw / base.cx * 100.0));
   m_heightRatio = static_cast<float>(std::fabs(fh / base.cy * 100.0));
-  m_fixRatio = m_widthRatio == m_heightRatio;
+  // The frame is in whole page units: a drag that keeps the proportions
+  // rounds each side to a unit, so the ratios agree when one ratio gives
+  // both sides within a unit each.
+  const double bw = std::fabs(double(base.cx)), bh = std::fabs(double(base.cy));
+  m_fixRatio = std::fabs(std::fabs(fw) * bh - std::fabs(fh) * bw) <= bw + bh;
   return m_fixRatio;
 }
 

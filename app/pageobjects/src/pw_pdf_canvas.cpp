@@ -1,11 +1,16 @@
 #include "pageobjects/pw_pdf_canvas.h"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_image.h"
+#include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pdfoutput/pw_pdf_creator.h"
 
@@ -20,6 +25,33 @@ inline float Pt(long twips) { return static_cast<float>(twips) / 20.0f; }
 int Red(int32_t c) { return c & 0xFF; }
 int Green(int32_t c) { return (c >> 8) & 0xFF; }
 int Blue(int32_t c) { return (c >> 16) & 0xFF; }
+
+// Whether a pixel of the source part (in the holder's units) is not wholly opaque.
+bool PartHasClearPixels(CPWImageHolder& holder, const RECT& source) {
+  const Viewkit::ImageDocumentExt& image = holder.GetImage();
+  cairo_surface_t* s = image.surface();
+  const SIZE units = holder.GetImageSize(), pixels = image.getPixelSize();
+  if (!s || cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 || units.cx <= 0 || units.cy <= 0) return false;
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  auto column = [&](LONG v) {
+    return std::clamp(static_cast<int>(std::floor(static_cast<double>(v) * pixels.cx / units.cx)), 0, w);
+  };
+  auto row = [&](LONG v) {
+    return std::clamp(static_cast<int>(std::floor(static_cast<double>(v) * pixels.cy / units.cy)), 0, h);
+  };
+  const int x0 = column(std::min(source.left, source.right)), x1 = column(std::max(source.left, source.right));
+  const int y0 = row(std::min(source.top, source.bottom)), y1 = row(std::max(source.top, source.bottom));
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  if (!data) return false;
+  for (int y = y0; y < std::max(y1, y0 + 1) && y < h; ++y) {
+    const auto* line = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = x0; x < std::max(x1, x0 + 1) && x < w; ++x)
+      if ((line[x] >> 24) != 0xFF) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -154,6 +186,18 @@ void CPWPdfCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const REC
   if (!m_creator.m_pPdf) return;
   if (!source) {
     PlaceFile(holder.GetFileName().getStdString().c_str(), dest);
+    return;
+  }
+  if (PartHasClearPixels(holder, *source)) {
+    // A JPEG of the part would lose what shows through it: the whole picture
+    // is placed so that the part falls on dest, clipped to dest, as on screen.
+    SaveState();
+    Rectangle(RECT{std::min(dest.left, dest.right), std::min(dest.top, dest.bottom), std::max(dest.left, dest.right),
+                   std::max(dest.top, dest.bottom)});
+    SelectClipRegion();
+    PlaceFile(holder.GetFileName().getStdString().c_str(),
+              CPWGdiCanvas::WholeImageRect(dest, *source, holder.GetImageSize()));
+    RestoreState();
     return;
   }
   // The part of the picture goes through a temporary bitmap file, removed

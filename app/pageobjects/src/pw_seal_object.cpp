@@ -53,11 +53,7 @@ SIZE CPWSealObject::GetBaseSize() {
 bool CPWSealObject::UpdateRatios() {
   const SIZE base = GetNaturalSize();
   if (base.cx == 0 || base.cy == 0) return m_fixRatio;
-  const double fw = m_rect.right - m_rect.left, fh = m_rect.bottom - m_rect.top;
-  m_widthRatio = static_cast<float>(std::fabs(fw / base.cx * 100.0));
-  m_heightRatio = static_cast<float>(std::fabs(fh / base.cy * 100.0));
-  m_fixRatio = m_widthRatio == m_heightRatio;
-  return m_fixRatio;
+  return SetRatiosFromFrame(m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, base);
 }
 
 void CPWSealObject::Draw(CPWCanvas& canvas) {

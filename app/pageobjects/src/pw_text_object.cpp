@@ -161,7 +161,21 @@ void CPWTextObject::CopyToFitCache(CPWTextObject& target) const {
   target.CopyText(*this);
   target.m_overflow = m_overflow;
   target.m_pFitCache = m_pFitCache;
-  target.m_fittedFormatter = m_fittedFormatter;
+  target.SetFittedFormatter(m_fittedFormatter.get());
+}
+
+const EbFormatter& CPWTextObject::GetFittedFormatter() const {
+  static const EbFormatter none;
+  return m_fittedFormatter ? *m_fittedFormatter : none;
+}
+
+void CPWTextObject::SetFittedFormatter(const EbFormatter* f) {
+  if (!f) {
+    m_fittedFormatter.reset();
+    return;
+  }
+  if (!m_fittedFormatter) m_fittedFormatter = std::make_unique<EbFormatter>();
+  *m_fittedFormatter = *f;
 }
 
 void CPWTextObject::CopyStyle(const CPWObject& other) {
@@ -369,13 +383,13 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   const LONG w = fpbase::saturatedSub(m_rect.right, m_rect.left), h = fpbase::saturatedSub(m_rect.bottom, m_rect.top);
   f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
   if (m_autoFontSize) {
-    if (m_pFitCache && HasSameLayout(*m_pFitCache) && f.getText() == m_fittedFormatter.getText()) {
-      f = m_fittedFormatter;
+    if (m_pFitCache && HasSameLayout(*m_pFitCache) && f.getText() == GetFittedFormatter().getText()) {
+      f = GetFittedFormatter();
     } else if (f.getCharCount() > 0) {
       FitFontSize(f);
       if (!m_pFitCache) m_pFitCache = new CPWTextObject(true, 0, RECT{0, 0, 0, 0});
       CopyToFitCache(*m_pFitCache);
-      m_fittedFormatter = f;
+      SetFittedFormatter(&f);
     }
   } else if (m_pFitCache) {
     delete m_pFitCache;

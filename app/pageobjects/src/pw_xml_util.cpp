@@ -20,9 +20,30 @@ icu::UnicodeString Text(QXElement* element, const char* name) {
   return v.isNull() ? icu::UnicodeString() : v.getStringValue();
 }
 
+namespace {
+// A plain decimal of at most nine digits without leading zeros, which the
+// parser would read as that number; false for anything else.
+bool plainInteger(const icu::UnicodeString& s, int32_t& out) {
+  const int32_t n = s.length();
+  int32_t i = n > 0 && s.charAt(0) == u'-' ? 1 : 0;
+  if (n - i < 1 || n - i > 9 || (s.charAt(i) == u'0' && n - i > 1)) return false;
+  int32_t v = 0;
+  for (; i < n; ++i) {
+    const char16_t c = s.charAt(i);
+    if (c < u'0' || c > u'9') return false;
+    v = v * 10 + (c - u'0');
+  }
+  out = s.charAt(0) == u'-' ? -v : v;
+  return true;
+}
+}  // namespace
+
 int32_t ToInt(const QXValue& v) {
   if (v.isNull()) return 0;
-  return QXParser::parse(v.getStringValue()).getIntegerValue();
+  const icu::UnicodeString text = v.getStringValue();
+  int32_t plain = 0;
+  if (plainInteger(text, plain)) return plain;
+  return QXParser::parse(text).getIntegerValue();
 }
 
 bool ToSwitch(const QXValue& v) {

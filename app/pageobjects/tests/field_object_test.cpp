@@ -135,7 +135,8 @@ TEST(FieldBoxObject, ImagesThroughTheList) {
   const std::string same = dir.file("copy.png");
   std::filesystem::copy_file(red, same);
   const std::string blue = MakePng(dir, "blue.png", "blue");
-  app.doc->m_dataSourcePath = U(dir.file("data.csv"));
+  std::ofstream(dir.file("data.csv")) << "red.png\r\n";
+  ASSERT_TRUE(SetDataSourcePath(*app.doc, U(dir.file("data.csv"))));
 
   CPWFieldBoxObject f(1, RECT{0, 0, 3000, 3000}, false, 1);
   f.SetImageForm(true);
@@ -184,10 +185,39 @@ TEST(FieldBoxObject, PicturesOnlyFromTheDataOrProjectFolder) {
   if (inData.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string inProject = MakePng(dir, "project/b.png", "green");
   const std::string outside = MakePng(dir, "c.png", "blue");
-  app.doc->m_dataSourcePath = U(dir.file("data/list.csv"));
   app.doc->SetPathName(U(dir.file("project/form.fpjx")), false);
   // A link inside the data folder that leads out of it.
   std::filesystem::create_symlink(outside, dir.path / "data/link.png");
+
+  // A data path the project names alone (its data came with it) widens
+  // nothing; a data file at the root would open every folder.
+  const std::string list = dir.file("data/list.csv");
+  std::ofstream(list) << "a.png\r\n";
+  std::ofstream(dir.file("list.csv")) << "data/a.png\r\n";
+  for (const std::string& named : {list, std::string("/x.csv"), dir.file("project/../../../../../../x.csv")}) {
+    SCOPED_TRACE(named);
+    app.doc->m_dataSourcePath = U(named);
+    for (const std::string& value : {inData, std::string("a.png"), inData.substr(1)}) {
+      CPWFieldBoxObject f(1, RECT{0, 0, 100, 100}, false, 1);
+      f.AddImage(U(value));
+      EXPECT_EQ(f.GetImageId(), 0) << value;
+    }
+  }
+  // The same file loaded is trusted, until the path names another file.
+  ASSERT_TRUE(SetDataSourcePath(*app.doc, U(list)));
+  {
+    CPWFieldBoxObject f(1, RECT{0, 0, 100, 100}, false, 1);
+    f.AddImage(U(inData));
+    EXPECT_GT(f.GetImageId(), 0);
+  }
+  const icu::UnicodeString loaded = app.doc->m_dataSourcePath;
+  app.doc->m_dataSourcePath = U(dir.file("list.csv"));
+  {
+    CPWFieldBoxObject f(1, RECT{0, 0, 100, 100}, false, 1);
+    f.AddImage(U(inData));
+    EXPECT_EQ(f.GetImageId(), 0);
+  }
+  app.doc->m_dataSourcePath = loaded;
 
   struct Case {
     std::string value;

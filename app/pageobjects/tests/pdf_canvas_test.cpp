@@ -295,6 +295,29 @@ TEST(PdfCanvas, TextErrorDetail) {
   EXPECT_EQ(CPWPdfCanvas::TextErrorDetail(u"0123456789abcdefghij"), u"\n\"0123456789abcdefghij\"");
 }
 
+// A white A4 page at 96 dpi drawn on by the GDI canvas, as the view does, kept as a PNG.
+bool DrawOnScreenPage(const Draw& draw, const std::string& png) {
+  const int w = 794, h = 1123;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  HDC dc = gdi::createContextForSurface(s, 96);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 1440, 1440, nullptr);
+  SetViewportExtEx(dc, 96, 96, nullptr);
+  {
+    CPWGdiCanvas canvas(dc, nullptr);
+    draw(canvas);
+  }
+  DeleteDC(dc);
+  cairo_surface_flush(s);
+  const bool ok = cairo_surface_write_to_png(s, png.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return ok;
+}
+
 // The same scene drawn by the GDI canvas at 96 dpi and by the PDF canvas,
 // rendered by poppler at 96 dpi.
 TEST_F(PdfCanvasTest, RendersLikeTheGdiCanvas) {
@@ -318,24 +341,11 @@ TEST_F(PdfCanvasTest, RendersLikeTheGdiCanvas) {
               }}));
   ASSERT_EQ(doctest::RunTool("pdftoppm -r 96 -png -singlefile '" + pdf + "' '" + dir.file("pdf") + "'").exitCode, 0);
 
-  const int w = 794, h = 1123;  // A4 at 96 dpi
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  HDC dc = gdi::createContextForSurface(s, 96);
-  SetMapMode(dc, MM_ANISOTROPIC);
-  SetWindowExtEx(dc, 1440, 1440, nullptr);
-  SetViewportExtEx(dc, 96, 96, nullptr);
-  {
-    CPWGdiCanvas canvas(dc, nullptr);
-    for (CPWObject* o : scene) o->Draw(canvas);
-  }
-  DeleteDC(dc);
-  cairo_surface_flush(s);
-  ASSERT_EQ(cairo_surface_write_to_png(s, dir.file("gdi.png").c_str()), CAIRO_STATUS_SUCCESS);
-  cairo_surface_destroy(s);
+  ASSERT_TRUE(DrawOnScreenPage(
+      [&](CPWCanvas& c) {
+        for (CPWObject* o : scene) o->Draw(c);
+      },
+      dir.file("gdi.png")));
 
   const auto r = doctest::RunTool("compare -metric AE -fuzz 25% '" + dir.file("gdi.png") + "' '" +
                                   dir.file("pdf.png") + "' null: 2>&1");
@@ -517,6 +527,45 @@ TEST_F(PdfCanvasTest, PicturesWholeTrimmedAndConverted) {
                                               "convert '" + dir.file("part.png") +
                                               "' -crop 1x1+102+117 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:").output;
   EXPECT_EQ(pixels, "0,255,0\n255,255,0") << pixels;
+}
+
+// A part of a picture with clear pixels, drawn over a red fill: in the PDF
+// the fill shows through them as it does on the screen, and the opaque half
+// covers it.
+TEST_F(PdfCanvasTest, TrimmedClearPixelsShowWhatLiesUnder) {
+  if (!doctest::HaveTool("pdftoppm") || !doctest::HaveTool("compare")) GTEST_SKIP() << "poppler or ImageMagick missing";
+  CPWImageHolder holder;
+  ASSERT_EQ(holder.LoadFromFile(icu::UnicodeString::fromUTF8(Fixture("app/pageobjects/tests/data/half_clear.png"))), 1);
+  const SIZE size = holder.GetImageSize();
+  // The middle half: blue on the left, clear on the right.
+  const RECT middle{size.cx / 4, 0, size.cx * 3 / 4, size.cy};
+  CPWRectObject under(false, 1, RECT{1200, 1200, 4080, 4080});
+  under.SetFillColor(0x0000FF);
+  const Draw scene = [&](CPWCanvas& c) {
+    under.Draw(c);
+    c.SaveState();
+    c.DrawImage(holder, RECT{1440, 1440, 3840, 3840}, &middle);
+    c.RestoreState();
+  };
+  const std::string pdf = dir.file("clear.pdf");
+  ASSERT_TRUE(WritePages(pdf, {scene}));
+  ASSERT_EQ(doctest::RunTool("pdftoppm -r 96 -png -singlefile '" + pdf + "' '" + dir.file("pdf") + "'").exitCode, 0);
+  ASSERT_TRUE(DrawOnScreenPage(scene, dir.file("gdi.png")));
+  auto pixel = [&](const std::string& png, int x, int y) {
+    return doctest::RunTool("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                            " -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:")
+        .output;
+  };
+  // The picture spans 96 to 256 pixels; its blue half ends at 176.
+  for (const char* png : {"gdi.png", "pdf.png"}) {
+    SCOPED_TRACE(png);
+    EXPECT_EQ(pixel(dir.file(png), 130, 170), "0,0,255");
+    EXPECT_EQ(pixel(dir.file(png), 220, 170), "255,0,0");
+    EXPECT_EQ(pixel(dir.file(png), 266, 170), "255,0,0");  // the fill beside the picture
+  }
+  const auto r = doctest::RunTool("compare -metric AE -fuzz 25% '" + dir.file("gdi.png") + "' '" +
+                                  dir.file("pdf.png") + "' null: 2>&1");
+  EXPECT_LT(std::atol(r.output.c_str()), 800) << r.output;
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "pdfoutput/pw_pdf_creator.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
+#include "fpbase/atomic_file.h"
 
 using fpcore::Utf8;
 
@@ -683,8 +684,13 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   if (modal) ui.EndModalState();
   if (error.isEmpty()) error = creator.GetError();
   if (result && !cancelled) {
+    const unsigned long failuresBefore = fpbase::LastWriteFailure().count;
     if (!CopyFileContents(temp.getFileName(), request.m_pszPath)) {
       error = kWriteTargetError;
+      // A link the output may not follow is named.
+      const fpbase::WriteFailure w = fpbase::LastWriteFailure();
+      if (w.count != failuresBefore && !w.refusedLink.empty())
+        error += u"\n" + FormpenWriteFailureReason(w.error, w.refusedLink);
       result = false;
     }
   }

@@ -120,6 +120,7 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
   bool rebuild = false;
   bool endedEarly = false;
   bool refillSingle = false;
+  bool reapplyRecord = false;
   const int32_t t = item.kind == ItemKind::kReal ? UnitToTwips(item.real, unit) : 0;
   // The in-place box, when it is still open, follows the text edits.
   InPlaceTextEditor* openBox = GetActiveEditBox();
@@ -311,6 +312,8 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
         if (table) {
           if (id == 40043) table->SetRowCount(item.number, -1, false, true);
           else table->SetColumnCount(item.number, -1, false, true);
+          // New cells are empty until the current record is applied again.
+          if (o != templ) reapplyRecord = true;
         }
         break;
       case 40047: {
@@ -511,6 +514,8 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
     o->Invalidate();
   }
   if (endedEarly) return;
+  // Once for all the tables, with the other field objects in the same step.
+  if (reapplyRecord) ApplyDataSourceRowInStep(doc, record, true);
   doc.SetModifiedFlag(true);
   // The other panes (the object list) follow the change.
   for (DocumentObserver* pane : GetAppContext().panes)

@@ -107,29 +107,12 @@ bool readSecretLine(std::istream& in, bool terminal, std::ostream* prompt, const
   return ok;
 }
 
-// Why a file or folder could not be used, in the program's words.
-UnicodeString ReasonText(int error) {
-  switch (error) {
-    case ENOENT: return FormpenLoadString(21930);
-    case ENOTDIR: return FormpenLoadString(21931);
-    case EACCES: return FormpenLoadString(21932);
-    case ELOOP: return FormpenLoadString(21933);
-    case EPERM: return FormpenLoadString(21934);
-    case ENOSPC:
-    case EDQUOT: return FormpenLoadString(21935);
-    case ENAMETOOLONG: return FormpenLoadString(21936);
-    case EROFS: return FormpenLoadString(21937);
-    case EFBIG: return FormpenLoadString(21940);
-    case ECANCELED: return FormpenLoadString(21939);
-    default: return FormpenLoadString(21938) + u" " + UnicodeString::fromUTF8(std::to_string(error));
-  }
-}
-
 // The error of a PDF output that could not be written: where, and why.
-CUXError OutputWriteError(const UnicodeString& outputPath, int error) {
+CUXError OutputWriteError(const UnicodeString& outputPath, int error, const std::string& refusedLink = {}) {
   if (error == EISDIR) return CUXError(21912, outputPath);
   if (error == ENODEV) return CUXError(21913, outputPath);
-  return CUXError(22004, error ? outputPath + u" (" + ReasonText(error) + u")" : outputPath);
+  return CUXError(22004,
+                  error ? outputPath + u" (" + FormpenWriteFailureReason(error, refusedLink) + u")" : outputPath);
 }
 
 // The lines of a detail that are the program's own texts: the libraries'
@@ -292,7 +275,7 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   int tempError = 0;
   if (!pwprocess::MakeRunFolder(tempBase, tempError)) {
     WriteError(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(21914) + UnicodeString::fromUTF8(tempBase) +
-               u" (" + ReasonText(tempError) + u")\n");
+               u" (" + FormpenErrorReason(tempError) + u")\n");
     m_cmdInfo.m_nExitCode = 21914;
     return false;
   }
@@ -317,6 +300,7 @@ bool CPenwickApp::CheckPaths() {
   if (pdf) target = fpbase::ResolveOutputTarget(Utf8(m_cmdInfo.m_strOutputPath));
   int32_t code = 0;
   int reason = 0;
+  std::string refusedLink;
   switch (target.kind) {
     case fpbase::OutputTarget::kMissing:
       break;
@@ -329,6 +313,11 @@ bool CPenwickApp::CheckPaths() {
     case fpbase::OutputTarget::kUnreachable:
       code = 22004;
       reason = target.error;
+      break;
+    case fpbase::OutputTarget::kForeignLink:
+      code = 22004;
+      reason = target.error;
+      refusedLink = target.path;
       break;
     case fpbase::OutputTarget::kRegular:
       // The same file under any name (a link, a hard link, "./p.fpjx").
@@ -348,7 +337,7 @@ bool CPenwickApp::CheckPaths() {
     struct stat st {};
     UnicodeString why;
     if (::stat(Utf8(data).c_str(), &st) != 0)
-      why = ReasonText(errno);
+      why = FormpenErrorReason(errno);
     else if (S_ISDIR(st.st_mode))
       why = FormpenLoadString(21941);
     if (!why.isEmpty()) {
@@ -360,7 +349,7 @@ bool CPenwickApp::CheckPaths() {
   }
   if (code == 0) return true;
   UnicodeString detail = m_cmdInfo.m_strOutputPath;
-  if (reason) detail += u" (" + ReasonText(reason) + u")";
+  if (reason) detail += u" (" + FormpenWriteFailureReason(reason, refusedLink) + u")";
   WriteError(CUXError(code, detail).GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) + u"\n");
   m_cmdInfo.m_nExitCode = code;
   return false;
@@ -371,13 +360,16 @@ bool CPenwickApp::CheckSingleInstance() {
   switch (m_instance->Acquire()) {
     case fpwin32::InstanceLock::kOwned:
       return true;
-    case fpwin32::InstanceLock::kFailed:
-      WriteError(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(kRuntimeFolderError) +
-                 UnicodeString::fromUTF8(m_instance->FailedFolder()) + u" (" + ReasonText(m_instance->Error()) +
-                 u")\n");
+    case fpwin32::InstanceLock::kFailed: {
+      const UnicodeString text = FormpenLoadString(kRuntimeFolderError) +
+                                 UnicodeString::fromUTF8(m_instance->FailedFolder()) + u" (" +
+                                 FormpenErrorReason(m_instance->Error()) + u")";
+      WriteError(FormpenLoadString(pwcmd::kErrorLeader) + text + u"\n");
       m_instance.reset();
       m_exitStatus = kExitWindowMode;
+      if (m_cmdInfo.IsWindowMode() && m_window) m_window->ShowStartFailure(*this, text);
       return false;
+    }
     case fpwin32::InstanceLock::kHeldByOther:
       break;
   }
@@ -546,9 +538,11 @@ void CPenwickApp::RunCommandLineJob() {
   const UnicodeString stdprn = FormpenLoadString(pwcmd::kPrinterDefault);
   if (printer.isEmpty() || printer.caseCompare(pdf, U_FOLD_CASE_DEFAULT) == 0) {
     // The PDF is written beside the target and put in place only when whole.
-    // A link at the output leads to the file that is replaced.
+    // A link at the output leads to the file that is replaced (unless another
+    // user left it in a shared folder: that is refused).
     fpbase::AtomicFile output(Utf8(m_cmdInfo.m_strOutputPath));
-    if (!output.open() || !output.close()) throw OutputWriteError(m_cmdInfo.m_strOutputPath, output.error());
+    if (!output.open() || !output.close())
+      throw OutputWriteError(m_cmdInfo.m_strOutputPath, output.error(), output.refusedLink());
     const unsigned long failuresBefore = fpbase::LastWriteFailure().count;
     try {
       m_documents->ExecuteBatchJob(m_cmdInfo.m_strDataSourcePath, UnicodeString::fromUTF8(output.tempPath()));
@@ -562,9 +556,9 @@ void CPenwickApp::RunCommandLineJob() {
       if (underFolder(w.path, runFolder)) {
         UnicodeString folder = UnicodeString::fromUTF8(runFolder.substr(0, runFolder.rfind('/')));
         if (w.error == ENOSPC || w.error == EDQUOT || w.error == EFBIG) throw CUXError(21916, folder);
-        throw CUXError(21914, folder + u" (" + ReasonText(w.error) + u")");
+        throw CUXError(21914, folder + u" (" + FormpenErrorReason(w.error) + u")");
       }
-      throw OutputWriteError(m_cmdInfo.m_strOutputPath, w.error);
+      throw OutputWriteError(m_cmdInfo.m_strOutputPath, w.error, w.refusedLink);
     }
     if (!output.commit()) throw OutputWriteError(m_cmdInfo.m_strOutputPath, output.error());
     // The suite tool hears of the finished file (under its own name, not the

@@ -31,6 +31,7 @@
 #include <sstream>
 
 #include "fptest/cpu_time.h"
+#include "hostile_project.h"
 #include "protected_project.h"
 #include "shell/command_line.h"
 #include "foundation/resource_strings.h"
@@ -461,6 +462,94 @@ TEST(BatchSafety, AZipBombIsRefusedBeforeItIsUnpacked) {
   EXPECT_EQ(r.err, Leader() + Text(21901) + Text(21915) + bomb + "\n");
   EXPECT_LT(r.seconds, 2.0 * fptest::kSanitizerSlowdown);
   box.ExpectUntouched();
+}
+
+// A link another user (nobody) left at the output in a sticky shared folder is
+// not followed: the job ends naming it and the file it leads to, or the file a
+// dangling one would make, stays as it was. The user's own link there writes
+// through as before.
+TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
+  Sandbox box;
+  const std::string shared = box.out("shared");
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  Put(box.out("victim"), "precious");
+  struct Case {
+    std::string link, to;
+    uid_t owner;
+  };
+  const Case cases[] = {{shared + "/out.pdf", box.out("victim"), 65534},
+                        {shared + "/dangling.pdf", box.out("made.pdf"), 65534},
+                        {shared + "/mine.pdf", box.out("mine.pdf"), 0}};
+  for (const Case& c : cases) {
+    fs::create_symlink(c.to, c.link);
+    ASSERT_EQ(::lchown(c.link.c_str(), c.owner, c.owner), 0);
+  }
+  box.inputs[box.out("victim")] = "precious";
+  box.Remember();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    Result r = RunFormpen(box, {"-d", box.project(), "-o", c.link});
+    if (c.owner != 0) {
+      EXPECT_EQ(r.status, 104);
+      EXPECT_EQ(r.err, Message(22004, c.link + " (" + Text(21942) + c.link + ")"));
+      box.ExpectUntouched();
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(Slurp(c.to).rfind("%PDF-", 0), 0u);
+    }
+    EXPECT_TRUE(fs::is_symlink(c.link));
+  }
+  EXPECT_EQ(Names(shared), (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf"}));
+}
+
+// The images of a PDF, as pdfimages lists them.
+int ImageCount(const std::string& pdf) {
+  FILE* p = ::popen(("pdfimages -list '" + pdf + "' 2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  int lines = 0;
+  for (int c; (c = std::fgetc(p)) != EOF;)
+    if (c == '\n') ++lines;
+  return ::pclose(p) == 0 ? lines - 2 : -1;
+}
+
+// A project's own data path widens no picture folder: naming a missing file
+// at the root, a way up to it, or a real file the user never loaded, its
+// stored values put no outside picture into the PDF. The picture's folder is
+// trusted once the user gives that data file with -f.
+TEST(BatchSafety, AProjectsDataPathWidensNoPictureFolder) {
+  if (std::system("pdfimages -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is not installed";
+  Sandbox box;
+  fs::create_directory(box.root + "/secret");
+  const std::string picture = box.root + "/secret/picture.png";
+  fs::copy_file(FORMPEN_SOURCE_DIR "/app/pageobjects/tests/data/golden/images_96.png", picture);
+  const std::string data = box.root + "/secret/data.csv";
+  Put(data, "picture.png,A\r\n");
+  struct Case {
+    std::string dataPath, value;
+  };
+  const Case cases[] = {
+      {"/x.csv", picture.substr(1)},
+      {"/x.csv", picture},
+      {"../../../../../../../../x.csv", picture.substr(1)},
+      {data, "picture.png"},
+      {data, picture},
+  };
+  const std::string hostile = box.root + "/in/hostile.fpjx";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataPath + " " + c.value);
+    shelltest::MakeHostileProject(hostile, c.dataPath, c.value);
+    const std::string pdf = box.out("o.pdf");
+    Result r = RunFormpen(box, {"-d", hostile, "-o", pdf});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ImageCount(pdf), 0);
+  }
+  // The data file the user gives lends its folder.
+  shelltest::MakeHostileProject(hostile, "", "");
+  Result r = RunFormpen(box, {"-d", hostile, "-f", data, "-o", box.out("o.pdf")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ImageCount(box.out("o.pdf")), 1);
 }
 
 // Runs the program on a terminal; waits until it has written `until`, then

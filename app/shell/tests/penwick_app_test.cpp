@@ -191,6 +191,53 @@ TEST_F(AppRun, HelpAndTheWindowMode) {
   EXPECT_EQ(utf8(app.GetCommandLineInfo().m_strFileName), dir + "p.fpjx");
 }
 
+// A window side that records what it is asked.
+class RecordingShell : public CPWWindowShell {
+public:
+  bool Start(CPenwickApp&, int& status) override {
+    ++starts;
+    status = kExitWindowMode;
+    return false;
+  }
+  int Run(CPenwickApp&) override { return 0; }
+  void ShowStartFailure(CPenwickApp&, const icu::UnicodeString& text) override { shown.push_back(utf8(text)); }
+  int starts = 0;
+  std::vector<std::string> shown;
+};
+
+// A runtime folder that cannot be used (no XDG_RUNTIME_DIR, and the folder in
+// TMPDIR is a link someone put there) ends the start on the error stream, and
+// the window mode says it in a message box too: started from a menu, no one
+// reads the stream. A batch job has its stream only.
+TEST_F(AppRun, AnUnusableRuntimeFolderIsShownWhereTheWindowWouldOpen) {
+  home.Unset("XDG_RUNTIME_DIR");
+  const std::string planted = home.root + "/planted";
+  fs::create_directory(planted);
+  fs::create_symlink(home.root + "/run", planted + "/formpen-" + std::to_string(::getuid()));
+  home.Set("TMPDIR", planted);
+  const std::string text =
+      Text(21910) + planted + "/formpen-" + std::to_string(::getuid()) + " (" + Text(21933) + ")";
+  for (const auto& args : {std::vector<std::string>{}, {"@/p.fpjx"}, {"-d", "@/p.fpjx", "-o", "@/out.pdf"}}) {
+    std::vector<std::string> given = args;
+    for (auto& a : given)
+      if (a.rfind("@/", 0) == 0) a = dir + a.substr(2);
+    const bool window = args.size() < 2;
+    SCOPED_TRACE(window ? "window" : "batch");
+    RecordingShell shell;
+    std::ostringstream out, err;
+    std::istringstream in;
+    CPenwickApp app;
+    app.SetStreams({&out, &err, &in, false});
+    app.SetBatchDocuments(&docs);
+    app.SetWindowShell(&shell);
+    EXPECT_EQ(app.Run(given), 1);
+    EXPECT_EQ(err.str(), Text(21900) + text + "\n");
+    EXPECT_EQ(shell.shown, window ? std::vector<std::string>{text} : std::vector<std::string>{});
+    EXPECT_EQ(shell.starts, 0);
+    EXPECT_FALSE(docs.open);
+  }
+}
+
 TEST_F(AppRun, PasswordsFromTheEnvironmentAndTheInput) {
   home.Set("FORMPEN_PASSWORD", "secret");
   EXPECT_EQ(Run({"-d", "@/protected.fpjx", "-o", "@/out.pdf"}).status, 0);

@@ -3,6 +3,7 @@
 // takes spreadsheet cells as merge data, then text from the system
 // clipboard, then the copy buffer's objects.
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -21,6 +22,7 @@
 #include "document/undo_object.h"
 #include "formula/formula_variables.h"
 #include "mfc/cmd_ui.h"
+#include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_object.h"
 #include "view/penwick_view.h"
@@ -92,25 +94,33 @@ void vclAvoidOverlap(CPenwickDoc& doc, CPWObject* made) {
   }
 }
 
-// A picture from the clipboard: written as PNG into a private file, which the
-// document's image list takes in, and placed as an image object at the point
-// in its size at its resolution (96 dpi when it gives none).
-CPWObject* vclPastePicture(CPenwickDoc& doc, const QImage& image, POINT at) {
+// A picture from the clipboard: its PNG bytes as they came (else the
+// picture written as PNG, with its resolution) in a private file, which the
+// document's image list takes in and measures as it measures an inserted
+// file; placed as an image object at the point in that size.
+CPWObject* vclPastePicture(CPenwickDoc& doc, const QMimeData& data, POINT at) {
+  const QImage image = qvariant_cast<QImage>(data.imageData());
   if (image.isNull()) return nullptr;
   char tmpl[] = "/tmp/formpen-pasteXXXXXX";
   const char* dir = ::mkdtemp(tmpl);
   if (!dir) return nullptr;
   const std::string path = std::string(dir) + "/picture.png";
   CPWObject* made = nullptr;
-  if (image.save(QString::fromUtf8(path.c_str()), "PNG")) {
-    const double dpiX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 96.0;
-    const double dpiY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 96.0;
-    const LONG w = LONG(image.width() * 1440.0 / dpiX + 0.5), h = LONG(image.height() * 1440.0 / dpiY + 0.5);
+  bool written = false;
+  if (data.formats().contains(QStringLiteral("image/png"))) {
+    const QByteArray png = data.data(QStringLiteral("image/png"));
+    QFile file(QString::fromUtf8(path.c_str()));
+    written = !png.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.flush();
+  }
+  if (!written) written = image.save(QString::fromUtf8(path.c_str()), "PNG");
+  const int32_t id = written ? doc.m_imageList.AddImage(&doc, icu::UnicodeString::fromUTF8(path), nullptr) : -1;
+  const CPWImageHolder* holder = id >= 0 ? doc.m_imageList.GetImageHolder(id) : nullptr;
+  const SIZE size = holder ? holder->GetImageSize() : SIZE{0, 0};
+  if (size.cx > 0 && size.cy > 0) {
     doc.DeselectAllExcept(-1);
-    made = doc.NewPWObject2(-1, PWOBJ_IMAGE, RECT{at.x, at.y, at.x + w, at.y + h}, {}, 0, -1);
+    made = doc.NewPWObject2(-1, PWOBJ_IMAGE, RECT{at.x, at.y, at.x + size.cx, at.y + size.cy}, {}, 0, -1);
     if (made) {
-      const SIZE size{image.width(), image.height()};
-      doc.UpdateImageLinkedObject(icu::UnicodeString::fromUTF8(path), &size, made);
+      made->SetImageId(id);
       doc.AddPWObject(0, made, true, true, true, true);
       made->SetSelect(true, true);
     }
@@ -288,7 +298,7 @@ bool CPWViewEditBox::PasteFromClipboard(POINT at) {
     made = doc->NewTextObjectWithText(text, nullptr, at.x, at.y);
     used = made != nullptr;
   } else if (m_pasteFormat == 8 && data->hasImage()) {
-    made = vclPastePicture(*doc, qvariant_cast<QImage>(data->imageData()), at);
+    made = vclPastePicture(*doc, *data, at);
     used = made != nullptr;
   }
   if (!used) return false;

@@ -41,6 +41,10 @@ bool CPenwickView::StartInkDrawing() {
   if (!m_inkTool || m_inkDrawing || !m_doc || !GetCurrentPageNumber()) return false;
   QXMFCCommon::qxm_DebugTrace(0, "CPenwickView::StartInkDrawing ---sss---");
   m_inkInput->AnnounceTablets();
+  // A drawing starts with the pen: the eraser only takes away what this
+  // drawing wrote.
+  auto* pen = dynamic_cast<CPWInkToolObject*>(m_doc->m_defaultObjects.Get(PWOBJ_INKTOOL));
+  if (pen && pen->GetPenType() != 0) pen->SetPenType(0);
   const RECT client = GetClientRect();
   if (!m_inkTool->Open(client.left, client.top, client.right, client.bottom, float(GetZoomRatio()))) {
     QXMFCCommon::qxm_DebugTrace(0, "CPenwickView::StartInkDrawing ---eee---");
@@ -50,7 +54,7 @@ bool CPenwickView::StartInkDrawing() {
   const CPWSettings* settings = GetAppContext().settings;
   const bool useMouse = !m_inkTool->IsTablet() || (settings && (settings->m_optionFlags & kInkByMouseOption));
   m_inkTool->SetUseMouse(useMouse);
-  if (auto* pen = dynamic_cast<CPWInkToolObject*>(m_doc->m_defaultObjects.Get(PWOBJ_INKTOOL))) {
+  if (pen) {
     m_inkTool->SetPenType(pen->GetPenType());
     m_inkTool->SetPenColor(COLORREF(pen->GetPenColor()));
     m_inkTool->SetPenAlphaPercent(pen->GetPenOpacity());
@@ -146,11 +150,17 @@ CPenwickView::CursorRole CPenwickView::InkCursorRole() const {
   return marker ? CursorRole::kInkTabletMarker : CursorRole::kInkTablet;
 }
 
+void CPenwickView::ShowInkInput() {
+  // The kit drew a pen's new piece on the window's picture; what the eraser
+  // took away shows once the page is drawn again under the ink.
+  if (m_inkTool->GetPenType() == 2) InvalidateMiddleground();
+  viewport()->update();
+}
+
 bool CPenwickView::ForwardInkMouse(const QMouseEvent& event) {
   if (!IsInkToolActive()) return false;
   const bool taken = m_inkInput->HandleMouse(event);
-  // The kit drew the stroke's new piece on the window's picture.
-  if (taken) viewport()->update();
+  if (taken) ShowInkInput();
   return taken;
 }
 
@@ -209,7 +219,7 @@ bool CPenwickView::viewportEvent(QEvent* event) {
         return false;
       }
       tablet->accept();
-      viewport()->update();
+      ShowInkInput();
       return true;
     }
     default:

@@ -480,11 +480,14 @@ TEST(InkViewStart, TheRecordingKitHearsTheStartInOrder) {
       SCOPED_TRACE(c.useMouse);
       set(c.tablet, 0, 16, 8);
       settings->m_optionFlags = c.byMouse ? (flags | 0x1000) : (flags & ~0x1000);
+      // The eraser chosen before a drawing starts goes back to the pen.
+      pen->SetPenType(2);
       clear();
       ASSERT_TRUE(f.view->StartInkDrawing());
+      EXPECT_EQ(pen->GetPenType(), 0);
       const RECT r = f.view->GetClientRect();
       const std::string expected = "TabletOpen(w,0,0," + std::to_string(r.right) + "," + std::to_string(r.bottom) +
-                                   ");SetScale(1.00);" + c.useMouse + ";SetPenType(2);SetPenColor(0000ff);" +
+                                   ");SetScale(1.00);" + c.useMouse + ";SetPenType(0);SetPenColor(0000ff);" +
                                    "SetPenType(1);SetPenColorAlpha(127);" + c.pressure + ";SetPenWidth(4);SetMemHDC(dc);";
       EXPECT_EQ(std::string(log()).substr(0, expected.size()), expected) << log();
       // Activated while writing: the tablet comes to the top.

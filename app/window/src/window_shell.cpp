@@ -24,6 +24,15 @@ bool CPWQtWindowShell::Start(CPenwickApp& app, int& status) {
   return m_application != nullptr;
 }
 
+void CPWQtWindowShell::ShowStartFailure(CPenwickApp&, const icu::UnicodeString& text) {
+  if (!QApplication::instance()) {
+    // Without a display the error stream's line is all there is to say.
+    m_application = mfcwin::CreateApplication(m_programName, kExitWindowMode, nullptr);
+    if (!m_application) return;
+  }
+  QMessageBox::critical(nullptr, "Formpen", pwwindow::ToQString(text));
+}
+
 int CPWQtWindowShell::Run(CPenwickApp& app) {
   AppContext& context = GetAppContext();
   CMainFrame* frame = nullptr;

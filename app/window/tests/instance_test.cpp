@@ -1,5 +1,7 @@
 // A second start hands its file to the running window.
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "shell/penwick_app.h"
 #include "win32/instance.h"
 #include "window/main_frame.h"
+#include "window/window_shell.h"
 #include "window_test_util.h"
 
 using namespace wintest;
@@ -42,4 +45,26 @@ TEST(MainFrameInstance, ASecondStartsFileIsOpenedOnce) {
   // The same file again, while it is the active document: not opened twice.
   EXPECT_TRUE(send(fpwin32::kInstanceOpenTempFile));
   EXPECT_EQ(frame.GetDocumentCount(), 1u);
+}
+
+// A refusal that ends the start is shown in a message box over no window.
+TEST(WindowShell, AStartFailureIsShownInAMessageBox) {
+  CPenwickApp app;
+  CPWQtWindowShell shell("formpen");
+  QString shown;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      icon = box->icon();
+      box->accept();
+    }
+  });
+  closer.start(10);
+  const icu::UnicodeString text = FormpenLoadString(21910) + u"/tmp/formpen-0 (" + FormpenLoadString(21933) + u")";
+  shell.ShowStartFailure(app, text);
+  closer.stop();
+  EXPECT_EQ(shown.toStdString(), utf8(text));
+  EXPECT_EQ(icon, QMessageBox::Critical);
 }

@@ -2,8 +2,10 @@
 // failed or interrupted write never replaces a good file.
 //
 // A symbolic link at the final path is followed: the file it leads to is the one
-// replaced, by a temporary in that file's folder, and the link stays. Directories,
-// FIFOs, devices and sockets are never replaced.
+// replaced, by a temporary in that file's folder, and the link stays. A link
+// another user left in a sticky world-writable folder of someone else's (a shared
+// /tmp) is not followed: the write is refused, as the kernel refuses to follow
+// it. Directories, FIFOs, devices and sockets are never replaced.
 #pragma once
 #include <sys/types.h>
 
@@ -20,12 +22,14 @@ struct OutputTarget {
     kDirectory,    // refused
     kSpecial,      // a FIFO, device or socket: refused
     kUnreachable,  // a link loop, a name too long, a folder that cannot be searched: refused
+    kForeignLink,  // a link of another user in a sticky world-writable folder not theirs: refused,
+                   // path is that link
   };
   Kind kind = kMissing;
   std::string path;  // the file that a commit replaces or creates
   dev_t device = 0;  // with kRegular, kDirectory and kSpecial
   ino_t inode = 0;
-  int error = 0;  // errno with kUnreachable
+  int error = 0;  // errno with kUnreachable, EACCES with kForeignLink
 };
 
 // Follows the links of path (up to 40) without touching anything.
@@ -41,8 +45,11 @@ public:
   // Creates the temporary file exclusively in the target's folder, under a short
   // name of its own (".fp" and six random characters), so that it fits wherever
   // the final name fits. False when the target may not be replaced (error() is
-  // then EISDIR, ENODEV for special files, or the errno of the failure).
+  // then EISDIR, ENODEV for special files, EACCES with refusedLink() for a
+  // link that is not followed, or the errno of the failure).
   bool open();
+  // The link that open() refused to follow; empty otherwise.
+  const std::string& refusedLink() const { return refusedLink_; }
   const std::string& tempPath() const { return temp_; }
   const std::string& finalPath() const { return final_; }
   int error() const { return error_; }
@@ -62,6 +69,7 @@ private:
   std::string final_;
   std::string target_;  // final_ with its links followed
   std::string temp_;
+  std::string refusedLink_;
   int fd_ = -1;
   int error_ = 0;
   bool committed_ = false;
@@ -75,6 +83,7 @@ private:
 struct WriteFailure {
   std::string path;
   int error = 0;
+  std::string refusedLink;  // the link not followed, when that was the failure
   unsigned long count = 0;  // failures so far: tells a new failure from an old one
 };
 WriteFailure LastWriteFailure();

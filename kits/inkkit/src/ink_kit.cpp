@@ -1,6 +1,13 @@
 // Our ink kit: a stroke store with undo and redo, drawn with cairo on the
 // GDI stand-in's contexts, saved as PNG and as ink data of our own.
 //
+// Pen type 0 draws opaque, 1 at the pen's alpha, and 2 is the eraser: its
+// stroke draws nothing and takes away the parts of the strokes it passes
+// over (the whole width of each stroke along its band, five times as wide
+// as a line of its width setting), cutting them
+// into pieces that are strokes of their own. One eraser stroke is one undo
+// step.
+//
 // Ink data, little-endian: "FPINK" and a version byte (1), the stroke count
 // (u32), then per stroke the colour (u32 COLORREF), alpha, pen type and
 // pressure flag (one byte each, then one zero byte), the width (f32) and the
@@ -36,12 +43,29 @@ struct InkStroke {
 constexpr char kInkMagic[5] = {'F', 'P', 'I', 'N', 'K'};
 constexpr uint8_t kInkVersion = 1;
 constexpr uint32_t kInkMaxPoints = 1u << 22;
+constexpr int32_t kInkEraser = 2;
+// The eraser rubs out a band this many times as wide as a line of the same
+// width setting (a width of 1 takes 5 pixels at 100 %).
+constexpr float kInkEraserWidthFactor = 5;
+// Undo steps kept; an eraser's step holds a copy of the strokes.
+constexpr size_t kInkMaxSteps = 200;
+
+// One step of the history: a stroke added at the end, or the strokes
+// changed by an eraser (the other state is kept, and swapped in and out).
+struct InkStep {
+  bool erased = false;
+  InkStroke added;                // a taken-back stroke, while on the redo side
+  std::vector<InkStroke> other;   // an eraser's step: the strokes as they were (or are again)
+};
 
 struct InkKit {
   std::vector<InkStroke> strokes;
   uint64_t strokesVersion = 0;  // counts changes of strokes other than adding at the end
-  std::vector<InkStroke> undone;
+  std::vector<InkStep> done;
+  std::vector<InkStep> undone;
   InkStroke current;
+  std::vector<InkStroke> beforeErasing;  // the strokes as the eraser found them
+  bool erasedSome = false;
   bool drawing = false;
   bool tabletPresent = false;
   bool tabletOpen = false;
@@ -68,8 +92,12 @@ InkStroke newStroke() {
   // The pen's width is at 100 %: drawn at another zoom, the stroke keeps its
   // width on the page.
   s.width = float(std::clamp(g_ink.penWidth, 1, 1000)) * (g_ink.scale > 0 ? g_ink.scale : 1.0f);
+  if (s.penType == kInkEraser) s.width *= kInkEraserWidthFactor;
   return s;
 }
+
+// The eraser's stroke is under way.
+bool erasing() { return g_ink.drawing && g_ink.current.penType == kInkEraser; }
 
 // The width of the line at a point: the pen's width, from a third to twice
 // as wide with the pressure when the stroke follows it.
@@ -212,20 +240,176 @@ void paintOnContext(HDC dc, const RECT* area, bool currentToo) {
   } else {
     for (const InkStroke& s : g_ink.strokes) paintStroke(cr, s);
   }
-  if (currentToo && g_ink.drawing) paintStroke(cr, g_ink.current);
+  if (currentToo && g_ink.drawing && !erasing()) paintStroke(cr, g_ink.current);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
 }
+
+// ---- erasing
+
+// Where along p + t (q - p), t in [0, 1], the centre line comes nearer to
+// the segment a b than reach: one interval, as the band is convex; false
+// when it does not.
+bool coveredSpan(const InkPoint& p, const InkPoint& q, const InkPoint& a, const InkPoint& b, double reach,
+                 double& from, double& to) {
+  const double dx = q.x - p.x, dy = q.y - p.y;
+  double lo = 2, hi = -1;
+  auto take = [&](double t0, double t1) {
+    if (t0 >= t1) return;
+    lo = std::min(lo, t0), hi = std::max(hi, t1);
+  };
+  // The round ends of the band.
+  auto disc = [&](const InkPoint& c) {
+    const double fx = p.x - c.x, fy = p.y - c.y;
+    const double qa = dx * dx + dy * dy, qb = 2 * (dx * fx + dy * fy), qc = fx * fx + fy * fy - reach * reach;
+    if (qa == 0) {
+      if (qc < 0) take(0, 1);
+      return;
+    }
+    const double d = qb * qb - 4 * qa * qc;
+    if (d <= 0) return;
+    const double r = std::sqrt(d);
+    take((-qb - r) / (2 * qa), (-qb + r) / (2 * qa));
+  };
+  disc(a);
+  disc(b);
+  // Its straight part: along the segment 0 to its length, across within reach.
+  const double ex = b.x - a.x, ey = b.y - a.y, len = std::hypot(ex, ey);
+  if (len > 0) {
+    const double ux = ex / len, uy = ey / len;
+    double t0 = -1e300, t1 = 1e300;
+    auto slab = [&](double start, double rate, double min, double max) {
+      if (rate == 0) {
+        if (start <= min || start >= max) t0 = 1, t1 = 0;
+        return;
+      }
+      double u = (min - start) / rate, v = (max - start) / rate;
+      if (u > v) std::swap(u, v);
+      t0 = std::max(t0, u), t1 = std::min(t1, v);
+    };
+    const double sx = p.x - a.x, sy = p.y - a.y;
+    slab(sx * ux + sy * uy, dx * ux + dy * uy, 0, len);
+    slab(-sx * uy + sy * ux, -dx * uy + dy * ux, -reach, reach);
+    take(t0, t1);
+  }
+  from = std::max(lo, 0.0), to = std::min(hi, 1.0);
+  return from < to;
+}
+
+InkPoint between(const InkPoint& p, const InkPoint& q, double t) {
+  return InkPoint{float(p.x + (q.x - p.x) * t), float(p.y + (q.y - p.y) * t),
+                  float(p.pressure + (q.pressure - p.pressure) * t)};
+}
+
+// The stroke with what the eraser's band a b of half width r covers taken
+// away, as the pieces left (none when it was all covered); false when the
+// band misses it.
+bool cutStroke(const InkStroke& s, const InkPoint& a, const InkPoint& b, double r, std::vector<InkStroke>& pieces) {
+  const std::vector<InkPoint>& pts = s.points;
+  if (pts.empty()) return false;
+  double widest = 0, x1 = pts[0].x, y1 = pts[0].y, x2 = x1, y2 = y1;
+  for (const InkPoint& p : pts) {
+    widest = std::max(widest, widthAt(s, p));
+    x1 = std::min<double>(x1, p.x), y1 = std::min<double>(y1, p.y);
+    x2 = std::max<double>(x2, p.x), y2 = std::max<double>(y2, p.y);
+  }
+  const double reach = r + widest / 2;
+  // Far from the band: untouched.
+  if (x2 + reach <= std::min(a.x, b.x) || x1 - reach >= std::max(a.x, b.x) || y2 + reach <= std::min(a.y, b.y) ||
+      y1 - reach >= std::max(a.y, b.y))
+    return false;
+  double from = 0, to = 0;
+  if (pts.size() == 1) {
+    if (!coveredSpan(pts[0], pts[0], a, b, reach, from, to)) return false;
+    return true;  // a dot under the band goes
+  }
+  bool cut = false;
+  InkStroke piece = s;
+  piece.points.clear();
+  piece.points.push_back(pts[0]);
+  auto finish = [&] {
+    // A piece of a single point is only what is left at a cut's edge.
+    if (piece.points.size() > 1) pieces.push_back(piece);
+    piece.points.clear();
+  };
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    const InkPoint& p = pts[i];
+    const InkPoint& q = pts[i + 1];
+    if (!coveredSpan(p, q, a, b, reach, from, to)) {
+      if (piece.points.empty()) piece.points.push_back(p);
+      piece.points.push_back(q);
+      continue;
+    }
+    cut = true;
+    if (from > 0) {
+      if (piece.points.empty()) piece.points.push_back(p);
+      piece.points.push_back(between(p, q, from));
+    }
+    finish();
+    if (to < 1) {
+      piece.points.push_back(between(p, q, to));
+      piece.points.push_back(q);
+    }
+  }
+  if (!cut) return false;
+  finish();
+  return true;
+}
+
+// The eraser's band from a to b takes away what it covers of every stroke.
+void eraseAlong(const InkPoint& a, const InkPoint& b, double r) {
+  std::vector<InkStroke> kept;
+  bool changed = false;
+  for (InkStroke& s : g_ink.strokes) {
+    std::vector<InkStroke> pieces;
+    if (cutStroke(s, a, b, r, pieces)) {
+      changed = true;
+      for (InkStroke& piece : pieces) kept.push_back(std::move(piece));
+    } else {
+      kept.push_back(std::move(s));
+    }
+  }
+  g_ink.strokes = std::move(kept);
+  if (changed) {
+    ++g_ink.strokesVersion;
+    g_ink.erasedSome = true;
+  }
+}
+
+void eraseStep(const InkPoint& from, const InkPoint& to) {
+  const InkStroke& e = g_ink.current;
+  eraseAlong(from, to, std::max(widthAt(e, from), widthAt(e, to)) / 2);
+}
+
+void pushStep(InkStep step) {
+  g_ink.done.push_back(std::move(step));
+  if (g_ink.done.size() > kInkMaxSteps) g_ink.done.erase(g_ink.done.begin());
+  g_ink.undone.clear();
+}
+
+// ---- strokes
 
 void beginStroke(float x, float y, float pressure) {
   g_ink.current = newStroke();
   g_ink.current.points.push_back({x, y, pressure});
   g_ink.drawing = true;
+  if (g_ink.current.penType == kInkEraser) {
+    g_ink.beforeErasing = g_ink.strokes;
+    g_ink.erasedSome = false;
+    eraseStep(g_ink.current.points[0], g_ink.current.points[0]);
+  }
 }
 
 void extendStroke(float x, float y, float pressure) {
   if (!g_ink.drawing) return;
   std::vector<InkPoint>& pts = g_ink.current.points;
+  if (erasing()) {
+    // Only where it has been matters: the last point.
+    const InkPoint last = pts.back();
+    pts.back() = {x, y, pressure};
+    eraseStep(last, pts.back());
+    return;
+  }
   if (pts.size() >= kInkMaxPoints) return;
   const InkPoint last = pts.back();
   pts.push_back({x, y, pressure});
@@ -244,14 +428,33 @@ void extendStroke(float x, float y, float pressure) {
 
 void endStroke() {
   if (!g_ink.drawing) return;
+  if (erasing()) {
+    g_ink.drawing = false;
+    g_ink.current = InkStroke{};
+    // An eraser that took nothing away leaves no step.
+    if (g_ink.erasedSome) {
+      InkStep step;
+      step.erased = true;
+      step.other = std::move(g_ink.beforeErasing);
+      pushStep(std::move(step));
+    }
+    g_ink.beforeErasing.clear();
+    g_ink.erasedSome = false;
+    return;
+  }
   g_ink.drawing = false;
   g_ink.strokes.push_back(std::move(g_ink.current));
   g_ink.current = InkStroke{};
-  g_ink.undone.clear();
+  pushStep(InkStep{});
   if (g_ink.undoMax > 0 && g_ink.strokes.size() > size_t(1) << 20) {
     g_ink.strokes.erase(g_ink.strokes.begin());
     ++g_ink.strokesVersion;
   }
+}
+
+void forgetHistory() {
+  g_ink.done.clear();
+  g_ink.undone.clear();
 }
 
 // The strokes' bounds in client pixels, their widths included; false when there are none.
@@ -367,7 +570,7 @@ INK_EXPORT int32_t LoadInkData(const uint8_t* buffer, int32_t size) {
   }
   g_ink.strokes = std::move(strokes);
   ++g_ink.strokesVersion;
-  g_ink.undone.clear();
+  forgetHistory();
   g_ink.drawing = false;
   return 1;
 }
@@ -417,12 +620,14 @@ INK_EXPORT void EndAnimation() {}
 INK_EXPORT void ClearAllStroke(int32_t) {
   g_ink.strokes.clear();
   ++g_ink.strokesVersion;
-  g_ink.undone.clear();
+  forgetHistory();
   g_ink.drawing = false;
+  g_ink.beforeErasing.clear();
 }
 INK_EXPORT void ClearLastStroke() {
   if (!g_ink.strokes.empty()) g_ink.strokes.pop_back();
   ++g_ink.strokesVersion;
+  forgetHistory();
 }
 INK_EXPORT int32_t SaveInkData(uint8_t* buffer, int32_t size) { return handOut(serializeInk(), buffer, size); }
 INK_EXPORT int32_t SaveToImage(int32_t dpi, uint8_t* buffer, int32_t size, RECT* bounds, int32_t) {
@@ -434,15 +639,37 @@ INK_EXPORT int32_t SaveToImage(int32_t dpi, uint8_t* buffer, int32_t size, RECT*
 INK_EXPORT int32_t GetStrokeCount() { return int32_t(g_ink.strokes.size()); }
 INK_EXPORT void ClearSelected() {}
 INK_EXPORT void Undo() {
-  if (g_ink.strokes.empty()) return;
-  g_ink.undone.push_back(std::move(g_ink.strokes.back()));
-  g_ink.strokes.pop_back();
+  if (g_ink.drawing) return;
+  InkStep step;
+  if (!g_ink.done.empty()) {
+    step = std::move(g_ink.done.back());
+    g_ink.done.pop_back();
+  } else if (g_ink.strokes.empty()) {
+    return;
+  }
+  // Past the kept steps (or strokes read back) the last stroke goes.
+  if (step.erased) {
+    std::swap(step.other, g_ink.strokes);
+  } else {
+    if (g_ink.strokes.empty()) return;
+    step.added = std::move(g_ink.strokes.back());
+    g_ink.strokes.pop_back();
+  }
   ++g_ink.strokesVersion;
+  g_ink.undone.push_back(std::move(step));
 }
 INK_EXPORT void Redo() {
-  if (g_ink.undone.empty()) return;
-  g_ink.strokes.push_back(std::move(g_ink.undone.back()));
+  if (g_ink.drawing || g_ink.undone.empty()) return;
+  InkStep step = std::move(g_ink.undone.back());
   g_ink.undone.pop_back();
+  if (step.erased) {
+    std::swap(step.other, g_ink.strokes);
+    ++g_ink.strokesVersion;
+  } else {
+    g_ink.strokes.push_back(std::move(step.added));
+    step.added = InkStroke{};
+  }
+  g_ink.done.push_back(std::move(step));
 }
 INK_EXPORT int32_t SaveWithImage() { return 0; }
 INK_EXPORT int32_t GetEnableDraw() { return g_ink.enableDraw; }

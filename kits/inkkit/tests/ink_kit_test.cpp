@@ -361,6 +361,99 @@ TEST_F(InkKitTest, RepaintsFollowTheStrokesAndMatchTheLines) {
   setAlpha(255);
 }
 
+// The eraser (pen type 2) draws nothing: its stroke takes away the parts
+// of the strokes it passes over, across their whole width, on the painted
+// picture, in the saved image and in the ink data; one stroke of it is one
+// undo step, and one that takes nothing leaves none.
+TEST_F(InkKitTest, TheEraserTakesAwayWhatItCrosses) {
+  setUseMouse(1);
+  setColor(0x000000ff);
+  auto painted = [&] {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 80);
+    HDC dc = gdi::createContextForSurface(s, 96);
+    RECT area{0, 0, 120, 80};
+    drawInk(dc, &area);
+    DeleteDC(dc);
+    cairo_surface_flush(s);
+    return s;
+  };
+  auto inkAt = [](cairo_surface_t* s, int x, int y) {
+    return cairo_image_surface_get_data(s)[y * cairo_image_surface_get_stride(s) + 4 * x + 3] != 0;
+  };
+  // Stroke types as the ink data holds them.
+  auto savedTypes = [&] {
+    std::vector<uint8_t> data(size_t(std::max(saveInk(nullptr, 0), 0)));
+    saveInk(data.data(), int32_t(data.size()));
+    std::vector<int> types;
+    size_t at = 10;
+    for (uint32_t n = data.size() >= 10 ? data[6] | data[7] << 8 : 0; n > 0 && at + 16 <= data.size(); --n) {
+      types.push_back(data[at + 5]);
+      const uint32_t points = data[at + 12] | data[at + 13] << 8 | data[at + 14] << 16 | uint32_t(data[at + 15]) << 24;
+      at += 16 + 12 * size_t(points);
+    }
+    return types;
+  };
+  setPenType(0);
+  setWidth(3);
+  mouseStroke(10, 20, 110, 20);
+  mouseStroke(10, 50, 110, 50, 1);  // one long segment: cut inside it
+  ASSERT_EQ(strokeCount(), 2);
+  setPenType(2);
+  setWidth(1);  // a band of 5 pixels
+  mouseStroke(60, 2, 60, 70, 17);
+  EXPECT_EQ(strokeCount(), 4);  // each cut in two
+  cairo_surface_t* after = painted();
+  for (int y : {5, 20, 35, 50, 65}) EXPECT_FALSE(inkAt(after, 60, y)) << "the eraser's own path at " << y;
+  // Clear under the eraser's band (60 +- 2.5; the pieces' round ends touch its edges).
+  for (int x = 58; x <= 61; ++x) {
+    EXPECT_FALSE(inkAt(after, x, 20)) << x;
+    EXPECT_FALSE(inkAt(after, x, 50)) << x;
+    EXPECT_FALSE(inkAt(after, x, 21)) << x;
+  }
+  for (int x : {20, 50, 70, 100}) {
+    EXPECT_TRUE(inkAt(after, x, 20)) << x;
+    EXPECT_TRUE(inkAt(after, x, 50)) << x;
+  }
+  cairo_surface_destroy(after);
+  EXPECT_EQ(savedTypes(), (std::vector<int>{0, 0, 0, 0}));
+  // The saved picture keeps the strokes' extent, with the gap in it.
+  RECT bounds{};
+  ASSERT_GT(saveImage(96, nullptr, 0, &bounds, 0), 0);
+  EXPECT_LE(bounds.left, 10);
+  EXPECT_GE(bounds.right, 110);
+
+  // One undo brings both whole strokes back, a redo cuts them again.
+  undo();
+  EXPECT_EQ(strokeCount(), 2);
+  cairo_surface_t* back = painted();
+  EXPECT_TRUE(inkAt(back, 60, 20));
+  EXPECT_TRUE(inkAt(back, 60, 50));
+  cairo_surface_destroy(back);
+  redo();
+  EXPECT_EQ(strokeCount(), 4);
+  // An eraser stroke that meets nothing is no step: undo takes the cuts back.
+  mouseStroke(10, 75, 110, 75);
+  EXPECT_EQ(strokeCount(), 4);
+  undo();
+  EXPECT_EQ(strokeCount(), 2);
+
+  // Rubbed out along its length, a stroke is gone; a click takes a dot's worth.
+  clearAll(1);
+  setPenType(0);
+  mouseStroke(20, 40, 100, 40);
+  mouseStroke(20, 60, 100, 60);
+  setPenType(2);
+  mouseStroke(15, 41, 105, 39, 30);
+  EXPECT_EQ(strokeCount(), 1);
+  mouseStroke(50, 60, 50, 60, 0);
+  EXPECT_EQ(strokeCount(), 2);
+  mouseStroke(10, 60, 110, 60, 50);
+  EXPECT_EQ(strokeCount(), 0);
+  EXPECT_EQ(saveImage(96, nullptr, 0, &bounds, 0), 0);
+  EXPECT_TRUE(savedTypes().empty());
+  setPenType(0);
+}
+
 TEST_F(InkKitTest, InkDataReadsBackEqual) {
   setUseMouse(1);
   setColor(0x000000ff);

@@ -182,10 +182,11 @@ QXColor::QXColor(const QXColor& alternate, float c, float m, float y, float k)
     : QXColor(alternate, UnicodeString(), 1.0f, c, m, y, k) {}
 
 QXColor::QXColor(const QXColor& alternate, const UnicodeString& colorant, float tint)
-    : type_(TYPE_SPOT), tint_(zeroone(tint)), colorant_(colorant) {
+    : type_(TYPE_SPOT), tint_(zeroone(tint)) {
   rgb_ = tintRGB(alternate.getRGB(), tint_);
   for (int i = 0; i < 4; ++i) cmyk_[i] = alternate.cmyk_[i] * tint_;
-  profileType_ = alternate.profileType_;
+  setName(&Names::colorant, colorant);
+  setName(&Names::profileType, alternate.getProfileType());
 }
 
 QXColor::QXColor(const QXColor& alternate, const UnicodeString& colorant, float c, float m, float y,
@@ -202,8 +203,8 @@ QXColor::QXColor(const QXColor& alternate, const UnicodeString& colorant, float 
   if (alternate.isTransparent()) rgb_ = cmyk2rgb(cmyk_[0], cmyk_[1], cmyk_[2], cmyk_[3]);
 }
 
-QXColor::QXColor(const UnicodeString& colorant, float tint)
-    : type_(TYPE_SPOT), tint_(zeroone(tint)), colorant_(colorant) {
+QXColor::QXColor(const UnicodeString& colorant, float tint) : type_(TYPE_SPOT), tint_(zeroone(tint)) {
+  setName(&Names::colorant, colorant);
   // Without an alternate the colorant shows as gray of its tint.
   int v = round255(1.0f - tint_);
   rgb_ = getRGB(v, v, v);
@@ -277,7 +278,7 @@ QXColor QXColor::getDark() const {
 QXColor QXColor::fromProfile(const UnicodeString& profileName, unsigned int rgb) {
   QXColor c(rgb & 0xFFFFFFu);
   c.type_ = TYPE_ICC;
-  c.profileName_ = profileName;
+  c.setName(&Names::profileName, profileName);
   return c;
 }
 
@@ -287,11 +288,26 @@ bool QXColor::operator==(const QXColor& o) const {
     for (int i = 0; i < 4; ++i)
       if (cmyk_[i] != o.cmyk_[i]) return false;
   }
-  if (type_ == TYPE_SPOT && (tint_ != o.tint_ || colorant_ != o.colorant_)) return false;
+  if (type_ == TYPE_SPOT && (tint_ != o.tint_ || getColorant() != o.getColorant())) return false;
   if (type_ == TYPE_GRAY && gray_ != o.gray_) return false;
-  if (type_ == TYPE_ICC && profileName_ != o.profileName_) return false;
-  return profileType_ == o.profileType_;
+  if (type_ == TYPE_ICC && getProfileName() != o.getProfileName()) return false;
+  return getProfileType() == o.getProfileType();
 }
+
+const UnicodeString& QXColor::noName() {
+  static const UnicodeString empty;
+  return empty;
+}
+
+void QXColor::setName(UnicodeString Names::*which, const UnicodeString& text) {
+  if (!names_ && text.isEmpty()) return;
+  auto names = names_ ? std::make_shared<Names>(*names_) : std::make_shared<Names>();
+  (*names).*which = text;
+  if (names->colorant.isEmpty() && names->profileType.isEmpty() && names->profileName.isEmpty()) names_.reset();
+  else names_ = std::move(names);
+}
+
+void QXColor::setProfileType(const UnicodeString& type) { setName(&Names::profileType, type); }
 
 uint32_t QXColor::getRGB(int r, int g, int b) {
   auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };

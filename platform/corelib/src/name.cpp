@@ -6,6 +6,8 @@
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,9 +50,17 @@ const Builtins& builtins() {
   return b;
 }
 
+struct Utf8Hash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 struct AddedNames {
   std::shared_mutex lock;
   std::unordered_map<UnicodeString, int32_t, UStrHash> byText;
+  // The numbers of UTF-8 spellings asked for before (a number never changes its text), so
+  // that names from parsers and string literals skip the conversion; bounded.
+  std::unordered_map<std::string, int32_t, Utf8Hash, std::equal_to<>> byUtf8;
   // A deque keeps references to its elements valid while it grows.
   std::deque<UnicodeString> strings;
   std::atomic<int32_t> refs{0};
@@ -142,8 +152,28 @@ int32_t QXNameTable::getSharedNameTableRefCount() { return added().refs.load(); 
 
 QXName::QXName(const UnicodeString& text) : number_(QXNameTable::getSharedNameEnum(text)) {}
 
-QXName::QXName(const char* text)
-    : number_(text ? QXNameTable::getSharedNameEnum(UnicodeString::fromUTF8(text)) : QXN_empty) {}
+namespace {
+constexpr size_t kMostUtf8Spellings = 1 << 16;
+
+QXNameEnum nameOfUtf8(const char* text) {
+  if (!text || !*text) return QXN_empty;
+  const std::string_view key(text);
+  AddedNames& a = added();
+  {
+    std::shared_lock<std::shared_mutex> g(a.lock);
+    auto it = a.byUtf8.find(key);
+    if (it != a.byUtf8.end()) return static_cast<QXNameEnum>(it->second);
+  }
+  const QXNameEnum n = QXNameTable::getSharedNameEnum(UnicodeString::fromUTF8(icu::StringPiece(key.data(), static_cast<int32_t>(key.size()))));
+  if (n != QXN_empty) {
+    std::unique_lock<std::shared_mutex> g(a.lock);
+    if (a.byUtf8.size() < kMostUtf8Spellings) a.byUtf8.emplace(std::string(key), n);
+  }
+  return n;
+}
+}  // namespace
+
+QXName::QXName(const char* text) : number_(nameOfUtf8(text)) {}
 
 QXName::QXName(const QXValue& value) : number_(value.toQXName().number_) {}
 

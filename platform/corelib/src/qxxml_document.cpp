@@ -1,14 +1,21 @@
 // Loading (libxml2 underneath), the pull parser and saving of documents.
 #include <libxml/parser.h>
+#include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
+#include <exception>
 #include <istream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "corelib/qxerror.h"
 #include "corelib/qxuri.h"
@@ -26,7 +33,7 @@ UnicodeString fromXml(const xmlChar* s) {
   return s ? UnicodeString::fromUTF8(reinterpret_cast<const char*>(s)) : UnicodeString();
 }
 
-QXName nameOf(const xmlChar* s) { return s ? QXName(fromXml(s)) : QXName(); }
+QXName nameOf(const xmlChar* s) { return s ? QXName(reinterpret_cast<const char*>(s)) : QXName(); }
 
 [[noreturn]] void parseError(const UnicodeString& message, const UnicodeString& uri, int line, int column) {
   throw QXError(QXXML_ERR_PARSE, message, UnicodeString(u"QXXmlParser"), line, column, uri);
@@ -60,32 +67,56 @@ public:
     for (xmlNodePtr n = first; n; n = n->next) node(n, parent, depth);
   }
 
-private:
   void spend(size_t amount) {
     if (amount > budget_) parseError(UnicodeString(u"Entity expansion is too large."), uri_, -1, -1);
     budget_ -= amount;
   }
 
+  // The element with its attributes, without children.
+  QXPtr<QXElement> element(xmlNodePtr n) {
+    QXPtr<QXElement> e(new QXElement(n->ns ? nameOf(n->ns->href) : QXName(),
+                                     n->ns ? nameOf(n->ns->prefix) : QXName(), nameOf(n->name)));
+    e->setSourceLineNumber(static_cast<int32_t>(xmlGetLineNo(n)));
+    const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
+    static const QXName xmlns(UnicodeString(u"xmlns"));
+    for (xmlNsPtr d = n->nsDef; d; d = d->next) {
+      if (d->prefix) e->setAttributeNS(xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
+      else e->setAttributeNS(xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
+    }
+    int32_t count = 0;
+    for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
+    e->reserveAttributes(e->getAttributeCount() + count);
+    for (xmlAttrPtr a = n->properties; a; a = a->next) {
+      const xmlNode* only = a->children;
+      const bool plain = only && !only->next && only->type == XML_TEXT_NODE;
+      xmlChar* v = plain ? nullptr : xmlNodeListGetString(doc_, a->children, 1);
+      const QXValue value = valueOf(plain ? only->content : v);
+      if (v) xmlFree(v);
+      spend(static_cast<size_t>(value.getStringValue().length()) + 1);
+      e->setAttributeNS(a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
+                        nameOf(a->name), value);
+    }
+    return e;
+  }
+
+  // An attribute's string value; short ones, which repeat, are made once and shared.
+  QXValue valueOf(const xmlChar* text) {
+    const char* s = text ? reinterpret_cast<const char*>(text) : "";
+    const size_t length = std::strlen(s);
+    if (length > kShortValue) return QXValue(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
+    auto it = values_.find(std::string_view(s, length));
+    if (it != values_.end()) return it->second;
+    QXValue v(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
+    if (values_.size() < kMostSharedValues) values_.emplace(std::string(s, length), v);
+    return v;
+  }
+
+  void setDocument(xmlDocPtr doc) { doc_ = doc; }
+
   void node(xmlNodePtr n, QXNode& parent, int depth) {
     switch (n->type) {
       case XML_ELEMENT_NODE: {
-        QXPtr<QXElement> e(new QXElement(n->ns ? nameOf(n->ns->href) : QXName(),
-                                         n->ns ? nameOf(n->ns->prefix) : QXName(), nameOf(n->name)));
-        e->setSourceLineNumber(static_cast<int32_t>(xmlGetLineNo(n)));
-        const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
-        static const QXName xmlns(UnicodeString(u"xmlns"));
-        for (xmlNsPtr d = n->nsDef; d; d = d->next) {
-          if (d->prefix) e->setAttributeNS(xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
-          else e->setAttributeNS(xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
-        }
-        for (xmlAttrPtr a = n->properties; a; a = a->next) {
-          xmlChar* v = xmlNodeListGetString(doc_, a->children, 1);
-          UnicodeString value = fromXml(v);
-          if (v) xmlFree(v);
-          spend(static_cast<size_t>(value.length()) + 1);
-          e->setAttributeNS(a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
-                            nameOf(a->name), QXValue(value));
-        }
+        QXPtr<QXElement> e = element(n);
         parent.appendChild(e);
         children(n->children, *e, depth + 1);
         break;
@@ -119,10 +150,172 @@ private:
     }
   }
 
+private:
   xmlDocPtr doc_;
   size_t budget_;
   UnicodeString uri_;
+  static constexpr size_t kShortValue = 24;
+  static constexpr size_t kMostSharedValues = 4096;
+  struct Utf8Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, QXValue, Utf8Hash, std::equal_to<>> values_;
 };
+
+// Builds our nodes while libxml2 parses, and frees each part of libxml2's tree
+// as soon as it has been copied: an element's attributes when it starts, its
+// closed children when a later sibling starts or it ends. The node that the
+// parser may still append text to (the last child of the open element) is
+// never freed, so text coalescing stays libxml2's own. Entity contents, which
+// libxml2 parses in contexts of their own, are left to the tree.
+class StreamBuilder {
+public:
+  StreamBuilder(xmlParserCtxtPtr ctxt, QXNode& target, size_t budget, const UnicodeString& uri,
+                const QXDocument::ElementHandler* handler)
+      : ctxt_(ctxt), tree_(nullptr, budget, uri), uri_(uri), handler_(handler), outer_(current_) {
+    open_.push_back(&target);
+    ctxt->sax->startElementNs = onStart;
+    ctxt->sax->endElementNs = onEnd;
+    current_ = this;
+  }
+  ~StreamBuilder() { current_ = outer_; }
+  StreamBuilder(const StreamBuilder&) = delete;
+  StreamBuilder& operator=(const StreamBuilder&) = delete;
+
+  // After a successful parse: what follows the document element.
+  void finish(xmlDocPtr doc) {
+    tree_.setDocument(doc);
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (!root) {
+      tree_.children(doc->children, *open_.front(), 0);
+      return;
+    }
+    tree_.children(root->next, *open_.front(), 0);
+  }
+
+  // A failure inside a callback, raised again once libxml2 has returned.
+  void rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+private:
+  // The builder of the context; none for an entity's content, which libxml2
+  // parses in a context of its own and keeps as its tree.
+  static StreamBuilder* of(void* ctx) {
+    StreamBuilder* self = current_;
+    return self && static_cast<void*>(self->ctxt_) == ctx ? self : nullptr;
+  }
+
+  static void onStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                      int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                      const xmlChar** attributes) {
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                          attributes);
+    StreamBuilder* self = of(ctx);
+    if (!self || self->failure_) return;
+    try {
+      self->started(static_cast<xmlParserCtxtPtr>(ctx)->node);
+    } catch (...) {
+      self->fail();
+    }
+  }
+
+  static void onEnd(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    xmlNodePtr closing = static_cast<xmlParserCtxtPtr>(ctx)->node;
+    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+    StreamBuilder* self = of(ctx);
+    if (!self || self->failure_) return;
+    try {
+      self->ended(closing);
+    } catch (...) {
+      self->fail();
+    }
+  }
+
+  void fail() {
+    failure_ = std::current_exception();
+    xmlStopParser(ctxt_);
+  }
+
+  void started(xmlNodePtr n) {
+    if (!n || n->type != XML_ELEMENT_NODE || n->_private) return;
+    if (static_cast<int>(open_.size()) > kMaxDepth) parseError(UnicodeString(u"XML nesting is too deep."), uri_, -1, -1);
+    tree_.setDocument(n->doc);
+    xmlNodePtr parent = n->parent;
+    QXNode& into = *open_.back();
+    if (parent && parent->type == XML_ELEMENT_NODE) {
+      flush(parent, n, into);
+    } else {
+      // The document level: what comes before the document element stays for libxml2.
+      for (xmlNodePtr c = parent ? parent->children : nullptr; c && c != n; c = c->next)
+        tree_.node(c, into, 0);
+    }
+    QXPtr<QXElement> e = tree_.element(n);
+    into.appendChild(e);
+    n->_private = e.get();
+    open_.push_back(e.get());
+  }
+
+  void ended(xmlNodePtr n) {
+    if (!n || n->type != XML_ELEMENT_NODE || n->_private != open_.back() || open_.size() < 2) return;
+    QXElement* e = static_cast<QXElement*>(open_.back());
+    flush(n, nullptr, *e);
+    if (n->properties) {
+      xmlFreePropList(n->properties);
+      n->properties = nullptr;
+    }
+    open_.pop_back();
+    if (handler_ && *handler_ && (*handler_)(*e, static_cast<int32_t>(open_.size()) - 1)) {
+      QXPtr<QXNode> keep(e);
+      open_.back()->removeChild(e);
+    }
+  }
+
+  // Copies the children of an element before stop (all of them without one)
+  // that are not copied yet and frees them: elements were copied when they
+  // started, the rest is copied here in document order.
+  void flush(xmlNodePtr parent, xmlNodePtr stop, QXNode& into) {
+    const int depth = static_cast<int>(open_.size());
+    for (xmlNodePtr c = parent->children; c && c != stop;) {
+      xmlNodePtr next = c->next;
+      if (c->type != XML_ELEMENT_NODE || !c->_private) tree_.node(c, into, depth);
+      xmlUnlinkNode(c);
+      xmlFreeNode(c);
+      c = next;
+    }
+  }
+
+  xmlParserCtxtPtr ctxt_;
+  TreeBuilder tree_;
+  UnicodeString uri_;
+  const QXDocument::ElementHandler* handler_;
+  StreamBuilder* outer_;
+  static thread_local StreamBuilder* current_;
+  // The open elements (the target first).
+  std::vector<QXNode*> open_;
+  std::exception_ptr failure_;
+};
+
+thread_local StreamBuilder* StreamBuilder::current_ = nullptr;
+
+struct StreamReader {
+  std::istream* in;
+  bool failed = false;
+};
+
+int readInput(void* context, char* buffer, int length) {
+  auto* r = static_cast<StreamReader*>(context);
+  if (length <= 0) return 0;
+  r->in->read(buffer, length);
+  if (r->in->bad()) {
+    r->failed = true;
+    return -1;
+  }
+  return static_cast<int>(r->in->gcount());
+}
+
+int closeInput(void*) { return 0; }
 
 }  // namespace
 
@@ -143,6 +336,16 @@ bool QXXmlParser::getFeature(int feature) const {
 
 void QXXmlParser::parseInto(const std::string& bytes, const UnicodeString& uri, QXNode& target) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) parseError(UnicodeString(u"XML input is too large."), uri, -1, -1);
+  parse(&bytes, nullptr, bytes.size(), uri, target, nullptr);
+}
+
+void QXXmlParser::parseStream(std::istream& in, uint64_t size, const UnicodeString& uri, QXNode& target,
+                              const QXDocument::ElementHandler& handler) {
+  parse(nullptr, &in, size, uri, target, &handler);
+}
+
+void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t size, const UnicodeString& uri,
+                        QXNode& target, const QXDocument::ElementHandler* handler) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) throw std::bad_alloc();
   // Errors are read back from the context, never printed; nothing outside
@@ -155,9 +358,26 @@ void QXXmlParser::parseInto(const std::string& bytes, const UnicodeString& uri, 
   std::string enc;
   encoding_.toUTF8String(enc);
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
-                                    url.empty() ? nullptr : url.c_str(), enc.empty() ? nullptr : enc.c_str(),
-                                    options);
+  const size_t budget = static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX / 8)) * 4 + (size_t(1) << 20);
+  StreamBuilder builder(ctxt, target, budget, uri, handler);
+  StreamReader reader{in};
+  xmlDocPtr doc = bytes ? xmlCtxtReadMemory(ctxt, bytes->data(), static_cast<int>(bytes->size()),
+                                            url.empty() ? nullptr : url.c_str(), enc.empty() ? nullptr : enc.c_str(),
+                                            options)
+                        : xmlCtxtReadIO(ctxt, readInput, closeInput, &reader, url.empty() ? nullptr : url.c_str(),
+                                        enc.empty() ? nullptr : enc.c_str(), options);
+  try {
+    builder.rethrow();
+  } catch (...) {
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    throw;
+  }
+  if (reader.failed) {
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    throw QXError(QXXML_ERR_OPEN, UnicodeString(u"Cannot read the input stream."), UnicodeString(u"QXDocument::load"));
+  }
   bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed;
   if (!ok) {
     xmlErrorPtr e = xmlCtxtGetLastError(ctxt);
@@ -176,8 +396,7 @@ void QXXmlParser::parseInto(const std::string& bytes, const UnicodeString& uri, 
     parseError(msg, uri, line, col);
   }
   try {
-    TreeBuilder builder(doc, bytes.size() * 4 + (size_t(1) << 20), uri);
-    builder.children(doc->children, target, 0);
+    builder.finish(doc);
   } catch (...) {
     xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
@@ -393,6 +612,38 @@ void QXDocument::load(const QXUri& uri, QXNode* parent) {
 }
 
 void QXDocument::load(std::istream& in, QXNode* parent) { loadBytes(readAll(in), UnicodeString(), parent); }
+
+void QXDocument::loadEach(const UnicodeString& path, const ElementHandler& handler) {
+  const QXUri uri(path, QXUri::AUTO_STRING);
+  UnicodeString why;
+  std::unique_ptr<std::istream> in(uri.getIStream(nullptr, &why));
+  if (!in) {
+    throw QXError(QXXML_ERR_OPEN, UnicodeString(u"Cannot open file: ") + uri.toString() + u"\n" + why,
+                  UnicodeString(u"QXDocument::load"), -1, -1, uri.toString());
+  }
+  // The size bounds what entities may expand to, as for a file read whole.
+  in->seekg(0, std::ios::end);
+  const std::streamoff end = in->tellg();
+  in->clear();
+  in->seekg(0, std::ios::beg);
+  if (end < 0 || !*in) {
+    in->clear();
+    const std::string bytes = readAll(*in);
+    if (bytes.size() > static_cast<size_t>(INT_MAX))
+      parseError(UnicodeString(u"XML input is too large."), uri.toString(), -1, -1);
+    QXPtr<QXDocument> parsed(new QXDocument);
+    getParser()->parse(&bytes, nullptr, bytes.size(), uri.toString(), *parsed, &handler);
+    removeAllChildNodes();
+    uri_ = uri.toString();
+    while (QXNode* c = parsed->getFirstChild()) appendChild(c);
+    return;
+  }
+  QXPtr<QXDocument> parsed(new QXDocument);
+  getParser()->parseStream(*in, static_cast<uint64_t>(end), uri.toString(), *parsed, handler);
+  removeAllChildNodes();
+  uri_ = uri.toString();
+  while (QXNode* c = parsed->getFirstChild()) appendChild(c);
+}
 
 void QXDocument::loadXml(const UnicodeString& text, QXNode* parent) {
   std::string bytes;

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "fptest/cpu_time.h"
 #include "corelib/qxerror.h"
@@ -602,6 +604,91 @@ TEST(QXXml, LoadsFromQXStrStreamIntoAParent) {
   QXNode* child = doc->getDocumentElement()->getFirstChild();
   ASSERT_TRUE(child);
   EXPECT_EQ(child->getLocalName(), N("child"));
+}
+
+}  // namespace xml_test
+
+namespace xml_test {
+
+// The tree loadEach builds as the parser reads equals the one load builds,
+// mixed content, entities, namespaces and what lies around the document
+// element included; elements reach the handler as they finish, and those it
+// takes stay out of the tree.
+TEST(QXXml, LoadEachHandsOverFinishedElements) {
+  TempDir dir;
+  const std::string path = dir.file("each.xml");
+  writeFile(path,
+            "<?xml version=\"1.0\"?>\n<?before here?>\n"
+            "<!DOCTYPE r [<!ENTITY e \"ent <b>bold</b> tail\"><!ENTITY v \"val\">]>\n"
+            "<r xmlns=\"urn:d\" xmlns:p=\"urn:p\" a=\"&v;x\">head"
+            "<item n=\"1\">one<p:sub/>after</item> mid &e; <![CDATA[<cd>]]>"
+            "<item n=\"2\" p:q=\"\"/><!-- note --><other>tail &amp; more</other>end</r>\n<?after there?>");
+  QXPtr<QXDocument> whole(new QXDocument);
+  whole->load(u8(path));
+
+  std::vector<std::string> seen;
+  QXPtr<QXDocument> each(new QXDocument);
+  each->loadEach(u8(path), [&](QXElement& e, int32_t depth) {
+    seen.push_back(utf8(e.getLocalName().toString()) + "@" + std::to_string(depth));
+    return false;
+  });
+  EXPECT_EQ(dump(each), dump(whole));
+  const std::vector<std::string> order = {"sub@2", "item@1", "item@1", "other@1", "r@0"};
+  EXPECT_EQ(seen, order);
+  QXElement* other = static_cast<QXElement*>(each->getDocumentElement()->getLastChild()->getPreviousSibling());
+  ASSERT_TRUE(other && other->isElementNode());
+  EXPECT_EQ(other->getSourceLineNumber(), 4);
+
+  // Taken items leave the tree; the rest stays as it was (texts on both sides of one may join).
+  QXPtr<QXDocument> taken(new QXDocument);
+  int items = 0;
+  taken->loadEach(u8(path), [&](QXElement& e, int32_t) {
+    const bool item = e.getLocalName() == N("item");
+    items += item;
+    return item;
+  });
+  EXPECT_EQ(items, 2);
+  QXElement* r = whole->getDocumentElement();
+  for (QXNode* c = r->getFirstChild(); c;) {
+    QXNode* next = c->getNextSibling();
+    if (c->isElementNode() && c->getLocalName() == N("item")) r->removeChild(c);
+    c = next;
+  }
+  const std::string expected = dump(whole);
+  std::string got = dump(taken);
+  for (size_t at; (at = got.find("''")) != std::string::npos;) got.erase(at, 2);
+  std::string joined = expected;
+  for (size_t at; (at = joined.find("''")) != std::string::npos;) joined.erase(at, 2);
+  EXPECT_EQ(got, joined);
+}
+
+TEST(QXXml, LoadEachStopsAtTheHandlersFailureAndAtMalformedInput) {
+  TempDir dir;
+  const std::string path = dir.file("each.xml");
+  std::string big = "<r>";
+  for (int i = 0; i < 5000; ++i) big += "<item n=\"" + std::to_string(i) + "\"/>";
+  writeFile(path, big + "</r>");
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8("<kept/>"));
+  int calls = 0;
+  EXPECT_THROW(doc->loadEach(u8(path),
+                             [&](QXElement&, int32_t) -> bool {
+                               if (++calls == 10) throw std::runtime_error("enough");
+                               return true;
+                             }),
+               std::runtime_error);
+  EXPECT_EQ(calls, 10);
+  EXPECT_EQ(dump(doc), "<{}:kept></>");
+
+  writeFile(path, big + "<open></r>");
+  try {
+    doc->loadEach(u8(path), [](QXElement&, int32_t) { return true; });
+    ADD_FAILURE() << "malformed input loaded";
+  } catch (const QXError& e) {
+    EXPECT_EQ(e.getErrorCode(), QXXML_ERR_PARSE);
+  }
+  EXPECT_EQ(dump(doc), "<{}:kept></>");
+  EXPECT_THROW(doc->loadEach(u8(dir.file("none.xml")), [](QXElement&, int32_t) { return false; }), QXError);
 }
 
 }  // namespace xml_test

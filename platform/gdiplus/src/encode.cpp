@@ -1,5 +1,7 @@
-// Encoders: bitmaps written as BMP directly, as JPEG, PNG and TIFF (single or
-// multi-frame) by the graphic service from a BMP rendition of the pixels.
+// Encoders: bitmaps written as BMP directly, colour PNG row by row from the
+// pixels through the graphic service's PNG writer, and JPEG, TIFF (single or
+// multi-frame) and grey or black-and-white PNG by the graphic service from a
+// BMP rendition of the pixels.
 // Files are replaced whole: a failed or cut write leaves the older file.
 #include <cstring>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "gp_objects.h"
 #include "imagesvc/gs_graphic.h"
 #include "imagesvc/gs_multi_tiff.h"
+#include "imagesvc/gs_png.h"
 #include "win32/com_stream.h"
 
 namespace gs = QXGraphicService_NS;
@@ -144,19 +147,23 @@ void put32(std::string& s, uint32_t v) {
   put16(s, v >> 16);
 }
 
+// The BMP rendition's depth for a save at depth (0: the image's own).
+uint32_t renditionDepth(const GpImage& image, uint32_t depth) {
+  if (depth == 0) depth = image.format == PixelFormat1bppIndexed ? 1 : image.format == PixelFormat8bppIndexed ? 8 : 24;
+  if (depth == 4) depth = 8;
+  if (depth == 32) depth = 24;
+  if (depth == 8)
+    for (ARGB c : image.palette)
+      if (((c >> 16) & 0xff) != (c & 0xff) || ((c >> 8) & 0xff) != (c & 0xff)) depth = 24;
+  return depth;
+}
+
 // The pixels as a BMP file: 1 bit (black and white), 8 bits (grey, or the
 // image's palette order of greys), or 24 bits, composed over white.
 bool bmpOf(const GpImage& image, uint32_t depth, std::string& out) {
   if (image.kind != GpImage::Kind::Bitmap || !image.surface || image.width <= 0 || image.height <= 0) return false;
-  if (depth == 0) {
-    depth = image.format == PixelFormat1bppIndexed ? 1 : image.format == PixelFormat8bppIndexed ? 8 : 24;
-  }
-  if (depth == 4) depth = 8;
-  if (depth == 32) depth = 24;
   // A palette image keeps its colours only when they are grey; others go out in colour.
-  if (depth == 8)
-    for (ARGB c : image.palette)
-      if (((c >> 16) & 0xff) != (c & 0xff) || ((c >> 8) & 0xff) != (c & 0xff)) depth = 24;
+  depth = renditionDepth(image, depth);
   const int w = image.width, h = image.height;
   const uint64_t stride = ((uint64_t(w) * depth + 31) / 32) * 4;
   const uint32_t colours = depth == 24 ? 0 : 1u << depth;
@@ -209,6 +216,78 @@ bool bmpOf(const GpImage& image, uint32_t depth, std::string& out) {
   return true;
 }
 
+// The sum of the bytes' distances from zero, read as signed: the usual measure of how well
+// a filtered row will compress.
+uint32_t rowCost(const uint8_t* p, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += p[i] < 128 ? p[i] : 256u - p[i];
+  return sum;
+}
+
+// Colour PNG straight from the pixels, composed over white as the BMP rendition is, with
+// the header and resolution the graphic service writes for that rendition. Each row is
+// filtered the cheap way that suits it: none for rows of drawn pages (flat runs and
+// repeated glyphs, which deflate finds as they are), up for rows of photographs, whose
+// samples follow the row above. The adaptive choice among all five filters costs more
+// than the compression and makes drawn pages larger.
+GpStatus encodeColourPng(const GpImage& image, std::string& out) {
+  // The lowest level that looks back along long flat runs (lower levels skip them and make
+  // a white page three times larger).
+  constexpr int kPngLevel = 4;
+  if (!image.surface || image.width <= 0 || image.height <= 0) return InvalidParameter;
+  const int w = image.width, h = image.height;
+  const size_t stride = size_t(w) * 3;
+  std::vector<uint8_t> row, previous(stride), up(stride);
+  try {
+    row.resize(stride);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory;
+  }
+  cairo_surface_flush(image.surface);
+  const auto* data = cairo_image_surface_get_data(image.surface);
+  const int sstride = cairo_image_surface_get_stride(image.surface);
+  std::stringstream png;
+  gs::GS_PNG writer(true);
+  if (!writer.isSuccess()) return OutOfMemory;
+  writer.init(&png);
+  const int dpi = int(image.dpiX + 0.5f);
+  const uint32_t ppm = uint32_t(int64_t(dpi) * 10000 / 254);
+  // Up allowed when the first row is written keeps the row above from then on, so that it
+  // can be asked for row by row; the first row is the same under both. The default
+  // strategy, not the one libpng takes for filtered rows: most rows here are not.
+  bool ok = writer.setHeader(uint32_t(w), uint32_t(h), 8, 2) && (ppm == 0 || writer.setPhys(ppm, ppm, 1)) &&
+            writer.setCompressionLevel(kPngLevel) && writer.setCompressionMemLevel(9) &&
+            writer.setCompressionStrategy(0) &&
+            writer.setFilter(0, PNG_FILTER_NONE | PNG_FILTER_UP) && writer.writeBegin();
+  int current = -1;
+  for (int y = 0; ok && y < h; ++y) {
+    const auto* px = reinterpret_cast<const uint32_t*>(data + std::ptrdiff_t(y) * sstride);
+    uint8_t* o = row.data();
+    bool flat = true;
+    const uint32_t first = px[0];
+    for (int x = 0; x < w; ++x, o += 3) {
+      const uint32_t p = px[x], inv = 255 - (p >> 24);
+      flat = flat && p == first;
+      o[0] = uint8_t(((p >> 16) & 0xff) + inv);
+      o[1] = uint8_t(((p >> 8) & 0xff) + inv);
+      o[2] = uint8_t((p & 0xff) + inv);
+    }
+    int filter = PNG_FILTER_NONE;
+    if (!flat && y > 0) {
+      for (size_t i = 0; i < stride; ++i) up[i] = uint8_t(row[i] - previous[i]);
+      // Up only where it wins by far: photographs, not glyph edges.
+      if (uint64_t(rowCost(up.data(), stride)) * 8 < rowCost(row.data(), stride)) filter = PNG_FILTER_UP;
+    }
+    if (y > 0 && filter != current) ok = writer.setFilter(0, filter), current = filter;
+    ok = ok && writer.writeRow(row.data());
+    row.swap(previous);
+  }
+  ok = ok && writer.writeEnd();
+  if (!ok) return GenericError;
+  out = png.str();
+  return out.empty() ? GenericError : Ok;
+}
+
 gs::GS_CompressionType tiffCompression(uint32_t c) {
   switch (c) {
     case kCcitt3: return gs::GS_COMP_CCITT3;
@@ -228,6 +307,8 @@ uint32_t depthFor(Format f, const Options& o) {
 
 GpStatus encode(const GpImage& image, Format f, const Options& o, std::string& out) {
   if (image.kind != GpImage::Kind::Bitmap) return NotImplemented;
+  if (f == Format::Png && image.surface && renditionDepth(image, depthFor(f, o)) == 24)
+    return encodeColourPng(image, out);
   std::string bmp;
   if (!bmpOf(image, depthFor(f, o), bmp)) return image.surface ? OutOfMemory : InvalidParameter;
   if (f == Format::Bmp) {

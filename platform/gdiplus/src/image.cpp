@@ -439,16 +439,23 @@ GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP hbitmap, HPALETTE, GpBitmap** bitma
   GdiFlush();
   cairo_surface_t* s = makeSurface(cairo_image_surface_get_width(src), cairo_image_surface_get_height(src));
   if (!s) return OutOfMemory;
-  // The GDI bitmap's pixels are opaque, whatever its fourth byte holds.
-  cairo_t* c = cairo_create(s);
-  cairo_set_source_rgb(c, 0, 0, 0);
-  cairo_paint(c);
-  cairo_set_source_surface(c, src, 0, 0);
-  cairo_paint(c);
-  if (const GpStatus status = copied(c); status != Ok) {
+  // The GDI bitmap's pixels are opaque, whatever its fourth byte holds: its samples as they
+  // are, with the alpha set (what painting them over black gives), in one pass.
+  cairo_surface_flush(src);
+  const unsigned char* from = cairo_image_surface_get_data(src);
+  unsigned char* to = cairo_image_surface_get_data(s);
+  const int fromStride = cairo_image_surface_get_stride(src), toStride = cairo_image_surface_get_stride(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  if (!from || !to) {
     cairo_surface_destroy(s);
-    return status;
+    return OutOfMemory;
   }
+  for (int y = 0; y < h; ++y) {
+    const auto* in = reinterpret_cast<const uint32_t*>(from + std::ptrdiff_t(y) * fromStride);
+    auto* out = reinterpret_cast<uint32_t*>(to + std::ptrdiff_t(y) * toStride);
+    for (int x = 0; x < w; ++x) out[x] = in[x] | 0xFF000000u;
+  }
+  cairo_surface_mark_dirty(s);
   const PixelFormat f = info.bmBitsPixel == 1 ? PixelFormat1bppIndexed
                         : info.bmBitsPixel == 24 ? PixelFormat24bppRGB
                                                  : PixelFormat32bppRGB;

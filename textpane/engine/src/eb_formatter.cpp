@@ -136,15 +136,30 @@ uint64_t recordKey(const EbAttr& a) {
 }  // namespace
 
 uint32_t EbFormatter::AttrTable::intern(const EbAttr& attr) {
-  if (m_last < m_records.size() && sameRecord(m_records[m_last], attr)) return m_last;
+  if (m_last < m_records.size() && sameRecord(*m_records[m_last], attr)) return m_last;
   const uint64_t key = recordKey(attr);
   for (auto [it, end] = m_byKey.equal_range(key); it != end; ++it) {
-    if (sameRecord(m_records[it->second], attr)) return m_last = it->second;
+    if (sameRecord(*m_records[it->second], attr)) return m_last = it->second;
   }
   const auto id = uint32_t(m_records.size());
-  m_records.push_back(attr);
+  m_records.push_back(std::make_unique<EbAttr>(attr));
   m_byKey.emplace(key, id);
   return m_last = id;
+}
+
+EbFormatter::AttrTable::AttrTable(const AttrTable& o) : m_byKey(o.m_byKey), m_last(o.m_last) {
+  m_records.reserve(o.m_records.size());
+  for (const auto& r : o.m_records) m_records.push_back(std::make_unique<EbAttr>(*r));
+}
+
+EbFormatter::AttrTable& EbFormatter::AttrTable::operator=(const AttrTable& o) {
+  if (this != &o) {
+    AttrTable copy(o);
+    m_records = std::move(copy.m_records);
+    m_byKey = std::move(copy.m_byKey);
+    m_last = copy.m_last;
+  }
+  return *this;
 }
 
 void EbFormatter::AttrTable::clear() {

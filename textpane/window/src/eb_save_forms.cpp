@@ -85,8 +85,18 @@ QXPtr<QXElement> EditBoxWnd::GetNextElement(QXNode* node) {
 
 void EditBoxWnd::LoadFromXml(const QXElement& element, EbFormatter& formatter) {
   ScreenDC dc;
+  // Runs mostly repeat the default style: each descriptor is resolved once.
+  UnicodeString lastStyle;
+  EbAttr lastAttr;
+  auto attrOf = [&](const UnicodeString& descriptor) -> EbAttr {
+    if (lastStyle.isEmpty() || descriptor != lastStyle) {
+      lastAttr = EbAttr(descriptor, dc.hdc);
+      lastStyle = descriptor;
+    }
+    return lastAttr;
+  };
   const UnicodeString defaultStyle = attrString(element, "default-style");
-  if (!defaultStyle.isEmpty()) formatter.setDefault(EbAttr(defaultStyle, dc.hdc));
+  if (!defaultStyle.isEmpty()) formatter.setDefault(attrOf(defaultStyle));
   const UnicodeString defaultCJK = attrString(element, "default-cjk-style");
   if (!defaultCJK.isEmpty()) formatter.setDefaultCJK(defaultCJK);
 
@@ -107,7 +117,7 @@ void EditBoxWnd::LoadFromXml(const QXElement& element, EbFormatter& formatter) {
     const UnicodeString count = attrString(*e, "count");
     const UnicodeString style = attrString(*e, "style");
     if (count.isEmpty() || style.isEmpty()) break;
-    takeRun(formatter, rest, parseCount(count), EbAttr(style, dc.hdc));
+    takeRun(formatter, rest, parseCount(count), attrOf(style));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -653,6 +654,65 @@ TEST(PdfrenderPng, PdfFormStillWritesPdfAndWrongArgumentsAreRefused) {
   ASSERT_TRUE(RunCommand(pdfrender() + " " + ShellQuote(lyingPath.string()) + " " + pdf + " 2>/dev/null").ok());
   const auto pages = RunCommand("qpdf --show-npages " + pdf);
   EXPECT_EQ(pages.text, "2\n");
+  fs::remove_all(dir);
+}
+
+// The road from the drawn page to its PNG file keeps every pixel: pages drawn before it changed
+// (a blank page, embedded text, images, a soft mask and blend modes, a group) decode to the
+// same pixels, hashed (FNV-1a over the RGB samples) from the files that road wrote. Their rows
+// take both filters the encoder chooses among. The files are 8-bit RGB with the resolution
+// in pHYs, and pngcheck finds nothing wrong with them.
+TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
+  const fs::path dir = tempDir("pdfrender_pixels");
+  const fs::path blank = dir / "blank.pdf";
+  {
+    const std::string pdf = fptest::AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>"});
+    FILE* f = std::fopen(blank.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+  }
+  struct Case {
+    std::string pdf;
+    int w, h;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {blank.string(), 300, 200, 0x1fd87705ef842285u},
+      {fixture("text_embedded"), 300, 200, 0xefe7ead1dcb12bd2u},
+      {fixture("images"), 200, 200, 0x03f838d914a169feu},
+      {fixture("smask"), 200, 200, 0xc1dcea5ee2e299adu},
+      {fixture("blends_rgb"), 200, 200, 0x712ae4e0a7499471u},
+      {fixture("group_text"), 200, 200, 0xfe46d91d8c665de4u},
+  };
+  const bool pngcheck = fptest::HaveCommand("pngcheck");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdf);
+    const std::string png = (dir / (fs::path(c.pdf).stem().string() + ".png")).string();
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + ShellQuote(c.pdf) + " 1 72 " + ShellQuote(png) + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    const Image image = fptest::ReadPng(png);
+    ASSERT_EQ(image.w, c.w);
+    ASSERT_EQ(image.h, c.h);
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (unsigned char b : image.rgb) hash = (hash ^ b) * 0x100000001b3u;
+    EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash;
+    FILE* f = std::fopen(png.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char head[50] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    ASSERT_EQ(got, sizeof head);
+    EXPECT_EQ(head[24], 8);  // bit depth
+    EXPECT_EQ(head[25], 2);  // RGB
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head + 37), 4), "pHYs");
+    const uint32_t ppm = uint32_t(head[41]) << 24 | uint32_t(head[42]) << 16 | uint32_t(head[43]) << 8 | head[44];
+    EXPECT_EQ(ppm, 72u * 10000 / 254);
+    if (pngcheck) EXPECT_TRUE(RunCommand("pngcheck -q " + ShellQuote(png)).ok());
+  }
   fs::remove_all(dir);
 }
 

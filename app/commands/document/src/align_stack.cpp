@@ -53,8 +53,11 @@ void CPenwickDoc::AlignObjects(int32_t side) {
     ref = side == 0 || side == 2 ? std::min(ref, v) : std::max(ref, v);
     record->m_objects.push_back(NewPWObject(*o, o->GetId()));
   }
+  std::vector<std::pair<CPWObject*, const CPWObject*>> moved;
+  size_t copy = 0;
   for (CPWObject* o : page) {
     if (!o->IsSelected()) continue;
+    const CPWObject* before = record->m_objects[copy++];
     RECT r = rectOf(o);
     LONG d = ref - edgeOf(r, side);
     if (d == 0) continue;
@@ -66,7 +69,9 @@ void CPenwickDoc::AlignObjects(int32_t side) {
       r.bottom += d;
     }
     o->SetRect(r, true);
+    moved.push_back({o, before});
   }
+  CarryConnectors(moved, record);
   SetModifiedFlag(true);
 }
 
@@ -85,34 +90,17 @@ void CPenwickDoc::NudgeObjects(int32_t direction) {
     default: delta.x = s.cx; break;
   }
   CPWObjectArray& page = GetPage(m_currentPage);
-  CPWObjectArray moved;
+  std::vector<std::pair<CPWObject*, const CPWObject*>> moved;
   for (CPWObject* o : page)
-    if (o->IsSelected()) moved.push_back(o);
-  for (CPWObject* o : moved) {
+    if (o->IsSelected()) moved.push_back({o, nullptr});
+  for (auto& [o, before] : moved) {
     record->m_objects.push_back(NewPWObject(*o, o->GetId()));
+    before = record->m_objects.back();
     o->Move(delta.x, delta.y, true);
-    if (!o->IsConnectable()) continue;
-    for (int end = 0; end < 2; ++end)
-      for (CPWConnectorLinkStat* link : m_connectorLinks.FindLinks(end, o->GetId())) {
-        CPWObject* c = FindObjectById(link->m_connectorId);
-        if (!c || c->IsSelected() || std::find(moved.begin(), moved.end(), c) != moved.end()) continue;
-        auto* curve = dynamic_cast<CPWCurveObject*>(c);
-        if (!curve) continue;
-        // The connector's state before the shift belongs to the same step.
-        if (std::none_of(record->m_objects.begin(), record->m_objects.end(),
-                         [c](CPWObject* s) { return s->GetId() == c->GetId(); }))
-          record->m_objects.push_back(NewPWObject(*c, c->GetId()));
-        std::vector<POINT> points = curve->GetPoints();
-        for (POINT& p : points) {
-          p.x += delta.x;
-          p.y += delta.y;
-        }
-        c->Invalidate();
-        curve->SetPoints(points, false);
-        c->Invalidate();
-        GetDocWindow().SnapConnectorEnds(c);
-      }
   }
+  // Connectors go along as in a drag; each connector once, whichever of its
+  // boxes moved.
+  CarryConnectors(moved, record);
   UpdateAllViews(UpdateHint::kSelectionChanged, this);
   SetModifiedFlag(true);
 }

@@ -165,9 +165,10 @@ bool CPWScriptedDialogs::OpenFile(const icu::UnicodeString&, const icu::UnicodeS
   return true;
 }
 
-void CPWScriptedDialogs::Message(uint32_t id, const icu::UnicodeString&) {
+void CPWScriptedDialogs::Message(uint32_t id, const icu::UnicodeString& text) {
   asked.push_back("message");
   messages.push_back(id);
+  messageTexts.push_back(text);
 }
 
 bool CPWScriptedDialogs::Print(CPWPrintRequest& request) {

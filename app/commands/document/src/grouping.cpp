@@ -159,6 +159,7 @@ void CPenwickDoc::DistributeObjects(bool vertical) {
     const LONG first = centres.front();
     const LONG step = (centres.back() - centres.front()) / (count - 1);
     std::vector<bool> moved(items.size(), false);
+    std::vector<std::pair<CPWObject*, const CPWObject*>> carried;
     for (int32_t k = 0; k < count; ++k) {
       const LONG d = k * step;
       for (size_t i = 0; i < items.size(); ++i) {
@@ -181,8 +182,10 @@ void CPenwickDoc::DistributeObjects(bool vertical) {
           r.right += dx;
         }
         it.object->SetRect(r, true);
+        carried.push_back({it.object, record->m_objects[i]});
       }
     }
+    CarryConnectors(carried, record);
   }
   SetModifiedFlag(true);
 }

@@ -7,11 +7,13 @@
 #include <stdexcept>
 
 #include "../../../foundation/src/utf8_text.h"
+#include "commands/doc_window.h"
 #include "doc_command_helpers.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "pageobjects/pw_object.h"
 #include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 
 using fpcore::Utf8;
 
@@ -67,13 +69,24 @@ CPWMergeField* AsMergeField(CPWObject* object) {
 
 bool IsDataField(CPWObject* object) { return AsMergeField(object) != nullptr; }
 
+icu::UnicodeString TrustedDataFile(const CPenwickDoc& doc) {
+  const icu::UnicodeString& path = doc.m_dataSourcePath;
+  if (path.isEmpty() || path == icu::UnicodeString(kMemoryData) || !doc.m_dataSource.IsLoadedFrom(path))
+    return icu::UnicodeString();
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(Utf8(path)), ec) ? path : icu::UnicodeString();
+}
+
 std::string ResolveMergeImagePath(const icu::UnicodeString& dataPath, const icu::UnicodeString& value,
                                   const std::vector<std::string>& allowList) {
   if (value.isEmpty()) return std::string();
   const fs::path v(Utf8(value));
   std::vector<fs::path> bases;
-  if (!v.is_absolute() && !dataPath.isEmpty() && dataPath != icu::UnicodeString(kMemoryData))
-    bases.push_back(canonicalOf(fs::absolute(fs::path(Utf8(dataPath))).parent_path()));
+  if (!v.is_absolute() && !dataPath.isEmpty() && dataPath != icu::UnicodeString(kMemoryData)) {
+    // A data file at the root would open the whole file system.
+    const fs::path folder = canonicalOf(fs::absolute(fs::path(Utf8(dataPath))).parent_path());
+    if (folder != folder.root_path()) bases.push_back(folder);
+  }
   for (const std::string& a : allowList)
     if (!a.empty()) bases.push_back(canonicalOf(fs::absolute(fs::path(a))));
   for (const fs::path& base : bases) {
@@ -84,10 +97,10 @@ std::string ResolveMergeImagePath(const icu::UnicodeString& dataPath, const icu:
   return std::string();
 }
 
-bool SetDataSourcePath(CPenwickDoc& doc, const icu::UnicodeString& path) {
+bool SetDataSourcePath(CPenwickDoc& doc, const icu::UnicodeString& path, CPWDataSource::LoadFrom from) {
   const icu::UnicodeString old = doc.m_dataSourcePath;
   if (!path.isEmpty()) {
-    if (!doc.m_dataSource.LoadFile(path, true)) return false;
+    if (!doc.m_dataSource.LoadFile(path, true, {}, from)) return false;
     doc.m_dataSourcePath = path;
   } else {
     doc.m_dataSourcePath = path;
@@ -195,6 +208,7 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
   const bool found = !taken.empty();
   const bool noSheets = doc.m_dataSource.GetSheetCount() == 0;
   const std::vector<std::string>& allow = GetMergeHooks().imageAllowList;
+  const icu::UnicodeString dataFile = TrustedDataFile(doc);
   for (auto& [order, e] : taken) {
     CPWMergeField* field = AsMergeField(e.object);
     const bool noData = noSheets || (mergePage != 0 && e.page != mergePage);
@@ -209,7 +223,7 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
         field->SetEditText(value);
         field->ClearImage();
         if (field->IsImageFileDisplay()) {
-          const std::string path = ResolveMergeImagePath(doc.m_dataSourcePath, value, allow);
+          const std::string path = ResolveMergeImagePath(dataFile, value, allow);
           // A value outside the data file's folder and the allow-list goes to the
           // box as it is: it takes it in the project's folder or asks the user.
           field->AddImage(path.empty() ? value : icu::UnicodeString::fromUTF8(path));
@@ -230,7 +244,9 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
   return found;
 }
 
-void OnRecalculate(CPenwickDoc& doc) {
+namespace {
+
+void recalculate(CPenwickDoc& doc, bool reread) {
   CPWDataSource& ds = doc.m_dataSource;
   int32_t start = 1, end = 1;
   try {
@@ -239,7 +255,7 @@ void OnRecalculate(CPenwickDoc& doc) {
   } catch (const std::invalid_argument&) {
   }
   const icu::UnicodeString& path = doc.m_dataSourcePath;
-  if (!path.isEmpty() && path != icu::UnicodeString(kMemoryData) && ds.LoadFile(path, false)) {
+  if (reread && !path.isEmpty() && path != icu::UnicodeString(kMemoryData) && ds.LoadFile(path, false)) {
     try {
       if (ds.GetSheetCount() > 0 && ds.GetRowEnd(-1) >= end) {
         CPWDsSheet* s = ds.GetSheet(ds.GetCurrentSheet() - 1);
@@ -256,6 +272,20 @@ void OnRecalculate(CPenwickDoc& doc) {
   doc.UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   postRecalculate(doc);
   recalc(doc);
+}
+
+}  // namespace
+
+void OnRecalculate(CPenwickDoc& doc) { recalculate(doc, true); }
+
+void RecalculateAfterSave(CPenwickDoc& doc) {
+  const icu::UnicodeString& path = doc.m_dataSourcePath;
+  const bool linked = !path.isEmpty() && path != icu::UnicodeString(kMemoryData);
+  // A file a project names is read only once the user asked for it: the
+  // project may come from anyone, and what is read goes into the next save.
+  const bool reread = linked && doc.m_dataSource.IsLoadedFrom(path);
+  if (linked && !reread) GetDocWindow().SetStatusPaneText(0, FormpenLoadString(21943));
+  recalculate(doc, reread);
 }
 
 bool IsRecalculateEnabled(CPenwickDoc& doc) {
@@ -293,7 +323,9 @@ int32_t CountOutputPages(CPenwickDoc& doc, std::vector<CPWDataSourceIterator>& s
 
 void OutputMergedPDF(CPenwickDoc& doc, const icu::UnicodeString& dataPath, const icu::UnicodeString& outputPath,
                      uint32_t options) {
-  if (!dataPath.isEmpty() && !SetDataSourcePath(doc, dataPath)) throw CUXError(22001, dataPath);
+  // The command line's data may be a pipe the user gave (-f /dev/stdin).
+  if (!dataPath.isEmpty() && !SetDataSourcePath(doc, dataPath, CPWDataSource::kRegularFileOrStream))
+    throw CUXError(22001, dataPath);
   doc.m_dataSource.SetCurrentSheet(1);
   ApplyDataSourceRow(doc, true);
   if (outputPath.isEmpty()) {

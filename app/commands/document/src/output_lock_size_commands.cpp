@@ -6,6 +6,7 @@
 #include "command_support.h"
 #include "commands/command_dialogs.h"
 #include "commands/format_commands.h"
+#include "commands/merge_data.h"
 #include "document/penwick_doc.h"
 #include "mfc/cmd_ui.h"
 #include "pageobjects/pw_curve_object.h"
@@ -163,6 +164,7 @@ void OnRowsColumns(CPenwickDoc& doc, bool rows) {
   double value = 0;
   if (!GetCommandDialogs().EditNumber(r, value)) return;
   ChangeStep step(doc);
+  bool changed = false;
   for (CPWObject* o : objects) {
     auto* t = o->IsPropertySupported(500, false) ? dynamic_cast<CPWTableObject*>(o) : nullptr;
     if (!t) continue;
@@ -172,7 +174,10 @@ void OnRowsColumns(CPenwickDoc& doc, bool rows) {
     else
       t->SetColumnCount(static_cast<int>(value), -1, false, true);
     t->Invalidate();
+    changed = true;
   }
+  // The new cells take the current record, and the fields it reaches are in the step.
+  if (changed) ApplyDataSourceRowInStep(doc, step.Record(), true);
   Finish(doc);
 }
 
@@ -205,6 +210,7 @@ void OnSplit(CPenwickDoc& doc, bool rows) {
   else
     t->SetColumnCount(t->GetColumnCount() + 1, index, false, true);
   t->SelectCells(cells);
+  ApplyDataSourceRowInStep(doc, step.Record(), true);
   t->Invalidate();
   Finish(doc);
 }

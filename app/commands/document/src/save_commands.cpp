@@ -16,6 +16,7 @@
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "foundation/resource_strings.h"
+#include "fpbase/atomic_file.h"
 #include "mfc/cmd_ui.h"
 #include "pdfoutput/document_pdf_output.h"
 
@@ -31,6 +32,14 @@ icu::UnicodeString Format2(uint32_t id, const char16_t* a, const char16_t* b) {
   const int32_t second = pattern.indexOf(u"%s");
   if (second >= 0) pattern.replace(second, 2, b);
   return pattern;
+}
+
+// A write that failed since failuresBefore, in a message box: the file and
+// why (a link refused is named).
+void ShowWriteFailure(const icu::UnicodeString& path, unsigned long failuresBefore) {
+  const fpbase::WriteFailure w = fpbase::LastWriteFailure();
+  if (w.count == failuresBefore || !w.error) return;
+  ShowCommandMessage(22004, path + u" (" + FormpenWriteFailureReason(w.error, w.refusedLink) + u")");
 }
 
 icu::UnicodeString SaveTypeExtension(int32_t saveType) { return FormpenLoadString(saveType == 1 ? 41526 : 41525); }
@@ -159,12 +168,15 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
     if (doc.m_outputInfo[0] == 1) doc.m_outputInfo[3] = static_cast<int32_t>(starts.size()) + doc.GetPageCount();
   }
 
+  unsigned long failuresBefore = fpbase::LastWriteFailure().count;
   if (!BackupBeforeSave(path)) {
     doc.m_outputPageCount = 0;
+    ShowWriteFailure(path + u".$", failuresBefore);
     return false;
   }
   doc.m_outputPath.remove();
   bool ok = false;
+  failuresBefore = fpbase::LastWriteFailure().count;
   try {
     // The project is written beside the target and renamed over it, so a
     // failed save leaves the previous file as it was.
@@ -173,7 +185,11 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
     ok = false;
   }
   doc.m_outputPageCount = 0;
-  if (!ok) return false;
+  if (!ok) {
+    // The PDF writer says itself why it failed.
+    if (doc.m_saveType == 0) ShowWriteFailure(path, failuresBefore);
+    return false;
+  }
 
   CPWSaveHooks& hooks = GetSaveHooks();
   if (hooks.appendLog) hooks.appendLog(path);
@@ -182,7 +198,7 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
     doc.SetPathName(path, true);
     if (hooks.addRecentFile) hooks.addRecentFile(path);
   }
-  OnRecalculate(doc);
+  RecalculateAfterSave(doc);
   if (dialogShown && doc.m_saveType == 1 && options.openAfterOutput && hooks.shellOpen) hooks.shellOpen(path);
   if (app.settings) app.settings->m_saveType = doc.m_saveType;
   if (hooks.setFrameIcon) hooks.setFrameIcon(doc, doc.m_openKind == 3 ? 235 : 237);

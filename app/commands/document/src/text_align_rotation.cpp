@@ -89,6 +89,9 @@ void RotatePages(CPenwickDoc& doc, int32_t angle) {
     if (doc.m_pPdfDocument) doc.m_pPdfDocument->setPageRotation(p, turned);
     for (CPWObject* o : doc.GetPage(p)) doc.TurnToPageRotation(*o, p);
   }
+  // Sides are counted round each outline as it is shown: a linked end lies
+  // on another side of its object now.
+  doc.m_connectorLinks.UpdateLineNos();
   if (doc.HasCurrentPage() && doc.m_pPdfDocument) {
     // As the page view tells it: the page as it is shown now.
     const SIZE size = doc.m_pPdfDocument->getRotationPageSize(doc.m_currentPage);

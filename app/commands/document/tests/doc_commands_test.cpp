@@ -359,6 +359,30 @@ TEST(Nudge, AttachedConnectorMovesAlong) {
   EXPECT_EQ(Snapshot(f.doc), before);
 }
 
+// A connector between two nudged boxes moves once by the step, not once for
+// each of its boxes; between a nudged box and one that stays, only the end on
+// the nudged box follows, along its side.
+TEST(Nudge, AConnectorBetweenTwoBoxesMovesOnce) {
+  DocFixture f;
+  CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{1000, 1000, 2000, 2000});
+  CPWObject* b = f.Put(1, PWOBJ_RECT, RECT{4000, 1000, 5000, 2000});
+  CPWObject* c = f.Put(1, PWOBJ_CONNECTOR, RECT{0, 0, 0, 0}, {{2000, 1500}, {3000, 1200}, {4000, 1500}});
+  f.doc.m_connectorLinks.AddLink(c->GetId(), a->GetId(), b->GetId());
+  auto* curve = dynamic_cast<CPWCurveObject*>(c);
+  f.Select({a, b});
+  ASSERT_TRUE(run(f.doc, 32909));
+  EXPECT_EQ(curve->GetPoints()[0].y, 1500 + 60);
+  EXPECT_EQ(curve->GetPoints()[1].y, 1200 + 60);
+  EXPECT_EQ(curve->GetPoints()[2].y, 1500 + 60);
+  f.DeselectAll();
+  f.Select({a});
+  ASSERT_TRUE(run(f.doc, 32911));  // right
+  EXPECT_EQ(curve->GetPoints()[0].x, 2000 + 60);
+  EXPECT_EQ(curve->GetPoints()[0].y, 1560);
+  EXPECT_EQ(curve->GetPoints()[1].x, 3000);
+  EXPECT_EQ(curve->GetPoints()[2].x, 4000);
+}
+
 TEST(Stacking, FrontAndBackKeepRelativeOrderAndUndo) {
   for (uint32_t id : {32925u, 32926u}) {
     DocFixture f;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "commands/merge_data.h"
+#include "corelib/qxxml.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
 #include "foundation/cux_error.h"
@@ -343,6 +345,8 @@ TEST_F(MergeFixture, ImageValuesStayInsideTheDataFolder) {
   const std::vector<std::string> allow{(dir.path() / "d/img").string()};
   EXPECT_EQ(ResolveMergeImagePath(U("<DATA>"), U(inside), allow), inside);
   EXPECT_EQ(ResolveMergeImagePath(U(data), U("/etc/passwd"), allow), "");
+  // A data file at the root would open every folder.
+  EXPECT_EQ(ResolveMergeImagePath(U("/x.csv"), U(inside.substr(1)), none), "");
 
   auto* b = Put(1, new FakeBox(1));
   b->showsImage = true;
@@ -355,6 +359,48 @@ TEST_F(MergeFixture, ImageValuesStayInsideTheDataFolder) {
   // Outside the data file's folder the box gets the value as it is and
   // decides itself (the project's folder, or the user's consent).
   EXPECT_EQ(b->image, "../outside.png");
+}
+
+// Only the file the data was read from in this run lends its folder: not a
+// path the project names alone, nor a file gone since.
+TEST_F(MergeFixture, OnlyTheLoadedDataFileLendsItsFolder) {
+  const std::string data = dir.Write("d/data.csv", "img/a.png\r\n");
+  const std::string other = dir.Write("e/data.csv", "img/a.png\r\n");
+  dir.Write("d/img/a.png", "x");
+  dir.Write("e/img/a.png", "x");
+  auto* b = Put(1, new FakeBox(1));
+  b->showsImage = true;
+  EXPECT_TRUE(TrustedDataFile(doc).isEmpty());
+  ASSERT_TRUE(SetDataSourcePath(doc, U(data)));
+  EXPECT_EQ(TrustedDataFile(doc), U(data));
+  ApplyDataSourceRow(doc, false);
+  EXPECT_EQ(b->image, fs::weakly_canonical(dir.path() / "d/img/a.png").string());
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"another path", [&] { doc.m_dataSourcePath = U(other); }},
+      {"the same sheets in a project", [&] {
+         CPWDataSource fromProject;
+         QXCommonNS::QXPtr<QXCommonNS::QXDocument> xml(new QXCommonNS::QXDocument());
+         xml->loadXml(u"<data-source current-sheet-number='1'><sheet title='Sheet1'><row><col>img/a.png</col></row>"
+                      u"</sheet></data-source>");
+         fromProject.LoadFromXml(xml->getDocumentElement());
+         doc.m_dataSource = fromProject;
+       }},
+      {"the file removed", [&] { fs::remove(data); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(SetDataSourcePath(doc, U(dir.Write("d/data.csv", "img/a.png\r\n"))));
+    ASSERT_FALSE(TrustedDataFile(doc).isEmpty());
+    c.change();
+    EXPECT_TRUE(TrustedDataFile(doc).isEmpty());
+    ApplyDataSourceRow(doc, false);
+    EXPECT_EQ(b->image, "img/a.png");
+  }
 }
 
 }  // namespace merge_data_test

@@ -1,8 +1,11 @@
 // Output, lock, size matching, scaling and table row commands.
 #include "commands/format_commands.h"
+#include "commands/merge_data.h"
 #include "format_test_util.h"
 #include "pageobjects/pw_line_object.h"
+#include "pageobjects/pw_table_cell_object.h"
 #include "pageobjects/pw_table_object.h"
+#include "pageobjects/pw_text_object.h"
 
 namespace output_lock_size_commands_test {
 
@@ -103,6 +106,52 @@ TEST_F(OutputLockSizeCommands, SplittingARowNeedsCellsOfOneRow) {
   ASSERT_TRUE(Run(33079));
   EXPECT_EQ(t->GetRowCount(), 3);
   EXPECT_EQ(Steps(), 1u);
+}
+
+// The rows and columns dialogs and the splits fill the new cells from the
+// current record; a hand-typed field box that the record overwrote again
+// comes back with the undo of the same step.
+TEST_F(OutputLockSizeCommands, NewCellsTakeTheRecordAndUndoTakesItAllBack) {
+  ASSERT_TRUE(SetDataSourceText(doc(), "Aoki,Tokyo,AX301\nBaba,Osaka,BX402\nChiba,Nara,CX503\nDoi,Kobe,DX604\n"));
+  auto text = [](CPWObject* o) { return fmttest::Utf8(static_cast<CPWTextObject*>(o)->GetFormatter().getText()); };
+  struct Case {
+    uint32_t command;
+    int row, column;  // the cell to look at afterwards
+    const char* value;
+  } cases[] = {
+      {32996, 0, 2, "BX402"},  // a third column
+      {32995, 2, 1, "Kobe"},   // a third row
+      {33080, 1, 2, "CX503"},  // column 1 split: the new last column
+      {33079, 2, 0, "Doi"},    // row 1 split: the new last row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    app.context.hasMainWindow = true;
+    CPWObject* box = Add(PWOBJ_FIELDBOX, {0, 3000, 2000, 3500}, false);
+    auto* t = static_cast<CPWTableObject*>(Add(PWOBJ_TABLE, {0, 0, 3000, 2000}));
+    t->SetRowCount(2);
+    t->SetColumnCount(2);
+    ApplyDataSourceRow(doc(), false);
+    ASSERT_EQ(text(t->GetCell(0, 0)), "Baba");  // the box took the first record
+    static_cast<CPWTextObject*>(box)->GetFormatter().setText(u"typed");
+    if (c.command == 33079 || c.command == 33080) {
+      t->SelectCells({t->GetCell(1, 1)});
+    } else {
+      Answer(CPWScriptedDialogs::Number(3));
+    }
+    const size_t steps = Steps();
+    ASSERT_TRUE(Run(c.command));
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(text(t->GetCell(c.row, c.column)), c.value);
+    EXPECT_EQ(text(box), "Aoki");
+    ASSERT_TRUE(doc().OnEditUndo());
+    EXPECT_EQ(text(doc().FindObjectById(box->GetId())), "typed");
+    auto* back = static_cast<CPWTableObject*>(doc().FindObjectById(t->GetId()));
+    EXPECT_EQ(back->GetRowCount() * back->GetColumnCount(), 4);
+    app.context.hasMainWindow = false;
+    for (CPWObject* o : doc().GetPage(1)) delete o;
+    doc().GetPage(1).clear();
+  }
 }
 
 TEST_F(OutputLockSizeCommands, OutputOnOtherPagesNeedsTwoPages) {

@@ -1,6 +1,14 @@
 // Project kinds, default output names, the backup copy and the save flow
 // under scripted dialog answers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +16,9 @@
 #include "commands/doc_commands.h"
 #include "commands/merge_data.h"
 #include "commands/save_commands.h"
+#include "commands/doc_window.h"
+#include "document/project_package.h"
+#include "foundation/resource_strings.h"
 #include "document/pw_settings.h"
 #include "format_test_util.h"
 #include "pdfoutput/document_pdf_output.h"
@@ -201,6 +212,183 @@ TEST_F(SaveCommands, PdfOutputHandsTheChosenPathToTheWriter) {
   EXPECT_EQ(written, (std::vector<std::string>{dir.file("out.pdf") + " plain"}));
   EXPECT_EQ(doc().m_outputPath, U(dir.file("out.pdf")));
   EXPECT_EQ(doc().m_outputPageCount, 0);
+}
+
+// The status bar's texts.
+class StatusWindow : public CPWDocWindow {
+public:
+  void SetStatusPaneText(int pane, const icu::UnicodeString& text) override {
+    if (pane == 0) texts.push_back(text);
+  }
+  std::vector<icu::UnicodeString> texts;
+};
+
+// The data source's messages.
+struct DataMessages {
+  std::vector<std::string> texts;
+  DataMessages() {
+    CPWDataSource::SetMessagePresenter([this](const icu::UnicodeString& t) { texts.push_back(fmttest::Utf8(t)); });
+  }
+  ~DataMessages() { CPWDataSource::SetMessagePresenter(nullptr); }
+};
+
+std::string ProjectXmlOf(const std::string& package) {
+  CPWPackageReader r;
+  std::string xml;
+  if (!r.Open(package) || !r.ExtractToString(ProjectEntryName("project.xml"), xml)) return "";
+  return xml;
+}
+
+// A project received from someone names a file of the user's as its data: it
+// is not read by a save, so what the project carries on is only its own data,
+// and the status bar says the file was not read. Data the user loads or
+// re-reads is re-read by each save as before.
+TEST_F(SaveCommands, ASaveRereadsOnlyDataTheUserLoaded) {
+  StatusWindow window;
+  SetDocWindow(&window);
+  const std::string marker = dir.file("marker.csv");
+  std::ofstream(marker) << "MARKER\r\n";
+  Add(PWOBJ_FIELDBOX, {0, 0, 2000, 500});
+  ASSERT_TRUE(SetDataSourceText(doc(), "own\r\n"));
+  doc().m_dataSourcePath = U(marker);
+  doc().m_openKind = 2;
+  const std::string received = dir.file("received.fpjx");
+  const icu::UnicodeString given = U(received);
+  doc().SetPathName(given);
+  ASSERT_TRUE(DoSave(doc(), &given, true));
+  ASSERT_NE(ProjectXmlOf(received).find(">own<"), std::string::npos) << ProjectXmlOf(received);
+
+  app.doc = std::make_unique<CPenwickDoc>();
+  app.context.activeDoc = app.doc.get();
+  doc().LoadFromXml(given, 4);
+  ASSERT_EQ(fmttest::Utf8(doc().m_dataSourcePath), marker);
+  window.texts.clear();
+  for (const char* name : {"first.fpjx", "second.fpjx"}) {
+    SCOPED_TRACE(name);
+    CPWScriptedDialogs::Answer a = CPWScriptedDialogs::Text(U(dir.file(name)));
+    a.filterIndex = 1;
+    Answer(a);
+    ASSERT_TRUE(DoSave(doc(), nullptr, true));
+    const std::string xml = ProjectXmlOf(dir.file(name));
+    EXPECT_NE(xml.find(">own<"), std::string::npos);
+    EXPECT_EQ(xml.find("MARKER"), std::string::npos);
+    ASSERT_FALSE(window.texts.empty());
+    EXPECT_EQ(window.texts.back(), FormpenLoadString(21943));
+  }
+
+  // Asked for, the file is read, and from then on each save re-reads it.
+  OnRecalculate(doc());
+  EXPECT_EQ(fmttest::Utf8(doc().m_dataSource.GetSheet(0)->GetRow(0)->at(0)), "MARKER");
+  std::ofstream(marker) << "CHANGED\r\n";
+  window.texts.clear();
+  const icu::UnicodeString second = U(dir.file("second.fpjx"));
+  ASSERT_TRUE(DoSave(doc(), &second, true));
+  EXPECT_EQ(fmttest::Utf8(doc().m_dataSource.GetSheet(0)->GetRow(0)->at(0)), "CHANGED");
+  EXPECT_TRUE(window.texts.empty());
+  SetDocWindow(nullptr);
+}
+
+// A data path that names a FIFO holds neither a save nor a re-read: the
+// project's own FIFO is not read at all, and one the user's file became, or
+// one re-read by command, is refused with the data error.
+TEST_F(SaveCommands, AFifoDataPathNeverHoldsTheSave) {
+  StatusWindow window;
+  SetDocWindow(&window);
+  DataMessages messages;
+  const std::string fifo = dir.file("fifo.csv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string loaded = dir.file("loaded.csv");
+  doc().m_openKind = 2;
+  const icu::UnicodeString target = U(dir.file("saved.fpjx"));
+  doc().SetPathName(target);
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::function<void()> run;
+    bool dataError;
+  };
+  const Case cases[] = {
+      {"named by the project", [&] { doc().m_dataSourcePath = U(fifo); },
+       [&] { EXPECT_TRUE(DoSave(doc(), &target, true)); }, false},
+      {"the user's file became one",
+       [&] {
+         std::ofstream(loaded) << "a\r\n";
+         ASSERT_TRUE(SetDataSourcePath(doc(), U(loaded)));
+         fs::remove(loaded);
+         ASSERT_EQ(::mkfifo(loaded.c_str(), 0600), 0);
+       },
+       [&] { EXPECT_TRUE(DoSave(doc(), &target, true)); }, true},
+      {"re-read by command", [&] { doc().m_dataSourcePath = U(fifo); }, [&] { OnRecalculate(doc()); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(loaded);
+    c.before();
+    window.texts.clear();
+    messages.texts.clear();
+    // Should a read wait for a writer, one comes after five seconds.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+      for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (const std::string& f : {fifo, loaded})
+        if (!done)
+          if (const int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK); w >= 0) ::close(w);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    c.run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done = true;
+    unblock.join();
+    EXPECT_LT(seconds, 1.0);
+    if (c.dataError) {
+      ASSERT_EQ(messages.texts.size(), 1u);
+      EXPECT_EQ(messages.texts[0].rfind("データファイルを読み込めません", 0), 0u) << messages.texts[0];
+    } else {
+      EXPECT_TRUE(messages.texts.empty());
+      ASSERT_FALSE(window.texts.empty());
+      EXPECT_EQ(window.texts.back(), FormpenLoadString(21943));
+    }
+  }
+  SetDocWindow(nullptr);
+}
+
+// A link another user (nobody) left at the project's name, or at its backup's,
+// in a shared sticky folder: the save is refused with a message naming the
+// link, and the file it leads to stays as it was.
+TEST_F(SaveCommands, ALinkOfAnotherUserAtTheTargetIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
+  const std::string shared = dir.file("shared");
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string victim = dir.file("victim");
+  doc().m_openKind = 2;
+  struct Case {
+    std::string target, link;
+    bool backup;
+  };
+  const Case cases[] = {{shared + "/a.fpjx", shared + "/a.fpjx", false},
+                        {shared + "/b.fpjx", shared + "/b.fpjx.$", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::ofstream(victim) << "precious";
+    if (c.backup) std::ofstream(c.target) << "old project";
+    fs::create_symlink(victim, c.link);
+    ASSERT_EQ(::lchown(c.link.c_str(), 65534, 65534), 0);
+    if (c.backup)
+      app.settings->m_optionFlags |= 0x4000;
+    else
+      app.settings->m_optionFlags &= ~0x4000;
+    dialogs.messages.clear();
+    dialogs.messageTexts.clear();
+    const icu::UnicodeString given = U(c.target);
+    doc().SetPathName(given);
+    EXPECT_FALSE(DoSave(doc(), &given, true));
+    EXPECT_EQ(ReadAll(victim), "precious");
+    ASSERT_EQ(dialogs.messages, (std::vector<uint32_t>{22004}));
+    const std::string text = fmttest::Utf8(dialogs.messageTexts[0]);
+    EXPECT_NE(text.find(fmttest::Utf8(FormpenLoadString(21942)) + c.link), std::string::npos) << text;
+  }
+  app.settings->m_optionFlags &= ~0x4000;
 }
 
 }  // namespace

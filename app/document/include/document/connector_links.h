@@ -43,6 +43,8 @@ public:
   // Every record whose end is linked to the object, in stored order.
   std::vector<CPWConnectorLinkStat*> FindLinks(int end, int32_t objectId) const;
   CPWConnectorLinkStat* Lookup(int32_t connectorId) const;
+  // The side of every linked end found again from where the end lies now.
+  void UpdateLineNos();
   void RemoveAll();
   void SaveToXml(QXCommonNS::QXXmlSerializer* serializer) const;
   void LoadFromXml(QXCommonNS::QXElement* element);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -304,6 +305,13 @@ public:
   void ReattachConnectors(CPWObject* object, const CPWObject* before = nullptr,
                           const std::vector<int32_t>* settled = nullptr);
   void UpdatePageConnectors();
+  // Connectors linked to objects just moved, each given with its copy from
+  // before the move, follow them as in a drag: a connector whose other end is
+  // free, on the same object or on one moved by the same offset moves whole;
+  // otherwise each linked end keeps its place along its side. Connectors that
+  // were moved themselves stay; each one changed goes into the record once,
+  // as it was (a connector in a group: its group).
+  void CarryConnectors(const std::vector<std::pair<CPWObject*, const CPWObject*>>& moved, CUndoObject* record);
 
   // Posts the recalculation request (32770) when a main window exists
   // (penwick_doc.cpp).

@@ -1,6 +1,8 @@
 #include "mergedata/pw_data_source.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -9,7 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -169,21 +173,50 @@ bool spoolStream(const std::string& path, const icu::UnicodeString& ext, uint64_
   return !out.fail();
 }
 
-bool readFile(const std::string& path, uint64_t limit, std::string& out, bool& refused) {
+// Reads a whole regular file; false when it cannot be read, is no regular file
+// (notRegular: opening a FIFO or device waits for nothing) or is larger than
+// the limit (refused).
+bool readFile(const std::string& path, uint64_t limit, std::string& out, bool& refused, bool& notRegular) {
   refused = false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  if (static_cast<uint64_t>(size) > limit) {
+  notRegular = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    notRegular = true;
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+  if (static_cast<uint64_t>(st.st_size) > limit) {
     refused = true;
     return false;
   }
-  in.seekg(0, std::ios::beg);
-  out.assign(static_cast<size_t>(size), '\0');
-  if (size > 0 && !in.read(&out[0], size)) return false;
+  out.assign(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, &out[got], out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;  // shorter than it was: what is there
+    got += static_cast<size_t>(n);
+  }
+  out.resize(got);
   return true;
+}
+
+// The canonical name of a path; empty when it cannot be told.
+std::string canonicalName(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string name(real);
+  std::free(real);
+  return name;
 }
 
 bool validUtf8(std::string_view bytes) {
@@ -356,7 +389,10 @@ void CPWDataSource::PresentMessage(const icu::UnicodeString& text) { present(tex
 
 // --- building -------------------------------------------------------------
 
-void CPWDataSource::RemoveAllSheets() { m_sheets.clear(); }
+void CPWDataSource::RemoveAllSheets() {
+  m_sheets.clear();
+  m_loadedFile.clear();
+}
 
 void CPWDataSource::Copy(const CPWDataSource& source) {
   if (&source == this) return;
@@ -365,6 +401,7 @@ void CPWDataSource::Copy(const CPWDataSource& source) {
   for (const auto& s : source.m_sheets) sheets.push_back(std::make_unique<CPWDsSheet>(*s));
   m_sheets = std::move(sheets);
   m_curSheet = source.m_curSheet;
+  m_loadedFile = source.m_loadedFile;
 }
 
 CPWDsSheet* CPWDataSource::GetSheet(int32_t index) const {
@@ -589,10 +626,11 @@ bool CPWDataSource::LoadText(std::string_view text, std::string_view codePage) {
   }
   m_sheets = std::move(parsed.m_sheets);
   m_curSheet = 1;
+  m_loadedFile.clear();
   return true;
 }
 
-bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::string_view codePage) {
+bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::string_view codePage, LoadFrom from) {
   if (path.length() >= kMaxPathLength) {
     present(icu::UnicodeString::fromUTF8(
                 "ファイルパスが長すぎます。短いファイル名に変更するか、またはより短いパス名の場所に移動してください。\n") +
@@ -603,13 +641,25 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
   const bool direct = ext == ".csv" || ext == ".txt";
   const CPWDataSourceLimits limits = GetLimits();
   bool refused = false;
+  const icu::UnicodeString notRegularText =
+      icu::UnicodeString::fromUTF8("データファイルを読み込めません（通常のファイルではありません）。\n") + path;
   // A pipe or device (-f /dev/stdin, a process substitution) is read once into
   // a file of our own: the converter reads its input twice and the direct
-  // reader measures it first, so a pipe lost its data or was refused.
+  // reader measures it first, so a pipe lost its data or was refused. Only the
+  // command line's own data may be one: a FIFO named anywhere else would keep
+  // the reader waiting for a writer.
   QXTempFile spool;
   std::string narrow = Utf8(path);
+  bool stream = false;
   struct stat st;
-  if (::stat(narrow.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  if (::stat(narrow.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (from == kRegularFile) {
+      present(notRegularText);
+      return false;
+    }
+    stream = !S_ISDIR(st.st_mode);
+  }
+  if (stream) {
     if (!spoolStream(narrow, icu::UnicodeString::fromUTF8(ext), limits.maxFileBytes, spool, refused)) {
       if (refused)
         present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
@@ -635,9 +685,12 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
   };
 
   std::string bytes;
-  if (!readFile(file, limits.maxFileBytes, bytes, refused)) {
+  bool notRegular = false;
+  if (!readFile(file, limits.maxFileBytes, bytes, refused, notRegular)) {
     if (refused)
       present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
+    else if (notRegular && !stream)
+      present(notRegularText);
     removeTemp();
     return false;
   }
@@ -661,7 +714,13 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
             icu::UnicodeString::fromUTF8(" として読めないバイトがあります。読めない文字は \uFFFD で示します。\n") + path);
   m_sheets = std::move(parsed.m_sheets);
   if (reset || m_curSheet > GetSheetCount()) m_curSheet = 1;
+  m_loadedFile = stream ? std::string() : canonicalName(Utf8(path));
   return true;
+}
+
+bool CPWDataSource::IsLoadedFrom(const icu::UnicodeString& path) const {
+  if (m_loadedFile.empty() || path.isEmpty()) return false;
+  return canonicalName(Utf8(path)) == m_loadedFile;
 }
 
 // --- persistence ----------------------------------------------------------
@@ -690,6 +749,8 @@ void CPWDataSource::SaveToXml(QXXmlSerializer* s) const {
 
 void CPWDataSource::LoadFromXml(QXElement* element) {
   if (!element) return;
+  // The sheets are the project's own now, whatever file they once came from.
+  m_loadedFile.clear();
   auto intAttr = [](QXElement* e, const char* name) {
     QXValue v = pwxml::Attr(e, name);
     return pwxml::IsAbsent(v) ? 0 : pwxml::ToInt(v);
@@ -735,6 +796,7 @@ void CPWDataSource::Serialize(CUXArchive& ar) {
     ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
     return;
   }
+  m_loadedFile.clear();
   // Counts are not trusted for allocation: every item is read before it is
   // stored, so a count larger than the data ends at the archive's end.
   size_t firstNew = m_sheets.size();

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <functional>
 
 #include "corelib/qxstring.h"
 #include "corelib/qxxml.h"
@@ -249,6 +257,89 @@ TEST(DataSourceFile, LoadsCsvAndTextAndRefusesOthers) {
   EXPECT_FALSE(ds.LoadFile(U((dir.path() / "missing.csv").string()), true));
   EXPECT_EQ(RowsOf(ds), (Rows{{"あ", "い"}}));
   EXPECT_TRUE(msgs.texts.empty());
+}
+
+// Only regular files are read unless the caller takes streams (the command
+// line's own -f): a FIFO without a writer, a device or a folder is refused at
+// once with the data error, and the source stays as it was.
+TEST(DataSourceFile, FifosDevicesAndFoldersAreRefusedAtOnce) {
+  TempDir dir;
+  Messages msgs;
+  CPWDataSource::SetConverter(nullptr);
+  CPWDataSource ds;
+  ASSERT_TRUE(ds.LoadText("keep\r\n"));
+  const std::string fifo = (dir.path() / "fifo.csv").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "folder.csv");
+  fs::create_symlink(fifo, dir.path() / "to-fifo.csv");
+  for (const std::string& path : {fifo, (dir.path() / "to-fifo.csv").string(), std::string("/dev/null"),
+                                  (dir.path() / "folder.csv").string()}) {
+    SCOPED_TRACE(path);
+    msgs.texts.clear();
+    // Should the read wait for a writer, one comes after five seconds.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+      for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (done) return;
+      const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (w >= 0) ::close(w);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ds.LoadFile(U(path), true));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done = true;
+    unblock.join();
+    EXPECT_LT(seconds, 1.0);
+    ASSERT_EQ(msgs.texts.size(), 1u);
+    EXPECT_EQ(msgs.texts[0].rfind("データファイルを読み込めません", 0), 0u) << msgs.texts[0];
+    EXPECT_NE(msgs.texts[0].find(path), std::string::npos);
+    EXPECT_EQ(RowsOf(ds), (Rows{{"keep"}}));
+  }
+  // The command line's data may be a pipe: read once to its end.
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "p,q\r\n"; });
+  EXPECT_TRUE(ds.LoadFile(U(fifo), true, {}, CPWDataSource::kRegularFileOrStream));
+  writer.join();
+  EXPECT_EQ(RowsOf(ds), (Rows{{"p", "q"}}));
+  EXPECT_FALSE(ds.IsLoadedFrom(U(fifo)));  // a pipe's data came from no file
+}
+
+// The file the sheets were read from in this run, by any name of it; sheets
+// from a text, a project or none came from no file.
+TEST(DataSourceFile, TheFileTheSheetsWereReadFrom) {
+  TempDir dir;
+  CPWDataSource ds;
+  const std::string csv = dir.Write("a.csv", "x\r\n");
+  const std::string other = dir.Write("b.csv", "y\r\n");
+  fs::create_symlink(csv, dir.path() / "link.csv");
+  EXPECT_FALSE(ds.IsLoadedFrom(U(csv)));
+  ASSERT_TRUE(ds.LoadFile(U(csv), true));
+  for (const std::string& name : {csv, (dir.path() / "link.csv").string(), (dir.path() / "./a.csv").string()})
+    EXPECT_TRUE(ds.IsLoadedFrom(U(name))) << name;
+  EXPECT_FALSE(ds.IsLoadedFrom(U(other)));
+  EXPECT_FALSE(ds.IsLoadedFrom(U("")));
+  CPWDataSource copy(ds);
+  EXPECT_TRUE(copy.IsLoadedFrom(U(csv)));
+  // A failed load keeps sheets and file as they were.
+  EXPECT_FALSE(ds.LoadFile(U(dir.path().string() + "/none.csv"), true));
+  EXPECT_TRUE(ds.IsLoadedFrom(U(csv)));
+
+  QXPtr<QXDocument> xml(new QXDocument());
+  xml->loadXml(u"<data-source current-sheet-number='1'><sheet title='S'><row><col>v</col></row></sheet></data-source>");
+  struct Case {
+    const char* what;
+    std::function<void(CPWDataSource&)> fill;
+  };
+  const Case cases[] = {
+      {"text", [](CPWDataSource& d) { d.LoadText("t\r\n"); }},
+      {"project", [&](CPWDataSource& d) { d.LoadFromXml(xml->getDocumentElement()); }},
+      {"cleared", [](CPWDataSource& d) { d.RemoveAllSheets(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ds.LoadFile(U(csv), true));
+    c.fill(ds);
+    EXPECT_FALSE(ds.IsLoadedFrom(U(csv)));
+  }
 }
 
 TEST(DataSourceFile, ConverterOutputIsReadAndRemoved) {

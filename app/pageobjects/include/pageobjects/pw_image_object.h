@@ -68,6 +68,9 @@ protected:
   static int HitTestCorners(POINT devicePoint, const RECT& deviceFrame);
   // Stores a ratio, resizing the frame from the base size when asked.
   void ApplyRatio(bool width, float percent, bool resize);
+  // Sets both ratios from a frame of fw x fh against the base size, and the
+  // fixed flag when one ratio gives both sides to the frame's whole units.
+  bool SetRatiosFromFrame(double fw, double fh, SIZE base);
 
   int32_t m_imageId = 0;
   float m_widthRatio = 100.0f;

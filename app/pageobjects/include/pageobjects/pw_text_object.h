@@ -90,7 +90,7 @@ public:
   // format, in red for a failed evaluation (the formatter's own settings).
   QxEditbox::EbFormatter MakeShownText() const;
   // The last fitted text (automatic font size).
-  const QxEditbox::EbFormatter& GetFittedFormatter() const { return m_fittedFormatter; }
+  const QxEditbox::EbFormatter& GetFittedFormatter() const;
 
   // The formula side: name, value and result.
   int32_t GetObjectType() const override { return m_type; }
@@ -122,5 +122,10 @@ protected:
   // A copy of this object as it was at the last fit; the copy's own pointer
   // points at itself.
   CPWTextObject* m_pFitCache = nullptr;
-  QxEditbox::EbFormatter m_fittedFormatter;
+  // Made at the first fit: boxes without automatic font size carry none.
+  std::unique_ptr<QxEditbox::EbFormatter> m_fittedFormatter;
+
+private:
+  // The fitted text becomes a copy of f by the formatter's assignment.
+  void SetFittedFormatter(const QxEditbox::EbFormatter* f);
 };

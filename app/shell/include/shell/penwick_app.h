@@ -75,6 +75,10 @@ public:
   virtual bool Start(CPenwickApp& app, int& status) = 0;
   // The main window until it closes; answers the exit status.
   virtual int Run(CPenwickApp& app) = 0;
+  // A refusal that ends the window mode before it starts, said where a
+  // person who started the program from a menu sees it: in a message box,
+  // when the window system is there. The error stream has it already.
+  virtual void ShowStartFailure(CPenwickApp& /*app*/, const icu::UnicodeString& /*text*/) {}
 };
 
 class CPenwickApp {

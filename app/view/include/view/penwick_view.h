@@ -240,6 +240,8 @@ private:
   CursorRole InkCursorRole() const;
   bool ForwardInkMouse(const QMouseEvent& event);
   void DrawInkLayer(HDC dc);
+  // Shows what the last ink input changed.
+  void ShowInkInput();
   // The ink frame and strokes cover the whole window while ink is drawn.
   bool InkLayerShown() const;
   // Scrolling and paging keys commit, restarting with the continuous flag.

@@ -16,6 +16,8 @@ public:
 
   bool Start(CPenwickApp& app, int& status) override;
   int Run(CPenwickApp& app) override;
+  // A message box over no window; nothing without a display.
+  void ShowStartFailure(CPenwickApp& app, const icu::UnicodeString& text) override;
 
 private:
   std::string m_programName;

@@ -2,6 +2,7 @@
 // the colour was made from.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include <unicode/unistr.h>
 
@@ -74,7 +75,7 @@ public:
   // fallback where the profile cannot be had.
   static QXColor fromProfile(const UnicodeString& profileName, unsigned int rgb);
   bool isICC() const { return type_ == TYPE_ICC; }
-  const UnicodeString& getProfileName() const { return profileName_; }
+  const UnicodeString& getProfileName() const { return names_ ? names_->profileName : noName(); }
 
   // Packed 0x00RRGGBB (all bits set when unset).
   uint32_t getRGB() const { return rgb_; }
@@ -89,11 +90,11 @@ public:
   float getYellow() const { return cmyk_[2]; }
   float getBlack() const { return cmyk_[3]; }
   float getTint() const { return tint_; }
-  const UnicodeString& getColorant() const { return colorant_; }
+  const UnicodeString& getColorant() const { return names_ ? names_->colorant : noName(); }
 
   // The profile type text (set by colour-space code, read back unchanged).
-  const UnicodeString& getProfileType() const { return profileType_; }
-  void setProfileType(const UnicodeString& type) { profileType_ = type; }
+  const UnicodeString& getProfileType() const { return names_ ? names_->profileType : noName(); }
+  void setProfileType(const UnicodeString& type);
 
   // CSS form: "#rrggbb", or "transparent" when unset; with useName, a colour
   // keyword when one has exactly this value.
@@ -124,9 +125,18 @@ private:
   float gray_ = 0;
   float cmyk_[4] = {0, 0, 0, 0};
   float tint_ = 1;
-  UnicodeString colorant_;
-  UnicodeString profileType_;
-  UnicodeString profileName_;
+  // The names few colours have live apart and are shared by copies, so that a
+  // plain colour stays small (text attributes hold four of them per record).
+  struct Names {
+    UnicodeString colorant;
+    UnicodeString profileType;
+    UnicodeString profileName;
+  };
+  static const UnicodeString& noName();
+  // Sets one of the names, copying the shared ones first.
+  void setName(UnicodeString Names::*which, const UnicodeString& text);
+
+  std::shared_ptr<const Names> names_;
 };
 
 }  // namespace QXCommonNS

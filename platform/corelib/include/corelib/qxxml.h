@@ -7,6 +7,7 @@
 // entity contributes nothing). Every parse failure raises QXError 179.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -204,6 +205,10 @@ class QXElement : public QXNode {
   void removeAttributeNS(const QXName& namespaceUri, const QXName& localName);
 
   int32_t getAttributeCount() const { return static_cast<int32_t>(attrs_.size()); }
+  // Room for that many attributes (a loader that knows how many come).
+  void reserveAttributes(int32_t count) {
+    if (count > 0) attrs_.reserve(static_cast<size_t>(count));
+  }
   // The attribute at an index (0 to count-1); null for an index out of range.
   const Attribute* getAttributeAt(int32_t index) const;
 
@@ -255,6 +260,13 @@ class QXDocument : public QXNode {
   void load(std::istream& in, QXNode* parent = nullptr);
   // Parses XML text.
   void loadXml(const UnicodeString& text, QXNode* parent = nullptr);
+  // Loads a file as load does, handing each element to the handler as soon as
+  // its end tag is read, with its depth (0: the document element); an element
+  // the handler gives true for leaves the tree, so that a large file is never
+  // held whole. The file is read as it is parsed. An exception of the handler
+  // stops the parse and comes out of this call.
+  using ElementHandler = std::function<bool(QXElement& element, int32_t depth)>;
+  void loadEach(const UnicodeString& path, const ElementHandler& handler);
   // The parser that loading uses (its features apply).
   QXXmlParser* getParser();
 
@@ -397,10 +409,17 @@ class QXXmlParser : public QXRCObject {
 
   // Parses bytes into a node (used by QXDocument::load).
   void parseInto(const std::string& bytes, const UnicodeString& uri, QXNode& target);
+  // Parses a stream of size bytes into a node as it is read, handing each
+  // completed element to the handler (QXDocument::loadEach).
+  void parseStream(std::istream& in, uint64_t size, const UnicodeString& uri, QXNode& target,
+                   const QXDocument::ElementHandler& handler);
 
 private:
   friend class QXDocument;
   const QXElement* currentElement() const;
+  // From bytes in memory or from a stream; size bounds entity expansion.
+  void parse(const std::string* bytes, std::istream* in, uint64_t size, const UnicodeString& uri, QXNode& target,
+             const QXDocument::ElementHandler* handler);
 
   uint32_t features_ = 0;
   UnicodeString encoding_;

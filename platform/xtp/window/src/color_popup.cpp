@@ -2,9 +2,13 @@
 
 #include <QColorDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace xtp {
 namespace {
@@ -78,7 +82,22 @@ ColorPopup::ColorPopup(QWidget* parent, uint32_t style, COLORREF current, COLORR
 
 void ColorPopup::ShowAt(const QRect& screenRect) {
   adjustSize();
-  move(screenRect.left(), screenRect.bottom() + 1);
+  QPoint at(screenRect.left(), screenRect.bottom() + 1);
+  // On the screen that holds the rectangle: above it when there is no room
+  // below, and moved in from the screen's edges.
+  QScreen* screen = QGuiApplication::screenAt(screenRect.center());
+  if (!screen && parentWidget()) screen = parentWidget()->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect room = screen->availableGeometry();
+    // The window's own frame counts (a platform may give a popup one).
+    (void)winId();
+    const int w = frameGeometry().width(), h = frameGeometry().height();
+    if (at.y() + h > room.y() + room.height() && screenRect.top() - h >= room.y()) at.setY(screenRect.top() - h);
+    at.setY(std::max(room.y(), std::min(at.y(), room.y() + room.height() - h)));
+    at.setX(std::max(room.x(), std::min(at.x(), room.x() + room.width() - w)));
+  }
+  move(at);
   show();
   setFocus(Qt::PopupFocusReason);
 }

@@ -5,8 +5,8 @@
 // Lengths are twips; positions are UTF-16 indices.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -275,13 +275,17 @@ private:
   // text is cleared, so references to them last as long as the text.
   class AttrTable {
   public:
+    AttrTable() = default;
+    AttrTable(const AttrTable& other);
+    AttrTable& operator=(const AttrTable& other);
     uint32_t intern(const EbAttr& attr);
-    const EbAttr& at(uint32_t id) const { return m_records[id]; }
+    const EbAttr& at(uint32_t id) const { return *m_records[id]; }
     size_t size() const { return m_records.size(); }
     void clear();
 
   private:
-    std::deque<EbAttr> m_records;
+    // Each record on its own: an empty table holds nothing, and most texts have one record.
+    std::vector<std::unique_ptr<EbAttr>> m_records;
     std::unordered_multimap<uint64_t, uint32_t> m_byKey;
     uint32_t m_last = UINT32_MAX;
   };

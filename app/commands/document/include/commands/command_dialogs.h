@@ -240,7 +240,7 @@ public:
 
   std::deque<Answer> answers;
   // What was asked: the dialog's name per call, the number requests, the
-  // last geometry and save requests as shown, and the message ids.
+  // last geometry and save requests as shown, and the messages' ids and texts.
   std::vector<std::string> asked;
   std::vector<CPWNumberRequest> numberRequests;
   CPWPlacementRequest lastPlacement;
@@ -252,6 +252,7 @@ public:
   CPWSealDesignRequest lastSealDesign;
   icu::UnicodeString lastOpenFolder;
   std::vector<uint32_t> messages;
+  std::vector<icu::UnicodeString> messageTexts;
 
 private:
   bool Next(const char* name, Answer& answer);

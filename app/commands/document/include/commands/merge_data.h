@@ -85,7 +85,8 @@ struct CPWMergeHooks {
 void SetMergeHooks(const CPWMergeHooks& hooks);
 CPWMergeHooks& GetMergeHooks();
 
-bool SetDataSourcePath(CPenwickDoc& doc, const icu::UnicodeString& path);
+bool SetDataSourcePath(CPenwickDoc& doc, const icu::UnicodeString& path,
+                       CPWDataSource::LoadFrom from = CPWDataSource::kRegularFile);
 bool SetDataSourceText(CPenwickDoc& doc, std::string_view ansi);
 void RestoreDataSource(CPenwickDoc& doc, const CPWDataSource& copy);
 void SetCurrentSheet(CPenwickDoc& doc, int32_t number);
@@ -102,6 +103,11 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
                       bool invalidate);
 // Command 32951 and the update shared with 57602 and 33051.
 void OnRecalculate(CPenwickDoc& doc);
+// The recalculation after a save: the data file is re-read only when the
+// sheets were read from it in this run (loaded by the user, re-read by 32951,
+// given with -f); the data a project came with stays until the user asks for
+// the file, and the status bar says that the file was not read.
+void RecalculateAfterSave(CPenwickDoc& doc);
 bool IsRecalculateEnabled(CPenwickDoc& doc);
 // The pages an output will have: the paper's pages, and one (or, with
 // all-pages merge, every page) more per further record of the current sheet;
@@ -112,8 +118,13 @@ int32_t CountOutputPages(CPenwickDoc& doc, std::vector<CPWDataSourceIterator>& s
 void OutputMergedPDF(CPenwickDoc& doc, const icu::UnicodeString& dataPath, const icu::UnicodeString& outputPath,
                      uint32_t options);
 
+// The data file whose folder merge values may name pictures in: the
+// document's data path when its sheets were read from that file in this run
+// and it is a regular file; empty otherwise (a path a project names alone).
+icu::UnicodeString TrustedDataFile(const CPenwickDoc& doc);
+
 // An image file named by a merge value: inside the data file's folder (no
-// absolute path, no way out by ".."), or under a folder of the allow-list.
-// Empty when the value names no such file.
+// absolute path, no way out by "..", never the root folder), or under a
+// folder of the allow-list. Empty when the value names no such file.
 std::string ResolveMergeImagePath(const icu::UnicodeString& dataPath, const icu::UnicodeString& value,
                                   const std::vector<std::string>& allowList);

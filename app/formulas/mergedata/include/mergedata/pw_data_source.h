@@ -68,17 +68,29 @@ public:
   }
   virtual ~CPWDataSource() { RemoveAllSheets(); }
 
+  // What LoadFile reads: regular files only (a FIFO or device is refused with
+  // the data error, nothing waits), or also pipes and devices, read once to
+  // their end (the data the user names on the command line: -f /dev/stdin).
+  enum LoadFrom { kRegularFile, kRegularFileOrStream };
   // Replaces the sheets by those of a data file; false (source unchanged) when
-  // the path is too long, the file cannot be read or converted, or is refused
-  // by the limits. With reset, or a current sheet past the new count, the
-  // current sheet becomes 1. The bytes are read as TextEncoding says: a named
-  // code page is taken as it is, without looking at the bytes.
-  bool LoadFile(const icu::UnicodeString& path, bool reset, std::string_view codePage = {});
+  // the path is too long, the file cannot be read or converted, is of a kind
+  // `from` does not take, or is refused by the limits. With reset, or a
+  // current sheet past the new count, the current sheet becomes 1. The bytes
+  // are read as TextEncoding says: a named code page is taken as it is,
+  // without looking at the bytes.
+  bool LoadFile(const icu::UnicodeString& path, bool reset, std::string_view codePage = {},
+                LoadFrom from = kRegularFile);
+  // Whether the sheets were read by LoadFile in this run from the file that
+  // path names now (by its canonical name; a pipe read counts for none).
+  // Sheets of a project, a text, a copy of none of these, or none at all were
+  // read from no file.
+  bool IsLoadedFrom(const icu::UnicodeString& path) const;
   // Replaces the sheets by one sheet "Sheet1" of a text read as TextEncoding
   // says. False only when the limits refuse the text.
   bool LoadText(std::string_view text, std::string_view codePage = {});
   void RemoveAllSheets();
-  // Deep copies of another source's sheets and its current sheet number.
+  // Deep copies of another source's sheets, its current sheet number and the
+  // file they were read from.
   void Copy(const CPWDataSource& source);
 
   // 1-based; a negative sheet number means the current sheet; 1 without
@@ -145,6 +157,7 @@ public:
 
 private:
   const CPWDsSheet* sheetForNumber(int32_t sheet) const;
+  std::string m_loadedFile;  // canonical name of the file LoadFile read the sheets from
 };
 
 // Walks the cells of a sheet's chosen rows, in order. Indexes are 0-based;

@@ -26,7 +26,8 @@ public:
   uint32_t GetStyle() const { return m_style; }
   COLORREF GetCurrentColor() const { return m_current; }
   COLORREF GetDefaultColor() const { return m_default; }
-  // Shows the popup below the rectangle (screen coordinates), taking the focus.
+  // Shows the popup below the rectangle (screen coordinates), or above it
+  // when the screen has no room below, within that screen; takes the focus.
   void ShowAt(const QRect& screenRect);
 
   // What was chosen: a colour, no colour, the dropper. Each closes the popup.
