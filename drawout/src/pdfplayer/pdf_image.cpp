@@ -281,8 +281,8 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImag
   // An image larger than any the object library decodes is refused before anything is made of it.
   const int64_t bytes = expectedBytes(op);
   if (bytes > QXPDFOperatorXObjectImageImpl::kMaxImageBytes) {
-    std::string text = "an image of " + std::to_string(op->getImpl()->getWidth()) + " x " +
-                       std::to_string(op->getImpl()->getHeight()) + " pixels needs ";
+    std::string text = "an image of " + std::to_string(dictionary->getWidth()) + " x " +
+                       std::to_string(dictionary->getHeight()) + " pixels needs ";
     text += bytes == std::numeric_limits<int64_t>::max() ? "more than " + std::to_string(bytes)
                                                          : std::to_string(bytes);
     text += " bytes; an image may take " + std::to_string(QXPDFOperatorXObjectImageImpl::kMaxImageBytes) +
