@@ -239,22 +239,18 @@ TEST(PdfrenderPng, ShadingsReachTheEdgePixelsOfTheirClip) {
   fs::remove_all(dir);
 }
 
-// Radial shadings whose circles lie apart, the larger first: the ramp is a cone shrinking
-// towards a point beyond the smaller circle, each section cut from the discs of its ends.
-// Extended at either end or none, along the x axis and turned; each page against pdftoppm
-// within a pixel.
-TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
-  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
-  const fs::path dir = tempDir("pdfrender_radial_cones");
-  const struct {
-    const char* name;
-    const char* coords;
-    const char* extend;
-  } cases[] = {{"larger_first", "60 100 60 140 100 10", "true true"},
-               {"larger_first_no_extend", "60 100 60 140 100 10", "false false"},
-               {"larger_first_extend_start", "60 100 60 140 100 10", "true false"},
-               {"larger_first_extend_end", "60 100 60 140 100 10", "false true"},
-               {"larger_first_turned", "70 60 50 140 150 15", "true true"}};
+struct RadialCase {
+  const char* name;
+  const char* coords;
+  const char* extend;
+};
+
+// Each case's red-to-blue radial shading drawn by pdfrender and pdftoppm at dpi; the page must
+// come at least floor dB from pdftoppm's (within a pixel, or exactly).
+void ExpectRadialsNearPdftoppm(const char* what, const std::vector<RadialCase>& cases, int dpi, double floor,
+                               bool withinPixel) {
+  const fs::path dir = tempDir(what);
+  const std::string res = std::to_string(dpi);
   bool keep = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,18 +260,34 @@ TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
                                      "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
                                      "/Extend [" + c.extend + "] >>"));
     const fptest::CommandOutput run =
-        RunCommand(pdfrender() + " " + in + " 1 96 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+        RunCommand(pdfrender() + " " + in + " 1 " + res + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
     ASSERT_TRUE(run.ok()) << run.text;
-    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(
+        RunCommand("pdftoppm -r " + res + " -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
     const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
     ASSERT_FALSE(ours.rgb.empty());
-    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
-    std::printf("%-26s ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name, fptest::Psnr(ours, poppler),
-                vsPoppler);
-    EXPECT_GE(vsPoppler, 30) << "in " << dir;
-    keep = keep || vsPoppler < 30;
+    const double exact = fptest::Psnr(ours, poppler), nearby = fptest::PsnrWithinPixel(ours, poppler);
+    std::printf("%-28s ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name, exact, nearby);
+    const double got = withinPixel ? nearby : exact;
+    EXPECT_GE(got, floor) << "in " << dir;
+    keep = keep || got < floor;
   }
   if (!keep) fs::remove_all(dir);
+}
+
+// Radial shadings whose circles lie apart, the larger first: the ramp is a cone shrinking
+// towards a point beyond the smaller circle, each section cut from the discs of its ends.
+// Extended at either end or none, along the x axis and turned; each page against pdftoppm
+// within a pixel.
+TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  ExpectRadialsNearPdftoppm("pdfrender_radial_cones",
+                            {{"larger_first", "60 100 60 140 100 10", "true true"},
+                             {"larger_first_no_extend", "60 100 60 140 100 10", "false false"},
+                             {"larger_first_extend_start", "60 100 60 140 100 10", "true false"},
+                             {"larger_first_extend_end", "60 100 60 140 100 10", "false true"},
+                             {"larger_first_turned", "70 60 50 140 150 15", "true true"}},
+                            96, 30, true);
 }
 
 // Radial shadings as the readers draw them, each pixel the colour of the latest circle through
@@ -284,39 +296,15 @@ TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
 // other. Each page against pdftoppm at 150 dpi.
 TEST(PdfrenderPng, RadialRampsPaintLaterCirclesOverEarlierOnes) {
   if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
-  const fs::path dir = tempDir("pdfrender_radial_order");
-  const struct {
-    const char* name;
-    const char* coords;
-    const char* extend;
-  } cases[] = {{"equal_concentric", "100 100 40 100 100 40", "true true"},
-               {"equal_concentric_no_extend", "100 100 40 100 100 40", "false false"},
-               {"smaller_first_apart", "60 100 10 140 100 60", "true true"},
-               {"smaller_first_from_a_point", "60 100 0 140 100 40", "true true"},
-               {"smaller_first_turned", "50 50 5 130 140 50", "true true"},
-               {"equal_apart", "60 100 30 140 100 30", "false false"},
-               {"equal_apart_extended", "60 100 30 140 100 30", "true true"}};
-  bool keep = false;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string stem = (dir / c.name).string(), in = ShellQuote(stem + ".pdf");
-    ASSERT_TRUE(writeShadingPage(stem + ".pdf", 200, "/Sh sh",
-                                 std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [") + c.coords +
-                                     "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
-                                     "/Extend [" + c.extend + "] >>"));
-    const fptest::CommandOutput run =
-        RunCommand(pdfrender() + " " + in + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
-    ASSERT_TRUE(run.ok()) << run.text;
-    ASSERT_TRUE(RunCommand("pdftoppm -r 150 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
-    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
-    ASSERT_FALSE(ours.rgb.empty());
-    const double vsPoppler = fptest::Psnr(ours, poppler);
-    std::printf("%-28s ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name, vsPoppler,
-                fptest::PsnrWithinPixel(ours, poppler));
-    EXPECT_GE(vsPoppler, 25) << "in " << dir;
-    keep = keep || vsPoppler < 25;
-  }
-  if (!keep) fs::remove_all(dir);
+  ExpectRadialsNearPdftoppm("pdfrender_radial_order",
+                            {{"equal_concentric", "100 100 40 100 100 40", "true true"},
+                             {"equal_concentric_no_extend", "100 100 40 100 100 40", "false false"},
+                             {"smaller_first_apart", "60 100 10 140 100 60", "true true"},
+                             {"smaller_first_from_a_point", "60 100 0 140 100 40", "true true"},
+                             {"smaller_first_turned", "50 50 5 130 140 50", "true true"},
+                             {"equal_apart", "60 100 30 140 100 30", "false false"},
+                             {"equal_apart_extended", "60 100 30 140 100 30", "true true"}},
+                            150, 25, false);
 }
 
 TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
@@ -711,7 +699,9 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(head + 37), 4), "pHYs");
     const uint32_t ppm = uint32_t(head[41]) << 24 | uint32_t(head[42]) << 16 | uint32_t(head[43]) << 8 | head[44];
     EXPECT_EQ(ppm, 72u * 10000 / 254);
-    if (pngcheck) EXPECT_TRUE(RunCommand("pngcheck -q " + ShellQuote(png)).ok());
+    if (pngcheck) {
+      EXPECT_TRUE(RunCommand("pngcheck -q " + ShellQuote(png)).ok());
+    }
   }
   fs::remove_all(dir);
 }
