@@ -51,6 +51,9 @@ PWPreviewView* CPenwickView::GetPreview() const { return m_preview.data(); }
 
 PWPreviewView* CPenwickView::OnFilePrintPreview() {
   if (!m_doc || m_preview) return m_preview.data();
+  // The preview takes the view's place: a running drawing ends first, so
+  // that the pages shown hold its strokes.
+  CommitInkStrokes(false);
   if (InPlaceTextEditor* box = editBox; box && box->IsVisible()) box->SaveEditBoxWnd(true);
   if (onPreviewPanes) onPreviewPanes(true);
   // In the main window's place: over all of it.

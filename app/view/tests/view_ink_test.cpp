@@ -260,6 +260,8 @@ TEST_F(InkViewTest, CommitPointsEndTheDrawingOrRestartIt) {
        },
        true, true},
       {"arrow key, continuous", [&] { QTest::keyClick(view, Qt::Key_Down); }, true, true},
+      // Last: the preview stays open for the checks, so that it shows the strokes.
+      {"print preview", [&] { ASSERT_TRUE(view->OnFilePrintPreview()); }, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,6 +290,9 @@ TEST_F(InkViewTest, CommitPointsEndTheDrawingOrRestartIt) {
     }
     EXPECT_FALSE(view->IsInkDrawing());
   }
+  ASSERT_TRUE(view->GetPreview());
+  view->GetPreview()->close();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(InkViewTest, ActivatingAnotherWindowCommitsAndCtrlZUndoesAStrokeInTheKit) {
