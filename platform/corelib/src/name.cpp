@@ -3,6 +3,8 @@
 #include "corelib/qxname.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
@@ -171,9 +173,33 @@ QXNameEnum nameOfUtf8(const char* text) {
   }
   return n;
 }
+
+// Parsers hand the same spellings again and again from the same places (a parser's
+// dictionary, string literals): a per-thread table by address answers those without the
+// lock and the hash. An entry holds its own copy of the text and is used only while the text
+// at that address is still the same, since a number never changes its text.
+QXNameEnum nameOfUtf8Cached(const char* text) {
+  if (!text || !*text) return QXN_empty;
+  struct Entry {
+    const char* at = nullptr;
+    char text[32];
+    QXNameEnum number = QXN_empty;
+  };
+  static thread_local Entry table[512];
+  Entry& e = table[(reinterpret_cast<uintptr_t>(text) >> 3) & 511];
+  if (e.at == text && std::strcmp(e.text, text) == 0) return e.number;
+  const QXNameEnum n = nameOfUtf8(text);
+  const size_t length = std::strlen(text);
+  if (n != QXN_empty && length < sizeof e.text) {
+    std::memcpy(e.text, text, length + 1);
+    e.at = text;
+    e.number = n;
+  }
+  return n;
+}
 }  // namespace
 
-QXName::QXName(const char* text) : number_(nameOfUtf8(text)) {}
+QXName::QXName(const char* text) : number_(nameOfUtf8Cached(text)) {}
 
 QXName::QXName(const QXValue& value) : number_(value.toQXName().number_) {}
 
