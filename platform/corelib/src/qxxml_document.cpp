@@ -72,8 +72,9 @@ public:
     budget_ -= amount;
   }
 
-  // The element with its attributes, without children.
-  QXPtr<QXElement> element(xmlNodePtr n) {
+  // The element with its attributes, without children; attributes the parser handed over
+  // in place of the tree's (localname, prefix, URI, value, end for each) follow the tree's.
+  QXPtr<QXElement> element(xmlNodePtr n, const xmlChar** given = nullptr, int givenCount = 0) {
     QXPtr<QXElement> e(new QXElement(n->ns ? nameOf(n->ns->href) : QXName(),
                                      n->ns ? nameOf(n->ns->prefix) : QXName(), nameOf(n->name)));
     e->setSourceLineNumber(static_cast<int32_t>(xmlGetLineNo(n)));
@@ -85,7 +86,7 @@ public:
     }
     int32_t count = 0;
     for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
-    e->reserveAttributes(e->getAttributeCount() + count);
+    e->reserveAttributes(e->getAttributeCount() + count + givenCount);
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
       const xmlNode* only = a->children;
       const bool plain = only && !only->next && only->type == XML_TEXT_NODE;
@@ -96,13 +97,21 @@ public:
       e->setAttributeNS(a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
                         nameOf(a->name), value);
     }
+    for (int i = 0; i < givenCount; ++i) {
+      const xmlChar** a = given + 5 * i;
+      const QXValue value = valueOf(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
+      spend(static_cast<size_t>(value.getStringValue().length()) + 1);
+      e->setAttributeNS(a[2] ? nameOf(a[2]) : QXName(), a[1] ? nameOf(a[1]) : QXName(), nameOf(a[0]), value);
+    }
     return e;
   }
 
   // An attribute's string value; short ones, which repeat, are made once and shared.
   QXValue valueOf(const xmlChar* text) {
     const char* s = text ? reinterpret_cast<const char*>(text) : "";
-    const size_t length = std::strlen(s);
+    return valueOf(s, std::strlen(s));
+  }
+  QXValue valueOf(const char* s, size_t length) {
     if (length > kShortValue) return QXValue(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
     auto it = values_.find(std::string_view(s, length));
     if (it != values_.end()) return it->second;
@@ -210,12 +219,17 @@ private:
   static void onStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                       int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
                       const xmlChar** attributes) {
-    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
-                          attributes);
     StreamBuilder* self = of(ctx);
+    // Plain attributes go straight to our element: libxml2's own copies would only be copied
+    // and freed. Values with references (which libxml2 resolves in its tree) and attributes
+    // defaulted by a DTD take the tree's road.
+    const bool direct = self && !self->failure_ && nbDefaulted == 0 && plainValues(attributes, nbAttributes);
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, direct ? 0 : nbAttributes,
+                          direct ? 0 : nbDefaulted, direct ? nullptr : attributes);
     if (!self || self->failure_) return;
     try {
-      self->started(static_cast<xmlParserCtxtPtr>(ctx)->node);
+      self->started(static_cast<xmlParserCtxtPtr>(ctx)->node, direct ? attributes : nullptr,
+                    direct ? nbAttributes : 0);
     } catch (...) {
       self->fail();
     }
@@ -233,12 +247,21 @@ private:
     }
   }
 
+  static bool plainValues(const xmlChar** attributes, int count) {
+    for (int i = 0; i < count; ++i) {
+      const xmlChar* v = attributes[5 * i + 3];
+      const xmlChar* end = attributes[5 * i + 4];
+      if (!v || !end || end < v || std::memchr(v, '&', static_cast<size_t>(end - v))) return false;
+    }
+    return true;
+  }
+
   void fail() {
     failure_ = std::current_exception();
     xmlStopParser(ctxt_);
   }
 
-  void started(xmlNodePtr n) {
+  void started(xmlNodePtr n, const xmlChar** attributes, int attributeCount) {
     if (!n || n->type != XML_ELEMENT_NODE || n->_private) return;
     if (static_cast<int>(open_.size()) > kMaxDepth) parseError(UnicodeString(u"XML nesting is too deep."), uri_, -1, -1);
     tree_.setDocument(n->doc);
@@ -251,7 +274,7 @@ private:
       for (xmlNodePtr c = parent ? parent->children : nullptr; c && c != n; c = c->next)
         tree_.node(c, into, 0);
     }
-    QXPtr<QXElement> e = tree_.element(n);
+    QXPtr<QXElement> e = tree_.element(n, attributes, attributeCount);
     into.appendChild(e);
     n->_private = e.get();
     open_.push_back(e.get());
