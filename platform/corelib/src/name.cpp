@@ -182,11 +182,13 @@ QXNameEnum nameOfUtf8Cached(const char* text) {
   if (!text || !*text) return QXN_empty;
   struct Entry {
     const char* at = nullptr;
-    char text[32];
     QXNameEnum number = QXN_empty;
+    char text[52];
   };
   static thread_local Entry table[512];
-  Entry& e = table[(reinterpret_cast<uintptr_t>(text) >> 3) & 511];
+  // Literals lie packed next to each other: the whole address picks the entry.
+  const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text)) * 0x9E3779B97F4A7C15ull;
+  Entry& e = table[mixed >> 55];
   if (e.at == text && std::strcmp(e.text, text) == 0) return e.number;
   const QXNameEnum n = nameOfUtf8(text);
   const size_t length = std::strlen(text);

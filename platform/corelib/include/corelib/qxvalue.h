@@ -321,6 +321,9 @@ public:
   // "chapter1" (a named destination), "7" (a page), "#page=4", "7#zoom=200";
   // defaultPage is the page when the text gives none; null for an empty text.
   static QXValue parseInternalDestination(const UnicodeString& text, int32_t defaultPage);
+
+private:
+  static QXValue parseText(const UnicodeString& text, int32_t tokenizerType);
 };
 
 }  // namespace QXCommonNS
