@@ -163,6 +163,8 @@ public:
   QXLength getLengthValue() const { return QXLength(*this); }
   // A string's or a name's text; the text form of other values; empty for null.
   UnicodeString getStringValue() const;
+  // A string's or a name's text without a copy, valid while the value lives; null for other kinds.
+  const UnicodeString* peekText() const;
   // The colour of a colour value, colour keyword or colour text; else unset.
   QXColor getColorValue() const;
   // The name of a name value; the empty name otherwise.
