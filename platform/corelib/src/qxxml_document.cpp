@@ -78,11 +78,12 @@ public:
     QXPtr<QXElement> e(new QXElement(n->ns ? nameOf(n->ns->href) : QXName(),
                                      n->ns ? nameOf(n->ns->prefix) : QXName(), nameOf(n->name)));
     e->setSourceLineNumber(static_cast<int32_t>(xmlGetLineNo(n)));
+    uint64_t seen = 0;
     const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     static const QXName xmlns(UnicodeString(u"xmlns"));
     for (xmlNsPtr d = n->nsDef; d; d = d->next) {
-      if (d->prefix) e->setAttributeNS(xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
-      else e->setAttributeNS(xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
+      if (d->prefix) put(*e, seen, xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
+      else put(*e, seen, xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
     }
     int32_t count = 0;
     for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
@@ -93,17 +94,32 @@ public:
       xmlChar* v = plain ? nullptr : xmlNodeListGetString(doc_, a->children, 1);
       const QXValue value = valueOf(plain ? only->content : v);
       if (v) xmlFree(v);
-      spend(static_cast<size_t>(value.getStringValue().length()) + 1);
-      e->setAttributeNS(a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
-                        nameOf(a->name), value);
+      spend(textLength(value) + 1);
+      put(*e, seen, a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
+          nameOf(a->name), value);
     }
     for (int i = 0; i < givenCount; ++i) {
       const xmlChar** a = given + 5 * i;
       const QXValue value = valueOf(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
-      spend(static_cast<size_t>(value.getStringValue().length()) + 1);
-      e->setAttributeNS(a[2] ? nameOf(a[2]) : QXName(), a[1] ? nameOf(a[1]) : QXName(), nameOf(a[0]), value);
+      spend(textLength(value) + 1);
+      put(*e, seen, a[2] ? nameOf(a[2]) : QXName(), a[1] ? nameOf(a[1]) : QXName(), nameOf(a[0]), value);
     }
     return e;
+  }
+
+  // setAttributeNS; seen holds a bit for each local name set so far, so that a name not seen
+  // before is appended without a search.
+  static void put(QXElement& e, uint64_t& seen, const QXName& ns, const QXName& prefix, const QXName& local,
+                  const QXValue& value) {
+    const uint64_t bit = uint64_t(1) << (static_cast<uint32_t>(local.getNameEnum()) & 63u);
+    if (seen & bit) e.setAttributeNS(ns, prefix, local, value);
+    else e.appendAttributeNS(ns, prefix, local, value);
+    seen |= bit;
+  }
+
+  static size_t textLength(const QXValue& value) {
+    const UnicodeString* text = value.peekText();
+    return static_cast<size_t>(text ? text->length() : value.getStringValue().length());
   }
 
   // An attribute's string value; short ones, which repeat, are made once and shared.

@@ -668,7 +668,7 @@ TEST(QXXml, AttributeValuesOfEveryKind) {
   const std::string xml =
       "<!DOCTYPE r [<!ATTLIST s d CDATA \"dflt\"><!ENTITY v \"val\">]>"
       "<r xmlns:p=\"urn:p\" a=\"plain\" b=\"x &amp; y\" c=\"&#x41;&#38;\" e=\"&v;!\" f=\"\" "
-      "g=\"&lt;&gt;&quot;\" p:h=\"pre\" i=\" sp  ace \" j=\"t&#9;a\tb\nc\"><s k=\"in\"/></r>";
+      "g=\"&lt;&gt;&quot;\" p:h=\"pre\" p:a=\"pa\" i=\" sp  ace \" j=\"t&#9;a\tb\nc\"><s k=\"in\"/></r>";
   const std::vector<std::pair<const char*, const char*>> expected = {
       {"a", "plain"}, {"b", "x & y"}, {"c", "A&"}, {"e", "val!"}, {"f", ""}, {"g", "<>\""},
       {"i", " sp  ace "}, {"j", "t\ta b c"}};
@@ -688,6 +688,7 @@ TEST(QXXml, AttributeValuesOfEveryKind) {
       EXPECT_EQ(utf8(v.getStringValue()), value);
     }
     EXPECT_EQ(utf8(r->getAttributeNS(N("urn:p"), N("h")).getStringValue()), "pre");
+    EXPECT_EQ(utf8(r->getAttributeNS(N("urn:p"), N("a")).getStringValue()), "pa");
     EXPECT_TRUE(r->getAttribute(N("k")).isNull());
     ASSERT_TRUE(r->getFirstChild() && r->getFirstChild()->isElementNode());
     const QXElement* sub = static_cast<QXElement*>(r->getFirstChild());
