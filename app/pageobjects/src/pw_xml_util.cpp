@@ -13,12 +13,34 @@ QXValue Attr(QXElement* element, const char* name) {
   return element ? element->getAttribute(QXName(name)) : QXValue();
 }
 
-bool IsAbsent(const QXValue& v) { return v.isNull() || v.getStringValue().isEmpty(); }
+bool IsAbsent(const QXValue& v) {
+  if (v.isNull()) return true;
+  const icu::UnicodeString* text = v.peekText();
+  return text ? text->isEmpty() : v.getStringValue().isEmpty();
+}
 
 icu::UnicodeString Text(QXElement* element, const char* name) {
   QXValue v = Attr(element, name);
   return v.isNull() ? icu::UnicodeString() : v.getStringValue();
 }
+
+namespace {
+// The text of a value, borrowed where it has one.
+class TextOf {
+public:
+  explicit TextOf(const QXValue& v) : text_(v.peekText()) {
+    if (!text_) {
+      own_ = v.getStringValue();
+      text_ = &own_;
+    }
+  }
+  const icu::UnicodeString& operator*() const { return *text_; }
+
+private:
+  const icu::UnicodeString* text_;
+  icu::UnicodeString own_;
+};
+}  // namespace
 
 namespace {
 // A plain decimal of at most nine digits without leading zeros, which the
@@ -40,7 +62,8 @@ bool plainInteger(const icu::UnicodeString& s, int32_t& out) {
 
 int32_t ToInt(const QXValue& v) {
   if (v.isNull()) return 0;
-  const icu::UnicodeString text = v.getStringValue();
+  const TextOf borrowed(v);
+  const icu::UnicodeString& text = *borrowed;
   int32_t plain = 0;
   if (plainInteger(text, plain)) return plain;
   return QXParser::parse(text).getIntegerValue();
@@ -48,12 +71,13 @@ int32_t ToInt(const QXValue& v) {
 
 bool ToSwitch(const QXValue& v) {
   if (IsAbsent(v)) return false;
-  return v.getStringValue() != icu::UnicodeString("false", -1, US_INV);
+  return *TextOf(v) != icu::UnicodeString("false", -1, US_INV);
 }
 
 int32_t ToColor(const QXValue& v) {
   if (IsAbsent(v)) return -1;
-  icu::UnicodeString text = v.getStringValue();
+  const TextOf borrowed(v);
+  const icu::UnicodeString& text = *borrowed;
   if (text == icu::UnicodeString("none", -1, US_INV)) return -1;
   QXColor c(QXParser::parse(text));
   if (c.isTransparent()) return -1;

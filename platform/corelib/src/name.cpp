@@ -3,6 +3,8 @@
 #include "corelib/qxname.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
@@ -171,9 +173,35 @@ QXNameEnum nameOfUtf8(const char* text) {
   }
   return n;
 }
+
+// Parsers hand the same spellings again and again from the same places (a parser's
+// dictionary, string literals): a per-thread table by address answers those without the
+// lock and the hash. An entry holds its own copy of the text and is used only while the text
+// at that address is still the same, since a number never changes its text.
+QXNameEnum nameOfUtf8Cached(const char* text) {
+  if (!text || !*text) return QXN_empty;
+  struct Entry {
+    const char* at = nullptr;
+    QXNameEnum number = QXN_empty;
+    char text[52];
+  };
+  static thread_local Entry table[512];
+  // Literals lie packed next to each other: the whole address picks the entry.
+  const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text)) * 0x9E3779B97F4A7C15ull;
+  Entry& e = table[mixed >> 55];
+  if (e.at == text && std::strcmp(e.text, text) == 0) return e.number;
+  const QXNameEnum n = nameOfUtf8(text);
+  const size_t length = std::strlen(text);
+  if (n != QXN_empty && length < sizeof e.text) {
+    std::memcpy(e.text, text, length + 1);
+    e.at = text;
+    e.number = n;
+  }
+  return n;
+}
 }  // namespace
 
-QXName::QXName(const char* text) : number_(nameOfUtf8(text)) {}
+QXName::QXName(const char* text) : number_(nameOfUtf8Cached(text)) {}
 
 QXName::QXName(const QXValue& value) : number_(value.toQXName().number_) {}
 

@@ -72,37 +72,62 @@ public:
     budget_ -= amount;
   }
 
-  // The element with its attributes, without children.
-  QXPtr<QXElement> element(xmlNodePtr n) {
+  // The element with its attributes, without children; attributes the parser handed over
+  // in place of the tree's (localname, prefix, URI, value, end for each) follow the tree's.
+  QXPtr<QXElement> element(xmlNodePtr n, const xmlChar** given = nullptr, int givenCount = 0) {
     QXPtr<QXElement> e(new QXElement(n->ns ? nameOf(n->ns->href) : QXName(),
                                      n->ns ? nameOf(n->ns->prefix) : QXName(), nameOf(n->name)));
     e->setSourceLineNumber(static_cast<int32_t>(xmlGetLineNo(n)));
+    uint64_t seen = 0;
     const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     static const QXName xmlns(UnicodeString(u"xmlns"));
     for (xmlNsPtr d = n->nsDef; d; d = d->next) {
-      if (d->prefix) e->setAttributeNS(xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
-      else e->setAttributeNS(xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
+      if (d->prefix) put(*e, seen, xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
+      else put(*e, seen, xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
     }
     int32_t count = 0;
     for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
-    e->reserveAttributes(e->getAttributeCount() + count);
+    e->reserveAttributes(e->getAttributeCount() + count + givenCount);
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
       const xmlNode* only = a->children;
       const bool plain = only && !only->next && only->type == XML_TEXT_NODE;
       xmlChar* v = plain ? nullptr : xmlNodeListGetString(doc_, a->children, 1);
       const QXValue value = valueOf(plain ? only->content : v);
       if (v) xmlFree(v);
-      spend(static_cast<size_t>(value.getStringValue().length()) + 1);
-      e->setAttributeNS(a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
-                        nameOf(a->name), value);
+      spend(textLength(value) + 1);
+      put(*e, seen, a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
+          nameOf(a->name), value);
+    }
+    for (int i = 0; i < givenCount; ++i) {
+      const xmlChar** a = given + 5 * i;
+      const QXValue value = valueOf(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
+      spend(textLength(value) + 1);
+      put(*e, seen, a[2] ? nameOf(a[2]) : QXName(), a[1] ? nameOf(a[1]) : QXName(), nameOf(a[0]), value);
     }
     return e;
+  }
+
+  // setAttributeNS; seen holds a bit for each local name set so far, so that a name not seen
+  // before is appended without a search.
+  static void put(QXElement& e, uint64_t& seen, const QXName& ns, const QXName& prefix, const QXName& local,
+                  const QXValue& value) {
+    const uint64_t bit = uint64_t(1) << (static_cast<uint32_t>(local.getNameEnum()) & 63u);
+    if (seen & bit) e.setAttributeNS(ns, prefix, local, value);
+    else e.appendAttributeNS(ns, prefix, local, value);
+    seen |= bit;
+  }
+
+  static size_t textLength(const QXValue& value) {
+    const UnicodeString* text = value.peekText();
+    return static_cast<size_t>(text ? text->length() : value.getStringValue().length());
   }
 
   // An attribute's string value; short ones, which repeat, are made once and shared.
   QXValue valueOf(const xmlChar* text) {
     const char* s = text ? reinterpret_cast<const char*>(text) : "";
-    const size_t length = std::strlen(s);
+    return valueOf(s, std::strlen(s));
+  }
+  QXValue valueOf(const char* s, size_t length) {
     if (length > kShortValue) return QXValue(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
     auto it = values_.find(std::string_view(s, length));
     if (it != values_.end()) return it->second;
@@ -210,12 +235,17 @@ private:
   static void onStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                       int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
                       const xmlChar** attributes) {
-    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
-                          attributes);
     StreamBuilder* self = of(ctx);
+    // Plain attributes go straight to our element: libxml2's own copies would only be copied
+    // and freed. Values with references (which libxml2 resolves in its tree) and attributes
+    // defaulted by a DTD take the tree's road.
+    const bool direct = self && !self->failure_ && nbDefaulted == 0 && plainValues(attributes, nbAttributes);
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, direct ? 0 : nbAttributes,
+                          direct ? 0 : nbDefaulted, direct ? nullptr : attributes);
     if (!self || self->failure_) return;
     try {
-      self->started(static_cast<xmlParserCtxtPtr>(ctx)->node);
+      self->started(static_cast<xmlParserCtxtPtr>(ctx)->node, direct ? attributes : nullptr,
+                    direct ? nbAttributes : 0);
     } catch (...) {
       self->fail();
     }
@@ -233,12 +263,21 @@ private:
     }
   }
 
+  static bool plainValues(const xmlChar** attributes, int count) {
+    for (int i = 0; i < count; ++i) {
+      const xmlChar* v = attributes[5 * i + 3];
+      const xmlChar* end = attributes[5 * i + 4];
+      if (!v || !end || end < v || std::memchr(v, '&', static_cast<size_t>(end - v))) return false;
+    }
+    return true;
+  }
+
   void fail() {
     failure_ = std::current_exception();
     xmlStopParser(ctxt_);
   }
 
-  void started(xmlNodePtr n) {
+  void started(xmlNodePtr n, const xmlChar** attributes, int attributeCount) {
     if (!n || n->type != XML_ELEMENT_NODE || n->_private) return;
     if (static_cast<int>(open_.size()) > kMaxDepth) parseError(UnicodeString(u"XML nesting is too deep."), uri_, -1, -1);
     tree_.setDocument(n->doc);
@@ -251,7 +290,7 @@ private:
       for (xmlNodePtr c = parent ? parent->children : nullptr; c && c != n; c = c->next)
         tree_.node(c, into, 0);
     }
-    QXPtr<QXElement> e = tree_.element(n);
+    QXPtr<QXElement> e = tree_.element(n, attributes, attributeCount);
     into.appendChild(e);
     n->_private = e.get();
     open_.push_back(e.get());

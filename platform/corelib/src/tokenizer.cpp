@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include <unicode/locid.h>
 
@@ -269,7 +270,33 @@ bool QXTokenizer::scanSeparator(UChar separator) const {
   return p < src_.length() && src_.charAt(p) == separator;
 }
 
+// Loaders read the same short texts again and again ("1mm", "0.25pt", colours): their values,
+// which depend on nothing else, are kept per thread; bounded. Compound values are never kept,
+// their maps being shared by copies.
 QXValue QXParser::parse(const UnicodeString& text, int32_t tokenizerType) {
+  constexpr int32_t kShortText = 16;
+  constexpr size_t kMostKept = 1024;
+  if (text.isBogus() || text.length() > kShortText) return parseText(text, tokenizerType);
+  struct Key {
+    UnicodeString text;
+    int32_t type;
+    bool operator==(const Key& o) const { return type == o.type && text == o.text; }
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const { return static_cast<size_t>(k.text.hashCode()) * 31u + static_cast<size_t>(k.type); }
+  };
+  static thread_local std::unordered_map<Key, QXValue, Hash> kept;
+  Key key{text, tokenizerType};
+  if (auto it = kept.find(key); it != kept.end()) return it->second;
+  QXValue v = parseText(text, tokenizerType);
+  if (!v.isCompound()) {
+    if (kept.size() >= kMostKept) kept.clear();
+    kept.emplace(std::move(key), v);
+  }
+  return v;
+}
+
+QXValue QXParser::parseText(const UnicodeString& text, int32_t tokenizerType) {
   if (text.isBogus() || text.isEmpty()) return QXValue(UnicodeString());
   QXTokenizer t(text, tokenizerType);
   QXValue v = t.nextTokenValueSigned();

@@ -219,6 +219,12 @@ UnicodeString QXValue::getStringValue() const {
   }
 }
 
+const UnicodeString* QXValue::peekText() const {
+  if (type_ == QXValueTypeString) return s_.get();
+  if (type_ == QXValueTypeName) return &QXNameTable::getSharedNameString(u_.n_);
+  return nullptr;
+}
+
 QXColor QXValue::getColorValue() const {
   switch (type_) {
     case QXValueTypeInteger:

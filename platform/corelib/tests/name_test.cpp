@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <thread>
 #include <vector>
@@ -69,6 +70,21 @@ TEST(QXName, InterningAndOrder) {
   EXPECT_TRUE(QXNameTable::getSharedNameString(-1).isEmpty());
   EXPECT_EQ(QXName(QXValue(QXName(QXN_id))), QXName(QXN_id));
   EXPECT_EQ(QXName(QXValue(12)).toString(), U("12"));
+}
+
+TEST(QXName, Utf8TextReusedInPlace) {
+  // A buffer asked for again after its text changed (a parser's reused memory) names the new text.
+  char buf[40] = "name-test-first";
+  EXPECT_EQ(QXName(buf), QXName(U("name-test-first")));
+  EXPECT_EQ(QXName(buf), QXName(U("name-test-first")));
+  std::snprintf(buf, sizeof buf, "%s", "name-test-second");
+  EXPECT_EQ(QXName(buf).toString(), U("name-test-second"));
+  std::snprintf(buf, sizeof buf, "%s", "name-test-a-spelling-of-more-than-32");
+  EXPECT_EQ(QXName(buf).toString(), U("name-test-a-spelling-of-more-than-32"));
+  buf[0] = 0;
+  EXPECT_TRUE(QXName(buf).isEmpty());
+  EXPECT_TRUE(QXName(static_cast<const char*>(nullptr)).isEmpty());
+  EXPECT_EQ(QXName("名前テスト").toString(), U("名前テスト"));
 }
 
 TEST(QXName, SameIdentityAcrossThreads) {

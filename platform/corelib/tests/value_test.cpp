@@ -66,33 +66,41 @@ TEST(QXValue, TextFormsReadBackUnchanged) {
 }
 
 TEST(QXParser, KindsOfText) {
-  EXPECT_TRUE(QXParser::parse(U("12")).isInteger());
-  EXPECT_EQ(QXParser::parse(U(" 12 ")).getIntegerValue(), 12);
-  EXPECT_TRUE(QXParser::parse(U("12.0")).isReal());
-  EXPECT_TRUE(QXParser::parse(U("3000000000")).isReal());
-  EXPECT_EQ(QXParser::parse(U("-5")).getIntegerValue(), -5);
-  EXPECT_DOUBLE_EQ(QXParser::parse(U("1e3")).getRealValue(), 1000.0);
-  EXPECT_DOUBLE_EQ(QXParser::parse(U("2.5E-2")).getRealValue(), 0.025);
-  EXPECT_EQ(QXParser::parse(U("1em")).getUnitType(), QXUnitEm);
-  EXPECT_DOUBLE_EQ(QXParser::parse(U("50%")).getRealValue(QXUnitNumber), 0.5);
-  EXPECT_DOUBLE_EQ(QXParser::parse(U("50%")).getRealValue(QXUnitPercent), 50.0);
-  QXValue name = QXParser::parse(U("true"));
-  EXPECT_TRUE(name.isName());
-  EXPECT_TRUE(name.isTrue());
-  EXPECT_TRUE(QXParser::parse(U("yes")).isTrue());
-  QXValue text = QXParser::parse(U("12 apples"));
-  EXPECT_TRUE(text.isString());
-  EXPECT_EQ(text.getStringValue(), U("12 apples"));
-  EXPECT_EQ(text.getIntegerValue(), 0);
-  QXValue empty = QXParser::parse(UnicodeString());
-  EXPECT_TRUE(empty.isString());
-  EXPECT_TRUE(empty.isEmpty());
-  EXPECT_EQ(empty.getStringValue().length(), 0);
-  EXPECT_TRUE(QXParser::parse(U("#12345")).isString());  // not a CSS colour
-  EXPECT_EQ(QXParser::parse(U("#abc")).getColorValue().getRGB(), 0xAABBCCu);
-  EXPECT_EQ(QXParser::parse(U("rgb(1, 2, 3)")).getColorValue().getRGB(), 0x010203u);
-  EXPECT_TRUE(QXValue().isEmpty());
-  EXPECT_EQ(QXValue().getKind(), 0);
+  // Asked again, the same texts give the same values; one changed by its holder stays its own.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(QXParser::parse(U("12")).isInteger());
+    EXPECT_EQ(QXParser::parse(U(" 12 ")).getIntegerValue(), 12);
+    EXPECT_TRUE(QXParser::parse(U("12.0")).isReal());
+    EXPECT_TRUE(QXParser::parse(U("3000000000")).isReal());
+    EXPECT_EQ(QXParser::parse(U("-5")).getIntegerValue(), -5);
+    EXPECT_DOUBLE_EQ(QXParser::parse(U("1e3")).getRealValue(), 1000.0);
+    EXPECT_DOUBLE_EQ(QXParser::parse(U("2.5E-2")).getRealValue(), 0.025);
+    EXPECT_EQ(QXParser::parse(U("1em")).getUnitType(), QXUnitEm);
+    EXPECT_DOUBLE_EQ(QXParser::parse(U("50%")).getRealValue(QXUnitNumber), 0.5);
+    EXPECT_DOUBLE_EQ(QXParser::parse(U("50%")).getRealValue(QXUnitPercent), 50.0);
+    QXValue name = QXParser::parse(U("true"));
+    EXPECT_TRUE(name.isName());
+    EXPECT_TRUE(name.isTrue());
+    EXPECT_TRUE(QXParser::parse(U("yes")).isTrue());
+    QXValue text = QXParser::parse(U("12 apples"));
+    EXPECT_TRUE(text.isString());
+    EXPECT_EQ(text.getStringValue(), U("12 apples"));
+    EXPECT_EQ(text.getIntegerValue(), 0);
+    QXValue empty = QXParser::parse(UnicodeString());
+    EXPECT_TRUE(empty.isString());
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(empty.getStringValue().length(), 0);
+    EXPECT_TRUE(QXParser::parse(U("#12345")).isString());  // not a CSS colour
+    EXPECT_EQ(QXParser::parse(U("#abc")).getColorValue().getRGB(), 0xAABBCCu);
+    EXPECT_EQ(QXParser::parse(U("rgb(1, 2, 3)")).getColorValue().getRGB(), 0x010203u);
+    EXPECT_TRUE(QXValue().isEmpty());
+    EXPECT_EQ(QXValue().getKind(), 0);
+    QXValue changed = QXParser::parse(U("12"));
+    changed.setNamedItem(QXName(U("x")), QXValue(1));
+    EXPECT_TRUE(QXParser::parse(U("12")).isInteger());
+    EXPECT_FALSE(QXParser::parse(U("12")).isCompound());
+  }
 }
 
 TEST(QXValue, ConversionsAndStrings) {

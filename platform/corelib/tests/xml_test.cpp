@@ -662,6 +662,41 @@ TEST(QXXml, LoadEachHandsOverFinishedElements) {
   EXPECT_EQ(got, joined);
 }
 
+TEST(QXXml, AttributeValuesOfEveryKind) {
+  // Plain values, references of each kind, normalised white space, a prefix; a DTD's default is
+  // not taken.
+  const std::string xml =
+      "<!DOCTYPE r [<!ATTLIST s d CDATA \"dflt\"><!ENTITY v \"val\">]>"
+      "<r xmlns:p=\"urn:p\" a=\"plain\" b=\"x &amp; y\" c=\"&#x41;&#38;\" e=\"&v;!\" f=\"\" "
+      "g=\"&lt;&gt;&quot;\" p:h=\"pre\" p:a=\"pa\" i=\" sp  ace \" j=\"t&#9;a\tb\nc\"><s k=\"in\"/></r>";
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"a", "plain"}, {"b", "x & y"}, {"c", "A&"}, {"e", "val!"}, {"f", ""}, {"g", "<>\""},
+      {"i", " sp  ace "}, {"j", "t\ta b c"}};
+  TempDir dir;
+  const std::string path = dir.file("attrs.xml");
+  writeFile(path, xml);
+  QXPtr<QXDocument> whole(new QXDocument), each(new QXDocument);
+  whole->loadXml(u8(xml));
+  each->loadEach(u8(path), [](QXElement&, int32_t) { return false; });
+  for (QXDocument* doc : {whole.get(), each.get()}) {
+    QXElement* r = doc->getDocumentElement();
+    ASSERT_NE(r, nullptr);
+    for (const auto& [name, value] : expected) {
+      SCOPED_TRACE(name);
+      const QXValue v = r->getAttribute(N(name));
+      ASSERT_FALSE(v.isNull());
+      EXPECT_EQ(utf8(v.getStringValue()), value);
+    }
+    EXPECT_EQ(utf8(r->getAttributeNS(N("urn:p"), N("h")).getStringValue()), "pre");
+    EXPECT_EQ(utf8(r->getAttributeNS(N("urn:p"), N("a")).getStringValue()), "pa");
+    EXPECT_TRUE(r->getAttribute(N("k")).isNull());
+    ASSERT_TRUE(r->getFirstChild() && r->getFirstChild()->isElementNode());
+    const QXElement* sub = static_cast<QXElement*>(r->getFirstChild());
+    EXPECT_EQ(utf8(sub->getAttribute(N("k")).getStringValue()), "in");
+    EXPECT_TRUE(sub->getAttribute(N("d")).isNull());
+  }
+}
+
 TEST(QXXml, LoadEachStopsAtTheHandlersFailureAndAtMalformedInput) {
   TempDir dir;
   const std::string path = dir.file("each.xml");

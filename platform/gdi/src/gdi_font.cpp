@@ -284,6 +284,14 @@ double advanceOf(const HFONT__& f, UChar32 c, double scale) {
   return f.face.getTextWidth(c, f.lf.lfHeight, false, nullptr);
 }
 
+FontChoiceStamp fontChoiceStamp() {
+  FontChoiceStamp s;
+  s.fontSet = QXFontService_NS::FS_GetFontSetGeneration();
+  std::lock_guard<std::mutex> g(g_faceMutex);
+  s.gui = g_guiEpoch;
+  return s;
+}
+
 void setGuiFont(const char16_t* face, int pixelHeight) {
   std::lock_guard<std::mutex> g(g_guiMutex);
   if (face && *face) g_guiFace = face;

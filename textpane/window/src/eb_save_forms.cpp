@@ -1,5 +1,7 @@
 #include <functional>
+#include <unordered_map>
 
+#include "gdi/gdi_font.h"
 #include "gdi/gdi_dc.h"
 #include "textpane/edit_box_wnd.h"
 
@@ -83,18 +85,43 @@ QXPtr<QXElement> EditBoxWnd::GetNextElement(QXNode* node) {
   return nullptr;
 }
 
+namespace {
+
+// Descriptors resolved on a screen context, kept across texts (a project's texts share a few
+// styles) while faces resolve as they did; bounded.
+class ResolvedStyles {
+public:
+  const EbAttr& get(const UnicodeString& descriptor, HDC hdc) {
+    if (!hdc) {
+      scratch_ = EbAttr(descriptor, hdc);
+      return scratch_;
+    }
+    const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
+    if (!(stamp == stamp_) || styles_.size() >= kMostStyles) {
+      styles_.clear();
+      stamp_ = stamp;
+    }
+    auto it = styles_.find(descriptor);
+    if (it == styles_.end()) it = styles_.emplace(descriptor, EbAttr(descriptor, hdc)).first;
+    return it->second;
+  }
+
+private:
+  struct Hash {
+    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+  };
+  static constexpr size_t kMostStyles = 256;
+  gdi::FontChoiceStamp stamp_;
+  std::unordered_map<UnicodeString, EbAttr, Hash> styles_;
+  EbAttr scratch_;
+};
+
+}  // namespace
+
 void EditBoxWnd::LoadFromXml(const QXElement& element, EbFormatter& formatter) {
   ScreenDC dc;
-  // Runs mostly repeat the default style: each descriptor is resolved once.
-  UnicodeString lastStyle;
-  EbAttr lastAttr;
-  auto attrOf = [&](const UnicodeString& descriptor) -> EbAttr {
-    if (lastStyle.isEmpty() || descriptor != lastStyle) {
-      lastAttr = EbAttr(descriptor, dc.hdc);
-      lastStyle = descriptor;
-    }
-    return lastAttr;
-  };
+  static thread_local ResolvedStyles styles;
+  auto attrOf = [&](const UnicodeString& descriptor) -> const EbAttr& { return styles.get(descriptor, dc.hdc); };
   const UnicodeString defaultStyle = attrString(element, "default-style");
   if (!defaultStyle.isEmpty()) formatter.setDefault(attrOf(defaultStyle));
   const UnicodeString defaultCJK = attrString(element, "default-cjk-style");

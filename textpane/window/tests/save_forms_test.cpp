@@ -12,6 +12,7 @@
 
 #include "test_fonts.h"
 #include "corelib/qxerror.h"
+#include "gdi/gdi_font.h"
 #include "textpane/edit_box_wnd.h"
 
 namespace save_forms_test {
@@ -183,6 +184,23 @@ TEST(EditBoxSaveForms, XmlWithEntitiesReadsNoFile) {
   }
   std::filesystem::remove(secret);
   EXPECT_EQ(f.getText().indexOf(u"SECRET"), -1);
+}
+
+TEST(EditBoxSaveForms, XmlStylesResolveWithTheFontsOfTheirTime) {
+  // A face no font has stands for the GUI face; loads after the GUI face changed see the new one.
+  const std::string xml =
+      "<text default-style=\"'NoSuchFaceAnywhere',210,400,false,'#000000','transparent','transparent',"
+      "'transparent','1.0'\"><attribute count=\"1\" style=\"'NoSuchFaceAnywhere',220,400,false,'#000000',"
+      "'transparent','transparent','transparent','1.0'\"/>a</text>";
+  for (const char16_t* gui : {u"DejaVu Sans", u"IPAexGothic", u"DejaVu Sans"}) {
+    SCOPED_TRACE(utf8(UnicodeString(gui)));
+    gdi::setGuiFont(gui, 0);
+    EbFormatter f;
+    LoadXml(xml, f);
+    EXPECT_EQ(f.getDefault().getFaceName(), UnicodeString(gui));
+    EXPECT_EQ(f.getAttr(0).getFaceName(), UnicodeString(gui));
+  }
+  gdi::setGuiFont(u"IPAexGothic", 0);
 }
 
 // MFC's string bytes, written out by hand.

@@ -231,6 +231,13 @@ bool CTextFormatter::MakeAutoFormat(UnicodeString& pattern, const UnicodeString&
   out.remove();
   int32_t index, decimals, locId, grouping;
   int kind = FindPattern(pattern, index, decimals, locId, grouping);
+  if (kind == kText && (value.isEmpty() || value.charAt(0) != u'\'')) {
+    // Plain text shows as it is: whether it reads as a date or a number changes nothing.
+    SetupDefaultLocale();
+    if (value.isEmpty()) return false;
+    out = value;
+    return true;
+  }
   if (GetStringData(out, value)) {
     if (!out.isEmpty()) return true;
     if (kind == kDateTime || kind == kCustom) {

@@ -163,6 +163,8 @@ public:
   QXLength getLengthValue() const { return QXLength(*this); }
   // A string's or a name's text; the text form of other values; empty for null.
   UnicodeString getStringValue() const;
+  // A string's or a name's text without a copy, valid while the value lives; null for other kinds.
+  const UnicodeString* peekText() const;
   // The colour of a colour value, colour keyword or colour text; else unset.
   QXColor getColorValue() const;
   // The name of a name value; the empty name otherwise.
@@ -321,6 +323,9 @@ public:
   // "chapter1" (a named destination), "7" (a page), "#page=4", "7#zoom=200";
   // defaultPage is the page when the text gives none; null for an empty text.
   static QXValue parseInternalDestination(const UnicodeString& text, int32_t defaultPage);
+
+private:
+  static QXValue parseText(const UnicodeString& text, int32_t tokenizerType);
 };
 
 }  // namespace QXCommonNS

@@ -201,6 +201,12 @@ class QXElement : public QXNode {
   void setAttribute(const QXName& name, const QXValue& value);
   void setAttributeNS(const QXName& namespaceUri, const QXName& prefix, const QXName& localName,
                       const QXValue& value);
+  // setAttributeNS for a caller that knows the element has no attribute of that name yet
+  // (a loader): appended without a search.
+  void appendAttributeNS(const QXName& namespaceUri, const QXName& prefix, const QXName& localName,
+                         const QXValue& value) {
+    attrs_.push_back(Attribute{namespaceUri, prefix, localName, value});
+  }
   void removeAttribute(const QXName& name);
   void removeAttributeNS(const QXName& namespaceUri, const QXName& localName);
 

@@ -120,4 +120,12 @@ namespace gdi {
 // The stock GUI font: face and pixel height (default "IPAexGothic", 12 px,
 // Shift-JIS character set). Takes effect for fonts made afterwards.
 void setGuiFont(const char16_t* face, int pixelHeight);
+// Changes whenever a face name may resolve to another font (fonts added, the GUI face set):
+// what was learnt from fonts made before holds while it stays the same.
+struct FontChoiceStamp {
+  uint64_t fontSet = 0;
+  uint64_t gui = 0;
+  bool operator==(const FontChoiceStamp&) const = default;
+};
+FontChoiceStamp fontChoiceStamp();
 }  // namespace gdi
