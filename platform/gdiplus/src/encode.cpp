@@ -216,12 +216,17 @@ bool bmpOf(const GpImage& image, uint32_t depth, std::string& out) {
   return true;
 }
 
-// The sum of the bytes' distances from zero, read as signed: the usual measure of how well
-// a filtered row will compress.
-uint32_t rowCost(const uint8_t* p, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += p[i] < 128 ? p[i] : 256u - p[i];
-  return sum;
+// How well a row will compress as it is and up-filtered: the sums of the samples' distances
+// from zero, read as signed (the usual measure), over every seventh byte, which visits each
+// channel and is enough to tell a photograph's row from a drawn one.
+void rowCosts(const uint8_t* row, const uint8_t* above, size_t n, uint32_t& none, uint32_t& up) {
+  constexpr size_t kStep = 7;
+  const auto distance = [](uint8_t v) { return v < 128 ? uint32_t(v) : 256u - v; };
+  none = up = 0;
+  for (size_t i = 0; i < n; i += kStep) {
+    none += distance(row[i]);
+    up += distance(uint8_t(row[i] - above[i]));
+  }
 }
 
 // Colour PNG straight from the pixels, composed over white as the BMP rendition is, with
@@ -279,9 +284,13 @@ GpStatus encodeColourPng(const GpImage& image, std::string& out) {
         line = up.data();
         flat = true;
       } else {
-        for (size_t i = 1; i <= stride; ++i) up[i] = uint8_t(row[i] - previous[i]);
         // Up only where it wins by far: photographs, not glyph edges.
-        if (uint64_t(rowCost(up.data() + 1, stride)) * 8 < rowCost(row.data() + 1, stride)) line = up.data();
+        uint32_t none = 0, upCost = 0;
+        rowCosts(row.data() + 1, previous.data() + 1, stride, none, upCost);
+        if (uint64_t(upCost) * 8 < none) {
+          for (size_t i = 1; i <= stride; ++i) up[i] = uint8_t(row[i] - previous[i]);
+          line = up.data();
+        }
       }
     }
     ok = writer.writeDeflatedRow(line, stride + 1, flat);
