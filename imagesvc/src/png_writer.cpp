@@ -157,7 +157,7 @@ bool GS_PNG::writeIdat(const unsigned char* data, size_t size) {
 bool GS_PNG::writeBeginDeflated(int level) {
   if (!m_write || m_deflater || level < 1 || level > 9 || !writeBegin()) return false;
   auto d = std::make_unique<Deflater>();
-  if (deflateInit2(&d->z, level, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  if (deflateInit2(&d->z, level, Z_DEFLATED, 15, 7, Z_DEFAULT_STRATEGY) != Z_OK) return false;
   d->started = true;
   d->level = level;
   constexpr size_t kChunk = size_t{64} << 10;

@@ -263,8 +263,20 @@ GpStatus encodeColourPng(const GpImage& image, std::string& out) {
   const uint32_t ppm = uint32_t(int64_t(dpi) * 10000 / 254);
   bool ok = writer.setHeader(uint32_t(w), uint32_t(h), 8, 2) && (ppm == 0 || writer.setPhys(ppm, ppm, 1)) &&
             writer.writeBeginDeflated(kPngLevel);
+  // A row of pixels the same as the one above is up-filtered to zeros without being
+  // converted: most rows of a page with margins and space between lines.
+  const size_t pixelBytes = size_t(w) * 4;
+  const uint32_t* above = nullptr;
+  bool upZero = false;  // the up row holds zeros only
   for (int y = 0; ok && y < h; ++y) {
     const auto* px = reinterpret_cast<const uint32_t*>(data + std::ptrdiff_t(y) * sstride);
+    if (above && std::memcmp(px, above, pixelBytes) == 0) {
+      if (!upZero) std::memset(up.data() + 1, 0, stride), upZero = true;
+      ok = writer.writeDeflatedRow(up.data(), stride + 1, true);
+      above = px;
+      continue;
+    }
+    above = px;
     uint8_t* o = row.data() + 1;
     bool flat = true;
     const uint32_t first = px[0];
@@ -279,8 +291,8 @@ GpStatus encodeColourPng(const GpImage& image, std::string& out) {
     row[0] = PNG_FILTER_VALUE_NONE;
     if (!flat && y > 0) {
       if (std::memcmp(row.data() + 1, previous.data() + 1, stride) == 0) {
-        // Up leaves zeros only.
-        std::memset(up.data() + 1, 0, stride);
+        // Pixels that differ only where they compose to the same colour.
+        if (!upZero) std::memset(up.data() + 1, 0, stride), upZero = true;
         line = up.data();
         flat = true;
       } else {
@@ -289,6 +301,7 @@ GpStatus encodeColourPng(const GpImage& image, std::string& out) {
         rowCosts(row.data() + 1, previous.data() + 1, stride, none, upCost);
         if (uint64_t(upCost) * 8 < none) {
           for (size_t i = 1; i <= stride; ++i) up[i] = uint8_t(row[i] - previous[i]);
+          upZero = false;
           line = up.data();
         }
       }
