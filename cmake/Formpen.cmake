@@ -172,13 +172,25 @@ endif()
 # replay program per folder (fuzz_replay_FOLDER, made at the end of the folder's
 # CMakeLists) holds every entry of the folder; CTest's fuzz_replay.NAME feeds the
 # entry every file of its seed corpus. One program per folder saves a link per entry.
+# Inputs too slow to be seeds lie beside the corpus, in the same path with slow/ for
+# corpus/: no fuzzer mutates them; CTest's fuzz_replay_slow.NAME feeds them to the entry,
+# and tools/fuzz.sh --replay runs each once within its limits (tools/fuzz-limits.txt).
 function(formpen_add_fuzz)
   cmake_parse_arguments(F "" "NAME;SOURCE;CORPUS" "LIBS" ${ARGN})
   if(NOT F_CORPUS)
     set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
   endif()
-  # tools/fuzz.sh finds the seed corpus of an entry through this file.
+  string(REPLACE "/fuzz/corpus/" "/fuzz/slow/" slow "${F_CORPUS}")
+  if(slow STREQUAL F_CORPUS OR NOT IS_DIRECTORY ${slow})
+    set(slow "")
+  endif()
+  # tools/fuzz.sh finds the seed corpus and the slow inputs of an entry through these files.
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz_corpora/${F_NAME} "${F_CORPUS}")
+  if(slow)
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz_slow/${F_NAME} "${slow}")
+  else()
+    file(REMOVE ${CMAKE_BINARY_DIR}/fuzz_slow/${F_NAME})
+  endif()
   if(FORMPEN_FUZZ)
     add_executable(fuzz_${F_NAME} ${F_SOURCE})
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
@@ -203,6 +215,10 @@ function(formpen_add_fuzz)
     set_property(DIRECTORY APPEND PROPERTY FORMPEN_FUZZ_LIBS ${F_LIBS})
     add_test(NAME fuzz_replay.${F_NAME} COMMAND ${program} ${F_NAME} ${F_CORPUS})
     set_tests_properties(fuzz_replay.${F_NAME} PROPERTIES TIMEOUT 600 ${FORMPEN_TEST_ENVIRONMENT})
+    if(slow)
+      add_test(NAME fuzz_replay_slow.${F_NAME} COMMAND ${program} ${F_NAME} ${slow})
+      set_tests_properties(fuzz_replay_slow.${F_NAME} PROPERTIES TIMEOUT 600 ${FORMPEN_TEST_ENVIRONMENT})
+    endif()
   endif()
 endfunction()
 

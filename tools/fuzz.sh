@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs one fuzz entry for a while:   tools/fuzz.sh NAME SECONDS [LIBFUZZER FLAGS...]
 # Replays seed corpora once:         tools/fuzz.sh --replay [NAME...]   (no name: every entry)
+#   and the entry's slow inputs (kept out of its corpus), each alone within the time and memory
+#   tools/fuzz-limits.txt gives it.
 # Builds with clang and libFuzzer in build-fuzz/, starting from the entry's seed corpus.
 # A finding is written to build-fuzz/findings/NAME/. FUZZ_BUILD_JOBS limits the build's jobs;
 # FUZZ_NO_BUILD=1 runs what build-fuzz/ holds (several runs at once must not build together).
@@ -19,6 +21,9 @@ export LSAN_OPTIONS="suppressions=$PWD/tools/sanitizer/lsan.supp:print_suppressi
 
 binary() { find build-fuzz -name "fuzz_$1" -type f -perm -u+x | head -1; }
 corpus() { cat "build-fuzz/fuzz_corpora/$1" 2>/dev/null || true; }
+slow() { cat "build-fuzz/fuzz_slow/$1" 2>/dev/null || true; }
+# The seconds and megabytes a slow input may take: its line of tools/fuzz-limits.txt, else 10 and 1024.
+limits() { awk -v f="$1" '$1 == f { print $2, $3; found = 1; exit } END { if (!found) print 10, 1024 }' tools/fuzz-limits.txt; }
 
 if [ "${1:-}" = --replay ]; then
   shift
@@ -36,8 +41,19 @@ if [ "${1:-}" = --replay ]; then
     log=build-fuzz/findings/$name/replay.log
     mkdir -p "build-fuzz/findings/$name"
     # -runs=0: the empty input and every seed once, no mutation; the seed folder is only read.
-    if [ -d "$dir" ] && [ -x "$bin" ] && (cd "build-fuzz/findings/$name" && "$bin" -runs=0 "$dir") >"$log" 2>&1; then
-      echo "pass $name ($(find "$dir" -type f | wc -l) seeds)"
+    ok=1
+    [ -d "$dir" ] && [ -x "$bin" ] && (cd "build-fuzz/findings/$name" && "$bin" -runs=0 "$dir") >"$log" 2>&1 || ok=0
+    slowDir=$(slow "$name")
+    slowCount=0
+    if [ "$ok" = 1 ] && [ -n "$slowDir" ]; then
+      while IFS= read -r -d '' input; do
+        read -r secs mb < <(limits "$(basename "$input")")
+        slowCount=$((slowCount + 1))
+        (cd "build-fuzz/findings/$name" && "$bin" -timeout="$secs" -rss_limit_mb="$mb" "$input") >>"$log" 2>&1 || ok=0
+      done < <(find "$slowDir" -type f -print0 | sort -z)
+    fi
+    if [ "$ok" = 1 ]; then
+      echo "pass $name ($(find "$dir" -type f | wc -l) seeds, $slowCount slow)"
     else
       echo "FAIL $name (see $log)"
       failed+=("$name")

@@ -3,7 +3,7 @@
 // (text_document.ps through ps2pdf at run time, DejaVu and IPA Gothic embedded), a LibreOffice
 // document with pictures (written at run time), a page of 30,000 small paths, a scanned page,
 // and the first page of each of the object library's corpus files; pages of very large JPEG 2000
-// images at 150 dpi, with the peak memory. Ours smooths text, paths
+// images and of a 16384-pixel stencil drawn twice at 150 dpi, with the peak memory. Ours smooths text, paths
 // and images as its defaults say, so the like-for-like peers are pdftoppm and mutool draw at
 // their default smoothing, all writing PNG; pdftoppm unsmoothed (-aa no -aaVector no) is timed
 // too, for scale. Whole processes, alternating, one round a pass over a set's pages. Prints
@@ -157,12 +157,13 @@ bool startUp(const std::string& dir) {
 // The set to compare, when the command line names it.
 std::string g_only;
 
-// Pages of JPEG 2000 images of 11584 pixels a side (one image, three), each into a PNG at
-// 150 dpi, whole processes alternating with pdftoppm: the medians of the times and of the peak
-// memory, both against a goal of twice pdftoppm's.
+// Pages of JPEG 2000 images of 11584 pixels a side (one image, three) and of a stencil mask of
+// 16384 pixels a side drawn twice, each into a PNG at 150 dpi, whole processes alternating with
+// pdftoppm: the medians of the times and of the peak memory, both against a goal of twice
+// pdftoppm's (the stencil's memory: at most 400 MB).
 bool largeImages(const std::string& dir) {
-  const std::string seeds = std::string(SOURCE_ROOT) + "/drawout/fuzz/corpus/pdf_player/";
-  for (const char* name : {"pdf-jpx-11584-one-image", "pdf-jpx-11584-three-images"}) {
+  const std::string seeds = std::string(SOURCE_ROOT) + "/drawout/fuzz/slow/pdf_player/";
+  for (const char* name : {"pdf-jpx-11584-one-image", "pdf-jpx-11584-three-images", "pdf-imagemask-16384-twice"}) {
     const std::string what = std::string("A page of ") + name + ", into a PNG at 150 dpi, one process";
     if (!g_only.empty() && what.find(g_only) == std::string::npos) continue;
     const std::string pdf = seeds + name + ".pdf";
@@ -185,8 +186,12 @@ bool largeImages(const std::string& dir) {
     fpbench::Report(what.c_str(), "pdftoppm -r 150", fpbench::Median(times[0]), fpbench::Median(times[1]), kLargeRounds,
                     fpbench::Footing::kProcesses, 2.0);
     const double mo = fpbench::Median(memory[0]), mp = fpbench::Median(memory[1]), ratio = mp > 0 ? mo / mp : 0;
-    std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, ratio %.2f, goal <= 2.00: %s\n", mo, mp, ratio,
-                ratio <= 2.0 ? "met" : "missed");
+    if (std::string(name).find("imagemask") != std::string::npos)
+      std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, goal <= 400 MB: %s\n", mo, mp,
+                  mo <= 400 ? "met" : "missed");
+    else
+      std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, ratio %.2f, goal <= 2.00: %s\n", mo, mp, ratio,
+                  ratio <= 2.0 ? "met" : "missed");
     std::fflush(stdout);
   }
   return true;

@@ -290,6 +290,92 @@ struct StencilDevice : drawout_test::RecordingDevice {
   }
 };
 
+// A large stencil mask is not decoded to be loaded; drawn on a raster device it is averaged
+// down by the largest power of two that keeps what the device shows, each pixel the share of
+// its block that paints in the fill colour, and the page's draws share the one copy; a device
+// that takes every pixel gets the one-bit stencil whole.
+TEST(PdfPlayerImages, LargeStencilsDecodedForWhatTheDeviceShows) {
+  constexpr int side = 8192;  // 64 M pixels, 8 MB of samples
+  // Left half: every other pixel paints (samples of 0); right half: none does.
+  std::string samples;
+  samples.reserve(size_t(side) * side / 8);
+  for (int y = 0; y < side; ++y) samples += std::string(side / 16, '\x55') + std::string(side / 16, '\xFF');
+  std::string packed(compressBound(uLong(samples.size())), '\0');
+  uLongf packedLength = uLongf(packed.size());
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
+                      reinterpret_cast<const Bytef*>(samples.data()), uLong(samples.size()), 1),
+            Z_OK);
+  packed.resize(packedLength);
+  const std::string mask = stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                                      std::to_string(side) + " /ImageMask true /Filter /FlateDecode",
+                                  packed);
+  Loaded l(makePdf("1 0 0 rg q 60 0 0 60 0 0 cm /M Do Q q 30 0 0 30 70 0 cm /M Do Q",
+                   "<< /XObject << /M 5 0 R >> >>", "/MediaBox [0 0 200 200]", {mask}));
+  for (int index = 0; QLGraphicImage* g = l.player->enumGraphic(index);) {
+    EXPECT_TRUE(g->getBytes().empty());
+    EXPECT_EQ(g->getPixelWidth(), side);
+  }
+  ShowingDevice device(l.formatter.get(), 1000);
+  l.player->render(&device, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  ASSERT_EQ(device.images.size(), 2u) << device.text();
+  EXPECT_EQ(device.images[0].get(), device.images[1].get());
+  const QXPtr<QLGraphicImage>& g = device.images[0];
+  ASSERT_EQ(g->getPixelWidth(), 1024);
+  EXPECT_EQ(g->getPixelHeight(), 1024);
+  EXPECT_TRUE(g->isStencilMask());
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(g->getPixels(w, h, false, pixels, nullptr));
+  ASSERT_EQ(w, 1024);
+  for (int y : {0, 500, 1023}) {
+    // Premultiplied: half-opaque red, and nothing.
+    EXPECT_EQ(pixels[size_t(y) * w], 0x80800000u) << y;
+    EXPECT_EQ(pixels[size_t(y) * w + 511], 0x80800000u) << y;
+    EXPECT_EQ(pixels[size_t(y) * w + 512] >> 24, 0u) << y;
+  }
+  ShowingDevice small(l.formatter.get(), 100);
+  l.player->render(&small, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  ASSERT_EQ(small.images.size(), 2u);
+  EXPECT_EQ(small.images[0]->getPixelWidth(), 1024);  // the finer copy kept serves
+  EXPECT_EQ(l.count(QelRender::RENDER_IMAGE_EMBED), 0);
+  StencilDevice whole(l.formatter.get());
+  l.player->render(&whole, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  ASSERT_EQ(whole.stencils.size(), 2u);
+  EXPECT_EQ(whole.stencils[0]->getPixelWidth(), side);
+  const std::vector<uint8_t>& png = whole.stencils[0]->getBytes();
+  ASSERT_GT(png.size(), 25u);
+  EXPECT_EQ(png[24], 1);  // one bit a pixel
+}
+
+// Images larger than the object library decodes are refused with a message that names their
+// size, whatever their sizes multiply to, and the rest of the page is drawn.
+TEST(PdfPlayerHostile, ImagesPastTheSizeLimitAreRefused) {
+  const char* const kImages[] = {
+      "/Width 2147483647 /Height 2147483647 /ColorSpace /DeviceRGB /BitsPerComponent 16",
+      "/Width 2147483647 /Height 2147483647 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
+      "/Width 2147483647 /Height 2147483647 /ImageMask true",
+      "/Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 8",
+  };
+  for (const char* image : kImages) {
+    SCOPED_TRACE(image);
+    Loaded l(makePdf("q 100 0 0 100 0 0 cm /I Do Q 0 0 1 rg 10 10 50 50 re f", "<< /XObject << /I 5 0 R >> >>",
+                     "/MediaBox [0 0 200 200]",
+                     {stream(std::string("/Type /XObject /Subtype /Image ") + image, "0123456789")}));
+    ASSERT_EQ(l.count(QelRender::RENDER_IMAGE_EMBED), 1);
+    for (const auto& e : l.formatter->getErrors()) {
+      if (e.getCode() != QelRender::RENDER_IMAGE_EMBED) continue;
+      std::string text;
+      e.getMessage().toUTF8String(text);
+      const std::string size = std::string(image).substr(7, std::string(image).find(" /Height") - 7);
+      EXPECT_NE(text.find(size + " x "), std::string::npos) << text;
+    }
+    drawout_test::RecordingDevice device(l.formatter.get());
+    l.player->render(&device, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    EXPECT_TRUE(linesStarting(device, "drawGraphic").empty()) << device.text();
+    EXPECT_FALSE(linesStarting(device, "fillPath").empty()) << device.text();
+  }
+}
+
 // Inline stencils of equal bytes and colour are decoded once; another colour or other bytes
 // get their own colouring.
 TEST(PdfPlayerImages, InlineStencilsCachedPerColour) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "corelib/qxmemstream.h"
+#include "fpbase/checked.h"
 #include "imagesvc/gs_png.h"
 #include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfimage.h"
@@ -14,19 +16,29 @@
 namespace QXPDFNS {
 namespace {
 
-// Images larger than this many pixels get no result stream.
-constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 // The most colour components a sample holds, as for DeviceN colourants.
 constexpr int kMaxComponents = 32;
 
-// Whether the samples have a layout that can be read: a size within the limit and a depth
-// of the format. Row lengths and the data length's reconciliation divide by these values.
-bool readableLayout(const QXPDFImageComponent& c) {
+// The components a sample of the colour space holds (1 without one).
+int componentsOf(const QXPDFColorSpace& space) { return space.family == 0 ? 1 : space.getColorComponentCount(); }
+
+// Whether the samples have a layout that can be read: a depth of the format and a size whose
+// samples (of n components) are within the limit. Row lengths and the data length's
+// reconciliation divide by these values.
+bool readableLayout(const QXPDFImageComponent& c, int n) {
   switch (c.bitsPerComponent) {
     case 1: case 2: case 4: case 8: case 16: break;
     default: return false;
   }
-  return c.width > 0 && c.height > 0 && static_cast<int64_t>(c.width) * c.height <= kMaxImagePixels;
+  return c.width > 0 && c.height > 0 && n >= 1 &&
+         QXPDFOperatorXObjectImageImpl::sampleBytes(c.width, c.height, c.bitsPerComponent, n) <=
+             QXPDFOperatorXObjectImageImpl::kMaxImageBytes;
+}
+
+// What the invalid-image error gives as needed: the samples' bytes of a sound depth and size.
+int64_t neededBytes(const QXPDFImageComponent& c, int n) {
+  if (c.bitsPerComponent <= 0 || c.bitsPerComponent > 16 || n < 1) return 0;
+  return QXPDFOperatorXObjectImageImpl::sampleBytes(c.width, c.height, c.bitsPerComponent, n);
 }
 
 bool imageHasFilter(const std::vector<QXPDFName>* filters, QXPDFNameEnum name) {
@@ -39,6 +51,16 @@ bool imageHasFilter(const std::vector<QXPDFName>* filters, QXPDFNameEnum name) {
 uint32_t pixelsPerMetre(int32_t pixels) { return static_cast<uint32_t>(static_cast<float>(pixels) / 0.00035277778f); }
 
 }  // namespace
+
+int64_t QXPDFOperatorXObjectImageImpl::sampleBytes(int64_t width, int64_t height, int32_t bits, int32_t components) {
+  if (width <= 0 || height <= 0 || bits <= 0 || components <= 0) return 0;
+  constexpr int64_t kNoRoom = std::numeric_limits<int64_t>::max();
+  int64_t rowBits = 0, bytes = 0;
+  if (!fpbase::checkedMul(width, int64_t(bits) * components, rowBits)) return kNoRoom;
+  const int64_t rowBytes = rowBits / 8 + (rowBits % 8 != 0);
+  if (!fpbase::checkedMul(rowBytes, height, bytes)) return kNoRoom;
+  return bytes;
+}
 
 QXPDFOperatorXObjectImageImpl::QXPDFOperatorXObjectImageImpl()
     : resultStream(new QXPDFBuffer()), decode_(std::make_unique<QXPDFDecodeList>()) {
@@ -282,8 +304,8 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
     }
   }
   if (!decoded || decoded->size() <= 0) return false;
-  if (!readableLayout(work)) {
-    if (r) r->reportError(1151, pos, int64_t(decoded->size()), int64_t(0));
+  if (!readableLayout(work, componentsOf(space))) {
+    if (r) r->reportError(1151, pos, int64_t(decoded->size()), neededBytes(work, componentsOf(space)));
     return false;
   }
   const auto* alternate = space.getAlternateColorSpace();
@@ -474,9 +496,8 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
 QXPDFBuffer* QXPDFOperatorXObjectImageImpl::getResultStream() {
   settle();
   if (resultStream && resultStream->size() > 0) return resultStream.get();
-  if (!decodedData || !readableLayout(component)) return nullptr;
-  const int n = colorSpace.family == 0 ? 1 : colorSpace.getColorComponentCount();
-  if (n < 1 || n > kMaxComponents) return nullptr;
+  const int n = componentsOf(colorSpace);
+  if (!decodedData || n > kMaxComponents || !readableLayout(component, n)) return nullptr;
   ImageOutputRequest q;
   q.source = decodedData.get();
   q.decoded = decodedData.get();
@@ -638,7 +659,7 @@ bool QXPDFOperatorXObjectImageImpl::makeColorKeyPNG(const ImageOutputRequest& q)
 bool QXPDFOperatorXObjectImageImpl::makeMaskPNG(const ImageOutputRequest& q, bool soft) {
   const QXPDFOperatorXObjectImageImpl& mask = soft ? *softMask : *explicitMask;
   const QXPDFImageComponent& mc = mask.component;
-  if (!mask.decodedData || !readableLayout(mc)) return false;
+  if (!mask.decodedData || !readableLayout(mc, 1)) return false;
   const int64_t need = (static_cast<int64_t>(mc.width) * mc.bitsPerComponent + 7) / 8 * mc.height;
   if (mask.decodedData->size() < need) return false;
   ColourReader colour(q);
@@ -653,7 +674,8 @@ bool QXPDFOperatorXObjectImageImpl::makeMaskPNG(const ImageOutputRequest& q, boo
   if (!colour.it || !maskIt) return false;
   const int32_t iw = q.component.width, ih = q.component.height;
   const int32_t W = std::max(iw, mc.width), H = std::max(ih, mc.height);
-  if (static_cast<int64_t>(W) * H > kMaxImagePixels) return false;
+  // Held to the limit as the image's colour alone, at 8 bits a component.
+  if (sampleBytes(W, H, 8, 3) > kMaxImageBytes) return false;
   const float sx = static_cast<float>(W) / iw, sy = static_cast<float>(H) / ih;
   const float mx = static_cast<float>(W) / mc.width, my = static_cast<float>(H) / mc.height;
   PngOut out;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -378,6 +379,57 @@ TEST(QXPDFImage, InvalidLayoutsAreRefused) {
     ASSERT_TRUE(image->softMask);
     EXPECT_FALSE(image->softMask->getResultStream());
   }
+}
+
+// The size limit counts the bytes of an image's samples, not its pixels: a stencil past 2^28
+// pixels is a thirtieth of the bytes an RGB image of that size takes, and gets its PNG; an RGB
+// image past the limit is refused with a message giving the bytes it needed, and one whose
+// size overflows any count is refused too.
+TEST(QXPDFImage, SizeLimitCountsTheSamplesBytes) {
+  constexpr int side = 16400;
+  const size_t bytes = size_t(side + 7) / 8 * side;
+  // The stencil's rows of 0 bits (painting), run-length coded: runs of 128 and one of the rest.
+  std::string runs;
+  for (size_t left = bytes; left > 0;) {
+    const size_t n = std::min<size_t>(left, 128);
+    runs += char(257 - n), runs += '\0';
+    left -= n;
+  }
+  runs += char(128);
+  const std::string size = "/Width " + std::to_string(side) + " /Height " + std::to_string(side);
+  std::vector<std::string> messages;
+  const auto keep = [](const QXPDFError& e, void* list) {
+    std::string text;
+    e.getMessage().toUTF8String(text);
+    static_cast<std::vector<std::string>*>(list)->push_back(std::to_string(e.code) + " " + text);
+    return false;
+  };
+  MadeDoc d({imageStream(size + " /ImageMask true /Filter /RunLengthDecode", runs),
+             imageStream(size + " /ColorSpace /DeviceRGB /BitsPerComponent 8", std::string(100, 'x')),
+             imageStream("/Width 2147483647 /Height 2147483647 /ColorSpace /DeviceRGB /BitsPerComponent 16",
+                         std::string(100, 'x'))});
+  d.pdf->setErrorListener(keep, &messages);
+  auto stencil = d.image(3);
+  QXPDFBuffer* png = stencil->getResultStream();
+  ASSERT_TRUE(png);
+  ASSERT_EQ(png->toString().substr(1, 3), "PNG");
+  EXPECT_EQ(uint32_t(png->getBuffer()[16] << 24 | png->getBuffer()[17] << 16 | png->getBuffer()[18] << 8 |
+                     png->getBuffer()[19]),
+            uint32_t(side));
+  EXPECT_EQ(png->getBuffer()[24], 1);  // one bit a pixel
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  auto rgb = d.image(4);
+  EXPECT_FALSE(rgb->getResultStream());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Invalid image size 100: need " + std::to_string(size_t(side) * side * 3)),
+            std::string::npos)
+      << messages[0];
+  auto huge = d.image(5);
+  EXPECT_FALSE(huge->getResultStream());
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(QXPDFOperatorXObjectImageImpl::sampleBytes(2147483647, 2147483647, 16, 3),
+            std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(QXPDFOperatorXObjectImageImpl::sampleBytes(10, 3, 1, 1), 6);
 }
 
 TEST(QXPDFImage, BmpLayouts) {

@@ -180,13 +180,13 @@ TEST(RadialShading, InnerAndOuterCases) {
     EXPECT_NEAR(q.at(105, 80).b, 128, 20);
   }
   {
-    // Equal circles side by side: the inner routine; nothing outside them without extension.
+    // Equal circles side by side: on an image pixel by pixel, neither routine; nothing outside
+    // them without extension.
     Page s(160, 100, recording);
     auto* dev = static_cast<Recording*>(s.dev.get());
     dev->fillRadialShading(box(0, 0, 160, 100), pt(50, 50), px(20), pt(110, 50), px(20), QXColor(255, 0, 0),
                            QXColor(0, 0, 255), false, false, 1, 1, kNone);
-    EXPECT_EQ(dev->inner, 1);
-    EXPECT_EQ(dev->outer, 0);
+    EXPECT_EQ(dev->inner + dev->outer, 0);
     // The later circle lies on top; mutool gives (234, 0, 21), (42, 0, 212) and (21, 0, 233).
     EXPECT_LE(distance(s.at(35, 50), (Rgb{234, 0, 21})), 8);
     EXPECT_LE(distance(s.at(80, 50), (Rgb{42, 0, 212})), 8);
@@ -203,9 +203,8 @@ TEST(RadialShading, InnerAndOuterCases) {
     dev->fillRadialShading(QXRectT(mm(0), mm(0), mm(400 / k), mm(240 / k)), QXPointT(mm(30), mm(32)), mm(10),
                            QXPointT(mm(60), mm(32)), mm(20), QXColor(255, 0, 0), QXColor(0, 0, 255), false, false, 1,
                            1, kNone);
-    EXPECT_EQ(dev->outer, 1);
+    EXPECT_EQ(dev->inner + dev->outer, 0);  // pixel by pixel on an image
     if (getenv("SHADING_DUMP")) cairo_surface_write_to_png(s.surface, getenv("SHADING_DUMP"));
-    EXPECT_NEAR(dev->apexDistance / 100, 60, 0.1);  // logical units are 1/100 mm
     const int y = static_cast<int>(32 * k);
     // Within the larger circle both outside renderers (mutool, pdftoppm) give these pixels.
     EXPECT_LE(distance(s.at(static_cast<int>(45 * k), y), (Rgb{223, 0, 32})), 6);
@@ -216,6 +215,22 @@ TEST(RadialShading, InnerAndOuterCases) {
     EXPECT_EQ(s.at(static_cast<int>(5 * k), y), kUntouched);
     EXPECT_EQ(s.at(static_cast<int>(90 * k), y), kUntouched);
     EXPECT_EQ(s.at(static_cast<int>(30 * k), static_cast<int>(2 * k)), kUntouched);
+    // The larger first: the cone routine, its apex 60 mm from the larger centre.
+    dev->fillRadialShading(QXRectT(mm(0), mm(0), mm(400 / k), mm(240 / k)), QXPointT(mm(30), mm(32)), mm(20),
+                           QXPointT(mm(60), mm(32)), mm(10), QXColor(255, 0, 0), QXColor(0, 0, 255), false, false, 1,
+                           1, kNone);
+    EXPECT_EQ(dev->outer, 1);
+    EXPECT_NEAR(dev->apexDistance / 100, 60, 0.1);  // logical units are 1/100 mm
+  }
+  {
+    // Equal circles at one centre paint nothing, extended or not.
+    Page s(100, 100, recording);
+    auto* dev = static_cast<Recording*>(s.dev.get());
+    for (bool extend : {true, false})
+      dev->fillRadialShading(box(0, 0, 100, 100), pt(50, 50), px(20), pt(50, 50), px(20), QXColor(255, 0, 0),
+                             QXColor(0, 0, 255), extend, extend, 1, 1, kNone);
+    EXPECT_EQ(dev->inner + dev->outer, 0);
+    for (int x : {5, 35, 50, 69, 70, 95}) EXPECT_EQ(s.at(x, 50), kUntouched) << x;
   }
 }
 

@@ -661,6 +661,16 @@ void CPWTableObject::DragTo(const POINT* q) {
   }
 }
 
+// The selected cells' highlight goes with the handles, so it shows only where
+// handles are drawn (the page view, not the thumbnails or a picture).
+void CPWTableObject::DrawTracker(HDC dc) {
+  if (!dc) return;
+  for (const CellRow& row : m_rows)
+    for (CPWTableCellObject* c : row)
+      if (c->IsSelected()) c->DrawTracker(dc);
+  CPWRectObject::DrawTracker(dc);
+}
+
 void CPWTableObject::FinishDrag(POINT q) {
   DragTo(&q);
   CPenwickDoc* doc = GetAppContext().activeDoc;
@@ -705,7 +715,6 @@ void CPWTableObject::Draw(CPWCanvas& canvas) {
     for (CPWTableCellObject* c : row) {
       if (printing && !c->IsOutput()) continue;
       c->Draw(canvas);
-      if (c->IsSelected() && gdiCanvas && !printing) c->DrawTracker(gdiCanvas->m_hDC);
     }
   CPWSettings* settings = GetAppContext().settings;
   if (m_lineColor == -1 && m_fillColor == -1 && gdiCanvas && !printing && settings &&

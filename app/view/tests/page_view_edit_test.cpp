@@ -7,6 +7,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -207,6 +210,51 @@ TEST(PageViewEdit, SelectingMovingAndResizing) {
   EXPECT_FALSE(box->IsSelected());
   f.Drag(f.At(locked.left / 15 - 10, locked.top / 15 - 10), f.At(locked.right / 15 + 10, locked.bottom / 15 + 10));
   EXPECT_TRUE(box->IsSelected());
+}
+
+// Grouping and ungrouping repaint what the handles covered: after each, the
+// window shows the view's picture of now (no handles of the group left at
+// its corners, the members' handles shown).
+TEST(PageViewEdit, UngroupingLeavesNoHandlesOfTheGroup) {
+  EditFixture f;
+  // Two boxes apart, so that the group's corners at the top right and bottom
+  // left are no member's.
+  CPWObject* a = f.Put(PWOBJ_RECT, 100, 500, 160, 560);
+  CPWObject* b = f.Put(PWOBJ_RECT, 260, 600, 320, 680);
+  f.doc->DeselectAllExcept(-1);
+  QCoreApplication::processEvents();
+  f.Drag(f.At(90, 490), f.At(330, 690));
+  ASSERT_TRUE(a->IsSelected() && b->IsSelected());
+  auto stale = [&] {
+    QCoreApplication::processEvents();
+    return StalePixels(*f.frame, *f.view);
+  };
+  // The group's handle at its top-right corner, in the view's picture.
+  auto handleAtTopRight = [&] {
+    cairo_surface_t* s = f.view->RenderView();
+    const QPoint p = f.At(320, 500);
+    int found = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx)
+        found += (reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                    (p.y() + dy) * cairo_image_surface_get_stride(s))[p.x() + dx] &
+                  0xFFFFFF) == 0x0000A0;
+    return found;
+  };
+  ASSERT_EQ(stale(), 0);
+  f.frame->OnCommand(cmdid::kGroup);
+  ASSERT_EQ(f.Last()->GetType(), PWOBJ_GROUP);
+  EXPECT_EQ(stale(), 0);
+  EXPECT_GT(handleAtTopRight(), 0);
+  f.frame->OnCommand(cmdid::kGroup);
+  ASSERT_NE(f.Last()->GetType(), PWOBJ_GROUP);
+  EXPECT_EQ(handleAtTopRight(), 0);
+  EXPECT_EQ(stale(), 0);
+  // Undone and done again.
+  ASSERT_TRUE(f.doc->OnEditUndo());
+  EXPECT_EQ(stale(), 0);
+  ASSERT_TRUE(f.doc->OnEditRedo());
+  EXPECT_EQ(stale(), 0);
 }
 
 TEST(PageViewEdit, CursorByModeAndHitPart) {

@@ -302,26 +302,6 @@ TEST_F(TrayWindow, TheMenusOpenTheTrayAndItsEntriesGoOnThePage) {
   EXPECT_EQ(w.app.m_recentDataTrayItems.front(), entry->GetId());
 }
 
-// The pixels of the page view that differ between the window as last
-// painted and the view's picture of now.
-int StalePixels(CMainFrame& frame, CPenwickView& view) {
-  QWidget* vp = view.viewport();
-  const QPoint at = vp->mapTo(&frame, QPoint(0, 0));
-  const QImage shown = frame.screen()->grabWindow(frame.winId(), at.x(), at.y(), vp->width(), vp->height())
-                           .toImage()
-                           .convertToFormat(QImage::Format_RGB32);
-  cairo_surface_t* now = view.RenderView();
-  cairo_surface_flush(now);
-  const int w = std::min(shown.width(), cairo_image_surface_get_width(now));
-  const int h = std::min(shown.height(), cairo_image_surface_get_height(now));
-  int stale = 0;
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(now) + y * cairo_image_surface_get_stride(now));
-    for (int x = 0; x < w; ++x) stale += (shown.pixel(x, y) & 0xFFFFFF) != (row[x] & 0xFFFFFF);
-  }
-  return stale;
-}
-
 // A date seal from the tray while a field box is selected: the box is
 // deselected and its handles go from the window, and the tray's preview
 // shows the seal renewed for today.
@@ -338,7 +318,7 @@ TEST_F(TrayWindow, ASealInsertedClearsTheOldSelectionAndKeepsThePreview) {
   ASSERT_NE(field, nullptr);
   field->SetSelect(true, true);
   QTest::qWait(0);
-  ASSERT_EQ(StalePixels(*w.frame, *view), 0);
+  ASSERT_EQ(wintest::StalePixels(*w.frame, *view), 0);
 
   auto* seal = CToolDataTrayItem::CreateItem(3, u"日付",
                                              CPenwickDoc::NewPWObject3(false, RECT{0, 0, 567, 567}, PWOBJ_SEAL, 0, 0, {}, 0));
@@ -360,13 +340,13 @@ TEST_F(TrayWindow, ASealInsertedClearsTheOldSelectionAndKeepsThePreview) {
   EXPECT_TRUE(previewed);
   EXPECT_FALSE(field->IsSelected());
   QTest::qWait(0);
-  EXPECT_EQ(StalePixels(*w.frame, *view), 0);
+  EXPECT_EQ(wintest::StalePixels(*w.frame, *view), 0);
   TrayTestShot(*w.frame, "frame_after_seal_insert");
 
   // The seal command, through the designer, does the same.
   field->SetSelect(true, true);
   QTest::qWait(0);
-  ASSERT_EQ(StalePixels(*w.frame, *view), 0);
+  ASSERT_EQ(wintest::StalePixels(*w.frame, *view), 0);
   w.frame->GetFrameDialogs().m_opened = [](QDialog& dialog) {
     auto* sheet = dynamic_cast<CSealSheet*>(&dialog);
     ASSERT_NE(sheet, nullptr);
@@ -379,7 +359,7 @@ TEST_F(TrayWindow, ASealInsertedClearsTheOldSelectionAndKeepsThePreview) {
   EXPECT_EQ(w.doc->GetPage(w.doc->m_currentPage).back()->GetType(), PWOBJ_SEAL);
   EXPECT_FALSE(field->IsSelected());
   QTest::qWait(0);
-  EXPECT_EQ(StalePixels(*w.frame, *view), 0);
+  EXPECT_EQ(wintest::StalePixels(*w.frame, *view), 0);
 }
 
 TEST_F(TrayWindow, RegisteringAPictureOrSeveralObjects) {

@@ -26,6 +26,7 @@
 #include "document/undo_object.h"
 #include "foundation/cux_error.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_table_object.h"
 #include "pagectl/pdfctrl_document.h"
 #include "view/penwick_view.h"
 #include "window/child_frame.h"
@@ -495,6 +496,68 @@ struct ListFixture : FrameFixture {
   CPWObjectListPane* pane = nullptr;
   std::vector<CPWObject*> objects;
 };
+
+// The tint of selected table cells is a mark of the page view, as handles
+// are: a page's picture in the thumbnails is the same with cells selected.
+TEST(ThumbnailPane, SelectedTableCellsLeaveNoMarkOnThePicture) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kPlain));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  // Two by two cells.
+  auto* table = dynamic_cast<CPWTableObject*>(doc->NewPWObject2(-1, PWOBJ_TABLE, RECT{720, 720, 7920, 6480}, {}, 0, -1));
+  ASSERT_NE(table, nullptr);
+  table->SetRowHeights({2880, 2880});
+  table->SetColumnWidths({3600, 3600});
+  doc->AddPWObject(1, table, true, false, false, true);
+  auto pixels = [&] {
+    ctrl->InvalidatePage(1);
+    cairo_surface_t* s = ctrl->GetThumbnail(1);
+    EXPECT_NE(s, nullptr);
+    if (!s) return std::vector<uint32_t>{};
+    cairo_surface_flush(s);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+      for (int x = 0; x < cairo_image_surface_get_width(s); ++x) out.push_back(row[x] & 0xFFFFFF);
+    }
+    return out;
+  };
+  CPenwickView* view = f.frame->GetActiveChild()->GetPenwickView();
+  auto shownAt = [&](POINT twips) {
+    const POINT d = view->LogicalToDevice(twips);
+    cairo_surface_t* s = view->RenderView();
+    cairo_surface_flush(s);
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + d.y * cairo_image_surface_get_stride(s))[d.x] &
+           0xFFFFFF;
+  };
+  // A point of a cell clear of what it shows.
+  auto inCell = [&](int row, int column) {
+    RECT r{};
+    table->GetCell(row, column)->GetRect(r, 1);
+    return POINT{r.left + (r.right - r.left) / 4, r.top + (r.bottom - r.top) / 4};
+  };
+  QCoreApplication::processEvents();
+  const std::vector<uint32_t> plain = pixels();
+  ASSERT_FALSE(plain.empty());
+  const uint32_t shown[] = {shownAt(inCell(0, 0)), shownAt(inCell(0, 1)), shownAt(inCell(1, 1))};
+  table->SelectCells({table->GetCell(0, 0), table->GetCell(1, 1)});
+  ASSERT_EQ(table->GetSelectedCells(nullptr), 2);
+  QCoreApplication::processEvents();
+  const std::vector<uint32_t> selected = pixels();
+  ASSERT_EQ(selected.size(), plain.size());
+  size_t differing = 0;
+  for (size_t k = 0; k < plain.size(); ++k) differing += plain[k] != selected[k];
+  EXPECT_EQ(differing, 0u);
+  // The view tints them (what shows AND light blue).
+  EXPECT_NE(shown[0] & 0xB6CAEA, shown[0]);
+  EXPECT_EQ(shownAt(inCell(0, 0)), shown[0] & 0xB6CAEA);
+  EXPECT_EQ(shownAt(inCell(0, 1)), shown[1]);
+  EXPECT_EQ(shownAt(inCell(1, 1)), shown[2] & 0xB6CAEA);
+  doc->SetModifiedFlag(false);
+}
 
 TEST(ObjectListPane, CheckCellsAreOneStepAndDisplayLocksOutput) {
   ListFixture f;

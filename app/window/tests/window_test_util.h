@@ -12,8 +12,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolBar>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +30,7 @@
 #include "mfc/spin_button.h"
 #include "mfc/win_app.h"
 #include "uicommon/qxm_resource.h"
+#include "view/penwick_view.h"
 
 namespace wintest {
 
@@ -113,6 +118,26 @@ inline void Screenshot(QWidget& window, const char* name) {
       if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screen picture: %s\n", command.c_str());
     }
   }
+}
+
+// The pixels of the page view that differ between the window as last
+// painted (read back from the top-level window) and the view's picture of now.
+inline int StalePixels(QWidget& window, CPenwickView& view) {
+  QWidget* vp = view.viewport();
+  const QPoint at = vp->mapTo(&window, QPoint(0, 0));
+  const QImage shown = window.screen()->grabWindow(window.winId(), at.x(), at.y(), vp->width(), vp->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  cairo_surface_t* now = view.RenderView();
+  cairo_surface_flush(now);
+  const int w = std::min(shown.width(), cairo_image_surface_get_width(now));
+  const int h = std::min(shown.height(), cairo_image_surface_get_height(now));
+  int stale = 0;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(now) + y * cairo_image_surface_get_stride(now));
+    for (int x = 0; x < w; ++x) stale += (shown.pixel(x, y) & 0xFFFFFF) != (row[x] & 0xFFFFFF);
+  }
+  return stale;
 }
 
 // What does not fit in a laid-out window: each visible label and button

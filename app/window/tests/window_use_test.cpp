@@ -1068,12 +1068,16 @@ TEST(WindowUse, ALabelledLineFormHasNoFramesToFind) {
 namespace window_use_test {
 
 // One click with each frame-seeking tool on a paper shown whole. The object
-// made fills the frame around the click, shrunk as the tool shrinks it, or,
-// where no frame holds the click, is the tool's own object at the click: the
-// ink straight above a click (a letter of a title, the outside of a table) is
-// no frame around it. On the page the file turns, the cell's dashed rules are
-// seen by the layout analyser only; the raster one would take the solid
-// frame around the whole table.
+// made fills the frame around the click, or, where no frame holds the click,
+// is the tool's own object at the click: the ink straight above a click (a
+// letter of a title, the outside of a table) is no frame around it, and
+// neither is a "frame" smaller than 0.05 in either way (the loop traced
+// inside a fill or on a stroke, a speck of a rule); text and field boxes take
+// a frame a line of text fits in. The shrink of tape, ellipse and check mark
+// is taken while the shrunk frame still holds the click at that size. On the
+// page the file turns, the cell's dashed rules are seen by the layout
+// analyser only; the raster one would take the solid frame around the whole
+// table. The test page's ink is clicked upright and turned a quarter.
 TEST(WindowUse, AClickWithAFrameToolMakesItsObjectAroundTheClick) {
   struct Tool {
     uint32_t command;
@@ -1084,38 +1088,71 @@ TEST(WindowUse, AClickWithAFrameToolMakesItsObjectAroundTheClick) {
                         {cmdid::kCorrectionTape, PWOBJ_TAPE, 20},     {cmdid::kEllipse, PWOBJ_ELLIPSE, 60},
                         {cmdid::kCheckMark, PWOBJ_CHECK, 60},         {cmdid::kFieldBoxByClick, PWOBJ_FIELDBOX, 0},
                         {cmdid::kFieldTableByClick, PWOBJ_TABLE, 0}};
-  const std::string cups = "/usr/share/cups/data/form_english.pdf";
-  const std::string turned = FORMPEN_SOURCE_DIR "/app/window/tests/data/turned_form.pdf";
+  doctest::TempDir dir;
+  const std::string form = "/usr/share/cups/data/form_english.pdf";
+  const std::string testPage = "/usr/share/cups/data/default-testpage.pdf";
+  const std::string turnedForm = FORMPEN_SOURCE_DIR "/app/window/tests/data/turned_form.pdf";
+  const std::string turnedTestPage = dir.file("turned_testpage.pdf");
+  if (std::filesystem::exists(testPage) && fptest::HaveCommand("qpdf"))
+    fptest::RunCommand("qpdf --rotate=+90 " + fptest::ShellQuote(testPage) + " " + fptest::ShellQuote(turnedTestPage));
   // The turned form is drawn upright with points from the bottom left; turned
   // clockwise, an upright (x, y) is shown at (y, x).
   auto upright = [](LONG x, LONG y) { return POINT{y * 20, x * 20}; };
+  // Inches from the top left of the page as shown; on the turned test page,
+  // of the upright page, shown turned clockwise.
+  auto in = [](double x, double y) { return POINT{LONG(x * 1440), LONG(y * 1440)}; };
+  auto turned = [](double x, double y) { return POINT{LONG((841.89 / 72 - y) * 1440), LONG(x * 1440)}; };
   struct Case {
     const std::string* paper;
     const char* where;
     POINT click;  // twips of the page as shown
     RECT frame;   // the frame around the click; empty: none
+    // On the page's text, where the tape tool selects text to cover instead.
+    bool onText = false;
   } cases[] = {
-      {&cups, "below the last row, right", POINT{9648, 15134}, {}},
-      {&cups, "in the bottom margin", POINT{3082, 16387}, {}},
-      {&turned, "in a cell, under its label", upright(100, 640), RECT{620 * 20, 72 * 20, 680 * 20, 272 * 20}},
-      {&turned, "beside the title", upright(400, 768), {}},
-      {&turned, "beside the table", upright(520, 650), {}},
+      {&form, "below the last row, right", POINT{9648, 15134}, {}},
+      {&form, "in the bottom margin", POINT{3082, 16387}, {}},
+      {&form, "on a rule", in(3.0, 2.25), {}},
+      {&form, "between two rules", in(3.0, 2.5), {}},
+      {&form, "on a letter of the title", in(1.45, 1.2), {}, true},
+      {&form, "in the O of the title", in(4.72, 1.2), {}, true},
+      {&turnedForm, "in a cell, under its label", upright(100, 640), RECT{620 * 20, 72 * 20, 680 * 20, 272 * 20}},
+      {&turnedForm, "beside the title", upright(400, 768), {}},
+      {&turnedForm, "beside the table", upright(520, 650), {}},
+      {&testPage, "in the red fill", in(1.45, 5.45), {}},
+      {&testPage, "in the magenta half", in(3.05, 3.92), {}},
+      {&testPage, "in the black half", in(6.00, 3.95), {}},
+      {&testPage, "on a dark segment of the wheel", in(6.62, 5.12), {}},
+      {&testPage, "on the logo's stroke", in(6.07, 2.37), {}},
+      {&testPage, "on the K", in(6.435, 3.965), {}},
+      {&testPage, "in the top margin", in(0.5, 0.5), {}},
+      {&testPage, "in the dotted half of a circle", in(2.2, 3.94), RECT{1704, 4766, 3571, 6633}},
+      {&testPage, "in the a of the logo, 0.15 x 0.21 in", in(5.05, 2.85), RECT{7233, 3988, 7449, 4291}},
+      {&testPage, "in a letter of the logo, 0.09 x 0.11 in", in(6.50, 2.45), RECT{9249, 3446, 9374, 3609}},
+      {&testPage, "in the d of the logo, 0.07 in wide", in(4.53, 2.83), RECT{6460, 4022, 6566, 4248}},
+      {&turnedTestPage, "in the red fill", turned(1.45, 5.45), {}},
+      {&turnedTestPage, "in the magenta half", turned(3.05, 3.92), {}},
+      {&turnedTestPage, "in the black half", turned(6.00, 3.95), {}},
+      {&turnedTestPage, "on a dark segment of the wheel", turned(6.62, 5.12), {}},
+      {&turnedTestPage, "on the logo's stroke", turned(6.07, 2.37), {}},
+      {&turnedTestPage, "in the dotted half of a circle", turned(2.2, 3.94), RECT{10200, 1704, 12067, 3571}},
   };
   std::map<std::string, std::vector<const Case*>> byPaper;
   for (const Case& c : cases) byPaper[*c.paper].push_back(&c);
-  AnalysersInstalled installed;
-  doctest::TempDir dir;
   for (auto& [paper, clicks] : byPaper) {
     if (!std::filesystem::exists(paper)) {
       std::fprintf(stderr, "no %s: its clicks are left out\n", paper.c_str());
       continue;
     }
-    const std::filesystem::path copy = dir.path / std::filesystem::path(paper).filename();
+    const std::filesystem::path copy = dir.path / "papers" / std::filesystem::path(paper).filename();
+    std::filesystem::create_directories(copy.parent_path());
     std::filesystem::copy_file(paper, copy);
     CMainFrame frame;
     ASSERT_TRUE(frame.Create());
     frame.resize(1000, 900);
     frame.show();
+    // After the window, whose own dialogs it stands in for.
+    AnalysersInstalled installed;
     CPenwickDoc* doc = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(copy.string()));
     ASSERT_TRUE(doc);
     CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
@@ -1123,7 +1160,8 @@ TEST(WindowUse, AClickWithAFrameToolMakesItsObjectAroundTheClick) {
     QCoreApplication::processEvents();
     for (const Case* c : clicks)
       for (const Tool& tool : tools) {
-        SCOPED_TRACE(testing::Message() << paper << ", " << c->where << ", tool " << tool.type);
+        if (c->onText && tool.type == PWOBJ_TAPE) continue;
+        SCOPED_TRACE(testing::Message() << copy.filename() << ", " << c->where << ", tool " << tool.type);
         frame.OnCommand(tool.command);
         const POINT device = view->LogicalToDevice(c->click);
         ASSERT_TRUE(view->viewport()->rect().contains(device.x, device.y)) << device.x << "," << device.y;
@@ -1137,14 +1175,21 @@ TEST(WindowUse, AClickWithAFrameToolMakesItsObjectAroundTheClick) {
         made->GetRect(r, 1);
         // The click as the view took it: within a device pixel of the point.
         const POINT at = view->DeviceToLogical(device);
-        EXPECT_TRUE(r.left - tool.shrink <= at.x && at.x <= r.right + tool.shrink && r.top - tool.shrink <= at.y &&
-                    at.y <= r.bottom + tool.shrink)
+        auto holds = [&at](const RECT& f) { return f.left <= at.x && at.x <= f.right && f.top <= at.y && at.y <= f.bottom; };
+        // Whatever was made holds the click and can be seen.
+        EXPECT_TRUE(holds(r))
             << r.left << "," << r.top << "," << r.right << "," << r.bottom << " for " << at.x << "," << at.y;
-        if (c->frame.right > c->frame.left) {
-          const RECT& f = c->frame;
-          for (auto [got, want] : {std::pair{r.left, f.left + tool.shrink}, std::pair{r.top, f.top + tool.shrink},
-                                   std::pair{r.right, f.right - tool.shrink}, std::pair{r.bottom, f.bottom - tool.shrink}})
-            EXPECT_NEAR(got, want, 40);
+        EXPECT_GE(r.right - r.left, 72);
+        EXPECT_GE(r.bottom - r.top, 72);
+        const LONG least = tool.type == PWOBJ_TEXT || tool.type == PWOBJ_FIELDBOX ? 120 : 72;
+        const RECT& f = c->frame;
+        if (f.right - f.left >= least && f.bottom - f.top >= least) {
+          RECT want = f;
+          const RECT shrunk{f.left + tool.shrink, f.top + tool.shrink, f.right - tool.shrink, f.bottom - tool.shrink};
+          if (holds(shrunk) && shrunk.right - shrunk.left >= least && shrunk.bottom - shrunk.top >= least) want = shrunk;
+          for (auto [got, wanted] : {std::pair{r.left, want.left}, std::pair{r.top, want.top},
+                                     std::pair{r.right, want.right}, std::pair{r.bottom, want.bottom}})
+            EXPECT_NEAR(got, wanted, 40);
         } else {
           // The tool's own object, from the click.
           EXPECT_EQ(r.left, at.x);
@@ -1152,8 +1197,8 @@ TEST(WindowUse, AClickWithAFrameToolMakesItsObjectAroundTheClick) {
       }
     wintest::Screenshot(frame, ("frame_tools_" + copy.stem().string()).c_str());
     doc->SetModifiedFlag(false);
+    EXPECT_EQ(installed.dialogs.messages, std::vector<uint32_t>{});
   }
-  EXPECT_EQ(installed.dialogs.messages, std::vector<uint32_t>{});
 }
 
 }  // namespace window_use_test

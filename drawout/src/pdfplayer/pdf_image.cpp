@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "drawout/render_error.h"
 #include "imagesvc/gs_bmp_builder.h"
@@ -24,6 +26,7 @@
 #include "pdfcore/qxpdfpage.h"
 #include "pdfcore/qxpdfoperator.h"
 #include "pdfcore/qxpdfpageimpl.h"
+#include "stencil_reduce.h"
 
 namespace QelRender_PDF {
 
@@ -36,14 +39,15 @@ void putBe32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
 }
 
-// What the samples of an image XObject take, from its dictionary.
+// What the samples of an image XObject take, from its dictionary (past the limit of the
+// object library for a size no image may have).
 int64_t expectedBytes(const QXPDFOperatorXObjectImage* op) {
   const QXPDFOperatorXObjectImageImpl* image = op->getImpl();
   const QXPDFColorSpace& space = image->getColorSpace();
-  const int64_t n = space.family == 0 ? 1 : std::max(1, space.getColorComponentCount());
-  const int64_t bits = std::clamp(image->getBitsPerComponent(), 1, 16);
-  const int64_t w = std::max(0, image->getWidth()), h = std::max(0, image->getHeight());
-  return (w * bits * n + 7) / 8 * h;
+  const int n = space.family == 0 ? 1 : std::max(1, space.getColorComponentCount());
+  const int bits = image->imageMask ? 1 : std::clamp(image->getBitsPerComponent(), 1, 16);
+  return QXPDFOperatorXObjectImageImpl::sampleBytes(std::max(0, image->getWidth()), std::max(0, image->getHeight()),
+                                                    bits, n);
 }
 
 // An opaque raster's pixels averaged down to width x height, as an image of the loader (grey
@@ -167,12 +171,18 @@ QXPtr<QLGraphicImage> PdfDeferredImage::decode(int reduction) const {
   QXPtr<QLGraphicImage> image;
   QelGraphic::QLGraphicLoader* loader = nullptr;
   if (QelEngine::QLSettings* settings = m_formatter->getSettings()) loader = settings->getGraphicLoader();
+  if (m_stencil && !bytes.empty()) {
+    std::vector<uint8_t> reduced = reduction > 1 ? reducedStencilPng(bytes, reduction, m_rgb) : std::vector<uint8_t>();
+    if (!reduced.empty()) bytes = std::move(reduced);
+    else recolourStencilPng(bytes, m_rgb);
+  }
   if (!bytes.empty()) image = PdfRenderImage::load(m_formatter, loader, std::move(bytes), m_key);
   if (!image) {
     m_failed = true;
     return nullptr;
   }
-  if (reduction > 1 && loader && !image->hasAlphaChannel() && !image->hasTransparencyMask()) {
+  if (m_stencil) image->setStencilMask(true);
+  if (reduction > 1 && loader && !m_stencil && !image->hasAlphaChannel() && !image->hasTransparencyMask()) {
     const int w = image->getPixelWidth(), h = image->getPixelHeight();
     const int rw = w / reduction + (w % reduction != 0), rh = h / reduction + (h % reduction != 0);
     if (rw > 0 && rh > 0 && (rw < w || rh < h))
@@ -192,12 +202,15 @@ QXPtr<QLGraphicImage> PdfRenderImage::shown(QLGraphicImage* image, RenderDevice*
                                             const QelRender::QXRectT& rect) {
   auto* deferred = dynamic_cast<PdfDeferredImage*>(image);
   if (!deferred) return image;
-  // The largest power of two the sides are divided by that keeps what the device shows.
+  // The largest power of two the sides are divided by that keeps what the device shows. A
+  // stencil's shares are made for the device's pixels alone: each further resampling of them
+  // softens its edges.
   int reduction = 1, w = 0, h = 0;
   if (device && device->rasterPixelsFor(rect, w, h)) {
     const int64_t pw = image->getPixelWidth(), ph = image->getPixelHeight();
-    const int64_t needW = std::max<int64_t>(w, std::min<int64_t>(pw, kFewestPixels));
-    const int64_t needH = std::max<int64_t>(h, std::min<int64_t>(ph, kFewestPixels));
+    const int64_t fewest = image->isStencilMask() ? 1 : kFewestPixels;
+    const int64_t needW = std::max<int64_t>(w, std::min<int64_t>(pw, fewest));
+    const int64_t needH = std::max<int64_t>(h, std::min<int64_t>(ph, fewest));
     for (int64_t next = 2; next <= (int64_t(1) << 16); next *= 2) {
       if ((pw + next - 1) / next < needW || (ph + next - 1) / next < needH) break;
       reduction = int(next);
@@ -253,13 +266,30 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImag
                                                   PdfRenderer* player) {
   QXPtr<PdfRenderImage> r = new PdfRenderImage;
   QXPDFGraphicState gs = content->getGraphicState();
-  const bool mask = op->isStencilMask();
+  const QXPDFOperatorXObjectImageImpl* dictionary = op->getImpl();
+  const int64_t pixels = int64_t(std::max(0, dictionary->getWidth())) * std::max(0, dictionary->getHeight());
+  // A large image mask is taken for a stencil without decoding it (asking whether it is one
+  // decodes it).
+  const bool largeMask = dictionary->imageMask && pixels > kDeferredBytes;
+  const bool mask = largeMask || op->isStencilMask();
   if (mask && gs.getColorSpace().nonstroke.getFamily() == QXPDFName(QXPDFN_Pattern)) return r;
   QXPDFObjectStream* stream = op->getStreamObject();
   QXPDFPage* page = player->getLoadingPage();
   if (!stream || !page || !page->getContext() || !page->getContext()->getDocument()) return r;
   // The stream's place in the file names the image for every content of the page.
   const int key = int(stream->getPosition());
+  // An image larger than any the object library decodes is refused before anything is made of it.
+  const int64_t bytes = expectedBytes(op);
+  if (bytes > QXPDFOperatorXObjectImageImpl::kMaxImageBytes) {
+    std::string text = "an image of " + std::to_string(dictionary->getWidth()) + " x " +
+                       std::to_string(dictionary->getHeight()) + " pixels needs ";
+    text += bytes == std::numeric_limits<int64_t>::max() ? "more than " + std::to_string(bytes)
+                                                         : std::to_string(bytes);
+    text += " bytes; an image may take " + std::to_string(QXPDFOperatorXObjectImageImpl::kMaxImageBytes) +
+            "\nImage Id = " + std::to_string(key);
+    QelRender::pushError(player->formatter(), QelRender::RENDER_IMAGE_EMBED, UnicodeString::fromUTF8(text));
+    return r;
+  }
   QXColor colour(0, 0, 0);
   if (const auto& c = gs.getColor().nonstroke; c && !c->isTransparent()) colour = QXColor(*c);
   QLGraphicImage* found = mask ? player->getStencilImage(key, colour) : player->getRenderImage(key);
@@ -272,10 +302,13 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImag
     }
   }
   // A large image is decoded only to be drawn.
-  if (!image && !mask && expectedBytes(op) > kDeferredBytes) {
+  if (!image && (mask ? largeMask : bytes > kDeferredBytes)) {
     QXPDF* document = player->getLib() ? player->getLib()->getDocument() : nullptr;
-    image = new PdfDeferredImage(stream, document, player->formatter(), key, expectedBytes(op), player->drawnImages());
-    image->setPixelSize(op->getImpl()->getWidth(), op->getImpl()->getHeight());
+    QXPtr<PdfDeferredImage> deferred = new PdfDeferredImage(stream, document, player->formatter(), key,
+                                                            mask ? pixels : bytes, player->drawnImages());
+    if (mask) deferred->paintsAsStencil(colour.getRGB());
+    deferred->setPixelSize(dictionary->getWidth(), dictionary->getHeight());
+    image = deferred.get();
   }
   if (!image) {
     QXPDFBuffer* result = page->getContext()->getDocument()->getResultStream(stream, true);
@@ -388,10 +421,12 @@ void PdfRenderImage::render(RenderDevice* d, const Context& c) {
   QXPtr<QLGraphicImage> drawn = shown(image.get(), d, placed);
   if (!drawn) return;
   if (stencil && !c.colour.isTransparent()) {
-    std::vector<uint8_t> bytes = image->getBytes();
+    // The image drawn: a large stencil's decoded copy, not its stand-in.
+    std::vector<uint8_t> bytes = drawn->getBytes();
     if (recolourStencilPng(bytes, c.colour.getRGB())) {
+      const int pw = drawn->getPixelWidth(), ph = drawn->getPixelHeight();
       drawn = new QLGraphicImage(bytes, UnicodeString(), QelGraphic::GRAPHIC_PNG);
-      drawn->setPixelSize(image->getPixelWidth(), image->getPixelHeight());
+      drawn->setPixelSize(pw, ph);
       drawn->setStencilMask(true);
     }
   }

@@ -65,6 +65,12 @@ public:
   QXPtr<QLGraphicImage> decode(int reduction = 1) const;
   int64_t expectedBytes() const { return m_bytes; }
   PdfDrawnImages* drawnImages() const { return m_drawn.get(); }
+  // The image is a stencil mask painted in the colour (0xRRGGBB): decoded, it is coloured, and
+  // reduced it keeps for each pixel the share of its block that paints.
+  void paintsAsStencil(uint32_t rgb) {
+    m_stencil = true;
+    m_rgb = rgb;
+  }
 
 private:
   QXPtr<QXPDFNS::QXPDFObjectStream> m_stream;
@@ -73,6 +79,8 @@ private:
   int m_key;
   int64_t m_bytes;
   std::shared_ptr<PdfDrawnImages> m_drawn;
+  bool m_stencil = false;
+  uint32_t m_rgb = 0;
   mutable std::atomic<bool> m_failed{false};
 };
 
@@ -98,11 +106,12 @@ public:
   // The operator of an inline image (its ID operator).
   static QXPtr<PdfRenderImage> fromInline(const QXPDFNS::QXPDFOperatorInlineImageData* op,
                                           QXPDFNS::QXPDFContent* content, PdfRenderer* player);
-  // Image XObjects whose samples take more than this are decoded only to be drawn.
+  // Image XObjects whose samples take more than this are decoded only to be drawn; so are
+  // stencil masks of more pixels (drawn, a stencil takes a byte a pixel at least).
   static constexpr int64_t kDeferredBytes = int64_t(32) << 20;
   // The image to draw for one of the operator's images into rect of the device's current space:
-  // a deferred image decoded, reduced to what the device shows of it (never below kFewestPixels
-  // a side, where the image has them), or the image.
+  // a deferred image decoded, reduced to what the device shows of it (an image other than a
+  // stencil never below kFewestPixels a side, where it has them), or the image.
   static QXPtr<QLGraphicImage> shown(QLGraphicImage* image, RenderDevice* device, const QelRender::QXRectT& rect);
   static constexpr int kFewestPixels = 1024;
   bool hasBlending() const override { return blendMode != "Normal"; }

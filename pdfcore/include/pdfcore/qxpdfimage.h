@@ -73,6 +73,13 @@ public:
     transfer_ = transfer;
   }
 
+  // The bytes the decoded samples of an image take: rows of width x bits x components, each
+  // in whole bytes, times the height; past what int64_t holds, its largest value. No image
+  // whose samples take more than kMaxImageBytes (those of an RGB image of 2^28 pixels at 8
+  // bits a sample) gets a result stream.
+  static int64_t sampleBytes(int64_t width, int64_t height, int32_t bits, int32_t components);
+  static constexpr int64_t kMaxImageBytes = int64_t(3) << 28;
+
   int32_t getWidth() const { return component.width; }
   int32_t getHeight() const { return component.height; }
   int32_t getBitsPerComponent() const { return component.bitsPerComponent; }

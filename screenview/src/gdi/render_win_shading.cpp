@@ -1,4 +1,4 @@
-// Linear and radial gradients as solid bands, and the device's named patterns.
+// Linear and radial gradients as solid bands or pixel by pixel, and the device's named patterns.
 #include <cairo.h>
 
 #include <algorithm>
@@ -83,50 +83,74 @@ struct AxisBand {
   COLORREF colour;
 };
 
-// Lays bands out in the pixels the device shows of the logical rectangle (grown by ex, ey, as
-// its clip would be), each pixel taking the last band that holds its centre, and puts them on
-// the image surface in one piece through the context's clip. The axis starts at (ox, oy) and
-// runs along the unit vector (ux, uy).
-void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double ex, double ey, double ox, double oy,
-                double ux, double uy, const std::vector<AxisBand>& bands) {
-  cairo_surface_t* target = gdi::contextSurface(dc);
-  if (bands.empty() || !target) return;
-  const double l = rect.left - ex, t = rect.top - ey, r = rect.right + ex, b = rect.bottom + ey;
-  double dx0 = 1e300, dy0 = 1e300, dx1 = -1e300, dy1 = -1e300;
-  for (int i = 0; i < 4; ++i) {
-    double x = i & 1 ? r : l, y = i & 2 ? b : t;
-    cairo_matrix_transform_point(&toDevice, &x, &y);
-    dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+// The pixels the device shows of a logical rectangle (grown by ex, ey, as its clip would be),
+// written row by row where the rectangle crosses the row and put on the image surface through
+// the context's clip, a block of rows at a time (about a megapixel): the buffer is kept from
+// call to call and never cleared, and only the runs written are put on the page.
+class PixelRuns {
+public:
+  PixelRuns(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double ex, double ey)
+      : l(rect.left - ex), t(rect.top - ey), r(rect.right + ex), b(rect.bottom + ey) {
+    cairo_surface_t* target = gdi::contextSurface(dc);
+    if (!target) return;
+    double dx0 = 1e300, dy0 = 1e300, dx1 = -1e300, dy1 = -1e300;
+    for (int i = 0; i < 4; ++i) {
+      double x = i & 1 ? r : l, y = i & 2 ? b : t;
+      cairo_matrix_transform_point(&toDevice, &x, &y);
+      dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+    }
+    toLogical = toDevice;
+    if (!(dx1 > dx0) || !(dy1 > dy0) || cairo_matrix_invert(&toLogical) != CAIRO_STATUS_SUCCESS) return;
+    // Only the pixels the clip leaves on the surface.
+    cr = cairo_create(target);
+    gdi::applyContextClip(dc, cr);
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    const double w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+    cx0 = std::clamp(std::max(cx0, dx0), 0.0, w), cx1 = std::clamp(std::min(cx1, dx1), 0.0, w);
+    cy0 = std::clamp(std::max(cy0, dy0), 0.0, h), cy1 = std::clamp(std::min(cy1, dy1), 0.0, h);
+    x0 = static_cast<int>(std::floor(cx0)), x1 = static_cast<int>(std::ceil(cx1));
+    y0 = static_cast<int>(std::floor(cy0)), y1 = static_cast<int>(std::ceil(cy1));
+    if (x1 <= x0 || y1 <= y0) return;
+    width = x1 - x0, stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    rowsPerBlock = std::clamp((1 << 20) / std::max(1, stride / 4), 1, y1 - y0);
+    pixels().resize(std::max(pixels().size(), static_cast<size_t>(stride / 4) * static_cast<size_t>(rowsPerBlock)));
+    blockTop = y0;
   }
-  cairo_matrix_t toLogical = toDevice;
-  if (!(dx1 > dx0) || !(dy1 > dy0) || cairo_matrix_invert(&toLogical) != CAIRO_STATUS_SUCCESS) return;
-  // Only the pixels the clip leaves on the surface.
-  cairo_t* cr = cairo_create(target);
-  gdi::applyContextClip(dc, cr);
-  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
-  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-  const double w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
-  cx0 = std::clamp(std::max(cx0, dx0), 0.0, w), cx1 = std::clamp(std::min(cx1, dx1), 0.0, w);
-  cy0 = std::clamp(std::max(cy0, dy0), 0.0, h), cy1 = std::clamp(std::min(cy1, dy1), 0.0, h);
-  const int x0 = static_cast<int>(std::floor(cx0)), x1 = static_cast<int>(std::ceil(cx1));
-  const int y0 = static_cast<int>(std::floor(cy0)), y1 = static_cast<int>(std::ceil(cy1));
-  if (x1 <= x0 || y1 <= y0) {
+  ~PixelRuns() {
+    if (!cr) return;
+    if (y1 > y0) flush(y1);
     cairo_destroy(cr);
-    return;
   }
-  // The pixels are written row by row where the rectangle crosses the row, and only those runs
-  // are put on the page, a block of rows at a time (about a megapixel): the buffer is kept from
-  // call to call and never cleared.
-  thread_local std::vector<uint32_t> pixels;
-  const int width = x1 - x0, stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-  const int rowsPerBlock = std::clamp((1 << 20) / std::max(1, stride / 4), 1, y1 - y0);
-  pixels.resize(std::max(pixels.size(), static_cast<size_t>(stride / 4) * static_cast<size_t>(rowsPerBlock)));
-  int blockTop = y0;
-  bool any = false;
+  PixelRuns(const PixelRuns&) = delete;
+  PixelRuns& operator=(const PixelRuns&) = delete;
+
+  bool empty() const { return !cr || x1 <= x0 || y1 <= y0; }
+  // Row y's pixels, the first at x0, to be written from first to last and then marked.
+  uint32_t* row(int y) {
+    if (y - blockTop == rowsPerBlock) flush(y);
+    return pixels().data() + static_cast<size_t>(y - blockTop) * static_cast<size_t>(stride / 4);
+  }
+  void mark(int y, int first, int last) {
+    cairo_rectangle(cr, first, y, last - first, 1);
+    any = true;
+  }
+  // Whether the logical point lies in the grown rectangle.
+  bool inside(double x, double y) const { return x >= l && x < r && y >= t && y < b; }
+
+  const double l, t, r, b;
+  cairo_matrix_t toLogical{};
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+
+private:
+  static std::vector<uint32_t>& pixels() {
+    thread_local std::vector<uint32_t> kept;
+    return kept;
+  }
   // Puts the rows from the block's top to y on the page.
-  auto flush = [&](int y) {
+  void flush(int y) {
     if (any) {
-      cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+      cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels().data()),
                                                                    CAIRO_FORMAT_ARGB32, width, y - blockTop, stride);
       cairo_set_source_surface(cr, image, x0, blockTop);
       cairo_fill(cr);
@@ -136,7 +160,24 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
     cairo_new_path(cr);
     blockTop = y;
     any = false;
-  };
+  }
+  cairo_t* cr = nullptr;
+  int width = 0, stride = 0, rowsPerBlock = 1, blockTop = 0;
+  bool any = false;
+};
+
+uint32_t opaquePixel(COLORREF c) { return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+// Lays bands out in the pixels the device shows of the logical rectangle, each pixel taking the
+// last band that holds its centre. The axis starts at (ox, oy) and runs along the unit vector
+// (ux, uy).
+void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double ex, double ey, double ox, double oy,
+                double ux, double uy, const std::vector<AxisBand>& bands) {
+  if (bands.empty()) return;
+  PixelRuns runs(dc, toDevice, rect, ex, ey);
+  if (runs.empty()) return;
+  const double l = runs.l, t = runs.t, r = runs.r, b = runs.b;
+  const cairo_matrix_t& toLogical = runs.toLogical;
   // The bands start from left to right; the furthest right any of them up to each one reaches
   // ends the search for a pixel's band.
   std::vector<LONG> reach(bands.size());
@@ -146,12 +187,11 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
   // Along a row the logical point moves by (sx, sy) a pixel: the rectangle and the bands' width
   // across the axis bound the pixels worth testing.
   const double sx = toLogical.xx, sy = toLogical.yx;
-  for (int y = y0; y < y1; ++y) {
-    if (y - blockTop == rowsPerBlock) flush(y);
-    uint32_t* row = pixels.data() + static_cast<size_t>(y - blockTop) * static_cast<size_t>(stride / 4);
+  for (int y = runs.y0; y < runs.y1; ++y) {
+    uint32_t* row = runs.row(y);
     double ax = 0, ay = y + 0.5;
     cairo_matrix_transform_point(&toLogical, &ax, &ay);
-    double from = x0, to = x1;
+    double from = runs.x0, to = runs.x1;
     auto within = [&](double lo, double hi, double start, double step) {
       if (std::fabs(step) < 1e-12) {
         if (!(start >= lo && start < hi)) from = to;
@@ -168,9 +208,9 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
     double lx = ax + sx * (first + 0.5), ly = ay + sy * (first + 0.5);
     size_t k = 0;  // bands starting at or before the pixel's place on the axis
     for (int x = first; x < last; ++x, lx += sx, ly += sy) {
-      uint32_t& out = row[x - x0];
+      uint32_t& out = row[x - runs.x0];
       out = 0;
-      if (!(lx >= l && lx < r && ly >= t && ly < b)) continue;
+      if (!runs.inside(lx, ly)) continue;
       const double u = (lx - ox) * ux + (ly - oy) * uy, v = (ly - oy) * ux - (lx - ox) * uy;
       if (!(v >= top && v < bottom)) continue;
       while (k < bands.size() && bands[k].box.left <= u) ++k;
@@ -178,17 +218,60 @@ void paintBands(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double
       for (size_t j = k; j > 0 && reach[j - 1] > u; --j) {
         const AxisBand& band = bands[j - 1];
         if (u < band.box.right) {
-          const COLORREF c = band.colour;
-          out = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+          out = opaquePixel(band.colour);
           break;
         }
       }
     }
-    cairo_rectangle(cr, first, y, last - first, 1);
-    any = true;
+    runs.mark(y, first, last);
   }
-  flush(y1);
-  cairo_destroy(cr);
+}
+
+// A radial ramp from circle (a, r1) to circle (b, r2) in the pixels the device shows of the
+// logical rectangle: each pixel takes the colour of the circle of the largest t through its
+// centre whose radius is not negative and which the ramp paints (t from 0 to 1, and beyond
+// either end where it is extended), else of the smaller t through it, as readers draw them.
+void paintRadialPixels(HDC dc, const cairo_matrix_t& toDevice, const RECT& rect, double ex, double ey, double ax,
+                       double ay, double r1, double bx, double by, double r2, COLORREF c1, COLORREF c2, bool extend1,
+                       bool extend2) {
+  PixelRuns runs(dc, toDevice, rect, ex, ey);
+  if (runs.empty()) return;
+  const double cdx = bx - ax, cdy = by - ay, dr = r2 - r1;
+  const double A = cdx * cdx + cdy * cdy - dr * dr;
+  const bool linear = std::fabs(A) < 1e-9 * std::max(1.0, cdx * cdx + cdy * cdy);
+  auto paints = [&](double t) { return r1 + t * dr >= 0 && (t >= 0 || extend1) && (t <= 1 || extend2); };
+  constexpr long kSteps = 4096;
+  const double sx = runs.toLogical.xx, sy = runs.toLogical.yx;
+  for (int y = runs.y0; y < runs.y1; ++y) {
+    uint32_t* row = runs.row(y);
+    double lx = runs.x0 + 0.5, ly = y + 0.5;
+    cairo_matrix_transform_point(&runs.toLogical, &lx, &ly);
+    for (int x = runs.x0; x < runs.x1; ++x, lx += sx, ly += sy) {
+      uint32_t& out = row[x - runs.x0];
+      out = 0;
+      if (!runs.inside(lx, ly)) continue;
+      // |p - c(t)| = r(t): A t^2 - 2 B t + C = 0.
+      const double px = lx - ax, py = ly - ay;
+      const double B = px * cdx + py * cdy + r1 * dr, C = px * px + py * py - r1 * r1;
+      double t = 0;
+      bool found = false;
+      if (linear) {
+        if (B != 0) t = C / (2 * B), found = paints(t);
+      } else {
+        const double d = B * B - A * C;
+        if (d >= 0) {
+          const double q = std::sqrt(d), t1 = (B + q) / A, t2 = (B - q) / A;
+          const double hi = std::max(t1, t2), lo = std::min(t1, t2);
+          if (paints(hi)) t = hi, found = true;
+          else if (paints(lo)) t = lo, found = true;
+        }
+      }
+      if (!found) continue;
+      const long i = std::lround(std::clamp(t, 0.0, 1.0) * kSteps);
+      out = opaquePixel(RenderWIN::interpolateColour(c1, c2, i, kSteps));
+    }
+    runs.mark(y, runs.x0, runs.x1);
+  }
 }
 
 }  // namespace
@@ -491,9 +574,21 @@ void RenderWIN::fillRadialShading(const QXRectT& rect, const QXPointT& centre1, 
   const COLORREF bg = getColorref(background);
   if (!isTransparent(bg)) fillSolid(m_hdc, r, bg);
   if (m_mirrorDC) FillRect(m_mirrorDC, &r, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  if (!isTransparent(c1) && !isTransparent(c2)) {
-    const double d = std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y));
-    const double rmin = std::min(r1, r2), rmax = std::max(r1, r2);
+  const double d = std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y));
+  const double rmin = std::min(r1, r2), rmax = std::max(r1, r2);
+  // Equal circles at one centre: every circle of the ramp is the same one, and it paints nothing.
+  const bool degenerate = d == 0 && r1 == r2;
+  // Equal circles apart and a cone growing away from its apex take, on an image, the colour
+  // each pixel's circles give it, one pixel at a time.
+  const bool cone = r1 < r2 && d > 0 && d + d * rmin / (static_cast<double>(r2) - r1) > rmax;
+  const bool pixelwise = ((r1 == r2 && d > 0) || cone) && !isEmfDC() && !isWmfDC() && m_recordingPattern.isEmpty() &&
+                         gdi::contextSurface(m_hdc) &&
+                         cairo_surface_get_type(gdi::contextSurface(m_hdc)) == CAIRO_SURFACE_TYPE_IMAGE;
+  if (!isTransparent(c1) && !isTransparent(c2) && !degenerate && pixelwise) {
+    const double ex = getPixelSizeX() * 2 / 3, ey = getPixelSizeY() * 2 / 3;
+    paintRadialPixels(m_hdc, gdi::logicalToDevice(m_hdc), r, ex, ey, a.x, a.y, r1, b.x, b.y, r2, c1, c2, extend1,
+                      extend2);
+  } else if (!isTransparent(c1) && !isTransparent(c2) && !degenerate) {
     SaveDC(m_hdc);
     if (r1 == r2 || d == 0) {
       fillRadialShadingInner(r, a, r1, b, r2, c1, c2, extend1, extend2);

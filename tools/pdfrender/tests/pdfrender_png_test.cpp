@@ -239,22 +239,18 @@ TEST(PdfrenderPng, ShadingsReachTheEdgePixelsOfTheirClip) {
   fs::remove_all(dir);
 }
 
-// Radial shadings whose circles lie apart, the larger first: the ramp is a cone shrinking
-// towards a point beyond the smaller circle, each section cut from the discs of its ends.
-// Extended at either end or none, along the x axis and turned; each page against pdftoppm
-// within a pixel.
-TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
-  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
-  const fs::path dir = tempDir("pdfrender_radial_cones");
-  const struct {
-    const char* name;
-    const char* coords;
-    const char* extend;
-  } cases[] = {{"larger_first", "60 100 60 140 100 10", "true true"},
-               {"larger_first_no_extend", "60 100 60 140 100 10", "false false"},
-               {"larger_first_extend_start", "60 100 60 140 100 10", "true false"},
-               {"larger_first_extend_end", "60 100 60 140 100 10", "false true"},
-               {"larger_first_turned", "70 60 50 140 150 15", "true true"}};
+struct RadialCase {
+  const char* name;
+  const char* coords;
+  const char* extend;
+};
+
+// Each case's red-to-blue radial shading drawn by pdfrender and pdftoppm at dpi; the page must
+// come at least floor dB from pdftoppm's (within a pixel, or exactly).
+void ExpectRadialsNearPdftoppm(const char* what, const std::vector<RadialCase>& cases, int dpi, double floor,
+                               bool withinPixel) {
+  const fs::path dir = tempDir(what);
+  const std::string res = std::to_string(dpi);
   bool keep = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,18 +260,51 @@ TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
                                      "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
                                      "/Extend [" + c.extend + "] >>"));
     const fptest::CommandOutput run =
-        RunCommand(pdfrender() + " " + in + " 1 96 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+        RunCommand(pdfrender() + " " + in + " 1 " + res + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
     ASSERT_TRUE(run.ok()) << run.text;
-    ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(
+        RunCommand("pdftoppm -r " + res + " -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
     const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
     ASSERT_FALSE(ours.rgb.empty());
-    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
-    std::printf("%-26s ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name, fptest::Psnr(ours, poppler),
-                vsPoppler);
-    EXPECT_GE(vsPoppler, 30) << "in " << dir;
-    keep = keep || vsPoppler < 30;
+    const double exact = fptest::Psnr(ours, poppler), nearby = fptest::PsnrWithinPixel(ours, poppler);
+    std::printf("%-28s ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name, exact, nearby);
+    const double got = withinPixel ? nearby : exact;
+    EXPECT_GE(got, floor) << "in " << dir;
+    keep = keep || got < floor;
   }
   if (!keep) fs::remove_all(dir);
+}
+
+// Radial shadings whose circles lie apart, the larger first: the ramp is a cone shrinking
+// towards a point beyond the smaller circle, each section cut from the discs of its ends.
+// Extended at either end or none, along the x axis and turned; each page against pdftoppm
+// within a pixel.
+TEST(PdfrenderPng, ShrinkingRadialConesAgreeWithPdftoppm) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  ExpectRadialsNearPdftoppm("pdfrender_radial_cones",
+                            {{"larger_first", "60 100 60 140 100 10", "true true"},
+                             {"larger_first_no_extend", "60 100 60 140 100 10", "false false"},
+                             {"larger_first_extend_start", "60 100 60 140 100 10", "true false"},
+                             {"larger_first_extend_end", "60 100 60 140 100 10", "false true"},
+                             {"larger_first_turned", "70 60 50 140 150 15", "true true"}},
+                            96, 30, true);
+}
+
+// Radial shadings as the readers draw them, each pixel the colour of the latest circle through
+// it: equal circles at one centre paint nothing, a cone growing from its smaller circle shows
+// the later circles over the earlier ones, and equal circles apart slide from one centre to the
+// other. Each page against pdftoppm at 150 dpi.
+TEST(PdfrenderPng, RadialRampsPaintLaterCirclesOverEarlierOnes) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  ExpectRadialsNearPdftoppm("pdfrender_radial_order",
+                            {{"equal_concentric", "100 100 40 100 100 40", "true true"},
+                             {"equal_concentric_no_extend", "100 100 40 100 100 40", "false false"},
+                             {"smaller_first_apart", "60 100 10 140 100 60", "true true"},
+                             {"smaller_first_from_a_point", "60 100 0 140 100 40", "true true"},
+                             {"smaller_first_turned", "50 50 5 130 140 50", "true true"},
+                             {"equal_apart", "60 100 30 140 100 30", "false false"},
+                             {"equal_apart_extended", "60 100 30 140 100 30", "true true"}},
+                            150, 25, false);
 }
 
 TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
@@ -513,6 +542,58 @@ TEST(PdfrenderPng, LargeImagesAgreeWithPdftoppm) {
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
+// A stencil mask past 2^28 pixels (16400 a side, a checkerboard of 16 squares a side) drawn twice
+// in red, at two sizes: drawn from the shares of its pixels that paint, as pdftoppm draws it.
+TEST(PdfrenderPng, LargeStencilsAgreeWithPdftoppm) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_large_stencil");
+  constexpr int side = 16400, square = side / 16;
+  const size_t rowBytes = size_t(side + 7) / 8;
+  std::string bits(rowBytes * side, '\0');
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      if ((x / square + y / square) % 2) bits[size_t(y) * rowBytes + size_t(x / 8)] |= char(0x80 >> (x % 8));
+  std::string packed(compressBound(uLong(bits.size())), '\0');
+  uLongf length = uLongf(packed.size());
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(bits.data()),
+                      uLong(bits.size()), 1),
+            Z_OK);
+  packed.resize(length);
+  const std::string content = "1 0 0 rg q 400 0 0 400 50 350 cm /M Do Q q 150 0 0 150 430 100 cm /M Do Q";
+  const std::string pdf = fptest::AssemblePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /M 5 0 R >> >> "
+       "/Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+           " /ImageMask true /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
+           packed + "\nendstream"});
+  const std::string in = (dir / "stencil.pdf").string();
+  {
+    FILE* f = std::fopen(in.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+  }
+  for (const auto& [dpi, floor] : {std::pair{"72", 30.0}, {"150", 35.0}}) {
+    SCOPED_TRACE(dpi);
+    const std::string stem = (dir / (std::string("stencil_") + dpi)).string();
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + ShellQuote(in) + " 1 " + dpi + " " +
+                                                 ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    EXPECT_EQ(run.text, "");
+    ASSERT_TRUE(RunCommand("pdftoppm -r " + std::string(dpi) + " -png -singlefile " + ShellQuote(in) + " " +
+                           ShellQuote(stem + ".poppler")).ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
+    std::printf("stencil of 16400 pixels at %s dpi: ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", dpi,
+                fptest::Psnr(ours, poppler), vsPoppler);
+    EXPECT_GE(vsPoppler, floor) << "in " << dir;
+  }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 TEST(PdfrenderPng, PdfFormStillWritesPdfAndWrongArgumentsAreRefused) {
   if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf missing";
   const fs::path dir = tempDir("pdfrender_forms");
@@ -618,7 +699,9 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(head + 37), 4), "pHYs");
     const uint32_t ppm = uint32_t(head[41]) << 24 | uint32_t(head[42]) << 16 | uint32_t(head[43]) << 8 | head[44];
     EXPECT_EQ(ppm, 72u * 10000 / 254);
-    if (pngcheck) EXPECT_TRUE(RunCommand("pngcheck -q " + ShellQuote(png)).ok());
+    if (pngcheck) {
+      EXPECT_TRUE(RunCommand("pngcheck -q " + ShellQuote(png)).ok());
+    }
   }
   fs::remove_all(dir);
 }

@@ -101,7 +101,8 @@ void CPenwickDoc::UngroupObjects(const CPWObjectArray& groups, CPWObjectArray& m
     }
     record->m_objects2.push_back(o);
     record->m_positions2.push_back(original);
-    DeletePageObject(m_currentPage, static_cast<int32_t>(i), false, false);
+    // Repainted where it lay, its handles with it.
+    DeletePageObject(m_currentPage, static_cast<int32_t>(i), true, false);
   }
   for (CPWObject* c : copies) {
     c->SetSelect(true, false);

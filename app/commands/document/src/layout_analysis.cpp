@@ -29,6 +29,10 @@ constexpr LONG kTolerance = 40;
 // The least frame an object is made for: one line of 6 pt text, both ways.
 // Thinner frames are the gaps between boxes and the lines of dotted rules.
 constexpr LONG kMinFrameTwips = 120;
+// The least frame a click fits any other object to, both ways (0.05 in).
+// Smaller answers (the loop traced inside a fill, a speck of a rule, a dot)
+// are no frame: the view makes the tool's own object at the click.
+constexpr LONG kMinClickFrameTwips = 72;
 // "Nothing was found" after an analysis that found no frame big enough.
 constexpr uint32_t kMsgNoFrameFound = 22357;
 
@@ -49,6 +53,14 @@ bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top;
 
 bool TypeHoldsText(int32_t type) { return type == PWOBJ_TEXT || type == PWOBJ_FIELDBOX; }
 bool HoldsText(const RECT& r) { return r.right - r.left >= kMinFrameTwips && r.bottom - r.top >= kMinFrameTwips; }
+
+// Whether an object of the type may be fitted to a normalised frame for a
+// click: the frame holds the click and has the type's least size.
+bool FitsClick(int32_t type, const RECT& r, POINT click) {
+  const LONG least = TypeHoldsText(type) ? kMinFrameTwips : kMinClickFrameTwips;
+  return r.left <= click.x && click.x <= r.right && r.top <= click.y && click.y <= r.bottom &&
+         int64_t(r.right) - r.left >= least && int64_t(r.bottom) - r.top >= least;
+}
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -145,22 +157,31 @@ int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, POINT point) {
   if (!Ready(doc)) return 0;
   CreateAndOpenLayoutscan(doc);
   RECT frame{};
+  // A frame that does not fit the click is none: the next analyser is asked.
+  auto ask = [&](CPWSegmentAnalyzer* a) {
+    RECT found{};
+    const int count = a->GetRectOfPage(doc.m_currentPage, point, found);
+    if (count < 1) return count;
+    found = Normalised(found);
+    if (!FitsClick(type, found, point)) return 0;
+    frame = found;
+    return count;
+  };
   int count = 0;
-  if (CPWSegmentAnalyzer* a = Analyzer(doc.m_pLayoutscan)) count = a->GetRectOfPage(doc.m_currentPage, point, frame);
+  if (CPWSegmentAnalyzer* a = Analyzer(doc.m_pLayoutscan)) count = ask(a);
   if (count < 1) {
     if (CPWSegmentAnalyzer* a = Analyzer(doc.m_pImageAnalyzer)) {
-      count = a->GetRectOfPage(doc.m_currentPage, point, frame);
+      count = ask(a);
       if (count < -1) ShowCommandMessage(22536);
     }
   }
-  frame = Normalised(frame);
   // Nothing found: the view makes its own object at the click.
-  if (count >= 1 && (IsEmptyRect(frame) || (TypeHoldsText(type) && !HoldsText(frame)))) count = 0;
   if (count < 1) return 0;
+  // The shrunk frame only while it still fits the click.
   const LONG shrink = type == PWOBJ_TAPE ? 20 : (type == PWOBJ_ELLIPSE || type == PWOBJ_CHECK) ? 60 : 0;
   if (shrink) {
     const RECT s{frame.left + shrink, frame.top + shrink, frame.right - shrink, frame.bottom - shrink};
-    if (!IsEmptyRect(s)) frame = s;
+    if (FitsClick(type, s, point)) frame = s;
   }
   if (IsSameObjectAtRect(doc, type, frame)) {
     ShowCommandMessage(22354);

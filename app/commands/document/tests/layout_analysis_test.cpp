@@ -11,13 +11,18 @@ namespace {
 // Answers the frames it is given; the raster one may answer a code instead.
 class FakeAnalyzer : public CPWSegmentAnalyzer {
 public:
-  explicit FakeAnalyzer(std::vector<RECT>* frames, int* code, std::vector<RECT>* ranges)
-      : m_frames(frames), m_code(code), m_ranges(ranges) {}
+  explicit FakeAnalyzer(std::vector<RECT>* frames, int* code, std::vector<RECT>* ranges, const RECT* answer = nullptr)
+      : m_frames(frames), m_code(code), m_ranges(ranges), m_answer(answer) {}
   int Open(const icu::UnicodeString&, const icu::UnicodeString&) override { return 1; }
   void Close() override {}
   int IsOpen() override { return 1; }
   int GetRectOfPage(int, POINT p, RECT& frame) override {
     if (*m_code) return *m_code;
+    // An answer given whatever the point, as a raster's rounding may give.
+    if (m_answer && m_answer->right > m_answer->left) {
+      frame = *m_answer;
+      return 1;
+    }
     for (const RECT& r : *m_frames)
       if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
         frame = r;
@@ -36,6 +41,7 @@ private:
   std::vector<RECT>* m_frames;
   int* m_code;
   std::vector<RECT>* m_ranges;
+  const RECT* m_answer;
 };
 
 class LayoutAnalysis : public fmttest::FormatFixture {
@@ -43,7 +49,7 @@ protected:
   void SetUp() override {
     FormatFixture::SetUp();
     SetSegmentAnalyzerFactory([this](bool layout) {
-      return layout ? std::make_unique<FakeAnalyzer>(&layoutFrames, &noCode, &ranges)
+      return layout ? std::make_unique<FakeAnalyzer>(&layoutFrames, &noCode, &ranges, &layoutAnswer)
                     : std::make_unique<FakeAnalyzer>(&rasterFrames, &rasterCode, &ranges);
     });
   }
@@ -59,6 +65,7 @@ protected:
   }
 
   std::vector<RECT> layoutFrames, rasterFrames, ranges;
+  RECT layoutAnswer{};
   int noCode = 0, rasterCode = 0;
 };
 
@@ -132,16 +139,56 @@ TEST_F(LayoutAnalysis, StacksWhoseTopsDifferMakeSeparateTables) {
   EXPECT_EQ(Steps(), 1u);
 }
 
-TEST_F(LayoutAnalysis, ACorrectionTapeFrameTooThinToShrinkIsKept) {
-  layoutFrames = {{1000, 1000, 4000, 1030}, {5000, 1000, 8000, 2000}};
-  ASSERT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_TAPE, POINT{1500, 1010}), 1);
-  const RECT kept = RectOf(OfType(PWOBJ_TAPE)[0]);
-  EXPECT_EQ(kept.top, 1000);
-  EXPECT_EQ(kept.bottom, 1030);
-  ASSERT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_ELLIPSE, POINT{6000, 1500}), 1);
-  const RECT shrunk = RectOf(OfType(PWOBJ_ELLIPSE)[0]);
-  EXPECT_EQ(shrunk.left, 5060);
-  EXPECT_EQ(shrunk.bottom, 1940);
+// A click fits an object to a frame that holds it and is at least 72 twips
+// (0.05 in) both ways; a smaller one, or one beside the click, is no frame.
+// The shrink of tape, ellipse and check mark is taken only while the shrunk
+// frame still holds the click at that size.
+TEST_F(LayoutAnalysis, AClickFitsOnlyAFrameThatHoldsItAtTheLeastSize) {
+  constexpr RECT kNone{};
+  struct Case {
+    const char* what;
+    int32_t type;
+    RECT frame;  // the analyser's answer
+    POINT click;
+    RECT want;  // empty: nothing made
+  };
+  const Case cases[] = {
+      {"the loop inside a fill, 15 x 15", PWOBJ_CHECK, {1000, 1000, 1015, 1015}, {1008, 1008}, kNone},
+      {"a speck of a rule, 400 x 30", PWOBJ_TAPE, {1000, 1000, 1400, 1030}, {1200, 1015}, kNone},
+      {"71 wide", PWOBJ_RECT, {1000, 1000, 1071, 2000}, {1030, 1500}, kNone},
+      {"beside the click", PWOBJ_ELLIPSE, {1000, 1000, 2000, 2000}, {2010, 1500}, kNone},
+      {"a text box beside the click", PWOBJ_TEXT, {1000, 1000, 2000, 2000}, {1500, 990}, kNone},
+      {"72 x 72", PWOBJ_RECT, {1000, 1000, 1072, 1072}, {1072, 1000}, {1000, 1000, 1072, 1072}},
+      {"a check mark in 72 x 72", PWOBJ_CHECK, {1000, 1000, 1072, 1072}, {1030, 1030}, {1000, 1000, 1072, 1072}},
+      {"a check mark in 192 x 192", PWOBJ_CHECK, {1000, 1000, 1192, 1192}, {1100, 1100}, {1060, 1060, 1132, 1132}},
+      {"a check mark in 180 x 180", PWOBJ_CHECK, {1000, 1000, 1180, 1180}, {1100, 1100}, {1000, 1000, 1180, 1180}},
+      {"an ellipse clicked near its frame's edge", PWOBJ_ELLIPSE, {1000, 1000, 3000, 3000}, {1030, 2000},
+       {1000, 1000, 3000, 3000}},
+      {"an ellipse in the middle", PWOBJ_ELLIPSE, {1000, 1000, 3000, 3000}, {2000, 2000}, {1060, 1060, 2940, 2940}},
+      {"a tape in 100 high", PWOBJ_TAPE, {1000, 1000, 4000, 1100}, {2000, 1050}, {1000, 1000, 4000, 1100}},
+      {"a tape in 200 high", PWOBJ_TAPE, {1000, 1000, 4000, 1200}, {2000, 1100}, {1020, 1020, 3980, 1180}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (CPWObject* o : OfType(c.type)) doc().DeletePageObjectById(1, o->GetId());
+    layoutAnswer = c.frame;
+    const bool made = c.want.right > c.want.left;
+    EXPECT_EQ(MakeObjectByLayoutscan(doc(), c.type, c.click), made ? 1 : 0);
+    const auto objects = OfType(c.type);
+    ASSERT_EQ(objects.size(), made ? 1u : 0u);
+    if (!made) continue;
+    const RECT r = RectOf(objects[0]);
+    EXPECT_EQ(r.left, c.want.left);
+    EXPECT_EQ(r.top, c.want.top);
+    EXPECT_EQ(r.right, c.want.right);
+    EXPECT_EQ(r.bottom, c.want.bottom);
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
+  // A speck from the layout analyser is none: the raster one is asked.
+  layoutAnswer = RECT{1000, 1000, 1010, 1010};
+  rasterFrames = {{500, 500, 3000, 3000}};
+  ASSERT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_RECT, POINT{1005, 1005}), 1);
+  EXPECT_EQ(RectOf(OfType(PWOBJ_RECT).back()).right, 3000);
 }
 
 // Text and field boxes are never thinner or lower than a line of 6 pt text

@@ -38,6 +38,8 @@ public:
   icu::UnicodeString GetNamePrefix() const override { return icu::UnicodeString(u"E"); }
   void CopyStyle(const CPWObject& other) override;
   void Draw(CPWCanvas& canvas) override;
+  // The highlight of the selected cells, then the handles.
+  void DrawTracker(HDC dc) override;
   int HitTest(POINT devicePoint) override;
   void Invalidate() override;
   void SetRect(const RECT& rect, bool repaint) override;

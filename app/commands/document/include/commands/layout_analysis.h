@@ -21,7 +21,8 @@ void SetSegmentAnalyzerFactory(CPWSegmentAnalyzerFactory factory);
 constexpr size_t kMaxAnalyzedFrames = 5000;
 
 void CreateAndOpenLayoutscan(CPenwickDoc& doc);
-// The analysers' count (0: nothing found), or -1 when an equal object exists.
+// The analysers' count (0: nothing found, or no frame that holds the point at
+// the least size), or -1 when an equal object exists.
 int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, POINT point);
 // The number of frames found.
 int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, const RECT& range);
