@@ -2,6 +2,8 @@
 #include <istream>
 #include <ostream>
 
+#include <zlib.h>
+
 #include "imagesvc/gs_png.h"
 #include "memstream/stream_io.h"
 #include "png_io.h"
@@ -47,7 +49,20 @@ GS_PNG::GS_PNG(bool write) : m_write(write) {
   if (m_png) m_info = png_create_info_struct(m_png);
 }
 
+// The writer's own deflate stream and the IDAT chunk it fills.
+struct GS_PNG::Deflater {
+  z_stream z{};
+  bool started = false;
+  int level = 6;
+  bool flat = false;  // run-length matching in force
+  std::vector<unsigned char> chunk;
+  ~Deflater() {
+    if (started) deflateEnd(&z);
+  }
+};
+
 GS_PNG::~GS_PNG() {
+  m_deflater.reset();
   if (!m_png) return;
   if (m_write)
     png_destroy_write_struct(&m_png, m_info ? &m_info : nullptr);
@@ -130,6 +145,79 @@ bool GS_PNG::writeEnd() {
   if (!m_write) return false;
   GS_PNG_GUARD();
   png_write_end(m_png, m_info);
+  return true;
+}
+
+bool GS_PNG::writeIdat(const unsigned char* data, size_t size) {
+  GS_PNG_GUARD();
+  png_write_chunk(m_png, reinterpret_cast<png_const_bytep>("IDAT"), data, size);
+  return true;
+}
+
+bool GS_PNG::writeBeginDeflated(int level) {
+  if (!m_write || m_deflater || level < 1 || level > 9 || !writeBegin()) return false;
+  auto d = std::make_unique<Deflater>();
+  if (deflateInit2(&d->z, level, Z_DEFLATED, 15, 7, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  d->started = true;
+  d->level = level;
+  constexpr size_t kChunk = size_t{64} << 10;
+  try {
+    d->chunk.resize(kChunk);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  d->z.next_out = d->chunk.data();
+  d->z.avail_out = uInt(kChunk);
+  m_deflater = std::move(d);
+  return true;
+}
+
+bool GS_PNG::deflateInto(int flush) {
+  Deflater& d = *m_deflater;
+  for (;;) {
+    const int rc = deflate(&d.z, flush);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
+    if (rc == Z_BUF_ERROR && flush == Z_FINISH && d.z.avail_out != 0) return false;
+    const size_t used = d.chunk.size() - d.z.avail_out;
+    // A full chunk goes out; so does the rest at the end of the stream.
+    if (d.z.avail_out == 0 || (rc == Z_STREAM_END && used > 0)) {
+      if (!writeIdat(d.chunk.data(), used)) return false;
+      d.z.next_out = d.chunk.data();
+      d.z.avail_out = uInt(d.chunk.size());
+      if (rc != Z_STREAM_END) continue;
+    }
+    if (flush == Z_FINISH ? rc == Z_STREAM_END : d.z.avail_in == 0) return true;
+  }
+}
+
+bool GS_PNG::writeDeflatedRow(const unsigned char* filteredRow, size_t size, bool flat) {
+  if (!m_deflater || m_failed || size > UINT32_MAX) return false;
+  Deflater& d = *m_deflater;
+  if (flat != d.flat) {
+    // The data so far ends a block (taken out whole first), and the next block matches the
+    // new way.
+    d.z.avail_in = 0;
+    if (!deflateInto(Z_BLOCK)) return false;
+    int rc;
+    while ((rc = deflateParams(&d.z, d.level, flat ? Z_RLE : Z_DEFAULT_STRATEGY)) == Z_BUF_ERROR)
+      if (!deflateInto(Z_BLOCK)) return false;
+    if (rc != Z_OK) return false;
+    d.flat = flat;
+  }
+  d.z.next_in = const_cast<Bytef*>(filteredRow);
+  d.z.avail_in = uInt(size);
+  return deflateInto(Z_NO_FLUSH);
+}
+
+bool GS_PNG::writeEndDeflated() {
+  if (!m_deflater || m_failed) return false;
+  m_deflater->z.avail_in = 0;
+  const bool ok = deflateInto(Z_FINISH);
+  m_deflater.reset();
+  if (!ok) return false;
+  GS_PNG_GUARD();
+  png_write_chunk(m_png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  png_write_flush(m_png);
   return true;
 }
 

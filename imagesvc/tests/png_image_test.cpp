@@ -264,4 +264,58 @@ TEST(GS_PNG, WritesRowByRow) {
   EXPECT_FALSE(bad.writeBegin());
 }
 
+// Rows deflated by the writer's own stream, switching between run-length and ordinary
+// matching from row to row, with enough noise for several IDAT chunks: libpng reads the
+// same rows back, through either filter.
+TEST(GS_PNG, WritesRowsItDeflatesItself) {
+  constexpr int w = 300, h = 400;
+  constexpr size_t stride = size_t(w) * 3;
+  std::vector<unsigned char> pixels(stride * h);
+  uint32_t seed = 12345;
+  for (int y = 0; y < h; ++y) {
+    unsigned char* r = pixels.data() + size_t(y) * stride;
+    const int kind = (y / 7) % 3;  // runs of flat, noisy and repeated rows
+    for (size_t i = 0; i < stride; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      r[i] = kind == 0 ? 0xd0 : kind == 1 ? static_cast<unsigned char>(seed >> 16) : static_cast<unsigned char>(i);
+    }
+  }
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  {
+    GS_PNG png(true);
+    png.init(&out);
+    ASSERT_TRUE(png.setHeader(w, h, 8, PNG_COLOR_TYPE_RGB));
+    ASSERT_TRUE(png.writeBeginDeflated(3));
+    std::vector<unsigned char> line(stride + 1);
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* r = pixels.data() + size_t(y) * stride;
+      const bool up = y % 2 == 1;
+      line[0] = up ? PNG_FILTER_VALUE_UP : PNG_FILTER_VALUE_NONE;
+      for (size_t i = 0; i < stride; ++i) line[i + 1] = static_cast<unsigned char>(up ? r[i] - (r - stride)[i] : r[i]);
+      ASSERT_TRUE(png.writeDeflatedRow(line.data(), line.size(), (y / 7) % 3 != 1));
+    }
+    ASSERT_TRUE(png.writeEndDeflated());
+    EXPECT_FALSE(png.writeDeflatedRow(line.data(), line.size(), false));  // the stream is over
+  }
+  const std::string file = out.str();
+  EXPECT_GT(file.size(), size_t{3} << 16);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> back(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(image.width, unsigned(w));
+  EXPECT_EQ(image.height, unsigned(h));
+  EXPECT_TRUE(back == pixels);
+
+  // A stream that cannot be written fails the rows, not the process.
+  std::stringstream closed(std::ios::in | std::ios::out | std::ios::binary);
+  closed.setstate(std::ios::badbit);
+  GS_PNG png(true);
+  png.init(&closed);
+  ASSERT_TRUE(png.setHeader(w, h, 8, PNG_COLOR_TYPE_RGB));
+  EXPECT_FALSE(png.writeBeginDeflated(3));
+}
+
 }  // namespace png_image_test

@@ -1,8 +1,11 @@
 // A PNG file written row by row over libpng, into the output side of a
 // standard stream.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <vector>
 
 #include <png.h>
 
@@ -43,13 +46,28 @@ public:
   bool writeRow(const unsigned char* row);
   bool writeEnd();
 
+  // The image data deflated by this writer's own stream instead of libpng's, so that the
+  // compression can change from row to row: run-length matching for flat rows (as small on
+  // them as any matching, and far faster), ordinary matching at the level given for the
+  // rest. libpng writes the signature and the chunks before the data; the data goes out in
+  // IDAT chunks, then IEND. Each row comes with its filter type byte first.
+  bool writeBeginDeflated(int level);
+  bool writeDeflatedRow(const unsigned char* filteredRow, size_t size, bool flat);
+  bool writeEndDeflated();
+
   bool failed() const { return m_failed; }
 
 private:
+  struct Deflater;
+  // Deflates what is given (none: the end) into the buffer, writing full IDAT chunks out.
+  bool deflateInto(int flush);
+  bool writeIdat(const unsigned char* data, size_t size);
+
   bool m_write;
   bool m_failed = false;
   png_structp m_png = nullptr;
   png_infop m_info = nullptr;
+  std::unique_ptr<Deflater> m_deflater;
 };
 
 }  // namespace QXGraphicService_NS

@@ -216,33 +216,42 @@ bool bmpOf(const GpImage& image, uint32_t depth, std::string& out) {
   return true;
 }
 
-// The sum of the bytes' distances from zero, read as signed: the usual measure of how well
-// a filtered row will compress.
-uint32_t rowCost(const uint8_t* p, size_t n) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += p[i] < 128 ? p[i] : 256u - p[i];
-  return sum;
+// How well a row will compress as it is and up-filtered: the sums of the samples' distances
+// from zero, read as signed (the usual measure), over every seventh byte, which visits each
+// channel and is enough to tell a photograph's row from a drawn one.
+void rowCosts(const uint8_t* row, const uint8_t* above, size_t n, uint32_t& none, uint32_t& up) {
+  constexpr size_t kStep = 7;
+  const auto distance = [](uint8_t v) { return v < 128 ? uint32_t(v) : 256u - v; };
+  none = up = 0;
+  for (size_t i = 0; i < n; i += kStep) {
+    none += distance(row[i]);
+    up += distance(uint8_t(row[i] - above[i]));
+  }
 }
 
 // Colour PNG straight from the pixels, composed over white as the BMP rendition is, with
 // the header and resolution the graphic service writes for that rendition. Each row is
 // filtered the cheap way that suits it: none for rows of drawn pages (flat runs and
 // repeated glyphs, which deflate finds as they are), up for rows of photographs, whose
-// samples follow the row above. The adaptive choice among all five filters costs more
-// than the compression and makes drawn pages larger.
+// samples follow the row above, and for a row that repeats the one above. The adaptive
+// choice among all five filters costs more than the compression and makes drawn pages
+// larger. Rows of one colour and repeated rows are deflated by run-length matching, the
+// others at a low level: most of a page is the first kind.
 GpStatus encodeColourPng(const GpImage& image, std::string& out) {
-  // The lowest level that looks back along long flat runs (lower levels skip them and make
-  // a white page three times larger).
-  constexpr int kPngLevel = 4;
+  constexpr int kPngLevel = 3;
   if (!image.surface || image.width <= 0 || image.height <= 0) return InvalidParameter;
   const int w = image.width, h = image.height;
   const size_t stride = size_t(w) * 3;
-  std::vector<uint8_t> row, previous(stride), up(stride);
+  // Each with the filter type byte first.
+  std::vector<uint8_t> row, previous, up;
   try {
-    row.resize(stride);
+    row.resize(stride + 1);
+    previous.resize(stride + 1);
+    up.resize(stride + 1);
   } catch (const std::bad_alloc&) {
     return OutOfMemory;
   }
+  up[0] = PNG_FILTER_VALUE_UP;
   cairo_surface_flush(image.surface);
   const auto* data = cairo_image_surface_get_data(image.surface);
   const int sstride = cairo_image_surface_get_stride(image.surface);
@@ -252,17 +261,23 @@ GpStatus encodeColourPng(const GpImage& image, std::string& out) {
   writer.init(&png);
   const int dpi = int(image.dpiX + 0.5f);
   const uint32_t ppm = uint32_t(int64_t(dpi) * 10000 / 254);
-  // Up allowed when the first row is written keeps the row above from then on, so that it
-  // can be asked for row by row; the first row is the same under both. The default
-  // strategy, not the one libpng takes for filtered rows: most rows here are not.
   bool ok = writer.setHeader(uint32_t(w), uint32_t(h), 8, 2) && (ppm == 0 || writer.setPhys(ppm, ppm, 1)) &&
-            writer.setCompressionLevel(kPngLevel) && writer.setCompressionMemLevel(9) &&
-            writer.setCompressionStrategy(0) &&
-            writer.setFilter(0, PNG_FILTER_NONE | PNG_FILTER_UP) && writer.writeBegin();
-  int current = -1;
+            writer.writeBeginDeflated(kPngLevel);
+  // A row of pixels the same as the one above is up-filtered to zeros without being
+  // converted: most rows of a page with margins and space between lines.
+  const size_t pixelBytes = size_t(w) * 4;
+  const uint32_t* above = nullptr;
+  bool upZero = false;  // the up row holds zeros only
   for (int y = 0; ok && y < h; ++y) {
     const auto* px = reinterpret_cast<const uint32_t*>(data + std::ptrdiff_t(y) * sstride);
-    uint8_t* o = row.data();
+    if (above && std::memcmp(px, above, pixelBytes) == 0) {
+      if (!upZero) std::memset(up.data() + 1, 0, stride), upZero = true;
+      ok = writer.writeDeflatedRow(up.data(), stride + 1, true);
+      above = px;
+      continue;
+    }
+    above = px;
+    uint8_t* o = row.data() + 1;
     bool flat = true;
     const uint32_t first = px[0];
     for (int x = 0; x < w; ++x, o += 3) {
@@ -272,17 +287,29 @@ GpStatus encodeColourPng(const GpImage& image, std::string& out) {
       o[1] = uint8_t(((p >> 8) & 0xff) + inv);
       o[2] = uint8_t((p & 0xff) + inv);
     }
-    int filter = PNG_FILTER_NONE;
+    const uint8_t* line = row.data();
+    row[0] = PNG_FILTER_VALUE_NONE;
     if (!flat && y > 0) {
-      for (size_t i = 0; i < stride; ++i) up[i] = uint8_t(row[i] - previous[i]);
-      // Up only where it wins by far: photographs, not glyph edges.
-      if (uint64_t(rowCost(up.data(), stride)) * 8 < rowCost(row.data(), stride)) filter = PNG_FILTER_UP;
+      if (std::memcmp(row.data() + 1, previous.data() + 1, stride) == 0) {
+        // Pixels that differ only where they compose to the same colour.
+        if (!upZero) std::memset(up.data() + 1, 0, stride), upZero = true;
+        line = up.data();
+        flat = true;
+      } else {
+        // Up only where it wins by far: photographs, not glyph edges.
+        uint32_t none = 0, upCost = 0;
+        rowCosts(row.data() + 1, previous.data() + 1, stride, none, upCost);
+        if (uint64_t(upCost) * 8 < none) {
+          for (size_t i = 1; i <= stride; ++i) up[i] = uint8_t(row[i] - previous[i]);
+          upZero = false;
+          line = up.data();
+        }
+      }
     }
-    if (y > 0 && filter != current) ok = writer.setFilter(0, filter), current = filter;
-    ok = ok && writer.writeRow(row.data());
+    ok = writer.writeDeflatedRow(line, stride + 1, flat);
     row.swap(previous);
   }
-  ok = ok && writer.writeEnd();
+  ok = ok && writer.writeEndDeflated();
   if (!ok) return GenericError;
   out = png.str();
   return out.empty() ? GenericError : Ok;

@@ -3,35 +3,76 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 
 #include <fontconfig/fontconfig.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/unistr.h>
 
 namespace fpwin32 {
 
-std::vector<std::u16string> GetSystemFontFolders() {
-  std::vector<std::u16string> out;
-  // The configuration only: the fonts themselves are not scanned here.
+namespace {
+
+// What the font configuration's location depends on, and the time and size of its main file.
+std::string fontConfigEnvironment() {
+  std::string key;
+  const char* file = std::getenv("FONTCONFIG_FILE");
+  struct stat st {};
+  if (::stat(file && *file ? file : "/etc/fonts/fonts.conf", &st) == 0)
+    key += std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + '.' +
+           std::to_string(st.st_size);
+  key += '\0';
+  for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
+                           "XDG_DATA_HOME"}) {
+    const char* v = std::getenv(name);
+    key += v ? v : "\x01";  // unset differs from empty
+    key += '\0';
+  }
+  return key;
+}
+
+// The folders the font configuration names, in its order. Loading the configuration reads
+// every file it includes, so its answer is kept for the environment that located it.
+std::vector<std::string> configuredFontFolders() {
+  static std::mutex lock;
+  static std::string keptFor;
+  static std::vector<std::string> kept;
+  static bool known = false;
+  const std::string key = fontConfigEnvironment();
+  std::lock_guard<std::mutex> guard(lock);
+  if (known && key == keptFor) return kept;
+  std::vector<std::string> dirs;
   FcConfig* config = FcInitLoadConfig();
-  if (!config) return out;
-  if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
-    while (FcChar8* dir = FcStrListNext(dirs)) {
-      std::error_code ec;
-      std::filesystem::path p(reinterpret_cast<const char*>(dir));
-      if (!std::filesystem::is_directory(p, ec)) continue;
-      std::string s = p.lexically_normal().string();
-      while (s.size() > 1 && s.back() == '/') s.pop_back();
-      icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-      std::u16string folder(reinterpret_cast<const char16_t*>(u.getBuffer()), u.length());
-      if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(folder);
-    }
-    FcStrListDone(dirs);
+  if (!config) return dirs;
+  if (FcStrList* list = FcConfigGetFontDirs(config)) {
+    while (FcChar8* dir = FcStrListNext(list)) dirs.emplace_back(reinterpret_cast<const char*>(dir));
+    FcStrListDone(list);
   }
   FcConfigDestroy(config);
+  kept = dirs, keptFor = key, known = true;
+  return dirs;
+}
+
+}  // namespace
+
+std::vector<std::u16string> GetSystemFontFolders() {
+  std::vector<std::u16string> out;
+  // The configuration only: the fonts themselves are not scanned here. The folders are
+  // looked at on every call: one made since is found.
+  for (const std::string& dir : configuredFontFolders()) {
+    std::error_code ec;
+    std::filesystem::path p(dir);
+    if (!std::filesystem::is_directory(p, ec)) continue;
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+    std::u16string folder(reinterpret_cast<const char16_t*>(u.getBuffer()), u.length());
+    if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(folder);
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unicode/unistr.h>
@@ -155,6 +156,38 @@ TEST(ShellFolders, FontsFolderComesFromFontconfig) {
   EXPECT_EQ(std::u16string(path), expected);
   EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_SYSTEM, nullptr, 0, path), E_FAIL);
   EXPECT_EQ(path[0], 0);
+}
+
+// The configuration read once answers again until it or its environment changes; a folder
+// made since is found.
+TEST(ShellFolders, FontsFoldersFollowTheConfiguration) {
+  char tmpl[] = "/tmp/win32_fonts_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, conf = dir + "/fonts.conf", other = dir + "/other.conf";
+  const auto write = [](const std::string& file, const std::vector<std::string>& dirs) {
+    std::ofstream out(file);
+    out << "<?xml version=\"1.0\"?>\n<fontconfig>";
+    for (const std::string& d : dirs) out << "<dir>" << d << "</dir>";
+    out << "</fontconfig>\n";
+  };
+  const auto utf16 = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  std::filesystem::create_directory(dir + "/a");
+  write(conf, {dir + "/a", dir + "/b"});
+  write(other, {dir + "/b"});
+  setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  const std::vector<std::u16string> first = fpwin32::GetSystemFontFolders();
+  std::filesystem::create_directory(dir + "/b");
+  const std::vector<std::u16string> made = fpwin32::GetSystemFontFolders();
+  write(conf, {dir + "/b", dir + "/a", dir + "/c"});
+  const std::vector<std::u16string> rewritten = fpwin32::GetSystemFontFolders();
+  setenv("FONTCONFIG_FILE", other.c_str(), 1);
+  const std::vector<std::u16string> elsewhere = fpwin32::GetSystemFontFolders();
+  unsetenv("FONTCONFIG_FILE");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(first, std::vector<std::u16string>{utf16(dir + "/a")});
+  EXPECT_EQ(made, (std::vector<std::u16string>{utf16(dir + "/a"), utf16(dir + "/b")}));
+  EXPECT_EQ(rewritten, (std::vector<std::u16string>{utf16(dir + "/b"), utf16(dir + "/a")}));
+  EXPECT_EQ(elsewhere, std::vector<std::u16string>{utf16(dir + "/b")});
 }
 
 }  // namespace
