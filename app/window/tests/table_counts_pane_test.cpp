@@ -24,6 +24,7 @@
 #include "window/frame_dialogs.h"
 #include "window/save_as_dlg.h"
 #include "window/proplist_pane.h"
+#include "proplist_test_util.h"
 #include "window_test_util.h"
 
 namespace table_counts_pane_test {
@@ -41,23 +42,7 @@ struct MainWindowShown {
   ~MainWindowShown() { GetAppContext().hasMainWindow = false; }
 };
 
-// The value of the pane's item clicked open, the text typed over it, Return.
-void TypeIntoItem(CPWProplistPane& pane, int id, const QString& text) {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QTreeWidget* tree = pane.GetTree();
-  QTreeWidgetItem* row = pane.RowOf(id);
-  ASSERT_NE(row, nullptr) << id;
-  for (QTreeWidgetItem* up = row->parent(); up; up = up->parent()) up->setExpanded(true);
-  tree->scrollToItem(row);
-  const QRect value = pane.ValueRect(id).intersected(tree->viewport()->rect());
-  ASSERT_FALSE(value.isEmpty()) << id << " is out of sight";
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, value.center());
-  auto* edit = tree->viewport()->findChild<QLineEdit*>();
-  ASSERT_NE(edit, nullptr) << id;
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-  QTest::keyClick(edit, Qt::Key_Return);
-}
+using wintest::TypeIntoItem;
 
 std::string CellText(CPWTableObject* t, int row, int column) {
   CPWTableCellObject* c = t->GetCell(row, column);
