@@ -221,12 +221,15 @@ TEST(Layout, FacesChangingFromLineToLine) {
   const EbAttr latin = Attr(u"DejaVu Sans", 200), kana = Attr(u"IPAexGothic", 200);
   const int32_t wa = ExtentOf(u"a", latin), wk = ExtentOf(u"あ", kana);
   ASSERT_NE(wa, wk);
-  EbFormatter f;
-  Prepare(f, u"", 3 * wk, latin);
-  f.insertText(u"aaaa\n", latin);
-  f.insertText(u"あああ", kana);
-  f.insertText(u"ああ", kana);
-  f.insertText(u"\naa", latin);
+  EbFormatter src;
+  Prepare(src, u"", 3 * wk, latin);
+  src.insertText(u"aaaa\n", latin);
+  src.insertText(u"あああ", kana);
+  src.insertText(u"ああ", kana);
+  src.insertText(u"\naa", latin);
+  EbFormatter f(src);
+  f.invalidateLine(0);  // laid out afresh, line by line below
+  ASSERT_TRUE(f.getLines().empty());
   HDC screen = GetDC(nullptr);
   HFONT other = latin.createDevFont(QXWritingMode());
   ASSERT_NE(other, nullptr);
