@@ -93,6 +93,7 @@ void EbFormatter::clearContents() {
   m_tailAttrs.clear();
   m_attrTable.clear();
   m_lines.clear();
+  m_measure.measurer.reset();
   m_maxExtent = m_totalAdvance = 0;
   m_cursor = m_horizontalPosition = 0;
   m_horizontalPositionDue = false;

@@ -1,6 +1,7 @@
 // Line layout: lazy breaking at the inline width, hanging punctuation, the
 // prohibition rules, grids, line heights and advances.
 #include <algorithm>
+#include <memory>
 
 #include <unicode/uchar.h>
 
@@ -38,17 +39,47 @@ bool breakProhibited(UChar32 p, UChar32 n) {
 
 int32_t satAdd(int32_t a, int64_t b) { return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
 
-// The measuring font of an attribute selected into the screen context.
-class Measurer {
+}  // namespace
+
+// The measuring font of an attribute, kept from line to line of a layout and
+// selected into the screen context only while a line is measured (the screen
+// context is shared, so its selection is given back after each line).
+class EbMeasurer {
 public:
-  Measurer(QXWritingMode mode, bool pitched, int32_t lineSpacing)
-      : mode_(mode), pitched_(pitched), spacing_(lineSpacing), dc_(GetDC(nullptr)) {}
-  ~Measurer() {
-    release();
-    ReleaseDC(nullptr, dc_);
+  EbMeasurer(QXWritingMode mode, bool pitched, int32_t lineSpacing)
+      : mode_(mode), pitched_(pitched), spacing_(lineSpacing) {}
+  ~EbMeasurer() {
+    if (dc_) end();
+    if (font_) DeleteObject(font_);
   }
-  Measurer(const Measurer&) = delete;
-  Measurer& operator=(const Measurer&) = delete;
+  EbMeasurer(const EbMeasurer&) = delete;
+  EbMeasurer& operator=(const EbMeasurer&) = delete;
+
+  bool fits(QXWritingMode mode, bool pitched, int32_t lineSpacing) const {
+    return mode_ == mode && pitched_ == pitched && spacing_ == lineSpacing;
+  }
+  bool busy() const { return dc_ != nullptr; }
+
+  // Takes the screen context for a line starting in a's font.
+  void begin(const EbAttr& a) {
+    dc_ = GetDC(nullptr);
+    if (font_ && current_.isSameLogFont(a)) {
+      current_ = a;
+      old_ = SelectObject(dc_, font_);
+      measure(a);
+      return;
+    }
+    if (font_) DeleteObject(font_);
+    font_ = nullptr;
+    use(a);
+  }
+  // Gives the screen context its selection back; the font stays for the next line.
+  void end() {
+    if (font_) SelectObject(dc_, old_);
+    old_ = nullptr;
+    ReleaseDC(nullptr, dc_);
+    dc_ = nullptr;
+  }
 
   // Selects the font of a when its face, weight or italic differs.
   void use(const EbAttr& a) {
@@ -57,14 +88,17 @@ public:
     current_ = a;
     font_ = a.createLogFont(mode_);
     if (font_) old_ = SelectObject(dc_, font_);
-    a.getTextMetrics(dc_, tm_, pitched_, spacing_);
-    current_.m_charSet = a.m_charSet;
-    current_.m_hasCJKGlyph = a.m_hasCJKGlyph;
+    measure(a);
   }
   HDC dc() const { return dc_; }
   const TEXTMETRICW& tm() const { return tm_; }
 
 private:
+  void measure(const EbAttr& a) {
+    a.getTextMetrics(dc_, tm_, pitched_, spacing_);
+    current_.m_charSet = a.m_charSet;
+    current_.m_hasCJKGlyph = a.m_hasCJKGlyph;
+  }
   void release() {
     if (!font_) return;
     SelectObject(dc_, old_);
@@ -75,14 +109,20 @@ private:
   QXWritingMode mode_;
   bool pitched_;
   int32_t spacing_;
-  HDC dc_;
+  HDC dc_ = nullptr;
   HFONT font_ = nullptr;
   HGDIOBJ old_ = nullptr;
   EbAttr current_;
   TEXTMETRICW tm_{};
 };
 
-}  // namespace
+EbMeasureSlot::EbMeasureSlot() = default;
+EbMeasureSlot::EbMeasureSlot(const EbMeasureSlot&) {}
+EbMeasureSlot& EbMeasureSlot::operator=(const EbMeasureSlot&) {
+  measurer.reset();
+  return *this;
+}
+EbMeasureSlot::~EbMeasureSlot() = default;
 
 int32_t EbFormatter::getGridWidth(int32_t width) const {
   if (m_textPitch <= 0 || width <= 0) return width;
@@ -97,8 +137,24 @@ bool EbFormatter::nextLine() {
   const int32_t length = getLength();
   const EbAttr& first = line.m_start < length ? getAttr(line.m_start) : (length > 0 ? getAttr(length - 1) : m_default);
 
-  Measurer m(m_writingMode, m_linePitch > 0, m_lineSpacing);
-  m.use(first);
+  // One measuring font per layout rather than one per line; a layout asked for
+  // from within a line's measuring gets its own.
+  std::unique_ptr<EbMeasurer> own;
+  std::unique_ptr<EbMeasurer>& held = m_measure.measurer;
+  const bool pitched = m_linePitch > 0;
+  if (held && held->busy()) {
+    own = std::make_unique<EbMeasurer>(m_writingMode, pitched, m_lineSpacing);
+  } else if (!held || !held->fits(m_writingMode, pitched, m_lineSpacing)) {
+    held = std::make_unique<EbMeasurer>(m_writingMode, pitched, m_lineSpacing);
+  }
+  EbMeasurer& m = own ? *own : *held;
+  m.begin(first);
+  struct Done {
+    EbMeasurer* m;
+    ~Done() {
+      if (m) m->end();
+    }
+  } done{&m};
   int32_t maxAscent = first.getAscent(m.tm());
   int32_t maxDescent = first.getDescent(m.tm());
   int32_t maxLeading = first.getExternalLeading(m.tm());

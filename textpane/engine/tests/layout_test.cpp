@@ -214,4 +214,44 @@ TEST(Layout, BadInputEnds) {
   }
 }
 
+TEST(Layout, FacesChangingFromLineToLine) {
+  // Lines begin in a face other than the one the line before ended in; other
+  // code selects its own font into the screen context between lines (a layout
+  // is asked for lazily) and must find its font still there afterwards.
+  const EbAttr latin = Attr(u"DejaVu Sans", 200), kana = Attr(u"IPAexGothic", 200);
+  const int32_t wa = ExtentOf(u"a", latin), wk = ExtentOf(u"あ", kana);
+  ASSERT_NE(wa, wk);
+  EbFormatter src;
+  Prepare(src, u"", 3 * wk, latin);
+  src.insertText(u"aaaa\n", latin);
+  src.insertText(u"あああ", kana);
+  src.insertText(u"ああ", kana);
+  src.insertText(u"\naa", latin);
+  EbFormatter f(src);
+  f.invalidateLine(0);  // laid out afresh, line by line below
+  ASSERT_TRUE(f.getLines().empty());
+  HDC screen = GetDC(nullptr);
+  HFONT other = latin.createDevFont(QXWritingMode());
+  ASSERT_NE(other, nullptr);
+  HGDIOBJ before = SelectObject(screen, other);
+  for (int32_t pos = 0; pos <= f.getLength(); ++pos) {
+    f.getLine(pos, false);
+    EXPECT_EQ(GetCurrentObject(screen, OBJ_FONT), reinterpret_cast<HGDIOBJ>(other)) << pos;
+  }
+  SelectObject(screen, before);
+  DeleteObject(other);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(LineTexts(f), (Lines{u"aaaa\n", u"あああ", u"ああ\n", u"aa"}));
+  const std::vector<int32_t> widths[] = {{wa, wa, wa, wa, 0}, {wk, wk, wk}, {wk, wk, 0}, {wa, wa}};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(f.getLines()[i].m_widths, widths[i]) << i;
+
+  // A copy made part way lays out the rest the same.
+  EbFormatter g;
+  Prepare(g, u"", 3 * wk, latin);
+  g.insertText(u"aaaaaa\nあああああ\naa", latin);
+  g.getLine(0, false);
+  EbFormatter h(g);
+  EXPECT_EQ(LineTexts(h), LineTexts(g));
+}
+
 }  // namespace

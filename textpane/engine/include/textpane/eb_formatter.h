@@ -94,6 +94,17 @@ struct EbInlinePlacement {
   int32_t r = 0;
 };
 
+class EbMeasurer;
+
+// The measuring font of a layout in progress; a copy starts without one.
+struct EbMeasureSlot {
+  std::unique_ptr<EbMeasurer> measurer;
+  EbMeasureSlot();
+  EbMeasureSlot(const EbMeasureSlot&);
+  EbMeasureSlot& operator=(const EbMeasureSlot&);
+  ~EbMeasureSlot();
+};
+
 class EbFormatter {
 public:
   explicit EbFormatter(int32_t capacity = 0);
@@ -326,6 +337,7 @@ private:
   int32_t m_maxExtent = 0;
   int32_t m_totalAdvance = 0;
   std::vector<EbLine> m_lines;
+  EbMeasureSlot m_measure;
   int32_t m_cursor = 0;
   int32_t m_horizontalPosition = 0;
   // A whole new text (setText) places its caret at the end without laying the text out; the
