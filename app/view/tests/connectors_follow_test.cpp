@@ -51,6 +51,27 @@ struct Link {
   int32_t ends[2];
 };
 
+// Three boxes in a row, a connector drawn between each pair (null where one
+// was not made), and the links they should have.
+struct Row {
+  CPWObject* a;
+  CPWObject* b;
+  CPWObject* c;
+  CPWCurveObject* ab;
+  CPWCurveObject* bc;
+  std::vector<Link> links;
+};
+
+Row DrawRow(Fixture& f) {
+  Row r{f.Put(PWOBJ_RECT, 100, 300, 200, 400), f.Put(PWOBJ_RECT, 300, 360, 400, 480),
+        f.Put(PWOBJ_ELLIPSE, 600, 330, 700, 410), nullptr, nullptr, {}};
+  r.ab = f.Connect({201, 370}, {299, 400});
+  r.bc = f.Connect({401, 420}, {600, 380});
+  if (r.ab && r.bc)
+    r.links = {{r.ab->GetId(), {r.a->GetId(), r.b->GetId()}}, {r.bc->GetId(), {r.b->GetId(), r.c->GetId()}}};
+  return r;
+}
+
 // Where each linked end of the connector should be: on the linked side of
 // its object as the object is now. Empty when all are there.
 std::string Misplaced(Fixture& f, const Link& l) {
@@ -104,13 +125,8 @@ TEST(ConnectorsFollow, AlignAndDistributeTakeTheEndsAlong) {
     Fixture f;
     if (turned == 1) f.frame->OnCommand(32786);  // the page turned to the right
     QCoreApplication::processEvents();
-    CPWObject* a = f.Put(PWOBJ_RECT, 100, 300, 200, 400);
-    CPWObject* b = f.Put(PWOBJ_RECT, 300, 360, 400, 480);
-    CPWObject* c = f.Put(PWOBJ_ELLIPSE, 600, 330, 700, 410);
-    CPWCurveObject* ab = f.Connect({201, 370}, {299, 400});
-    CPWCurveObject* bc = f.Connect({401, 420}, {600, 380});
+    const auto [a, b, c, ab, bc, links] = DrawRow(f);
     ASSERT_TRUE(ab && bc);
-    const std::vector<Link> links = {{ab->GetId(), {a->GetId(), b->GetId()}}, {bc->GetId(), {b->GetId(), c->GetId()}}};
     for (const Link& l : links) ASSERT_EQ(Misplaced(f, l), "");
     if (turned == 2) f.frame->OnCommand(32786);
     for (const Link& l : links) ASSERT_EQ(Misplaced(f, l), "") << "turned";
@@ -159,13 +175,8 @@ TEST(ConnectorsFollow, AlignAndDistributeTakeTheEndsAlong) {
 // links, through undo and redo, and into the saved project.
 TEST(ConnectorsFollow, LinksSurviveAGroupTurnedWithThePage) {
   Fixture f;
-  CPWObject* a = f.Put(PWOBJ_RECT, 100, 300, 200, 400);
-  CPWObject* b = f.Put(PWOBJ_RECT, 300, 360, 400, 480);
-  CPWObject* c = f.Put(PWOBJ_ELLIPSE, 600, 330, 700, 410);
-  CPWCurveObject* ab = f.Connect({201, 370}, {299, 400});
-  CPWCurveObject* bc = f.Connect({401, 420}, {600, 380});
+  const auto [a, b, c, ab, bc, links] = DrawRow(f);
   ASSERT_TRUE(ab && bc);
-  const std::vector<Link> links = {{ab->GetId(), {a->GetId(), b->GetId()}}, {bc->GetId(), {b->GetId(), c->GetId()}}};
   auto group = [&]() -> CPWObject* {
     for (CPWObject* o : f.doc->GetPage(1))
       if (o->IsGroup()) return o;
