@@ -349,27 +349,30 @@ OperatorPtr QXPDFContentImpl::readOperator(uint32_t mask) {
     }
     if (ended) return nullptr;
     int32_t offset = 0;
-    QXPDFObjectPtr object = parser->parseObject(offset);
-    if (!object) {
+    QXPDFNameEnum word = QXPDFN_empty;
+    QXPDFObjectPtr object = parser->parseOperand(offset, word);
+    if (!object && word == QXPDFN_empty) {
       ended = true;
       endOfContent();
       return nullptr;
     }
-    OperatorPtr op;
-    bool handled = false;
-    if (object->isKeyword()) {
-      QXPDFNameEnum kw = object->getKeyword();
-      if (kw == QXPDFN_R || kw == QXPDFN_r) {
-        const QXPDFNameEnum as = kw == QXPDFN_R ? QXPDFN_RG : QXPDFN_rg;
-        if (context && context->isStrictChecking()) {
-          if (QXPDFReporter* r = reporter()) r->reportError(2130, offset, QXPDFName(kw), QXPDFName(as));
-        }
-        kw = as;
-      }
-      op = build(kw, mask, offset, handled);
+    if (object) {
+      parser->pushObject(std::move(object));
+      continue;
     }
+    QXPDFNameEnum kw = word;
+    if (kw == QXPDFN_R || kw == QXPDFN_r) {
+      const QXPDFNameEnum as = kw == QXPDFN_R ? QXPDFN_RG : QXPDFN_rg;
+      if (context && context->isStrictChecking()) {
+        if (QXPDFReporter* r = reporter()) r->reportError(2130, offset, QXPDFName(kw), QXPDFName(as));
+      }
+      kw = as;
+    }
+    bool handled = false;
+    OperatorPtr op = build(kw, mask, offset, handled);
     if (!handled) {
-      parser->pushObject(object);
+      // A word this reader does not run stays on the stack as an operand.
+      parser->pushObject(QXPDFObjectPtr(new QXPDFObjectKeyword(QXPDFName(word), static_cast<uint32_t>(offset))));
       continue;
     }
     if (op && op->getOperatorCategory() != 0) return op;
@@ -389,14 +392,23 @@ void QXPDFContentImpl::endOfContent() {
 namespace interpreter {
 
 // Operands taken off the stack, in content order.
+// The numbers among them go back to the parser for the next ones read.
 struct Operands {
-  std::vector<QXPDFObjectPtr> v;
-  Operands(QXPDFParser& p, int n) : v(n) {
+  static constexpr int kMost = 6;
+  QXPDFParser& parser;
+  const int count;
+  QXPDFObjectPtr v[kMost];
+  Operands(QXPDFParser& p, int n) : parser(p), count(n) {
     for (int i = n - 1; i >= 0; --i) v[i] = p.popObject();
   }
+  ~Operands() {
+    for (int i = 0; i < count; ++i) parser.recycle(v[i]);
+  }
+  Operands(const Operands&) = delete;
+  Operands& operator=(const Operands&) = delete;
   bool numbers() const {
-    for (const auto& o : v)
-      if (!o || !o->isNumber()) return false;
+    for (int i = 0; i < count; ++i)
+      if (!v[i] || !v[i]->isNumber()) return false;
     return true;
   }
   float f(int i) const { return v[i]->getNumber(); }

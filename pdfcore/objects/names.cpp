@@ -1,4 +1,4 @@
-#include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -14,15 +14,29 @@ const char* const kNames[QXPDFName::COUNT] = {
 #include "name_table.inc"
 };
 
-// The atoms' numbers in the byte order of their names, for a search without a tree
-// built at load.
+// The atoms by the hash of their names, with linear probing: the table is filled
+// while the library loads, before any caller can run.
+constexpr uint32_t kSlots = 8192;
+static_assert(kSlots >= 2 * static_cast<uint32_t>(QXPDFName::COUNT), "the table stays half empty");
+
+uint32_t hashOf(std::string_view text) {
+  uint32_t h = 2166136261u;
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
 struct Lookup {
   Lookup() {
-    for (int32_t i = 0; i < QXPDFName::COUNT; ++i) order[i] = static_cast<QXPDFNameEnum>(i);
-    std::sort(order, order + QXPDFName::COUNT,
-              [](QXPDFNameEnum a, QXPDFNameEnum b) { return std::strcmp(kNames[a], kNames[b]) < 0; });
+    for (int32_t i = 0; i < QXPDFName::COUNT; ++i) {
+      lengths[i] = static_cast<uint16_t>(std::strlen(kNames[i]));
+      uint32_t s = hashOf(std::string_view(kNames[i], lengths[i])) & (kSlots - 1);
+      while (slots[s] != 0) s = (s + 1) & (kSlots - 1);
+      // 0 marks a free slot: the stored number is one more than the atom's.
+      slots[s] = static_cast<uint16_t>(i + 1);
+    }
   }
-  QXPDFNameEnum order[QXPDFName::COUNT];
+  uint16_t lengths[QXPDFName::COUNT];
+  uint16_t slots[kSlots] = {};
   std::atomic<bool> emptied{false};
 };
 
@@ -36,10 +50,13 @@ const Lookup& kLoaded = lookup();
 QXPDFNameEnum find(std::string_view text) {
   const Lookup& l = lookup();
   if (l.emptied.load(std::memory_order_relaxed)) return QXPDFN_empty;
-  const QXPDFNameEnum* end = l.order + QXPDFName::COUNT;
-  const QXPDFNameEnum* it = std::lower_bound(
-      l.order, end, text, [](QXPDFNameEnum a, std::string_view t) { return std::string_view(kNames[a]) < t; });
-  return it != end && std::string_view(kNames[*it]) == text ? *it : QXPDFN_empty;
+  for (uint32_t s = hashOf(text) & (kSlots - 1);; s = (s + 1) & (kSlots - 1)) {
+    const uint32_t n = l.slots[s];
+    if (n == 0) return QXPDFN_empty;
+    const uint32_t i = n - 1;
+    if (l.lengths[i] == text.size() && (text.empty() || std::memcmp(kNames[i], text.data(), text.size()) == 0))
+      return static_cast<QXPDFNameEnum>(i);
+  }
 }
 
 UnicodeString ascii(const char* text) {

@@ -1,5 +1,6 @@
 #include "pdfcore/qxpdflexer.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -13,6 +14,18 @@ int hexDigit(int c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
+
+// 0 white-space, 1 delimiter, 2 regular.
+constexpr auto kClasses = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = 2;
+  for (int c : {0, 9, 10, 12, 13, 32}) t[c] = 0;
+  for (int c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) t[c] = 1;
+  return t;
+}();
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 double toDouble(const std::string& text) {
   const char* b = text.data();
@@ -42,13 +55,8 @@ QXPDFLexer::QXPDFLexer(QXPDFContentSource* content) : content_(content) { nextPa
 QXPDFLexer::~QXPDFLexer() { delete[] ownWindow_; }
 
 int QXPDFLexer::charClass(int c) {
-  switch (c) {
-    case -1: return -1;
-    case 0: case 9: case 10: case 12: case 13: case 32: return 0;
-    case '%': case '(': case ')': case '/': case '<': case '>':
-    case '[': case ']': case '{': case '}': return 1;
-    default: return 2;
-  }
+  if (c < 0 || c > 255) return c == -1 ? -1 : 2;
+  return kClasses[c];
 }
 
 void QXPDFLexer::applyPending() {
@@ -90,9 +98,11 @@ int QXPDFLexer::peekChar() {
 
 int QXPDFLexer::skipWhiteSpace() {
   while (ensure()) {
-    const unsigned char c = window_[cursor_];
-    if (charClass(c) != 0) return c;
-    ++cursor_;
+    const unsigned char* p = window_ + cursor_;
+    const unsigned char* const end = window_ + windowLength_;
+    while (p < end && kClasses[*p] == 0) ++p;
+    cursor_ = static_cast<int32_t>(p - window_);
+    if (p < end) return *p;
   }
   return -1;
 }
@@ -301,10 +311,13 @@ void QXPDFLexer::unread() {
 
 void QXPDFLexer::readRegularRun() {
   while (ensure()) {
-    const unsigned char c = window_[cursor_];
-    if (charClass(c) != 2) return;
-    text_ += static_cast<char>(c);
-    ++cursor_;
+    const unsigned char* const start = window_ + cursor_;
+    const unsigned char* const end = window_ + windowLength_;
+    const unsigned char* p = start;
+    while (p < end && kClasses[*p] == 2) ++p;
+    text_.append(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
+    cursor_ = static_cast<int32_t>(p - window_);
+    if (p < end) return;
   }
 }
 
@@ -313,29 +326,43 @@ int32_t QXPDFLexer::classify() {
   const size_t n = t.size();
   size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
   if (i == n) return QXPDFTokenKeyword;
+  // The digits as one integer and the count of those after the point, while they fit.
+  uint64_t mantissa = 0;
+  size_t digits = 0, fraction = 0;
   bool real = false;
-  if (t[i] == '.') {
-    if (i + 1 == n) return QXPDFTokenKeyword;
-    for (size_t k = i + 1; k < n; ++k) {
-      if (!isDigit(t[k])) return QXPDFTokenKeyword;
-    }
-    real = true;
-  } else if (isDigit(t[i])) {
-    size_t k = i;
-    while (k < n && isDigit(t[k])) ++k;
-    if (k < n) {
-      if (t[k] != '.') return QXPDFTokenKeyword;
-      for (++k; k < n; ++k) {
-        if (!isDigit(t[k])) return QXPDFTokenKeyword;
-      }
+  for (size_t k = i; k < n; ++k) {
+    const char c = t[k];
+    if (isDigit(c)) {
+      if (mantissa != 0 || c != '0') ++digits;
+      mantissa = digits <= 19 ? mantissa * 10 + static_cast<uint64_t>(c - '0') : mantissa;
+      if (real) ++fraction;
+    } else if (c == '.' && !real) {
       real = true;
+    } else {
+      return QXPDFTokenKeyword;
     }
-  } else {
-    return QXPDFTokenKeyword;
   }
-  const double d = toDouble(t);
+  if (real && n - i == 1) return QXPDFTokenKeyword;  // a point alone
+  const bool negative = t[0] == '-';
+  const bool exact = digits <= 15 && fraction <= 22;
+  double d;
+  if (exact) {
+    // Both exact, so the quotient is the correctly rounded value of the text.
+    d = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    if (negative) d = -d;
+  } else {
+    d = toDouble(t);
+  }
   real_ = static_cast<float>(d);
   if (real) return QXPDFTokenReal;
+  if (exact) {
+    const int64_t v = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
+    if (v >= INT32_MIN && v <= static_cast<int64_t>(UINT32_MAX)) {
+      integer_ = static_cast<int32_t>(static_cast<uint32_t>(v));
+      return QXPDFTokenInteger;
+    }
+    return QXPDFTokenReal;
+  }
   if (d >= -2147483648.0 && d <= 2147483647.0) {
     integer_ = static_cast<int32_t>(std::strtol(t.c_str(), nullptr, 10));
     return QXPDFTokenInteger;

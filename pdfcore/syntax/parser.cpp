@@ -1,6 +1,7 @@
 #include "pdfcore/qxpdfparser.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace QXPDFNS {
 namespace {
@@ -63,6 +64,11 @@ int32_t QXPDFParser::pushObject(const QXPDFObjectPtr& object) {
   return static_cast<int32_t>(stack_.size());
 }
 
+int32_t QXPDFParser::pushObject(QXPDFObjectPtr&& object) {
+  stack_.push_back(std::move(object));
+  return static_cast<int32_t>(stack_.size());
+}
+
 QXPDFObjectPtr QXPDFParser::popOwn() {
   if (stack_.size() <= floor_) return QXPDFObjectPtr();
   return popObject();
@@ -97,14 +103,31 @@ QXPtr<QXPDFObjectDictionary> QXPDFParser::popDictionary() {
 }
 
 QXPDFObjectPtr QXPDFParser::parseObject(int32_t& position, int32_t closer) {
+  return parseNext(position, closer, nullptr);
+}
+
+template <class Number, class Value>
+QXPDFObjectPtr QXPDFParser::number(Value value, int32_t pos) {
+  std::vector<QXPDFObjectPtr>& spares = std::is_same_v<Number, QXPDFObjectInteger> ? spareIntegers_ : spareReals_;
+  if (spares.empty()) return new Number(value, static_cast<uint32_t>(pos));
+  QXPDFObjectPtr object = std::move(spares.back());
+  spares.pop_back();
+  auto* n = static_cast<Number*>(object.get());
+  n->value = value;
+  n->setPosition(static_cast<uint32_t>(pos));
+  n->setObjectId(QXPDFObjectIdPair());
+  return object;
+}
+
+QXPDFObjectPtr QXPDFParser::parseNext(int32_t& position, int32_t closer, QXPDFNameEnum* keyword) {
   if (!lexer_) return QXPDFObjectPtr();
   for (;;) {
     const int32_t kind = lexer_->nextToken(0);
     const int32_t pos = lexer_->getTokenPosition();
     position = pos;
     switch (kind) {
-      case QXPDFTokenInteger: return new QXPDFObjectInteger(lexer_->getIntegerValue(), pos);
-      case QXPDFTokenReal: return new QXPDFObjectReal(lexer_->getRealValue(), pos);
+      case QXPDFTokenInteger: return number<QXPDFObjectInteger>(lexer_->getIntegerValue(), pos);
+      case QXPDFTokenReal: return number<QXPDFObjectReal>(lexer_->getRealValue(), pos);
       case QXPDFTokenParenOpen: return parseLiteralString(pos);
       case QXPDFTokenLess: return parseHexString(pos);
       case QXPDFTokenSlash: return parseName(pos, false);
@@ -121,8 +144,13 @@ QXPDFObjectPtr QXPDFParser::parseObject(int32_t& position, int32_t closer) {
       case QXPDFTokenKeyword: {
         const std::string& word = lexer_->tokenText();
         const QXPDFName atom(word);
+        if (keyword && atom != QXPDFN_empty && atom != QXPDFN_true && atom != QXPDFN_false && atom != QXPDFN_null) {
+          // An operator: its atom alone, no object.
+          *keyword = atom;
+          return QXPDFObjectPtr();
+        }
         if (mode_ == CONTENT_MODE && (atom == QXPDFN_R || atom == QXPDFN_obj || atom == QXPDFN_stream))
-          return new QXPDFObjectKeyword(word, pos);
+          return new QXPDFObjectKeyword(atom, pos);
         switch (static_cast<QXPDFNameEnum>(atom)) {
           case QXPDFN_true: return new QXPDFObjectBool(true, pos);
           case QXPDFN_false: return new QXPDFObjectBool(false, pos);
@@ -132,7 +160,8 @@ QXPDFObjectPtr QXPDFParser::parseObject(int32_t& position, int32_t closer) {
             if (insideObject_) return recoverObjectHeader(closer);
             return parseObjectDefinition(pos);
           case QXPDFN_stream: return parseStream(pos);
-          default: return new QXPDFObjectKeyword(word, pos);
+          case QXPDFN_empty: return new QXPDFObjectKeyword(word, pos);
+          default: return new QXPDFObjectKeyword(atom, pos);
         }
       }
       case QXPDFTokenParenClose:
@@ -147,6 +176,21 @@ QXPDFObjectPtr QXPDFParser::parseObject(int32_t& position, int32_t closer) {
         return QXPDFObjectPtr();
     }
   }
+}
+
+QXPDFObjectPtr QXPDFParser::parseOperand(int32_t& position, QXPDFNameEnum& keyword) {
+  keyword = QXPDFN_empty;
+  return parseNext(position, -1, mode_ == CONTENT_MODE ? &keyword : nullptr);
+}
+
+void QXPDFParser::recycle(QXPDFObjectPtr& object) {
+  if (!object || object->getRefCount() != 1) return;
+  const unsigned type = object->getTypeID();
+  if (type == QXPDFObjectInteger::getStaticTypeID() && spareIntegers_.size() < kSpares)
+    spareIntegers_.push_back(std::move(object));
+  else if (type == QXPDFObjectReal::getStaticTypeID() && spareReals_.size() < kSpares)
+    spareReals_.push_back(std::move(object));
+  object = nullptr;
 }
 
 QXPtr<QXPDFObjectObj> QXPDFParser::parseIndirectObject() {

@@ -37,6 +37,12 @@ public:
     int32_t p;
     return parseObject(p);
   }
+  // In content mode, the next operand; at an operator keyword (any keyword with an atom
+  // but true, false and null) null with the atom set and no object made. Otherwise as
+  // parseObject, with the atom empty.
+  QXPDFObjectPtr parseOperand(int32_t& position, QXPDFNameEnum& keyword);
+  // Keeps a number object nobody else holds for the next number read (the object goes).
+  void recycle(QXPDFObjectPtr& object);
   // "N G obj ... endobj" at the lexer's position; null when none is there.
   QXPtr<QXPDFObjectObj> parseIndirectObject();
   // A CMap program to the end of the data (program mode); null when it holds no CMap
@@ -56,6 +62,7 @@ public:
                              uint32_t* packed);
 
   int32_t pushObject(const QXPDFObjectPtr& object);
+  int32_t pushObject(QXPDFObjectPtr&& object);
   // Replaces the object at the index (counted from the bottom); nothing when out of range.
   void setObject(int32_t index, const QXPDFObjectPtr& object) {
     if (index >= 0 && index < getObjectCount()) stack_[static_cast<size_t>(index)] = object;
@@ -88,6 +95,11 @@ public:
   int32_t getSlotCount() const { return static_cast<int32_t>(slots_.size()); }
 
 private:
+  static constexpr size_t kSpares = 16;
+
+  QXPDFObjectPtr parseNext(int32_t& position, int32_t closer, QXPDFNameEnum* keyword);
+  template <class Number, class Value>
+  QXPDFObjectPtr number(Value value, int32_t pos);
   QXPDFObjectPtr parseArray(int32_t pos);
   QXPDFObjectPtr parseDictionary(int32_t pos);
   QXPDFObjectPtr parseLiteralString(int32_t pos);
@@ -118,6 +130,8 @@ private:
   std::vector<QXPtr<QXPDFObjectDictionary>> dicts_;
   std::vector<QXPtr<QXPDFObjectDictionary>> opened_;  // every dictionary "begin" opened
   std::vector<QXPtr<QXPDFObjectReal>> slots_;
+  std::vector<QXPDFObjectPtr> spareIntegers_;
+  std::vector<QXPDFObjectPtr> spareReals_;
   bool insideObject_ = false;
   int32_t depth_ = 0;
   size_t floor_ = 0;
