@@ -382,7 +382,7 @@ int32_t QXPDFLexer::nextToken(int flags) {
       tokenPos_ = getPosition();
       return kind_ = QXPDFTokenEnd;
     }
-    tokenPos_ = getPosition();
+    tokenPos_ = windowStart_ + cursor_;  // skipWhiteSpace took any pending position
     ++cursor_;
     switch (c) {
       case '%':
@@ -403,10 +403,17 @@ int32_t QXPDFLexer::nextToken(int flags) {
         }
         text_.assign(1, static_cast<char>(c));
         return kind_ = c;
-      default:
-        text_.assign(1, static_cast<char>(c));
-        readRegularRun();
+      default: {
+        // The run as far as the window goes in one copy; from a stream it may go on.
+        const unsigned char* const start = window_ + cursor_ - 1;
+        const unsigned char* const end = window_ + windowLength_;
+        const unsigned char* p = start + 1;
+        while (p < end && kClasses[*p] == 2) ++p;
+        text_.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
+        cursor_ = static_cast<int32_t>(p - window_);
+        if (p == end) readRegularRun();
         return kind_ = classify();
+      }
     }
   }
 }

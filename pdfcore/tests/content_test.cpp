@@ -181,6 +181,18 @@ TEST(Content, StrictEndChecksAndLeftOperands) {
   Harness r("<< >>", true);
   r.keywords("0 0 1 R", kAll);
   EXPECT_EQ(r.count(2130), 1);
+  // Words no operator reads, and true, stay below the operands that follow them; the
+  // operands' number objects are used again for the numbers read next.
+  Harness words("<< >>", true);
+  QXPtr<QXPDFContent> w = words.content("foo 1 2 m stream true 3.5 -4 l 1 0 0 1 7 8 cm");
+  QXPtr<QXPDFOperator> wm = w->nextOperator(kAll), wl = w->nextOperator(kAll), wcm = w->nextOperator(kAll);
+  ASSERT_TRUE(wm && wl && wcm);
+  EXPECT_EQ(static_cast<QXPDFOperatorMove*>(wm.get())->getPoint(), QXPointT<float>(1, 2));
+  EXPECT_EQ(static_cast<QXPDFOperatorLine*>(wl.get())->getPoint(), QXPointT<float>(3.5f, -4));
+  EXPECT_FLOAT_EQ(w->getGraphicState().getCTM().e, 7.0f);
+  EXPECT_FLOAT_EQ(w->getGraphicState().getCTM().f, 8.0f);
+  EXPECT_FALSE(w->nextOperator(kAll));
+  EXPECT_EQ(words.warnings, (std::vector<int32_t>{1099}));
 }
 
 TEST(Content, OperandValuesReachStateAndOperators) {

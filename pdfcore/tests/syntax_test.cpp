@@ -1,6 +1,8 @@
 // Lexer and parser cases.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +44,53 @@ TEST(QXPDFLexer, Tokens) {
   EXPECT_EQ(three.nextToken(), QXPDFTokenLess);
   QXPDFLexer comment(commentText);
   EXPECT_EQ(comment.nextToken(QXPDFLexer::SKIP_COMMENTS), QXPDFTokenInteger);
+}
+
+// Numbers take the correctly rounded value of their text, as std::from_chars reads it; an
+// integer is one without a point between -2^31 and 2^32-1 (those above 2^31-1 wrap).
+TEST(QXPDFLexer, NumbersTakeTheValueOfTheirText) {
+  auto expectAsText = [](const std::string& text) {
+    SCOPED_TRACE(text);
+    const char* b = text.data() + (text[0] == '+' ? 1 : 0);
+    double d = 0;
+    std::from_chars(b, text.data() + text.size(), d);
+    const bool point = text.find('.') != std::string::npos;
+    const bool integer = !point && d >= -2147483648.0 && d <= 4294967295.0;
+    const std::string input = text + " ";
+    QXPDFLexer lexer(input);
+    ASSERT_EQ(lexer.nextToken(), integer ? QXPDFTokenInteger : QXPDFTokenReal);
+    const float f = static_cast<float>(d), got = lexer.getRealValue();
+    EXPECT_EQ(std::memcmp(&f, &got, sizeof f), 0) << got << " against " << f;
+    if (integer) EXPECT_EQ(lexer.getIntegerValue(), static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d))));
+  };
+  for (const char* text : {"0", "-0", "+0", "-0.0", "007", "2147483647", "2147483648", "-2147483648", "-2147483649",
+                           "4294967295", "4294967296", "+4294967295", "0.1", "-.1", "3.14159265358979",
+                           "0.30000000000000004", "123456789012345", "1234567890123456", "9007199254740993",
+                           "99999999999999999999", "000000000000000000000000001", "1.0000000000000000000000001",
+                           "0.0000000000000000000001", "0.00000000000000000000001", "340282346638528859811704183484516925440",
+                           "16777217", "16777217.0", "0.1000000000000000055511151231257827"}) {
+    expectAsText(text);
+  }
+  // Random texts of every length around the fast path's limits.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    if (next(4) == 0) text += "-+"[next(2)];
+    const uint32_t whole = next(20), zeros = next(3) == 0 ? next(6) : 0;
+    text.append(zeros, '0');
+    for (uint32_t k = 0; k < whole; ++k) text += static_cast<char>('0' + next(10));
+    if (next(2) == 0) {
+      text += '.';
+      for (uint32_t k = 0, n = next(26); k < n; ++k) text += static_cast<char>('0' + next(10));
+    }
+    if (text.find_first_of("0123456789") == std::string::npos) continue;
+    expectAsText(text);
+    if (HasFailure()) break;
+  }
 }
 
 TEST(QXPDFLexer, NamesAndStrings) {
@@ -121,6 +170,20 @@ TEST(QXPDFLexer, LinesSearchAndWindows) {
   EXPECT_EQ(s.getTokenPosition(), 4090);
   EXPECT_EQ(s.readName(), QXPDFTokenKeyword);
   EXPECT_EQ(s.getTokenString(), "LongNameXYZ");
+  // Numbers and keywords that run over the window's end.
+  std::string runs(4090, ' ');
+  runs += "123.4567 ";
+  runs.append(8192 - runs.size() - 3, ' ');
+  runs += "endobj";
+  std::istringstream runsIn(runs);
+  QXPDFLexer r(&runsIn);
+  EXPECT_EQ(r.nextToken(), QXPDFTokenReal);
+  EXPECT_EQ(r.getTokenString(), "123.4567");
+  EXPECT_FLOAT_EQ(r.getRealValue(), 123.4567f);
+  EXPECT_EQ(r.nextToken(), QXPDFTokenKeyword);
+  EXPECT_EQ(r.getTokenString(), "endobj");
+  EXPECT_EQ(r.getTokenPosition(), 8189);
+  EXPECT_EQ(r.nextToken(), QXPDFTokenEnd);
   EXPECT_TRUE(s.seek(10));
   EXPECT_EQ(s.search("trailer", 0), 5000);
   EXPECT_EQ(s.getPosition(), 10);
