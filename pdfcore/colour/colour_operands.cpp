@@ -50,10 +50,12 @@ bool popColourNumbers(QXPDFParser& parser, int n, OperandComponents& out) {
   }
   if (!top->isNumber()) return false;
   out.v[n - 1] = top->getNumber();
+  parser.recycle(top);
   for (int i = n - 2; i >= 0; --i) {
     QXPDFObjectPtr o = parser.popObject();
     if (!o || !o->isNumber()) return false;
     out.v[i] = o->getNumber();
+    parser.recycle(o);
   }
   return true;
 }

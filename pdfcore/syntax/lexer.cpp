@@ -66,9 +66,7 @@ void QXPDFLexer::applyPending() {
   }
 }
 
-bool QXPDFLexer::ensure() {
-  applyPending();
-  if (cursor_ < windowLength_) return true;
+bool QXPDFLexer::refill() {
   if (!stream_) return false;
   return fillBuffer(windowStart_ + windowLength_) > 0;
 }

@@ -64,21 +64,9 @@ int32_t QXPDFParser::pushObject(const QXPDFObjectPtr& object) {
   return static_cast<int32_t>(stack_.size());
 }
 
-int32_t QXPDFParser::pushObject(QXPDFObjectPtr&& object) {
-  stack_.push_back(std::move(object));
-  return static_cast<int32_t>(stack_.size());
-}
-
 QXPDFObjectPtr QXPDFParser::popOwn() {
   if (stack_.size() <= floor_) return QXPDFObjectPtr();
   return popObject();
-}
-
-QXPDFObjectPtr QXPDFParser::popObject() {
-  if (stack_.empty()) return QXPDFObjectPtr();
-  QXPDFObjectPtr top = std::move(stack_.back());
-  stack_.pop_back();
-  return top;
 }
 
 QXPDFObjectPtr QXPDFParser::getObject(int32_t index) const {
@@ -108,10 +96,9 @@ QXPDFObjectPtr QXPDFParser::parseObject(int32_t& position, int32_t closer) {
 
 template <class Number, class Value>
 QXPDFObjectPtr QXPDFParser::number(Value value, int32_t pos) {
-  std::vector<QXPDFObjectPtr>& spares = std::is_same_v<Number, QXPDFObjectInteger> ? spareIntegers_ : spareReals_;
-  if (spares.empty()) return new Number(value, static_cast<uint32_t>(pos));
-  QXPDFObjectPtr object = std::move(spares.back());
-  spares.pop_back();
+  Spares& spares = std::is_same_v<Number, QXPDFObjectInteger> ? spareIntegers_ : spareReals_;
+  if (spares.count == 0) return new Number(value, static_cast<uint32_t>(pos));
+  QXPDFObjectPtr object = std::move(spares.objects[--spares.count]);
   auto* n = static_cast<Number*>(object.get());
   n->value = value;
   n->setPosition(static_cast<uint32_t>(pos));
@@ -186,10 +173,10 @@ QXPDFObjectPtr QXPDFParser::parseOperand(int32_t& position, QXPDFNameEnum& keywo
 void QXPDFParser::recycle(QXPDFObjectPtr& object) {
   if (!object || object->getRefCount() != 1) return;
   const unsigned type = object->getTypeID();
-  if (type == QXPDFObjectInteger::getStaticTypeID() && spareIntegers_.size() < kSpares)
-    spareIntegers_.push_back(std::move(object));
-  else if (type == QXPDFObjectReal::getStaticTypeID() && spareReals_.size() < kSpares)
-    spareReals_.push_back(std::move(object));
+  Spares* spares = type == QXPDFObjectInteger::getStaticTypeID() ? &spareIntegers_
+                   : type == QXPDFObjectReal::getStaticTypeID()  ? &spareReals_
+                                                                  : nullptr;
+  if (spares && spares->count < kSpares) spares->objects[spares->count++] = std::move(object);
   object = nullptr;
 }
 

@@ -100,7 +100,11 @@ public:
 private:
   void applyPending();
   // Makes a byte available at the cursor; false at end of data (of the part).
-  bool ensure();
+  bool ensure() {
+    if (pending_) applyPending();
+    return cursor_ < windowLength_ || refill();
+  }
+  bool refill();
   bool nextPart();
   void readRegularRun();
   int32_t classify();

@@ -62,12 +62,20 @@ public:
                              uint32_t* packed);
 
   int32_t pushObject(const QXPDFObjectPtr& object);
-  int32_t pushObject(QXPDFObjectPtr&& object);
+  int32_t pushObject(QXPDFObjectPtr&& object) {
+    stack_.push_back(std::move(object));
+    return static_cast<int32_t>(stack_.size());
+  }
   // Replaces the object at the index (counted from the bottom); nothing when out of range.
   void setObject(int32_t index, const QXPDFObjectPtr& object) {
     if (index >= 0 && index < getObjectCount()) stack_[static_cast<size_t>(index)] = object;
   }
-  QXPDFObjectPtr popObject();
+  QXPDFObjectPtr popObject() {
+    if (stack_.empty()) return QXPDFObjectPtr();
+    QXPDFObjectPtr top = std::move(stack_.back());
+    stack_.pop_back();
+    return top;
+  }
   int32_t getObjectCount() const { return static_cast<int32_t>(stack_.size()); }
   // A negative index counts from the top (-1 the top); null when out of range.
   QXPDFObjectPtr getObject(int32_t index) const;
@@ -130,8 +138,13 @@ private:
   std::vector<QXPtr<QXPDFObjectDictionary>> dicts_;
   std::vector<QXPtr<QXPDFObjectDictionary>> opened_;  // every dictionary "begin" opened
   std::vector<QXPtr<QXPDFObjectReal>> slots_;
-  std::vector<QXPDFObjectPtr> spareIntegers_;
-  std::vector<QXPDFObjectPtr> spareReals_;
+  // Number objects nobody else holds, for the next numbers read.
+  struct Spares {
+    QXPDFObjectPtr objects[kSpares];
+    size_t count = 0;
+  };
+  Spares spareIntegers_;
+  Spares spareReals_;
   bool insideObject_ = false;
   int32_t depth_ = 0;
   size_t floor_ = 0;
