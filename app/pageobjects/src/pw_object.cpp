@@ -1,6 +1,6 @@
 #include "pageobjects/pw_object.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "corelib/qxvalue.h"
 #include "document/app_context.h"
@@ -181,9 +181,10 @@ void CPWObject::InvalidateHandle(POINT pagePoint) {
 
 icu::UnicodeString CPWObject::GetDefaultName() const {
   icu::UnicodeString name = GetNamePrefix();
+  // Asked for several times a box while a project loads and recalculates.
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%d", m_id);
-  name += icu::UnicodeString(buf, -1, US_INV);
+  const char* end = std::to_chars(buf, buf + sizeof buf, m_id).ptr;
+  for (const char* c = buf; c != end; ++c) name.append(char16_t(*c));
   return name;
 }
 

@@ -158,10 +158,15 @@ bool EbFormatter::nextLine() {
   int32_t maxAscent = first.getAscent(m.tm());
   int32_t maxDescent = first.getDescent(m.tm());
   int32_t maxLeading = first.getExternalLeading(m.tm());
-  std::vector<int32_t> stackA, stackD, stackL, grids;
+  // Per character laid: its grid width and the line's maxima up to it, for the back-off.
+  struct Step {
+    int32_t grid, ascent, descent, leading;
+  };
+  std::vector<Step> steps;
   // Room for a short line's characters up front.
   const size_t room = size_t(std::clamp<int64_t>(int64_t(length) - line.m_start + 1, 1, 64));
-  for (std::vector<int32_t>* v : {&stackA, &stackD, &stackL, &grids, &line.m_widths}) v->reserve(room);
+  steps.reserve(room);
+  line.m_widths.reserve(room);
   int64_t x = 0;
   int32_t reach = 0;
   const int32_t limit = getInlineLimit(reach);
@@ -196,14 +201,11 @@ bool EbFormatter::nextLine() {
     line.m_length += units;
     line.m_charCount += 1;
     line.m_widths.push_back(w);
-    grids.push_back(g);
     x += g;
     maxAscent = std::max(maxAscent, a.getAscent(m.tm()));
     maxDescent = std::max(maxDescent, a.getDescent(m.tm()));
     maxLeading = std::max(maxLeading, a.getExternalLeading(m.tm()));
-    stackA.push_back(maxAscent);
-    stackD.push_back(maxDescent);
-    stackL.push_back(maxLeading);
+    steps.push_back({g, maxAscent, maxDescent, maxLeading});
     p += units;
   }
   if (stoppedAtUnfit && unfit == u' ' && x < limit) {
@@ -212,13 +214,10 @@ bool EbFormatter::nextLine() {
     line.m_length += unfitUnits;
     line.m_charCount += 1;
     line.m_widths.push_back(unfitWidth);
-    grids.push_back(g);
     x += g;
     // Its maxima are those before it; kept per character so that a later
     // back-off pops them in step.
-    stackA.push_back(maxAscent);
-    stackD.push_back(maxDescent);
-    stackL.push_back(maxLeading);
+    steps.push_back({g, maxAscent, maxDescent, maxLeading});
   }
 
   // Prohibition back-off.
@@ -240,16 +239,13 @@ bool EbFormatter::nextLine() {
       line.setNonCharacters();
       for (int32_t i = 0; i < n; ++i) {
         line.m_widths.pop_back();
-        x -= grids.back();
-        grids.pop_back();
-        stackA.pop_back();
-        stackD.pop_back();
-        stackL.pop_back();
+        x -= steps.back().grid;
+        steps.pop_back();
       }
-      if (!stackA.empty()) {
-        maxAscent = stackA.back();
-        maxDescent = stackD.back();
-        maxLeading = stackL.back();
+      if (!steps.empty()) {
+        maxAscent = steps.back().ascent;
+        maxDescent = steps.back().descent;
+        maxLeading = steps.back().leading;
       }
     }
   }
@@ -267,6 +263,8 @@ bool EbFormatter::nextLine() {
   if (!line.isLinebreak() && line.nextLineStart() >= length) line.setEof();
   m_maxExtent = std::max(m_maxExtent, line.m_extent);
   m_totalAdvance = satAdd(m_totalAdvance, line.m_advance);
+  // A short text's few lines without growing one by one.
+  if (m_lines.capacity() == 0) m_lines.reserve(4);
   m_lines.push_back(std::move(line));
   return true;
 }

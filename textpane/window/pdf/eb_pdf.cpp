@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "gdi/gdi_dc.h"
@@ -59,6 +60,43 @@ UnicodeString selectedFamily(const EbAttr& attr, HDC hdc) {
   if (face.startsWith(u"@")) face.remove(0, 1);
   return face;
 }
+
+// The families read before, by the attribute's face and the selected font's
+// description, while fonts resolve as they did: reading one again for every
+// text box costs more than the rest of a short line.
+class SelectedFamilies {
+public:
+  UnicodeString get(const EbAttr& attr, HDC hdc) {
+    LOGFONTW lf{};
+    HGDIOBJ font = hdc ? GetCurrentObject(hdc, OBJ_FONT) : nullptr;
+    if (!font || GetObjectW(font, int(sizeof lf), &lf) != int(sizeof lf)) return selectedFamily(attr, hdc);
+    const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
+    if (!(stamp == stamp_) || families_.size() >= kMostFamilies) {
+      families_.clear();
+      stamp_ = stamp;
+    }
+    static_assert(sizeof lf % sizeof(char16_t) == 0);
+    UnicodeString key(attr.getFaceName());
+    key.append(char16_t(0));
+    key.append(reinterpret_cast<const char16_t*>(&lf), 0, int32_t(sizeof lf / sizeof(char16_t)));
+    auto it = families_.find(key);
+    if (it == families_.end()) it = families_.emplace(key, selectedFamily(attr, hdc)).first;
+    return it->second;
+  }
+
+private:
+  struct Hash {
+    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+  };
+  static constexpr size_t kMostFamilies = 256;
+  gdi::FontChoiceStamp stamp_;
+  std::unordered_map<UnicodeString, UnicodeString, Hash> families_;
+};
+
+UnicodeString familyOf(const EbAttr& attr, HDC hdc) {
+  static thread_local SelectedFamilies families;
+  return families.get(attr, hdc);
+}
 }  // namespace
 
 namespace {
@@ -76,7 +114,7 @@ PL_ERROR setFont(const EbAttr& attr, const UnicodeString& face, C_Pdf* pdf, floa
 }  // namespace
 
 PL_ERROR EbPdfAttr::setPDFFont(const EbAttr& attr, HDC hdc, C_Pdf* pdf, float size) {
-  return setFont(attr, selectedFamily(attr, hdc), pdf, size);
+  return setFont(attr, familyOf(attr, hdc), pdf, size);
 }
 
 PL_ERROR EbPdfAttr::setPDFTextColor(const EbAttr& attr, C_Pdf* pdf) {
@@ -112,7 +150,7 @@ struct Ctx {
 // The font of the attribute just selected in m, named in the PDF.
 PL_ERROR setLineFont(Ctx& c, EbMeasure& m, const EbAttr& a) {
   if (c.familySelection != m.selection()) {
-    c.family = selectedFamily(a, m.hdc());
+    c.family = familyOf(a, m.hdc());
     c.familySelection = m.selection();
   }
   return setFont(a, c.family, c.pdf, float(a.getFontSize()) / 20);

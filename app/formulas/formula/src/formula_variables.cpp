@@ -37,9 +37,18 @@ const CFormulaVariable* CFormulaVariableMap::Find(const UnicodeString& name) con
 void CFormulaVariableMap::SetVariable(const UnicodeString& name, const UnicodeString& value,
                                       const UnicodeString& formula, int32_t flag) {
   if (name.isEmpty()) return;
-  const auto [it, added] =
-      m_vars.insert_or_assign(Upper(name), std::make_unique<CFormulaVariable>(name, value, formula, flag));
-  if (added && NumberLike(it->first)) ++m_numberLikeNames;
+  UnicodeString key = Upper(name);
+  // Every recalculation sets each object's variable again: the one there is updated in place.
+  if (auto it = m_vars.find(key); it != m_vars.end()) {
+    CFormulaVariable& v = *it->second;
+    v.m_name = name;
+    v.m_value = value;
+    v.m_formula = formula;
+    v.m_flag = flag;
+    return;
+  }
+  const auto it = m_vars.emplace(std::move(key), std::make_unique<CFormulaVariable>(name, value, formula, flag)).first;
+  if (NumberLike(it->first)) ++m_numberLikeNames;
 }
 
 void CFormulaVariableMap::RemoveVariable(const UnicodeString& name) {
