@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "corelib/qxvalue.h"
@@ -203,19 +204,73 @@ void EbAttr::setTrueFaceName(HDC hdc) {
   DeleteObject(font);
 }
 
+namespace {
+
+// What the font of a face, weight and italic said of its character set, kept
+// while faces resolve as they did: every new text box asks it of its default.
+struct LearntCharSet {
+  bool font = false;    // the font could be made
+  bool metrics = false; // and its metrics read
+  uint8_t charSet = DEFAULT_CHARSET;
+  bool cjkGlyph = false;
+};
+
+class LearntCharSets {
+public:
+  const LearntCharSet* find(const UnicodeString& key) {
+    const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
+    if (!(stamp == stamp_) || learnt_.size() >= kMost) {
+      learnt_.clear();
+      stamp_ = stamp;
+    }
+    auto it = learnt_.find(key);
+    return it == learnt_.end() ? nullptr : &it->second;
+  }
+  void add(const UnicodeString& key, const LearntCharSet& l) { learnt_.emplace(key, l); }
+
+private:
+  struct Hash {
+    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+  };
+  static constexpr size_t kMost = 256;
+  gdi::FontChoiceStamp stamp_;
+  std::unordered_map<UnicodeString, LearntCharSet, Hash> learnt_;
+};
+
+}  // namespace
+
 bool EbAttr::isCJKCharSet() const {
   if (m_charSet == DEFAULT_CHARSET) {
-    HDC dc = GetDC(nullptr);
-    HFONT font = createLogFont(QXWritingMode());
-    if (font) {
-      HGDIOBJ old = SelectObject(dc, font);
-      TEXTMETRICW tm{};
-      if (GetTextMetricsW(dc, &tm)) m_charSet = tm.tmCharSet;
-      checkCJKGlyph(dc);
-      SelectObject(dc, old);
-      DeleteObject(font);
+    static thread_local LearntCharSets sets;
+    // The font below is made from the face, weight and italic alone.
+    UnicodeString key(getFaceName());
+    key.append(char16_t(0)).append(char16_t(uint32_t(m_fontWeight) >> 16)).append(char16_t(m_fontWeight & 0xFFFF));
+    key.append(char16_t(m_fontItalic));
+    const LearntCharSet* known = sets.find(key);
+    LearntCharSet l;
+    if (known) {
+      l = *known;
+    } else {
+      HDC dc = GetDC(nullptr);
+      HFONT font = createLogFont(QXWritingMode());
+      if (font) {
+        l.font = true;
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW tm{};
+        if (GetTextMetricsW(dc, &tm)) {
+          l.metrics = true;
+          l.charSet = tm.tmCharSet;
+        }
+        WORD glyph = 0;
+        l.cjkGlyph = GetGlyphIndicesW(dc, u"\u4E00", 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF;
+        SelectObject(dc, old);
+        DeleteObject(font);
+      }
+      ReleaseDC(nullptr, dc);
+      sets.add(key, l);
     }
-    ReleaseDC(nullptr, dc);
+    if (l.metrics) m_charSet = l.charSet;
+    if (l.cjkGlyph) m_hasCJKGlyph = 1;
   }
   switch (m_charSet) {
     case SHIFTJIS_CHARSET:
