@@ -180,6 +180,46 @@ int EbAttr::getCharWidth(HDC hdc, UChar32 c, const TEXTMETRICW& tm) const {
   return ebMulDiv(size.cx - tm.tmOverhang, m_fontSize, kDesignHeight);
 }
 
+namespace {
+
+class SharedLogFonts {
+public:
+  std::shared_ptr<HFONT__> get(const EbAttr& a, QXWritingMode mode) {
+    const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
+    if (!(stamp == stamp_) || fonts_.size() >= kMost) {
+      fonts_.clear();  // the fonts in use stay with their holders
+      stamp_ = stamp;
+    }
+    // createLogFont reads the face, weight, italic and whether the mode is vertical.
+    UnicodeString key(a.getFaceName());
+    const int weight = a.getFontWeight();
+    key.append(char16_t(0)).append(char16_t(uint32_t(weight) >> 16)).append(char16_t(weight & 0xFFFF));
+    key.append(char16_t(a.getFontItalic() ? 1 : 0)).append(char16_t(mode.isVertical() ? 1 : 0));
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    HFONT font = a.createLogFont(mode);
+    if (!font) return nullptr;
+    std::shared_ptr<HFONT__> shared(font, [](HFONT f) { DeleteObject(f); });
+    fonts_.emplace(key, shared);
+    return shared;
+  }
+
+private:
+  struct Hash {
+    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+  };
+  static constexpr size_t kMost = 64;
+  gdi::FontChoiceStamp stamp_;
+  std::unordered_map<UnicodeString, std::shared_ptr<HFONT__>, Hash> fonts_;
+};
+
+}  // namespace
+
+std::shared_ptr<HFONT__> EbAttr::sharedLogFont(QXWritingMode mode) const {
+  static thread_local SharedLogFonts fonts;
+  return fonts.get(*this, mode);
+}
+
 void EbAttr::setTrueFaceName(HDC hdc) {
   if (!hdc) return;
   HFONT font = createLogFont(QXWritingMode());

@@ -50,7 +50,6 @@ public:
       : mode_(mode), pitched_(pitched), spacing_(lineSpacing) {}
   ~EbMeasurer() {
     if (dc_) end();
-    if (font_) DeleteObject(font_);
   }
   EbMeasurer(const EbMeasurer&) = delete;
   EbMeasurer& operator=(const EbMeasurer&) = delete;
@@ -65,12 +64,11 @@ public:
     dc_ = GetDC(nullptr);
     if (font_ && current_.isSameLogFont(a)) {
       current_ = a;
-      old_ = SelectObject(dc_, font_);
+      old_ = SelectObject(dc_, font_.get());
       measure(a);
       return;
     }
-    if (font_) DeleteObject(font_);
-    font_ = nullptr;
+    font_.reset();
     use(a);
   }
   // Gives the screen context its selection back; the font stays for the next line.
@@ -86,8 +84,8 @@ public:
     if (font_ && current_.isSameLogFont(a)) return;
     release();
     current_ = a;
-    font_ = a.createLogFont(mode_);
-    if (font_) old_ = SelectObject(dc_, font_);
+    font_ = a.sharedLogFont(mode_);
+    if (font_) old_ = SelectObject(dc_, font_.get());
     measure(a);
   }
   HDC dc() const { return dc_; }
@@ -102,15 +100,14 @@ private:
   void release() {
     if (!font_) return;
     SelectObject(dc_, old_);
-    DeleteObject(font_);
-    font_ = nullptr;
+    font_.reset();
     old_ = nullptr;
   }
   QXWritingMode mode_;
   bool pitched_;
   int32_t spacing_;
   HDC dc_ = nullptr;
-  HFONT font_ = nullptr;
+  std::shared_ptr<HFONT__> font_;
   HGDIOBJ old_ = nullptr;
   EbAttr current_;
   TEXTMETRICW tm_{};

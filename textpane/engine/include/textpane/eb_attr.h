@@ -4,6 +4,7 @@
 // Lengths are twips (20 per point); fonts are measured at an em of 2048.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include <unicode/unistr.h>
 
@@ -81,6 +82,9 @@ public:
 
   // Fonts: the measuring font at the 2048 em, and the font at the record's size.
   HFONT createLogFont(QXWritingMode mode) const;
+  // The same font, shared on this thread while faces resolve as they did: measuring every text
+  // box needs the same few. It goes with the last holder; never deleted by the caller.
+  std::shared_ptr<HFONT__> sharedLogFont(QXWritingMode mode) const;
   HFONT createDevFont(QXWritingMode mode) const;
   // Metrics of the font selected in hdc, with the external-leading rule:
   // unless pitchedLines, lineSpacing -1 raises it to 30 % of the em and any
