@@ -3,6 +3,7 @@
 #include "textpane/eb_attr.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
@@ -166,7 +167,9 @@ void EbAttr::getTextMetrics(HDC hdc, TEXTMETRICW& tm, bool pitchedLines, int lin
   }
 }
 
-int EbAttr::getCharWidth(HDC hdc, UChar32 c, const TEXTMETRICW& tm) const {
+namespace {
+
+bool extentOfChar(HDC hdc, UChar32 c, LONG& cx) {
   char16_t units[2];
   int n = 0;
   if (c > 0xFFFF && c <= 0x10FFFF) {
@@ -176,15 +179,46 @@ int EbAttr::getCharWidth(HDC hdc, UChar32 c, const TEXTMETRICW& tm) const {
     units[n++] = char16_t(c);
   }
   SIZE size{0, 0};
-  if (!GetTextExtentPoint32W(hdc, units, n, &size)) return 0;
-  return ebMulDiv(size.cx - tm.tmOverhang, m_fontSize, kDesignHeight);
+  if (!GetTextExtentPoint32W(hdc, units, n, &size)) return false;
+  cx = size.cx;
+  return true;
+}
+
+constexpr LONG kNoExtent = -1 - LONG_MAX;
+constexpr size_t kMostExtents = 1 << 16;
+
+}  // namespace
+
+EbSharedFont::~EbSharedFont() { DeleteObject(font_); }
+
+bool EbSharedFont::extentOf(HDC hdc, UChar32 c, LONG& cx) {
+  if (auto it = extents_.find(c); it != extents_.end()) {
+    cx = it->second;
+    return cx != kNoExtent;
+  }
+  const bool ok = extentOfChar(hdc, c, cx);
+  if (extents_.size() >= kMostExtents) extents_.clear();
+  extents_.emplace(c, ok ? cx : kNoExtent);
+  return ok;
+}
+
+int EbAttr::getCharWidth(HDC hdc, UChar32 c, const TEXTMETRICW& tm) const {
+  LONG cx = 0;
+  if (!extentOfChar(hdc, c, cx)) return 0;
+  return ebMulDiv(cx - tm.tmOverhang, m_fontSize, kDesignHeight);
+}
+
+int EbAttr::getCharWidth(EbSharedFont& font, HDC hdc, UChar32 c, const TEXTMETRICW& tm) const {
+  LONG cx = 0;
+  if (!font.extentOf(hdc, c, cx)) return 0;
+  return ebMulDiv(cx - tm.tmOverhang, m_fontSize, kDesignHeight);
 }
 
 namespace {
 
 class SharedLogFonts {
 public:
-  std::shared_ptr<HFONT__> get(const EbAttr& a, QXWritingMode mode) {
+  std::shared_ptr<EbSharedFont> get(const EbAttr& a, QXWritingMode mode) {
     const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
     if (!(stamp == stamp_) || fonts_.size() >= kMost) {
       fonts_.clear();  // the fonts in use stay with their holders
@@ -199,7 +233,7 @@ public:
     if (it != fonts_.end()) return it->second;
     HFONT font = a.createLogFont(mode);
     if (!font) return nullptr;
-    std::shared_ptr<HFONT__> shared(font, [](HFONT f) { DeleteObject(f); });
+    auto shared = std::make_shared<EbSharedFont>(font);
     fonts_.emplace(key, shared);
     return shared;
   }
@@ -210,12 +244,12 @@ private:
   };
   static constexpr size_t kMost = 64;
   gdi::FontChoiceStamp stamp_;
-  std::unordered_map<UnicodeString, std::shared_ptr<HFONT__>, Hash> fonts_;
+  std::unordered_map<UnicodeString, std::shared_ptr<EbSharedFont>, Hash> fonts_;
 };
 
 }  // namespace
 
-std::shared_ptr<HFONT__> EbAttr::sharedLogFont(QXWritingMode mode) const {
+std::shared_ptr<EbSharedFont> EbAttr::sharedLogFont(QXWritingMode mode) const {
   static thread_local SharedLogFonts fonts;
   return fonts.get(*this, mode);
 }

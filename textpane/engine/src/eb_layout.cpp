@@ -64,7 +64,7 @@ public:
     dc_ = GetDC(nullptr);
     if (font_ && current_.isSameLogFont(a)) {
       current_ = a;
-      old_ = SelectObject(dc_, font_.get());
+      old_ = SelectObject(dc_, font_->font());
       measure(a);
       return;
     }
@@ -85,11 +85,15 @@ public:
     release();
     current_ = a;
     font_ = a.sharedLogFont(mode_);
-    if (font_) old_ = SelectObject(dc_, font_.get());
+    if (font_) old_ = SelectObject(dc_, font_->font());
     measure(a);
   }
   HDC dc() const { return dc_; }
   const TEXTMETRICW& tm() const { return tm_; }
+  // The width of c in a's font (selected by use(a)).
+  int charWidth(const EbAttr& a, UChar32 c) const {
+    return font_ ? a.getCharWidth(*font_, dc_, c, tm_) : a.getCharWidth(dc_, c, tm_);
+  }
 
 private:
   void measure(const EbAttr& a) {
@@ -107,7 +111,7 @@ private:
   bool pitched_;
   int32_t spacing_;
   HDC dc_ = nullptr;
-  std::shared_ptr<HFONT__> font_;
+  std::shared_ptr<EbSharedFont> font_;
   HGDIOBJ old_ = nullptr;
   EbAttr current_;
   TEXTMETRICW tm_{};
@@ -184,7 +188,7 @@ bool EbFormatter::nextLine() {
       line.setLinebreak();
       break;
     }
-    const int32_t w = a.getCharWidth(m.dc(), c, m.tm());
+    const int32_t w = m.charWidth(a, c);
     const int32_t g = getGridWidth(w);
     if (!m_areaExpandable && line.m_charCount > 0 && x + g > limit) {
       if (x + g > reach || !isMember(m_nonStarterCharacters, c)) {

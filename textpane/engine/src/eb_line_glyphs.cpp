@@ -25,7 +25,7 @@ void EbMeasure::select(const EbAttr& attr, QXWritingMode mode, bool pitched, int
     drop();
     ++selection_;
     font_ = attr.sharedLogFont(mode);
-    if (font_) old_ = SelectObject(hdc_, font_.get());
+    if (font_) old_ = SelectObject(hdc_, font_->font());
     selected_ = attr;
     mode_ = mode;
   }

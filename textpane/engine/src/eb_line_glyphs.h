@@ -30,7 +30,7 @@ public:
 private:
   void drop();
   HDC hdc_;
-  std::shared_ptr<HFONT__> font_;
+  std::shared_ptr<EbSharedFont> font_;
   HGDIOBJ old_ = nullptr;
   TEXTMETRICW tm_{};
   EbAttr selected_;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include <unicode/unistr.h>
 
@@ -43,6 +44,23 @@ enum ATTRTYPE : int32_t {
 
 // The design height of measuring fonts.
 inline constexpr int kDesignHeight = 2048;
+
+// A measuring font shared on this thread (EbAttr::sharedLogFont), with the extents of the
+// characters measured in it so far.
+class EbSharedFont {
+public:
+  explicit EbSharedFont(HFONT font) : font_(font) {}
+  ~EbSharedFont();
+  EbSharedFont(const EbSharedFont&) = delete;
+  EbSharedFont& operator=(const EbSharedFont&) = delete;
+  HFONT font() const { return font_; }
+  // GetTextExtentPoint32W's answer for c alone, with this font selected in hdc.
+  bool extentOf(HDC hdc, UChar32 c, LONG& cx);
+
+private:
+  HFONT font_;
+  std::unordered_map<UChar32, LONG> extents_;  // failed ones as -1 - LONG_MAX
+};
 
 // a * b / c rounded half away from zero in 64 bits, clamped to the int range;
 // -1 for c == 0, as the Windows call gives.
@@ -84,7 +102,7 @@ public:
   HFONT createLogFont(QXWritingMode mode) const;
   // The same font, shared on this thread while faces resolve as they did: measuring every text
   // box needs the same few. It goes with the last holder; never deleted by the caller.
-  std::shared_ptr<HFONT__> sharedLogFont(QXWritingMode mode) const;
+  std::shared_ptr<EbSharedFont> sharedLogFont(QXWritingMode mode) const;
   HFONT createDevFont(QXWritingMode mode) const;
   // Metrics of the font selected in hdc, with the external-leading rule:
   // unless pitchedLines, lineSpacing -1 raises it to 30 % of the em and any
@@ -96,6 +114,8 @@ public:
     return ebMulDiv(tm.tmExternalLeading, m_fontSize, kDesignHeight);
   }
   int getCharWidth(HDC hdc, UChar32 c, const TEXTMETRICW& tm) const;
+  // The same, measured in font (selected in hdc) once per character.
+  int getCharWidth(EbSharedFont& font, HDC hdc, UChar32 c, const TEXTMETRICW& tm) const;
   void setTrueFaceName(HDC hdc);
   bool isCJKCharSet() const;
 
