@@ -222,20 +222,26 @@ public:
     const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
     if (!(stamp == stamp_) || fonts_.size() >= kMost) {
       fonts_.clear();  // the fonts in use stay with their holders
+      last_.reset();
       stamp_ = stamp;
     }
+    // Text boxes mostly ask for the font the one before asked for.
+    if (last_ && a.isSameLogFont(lastAttr_) && mode.isVertical() == lastVertical_) return last_;
     // createLogFont reads the face, weight, italic and whether the mode is vertical.
     UnicodeString key(a.getFaceName());
     const int weight = a.getFontWeight();
     key.append(char16_t(0)).append(char16_t(uint32_t(weight) >> 16)).append(char16_t(weight & 0xFFFF));
     key.append(char16_t(a.getFontItalic() ? 1 : 0)).append(char16_t(mode.isVertical() ? 1 : 0));
     auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second;
-    HFONT font = a.createLogFont(mode);
-    if (!font) return nullptr;
-    auto shared = std::make_shared<EbSharedFont>(font);
-    fonts_.emplace(key, shared);
-    return shared;
+    if (it == fonts_.end()) {
+      HFONT font = a.createLogFont(mode);
+      if (!font) return nullptr;
+      it = fonts_.emplace(key, std::make_shared<EbSharedFont>(font)).first;
+    }
+    last_ = it->second;
+    lastAttr_ = a;
+    lastVertical_ = mode.isVertical();
+    return last_;
   }
 
 private:
@@ -245,6 +251,9 @@ private:
   static constexpr size_t kMost = 64;
   gdi::FontChoiceStamp stamp_;
   std::unordered_map<UnicodeString, std::shared_ptr<EbSharedFont>, Hash> fonts_;
+  std::shared_ptr<EbSharedFont> last_;
+  EbAttr lastAttr_;  // its face, weight and italic
+  bool lastVertical_ = false;
 };
 
 }  // namespace

@@ -73,14 +73,20 @@ public:
     const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
     if (!(stamp == stamp_) || families_.size() >= kMostFamilies) {
       families_.clear();
+      last_ = nullptr;
       stamp_ = stamp;
     }
+    // Text boxes mostly ask for the family the one before asked for.
+    if (last_ && std::memcmp(&lf, &lastFont_, sizeof lf) == 0 && attr.getFaceName() == lastFace_) return *last_;
     static_assert(sizeof lf % sizeof(char16_t) == 0);
     UnicodeString key(attr.getFaceName());
     key.append(char16_t(0));
     key.append(reinterpret_cast<const char16_t*>(&lf), 0, int32_t(sizeof lf / sizeof(char16_t)));
     auto it = families_.find(key);
     if (it == families_.end()) it = families_.emplace(key, selectedFamily(attr, hdc)).first;
+    last_ = &it->second;  // unordered_map entries stay where they are until erased
+    lastFont_ = lf;
+    lastFace_ = attr.getFaceName();
     return it->second;
   }
 
@@ -91,6 +97,9 @@ private:
   static constexpr size_t kMostFamilies = 256;
   gdi::FontChoiceStamp stamp_;
   std::unordered_map<UnicodeString, UnicodeString, Hash> families_;
+  const UnicodeString* last_ = nullptr;
+  LOGFONTW lastFont_{};
+  UnicodeString lastFace_;
 };
 
 UnicodeString familyOf(const EbAttr& attr, HDC hdc) {
