@@ -37,9 +37,9 @@ const CFormulaVariable* CFormulaVariableMap::Find(const UnicodeString& name) con
 void CFormulaVariableMap::SetVariable(const UnicodeString& name, const UnicodeString& value,
                                       const UnicodeString& formula, int32_t flag) {
   if (name.isEmpty()) return;
-  UnicodeString key = Upper(name);
   // Every recalculation sets each object's variable again: the one there is updated in place.
-  if (auto it = m_vars.find(key); it != m_vars.end()) {
+  const auto [it, added] = m_vars.try_emplace(Upper(name));
+  if (!added) {
     CFormulaVariable& v = *it->second;
     v.m_name = name;
     v.m_value = value;
@@ -47,7 +47,12 @@ void CFormulaVariableMap::SetVariable(const UnicodeString& name, const UnicodeSt
     v.m_flag = flag;
     return;
   }
-  const auto it = m_vars.emplace(std::move(key), std::make_unique<CFormulaVariable>(name, value, formula, flag)).first;
+  try {
+    it->second = std::make_unique<CFormulaVariable>(name, value, formula, flag);
+  } catch (...) {
+    m_vars.erase(it);  // no entry without its variable
+    throw;
+  }
   if (NumberLike(it->first)) ++m_numberLikeNames;
 }
 
