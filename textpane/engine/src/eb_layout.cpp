@@ -65,7 +65,8 @@ public:
     if (font_ && current_.isSameLogFont(a)) {
       current_ = a;
       old_ = SelectObject(dc_, font_->font());
-      measure(a);
+      // The metrics read in this font stand, unless a has its character set still to learn.
+      if (a.m_charSet == DEFAULT_CHARSET) measure(a);
       return;
     }
     font_.reset();
