@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <unordered_map>
 #include <vector>
 
 #include "corelib/qxvalue.h"
+#include "eb_font_answers.h"
 
 namespace QxEditbox {
 
@@ -219,12 +219,7 @@ namespace {
 class SharedLogFonts {
 public:
   std::shared_ptr<EbSharedFont> get(const EbAttr& a, QXWritingMode mode) {
-    const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
-    if (!(stamp == stamp_) || fonts_.size() >= kMost) {
-      fonts_.clear();  // the fonts in use stay with their holders
-      last_.reset();
-      stamp_ = stamp;
-    }
+    if (fonts_.refresh()) last_.reset();  // the fonts in use stay with their holders
     // Text boxes mostly ask for the font the one before asked for.
     if (last_ && a.isSameLogFont(lastAttr_) && mode.isVertical() == lastVertical_) return last_;
     // createLogFont reads the face, weight, italic and whether the mode is vertical.
@@ -232,25 +227,20 @@ public:
     const int weight = a.getFontWeight();
     key.append(char16_t(0)).append(char16_t(uint32_t(weight) >> 16)).append(char16_t(weight & 0xFFFF));
     key.append(char16_t(a.getFontItalic() ? 1 : 0)).append(char16_t(mode.isVertical() ? 1 : 0));
-    auto it = fonts_.find(key);
-    if (it == fonts_.end()) {
+    if (std::shared_ptr<EbSharedFont>* known = fonts_.find(key)) {
+      last_ = *known;
+    } else {
       HFONT font = a.createLogFont(mode);
       if (!font) return nullptr;
-      it = fonts_.emplace(key, std::make_shared<EbSharedFont>(font)).first;
+      last_ = fonts_.add(key, std::make_shared<EbSharedFont>(font));
     }
-    last_ = it->second;
     lastAttr_ = a;
     lastVertical_ = mode.isVertical();
     return last_;
   }
 
 private:
-  struct Hash {
-    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
-  };
-  static constexpr size_t kMost = 64;
-  gdi::FontChoiceStamp stamp_;
-  std::unordered_map<UnicodeString, std::shared_ptr<EbSharedFont>, Hash> fonts_;
+  EbFontAnswers<std::shared_ptr<EbSharedFont>, 64> fonts_;
   std::shared_ptr<EbSharedFont> last_;
   EbAttr lastAttr_;  // its face, weight and italic
   bool lastVertical_ = false;
@@ -298,33 +288,12 @@ struct LearntCharSet {
   bool cjkGlyph = false;
 };
 
-class LearntCharSets {
-public:
-  const LearntCharSet* find(const UnicodeString& key) {
-    const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
-    if (!(stamp == stamp_) || learnt_.size() >= kMost) {
-      learnt_.clear();
-      stamp_ = stamp;
-    }
-    auto it = learnt_.find(key);
-    return it == learnt_.end() ? nullptr : &it->second;
-  }
-  void add(const UnicodeString& key, const LearntCharSet& l) { learnt_.emplace(key, l); }
-
-private:
-  struct Hash {
-    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
-  };
-  static constexpr size_t kMost = 256;
-  gdi::FontChoiceStamp stamp_;
-  std::unordered_map<UnicodeString, LearntCharSet, Hash> learnt_;
-};
-
 }  // namespace
 
 bool EbAttr::isCJKCharSet() const {
   if (m_charSet == DEFAULT_CHARSET) {
-    static thread_local LearntCharSets sets;
+    static thread_local EbFontAnswers<LearntCharSet, 256> sets;
+    sets.refresh();
     // The font below is made from the face, weight and italic alone.
     UnicodeString key(getFaceName());
     key.append(char16_t(0)).append(char16_t(uint32_t(m_fontWeight) >> 16)).append(char16_t(m_fontWeight & 0xFFFF));

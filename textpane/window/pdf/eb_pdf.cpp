@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_font.h"
+#include "eb_font_answers.h"
 #include "eb_line_glyphs.h"
 #include "glyphsvc/font_info.h"
 
@@ -70,33 +70,22 @@ public:
     LOGFONTW lf{};
     HGDIOBJ font = hdc ? GetCurrentObject(hdc, OBJ_FONT) : nullptr;
     if (!font || GetObjectW(font, int(sizeof lf), &lf) != int(sizeof lf)) return selectedFamily(attr, hdc);
-    const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
-    if (!(stamp == stamp_) || families_.size() >= kMostFamilies) {
-      families_.clear();
-      last_ = nullptr;
-      stamp_ = stamp;
-    }
+    if (families_.refresh()) last_ = nullptr;
     // Text boxes mostly ask for the family the one before asked for.
     if (last_ && std::memcmp(&lf, &lastFont_, sizeof lf) == 0 && attr.getFaceName() == lastFace_) return *last_;
     static_assert(sizeof lf % sizeof(char16_t) == 0);
     UnicodeString key(attr.getFaceName());
     key.append(char16_t(0));
     key.append(reinterpret_cast<const char16_t*>(&lf), 0, int32_t(sizeof lf / sizeof(char16_t)));
-    auto it = families_.find(key);
-    if (it == families_.end()) it = families_.emplace(key, selectedFamily(attr, hdc)).first;
-    last_ = &it->second;  // unordered_map entries stay where they are until erased
+    last_ = families_.find(key);
+    if (!last_) last_ = &families_.add(key, selectedFamily(attr, hdc));
     lastFont_ = lf;
     lastFace_ = attr.getFaceName();
-    return it->second;
+    return *last_;
   }
 
 private:
-  struct Hash {
-    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
-  };
-  static constexpr size_t kMostFamilies = 256;
-  gdi::FontChoiceStamp stamp_;
-  std::unordered_map<UnicodeString, UnicodeString, Hash> families_;
+  EbFontAnswers<UnicodeString, 256> families_;
   const UnicodeString* last_ = nullptr;
   LOGFONTW lastFont_{};
   UnicodeString lastFace_;
