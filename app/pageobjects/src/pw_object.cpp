@@ -182,10 +182,12 @@ void CPWObject::InvalidateHandle(POINT pagePoint) {
 icu::UnicodeString CPWObject::GetDefaultName() const {
   icu::UnicodeString name = GetNamePrefix();
   // Asked for several times a box while a project loads and recalculates.
-  char buf[16];
-  const char* end = std::to_chars(buf, buf + sizeof buf, m_id).ptr;
-  for (const char* c = buf; c != end; ++c) name.append(char16_t(*c));
-  return name;
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, m_id).ptr;
+  char16_t units[16];
+  int32_t n = 0;
+  for (const char* c = digits; c != end; ++c) units[n++] = char16_t(*c);
+  return name.append(units, 0, n);
 }
 
 icu::UnicodeString CPWObject::GetTypeDisplayName() const {

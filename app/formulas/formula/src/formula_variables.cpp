@@ -164,12 +164,12 @@ UnicodeString GetFormulaObjectName(const CFormulaObject& o) {
 
 bool RecalcTextObject(CFormulaObject* o, CFormulaDocument* doc) {
   if (!o) return false;
-  const UnicodeString name = GetFormulaObjectName(*o);
-  const UnicodeString format = o->GetDisplayFormat();
   const UnicodeString formula = o->GetFormula();
   const UnicodeString current = o->GetResultText();
   UnicodeString result, error;
-  if (!formula.isEmpty() && EvaluateFormula(name, formula, doc, result, error, 2) && format.isEmpty())
+  // Most objects have no formula: their name and format are not needed.
+  if (!formula.isEmpty() && EvaluateFormula(GetFormulaObjectName(*o), formula, doc, result, error, 2) &&
+      o->GetDisplayFormat().isEmpty())
     TrimTrailingZeros(result);
   const UnicodeString text = error.isEmpty() ? result : error;
   if (text == current) return false;
