@@ -282,8 +282,7 @@ namespace {
 // What the font of a face, weight and italic said of its character set, kept
 // while faces resolve as they did: every new text box asks it of its default.
 struct LearntCharSet {
-  bool font = false;    // the font could be made
-  bool metrics = false; // and its metrics read
+  bool metrics = false;  // the font was made and its metrics read
   uint8_t charSet = DEFAULT_CHARSET;
   bool cjkGlyph = false;
 };
@@ -306,7 +305,6 @@ bool EbAttr::isCJKCharSet() const {
       HDC dc = GetDC(nullptr);
       HFONT font = createLogFont(QXWritingMode());
       if (font) {
-        l.font = true;
         HGDIOBJ old = SelectObject(dc, font);
         TEXTMETRICW tm{};
         if (GetTextMetricsW(dc, &tm)) {
@@ -314,7 +312,8 @@ bool EbAttr::isCJKCharSet() const {
           l.charSet = tm.tmCharSet;
         }
         WORD glyph = 0;
-        l.cjkGlyph = GetGlyphIndicesW(dc, u"\u4E00", 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF;
+        l.cjkGlyph =
+            dc && GetGlyphIndicesW(dc, u"\u4E00", 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF;
         SelectObject(dc, old);
         DeleteObject(font);
       }
