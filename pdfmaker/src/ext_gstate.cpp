@@ -1,5 +1,5 @@
 // Extended graphics states: one ExtGState resource per distinct state and content, selected by gs.
-#include <cstdio>
+#include <charconv>
 
 #include "doors.h"
 #include "pdfmaker/pl_api.h"
@@ -87,8 +87,9 @@ int32_t C_Pdf::writeExtGStateOperator(int32_t position) {
   const char* text;
   if (int32_t e = beginOperator(PL_OP_gs, &text)) return e;
   currentState()->extGState = position + 1;
-  char name[24];
-  std::snprintf(name, sizeof name, "GS%d", static_cast<int>(position + 1));
+  // Written for every run of text: formatted without the printf machinery.
+  char name[24] = {'G', 'S'};
+  *std::to_chars(name + 2, name + sizeof name - 1, static_cast<int>(position + 1)).ptr = '\0';
   if (int32_t e = putName(name)) return e;
   return writeOperatorToken(text);
 }

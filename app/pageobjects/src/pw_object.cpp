@@ -1,6 +1,6 @@
 #include "pageobjects/pw_object.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "corelib/qxvalue.h"
 #include "document/app_context.h"
@@ -181,10 +181,13 @@ void CPWObject::InvalidateHandle(POINT pagePoint) {
 
 icu::UnicodeString CPWObject::GetDefaultName() const {
   icu::UnicodeString name = GetNamePrefix();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d", m_id);
-  name += icu::UnicodeString(buf, -1, US_INV);
-  return name;
+  // Asked for several times a box while a project loads and recalculates.
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, m_id).ptr;
+  char16_t units[16];
+  int32_t n = 0;
+  for (const char* c = digits; c != end; ++c) units[n++] = char16_t(*c);
+  return name.append(units, 0, n);
 }
 
 icu::UnicodeString CPWObject::GetTypeDisplayName() const {

@@ -55,11 +55,20 @@ CTextFormatter& ShownTextFormatter() {
     icu::UnicodeString locale;
     std::time_t day = 0;
     uint64_t table = 0;
+    // The local day of the last second asked about: a page's boxes are drawn within a second or two.
+    const fpbase::Clock* dayClock = nullptr;
+    std::time_t dayOf = 0;
+    std::time_t dayFor = 0;
   };
   thread_local Held held;
   const fpbase::Clock* clock = fpbase::defaultEnvironment().clock;
   const std::time_t now = clock->now();
-  const std::time_t day = (now + static_cast<std::time_t>(clock->utcOffsetMinutes(now)) * 60) / 86400;
+  if (held.dayClock != clock || held.dayFor != now) {
+    held.dayOf = (now + static_cast<std::time_t>(clock->utcOffsetMinutes(now)) * 60) / 86400;
+    held.dayClock = clock;
+    held.dayFor = now;
+  }
+  const std::time_t day = held.dayOf;
   const uint64_t table = CTextFormatter::GetLocaleTableGeneration();
   if (!held.formatter || held.clock != clock || held.day != day || held.table != table ||
       held.locale != GetTextFormatSettings().GetLocaleName()) {

@@ -3,10 +3,12 @@
 #include "textpane/eb_attr.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
 #include "corelib/qxvalue.h"
+#include "eb_font_answers.h"
 
 namespace QxEditbox {
 
@@ -165,7 +167,9 @@ void EbAttr::getTextMetrics(HDC hdc, TEXTMETRICW& tm, bool pitchedLines, int lin
   }
 }
 
-int EbAttr::getCharWidth(HDC hdc, UChar32 c, const TEXTMETRICW& tm) const {
+namespace {
+
+bool extentOfChar(HDC hdc, UChar32 c, LONG& cx) {
   char16_t units[2];
   int n = 0;
   if (c > 0xFFFF && c <= 0x10FFFF) {
@@ -175,8 +179,78 @@ int EbAttr::getCharWidth(HDC hdc, UChar32 c, const TEXTMETRICW& tm) const {
     units[n++] = char16_t(c);
   }
   SIZE size{0, 0};
-  if (!GetTextExtentPoint32W(hdc, units, n, &size)) return 0;
-  return ebMulDiv(size.cx - tm.tmOverhang, m_fontSize, kDesignHeight);
+  if (!GetTextExtentPoint32W(hdc, units, n, &size)) return false;
+  cx = size.cx;
+  return true;
+}
+
+constexpr LONG kNoExtent = -1 - LONG_MAX;
+constexpr size_t kMostExtents = 1 << 16;
+
+}  // namespace
+
+EbSharedFont::~EbSharedFont() { DeleteObject(font_); }
+
+bool EbSharedFont::extentOf(HDC hdc, UChar32 c, LONG& cx) {
+  if (auto it = extents_.find(c); it != extents_.end()) {
+    cx = it->second;
+    return cx != kNoExtent;
+  }
+  const bool ok = extentOfChar(hdc, c, cx);
+  if (extents_.size() >= kMostExtents) extents_.clear();
+  extents_.emplace(c, ok ? cx : kNoExtent);
+  return ok;
+}
+
+int EbAttr::getCharWidth(HDC hdc, UChar32 c, const TEXTMETRICW& tm) const {
+  LONG cx = 0;
+  if (!extentOfChar(hdc, c, cx)) return 0;
+  return ebMulDiv(cx - tm.tmOverhang, m_fontSize, kDesignHeight);
+}
+
+int EbAttr::getCharWidth(EbSharedFont& font, HDC hdc, UChar32 c, const TEXTMETRICW& tm) const {
+  LONG cx = 0;
+  if (!font.extentOf(hdc, c, cx)) return 0;
+  return ebMulDiv(cx - tm.tmOverhang, m_fontSize, kDesignHeight);
+}
+
+namespace {
+
+class SharedLogFonts {
+public:
+  std::shared_ptr<EbSharedFont> get(const EbAttr& a, QXWritingMode mode) {
+    if (fonts_.refresh()) last_.reset();  // the fonts in use stay with their holders
+    // Text boxes mostly ask for the font the one before asked for.
+    if (last_ && a.isSameLogFont(lastAttr_) && mode.isVertical() == lastVertical_) return last_;
+    // createLogFont reads the face, weight, italic and whether the mode is vertical.
+    UnicodeString key(a.getFaceName());
+    const int weight = a.getFontWeight();
+    key.append(char16_t(0)).append(char16_t(uint32_t(weight) >> 16)).append(char16_t(weight & 0xFFFF));
+    key.append(char16_t(a.getFontItalic() ? 1 : 0)).append(char16_t(mode.isVertical() ? 1 : 0));
+    if (std::shared_ptr<EbSharedFont>* known = fonts_.find(key)) {
+      last_ = *known;
+    } else {
+      HFONT font = a.createLogFont(mode);
+      if (!font) return nullptr;
+      last_ = fonts_.add(key, std::make_shared<EbSharedFont>(font));
+    }
+    lastAttr_ = a;
+    lastVertical_ = mode.isVertical();
+    return last_;
+  }
+
+private:
+  EbFontAnswers<std::shared_ptr<EbSharedFont>, 64> fonts_;
+  std::shared_ptr<EbSharedFont> last_;
+  EbAttr lastAttr_;  // its face, weight and italic
+  bool lastVertical_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<EbSharedFont> EbAttr::sharedLogFont(QXWritingMode mode) const {
+  static thread_local SharedLogFonts fonts;
+  return fonts.get(*this, mode);
 }
 
 void EbAttr::setTrueFaceName(HDC hdc) {
@@ -203,19 +277,51 @@ void EbAttr::setTrueFaceName(HDC hdc) {
   DeleteObject(font);
 }
 
+namespace {
+
+// What the font of a face, weight and italic said of its character set, kept
+// while faces resolve as they did: every new text box asks it of its default.
+struct LearntCharSet {
+  bool metrics = false;  // the font was made and its metrics read
+  uint8_t charSet = DEFAULT_CHARSET;
+  bool cjkGlyph = false;
+};
+
+}  // namespace
+
 bool EbAttr::isCJKCharSet() const {
   if (m_charSet == DEFAULT_CHARSET) {
-    HDC dc = GetDC(nullptr);
-    HFONT font = createLogFont(QXWritingMode());
-    if (font) {
-      HGDIOBJ old = SelectObject(dc, font);
-      TEXTMETRICW tm{};
-      if (GetTextMetricsW(dc, &tm)) m_charSet = tm.tmCharSet;
-      checkCJKGlyph(dc);
-      SelectObject(dc, old);
-      DeleteObject(font);
+    static thread_local EbFontAnswers<LearntCharSet, 256> sets;
+    sets.refresh();
+    // The font below is made from the face, weight and italic alone.
+    UnicodeString key(getFaceName());
+    key.append(char16_t(0)).append(char16_t(uint32_t(m_fontWeight) >> 16)).append(char16_t(m_fontWeight & 0xFFFF));
+    key.append(char16_t(m_fontItalic));
+    const LearntCharSet* known = sets.find(key);
+    LearntCharSet l;
+    if (known) {
+      l = *known;
+    } else {
+      HDC dc = GetDC(nullptr);
+      HFONT font = createLogFont(QXWritingMode());
+      if (font) {
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW tm{};
+        if (GetTextMetricsW(dc, &tm)) {
+          l.metrics = true;
+          l.charSet = tm.tmCharSet;
+        }
+        WORD glyph = 0;
+        l.cjkGlyph =
+            dc && GetGlyphIndicesW(dc, u"\u4E00", 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF;
+        SelectObject(dc, old);
+        DeleteObject(font);
+      }
+      ReleaseDC(nullptr, dc);
+      sets.add(key, l);
     }
-    ReleaseDC(nullptr, dc);
+    if (l.metrics) m_charSet = l.charSet;
+    if (l.cjkGlyph) m_hasCJKGlyph = 1;
   }
   switch (m_charSet) {
     case SHIFTJIS_CHARSET:

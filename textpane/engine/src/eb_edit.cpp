@@ -16,6 +16,7 @@ QXScript scriptOf(UChar32 c) { return QXScript::getScript(c); }
 }  // namespace
 
 UnicodeString EbFormatter::normaliseLineEnds(const UnicodeString& text) {
+  if (text.indexOf(u'\r') < 0) return text;
   UnicodeString out(text);
   out.findAndReplace(u"\r\n", u"\n");
   out.findAndReplace(u"\r", u"\n");
@@ -23,6 +24,12 @@ UnicodeString EbFormatter::normaliseLineEnds(const UnicodeString& text) {
 }
 
 UnicodeString EbFormatter::dropControls(const UnicodeString& text) {
+  // Most texts have none: they are kept as they are (every unit, unpaired surrogates too).
+  const char16_t* units = text.getBuffer();
+  const int32_t n = text.length();
+  int32_t k = 0;
+  while (k < n && (units[k] >= 0x20 || units[k] == u'\n')) ++k;
+  if (k == n && !text.isBogus()) return text;
   UnicodeString out;
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
     const UChar32 c = text.char32At(i);

@@ -50,7 +50,6 @@ public:
       : mode_(mode), pitched_(pitched), spacing_(lineSpacing) {}
   ~EbMeasurer() {
     if (dc_) end();
-    if (font_) DeleteObject(font_);
   }
   EbMeasurer(const EbMeasurer&) = delete;
   EbMeasurer& operator=(const EbMeasurer&) = delete;
@@ -65,12 +64,12 @@ public:
     dc_ = GetDC(nullptr);
     if (font_ && current_.isSameLogFont(a)) {
       current_ = a;
-      old_ = SelectObject(dc_, font_);
-      measure(a);
+      old_ = SelectObject(dc_, font_->font());
+      // The metrics read in this font stand, unless a has its character set still to learn.
+      if (a.m_charSet == DEFAULT_CHARSET) measure(a);
       return;
     }
-    if (font_) DeleteObject(font_);
-    font_ = nullptr;
+    font_.reset();
     use(a);
   }
   // Gives the screen context its selection back; the font stays for the next line.
@@ -86,12 +85,16 @@ public:
     if (font_ && current_.isSameLogFont(a)) return;
     release();
     current_ = a;
-    font_ = a.createLogFont(mode_);
-    if (font_) old_ = SelectObject(dc_, font_);
+    font_ = a.sharedLogFont(mode_);
+    if (font_) old_ = SelectObject(dc_, font_->font());
     measure(a);
   }
   HDC dc() const { return dc_; }
   const TEXTMETRICW& tm() const { return tm_; }
+  // The width of c in a's font (selected by use(a)).
+  int charWidth(const EbAttr& a, UChar32 c) const {
+    return font_ ? a.getCharWidth(*font_, dc_, c, tm_) : a.getCharWidth(dc_, c, tm_);
+  }
 
 private:
   void measure(const EbAttr& a) {
@@ -102,15 +105,14 @@ private:
   void release() {
     if (!font_) return;
     SelectObject(dc_, old_);
-    DeleteObject(font_);
-    font_ = nullptr;
+    font_.reset();
     old_ = nullptr;
   }
   QXWritingMode mode_;
   bool pitched_;
   int32_t spacing_;
   HDC dc_ = nullptr;
-  HFONT font_ = nullptr;
+  std::shared_ptr<EbSharedFont> font_;
   HGDIOBJ old_ = nullptr;
   EbAttr current_;
   TEXTMETRICW tm_{};
@@ -158,10 +160,15 @@ bool EbFormatter::nextLine() {
   int32_t maxAscent = first.getAscent(m.tm());
   int32_t maxDescent = first.getDescent(m.tm());
   int32_t maxLeading = first.getExternalLeading(m.tm());
-  std::vector<int32_t> stackA, stackD, stackL, grids;
+  // Per character laid: its grid width and the line's maxima up to it, for the back-off.
+  struct Step {
+    int32_t grid, ascent, descent, leading;
+  };
+  std::vector<Step> steps;
   // Room for a short line's characters up front.
   const size_t room = size_t(std::clamp<int64_t>(int64_t(length) - line.m_start + 1, 1, 64));
-  for (std::vector<int32_t>* v : {&stackA, &stackD, &stackL, &grids, &line.m_widths}) v->reserve(room);
+  steps.reserve(room);
+  line.m_widths.reserve(room);
   int64_t x = 0;
   int32_t reach = 0;
   const int32_t limit = getInlineLimit(reach);
@@ -182,7 +189,7 @@ bool EbFormatter::nextLine() {
       line.setLinebreak();
       break;
     }
-    const int32_t w = a.getCharWidth(m.dc(), c, m.tm());
+    const int32_t w = m.charWidth(a, c);
     const int32_t g = getGridWidth(w);
     if (!m_areaExpandable && line.m_charCount > 0 && x + g > limit) {
       if (x + g > reach || !isMember(m_nonStarterCharacters, c)) {
@@ -196,14 +203,11 @@ bool EbFormatter::nextLine() {
     line.m_length += units;
     line.m_charCount += 1;
     line.m_widths.push_back(w);
-    grids.push_back(g);
     x += g;
     maxAscent = std::max(maxAscent, a.getAscent(m.tm()));
     maxDescent = std::max(maxDescent, a.getDescent(m.tm()));
     maxLeading = std::max(maxLeading, a.getExternalLeading(m.tm()));
-    stackA.push_back(maxAscent);
-    stackD.push_back(maxDescent);
-    stackL.push_back(maxLeading);
+    steps.push_back({g, maxAscent, maxDescent, maxLeading});
     p += units;
   }
   if (stoppedAtUnfit && unfit == u' ' && x < limit) {
@@ -212,13 +216,10 @@ bool EbFormatter::nextLine() {
     line.m_length += unfitUnits;
     line.m_charCount += 1;
     line.m_widths.push_back(unfitWidth);
-    grids.push_back(g);
     x += g;
     // Its maxima are those before it; kept per character so that a later
     // back-off pops them in step.
-    stackA.push_back(maxAscent);
-    stackD.push_back(maxDescent);
-    stackL.push_back(maxLeading);
+    steps.push_back({g, maxAscent, maxDescent, maxLeading});
   }
 
   // Prohibition back-off.
@@ -240,16 +241,13 @@ bool EbFormatter::nextLine() {
       line.setNonCharacters();
       for (int32_t i = 0; i < n; ++i) {
         line.m_widths.pop_back();
-        x -= grids.back();
-        grids.pop_back();
-        stackA.pop_back();
-        stackD.pop_back();
-        stackL.pop_back();
+        x -= steps.back().grid;
+        steps.pop_back();
       }
-      if (!stackA.empty()) {
-        maxAscent = stackA.back();
-        maxDescent = stackD.back();
-        maxLeading = stackL.back();
+      if (!steps.empty()) {
+        maxAscent = steps.back().ascent;
+        maxDescent = steps.back().descent;
+        maxLeading = steps.back().leading;
       }
     }
   }
@@ -267,6 +265,8 @@ bool EbFormatter::nextLine() {
   if (!line.isLinebreak() && line.nextLineStart() >= length) line.setEof();
   m_maxExtent = std::max(m_maxExtent, line.m_extent);
   m_totalAdvance = satAdd(m_totalAdvance, line.m_advance);
+  // A short text's few lines without growing one by one.
+  if (m_lines.capacity() == 0) m_lines.reserve(4);
   m_lines.push_back(std::move(line));
   return true;
 }

@@ -24,8 +24,8 @@ void EbMeasure::select(const EbAttr& attr, QXWritingMode mode, bool pitched, int
   if (!same) {
     drop();
     ++selection_;
-    font_ = attr.createLogFont(mode);
-    if (font_) old_ = SelectObject(hdc_, font_);
+    font_ = attr.sharedLogFont(mode);
+    if (font_) old_ = SelectObject(hdc_, font_->font());
     selected_ = attr;
     mode_ = mode;
   }
@@ -37,8 +37,7 @@ void EbMeasure::select(const EbAttr& attr, QXWritingMode mode, bool pitched, int
 void EbMeasure::drop() {
   if (font_) {
     SelectObject(hdc_, HFONT(old_));
-    DeleteObject(font_);
-    font_ = nullptr;
+    font_.reset();
   }
 }
 

@@ -30,7 +30,7 @@ public:
 private:
   void drop();
   HDC hdc_;
-  HFONT font_ = nullptr;
+  std::shared_ptr<EbSharedFont> font_;
   HGDIOBJ old_ = nullptr;
   TEXTMETRICW tm_{};
   EbAttr selected_;

@@ -254,4 +254,44 @@ TEST(Layout, FacesChangingFromLineToLine) {
   EXPECT_EQ(LineTexts(h), LineTexts(g));
 }
 
+TEST(Layout, WidthsAreThoseOfEachAttributesOwnFont) {
+  // Measuring fonts and the widths measured in them are kept from text to text: each text still
+  // gets the widths of its own face, weight, italic and direction, in any order.
+  struct Case {
+    const char16_t* face;
+    int weight;
+    bool italic;
+    bool vertical;
+  };
+  const Case kCases[] = {{u"DejaVu Serif", 400, false, false}, {u"DejaVu Serif", 700, false, false},
+                         {u"DejaVu Serif", 400, true, false},  {u"IPAexGothic", 400, false, false},
+                         {u"IPAexGothic", 400, false, true}};
+  const UnicodeString text(u"Wiあｱ");
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(testing::Message() << round << " " << c.weight << c.italic << c.vertical);
+      EbAttr a = Attr(c.face, 200);
+      a.setFontWeight(c.weight);
+      a.setFontItalic(c.italic);
+      const QXWritingMode mode(c.vertical ? 2 : 0);
+      EbFormatter f;
+      Prepare(f, text, 100000, a, mode);
+      ASSERT_EQ(f.getLineCount(), 1);
+      // The widths measured afresh in a font of the attribute's own.
+      HDC dc = GetDC(nullptr);
+      HFONT font = a.createLogFont(mode);
+      ASSERT_NE(font, nullptr);
+      HGDIOBJ old = SelectObject(dc, font);
+      TEXTMETRICW tm{};
+      a.getTextMetrics(dc, tm, false, -1);
+      std::vector<int32_t> want;
+      for (int32_t i = 0; i < text.length(); ++i) want.push_back(a.getCharWidth(dc, text.char32At(i), tm));
+      SelectObject(dc, old);
+      DeleteObject(font);
+      ReleaseDC(nullptr, dc);
+      EXPECT_EQ(f.getLines()[0].m_widths, want);
+    }
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_font.h"
+#include "eb_font_answers.h"
 #include "eb_line_glyphs.h"
 #include "glyphsvc/font_info.h"
 
@@ -59,6 +60,41 @@ UnicodeString selectedFamily(const EbAttr& attr, HDC hdc) {
   if (face.startsWith(u"@")) face.remove(0, 1);
   return face;
 }
+
+// The families read before, by the attribute's face and the selected font's
+// description, while fonts resolve as they did: reading one again for every
+// text box costs more than the rest of a short line.
+class SelectedFamilies {
+public:
+  UnicodeString get(const EbAttr& attr, HDC hdc) {
+    LOGFONTW lf{};
+    HGDIOBJ font = hdc ? GetCurrentObject(hdc, OBJ_FONT) : nullptr;
+    if (!font || GetObjectW(font, int(sizeof lf), &lf) != int(sizeof lf)) return selectedFamily(attr, hdc);
+    if (families_.refresh()) last_ = nullptr;
+    // Text boxes mostly ask for the family the one before asked for.
+    if (last_ && std::memcmp(&lf, &lastFont_, sizeof lf) == 0 && attr.getFaceName() == lastFace_) return *last_;
+    static_assert(sizeof lf % sizeof(char16_t) == 0);
+    UnicodeString key(attr.getFaceName());
+    key.append(char16_t(0));
+    key.append(reinterpret_cast<const char16_t*>(&lf), 0, int32_t(sizeof lf / sizeof(char16_t)));
+    last_ = families_.find(key);
+    if (!last_) last_ = &families_.add(key, selectedFamily(attr, hdc));
+    lastFont_ = lf;
+    lastFace_ = attr.getFaceName();
+    return *last_;
+  }
+
+private:
+  EbFontAnswers<UnicodeString, 256> families_;
+  const UnicodeString* last_ = nullptr;
+  LOGFONTW lastFont_{};
+  UnicodeString lastFace_;
+};
+
+UnicodeString familyOf(const EbAttr& attr, HDC hdc) {
+  static thread_local SelectedFamilies families;
+  return families.get(attr, hdc);
+}
 }  // namespace
 
 namespace {
@@ -76,7 +112,7 @@ PL_ERROR setFont(const EbAttr& attr, const UnicodeString& face, C_Pdf* pdf, floa
 }  // namespace
 
 PL_ERROR EbPdfAttr::setPDFFont(const EbAttr& attr, HDC hdc, C_Pdf* pdf, float size) {
-  return setFont(attr, selectedFamily(attr, hdc), pdf, size);
+  return setFont(attr, familyOf(attr, hdc), pdf, size);
 }
 
 PL_ERROR EbPdfAttr::setPDFTextColor(const EbAttr& attr, C_Pdf* pdf) {
@@ -112,7 +148,7 @@ struct Ctx {
 // The font of the attribute just selected in m, named in the PDF.
 PL_ERROR setLineFont(Ctx& c, EbMeasure& m, const EbAttr& a) {
   if (c.familySelection != m.selection()) {
-    c.family = selectedFamily(a, m.hdc());
+    c.family = familyOf(a, m.hdc());
     c.familySelection = m.selection();
   }
   return setFont(a, c.family, c.pdf, float(a.getFontSize()) / 20);

@@ -317,6 +317,38 @@ TEST(EbPdf, UnderlineWidthAndDepth) {
   EXPECT_NEAR(std::stod(m[3].str()) - std::stod(m[1].str()), 2 * 210 / 20.0, 1e-3) << content;
 }
 
+TEST(EbPdf, TextsFollowTheGuiFaceOfTheirTime) {
+  // A face no font has stands for the GUI face: what one text learnt of its font (the measuring
+  // font, the family named in the PDF, the character set) holds for the next only while the GUI
+  // face stays.
+  struct Case {
+    const char16_t* gui;
+    const char* family;
+    bool cjk;
+  };
+  const Case kCases[] = {{u"DejaVu Sans", "DejaVuSans", false},
+                         {u"IPAexGothic", "IPAexGothic", true},
+                         {u"DejaVu Sans", "DejaVuSans", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.family);
+    gdi::setGuiFont(c.gui, 0);
+    const EbAttr a = Face(200, u"NoSuchFaceAnywhere");
+    EXPECT_EQ(a.isCJKCharSet(), c.cjk);
+    EbFormatter f;
+    f.setSize(QXSizeT<int32_t>(4000, 2000));
+    f.appendText(u"ab", a);
+    Tmp tmp;
+    PL_ERROR rc = -1;
+    const std::string file = tmp.path("o.pdf");
+    std::ofstream(file, std::ios::binary) << WritePdf(f, 0, 0, 1, &rc);
+    EXPECT_EQ(rc, 0);
+    const std::string fonts = Shell("pdffonts '" + file + "'");
+    EXPECT_NE(fonts.find(c.family), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(c.cjk ? "DejaVuSans" : "IPAexGothic"), std::string::npos) << fonts;
+  }
+  gdi::setGuiFont(u"IPAexGothic", 0);
+}
+
 TEST(EbPdf, OpacityIsSetAgainOnlyWithTheColour) {
   EbFormatter f;
   f.setSize(QXSizeT<int32_t>(4000, 2000));

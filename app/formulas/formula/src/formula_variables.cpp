@@ -37,9 +37,23 @@ const CFormulaVariable* CFormulaVariableMap::Find(const UnicodeString& name) con
 void CFormulaVariableMap::SetVariable(const UnicodeString& name, const UnicodeString& value,
                                       const UnicodeString& formula, int32_t flag) {
   if (name.isEmpty()) return;
-  const auto [it, added] =
-      m_vars.insert_or_assign(Upper(name), std::make_unique<CFormulaVariable>(name, value, formula, flag));
-  if (added && NumberLike(it->first)) ++m_numberLikeNames;
+  // Every recalculation sets each object's variable again: the one there is updated in place.
+  const auto [it, added] = m_vars.try_emplace(Upper(name));
+  if (!added) {
+    CFormulaVariable& v = *it->second;
+    v.m_name = name;
+    v.m_value = value;
+    v.m_formula = formula;
+    v.m_flag = flag;
+    return;
+  }
+  try {
+    it->second = std::make_unique<CFormulaVariable>(name, value, formula, flag);
+  } catch (...) {
+    m_vars.erase(it);  // no entry without its variable
+    throw;
+  }
+  if (NumberLike(it->first)) ++m_numberLikeNames;
 }
 
 void CFormulaVariableMap::RemoveVariable(const UnicodeString& name) {
@@ -150,12 +164,12 @@ UnicodeString GetFormulaObjectName(const CFormulaObject& o) {
 
 bool RecalcTextObject(CFormulaObject* o, CFormulaDocument* doc) {
   if (!o) return false;
-  const UnicodeString name = GetFormulaObjectName(*o);
-  const UnicodeString format = o->GetDisplayFormat();
   const UnicodeString formula = o->GetFormula();
   const UnicodeString current = o->GetResultText();
   UnicodeString result, error;
-  if (!formula.isEmpty() && EvaluateFormula(name, formula, doc, result, error, 2) && format.isEmpty())
+  // Most objects have no formula: their name and format are not needed.
+  if (!formula.isEmpty() && EvaluateFormula(GetFormulaObjectName(*o), formula, doc, result, error, 2) &&
+      o->GetDisplayFormat().isEmpty())
     TrimTrailingZeros(result);
   const UnicodeString text = error.isEmpty() ? result : error;
   if (text == current) return false;

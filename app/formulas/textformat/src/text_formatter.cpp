@@ -210,6 +210,8 @@ bool CTextFormatter::IsDateTime(const UnicodeString& pattern) {
 }
 
 bool CTextFormatter::GetAutoFormat(UnicodeString& pattern, const UnicodeString& value, UnicodeString& out) {
+  // A text with no format shows as it is: answered at once, and not kept, as most such texts differ.
+  if (pattern.isEmpty() && (value.isEmpty() || value.charAt(0) != u'\'')) return MakeAutoFormat(pattern, value, out);
   // Merged pages show the same values again and again (fixed texts, dates, quantities): the
   // answers are kept, by the pattern, the value and the user's language.
   const bool japanese = GetTextFormatSettings().IsUserLanguageJapanese();

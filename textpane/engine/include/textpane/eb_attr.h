@@ -4,6 +4,8 @@
 // Lengths are twips (20 per point); fonts are measured at an em of 2048.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include <unicode/unistr.h>
 
@@ -43,6 +45,23 @@ enum ATTRTYPE : int32_t {
 // The design height of measuring fonts.
 inline constexpr int kDesignHeight = 2048;
 
+// A measuring font shared on this thread (EbAttr::sharedLogFont), with the extents of the
+// characters measured in it so far.
+class EbSharedFont {
+public:
+  explicit EbSharedFont(HFONT font) : font_(font) {}
+  ~EbSharedFont();
+  EbSharedFont(const EbSharedFont&) = delete;
+  EbSharedFont& operator=(const EbSharedFont&) = delete;
+  HFONT font() const { return font_; }
+  // GetTextExtentPoint32W's answer for c alone, with this font selected in hdc.
+  bool extentOf(HDC hdc, UChar32 c, LONG& cx);
+
+private:
+  HFONT font_;
+  std::unordered_map<UChar32, LONG> extents_;  // failed ones as -1 - LONG_MAX
+};
+
 // a * b / c rounded half away from zero in 64 bits, clamped to the int range;
 // -1 for c == 0, as the Windows call gives.
 int32_t ebMulDiv(int32_t a, int32_t b, int32_t c);
@@ -81,6 +100,9 @@ public:
 
   // Fonts: the measuring font at the 2048 em, and the font at the record's size.
   HFONT createLogFont(QXWritingMode mode) const;
+  // The same font, shared on this thread while faces resolve as they did: measuring every text
+  // box needs the same few. It goes with the last holder; never deleted by the caller.
+  std::shared_ptr<EbSharedFont> sharedLogFont(QXWritingMode mode) const;
   HFONT createDevFont(QXWritingMode mode) const;
   // Metrics of the font selected in hdc, with the external-leading rule:
   // unless pitchedLines, lineSpacing -1 raises it to 30 % of the em and any
@@ -92,6 +114,8 @@ public:
     return ebMulDiv(tm.tmExternalLeading, m_fontSize, kDesignHeight);
   }
   int getCharWidth(HDC hdc, UChar32 c, const TEXTMETRICW& tm) const;
+  // The same, measured in font (selected in hdc) once per character.
+  int getCharWidth(EbSharedFont& font, HDC hdc, UChar32 c, const TEXTMETRICW& tm) const;
   void setTrueFaceName(HDC hdc);
   bool isCJKCharSet() const;
 
