@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cstdlib>
 #include <vector>
 
@@ -184,7 +185,7 @@ bool extentOfChar(HDC hdc, UChar32 c, LONG& cx) {
   return true;
 }
 
-constexpr LONG kNoExtent = -1 - LONG_MAX;
+constexpr LONG kNoExtent = std::numeric_limits<LONG>::min();
 constexpr size_t kMostExtents = 1 << 16;
 
 }  // namespace

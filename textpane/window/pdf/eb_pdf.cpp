@@ -296,7 +296,7 @@ PL_ERROR drawPDF(EbFormatter& f, C_Pdf* pdf, const QXRectT<float>& rectIn) {
   if (err) return err;
 
   EbMeasure m;
-  Ctx c{f, pdf, mode, f.getLinePitch() > 0, f.getLineSpacing()};
+  Ctx c{f, pdf, mode, f.getLinePitch() > 0, f.getLineSpacing(), 0, {}};
   // A line that starts a line's height past the clipped area shows nothing,
   // nor do those after it while lines advance: the text is laid out and
   // written only as far as the box shows it.
