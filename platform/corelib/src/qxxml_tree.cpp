@@ -1,4 +1,6 @@
 // The node tree, elements, the document's factory and the tree iterator.
+#include <atomic>
+
 #include <unicode/utf16.h>
 
 #include "corelib/qxerror.h"
@@ -240,8 +242,30 @@ QXPtr<QXNode> QXPINode::cloneNode(bool) const { return QXPtr<QXNode>(new QXPINod
 QXName QXElement::Attribute::getNodeName() const { return QXXmlUtil::makeQName(prefix, localName); }
 
 QXElement::Attribute* QXElement::find(const QXName& qname) {
-  for (Attribute& a : attrs_) {
-    if (a.prefix.isEmpty() ? a.localName == qname : a.getNodeName() == qname) return &a;
+  const auto matches = [&qname](const Attribute& a) {
+    return a.prefix.isEmpty() ? a.localName == qname : a.getNodeName() == qname;
+  };
+  const size_t n = attrs_.size();
+  std::atomic_ref<uint32_t> hint(hint_);
+  const size_t start = hint.load(std::memory_order_relaxed);
+  if (shared_ || start >= n) {
+    for (Attribute& a : attrs_) {
+      if (matches(a)) return &a;
+    }
+    return nullptr;
+  }
+  // At most one attribute can match: the search may begin anywhere.
+  for (size_t i = start; i < n; ++i) {
+    if (matches(attrs_[i])) {
+      hint.store(static_cast<uint32_t>(i + 1), std::memory_order_relaxed);
+      return &attrs_[i];
+    }
+  }
+  for (size_t i = 0; i < start; ++i) {
+    if (matches(attrs_[i])) {
+      hint.store(static_cast<uint32_t>(i + 1), std::memory_order_relaxed);
+      return &attrs_[i];
+    }
   }
   return nullptr;
 }
@@ -262,6 +286,11 @@ QXValue QXElement::getAttribute(const QXName& name) const {
   return a ? a->value : QXValue();
 }
 
+const QXValue* QXElement::peekAttribute(const QXName& name) const {
+  const Attribute* a = find(name);
+  return a ? &a->value : nullptr;
+}
+
 QXValue QXElement::getAttributeNS(const QXName& ns, const QXName& local) const {
   const Attribute* a = findNS(ns, local);
   return a ? a->value : QXValue();
@@ -278,6 +307,7 @@ void QXElement::setAttribute(const QXName& name, const QXValue& value) {
     a->value = value;
     return;
   }
+  shared_ = true;
   Attribute a;
   a.prefix = QXXmlUtil::getPrefixFromQName(name);
   a.localName = QXXmlUtil::getLocalPartFromQName(name);
@@ -296,11 +326,13 @@ void QXElement::setAttributeNS(const QXName& ns, const QXName& prefix, const QXN
                                const QXValue& value) {
   for (Attribute& a : attrs_) {
     if (a.localName == local && a.namespaceUri == ns) {
+      if (a.prefix != prefix) shared_ = true;
       a.prefix = prefix;
       a.value = value;
       return;
     }
   }
+  shared_ = true;
   attrs_.push_back(Attribute{ns, prefix, local, value});
 }
 
@@ -347,6 +379,7 @@ QXName QXElement::lookupNamespaceUri(const QXName& prefix) const {
 QXPtr<QXNode> QXElement::cloneNode(bool deep) const {
   QXPtr<QXElement> copy(new QXElement(ns_, prefix_, local_));
   copy->attrs_ = attrs_;
+  copy->shared_ = shared_;
   copy->line_ = line_;
   if (deep) {
     for (QXNode* c = getFirstChild(); c; c = c->getNextSibling()) {

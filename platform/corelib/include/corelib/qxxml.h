@@ -192,6 +192,9 @@ class QXElement : public QXNode {
   // (an empty attribute a string of length 0).
   QXValue getAttribute(const QXName& name) const;
   QXValue getAttributeNS(const QXName& namespaceUri, const QXName& localName) const;
+  // getAttribute without the copy: the stored value (valid until the attribute changes),
+  // null when there is none.
+  const QXValue* peekAttribute(const QXName& name) const;
   bool hasAttribute(const QXName& name) const;
   bool hasAttributeNS(const QXName& namespaceUri, const QXName& localName) const;
   bool hasAttributes() const { return !attrs_.empty(); }
@@ -201,8 +204,8 @@ class QXElement : public QXNode {
   void setAttribute(const QXName& name, const QXValue& value);
   void setAttributeNS(const QXName& namespaceUri, const QXName& prefix, const QXName& localName,
                       const QXValue& value);
-  // setAttributeNS for a caller that knows the element has no attribute of that name yet
-  // (a loader): appended without a search.
+  // setAttributeNS for a caller that knows the element has no attribute of that name yet,
+  // namespaced or qualified (a loader of well-formed XML): appended without a search.
   void appendAttributeNS(const QXName& namespaceUri, const QXName& prefix, const QXName& localName,
                          const QXValue& value) {
     attrs_.push_back(Attribute{namespaceUri, prefix, localName, value});
@@ -234,6 +237,11 @@ private:
   QXName local_;
   std::vector<Attribute> attrs_;
   int32_t line_ = -1;
+  // Where the next lookup by qualified name starts: readers mostly ask in document order.
+  // Only while no two attributes can share a qualified name, i.e. all came through
+  // appendAttributeNS.
+  mutable uint32_t hint_ = 0;
+  bool shared_ = false;
 };
 
 class QXDocument : public QXNode {
