@@ -39,6 +39,19 @@ QXName nameOf(const xmlChar* s) { return s ? QXName(reinterpret_cast<const char*
 }
 
 void silentStructuredError(void*, xmlErrorPtr) {}
+
+// Warnings are never shown nor kept, so libxml2 need not format them (one for every
+// element that declares a relative namespace name, say): off for this thread while it parses.
+class WarningsOff {
+public:
+  WarningsOff() : saved_(xmlGetWarningsDefaultValue) { xmlGetWarningsDefaultValue = 0; }
+  ~WarningsOff() { xmlGetWarningsDefaultValue = saved_; }
+  WarningsOff(const WarningsOff&) = delete;
+  WarningsOff& operator=(const WarningsOff&) = delete;
+
+private:
+  int saved_;
+};
 xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 void ignoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
@@ -188,7 +201,7 @@ private:
   size_t budget_;
   UnicodeString uri_;
   static constexpr size_t kShortValue = 24;
-  // The values last made, by their bytes (one a slot).
+  // Values made before, by their bytes (one a slot).
   static constexpr int kShortValueBits = 9;
   static constexpr size_t kShortValues = size_t(1) << kShortValueBits;
   struct ShortValue {
@@ -335,11 +348,16 @@ private:
   // parser: each spelling is looked up once by its address.
   QXName name(const xmlChar* s) {
     if (!s) return QXName();
-    const uintptr_t at = reinterpret_cast<uintptr_t>(s);
-    Name& slot = names_[((at >> 4) ^ (at >> 12)) & (kNames - 1)];
-    if (slot.at == s) return slot.name;
+    const uint64_t at = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s));
+    const size_t i = static_cast<size_t>((at * 0x9E3779B97F4A7C15ull) >> (64 - kNameBits)) & ~size_t(1);
+    // Two ways: a spelling goes to the first slot of its pair, the one there moves to the second.
+    if (names_[i].at == s) return names_[i].name;
+    if (names_[i + 1].at == s) return names_[i + 1].name;
     const QXName n(reinterpret_cast<const char*>(s));
-    if (ctxt_->dict && xmlDictOwns(ctxt_->dict, s) == 1) slot = Name{s, n};
+    if (ctxt_->dict && xmlDictOwns(ctxt_->dict, s) == 1) {
+      names_[i + 1] = names_[i];
+      names_[i] = Name{s, n};
+    }
     return n;
   }
   // A name with an undeclared prefix: "prefix:local" in no namespace, as libxml2's builder
@@ -422,8 +440,8 @@ private:
     const xmlChar* at = nullptr;
     QXName name;
   };
-  static constexpr size_t kNames = 256;
-  Name names_[kNames];
+  static constexpr int kNameBits = 9;
+  Name names_[size_t(1) << kNameBits];
 };
 
 thread_local StreamBuilder* StreamBuilder::current_ = nullptr;
@@ -490,6 +508,7 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
   const size_t budget = static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX / 8)) * 4 + (size_t(1) << 20);
   StreamBuilder builder(ctxt, target, budget, uri, handler);
   StreamReader reader{in};
+  const WarningsOff quiet;
   xmlDocPtr doc = bytes ? xmlCtxtReadMemory(ctxt, bytes->data(), static_cast<int>(bytes->size()),
                                             url.empty() ? nullptr : url.c_str(), enc.empty() ? nullptr : enc.c_str(),
                                             options)
