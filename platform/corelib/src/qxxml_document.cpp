@@ -90,7 +90,7 @@ public:
     QXPtr<QXElement> e(new QXElement(n->ns ? nameOf(n->ns->href) : QXName(),
                                      n->ns ? nameOf(n->ns->prefix) : QXName(), nameOf(n->name)));
     e->setSourceLineNumber(static_cast<int32_t>(xmlGetLineNo(n)));
-    uint64_t seen = 0;
+    Seen seen;
     const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     static const QXName xmlns(UnicodeString(u"xmlns"));
     for (xmlNsPtr d = n->nsDef; d; d = d->next) {
@@ -106,17 +106,23 @@ public:
       put(*e, seen, a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
           nameOf(a->name), value);
     }
+    e->indexAttributes();
     return e;
   }
 
   // setAttributeNS; seen holds a bit for each local name set so far, so that a name not seen
   // before is appended without a search.
-  static void put(QXElement& e, uint64_t& seen, const QXName& ns, const QXName& prefix, const QXName& local,
-                  const QXValue& value) {
-    const uint64_t bit = uint64_t(1) << (static_cast<uint32_t>(local.getNameEnum()) & 63u);
-    if ((seen & bit) && e.hasAttributeNS(ns, local)) e.setAttributeNS(ns, prefix, local, value);
-    else e.appendAttributeNS(ns, prefix, local, value);
-    seen |= bit;
+  struct Seen {
+    uint64_t bits[4] = {0, 0, 0, 0};
+  };
+  static void put(QXElement& e, Seen& seen, const QXName& ns, const QXName& prefix, const QXName& local,
+                  QXValue value) {
+    const uint32_t n = static_cast<uint32_t>(local.getNameEnum());
+    uint64_t& word = seen.bits[(n >> 6) & 3u];
+    const uint64_t bit = uint64_t(1) << (n & 63u);
+    if ((word & bit) && e.hasAttributeNS(ns, local)) e.setAttributeNS(ns, prefix, local, value);
+    else e.appendAttributeNS(ns, prefix, local, std::move(value));
+    word |= bit;
   }
 
   static size_t textLength(const QXValue& value) {
@@ -147,10 +153,11 @@ public:
                            (words[2] * 0x165667B19E3779F9ull) ^ length;
     if (!values_) values_ = std::make_unique<ShortValue[]>(kShortValues);
     ShortValue& slot = values_[(mixed * 0x9E3779B97F4A7C15ull) >> (64 - kShortValueBits)];
-    if (slot.length == length && std::memcmp(slot.bytes, s, length) == 0) return slot.value;
+    if (slot.length == length && slot.words[0] == words[0] && slot.words[1] == words[1] && slot.words[2] == words[2])
+      return slot.value;
     QXValue v(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
-    slot.length = static_cast<uint8_t>(length);
-    std::memcpy(slot.bytes, s, length);
+    slot.length = length;
+    std::memcpy(slot.words, words, sizeof words);
     slot.value = v;
     return v;
   }
@@ -205,8 +212,8 @@ private:
   static constexpr int kShortValueBits = 9;
   static constexpr size_t kShortValues = size_t(1) << kShortValueBits;
   struct ShortValue {
-    uint8_t length = 0xFF;
-    char bytes[kShortValue];
+    size_t length = SIZE_MAX;
+    uint64_t words[3] = {0, 0, 0};  // the bytes, zeros after them
     QXValue value;
   };
   std::unique_ptr<ShortValue[]> values_;
@@ -375,7 +382,7 @@ private:
     const int line = ctxt_->linenumbers && ctxt_->input ? std::min(ctxt_->input->line, 65535) : 0;
     e->setSourceLineNumber(line);
     e->reserveAttributes(std::max(nbNamespaces, 0) + std::max(nbAttributes, 0));
-    uint64_t seen = 0;
+    TreeBuilder::Seen seen;
     static const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     static const QXName xmlns(UnicodeString(u"xmlns"));
     static const xmlChar kXml[] = "xml";
@@ -388,11 +395,12 @@ private:
     }
     for (int i = 0; i < nbAttributes; ++i) {
       const xmlChar** a = attributes + 5 * i;
-      const QXValue value = attributeValue(a[3], a[4]);
+      QXValue value = attributeValue(a[3], a[4]);
       tree_.spend(TreeBuilder::textLength(value) + 1);
-      if (a[1] && !a[2]) TreeBuilder::put(*e, seen, QXName(), QXName(), qualified(a[1], a[0]), value);
-      else TreeBuilder::put(*e, seen, name(a[2]), a[2] ? name(a[1]) : QXName(), name(a[0]), value);
+      if (a[1] && !a[2]) TreeBuilder::put(*e, seen, QXName(), QXName(), qualified(a[1], a[0]), std::move(value));
+      else TreeBuilder::put(*e, seen, name(a[2]), a[2] ? name(a[1]) : QXName(), name(a[0]), std::move(value));
     }
+    e->indexAttributes();
     open_.back()->appendChild(e);
     open_.push_back(e.get());
   }
