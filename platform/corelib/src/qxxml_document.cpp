@@ -146,7 +146,7 @@ public:
     return valueOf(s, std::strlen(s));
   }
   QXValue valueOf(const char* s, size_t length) {
-    if (length > kShortValue) return QXValue(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
+    if (length > kShortValue) return longValueOf(s, length);
     uint64_t words[3] = {0, 0, 0};
     std::memcpy(words, s, length);
     const uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15ull) ^ (words[1] * 0xC2B2AE3D27D4EB4Full) ^
@@ -158,6 +158,18 @@ public:
     QXValue v(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
     slot.length = length;
     std::memcpy(slot.words, words, sizeof words);
+    slot.value = v;
+    return v;
+  }
+
+  // Longer values repeat too (a style written out in every box): a few are kept by hash.
+  QXValue longValueOf(const char* s, size_t length) {
+    const std::string_view text(s, length);
+    if (length > kLongValue) return QXValue(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
+    LongValue& slot = longValues_[std::hash<std::string_view>()(text) % kLongValues];
+    if (slot.bytes == text) return slot.value;
+    QXValue v(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
+    slot.bytes.assign(s, length);
     slot.value = v;
     return v;
   }
@@ -217,6 +229,13 @@ private:
     QXValue value;
   };
   std::unique_ptr<ShortValue[]> values_;
+  static constexpr size_t kLongValue = 512;
+  static constexpr size_t kLongValues = 61;
+  struct LongValue {
+    std::string bytes;
+    QXValue value;
+  };
+  LongValue longValues_[kLongValues];
 };
 
 // Builds our nodes straight from the parser's events: libxml2 builds no tree
@@ -227,7 +246,7 @@ class StreamBuilder {
 public:
   StreamBuilder(xmlParserCtxtPtr ctxt, QXNode& target, size_t budget, const UnicodeString& uri,
                 const QXDocument::ElementHandler* handler)
-      : ctxt_(ctxt), tree_(nullptr, budget, uri), uri_(uri), handler_(handler), outer_(current_) {
+      : ctxt_(ctxt), tree_(nullptr, budget, uri), uri_(uri), handler_(handler) {
     open_.push_back(&target);
     xmlSAXHandler* sax = ctxt->sax;
     sax->startElementNs = onStart;
@@ -238,9 +257,8 @@ public:
     sax->reference = onReference;
     sax->processingInstruction = onPI;
     sax->comment = onComment;
-    current_ = this;
+    ctxt->_private = this;  // the context is freed before the builder
   }
-  ~StreamBuilder() { current_ = outer_; }
   StreamBuilder(const StreamBuilder&) = delete;
   StreamBuilder& operator=(const StreamBuilder&) = delete;
 
@@ -251,9 +269,10 @@ public:
 
 private:
   // The builder of the context; none for an entity's content, which libxml2
-  // parses in a context of its own and keeps as its tree.
+  // parses in a context of its own (that may carry our pointer) and keeps as its tree.
+  // The callbacks' argument is always a context: nobody sets another user data.
   static StreamBuilder* of(void* ctx) {
-    StreamBuilder* self = current_;
+    StreamBuilder* self = ctx ? static_cast<StreamBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private) : nullptr;
     return self && static_cast<void*>(self->ctxt_) == ctx ? self : nullptr;
   }
   // The builder while it takes the document's content (not a failed one, nor the DTD's).
@@ -439,8 +458,6 @@ private:
   TreeBuilder tree_;
   UnicodeString uri_;
   const QXDocument::ElementHandler* handler_;
-  StreamBuilder* outer_;
-  static thread_local StreamBuilder* current_;
   // The open elements (the target first).
   std::vector<QXNode*> open_;
   std::exception_ptr failure_;
@@ -452,7 +469,6 @@ private:
   Name names_[size_t(1) << kNameBits];
 };
 
-thread_local StreamBuilder* StreamBuilder::current_ = nullptr;
 
 struct StreamReader {
   std::istream* in;
