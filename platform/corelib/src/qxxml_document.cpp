@@ -52,6 +52,7 @@ public:
 private:
   int saved_;
 };
+
 xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 void ignoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
