@@ -237,6 +237,14 @@ TEST(QXXml, MalformedInputRaisesTheParseError) {
     EXPECT_EQ(e.getErrorCode(), 179);
     EXPECT_EQ(e.getLineNumber(), 2);
   }
+  // The error is the one that made the input malformed, not a warning that came after it.
+  writeFile(path, "<r><a></b><c xmlns=\"relative\"/></r>");
+  try {
+    doc->load(u8(path), nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const QXError& e) {
+    EXPECT_NE(utf8(e.getRawMessage()).find("mismatch"), std::string::npos) << utf8(e.getRawMessage());
+  }
   try {
     doc->load(u8(dir.file("missing.xml")), nullptr);
     ADD_FAILURE() << "no error";
