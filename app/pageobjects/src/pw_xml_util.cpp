@@ -19,9 +19,18 @@ bool IsAbsent(const QXValue& v) {
   return text ? text->isEmpty() : v.getStringValue().isEmpty();
 }
 
+namespace {
+// The attribute's stored value, not copied; null when absent.
+const QXValue* Peek(QXElement* element, const char* name) {
+  return element ? element->peekAttribute(QXName(name)) : nullptr;
+}
+}  // namespace
+
 icu::UnicodeString Text(QXElement* element, const char* name) {
-  QXValue v = Attr(element, name);
-  return v.isNull() ? icu::UnicodeString() : v.getStringValue();
+  const QXValue* v = Peek(element, name);
+  if (!v || v->isNull()) return icu::UnicodeString();
+  const icu::UnicodeString* text = v->peekText();
+  return text ? *text : v->getStringValue();
 }
 
 namespace {
@@ -85,8 +94,8 @@ int32_t ToColor(const QXValue& v) {
 }
 
 void ReadInt(QXElement* element, const char* name, int32_t& out) {
-  QXValue v = Attr(element, name);
-  if (!IsAbsent(v)) out = ToInt(v);
+  const QXValue* v = Peek(element, name);
+  if (v && !IsAbsent(*v)) out = ToInt(*v);
 }
 
 icu::UnicodeString IntText(int64_t v) {

@@ -15,7 +15,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "corelib/qxerror.h"
 #include "corelib/qxuri.h"
@@ -40,6 +39,20 @@ QXName nameOf(const xmlChar* s) { return s ? QXName(reinterpret_cast<const char*
 }
 
 void silentStructuredError(void*, xmlErrorPtr) {}
+
+// Warnings are never shown nor kept, so libxml2 need not format them (one for every
+// element that declares a relative namespace name, say): off for this thread while it parses.
+class WarningsOff {
+public:
+  WarningsOff() : saved_(xmlGetWarningsDefaultValue) { xmlGetWarningsDefaultValue = 0; }
+  ~WarningsOff() { xmlGetWarningsDefaultValue = saved_; }
+  WarningsOff(const WarningsOff&) = delete;
+  WarningsOff& operator=(const WarningsOff&) = delete;
+
+private:
+  int saved_;
+};
+
 xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 void ignoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
@@ -56,8 +69,9 @@ std::string readAll(std::istream& in) {
   return bytes;
 }
 
-// Builds our nodes from a libxml2 tree. Internal entities are expanded from
-// their parsed content within a budget; external entities give nothing.
+// Builds our nodes from a libxml2 tree: the parsed contents of internal
+// entities, expanded within a budget wherever they are referenced. External
+// entities give nothing.
 class TreeBuilder {
 public:
   TreeBuilder(xmlDocPtr doc, size_t budget, const UnicodeString& uri) : doc_(doc), budget_(budget), uri_(uri) {}
@@ -72,13 +86,12 @@ public:
     budget_ -= amount;
   }
 
-  // The element with its attributes, without children; attributes the parser handed over
-  // in place of the tree's (localname, prefix, URI, value, end for each) follow the tree's.
-  QXPtr<QXElement> element(xmlNodePtr n, const xmlChar** given = nullptr, int givenCount = 0) {
+  // The element with its attributes, without children.
+  QXPtr<QXElement> element(xmlNodePtr n) {
     QXPtr<QXElement> e(new QXElement(n->ns ? nameOf(n->ns->href) : QXName(),
                                      n->ns ? nameOf(n->ns->prefix) : QXName(), nameOf(n->name)));
     e->setSourceLineNumber(static_cast<int32_t>(xmlGetLineNo(n)));
-    uint64_t seen = 0;
+    Seen seen;
     const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     static const QXName xmlns(UnicodeString(u"xmlns"));
     for (xmlNsPtr d = n->nsDef; d; d = d->next) {
@@ -87,39 +100,45 @@ public:
     }
     int32_t count = 0;
     for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
-    e->reserveAttributes(e->getAttributeCount() + count + givenCount);
+    e->reserveAttributes(e->getAttributeCount() + count);
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
-      const xmlNode* only = a->children;
-      const bool plain = only && !only->next && only->type == XML_TEXT_NODE;
-      xmlChar* v = plain ? nullptr : xmlNodeListGetString(doc_, a->children, 1);
-      const QXValue value = valueOf(plain ? only->content : v);
-      if (v) xmlFree(v);
+      const QXValue value = valueOf(a->children);
       spend(textLength(value) + 1);
       put(*e, seen, a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
           nameOf(a->name), value);
     }
-    for (int i = 0; i < givenCount; ++i) {
-      const xmlChar** a = given + 5 * i;
-      const QXValue value = valueOf(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
-      spend(textLength(value) + 1);
-      put(*e, seen, a[2] ? nameOf(a[2]) : QXName(), a[1] ? nameOf(a[1]) : QXName(), nameOf(a[0]), value);
-    }
+    e->indexAttributes();
     return e;
   }
 
   // setAttributeNS; seen holds a bit for each local name set so far, so that a name not seen
   // before is appended without a search.
-  static void put(QXElement& e, uint64_t& seen, const QXName& ns, const QXName& prefix, const QXName& local,
-                  const QXValue& value) {
-    const uint64_t bit = uint64_t(1) << (static_cast<uint32_t>(local.getNameEnum()) & 63u);
-    if (seen & bit) e.setAttributeNS(ns, prefix, local, value);
-    else e.appendAttributeNS(ns, prefix, local, value);
-    seen |= bit;
+  struct Seen {
+    uint64_t bits[4] = {0, 0, 0, 0};
+  };
+  static void put(QXElement& e, Seen& seen, const QXName& ns, const QXName& prefix, const QXName& local,
+                  QXValue value) {
+    const uint32_t n = static_cast<uint32_t>(local.getNameEnum());
+    uint64_t& word = seen.bits[(n >> 6) & 3u];
+    const uint64_t bit = uint64_t(1) << (n & 63u);
+    if ((word & bit) && e.hasAttributeNS(ns, local)) e.setAttributeNS(ns, prefix, local, value);
+    else e.appendAttributeNS(ns, prefix, local, std::move(value));
+    word |= bit;
   }
 
   static size_t textLength(const QXValue& value) {
     const UnicodeString* text = value.peekText();
     return static_cast<size_t>(text ? text->length() : value.getStringValue().length());
+  }
+
+  // The value of an attribute's children in libxml2's tree, references expanded.
+  QXValue valueOf(const xmlNode* children) {
+    const bool plain = children && !children->next && children->type == XML_TEXT_NODE;
+    if (plain) return valueOf(children->content);
+    xmlChar* v = xmlNodeListGetString(doc_, children, 1);
+    const QXValue value = valueOf(v);
+    if (v) xmlFree(v);
+    return value;
   }
 
   // An attribute's string value; short ones, which repeat, are made once and shared.
@@ -128,11 +147,31 @@ public:
     return valueOf(s, std::strlen(s));
   }
   QXValue valueOf(const char* s, size_t length) {
-    if (length > kShortValue) return QXValue(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
-    auto it = values_.find(std::string_view(s, length));
-    if (it != values_.end()) return it->second;
+    if (length > kShortValue) return longValueOf(s, length);
+    uint64_t words[3] = {0, 0, 0};
+    std::memcpy(words, s, length);
+    const uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15ull) ^ (words[1] * 0xC2B2AE3D27D4EB4Full) ^
+                           (words[2] * 0x165667B19E3779F9ull) ^ length;
+    if (!values_) values_ = std::make_unique<ShortValue[]>(kShortValues);
+    ShortValue& slot = values_[(mixed * 0x9E3779B97F4A7C15ull) >> (64 - kShortValueBits)];
+    if (slot.length == length && slot.words[0] == words[0] && slot.words[1] == words[1] && slot.words[2] == words[2])
+      return slot.value;
     QXValue v(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
-    if (values_.size() < kMostSharedValues) values_.emplace(std::string(s, length), v);
+    slot.length = length;
+    std::memcpy(slot.words, words, sizeof words);
+    slot.value = v;
+    return v;
+  }
+
+  // Longer values repeat too (a style written out in every box): a few are kept by hash.
+  QXValue longValueOf(const char* s, size_t length) {
+    const std::string_view text(s, length);
+    if (length > kLongValue) return QXValue(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
+    LongValue& slot = longValues_[std::hash<std::string_view>()(text) % kLongValues];
+    if (slot.bytes == text) return slot.value;
+    QXValue v(UnicodeString::fromUTF8(icu::StringPiece(s, static_cast<int32_t>(length))));
+    slot.bytes.assign(s, length);
+    slot.value = v;
     return v;
   }
 
@@ -147,24 +186,12 @@ public:
         break;
       }
       case XML_TEXT_NODE:
-      case XML_CDATA_SECTION_NODE: {
-        UnicodeString t = fromXml(n->content);
-        spend(static_cast<size_t>(t.length()));
-        parent.appendChildText(t);
+      case XML_CDATA_SECTION_NODE:
+        text(n->content, parent);
         break;
-      }
-      case XML_ENTITY_REF_NODE: {
-        xmlEntityPtr ent = xmlGetDocEntity(doc_, n->name);
-        if (!ent || ent->etype != XML_INTERNAL_GENERAL_ENTITY) break;  // external: nothing
-        if (ent->children) {
-          children(ent->children, parent, depth + 1);
-        } else if (ent->content) {
-          UnicodeString t = fromXml(ent->content);
-          spend(static_cast<size_t>(t.length()));
-          parent.appendChildText(t);
-        }
+      case XML_ENTITY_REF_NODE:
+        reference(n->name, parent, depth);
         break;
-      }
       case XML_PI_NODE: {
         QXPtr<QXPINode> pi(new QXPINode(fromXml(n->name), fromXml(n->content)));
         parent.appendChild(pi);
@@ -175,49 +202,66 @@ public:
     }
   }
 
+  void text(const xmlChar* content, QXNode& parent) {
+    UnicodeString t = fromXml(content);
+    spend(static_cast<size_t>(t.length()));
+    parent.appendChildText(t);
+  }
+
+  // An entity reference: an internal entity's parsed content, or its text.
+  void reference(const xmlChar* name, QXNode& parent, int depth) {
+    xmlEntityPtr ent = xmlGetDocEntity(doc_, name);
+    if (!ent || ent->etype != XML_INTERNAL_GENERAL_ENTITY) return;  // external: nothing
+    if (ent->children) children(ent->children, parent, depth + 1);
+    else if (ent->content) text(ent->content, parent);
+  }
+
 private:
   xmlDocPtr doc_;
   size_t budget_;
   UnicodeString uri_;
   static constexpr size_t kShortValue = 24;
-  static constexpr size_t kMostSharedValues = 4096;
-  struct Utf8Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  // Values made before, by their bytes (one a slot).
+  static constexpr int kShortValueBits = 9;
+  static constexpr size_t kShortValues = size_t(1) << kShortValueBits;
+  struct ShortValue {
+    size_t length = SIZE_MAX;
+    uint64_t words[3] = {0, 0, 0};  // the bytes, zeros after them
+    QXValue value;
   };
-  std::unordered_map<std::string, QXValue, Utf8Hash, std::equal_to<>> values_;
+  std::unique_ptr<ShortValue[]> values_;
+  static constexpr size_t kLongValue = 512;
+  static constexpr size_t kLongValues = 61;
+  struct LongValue {
+    std::string bytes;
+    QXValue value;
+  };
+  LongValue longValues_[kLongValues];
 };
 
-// Builds our nodes while libxml2 parses, and frees each part of libxml2's tree
-// as soon as it has been copied: an element's attributes when it starts, its
-// closed children when a later sibling starts or it ends. The node that the
-// parser may still append text to (the last child of the open element) is
-// never freed, so text coalescing stays libxml2's own. Entity contents, which
-// libxml2 parses in contexts of their own, are left to the tree.
+// Builds our nodes straight from the parser's events: libxml2 builds no tree
+// of the document, only its DTD (for the entity declarations) and the parsed
+// contents of internal entities, which it parses in contexts of their own
+// with its own tree builder.
 class StreamBuilder {
 public:
   StreamBuilder(xmlParserCtxtPtr ctxt, QXNode& target, size_t budget, const UnicodeString& uri,
                 const QXDocument::ElementHandler* handler)
-      : ctxt_(ctxt), tree_(nullptr, budget, uri), uri_(uri), handler_(handler), outer_(current_) {
+      : ctxt_(ctxt), tree_(nullptr, budget, uri), uri_(uri), handler_(handler) {
     open_.push_back(&target);
-    ctxt->sax->startElementNs = onStart;
-    ctxt->sax->endElementNs = onEnd;
-    current_ = this;
+    xmlSAXHandler* sax = ctxt->sax;
+    sax->startElementNs = onStart;
+    sax->endElementNs = onEnd;
+    // One callback for both keeps all white space, as libxml2's own builder does.
+    sax->characters = onText;
+    sax->ignorableWhitespace = onText;
+    sax->reference = onReference;
+    sax->processingInstruction = onPI;
+    sax->comment = onComment;
+    ctxt->_private = this;  // the context is freed before the builder
   }
-  ~StreamBuilder() { current_ = outer_; }
   StreamBuilder(const StreamBuilder&) = delete;
   StreamBuilder& operator=(const StreamBuilder&) = delete;
-
-  // After a successful parse: what follows the document element.
-  void finish(xmlDocPtr doc) {
-    tree_.setDocument(doc);
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    if (!root) {
-      tree_.children(doc->children, *open_.front(), 0);
-      return;
-    }
-    tree_.children(root->next, *open_.front(), 0);
-  }
 
   // A failure inside a callback, raised again once libxml2 has returned.
   void rethrow() const {
@@ -226,50 +270,100 @@ public:
 
 private:
   // The builder of the context; none for an entity's content, which libxml2
-  // parses in a context of its own and keeps as its tree.
+  // parses in a context of its own (that may carry our pointer) and keeps as its tree.
+  // The callbacks' argument is always a context: nobody sets another user data.
   static StreamBuilder* of(void* ctx) {
-    StreamBuilder* self = current_;
+    StreamBuilder* self = ctx ? static_cast<StreamBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private) : nullptr;
     return self && static_cast<void*>(self->ctxt_) == ctx ? self : nullptr;
+  }
+  // The builder while it takes the document's content (not a failed one, nor the DTD's).
+  static StreamBuilder* building(void* ctx) {
+    StreamBuilder* self = of(ctx);
+    return self && !self->failure_ && self->ctxt_->inSubset == 0 ? self : nullptr;
   }
 
   static void onStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                       int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
                       const xmlChar** attributes) {
     StreamBuilder* self = of(ctx);
-    // Plain attributes go straight to our element: libxml2's own copies would only be copied
-    // and freed. Values with references (which libxml2 resolves in its tree) and attributes
-    // defaulted by a DTD take the tree's road.
-    const bool direct = self && !self->failure_ && nbDefaulted == 0 && plainValues(attributes, nbAttributes);
-    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, direct ? 0 : nbAttributes,
-                          direct ? 0 : nbDefaulted, direct ? nullptr : attributes);
-    if (!self || self->failure_) return;
+    if (!self) {
+      xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                            attributes);
+      return;
+    }
+    if (self->failure_) return;
     try {
-      self->started(static_cast<xmlParserCtxtPtr>(ctx)->node, direct ? attributes : nullptr,
-                    direct ? nbAttributes : 0);
+      // Attributes defaulted by a DTD are left out, as libxml2's builder does.
+      self->started(localname, prefix, uri, nbNamespaces, namespaces, nbAttributes - nbDefaulted, attributes);
     } catch (...) {
       self->fail();
     }
   }
 
   static void onEnd(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
-    xmlNodePtr closing = static_cast<xmlParserCtxtPtr>(ctx)->node;
-    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
     StreamBuilder* self = of(ctx);
-    if (!self || self->failure_) return;
+    if (!self) {
+      xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+      return;
+    }
+    if (self->failure_) return;
     try {
-      self->ended(closing);
+      self->ended();
     } catch (...) {
       self->fail();
     }
   }
 
-  static bool plainValues(const xmlChar** attributes, int count) {
-    for (int i = 0; i < count; ++i) {
-      const xmlChar* v = attributes[5 * i + 3];
-      const xmlChar* end = attributes[5 * i + 4];
-      if (!v || !end || end < v || std::memchr(v, '&', static_cast<size_t>(end - v))) return false;
+  static void onText(void* ctx, const xmlChar* text, int length) {
+    StreamBuilder* self = building(ctx);
+    if (!self) {
+      if (!of(ctx)) xmlSAX2Characters(ctx, text, length);
+      return;
     }
-    return true;
+    // Outside the document element there is no text (libxml2 drops it too).
+    if (self->open_.size() < 2 || length <= 0) return;
+    try {
+      UnicodeString t = UnicodeString::fromUTF8(icu::StringPiece(reinterpret_cast<const char*>(text), length));
+      self->tree_.spend(static_cast<size_t>(t.length()));
+      self->open_.back()->appendChildText(t);
+    } catch (...) {
+      self->fail();
+    }
+  }
+
+  static void onReference(void* ctx, const xmlChar* name) {
+    StreamBuilder* self = building(ctx);
+    if (!self) {
+      if (!of(ctx)) xmlSAX2Reference(ctx, name);
+      return;
+    }
+    if (self->open_.size() < 2) return;
+    try {
+      self->tree_.setDocument(self->ctxt_->myDoc);
+      self->tree_.reference(name, *self->open_.back(), static_cast<int>(self->open_.size()));
+    } catch (...) {
+      self->fail();
+    }
+  }
+
+  static void onPI(void* ctx, const xmlChar* target, const xmlChar* data) {
+    StreamBuilder* self = building(ctx);
+    if (!self) {
+      // Those of the DTD go to libxml2's DTD node, which is not copied.
+      if (!of(ctx) || !of(ctx)->failure_) xmlSAX2ProcessingInstruction(ctx, target, data);
+      return;
+    }
+    try {
+      QXPtr<QXPINode> pi(new QXPINode(fromXml(target), fromXml(data)));
+      self->open_.back()->appendChild(pi);
+    } catch (...) {
+      self->fail();
+    }
+  }
+
+  static void onComment(void* ctx, const xmlChar* text) {
+    // The document's comments are passed over.
+    if (!of(ctx)) xmlSAX2Comment(ctx, text);
   }
 
   void fail() {
@@ -277,33 +371,83 @@ private:
     xmlStopParser(ctxt_);
   }
 
-  void started(xmlNodePtr n, const xmlChar** attributes, int attributeCount) {
-    if (!n || n->type != XML_ELEMENT_NODE || n->_private) return;
-    if (static_cast<int>(open_.size()) > kMaxDepth) parseError(UnicodeString(u"XML nesting is too deep."), uri_, -1, -1);
-    tree_.setDocument(n->doc);
-    xmlNodePtr parent = n->parent;
-    QXNode& into = *open_.back();
-    if (parent && parent->type == XML_ELEMENT_NODE) {
-      flush(parent, n, into);
-    } else {
-      // The document level: what comes before the document element stays for libxml2.
-      for (xmlNodePtr c = parent ? parent->children : nullptr; c && c != n; c = c->next)
-        tree_.node(c, into, 0);
+  // An interned name for a string of libxml2's dictionary, which lives as long as the
+  // parser: each spelling is looked up once by its address.
+  QXName name(const xmlChar* s) {
+    if (!s) return QXName();
+    const uint64_t at = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s));
+    const size_t i = static_cast<size_t>((at * 0x9E3779B97F4A7C15ull) >> (64 - kNameBits)) & ~size_t(1);
+    // Two ways: a spelling goes to the first slot of its pair, the one there moves to the second.
+    if (names_[i].at == s) return names_[i].name;
+    if (names_[i + 1].at == s) return names_[i + 1].name;
+    const QXName n(reinterpret_cast<const char*>(s));
+    if (ctxt_->dict && xmlDictOwns(ctxt_->dict, s) == 1) {
+      names_[i + 1] = names_[i];
+      names_[i] = Name{s, n};
     }
-    QXPtr<QXElement> e = tree_.element(n, attributes, attributeCount);
-    into.appendChild(e);
-    n->_private = e.get();
+    return n;
+  }
+  // A name with an undeclared prefix: "prefix:local" in no namespace, as libxml2's builder
+  // makes it (the document is refused for it).
+  QXName qualified(const xmlChar* prefix, const xmlChar* local) {
+    return QXXmlUtil::makeQName(name(prefix), name(local));
+  }
+
+  void started(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
+               const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes) {
+    if (static_cast<int>(open_.size()) > kMaxDepth) parseError(UnicodeString(u"XML nesting is too deep."), uri_, -1, -1);
+    QXPtr<QXElement> e = prefix && !uri ? QXPtr<QXElement>(new QXElement(QXName(), QXName(), qualified(prefix, localname)))
+                                        : QXPtr<QXElement>(new QXElement(name(uri), uri ? name(prefix) : QXName(), name(localname)));
+    // libxml2 keeps lines of up to 16 bits in its nodes.
+    const int line = ctxt_->linenumbers && ctxt_->input ? std::min(ctxt_->input->line, 65535) : 0;
+    e->setSourceLineNumber(line);
+    e->reserveAttributes(std::max(nbNamespaces, 0) + std::max(nbAttributes, 0));
+    TreeBuilder::Seen seen;
+    static const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
+    static const QXName xmlns(UnicodeString(u"xmlns"));
+    static const xmlChar kXml[] = "xml";
+    for (int i = 0; i < nbNamespaces; ++i) {
+      const xmlChar* p = namespaces[2 * i];
+      const xmlChar* href = namespaces[2 * i + 1];
+      if (p && xmlStrEqual(p, kXml)) continue;  // predefined: libxml2 declares nothing
+      if (p) TreeBuilder::put(*e, seen, xmlnsNs, xmlns, name(p), QXValue(fromXml(href)));
+      else TreeBuilder::put(*e, seen, xmlnsNs, QXName(), xmlns, QXValue(fromXml(href)));
+    }
+    for (int i = 0; i < nbAttributes; ++i) {
+      const xmlChar** a = attributes + 5 * i;
+      QXValue value = attributeValue(a[3], a[4]);
+      tree_.spend(TreeBuilder::textLength(value) + 1);
+      if (a[1] && !a[2]) TreeBuilder::put(*e, seen, QXName(), QXName(), qualified(a[1], a[0]), std::move(value));
+      else TreeBuilder::put(*e, seen, name(a[2]), a[2] ? name(a[1]) : QXName(), name(a[0]), std::move(value));
+    }
+    e->indexAttributes();
+    open_.back()->appendChild(e);
     open_.push_back(e.get());
   }
 
-  void ended(xmlNodePtr n) {
-    if (!n || n->type != XML_ELEMENT_NODE || n->_private != open_.back() || open_.size() < 2) return;
-    QXElement* e = static_cast<QXElement*>(open_.back());
-    flush(n, nullptr, *e);
-    if (n->properties) {
-      xmlFreePropList(n->properties);
-      n->properties = nullptr;
+  // An attribute's value from the parser. One with references comes as libxml2 leaves it
+  // for its tree ("&#38;" for an ampersand, entity references as written, the text ended
+  // by a 0); it is resolved as libxml2's builder and tree do.
+  QXValue attributeValue(const xmlChar* value, const xmlChar* end) {
+    if (!value || !end || end < value) return tree_.valueOf(static_cast<const xmlChar*>(nullptr));
+    const size_t length = static_cast<size_t>(end - value);
+    if (!std::memchr(value, '&', length) || *end != 0)
+      return tree_.valueOf(reinterpret_cast<const char*>(value), length);
+    tree_.setDocument(ctxt_->myDoc);
+    xmlNodePtr list = xmlStringLenGetNodeList(ctxt_->myDoc, value, static_cast<int>(length));
+    try {
+      const QXValue v = tree_.valueOf(list);
+      xmlFreeNodeList(list);
+      return v;
+    } catch (...) {
+      xmlFreeNodeList(list);
+      throw;
     }
+  }
+
+  void ended() {
+    if (open_.size() < 2) return;
+    QXElement* e = static_cast<QXElement*>(open_.back());
     open_.pop_back();
     if (handler_ && *handler_ && (*handler_)(*e, static_cast<int32_t>(open_.size()) - 1)) {
       QXPtr<QXNode> keep(e);
@@ -311,32 +455,21 @@ private:
     }
   }
 
-  // Copies the children of an element before stop (all of them without one)
-  // that are not copied yet and frees them: elements were copied when they
-  // started, the rest is copied here in document order.
-  void flush(xmlNodePtr parent, xmlNodePtr stop, QXNode& into) {
-    const int depth = static_cast<int>(open_.size());
-    for (xmlNodePtr c = parent->children; c && c != stop;) {
-      xmlNodePtr next = c->next;
-      if (c->type != XML_ELEMENT_NODE || !c->_private) tree_.node(c, into, depth);
-      xmlUnlinkNode(c);
-      xmlFreeNode(c);
-      c = next;
-    }
-  }
-
   xmlParserCtxtPtr ctxt_;
   TreeBuilder tree_;
   UnicodeString uri_;
   const QXDocument::ElementHandler* handler_;
-  StreamBuilder* outer_;
-  static thread_local StreamBuilder* current_;
   // The open elements (the target first).
   std::vector<QXNode*> open_;
   std::exception_ptr failure_;
+  struct Name {
+    const xmlChar* at = nullptr;
+    QXName name;
+  };
+  static constexpr int kNameBits = 9;
+  Name names_[size_t(1) << kNameBits];
 };
 
-thread_local StreamBuilder* StreamBuilder::current_ = nullptr;
 
 struct StreamReader {
   std::istream* in;
@@ -400,6 +533,7 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
   const size_t budget = static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX / 8)) * 4 + (size_t(1) << 20);
   StreamBuilder builder(ctxt, target, budget, uri, handler);
   StreamReader reader{in};
+  const WarningsOff quiet;
   xmlDocPtr doc = bytes ? xmlCtxtReadMemory(ctxt, bytes->data(), static_cast<int>(bytes->size()),
                                             url.empty() ? nullptr : url.c_str(), enc.empty() ? nullptr : enc.c_str(),
                                             options)
@@ -433,13 +567,6 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
     if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
     parseError(msg, uri, line, col);
-  }
-  try {
-    builder.finish(doc);
-  } catch (...) {
-    xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
-    throw;
   }
   xmlFreeDoc(doc);
   xmlFreeParserCtxt(ctxt);

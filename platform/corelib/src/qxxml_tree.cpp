@@ -240,10 +240,39 @@ QXPtr<QXNode> QXPINode::cloneNode(bool) const { return QXPtr<QXNode>(new QXPINod
 QXName QXElement::Attribute::getNodeName() const { return QXXmlUtil::makeQName(prefix, localName); }
 
 QXElement::Attribute* QXElement::find(const QXName& qname) {
+  // A name is an unprefixed attribute's only when its bit is set.
+  if (!prefixed_ && !(locals_ & bitOf(qname))) return nullptr;
+  if (index_) {
+    const uint32_t mask = (1u << indexBits_) - 1u;
+    for (uint32_t i = slotOf(qname, indexBits_);; i = (i + 1) & mask) {
+      const uint16_t at = index_[i];
+      if (at == 0) return nullptr;
+      if (attrs_[at - 1u].localName == qname) return &attrs_[at - 1u];
+    }
+  }
   for (Attribute& a : attrs_) {
     if (a.prefix.isEmpty() ? a.localName == qname : a.getNodeName() == qname) return &a;
   }
   return nullptr;
+}
+
+void QXElement::indexAttributes() {
+  index_.reset();
+  // Only while every attribute is unprefixed and no two share a name: a local name then
+  // finds the one attribute it can be.
+  const size_t n = attrs_.size();
+  if (shared_ || prefixed_ || n < 8 || n > 0x7FFF) return;
+  uint32_t bits = 4;
+  while ((size_t(1) << bits) < 2 * n) ++bits;
+  auto table = std::make_unique<uint16_t[]>(size_t(1) << bits);
+  const uint32_t mask = (1u << bits) - 1u;
+  for (size_t k = 0; k < n; ++k) {
+    uint32_t i = slotOf(attrs_[k].localName, bits);
+    while (table[i] != 0) i = (i + 1) & mask;
+    table[i] = static_cast<uint16_t>(k + 1);
+  }
+  index_ = std::move(table);
+  indexBits_ = bits;
 }
 
 const QXElement::Attribute* QXElement::find(const QXName& qname) const {
@@ -262,6 +291,11 @@ QXValue QXElement::getAttribute(const QXName& name) const {
   return a ? a->value : QXValue();
 }
 
+const QXValue* QXElement::peekAttribute(const QXName& name) const {
+  const Attribute* a = find(name);
+  return a ? &a->value : nullptr;
+}
+
 QXValue QXElement::getAttributeNS(const QXName& ns, const QXName& local) const {
   const Attribute* a = findNS(ns, local);
   return a ? a->value : QXValue();
@@ -278,6 +312,7 @@ void QXElement::setAttribute(const QXName& name, const QXValue& value) {
     a->value = value;
     return;
   }
+  shared_ = true;
   Attribute a;
   a.prefix = QXXmlUtil::getPrefixFromQName(name);
   a.localName = QXXmlUtil::getLocalPartFromQName(name);
@@ -290,24 +325,30 @@ void QXElement::setAttribute(const QXName& name, const QXValue& value) {
     a.namespaceUri = lookupNamespaceUri(a.prefix);
   }
   attrs_.push_back(a);
+  note(a);
 }
 
 void QXElement::setAttributeNS(const QXName& ns, const QXName& prefix, const QXName& local,
                                const QXValue& value) {
   for (Attribute& a : attrs_) {
     if (a.localName == local && a.namespaceUri == ns) {
+      if (a.prefix != prefix) shared_ = true;
       a.prefix = prefix;
       a.value = value;
+      note(a);
       return;
     }
   }
+  shared_ = true;
   attrs_.push_back(Attribute{ns, prefix, local, value});
+  note(attrs_.back());
 }
 
 void QXElement::removeAttribute(const QXName& name) {
   for (auto it = attrs_.begin(); it != attrs_.end(); ++it) {
     if (it->prefix.isEmpty() ? it->localName == name : it->getNodeName() == name) {
       attrs_.erase(it);
+      index_.reset();
       return;
     }
   }
@@ -317,6 +358,7 @@ void QXElement::removeAttributeNS(const QXName& ns, const QXName& local) {
   for (auto it = attrs_.begin(); it != attrs_.end(); ++it) {
     if (it->localName == local && it->namespaceUri == ns) {
       attrs_.erase(it);
+      index_.reset();
       return;
     }
   }
@@ -347,6 +389,10 @@ QXName QXElement::lookupNamespaceUri(const QXName& prefix) const {
 QXPtr<QXNode> QXElement::cloneNode(bool deep) const {
   QXPtr<QXElement> copy(new QXElement(ns_, prefix_, local_));
   copy->attrs_ = attrs_;
+  copy->shared_ = shared_;
+  copy->prefixed_ = prefixed_;
+  copy->locals_ = locals_;
+  if (index_) copy->indexAttributes();
   copy->line_ = line_;
   if (deep) {
     for (QXNode* c = getFirstChild(); c; c = c->getNextSibling()) {

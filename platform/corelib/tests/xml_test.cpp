@@ -237,6 +237,14 @@ TEST(QXXml, MalformedInputRaisesTheParseError) {
     EXPECT_EQ(e.getErrorCode(), 179);
     EXPECT_EQ(e.getLineNumber(), 2);
   }
+  // The error is the one that made the input malformed, not a warning that came after it.
+  writeFile(path, "<r><a></b><c xmlns=\"relative\"/></r>");
+  try {
+    doc->load(u8(path), nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const QXError& e) {
+    EXPECT_NE(utf8(e.getRawMessage()).find("mismatch"), std::string::npos) << utf8(e.getRawMessage());
+  }
   try {
     doc->load(u8(dir.file("missing.xml")), nullptr);
     ADD_FAILURE() << "no error";
@@ -695,6 +703,74 @@ TEST(QXXml, AttributeValuesOfEveryKind) {
     EXPECT_EQ(utf8(sub->getAttribute(N("k")).getStringValue()), "in");
     EXPECT_TRUE(sub->getAttribute(N("d")).isNull());
   }
+}
+
+// What the parser reports becomes the tree in document order: comments leave no trace
+// (texts on both sides join), entities give their parsed content wherever they are used,
+// the DTD's processing instructions and defaulted attributes stay out while a namespace it
+// declares by default is kept, and a line past 65535 reads as 65535.
+TEST(QXXml, ParsedContentInDocumentOrder) {
+  const std::string xml =
+      "<!DOCTYPE r [<!ENTITY in \"<i k='&amp;'>&sub;</i>!\"><!ENTITY sub \"S\"><!ENTITY none \"\">"
+      "<?dtd pi?><!-- dtd --><!ATTLIST r d CDATA \"dflt\" xmlns:q CDATA \"urn:q\">]>\n"
+      "<?top x?><r a=\"&sub;&none;\">one<!-- c -->two&in;&none;three<![CDATA[<&>]]><?p  d ?>"
+      "<q:e/>" + std::string(65540, '\n') + "<last/></r><!-- end --><?tail?>";
+  TempDir dir;
+  const std::string path = dir.file("order.xml");
+  writeFile(path, xml);
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadEach(u8(path), [](QXElement&, int32_t) { return false; });
+  std::string got = dump(doc);
+  const size_t blank = got.find(std::string(65540, '\n'));
+  ASSERT_NE(blank, std::string::npos);
+  got.replace(blank, 65540, "(blank lines)");
+  EXPECT_EQ(got,
+            "<?top x?><{}:r {http://www.w3.org/2000/xmlns/}xmlns:q=[urn:q] {}a=[S]>'onetwo'<{}:i {}k=[&]>'S'</>"
+            "'!three<&>'<?p d ?><{urn:q}q:e></>'(blank lines)'<{}:last></></><?tail ?>");
+  const QXElement* r = doc->getDocumentElement();
+  EXPECT_EQ(r->getSourceLineNumber(), 2);
+  EXPECT_EQ(static_cast<const QXElement*>(r->getLastChild())->getSourceLineNumber(), 65535);
+}
+
+// Lookups by name on a loaded element of many attributes stay right as the attributes change.
+TEST(QXXml, AttributeLookupsFollowChanges) {
+  std::string xml = "<r xmlns:p=\"urn:p\"><e";
+  for (int i = 0; i < 20; ++i) xml += " a" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
+  xml += "/></r>";
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8(xml));
+  QXElement* e = static_cast<QXElement*>(doc->getDocumentElement()->getFirstChild());
+  ASSERT_TRUE(e && e->isElementNode());
+  const auto text = [](const QXElement* of, const char* name) {
+    const QXValue v = of->getAttribute(N(name));
+    return v.isNull() ? std::string("-") : utf8(v.getStringValue());
+  };
+  for (int i = 19; i >= 0; --i) {
+    const std::string name = "a" + std::to_string(i);
+    EXPECT_EQ(text(e, name.c_str()), "v" + std::to_string(i));
+  }
+  EXPECT_EQ(text(e, "a20"), "-");
+  EXPECT_EQ(e->peekAttribute(N("a20")), nullptr);
+  ASSERT_NE(e->peekAttribute(N("a3")), nullptr);
+  EXPECT_EQ(utf8(e->peekAttribute(N("a3"))->getStringValue()), "v3");
+
+  e->removeAttribute(N("a0"));
+  e->setAttribute(N("a5"), QXValue(UnicodeString(u"five")));
+  e->setAttribute(N("new"), QXValue(UnicodeString(u"n")));
+  e->setAttributeNS(N("urn:p"), N("p"), N("a7"), QXValue(UnicodeString(u"pa7")));
+  const QXPtr<QXNode> copy = e->cloneNode(false);
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"a0", "-"}, {"a1", "v1"}, {"a5", "five"}, {"a7", "v7"}, {"p:a7", "pa7"}, {"a19", "v19"}, {"new", "n"}, {"a20", "-"}};
+  for (const QXElement* of : {static_cast<const QXElement*>(e), static_cast<const QXElement*>(copy.get())}) {
+    for (const auto& [name, value] : expected) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(text(of, name), value);
+    }
+  }
+  e->removeAttributeNS(QXName(), N("a7"));
+  EXPECT_EQ(text(e, "a7"), "-");
+  EXPECT_EQ(text(e, "p:a7"), "pa7");
+  EXPECT_EQ(text(e, "a19"), "v19");
 }
 
 TEST(QXXml, LoadEachStopsAtTheHandlersFailureAndAtMalformedInput) {

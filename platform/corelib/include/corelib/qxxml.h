@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -192,6 +193,9 @@ class QXElement : public QXNode {
   // (an empty attribute a string of length 0).
   QXValue getAttribute(const QXName& name) const;
   QXValue getAttributeNS(const QXName& namespaceUri, const QXName& localName) const;
+  // getAttribute without the copy: the stored value (valid until the attribute changes),
+  // null when there is none.
+  const QXValue* peekAttribute(const QXName& name) const;
   bool hasAttribute(const QXName& name) const;
   bool hasAttributeNS(const QXName& namespaceUri, const QXName& localName) const;
   bool hasAttributes() const { return !attrs_.empty(); }
@@ -201,12 +205,21 @@ class QXElement : public QXNode {
   void setAttribute(const QXName& name, const QXValue& value);
   void setAttributeNS(const QXName& namespaceUri, const QXName& prefix, const QXName& localName,
                       const QXValue& value);
-  // setAttributeNS for a caller that knows the element has no attribute of that name yet
-  // (a loader): appended without a search.
+  // setAttributeNS for a caller that knows the element has no attribute of that name yet,
+  // namespaced or qualified (a loader of well-formed XML): appended without a search.
   void appendAttributeNS(const QXName& namespaceUri, const QXName& prefix, const QXName& localName,
                          const QXValue& value) {
     attrs_.push_back(Attribute{namespaceUri, prefix, localName, value});
+    note(attrs_.back());
   }
+  void appendAttributeNS(const QXName& namespaceUri, const QXName& prefix, const QXName& localName,
+                         QXValue&& value) {
+    attrs_.push_back(Attribute{namespaceUri, prefix, localName, std::move(value)});
+    note(attrs_.back());
+  }
+  // For a loader, once the attributes are set: lookups by name go through a table while
+  // the attributes stay as they are.
+  void indexAttributes();
   void removeAttribute(const QXName& name);
   void removeAttributeNS(const QXName& namespaceUri, const QXName& localName);
 
@@ -225,6 +238,15 @@ class QXElement : public QXNode {
   void setSourceLineNumber(int32_t line) { line_ = line; }
 
 private:
+  static uint64_t bitOf(const QXName& name) { return uint64_t(1) << (static_cast<uint32_t>(name.getNameEnum()) & 63u); }
+  static uint32_t slotOf(const QXName& name, uint32_t bits) {
+    return (static_cast<uint32_t>(name.getNameEnum()) * 0x9E3779B1u) >> (32 - bits);
+  }
+  void note(const Attribute& a) {
+    locals_ |= bitOf(a.localName);
+    if (!a.prefix.isEmpty()) prefixed_ = true;
+    index_.reset();
+  }
   Attribute* find(const QXName& qname);
   const Attribute* find(const QXName& qname) const;
   const Attribute* findNS(const QXName& ns, const QXName& local) const;
@@ -234,6 +256,16 @@ private:
   QXName local_;
   std::vector<Attribute> attrs_;
   int32_t line_ = -1;
+  // Whether two attributes may share a qualified name (not when all came through
+  // appendAttributeNS).
+  bool shared_ = false;
+  // indexAttributes' table: the local names' slots hold an attribute's index + 1 (0: free).
+  std::unique_ptr<uint16_t[]> index_;
+  uint32_t indexBits_ = 0;
+  // Whether some attribute has a prefix; a bit for each local name there was (a name whose
+  // bit is clear is no unprefixed attribute's).
+  bool prefixed_ = false;
+  uint64_t locals_ = 0;
 };
 
 class QXDocument : public QXNode {
