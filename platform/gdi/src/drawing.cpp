@@ -412,6 +412,51 @@ void applyClip(const DeviceContext* dc, cairo_t* cr) {
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
 
+bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
+  if (!hdc) return false;
+  const DeviceContext* dc = hdc;
+  if (dc->clip.region) {
+    const cairo_rectangle_int_t want{x, y, w, h};
+    bool held = false;
+    const int n = cairo_region_num_rectangles(dc->clip.region.get());
+    for (int i = 0; i < n && !held; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(dc->clip.region.get(), i, &r);
+      held = r.x <= want.x && r.y <= want.y && r.x + r.width >= want.x + want.width &&
+             r.y + r.height >= want.y + want.height;
+    }
+    if (!held) return false;
+  }
+  for (const auto& p : dc->clip.paths) {
+    // One figure of four corners (the fifth, if any, back at the first), each edge level or
+    // upright, over two columns and two rows; figures of one or two points hold nothing.
+    const double* v = nullptr;
+    size_t n = 0, at = 0;
+    for (int size : p->figureSizes) {
+      if (size < 0 || at + 2 * size_t(size) > p->xy.size()) return false;
+      if (size > 2) {
+        if (v) return false;
+        v = p->xy.data() + at, n = size_t(size);
+      }
+      at += 2 * size_t(size);
+    }
+    if (!v || (n != 4 && n != 5)) return false;
+    if (n == 5 && (v[8] != v[0] || v[9] != v[1])) return false;
+    double x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
+    for (size_t i = 0; i < 4; ++i) {
+      const double* a = v + 2 * i;
+      const double* b = v + 2 * ((i + 1) % 4);
+      if ((a[0] != b[0]) == (a[1] != b[1])) return false;
+      x0 = std::min(x0, a[0]), x1 = std::max(x1, a[0]), y0 = std::min(y0, a[1]), y1 = std::max(y1, a[1]);
+    }
+    // A margin for the renderer's rounding of the corners to its fixed point.
+    constexpr double kSlack = 1.0 / 64;
+    if (!(x0 + kSlack <= x && y0 + kSlack <= y && x1 - kSlack >= double(x) + w && y1 - kSlack >= double(y) + h))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace gdi
 
 using gdi::DeviceContext;
