@@ -186,9 +186,8 @@ struct gdiplus::GpGraphics {
 };
 
 namespace gdiplus {
-// Fills a small path in an opaque solid brush on cr (from g.begin, the path not yet added) from
-// the coverage kept when the same figures were filled before at the same fraction of a pixel
-// (kept_coverage.cpp); false, nothing drawn, when it must be filled as usual. Leaves cr's
-// matrix at identity when it draws.
-bool fillKeptCoverage(const GpGraphics& g, cairo_t* cr, const GpPath& path, const GpBrush& brush);
+// Fills a small path in an opaque solid brush on g's bitmap from the coverage kept when the
+// same figures were filled before at the same fraction of a pixel (kept_coverage.cpp); false,
+// nothing drawn, when it must be filled as usual.
+bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& brush);
 }  // namespace gdiplus

@@ -538,10 +538,10 @@ GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
     recordFill(*g, *path, *brush);
     return Ok;
   }
+  if (fillKeptCoverage(*g, *path, *brush)) return Ok;
   GpStatus status = Ok;
   cairo_t* cr = g->begin(&status);
   if (!cr) return status;
-  if (fillKeptCoverage(*g, cr, *path, *brush)) return g->finish(cr);
   path->append(cr);
   cairo_set_fill_rule(cr, path->fillMode == 1 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   brush->setSource(cr);

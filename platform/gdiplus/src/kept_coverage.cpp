@@ -73,6 +73,15 @@ Store& store() {
   return s;
 }
 
+// Rounded to the nearest 1/256, ties to even: added to 1.5 * 2^44, the double's last bit is
+// worth 1/256 and its low 32 bits hold the fixed-point value.
+int32_t toFixed(double v) {
+  const double t = v + 26388279066624.0;
+  uint64_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  return int32_t(uint32_t(bits));
+}
+
 // The path's points in cairo's fixed-point device coordinates: the same matrix arithmetic as
 // cairo's own (cairo_matrix_transform_point), rounded to the nearest 1/256 with ties to even
 // as cairo rounds them.
@@ -87,8 +96,8 @@ struct FixedSink {
       ok = false;
       return;
     }
-    xy.push_back(int32_t(std::nearbyint(x * 256)));
-    xy.push_back(int32_t(std::nearbyint(y * 256)));
+    xy.push_back(toFixed(x));
+    xy.push_back(toFixed(y));
   }
   void moveTo(double x, double y) { ops.push_back(kMove), point(x, y); }
   void lineTo(double x, double y) { ops.push_back(kLineTo), point(x, y); }
@@ -151,17 +160,16 @@ void blend(cairo_surface_t* mask, unsigned char* data, int stride, int x, int y,
 
 }  // namespace
 
-bool fillKeptCoverage(const GpGraphics& g, cairo_t* cr, const GpPath& path, const GpBrush& brush) {
-  if (!g.clip.ops.empty()) return false;
+bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
+  // What GpGraphics::begin would set up: a fresh context (operator over, tolerance 0.1), the
+  // matrix to device pixels, smoothing; a clip of its own would need a group.
+  if (!g.clip.ops.empty() || !g.smooth() || path.points.size() > kMaxPoints) return false;
   if (brush.kind != GpBrush::Kind::Solid || (brush.color >> 24) != 0xFF) return false;
-  if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || cairo_get_antialias(cr) != CAIRO_ANTIALIAS_GRAY ||
-      cairo_get_tolerance(cr) != 0.1 || path.points.size() > kMaxPoints)
+  cairo_surface_t* target = gdi::contextSurface(g.hdc);
+  if (!target || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
     return false;
-  cairo_surface_t* target = cairo_get_target(cr);
-  if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
-    return false;
-  const cairo_format_t format = cairo_image_surface_get_format(target);
-  if (format != CAIRO_FORMAT_ARGB32) return false;
   double ox = 0, oy = 0, sx = 1, sy = 1;
   cairo_surface_get_device_offset(target, &ox, &oy);
   cairo_surface_get_device_scale(target, &sx, &sy);
@@ -171,8 +179,7 @@ bool fillKeptCoverage(const GpGraphics& g, cairo_t* cr, const GpPath& path, cons
   Key& k = s.key;
   k.xy.clear();
   k.ops.clear();
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
+  const cairo_matrix_t m = g.toDevice();
   FixedSink sink{m, k.xy, k.ops};
   path.walk(sink);
   if (!sink.ok || k.xy.empty()) return false;
