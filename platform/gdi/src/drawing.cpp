@@ -412,18 +412,17 @@ void applyClip(const DeviceContext* dc, cairo_t* cr) {
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
 
-bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
-  if (!hdc) return false;
-  const DeviceContext* dc = hdc;
+namespace {
+
+// Whether the clip of dc holds the device box [x0, x1] x [y0, y1] whole (clipHoldsRectangle).
+bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, double y1) {
   if (dc->clip.region) {
-    const cairo_rectangle_int_t want{x, y, w, h};
     bool held = false;
     const int n = cairo_region_num_rectangles(dc->clip.region.get());
     for (int i = 0; i < n && !held; ++i) {
       cairo_rectangle_int_t r;
       cairo_region_get_rectangle(dc->clip.region.get(), i, &r);
-      held = r.x <= want.x && r.y <= want.y && r.x + r.width >= want.x + want.width &&
-             r.y + r.height >= want.y + want.height;
+      held = r.x <= x0 && r.y <= y0 && double(r.x) + r.width >= x1 && double(r.y) + r.height >= y1;
     }
     if (!held) return false;
   }
@@ -442,19 +441,24 @@ bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
     }
     if (!v || (n != 4 && n != 5)) return false;
     if (n == 5 && (v[8] != v[0] || v[9] != v[1])) return false;
-    double x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
+    double l = v[0], r = v[0], t = v[1], b = v[1];
     for (size_t i = 0; i < 4; ++i) {
-      const double* a = v + 2 * i;
-      const double* b = v + 2 * ((i + 1) % 4);
-      if ((a[0] != b[0]) == (a[1] != b[1])) return false;
-      x0 = std::min(x0, a[0]), x1 = std::max(x1, a[0]), y0 = std::min(y0, a[1]), y1 = std::max(y1, a[1]);
+      const double* p0 = v + 2 * i;
+      const double* p1 = v + 2 * ((i + 1) % 4);
+      if ((p0[0] != p1[0]) == (p0[1] != p1[1])) return false;
+      l = std::min(l, p0[0]), r = std::max(r, p0[0]), t = std::min(t, p0[1]), b = std::max(b, p0[1]);
     }
     // A margin for the renderer's rounding of the corners to its fixed point.
     constexpr double kSlack = 1.0 / 64;
-    if (!(x0 + kSlack <= x && y0 + kSlack <= y && x1 - kSlack >= double(x) + w && y1 - kSlack >= double(y) + h))
-      return false;
+    if (!(l + kSlack <= x0 && t + kSlack <= y0 && r - kSlack >= x1 && b - kSlack >= y1)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
+  return hdc && clipHoldsBox(hdc, x, y, double(x) + w, double(y) + h);
 }
 
 }  // namespace gdi
@@ -775,6 +779,12 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
     y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
   }
   if (!(x1 > x0) || !(y1 > y0)) return 0;
+  // Inside the bitmap and wholly inside a plain clip: visible without asking the renderer.
+  if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE &&
+                                                     x0 >= 0 && y0 >= 0 && x1 <= cairo_image_surface_get_width(s) &&
+                                                     y1 <= cairo_image_surface_get_height(s) &&
+                                                     gdi::clipHoldsBox(hdc, x0, y0, x1, y1))
+    return 1;
   cairo_t* cr = clipScratch(hdc);
   cairo_save(cr);
   cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
