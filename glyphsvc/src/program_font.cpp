@@ -1,11 +1,15 @@
 #include "glyphsvc/program_font.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 
 #include "font_freetype.h"
 #include "glyph_outline.h"
@@ -15,6 +19,11 @@ namespace QXFontService_NS {
 struct FS_ProgramFont::Impl {
   std::vector<uint8_t> bytes;
   FT_Face face = nullptr;
+  // A TrueType program's glyph names by hash, each with its glyph, in glyph order: looking a
+  // name up otherwise reads every glyph's name (thousands in a subset that keeps the
+  // original's numbering). Made at the first look-up.
+  std::vector<std::pair<uint32_t, uint16_t>> names;
+  bool namesRead = false, namesUsable = false;
 
   ~Impl() {
     if (face) {
@@ -75,10 +84,52 @@ bool FS_ProgramFont::isCIDKeyed() const { return m_impl && FT_IS_CID_KEYED(m_imp
 bool FS_ProgramFont::isSfnt() const { return m_impl && FT_IS_SFNT(m_impl->face); }
 bool FS_ProgramFont::hasGlyphNames() const { return m_impl && FT_HAS_GLYPH_NAMES(m_impl->face); }
 
+namespace {
+
+uint32_t nameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ uint8_t(c)) * 16777619u;
+  return h;
+}
+
+constexpr size_t kLongestName = 511;
+
+}  // namespace
+
 uint16_t FS_ProgramFont::getGlyphByName(const char* name) const {
   if (!m_impl || !name || !*name || !FT_HAS_GLYPH_NAMES(m_impl->face)) return 0;
   QXCommonNS::QXMutex guard(FS_GlyphOutlineLock());
-  const FT_UInt g = FT_Get_Name_Index(m_impl->face, name);
+  Impl& impl = *m_impl;
+  FT_Face face = impl.face;
+  char buffer[kLongestName + 1];
+  if (!impl.namesRead) {
+    impl.namesRead = true;
+    // The first glyph of each name, as the program's own look-up answers.
+    const char* format = FT_Get_Font_Format(face);
+    if (format && std::strcmp(format, "TrueType") == 0 && face->num_glyphs > 0 && face->num_glyphs <= 0x10000) {
+      impl.namesUsable = true;
+      impl.names.reserve(size_t(face->num_glyphs));
+      for (FT_Long i = 0; i < face->num_glyphs && impl.namesUsable; ++i) {
+        if (FT_Get_Glyph_Name(face, FT_UInt(i), buffer, sizeof buffer) != 0) continue;
+        const size_t n = std::strlen(buffer);
+        if (n >= kLongestName) impl.namesUsable = false;  // perhaps cut short
+        if (n > 0) impl.names.emplace_back(nameHash({buffer, n}), uint16_t(i));
+      }
+      if (impl.namesUsable) std::stable_sort(impl.names.begin(), impl.names.end(),
+                                             [](const auto& a, const auto& b) { return a.first < b.first; });
+      else impl.names = {};
+    }
+  }
+  if (impl.namesUsable) {
+    const std::string_view want(name);
+    const uint32_t h = nameHash(want);
+    auto it = std::lower_bound(impl.names.begin(), impl.names.end(), h,
+                               [](const auto& e, uint32_t v) { return e.first < v; });
+    for (; it != impl.names.end() && it->first == h; ++it)
+      if (FT_Get_Glyph_Name(face, it->second, buffer, sizeof buffer) == 0 && want == buffer) return it->second;
+    return 0;
+  }
+  const FT_UInt g = FT_Get_Name_Index(face, name);
   return g <= 0xFFFF ? uint16_t(g) : 0;
 }
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "corelib/qxuri.h"
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/program_font.h"
@@ -98,6 +101,32 @@ TEST(ProgramFont, BareCffAndType1ShowTheSameGlyphs) {
   }
   // The Type 1 program's built-in encoding reaches A by its code.
   EXPECT_EQ(type1.getGlyphByCode('A', 7, 0) != 0 || type1.getGlyphByCode('A', 7, 1) != 0, true);
+}
+
+TEST(ProgramFont, TrueTypeNamesFindTheGlyphsFreeTypeFinds) {
+  // Every glyph's name, and names it lacks, against FreeType's own look-up over the same bytes
+  // (which answers the first glyph of a name).
+  const std::vector<uint8_t> ttf = bytesOf("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf");
+  if (ttf.empty()) GTEST_SKIP() << "DejaVu fonts missing";
+  FS_ProgramFont program;
+  ASSERT_TRUE(program.load(ttf.data(), ttf.size()));
+  ASSERT_TRUE(program.hasGlyphNames());
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(library, ttf.data(), FT_Long(ttf.size()), 0, &face), 0);
+  ASSERT_GT(face->num_glyphs, 1000);
+  int differing = 0;
+  for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+    char name[256];
+    if (FT_Get_Glyph_Name(face, FT_UInt(i), name, sizeof name) != 0 || !*name) continue;
+    differing += program.getGlyphByName(name) != FT_Get_Name_Index(face, name);
+  }
+  EXPECT_EQ(differing, 0);
+  for (const char* name : {"no-such-glyph", "A.", "Aa", ".notdeff"})
+    EXPECT_EQ(program.getGlyphByName(name), FT_Get_Name_Index(face, name)) << name;
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
 }
 
 TEST(ProgramFont, BytesThatAreNoFont) {

@@ -11,6 +11,7 @@
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
@@ -68,6 +69,45 @@ TEST(GdiPlusLoader, TableBindsOnlyWhileALoaderHasStartedTheLibrary) {
   EXPECT_FALSE(bitmap.savePNG(u"never.png"));
   EXPECT_FALSE(bitmap.saveFlush());
   QLGpGraphics::terminateGdiplus();
+}
+
+TEST(GdiPlusGraphics, WorldTransformGivenAgainAfterARestoreIsSetAgain) {
+  // A transform the graphics had when it was saved comes back with the restore: the same
+  // elements given afterwards are set again, not taken for the ones already in force.
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  ASSERT_TRUE(QLGpGraphics::isGdiplusAvailable());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(dc, 16, 8);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+  const RECT all{0, 0, 16, 8};
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(dc, &all, white);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+  {
+    QLGpGraphics graphics(dc);
+    graphics.setPageUnit(2);
+    graphics.setWorldTransform(1, 0, 0, 1, 8, 0);
+    graphics.save();
+    graphics.setWorldTransform(1, 0, 0, 1, 0, 0);
+    graphics.restore();
+    graphics.setWorldTransform(1, 0, 0, 1, 0, 0);
+    const QXCommonNS::QXPointT<float> square[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    const unsigned char kinds[] = {0, 1, 1, 1 | 0x80};
+    QLGpPath path(square, kinds, 4, 2);
+    QLGpSolidBrush black(1.0f, 0);
+    graphics.fillPath(&black, &path);
+  }
+  cairo_surface_t* s = gdi::bitmapSurface(bm);
+  cairo_surface_flush(s);
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] &
+           0xFFFFFF;
+  };
+  EXPECT_EQ(at(1, 1), 0u);
+  EXPECT_EQ(at(9, 1), 0xFFFFFFu);
+  SelectObject(dc, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+  DeleteDC(dc);
 }
 
 TEST(GdiPlusArithmetic, ColourValues) {

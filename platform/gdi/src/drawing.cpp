@@ -412,6 +412,55 @@ void applyClip(const DeviceContext* dc, cairo_t* cr) {
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
 
+namespace {
+
+// Whether the clip of dc holds the device box [x0, x1] x [y0, y1] whole (clipHoldsRectangle).
+bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, double y1) {
+  if (dc->clip.region) {
+    bool held = false;
+    const int n = cairo_region_num_rectangles(dc->clip.region.get());
+    for (int i = 0; i < n && !held; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(dc->clip.region.get(), i, &r);
+      held = r.x <= x0 && r.y <= y0 && double(r.x) + r.width >= x1 && double(r.y) + r.height >= y1;
+    }
+    if (!held) return false;
+  }
+  for (const auto& p : dc->clip.paths) {
+    // One figure of four corners (the fifth, if any, back at the first), each edge level or
+    // upright, over two columns and two rows; figures of one or two points hold nothing.
+    const double* v = nullptr;
+    size_t n = 0, at = 0;
+    for (int size : p->figureSizes) {
+      if (size < 0 || at + 2 * size_t(size) > p->xy.size()) return false;
+      if (size > 2) {
+        if (v) return false;
+        v = p->xy.data() + at, n = size_t(size);
+      }
+      at += 2 * size_t(size);
+    }
+    if (!v || (n != 4 && n != 5)) return false;
+    if (n == 5 && (v[8] != v[0] || v[9] != v[1])) return false;
+    double l = v[0], r = v[0], t = v[1], b = v[1];
+    for (size_t i = 0; i < 4; ++i) {
+      const double* p0 = v + 2 * i;
+      const double* p1 = v + 2 * ((i + 1) % 4);
+      if ((p0[0] != p1[0]) == (p0[1] != p1[1])) return false;
+      l = std::min(l, p0[0]), r = std::max(r, p0[0]), t = std::min(t, p0[1]), b = std::max(b, p0[1]);
+    }
+    // A margin for the renderer's rounding of the corners to its fixed point.
+    constexpr double kSlack = 1.0 / 64;
+    if (!(l + kSlack <= x0 && t + kSlack <= y0 && r - kSlack >= x1 && b - kSlack >= y1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
+  return hdc && clipHoldsBox(hdc, x, y, double(x) + w, double(y) + h);
+}
+
 }  // namespace gdi
 
 using gdi::DeviceContext;
@@ -730,6 +779,12 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
     y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
   }
   if (!(x1 > x0) || !(y1 > y0)) return 0;
+  // Inside the bitmap and wholly inside a plain clip: visible without asking the renderer.
+  if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE &&
+                                                     x0 >= 0 && y0 >= 0 && x1 <= cairo_image_surface_get_width(s) &&
+                                                     y1 <= cairo_image_surface_get_height(s) &&
+                                                     gdi::clipHoldsBox(hdc, x0, y0, x1, y1))
+    return 1;
   cairo_t* cr = clipScratch(hdc);
   cairo_save(cr);
   cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);

@@ -276,3 +276,36 @@ TEST(GdiDraw, RectVisibleAcrossContextsAndClipChanges) {
   EXPECT_TRUE(RectVisible(large.dc, &far));
   DeleteObject(obj(corner));
 }
+
+// Clip paths that are rectangles, alone, with a second one and with a region: a rectangle
+// inside them all is visible; one they leave out, or off the bitmap, is not.
+TEST(GdiDraw, RectVisibleInsideClipPathsAndRegions) {
+  Surface t(100, 100);
+  BeginPath(t.dc);
+  Rectangle(t.dc, 10, 10, 60, 60);
+  EndPath(t.dc);
+  SelectClipPath(t.dc, RGN_AND);
+  const struct {
+    RECT r;
+    bool visible;
+  } alone[] = {{{20, 20, 30, 30}, true}, {{55, 55, 70, 70}, true}, {{61, 20, 70, 30}, false}, {{0, 0, 9, 9}, false}};
+  for (const auto& c : alone) EXPECT_EQ(RectVisible(t.dc, &c.r) != 0, c.visible) << c.r.left << "," << c.r.top;
+  BeginPath(t.dc);
+  Rectangle(t.dc, 30, 0, 100, 100);
+  EndPath(t.dc);
+  SelectClipPath(t.dc, RGN_AND);
+  const RECT leftOfSecond{15, 20, 25, 30}, inBoth{35, 20, 45, 30};
+  EXPECT_FALSE(RectVisible(t.dc, &leftOfSecond));
+  EXPECT_TRUE(RectVisible(t.dc, &inBoth));
+  HRGN top = CreateRectRgn(0, 0, 100, 25);
+  ExtSelectClipRgn(t.dc, top, RGN_AND);
+  const RECT below{35, 30, 45, 40}, above{35, 12, 45, 22};
+  EXPECT_FALSE(RectVisible(t.dc, &below));
+  EXPECT_TRUE(RectVisible(t.dc, &above));
+  DeleteObject(obj(top));
+  Surface wide(200, 100);
+  SelectClipRgn(wide.dc, nullptr);
+  const RECT off{210, 10, 220, 20}, on{150, 10, 160, 20};
+  EXPECT_FALSE(RectVisible(wide.dc, &off));
+  EXPECT_TRUE(RectVisible(wide.dc, &on));
+}

@@ -184,3 +184,10 @@ struct gdiplus::GpGraphics {
   cairo_t* begin(GpStatus* status = nullptr) const;
   GpStatus finish(cairo_t* cr) const;
 };
+
+namespace gdiplus {
+// Fills a small path in an opaque solid brush on g's bitmap from the coverage kept when the
+// same figures were filled before at the same fraction of a pixel (kept_coverage.cpp); false,
+// nothing drawn, when it must be filled as usual.
+bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& brush);
+}  // namespace gdiplus

@@ -538,6 +538,7 @@ GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
     recordFill(*g, *path, *brush);
     return Ok;
   }
+  if (fillKeptCoverage(*g, *path, *brush)) return Ok;
   GpStatus status = Ok;
   cairo_t* cr = g->begin(&status);
   if (!cr) return status;

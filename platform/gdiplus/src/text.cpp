@@ -1,5 +1,6 @@
 // Fonts through the font service, strings drawn or added to paths as glyphs.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <unicode/unistr.h>

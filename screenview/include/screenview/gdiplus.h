@@ -140,6 +140,8 @@ public:
   void* getNative() const { return m_native; }
   HDC getDC() const { return m_hdc; }
   void setWorldTransform(const QLGpMatrix& matrix);
+  // The same from the matrix's elements; nothing to do when the last one set was the same.
+  void setWorldTransform(float a, float b, float c, float d, float e, float f);
   void save();
   void restore();
   void flush();
@@ -170,6 +172,9 @@ private:
   void* m_native = nullptr;
   std::vector<uint32_t> m_states;
   HDC m_hdc;
+  // The elements last given to setWorldTransform, while the graphics still has them.
+  float m_world[6] = {};
+  bool m_worldKnown = false;
 };
 
 class SCREENVIEW_API QLGpMatrix {

@@ -23,7 +23,15 @@ namespace QelGdiCtl {
 
 namespace {
 
-long roundAway(double v) { return static_cast<long>(std::lround(v)); }
+// Halves away from zero, as lround, without the library call for numbers a long holds.
+long roundAway(double v) {
+  if (!(std::fabs(v) < 0x1p62)) return static_cast<long>(std::lround(v));
+  long t = static_cast<long>(v);
+  const double rest = v - static_cast<double>(t);
+  if (rest >= 0.5) ++t;
+  else if (rest <= -0.5) --t;
+  return t;
+}
 
 int mulDiv(int a, int b, int c) {
   if (c == 0) return -1;

@@ -86,8 +86,7 @@ void RenderWIN::setGdiPlusCoordinates() {
       m = product(product(w, shift), product(inverseW, rest));
     }
   }
-  QLGpMatrix matrix(m.eM11, m.eM12, m.eM21, m.eM22, m.eDx, m.eDy);
-  m_gpOwnGraphics->setWorldTransform(matrix);
+  m_gpOwnGraphics->setWorldTransform(m.eM11, m.eM12, m.eM21, m.eM22, m.eDx, m.eDy);
 }
 
 bool RenderWIN::gdiPlusStroke(bool dashed) {

@@ -349,6 +349,7 @@ void QLGpGraphics::save() {
 
 void QLGpGraphics::restore() {
   if (m_states.empty()) return;
+  m_worldKnown = false;
   QLGpDCGuard guard(m_hdc);
   if (auto f = GP(int (*)(void*, uint32_t), GdipRestoreGraphics); f && m_native) f(m_native, m_states.back());
   m_states.pop_back();
@@ -679,10 +680,25 @@ HBITMAP QLGpBitmap::getHBITMAP(uint32_t background) const {
 // ------------------------------------------------------------------ drawing
 
 void QLGpGraphics::setWorldTransform(const QLGpMatrix& matrix) {
+  m_worldKnown = false;
   auto f = GP(int (*)(void*, void*), GdipSetWorldTransform);
   if (!f || !m_native || !matrix.getNative()) return;
   QLGpDCGuard guard(m_hdc);
   f(m_native, matrix.getNative());
+}
+
+void QLGpGraphics::setWorldTransform(float a, float b, float c, float d, float e, float f) {
+  const float m[6] = {a, b, c, d, e, f};
+  if (m_worldKnown && std::memcmp(m, m_world, sizeof m) == 0) return;
+  m_worldKnown = false;
+  auto set = GP(int (*)(void*, void*), GdipSetWorldTransform);
+  if (!set || !m_native) return;
+  QLGpMatrix matrix(a, b, c, d, e, f);
+  if (!matrix.getNative()) return;
+  QLGpDCGuard guard(m_hdc);
+  if (set(m_native, matrix.getNative()) != 0) return;
+  std::memcpy(m_world, m, sizeof m);
+  m_worldKnown = true;
 }
 
 void QLGpGraphics::drawString(const UnicodeString& text, int start, int count, const QLGpFont* font, float x,

@@ -27,6 +27,10 @@ bool paintImageSurface(HDC hdc, cairo_surface_t* image, const RECT& dest, bool s
 // FillPath with smoothed edges, the way glyph outlines are rasterised; a
 // metafile records it as FILLPATH.
 BOOL fillPathSmoothed(HDC hdc);
+// Whether the context's clip holds the device rectangle whole: within one rectangle of its
+// region, and within each clip path, where each is one axis-aligned rectangle; false where
+// that cannot be told so simply.
+bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h);
 
 // Bounds on a stroke's work, on cr's current matrix and path (user space is the pen's). The
 // renderer's pen is a polygon whose corners grow with its width, gigabytes for the widths a
