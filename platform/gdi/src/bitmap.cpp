@@ -14,20 +14,80 @@ Bitmap::~Bitmap() {
   std::free(owned);
 }
 
+namespace {
+// Frees a lent surface's memory with the surface's last reference.
+const cairo_user_data_key_t kLentMemory{};
+
+// Whether every pixel of the surface is opaque.
+bool opaque(cairo_surface_t* s) {
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    uint32_t all = 0xFF000000u;
+    for (int x = 0; x < w; ++x) all &= row[x];
+    if (all < 0xFF000000u) return false;
+  }
+  return true;
+}
+}  // namespace
+
+cairo_surface_t* ownSurface(Bitmap* b) {
+  if (!b || !b->lent) return b ? b->surface : nullptr;
+  b->lent = false;
+  // The reader let it go: the bitmap has it to itself again.
+  if (cairo_surface_get_reference_count(b->surface) == 1) return b->surface;
+  cairo_surface_flush(b->surface);
+  const int stride = cairo_image_surface_get_stride(b->surface);
+  auto* data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(stride) * static_cast<size_t>(b->height)));
+  cairo_surface_t* s = data ? cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, b->width, b->height, stride)
+                            : nullptr;
+  if (!s || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    // Without memory for a copy the bitmap keeps the shared surface, as a bitmap whose
+    // creation failed would have none: the reader sees what is drawn from now on.
+    if (s) cairo_surface_destroy(s);
+    std::free(data);
+    return b->surface;
+  }
+  std::memcpy(data, cairo_image_surface_get_data(b->surface), static_cast<size_t>(stride) * b->height);
+  cairo_surface_mark_dirty(s);
+  cairo_surface_destroy(b->surface);
+  b->surface = s;
+  b->owned = data;
+  return s;
+}
+
 cairo_surface_t* bitmapSurface(HBITMAP bitmap) {
+  return ownSurface(objectAs<Bitmap>(reinterpret_cast<HGDIOBJ>(bitmap), OBJ_BITMAP));
+}
+
+cairo_surface_t* shareBitmapSurface(HBITMAP bitmap) {
   auto* b = objectAs<Bitmap>(reinterpret_cast<HGDIOBJ>(bitmap), OBJ_BITMAP);
-  return b ? b->surface : nullptr;
+  if (!b || !b->surface || b->stock || b->selectedIn > 0 || b->bits || b->bottomUp) return nullptr;
+  if (!b->lent && cairo_surface_get_reference_count(b->surface) != 1) return nullptr;
+  cairo_surface_flush(b->surface);
+  if (!b->lent && !opaque(b->surface)) return nullptr;
+  if (b->owned) {
+    if (cairo_surface_set_user_data(b->surface, &kLentMemory, b->owned, std::free) != CAIRO_STATUS_SUCCESS)
+      return nullptr;
+    b->owned = nullptr;
+  }
+  b->lent = true;
+  return cairo_surface_reference(b->surface);
 }
 
 namespace {
 // Bitmaps larger than this many pixels on a side are refused (cairo's own limit).
 constexpr int kMaxSide = 32767;
 
-Bitmap* makeBitmap(int width, int height, bool bottomUp) {
+// filled: the caller sets every pixel at once, so the memory is not cleared first.
+Bitmap* makeBitmap(int width, int height, bool bottomUp, bool filled = false) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
   if (stride <= 0) return nullptr;
-  auto* data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(stride), static_cast<size_t>(height)));
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  auto* data = static_cast<unsigned char*>(filled ? std::malloc(bytes) : std::calloc(bytes, 1));
   if (!data) return nullptr;
   // A bottom-up section keeps its last row first in memory: the surface walks it backwards.
   unsigned char* first = bottomUp ? data + static_cast<size_t>(stride) * (height - 1) : data;
@@ -60,7 +120,9 @@ HGDIOBJ defaultBitmap() {
   return one;
 }
 
-HBITMAP createBitmap(int width, int height, bool bottomUp) { return handleOf(makeBitmap(width, height, bottomUp)); }
+HBITMAP createBitmap(int width, int height, bool bottomUp, bool filled) {
+  return handleOf(makeBitmap(width, height, bottomUp, filled));
+}
 
 }  // namespace gdi
 
@@ -74,7 +136,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     return nullptr;
   if (h.biHeight == std::numeric_limits<LONG>::min()) return nullptr;
   const bool bottomUp = h.biHeight > 0;
-  HBITMAP b = gdi::createBitmap(h.biWidth, bottomUp ? h.biHeight : -h.biHeight, bottomUp && depth == 32);
+  // A section of 24 or 1 bits is filled below, in one pass.
+  HBITMAP b = gdi::createBitmap(h.biWidth, bottomUp ? h.biHeight : -h.biHeight, bottomUp && depth == 32, depth != 32);
   auto* bm = gdi::objectAs<gdi::Bitmap>(reinterpret_cast<HGDIOBJ>(b), OBJ_BITMAP);
   if (!bm) return nullptr;
   bm->bitCount = depth;
