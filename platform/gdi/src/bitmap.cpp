@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi_object.h"
@@ -81,6 +83,16 @@ namespace {
 // Bitmaps larger than this many pixels on a side are refused (cairo's own limit).
 constexpr int kMaxSide = 32767;
 
+// The whole 2 MB pages inside a bitmap that is filled at once are asked for as huge pages
+// where the system gives them on request: a page's bitmap faults in a few times instead of
+// thousands, and no memory outside the bitmap is taken in with it.
+void onHugePages(unsigned char* data, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // filled: the caller sets every pixel at once, so the memory is not cleared first.
 Bitmap* makeBitmap(int width, int height, bool bottomUp, bool filled = false) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
@@ -89,6 +101,7 @@ Bitmap* makeBitmap(int width, int height, bool bottomUp, bool filled = false) {
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
   auto* data = static_cast<unsigned char*>(filled ? std::malloc(bytes) : std::calloc(bytes, 1));
   if (!data) return nullptr;
+  if (filled) onHugePages(data, bytes);
   // A bottom-up section keeps its last row first in memory: the surface walks it backwards.
   unsigned char* first = bottomUp ? data + static_cast<size_t>(stride) * (height - 1) : data;
   cairo_surface_t* s =
