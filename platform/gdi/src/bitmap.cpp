@@ -20,16 +20,28 @@ namespace {
 // Frees a lent surface's memory with the surface's last reference.
 const cairo_user_data_key_t kLentMemory{};
 
-// Whether every pixel of the surface is opaque.
+// Whether every pixel of the surface is opaque; four pixels at a time, a row at a time.
 bool opaque(cairo_surface_t* s) {
+  using Quad = uint32_t __attribute__((vector_size(16)));
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
   for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-    uint32_t all = 0xFF000000u;
-    for (int x = 0; x < w; ++x) all &= row[x];
-    if (all < 0xFF000000u) return false;
+    const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+    Quad all = {~0u, ~0u, ~0u, ~0u};
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      Quad q;
+      std::memcpy(&q, row + static_cast<size_t>(x) * 4, sizeof q);
+      all &= q;
+    }
+    uint32_t rest = all[0] & all[1] & all[2] & all[3];
+    for (; x < w; ++x) {
+      uint32_t p;
+      std::memcpy(&p, row + static_cast<size_t>(x) * 4, sizeof p);
+      rest &= p;
+    }
+    if (rest < 0xFF000000u) return false;
   }
   return true;
 }

@@ -1205,14 +1205,14 @@ TEST(VectorSurface, DrawsOnARecordingWithAClipOfUnions) {
   }
 }
 
-// A GDI bitmap of 24 bits a pixel, 4 x 3, of one colour (0x00RRGGBB).
+// A GDI bitmap of 24 bits a pixel, 5 x 3, of one colour (0x00RRGGBB).
 HBITMAP filledSection(COLORREF colour) {
   BITMAPINFO info{};
-  info.bmiHeader = {40, 4, 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  info.bmiHeader = {40, 5, 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   HBITMAP bm = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
-  const RECT all{0, 0, 4, 3};
+  const RECT all{0, 0, 5, 3};
   HBRUSH b = CreateSolidBrush(colour);
   FillRect(dc, &all, b);
   DeleteObject(reinterpret_cast<HGDIOBJ>(b));
@@ -1248,7 +1248,7 @@ TEST(BitmapFromHBITMAP, ReadsAnOpaqueBitmapInPlaceUntilItIsDrawnOnAgain) {
   GdipDisposeImage(again);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
-  const RECT all{0, 0, 4, 3};
+  const RECT all{0, 0, 5, 3};
   HBRUSH blue = CreateSolidBrush(0xFF0000);
   FillRect(dc, &all, blue);
   SelectObject(dc, old);
@@ -1275,26 +1275,27 @@ TEST(BitmapFromHBITMAP, ReadsAnOpaqueBitmapInPlaceUntilItIsDrawnOnAgain) {
 }
 
 // Copied instead, with every pixel opaque: a bitmap a context holds, a section whose memory
-// the caller writes, a bitmap with a pixel that is not opaque, one whose surface is held.
+// the caller writes, a bitmap with a pixel that is not opaque (first or last of a row, which
+// are read in different ways), one whose surface is held.
 TEST(BitmapFromHBITMAP, CopiesABitmapItCannotReadInPlace) {
-  enum Case { kSelected, kCallersMemory, kNotOpaque, kSurfaceHeld };
-  for (Case c : {kSelected, kCallersMemory, kNotOpaque, kSurfaceHeld}) {
+  enum Case { kSelected, kCallersMemory, kFirstNotOpaque, kLastNotOpaque, kSurfaceHeld };
+  for (Case c : {kSelected, kCallersMemory, kFirstNotOpaque, kLastNotOpaque, kSurfaceHeld}) {
     SCOPED_TRACE(int(c));
     HBITMAP bm = filledSection(0x0000FF);
     void* bits = nullptr;
     if (c == kCallersMemory) {
       DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
       BITMAPINFO info{};
-      info.bmiHeader = {40, 4, -3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      info.bmiHeader = {40, 5, -3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
       bm = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-      std::fill_n(static_cast<uint32_t*>(bits), 12, 0xFFFF0000u);
+      std::fill_n(static_cast<uint32_t*>(bits), 15, 0xFFFF0000u);
     }
     cairo_surface_t* s = gdi::bitmapSurface(bm);
-    if (c == kNotOpaque) {
+    if (c == kFirstNotOpaque || c == kLastNotOpaque) {
       cairo_t* cr = cairo_create(s);
       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
       cairo_set_source_rgba(cr, 0, 0, 0, 0);
-      cairo_rectangle(cr, 0, 0, 1, 1);
+      cairo_rectangle(cr, c == kFirstNotOpaque ? 0 : 4, 2, 1, 1);
       cairo_fill(cr);
       cairo_destroy(cr);
     }
@@ -1305,10 +1306,10 @@ TEST(BitmapFromHBITMAP, CopiesABitmapItCannotReadInPlace) {
     ASSERT_EQ(GdipCreateBitmapFromHBITMAP(bm, nullptr, &image), Ok);
     EXPECT_NE(pixelsOf(image->surface), pixelsOf(s));
     EXPECT_EQ(imagePixel(image), 0xFFFF0000u);
-    EXPECT_EQ(reinterpret_cast<const uint32_t*>(pixelsOf(image->surface))[0] >> 24, 0xFFu);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(reinterpret_cast<const uint32_t*>(pixelsOf(image->surface))[i] >> 24, 0xFFu);
     if (c == kCallersMemory) {
       // Written by the caller afterwards: the image keeps what it was made from.
-      static_cast<uint32_t*>(bits)[5] = 0xFF00FF00u;
+      static_cast<uint32_t*>(bits)[6] = 0xFF00FF00u;
       EXPECT_EQ(imagePixel(image), 0xFFFF0000u);
     }
     if (old) SelectObject(dc, old);
