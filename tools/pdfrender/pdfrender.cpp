@@ -267,9 +267,8 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A page's bitmap passes through several buffers of its size (the page, its BMP rendition,
-  // the decoded rows). Kept on the heap, a freed one is reused by the next instead of being
-  // mapped afresh and faulted in page by page.
+  // Large buffers (a page's bitmap, decoded images, the encoded file) kept on the heap: a
+  // freed one is reused by the next instead of being mapped afresh and faulted in page by page.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   if (argc > 1 && std::strcmp(argv[1], "-q") == 0) {
