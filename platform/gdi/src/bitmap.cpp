@@ -182,10 +182,10 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   const uint32_t first = 0xFF000000u | (depth == 1 ? bm->palette[0] : 0);
   unsigned char* data = cairo_image_surface_get_data(bm->surface);
   const int stride = cairo_image_surface_get_stride(bm->surface);
-  for (int y = 0; y < bm->height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-    std::fill(row, row + bm->width, first);
-  }
+  // The first row filled, the others copied from it (a copy goes many pixels at a time).
+  std::fill_n(reinterpret_cast<uint32_t*>(data), bm->width, first);
+  for (int y = 1; y < bm->height; ++y)
+    std::memcpy(data + static_cast<ptrdiff_t>(y) * stride, data, static_cast<size_t>(bm->width) * 4);
   cairo_surface_mark_dirty(bm->surface);
   return b;
 }
