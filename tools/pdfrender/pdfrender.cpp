@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <memory>
 #include <string>
@@ -265,36 +264,32 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
   });
 }
 
-// The heap grows at once by enough for a page's buffers, and that stretch asks for huge pages
-// where the system gives them on request: a few faults of 2 MB instead of thousands of 4 KB.
-void keepPagesOnHugePages() {
-  constexpr size_t kStretch = size_t{64} << 20, kHuge = size_t{2} << 20;
-  void* stretch = std::malloc(kStretch);
-  if (!stretch) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(stretch) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHuge - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  // Freed, it stays on the heap (the trim threshold is above it) for the page's buffers.
-  std::free(stretch);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A page's bitmap passes through several buffers of its size (the page, its BMP rendition,
-  // the decoded rows). Kept on the heap, a freed one is reused by the next instead of being
-  // mapped afresh and faulted in page by page.
+  // Large buffers (a page's bitmap, decoded images, the encoded file) kept on the heap: a
+  // freed one is reused by the next instead of being mapped afresh and faulted in page by page.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  keepPagesOnHugePages();
   if (argc > 1 && std::strcmp(argv[1], "-q") == 0) {
     g_askPassword = true;
     --argc, ++argv;
   }
-  // The host starts the anti-aliasing library, so the devices draw smoothed as by default.
-  QelGdiCtl::GdiPlusDllLoader gdiPlus;
-  if (argc == 5) return renderPng(argv[1], argv[2], argv[3], argv[4]);
-  if (argc == 3 || argc == 4) return renderPdf(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
-  std::fprintf(stderr, "%s", kUsage);
-  return 2;
+  int status = 2;
+  {
+    // The host starts the anti-aliasing library, so the devices draw smoothed as by default.
+    QelGdiCtl::GdiPlusDllLoader gdiPlus;
+    if (argc == 5) status = renderPng(argv[1], argv[2], argv[3], argv[4]);
+    else if (argc == 3 || argc == 4) status = renderPdf(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
+    else std::fprintf(stderr, "%s", kUsage);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  return status;  // the leak check runs at exit
+#else
+  // The output is complete and its file in place. The libraries' own teardown at exit would
+  // only free what the system frees anyway, and paging in the code that does it raises the
+  // process's peak memory by more than a megabyte.
+  std::fflush(nullptr);
+  _exit(status);
+#endif
 }

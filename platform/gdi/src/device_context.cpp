@@ -33,8 +33,8 @@ void attachSurface(DeviceContext* dc, cairo_surface_t* surface) {
 cairo_surface_t* contextSurface(HDC hdc) {
   if (!hdc) return nullptr;
   if (hdc->target) return hdc->target;
-  auto* b = objectAs<Bitmap>(hdc->bitmap, OBJ_BITMAP);
-  return b ? b->surface : nullptr;
+  // A bitmap drawn on through the context has its own surface.
+  return ownSurface(objectAs<Bitmap>(hdc->bitmap, OBJ_BITMAP));
 }
 
 HDC createContextForSurface(cairo_surface_t* surface, int dpi) {

@@ -581,7 +581,10 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   for (int row = std::max(t, 0); row < std::min(b, h); ++row) {
     auto* px = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * ts);
     if (!m && (rop == WHITENESS || rop == BLACKNESS)) {
-      std::fill(px + std::max(l, 0), px + std::min(r, w), rop == WHITENESS ? 0xFFFFFFFFu : 0xFF000000u);
+      const int from = std::max(l, 0), to = std::min(r, w);
+      // Opaque white is every byte set.
+      if (rop == WHITENESS && to > from) std::memset(px + from, 0xFF, static_cast<size_t>(to - from) * 4);
+      else std::fill(px + from, px + to, 0xFF000000u);
       continue;
     }
     for (int col = std::max(l, 0); col < std::min(r, w); ++col) {

@@ -124,6 +124,11 @@ struct DeviceContext {
   std::vector<Saved> saved;
 };
 
+struct Bitmap;
+// The bitmap's own surface to draw on: one lent to a reader is left to it, and the
+// bitmap goes on with a copy.
+cairo_surface_t* ownSurface(Bitmap* b);
+
 struct Bitmap : GdiObject {
   Bitmap() : GdiObject(OBJ_BITMAP) {}
   ~Bitmap() override;
@@ -132,7 +137,8 @@ struct Bitmap : GdiObject {
   int height = 0;
   void* bits = nullptr;  // a section's memory as the caller sees it
   bool bottomUp = false;
-  unsigned char* owned = nullptr;  // memory of a bottom-up section
+  unsigned char* owned = nullptr;  // the surface's memory while the bitmap owns it
+  bool lent = false;               // the surface is shared with a reader (shareBitmapSurface)
   bool monochrome = false;         // one bit a pixel: black 0, white 1
   // The two colours (0x00RRGGBB) of a one-bit section; its pixels read as the nearer.
   uint32_t palette[2] = {0x000000, 0xFFFFFF};
@@ -152,8 +158,9 @@ void mappingMatrix(const DeviceContext::Mapping& m, cairo_matrix_t* out);
 void attachSurface(DeviceContext* dc, cairo_surface_t* surface);
 // The bitmap a memory context holds before another is selected.
 HGDIOBJ defaultBitmap();
-// A zeroed 32-bit bitmap; null for sizes out of range.
-HBITMAP createBitmap(int width, int height, bool bottomUp);
+// A zeroed 32-bit bitmap (not cleared when filled: the caller sets every pixel);
+// null for sizes out of range.
+HBITMAP createBitmap(int width, int height, bool bottomUp, bool filled = false);
 // Limits a cairo context (device units, identity matrix) to the context's clip.
 void applyClip(const DeviceContext* dc, cairo_t* cr);
 // A fill or outline (no smoothing, opaque colour) on the context's image

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_mapping.h"
@@ -186,6 +189,42 @@ TEST(Bitmap, BottomUpSectionKeepsTheLastRowFirst) {
   EXPECT_EQ(bits, nullptr);
   DeleteObject(reinterpret_cast<HGDIOBJ>(b24));
   EXPECT_EQ(CreateCompatibleBitmap(nullptr, 0, 5), nullptr);
+}
+
+// Sections of 24 and 1 bits start black in every pixel, even in memory that held something
+// else before; WHITENESS whitens exactly the rectangle's pixels.
+TEST(Bitmap, SectionsStartBlackAndWhitenessCoversItsRectangle) {
+  constexpr int kW = 37, kH = 9;
+  for (WORD depth : {WORD(24), WORD(1)}) {
+    SCOPED_TRACE(depth);
+    void* used = std::malloc(size_t(kW) * kH * 4);
+    std::memset(used, 0x5A, size_t(kW) * kH * 4);
+    std::free(used);
+    struct {
+      BITMAPINFOHEADER h;
+      RGBQUAD c[2];
+    } info{{40, kW, kH, 1, depth, BI_RGB, 0, 0, 0, 0, 0}, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+    HBITMAP bmp = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, nullptr, nullptr, 0);
+    ASSERT_NE(bmp, nullptr);
+    cairo_surface_t* s = gdi::bitmapSurface(bmp);
+    auto pixel = [&](int x, int y) {
+      cairo_surface_flush(gdi::bitmapSurface(bmp));
+      return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                               size_t(y) * cairo_image_surface_get_stride(s))[x];
+    };
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) ASSERT_EQ(pixel(x, y), 0xFF000000u) << x << "," << y;
+    MemoryDC m;
+    HGDIOBJ old = SelectObject(m.dc, reinterpret_cast<HGDIOBJ>(bmp));
+    EXPECT_EQ(PatBlt(m.dc, 3, 2, 5, 4, WHITENESS), 1);
+    SelectObject(m.dc, old);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x >= 3 && x < 8 && y >= 2 && y < 6;
+        ASSERT_EQ(pixel(x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+      }
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
+  }
 }
 
 TEST(Bitmap, ContextOverACallersSurface) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -311,7 +312,7 @@ GpStatus encodeColourPng(const GpImage& image, std::string& out) {
   }
   ok = ok && writer.writeEndDeflated();
   if (!ok) return GenericError;
-  out = png.str();
+  out = std::move(png).str();  // the buffer itself, not a copy of it
   return out.empty() ? GenericError : Ok;
 }
 
@@ -358,7 +359,7 @@ GpStatus encode(const GpImage& image, Format f, const Options& o, std::string& o
     return GenericError;
   }
   if (status != 0) return GenericError;
-  out = encoded.str();
+  out = std::move(encoded).str();
   return out.empty() ? GenericError : Ok;
 }
 

@@ -326,6 +326,29 @@ GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double d
   return status;
 }
 
+// The GDI bitmap's pixels are opaque, whatever its fourth byte holds: its samples as they
+// are, with the alpha set (what painting them over black gives), in one pass.
+cairo_surface_t* opaqueCopy(cairo_surface_t* src) {
+  cairo_surface_t* s = makeSurface(cairo_image_surface_get_width(src), cairo_image_surface_get_height(src));
+  if (!s) return nullptr;
+  cairo_surface_flush(src);
+  const unsigned char* from = cairo_image_surface_get_data(src);
+  unsigned char* to = cairo_image_surface_get_data(s);
+  const int fromStride = cairo_image_surface_get_stride(src), toStride = cairo_image_surface_get_stride(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  if (!from || !to) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  for (int y = 0; y < h; ++y) {
+    const auto* in = reinterpret_cast<const uint32_t*>(from + std::ptrdiff_t(y) * fromStride);
+    auto* out = reinterpret_cast<uint32_t*>(to + std::ptrdiff_t(y) * toStride);
+    for (int x = 0; x < w; ++x) out[x] = in[x] | 0xFF000000u;
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
 }  // namespace
 }  // namespace gdiplus
 
@@ -434,31 +457,20 @@ GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP hbitmap, HPALETTE, GpBitmap** bitma
   if (!bitmap) return InvalidParameter;
   *bitmap = nullptr;
   BITMAP info{};
-  cairo_surface_t* src = hbitmap ? gdi::bitmapSurface(hbitmap) : nullptr;
-  if (!src || !GetBitmapInfo(hbitmap, &info)) return InvalidParameter;
+  if (!hbitmap || !GetBitmapInfo(hbitmap, &info)) return InvalidParameter;
   GdiFlush();
-  cairo_surface_t* s = makeSurface(cairo_image_surface_get_width(src), cairo_image_surface_get_height(src));
-  if (!s) return OutOfMemory;
-  // The GDI bitmap's pixels are opaque, whatever its fourth byte holds: its samples as they
-  // are, with the alpha set (what painting them over black gives), in one pass.
-  cairo_surface_flush(src);
-  const unsigned char* from = cairo_image_surface_get_data(src);
-  unsigned char* to = cairo_image_surface_get_data(s);
-  const int fromStride = cairo_image_surface_get_stride(src), toStride = cairo_image_surface_get_stride(s);
-  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  if (!from || !to) {
-    cairo_surface_destroy(s);
-    return OutOfMemory;
-  }
-  for (int y = 0; y < h; ++y) {
-    const auto* in = reinterpret_cast<const uint32_t*>(from + std::ptrdiff_t(y) * fromStride);
-    auto* out = reinterpret_cast<uint32_t*>(to + std::ptrdiff_t(y) * toStride);
-    for (int x = 0; x < w; ++x) out[x] = in[x] | 0xFF000000u;
-  }
-  cairo_surface_mark_dirty(s);
   const PixelFormat f = info.bmBitsPixel == 1 ? PixelFormat1bppIndexed
                         : info.bmBitsPixel == 24 ? PixelFormat24bppRGB
                                                  : PixelFormat32bppRGB;
+  // The GDI bitmap's pixels as they are now. Where all are opaque and the bitmap lends its
+  // surface, that is read in place (it is copied first if the GDI bitmap is drawn on
+  // again): a page's bitmap handed to an encoder costs no second page of memory.
+  cairo_surface_t* s = gdi::shareBitmapSurface(hbitmap);
+  if (!s) {
+    cairo_surface_t* src = gdi::bitmapSurface(hbitmap);
+    if (!src) return InvalidParameter;
+    if (!(s = opaqueCopy(src))) return OutOfMemory;
+  }
   GpImage* image = bitmapOf(s, f);
   if (f == PixelFormat1bppIndexed) image->palette = {0xFF000000u, 0xFFFFFFFFu};
   *bitmap = image;

@@ -1205,6 +1205,121 @@ TEST(VectorSurface, DrawsOnARecordingWithAClipOfUnions) {
   }
 }
 
+// A GDI bitmap of 24 bits a pixel, 5 x 3, of one colour (0x00RRGGBB).
+HBITMAP filledSection(COLORREF colour) {
+  BITMAPINFO info{};
+  info.bmiHeader = {40, 5, 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  HBITMAP bm = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+  const RECT all{0, 0, 5, 3};
+  HBRUSH b = CreateSolidBrush(colour);
+  FillRect(dc, &all, b);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(b));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bm;
+}
+
+const unsigned char* pixelsOf(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  return cairo_image_surface_get_data(s);
+}
+
+// The ARGB of the image's pixel (1, 1).
+uint32_t imagePixel(const GpImage* image) {
+  const unsigned char* data = pixelsOf(image->surface);
+  return reinterpret_cast<const uint32_t*>(data + cairo_image_surface_get_stride(image->surface))[1];
+}
+
+// A bitmap made from a GDI bitmap keeps the pixels the GDI bitmap had. An opaque one that no
+// context holds is read in place, not copied; drawn on again afterwards (through a context
+// or its surface), the GDI bitmap takes a copy, and the image outlives its deletion.
+TEST(BitmapFromHBITMAP, ReadsAnOpaqueBitmapInPlaceUntilItIsDrawnOnAgain) {
+  HBITMAP bm = filledSection(0x0000FF);
+  const unsigned char* before = pixelsOf(gdi::bitmapSurface(bm));
+  GpImage* red = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(bm, nullptr, &red), Ok);
+  EXPECT_EQ(pixelsOf(red->surface), before);
+  // A second image of the unchanged bitmap reads the same pixels.
+  GpImage* again = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(bm, nullptr, &again), Ok);
+  EXPECT_EQ(pixelsOf(again->surface), before);
+  GdipDisposeImage(again);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+  const RECT all{0, 0, 5, 3};
+  HBRUSH blue = CreateSolidBrush(0xFF0000);
+  FillRect(dc, &all, blue);
+  SelectObject(dc, old);
+  EXPECT_NE(pixelsOf(gdi::bitmapSurface(bm)), before);
+  EXPECT_EQ(imagePixel(red), 0xFFFF0000u);
+  GpImage* blueImage = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(bm, nullptr, &blueImage), Ok);
+  // Painted straight on the surface the GDI bitmap hands out.
+  cairo_t* cr = cairo_create(gdi::bitmapSurface(bm));
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  EXPECT_EQ(imagePixel(blueImage), 0xFF0000FFu);
+  EXPECT_EQ(imagePixel(red), 0xFFFF0000u);
+  const unsigned char* green = pixelsOf(gdi::bitmapSurface(bm));
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(green)[0], 0xFF00FF00u);
+  // The images outlive the GDI bitmap.
+  EXPECT_EQ(DeleteObject(reinterpret_cast<HGDIOBJ>(bm)), 1);
+  EXPECT_EQ(imagePixel(blueImage), 0xFF0000FFu);
+  GdipDisposeImage(blueImage);
+  GdipDisposeImage(red);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(blue));
+  DeleteDC(dc);
+}
+
+// Copied instead, with every pixel opaque: a bitmap a context holds, a section whose memory
+// the caller writes, a bitmap with a pixel that is not opaque (first or last of a row, which
+// are read in different ways), one whose surface is held.
+TEST(BitmapFromHBITMAP, CopiesABitmapItCannotReadInPlace) {
+  enum Case { kSelected, kCallersMemory, kFirstNotOpaque, kLastNotOpaque, kSurfaceHeld };
+  for (Case c : {kSelected, kCallersMemory, kFirstNotOpaque, kLastNotOpaque, kSurfaceHeld}) {
+    SCOPED_TRACE(int(c));
+    HBITMAP bm = filledSection(0x0000FF);
+    void* bits = nullptr;
+    if (c == kCallersMemory) {
+      DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+      BITMAPINFO info{};
+      info.bmiHeader = {40, 5, -3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      bm = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      std::fill_n(static_cast<uint32_t*>(bits), 15, 0xFFFF0000u);
+    }
+    cairo_surface_t* s = gdi::bitmapSurface(bm);
+    if (c == kFirstNotOpaque || c == kLastNotOpaque) {
+      cairo_t* cr = cairo_create(s);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0);
+      cairo_rectangle(cr, c == kFirstNotOpaque ? 0 : 4, 2, 1, 1);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+    }
+    cairo_surface_t* held = c == kSurfaceHeld ? cairo_surface_reference(s) : nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = c == kSelected ? SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm)) : nullptr;
+    GpImage* image = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromHBITMAP(bm, nullptr, &image), Ok);
+    EXPECT_NE(pixelsOf(image->surface), pixelsOf(s));
+    EXPECT_EQ(imagePixel(image), 0xFFFF0000u);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(reinterpret_cast<const uint32_t*>(pixelsOf(image->surface))[i] >> 24, 0xFFu);
+    if (c == kCallersMemory) {
+      // Written by the caller afterwards: the image keeps what it was made from.
+      static_cast<uint32_t*>(bits)[6] = 0xFF00FF00u;
+      EXPECT_EQ(imagePixel(image), 0xFFFF0000u);
+    }
+    if (old) SelectObject(dc, old);
+    if (held) cairo_surface_destroy(held);
+    GdipDisposeImage(image);
+    DeleteDC(dc);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+  }
+}
+
 TEST(Module, RegisteredUnderItsLibraryNameWithEveryExport) {
   gdiplus::registerModule();
   HMODULE m = LoadLibraryW(u"gdiplus.dll");

@@ -17,7 +17,16 @@ HDC createContextForWindow(cairo_surface_t* surface, HWND window, int dpi = 0);
 cairo_surface_t* contextSurface(HDC hdc);
 // The context's logical-to-device transform (world transform, then mapping).
 cairo_matrix_t logicalToDevice(HDC hdc);
+// The bitmap's surface, for drawing on or reading. A surface lent out by
+// shareBitmapSurface is first left to its borrower and the bitmap given a copy.
 cairo_surface_t* bitmapSurface(HBITMAP bitmap);
+// The bitmap's surface, referenced, for a reader that keeps its pixels as they
+// are now (a bitmap made from it): no copy is made until the bitmap is drawn on
+// or its surface asked for again. Null when the surface cannot be lent: the
+// bitmap is selected into a context, its memory is the caller's (a 32-bit
+// section), its surface is held elsewhere too, or a pixel is not opaque; the
+// reader then copies.
+cairo_surface_t* shareBitmapSurface(HBITMAP bitmap);
 // The region's rectangles; null for a handle that is not a region.
 const cairo_region_t* regionRectangles(HRGN rgn);
 // Paints an ARGB32 image surface stretched over a logical rectangle of the
