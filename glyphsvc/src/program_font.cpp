@@ -1,9 +1,7 @@
 #include "glyphsvc/program_font.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include <ft2build.h>
@@ -14,50 +12,9 @@
 
 namespace QXFontService_NS {
 
-namespace {
-
-uint32_t nameHash(const char* name) {
-  uint32_t h = 2166136261u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 16777619u;
-  return h;
-}
-
-// Names of this length or longer may come back cut from FT_Get_Glyph_Name.
-constexpr size_t kNameBuffer = 256;
-
-}  // namespace
-
 struct FS_ProgramFont::Impl {
   std::vector<uint8_t> bytes;
   FT_Face face = nullptr;
-  // The hash of each glyph's name with the glyph, by hash and then glyph, made at the first
-  // look-up by name: FreeType walks every glyph's name for each.
-  std::vector<std::pair<uint32_t, uint16_t>> names;
-  bool namesMade = false;
-
-  // FT_Get_Name_Index's answer (the first glyph of the name) for a name shorter than the buffer.
-  FT_UInt findName(const char* name) {
-    if (!namesMade) {
-      namesMade = true;
-      char buffer[kNameBuffer];
-      const FT_Long count = std::min<FT_Long>(face->num_glyphs, 0x10000);
-      names.reserve(size_t(std::max<FT_Long>(count, 0)));
-      for (FT_Long g = 0; g < count; ++g) {
-        if (FT_Get_Glyph_Name(face, FT_UInt(g), buffer, kNameBuffer) != 0) continue;
-        if (std::strlen(buffer) + 1 >= kNameBuffer) continue;  // longer than any name looked up here
-        names.emplace_back(nameHash(buffer), uint16_t(g));
-      }
-      std::sort(names.begin(), names.end());
-    }
-    const uint32_t h = nameHash(name);
-    char buffer[kNameBuffer];
-    for (auto it = std::lower_bound(names.begin(), names.end(), std::make_pair(h, uint16_t(0)));
-         it != names.end() && it->first == h; ++it) {
-      if (FT_Get_Glyph_Name(face, it->second, buffer, kNameBuffer) == 0 && std::strcmp(buffer, name) == 0)
-        return it->second;
-    }
-    return 0;
-  }
 
   ~Impl() {
     if (face) {
@@ -121,8 +78,7 @@ bool FS_ProgramFont::hasGlyphNames() const { return m_impl && FT_HAS_GLYPH_NAMES
 uint16_t FS_ProgramFont::getGlyphByName(const char* name) const {
   if (!m_impl || !name || !*name || !FT_HAS_GLYPH_NAMES(m_impl->face)) return 0;
   QXCommonNS::QXMutex guard(FS_GlyphOutlineLock());
-  const FT_UInt g =
-      std::strlen(name) + 1 < kNameBuffer ? m_impl->findName(name) : FT_Get_Name_Index(m_impl->face, name);
+  const FT_UInt g = FT_Get_Name_Index(m_impl->face, name);
   return g <= 0xFFFF ? uint16_t(g) : 0;
 }
 

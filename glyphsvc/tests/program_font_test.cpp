@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include "corelib/qxuri.h"
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/program_font.h"
@@ -101,37 +98,6 @@ TEST(ProgramFont, BareCffAndType1ShowTheSameGlyphs) {
   }
   // The Type 1 program's built-in encoding reaches A by its code.
   EXPECT_EQ(type1.getGlyphByCode('A', 7, 0) != 0 || type1.getGlyphByCode('A', 7, 1) != 0, true);
-}
-
-// Every name finds the glyph FreeType's own name look-up finds (its first glyph of the name),
-// in programs whose names come from a post table, a CFF charset and a Type 1 program.
-TEST(ProgramFont, GlyphNamesFindWhatFreeTypeFinds) {
-  const std::vector<uint8_t> ttf = bytesOf("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  const std::vector<uint8_t> otf = bytesOf("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
-  const std::vector<uint8_t> t1 = bytesOf("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
-  if (ttf.empty() || otf.empty() || t1.empty()) GTEST_SKIP() << "DejaVu or URW fonts missing";
-  FT_Library library = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&library), 0);
-  const std::vector<uint8_t> cff = table(otf, "CFF ");
-  for (const std::vector<uint8_t>* b : {&ttf, &cff, &t1}) {
-    FS_ProgramFont program;
-    ASSERT_TRUE(program.load(b->data(), b->size()));
-    FT_Face face = nullptr;
-    ASSERT_EQ(FT_New_Memory_Face(library, b->data(), FT_Long(b->size()), 0, &face), 0);
-    ASSERT_TRUE(FT_HAS_GLYPH_NAMES(face));
-    int checked = 0;
-    char name[256];
-    for (FT_Long g = 0; g < face->num_glyphs; g += 3) {
-      if (FT_Get_Glyph_Name(face, FT_UInt(g), name, sizeof name) != 0 || !*name) continue;
-      ASSERT_EQ(program.getGlyphByName(name), FT_Get_Name_Index(face, name)) << name;
-      ++checked;
-    }
-    EXPECT_GT(checked, 100);
-    EXPECT_EQ(program.getGlyphByName("no-such-glyph"), 0);
-    EXPECT_EQ(program.getGlyphByName(std::string(300, 'A').c_str()), 0);
-    FT_Done_Face(face);
-  }
-  FT_Done_FreeType(library);
 }
 
 TEST(ProgramFont, BytesThatAreNoFont) {
