@@ -76,6 +76,22 @@ function(formpen_pch_donor_of target out)
   set(${out} ${donor} PARENT_SCOPE)
 endfunction()
 
+# Shared libraries without Qt bind the calls to their own functions at link time and pack their
+# relative relocations: fewer symbol look-ups and relocation pages when a process starts, and
+# calls inside a library that skip the PLT. Libraries linking Qt are left as they are: Qt's
+# connections compare member-function addresses taken in different libraries.
+option(FORMPEN_SYMBOLIC_FUNCTIONS "Link shared libraries without Qt with -Bsymbolic-functions" ON)
+function(formpen_shared_link_settings target type)
+  if(NOT FORMPEN_SYMBOLIC_FUNCTIONS OR NOT type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$")
+    return()
+  endif()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(libs MATCHES "Qt6::|_window")
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -Wl,-O1 -Wl,-Bsymbolic-functions -Wl,-z,pack-relative-relocs)
+endfunction()
+
 function(formpen_build_settings target)
   get_target_property(type ${target} TYPE)
   get_target_property(imported ${target} IMPORTED)
@@ -87,6 +103,7 @@ function(formpen_build_settings target)
   if(donor)
     target_precompile_headers(${target} REUSE_FROM ${donor})
   endif()
+  formpen_shared_link_settings(${target} ${type})
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
   list(LENGTH sources count)

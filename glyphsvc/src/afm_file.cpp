@@ -34,6 +34,11 @@ float scaled(float value, int size, float boxHeight) {
   return value / boxHeight * static_cast<float>(size);
 }
 
+bool isSectionKeyword(std::string_view k) {
+  return k == "C" || k == "CH" || k == "KPX" || k == "StartCharMetrics" || k == "EndCharMetrics" ||
+         k == "StartKernData" || k == "StartKernPairs" || k == "EndKernPairs" || k == "EndKernData";
+}
+
 }  // namespace
 
 FS_Type1AFM::~FS_Type1AFM() = default;
@@ -43,46 +48,107 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
     makeFontError(error, FS_ERR_FONT_READ, UnicodeString());
     return false;
   }
-  ReaderState state;
+  std::string bytes;
+  char chunk[1 << 16];
+  while (stream->read(chunk, sizeof chunk), stream->gcount() > 0) bytes.append(chunk, size_t(stream->gcount()));
+
+  // Most of a file is character metrics and kerning pairs, and most fonts found are never used:
+  // the names pass reads the rest and checks the sections' lines, which the first use reads.
+  ReaderState names;
+  names.pass = Pass::Names;
+  if (!readLines(bytes, names, error)) return false;
+  if (names.needsWhole) {
+    // Whether a second kerning section is refused depends on the pairs of the first.
+    charCount = 0;
+    metricsStarted = false;
+    kernPairCount = 0;
+    ReaderState whole;
+    if (!readLines(bytes, whole, error)) return false;
+    finishMetrics();
+  } else if (names.firstMetricLine != std::string::npos) {
+    bytes.erase(0, names.firstMetricLine);
+    metricText = std::move(bytes);
+  }
+  bboxExcess = std::max(0.0f, boxHeight() - 1000.0f);
+  FS_InitGlyphLists();
+  if (!readCompanion(error)) dropCompanion();
+  return true;
+}
+
+bool FS_Type1AFM::readLines(std::string_view bytes, ReaderState& state, QXError& error) {
   int lineNumber = 0;
-  for (std::string line; std::getline(*stream, line);) {
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    const size_t lineStart = at;
+    const std::string_view l = bytes.substr(at, end - at);
+    at = end + 1;
     ++lineNumber;
-    // Views into the line: most lines are character metrics or kerning pairs, read once.
-    const std::string_view l(line);
     size_t b = 0;
     while (b < l.size() && isWhite(l[b])) ++b;
     if (b == l.size()) continue;
     size_t k = b;
     while (k < l.size() && !isWhite(l[k])) ++k;
     const std::string_view keyword = l.substr(b, k - b);
-    size_t v = k;
-    while (v < l.size() && isWhite(l[v])) ++v;
-    size_t e = l.size();
-    while (e > v && isWhite(l[e - 1])) --e;
-    if (!handle(keyword, l.substr(v, e - v), state)) {
+    auto fail = [&] {
       char detail[96];
       std::snprintf(detail, sizeof detail, "in line #%d : %.60s", lineNumber, std::string(keyword).c_str());
       makeFontError(error, FS_ERR_FONT_FILE, text(detail));
       return false;
+    };
+    if (state.pass == Pass::Names) {
+      if (state.firstMetricLine == std::string::npos && isSectionKeyword(keyword)) state.firstMetricLine = lineStart;
+      // Metric and pair lines, most of the file, are only counted here.
+      if (keyword == "C" || keyword == "CH") {
+        if (state.section != 1 || state.count >= charCount) return fail();
+        ++state.count;
+        continue;
+      }
+      if (keyword == "KPX") {
+        ++state.count;
+        state.pairsSeen = true;
+        continue;
+      }
     }
+    size_t v = k;
+    while (v < l.size() && isWhite(l[v])) ++v;
+    size_t e = l.size();
+    while (e > v && isWhite(l[e - 1])) --e;
+    if (!handle(keyword, l.substr(v, e - v), state)) return fail();
+    if (state.needsWhole) return true;
   }
+  return true;
+}
 
+void FS_Type1AFM::finishMetrics() {
   const int n = std::min(charCount, static_cast<int>(charMetrics.size()));
-  bboxExcess = std::max(0.0f, boxHeight() - 1000.0f);
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
     sum += charMetrics[i].WX;
     maxWidth = std::max(maxWidth, static_cast<float>(charMetrics[i].WX));
   }
   averageWidth = n > 0 ? static_cast<float>(sum / n) : 0.0f;
-  FS_InitGlyphLists();
-  if (!readCompanion(error)) dropCompanion();
-  return true;
+}
+
+void FS_Type1AFM::readMetrics() const {
+  std::call_once(metricsRead, [this] { const_cast<FS_Type1AFM*>(this)->readMetricText(); });
+}
+
+void FS_Type1AFM::readMetricText() {
+  if (metricText.empty()) return;
+  // The names pass checked these lines and counted the metrics and pairs.
+  ReaderState state;
+  state.pass = Pass::Metrics;
+  QXError unused;
+  readLines(metricText, state, unused);
+  std::string().swap(metricText);
+  finishMetrics();
 }
 
 bool FS_Type1AFM::handle(std::string_view keyword, std::string_view view, ReaderState& st) {
   // Keywords come in sections: 1 character metrics, 2 kerning data, 3 pairs. The lines of
-  // the metrics and the pairs, most of a file, are told first.
+  // the metrics and the pairs, most of a file, are told first (the names pass counts them
+  // itself).
   if (keyword == "C" || keyword == "CH") {
     // The line's text goes on to its end, so the numbers read stop within it.
     const char* p = view.data();
@@ -99,12 +165,15 @@ bool FS_Type1AFM::handle(std::string_view keyword, std::string_view view, Reader
     return readMetricLine(static_cast<int>(static_cast<int16_t>(code)), std::string_view(stop, size_t(end - stop)), st);
   }
   if (keyword == "KPX") {
+    ++st.count;
     // Kept as text: most fonts scanned are never kerned, and the pairs are most of the file.
     kernText += view;
     kernText += '\n';
-    ++st.count;
     return true;
   }
+  // The metrics pass keeps the counts and the rest the names pass read.
+  const bool counts = st.pass != Pass::Metrics;
+  if (!counts && !isSectionKeyword(keyword)) return true;
   const std::string value(view);
   if (keyword == "FontName") {
     fontName = text(value);
@@ -138,30 +207,37 @@ bool FS_Type1AFM::handle(std::string_view keyword, std::string_view view, Reader
     st.count = 0;
     // Each metric is at least a few bytes of text, so the count is bounded
     // by what a line-oriented file can hold before it is allocated.
-    if (st.section != 0 || declared <= 0 || declared > 1000000 || metricsStarted)
-      return false;
-    charCount = declared;
-    metricsStarted = true;
-    charMetrics.reserve(std::min(declared, 4096));
+    if (counts && (st.section != 0 || declared <= 0 || declared > 1000000 || metricsStarted)) return false;
+    if (counts) {
+      charCount = declared;
+      metricsStarted = true;
+    }
+    if (st.pass != Pass::Names) charMetrics.reserve(std::min(declared, 4096));
     st.section = 1;
   } else if (keyword == "EndCharMetrics") {
     if (st.section != 1) return false;
-    charCount = st.count;
+    if (counts) charCount = st.count;
     st.section = 0;
   } else if (keyword == "StartKernData") {
     if (st.section != 0) return false;
     st.section = 2;
   } else if (keyword == "StartKernPairs") {
-    kernPairCount = std::atoi(value.c_str());
+    const int declared = std::atoi(value.c_str());
+    if (counts) kernPairCount = declared;
     st.count = 0;
-    if (st.section != 2 || kernPairCount < 0) return false;
-    // A second section is taken only when the first gave no pair.
-    parseKernText();
-    if (!kernPairs.empty()) return false;
+    if (st.section != 2 || declared < 0) return false;
+    // A second section is taken only when the first gave no pair, which only the names of the
+    // pairs read so far tell.
+    if (st.pass == Pass::Names) {
+      if (st.pairsSeen) st.needsWhole = true;
+    } else {
+      parseKernText();
+      if (!kernPairs.empty()) return false;
+    }
     st.section = 3;
   } else if (keyword == "EndKernPairs") {
     if (st.section != 3) return false;
-    kernPairCount = st.count;
+    if (counts) kernPairCount = st.count;
     st.section = 2;
   } else if (keyword == "EndKernData") {
     if (st.section != 2) return false;
@@ -213,6 +289,7 @@ bool FS_Type1AFM::readMetricLine(int code, std::string_view rest, ReaderState& s
 
 bool FS_Type1AFM::loadFont(QXError& error, int face, std::istream* stream) {
   return loadOnce([&] {
+    readMetrics();
     FS_InitGlyphLists();
     const int n = std::min(charCount, static_cast<int>(charMetrics.size()));
     for (int i = 0; i < n; ++i) {
@@ -286,6 +363,7 @@ bool FS_Type1AFM::getNewTextMetricEx(FS_NewTextMetricEx& out, int face) {
 }
 
 bool FS_Type1AFM::getOutlineTextMetrics(FS_NewTextMetricEx& out, int size, int face) {
+  readMetrics();
   float h = boxHeight();
   if (size < 0) h -= bboxExcess;
   if (size == 0 || h == 0.0f) {
@@ -366,6 +444,7 @@ void FS_Type1AFM::parseKernText() const {
 }
 
 const std::map<std::pair<uint16_t, uint16_t>, int>& FS_Type1AFM::pairs() const {
+  readMetrics();
   std::call_once(kernParsed, [this] { parseKernText(); });
   return kernPairs;
 }

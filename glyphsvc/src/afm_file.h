@@ -45,7 +45,10 @@ public:
   UnicodeString getWeightName() override;
 
   // What the file says (read-only after readFont and loadFont).
-  const std::vector<FS_Type1CharMetric>& getCharMetrics() const { return charMetrics; }
+  const std::vector<FS_Type1CharMetric>& getCharMetrics() const {
+    readMetrics();
+    return charMetrics;
+  }
   int getCharCount() const { return charCount; }
   const std::map<std::pair<uint16_t, uint16_t>, int>& getKernPairs() const { return pairs(); }
   const FS_Type1CharMetric* findMetricByName(const std::string& name) const;
@@ -53,11 +56,26 @@ public:
   const float* getFontBBox() const { return fontBBox; }
 
 private:
+  // What a walk over the file's lines takes: everything; the names, the style and the box, with
+  // the sections only checked (the font's first use reads the rest); or the metrics and the
+  // kerning pairs alone.
+  enum class Pass { Whole, Names, Metrics };
   struct ReaderState {
+    Pass pass = Pass::Whole;
     int section = 0;
     int count = 0;
+    bool pairsSeen = false;  // a KPX line came
+    bool needsWhole = false;  // the names pass cannot tell the file's answer
+    size_t firstMetricLine = std::string::npos;  // offset of the first line of a section
   };
+  // Walks the lines of the file with the handlers; false with the error of the first line that
+  // fails.
+  bool readLines(std::string_view bytes, ReaderState& state, QXError& error);
   bool handle(std::string_view keyword, std::string_view value, ReaderState& state);
+  // The metrics and kerning lines kept by readFont, read at the first use.
+  void readMetrics() const;
+  void readMetricText();
+  void finishMetrics();
   bool readMetricLine(int code, std::string_view rest, ReaderState& state);
   // The kerning pairs, read from their text at the first use.
   const std::map<std::pair<uint16_t, uint16_t>, int>& pairs() const;
@@ -86,6 +104,8 @@ private:
   mutable std::string kernText;  // the values of the KPX lines, one a line
   mutable std::map<std::pair<uint16_t, uint16_t>, int> kernPairs;
   mutable std::once_flag kernParsed;
+  std::string metricText;  // the lines from the first section on, until readMetrics
+  mutable std::once_flag metricsRead;
   float bboxExcess = 0.0f;
   float averageWidth = 0.0f;
   float maxWidth = 0.0f;

@@ -142,6 +142,15 @@ bool readAt(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& ou
   return true;
 }
 
+bool holds(std::istream& s, uint64_t offset, size_t n) {
+  s.clear();
+  s.seekg(0, std::ios::end);
+  const std::streamoff end = s.tellg();
+  const bool ok = s && end >= 0 && offset <= static_cast<uint64_t>(end) && n <= static_cast<uint64_t>(end) - offset;
+  s.clear();
+  return ok;
+}
+
 void readUpTo(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
   out.clear();
   s.clear();
@@ -356,10 +365,9 @@ bool FS_SfntFace::readFaceThrough(QXError& error, std::istream& s, FS_SfntOwner*
     if (!(t = findTable(tag("vmtx")))) {
       numOfLongVerMetrics = 0;
     } else {
-      if (!sfnt_io::readAt(s, t->offset, size_t(numOfLongVerMetrics) * 4, buf))
+      // No answer of the face uses the advance heights: only their presence is checked.
+      if (!sfnt_io::holds(s, t->offset, size_t(numOfLongVerMetrics) * 4))
         return fail(error, kFontReadError, latin("'vmtx' table metric read error"));
-      vMetrics.resize(static_cast<size_t>(numOfLongVerMetrics));
-      for (size_t i = 0; i < vMetrics.size(); ++i) vMetrics[i] = be16(&buf[i * 4]);
     }
   }
 

@@ -201,8 +201,7 @@ public:
 
   // vhea, vmtx
   int16_t vertTypoAscender = 0, vertTypoDescender = 0, vertTypoLineGap = 0;
-  int32_t numOfLongVerMetrics = -1;
-  std::vector<uint16_t> vMetrics;  // advance heights
+  int32_t numOfLongVerMetrics = -1;  // the vmtx metrics are checked to be in the file, not kept
 
   // post
   float italicAngle = 0;
@@ -283,6 +282,8 @@ namespace sfnt_io {
 // Reads n bytes at an absolute offset; false when the stream has fewer. The
 // stream's failed state is cleared first.
 bool readAt(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out);
+// Whether the stream holds n bytes from the offset (nothing is read).
+bool holds(std::istream& s, uint64_t offset, size_t n);
 // Reads up to n bytes at offset; the count read is the size of out.
 void readUpTo(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out);
 }  // namespace sfnt_io

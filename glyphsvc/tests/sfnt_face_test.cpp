@@ -35,6 +35,7 @@ const Reject kRejects[] = {
     {"reject_name_no_font_name.ttf", true, 1928, "'name' table has no font name"},
     {"reject_post_missing.ttf", true, 1928, "'post' table not found"},
     {"reject_post_short.ttf", true, 1921, "'post' table read error"},
+    {"reject_vmtx_short.ttf", true, 1921, "'vmtx' table metric read error"},
     {"reject_cmap_missing.ttf", false, 1928, "'cmap' table not found"},
     {"reject_cmap_no_record.ttf", false, 1928, "'cmap' table has no record error"},
     {"reject_cmap_records_short.ttf", false, 1921, "'cmap' table record read error"},

@@ -341,6 +341,55 @@ TEST(Type1Afm, SectionErrorsNameTheLine) {
   EXPECT_EQ(open->findMetricByCode(66)->WX, 600);
 }
 
+TEST(Type1Afm, MetricsAndPairsAnswerBeforeTheFirstLoad) {
+  // Read but never loaded, as the folder scan leaves most fonts.
+  QXPtr<FS_Type1AFM> font(new FS_Type1AFM(fileUri("/none/x.afm"), nullptr));
+  QXStrStream in(kAfm);
+  QXError e;
+  ASSERT_TRUE(font->readFont(e, &in));
+  EXPECT_EQ(utf8(font->getFamilyName(0, 0)), "Test");
+  EXPECT_EQ(font->getCharCount(), 5);
+  FS_NewTextMetricEx tm;
+  ASSERT_TRUE(font->getOutlineTextMetrics(tm, -1000, 0));
+  EXPECT_FLOAT_EQ(tm.aveCharWidth, 570.0f);  // (250 + 500 + 600 + 700 + 800) / 5
+  EXPECT_FLOAT_EQ(tm.maxCharWidth, 800.0f);
+  EXPECT_EQ(font->getKernPairs().size(), 2u);
+  ASSERT_EQ(font->getCharMetrics().size(), 5u);
+  EXPECT_EQ(font->getCharMetrics()[3].code, 0x7E);
+  ASSERT_TRUE(font->loadFont(e, 0, nullptr));
+  EXPECT_EQ(font->findMetricByName("A")->WX, 500);
+}
+
+TEST(Type1Afm, ASecondKerningSectionDependsOnTheFirstOnesPairs) {
+  const std::string metrics = "StartCharMetrics 1\nC 65 ; WX 500 ; N A ;\nEndCharMetrics\n";
+  struct Case {
+    std::string text;
+    const char* detail;  // the refusal, or none
+    size_t pairs;
+  } cases[] = {
+      // Pairs of known glyphs came first: refused.
+      {metrics + "StartKernData\nStartKernPairs 1\nKPX A V -80\nEndKernPairs\nStartKernPairs 1\n", "in line #8 : StartKernPairs", 0},
+      {"KPX A V -80\nStartKernData\nStartKernPairs 1\nKPX V A -70\n", "in line #3 : StartKernPairs", 0},
+      // None of the first section's names has a character: the second section is taken.
+      {metrics + "StartKernData\nStartKernPairs 1\nKPX nosuch other -5\nEndKernPairs\nStartKernPairs 2\n"
+                 "KPX A V -80\nKPX V A -70\nEndKernPairs\nEndKernData\n", nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    QXError e;
+    auto font = afmFrom(c.text, e);
+    if (c.detail) {
+      EXPECT_FALSE(font);
+      EXPECT_NE(utf8(e.getMessage()).find(c.detail), std::string::npos) << utf8(e.getMessage());
+      continue;
+    }
+    ASSERT_TRUE(font) << utf8(e.getMessage());
+    EXPECT_EQ(font->getKernPairs().size(), c.pairs);
+    EXPECT_EQ(font->findMetricByName("A")->WX, 500);
+    EXPECT_FLOAT_EQ(font->getPairKerningValue(u'A', u'V', -1000, false, 0), -80.0f);
+  }
+}
+
 TEST(Type1Afm, CodeAssignment) {
   QXError e;
   auto font = afmFrom(
