@@ -57,22 +57,25 @@ const char* CPWObject::GetTypeName(int32_t type) {
 }
 
 int32_t CPWObject::GetTypeFromName(QXElement* element) {
-  QXValue v = pwxml::Attr(element, "type");
+  const QXValue& v = pwxml::Attr(element, pwxml::name<"type">());
   if (pwxml::IsAbsent(v)) return 0;
-  std::string name = Utf8(v.getStringValue());
-  for (int32_t t = 1; t <= 16; ++t)
-    if (name == kTypeNames[t]) return t;
+  const icu::UnicodeString* text = v.peekText();
+  const icu::UnicodeString name = text ? icu::UnicodeString() : v.getStringValue();
+  const icu::UnicodeString& t = text ? *text : name;
+  for (int32_t k = 1; k <= 16; ++k)
+    if (pwxml::Spells(t, kTypeNames[k])) return k;
   for (const ReadOnlyName& n : kOlderNames)
-    if (name == n.name) return n.type;
+    if (pwxml::Spells(t, n.name)) return n.type;
   return 0;
 }
 
 int32_t CPWObject::GetSpcKindFromName(QXElement* element) {
-  QXValue v = pwxml::Attr(element, "type-spc");
+  const QXValue& v = pwxml::Attr(element, pwxml::name<"type-spc">());
   if (pwxml::IsAbsent(v)) return 0;
-  std::string name = Utf8(v.getStringValue());
+  const icu::UnicodeString* text = v.peekText();
+  const icu::UnicodeString name = text ? icu::UnicodeString() : v.getStringValue();
   for (int32_t k = 1; k <= 3; ++k)
-    if (name == kSpcNames[k]) return k;
+    if (pwxml::Spells(text ? *text : name, kSpcNames[k])) return k;
   return 0;
 }
 
@@ -111,24 +114,24 @@ bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
   m_type = GetTypeFromName(e);
   if (m_type >= 22) m_type = PWOBJ_CHECK;
   m_spcKind = GetSpcKindFromName(e);
-  const bool hasCustom = !IsAbsent(Attr(e, "custom-line-width"));
-  m_bSelect = ToSwitch(Attr(e, "select"));
+  const bool hasCustom = !IsAbsent(Attr(e, name<"custom-line-width">()));
+  m_bSelect = ToSwitch(Attr(e, name<"select">()));
 
   if (version == 6) {
-    QXValue flags = Attr(e, "flags");
+    const QXValue& flags = Attr(e, name<"flags">());
     int32_t f = IsAbsent(flags) ? 4 : ToInt(flags);
     m_bOutput = (f & 0x4) || (f & 0x10000);
-    int32_t pt = ToInt(Attr(e, "output-pagetype"));
+    int32_t pt = ToInt(Attr(e, name<"output-pagetype">()));
     m_outputPageType = (pt == 1 || pt == 2) ? pt : 0;
-    QXValue op = Attr(e, "fill-opacity2");
+    const QXValue& op = Attr(e, name<"fill-opacity2">());
     if (!IsAbsent(op)) {
       // An opacity that is no number leaves the default; others are kept to 0..100 %.
       const double opacity = QXParser::parse(op.getStringValue()).getRealValue();
       if (std::isfinite(opacity))
         m_fillTransparency = static_cast<int32_t>(std::clamp((1.0 - opacity) * 100.0, 0.0, 100.0));
     }
-    m_lineColor = ToColor(Attr(e, "bs-color"));
-    QXValue bs = Attr(e, "bs-style");
+    m_lineColor = ToColor(Attr(e, name<"bs-color">()));
+    const QXValue& bs = Attr(e, name<"bs-style">());
     if (!IsAbsent(bs)) {
       int32_t st = ToInt(bs);
       if (st == 1)
@@ -136,40 +139,40 @@ bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
       else if (st > 1)
         m_lineStyle = 2;
     }
-    QXValue bw = Attr(e, "bs-width");
+    const QXValue& bw = Attr(e, name<"bs-width">());
     double twips = IsAbsent(bw) ? 0.0 : QXParser::parse(bw.getStringValue()).getRealValue();
     m_lineWidth = 5;
     m_customLineWidth = CUXValue(static_cast<float>(twips), QXUnitTwip);
   } else {
-    ReadInt(e, "output-pagetype", m_outputPageType);
-    m_bOutput = ToSwitch(Attr(e, "output"));
-    ReadInt(e, "fill-opacity", m_fillTransparency);
-    m_lineColor = ToColor(Attr(e, "line-color"));
-    ReadInt(e, "line-width", m_lineWidth);
+    ReadInt(e, name<"output-pagetype">(), m_outputPageType);
+    m_bOutput = ToSwitch(Attr(e, name<"output">()));
+    ReadInt(e, name<"fill-opacity">(), m_fillTransparency);
+    m_lineColor = ToColor(Attr(e, name<"line-color">()));
+    ReadInt(e, name<"line-width">(), m_lineWidth);
     // Files without a custom width count their widths from 0 one lower.
     if (!hasCustom) m_lineWidth = m_lineWidth > 5 ? 6 : m_lineWidth + 1;
-    if (hasCustom) m_customLineWidth = CUXValue(QXParser::parse(Attr(e, "custom-line-width").getStringValue()));
+    if (hasCustom) m_customLineWidth = CUXValue(QXParser::parse(Attr(e, name<"custom-line-width">()).getStringValue()));
     if (m_lineWidth > 5) m_lineWidth = 1;
-    ReadInt(e, "line-style", m_lineStyle);
+    ReadInt(e, name<"line-style">(), m_lineStyle);
   }
 
-  m_fillColor = ToColor(Attr(e, "fill-color"));
-  ReadInt(e, "id", m_id);
-  m_bOutputAllPages = ToSwitch(Attr(e, "output-allpages"));
-  m_outputPageArea = Text(e, "output-pagearea");
-  m_bLock = ToSwitch(Attr(e, "lock"));
-  m_bBelongToGroup = ToSwitch(Attr(e, "belong-to-group"));
-  ReadInt(e, "group-id", m_groupId);
-  ReadInt(e, "pos-rect-arrange", m_posRectArrange);
-  QXValue draw = Attr(e, "draw");
+  m_fillColor = ToColor(Attr(e, name<"fill-color">()));
+  ReadInt(e, name<"id">(), m_id);
+  m_bOutputAllPages = ToSwitch(Attr(e, name<"output-allpages">()));
+  m_outputPageArea = Text(e, name<"output-pagearea">());
+  m_bLock = ToSwitch(Attr(e, name<"lock">()));
+  m_bBelongToGroup = ToSwitch(Attr(e, name<"belong-to-group">()));
+  ReadInt(e, name<"group-id">(), m_groupId);
+  ReadInt(e, name<"pos-rect-arrange">(), m_posRectArrange);
+  const QXValue& draw = Attr(e, name<"draw">());
   m_bDraw = IsAbsent(draw) ? true : ToSwitch(draw);
-  m_creator = Text(e, "creator");
-  QXValue ct = Attr(e, "create-time");
+  m_creator = Text(e, name<"creator">());
+  const QXValue& ct = Attr(e, name<"create-time">());
   if (IsAbsent(ct))
     m_createTime = doc ? doc->m_openFileTime : GetOpeningFileTime();
   else
     m_createTime = readTime(ct);
-  QXValue layer = Attr(e, "layerno");
+  const QXValue& layer = Attr(e, name<"layerno">());
   m_layerNo = IsAbsent(layer) ? 1 : ToInt(layer);
   return true;
 }

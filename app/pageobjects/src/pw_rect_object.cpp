@@ -294,13 +294,14 @@ bool CPWRectObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
 
 bool CPWRectObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
   if (!CPWObject::LoadFromXml(version, e, doc)) return false;
-  auto coord = [e](const char* name) {
-    QXCommonNS::QXValue v = pwxml::Attr(e, name);
+  auto coord = [e](const QXCommonNS::QXName& name) {
+    const QXCommonNS::QXValue& v = pwxml::Attr(e, name);
     if (pwxml::IsAbsent(v)) return LONG{0};
     return std::max<LONG>(pwxml::ToInt(v), -20000);
   };
-  m_rect = RECT{coord("x1"), coord("y1"), coord("x2"), coord("y2")};
-  pwxml::ReadInt(e, "diagonal-line-type", m_diagonalLineType);
+  using pwxml::name;
+  m_rect = RECT{coord(name<"x1">()), coord(name<"y1">()), coord(name<"x2">()), coord(name<"y2">())};
+  pwxml::ReadInt(e, pwxml::name<"diagonal-line-type">(), m_diagonalLineType);
   return true;
 }
 

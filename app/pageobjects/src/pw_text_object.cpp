@@ -581,30 +581,30 @@ bool CPWTextObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenw
   if (!e) return false;
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   using namespace pwxml;
-  m_format = Text(e, "format");
-  m_formula = Text(e, "formula");
-  m_solution = Text(e, "solution");
-  const bool vertical = ToSwitch(Attr(e, "vertical-text"));
+  m_format = Text(e, name<"format">());
+  m_formula = Text(e, name<"formula">());
+  m_solution = Text(e, name<"solution">());
+  const bool vertical = ToSwitch(Attr(e, name<"vertical-text">()));
   m_formatter.setWritingMode(QXCommonNS::QXWritingMode(vertical ? 2 : 0));
-  auto intOr = [e](const char* name, int32_t absent) {
-    const QXValue v = Attr(e, name);
+  auto intOr = [e](const QXCommonNS::QXName& n, int32_t absent) {
+    const QXValue& v = Attr(e, n);
     return IsAbsent(v) ? absent : ToInt(v);
   };
-  SetHorizontalAlign(intOr("horizontal-align", 0));
-  SetVerticalAlign(intOr("vertical-align", 0));
-  auto margin = [e](const char* name) {
-    const QXValue v = Attr(e, name);
+  SetHorizontalAlign(intOr(name<"horizontal-align">(), 0));
+  SetVerticalAlign(intOr(name<"vertical-align">(), 0));
+  auto margin = [e](const QXCommonNS::QXName& n) {
+    const QXValue& v = Attr(e, n);
     return IsAbsent(v) ? QXValue() : QXCommonNS::QXParser::parse(v.getStringValue());
   };
-  SetHorizontalMargin(margin("horizontal-margin"));
-  SetVerticalMargin(margin("vertical-margin"));
-  const int32_t hp = intOr("horizontal-pitch", 1), vp = intOr("vertical-pitch", 1);
+  SetHorizontalMargin(margin(name<"horizontal-margin">()));
+  SetVerticalMargin(margin(name<"vertical-margin">()));
+  const int32_t hp = intOr(name<"horizontal-pitch">(), 1), vp = intOr(name<"vertical-pitch">(), 1);
   SetHorizontalPitch(hp == 0 ? 1 : hp);
   SetVerticalPitch(vp == 0 ? 1 : vp);
-  const bool reversal = ToSwitch(Attr(e, "reversal-text"));
+  const bool reversal = ToSwitch(Attr(e, name<"reversal-text">()));
   const int32_t mode = vertical ? (reversal ? 7 : 2) : (reversal ? 5 : 0);
   m_formatter.setWritingModeKeepAlign(QXCommonNS::QXWritingMode(mode));
-  m_autoFontSize = ToSwitch(Attr(e, "auto-font-size"));
+  m_autoFontSize = ToSwitch(Attr(e, name<"auto-font-size">()));
 
   for (QXCommonNS::QXNode* n = e->getFirstChild(); n; n = n->getNextSibling()) {
     if (!n->isElementNode()) continue;

@@ -13,6 +13,11 @@ QXValue Attr(QXElement* element, const char* name) {
   return element ? element->getAttribute(QXName(name)) : QXValue();
 }
 
+const QXValue& Attr(QXElement* element, const QXName& name) {
+  const QXValue* v = element ? element->peekAttribute(name) : nullptr;
+  return v ? *v : QXValue::NULL_VALUE;
+}
+
 bool IsAbsent(const QXValue& v) {
   if (v.isNull()) return true;
   const icu::UnicodeString* text = v.peekText();
@@ -21,12 +26,14 @@ bool IsAbsent(const QXValue& v) {
 
 namespace {
 // The attribute's stored value, not copied; null when absent.
-const QXValue* Peek(QXElement* element, const char* name) {
-  return element ? element->peekAttribute(QXName(name)) : nullptr;
+const QXValue* Peek(QXElement* element, const QXName& name) {
+  return element ? element->peekAttribute(name) : nullptr;
 }
 }  // namespace
 
-icu::UnicodeString Text(QXElement* element, const char* name) {
+icu::UnicodeString Text(QXElement* element, const char* name) { return Text(element, QXName(name)); }
+
+icu::UnicodeString Text(QXElement* element, const QXName& name) {
   const QXValue* v = Peek(element, name);
   if (!v || v->isNull()) return icu::UnicodeString();
   const icu::UnicodeString* text = v->peekText();
@@ -78,22 +85,32 @@ int32_t ToInt(const QXValue& v) {
   return QXParser::parse(text).getIntegerValue();
 }
 
+bool Spells(const icu::UnicodeString& text, const char* ascii) {
+  const int32_t n = text.length();
+  int32_t i = 0;
+  for (; i < n && ascii[i]; ++i)
+    if (text.charAt(i) != static_cast<char16_t>(static_cast<unsigned char>(ascii[i]))) return false;
+  return i == n && !ascii[i];
+}
+
 bool ToSwitch(const QXValue& v) {
   if (IsAbsent(v)) return false;
-  return *TextOf(v) != icu::UnicodeString("false", -1, US_INV);
+  return !Spells(*TextOf(v), "false");
 }
 
 int32_t ToColor(const QXValue& v) {
   if (IsAbsent(v)) return -1;
   const TextOf borrowed(v);
   const icu::UnicodeString& text = *borrowed;
-  if (text == icu::UnicodeString("none", -1, US_INV)) return -1;
+  if (Spells(text, "none")) return -1;
   QXColor c(QXParser::parse(text));
   if (c.isTransparent()) return -1;
   return static_cast<int32_t>(c.getRed() | (c.getGreen() << 8) | (c.getBlue() << 16));
 }
 
-void ReadInt(QXElement* element, const char* name, int32_t& out) {
+void ReadInt(QXElement* element, const char* name, int32_t& out) { ReadInt(element, QXName(name), out); }
+
+void ReadInt(QXElement* element, const QXName& name, int32_t& out) {
   const QXValue* v = Peek(element, name);
   if (v && !IsAbsent(*v)) out = ToInt(*v);
 }

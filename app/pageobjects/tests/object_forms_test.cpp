@@ -70,7 +70,8 @@ TEST(ObjectForms, TypeNamesBothWays) {
   };
   const Case kOlder[] = {{"round-rect", 2}, {"cross", 22},     {"triangle", 23}, {"triangle2", 23},
                          {"triangle3", 23}, {"triangle4", 23}, {"diamond", 23},  {"dcircle", 24},
-                         {"Rectangle", 0},  {"", 0},           {"bogus", 0}};
+                         {"Rectangle", 0},  {"", 0},           {"bogus", 0},     {"rectangl", 0},
+                         {"rectangles", 0}, {"text-box ", 0}};
   for (const Case& c : kOlder) {
     auto p = Parse(std::string("type=\"") + c.name + "\"");
     EXPECT_EQ(CPWObject::GetTypeFromName(p.element), c.type) << c.name;
@@ -110,6 +111,7 @@ TEST(ObjectForms, AttributeReadingRules) {
       {"type=\"rectangle\" line-width=\"3\" custom-line-width=\"0.25pt\" output=\"yes\"", 3, true, true, 1},
       {"type=\"rectangle\" output=\"false\" draw=\"false\" layerno=\"4\"", 2, false, false, 4},
       {"type=\"rectangle\" output=\"\" draw=\"\" layerno=\"\"", 2, false, true, 1},
+      {"type=\"rectangle\" output=\"falsey\" draw=\"fals\"", 2, true, true, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.attributes);

@@ -48,10 +48,26 @@ void takeRun(EbFormatter& f, UnicodeString& rest, int32_t count, const EbAttr& a
   rest.remove(0, n);
 }
 
-UnicodeString attrString(const QXElement& e, const char* name) {
-  const QXCommonNS::QXValue v = e.getAttribute(QXName(name));
-  return v.isNull() ? UnicodeString() : v.getStringValue();
-}
+// An attribute's text (empty when absent), borrowed from the element where it
+// is stored as text.
+class AttrText {
+public:
+  AttrText(const QXElement& e, const QXName& name) : text_(&own_) {
+    const QXCommonNS::QXValue* v = e.peekAttribute(name);
+    if (!v || v->isNull()) return;
+    if (const UnicodeString* stored = v->peekText())
+      text_ = stored;
+    else
+      own_ = v->getStringValue();
+  }
+  AttrText(const AttrText&) = delete;
+  AttrText& operator=(const AttrText&) = delete;
+  const UnicodeString& operator*() const { return *text_; }
+
+private:
+  UnicodeString own_;
+  const UnicodeString* text_;
+};
 
 // A screen context for resolving the descriptors' face names.
 struct ScreenDC {
@@ -122,10 +138,12 @@ void EditBoxWnd::LoadFromXml(const QXElement& element, EbFormatter& formatter) {
   ScreenDC dc;
   static thread_local ResolvedStyles styles;
   auto attrOf = [&](const UnicodeString& descriptor) -> const EbAttr& { return styles.get(descriptor, dc.hdc); };
-  const UnicodeString defaultStyle = attrString(element, "default-style");
-  if (!defaultStyle.isEmpty()) formatter.setDefault(attrOf(defaultStyle));
-  const UnicodeString defaultCJK = attrString(element, "default-cjk-style");
-  if (!defaultCJK.isEmpty()) formatter.setDefaultCJK(defaultCJK);
+  static const QXName kDefaultStyle("default-style"), kDefaultCJK("default-cjk-style"), kCount("count"),
+      kStyle("style");
+  const AttrText defaultStyle(element, kDefaultStyle);
+  if (!(*defaultStyle).isEmpty()) formatter.setDefault(attrOf(*defaultStyle));
+  const AttrText defaultCJK(element, kDefaultCJK);
+  if (!(*defaultCJK).isEmpty()) formatter.setDefaultCJK(*defaultCJK);
 
   // The last text child alone holds the text.
   UnicodeString rest;
@@ -137,14 +155,13 @@ void EditBoxWnd::LoadFromXml(const QXElement& element, EbFormatter& formatter) {
   }
   if (rest.isEmpty()) return;
 
-  const QXName attributeName("attribute");
+  static const QXName attributeName("attribute");
   for (QXPtr<QXElement> e = GetNextElement(element.getFirstChild()); e && !rest.isEmpty();
        e = GetNextElement(e->getNextSibling())) {
     if (e->getLocalName() != attributeName) continue;
-    const UnicodeString count = attrString(*e, "count");
-    const UnicodeString style = attrString(*e, "style");
-    if (count.isEmpty() || style.isEmpty()) break;
-    takeRun(formatter, rest, parseCount(count), attrOf(style));
+    const AttrText count(*e, kCount), style(*e, kStyle);
+    if ((*count).isEmpty() || (*style).isEmpty()) break;
+    takeRun(formatter, rest, parseCount(*count), attrOf(*style));
   }
 }
 
