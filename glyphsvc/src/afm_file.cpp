@@ -150,9 +150,11 @@ bool FS_Type1AFM::handle(std::string_view keyword, std::string_view view, Reader
   // the metrics and the pairs, most of a file, are told first (the names pass counts them
   // itself).
   if (keyword == "C" || keyword == "CH") {
-    // The line's text goes on to its end, so the numbers read stop within it.
-    const char* p = view.data();
-    const char* const end = view.data() + view.size();
+    // A copy of the line ends in a NUL, so no number read runs on into the next line or past
+    // the end of the file's text.
+    const std::string line(view);
+    const char* p = line.c_str();
+    const char* const end = p + line.size();
     char* stop = nullptr;
     long code;
     if (keyword == "C") {
@@ -262,7 +264,7 @@ bool FS_Type1AFM::readMetricLine(int code, std::string_view rest, ReaderState& s
     if (i >= rest.size()) break;
     size_t k = i;
     while (k < rest.size() && !isWhite(rest[k])) ++k;
-    // The numbers are read from the line itself: it goes on only with blanks after rest.
+    // rest ends in the line copy's NUL, so the numbers read stop within the line.
     const std::string_view key = rest.substr(i, k - i);
     const char* after = rest.data() + k;
     if (!key.empty() && std::string_view("WX").substr(0, key.size()) == key) {

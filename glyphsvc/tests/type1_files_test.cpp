@@ -390,6 +390,22 @@ TEST(Type1Afm, ASecondKerningSectionDependsOnTheFirstOnesPairs) {
   }
 }
 
+TEST(Type1Afm, AMetricLinesNumbersComeFromThatLineOnly) {
+  // A code or width missing at a line's end is not taken from the line after it (nor read past
+  // the end of the file's text).
+  QXError e;
+  auto font = afmFrom(
+      "FontBBox 0 0 1000 1000\nStartCharMetrics 3\nC 65 ; WX 500 ; N A ;\nC\n66 ; WX 600 ; N B ;\n"
+      "C 67 ; N C ; WX\n700 ;\nEndCharMetrics\n", e);
+  ASSERT_TRUE(font) << utf8(e.getMessage());
+  ASSERT_TRUE(font->loadFont(e, 0, nullptr));
+  ASSERT_EQ(font->getCharMetrics().size(), 3u);
+  EXPECT_EQ(font->getCharMetrics()[1].code, 0);
+  EXPECT_EQ(font->getCharMetrics()[1].WX, 0);
+  EXPECT_EQ(font->findMetricByName("C")->WX, 0);
+  EXPECT_EQ(font->findMetricByName("A")->WX, 500);
+}
+
 TEST(Type1Afm, CodeAssignment) {
   QXError e;
   auto font = afmFrom(
