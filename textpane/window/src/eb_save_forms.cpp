@@ -4,6 +4,7 @@
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_dc.h"
 #include "textpane/edit_box_wnd.h"
+#include "eb_font_answers.h"
 
 namespace QxEditbox {
 
@@ -112,23 +113,13 @@ public:
       scratch_ = EbAttr(descriptor, hdc);
       return scratch_;
     }
-    const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
-    if (!(stamp == stamp_) || styles_.size() >= kMostStyles) {
-      styles_.clear();
-      stamp_ = stamp;
-    }
-    auto it = styles_.find(descriptor);
-    if (it == styles_.end()) it = styles_.emplace(descriptor, EbAttr(descriptor, hdc)).first;
-    return it->second;
+    styles_.refresh();
+    if (EbAttr* kept = styles_.find(descriptor)) return *kept;
+    return styles_.add(descriptor, EbAttr(descriptor, hdc));
   }
 
 private:
-  struct Hash {
-    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
-  };
-  static constexpr size_t kMostStyles = 256;
-  gdi::FontChoiceStamp stamp_;
-  std::unordered_map<UnicodeString, EbAttr, Hash> styles_;
+  EbFontAnswers<EbAttr, 256> styles_;
   EbAttr scratch_;
 };
 
