@@ -225,7 +225,7 @@ void ReadLegacyArchiveFile(CPenwickDoc& doc, std::istream& file, const icu::Unic
   // was never enciphered. The user hears so, and saving enciphers it.
   if (!doc.m_projectPassword.isEmpty()) {
     AppContext& app = GetAppContext();
-    const icu::UnicodeString notice = FormpenLoadString(22530);
+    const icu::UnicodeString notice = FormpenLoadString(22590);
     if (app.IsBatchMode()) {
       if (app.errorStream) *app.errorStream << Utf8(notice) << '\n';
     } else if (app.showMessage) {

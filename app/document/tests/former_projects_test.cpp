@@ -205,7 +205,7 @@ TEST(LegacyArchive, PasswordIsAnnouncedAndSavedEnciphered) {
   run.answers = {"違う", "古い鍵"};
   ASSERT_TRUE(run.Open(kData + "password_03.wbk"));
   ASSERT_EQ(run.messages.size(), 1u);
-  EXPECT_EQ(run.messages[0], S(FormpenLoadString(22530)));
+  EXPECT_EQ(run.messages[0], S(FormpenLoadString(22590)));
   EXPECT_EQ(S(run.doc->m_projectPassword), "古い鍵");
   EXPECT_TRUE(run.doc->IsModified());
   const std::string saved = dir.file("saved.fpjx");

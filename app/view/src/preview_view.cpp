@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -122,6 +123,15 @@ void PWPreviewView::Finish() {
 void PWPreviewView::closeEvent(QCloseEvent* event) {
   Finish();
   QWidget::closeEvent(event);
+}
+
+void PWPreviewView::keyPressEvent(QKeyEvent* event) {
+  // Escape ends the preview as its close button does.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    m_close->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 double PWPreviewView::GetDpi() const { return kPreviewBaseDpi * std::pow(2.0, m_zoomStep); }

@@ -129,6 +129,13 @@ void ExpectCovered(CMainFrame& frame, PWPreviewView* preview) {
   EXPECT_EQ(view->GetCurrentPageNumber(), page);
 }
 
+// Where a key typed now goes: the focus, which the preview holds.
+QWidget* KeyTarget(PWPreviewView* preview) {
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_TRUE(focus && (focus == preview || preview->isAncestorOf(focus)));
+  return focus ? focus : preview;
+}
+
 // Answers the next message box with No and keeps its text.
 void AnswerNextMessageBoxNo(QString& text) {
   auto* timer = new QTimer;
@@ -154,6 +161,12 @@ TEST(PrintPreviewCover, CoversTheWindowAndEachEndGivesItBack) {
   };
   const Way kWays[] = {
       {"閉じる", [](CMainFrame&, PWPreviewView* p) { QTest::mouseClick(p->closeButton(), Qt::LeftButton); }},
+      {"Escape", [](CMainFrame&, PWPreviewView* p) { QTest::keyClick(KeyTarget(p), Qt::Key_Escape); }},
+      {"Escape on a button of its bar",
+       [](CMainFrame&, PWPreviewView* p) {
+         p->pagesButton()->setFocus();
+         QTest::keyClick(KeyTarget(p), Qt::Key_Escape);
+       }},
       {"the window's close (Alt+F4, its title bar)", [](CMainFrame& f, PWPreviewView*) { f.close(); }},
       {"the frame's own end", [](CMainFrame& f, PWPreviewView*) { EXPECT_TRUE(f.EndPrintPreview()); }},
   };

@@ -221,6 +221,10 @@ public:
   // The tab popup of the last right press beside the tabs (tests).
   QMenu* m_lastTabPopup = nullptr;
 
+  // Whether the window carries out the command now: its own, the active
+  // view's or the active document's.
+  bool HasHandler(uint32_t id) const;
+
   // The page view's context menu (frame_context_menu.cpp): the pop-up of
   // menu 170 for what is selected, without the items the selection's kinds
   // have no use for, with the data tray's entries; shown at a screen point.
@@ -322,7 +326,6 @@ private:
   CPenwickDoc* FindOpenDocument(const icu::UnicodeString& path) const;
   void UpdateFrameCounts(const CPenwickDoc* doc);
   void UpdateTitle();
-  bool HasHandler(uint32_t id) const;
   // The seams of saving, the clipboard, the desktop's handler and the
   // commands' dialogs: filled at creation, given back at destruction.
   void InstallSeams();

@@ -1,5 +1,5 @@
 // The command bars' view of each command: whether it is enabled, whether its
-// button or menu item is checked, and whether a tool bar has a button for it.
+// button or menu item is checked, and whether a bar (tool bar or menu) holds it.
 // Toggle commands read their old state from here; update handlers write it.
 #pragma once
 #include <cstdint>
@@ -25,7 +25,7 @@ public:
 
   void SetEnabled(uint32_t id, bool enabled);
   void SetChecked(uint32_t id, bool checked);
-  // A tool bar gains (true) or loses a button for the command.
+  // A tool bar or menu gains (true) or loses a control for the command.
   void SetHasButton(uint32_t id, bool hasButton);
   void Set(uint32_t id, const CommandState& state);
 

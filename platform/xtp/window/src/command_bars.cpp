@@ -137,10 +137,14 @@ void CommandBars::SetMenu(std::span<const MenuEntry> entries, const PopupHook& h
       QObject::connect(menu, &QMenu::aboutToShow, &m_guard, [this, menu] { UpdateMenu(menu); });
       stack.push_back(menu);
     } else if (!stack.empty()) {
-      if (e.id == 0)
+      if (e.id == 0) {
         stack.back()->addSeparator();
-      else
+      } else {
         stack.back()->addAction(MakeAction(e.id, e.caption, stack.back()));
+        // A menu item is a control of the bars as a button is: a toggle
+        // chosen from the menu reads its old state from it.
+        GetCommandStates().SetHasButton(e.id, true);
+      }
     }
   }
   for (QMenu* menu : built) {
