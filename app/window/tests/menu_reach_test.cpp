@@ -206,6 +206,7 @@ const OwnWay kOwnWays[] = {
     {32871, 32871, "no menu item and no button: the field box mode of the split button's range"},
     {32876, 32876, "no menu item and no button: the field table mode of the split button's range"},
     {57608, 57608, "printing without the dialog: no item or button"},
+    {33064, 33068, "the number styles of the page view: no item or button yet"},
 };
 
 bool HasOwnWay(uint32_t id) {
