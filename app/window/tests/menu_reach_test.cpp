@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -340,6 +342,49 @@ TEST(MenuReach, FormatItemsShowTheirRules) {
         }
       }
     }
+  }
+}
+
+// For a person to look at: the Format menu open at its new items, with a
+// text box, a picture and a table chosen.
+TEST(MenuReach, FormatMenuPictures) {
+  if (!std::getenv("FORMPEN_SCREENSHOTS")) GTEST_SKIP() << "pictures only";
+  Window w;
+  ASSERT_TRUE(w.doc);
+  const struct {
+    uint32_t id;
+    const char* name;
+    std::function<void(Window&)> scene;
+  } shots[] = {
+      {32986, "format_menu_text", [](Window& w) { w.Select({w.Put(PWOBJ_TEXT, {500, 500, 3000, 1200})}); }},
+      {33079, "format_menu_table",
+       [](Window& w) {
+         CPWTableObject* t = w.Table(2, 2);
+         w.Select({t});
+         t->SelectCells({t->GetCell(1, 0), t->GetCell(1, 1)});
+       }},
+      {33075, "format_menu_object",
+       [](Window& w) {
+         w.Select({w.Put(PWOBJ_RECT, {500, 500, 3000, 1200}), w.Put(PWOBJ_RECT, {500, 1500, 2000, 2200})});
+       }},
+  };
+  for (const auto& shot : shots) {
+    w.Clear();
+    shot.scene(w);
+    const Item item = MenuItem(w.frame, shot.id);
+    ASSERT_FALSE(item.menus.empty());
+    QMenuBar* bar = w.frame.menuBar();
+    item.menus[0]->popup(bar->mapToGlobal(bar->actionGeometry(item.menus[0]->menuAction()).bottomLeft()));
+    QTest::qWait(150);
+    for (size_t i = 1; i < item.menus.size(); ++i) {
+      QMenu* above = item.menus[i - 1];
+      above->setActiveAction(item.menus[i]->menuAction());
+      QTest::keyClick(above, Qt::Key_Right);
+      QTest::qWait(150);
+    }
+    wintest::Screenshot(w.frame, shot.name);
+    for (auto it = item.menus.rbegin(); it != item.menus.rend(); ++it) (*it)->close();
+    QTest::qWait(50);
   }
 }
 
