@@ -309,6 +309,20 @@ const std::map<uint32_t, IconPainter>& IconPainters() {
       // Display format bar.
       {32973, [](IconPen& p) { p.Text(5, 25, 100, u"12", kIconBlue); }},
       {32974, [](IconPen& p) { p.Text(15, 20, 110, u"fx", kIconBlue, false); }},
+      {33064, [](IconPen& p) { p.Text(30, 10, 130, u"¥", kIconInk); }},
+      {33065, [](IconPen& p) { p.Text(20, 15, 120, u"%", kIconInk); }},
+      {33066, [](IconPen& p) { p.Text(5, 30, 90, u"0,0", kIconInk); }},
+      // From one decimal to two, and back.
+      {33067,
+       [](IconPen& p) {
+         p.Text(20, 0, 70, u".0", kIconInk);
+         p.Text(20, 80, 70, u".00", kIconBlue);
+       }},
+      {33068,
+       [](IconPen& p) {
+         p.Text(20, 0, 70, u".00", kIconInk);
+         p.Text(20, 80, 70, u".0", kIconBlue);
+       }},
       // Object bar.
       {32893, [](IconPen& p) {
          p.Shape({{40, 10}, {40, 130}, {70, 100}, {95, 150}, {115, 140}, {90, 92}, {130, 92}}, kIconInk, kIconPaper);

@@ -208,7 +208,6 @@ const OwnWay kOwnWays[] = {
     {32871, 32871, "no menu item and no button: the field box mode of the split button's range"},
     {32876, 32876, "no menu item and no button: the field table mode of the split button's range"},
     {57608, 57608, "printing without the dialog: no item or button"},
-    {33064, 33068, "the number styles of the page view: no item or button yet"},
 };
 
 bool HasOwnWay(uint32_t id) {
@@ -534,6 +533,34 @@ TEST(MenuReach, TheLineWidthUnitFromTheMenu) {
     Settle();
     delete timer;
     EXPECT_EQ(shownUnit, QString::fromUtf8(label));
+  }
+}
+
+// The display format bar's number styles, pressed on a selected number.
+TEST(MenuReach, NumberStyleButtonsFormatTheSelectedNumber) {
+  Window w;
+  ASSERT_TRUE(w.doc);
+  QToolBar* bar = w.frame.GetCommandBars().GetToolBar(136);
+  ASSERT_TRUE(bar);
+  for (const uint32_t id : {33064u, 33065u, 33066u, 33067u, 33068u}) {
+    SCOPED_TRACE(id);
+    w.Clear();
+    auto* text = static_cast<CPWTextObject*>(w.Put(PWOBJ_TEXT, {500, 500, 3000, 1200}));
+    text->SetText(u"1234.5", false);
+    w.Select({text});
+    QAction* button = wintest::FindToolBarCommand(bar, id);
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->icon().isNull());
+    w.frame.GetCommandBars().UpdateToolBars();
+    ASSERT_TRUE(button->isEnabled());
+    const size_t steps = w.doc->m_undoList.size();
+    button->trigger();
+    Settle();
+    EXPECT_FALSE(text->GetDisplayFormat().isEmpty());
+    EXPECT_EQ(w.doc->m_undoList.size(), steps + 1);
+    w.frame.OnCommand(57643);
+    Settle();
+    EXPECT_TRUE(static_cast<CPWTextObject*>(w.doc->FindObjectById(text->GetId()))->GetDisplayFormat().isEmpty());
   }
 }
 
