@@ -30,9 +30,12 @@
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "document/undo_object.h"
+#include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_image_object.h"
+#include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_rect_object.h"
 #include "pageobjects/pw_table_cell_object.h"
 #include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
@@ -205,9 +208,12 @@ const OwnWay kOwnWays[] = {
     {32912, 32912, "Tab selects the next object"},
     {32936, 32936, "Shift+Tab selects the one before"},
     {33544, 33546, "the layer pane and its buttons: not offered, the View menu drops its item"},
-    {32871, 32871, "no menu item and no button: the field box mode of the split button's range"},
-    {32876, 32876, "no menu item and no button: the field table mode of the split button's range"},
-    {57608, 57608, "printing without the dialog: no item or button"},
+    // The modes of 挿入 > 差込フィールド / フィールドテーブル > クリックして自動作成
+    // and of the bar's field buttons, under numbers of their own that no
+    // menu carries.
+    {32871, 32871, "the field box mode of 32948 and 21006"},
+    {32876, 32876, "the field table mode of 32949 and 21007"},
+    {57608, 57608, "printing without the print dialog: the framework's direct print"},
 };
 
 bool HasOwnWay(uint32_t id) {
@@ -533,6 +539,52 @@ TEST(MenuReach, TheLineWidthUnitFromTheMenu) {
     Settle();
     delete timer;
     EXPECT_EQ(shownUnit, QString::fromUtf8(label));
+  }
+}
+
+// The line, arrow, diagonal and check-mark items chosen from the menu: each
+// sets its value on the selected object in one step, shows its check mark
+// then, and undo takes the value back.
+TEST(MenuReach, ValueItemsSetTheirValueFromTheMenu) {
+  Window w;
+  ASSERT_TRUE(w.doc);
+  auto line = [](CPWObject* o) { return static_cast<CPWLineObject*>(o); };
+  struct Case {
+    uint32_t id;
+    int32_t type;
+    int32_t value;
+    std::function<int32_t(CPWObject*)> read;
+  };
+  const Case cases[] = {
+      {33103, PWOBJ_RECT, 3, [](CPWObject* o) { return o->GetLineWidth(); }},
+      {32964, PWOBJ_ELLIPSE, 2, [](CPWObject* o) { return o->GetLineStyle(); }},
+      {32966, PWOBJ_LINE, 1, [&](CPWObject* o) { return line(o)->GetLineCount(); }},
+      {32970, PWOBJ_LINE, 3, [&](CPWObject* o) { return line(o)->GetArrowDir(); }},
+      {33156, PWOBJ_LINE, 6, [&](CPWObject* o) { return line(o)->GetStartArrowType(); }},
+      {33169, PWOBJ_LINE, 9, [&](CPWObject* o) { return line(o)->GetEndArrowType(); }},
+      {33710, PWOBJ_RECT, 2, [](CPWObject* o) { return static_cast<CPWRectObject*>(o)->GetDiagonalLineType(); }},
+      {33703, PWOBJ_CHECK, 3, [](CPWObject* o) { return static_cast<CPWCheckObject*>(o)->GetCheckMarkType(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    w.Clear();
+    CPWObject* o = w.Put(c.type, {500, 500, 3000, 1500});
+    const int32_t id = o->GetId(), before = c.read(o);
+    ASSERT_NE(before, c.value);
+    w.Select({o});
+    const Item item = MenuItem(w.frame, c.id);
+    ASSERT_TRUE(item.action);
+    EXPECT_FALSE(Opened(item)->isChecked());
+    ASSERT_TRUE(Opened(item)->isEnabled());
+    const size_t steps = w.doc->m_undoList.size();
+    item.action->trigger();
+    Settle();
+    EXPECT_EQ(c.read(w.doc->FindObjectById(id)), c.value);
+    EXPECT_EQ(w.doc->m_undoList.size(), steps + 1);
+    if (c.id < 32967 || c.id > 32970) EXPECT_TRUE(Opened(item)->isChecked());
+    w.frame.OnCommand(57643);
+    Settle();
+    EXPECT_EQ(c.read(w.doc->FindObjectById(id)), before);
   }
 }
 
