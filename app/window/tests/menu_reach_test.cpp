@@ -42,6 +42,7 @@
 #include "view/penwick_view.h"
 #include "window/child_frame.h"
 #include "window/command_dlgs.h"
+#include "window/font_dlg.h"
 #include "window/main_frame.h"
 #include "window/menu_tables.h"
 #include "window_test_util.h"
@@ -586,6 +587,52 @@ TEST(MenuReach, ValueItemsSetTheirValueFromTheMenu) {
     Settle();
     EXPECT_EQ(c.read(w.doc->FindObjectById(id)), before);
   }
+}
+
+// Set as default from the object pop-up, the font dialog from the Format
+// menu's text items and text selection from the Insert menu.
+TEST(MenuReach, MoreItemsWorkWhereTheyAre) {
+  Window w;
+  ASSERT_TRUE(w.doc);
+  CPWObject* rect = w.Put(PWOBJ_RECT, {500, 500, 3000, 1500});
+  rect->SetLineWidth(4);
+  w.Select({rect});
+  ASSERT_NE(w.doc->m_defaultObjects.Get(PWOBJ_RECT)->GetLineWidth(), 4);
+  std::unique_ptr<QMenu> popup(w.frame.BuildViewContextMenu(pwwindow::kPopupObjects));
+  ASSERT_TRUE(popup);
+  QAction* setDefault = wintest::FindCommand(popup.get(), 32834);
+  ASSERT_TRUE(setDefault);
+  EXPECT_EQ(setDefault->text(), "既定値として設定(&F)");
+  emit popup->aboutToShow();
+  ASSERT_TRUE(setDefault->isEnabled());
+  setDefault->trigger();
+  Settle();
+  EXPECT_EQ(w.doc->m_defaultObjects.Get(PWOBJ_RECT)->GetLineWidth(), 4);
+
+  w.Clear();
+  w.Select({w.Put(PWOBJ_TEXT, {500, 500, 3000, 1200})});
+  QString opened;
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, &opened] {
+    auto* dialog = dynamic_cast<CPWFontDlg*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    opened = dialog->windowTitle();
+    timer->stop();
+    dialog->reject();
+  });
+  timer->start();
+  QAction* font = Opened(MenuItem(w.frame, 32858));
+  ASSERT_TRUE(font->isEnabled());
+  font->trigger();
+  Settle();
+  delete timer;
+  EXPECT_FALSE(opened.isEmpty());
+
+  QAction* textSelection = Opened(MenuItem(w.frame, 33119));
+  EXPECT_EQ(textSelection->text(), "テキスト選択モード");
+  textSelection->trigger();
+  EXPECT_EQ(w.doc->m_insertMode, 46);
 }
 
 // The display format bar's number styles, pressed on a selected number.
