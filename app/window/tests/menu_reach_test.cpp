@@ -181,6 +181,21 @@ struct NumberAnswer {
   QString title, label, shown, unit;
 };
 
+// Hands the next modal dialog of the class to `answer` (which closes it).
+template <class Dialog>
+struct ModalAnswer {
+  explicit ModalAnswer(std::function<void(Dialog&)> answer) {
+    QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+      auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      timer.stop();
+      answer(*dialog);
+    });
+    timer.start(10);
+  }
+  QTimer timer;
+};
+
 std::string MakePng(const std::string& path) {
   QImage picture(120, 80, QImage::Format_RGB32);
   picture.fill(QColor(40, 120, 200));
@@ -526,19 +541,14 @@ TEST(MenuReach, TheLineWidthUnitFromTheMenu) {
     EXPECT_EQ(w.doc->m_undoList.size(), steps);
     EXPECT_TRUE(Opened(MenuItem(w.frame, id))->isChecked());
     QString shownUnit;
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, &shownUnit] {
-      auto* dialog = dynamic_cast<CPWNumberEditDlg*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      shownUnit = dialog->unitLabel()->text();
-      timer->stop();
-      dialog->reject();
-    });
-    timer->start();
-    Opened(MenuItem(w.frame, 33707))->trigger();
-    Settle();
-    delete timer;
+    {
+      ModalAnswer<CPWNumberEditDlg> answer([&shownUnit](CPWNumberEditDlg& dialog) {
+        shownUnit = dialog.unitLabel()->text();
+        dialog.reject();
+      });
+      Opened(MenuItem(w.frame, 33707))->trigger();
+      Settle();
+    }
     EXPECT_EQ(shownUnit, QString::fromUtf8(label));
   }
 }
@@ -612,21 +622,16 @@ TEST(MenuReach, MoreItemsWorkWhereTheyAre) {
   w.Clear();
   w.Select({w.Put(PWOBJ_TEXT, {500, 500, 3000, 1200})});
   QString opened;
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, &opened] {
-    auto* dialog = dynamic_cast<CPWFontDlg*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    opened = dialog->windowTitle();
-    timer->stop();
-    dialog->reject();
-  });
-  timer->start();
-  QAction* font = Opened(MenuItem(w.frame, 32858));
-  ASSERT_TRUE(font->isEnabled());
-  font->trigger();
-  Settle();
-  delete timer;
+  {
+    ModalAnswer<CPWFontDlg> answer([&opened](CPWFontDlg& dialog) {
+      opened = dialog.windowTitle();
+      dialog.reject();
+    });
+    QAction* font = Opened(MenuItem(w.frame, 32858));
+    ASSERT_TRUE(font->isEnabled());
+    font->trigger();
+    Settle();
+  }
   EXPECT_FALSE(opened.isEmpty());
 
   QAction* textSelection = Opened(MenuItem(w.frame, 33119));
