@@ -26,6 +26,7 @@
 #include "pageobjects/pw_image_holder.h"
 #include "shell/batch_process.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/scope_guard.h"
 #include "foundation/resource_strings.h"
 
 using fpcore::Utf8;
@@ -352,10 +353,7 @@ bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString
   // The file the walk found, and no link put there since.
   const int fd = ::open(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const auto closer = fpbase::onScopeExit([fd] { ::close(fd); });
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   fpbase::AtomicFile out(Utf8(target));
