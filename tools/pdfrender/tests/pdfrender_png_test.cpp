@@ -645,6 +645,22 @@ TEST(PdfrenderPng, PdfFormStillWritesPdfAndWrongArgumentsAreRefused) {
   fs::remove_all(dir);
 }
 
+// The libraries only encryption, TIFF pictures and character set detection call are opened at
+// their first use, so a page that never calls them neither maps them nor resolves their symbols
+// at start; the page still draws.
+TEST(PdfrenderPng, StartsWithoutTheLibrariesOnlySomePagesCall) {
+  const fptest::CommandOutput listed = RunCommand("ldd " + pdfrender());
+  ASSERT_TRUE(listed.ok()) << listed.text;
+  ASSERT_NE(listed.text.find("libc.so"), std::string::npos) << listed.text;
+  for (const char* library : {"libcrypto.so", "libtiff.so", "libicui18n.so"})
+    EXPECT_EQ(listed.text.find(library), std::string::npos) << library << " is loaded at start:\n" << listed.text;
+  const fs::path dir = tempDir("pdfrender_start");
+  const std::string png = (dir / "tiny.png").string();
+  EXPECT_TRUE(RunCommand(pdfrender() + " " + ShellQuote(fixture("tiny")) + " 1 72 " + ShellQuote(png)).ok());
+  EXPECT_FALSE(fptest::ReadPng(png).rgb.empty());
+  fs::remove_all(dir);
+}
+
 // The road from the drawn page to its PNG file keeps every pixel: pages drawn before it changed
 // (a blank page, embedded text, images, a JPEG drawn reduced, a soft mask and blend modes, a
 // group) decode to the same pixels, hashed (FNV-1a over the RGB samples) from the files that road
