@@ -11,8 +11,10 @@
 // the peers' against each other), and the size of our PNG files against pdftoppm's. First the
 // start-up of one process drawing a blank page, against pdftoppm's, with the peak memory.
 // Goals on every set at both resolutions: at most pdftoppm's time and 1.25 times mutool's, PNG
-// files at most 1.25 times pdftoppm's; the start-up's peak memory at most 1.5 times pdftoppm's.
+// files at most 1.25 times pdftoppm's, the largest peak memory of a page at most 1.5 times
+// pdftoppm's; the start-up's peak memory at most 1.5 times pdftoppm's.
 // An argument keeps only the sets whose description holds it (e.g. "scanned").
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -41,7 +43,8 @@ std::string outPath(const std::string& dir, Side side, size_t index, const char*
 
 // One pass over the pages on one side. A page one side cannot draw still counts its time
 // (some corpus files are broken on purpose); ok is cleared when a tool cannot be started.
-double pass(Side side, const std::vector<Page>& pages, const std::string& dir, const char* dpi, bool& ok) {
+double pass(Side side, const std::vector<Page>& pages, const std::string& dir, const char* dpi, bool& ok,
+            double& peakMb) {
   double total = 0;
   for (size_t i = 0; i < pages.size() && ok; ++i) {
     const std::string n = std::to_string(pages[i].number), out = outPath(dir, side, i, dpi), & pdf = pages[i].pdf;
@@ -61,6 +64,7 @@ double pass(Side side, const std::vector<Page>& pages, const std::string& dir, c
     const fpbench::Outcome o = fpbench::Spawn(args, fpbench::kNoOutput);
     ok = o.status != -1 && ok;
     total += o.seconds;
+    peakMb = std::max(peakMb, double(o.maxRssKb) / 1024);
   }
   return total;
 }
@@ -222,11 +226,12 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   if (!g_only.empty() && std::string(what).find(g_only) == std::string::npos) return true;
   // The side that goes first turns from round to round.
   std::vector<double> times[kSides];
+  double peakMb[kSides] = {};
   bool ok = true;
   for (int round = 0; round < kRounds && ok; ++round)
     for (int k = 0; k < kSides && ok; ++k) {
       const Side side = Side((round + k) % kSides);
-      times[side].push_back(pass(side, pages, dir, dpi, ok));
+      times[side].push_back(pass(side, pages, dir, dpi, ok, peakMb[side]));
     }
   if (!ok) {
     std::fprintf(stderr, "pdfrender, pdftoppm or mutool could not be run\n");
@@ -243,6 +248,10 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
               ratio(kMupdf), ratio(kMupdf) <= 1.25 ? "met" : "missed");
   std::printf("  pdftoppm -r %s -aa no -aaVector no (unsmoothed, less work) %.4g s, ratio %.2f\n", dpi,
               median[kPopplerAliased], ratio(kPopplerAliased));
+  const double memory = peakMb[kPoppler] > 0 ? peakMb[kOurs] / peakMb[kPoppler] : 0;
+  std::printf("  peak memory of a page ours %.1f MB, pdftoppm %.1f MB, mutool %.1f MB, ratio ours/pdftoppm %.2f, "
+              "goal <= 1.50: %s\n",
+              peakMb[kOurs], peakMb[kPoppler], peakMb[kMupdf], memory, memory <= 1.5 ? "met" : "missed");
   for (int s = 0; s < kSides; ++s) notDrawnLine(pages, dir, dpi, Side(s));
   // The pixels of the last round's pages.
   psnrLine("ours/pdftoppm", pages, dir, dpi, kOurs, kPoppler, fptest::Psnr);
