@@ -293,6 +293,17 @@ const std::map<uint32_t, IconPainter>& IconPainters() {
          p.Curve({{30, 80}, {30, 140}, {130, 140}, {130, 80}}, kIconGreen, 16);
          p.Shape({{105, 90}, {155, 90}, {130, 50}}, kIconGreen, kIconGreen);
        }},
+      // The sheet of the merge data: a grid over its sheet tabs, the second chosen.
+      {32992,
+       [](IconPen& p) {
+         p.Rect(10, 10, 150, 115, kIconInk, kIconPaper);
+         p.Lines({{10, 45}, {150, 45}}, kIconGrey);
+         p.Lines({{10, 80}, {150, 80}}, kIconGrey);
+         p.Lines({{55, 10}, {55, 115}}, kIconGrey);
+         p.Lines({{100, 10}, {100, 115}}, kIconGrey);
+         p.Shape({{10, 115}, {70, 115}, {60, 150}, {20, 150}}, kIconInk, kIconPaper);
+         p.Shape({{75, 115}, {135, 115}, {125, 150}, {85, 150}}, kIconBlue, kIconBlue);
+       }},
       // Font bar: bold, italic, underline and strikeout.
       {32804, [](IconPen& p) { p.Text(30, 10, 140, u"B", kIconInk); }},
       {32805, [](IconPen& p) { p.Text(45, 10, 140, u"I", kIconInk, false, u"Times New Roman", true); }},

@@ -82,12 +82,14 @@ struct Window {
     doc->m_pFocusedObject = objects.empty() ? nullptr : objects.front();
     doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   }
-  // Page 1 emptied, nothing selected, the undo list cleared.
+  // Every page emptied, nothing selected.
   void Clear() {
     doc->DeselectAllExcept(-1);
     doc->m_pFocusedObject = nullptr;
-    for (CPWObject* o : doc->GetPage(1)) delete o;
-    doc->GetPage(1).clear();
+    for (int32_t page = 1; page <= doc->GetPageCount(); ++page) {
+      for (CPWObject* o : doc->GetPage(page)) delete o;
+      doc->GetPage(page).clear();
+    }
     doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   }
   CPWTableObject* Table(int rows, int columns) {
@@ -218,7 +220,6 @@ const OwnWay kOwnWays[] = {
     {32906, 32906, "the scanner item the scanner list replaces"},
     {kRecentFileFirst, kRecentFileEnd - 1, "the recent files, listed in the File menu"},
     {kFocusNext, kFocusPrevious, "F6 and Shift+F6 move the focus between the panes"},
-    {32992, 32992, "the sheet is chosen in the property pane's シート番号 field"},
     {32789, 32789, "the font colour button's palette: its button for more colours"},
     {32892, 32892, "the font colour button's palette"},
     {32912, 32912, "Tab selects the next object"},
@@ -319,30 +320,40 @@ TEST(MenuReach, FormatItemsShowTheirRules) {
     });
   };
   const Scene rowCells = cells({{1, 0}, {1, 1}}), columnCells = cells({{0, 1}, {1, 1}});
+  // The scene with a locked field box of the document, on page 2, not selected.
+  auto lockedField = [](Scene scene) {
+    return Scene([scene](Window& w) {
+      scene(w);
+      CPWObject* field = w.doc->NewPWObject2(-1, PWOBJ_FIELDBOX, {500, 500, 3000, 1200}, {}, 0, -1);
+      w.doc->AddPWObject(2, field, true, false, true, true);
+      field->SetLock(true);
+    });
+  };
 
   const QString format = "書式(&O)", text = "テキスト(&T)", object = "オブジェクト(&J)", line = "線(&L)";
   struct Case {
     uint32_t id;
     QStringList path;
     QString caption;
-    Scene allows, refuses;
+    Scene allows;
+    std::vector<Scene> refuses;
   };
   const Case cases[] = {
-      {32986, {format, text}, "左右余白(&L)...", textBox, textAndRect},
-      {32987, {format, text}, "上下余白(&U)...", textBox, textAndRect},
-      {32988, {format, text}, "桁割(&I)...", textBox, textAndRect},
-      {32989, {format, text}, "行割(&B)...", textBox, textAndRect},
-      {32995, {format, "表(&E)"}, "行数(&R)...", table, rect},
-      {32996, {format, "表(&E)"}, "列数(&C)...", table, rect},
-      {33056, {format, object}, "幅を合わせる(&W)", twoRects, rect},
-      {33057, {format, object}, "高さを合わせる(&H)", twoRects, rect},
-      {33058, {format, object}, "サイズを合わせる(&B)", twoRects, rect},
-      {33075, {format, object, "拡大/縮小(&Z)"}, "幅(&W)...", picture, textBox},
-      {33076, {format, object, "拡大/縮小(&Z)"}, "高さ(&H)...", picture, textBox},
-      {33079, {format, "表(&E)"}, "行の分割(&W)", rowCells, columnCells},
-      {33080, {format, "表(&E)"}, "列の分割(&L)", columnCells, rowCells},
-      {33705, {format, line}, "ポイント(&P)", rect, lockedRect},
-      {33706, {format, line}, "ミリ(&M)", rect, lockedRect},
+      {32986, {format, text}, "左右余白(&L)...", textBox, {textAndRect}},
+      {32987, {format, text}, "上下余白(&U)...", textBox, {textAndRect}},
+      {32988, {format, text}, "桁割(&I)...", textBox, {textAndRect}},
+      {32989, {format, text}, "行割(&B)...", textBox, {textAndRect}},
+      {32995, {format, "表(&E)"}, "行数(&R)...", table, {rect, lockedField(table)}},
+      {32996, {format, "表(&E)"}, "列数(&C)...", table, {rect, lockedField(table)}},
+      {33056, {format, object}, "幅を合わせる(&W)", twoRects, {rect}},
+      {33057, {format, object}, "高さを合わせる(&H)", twoRects, {rect}},
+      {33058, {format, object}, "サイズを合わせる(&B)", twoRects, {rect}},
+      {33075, {format, object, "拡大/縮小(&Z)"}, "幅(&W)...", picture, {textBox}},
+      {33076, {format, object, "拡大/縮小(&Z)"}, "高さ(&H)...", picture, {textBox}},
+      {33079, {format, "表(&E)"}, "行の分割(&W)", rowCells, {columnCells, lockedField(rowCells)}},
+      {33080, {format, "表(&E)"}, "列の分割(&L)", columnCells, {rowCells, lockedField(columnCells)}},
+      {33705, {format, line}, "ポイント(&P)", rect, {lockedRect}},
+      {33706, {format, line}, "ミリ(&M)", rect, {lockedRect}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -350,10 +361,13 @@ TEST(MenuReach, FormatItemsShowTheirRules) {
     ASSERT_TRUE(item.action);
     EXPECT_EQ(item.path(), c.path);
     EXPECT_EQ(item.action->text(), c.caption);
-    for (const bool allowed : {true, false}) {
-      SCOPED_TRACE(allowed ? "a selection that allows it" : "one that does not");
+    std::vector<std::pair<bool, Scene>> scenes{{true, c.allows}};
+    for (const Scene& refuses : c.refuses) scenes.emplace_back(false, refuses);
+    for (size_t i = 0; i < scenes.size(); ++i) {
+      const auto& [allowed, scene] = scenes[i];
+      SCOPED_TRACE(allowed ? "a selection that allows it" : "one that does not, " + std::to_string(i));
       w.Clear();
-      (allowed ? c.allows : c.refuses)(w);
+      scene(w);
       EXPECT_EQ(Opened(item)->isEnabled(), allowed);
       if (c.id == 33705 || c.id == 33706) {
         // Checked by the document's unit while enabled.
@@ -666,6 +680,51 @@ TEST(MenuReach, NumberStyleButtonsFormatTheSelectedNumber) {
     Settle();
     EXPECT_TRUE(static_cast<CPWTextObject*>(w.doc->FindObjectById(text->GetId()))->GetDisplayFormat().isEmpty());
   }
+}
+
+// The standard bar's sheet button: enabled with merge data and a field
+// object none of which is locked; it asks for the sheet number and chooses
+// that sheet in one undo step.
+TEST(MenuReach, TheSheetButtonChoosesTheMergeSheet) {
+  Window w;
+  ASSERT_TRUE(w.doc);
+  QToolBar* bar = w.frame.GetCommandBars().GetToolBar(129);
+  ASSERT_TRUE(bar);
+  QAction* button = wintest::FindToolBarCommand(bar, 32992);
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->text(), "シート番号");
+  EXPECT_FALSE(button->icon().isNull());
+  auto enabled = [&] {
+    w.frame.GetCommandBars().UpdateToolBars();
+    return button->isEnabled();
+  };
+  CPWObject* field = w.Put(PWOBJ_FIELDBOX, {500, 500, 3000, 1200});
+  EXPECT_FALSE(enabled());  // no merge data yet
+  for (const char* name : {"一", "二", "三"}) {
+    w.doc->m_dataSource.AddSheet(icu::UnicodeString::fromUTF8(name));
+    w.doc->m_dataSource.AddRow();
+    w.doc->m_dataSource.AddCell(icu::UnicodeString::fromUTF8(name));
+  }
+  w.doc->m_dataSourcePath = u"<DATA>";
+  EXPECT_TRUE(enabled());
+  field->SetLock(true);
+  EXPECT_FALSE(enabled());
+  field->SetLock(false);
+  ASSERT_TRUE(enabled());
+
+  const size_t steps = w.doc->m_undoList.size();
+  {
+    NumberAnswer answer("3");
+    button->trigger();
+    Settle();
+    EXPECT_EQ(answer.title, "シート番号入力");
+    EXPECT_EQ(answer.shown, "1");
+  }
+  EXPECT_EQ(w.doc->m_dataSource.GetCurrentSheet(), 3);
+  EXPECT_EQ(w.doc->m_undoList.size(), steps + 1);
+  w.frame.OnCommand(57643);
+  Settle();
+  EXPECT_EQ(w.doc->m_dataSource.GetCurrentSheet(), 1);
 }
 
 // The toggles of the Format menu start from the check mark their item shows:
