@@ -51,8 +51,9 @@ struct Link {
   int32_t ends[2];
 };
 
-// Three boxes in a row, a connector drawn between each pair (null where one
-// was not made), and the links they should have.
+// Three boxes in a row (the middle one's right side at bRight), a connector
+// drawn between each pair (null where one was not made), and the links they
+// should have.
 struct Row {
   CPWObject* a;
   CPWObject* b;
@@ -62,11 +63,11 @@ struct Row {
   std::vector<Link> links;
 };
 
-Row DrawRow(Fixture& f) {
-  Row r{f.Put(PWOBJ_RECT, 100, 300, 200, 400), f.Put(PWOBJ_RECT, 300, 360, 400, 480),
+Row DrawRow(Fixture& f, int bRight = 400) {
+  Row r{f.Put(PWOBJ_RECT, 100, 300, 200, 400), f.Put(PWOBJ_RECT, 300, 360, bRight, 480),
         f.Put(PWOBJ_ELLIPSE, 600, 330, 700, 410), nullptr, nullptr, {}};
   r.ab = f.Connect({201, 370}, {299, 400});
-  r.bc = f.Connect({401, 420}, {600, 380});
+  r.bc = f.Connect({bRight + 1, 420}, {600, 380});
   if (r.ab && r.bc)
     r.links = {{r.ab->GetId(), {r.a->GetId(), r.b->GetId()}}, {r.bc->GetId(), {r.b->GetId(), r.c->GetId()}}};
   return r;
@@ -167,6 +168,73 @@ TEST(ConnectorsFollow, AlignAndDistributeTakeTheEndsAlong) {
       f.frame->OnCommand(cmdid::kRedo);
       for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "") << "redone";
     }
+  }
+}
+
+// A rubber band drawn round the three boxes and their two connectors takes
+// the connectors too: aligned in each direction, spread each way and sized
+// to one box, the boxes move and the connectors' ends stay on their sides,
+// linked, as the saved project holds them when it is opened again.
+TEST(ConnectorsFollow, ABandSelectionTakesItsConnectorsAlong) {
+  // Command 0: the arrow key, then a drag of the clicked box.
+  const struct {
+    uint32_t command;
+    const char* name;
+  } steps[] = {{cmdid::kAlignLeft, "align left"},
+               {cmdid::kAlignRight, "align right"},
+               {cmdid::kAlignTop, "align top"},
+               {cmdid::kAlignBottom, "align bottom"},
+               {cmdid::kDistributeHorizontally, "distribute across"},
+               {cmdid::kDistributeVertically, "distribute down"},
+               {33056, "same width"},
+               {33057, "same height"},
+               {33058, "same size"},
+               {0, "nudged and dragged"}};
+  doctest::TempDir dir;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    Fixture f;
+    const auto [a, b, c, ab, bc, links] = DrawRow(f, 450);
+    ASSERT_TRUE(ab && bc);
+    f.doc->DeselectAllExcept(-1);
+    f.Drag(f.At(40, 240), f.At(760, 540));
+    for (CPWObject* o : std::vector<CPWObject*>{a, b, c, ab, bc}) ASSERT_TRUE(o->IsSelected()) << o->GetId();
+    // The sizes follow the box clicked last; the band keeps its selection.
+    f.Click(f.At(330, 480));
+    ASSERT_EQ(f.doc->m_pFocusedObject, b);
+    ASSERT_TRUE(ab->IsSelected() && bc->IsSelected());
+    auto places = [&] {
+      std::vector<LONG> out;
+      for (CPWObject* o : {a, b, c}) {
+        const RECT r = f.Rect(o);
+        out.insert(out.end(), {r.left, r.top, r.right, r.bottom});
+      }
+      return out;
+    };
+    const std::vector<LONG> was = places();
+    if (step.command) {
+      f.frame->OnCommand(step.command);
+    } else {
+      QTest::keyClick(f.view, Qt::Key_Right);
+      QTest::keyClick(f.view, Qt::Key_Down);
+      // By the bottom side of the box, wherever the keys left it.
+      const RECT r = f.Rect(b);
+      const QPoint grab = f.At(r.left / 15 + 30, r.bottom / 15);
+      f.Drag(grab, grab + QPoint(40, 30));
+    }
+    QCoreApplication::processEvents();
+    wintest::Screenshot(*f.frame, (std::string("band_") + step.name).c_str());
+    EXPECT_NE(places(), was);
+    for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "");
+
+    const std::string saved = dir.file(std::string(step.name) + ".fpjx");
+    ASSERT_TRUE(f.doc->SaveToXml(icu::UnicodeString::fromUTF8(saved)));
+    f.doc->SetModifiedFlag(false);
+    CPenwickDoc* aligned = f.doc;
+    f.doc = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(saved));
+    ASSERT_TRUE(f.doc && f.doc != aligned);
+    for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "") << "opened again";
+    f.doc = aligned;
   }
 }
 
