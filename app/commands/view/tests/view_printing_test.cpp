@@ -269,8 +269,8 @@ TEST_F(ViewPrinting, PdfOutputAndPrintingGiveTheSamePages) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE("merge page " + std::to_string(c.mergePage) + ", " + std::to_string(c.records) + " records" +
-                 (c.allPages ? ", every page repeated" : "") + ", page " + std::to_string(c.current) + " shown, range " +
-                 std::to_string(c.kind) + " " + std::to_string(c.from) + "-" + std::to_string(c.to));
+                 (c.allPages ? ", every page repeated" : "") + ", page " + std::to_string(c.current) +
+                 " shown, range " + std::to_string(c.kind) + " " + std::to_string(c.from) + "-" + std::to_string(c.to));
     OpenFile(paper, 3);
     for (int32_t p = 1; p <= 3; ++p)
       while (!doc().GetPage(p).empty()) doc().DeletePageObject(p, 0, false, true);
