@@ -1,6 +1,9 @@
 // Connectors drawn between boxes with the mouse stay on their boxes when the
 // boxes are aligned, spread evenly, grouped and ungrouped, with undo and
 // redo of each, on a page shown upright and turned.
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <cmath>
@@ -114,6 +117,48 @@ std::string Misplaced(Fixture& f, const Link& l) {
   return out;
 }
 
+// Clicks the item of the text in an open menu, as a hand does; a sub-menu
+// opens. Null when the item is missing, disabled or its sub-menu stays shut.
+QMenu* ClickItem(QMenu* menu, const char* text) {
+  if (!menu || !menu->isVisible()) return nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text() != QString::fromUtf8(text)) continue;
+    if (!a->isEnabled()) return nullptr;
+    QTest::mouseMove(menu, menu->actionGeometry(a).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    QCoreApplication::processEvents();
+    if (!a->menu()) return menu;
+    return a->menu()->isVisible() ? a->menu() : nullptr;
+  }
+  return nullptr;
+}
+
+// The item of the path chosen from the menu bar; false when one was not there
+// to click.
+bool ChooseFromMenuBar(CMainFrame& frame, std::vector<const char*> path) {
+  QMenuBar* bar = frame.menuBar();
+  QMenu* menu = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text() == QString::fromUtf8(path.front()) && a->isVisible()) {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+      QCoreApplication::processEvents();
+      menu = a->menu();
+    }
+  for (size_t i = 1; i < path.size() && menu; ++i) menu = ClickItem(menu, path[i]);
+  return menu != nullptr;
+}
+
+// The item of the path chosen from the menu of a right click at a client point.
+bool ChooseFromContextMenu(Fixture& f, QPoint at, std::vector<const char*> path) {
+  QTest::mousePress(f.Port(), Qt::RightButton, {}, at);
+  QTest::mouseRelease(f.Port(), Qt::RightButton, {}, at);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.Port()->mapToGlobal(at));
+  QApplication::sendEvent(f.Port(), &event);
+  QMenu* menu = f.frame->m_lastViewPopup;
+  for (size_t i = 0; i < path.size() && menu; ++i) menu = ClickItem(menu, path[i]);
+  return menu != nullptr;
+}
+
 }  // namespace
 
 // Three boxes in a row, a connector between each pair: aligned to the top,
@@ -172,27 +217,28 @@ TEST(ConnectorsFollow, AlignAndDistributeTakeTheEndsAlong) {
 }
 
 // A rubber band drawn round the three boxes and their two connectors takes
-// the connectors too: aligned in each direction, spread each way and sized
-// to one box, the boxes move and the connectors' ends stay on their sides,
-// linked, as the saved project holds them when it is opened again.
+// the connectors too: aligned in each direction and spread each way from the
+// menu bar's 書式 > 配置 or the context menu's 配置, sized to one box, nudged
+// and dragged, the boxes move and the connectors' ends stay on their sides,
+// linked, through undo and redo, as the saved project holds them when it is
+// opened again.
 TEST(ConnectorsFollow, ABandSelectionTakesItsConnectorsAlong) {
-  // Command 0: the arrow key, then a drag of the clicked box.
+  enum Via { kMenuBar, kContextMenu, kCommand, kKeysAndDrag };
   const struct {
+    Via via;
     uint32_t command;
-    const char* name;
-  } steps[] = {{cmdid::kAlignLeft, "align left"},
-               {cmdid::kAlignRight, "align right"},
-               {cmdid::kAlignTop, "align top"},
-               {cmdid::kAlignBottom, "align bottom"},
-               {cmdid::kDistributeHorizontally, "distribute across"},
-               {cmdid::kDistributeVertically, "distribute down"},
-               {33056, "same width"},
-               {33057, "same height"},
-               {33058, "same size"},
-               {0, "nudged and dragged"}};
+    const char* item;
+  } steps[] = {{kMenuBar, 0, "左に揃える(&L)"},   {kContextMenu, 0, "右に揃える(&R)"},
+               {kMenuBar, 0, "上に揃える(&T)"},   {kContextMenu, 0, "下に揃える(&B)"},
+               {kMenuBar, 0, "左右均等配置(&E)"}, {kContextMenu, 0, "上下均等配置(&O)"},
+               {kMenuBar, 0, "下に揃える(&B)"},   {kContextMenu, 0, "左右均等配置(&E)"},
+               {kCommand, 33056, "same width"},   {kCommand, 33057, "same height"},
+               {kCommand, 33058, "same size"},    {kKeysAndDrag, 0, "nudged and dragged"}};
   doctest::TempDir dir;
+  int n = 0;
   for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
+    SCOPED_TRACE(std::string(step.item) + (step.via == kMenuBar ? " from the menu bar" : "") +
+                 (step.via == kContextMenu ? " from the context menu" : ""));
     Fixture f;
     const auto [a, b, c, ab, bc, links] = DrawRow(f, 450);
     ASSERT_TRUE(ab && bc);
@@ -206,33 +252,61 @@ TEST(ConnectorsFollow, ABandSelectionTakesItsConnectorsAlong) {
     auto places = [&] {
       std::vector<LONG> out;
       for (CPWObject* o : {a, b, c}) {
-        const RECT r = f.Rect(o);
+        const RECT r = f.Rect(f.Find(o->GetId()));
         out.insert(out.end(), {r.left, r.top, r.right, r.bottom});
       }
       return out;
     };
-    const std::vector<LONG> was = places();
-    if (step.command) {
-      f.frame->OnCommand(step.command);
-    } else {
-      QTest::keyClick(f.view, Qt::Key_Right);
-      QTest::keyClick(f.view, Qt::Key_Down);
-      // By the bottom side of the box, wherever the keys left it.
-      const RECT r = f.Rect(b);
-      const QPoint grab = f.At(r.left / 15 + 30, r.bottom / 15);
-      f.Drag(grab, grab + QPoint(40, 30));
+    auto points = [&] {
+      std::vector<LONG> out;
+      for (CPWObject* o : {ab, bc})
+        for (const POINT& p : dynamic_cast<CPWCurveObject*>(f.Find(o->GetId()))->GetPoints())
+          out.insert(out.end(), {p.x, p.y});
+      return out;
+    };
+    const std::vector<LONG> was = places(), pointsWere = points();
+    switch (step.via) {
+      case kMenuBar:
+        ASSERT_TRUE(ChooseFromMenuBar(*f.frame, {"書式(&O)", "配置(&A)", step.item}));
+        break;
+      case kContextMenu:
+        ASSERT_TRUE(ChooseFromContextMenu(f, f.At(330, 480), {"配置(&A)", step.item}));
+        break;
+      case kCommand:
+        f.frame->OnCommand(step.command);
+        break;
+      case kKeysAndDrag: {
+        QTest::keyClick(f.view, Qt::Key_Right);
+        QTest::keyClick(f.view, Qt::Key_Down);
+        // By the bottom side of the box, wherever the keys left it.
+        const RECT r = f.Rect(b);
+        const QPoint grab = f.At(r.left / 15 + 30, r.bottom / 15);
+        f.Drag(grab, grab + QPoint(40, 30));
+        break;
+      }
     }
     QCoreApplication::processEvents();
-    wintest::Screenshot(*f.frame, (std::string("band_") + step.name).c_str());
+    wintest::Screenshot(*f.frame, ("band_" + std::to_string(++n)).c_str());
     EXPECT_NE(places(), was);
+    const std::vector<LONG> done = places(), pointsDone = points();
     for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "");
+    if (step.via != kKeysAndDrag) {
+      f.frame->OnCommand(cmdid::kUndo);
+      EXPECT_EQ(places(), was) << "undone";
+      EXPECT_EQ(points(), pointsWere) << "undone";
+      f.frame->OnCommand(cmdid::kRedo);
+      EXPECT_EQ(places(), done) << "redone";
+      EXPECT_EQ(points(), pointsDone) << "redone";
+      for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "") << "redone";
+    }
 
-    const std::string saved = dir.file(std::string(step.name) + ".fpjx");
+    const std::string saved = dir.file("band " + std::to_string(n) + ".fpjx");
     ASSERT_TRUE(f.doc->SaveToXml(icu::UnicodeString::fromUTF8(saved)));
     f.doc->SetModifiedFlag(false);
     CPenwickDoc* aligned = f.doc;
     f.doc = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(saved));
     ASSERT_TRUE(f.doc && f.doc != aligned);
+    EXPECT_EQ(places(), done) << "opened again";
     for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "") << "opened again";
     f.doc = aligned;
   }
