@@ -2,8 +2,6 @@
 // boxes are aligned, spread evenly, grouped and ungrouped, with undo and
 // redo of each, on a page shown upright and turned.
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QTest>
 
 #include <cmath>
@@ -117,46 +115,18 @@ std::string Misplaced(Fixture& f, const Link& l) {
   return out;
 }
 
-// Clicks the item of the text in an open menu, as a hand does; a sub-menu
-// opens. Null when the item is missing, disabled or its sub-menu stays shut.
-QMenu* ClickItem(QMenu* menu, const char* text) {
-  if (!menu || !menu->isVisible()) return nullptr;
-  for (QAction* a : menu->actions()) {
-    if (a->text() != QString::fromUtf8(text)) continue;
-    if (!a->isEnabled()) return nullptr;
-    QTest::mouseMove(menu, menu->actionGeometry(a).center());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    QCoreApplication::processEvents();
-    if (!a->menu()) return menu;
-    return a->menu()->isVisible() ? a->menu() : nullptr;
-  }
-  return nullptr;
-}
-
-// The item of the path chosen from the menu bar; false when one was not there
-// to click.
-bool ChooseFromMenuBar(CMainFrame& frame, std::vector<const char*> path) {
-  QMenuBar* bar = frame.menuBar();
-  QMenu* menu = nullptr;
-  for (QAction* a : bar->actions())
-    if (a->text() == QString::fromUtf8(path.front()) && a->isVisible()) {
-      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
-      QCoreApplication::processEvents();
-      menu = a->menu();
-    }
-  for (size_t i = 1; i < path.size() && menu; ++i) menu = ClickItem(menu, path[i]);
-  return menu != nullptr;
+// The item of the path chosen from the menu bar.
+bool ChooseFromMenuBar(CMainFrame& frame, const QString& title, std::vector<QString> path) {
+  return wintest::ChooseInMenu(wintest::OpenMenuBarMenu(frame.menuBar(), title), path);
 }
 
 // The item of the path chosen from the menu of a right click at a client point.
-bool ChooseFromContextMenu(Fixture& f, QPoint at, std::vector<const char*> path) {
+bool ChooseFromContextMenu(Fixture& f, QPoint at, std::vector<QString> path) {
   QTest::mousePress(f.Port(), Qt::RightButton, {}, at);
   QTest::mouseRelease(f.Port(), Qt::RightButton, {}, at);
   QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.Port()->mapToGlobal(at));
   QApplication::sendEvent(f.Port(), &event);
-  QMenu* menu = f.frame->m_lastViewPopup;
-  for (size_t i = 0; i < path.size() && menu; ++i) menu = ClickItem(menu, path[i]);
-  return menu != nullptr;
+  return wintest::ChooseInMenu(f.frame->m_lastViewPopup, path);
 }
 
 }  // namespace
@@ -267,10 +237,10 @@ TEST(ConnectorsFollow, ABandSelectionTakesItsConnectorsAlong) {
     const std::vector<LONG> was = places(), pointsWere = points();
     switch (step.via) {
       case kMenuBar:
-        ASSERT_TRUE(ChooseFromMenuBar(*f.frame, {"書式(&O)", "配置(&A)", step.item}));
+        ASSERT_TRUE(ChooseFromMenuBar(*f.frame, "書式(&O)", {"配置(&A)", QString::fromUtf8(step.item)}));
         break;
       case kContextMenu:
-        ASSERT_TRUE(ChooseFromContextMenu(f, f.At(330, 480), {"配置(&A)", step.item}));
+        ASSERT_TRUE(ChooseFromContextMenu(f, f.At(330, 480), {"配置(&A)", QString::fromUtf8(step.item)}));
         break;
       case kCommand:
         f.frame->OnCommand(step.command);

@@ -98,6 +98,12 @@ void ClickLabel(QRadioButton* button) {
   EXPECT_TRUE(button->isChecked()) << button->text().toStdString();
 }
 
+// The command of the id clicked in the menu bar's file menu.
+bool ChooseFromFileMenu(CMainFrame& frame, uint32_t id) {
+  QMenu* file = wintest::OpenMenuBarMenu(frame.menuBar(), QString::fromUtf8("ファイル(&F)"));
+  return file && wintest::ClickMenuItem(file, wintest::FindCommand(file, id));
+}
+
 }  // namespace
 
 // A two-page paper, a repeating field box on page 1, twelve records, page 2
@@ -173,7 +179,7 @@ TEST(CurrentPageOutput, ThePageShownIsWrittenPreviewedAndPrinted) {
     d.accept();
     return d.result();
   };
-  frame.GetCommandBars().FindAction(cmdid::kPdfOutput)->trigger();
+  ASSERT_TRUE(ChooseFromFileMenu(frame, cmdid::kPdfOutput));
   ASSERT_TRUE(fs::exists(written)) << told.join("\n").toStdString();
   EXPECT_EQ(Pages(written), 1);
   const std::string text = Shell("pdftotext '" + written + "' - 2>/dev/null");
@@ -181,7 +187,8 @@ TEST(CurrentPageOutput, ThePageShownIsWrittenPreviewedAndPrinted) {
   EXPECT_EQ(text.find("Record"), std::string::npos) << text;
 
   // The preview opens at the sheet of the page shown, and shows what was written.
-  QPointer<PWPreviewView> preview = view->OnFilePrintPreview();
+  ASSERT_TRUE(ChooseFromFileMenu(frame, 57609));  // 印刷プレビュー
+  QPointer<PWPreviewView> preview = frame.GetPrintPreview();
   ASSERT_TRUE(preview);
   QCoreApplication::processEvents();
   EXPECT_EQ(preview->GetCurrentSheet(), sheets);
@@ -220,9 +227,9 @@ TEST(CurrentPageOutput, ThePageShownIsWrittenPreviewedAndPrinted) {
     print->accept();
   };
   QTimer::singleShot(0, &frame, answer);
-  const CPWPrintCommandResult result = view->OnFilePrint(false);
+  const bool chosen = ChooseFromFileMenu(frame, 57607);  // 印刷
   GetPrinterChoice() = CPWPrinterChoice();
-  ASSERT_EQ(result, CPWPrintCommandResult::kPrinted);
+  ASSERT_TRUE(chosen);
   std::string printed;
   for (int i = 0; i < 150 && printed.empty(); ++i) {
     for (const auto& e : fs::directory_iterator(kFolder))
