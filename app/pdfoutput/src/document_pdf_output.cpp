@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -369,6 +370,11 @@ PWOutputSlot MapOutputCounter(int32_t counter, int32_t pageCount, int32_t mergeP
   }
   slot.page = counter;
   return slot;
+}
+
+int32_t OutputCounterOfPage(int32_t page, int32_t mergePage, int32_t recordCount, bool allPagesRepeat) {
+  if (allPagesRepeat || mergePage == 0 || mergePage >= page || recordCount <= 0) return page;
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{page} + recordCount, INT32_MAX));
 }
 
 std::string MakeEditInfoComment(const std::string& base64) {

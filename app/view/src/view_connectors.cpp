@@ -73,7 +73,7 @@ CPenwickView::DragFrame* connFindFrame(std::vector<CPenwickView::DragFrame>& fra
 
 }  // namespace
 
-bool CPenwickView::FindConnectionPoint(POINT at, POINT& found, int32_t& objectId, int32_t& side) {
+bool CPenwickView::FindConnectionPoint(POINT at, POINT& found, int32_t& objectId, int32_t& side, int32_t keep) {
   if (!m_doc || !m_doc->HasCurrentPage()) return false;
   const POINT device = LogicalToDevice(at);
   double best = std::numeric_limits<double>::max();
@@ -88,7 +88,7 @@ bool CPenwickView::FindConnectionPoint(POINT at, POINT& found, int32_t& objectId
     int32_t id = -1, edge = 0;
     if (!o->HitTestOutline(at, nearest, id, edge) || id < 0) continue;
     const double d = connDistance(nearest, at);
-    if (d < best) {
+    if (d < best || (d == best && id == keep && keep >= 0)) {
       best = d;
       found = nearest, objectId = id, side = edge;
       any = true;
@@ -108,7 +108,9 @@ void CPenwickView::SnapConnectorEnds(CPWObject* object) {
     POINT& p = end == 0 ? points.front() : points.back();
     POINT q{0, 0};
     int32_t linked = -1, side = 0;
-    if (FindConnectionPoint(p, q, linked, side)) {
+    // An end on two outlines at once keeps the object it is linked to.
+    const CPWConnectorLinkStat* link = links.Lookup(id);
+    if (FindConnectionPoint(p, q, linked, side, link ? link->m_linkedIds[end] : -1)) {
       if (q.x != p.x || q.y != p.y) {
         p = q;
         c->Invalidate();

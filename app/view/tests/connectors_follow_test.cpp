@@ -1,6 +1,7 @@
 // Connectors drawn between boxes with the mouse stay on their boxes when the
 // boxes are aligned, spread evenly, grouped and ungrouped, with undo and
 // redo of each, on a page shown upright and turned.
+#include <QContextMenuEvent>
 #include <QTest>
 
 #include <cmath>
@@ -51,8 +52,9 @@ struct Link {
   int32_t ends[2];
 };
 
-// Three boxes in a row, a connector drawn between each pair (null where one
-// was not made), and the links they should have.
+// Three boxes in a row (the middle one's right side at bRight), a connector
+// drawn between each pair (null where one was not made), and the links they
+// should have.
 struct Row {
   CPWObject* a;
   CPWObject* b;
@@ -62,11 +64,11 @@ struct Row {
   std::vector<Link> links;
 };
 
-Row DrawRow(Fixture& f) {
-  Row r{f.Put(PWOBJ_RECT, 100, 300, 200, 400), f.Put(PWOBJ_RECT, 300, 360, 400, 480),
+Row DrawRow(Fixture& f, int bRight = 400) {
+  Row r{f.Put(PWOBJ_RECT, 100, 300, 200, 400), f.Put(PWOBJ_RECT, 300, 360, bRight, 480),
         f.Put(PWOBJ_ELLIPSE, 600, 330, 700, 410), nullptr, nullptr, {}};
   r.ab = f.Connect({201, 370}, {299, 400});
-  r.bc = f.Connect({401, 420}, {600, 380});
+  r.bc = f.Connect({bRight + 1, 420}, {600, 380});
   if (r.ab && r.bc)
     r.links = {{r.ab->GetId(), {r.a->GetId(), r.b->GetId()}}, {r.bc->GetId(), {r.b->GetId(), r.c->GetId()}}};
   return r;
@@ -111,6 +113,20 @@ std::string Misplaced(Fixture& f, const Link& l) {
              std::to_string(b.x) + "," + std::to_string(b.y) + "); ";
   }
   return out;
+}
+
+// The item of the path chosen from the menu bar.
+bool ChooseFromMenuBar(CMainFrame& frame, const QString& title, std::vector<QString> path) {
+  return wintest::ChooseInMenu(wintest::OpenMenuBarMenu(frame.menuBar(), title), path);
+}
+
+// The item of the path chosen from the menu of a right click at a client point.
+bool ChooseFromContextMenu(Fixture& f, QPoint at, std::vector<QString> path) {
+  QTest::mousePress(f.Port(), Qt::RightButton, {}, at);
+  QTest::mouseRelease(f.Port(), Qt::RightButton, {}, at);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.Port()->mapToGlobal(at));
+  QApplication::sendEvent(f.Port(), &event);
+  return wintest::ChooseInMenu(f.frame->m_lastViewPopup, path);
 }
 
 }  // namespace
@@ -167,6 +183,102 @@ TEST(ConnectorsFollow, AlignAndDistributeTakeTheEndsAlong) {
       f.frame->OnCommand(cmdid::kRedo);
       for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "") << "redone";
     }
+  }
+}
+
+// A rubber band drawn round the three boxes and their two connectors takes
+// the connectors too: aligned in each direction and spread each way from the
+// menu bar's 書式 > 配置 or the context menu's 配置, sized to one box, nudged
+// and dragged, the boxes move and the connectors' ends stay on their sides,
+// linked, through undo and redo, as the saved project holds them when it is
+// opened again.
+TEST(ConnectorsFollow, ABandSelectionTakesItsConnectorsAlong) {
+  enum Via { kMenuBar, kContextMenu, kCommand, kKeysAndDrag };
+  const struct {
+    Via via;
+    uint32_t command;
+    const char* item;
+  } steps[] = {{kMenuBar, 0, "左に揃える(&L)"},   {kContextMenu, 0, "右に揃える(&R)"},
+               {kMenuBar, 0, "上に揃える(&T)"},   {kContextMenu, 0, "下に揃える(&B)"},
+               {kMenuBar, 0, "左右均等配置(&E)"}, {kContextMenu, 0, "上下均等配置(&O)"},
+               {kMenuBar, 0, "下に揃える(&B)"},   {kContextMenu, 0, "左右均等配置(&E)"},
+               {kCommand, 33056, "same width"},   {kCommand, 33057, "same height"},
+               {kCommand, 33058, "same size"},    {kKeysAndDrag, 0, "nudged and dragged"}};
+  doctest::TempDir dir;
+  int n = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.item) + (step.via == kMenuBar ? " from the menu bar" : "") +
+                 (step.via == kContextMenu ? " from the context menu" : ""));
+    Fixture f;
+    const auto [a, b, c, ab, bc, links] = DrawRow(f, 450);
+    ASSERT_TRUE(ab && bc);
+    f.doc->DeselectAllExcept(-1);
+    f.Drag(f.At(40, 240), f.At(760, 540));
+    for (CPWObject* o : std::vector<CPWObject*>{a, b, c, ab, bc}) ASSERT_TRUE(o->IsSelected()) << o->GetId();
+    // The sizes follow the box clicked last; the band keeps its selection.
+    f.Click(f.At(330, 480));
+    ASSERT_EQ(f.doc->m_pFocusedObject, b);
+    ASSERT_TRUE(ab->IsSelected() && bc->IsSelected());
+    auto places = [&] {
+      std::vector<LONG> out;
+      for (CPWObject* o : {a, b, c}) {
+        const RECT r = f.Rect(f.Find(o->GetId()));
+        out.insert(out.end(), {r.left, r.top, r.right, r.bottom});
+      }
+      return out;
+    };
+    auto points = [&] {
+      std::vector<LONG> out;
+      for (CPWObject* o : {ab, bc})
+        for (const POINT& p : dynamic_cast<CPWCurveObject*>(f.Find(o->GetId()))->GetPoints())
+          out.insert(out.end(), {p.x, p.y});
+      return out;
+    };
+    const std::vector<LONG> was = places(), pointsWere = points();
+    switch (step.via) {
+      case kMenuBar:
+        ASSERT_TRUE(ChooseFromMenuBar(*f.frame, "書式(&O)", {"配置(&A)", QString::fromUtf8(step.item)}));
+        break;
+      case kContextMenu:
+        ASSERT_TRUE(ChooseFromContextMenu(f, f.At(330, 480), {"配置(&A)", QString::fromUtf8(step.item)}));
+        break;
+      case kCommand:
+        f.frame->OnCommand(step.command);
+        break;
+      case kKeysAndDrag: {
+        QTest::keyClick(f.view, Qt::Key_Right);
+        QTest::keyClick(f.view, Qt::Key_Down);
+        // By the bottom side of the box, wherever the keys left it.
+        const RECT r = f.Rect(b);
+        const QPoint grab = f.At(r.left / 15 + 30, r.bottom / 15);
+        f.Drag(grab, grab + QPoint(40, 30));
+        break;
+      }
+    }
+    QCoreApplication::processEvents();
+    wintest::Screenshot(*f.frame, ("band_" + std::to_string(++n)).c_str());
+    EXPECT_NE(places(), was);
+    const std::vector<LONG> done = places(), pointsDone = points();
+    for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "");
+    if (step.via != kKeysAndDrag) {
+      f.frame->OnCommand(cmdid::kUndo);
+      EXPECT_EQ(places(), was) << "undone";
+      EXPECT_EQ(points(), pointsWere) << "undone";
+      f.frame->OnCommand(cmdid::kRedo);
+      EXPECT_EQ(places(), done) << "redone";
+      EXPECT_EQ(points(), pointsDone) << "redone";
+      for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "") << "redone";
+    }
+
+    const std::string saved = dir.file("band " + std::to_string(n) + ".fpjx");
+    ASSERT_TRUE(f.doc->SaveToXml(icu::UnicodeString::fromUTF8(saved)));
+    f.doc->SetModifiedFlag(false);
+    CPenwickDoc* aligned = f.doc;
+    f.doc = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(saved));
+    ASSERT_TRUE(f.doc && f.doc != aligned);
+    EXPECT_EQ(places(), done) << "opened again";
+    for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "") << "opened again";
+    f.doc = aligned;
   }
 }
 

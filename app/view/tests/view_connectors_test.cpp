@@ -184,6 +184,25 @@ TEST(PageViewConnectors, SnappingEndsOntoObjects) {
   EXPECT_EQ(f.Curve(c)->GetPoints()[0].x, 1000);
 }
 
+// An end where two outlines meet keeps the object it is linked to when the
+// ends snap again (as after an undo); an end linked to neither takes the
+// upper one.
+TEST(PageViewConnectors, AnEndOnTwoOutlinesKeepsItsObject) {
+  ConnFixture f;
+  CPWObject* lower = f.Put(PWOBJ_RECT, 100, 300, 200, 400);
+  CPWObject* upper = f.Put(PWOBJ_RECT, 200, 320, 300, 380);  // its left side on lower's right side
+  CPWObject* c = f.Put(PWOBJ_CONNECTOR, 0, 0, 0, 0, {{200, 350}, {200, 600}});
+  f.doc->m_connectorLinks.AddLink(c->GetId(), lower->GetId(), -1);
+  for (int again = 0; again < 2; ++again) {
+    f.view->SnapConnectorEnds(c);
+    EXPECT_EQ(f.Link(c)->m_linkedIds[0], lower->GetId()) << again;
+    EXPECT_EQ(f.Curve(c)->GetPoints()[0].x, 3000);
+  }
+  f.doc->m_connectorLinks.Lookup(c->GetId())->m_linkedIds[0] = -1;
+  f.doc->UpdatePageConnectors();
+  EXPECT_EQ(f.Link(c)->m_linkedIds[0], upper->GetId());
+}
+
 TEST(PageViewVertices, DraggingClickingAndTheCommands) {
   ConnFixture f;
   CPWCurveObject* p = f.Curve(f.Put(PWOBJ_POLYLINE, 0, 0, 0, 0, {{100, 300}, {200, 300}, {200, 400}}));

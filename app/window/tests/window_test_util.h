@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolBar>
@@ -95,6 +97,43 @@ inline QAction* FindCommand(QMenu* menu, uint32_t id) {
     if (a->property("formpenCommandId").toUInt() == id) return a;
   }
   return nullptr;
+}
+
+// A click on an item of an open menu, as a hand gives it: a command runs, a
+// sub-menu opens. False when the item is not shown, is disabled or its
+// sub-menu stays shut.
+inline bool ClickMenuItem(QMenu* menu, QAction* item) {
+  if (!menu || !item || !menu->isVisible() || !item->isVisible() || !item->isEnabled()) return false;
+  const QPoint at = menu->actionGeometry(item).center();
+  QTest::mouseMove(menu, at);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  return !item->menu() || item->menu()->isVisible();
+}
+
+// The menu of the title opened by a click on the menu bar; null when the
+// bar does not show it.
+inline QMenu* OpenMenuBarMenu(QMenuBar* bar, const QString& title) {
+  for (QAction* a : bar->actions())
+    if (a->isVisible() && a->menu() && a->text() == title) {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+      QApplication::processEvents();
+      return a->menu()->isVisible() ? a->menu() : nullptr;
+    }
+  return nullptr;
+}
+
+// The items of the texts clicked in turn from an open menu; false when one
+// was not there to click.
+inline bool ChooseInMenu(QMenu* menu, const std::vector<QString>& path) {
+  for (const QString& text : path) {
+    QAction* item = nullptr;
+    for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+      if (a->text() == text) item = a;
+    if (!ClickMenuItem(menu, item)) return false;
+    menu = item->menu();
+  }
+  return true;
 }
 
 // The action of the id on the tool bar.

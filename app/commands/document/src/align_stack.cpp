@@ -47,17 +47,20 @@ void CPenwickDoc::AlignObjects(int32_t side) {
   CUndoObject* record = newChangeRecord(*this);
   CPWObjectArray& page = GetPage(m_currentPage);
   LONG ref = side == 0 || side == 2 ? std::numeric_limits<LONG>::max() : 0;
+  // Linked connectors take no part: their ends follow the objects afterwards.
   for (CPWObject* o : page) {
     if (!o->IsSelected()) continue;
+    record->m_objects.push_back(NewPWObject(*o, o->GetId()));
+    if (FollowsLinkedObjects(o)) continue;
     LONG v = edgeOf(rectOf(o), side);
     ref = side == 0 || side == 2 ? std::min(ref, v) : std::max(ref, v);
-    record->m_objects.push_back(NewPWObject(*o, o->GetId()));
   }
   std::vector<std::pair<CPWObject*, const CPWObject*>> moved;
   size_t copy = 0;
   for (CPWObject* o : page) {
     if (!o->IsSelected()) continue;
     const CPWObject* before = record->m_objects[copy++];
+    if (FollowsLinkedObjects(o)) continue;
     RECT r = rectOf(o);
     LONG d = ref - edgeOf(r, side);
     if (d == 0) continue;

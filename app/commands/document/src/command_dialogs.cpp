@@ -151,7 +151,11 @@ bool CPWScriptedDialogs::SaveAs(CPWSaveDialogRequest& request) {
     if (o.rangeKind < 1 || o.rangeKind > 3) return false;
     if (o.rangeKind == 3 && (o.firstPage < 1 || o.lastPage < o.firstPage || o.lastPage > request.options.rangeLimit))
       return false;
+    // What the dialog fixes stays as it was shown.
+    const CPWOutputOptions shown = request.options;
     request.options = o;
+    request.options.currentPage = shown.currentPage;
+    request.options.rangeLimit = shown.rangeLimit;
   }
   return true;
 }

@@ -112,6 +112,15 @@ void CPenwickDoc::UpdatePageConnectors() {
   for (CPWObject* o : std::vector<CPWObject*>(GetPage(m_currentPage))) GetDocWindow().SnapConnectorEnds(o);
 }
 
+bool CPenwickDoc::FollowsLinkedObjects(const CPWObject* object) const {
+  if (!object || object->GetType() != PWOBJ_CONNECTOR) return false;
+  const CPWConnectorLinkStat* link = m_connectorLinks.Lookup(object->GetId());
+  if (!link) return false;
+  for (const int32_t id : link->m_linkedIds)
+    if (id >= 0 && id != object->GetId() && FindObjectById(id)) return true;
+  return false;
+}
+
 void CPenwickDoc::CarryConnectors(const std::vector<std::pair<CPWObject*, const CPWObject*>>& moved,
                                   CUndoObject* record) {
   // Every moved object, and every member of a moved group, by id: as it is and as it was.

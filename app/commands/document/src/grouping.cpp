@@ -141,16 +141,19 @@ void CPenwickDoc::DistributeObjects(bool vertical) {
   CPWObjectArray& page = GetPage(m_currentPage);
   struct Item {
     CPWObject* object;
+    const CPWObject* before;
     RECT rect;
     LONG centre;
   };
+  // Linked connectors are not spread: their ends follow the objects afterwards.
   std::vector<Item> items;
   for (CPWObject* o : page) {
     if (!o->IsSelected()) continue;
+    record->m_objects.push_back(NewPWObject(*o, o->GetId()));
+    if (FollowsLinkedObjects(o)) continue;
     RECT r{0, 0, 0, 0};
     o->GetRect(r, o->GetType() == PWOBJ_LINE ? 0 : 1);
-    items.push_back({o, r, vertical ? (r.top + r.bottom) / 2 : (r.left + r.right) / 2});
-    record->m_objects.push_back(NewPWObject(*o, o->GetId()));
+    items.push_back({o, record->m_objects.back(), r, vertical ? (r.top + r.bottom) / 2 : (r.left + r.right) / 2});
   }
   const int32_t count = static_cast<int32_t>(items.size());
   if (count >= 3) {
@@ -183,7 +186,7 @@ void CPenwickDoc::DistributeObjects(bool vertical) {
           r.right += dx;
         }
         it.object->SetRect(r, true);
-        carried.push_back({it.object, record->m_objects[i]});
+        carried.push_back({it.object, it.before});
       }
     }
     CarryConnectors(carried, record);

@@ -92,8 +92,13 @@ void OnMatchSize(CPenwickDoc& doc, int which) {
   const LONG refW = ref.right - ref.left, refH = ref.bottom - ref.top;
   const auto objects = SelectedObjects(doc, false);
   ChangeStep step(doc);
+  // Linked connectors keep their shape; their ends follow the sized objects.
+  std::vector<std::pair<CPWObject*, const CPWObject*>> sized;
   for (CPWObject* o : objects) {
     step.Snapshot(o);
+    if (doc.FollowsLinkedObjects(o)) continue;
+    if (!step.Record()->m_objects.empty() && step.Record()->m_objects.back()->GetId() == o->GetId())
+      sized.push_back({o, step.Record()->m_objects.back()});
     RECT r{};
     o->GetRect(r, o->GetType() == PWOBJ_LINE ? 0 : 1);
     const double w = static_cast<double>(r.right) - r.left, h = static_cast<double>(r.bottom) - r.top;
@@ -122,6 +127,7 @@ void OnMatchSize(CPenwickDoc& doc, int which) {
       o->SetRect(r, true);
     }
   }
+  doc.CarryConnectors(sized, step.Record());
   doc.SetModifiedFlag(true);
 }
 

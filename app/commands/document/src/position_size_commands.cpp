@@ -134,6 +134,17 @@ void OnPlacement(CPenwickDoc& doc, CPWObject* o) {
       }
       o->Invalidate();
     }
+    // The connectors linked to the object follow it.
+    RECT now{};
+    o->GetRect(now, 1);
+    if (now.left != kept.left || now.top != kept.top || now.right != kept.right || now.bottom != kept.bottom) {
+      const auto& copies = step.Record()->m_objects;
+      for (auto it = copies.rbegin(); it != copies.rend(); ++it)
+        if ((*it)->GetId() == o->GetId()) {
+          doc.CarryConnectors({{o, *it}}, step.Record());
+          break;
+        }
+    }
   }
   RefreshPropertyPane(doc);
   doc.SetModifiedFlag(true);

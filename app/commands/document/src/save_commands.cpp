@@ -82,10 +82,18 @@ void BeforeDialog(CPenwickDoc& doc, int32_t pages) {
   if (auto& post = GetAppContext().postRecalculate) post();
 }
 
+// The writer counts its range in output pages: the current page is where
+// that page first comes out (as printing takes it), and all pages are every
+// output page, whatever an earlier range left as its last page.
 bool WritePdf(CPenwickDoc& doc, const std::vector<CPWDataSourceIterator>& starts, int32_t mergePage,
-              const icu::UnicodeString& path, bool editInfo) {
+              int32_t outputPages, const icu::UnicodeString& path, bool editInfo) {
   PWOutputInfo info{doc.m_outputInfo[0], doc.m_outputInfo[1], doc.m_outputInfo[2],
                     doc.m_outputInfo[3], doc.m_outputInfo[4], doc.m_outputInfo[5]};
+  if (info.m_nPageMode == 2)
+    info.m_nCurPage = OutputCounterOfPage(info.m_nCurPage, mergePage, static_cast<int32_t>(starts.size()),
+                                          doc.m_bAllPagesRepeat);
+  else if (info.m_nPageMode != 3)
+    info.m_nMaxPage = outputPages;
   PWPdfOutputRequest request;
   request.m_bEmbedProject = editInfo ? 1 : 0;
   request.m_pszPath = path;
@@ -166,7 +174,7 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
     StoreOptions(doc, options);
   } else {
     if (path != defaultName) path = defaultName;
-    if (doc.m_outputInfo[0] == 1) doc.m_outputInfo[3] = static_cast<int32_t>(starts.size()) + doc.GetPageCount();
+    if (doc.m_outputInfo[0] == 1) doc.m_outputInfo[3] = pages;
   }
 
   unsigned long failuresBefore = fpbase::LastWriteFailure().count;
@@ -185,7 +193,7 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
   try {
     // The project is written beside the target and renamed over it, so a
     // failed save leaves the previous file as it was.
-    ok = doc.m_saveType == 0 ? doc.SaveToXml(path) : WritePdf(doc, starts, mergePage, path, true);
+    ok = doc.m_saveType == 0 ? doc.SaveToXml(path) : WritePdf(doc, starts, mergePage, pages, path, true);
   } catch (...) {
     ok = false;
   }
@@ -233,7 +241,7 @@ void OnPdfOutput(CPenwickDoc& doc) {
     StoreOptions(doc, r.options);
     bool ok = false;
     try {
-      ok = WritePdf(doc, starts, mergePage, r.path, false);
+      ok = WritePdf(doc, starts, mergePage, pages, r.path, false);
     } catch (...) {
       ok = false;
     }

@@ -1,6 +1,8 @@
 // Position and size by numbers, by reference point, and the trimming range.
 #include "commands/format_commands.h"
 #include "format_test_util.h"
+#include "document/connector_links.h"
+#include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_image_object.h"
 
 namespace position_size_commands_test {
@@ -62,6 +64,29 @@ TEST_F(PositionSizeCommands, ReferencePointsPlaceTheFrame) {
     r->SetSelectedFlag(false);
   }
   EXPECT_EQ(Steps(), 3u);
+}
+
+// A box moved and widened by numbers takes the connector linked to its right
+// side along; undo puts both back.
+TEST_F(PositionSizeCommands, TheConnectorOfAPlacedBoxFollowsIt) {
+  CPWObject* box = Add(PWOBJ_RECT, {1000, 1000, 3000, 2000});
+  CPWObject* connector = doc().NewPWObject2(-1, PWOBJ_CONNECTOR, RECT{0, 0, 0, 0}, {{3000, 1500}, {5000, 1500}}, 0, -1);
+  doc().GetPage(1).push_back(connector);
+  ASSERT_TRUE(doc().m_connectorLinks.AddLink(connector->GetId(), box->GetId(), -1));
+  doc().m_connectorLinks.Lookup(connector->GetId())->m_lineNos[0] = 2;  // the right side
+  auto points = [&] { return dynamic_cast<CPWCurveObject*>(doc().FindObjectById(connector->GetId()))->GetPoints(); };
+  CPWScriptedDialogs::Answer a;
+  a.numbers = {2.0, std::nullopt, 2.0, std::nullopt};  // x 2 in at the top left, 2 in wide
+  Answer(a);
+  ASSERT_TRUE(Run(33117));
+  ASSERT_EQ(RectOf(box).left, 2880);
+  ASSERT_EQ(RectOf(box).right, 5760);
+  EXPECT_EQ(points().front().x, 5760);
+  EXPECT_EQ(points().front().y, 1500);
+  EXPECT_EQ(points().back().x, 5000);  // the free end stays
+  ASSERT_EQ(Steps(), 1u);
+  ASSERT_TRUE(doc().OnEditUndo());
+  EXPECT_EQ(points().front().x, 3000);
 }
 
 TEST_F(PositionSizeCommands, CancelChangesNoGeometryButMarksModified) {

@@ -157,8 +157,8 @@ int32_t CPWMergePrinting::CountSheets(int32_t& currentPage) {
   std::vector<CPWDataSourceIterator> starts;
   int32_t mergePage = 0;
   const int32_t sheets = CountOutputPages(m_doc, starts, mergePage);
-  if (!m_doc.m_bAllPagesRepeat && mergePage != 0 && mergePage < currentPage)
-    currentPage += static_cast<int32_t>(starts.size());
+  currentPage =
+      OutputCounterOfPage(currentPage, mergePage, static_cast<int32_t>(starts.size()), m_doc.m_bAllPagesRepeat);
   // The dialog holds the count as a 16-bit page number.
   return std::min<int32_t>(sheets, 0xFFFF);
 }

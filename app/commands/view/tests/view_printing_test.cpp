@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "../../document/tests/format_test_util.h"
+#include "commands/command_ids.h"
+#include "commands/doc_commands.h"
 #include "commands/merge_data.h"
 #include "document/pw_settings.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "pageview/view_printing.h"
+#include "pdfoutput/document_pdf_output.h"
 #include "win32/winspool.h"
 #include "fptest/run_command.h"
 
@@ -206,6 +209,109 @@ TEST_F(ViewPrinting, ThePrintedFileHasASheetPerRecordWithItsValue) {
   ASSERT_EQ(pdfPages(part), 2);
   EXPECT_EQ(pageText(part, 1), "r2");
   EXPECT_EQ(pageText(part, 2), "r3");
+}
+
+// What an output page shows: its paper page and, on the merge page, the
+// record the field holds ("2/r3"; a page without a value is its number alone).
+std::string PageLabel(std::string text) {
+  const size_t at = text.find("Paper");
+  if (at == std::string::npos) return "?" + text;
+  std::string label(1, text[at + 5]);
+  text.erase(at, 6);
+  if (!text.empty()) label += "/" + text;
+  return label;
+}
+
+std::vector<std::string> PageLabels(const std::string& pdf) {
+  std::vector<std::string> labels;
+  for (int page = 1, pages = pdfPages(pdf); page <= pages; ++page) labels.push_back(PageLabel(pageText(pdf, page)));
+  return labels;
+}
+
+// The PDF output and printing give the same pages for each range: all pages,
+// the page shown (a document page, which comes out after the further copies
+// of a merge page before it) and a range of output pages, with a merge page
+// repeated per record and with every page repeated.
+TEST_F(ViewPrinting, PdfOutputAndPrintingGiveTheSamePages) {
+  InstallDocumentPdfOutput();
+  const std::string paper = PaperFile(3);
+  enum Kind { kAll = 1, kCurrent = 2, kRange = 3 };
+  struct Case {
+    int32_t mergePage;  // the page of the repeating field; 0 a field that does not repeat, -1 none
+    int32_t records;
+    bool allPages;
+    int32_t current;
+    Kind kind;
+    int32_t from, to;  // a range; for all pages, what the range fields were left at
+    std::vector<std::string> pages;
+  };
+  const std::vector<std::string> seven = {"1", "2/r1", "2/r2", "2/r3", "2/r4", "2/r5", "3"};
+  const Case cases[] = {
+      {2, 5, false, 3, kCurrent, 0, 0, {"3"}},
+      {2, 5, false, 2, kCurrent, 0, 0, {"2/r1"}},
+      {2, 5, false, 1, kCurrent, 0, 0, {"1"}},
+      {1, 12, false, 2, kCurrent, 0, 0, {"2"}},
+      {1, 12, false, 3, kCurrent, 0, 0, {"3"}},
+      {3, 4, false, 3, kCurrent, 0, 0, {"3/r1"}},
+      {2, 5, false, 3, kAll, 1, 7, seven},
+      {2, 5, false, 1, kAll, 1, 4, seven},
+      {2, 5, false, 3, kRange, 3, 6, {"2/r2", "2/r3", "2/r4", "2/r5"}},
+      {2, 5, false, 1, kRange, 6, 7, {"2/r5", "3"}},
+      {2, 3, true, 3, kCurrent, 0, 0, {"3"}},
+      {2, 3, true, 2, kCurrent, 0, 0, {"2/r1"}},
+      {2, 3, true, 2, kAll, 1, 2, {"1", "2/r1", "3", "1", "2/r2", "3", "1", "2/r3", "3"}},
+      {2, 3, true, 1, kRange, 4, 6, {"1", "2/r2", "3"}},
+      {0, 5, false, 3, kCurrent, 0, 0, {"3/r1"}},
+      {0, 5, false, 1, kAll, 1, 3, {"1", "2", "3/r1"}},
+      {-1, 0, false, 2, kCurrent, 0, 0, {"2"}},
+      {-1, 0, true, 3, kAll, 1, 3, {"1", "2", "3"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("merge page " + std::to_string(c.mergePage) + ", " + std::to_string(c.records) + " records" +
+                 (c.allPages ? ", every page repeated" : "") + ", page " + std::to_string(c.current) +
+                 " shown, range " + std::to_string(c.kind) + " " + std::to_string(c.from) + "-" + std::to_string(c.to));
+    OpenFile(paper, 3);
+    for (int32_t p = 1; p <= 3; ++p)
+      while (!doc().GetPage(p).empty()) doc().DeletePageObject(p, 0, false, true);
+    if (c.mergePage != -1) {
+      doc().m_currentPage = c.mergePage > 0 ? c.mergePage : 3;
+      Add(PWOBJ_FIELDBOX, {1440, 1440, 5000, 2000}, false)->SetRepeatData(c.mergePage > 0);
+      std::string data;
+      for (int r = 1; r <= c.records; ++r) data += "r" + std::to_string(r) + "\n";
+      ASSERT_TRUE(SetDataSourceText(doc(), data));
+      ApplyDataSourceRow(doc(), false);
+    }
+    doc().m_bAllPagesRepeat = c.allPages;
+    doc().m_currentPage = c.current;
+    doc().m_printSettings.m_printFlags = 2;
+
+    // ファイル > PDF出力 with the range chosen in its dialog.
+    const std::string written = dir.file("written " + std::to_string(++n) + ".pdf");
+    CPWScriptedDialogs::Answer save = CPWScriptedDialogs::Text(icu::UnicodeString::fromUTF8(written));
+    CPWOutputOptions options;
+    options.rangeKind = c.kind;
+    options.firstPage = c.kind == kCurrent ? 1 : c.from;
+    options.lastPage = c.kind == kCurrent ? 1 : c.to;
+    save.options = options;
+    Answer(save);
+    ASSERT_TRUE(doccmd::GetDocCommands().Execute(doc(), cmdid::kPdfOutput));
+    EXPECT_EQ(dialogs.lastSave.options.currentPage, c.current);
+
+    // 印刷 with the same range in the print dialog, into a file.
+    const std::string printed = dir.file("printed " + std::to_string(n) + ".pdf");
+    Answer(PrintAnswer([&](CPWPrintRequest& r) {
+      r.objectsOnly = false;
+      r.rangeKind = c.kind == kCurrent ? 1 : c.kind == kRange ? 2 : 0;
+      r.fromPage = c.kind == kCurrent ? 1 : c.from;
+      r.toPage = c.kind == kCurrent ? 1 : c.to;
+    }));
+    ASSERT_EQ(PrintDocument(doc(), c.current, false, {}, icu::UnicodeString::fromUTF8(printed)),
+              CPWPrintCommandResult::kPrinted);
+
+    EXPECT_EQ(PageLabels(written), c.pages) << "PDF output";
+    EXPECT_EQ(PageLabels(printed), c.pages) << "printing";
+  }
 }
 
 // The job, and so the printed file, is named for the document without the

@@ -312,6 +312,9 @@ public:
   // were moved themselves stay; each one changed goes into the record once,
   // as it was (a connector in a group: its group).
   void CarryConnectors(const std::vector<std::pair<CPWObject*, const CPWObject*>>& moved, CUndoObject* record);
+  // A connector with an end linked to an object: it follows its objects and
+  // is not aligned, spread or sized as an object of its own.
+  bool FollowsLinkedObjects(const CPWObject* object) const;
 
   // Posts the recalculation request (32770) when a main window exists
   // (penwick_doc.cpp).

@@ -40,6 +40,10 @@ struct PWOutputSlot {
 // the merge mode where every record repeats all pages.
 PWOutputSlot MapOutputCounter(int32_t counter, int32_t pageCount, int32_t mergePage, int32_t recordCount,
                               bool allPagesRepeat);
+// The output counter at which a document page first comes out (with the first
+// record): a page after the merge page comes after the merge page's further
+// copies. Printing and the PDF output take the current page through it.
+int32_t OutputCounterOfPage(int32_t page, int32_t mergePage, int32_t recordCount, bool allPagesRepeat);
 
 // The output's view of the paper: the page count, the five boxes of a page in
 // points (PDF user space: left, bottom, right, top), the page's rotation in

@@ -152,10 +152,12 @@ public:
 
   // Connectors (view_connectors.cpp). The outline point of a connectable
   // object of the current page nearest to a page point under it, with the
-  // object's id and the side it lies on; false when none is under it.
-  bool FindConnectionPoint(POINT at, POINT& found, int32_t& objectId, int32_t& side);
+  // object's id and the side it lies on; false when none is under it. The
+  // object of the id `keep` wins a tie.
+  bool FindConnectionPoint(POINT at, POINT& found, int32_t& objectId, int32_t& side, int32_t keep = -1);
   // Moves a connector's ends onto the connection points under them and
-  // links them (an end with none under it is unlinked).
+  // links them (an end with none under it is unlinked); an end stays linked
+  // to its object while that one is as near as any other.
   void SnapConnectorEnds(CPWObject* object);
   // The objects the start and the end of the connector being entered are
   // linked to (-1: none).
