@@ -45,6 +45,7 @@
 #include "window/font_dlg.h"
 #include "window/main_frame.h"
 #include "window/menu_tables.h"
+#include "window/print_dlg.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
 
