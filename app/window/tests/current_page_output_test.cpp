@@ -128,7 +128,7 @@ TEST(CurrentPageOutput, ThePageShownIsWrittenPreviewedAndPrinted) {
   view->verticalScrollBar()->setValue(0);
   QCoreApplication::processEvents();
 
-  // The field box drawn with its tool on page 1 and set to repeat.
+  // The field box drawn with its tool on page 1, repeating.
   const POINT o = view->GetPageOrigin();
   frame.OnCommand(cmdid::kFieldBox);
   QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(o.x + 80, o.y + 80));
@@ -141,7 +141,8 @@ TEST(CurrentPageOutput, ThePageShownIsWrittenPreviewedAndPrinted) {
   CPWObject* field = doc->GetPage(1).back();
   ASSERT_EQ(field->GetType(), PWOBJ_FIELDBOX);
   field->SetSelect(true, true);
-  frame.OnCommand(32994);  // 出力時繰り返し
+  // A new field box repeats already; 出力時繰り返し only if it does not.
+  if (!field->IsRepeatData()) frame.OnCommand(32994);
   ASSERT_TRUE(field->IsRepeatData());
 
   const std::string data = dir.file("records.csv");
