@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,31 @@ struct QXXmlSerializer::Impl {
   std::vector<Scope> scopes;  // one per open element
   Scope pending;              // from setPrefix, for the next start tag
   std::vector<std::pair<QXName, QXName>> tagAttrs;  // (namespace, local) of the open tag
+  // The same as keys, once the tag has many (each attribute then checked in constant time).
+  std::unordered_set<uint64_t> tagAttrKeys;
+  static uint64_t keyOf(const QXName& ns, const QXName& local) {
+    return (uint64_t(static_cast<uint32_t>(ns.getNameEnum())) << 32) | static_cast<uint32_t>(local.getNameEnum());
+  }
+  // Whether the open tag has an attribute of that name already.
+  bool hasTagAttr(const QXName& ns, const QXName& local) {
+    constexpr size_t kSearched = 32;
+    if (tagAttrs.size() < kSearched) {
+      for (const auto& a : tagAttrs)
+        if (a.first == ns && a.second == local) return true;
+      return false;
+    }
+    if (tagAttrKeys.empty())
+      for (const auto& a : tagAttrs) tagAttrKeys.insert(keyOf(a.first, a.second));
+    return tagAttrKeys.count(keyOf(ns, local)) != 0;
+  }
+  void addTagAttr(const QXName& ns, const QXName& local) {
+    tagAttrs.emplace_back(ns, local);
+    if (!tagAttrKeys.empty()) tagAttrKeys.insert(keyOf(ns, local));
+  }
+  void clearTagAttrs() {
+    tagAttrs.clear();
+    tagAttrKeys.clear();
+  }
   bool rootDone = false;
   int generated = 0;
 
@@ -92,7 +118,7 @@ struct QXXmlSerializer::Impl {
     buf.clear();
     scopes.clear();
     pending.clear();
-    tagAttrs.clear();
+    clearTagAttrs();
     rootDone = false;
     generated = 0;
     state = kNoOutput;
@@ -297,7 +323,7 @@ struct QXXmlSerializer::Impl {
       emit(u"\"");
     }
     emit(empty ? u"/>" : u">");
-    tagAttrs.clear();
+    clearTagAttrs();
     state = kInContent;
   }
 };
@@ -482,13 +508,11 @@ QXXmlSerializer& QXXmlSerializer::attribute(const QXName& namespaceUri, const QX
            UnicodeString(u"Undeclared namespace prefix: ") + p.toString());
     }
   }
-  for (const auto& a : m.tagAttrs) {
-    if (a.first == ns && a.second == name) {
-      fail(QXXML_ERR_BAD_NAME, "QXXmlSerializer::attribute",
-           UnicodeString(u"Duplicate attribute: ") + QXXmlUtil::makeQName(p, name).toString());
-    }
+  if (m.hasTagAttr(ns, name)) {
+    fail(QXXML_ERR_BAD_NAME, "QXXmlSerializer::attribute",
+         UnicodeString(u"Duplicate attribute: ") + QXXmlUtil::makeQName(p, name).toString());
   }
-  m.tagAttrs.emplace_back(ns, name);
+  m.addTagAttr(ns, name);
   m.emit(u" ");
   m.emitQName(p, name);
   m.emit(u"=\"");
