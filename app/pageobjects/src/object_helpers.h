@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "corelib/qxxml.h"
+#include "fpbase/checked.h"
 #include "gdi/gdi_types.h"
 #include "pageobjects/pw_xml_util.h"
 
@@ -32,7 +33,7 @@ inline LONG clampedLong(int64_t v) {
 inline LONG midOf(LONG a, LONG b) { return static_cast<LONG>((int64_t(a) + b) / 2); }
 inline LONG halfway(LONG a, LONG b) { return static_cast<LONG>(a + (int64_t(b) - a) / 2); }
 // b - a and a + d, kept to the range.
-inline LONG extentOf(LONG a, LONG b) { return clampedLong(int64_t(b) - a); }
+inline LONG extentOf(LONG a, LONG b) { return fpbase::saturatedSub(b, a); }
 inline LONG offsetOf(LONG a, int64_t d) { return clampedLong(a + d); }
 
 inline RECT inflate(const RECT& r, LONG m) {

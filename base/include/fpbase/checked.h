@@ -28,14 +28,6 @@ template <class T>
   return b < 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
 }
 
-// a + b kept to T's range: a coordinate moved by an offset read from a file.
-template <class T>
-[[nodiscard]] T saturatedAdd(T a, T b) {
-  T out;
-  if (!__builtin_add_overflow(a, b, &out)) return out;
-  return b < 0 ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
-}
-
 // a * b * c, for image and table sizes.
 [[nodiscard]] inline bool checkedMul3(size_t a, size_t b, size_t c, size_t& out) {
   size_t t;
