@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -74,6 +75,29 @@ struct QXXmlSerializer::Impl {
   std::string buf;
   std::vector<Scope> scopes;  // one per open element
   Scope pending;              // from setPrefix, for the next start tag
+  // The bindings of scopes by prefix, innermost last, with the scope each is in: a prefix is
+  // looked up at once however many declarations an element makes.
+  std::unordered_map<int32_t, std::vector<std::pair<size_t, QXName>>> inForce;
+
+  void openScope() {
+    scopes.push_back(std::move(pending));
+    pending.clear();
+    for (const Binding& b : scopes.back()) inForce[b.prefix.getNameEnum()].emplace_back(scopes.size() - 1, b.uri);
+  }
+  void closeScope() {
+    for (const Binding& b : scopes.back()) {
+      auto it = inForce.find(b.prefix.getNameEnum());
+      if (it == inForce.end()) continue;
+      it->second.pop_back();
+      if (it->second.empty()) inForce.erase(it);
+    }
+    scopes.pop_back();
+  }
+  // The binding of a prefix in force, null when there is none.
+  const std::pair<size_t, QXName>* inForceFor(const QXName& prefix) const {
+    auto it = inForce.find(prefix.getNameEnum());
+    return it == inForce.end() || it->second.empty() ? nullptr : &it->second.back();
+  }
   std::vector<std::pair<QXName, QXName>> tagAttrs;  // (namespace, local) of the open tag
   // The same as keys, once the tag has many (each attribute then checked in constant time).
   std::unordered_set<uint64_t> tagAttrKeys;
@@ -117,6 +141,7 @@ struct QXXmlSerializer::Impl {
     encoding.remove();
     buf.clear();
     scopes.clear();
+    inForce.clear();
     pending.clear();
     clearTagAttrs();
     rootDone = false;
@@ -264,10 +289,8 @@ struct QXXmlSerializer::Impl {
       for (auto it = pending.rbegin(); it != pending.rend(); ++it)
         if (it->prefix == prefix) return it->uri;
     }
-    for (auto s = scopes.rbegin(); s != scopes.rend(); ++s)
-      for (auto it = s->rbegin(); it != s->rend(); ++it)
-        if (it->prefix == prefix) return it->uri;
-    return QXName();
+    const auto* b = inForceFor(prefix);
+    return b ? b->second : QXName();
   }
 
   // A non-empty prefix bound to the namespace, or empty.
@@ -281,14 +304,12 @@ struct QXXmlSerializer::Impl {
   // Adds a binding to the innermost scope unless it is already in force.
   void declare(const QXName& prefix, const QXName& uri) {
     Scope& top = scopes.back();
-    for (Binding& b : top) {
-      if (b.prefix == prefix) {
-        if (b.uri != uri) {
-          fail(QXXML_ERR_BAD_NAME, "QXXmlSerializer::attribute",
-               UnicodeString(u"Conflicting namespace declarations for prefix: ") + prefix.toString());
-        }
-        return;
+    if (const auto* b = inForceFor(prefix); b && b->first == scopes.size() - 1) {
+      if (b->second != uri) {
+        fail(QXXML_ERR_BAD_NAME, "QXXmlSerializer::attribute",
+             UnicodeString(u"Conflicting namespace declarations for prefix: ") + prefix.toString());
       }
+      return;
     }
     if (lookup(prefix, false) == uri && !(prefix.isEmpty() && uri.isEmpty())) {
       // Already in force from an ancestor.
@@ -296,6 +317,7 @@ struct QXXmlSerializer::Impl {
     }
     if (prefix.isEmpty() && uri.isEmpty() && lookup(prefix, false).isEmpty()) return;
     top.push_back(Binding{prefix, uri});
+    inForce[prefix.getNameEnum()].emplace_back(scopes.size() - 1, uri);
   }
 
   QXName generatePrefix(const QXName& uri) {
@@ -433,8 +455,7 @@ QXXmlSerializer& QXXmlSerializer::startTag(const QXName& namespaceUri, const QXN
            UnicodeString(u"Undeclared namespace prefix: ") + prefix.toString());
     }
   }
-  m.scopes.push_back(std::move(m.pending));
-  m.pending.clear();
+  m.openScope();
   if (prefix != xmlPrefix()) m.declare(prefix, ns);
   open_.push_back(Open{ns, prefix, localName});
   m.emit(u"<");
@@ -544,7 +565,7 @@ QXXmlSerializer& QXXmlSerializer::endTag(const QXName& namespaceUri, const QXNam
     m.emit(u">");
   }
   open_.pop_back();
-  m.scopes.pop_back();
+  m.closeScope();
   if (open_.empty()) m.rootDone = true;
   m.state = kInContent;
   return *this;

@@ -474,6 +474,13 @@ TEST(QXXml, ManyAttributesAndDeclarationsLoadWhole) {
     EXPECT_EQ(utf8(o->getAttributeNS(QXName(), N("a0")).getStringValue()), "0");
     EXPECT_EQ(utf8(o->getAttributeNS(xmlnsNs, N("p2999")).getStringValue()), "u2999");
     EXPECT_EQ(utf8(o->getAttributeNS(N("u7"), N("k")).getStringValue()), "x");
+    // Saved with every declaration once and the attribute under its own prefix, it loads the same.
+    const std::string saved = utf8(doc->saveXml());
+    EXPECT_NE(saved.find(" p7:k=\"x\""), std::string::npos);
+    EXPECT_EQ(saved.find("xmlns:ns1"), std::string::npos);
+    QXPtr<QXDocument> again(new QXDocument);
+    again->loadXml(u8(saved));
+    EXPECT_EQ(dump(again->getDocumentElement()), dump(doc->getDocumentElement()));
   }
 }
 
