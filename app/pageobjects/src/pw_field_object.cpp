@@ -136,13 +136,17 @@ RECT CPWFieldBoxObject::CalcImageRect(int32_t w, int32_t h) const {
   RECT r{L, T, R, B};
   switch (GetHorizontalAlign()) {
     case 0: r.left = L, r.right = pwobj::offsetOf(L, width); break;
-    case 1: r.left = pwobj::offsetOf(pwobj::midOf(L, R), -int64_t(width / 2)), r.right = pwobj::offsetOf(r.left, width); break;
+    case 1:
+      r.left = pwobj::offsetOf(pwobj::midOf(L, R), -int64_t(width / 2)), r.right = pwobj::offsetOf(r.left, width);
+      break;
     case 2: r.right = R, r.left = pwobj::offsetOf(R, -int64_t(width)); break;
     default: break;
   }
   switch (GetVerticalAlign()) {
     case 0: r.top = T, r.bottom = pwobj::offsetOf(T, height); break;
-    case 1: r.top = pwobj::offsetOf(pwobj::midOf(T, B), -int64_t(height / 2)), r.bottom = pwobj::offsetOf(r.top, height); break;
+    case 1:
+      r.top = pwobj::offsetOf(pwobj::midOf(T, B), -int64_t(height / 2)), r.bottom = pwobj::offsetOf(r.top, height);
+      break;
     case 2: r.bottom = B, r.top = pwobj::offsetOf(B, -int64_t(height)); break;
     default: break;
   }

@@ -243,7 +243,8 @@ void CPWGroupObject::SetRect(const RECT& rect, bool repaint) {
   const double sy = sameSize ? 1.0 : static_cast<double>(nh) / static_cast<double>(oh);
   // An edge of the new frame moved by a member's scaled offset from the old one.
   auto map = [](LONG to, LONG edge, LONG from, double scale) {
-    return pwobj::offsetOf(to, static_cast<int64_t>(pwobj::clampedTr(std::trunc(std::fabs(double(edge) - from) * scale))));
+    const LONG step = pwobj::clampedTr(std::trunc(std::fabs(double(edge) - from) * scale));
+    return pwobj::offsetOf(to, step);
   };
   for (CPWObject* m : m_members) {
     if (!m) continue;

@@ -455,7 +455,8 @@ private:
     auto* ctxt = static_cast<xmlParserCtxtPtr>(e->ctxt);
     auto* self = static_cast<StreamBuilder*>(ctxt->_private);
     if (!self || ctxt == self->ctxt_ || !self->entityNsError_.isEmpty()) return;
-    self->entityNsError_ = e->message ? fromXml(reinterpret_cast<const xmlChar*>(e->message)) : UnicodeString(u"namespace error");
+    self->entityNsError_ =
+        e->message ? fromXml(reinterpret_cast<const xmlChar*>(e->message)) : UnicodeString(u"namespace error");
     self->entityNsError_.trim();
     self->entityNsLine_ = self->ctxt_->input ? self->ctxt_->input->line : -1;
   }
