@@ -320,16 +320,6 @@ public:
     if (failure_) std::rethrow_exception(failure_);
   }
 
-  // The first namespace error in an entity's content: libxml2 parses that content in a context
-  // of its own and keeps the error there, so the document's context still reads as
-  // namespace-well-formed. The same element outside an entity is refused, and so is this.
-  bool entityNamespaceError(UnicodeString& message, int& line) const {
-    if (entityNsError_.isEmpty()) return false;
-    message = entityNsError_;
-    line = entityNsLine_;
-    return true;
-  }
-
 private:
   // The builder of the context; none for an entity's content, which libxml2
   // parses in a context of its own (that may carry our pointer) and keeps as its tree.
@@ -448,17 +438,25 @@ private:
     }
   }
 
-  // Errors are never printed; a namespace error of an entity's context is kept (the context
-  // is libxml2's, its private data ours, copied from the document's).
+  // Errors are never printed. libxml2 parses an entity's content in a context of its own and
+  // keeps a namespace error there, so the document's context still reads as namespace-well-formed:
+  // such an error (the context is libxml2's, its private data ours, copied from the document's)
+  // refuses the document at once, as the same element outside an entity is refused, before a
+  // handler sees the element.
   static void onError(void*, xmlErrorPtr e) {
     if (!e || e->domain != XML_FROM_NAMESPACE || e->level < XML_ERR_ERROR || !e->ctxt) return;
     auto* ctxt = static_cast<xmlParserCtxtPtr>(e->ctxt);
     auto* self = static_cast<StreamBuilder*>(ctxt->_private);
-    if (!self || ctxt == self->ctxt_ || !self->entityNsError_.isEmpty()) return;
-    self->entityNsError_ =
+    if (!self || ctxt == self->ctxt_ || self->failure_) return;
+    UnicodeString message =
         e->message ? fromXml(reinterpret_cast<const xmlChar*>(e->message)) : UnicodeString(u"namespace error");
-    self->entityNsError_.trim();
-    self->entityNsLine_ = self->ctxt_->input ? self->ctxt_->input->line : -1;
+    message.trim();
+    const int line = self->ctxt_->input ? self->ctxt_->input->line : -1;
+    try {
+      parseError(UnicodeString(u"XML parse error: ") + message, self->uri_, line, -1);
+    } catch (const QXError&) {
+      self->fail();
+    }
   }
 
   static void onComment(void* ctx, const xmlChar* text) {
@@ -562,8 +560,6 @@ private:
   // The open elements (the target first).
   std::vector<QXNode*> open_;
   std::exception_ptr failure_;
-  UnicodeString entityNsError_;
-  int entityNsLine_ = -1;
   struct Name {
     const xmlChar* at = nullptr;
     QXName name;
@@ -653,13 +649,6 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
     throw QXError(QXXML_ERR_OPEN, UnicodeString(u"Cannot read the input stream."), UnicodeString(u"QXDocument::load"));
   }
   bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed;
-  UnicodeString entityError;
-  int entityLine = -1;
-  if (ok && builder.entityNamespaceError(entityError, entityLine)) {
-    xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
-    parseError(UnicodeString(u"XML parse error: ") + entityError, uri, entityLine, -1);
-  }
   if (!ok) {
     xmlErrorPtr e = xmlCtxtGetLastError(ctxt);
     UnicodeString msg(u"XML parse error");
