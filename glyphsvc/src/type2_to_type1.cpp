@@ -37,10 +37,13 @@ void FS_Type2ToType1Converter::curve(FS_TokenList& out, int dx1, int dy1, int dx
 }
 
 void FS_Type2ToType1Converter::addStems(int direction, const std::vector<int32_t>& args, FS_TokenList& out) {
-  int pos = 0, prevWidth = 0;
+  // Each edge is relative to the previous stem's far edge: the sum runs wide, as x and y do.
+  int64_t edge = 0;
+  int prevWidth = 0;
   for (size_t i = 0; i + 1 < args.size(); i += 2) {
-    pos = (i == 0 ? 0 : pos + prevWidth) + args[i];
+    edge = (i == 0 ? 0 : edge + prevWidth) + args[i];
     prevWidth = args[i + 1];
+    const int pos = clampInt(edge);
     put(out, {pos, prevWidth}, direction == 0 ? FS_T1K_hstem : FS_T1K_vstem);
     stems.push_back({direction, num(pos), num(prevWidth)});
   }
@@ -274,7 +277,8 @@ bool FS_Type2ToType1Converter::convert(const FS_TokenList& type2, FS_TokenList& 
       }
       int advance = defaultWidthX;
       if (width && !args.empty()) {
-        advance = nominalWidthX + args.front();
+        // nominalWidthX is the Private DICT's, any 32-bit number.
+        advance = clampInt(int64_t(nominalWidthX) + args.front());
         args.erase(args.begin());
       }
       put(type1, {0, advance}, FS_T1K_hsbw);

@@ -207,6 +207,19 @@ TEST(Type2ToType1, Conversions) {
   for (const Case& c : kCases) EXPECT_EQ(convert(c.type2), c.type1) << c.type2;
 }
 
+// A width and stem edges beyond 32 bits are kept to the range: a Private DICT's nominalWidthX may be
+// any number, and stem edges add up along a long list.
+TEST(Type2ToType1, SumsBeyondThirtyTwoBits) {
+  EXPECT_EQ(convert("500 endchar", 0, 2147483600), "0 2147483647 hsbw endchar");
+  EXPECT_EQ(convert("-500 endchar", 0, -2147483600), "0 -2147483648 hsbw endchar");
+  EXPECT_EQ(convert("-500 endchar", 0, 2147483600), "0 2147483100 hsbw endchar");
+  std::string stems;
+  for (int i = 0; i < 70; ++i) stems += "16777216 16777216 ";
+  const std::string out = convert(stems + "hstem endchar");
+  EXPECT_NE(out.find("0 1000 hsbw 16777216 16777216 hstem 50331648 16777216 hstem"), std::string::npos) << out;
+  EXPECT_NE(out.find("2147483647 16777216 hstem endchar"), std::string::npos) << out;
+}
+
 TEST(Type2ToType1, HintReplacementSubroutines) {
   std::vector<FS_TokenList> subrs;
   EXPECT_EQ(convert("10 20 hstemhm 30 40 hintmask 1 64 0 0 rmoveto endchar", 1000, 0, &subrs),

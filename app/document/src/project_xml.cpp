@@ -135,6 +135,15 @@ CPWPackageLimits PackageLimits() {
   return limits;
 }
 
+// The text of a read error for a project.xml the XML loader refused: the package path, then on
+// the next line what is wrong with it (never the extracted file's temporary name).
+icu::UnicodeString MalformedDetail(const icu::UnicodeString& path, const QXError& e) {
+  icu::UnicodeString detail = path + u"\n" + e.getRawMessage();
+  if (e.getLineNumber() > 0)
+    detail += icu::UnicodeString::fromUTF8(" (line " + std::to_string(e.getLineNumber()) + ")");
+  return detail;
+}
+
 // The error of an entry that could not be extracted; missingCode when it is not there.
 [[noreturn]] void ThrowExtractFailure(const CPWPackageReader& package, const icu::UnicodeString& path,
                                       int32_t missingCode) {
@@ -600,10 +609,14 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
     } catch (const QXError& e) {
       // A repaired header is read anew; once pages were read the damage lies elsewhere.
       if (e.getErrorCode() != QXXML_ERR_PARSE || reader->begun() || !repair5948ProjectFile(xmlFile.getFileName()))
-        throw CUXError(22003, path);
+        throw CUXError(22003, MalformedDetail(path, e));
       tree = QXPtr<QXDocument>(new QXDocument());
       reader = std::make_unique<StreamedProjectReader>(*this, package, path);
-      tree->loadEach(xmlFile.getFileName(), std::ref(*reader));
+      try {
+        tree->loadEach(xmlFile.getFileName(), std::ref(*reader));
+      } catch (const QXError& again) {
+        throw CUXError(22003, MalformedDetail(path, again));
+      }
     }
     // A project without pages was left whole in the tree.
     if (!reader->begun()) ReadProjectTree(*this, tree.get(), package, path);

@@ -552,6 +552,54 @@ TEST(OpenDocument, MalformedHeaderFooterTitleIsBlanked) {
   EXPECT_EQ(twice.context.exitCode, 22003);
 }
 
+// A project.xml the XML loader refuses: the batch run and the window both give the read error
+// with the path and, on the next line, the loader's reason.
+TEST(OpenDocument, ProjectsTheXmlLoaderRefusesAreReportedMalformed) {
+  TempDir dir;
+  OpenRun author;
+  ASSERT_TRUE(author.Open(Paper("plain.pdf")));
+  AddRect(*author.doc, 1, RECT{0, 0, 100, 100});
+  const std::string package = dir.file("good.fpjx");
+  ASSERT_TRUE(author.doc->SaveToXml(U(package)));
+  // An entity declared before the root, its references just inside the root.
+  auto withEntity = [](const std::string& value, int references) {
+    return [=](std::string& xml) {
+      std::string refs;
+      for (int i = 0; i < references; ++i) refs += "&e;";
+      const size_t root = xml.find("<pw:root");
+      xml.insert(xml.find('>', root) + 1, refs);
+      xml.insert(root, "<!DOCTYPE pw:root [<!ENTITY e \"" + value + "\">]>");
+    };
+  };
+  std::string elements;
+  for (int i = 0; i < 20000; ++i) elements += "<pw:z/>";
+  const struct {
+    const char* name;
+    std::function<void(std::string&)> change;
+    const char* reason;
+  } cases[] = {
+      {"elements.fpjx", withEntity(elements, 3000), "Entity expansion is too large."},
+      {"prefix.fpjx", withEntity("<a:b/>", 1), "XML parse error: Namespace prefix a on b is not defined"},
+      {"unclosed.fpjx", [](std::string& xml) { xml.erase(xml.rfind("</pw:root>")); }, "XML parse error: "},
+  };
+  const std::string failed = "ファイルオープンに失敗しました。\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = RepackWithXml(dir, package, c.name, c.change);
+    const std::string start = failed + "ファイル読み込みエラーです。: " + path + "\n" + c.reason;
+    OpenRun batch(1);
+    EXPECT_FALSE(batch.Open(path));
+    EXPECT_EQ(batch.context.exitCode, 22003);
+    EXPECT_EQ(batch.err.str().rfind("エラー:" + start, 0), 0u) << batch.err.str();
+    EXPECT_TRUE(batch.messages.empty());
+    OpenRun window;
+    EXPECT_FALSE(window.Open(path));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].rfind(start, 0), 0u) << window.messages[0];
+    EXPECT_FALSE(window.doc->m_pPdfDocument);
+  }
+}
+
 TEST(OpenDocument, BlankHeaderFooterTitleCases) {
   const std::string pad(120, ' ');
   struct Case {

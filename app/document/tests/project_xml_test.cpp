@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "doc_test_util.h"
+#include "fptest/cpu_time.h"
 #include "document/project_cipher.h"
 #include "document/project_package.h"
 #include "pageobjects/pw_curve_object.h"
@@ -345,7 +346,9 @@ TEST(ProjectXml, ReaderCases) {
     CPenwickDoc doc;
     std::string text;
     EXPECT_EQ(LoadCode(doc, path, 4, &text), c.code);
-    if (c.code) EXPECT_EQ(text, path);
+    // The path, and for what the XML loader refused its reason on the next line.
+    if (c.code) EXPECT_EQ(text.substr(0, text.find('\n')), path);
+    EXPECT_EQ(text.find('\n') != std::string::npos, c.what == std::string("not XML")) << text;
     if (c.check && !c.code) c.check(doc);
   }
 }
@@ -625,6 +628,41 @@ TEST(ProjectXml, StoreElementsWithoutEntriesAreDropped) {
   EXPECT_GT(own.cx, 0);
   EXPECT_EQ(doc.m_inkDataList.GetIds(), std::vector<int32_t>{9});
   EXPECT_EQ(doc.m_nextInkToolDataId, 10);
+}
+
+// What the XML loader refuses is a project that cannot be read, with its path and the loader's
+// reason: an entity of elements copied past the expansion budget, a prefix undeclared inside an
+// entity.
+TEST(ProjectXml, EntitiesTheLoaderRefusesAreReadErrors) {
+  FakeApp app;
+  TempDir dir;
+  std::string elements;
+  for (int i = 0; i < 20000; ++i) elements += "<pw:z/>";
+  std::string references;
+  for (int i = 0; i < 3000; ++i) references += "&e;";
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE pw:root [<!ENTITY e \"";
+  const struct {
+    const char* name;
+    std::string xml;
+    const char* reason;
+  } cases[] = {
+      {"elements", head + elements + "\">]>" + Project(references).substr(Project("").find("<pw:root")),
+       "Entity expansion is too large."},
+      {"prefix", head + "<a:b/>\">]>" + Project("&e;").substr(Project("").find("<pw:root")),
+       "XML parse error: Namespace prefix a on b is not defined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".fpjx");
+    MakePackage(path, c.xml);
+    CPenwickDoc doc;
+    std::string text;
+    const double start = fptest::CpuSeconds();
+    EXPECT_EQ(LoadCode(doc, path, 4, &text), 22003);
+    EXPECT_EQ(text.substr(0, text.find('\n')), path);
+    EXPECT_NE(text.find(std::string("\n") + c.reason), std::string::npos) << text;
+    EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
+  }
 }
 
 TEST(ProjectXml, HostilePackagesGiveReadErrorsWithThePath) {

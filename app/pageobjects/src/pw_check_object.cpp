@@ -38,8 +38,8 @@ CPWObject* createCheck(bool select, const RECT& frame, int32_t type, int32_t id,
 // The region of the ellipse inscribed in r, as pixel rows of a polygon.
 HRGN ellipseRegion(const RECT& r) {
   std::vector<POINT> pts;
-  const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-  const double rx = (r.right - r.left) / 2.0, ry = (r.bottom - r.top) / 2.0;
+  const double cx = (double(r.left) + r.right) / 2.0, cy = (double(r.top) + r.bottom) / 2.0;
+  const double rx = (double(r.right) - r.left) / 2.0, ry = (double(r.bottom) - r.top) / 2.0;
   for (int i = 0; i < 64; ++i) {
     const double a = i * 2 * M_PI / 64;
     pts.push_back(POINT{static_cast<LONG>(std::lround(cx + rx * std::cos(a))),
@@ -85,12 +85,16 @@ void CPWCheckObject::Serialize(CUXArchive& ar) {
 
 void CPWCheckObject::DrawCheckMark(const RECT& f, const CPWCheckObject& o, CPWCanvas* canvas, HDC dc, HRGN* region,
                                    int d) {
-  const LONG w = f.right - f.left, h = f.bottom - f.top;
-  const LONG cx = (f.left + f.right) / 2, cy = (f.top + f.bottom) / 2;
+  using pwobj::extentOf;
+  using pwobj::offsetOf;
+  const LONG w = extentOf(f.left, f.right), h = extentOf(f.top, f.bottom);
+  const LONG cx = pwobj::midOf(f.left, f.right), cy = pwobj::midOf(f.top, f.bottom);
   const bool stretch = o.m_isStretch;
   const LONG s = std::min(w, h);
-  const RECT q = stretch ? f : RECT{cx - s / 2, cy - s / 2, cx + s - s / 2, cy + s - s / 2};
-  const LONG qw = q.right - q.left, qh = q.bottom - q.top;
+  const RECT q = stretch ? f
+                         : RECT{offsetOf(cx, -int64_t(s / 2)), offsetOf(cy, -int64_t(s / 2)),
+                                offsetOf(cx, int64_t(s) - s / 2), offsetOf(cy, int64_t(s) - s / 2)};
+  const LONG qw = extentOf(q.left, q.right), qh = extentOf(q.top, q.bottom);
   const LONG ex = stretch ? tr(w / 2.0) : tr(s / 2.0);
   const LONG ey = stretch ? tr(h / 2.0) : tr(s / 2.0);
   if (dc) ::Rectangle(dc, f.left, f.top, f.right, f.bottom);

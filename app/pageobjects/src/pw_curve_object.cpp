@@ -10,6 +10,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
@@ -137,9 +138,9 @@ void CPWCurveObject::SetRect(const RECT& rect, bool repaint) {
          std::max(rect.top, rect.bottom)};
   const RECT& o = m_rect;
   if (n.left != o.left || n.top != o.top || n.right != o.right || n.bottom != o.bottom) {
-    const LONG dx = (n.left + n.right) / 2 - (o.left + o.right) / 2;
-    const LONG dy = (n.top + n.bottom) / 2 - (o.top + o.bottom) / 2;
-    for (POINT& p : m_points) p.x += dx, p.y += dy;
+    const int64_t dx = int64_t(pwobj::midOf(n.left, n.right)) - pwobj::midOf(o.left, o.right);
+    const int64_t dy = int64_t(pwobj::midOf(n.top, n.bottom)) - pwobj::midOf(o.top, o.bottom);
+    for (POINT& p : m_points) p.x = pwobj::offsetOf(p.x, dx), p.y = pwobj::offsetOf(p.y, dy);
   }
   UpdateFrame();
   if (repaint) Invalidate();

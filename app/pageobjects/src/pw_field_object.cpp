@@ -134,7 +134,7 @@ void CPWFieldBoxObject::CopyStyle(const CPWObject& other) {
 
 RECT CPWFieldBoxObject::CalcImageRect(int32_t w, int32_t h) const {
   const LONG L = m_rect.left, T = m_rect.top, R = m_rect.right, B = m_rect.bottom;
-  const LONG W = R - L, H = B - T;
+  const LONG W = pwobj::extentOf(L, R), H = pwobj::extentOf(T, B);
   LONG width = W, height = H;
   // A picture or frame without extent keeps the frame's size.
   if (w > 0 && h > 0 && W > 0 && H > 0) {
@@ -147,15 +147,19 @@ RECT CPWFieldBoxObject::CalcImageRect(int32_t w, int32_t h) const {
   }
   RECT r{L, T, R, B};
   switch (GetHorizontalAlign()) {
-    case 0: r.left = L, r.right = L + width; break;
-    case 1: r.left = (R + L) / 2 - width / 2, r.right = r.left + width; break;
-    case 2: r.right = R, r.left = R - width; break;
+    case 0: r.left = L, r.right = pwobj::offsetOf(L, width); break;
+    case 1:
+      r.left = pwobj::offsetOf(pwobj::midOf(L, R), -int64_t(width / 2)), r.right = pwobj::offsetOf(r.left, width);
+      break;
+    case 2: r.right = R, r.left = pwobj::offsetOf(R, -int64_t(width)); break;
     default: break;
   }
   switch (GetVerticalAlign()) {
-    case 0: r.top = T, r.bottom = T + height; break;
-    case 1: r.top = (B + T) / 2 - height / 2, r.bottom = r.top + height; break;
-    case 2: r.bottom = B, r.top = B - height; break;
+    case 0: r.top = T, r.bottom = pwobj::offsetOf(T, height); break;
+    case 1:
+      r.top = pwobj::offsetOf(pwobj::midOf(T, B), -int64_t(height / 2)), r.bottom = pwobj::offsetOf(r.top, height);
+      break;
+    case 2: r.bottom = B, r.top = pwobj::offsetOf(B, -int64_t(height)); break;
     default: break;
   }
   return r;

@@ -233,19 +233,24 @@ void CPWGroupObject::SetRect(const RECT& rect, bool repaint) {
   if (o.top > o.bottom) std::swap(o.top, o.bottom);
   if (n.left > n.right) std::swap(n.left, n.right);
   if (n.top > n.bottom) std::swap(n.top, n.bottom);
-  const bool sameSize = n.right - n.left == o.right - o.left && n.bottom - n.top == o.bottom - o.top;
+  const int64_t ow = int64_t(o.right) - o.left, oh = int64_t(o.bottom) - o.top;
+  const int64_t nw = int64_t(n.right) - n.left, nh = int64_t(n.bottom) - n.top;
+  const bool sameSize = nw == ow && nh == oh;
   // A frame of no width or height has no scale to map by: the members keep
   // their geometry (and the frame too) unless it is a pure move.
   if (!sameSize && (o.right == o.left || o.bottom == o.top)) return;
-  const double sx = sameSize ? 1.0 : static_cast<double>(n.right - n.left) / (o.right - o.left);
-  const double sy = sameSize ? 1.0 : static_cast<double>(n.bottom - n.top) / (o.bottom - o.top);
+  const double sx = sameSize ? 1.0 : static_cast<double>(nw) / static_cast<double>(ow);
+  const double sy = sameSize ? 1.0 : static_cast<double>(nh) / static_cast<double>(oh);
+  // An edge of the new frame moved by a member's scaled offset from the old one.
+  auto map = [](LONG to, LONG edge, LONG from, double scale) {
+    const LONG step = pwobj::clampedTr(std::trunc(std::fabs(double(edge) - from) * scale));
+    return pwobj::offsetOf(to, step);
+  };
   for (CPWObject* m : m_members) {
     if (!m) continue;
     const RECT r = memberRect(*m);
-    const RECT mapped{n.left + static_cast<LONG>(std::trunc(std::fabs(static_cast<double>(r.left - o.left)) * sx)),
-                      n.top + static_cast<LONG>(std::trunc(std::fabs(static_cast<double>(r.top - o.top)) * sy)),
-                      n.left + static_cast<LONG>(std::trunc(std::fabs(static_cast<double>(r.right - o.left)) * sx)),
-                      n.top + static_cast<LONG>(std::trunc(std::fabs(static_cast<double>(r.bottom - o.top)) * sy))};
+    const RECT mapped{map(n.left, r.left, o.left, sx), map(n.top, r.top, o.top, sy), map(n.left, r.right, o.left, sx),
+                      map(n.top, r.bottom, o.top, sy)};
     if (!sameSize && m->HasPointList()) {
       if (auto* c = dynamic_cast<CPWCurveObject*>(m)) {
         std::vector<POINT> pts;
@@ -272,8 +277,8 @@ void CPWGroupObject::DrawTracker(HDC dc) {
   SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
   SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
   const RECT& f = m_rect;
-  const LONG cx = f.left + static_cast<LONG>((f.right - f.left) * 0.5);
-  const LONG cy = f.top + static_cast<LONG>((f.bottom - f.top) * 0.5);
+  const LONG cx = f.left + static_cast<LONG>((double(f.right) - f.left) * 0.5);
+  const LONG cy = f.top + static_cast<LONG>((double(f.bottom) - f.top) * 0.5);
   for (POINT p : {POINT{f.left, f.top}, POINT{f.right, f.top}, POINT{f.left, f.bottom}, POINT{f.right, f.bottom},
                   POINT{cx, f.top}, POINT{cx, f.bottom}, POINT{f.left, cy}, POINT{f.right, cy}}) {
     RECT r;

@@ -35,13 +35,13 @@ bool isEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top;
 // The elliptic region inscribed in r, sampled at the pixel's centre.
 bool ptInEllipse(const RECT& r, POINT p) {
   if (isEmptyRect(r)) return false;
-  double a = (r.right - r.left) / 2.0, b = (r.bottom - r.top) / 2.0;
+  double a = (double(r.right) - r.left) / 2.0, b = (double(r.bottom) - r.top) / 2.0;
   double cx = r.left + a, cy = r.top + b;
   double dx = (p.x + 0.5 - cx) / a, dy = (p.y + 0.5 - cy) / b;
   return dx * dx + dy * dy <= 1.0;
 }
 
-LONG half(LONG a, LONG b) { return a + static_cast<LONG>((b - a) * 0.5); }
+LONG half(LONG a, LONG b) { return a + static_cast<LONG>((double(b) - a) * 0.5); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ void CPWRectObject::CopyStyle(const CPWObject& other) {
 POINT& CPWRectObject::GetAnchorPoint(POINT& p) const {
   LONG l = std::min(m_rect.left, m_rect.right), r = std::max(m_rect.left, m_rect.right);
   LONG t = std::min(m_rect.top, m_rect.bottom), b = std::max(m_rect.top, m_rect.bottom);
-  LONG cx = l + (r - l) / 2, cy = t + (b - t) / 2;
+  LONG cx = pwobj::halfway(l, r), cy = pwobj::halfway(t, b);
   switch (m_posRectArrange) {
     case 1: p = POINT{l, b}; break;
     case 2: p = POINT{cx, b}; break;
@@ -98,7 +98,8 @@ void CPWRectObject::SetRect(const RECT& rect, bool repaint) {
 }
 
 void CPWRectObject::Move(int dx, int dy, bool repaint) {
-  RECT r{m_rect.left + dx, m_rect.top + dy, m_rect.right + dx, m_rect.bottom + dy};
+  using pwobj::offsetOf;
+  RECT r{offsetOf(m_rect.left, dx), offsetOf(m_rect.top, dy), offsetOf(m_rect.right, dx), offsetOf(m_rect.bottom, dy)};
   SetRect(r, repaint);
 }
 
@@ -259,15 +260,24 @@ POINT& CPWRectObject::ScalePointToRect(POINT& out, const RECT& nf, POINT p) {
   LONG t = std::min(own.top, own.bottom), b = std::max(own.top, own.bottom);
   RECT n = nf;
   normalise(n);
-  double a = (r == l) ? 0.0 : static_cast<double>(n.right - n.left) / (r - l);
-  double s = (b == t) ? 0.0 : static_cast<double>(n.bottom - n.top) / (b - t);
-  LONG oldCx = (l + r) / 2, newCx = (n.left + n.right) / 2;
-  bool narrower = (n.right - n.left) < (r - l);
+  using pwobj::clampedLong;
+  using pwobj::midOf;
+  const int64_t oldW = int64_t(r) - l, oldH = int64_t(b) - t;
+  const int64_t newW = int64_t(n.right) - n.left, newH = int64_t(n.bottom) - n.top;
+  double a = (r == l) ? 0.0 : static_cast<double>(newW) / static_cast<double>(oldW);
+  double s = (b == t) ? 0.0 : static_cast<double>(newH) / static_cast<double>(oldH);
+  LONG oldCx = midOf(l, r), newCx = midOf(n.left, n.right);
+  bool narrower = newW < oldW;
   bool fixRight = (narrower && newCx > oldCx) || (!narrower && newCx < oldCx);
-  LONG x = fixRight ? r - static_cast<LONG>(a * std::labs(p.x - r)) : l + static_cast<LONG>(a * std::labs(p.x - l));
-  LONG oldCy = (t + b) / 2, newCy = (n.top + n.bottom) / 2;
-  LONG w = (n.bottom - n.top) < (b - t) ? oldCy - newCy : newCy - oldCy;
-  LONG y = w >= 0 ? t + static_cast<LONG>(s * std::labs(p.y - t)) : b - static_cast<LONG>(s * std::labs(p.y - b));
+  auto from = [](LONG edge, double scale, LONG at, bool down) {
+    const double d = scale * static_cast<double>(std::llabs(int64_t(at) - edge));
+    const int64_t step = static_cast<int64_t>(std::clamp(d, -4294967296.0, 4294967296.0));
+    return clampedLong(down ? edge - step : edge + step);
+  };
+  LONG x = fixRight ? from(r, a, p.x, true) : from(l, a, p.x, false);
+  LONG oldCy = midOf(t, b), newCy = midOf(n.top, n.bottom);
+  int64_t w = newH < oldH ? int64_t(oldCy) - newCy : int64_t(newCy) - oldCy;
+  LONG y = w >= 0 ? from(t, s, p.y, false) : from(b, s, p.y, true);
   out = POINT{x, y};
   return out;
 }

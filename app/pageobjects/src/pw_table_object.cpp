@@ -627,7 +627,8 @@ void CPWTableObject::DragTo(const POINT* q) {
       const LONG v = cols ? q->x : q->y;
       if (v >= lo && v <= hi) {
         if (DragPointInFrame()) DrawDragLine(dc, m_dragPoint);
-        m_dragPoint = cols ? POINT{v, (m_rect.top + m_rect.bottom) / 2} : POINT{(m_rect.left + m_rect.right) / 2, v};
+        m_dragPoint = cols ? POINT{v, pwobj::midOf(m_rect.top, m_rect.bottom)}
+                           : POINT{pwobj::midOf(m_rect.left, m_rect.right), v};
         DrawDragLine(dc, m_dragPoint);
       }
     }

@@ -107,6 +107,25 @@ TEST(RectObjects, AnchorCodes) {
   }
 }
 
+// Coordinates far apart (a project may hold any 32-bit numbers): the anchor's centre lies
+// between them, a move stops at the range's end.
+TEST(RectObjects, FarCoordinatesStayInRange) {
+  FakeApp app;
+  CPWRectObject r(false, 1, RECT{-30000, -2147483647 - 1, 2147483647, 2147483647});
+  r.SetPosRectArrange(5);
+  POINT p{0, 0};
+  r.GetAnchorPoint(p);
+  EXPECT_EQ(p.x, 1073726823);
+  EXPECT_EQ(p.y, -1);
+  r.Move(100, -100, false);
+  RECT moved;
+  r.GetRect(moved, 1);
+  EXPECT_EQ(moved.left, -29900);
+  EXPECT_EQ(moved.right, 2147483647);
+  EXPECT_EQ(moved.top, -2147483647 - 1);
+  EXPECT_EQ(moved.bottom, 2147483547);
+}
+
 TEST(RectObjects, HandleNumbersAndLockedCode) {
   FakeApp app;
   CPWRectObject r(true, 1, RECT{0, 0, 1500, 750});  // device (0,0)-(100,50)

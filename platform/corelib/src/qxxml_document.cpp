@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "corelib/qxerror.h"
 #include "corelib/qxuri.h"
@@ -37,8 +38,6 @@ QXName nameOf(const xmlChar* s) { return s ? QXName(reinterpret_cast<const char*
 [[noreturn]] void parseError(const UnicodeString& message, const UnicodeString& uri, int line, int column) {
   throw QXError(QXXML_ERR_PARSE, message, UnicodeString(u"QXXmlParser"), line, column, uri);
 }
-
-void silentStructuredError(void*, xmlErrorPtr) {}
 
 // Warnings are never shown nor kept, so libxml2 need not format them (one for every
 // element that declares a relative namespace name, say): off for this thread while it parses.
@@ -86,15 +85,17 @@ public:
     budget_ -= amount;
   }
 
-  // The element with its attributes, without children.
-  QXPtr<QXElement> element(xmlNodePtr n) {
-    QXPtr<QXElement> e(new QXElement(n->ns ? nameOf(n->ns->href) : QXName(),
-                                     n->ns ? nameOf(n->ns->prefix) : QXName(), nameOf(n->name)));
+  // The element with its attributes, without children; parent is where it goes.
+  QXPtr<QXElement> element(xmlNodePtr n, const QXNode& parent) {
+    const xmlNs* ns = n->ns;
+    QXPtr<QXElement> e(new QXElement(namespaceOf(ns, nullptr, parent, n->name), ns ? nameOf(ns->prefix) : QXName(),
+                                     nameOf(n->name)));
     e->setSourceLineNumber(static_cast<int32_t>(xmlGetLineNo(n)));
     Seen seen;
     const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     static const QXName xmlns(UnicodeString(u"xmlns"));
     for (xmlNsPtr d = n->nsDef; d; d = d->next) {
+      if (!d->href) continue;  // libxml2's stand-in for a binding outside the entity (namespaceOf)
       if (d->prefix) put(*e, seen, xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
       else put(*e, seen, xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
     }
@@ -104,26 +105,65 @@ public:
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
       const QXValue value = valueOf(a->children);
       spend(textLength(value) + 1);
-      put(*e, seen, a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
+      put(*e, seen, namespaceOf(a->ns, e.get(), parent, n->name), a->ns ? nameOf(a->ns->prefix) : QXName(),
           nameOf(a->name), value);
     }
     e->indexAttributes();
     return e;
   }
 
+  // The namespace of a copied name. libxml2 builds an entity's content apart from the
+  // document: a prefix (or the default namespace) bound outside the entity is given a
+  // namespace of no name there (StreamBuilder::entityElementStarted). Such a name takes the
+  // binding in scope where the copy goes (the element's own declarations, then the parent's),
+  // as a name of the document does; where there is none the document is refused, as a
+  // document with an undeclared prefix is.
+  QXName namespaceOf(const xmlNs* ns, const QXElement* own, const QXNode& parent, const xmlChar* element) const {
+    if (!ns) return QXName();
+    if (ns->href) return nameOf(ns->href);
+    const QXName prefix = nameOf(ns->prefix);
+    QXName uri = own ? own->lookupNamespaceUri(prefix) : QXName();
+    if (uri.isEmpty() && parent.isElementNode()) uri = static_cast<const QXElement&>(parent).lookupNamespaceUri(prefix);
+    if (uri.isEmpty() && !prefix.isEmpty()) {
+      parseError(UnicodeString(u"XML parse error: Namespace prefix ") + prefix.toString() + u" on " +
+                     fromXml(element) + u" is not defined",
+                 uri_, -1, -1);
+    }
+    return uri;
+  }
+
   // setAttributeNS; seen holds a bit for each local name set so far, so that a name not seen
-  // before is appended without a search.
+  // before is appended without a search. An element with many attributes keeps the set of its
+  // names instead, so that each is found once however many came before.
   struct Seen {
     uint64_t bits[4] = {0, 0, 0, 0};
+    std::unordered_set<uint64_t> names;
   };
+  static constexpr int32_t kSearchedAttributes = 32;
+  static uint64_t keyOf(const QXName& ns, const QXName& local) {
+    return (uint64_t(static_cast<uint32_t>(ns.getNameEnum())) << 32) | static_cast<uint32_t>(local.getNameEnum());
+  }
   static void put(QXElement& e, Seen& seen, const QXName& ns, const QXName& prefix, const QXName& local,
                   QXValue value) {
-    const uint32_t n = static_cast<uint32_t>(local.getNameEnum());
-    uint64_t& word = seen.bits[(n >> 6) & 3u];
-    const uint64_t bit = uint64_t(1) << (n & 63u);
-    if ((word & bit) && e.hasAttributeNS(ns, local)) e.setAttributeNS(ns, prefix, local, value);
+    bool again;
+    if (seen.names.empty() && e.getAttributeCount() >= kSearchedAttributes) {
+      seen.names.reserve(static_cast<size_t>(e.getAttributeCount()) * 2);
+      for (int32_t i = 0; i < e.getAttributeCount(); ++i) {
+        const QXElement::Attribute* a = e.getAttributeAt(i);
+        seen.names.insert(keyOf(a->namespaceUri, a->localName));
+      }
+    }
+    if (!seen.names.empty()) {
+      again = !seen.names.insert(keyOf(ns, local)).second;
+    } else {
+      const uint32_t n = static_cast<uint32_t>(local.getNameEnum());
+      uint64_t& word = seen.bits[(n >> 6) & 3u];
+      const uint64_t bit = uint64_t(1) << (n & 63u);
+      again = (word & bit) && e.hasAttributeNS(ns, local);
+      word |= bit;
+    }
+    if (again) e.setAttributeNS(ns, prefix, local, value);
     else e.appendAttributeNS(ns, prefix, local, std::move(value));
-    word |= bit;
   }
 
   static size_t textLength(const QXValue& value) {
@@ -177,27 +217,38 @@ public:
 
   void setDocument(xmlDocPtr doc) { doc_ = doc; }
 
+  // An entity's content is copied at every reference: each node it copies is charged as the
+  // text its own memory would hold (besides its text and attribute values), a node skipped
+  // one unit, so that entities of elements are bounded as entities of text are.
+  static constexpr size_t kElementCost = sizeof(QXElement) / sizeof(UChar);
+  static constexpr size_t kLeafCost = sizeof(QXTextNode) / sizeof(UChar);
+
   void node(xmlNodePtr n, QXNode& parent, int depth) {
     switch (n->type) {
       case XML_ELEMENT_NODE: {
-        QXPtr<QXElement> e = element(n);
+        spend(kElementCost);
+        QXPtr<QXElement> e = element(n, parent);
         parent.appendChild(e);
         children(n->children, *e, depth + 1);
         break;
       }
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
+        spend(kLeafCost);
         text(n->content, parent);
         break;
       case XML_ENTITY_REF_NODE:
+        spend(1);
         reference(n->name, parent, depth);
         break;
       case XML_PI_NODE: {
         QXPtr<QXPINode> pi(new QXPINode(fromXml(n->name), fromXml(n->content)));
+        spend(kLeafCost + static_cast<size_t>(pi->getTarget().length() + pi->getText().length()));
         parent.appendChild(pi);
         break;
       }
       default:
+        spend(1);
         break;  // comments, the DTD, declarations
     }
   }
@@ -258,6 +309,7 @@ public:
     sax->reference = onReference;
     sax->processingInstruction = onPI;
     sax->comment = onComment;
+    sax->serror = onError;
     ctxt->_private = this;  // the context is freed before the builder
   }
   StreamBuilder(const StreamBuilder&) = delete;
@@ -289,6 +341,7 @@ private:
     if (!self) {
       xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
                             attributes);
+      entityElementStarted(static_cast<xmlParserCtxtPtr>(ctx), localname, prefix, uri, nbAttributes, attributes);
       return;
     }
     if (self->failure_) return;
@@ -297,6 +350,30 @@ private:
       self->started(localname, prefix, uri, nbNamespaces, namespaces, nbAttributes - nbDefaulted, attributes);
     } catch (...) {
       self->fail();
+    }
+  }
+
+  // An element of an entity's content, just built by libxml2 under a stand-in root: a name
+  // whose prefix (or default namespace) is bound outside the entity comes without its
+  // namespace; libxml2 declares the element's own prefix with no namespace name, an
+  // attribute's it drops. Each such name is given a namespace of no name with its prefix, for
+  // TreeBuilder to bind where the content is copied.
+  static void entityElementStarted(xmlParserCtxtPtr ctxt, const xmlChar* localname, const xmlChar* prefix,
+                                   const xmlChar* uri, int nbAttributes, const xmlChar** attributes) {
+    xmlNodePtr e = ctxt ? ctxt->node : nullptr;
+    if (!e || e->type != XML_ELEMENT_NODE || !xmlStrEqual(e->name, localname)) return;
+    auto unbound = [e](const xmlChar* p) {
+      for (xmlNsPtr d = e->nsDef; d; d = d->next)
+        if (!d->href && xmlStrEqual(d->prefix, p)) return d;
+      return xmlNewNs(e, nullptr, p);
+    };
+    if (uri && !e->ns) e->ns = unbound(prefix);
+    xmlAttrPtr a = e->properties;
+    for (int i = 0; i < nbAttributes && a; ++i, a = a->next) {
+      const xmlChar** at = attributes + 5 * i;
+      if (!xmlStrEqual(a->name, at[0]) && !(at[1] && !at[2])) return;  // not the list libxml2 made
+      if (!at[1] || !at[2] || a->ns) continue;
+      a->ns = unbound(at[1]);
     }
   }
 
@@ -357,6 +434,27 @@ private:
       QXPtr<QXPINode> pi(new QXPINode(fromXml(target), fromXml(data)));
       self->open_.back()->appendChild(pi);
     } catch (...) {
+      self->fail();
+    }
+  }
+
+  // Errors are never printed. libxml2 parses an entity's content in a context of its own and
+  // keeps a namespace error there, so the document's context still reads as namespace-well-formed:
+  // such an error (the context is libxml2's, its private data ours, copied from the document's)
+  // refuses the document at once, as the same element outside an entity is refused, before a
+  // handler sees the element.
+  static void onError(void*, xmlErrorPtr e) {
+    if (!e || e->domain != XML_FROM_NAMESPACE || e->level < XML_ERR_ERROR || !e->ctxt) return;
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(e->ctxt);
+    auto* self = static_cast<StreamBuilder*>(ctxt->_private);
+    if (!self || ctxt == self->ctxt_ || self->failure_) return;
+    UnicodeString message =
+        e->message ? fromXml(reinterpret_cast<const xmlChar*>(e->message)) : UnicodeString(u"namespace error");
+    message.trim();
+    const int line = self->ctxt_->input ? self->ctxt_->input->line : -1;
+    try {
+      parseError(UnicodeString(u"XML parse error: ") + message, self->uri_, line, -1);
+    } catch (const QXError&) {
       self->fail();
     }
   }
@@ -520,9 +618,8 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
                         QXNode& target, const QXDocument::ElementHandler* handler) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) throw std::bad_alloc();
-  // Errors are read back from the context, never printed; nothing outside
-  // the input is ever loaded.
-  ctxt->sax->serror = silentStructuredError;
+  // Errors are read back from the context, never printed (the builder's handler); nothing
+  // outside the input is ever loaded.
   ctxt->sax->resolveEntity = refuseEntity;
   ctxt->sax->externalSubset = ignoreExternalSubset;
   std::string url;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,7 +75,55 @@ struct QXXmlSerializer::Impl {
   std::string buf;
   std::vector<Scope> scopes;  // one per open element
   Scope pending;              // from setPrefix, for the next start tag
+  // The bindings of scopes by prefix, innermost last, with the scope each is in: a prefix is
+  // looked up at once however many declarations an element makes.
+  std::unordered_map<int32_t, std::vector<std::pair<size_t, QXName>>> inForce;
+
+  void openScope() {
+    scopes.push_back(std::move(pending));
+    pending.clear();
+    for (const Binding& b : scopes.back()) inForce[b.prefix.getNameEnum()].emplace_back(scopes.size() - 1, b.uri);
+  }
+  void closeScope() {
+    for (const Binding& b : scopes.back()) {
+      auto it = inForce.find(b.prefix.getNameEnum());
+      if (it == inForce.end()) continue;
+      it->second.pop_back();
+      if (it->second.empty()) inForce.erase(it);
+    }
+    scopes.pop_back();
+  }
+  // The binding of a prefix in force, null when there is none.
+  const std::pair<size_t, QXName>* inForceFor(const QXName& prefix) const {
+    auto it = inForce.find(prefix.getNameEnum());
+    return it == inForce.end() || it->second.empty() ? nullptr : &it->second.back();
+  }
   std::vector<std::pair<QXName, QXName>> tagAttrs;  // (namespace, local) of the open tag
+  // The same as keys, once the tag has many (each attribute then checked in constant time).
+  std::unordered_set<uint64_t> tagAttrKeys;
+  static uint64_t keyOf(const QXName& ns, const QXName& local) {
+    return (uint64_t(static_cast<uint32_t>(ns.getNameEnum())) << 32) | static_cast<uint32_t>(local.getNameEnum());
+  }
+  // Whether the open tag has an attribute of that name already.
+  bool hasTagAttr(const QXName& ns, const QXName& local) {
+    constexpr size_t kSearched = 32;
+    if (tagAttrs.size() < kSearched) {
+      for (const auto& a : tagAttrs)
+        if (a.first == ns && a.second == local) return true;
+      return false;
+    }
+    if (tagAttrKeys.empty())
+      for (const auto& a : tagAttrs) tagAttrKeys.insert(keyOf(a.first, a.second));
+    return tagAttrKeys.count(keyOf(ns, local)) != 0;
+  }
+  void addTagAttr(const QXName& ns, const QXName& local) {
+    tagAttrs.emplace_back(ns, local);
+    if (!tagAttrKeys.empty()) tagAttrKeys.insert(keyOf(ns, local));
+  }
+  void clearTagAttrs() {
+    tagAttrs.clear();
+    tagAttrKeys.clear();
+  }
   bool rootDone = false;
   int generated = 0;
 
@@ -91,8 +141,9 @@ struct QXXmlSerializer::Impl {
     encoding.remove();
     buf.clear();
     scopes.clear();
+    inForce.clear();
     pending.clear();
-    tagAttrs.clear();
+    clearTagAttrs();
     rootDone = false;
     generated = 0;
     state = kNoOutput;
@@ -238,10 +289,8 @@ struct QXXmlSerializer::Impl {
       for (auto it = pending.rbegin(); it != pending.rend(); ++it)
         if (it->prefix == prefix) return it->uri;
     }
-    for (auto s = scopes.rbegin(); s != scopes.rend(); ++s)
-      for (auto it = s->rbegin(); it != s->rend(); ++it)
-        if (it->prefix == prefix) return it->uri;
-    return QXName();
+    const auto* b = inForceFor(prefix);
+    return b ? b->second : QXName();
   }
 
   // A non-empty prefix bound to the namespace, or empty.
@@ -255,14 +304,12 @@ struct QXXmlSerializer::Impl {
   // Adds a binding to the innermost scope unless it is already in force.
   void declare(const QXName& prefix, const QXName& uri) {
     Scope& top = scopes.back();
-    for (Binding& b : top) {
-      if (b.prefix == prefix) {
-        if (b.uri != uri) {
-          fail(QXXML_ERR_BAD_NAME, "QXXmlSerializer::attribute",
-               UnicodeString(u"Conflicting namespace declarations for prefix: ") + prefix.toString());
-        }
-        return;
+    if (const auto* b = inForceFor(prefix); b && b->first == scopes.size() - 1) {
+      if (b->second != uri) {
+        fail(QXXML_ERR_BAD_NAME, "QXXmlSerializer::attribute",
+             UnicodeString(u"Conflicting namespace declarations for prefix: ") + prefix.toString());
       }
+      return;
     }
     if (lookup(prefix, false) == uri && !(prefix.isEmpty() && uri.isEmpty())) {
       // Already in force from an ancestor.
@@ -270,6 +317,7 @@ struct QXXmlSerializer::Impl {
     }
     if (prefix.isEmpty() && uri.isEmpty() && lookup(prefix, false).isEmpty()) return;
     top.push_back(Binding{prefix, uri});
+    inForce[prefix.getNameEnum()].emplace_back(scopes.size() - 1, uri);
   }
 
   QXName generatePrefix(const QXName& uri) {
@@ -297,7 +345,7 @@ struct QXXmlSerializer::Impl {
       emit(u"\"");
     }
     emit(empty ? u"/>" : u">");
-    tagAttrs.clear();
+    clearTagAttrs();
     state = kInContent;
   }
 };
@@ -407,8 +455,7 @@ QXXmlSerializer& QXXmlSerializer::startTag(const QXName& namespaceUri, const QXN
            UnicodeString(u"Undeclared namespace prefix: ") + prefix.toString());
     }
   }
-  m.scopes.push_back(std::move(m.pending));
-  m.pending.clear();
+  m.openScope();
   if (prefix != xmlPrefix()) m.declare(prefix, ns);
   open_.push_back(Open{ns, prefix, localName});
   m.emit(u"<");
@@ -482,13 +529,11 @@ QXXmlSerializer& QXXmlSerializer::attribute(const QXName& namespaceUri, const QX
            UnicodeString(u"Undeclared namespace prefix: ") + p.toString());
     }
   }
-  for (const auto& a : m.tagAttrs) {
-    if (a.first == ns && a.second == name) {
-      fail(QXXML_ERR_BAD_NAME, "QXXmlSerializer::attribute",
-           UnicodeString(u"Duplicate attribute: ") + QXXmlUtil::makeQName(p, name).toString());
-    }
+  if (m.hasTagAttr(ns, name)) {
+    fail(QXXML_ERR_BAD_NAME, "QXXmlSerializer::attribute",
+         UnicodeString(u"Duplicate attribute: ") + QXXmlUtil::makeQName(p, name).toString());
   }
-  m.tagAttrs.emplace_back(ns, name);
+  m.addTagAttr(ns, name);
   m.emit(u" ");
   m.emitQName(p, name);
   m.emit(u"=\"");
@@ -520,7 +565,7 @@ QXXmlSerializer& QXXmlSerializer::endTag(const QXName& namespaceUri, const QXNam
     m.emit(u">");
   }
   open_.pop_back();
-  m.scopes.pop_back();
+  m.closeScope();
   if (open_.empty()) m.rootDone = true;
   m.state = kInContent;
   return *this;

@@ -250,8 +250,15 @@ QXElement::Attribute* QXElement::find(const QXName& qname) {
       if (attrs_[at - 1u].localName == qname) return &attrs_[at - 1u];
     }
   }
+  // A prefixed attribute's name is matched by its parts, split from the name once.
+  QXName prefix, local;
+  if (prefixed_ && qname.toString().indexOf(u':') > 0) {
+    prefix = QXXmlUtil::getPrefixFromQName(qname);
+    local = QXXmlUtil::getLocalPartFromQName(qname);
+  }
   for (Attribute& a : attrs_) {
-    if (a.prefix.isEmpty() ? a.localName == qname : a.getNodeName() == qname) return &a;
+    if (a.prefix.isEmpty() ? a.localName == qname : !prefix.isEmpty() && a.prefix == prefix && a.localName == local)
+      return &a;
   }
   return nullptr;
 }

@@ -358,6 +358,132 @@ TEST(QXXml, InternalEntitiesExpandWithinABudget) {
   EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
 }
 
+// An entity's elements are copied at every reference and charged as its text is: a few
+// references load, thousands of copies of thousands of elements are refused.
+TEST(QXXml, EntitiesOfElementsAreBoundedAsText) {
+  auto repeated = [](const std::string& item, int items, int references) {
+    std::string x = "<!DOCTYPE r [<!ENTITY e \"";
+    for (int i = 0; i < items; ++i) x += item;
+    x += "\">]><r>";
+    for (int i = 0; i < references; ++i) x += "&e;";
+    return x + "</r>";
+  };
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8(repeated("<z k='v'/>", 3, 10)));
+  int32_t count = 0;
+  for (QXNode* c = doc->getDocumentElement()->getFirstChild(); c; c = c->getNextSibling()) ++count;
+  EXPECT_EQ(count, 30);
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool ours = true;  // refused by the copy's budget, not by libxml2's own bound first
+  } cases[] = {
+      {"empty elements", repeated("<z/>", 20000, 300)},
+      {"processing instructions", repeated("<?p?>", 20000, 300)},
+      {"comments", repeated("<!---->", 20000, 3000)},
+      {"elements of entities", "<!DOCTYPE r [<!ENTITY a \"<z/><z/><z/><z/><z/><z/><z/><z/><z/><z/>\">"
+                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                               "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
+                               "<r>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</r>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double start = fptest::CpuSeconds();
+    try {
+      doc->loadXml(u8(c.xml));
+      ADD_FAILURE() << "loaded";
+    } catch (const QXError& e) {
+      EXPECT_EQ(e.getErrorCode(), 179);
+      if (c.ours) EXPECT_EQ(utf8(e.getRawMessage()), "Entity expansion is too large.");
+    }
+    EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
+  }
+}
+
+// A namespace error inside an entity refuses the document as the same markup outside one does,
+// and every tree that loads saves a text that loads again to the same text.
+TEST(QXXml, EntityContentFollowsTheNamespaceRules) {
+  const char* refused[] = {
+      "<a:b/>", "<:/>", "<b a:c='1'/>", "<b xmlns:p=''/>", "<b xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>",
+      "<c><a:b/></c>", "<a:/>",
+  };
+  for (const char* markup : refused) {
+    for (bool inEntity : {false, true}) {
+      const std::string xml = inEntity ? std::string("<!DOCTYPE r [<!ENTITY e \"") + markup + "\">]><r>&e;</r>"
+                                       : std::string("<r>") + markup + "</r>";
+      SCOPED_TRACE(xml);
+      QXPtr<QXDocument> doc(new QXDocument);
+      try {
+        doc->loadXml(u8(xml));
+        ADD_FAILURE() << "loaded: " << utf8(doc->saveXml());
+      } catch (const QXError& e) {
+        EXPECT_EQ(e.getErrorCode(), 179);
+        EXPECT_NE(utf8(e.getRawMessage()).find("XML parse error: "), std::string::npos) << utf8(e.getRawMessage());
+      }
+    }
+  }
+  // A prefix of an entity's content takes the binding where the entity is referenced.
+  EXPECT_THROW(QXPtr<QXDocument>(new QXDocument)->loadXml(u8("<!DOCTYPE r [<!ENTITY e \"<a:b/>\">]><r><x xmlns:a='u'>&e;</x>&e;</r>")), QXError);
+  const struct {
+    const char* xml;
+    const char* saved;
+  } loaded[] = {
+      {"<!DOCTYPE r [<!ENTITY e \"<a:b a:c='1'/>\">]><r xmlns:a='u'>&e;</r>", "<r xmlns:a=\"u\"><a:b a:c=\"1\"/></r>"},
+      {"<!DOCTYPE r [<!ENTITY e \"<a:b/>\">]><r><x xmlns:a='u'>&e;</x><y xmlns:a='w'>&e;</y></r>",
+       "<r><x xmlns:a=\"u\"><a:b/></x><y xmlns:a=\"w\"><a:b/></y></r>"},
+      {"<!DOCTYPE r [<!ENTITY e \"<b c='0' a:c='1' xml:lang='ja'><d/></b>\">]><r xmlns='n' xmlns:a='u'>&e;</r>",
+       "<r xmlns=\"n\" xmlns:a=\"u\"><b c=\"0\" a:c=\"1\" xml:lang=\"ja\"><d/></b></r>"},
+      {"<!DOCTYPE r [<!ENTITY e \"<c xmlns:a='q'><a:b a:k='1'/></c>\">]><r xmlns:a='u'>&e;</r>",
+       "<r xmlns:a=\"u\"><c xmlns:a=\"q\"><a:b a:k=\"1\"/></c></r>"},
+      {"<!DOCTYPE r [<!ENTITY e \"<b xmlns='d'><c xmlns:p='q' p:k='v'/></b>\">]><r>&e;&e;</r>", nullptr},
+      {"<!DOCTYPE r [<!ENTITY e \"t<?p d?>\">]><r>&e;</r>", "<r>t<?p d?></r>"},
+  };
+  for (const auto& c : loaded) {
+    SCOPED_TRACE(c.xml);
+    QXPtr<QXDocument> doc(new QXDocument);
+    doc->loadXml(u8(c.xml));
+    const std::string saved = utf8(doc->saveXml());
+    if (c.saved) EXPECT_NE(saved.find(c.saved), std::string::npos) << saved;
+    QXPtr<QXDocument> again(new QXDocument);
+    ASSERT_NO_THROW(again->loadXml(u8(saved))) << saved;
+    EXPECT_EQ(utf8(again->saveXml()), saved);
+    EXPECT_EQ(dump(again.get()), dump(doc.get()));
+  }
+}
+
+// Elements of many attributes and namespace declarations keep them all, in order, found by name.
+TEST(QXXml, ManyAttributesAndDeclarationsLoadWhole) {
+  for (bool inEntity : {false, true}) {
+    std::string tag = "<o";
+    for (int i = 0; i < 3000; ++i) tag += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    for (int i = 0; i < 3000; ++i) tag += " xmlns:p" + std::to_string(i) + "='u" + std::to_string(i) + "'";
+    tag += " p7:k='x'/>";
+    const std::string xml = inEntity ? "<!DOCTYPE r [<!ENTITY e \"" + tag + "\">]><r>&e;</r>" : "<r>" + tag + "</r>";
+    SCOPED_TRACE(inEntity);
+    QXPtr<QXDocument> doc(new QXDocument);
+    doc->loadXml(u8(xml));
+    const auto* o = static_cast<const QXElement*>(doc->getDocumentElement()->getFirstChild());
+    ASSERT_TRUE(o);
+    ASSERT_EQ(o->getAttributeCount(), 6001);
+    const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
+    int declarations = 0;
+    for (int32_t i = 0; i < o->getAttributeCount(); ++i)
+      if (o->getAttributeAt(i)->namespaceUri == xmlnsNs) ++declarations;
+    EXPECT_EQ(declarations, 3000);
+    EXPECT_EQ(utf8(o->getAttribute(N("a2999")).getStringValue()), "2999");
+    EXPECT_EQ(utf8(o->getAttributeNS(QXName(), N("a0")).getStringValue()), "0");
+    EXPECT_EQ(utf8(o->getAttributeNS(xmlnsNs, N("p2999")).getStringValue()), "u2999");
+    EXPECT_EQ(utf8(o->getAttributeNS(N("u7"), N("k")).getStringValue()), "x");
+    // Saved with every declaration once and the attribute under its own prefix, it loads the same.
+    const std::string saved = utf8(doc->saveXml());
+    EXPECT_NE(saved.find(" p7:k=\"x\""), std::string::npos);
+    EXPECT_EQ(saved.find("xmlns:ns1"), std::string::npos);
+    QXPtr<QXDocument> again(new QXDocument);
+    again->loadXml(u8(saved));
+    EXPECT_EQ(dump(again->getDocumentElement()), dump(doc->getDocumentElement()));
+  }
+}
+
 TEST(QXXml, ShiftJisOutputRoundTrips) {
   TempDir dir;
   QXPtr<QXDocument> doc(new QXDocument);

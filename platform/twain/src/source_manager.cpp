@@ -384,12 +384,12 @@ void swapRedBlueWords(BYTE* __restrict d, const uint8_t* __restrict s, size_t pi
 __attribute__((target("ssse3"))) void swapRedBlueShuffle(BYTE* __restrict d, const uint8_t* __restrict s,
                                                          size_t pixels) {
   typedef uint8_t V16 __attribute__((vector_size(16)));
-  const V16 order = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15};
   size_t x = 0;
   for (; x + 6 <= pixels; x += 4, s += 12, d += 12) {
     V16 v;
     std::memcpy(&v, s, 16);
-    v = __builtin_shuffle(v, order);
+    // The form both compilers take.
+    v = __builtin_shufflevector(v, v, 2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
     std::memcpy(d, &v, 16);
   }
   swapRedBlueWords(d, s, pixels - x);
