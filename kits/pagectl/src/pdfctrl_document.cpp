@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "gdi/gdi_bitmap.h"
@@ -20,6 +21,15 @@ int32_t normaliseRotation(int32_t degrees) {
   int32_t r = degrees % 360;
   if (r < 0) r += 360;
   return r;
+}
+
+// The renderer takes file URIs, which hold whole paths only: a relative name
+// (or a relative TMPDIR) is taken against the current folder.
+std::string wholePath(const std::string& name) {
+  if (name.empty() || name.front() == '/') return name;
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(name, error);
+  return error ? name : whole.lexically_normal().string();
 }
 
 LONG toTwips(double points) { return static_cast<LONG>(std::lround(points * 20.0)); }
@@ -83,7 +93,7 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
     return false;
   };
 
-  const std::string file = utf8(path);
+  const std::string file = wholePath(utf8(path));
   // Only regular files: a pipe or device would block the reader.
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(file.c_str(), R_OK) != 0)
@@ -102,7 +112,7 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
     int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) return fail(kErrorOpenFile, "画像を用紙にするための一時ファイルを作れません。");
     ::close(fd);
-    d.picturePdf = name.data();
+    d.picturePdf = wholePath(name.data());
     pdfPath = d.picturePdf;
     bool recognised = false;
     std::string message;
