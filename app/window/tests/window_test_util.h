@@ -50,7 +50,22 @@ public:
     // FORMPEN_TEST_PLATFORM=xcb runs the windows on a display (under Xvfb,
     // for screenshots of the whole screen).
     const char* platform = std::getenv("FORMPEN_TEST_PLATFORM");
-    ::setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
+    std::string qpa = platform && *platform ? platform : "offscreen";
+    // FORMPEN_TEST_SCREEN=WxH gives the offscreen platform a screen of that
+    // many device pixels (with QT_SCALE_FACTOR, a scaled one).
+    int screenW = 0, screenH = 0;
+    if (const char* screen = std::getenv("FORMPEN_TEST_SCREEN");
+        qpa == "offscreen" && screen && std::sscanf(screen, "%dx%d", &screenW, &screenH) == 2) {
+      const std::string config = root + "/screen.json";
+      if (FILE* f = std::fopen(config.c_str(), "w")) {
+        std::fprintf(f, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": %d, "
+                        "\"height\": %d, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                     screenW, screenH);
+        std::fclose(f);
+        qpa += ":configfile=" + config;
+      }
+    }
+    ::setenv("QT_QPA_PLATFORM", qpa.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);

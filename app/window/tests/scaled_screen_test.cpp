@@ -1,0 +1,253 @@
+// The window on a scaled screen. These tests run at the process's scale; CTest
+// runs them again with QT_SCALE_FACTOR 1.5 and 2 on a screen of 1600 x 1000
+// device pixels. The first frame stays within the screen's room; the page
+// view, the thumbnails and the print preview are drawn at the screen's device
+// pixels (the paper compared with pdftocairo at that resolution), and what is
+// drawn over the paper lands where it does in logical pixels.
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "view/penwick_view.h"
+#include "view/preview_view.h"
+#include "window/child_frame.h"
+#include "window/main_frame.h"
+#include "window/thumbnail_view.h"
+#include "window_test_util.h"
+#include "fptest/run_command.h"
+
+namespace scaled_screen_test {
+
+const std::string kTwoPages = FORMPEN_SOURCE_DIR "/app/window/tests/data/two_pages.pdf";
+
+icu::UnicodeString U(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
+
+std::string Shell(const std::string& command) { return fptest::RunCommand(command).text; }
+
+struct TempDir {
+  TempDir() {
+    char tmpl[] = "/tmp/scaled_screenXXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    if (std::getenv("KEEP_TEST_DIR")) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+  std::filesystem::path path;
+};
+
+struct FrameFixture {
+  FrameFixture() {
+    wintest::Environment();
+    GetAppContext().hasMainWindow = true;
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_TRUE(frame->Create());
+    frame->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  }
+  ~FrameFixture() {
+    frame.reset();
+    GetAppContext().hasMainWindow = false;
+  }
+  CPenwickView* View() const {
+    CChildFrame* child = frame->GetActiveChild();
+    return child ? child->GetPenwickView() : nullptr;
+  }
+  std::unique_ptr<CMainFrame> frame;
+};
+
+double ScaleOf(cairo_surface_t* s) {
+  double sx = 0, sy = 0;
+  cairo_surface_get_device_scale(s, &sx, &sy);
+  return sx;
+}
+
+// The part of a picture from (x, y) of w x h pixels as a PNG.
+void WritePart(cairo_surface_t* s, int x, int y, int w, int h, const std::string& path) {
+  cairo_surface_flush(s);
+  cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(part);
+  cairo_set_source_surface(cr, s, 0, 0);
+  // The picture's own pixels, whatever its device scale.
+  cairo_pattern_t* p = cairo_get_source(cr);
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, x / ScaleOf(s), y / ScaleOf(s));
+  cairo_matrix_scale(&m, 1 / ScaleOf(s), 1 / ScaleOf(s));
+  cairo_pattern_set_matrix(p, &m);
+  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(part, path.c_str());
+  cairo_surface_destroy(part);
+}
+
+double Psnr(const std::string& a, const std::string& b) {
+  const std::string out = Shell("compare -metric PSNR '" + a + "' '" + b + "' null: 2>&1");
+  if (out.rfind("inf", 0) == 0) return 1000;
+  return std::atof(out.c_str());
+}
+
+TEST(ScaledScreen, TheFirstFrameFitsTheScreensRoom) {
+  FrameFixture f;
+  QScreen* screen = f.frame->screen();
+  ASSERT_TRUE(screen);
+  const QRect room = screen->availableGeometry();
+  EXPECT_TRUE(room.contains(f.frame->frameGeometry()))
+      << "room " << room.width() << "x" << room.height() << " frame " << f.frame->frameGeometry().width() << "x"
+      << f.frame->frameGeometry().height() << " at ratio " << f.frame->devicePixelRatioF();
+  // Where the screen has room for it, the frame keeps its own first size.
+  if (room.width() >= 1024 && room.height() >= 720) {
+    EXPECT_FALSE(f.frame->isMaximized());
+    EXPECT_EQ(f.frame->size(), QSize(1024, 720));
+  } else {
+    EXPECT_TRUE(f.frame->isMaximized());
+  }
+  // A placement from a larger screen is brought back within it.
+  f.frame->showNormal();
+  f.frame->setGeometry(room.x() + 40, room.y() + 40, room.width() + 500, room.height() + 300);
+  f.frame->FitIntoScreen();
+  QApplication::processEvents();
+  EXPECT_TRUE(room.contains(f.frame->geometry()));
+}
+
+TEST(ScaledScreen, ThePageViewDrawsThePaperAtDevicePixels) {
+  FrameFixture f;
+  f.frame->resize(900, 700);
+  ASSERT_TRUE(f.frame->OpenDocumentFile(U(kTwoPages)));
+  CPenwickView* view = f.View();
+  ASSERT_TRUE(view);
+  // The whole page in sight.
+  view->SetViewMode(Viewkit::PDFPageViewCtrl::kViewWholePage, true);
+  QApplication::processEvents();
+  const double zoom = view->GetZoomRatio();
+  const double ratio = view->viewport()->devicePixelRatioF();
+  cairo_surface_t* s = view->RenderView();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(ScaleOf(s), ratio);
+  EXPECT_EQ(cairo_image_surface_get_width(s), static_cast<int>(std::ceil(view->viewport()->width() * ratio - 1e-9)));
+
+  // The paper's pixels in sight against pdftocairo at the device resolution.
+  TempDir dir;
+  const double dpi = 96 * zoom * ratio;
+  Shell("pdftocairo -png -singlefile -f 1 -l 1 -r " + std::to_string(dpi) + " '" + kTwoPages + "' '" +
+        dir.file("paper") + "'");
+  const POINT origin = view->GetPageOrigin();
+  // The page's corner on the picture; a page wider than the window begins left of it.
+  const int x = static_cast<int>(std::lround(origin.x * ratio)), y = static_cast<int>(std::lround(origin.y * ratio));
+  const int fromX = std::max(0, -x), fromY = std::max(0, -y);
+  const int paperW = std::atoi(Shell("identify -format '%w' '" + dir.file("paper.png") + "'").c_str());
+  const int paperH = std::atoi(Shell("identify -format '%h' '" + dir.file("paper.png") + "'").c_str());
+  const int w = std::min(paperW - fromX, cairo_image_surface_get_width(s) - std::max(x, 0)) - 2;
+  const int h = std::min(paperH - fromY, cairo_image_surface_get_height(s) - std::max(y, 0)) - 2;
+  ASSERT_GT(w, 100);
+  ASSERT_GT(h, 100);
+  WritePart(s, std::max(x, 0), std::max(y, 0), w, h, dir.file("ours.png"));
+  const std::string crop = " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(fromX) +
+                           "+" + std::to_string(fromY) + " +repage -alpha off ";
+  Shell("convert '" + dir.file("paper.png") + "'" + crop + "'" + dir.file("ref.png") + "'");
+  const double direct = Psnr(dir.file("ours.png"), dir.file("ref.png"));
+  EXPECT_GE(direct, 35.0) << "at ratio " << ratio;
+  if (ratio > 1.2) {
+    // Not the logical picture stretched: that is much further from the paper.
+    Shell("pdftocairo -png -singlefile -f 1 -l 1 -r " + std::to_string(96 * zoom) + " '" + kTwoPages + "' '" +
+          dir.file("logical") + "'");
+    Shell("convert '" + dir.file("logical.png") + "' -resize " + std::to_string(paperW) + "x" +
+          std::to_string(paperH) + "! " + crop + "'" + dir.file("stretched.png") + "'");
+    EXPECT_GT(direct, Psnr(dir.file("stretched.png"), dir.file("ref.png")) + 3) << "at ratio " << ratio;
+  }
+
+  // Drawing over the paper through the page's context lands where the
+  // rectangle is in logical pixels, each covering ratio x ratio device pixels.
+  HDC dc = view->GetPageDC();
+  ASSERT_TRUE(dc);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  const RECT box{1440, 1440, 4320, 2880};
+  Rectangle(dc, box.left, box.top, box.right, box.bottom);
+  SelectObject(dc, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+  cairo_surface_t* drawn = view->GetViewSurface();
+  DeleteDC(dc);
+  cairo_surface_flush(drawn);
+  const RECT client = view->LogicalToClient(box);
+  // Along the row through the box's middle, near its left side: one run of
+  // red device pixels, a logical pixel wide, where the side is in logical pixels.
+  const int row = static_cast<int>(std::floor((client.top + client.bottom) / 2.0 * ratio));
+  const auto* pixels =
+      reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(drawn) + row * cairo_image_surface_get_stride(drawn));
+  int first = -1, last = -1, runs = 0;
+  for (int px = static_cast<int>((client.left - 4) * ratio); px <= static_cast<int>((client.left + 4) * ratio); ++px) {
+    const bool red = (pixels[px] & 0xFFFFFF) == 0xFF0000;
+    if (red && last != px - 1) ++runs, first = px;
+    if (red) last = px;
+  }
+  EXPECT_EQ(runs, 1);
+  EXPECT_GE(last - first + 1, static_cast<int>(std::floor(ratio)));
+  EXPECT_LE(last - first + 1, static_cast<int>(std::ceil(ratio)));
+  EXPECT_NEAR(first / ratio, client.left, 1.0);
+  // The hit test reads the same point back.
+  const POINT logical = view->ClientToLogical(POINT{client.left, client.top});
+  EXPECT_NEAR(logical.x, box.left, 15);
+  EXPECT_NEAR(logical.y, box.top, 15);
+}
+
+TEST(ScaledScreen, ThumbnailsAndThePreviewAreDrawnAtDevicePixels) {
+  FrameFixture f;
+  ASSERT_TRUE(f.frame->OpenDocumentFile(U(kTwoPages)));
+  if (f.frame->IsPaneClosed(kPaneThumbnails)) f.frame->OnCommand(32843);
+  QApplication::processEvents();
+  PWThumbnailCtrl* ctrl = f.frame->GetThumbnailView()->GetCurrentCtrl();
+  ASSERT_TRUE(ctrl);
+  const double ratio = ctrl->viewport()->devicePixelRatioF();
+  cairo_surface_t* picture = ctrl->GetThumbnail(1);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(ScaleOf(picture), ratio);
+  const QRect shown = ctrl->GetThumbnailRect(1);
+  EXPECT_NEAR(cairo_image_surface_get_height(picture), shown.height() * ratio, 1.0);
+  EXPECT_NEAR(cairo_image_surface_get_width(picture), shown.width() * ratio, 1.0);
+  TempDir dir;
+  const int side = static_cast<int>(std::lround(128 * ratio));
+  Shell("pdftocairo -singlefile -f 1 -l 1 -scale-to " + std::to_string(side) + " -png '" + kTwoPages + "' '" +
+        dir.file("ref") + "'");
+  // (The last row and column may be partly outside the page: left out.)
+  const int w = cairo_image_surface_get_width(picture) - 1, h = cairo_image_surface_get_height(picture) - 1;
+  WritePart(picture, 0, 0, w, h, dir.file("ours.png"));
+  Shell("convert '" + dir.file("ref.png") + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
+        "+0+0 +repage -alpha off '" + dir.file("ref.png") + "'");
+  EXPECT_GE(Psnr(dir.file("ours.png"), dir.file("ref.png")), 35.0) << "at ratio " << ratio;
+
+  f.frame->OnCommand(57609);  // the print preview
+  QApplication::processEvents();
+  PWPreviewView* preview = f.frame->GetPrintPreview();
+  ASSERT_TRUE(preview);
+  cairo_surface_t* sheet = preview->GetSheetPicture(0);
+  ASSERT_TRUE(sheet);
+  // An A4 sheet at the preview's resolution, in device pixels.
+  EXPECT_NEAR(cairo_image_surface_get_width(sheet), 595.0 / 72 * preview->GetDpi() * ratio, 2.0);
+  const QLabel* label = preview->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  for (const QLabel* l : preview->findChildren<QLabel*>())
+    if (!l->pixmap().isNull()) label = l;
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->pixmap().devicePixelRatio(), ratio);
+  EXPECT_NEAR(label->width(), (cairo_image_surface_get_width(sheet) + 32 * ratio) / ratio, 2.0);
+  preview->close();
+  QApplication::processEvents();
+}
+
+}  // namespace scaled_screen_test
