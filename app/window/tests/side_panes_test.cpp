@@ -238,11 +238,14 @@ std::vector<unsigned char> PaneLook(PWThumbnailCtrl& ctrl) {
 // the pages near the ones in sight, and those it dropped are drawn again as
 // they were when they come back.
 TEST(ThumbnailPane, ScrollingALongPaperKeepsItsPicturesBounded) {
+  // A page of dense text (the renderer keeps the text of each page it drew)
+  // and the three pages of boxes.pdf, as 400 pages.
+  const std::string text = FORMPEN_SOURCE_DIR "/drawout/tests/data/pdfplayer/text_lines50.pdf";
   TempDir dir;
   const std::string paper = dir.file("long.pdf");
   std::string join = "qpdf --empty --pages";
-  for (int i = 0; i < 133; ++i) join += " '" + kBoxes + "'";
-  Shell(join + " '" + kBoxes + "' 1 -- '" + paper + "'");
+  for (int i = 0; i < 100; ++i) join += " '" + kBoxes + "' '" + text + "'";
+  Shell(join + " -- '" + paper + "'");
   ASSERT_EQ(Shell("qpdf --show-npages '" + paper + "'"), "400\n");
   FrameFixture f;
   ASSERT_NE(f.frame->OpenDocumentFile(U(paper)), nullptr);

@@ -51,11 +51,13 @@ public:
     // for screenshots of the whole screen).
     const char* platform = std::getenv("FORMPEN_TEST_PLATFORM");
     std::string qpa = platform && *platform ? platform : "offscreen";
-    // FORMPEN_TEST_SCREEN=WxH gives the offscreen platform a screen of that
-    // many device pixels (with QT_SCALE_FACTOR, a scaled one).
-    int screenW = 0, screenH = 0;
-    if (const char* screen = std::getenv("FORMPEN_TEST_SCREEN");
-        qpa == "offscreen" && screen && std::sscanf(screen, "%dx%d", &screenW, &screenH) == 2) {
+    // The offscreen platform's screen: 1920 x 1200 device pixels, room for
+    // the frame's first size, or FORMPEN_TEST_SCREEN=WxH (with
+    // QT_SCALE_FACTOR, a scaled one).
+    int screenW = 1920, screenH = 1200;
+    const char* screen = std::getenv("FORMPEN_TEST_SCREEN");
+    if (screen && std::sscanf(screen, "%dx%d", &screenW, &screenH) != 2) screenW = 1920, screenH = 1200;
+    if (qpa == "offscreen") {
       const std::string config = root + "/screen.json";
       if (FILE* f = std::fopen(config.c_str(), "w")) {
         std::fprintf(f, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": %d, "

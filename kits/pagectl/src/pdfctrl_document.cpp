@@ -42,6 +42,7 @@ void PDFCtrlDocument::Impl::close() {
   for (PopplerPage* p : pages)
     if (p) g_object_unref(p);
   pages.clear();
+  loaded.clear();
   infos.clear();
   if (doc) g_object_unref(doc);
   doc = nullptr;
@@ -53,7 +54,22 @@ void PDFCtrlDocument::Impl::close() {
 PopplerPage* PDFCtrlDocument::Impl::page(int32_t number) const {
   if (!doc || number < 1 || number > static_cast<int32_t>(pages.size())) return nullptr;
   PopplerPage*& p = pages[static_cast<size_t>(number - 1)];
-  if (!p) p = poppler_document_get_page(doc, number - 1);
+  if (p) {
+    if (loaded.back() != number) {
+      loaded.erase(std::find(loaded.begin(), loaded.end(), number));
+      loaded.push_back(number);
+    }
+    return p;
+  }
+  p = poppler_document_get_page(doc, number - 1);
+  if (!p) return nullptr;
+  loaded.push_back(number);
+  if (loaded.size() > kKeptPages) {
+    PopplerPage*& oldest = pages[static_cast<size_t>(loaded.front() - 1)];
+    g_object_unref(oldest);
+    oldest = nullptr;
+    loaded.erase(loaded.begin());
+  }
   return p;
 }
 
