@@ -27,6 +27,7 @@
 #include "window/main_frame.h"
 #include "window/thumbnail_view.h"
 #include "window_test_util.h"
+#include "../../view/tests/view_edit_fixture.h"
 #include "fptest/run_command.h"
 
 namespace scaled_screen_test {
@@ -248,6 +249,61 @@ TEST(ScaledScreen, ThumbnailsAndThePreviewAreDrawnAtDevicePixels) {
   EXPECT_NEAR(label->width(), (cairo_image_surface_get_width(sheet) + 32 * ratio) / ratio, 2.0);
   preview->close();
   QApplication::processEvents();
+}
+
+// Clicks, drags and handles at the scale: a click on a box's side selects it, a
+// drag from there moves it and one from its corner handle resizes it, by the
+// logical pixels the mouse went; the handles are drawn at the corners'
+// device pixels.
+TEST(ScaledScreen, ClicksAndHandlesLandWhereTheyAre) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  const double ratio = f.Port()->devicePixelRatioF();
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* box = f.Put(PWOBJ_RECT, 60, 60, 140, 110);
+  QApplication::processEvents();
+  ASSERT_TRUE(f.Port()->rect().contains(f.At(180, 150))) << "at ratio " << ratio;
+  // A click beside it selects nothing, one on its side selects it.
+  f.Click(f.At(150, 85));
+  EXPECT_FALSE(box->IsSelected());
+  f.Click(f.At(100, 60));
+  ASSERT_TRUE(box->IsSelected()) << "at ratio " << ratio;
+  // The bottom-right handle's frame (dark blue) around the corner's device pixel.
+  auto handleAt = [&](int x, int y) {
+    cairo_surface_t* s = f.view->RenderView();
+    cairo_surface_flush(s);
+    const QPoint p = f.At(x, y);
+    const int cx = static_cast<int>(std::lround(p.x() * ratio)), cy = static_cast<int>(std::lround(p.y() * ratio));
+    const int reach = static_cast<int>(std::ceil(4 * ratio));
+    int left = 1 << 20, right = -1;
+    for (int dy = -reach; dy <= reach; ++dy)
+      for (int dx = -reach; dx <= reach; ++dx) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + (cy + dy) * cairo_image_surface_get_stride(s));
+        if ((row[cx + dx] & 0xFFFFFF) == 0x0000A0) left = std::min(left, dx), right = std::max(right, dx);
+      }
+    return std::pair(left, right);
+  };
+  const auto [left, right] = handleAt(140, 110);
+  ASSERT_LE(left, right) << "no handle at ratio " << ratio;
+  // Centred on the corner within a device pixel or two.
+  EXPECT_LE(std::abs(left + right), 2) << left << ".." << right << " at ratio " << ratio;
+  EXPECT_GE(right - left, static_cast<int>(4 * ratio)) << "at ratio " << ratio;
+  // Moved from its side (away from the click, which would make a double
+  // click), 20 x 10 pixels.
+  f.Drag(f.At(70, 60), f.At(90, 70));
+  RECT r = f.Rect(box);
+  EXPECT_EQ(r.left, 80 * 15) << "at ratio " << ratio;
+  EXPECT_EQ(r.top, 70 * 15) << "at ratio " << ratio;
+  // Resized from its bottom-right handle, 30 x 20 pixels.
+  f.Drag(f.At(160, 120), f.At(190, 140));
+  r = f.Rect(box);
+  EXPECT_EQ(r.left, 80 * 15);
+  EXPECT_EQ(r.right, 190 * 15) << "at ratio " << ratio;
+  EXPECT_EQ(r.bottom, 140 * 15) << "at ratio " << ratio;
+  const auto [movedLeft, movedRight] = handleAt(190, 140);
+  EXPECT_LE(movedLeft, movedRight) << "no handle after the resize at ratio " << ratio;
+  wintest::Screenshot(*f.frame, ("scaled_handles_at_" + std::to_string(ratio)).c_str());
 }
 
 }  // namespace scaled_screen_test
