@@ -278,8 +278,8 @@ TEST(ScaledScreen, ClicksAndHandlesLandWhereTheyAre) {
     int left = 1 << 20, right = -1;
     for (int dy = -reach; dy <= reach; ++dy)
       for (int dx = -reach; dx <= reach; ++dx) {
-        const auto* row =
-            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + (cy + dy) * cairo_image_surface_get_stride(s));
+        const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                            (cy + dy) * cairo_image_surface_get_stride(s));
         if ((row[cx + dx] & 0xFFFFFF) == 0x0000A0) left = std::min(left, dx), right = std::max(right, dx);
       }
     return std::pair(left, right);
