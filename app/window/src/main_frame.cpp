@@ -358,7 +358,11 @@ void CMainFrame::FitIntoScreen() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   // Logical pixels: a scaled screen has fewer of them than device pixels.
-  const QRect room = screen->availableGeometry();
+  QRect room = screen->availableGeometry();
+  // At a scale such as 1.5 the room's logical size is rounded: its last
+  // logical row and column may end past the screen's last device pixel.
+  const double ratio = screen->devicePixelRatio();
+  if (ratio != std::floor(ratio)) room.adjust(0, 0, -1, -1);
   const QRect now = geometry();
   if (room.contains(now)) return;
   const QSize size = now.size().boundedTo(room.size());

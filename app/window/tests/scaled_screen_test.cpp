@@ -11,6 +11,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -111,6 +112,14 @@ TEST(ScaledScreen, TheFirstFrameFitsTheScreensRoom) {
   EXPECT_TRUE(room.contains(f.frame->frameGeometry()))
       << "room " << room.width() << "x" << room.height() << " frame " << f.frame->frameGeometry().width() << "x"
       << f.frame->frameGeometry().height() << " at ratio " << f.frame->devicePixelRatioF();
+  // And within its device pixels, when the test names them.
+  int screenW = 0, screenH = 0;
+  if (const char* named = std::getenv("FORMPEN_TEST_SCREEN"); named && std::sscanf(named, "%dx%d", &screenW, &screenH) == 2) {
+    const double ratio = screen->devicePixelRatio();
+    const QRect g = f.frame->frameGeometry();
+    EXPECT_LE(std::ceil((g.x() + g.width()) * ratio - 1e-9), screenW) << "at ratio " << ratio;
+    EXPECT_LE(std::ceil((g.y() + g.height()) * ratio - 1e-9), screenH) << "at ratio " << ratio;
+  }
   // Where the screen has room for it, the frame keeps its own first size.
   if (room.width() >= 1024 && room.height() >= 720) {
     EXPECT_FALSE(f.frame->isMaximized());
