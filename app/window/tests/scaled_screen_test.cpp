@@ -114,7 +114,8 @@ TEST(ScaledScreen, TheFirstFrameFitsTheScreensRoom) {
       << f.frame->frameGeometry().height() << " at ratio " << f.frame->devicePixelRatioF();
   // And within its device pixels, when the test names them.
   int screenW = 0, screenH = 0;
-  if (const char* named = std::getenv("FORMPEN_TEST_SCREEN"); named && std::sscanf(named, "%dx%d", &screenW, &screenH) == 2) {
+  if (const char* named = std::getenv("FORMPEN_TEST_SCREEN");
+      named && std::sscanf(named, "%dx%d", &screenW, &screenH) == 2) {
     const double ratio = screen->devicePixelRatio();
     const QRect g = f.frame->frameGeometry();
     EXPECT_LE(std::ceil((g.x() + g.width()) * ratio - 1e-9), screenW) << "at ratio " << ratio;
