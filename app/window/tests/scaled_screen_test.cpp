@@ -13,9 +13,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
@@ -263,8 +265,8 @@ TEST(ScaledScreen, ThumbnailsAndThePreviewAreDrawnAtDevicePixels) {
 
 // Clicks, drags and handles at the scale: a click on a box's side selects it, a
 // drag from there moves it and one from its corner handle resizes it, by the
-// logical pixels the mouse went; the handles are drawn at the corners'
-// device pixels.
+// logical pixels the mouse went; the handles and the frame shown while
+// dragging are drawn at the device pixels of where they are.
 TEST(ScaledScreen, ClicksAndHandlesLandWhereTheyAre) {
   viewtest::EditFixture f;
   ASSERT_TRUE(f.doc);
@@ -305,8 +307,40 @@ TEST(ScaledScreen, ClicksAndHandlesLandWhereTheyAre) {
   RECT r = f.Rect(box);
   EXPECT_EQ(r.left, 80 * 15) << "at ratio " << ratio;
   EXPECT_EQ(r.top, 70 * 15) << "at ratio " << ratio;
-  // Resized from its bottom-right handle, 30 x 20 pixels.
-  f.Drag(f.At(160, 120), f.At(190, 140));
+  // Resized from its bottom-right handle, 30 x 20 pixels. While the mouse is
+  // held, the frame shows at the new right side's device pixels.
+  cairo_surface_t* before = f.view->RenderView();
+  cairo_surface_flush(before);
+  const int stride = cairo_image_surface_get_stride(before);
+  const std::vector<unsigned char> shown(
+      cairo_image_surface_get_data(before),
+      cairo_image_surface_get_data(before) + stride * cairo_image_surface_get_height(before));
+  QTest::mousePress(f.Port(), Qt::LeftButton, Qt::NoModifier, f.At(160, 120));
+  f.Move(f.At(175, 130), Qt::NoModifier);
+  f.Move(f.At(190, 140), Qt::NoModifier);
+  cairo_surface_t* during = f.view->GetViewSurface();
+  ASSERT_TRUE(during);
+  cairo_surface_flush(during);
+  ASSERT_EQ(cairo_image_surface_get_stride(during), stride);
+  // Rows along the right side (between its handles) where a pixel within a
+  // logical pixel of it changed, and rows where one changed further away.
+  auto changedAt = [&](int px, int py) {
+    const size_t at = size_t(py) * stride + size_t(px) * 4;
+    return std::memcmp(cairo_image_surface_get_data(during) + at, shown.data() + at, 4) != 0;
+  };
+  const int sideX = static_cast<int>(std::lround(f.At(190, 0).x() * ratio));
+  const int margin = static_cast<int>(std::ceil(ratio)) + 1;
+  int near = 0, rows = 0, beside = 0;
+  for (int py = static_cast<int>(f.At(0, 80).y() * ratio); py < static_cast<int>(f.At(0, 100).y() * ratio); ++py) {
+    ++rows;
+    bool found = false;
+    for (int px = sideX - margin; px <= sideX + margin; ++px) found = found || changedAt(px, py);
+    near += found;
+    for (int px = sideX + margin + 1; px <= sideX + 6 * margin; ++px) beside += changedAt(px, py);
+  }
+  EXPECT_GE(near * 4, rows) << near << " of " << rows << " rows at ratio " << ratio;
+  EXPECT_EQ(beside, 0) << "at ratio " << ratio;
+  QTest::mouseRelease(f.Port(), Qt::LeftButton, Qt::NoModifier, f.At(190, 140));
   r = f.Rect(box);
   EXPECT_EQ(r.left, 80 * 15);
   EXPECT_EQ(r.right, 190 * 15) << "at ratio " << ratio;
