@@ -259,6 +259,7 @@ TEST(ScaledScreen, ThumbnailsAndThePreviewAreDrawnAtDevicePixels) {
   ASSERT_TRUE(label);
   EXPECT_EQ(label->pixmap().devicePixelRatio(), ratio);
   EXPECT_NEAR(label->width(), (cairo_image_surface_get_width(sheet) + 32 * ratio) / ratio, 2.0);
+  wintest::Screenshot(*f.frame, ("scaled_preview_at_" + std::to_string(ratio)).c_str());
   preview->close();
   QApplication::processEvents();
 }
