@@ -244,6 +244,23 @@ TEST(ScaledScreen, ThumbnailsAndThePreviewAreDrawnAtDevicePixels) {
   Shell("convert '" + dir.file("ref.png") + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
         "+0+0 +repage -alpha off '" + dir.file("ref.png") + "'");
   EXPECT_GE(Psnr(dir.file("ours.png"), dir.file("ref.png")), 35.0) << "at ratio " << ratio;
+  // The pane shows each picture on its own device pixels (not shifted by
+  // part of one, which would blur it), wherever its logical place falls.
+  cairo_surface_t* pane = ctrl->RenderView();
+  for (int32_t page : {1, 2}) {
+    cairo_surface_t* own = ctrl->GetThumbnail(page);
+    ASSERT_TRUE(own);
+    const QRect place = ctrl->GetThumbnailRect(page);
+    ASSERT_TRUE(ctrl->viewport()->rect().contains(place)) << page;
+    const int pw = cairo_image_surface_get_width(own) - 1, ph = cairo_image_surface_get_height(own) - 1;
+    const std::string mine = dir.file("picture" + std::to_string(page) + ".png");
+    const std::string there = dir.file("pane" + std::to_string(page) + ".png");
+    WritePart(own, 0, 0, pw, ph, mine);
+    WritePart(pane, static_cast<int>(std::lround(place.x() * ratio)), static_cast<int>(std::lround(place.y() * ratio)),
+              pw, ph, there);
+    EXPECT_GE(Psnr(mine, there), 60.0) << "page " << page << " at " << place.x() << "," << place.y() << " ratio "
+                                       << ratio;
+  }
 
   f.frame->OnCommand(57609);  // the print preview
   QApplication::processEvents();

@@ -316,8 +316,11 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
       cairo_fill(cr);
     }
     if (cairo_surface_t* s = GetThumbnail(page)) {
-      cairo_set_source_surface(cr, s, r.x(), r.y());
-      cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+      // On a device pixel: at a ratio such as 1.5 a logical pixel's edge may
+      // fall inside one, and the picture would be resampled half a pixel off.
+      const double x = std::round(r.x() * ratio) / ratio, y = std::round(r.y() * ratio) / ratio;
+      cairo_set_source_surface(cr, s, x, y);
+      cairo_rectangle(cr, x, y, r.width(), r.height());
       cairo_fill(cr);
     }
     if (dc) {
