@@ -288,6 +288,12 @@ TEST(ScaledScreen, ThumbnailsAndThePreviewAreDrawnAtDevicePixels) {
 TEST(ScaledScreen, ClicksAndHandlesLandWhereTheyAre) {
   viewtest::EditFixture f;
   ASSERT_TRUE(f.doc);
+  // Within the screen, so that what the window shows can be read back.
+  f.frame->setGeometry(f.frame->screen()->availableGeometry());
+  QApplication::processEvents();
+  f.view->verticalScrollBar()->setValue(0);
+  f.view->horizontalScrollBar()->setValue(0);
+  QApplication::processEvents();
   const double ratio = f.Port()->devicePixelRatioF();
   f.doc->DeselectAllExcept(-1);
   CPWObject* box = f.Put(PWOBJ_RECT, 60, 60, 140, 110);
@@ -363,6 +369,10 @@ TEST(ScaledScreen, ClicksAndHandlesLandWhereTheyAre) {
   EXPECT_EQ(r.left, 80 * 15);
   EXPECT_EQ(r.right, 190 * 15) << "at ratio " << ratio;
   EXPECT_EQ(r.bottom, 140 * 15) << "at ratio " << ratio;
+  // The window shows the view's picture as it is now, every device pixel
+  // (the parts painted again after each step fit with the rest).
+  QApplication::processEvents();
+  EXPECT_EQ(wintest::StalePixels(*f.frame, *f.view), 0) << "at ratio " << ratio;
   const auto [movedLeft, movedRight] = handleAt(190, 140);
   EXPECT_LE(movedLeft, movedRight) << "no handle after the resize at ratio " << ratio;
   wintest::Screenshot(*f.frame, ("scaled_handles_at_" + std::to_string(ratio)).c_str());

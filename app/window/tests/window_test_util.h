@@ -138,7 +138,8 @@ inline void Screenshot(QWidget& window, const char* name) {
 }
 
 // The pixels of the page view that differ between the window as last
-// painted (read back from the top-level window) and the view's picture of now.
+// painted (read back from the top-level window) and the view's picture of now
+// (both in device pixels).
 inline int StalePixels(QWidget& window, CPenwickView& view) {
   QWidget* vp = view.viewport();
   const QPoint at = vp->mapTo(&window, QPoint(0, 0));
@@ -147,8 +148,11 @@ inline int StalePixels(QWidget& window, CPenwickView& view) {
                            .convertToFormat(QImage::Format_RGB32);
   cairo_surface_t* now = view.RenderView();
   cairo_surface_flush(now);
-  const int w = std::min(shown.width(), cairo_image_surface_get_width(now));
-  const int h = std::min(shown.height(), cairo_image_surface_get_height(now));
+  // Device pixels wholly inside the viewport: at a ratio such as 1.5 its last
+  // column and row may be shared with the widget beside it.
+  const double ratio = vp->devicePixelRatioF();
+  const int w = std::min({shown.width(), cairo_image_surface_get_width(now), int(vp->width() * ratio)});
+  const int h = std::min({shown.height(), cairo_image_surface_get_height(now), int(vp->height() * ratio)});
   int stale = 0;
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(now) + y * cairo_image_surface_get_stride(now));
