@@ -26,6 +26,7 @@
 #include "gdi/gdi_draw.h"
 #include "view/penwick_view.h"
 #include "view/preview_view.h"
+#include "view/view_text_edit.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "window/thumbnail_view.h"
@@ -376,6 +377,44 @@ TEST(ScaledScreen, ClicksAndHandlesLandWhereTheyAre) {
   const auto [movedLeft, movedRight] = handleAt(190, 140);
   EXPECT_LE(movedLeft, movedRight) << "no handle after the resize at ratio " << ratio;
   wintest::Screenshot(*f.frame, ("scaled_handles_at_" + std::to_string(ratio)).c_str());
+}
+
+// The text box's editor over the page paints at the device pixels too: at a
+// ratio of two its text is not the logical picture doubled (where every two
+// by two block of device pixels would be one colour).
+TEST(ScaledScreen, TheTextEditorShowsItsTextAtDevicePixels) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.frame->setGeometry(f.frame->screen()->availableGeometry());
+  QApplication::processEvents();
+  f.view->verticalScrollBar()->setValue(0);
+  f.view->horizontalScrollBar()->setValue(0);
+  QApplication::processEvents();
+  const double ratio = f.Port()->devicePixelRatioF();
+  f.doc->DeselectAllExcept(-1);
+  f.doc->SetInsertMode(4);
+  f.Drag(f.At(40, 40), f.At(200, 80));
+  ASSERT_TRUE(f.view->GetEditBox()->IsVisible());
+  QWidget* box = f.view->GetEditBox()->Box().GetSafeHwnd();
+  ASSERT_TRUE(box);
+  QTest::keyClicks(box, "Wage 8/a");
+  QApplication::processEvents();
+  const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown.devicePixelRatio(), ratio);
+  EXPECT_EQ(shown.width(), static_cast<int>(std::ceil(box->width() * ratio - 1e-9)));
+  // Blocks with ink in them, and those of more than one colour.
+  int inked = 0, mixed = 0;
+  for (int y = 0; y + 1 < shown.height(); y += 2)
+    for (int x = 0; x + 1 < shown.width(); x += 2) {
+      const QRgb a = shown.pixel(x, y), b = shown.pixel(x + 1, y), c = shown.pixel(x, y + 1),
+                 d = shown.pixel(x + 1, y + 1);
+      const bool ink = qGray(a) < 128 || qGray(b) < 128 || qGray(c) < 128 || qGray(d) < 128;
+      inked += ink;
+      mixed += ink && !(a == b && a == c && a == d);
+    }
+  ASSERT_GT(inked, 20) << "no text in the editor at ratio " << ratio;
+  if (ratio == 2) EXPECT_GT(mixed * 4, inked) << mixed << " of " << inked;
+  wintest::Screenshot(*f.frame, ("scaled_text_editor_at_" + std::to_string(ratio)).c_str());
 }
 
 }  // namespace scaled_screen_test
