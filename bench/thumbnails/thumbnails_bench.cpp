@@ -4,13 +4,17 @@
 // the pages that screen shows (a process that opens the file, renders and
 // writes them). Both as whole processes (ours: this program again with
 // --screen PDF, which prints the last page shown), alternating; medians of 7
-// rounds and their ratio.
+// rounds and their ratio. Then the first screen drawn again after scrolling
+// to the last page and back, against its first drawing.
 #include <QApplication>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pagectl/pdfctrl_document.h"
 #include "pagectl/thumbnail_ctrl.h"
@@ -31,6 +35,45 @@ int FirstScreen(int argc, char** argv, const std::string& pdf) {
     if (ctrl.GetThumbnailRect(p).intersects(ctrl.viewport()->rect())) shown = p;
   std::printf("%d\n", shown);
   return shown > 0 ? 0 : 1;
+}
+
+// The first screen drawn again after scrolling to the last page and back (its
+// pictures dropped on the way) against the same screen drawn the first time,
+// in this process, each round with a new document and control.
+bool ScreenAgain(int argc, char** argv, const std::string& pdf) {
+  QApplication app(argc, argv);
+  std::vector<double> again, first;
+  bool ok = true;
+  for (int round = 0; round < 7 && ok; ++round) {
+    Viewkit::PDFCtrlDocument doc;
+    if (!doc.openDocument(icu::UnicodeString::fromUTF8(pdf), {}, 0, {}, {}, {})) return false;
+    Viewkit::PDFThumbnailCtrl ctrl;
+    ctrl.resize(180, 720);
+    ctrl.show();
+    ctrl.SetPDFDocument(&doc);
+    first.push_back(fpbench::SecondsOf([&] { return ctrl.RenderView() != nullptr; }, ok));
+    QScrollBar* bar = ctrl.verticalScrollBar();
+    for (int at = 0; at < bar->maximum(); at += bar->pageStep()) {
+      bar->setValue(at);
+      ctrl.RenderView();
+    }
+    bar->setValue(bar->maximum());
+    ctrl.RenderView();
+    // The first page's picture was dropped, or this is no measure of drawing it again.
+    const std::vector<int32_t> kept = ctrl.GetKeptPages();
+    if (std::find(kept.begin(), kept.end(), 1) != kept.end()) return false;
+    bar->setValue(0);
+    again.push_back(fpbench::SecondsOf([&] { return ctrl.RenderView() != nullptr; }, ok));
+  }
+  if (!ok) return false;
+  // Each round draws the screen first and then again: the order is the measure, so the rounds do not alternate.
+  const double ours = fpbench::Median(again), peer = fpbench::Median(first), ratio = ours / peer;
+  std::printf("first screen of thumbnails drawn again after scrolling to the end and back:\n");
+  std::printf("  ours %.4g s, the same screen drawn first %.4g s (medians of %zu rounds, each drawing it first)\n",
+              ours, peer, again.size());
+  std::printf("  ratio ours/peer %.2f, goal <= 1.10: %s\n", ratio, ratio <= 1.1 ? "met" : "missed");
+  std::printf("  like for like: yes, %s\n", fpbench::FootingText(fpbench::Footing::kCalls));
+  return true;
 }
 
 int main(int argc, char** argv) {
@@ -60,10 +103,14 @@ int main(int argc, char** argv) {
                                  dir + "/peer"},
                                 good, fpbench::kNoOutput);
       });
-  std::filesystem::remove_all(dir);
-  if (!ok) return 1;
+  if (!ok) {
+    std::filesystem::remove_all(dir);
+    return 1;
+  }
   char what[96];
   std::snprintf(what, sizeof what, "first screen of thumbnails (%d of 100 pages):", shown);
   fpbench::Report(what, "pdftoppm -scale-to 128", rounds, fpbench::Footing::kProcesses, 1.5);
-  return 0;
+  const bool again = ScreenAgain(argc, argv, pdf);
+  std::filesystem::remove_all(dir);
+  return again ? 0 : 1;
 }

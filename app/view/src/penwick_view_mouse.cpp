@@ -377,8 +377,11 @@ void CPenwickView::BuildCreateFrame(POINT at, Qt::KeyboardModifiers mods) {
 
 int32_t CPenwickView::GetPixelColor(POINT client, int32_t fallback) {
   cairo_surface_t* s = RenderView();
-  const POINT p{client.x + 1, client.y + 1};
-  if (!s || p.x < 0 || p.y < 0 || p.x >= cairo_image_surface_get_width(s) || p.y >= cairo_image_surface_get_height(s))
+  if (!s) return fallback;
+  // The picture holds the window's device pixels: the pixel at the client point's corner.
+  const double scale = gdi::surfacePixelScale(s);
+  const POINT p{static_cast<LONG>(std::floor((client.x + 1) * scale)), static_cast<LONG>(std::floor((client.y + 1) * scale))};
+  if (p.x < 0 || p.y < 0 || p.x >= cairo_image_surface_get_width(s) || p.y >= cairo_image_surface_get_height(s))
     return fallback;
   cairo_surface_flush(s);
   const uint32_t argb =

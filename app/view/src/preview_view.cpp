@@ -165,34 +165,39 @@ void PWPreviewView::ZoomOut() {
 void PWPreviewView::Render() {
   for (cairo_surface_t*& s : m_pictures)
     if (s) cairo_surface_destroy(s), s = nullptr;
+  // The sheets are drawn at the screen's device pixels (twice the dots on a
+  // screen scaled by two) and shown at the logical size.
+  const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
   if (m_doc && m_job && !m_finished) {
-    m_pictures[0] = RenderPreviewSheet(*m_doc, *m_job, m_sheet, GetDpi());
-    if (m_twoPages && m_sheet < m_sheets) m_pictures[1] = RenderPreviewSheet(*m_doc, *m_job, m_sheet + 1, GetDpi());
+    m_pictures[0] = RenderPreviewSheet(*m_doc, *m_job, m_sheet, GetDpi() * ratio);
+    if (m_twoPages && m_sheet < m_sheets)
+      m_pictures[1] = RenderPreviewSheet(*m_doc, *m_job, m_sheet + 1, GetDpi() * ratio);
   }
-  // Both pictures side by side with a gap.
-  constexpr int kGap = 16;
-  int w = kGap, h = 0;
+  // Both pictures side by side with a gap (in device pixels here).
+  const int gap = static_cast<int>(std::lround(16 * ratio));
+  int w = gap, h = 0;
   for (cairo_surface_t* s : m_pictures)
     if (s) {
-      w += cairo_image_surface_get_width(s) + kGap;
+      w += cairo_image_surface_get_width(s) + gap;
       h = std::max(h, cairo_image_surface_get_height(s));
     }
-  QImage canvas(std::max(w, 1), h + 2 * kGap, QImage::Format_ARGB32_Premultiplied);
+  QImage canvas(std::max(w, 1), h + 2 * gap, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(QColor(128, 128, 128));
   {
     QPainter painter(&canvas);
-    int x = kGap;
+    int x = gap;
     for (cairo_surface_t* s : m_pictures) {
       if (!s) continue;
       const QImage picture(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
                            cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s),
                            QImage::Format_ARGB32_Premultiplied);
-      painter.drawImage(x, kGap, picture);
-      x += picture.width() + kGap;
+      painter.drawImage(x, gap, picture);
+      x += picture.width() + gap;
     }
   }
+  canvas.setDevicePixelRatio(ratio);
   m_picture->setPixmap(QPixmap::fromImage(canvas));
-  m_picture->resize(canvas.size());
+  m_picture->resize(canvas.deviceIndependentSize().toSize());
   UpdateButtons();
 }
 

@@ -21,6 +21,7 @@
 #include "ink/ink_draw_tool.h"
 #include "view/penwick_view.h"
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTabBar>
 #include <QDockWidget>
@@ -348,6 +349,33 @@ void CMainFrame::RestorePlacement() {
   if (!app) return;
   const std::string saved = utf8(app->GetProfileString(FormpenLoadString(39600), FormpenLoadString(39602)));
   if (!saved.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+  // A placement saved on a larger screen, or at a smaller scale.
+  FitIntoScreen();
+}
+
+void CMainFrame::FitIntoScreen() {
+  if (isMaximized() || isFullScreen()) return;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // Logical pixels: a scaled screen has fewer of them than device pixels.
+  QRect room = screen->availableGeometry();
+  // At a scale such as 1.5 the room's logical size is rounded: its last
+  // logical row and column may end past the screen's last device pixel.
+  const double ratio = screen->devicePixelRatio();
+  if (ratio != std::floor(ratio)) room.adjust(0, 0, -1, -1);
+  const QRect now = geometry();
+  if (room.contains(now)) return;
+  const QSize size = now.size().boundedTo(room.size());
+  if (size != now.size()) {
+    // Too large for the screen: the frame fills the screen's room.
+    setGeometry(QRect(room.topLeft(), size));
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return;
+  }
+  // Only out of place: back into the room.
+  const int x = std::clamp(now.x(), room.left(), room.right() + 1 - size.width());
+  const int y = std::clamp(now.y(), room.top(), room.bottom() + 1 - size.height());
+  move(x, y);
 }
 
 // The PDF output's window side: its progress window with Cancel and its
@@ -552,6 +580,7 @@ CMainFrame::CMainFrame(CPenwickApp* app) : m_app(app) {
   setObjectName("Formpen4MainFrame");
   setWindowTitle("Formpen");
   resize(1024, 720);
+  FitIntoScreen();
 }
 
 CMainFrame::~CMainFrame() {

@@ -11,7 +11,10 @@
 
 #include <cairo.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -214,6 +217,72 @@ TEST(ThumbnailPane, PicturesEqualPdftoppm) {
           "! '" + wrong + "'");
     EXPECT_GT(differing(wrong), pixels * 10 / 100);
   }
+}
+
+// The process's resident memory, in bytes.
+size_t Resident() {
+  std::ifstream in("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The window's picture of the pane as it is painted now.
+std::vector<unsigned char> PaneLook(PWThumbnailCtrl& ctrl) {
+  cairo_surface_t* s = ctrl.RenderView();
+  const auto* data = cairo_image_surface_get_data(s);
+  return std::vector<unsigned char>(data, data + size_t(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s));
+}
+
+// Scrolling a 400-page paper's thumbnails end to end keeps pictures only for
+// the pages near the ones in sight, and those it dropped are drawn again as
+// they were when they come back.
+TEST(ThumbnailPane, ScrollingALongPaperKeepsItsPicturesBounded) {
+  // A page of dense text (the renderer keeps the text of each page it drew)
+  // and the three pages of boxes.pdf, as 400 pages.
+  const std::string text = FORMPEN_SOURCE_DIR "/drawout/tests/data/pdfplayer/text_lines50.pdf";
+  TempDir dir;
+  const std::string paper = dir.file("long.pdf");
+  std::string join = "qpdf --empty --pages";
+  for (int i = 0; i < 100; ++i) join += " '" + kBoxes + "' '" + text + "'";
+  Shell(join + " -- '" + paper + "'");
+  ASSERT_EQ(Shell("qpdf --show-npages '" + paper + "'"), "400\n");
+  FrameFixture f;
+  ASSERT_NE(f.frame->OpenDocumentFile(U(paper)), nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(180, 600);
+  QApplication::processEvents();
+  PWThumbnailCtrl* ctrl = f.Thumbnails().GetCurrentCtrl();
+  ASSERT_TRUE(ctrl);
+  ASSERT_GT(ctrl->viewport()->height(), 300);
+  const std::vector<unsigned char> firstScreen = PaneLook(*ctrl);
+  const std::vector<int32_t> firstPages = ctrl->GetKeptPages();
+  ASSERT_FALSE(firstPages.empty());
+  const size_t keptFirst = ctrl->GetKeptPictureBytes();
+  const size_t residentFirst = Resident();
+  const int cell = PWThumbnailCtrl::kThumbnailSize + PWThumbnailCtrl::kLabelHeight + 2 * PWThumbnailCtrl::kMargin;
+  const size_t inSight = size_t(ctrl->viewport()->height() / cell + 2);
+  QScrollBar* bar = ctrl->verticalScrollBar();
+  size_t keptMost = 0, pagesMost = 0;
+  for (int at = 0;; at = std::min(bar->maximum(), at + bar->pageStep() / 2)) {
+    bar->setValue(at);
+    ctrl->RenderView();
+    keptMost = std::max(keptMost, ctrl->GetKeptPictureBytes());
+    pagesMost = std::max(pagesMost, ctrl->GetKeptPages().size());
+    if (at == bar->maximum()) break;
+  }
+  EXPECT_EQ(ctrl->GetKeptPages().back(), 400);
+  constexpr size_t kMB = size_t{1} << 20;
+  EXPECT_LE(keptMost, keptFirst + 64 * kMB);
+  EXPECT_LE(Resident(), residentFirst + 64 * kMB);
+  EXPECT_LE(pagesMost, 3 * inSight + 2 * PWThumbnailCtrl::kKeptPagesAround);
+  // Back at the top: every page in sight drawn again, as it was.
+  bar->setValue(0);
+  const std::vector<unsigned char> again = PaneLook(*ctrl);
+  EXPECT_TRUE(again == firstScreen);
+  const std::vector<int32_t> kept = ctrl->GetKeptPages();
+  for (int32_t page = 1; page <= static_cast<int32_t>(inSight) - 1; ++page)
+    EXPECT_TRUE(std::find(kept.begin(), kept.end(), page) != kept.end()) << page;
 }
 
 // Inserting pages and replacing the paper swap the document's paper while the

@@ -52,7 +52,24 @@ public:
     // FORMPEN_TEST_PLATFORM=xcb runs the windows on a display (under Xvfb,
     // for screenshots of the whole screen).
     const char* platform = std::getenv("FORMPEN_TEST_PLATFORM");
-    ::setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
+    std::string qpa = platform && *platform ? platform : "offscreen";
+    // The offscreen platform's screen: 1920 x 1200 device pixels, room for
+    // the frame's first size, or FORMPEN_TEST_SCREEN=WxH (with
+    // QT_SCALE_FACTOR, a scaled one).
+    int screenW = 1920, screenH = 1200;
+    const char* screen = std::getenv("FORMPEN_TEST_SCREEN");
+    if (screen && std::sscanf(screen, "%dx%d", &screenW, &screenH) != 2) screenW = 1920, screenH = 1200;
+    if (qpa == "offscreen") {
+      const std::string config = root + "/screen.json";
+      if (FILE* f = std::fopen(config.c_str(), "w")) {
+        std::fprintf(f, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": %d, "
+                        "\"height\": %d, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                     screenW, screenH);
+        std::fclose(f);
+        qpa += ":configfile=" + config;
+      }
+    }
+    ::setenv("QT_QPA_PLATFORM", qpa.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
@@ -160,7 +177,8 @@ inline void Screenshot(QWidget& window, const char* name) {
 }
 
 // The pixels of the page view that differ between the window as last
-// painted (read back from the top-level window) and the view's picture of now.
+// painted (read back from the top-level window) and the view's picture of now
+// (both in device pixels).
 inline int StalePixels(QWidget& window, CPenwickView& view) {
   QWidget* vp = view.viewport();
   const QPoint at = vp->mapTo(&window, QPoint(0, 0));
@@ -169,8 +187,11 @@ inline int StalePixels(QWidget& window, CPenwickView& view) {
                            .convertToFormat(QImage::Format_RGB32);
   cairo_surface_t* now = view.RenderView();
   cairo_surface_flush(now);
-  const int w = std::min(shown.width(), cairo_image_surface_get_width(now));
-  const int h = std::min(shown.height(), cairo_image_surface_get_height(now));
+  // Device pixels wholly inside the viewport: at a ratio such as 1.5 its last
+  // column and row may be shared with the widget beside it.
+  const double ratio = vp->devicePixelRatioF();
+  const int w = std::min({shown.width(), cairo_image_surface_get_width(now), int(vp->width() * ratio)});
+  const int h = std::min({shown.height(), cairo_image_surface_get_height(now), int(vp->height() * ratio)});
   int stale = 0;
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(now) + y * cairo_image_surface_get_stride(now));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "gdi/gdi_bitmap.h"
@@ -22,6 +23,15 @@ int32_t normaliseRotation(int32_t degrees) {
   return r;
 }
 
+// The renderer takes file URIs, which hold whole paths only: a relative name
+// (or a relative TMPDIR) is taken against the current folder.
+std::string wholePath(const std::string& name) {
+  if (name.empty() || name.front() == '/') return name;
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(name, error);
+  return error ? name : whole.lexically_normal().string();
+}
+
 LONG toTwips(double points) { return static_cast<LONG>(std::lround(points * 20.0)); }
 
 constexpr int kMaxSide = 30000;
@@ -32,6 +42,7 @@ void PDFCtrlDocument::Impl::close() {
   for (PopplerPage* p : pages)
     if (p) g_object_unref(p);
   pages.clear();
+  loaded.clear();
   infos.clear();
   if (doc) g_object_unref(doc);
   doc = nullptr;
@@ -43,7 +54,22 @@ void PDFCtrlDocument::Impl::close() {
 PopplerPage* PDFCtrlDocument::Impl::page(int32_t number) const {
   if (!doc || number < 1 || number > static_cast<int32_t>(pages.size())) return nullptr;
   PopplerPage*& p = pages[static_cast<size_t>(number - 1)];
-  if (!p) p = poppler_document_get_page(doc, number - 1);
+  if (p) {
+    if (loaded.back() != number) {
+      loaded.erase(std::find(loaded.begin(), loaded.end(), number));
+      loaded.push_back(number);
+    }
+    return p;
+  }
+  p = poppler_document_get_page(doc, number - 1);
+  if (!p) return nullptr;
+  loaded.push_back(number);
+  if (loaded.size() > kKeptPages) {
+    PopplerPage*& oldest = pages[static_cast<size_t>(loaded.front() - 1)];
+    g_object_unref(oldest);
+    oldest = nullptr;
+    loaded.erase(loaded.begin());
+  }
   return p;
 }
 
@@ -83,7 +109,7 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
     return false;
   };
 
-  const std::string file = utf8(path);
+  const std::string file = wholePath(utf8(path));
   // Only regular files: a pipe or device would block the reader.
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(file.c_str(), R_OK) != 0)
@@ -102,7 +128,7 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
     int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) return fail(kErrorOpenFile, "画像を用紙にするための一時ファイルを作れません。");
     ::close(fd);
-    d.picturePdf = name.data();
+    d.picturePdf = wholePath(name.data());
     pdfPath = d.picturePdf;
     bool recognised = false;
     std::string message;

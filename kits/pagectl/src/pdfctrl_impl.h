@@ -29,12 +29,18 @@ struct PDFCtrlDocument::Impl {
   ~Impl() { close(); }
   void close();
   // The page object (1-based), loaded on first use; null outside the range.
+  // Only the kKeptPages used last are kept (the renderer keeps the text of
+  // each page it drew with its page object, half a megabyte on a page of
+  // dense text): a page object is valid until that many others were asked for.
   PopplerPage* page(int32_t number) const;
+  static constexpr size_t kKeptPages = 16;
   const PageInfo* info(int32_t number) const;
   PageInfo* info(int32_t number);
 
   PopplerDocument* doc = nullptr;
   mutable std::vector<PopplerPage*> pages;
+  // The pages loaded, the one used last at the back.
+  mutable std::vector<int32_t> loaded;
   std::vector<PageInfo> infos;
   bool image = false;
   // The one-page PDF made from a picture, removed on close.

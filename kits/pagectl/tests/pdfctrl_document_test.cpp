@@ -151,6 +151,31 @@ TEST(PDFCtrlDocument, FailedOpensGiveTheirCodes) {
   }
 }
 
+// Names relative to the current folder open like whole ones: a paper, and a
+// picture whose one-page paper is made under a relative TMPDIR.
+TEST(PDFCtrlDocument, RelativePathsOpen) {
+  TempDir dir;
+  fs::create_directory(dir / "tmp");
+  fs::copy_file(data("boxes.pdf"), dir / "boxes.pdf");
+  fs::copy_file(data("picture.png"), dir / "picture.png");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir / "tmp");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string keptTmpdir = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", ".", 1);
+  PDFCtrlDocument paper, picture;
+  const bool paperOpened = open(paper, "../boxes.pdf");
+  const bool pictureOpened = open(picture, "./../picture.png");
+  const int32_t pages = paper.getPageCount();
+  fs::current_path(before);
+  if (tmpdir) setenv("TMPDIR", keptTmpdir.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_TRUE(paperOpened) << paper.m_errorCode;
+  EXPECT_EQ(pages, 3);
+  EXPECT_TRUE(pictureOpened) << picture.m_errorCode;
+  EXPECT_EQ(picture.getPageCount(), 1);
+}
+
 TEST(PDFCtrlDocument, EncryptedPapersOpenWithEitherPassword) {
   for (const char* name : {"encrypted40.pdf", "encrypted128.pdf", "encrypted256.pdf"}) {
     for (const char* pw : {"u", "o"}) {

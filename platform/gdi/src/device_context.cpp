@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cmath>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_draw.h"
@@ -35,6 +36,30 @@ cairo_surface_t* contextSurface(HDC hdc) {
   if (hdc->target) return hdc->target;
   // A bitmap drawn on through the context has its own surface.
   return ownSurface(objectAs<Bitmap>(hdc->bitmap, OBJ_BITMAP));
+}
+
+double surfacePixelScale(cairo_surface_t* surface) {
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return 1;
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(surface, &sx, &sy);
+  return sx > 0 ? sx : 1;
+}
+
+void surfaceUnits(cairo_surface_t* surface, int* width, int* height) {
+  const double scale = surfacePixelScale(surface);
+  const bool image = surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE;
+  const int w = image ? cairo_image_surface_get_width(surface) : 0, h = image ? cairo_image_surface_get_height(surface) : 0;
+  *width = scale == 1 ? w : static_cast<int>(std::ceil(w / scale - 1e-9));
+  *height = scale == 1 ? h : static_cast<int>(std::ceil(h / scale - 1e-9));
+}
+
+cairo_surface_t* createMaskLike(cairo_surface_t* target) {
+  cairo_surface_t* mask =
+      cairo_image_surface_create(CAIRO_FORMAT_A8, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_surface_set_device_scale(mask, sx, sy);
+  return mask;
 }
 
 HDC createContextForSurface(cairo_surface_t* surface, int dpi) {
@@ -246,8 +271,7 @@ int GetDeviceCaps(HDC hdc, int index) {
   } else if (gdi::emfDeviceSize(hdc, &width, &height)) {
   } else if (cairo_surface_t* s = gdi::contextSurface(hdc);
              s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
-    width = cairo_image_surface_get_width(s);
-    height = cairo_image_surface_get_height(s);
+    gdi::surfaceUnits(s, &width, &height);
   }
   auto millimetres = [](int pixels, int dpi) { return dpi > 0 ? (pixels * 254 + dpi * 5) / (dpi * 10) : 0; };
   switch (index) {

@@ -215,8 +215,7 @@ BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<B
       cairo_surface_t* target = cairo_get_target(cr);
       if (cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 ||
           cairo_image_surface_get_format(target) == CAIRO_FORMAT_RGB24) {
-        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, cairo_image_surface_get_width(target),
-                                                           cairo_image_surface_get_height(target));
+        cairo_surface_t* mask = createMaskLike(target);
         cairo_t* mc = cairo_create(mask);
         cairo_identity_matrix(mc);
         applyClip(dc, mc);
@@ -550,16 +549,20 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   // The covered device pixels (the rectangle within the clip) as a mask.
   POINT corners[2] = {{x, y}, {x + width, y + height}};
   LPtoDP(hdc, corners, 2);
-  const int l = std::min(corners[0].x, corners[1].x), r = std::max(corners[0].x, corners[1].x);
-  const int t = std::min(corners[0].y, corners[1].y), b = std::max(corners[0].y, corners[1].y);
-  if (l >= r || t >= b) return 1;
+  const int ul = std::min(corners[0].x, corners[1].x), ur = std::max(corners[0].x, corners[1].x);
+  const int ut = std::min(corners[0].y, corners[1].y), ub = std::max(corners[0].y, corners[1].y);
+  if (ul >= ur || ut >= ub) return 1;
+  // Device units to the surface's pixels.
+  const double scale = gdi::surfacePixelScale(target);
+  auto pixel0 = [scale](int v) { return scale == 1 ? v : static_cast<int>(std::lround(v * scale)); };
+  const int l = pixel0(ul), r = pixel0(ur), t = pixel0(ut), b = pixel0(ub);
   // Without a clip the rectangle, on whole pixels, covers all of its pixels: no mask.
   const bool clipped = hdc->clip.region || !hdc->clip.paths.empty();
-  cairo_surface_t* mask = clipped ? cairo_image_surface_create(CAIRO_FORMAT_A8, w, h) : nullptr;
+  cairo_surface_t* mask = clipped ? gdi::createMaskLike(target) : nullptr;
   if (mask) {
     cairo_t* mc = cairo_create(mask);
     gdi::applyClip(hdc, mc);
-    cairo_rectangle(mc, l, t, r - l, b - t);
+    cairo_rectangle(mc, ul, ut, ur - ul, ub - ut);
     cairo_set_source_rgb(mc, 1, 1, 1);
     cairo_fill(mc);
     cairo_destroy(mc);
@@ -571,6 +574,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   const uint32_t fore = pixel(hdc->textColor), back = pixel(hdc->bkColor);
   auto patternAt = [&](int px, int py) -> uint32_t {
     if (brush->lb.lbStyle == BS_SOLID) return pixel(brush->lb.lbColor);
+    if (scale != 1) px = static_cast<int>(std::floor(px / scale)), py = static_cast<int>(std::floor(py / scale));
     const int pw = brush->patternWidth, ph = brush->patternHeight;
     const uint32_t v = brush->pattern[static_cast<size_t>(((py % ph) + ph) % ph) * pw + ((px % pw) + pw) % pw];
     return brush->monochrome ? (v ? back : fore) : v;
@@ -751,7 +755,7 @@ cairo_t* clipScratch(HDC hdc) {
   thread_local Scratch scratch;
   int width = -1, height = -1;
   if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE)
-    width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    gdi::surfaceUnits(s, &width, &height);
   if (!scratch.cr || scratch.region != hdc->clip.region || scratch.paths != hdc->clip.paths ||
       scratch.width != width || scratch.height != height) {
     scratch.release();
@@ -783,11 +787,11 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
   }
   if (!(x1 > x0) || !(y1 > y0)) return 0;
   // Inside the bitmap and wholly inside a plain clip: visible without asking the renderer.
-  if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE &&
-                                                     x0 >= 0 && y0 >= 0 && x1 <= cairo_image_surface_get_width(s) &&
-                                                     y1 <= cairo_image_surface_get_height(s) &&
-                                                     gdi::clipHoldsBox(hdc, x0, y0, x1, y1))
-    return 1;
+  if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+    int units = 0, unitsHigh = 0;
+    gdi::surfaceUnits(s, &units, &unitsHigh);
+    if (x0 >= 0 && y0 >= 0 && x1 <= units && y1 <= unitsHigh && gdi::clipHoldsBox(hdc, x0, y0, x1, y1)) return 1;
+  }
   cairo_t* cr = clipScratch(hdc);
   cairo_save(cr);
   cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
@@ -880,9 +884,8 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
     if (hdc->clip.region) {
       cur = cairo_region_copy(hdc->clip.region.get());
     } else {
-      cairo_surface_t* s = gdi::contextSurface(hdc);
-      const cairo_rectangle_int_t all{0, 0, s ? cairo_image_surface_get_width(s) : 0,
-                                      s ? cairo_image_surface_get_height(s) : 0};
+      cairo_rectangle_int_t all{0, 0, 0, 0};
+      gdi::surfaceUnits(gdi::contextSurface(hdc), &all.width, &all.height);
       cur = cairo_region_create_rectangle(&all);
     }
     switch (mode) {
@@ -914,9 +917,8 @@ BOOL SelectClipPath(HDC hdc, int mode) {
       cairo_surface_t* s = gdi::contextSurface(hdc);
       const bool image = s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE;
       // Without an image surface: a rectangle wider than any page.
-      const cairo_rectangle_int_t all = image ? cairo_rectangle_int_t{0, 0, cairo_image_surface_get_width(s),
-                                                                       cairo_image_surface_get_height(s)}
-                                              : cairo_rectangle_int_t{-(1 << 24), -(1 << 24), 1 << 25, 1 << 25};
+      cairo_rectangle_int_t all{-(1 << 24), -(1 << 24), 1 << 25, 1 << 25};
+      if (image) all.x = all.y = 0, gdi::surfaceUnits(s, &all.width, &all.height);
       cur = cairo_region_create_rectangle(&all);
     }
     cairo_region_subtract(cur, cut);

@@ -116,6 +116,9 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
       cairo_matrix_transform_point(&l2d, &px, &py);
       bx0 = std::min(bx0, px), by0 = std::min(by0, py), bx1 = std::max(bx1, px), by1 = std::max(by1, py);
     }
+    // Device units to the target's pixels.
+    const double scale = surfacePixelScale(target);
+    bx0 *= scale, by0 *= scale, bx1 *= scale, by1 *= scale;
     const int left = static_cast<int>(std::clamp(std::floor(bx0) - 1, 0.0, double(w)));
     const int top = static_cast<int>(std::clamp(std::floor(by0) - 1, 0.0, double(h)));
     const int right = static_cast<int>(std::clamp(std::ceil(bx1) + 1, 0.0, double(w)));
@@ -125,6 +128,7 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
       return ok;
     }
     cairo_surface_t* landed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+    cairo_surface_set_device_scale(landed, scale, scale);
     cairo_surface_set_device_offset(landed, -left, -top);
     cairo_t* cr = cairo_create(landed);
     placeSource(dc, cr, dest, source, sx, sy, sw, sh, smooth);

@@ -111,7 +111,11 @@ struct GpState {
 
 struct GpGraphics {
   cairo_surface_t* target = nullptr;  // null: nothing is drawn
+  // The target's pixels, and its pixels per device unit (its device scale).
   int width = 0, height = 0;
+  double scale = 1;
+  // A mask (A8) over the target's pixels, drawn on in device units.
+  cairo_surface_t* makeMask() const;
   float dpiX = 96, dpiY = 96;
   GpState state;
   std::map<uint32_t, GpState> saved;

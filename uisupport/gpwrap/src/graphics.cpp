@@ -55,8 +55,8 @@ double unitFactor(int unit, double dpi) {
 bool antialiased(int smoothing) { return smoothing == 2 || smoothing == 4 || smoothing == 5; }
 
 // Masks are combined as coverage: every mode is one cairo operator.
-cairo_surface_t* solidMask(int w, int h) {
-  cairo_surface_t* m = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+cairo_surface_t* solidMask(const GpGraphics& g) {
+  cairo_surface_t* m = g.makeMask();
   cairo_t* cr = cairo_create(m);
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
   cairo_paint(cr);
@@ -64,6 +64,12 @@ cairo_surface_t* solidMask(int w, int h) {
   return m;
 }
 }  // namespace
+
+cairo_surface_t* GpGraphics::makeMask() const {
+  cairo_surface_t* m = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_surface_set_device_scale(m, scale, scale);
+  return m;
+}
 
 cairo_matrix_t GpGraphics::deviceMatrix() const {
   const double s = state.pageScale;
@@ -96,7 +102,7 @@ void GpGraphics::finish(cairo_t* cr) const {
 }
 
 cairo_surface_t* GpGraphics::maskOf(const GpPath& path) const {
-  cairo_surface_t* m = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_surface_t* m = makeMask();
   cairo_t* cr = cairo_create(m);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);  // clip regions are whole pixels
   const cairo_matrix_t dm = deviceMatrix();
@@ -114,7 +120,7 @@ void GpGraphics::combineClip(cairo_surface_t* mask, int gdiMode) {
     state.setClip(mask);
     return;
   }
-  cairo_surface_t* result = solidMask(width, height);
+  cairo_surface_t* result = solidMask(*this);
   cairo_t* cr = cairo_create(result);
   if (state.clip) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -267,6 +273,7 @@ QLGpGraphics::QLGpGraphics(HDC hdc) : m_hdc(hdc) {
     m_graphics->target = cairo_surface_reference(s);
     m_graphics->width = cairo_image_surface_get_width(s);
     m_graphics->height = cairo_image_surface_get_height(s);
+    m_graphics->scale = gdi::surfacePixelScale(s);
   }
 }
 
@@ -412,7 +419,7 @@ void QLGpGraphics::fillPath(const QLGpBrush& brush, const QLGpPath& path) {
 void QLGpGraphics::copyClip(const QLGpGraphics& other, int combineMode) {
   if (!m_graphics->target) return;
   const GpGraphics* o = other.m_graphics;
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, m_graphics->width, m_graphics->height);
+  cairo_surface_t* mask = m_graphics->makeMask();
   cairo_t* cr = cairo_create(mask);
   if (o && o->state.clip)
     cairo_set_source_surface(cr, o->state.clip, 0, 0);
@@ -520,6 +527,7 @@ bool QLGpGraphics::isVisible(const RECT& rect) const {
     minX = std::min(minX, xs[i]), maxX = std::max(maxX, xs[i]);
     minY = std::min(minY, ys[i]), maxY = std::max(maxY, ys[i]);
   }
+  minX *= g->scale, maxX *= g->scale, minY *= g->scale, maxY *= g->scale;
   const int l = std::max(0, static_cast<int>(std::floor(minX)));
   const int t = std::max(0, static_cast<int>(std::floor(minY)));
   const int r = std::min(g->width, static_cast<int>(std::ceil(maxX)));

@@ -25,13 +25,14 @@ public:
   int32_t GetSheetCount() const { return m_sheets; }
   int32_t GetCurrentSheet() const { return m_sheet; }
   bool IsTwoPages() const { return m_twoPages; }
-  // Preview pixels per inch at the current zoom.
+  // Preview pixels (logical) per inch at the current zoom.
   double GetDpi() const;
   void ShowSheet(int32_t sheet);
   void SetTwoPages(bool two);
   void ZoomIn();
   void ZoomOut();
-  // The picture of a sheet as shown (null without it); owned by the view.
+  // The picture of a sheet as shown, at the screen's device pixels (null
+  // without it); owned by the view.
   cairo_surface_t* GetSheetPicture(int32_t index) const;
 
   // The bar's print button (the view prints after the preview closed) and

@@ -156,6 +156,9 @@ public:
   void SaveFrameState();
   // The placement of the last run, when there is one.
   void RestorePlacement();
+  // Brings the frame within the screen's available area: a frame larger than
+  // it is maximized (its normal size clamped to it), one out of place moved.
+  void FitIntoScreen();
   // The tool bar fields: page number, zoom, font face and size.
   QLineEdit* GetPageEdit() const { return m_pPageEdit; }
   QComboBox* GetZoomList() const { return m_pZoomList; }

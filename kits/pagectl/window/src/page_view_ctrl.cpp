@@ -38,16 +38,21 @@ constexpr double kBackdrop = 0xAB / 255.0;
 
 cairo_user_data_key_t kSurfaceMemory;
 
-// A window-sized ARGB32 surface. Its memory asks for large pages: drawing
+// A window-sized ARGB32 surface at the window's device pixels (a logical
+// pixel is `ratio` of them, the surface's device scale). Its memory asks for large pages: drawing
 // goes down rows more than a small page apart, and one small page a row
 // costs an address translation for every row an outline touches.
-cairo_surface_t* makeSurface(int w, int h) {
-  w = std::max(w, 1), h = std::max(h, 1);
+cairo_surface_t* makeSurface(int logicalW, int logicalH, double ratio) {
+  const int w = DevicePixels(std::max(logicalW, 1), ratio), h = DevicePixels(std::max(logicalH, 1), ratio);
+  auto scaled = [ratio](cairo_surface_t* s) {
+    cairo_surface_set_device_scale(s, ratio, ratio);
+    return s;
+  };
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
   constexpr size_t kLarge = size_t{2} << 20;
   const size_t bytes = (static_cast<size_t>(stride) * static_cast<size_t>(h) + kLarge - 1) / kLarge * kLarge;
   void* memory = stride > 0 ? std::aligned_alloc(kLarge, bytes) : nullptr;
-  if (!memory) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (!memory) return scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   ::madvise(memory, bytes, MADV_HUGEPAGE);
   std::memset(memory, 0, bytes);
   cairo_surface_t* s =
@@ -56,13 +61,9 @@ cairo_surface_t* makeSurface(int w, int h) {
       cairo_surface_set_user_data(s, &kSurfaceMemory, memory, std::free) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     std::free(memory);
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    return scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   }
-  return s;
-}
-
-bool sameSize(cairo_surface_t* s, int w, int h) {
-  return s && cairo_image_surface_get_width(s) == std::max(w, 1) && cairo_image_surface_get_height(s) == std::max(h, 1);
+  return scaled(s);
 }
 
 }  // namespace
@@ -381,8 +382,8 @@ namespace {
 
 // The grey around a page (the whole surface when the page is empty), as
 // up to four bands on whole pixels (a fill the renderer takes as boxes).
-void paintBackdrop(cairo_t* cr, cairo_surface_t* s, const QRect& page) {
-  const QRect all(0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+void paintBackdrop(cairo_t* cr, const QSize& window, const QRect& page) {
+  const QRect all(QPoint(0, 0), window);
   const QRect in = page.intersected(all);
   auto band = [cr](int x0, int y0, int x1, int y1) {
     if (x1 > x0 && y1 > y0) cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
@@ -409,22 +410,28 @@ void PDFPageViewCtrl::PaintPage(cairo_t* cr, const QRect& page) const {
   // White to the last, partly covered pixel row and column too.
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
-  GetPDFDocument()->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false, -1, !(m_style & kStyleHideAnnotations));
+  // The paper starts on a device pixel: at a ratio such as 1.5 a logical
+  // pixel's edge may fall inside one, and the whole page would be drawn a
+  // fraction of a pixel off the renderer's grid (every glyph smeared).
+  const double ratio = PixelRatio(viewport());
+  cairo_translate(cr, std::round(m_pageOrigin.x * ratio) / ratio, std::round(m_pageOrigin.y * ratio) / ratio);
+  GetPDFDocument()->drawPage(m_page, cr, POINT{0, 0}, m_zoom, kDpi, false, -1, !(m_style & kStyleHideAnnotations));
   cairo_restore(cr);
 }
 
 bool PDFPageViewCtrl::PaperKept() const {
   const QSize vp = viewport()->size();
   return m_page && m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == m_pageOrigin.x &&
-         m_paperOrigin.y == m_pageOrigin.y && sameSize(m_paper, vp.width(), vp.height());
+         m_paperOrigin.y == m_pageOrigin.y && HasLogicalSize(m_paper, vp.width(), vp.height(), PixelRatio(viewport()));
 }
 
 void PDFPageViewCtrl::RenderPaper() {
   if (PaperKept()) return;
   const QSize vp = viewport()->size();
-  if (!sameSize(m_paper, vp.width(), vp.height())) {
+  const double ratio = PixelRatio(viewport());
+  if (!HasLogicalSize(m_paper, vp.width(), vp.height(), ratio)) {
     if (m_paper) cairo_surface_destroy(m_paper);
-    m_paper = makeSurface(vp.width(), vp.height());
+    m_paper = makeSurface(vp.width(), vp.height(), ratio);
   }
   // Only the page's pixels are taken from it.
   const QRect page = PageRect();
@@ -446,9 +453,10 @@ void PDFPageViewCtrl::InvalidateMiddleground(const QRect& area) {
 
 cairo_surface_t* PDFPageViewCtrl::RenderView() {
   const QSize vp = viewport()->size();
-  if (!sameSize(m_view, vp.width(), vp.height())) {
+  const double ratio = PixelRatio(viewport());
+  if (!HasLogicalSize(m_view, vp.width(), vp.height(), ratio)) {
     if (m_view) cairo_surface_destroy(m_view);
-    m_view = makeSurface(vp.width(), vp.height());
+    m_view = makeSurface(vp.width(), vp.height(), ratio);
     m_shownPage = -1;
     m_viewDrawnOn = true;
   }
@@ -460,7 +468,7 @@ cairo_surface_t* PDFPageViewCtrl::RenderView() {
   cairo_t* cr = cairo_create(m_view);
   const QRect page = PageRect();
   const bool keepsToPage = MiddlegroundKeepsToPage();
-  if (m_viewDrawnOn || !keepsToPage || page != m_viewBackdrop || page.isEmpty()) paintBackdrop(cr, m_view, page);
+  if (m_viewDrawnOn || !keepsToPage || page != m_viewBackdrop || page.isEmpty()) paintBackdrop(cr, vp, page);
   m_viewBackdrop = keepsToPage ? page : QRect(0, 0, -1, -1);
   m_viewDrawnOn = false;
   if (!page.isEmpty()) {

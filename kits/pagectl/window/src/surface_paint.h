@@ -7,17 +7,43 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 namespace Viewkit {
 
-// Paints an area of a window-sized picture (ARGB32, premultiplied) over the
-// same area of the widget, replacing what was there.
+// The window's device pixels per logical pixel (2 on a screen scaled by two).
+inline double PixelRatio(const QWidget* widget) {
+  const double ratio = widget ? widget->devicePixelRatioF() : 1.0;
+  return ratio > 0 && std::isfinite(ratio) ? ratio : 1.0;
+}
+
+// A picture's device pixels for a logical size.
+inline int DevicePixels(int logical, double ratio) {
+  return ratio == 1 ? logical : static_cast<int>(std::ceil(logical * ratio - 1e-9));
+}
+
+// Whether a picture has the device pixels and scale of a logical size.
+inline bool HasLogicalSize(cairo_surface_t* picture, int w, int h, double ratio) {
+  if (!picture) return false;
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(picture, &sx, &sy);
+  return sx == ratio && cairo_image_surface_get_width(picture) == DevicePixels(std::max(w, 1), ratio) &&
+         cairo_image_surface_get_height(picture) == DevicePixels(std::max(h, 1), ratio);
+}
+
+// Paints an area (logical pixels) of a window-sized picture (ARGB32,
+// premultiplied, at the window's device pixels with their device scale) over
+// the same area of the widget, replacing what was there.
 inline void PaintSurface(QWidget* target, cairo_surface_t* picture, const QRect& area) {
-  const QImage image(cairo_image_surface_get_data(picture), cairo_image_surface_get_width(picture),
-                     cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture),
-                     QImage::Format_ARGB32_Premultiplied);
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(picture, &sx, &sy);
+  QImage image(cairo_image_surface_get_data(picture), cairo_image_surface_get_width(picture),
+               cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(sx);
   QPainter painter(target);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(area, image, area);
+  painter.drawImage(QRectF(area), image, QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy));
 }
 
 }  // namespace Viewkit

@@ -52,6 +52,32 @@ void PDFThumbnailCtrl::ClearPictures() {
   }
 }
 
+void PDFThumbnailCtrl::KeepPictures(int32_t first, int32_t last) {
+  for (auto* pictures : {&m_papers, &m_pictures})
+    for (auto it = pictures->begin(); it != pictures->end();) {
+      if (it->first < first || it->first > last) {
+        cairo_surface_destroy(it->second);
+        it = pictures->erase(it);
+      } else {
+        ++it;
+      }
+    }
+}
+
+size_t PDFThumbnailCtrl::GetKeptPictureBytes() const {
+  size_t bytes = 0;
+  for (const auto* pictures : {&m_papers, &m_pictures})
+    for (const auto& [page, s] : *pictures)
+      bytes += static_cast<size_t>(cairo_image_surface_get_stride(s)) * static_cast<size_t>(cairo_image_surface_get_height(s));
+  return bytes;
+}
+
+std::vector<int32_t> PDFThumbnailCtrl::GetKeptPages() const {
+  std::vector<int32_t> pages;
+  for (const auto& [page, s] : m_pictures) pages.push_back(page);
+  return pages;
+}
+
 void PDFThumbnailCtrl::InvalidatePage(int32_t page) {
   for (auto it = m_pictures.begin(); it != m_pictures.end();) {
     if (page == 0 || it->first == page) {
@@ -158,6 +184,9 @@ void ShrinkOnto(cairo_surface_t* layer, int fine, cairo_surface_t* picture) {
     }
   }
   cairo_surface_mark_dirty(mean);
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(picture, &sx, &sy);
+  cairo_surface_set_device_scale(mean, sx, sy);
   cairo_t* cr = cairo_create(picture);
   cairo_set_source_surface(cr, mean, 0, 0);
   cairo_paint(cr);
@@ -170,14 +199,33 @@ void ShrinkOnto(cairo_surface_t* layer, int fine, cairo_surface_t* picture) {
 cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   PDFCtrlDocument* doc = GetPDFDocument();
   if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return nullptr;
-  if (auto it = m_pictures.find(page); it != m_pictures.end()) return it->second;
-  // The longer side of the page as turned becomes kThumbnailSize pixels.
+  // The window's device pixels: a picture made for another ratio is made again.
+  const double ratio = PixelRatio(viewport());
+  auto scaleOf = [](cairo_surface_t* s) {
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(s, &sx, &sy);
+    return sx;
+  };
+  if (auto it = m_pictures.find(page); it != m_pictures.end()) {
+    if (scaleOf(it->second) == ratio) return it->second;
+    cairo_surface_destroy(it->second);
+    m_pictures.erase(it);
+  }
+  if (auto it = m_papers.find(page); it != m_papers.end() && scaleOf(it->second) != ratio) {
+    cairo_surface_destroy(it->second);
+    m_papers.erase(it);
+  }
+  // The longer side of the page as turned becomes kThumbnailSize logical
+  // pixels, drawn at the window's device pixels.
   const SIZE twips = doc->getRotationPageSize(page);
   const double longer = std::max(twips.cx, twips.cy) / 20.0;
   if (longer <= 0) return nullptr;
-  const double zoom = kThumbnailSize / longer;
+  const double zoom = kThumbnailSize * ratio / longer;
   cairo_surface_t*& paper = m_papers[page];
-  if (!paper) paper = doc->renderPage(page, zoom, 72.0);
+  if (!paper) {
+    paper = doc->renderPage(page, zoom, 72.0);
+    if (paper) cairo_surface_set_device_scale(paper, ratio, ratio);
+  }
   if (!paper) {
     m_papers.erase(page);
     return nullptr;
@@ -185,6 +233,7 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   cairo_surface_flush(paper);
   const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_set_device_scale(s, ratio, ratio);
   cairo_t* cr = cairo_create(s);
   cairo_set_source_surface(cr, paper, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -195,7 +244,7 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   // draws at least a device pixel, which on the picture itself would make
   // every line a whole pixel wide however thin it is on the page.
   static_assert(kLayerFinenessLimit <= 16, "the layer's block sums must stay within 16 bits");
-  const int fine = std::clamp(static_cast<int>(std::ceil(96.0 / (72.0 * zoom) - 1e-9)), 1, kLayerFinenessLimit);
+  const int fine = std::clamp(static_cast<int>(std::ceil(96.0 * ratio / (72.0 * zoom) - 1e-9)), 1, kLayerFinenessLimit);
   cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * fine, h * fine);
   if (HDC dc = gdi::createContextForSurface(layer, 72 * fine)) {
     // Twips of the page to the layer's pixels: 1440 twips are 72 points of zoom x fine pixels each.
@@ -241,9 +290,11 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
   PDFCtrlDocument* doc = GetPDFDocument();
   const QSize vp = viewport()->size();
   const int w = std::max(1, vp.width()), h = std::max(1, vp.height());
-  if (!m_view || cairo_image_surface_get_width(m_view) != w || cairo_image_surface_get_height(m_view) != h) {
+  const double ratio = PixelRatio(viewport());
+  if (!HasLogicalSize(m_view, w, h, ratio)) {
     if (m_view) cairo_surface_destroy(m_view);
-    m_view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    m_view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, DevicePixels(w, ratio), DevicePixels(h, ratio));
+    cairo_surface_set_device_scale(m_view, ratio, ratio);
   }
   cairo_t* cr = cairo_create(m_view);
   cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
@@ -265,8 +316,11 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
       cairo_fill(cr);
     }
     if (cairo_surface_t* s = GetThumbnail(page)) {
-      cairo_set_source_surface(cr, s, r.x(), r.y());
-      cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+      // On a device pixel: at a ratio such as 1.5 a logical pixel's edge may
+      // fall inside one, and the picture would be resampled half a pixel off.
+      const double x = std::round(r.x() * ratio) / ratio, y = std::round(r.y() * ratio) / ratio;
+      cairo_set_source_surface(cr, s, x, y);
+      cairo_rectangle(cr, x, y, r.width(), r.height());
       cairo_fill(cr);
     }
     if (dc) {
@@ -284,6 +338,9 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
   if (dc) DeleteDC(dc);
   cairo_destroy(cr);
   cairo_surface_flush(m_view);
+  // Scrolling a long document end to end would keep a picture of every page.
+  const int around = std::max(kKeptPagesAround, last - first + 1);
+  KeepPictures(first - around, last + around);
   return m_view;
 }
 

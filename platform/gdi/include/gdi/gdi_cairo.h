@@ -15,6 +15,14 @@ HDC createContextForWindow(cairo_surface_t* surface, HWND window, int dpi = 0);
 // The surface a context draws on: its selected bitmap's or the caller's; null
 // for the screen context.
 cairo_surface_t* contextSurface(HDC hdc);
+// An image surface's pixels per device unit of a context on it: its device
+// scale (a window drawn at a scaled screen's device pixels has two pixels a
+// unit at twice the scale, and its contexts work in units); 1 otherwise.
+double surfacePixelScale(cairo_surface_t* surface);
+// An image surface's size in device units (its pixels over that scale).
+void surfaceUnits(cairo_surface_t* surface, int* width, int* height);
+// A mask (A8) of a target's pixels, drawn on in the target's device units.
+cairo_surface_t* createMaskLike(cairo_surface_t* target);
 // The context's logical-to-device transform (world transform, then mapping).
 cairo_matrix_t logicalToDevice(HDC hdc);
 // The bitmap's surface, for drawing on or reading. A surface lent out by

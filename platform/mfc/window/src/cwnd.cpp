@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -154,16 +155,26 @@ protected:
   void paintEvent(QPaintEvent* event) override {
     const int w = width(), h = height();
     if (w <= 0 || h <= 0) return;
-    if (!m_surface || cairo_image_surface_get_width(m_surface) != w || cairo_image_surface_get_height(m_surface) != h) {
+    // The picture holds the screen's device pixels; its device scale lets
+    // everything drawn on it take the window's logical pixels.
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    const int pw = static_cast<int>(std::ceil(w * ratio - 1e-9)), ph = static_cast<int>(std::ceil(h * ratio - 1e-9));
+    double scale = 0;
+    if (m_surface) cairo_surface_get_device_scale(m_surface, &scale, &scale);
+    if (!m_surface || cairo_image_surface_get_width(m_surface) != pw || cairo_image_surface_get_height(m_surface) != ph ||
+        scale != ratio) {
       if (m_surface) cairo_surface_destroy(m_surface);
-      m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+      cairo_surface_set_device_scale(m_surface, ratio, ratio);
     }
     for (const QRect& r : event->region()) m_owner->PaintInto(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
     cairo_surface_flush(m_surface);
-    const QImage image(cairo_image_surface_get_data(m_surface), w, h, cairo_image_surface_get_stride(m_surface),
-                       QImage::Format_ARGB32_Premultiplied);
+    QImage image(cairo_image_surface_get_data(m_surface), pw, ph, cairo_image_surface_get_stride(m_surface),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     QPainter painter(this);
-    for (const QRect& r : event->region()) painter.drawImage(r, image, r);
+    for (const QRect& r : event->region())
+      painter.drawImage(QRectF(r), image, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
     // The caret inverts what lies under its mask.
     if (m_owner->IsCaretShown() && !m_owner->m_caretBlinkOff) {
       const POINT p = m_owner->m_caretPos;
@@ -436,6 +447,9 @@ void CWnd::PaintInto(const RECT& area) {
     cairo_surface_flush(s);
     QImage target(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
                   cairo_image_surface_get_stride(s), QImage::Format_ARGB32_Premultiplied);
+    double scale = 1;
+    cairo_surface_get_device_scale(s, &scale, &scale);
+    target.setDevicePixelRatio(scale);
     QPainter painter(&target);
     const QRect part(area.left, area.top, area.right - area.left, area.bottom - area.top);
     painter.setClipRect(part);

@@ -1,6 +1,8 @@
 // The page-view control: one page of a PDFCtrlDocument in a scrolling
 // window, at a zoom of 10 to 6400 percent. The paper is drawn into a cairo
-// surface the size of the window; a subclass draws its own layer over it in
+// surface the size of the window at its device pixels (its device scale the
+// screen's pixel ratio, so that everything drawn on it takes the window's
+// logical pixels); a subclass draws its own layer over it in
 // OnDrawMiddleground through a GDI context on that surface, and the window
 // shows the surface as it is (ARGB32, premultiplied).
 //

@@ -2,8 +2,9 @@
 // small pictures in one scrolling column, each with its number below, drawn
 // through renderPage into a cairo surface the size of the window. A click
 // chooses a page; files dropped on it are handed on. Pictures are made only
-// for the pages in sight and kept until the document changes; a subclass
-// draws its own layer over each page's paper (OnDrawThumbnail).
+// for the pages in sight and kept while their pages are near the ones in
+// sight (they are drawn again when they come back); a subclass draws its own
+// layer over each page's paper (OnDrawThumbnail).
 #pragma once
 #include <QAbstractScrollArea>
 
@@ -31,6 +32,9 @@ public:
   // The objects' layer is drawn with as many pixels as the page view has at
   // 100 %, but at most this many across one of the picture's.
   static constexpr int kLayerFinenessLimit = 8;
+  // Pictures are kept for the pages in sight and for as many pages again,
+  // at least this many, before and after them.
+  static constexpr int kKeptPagesAround = 12;
 
   explicit PDFThumbnailCtrl(QWidget* parent = nullptr);
   ~PDFThumbnailCtrl() override;
@@ -51,8 +55,12 @@ public:
   // The marked page (0: none).
   int32_t GetCurrentPage() const { return m_current; }
 
-  // A page's picture (made when missing; owned by the control), or null.
+  // A page's picture (made when missing; owned by the control, valid until
+  // the next paint), or null.
   cairo_surface_t* GetThumbnail(int32_t page);
+  // The bytes of the pictures kept (papers and pictures), and their pages.
+  size_t GetKeptPictureBytes() const;
+  std::vector<int32_t> GetKeptPages() const;
   // The picture of a page (0: of every page) is made again, over the kept
   // paper, when it is next shown.
   void InvalidatePage(int32_t page);
@@ -88,6 +96,8 @@ private:
   int CellHeight() const { return kThumbnailSize + kLabelHeight + 2 * kMargin; }
   void Layout();
   void ClearPictures();
+  // Drops the pictures of the pages outside first..last.
+  void KeepPictures(int32_t first, int32_t last);
   void Choose(int32_t page);
 
   PDFCtrlDocument* m_document = nullptr;
