@@ -164,6 +164,9 @@ public:
 
   // A message box with an OK button; none: the text goes to the error stream.
   std::function<void(const icu::UnicodeString& text)> showMessage;
+  // The same box shown once the event in hand is done, so a repaint never
+  // waits on it; none: nothing is shown.
+  std::function<void(const icu::UnicodeString& text)> showMessageLater;
   // Batch runs: the run's exit code (the first failure's error code) and the
   // error stream (none: the process's standard error).
   int32_t exitCode = 0;

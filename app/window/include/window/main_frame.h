@@ -401,6 +401,7 @@ private:
   std::unique_ptr<CPWFrameDialogs> m_dialogs;
   CPWCommandDialogs* m_previousDialogs = nullptr;
   std::function<bool(const icu::UnicodeString&, icu::UnicodeString&)> m_previousAskPassword;
+  std::function<void(const icu::UnicodeString&)> m_previousShowMessageLater;
   std::vector<uint32_t> m_previewClosedPanes;
   // What the preview disabled and the floating tool bars it hid.
   std::vector<QPointer<QWidget>> m_previewDisabled;
