@@ -452,6 +452,7 @@ void CMainFrame::OnZoomBox(const QString& text) {
 }
 
 void CMainFrame::UpdateToolBars() {
+  const CPenwickDoc::SelectionAnswers answers(GetActiveDoc());
   if (m_commandBars) m_commandBars->UpdateToolBars();
 }
 
@@ -923,7 +924,18 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
   auto doc = std::make_unique<CPenwickDoc>();
   AppContext& context = GetAppContext();
   context.exitCode = 0;
-  if (!doc->OnOpenDocument(path)) return nullptr;
+  {
+    // A large project shows how far its reading has come, and the window
+    // repaints meanwhile; it takes no commands until the document is open.
+    CPWDataFileProgress progress(*this);
+    progress.Begin(std::string());
+    const auto previous = context.loadProgress;
+    context.loadProgress = [&progress](uint64_t done, uint64_t total) { return progress.OnLoadProgress(done, total); };
+    const bool opened = doc->OnOpenDocument(path);
+    context.loadProgress = previous;
+    progress.End();
+    if (!opened) return nullptr;
+  }
   // The opened file names the document, as the document template does.
   doc->SetPathName(path);
   CPenwickDoc* opened = doc.get();

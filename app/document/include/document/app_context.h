@@ -148,6 +148,9 @@ public:
   std::function<void()> clearDataSourceViewer;
   // Hides the main window's second modeless tool window when it has one.
   std::function<void()> hideSecondToolWindow;
+  // A project being opened in the window: how many bytes of its description
+  // have been read of how many; false stops the opening (cancelled).
+  std::function<bool(uint64_t done, uint64_t total)> loadProgress;
   // The pen-tablet ink kit: start (false when it cannot) and stop.
   std::function<bool()> startInkKit;
   std::function<void()> stopInkKit;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -264,7 +265,15 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
       cairo_rectangle(cr, r.x() - 3, r.y() - 3, r.width() + 6, r.height() + 6);
       cairo_fill(cr);
     }
-    if (cairo_surface_t* s = GetThumbnail(page)) {
+    // A picture not made yet is made after this paint: a page of many
+    // objects then holds back neither this window's first paint nor the
+    // page view's beside it.
+    cairo_surface_t* s = nullptr;
+    if (auto it = m_pictures.find(page); it != m_pictures.end())
+      s = it->second;
+    else
+      MakePicturesLater();
+    if (s) {
       cairo_set_source_surface(cr, s, r.x(), r.y());
       cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
       cairo_fill(cr);
@@ -285,6 +294,21 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
   cairo_destroy(cr);
   cairo_surface_flush(m_view);
   return m_view;
+}
+
+void PDFThumbnailCtrl::MakePicturesLater() {
+  if (m_picturesQueued) return;
+  m_picturesQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_picturesQueued = false;
+    PDFCtrlDocument* doc = GetPDFDocument();
+    const int pages = doc && doc->isOpen() ? doc->getPageCount() : 0;
+    const int scroll = verticalScrollBar()->value();
+    const int first = std::max(1, scroll / CellHeight() + 1);
+    const int last = std::min(pages, (scroll + viewport()->height()) / CellHeight() + 1);
+    for (int page = first; page <= last; ++page) GetThumbnail(page);
+    viewport()->update();
+  });
 }
 
 void PDFThumbnailCtrl::paintEvent(QPaintEvent* event) {
