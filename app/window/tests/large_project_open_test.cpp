@@ -1,0 +1,69 @@
+// A project of many objects opened in the window: its reading shows the
+// progress window (the one data files convert under) while the event loop
+// runs, the frame takes no commands meanwhile, and Cancel there opens nothing
+// and says nothing.
+#include <QMenuBar>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "document/penwick_doc.h"
+#include "fptest/run_command.h"
+#include "window/main_frame.h"
+#include "window/progress_windows.h"
+#include "window_test_util.h"
+
+using namespace wintest;
+
+TEST(LargeProjectOpen, ReadingShowsTheProgressWindowAndCancelOpensNothing) {
+  const std::string folder = Environment().root + "/large_open";
+  std::filesystem::create_directories(folder);
+  const std::string project = folder + "/boxes.fpjx";
+  const fptest::CommandOutput made = fptest::RunCommand("python3 '" FORMPEN_SOURCE_DIR
+                                                        "/bench/text_boxes/make_project.py' '" +
+                                                        project + "' 6000 2>&1");
+  ASSERT_EQ(made.status, 0) << made.text;
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "read");
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    std::vector<QString> messages;
+    frame.m_messageBox = [&messages](const QString& text, bool) {
+      messages.push_back(text);
+      return true;
+    };
+    // Runs at each turn of the event loop, which only the progress window
+    // gives while the project is read.
+    int turns = 0, lastPercent = -1;
+    bool menusOff = false;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      for (CCancelDialog* d : frame.findChildren<CCancelDialog*>()) {
+        if (!d->isVisible()) continue;
+        ++turns;
+        lastPercent = d->GetProgress().GetPos();
+        menusOff = !frame.menuBar()->isEnabled();
+        if (cancel) d->reject();
+      }
+    });
+    probe.start();
+    CPenwickDoc* doc = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(project));
+    probe.stop();
+    EXPECT_GT(turns, 0);
+    EXPECT_TRUE(menusOff);
+    EXPECT_TRUE(frame.menuBar()->isEnabled());
+    QApplication::processEvents();
+    for (CCancelDialog* d : frame.findChildren<CCancelDialog*>()) EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(messages.empty());
+    if (cancel) {
+      EXPECT_EQ(doc, nullptr);
+      EXPECT_EQ(frame.GetActiveDoc(), nullptr);
+    } else {
+      ASSERT_NE(doc, nullptr);
+      EXPECT_EQ(doc->GetPage(1).size(), 6000u);
+      EXPECT_GT(lastPercent, 50);
+    }
+  }
+}
