@@ -90,6 +90,8 @@ RECT CPWGdiCanvas::WholeImageRect(const RECT& dest, const RECT& source, SIZE ima
 }
 
 void CPWGdiCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const RECT* source) {
+  // Opened here for the drawing, so the answer below decodes nothing again.
+  holder.GetImage();
   if (!holder.IsReadable()) {
     // Nothing is drawn in its place; the window says why, once a picture.
     const AppContext& app = GetAppContext();

@@ -190,7 +190,10 @@ bool CPWPdfCanvas::RefusePicture(const CPWImageHolder& holder) {
 }
 
 void CPWPdfCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const RECT* source) {
-  if (!m_creator.m_pPdf || RefusePicture(holder)) return;
+  if (!m_creator.m_pPdf) return;
+  // A part is cut from the pixels: they are opened once, for both.
+  if (source) holder.GetImage();
+  if (RefusePicture(holder)) return;
   if (!source) {
     PlaceFile(holder.GetFileName().getStdString().c_str(), dest);
     return;
