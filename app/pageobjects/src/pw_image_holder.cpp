@@ -180,6 +180,11 @@ bool CPWImageHolder::TakeRefusalReport() const {
   return true;
 }
 
+void CPWImageHolder::ClearRefusalReport() const {
+  std::lock_guard<std::mutex> lock(m_openLock);
+  m_refusalReported = false;
+}
+
 SIZE CPWImageHolder::GetImageSize() const {
   if (m_cx != 0 && m_cy != 0) return SIZE{m_cx, m_cy};
   OpenPending();

@@ -1,12 +1,17 @@
 // A picture larger than the image service decodes, in a received project:
-// batch writes no PDF and fails with the text the window shows, and the
-// window shows it once however often the page is painted.
+// batch writes no PDF and fails with the text the window shows; the window
+// shows it once however often the page is painted, and again for a print
+// job and for its own PDF output, which writes no file.
+#include <cairo.h>
+
 #include <filesystem>
 
 #include "../../pageobjects/tests/one_row_png.h"
 #include "../../shell/tests/picture_project.h"
 #include "document/penwick_doc.h"
 #include "fptest/run_command.h"
+#include "pageview/view_printing.h"
+#include "pdfoutput/document_pdf_output.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "window_test_util.h"
@@ -27,6 +32,7 @@ TEST(RefusedPicture, BatchAndWindowRefuseItWithOneText) {
   EXPECT_NE(batch.text.find(want), std::string::npos) << batch.text;
   EXPECT_FALSE(fs::exists(pdf));
 
+  InstallDocumentPdfOutput();
   CMainFrame frame;
   ASSERT_TRUE(frame.Create());
   std::vector<std::string> shown;
@@ -46,4 +52,33 @@ TEST(RefusedPicture, BatchAndWindowRefuseItWithOneText) {
   Screenshot(frame, "refused_picture");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], want);
+
+  // A print job: the sheet as the printer is given it, twice in one job.
+  {
+    CPWMergePrinting job(*doc);
+    int32_t current = 1;
+    job.CountSheets(current);
+    job.Begin();
+    for (int copy = 0; copy < 2; ++copy) {
+      cairo_surface_t* sheet = RenderPreviewSheet(*doc, job, 1, 48);
+      ASSERT_TRUE(sheet);
+      cairo_surface_destroy(sheet);
+    }
+    job.End(false);
+  }
+  QApplication::processEvents();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], want);
+
+  PWOutputInfo info;
+  info.m_nPageMode = 1;
+  info.m_nMaxPage = doc->GetPageCount();
+  PWPdfOutputRequest request;
+  request.m_pszPath = icu::UnicodeString::fromUTF8(pdf);
+  request.m_pOutputInfo = &info;
+  EXPECT_FALSE(doc->OutputPDF({}, request));
+  QApplication::processEvents();
+  EXPECT_FALSE(fs::exists(pdf));
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[2].find(want), std::string::npos) << shown[2];
 }

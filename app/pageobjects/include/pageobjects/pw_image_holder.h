@@ -92,6 +92,8 @@ public:
   icu::UnicodeString GetRefusalText() const;
   // True the first time only: the window says a refusal once per picture.
   bool TakeRefusalReport() const;
+  // A print job says it again, once, however often the screen said it.
+  void ClearRefusalReport() const;
 
   // Explicit size in the units of GetImageSize (0: not set).
   int32_t m_cx = 0;
