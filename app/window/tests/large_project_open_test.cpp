@@ -20,9 +20,8 @@ TEST(LargeProjectOpen, ReadingShowsTheProgressWindowAndCancelOpensNothing) {
   const std::string folder = Environment().root + "/large_open";
   std::filesystem::create_directories(folder);
   const std::string project = folder + "/boxes.fpjx";
-  const fptest::CommandOutput made = fptest::RunCommand("python3 '" FORMPEN_SOURCE_DIR
-                                                        "/bench/text_boxes/make_project.py' '" +
-                                                        project + "' 200000 2>&1");
+  const fptest::CommandOutput made = fptest::RunCommand(
+      "python3 '" FORMPEN_SOURCE_DIR "/bench/text_boxes/make_project.py' '" + project + "' 200000 2>&1");
   ASSERT_EQ(made.status, 0) << made.text;
   for (bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled" : "read");
