@@ -1,7 +1,8 @@
 // A project of 200,000 text boxes opened in the window: its reading shows
 // the progress window (the one data files convert under) while the event
 // loop runs and the frame repaints, the frame takes no commands meanwhile,
-// and Cancel there opens nothing and says nothing.
+// Cancel there opens nothing and says nothing, closing the frame stops the
+// reading and then closes it, and a file asked for meanwhile opens after it.
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTimer>
@@ -23,8 +24,10 @@ TEST(LargeProjectOpen, ReadingShowsTheProgressWindowAndCancelOpensNothing) {
   const fptest::CommandOutput made = fptest::RunCommand(
       "python3 '" FORMPEN_SOURCE_DIR "/bench/text_boxes/make_project.py' '" + project + "' 200000 2>&1");
   ASSERT_EQ(made.status, 0) << made.text;
-  for (bool cancel : {false, true}) {
-    SCOPED_TRACE(cancel ? "cancelled" : "read");
+  const icu::UnicodeString other = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+  enum Way { kRead, kCancel, kClose, kSecondFile };
+  for (Way way : {kRead, kCancel, kClose, kSecondFile}) {
+    SCOPED_TRACE(way);
     CMainFrame frame;
     ASSERT_TRUE(frame.Create());
     frame.show();
@@ -37,6 +40,7 @@ TEST(LargeProjectOpen, ReadingShowsTheProgressWindowAndCancelOpensNothing) {
     // gives while the project is read.
     int turns = 0, lastPercent = -1, paints = 0;
     bool menusOff = false;
+    bool askedOpenedAtOnce = false;
     // Paints of the frame's document area while the progress window is up.
     struct PaintCounter : QObject {
       CMainFrame* frame;
@@ -60,7 +64,9 @@ TEST(LargeProjectOpen, ReadingShowsTheProgressWindowAndCancelOpensNothing) {
         lastPercent = d->GetProgress().GetPos();
         menusOff = !frame.menuBar()->isEnabled();
         frame.GetMdiClient()->viewport()->update();
-        if (cancel) d->reject();
+        if (way == kCancel) d->reject();
+        if (way == kClose && turns == 1) frame.close();
+        if (way == kSecondFile && turns == 1) askedOpenedAtOnce = frame.OpenDocumentFile(other) != nullptr;
       }
     });
     probe.start();
@@ -73,14 +79,31 @@ TEST(LargeProjectOpen, ReadingShowsTheProgressWindowAndCancelOpensNothing) {
     QApplication::processEvents();
     for (CCancelDialog* d : frame.findChildren<CCancelDialog*>()) EXPECT_FALSE(d->isVisible());
     EXPECT_TRUE(messages.empty());
-    if (cancel) {
-      EXPECT_EQ(doc, nullptr);
-      EXPECT_EQ(frame.GetActiveDoc(), nullptr);
-    } else {
-      ASSERT_NE(doc, nullptr);
-      EXPECT_EQ(doc->GetPage(1).size(), 200000u);
-      EXPECT_GT(lastPercent, 50);
-      EXPECT_GT(paints, 0);
+    switch (way) {
+      case kRead:
+      case kSecondFile:
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetPage(1).size(), 200000u);
+        EXPECT_GT(lastPercent, 50);
+        EXPECT_GT(paints, 0);
+        EXPECT_TRUE(frame.isVisible());
+        if (way == kSecondFile) {
+          // Asked for during the reading: not opened inside it, but after it.
+          EXPECT_FALSE(askedOpenedAtOnce);
+          EXPECT_EQ(frame.GetDocumentCount(), 2u);
+          ASSERT_NE(frame.GetActiveDoc(), nullptr);
+          EXPECT_EQ(frame.GetActiveDoc()->GetPathName(), other);
+        } else {
+          EXPECT_EQ(frame.GetDocumentCount(), 1u);
+        }
+        break;
+      case kCancel:
+      case kClose:
+        EXPECT_EQ(doc, nullptr);
+        EXPECT_EQ(frame.GetDocumentCount(), 0u);
+        // Closed: the reading stopped, then the frame closed.
+        EXPECT_EQ(frame.isVisible(), way == kCancel);
+        break;
     }
   }
 }

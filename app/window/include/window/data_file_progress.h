@@ -23,6 +23,8 @@ public:
   // (AppContext::loadProgress) between Begin and End, with the dialog's own
   // caption. False once the user pressed Cancel.
   bool OnLoadProgress(uint64_t done, uint64_t total);
+  // As the Cancel button: the next check answers that the work stops.
+  void Cancel() { m_bCancelled = true; }
 
   // The window while a conversion runs (null before its first check).
   CCancelDialog* GetDialog() const { return m_dialog; }
