@@ -20,6 +20,14 @@
 #include "pagectl/thumbnail_ctrl.h"
 #include "../common/bench_run.h"
 
+// A screen as the window shows it: the paint, then the pictures it asked for
+// (made after the paint), then the paint that shows them.
+cairo_surface_t* DrawScreen(Viewkit::PDFThumbnailCtrl& ctrl) {
+  ctrl.RenderView();
+  QCoreApplication::processEvents();
+  return ctrl.RenderView();
+}
+
 // Opens the document and draws the first screen of thumbnails; prints the last page shown.
 int FirstScreen(int argc, char** argv, const std::string& pdf) {
   QApplication app(argc, argv);
@@ -29,7 +37,7 @@ int FirstScreen(int argc, char** argv, const std::string& pdf) {
   ctrl.resize(180, 720);
   ctrl.show();
   ctrl.SetPDFDocument(&doc);
-  ctrl.RenderView();
+  DrawScreen(ctrl);
   int shown = 0;
   for (int p = 1; p <= doc.getPageCount(); ++p)
     if (ctrl.GetThumbnailRect(p).intersects(ctrl.viewport()->rect())) shown = p;
@@ -51,19 +59,19 @@ bool ScreenAgain(int argc, char** argv, const std::string& pdf) {
     ctrl.resize(180, 720);
     ctrl.show();
     ctrl.SetPDFDocument(&doc);
-    first.push_back(fpbench::SecondsOf([&] { return ctrl.RenderView() != nullptr; }, ok));
+    first.push_back(fpbench::SecondsOf([&] { return DrawScreen(ctrl) != nullptr; }, ok));
     QScrollBar* bar = ctrl.verticalScrollBar();
     for (int at = 0; at < bar->maximum(); at += bar->pageStep()) {
       bar->setValue(at);
-      ctrl.RenderView();
+      DrawScreen(ctrl);
     }
     bar->setValue(bar->maximum());
-    ctrl.RenderView();
+    DrawScreen(ctrl);
     // The first page's picture was dropped, or this is no measure of drawing it again.
     const std::vector<int32_t> kept = ctrl.GetKeptPages();
     if (std::find(kept.begin(), kept.end(), 1) != kept.end()) return false;
     bar->setValue(0);
-    again.push_back(fpbench::SecondsOf([&] { return ctrl.RenderView() != nullptr; }, ok));
+    again.push_back(fpbench::SecondsOf([&] { return DrawScreen(ctrl) != nullptr; }, ok));
   }
   if (!ok) return false;
   // Each round draws the screen first and then again: the order is the measure, so the rounds do not alternate.

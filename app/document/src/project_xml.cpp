@@ -339,6 +339,8 @@ public:
       : doc_(doc), package_(package), path_(path), budget_(AvailableMemoryBytes()) {}
 
   bool begun() const { return begun_; }
+  // The parser whose position the progress reports.
+  void setParser(const QXXmlParser* parser) { parser_ = parser; }
 
   bool operator()(QXElement& e, int32_t depth) {
     if (depth == 4) {
@@ -347,7 +349,10 @@ public:
       if (LocalName(page) == "page") {
         if (!pageOpen_) openPage(page);
         ReadPageObject(doc_, page_, &e, version_, focusedId_);
-        if (++objects_ % kObjectsPerCheck == 0) checkMemory();
+        if (++objects_ % kObjectsPerCheck == 0) {
+          checkMemory();
+          reportProgress();
+        }
       }
       return true;
     }
@@ -413,9 +418,19 @@ private:
     if (growth_.bytes() > budget_ / 10 * 9) throw CUXError(kTooManyObjects, path_);
   }
 
+  // How far the description has been read, for the window's progress; a
+  // cancel there ends the opening as a cancelled password does.
+  void reportProgress() {
+    const AppContext& app = GetAppContext();
+    if (!app.loadProgress || !parser_) return;
+    if (!app.loadProgress(parser_->getStreamPosition(), parser_->getStreamSize()))
+      throw CUXError(22006, icu::UnicodeString());
+  }
+
   CPenwickDoc& doc_;
   CPWPackageReader& package_;
   icu::UnicodeString path_;
+  const QXXmlParser* parser_ = nullptr;
   uint64_t budget_;
   MemoryGrowth growth_;
   bool begun_ = false;
@@ -604,6 +619,7 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
 
     QXPtr<QXDocument> tree(new QXDocument());
     auto reader = std::make_unique<StreamedProjectReader>(*this, package, path);
+    reader->setParser(tree->getParser());
     try {
       tree->loadEach(xmlFile.getFileName(), std::ref(*reader));
     } catch (const QXError& e) {
@@ -612,6 +628,7 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
         throw CUXError(22003, MalformedDetail(path, e));
       tree = QXPtr<QXDocument>(new QXDocument());
       reader = std::make_unique<StreamedProjectReader>(*this, package, path);
+      reader->setParser(tree->getParser());
       try {
         tree->loadEach(xmlFile.getFileName(), std::ref(*reader));
       } catch (const QXError& again) {

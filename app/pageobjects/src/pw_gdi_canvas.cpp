@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/app_context.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -89,6 +90,14 @@ RECT CPWGdiCanvas::WholeImageRect(const RECT& dest, const RECT& source, SIZE ima
 }
 
 void CPWGdiCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const RECT* source) {
+  // Opened here for the drawing, so the answer below decodes nothing again.
+  holder.GetImage();
+  if (!holder.IsReadable()) {
+    // Nothing is drawn in its place; the window says why, once a picture.
+    const AppContext& app = GetAppContext();
+    if (app.showMessageLater && holder.TakeRefusalReport()) app.showMessageLater(holder.GetRefusalText());
+    return;
+  }
   if (!source) {
     holder.GetImage().draw(m_hDC, dest, false);
     return;

@@ -9,6 +9,7 @@
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "foundation/cux_archive.h"
+#include "foundation/resource_strings.h"
 
 using fpcore::Utf8;
 
@@ -102,6 +103,12 @@ int CPWImageHolder::LoadFromFile(const icu::UnicodeString& path) {
   return LoadFromStream(in);
 }
 
+void CPWImageHolder::ForgetVerdict() {
+  m_readable = -1;
+  m_refusal.remove();
+  m_refusalReported = false;
+}
+
 void CPWImageHolder::DropPacked() {
   m_packedFile.remove();
   m_packedFile.releaseFileName();
@@ -112,27 +119,70 @@ void CPWImageHolder::DropPacked() {
 const QXCStr& CPWImageHolder::NewFile() {
   m_image.closeDocument();
   DropPacked();
+  ForgetVerdict();
   m_openPending = false;
   return m_file.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(u".img"));
 }
 
 bool CPWImageHolder::OpenImage() {
+  std::lock_guard<std::mutex> lock(m_openLock);
   m_openPending = false;
-  if (!m_image.openDocument(m_file.getFileName())) return false;
-  m_image.setSmoothing(true, true, true);
-  return true;
+  ForgetVerdict();
+  return OpenNow();
 }
 
 void CPWImageHolder::OpenImageLater() {
+  std::lock_guard<std::mutex> lock(m_openLock);
   m_image.closeDocument();
+  ForgetVerdict();
   m_openPending = true;
+}
+
+bool CPWImageHolder::OpenNow() const {
+  const bool opened = m_image.openDocument(m_file.getFileName());
+  if (opened) m_image.setSmoothing(true, true, true);
+  m_readable = opened ? 1 : 0;
+  if (!opened) m_refusal = m_image.getErrorMessage();
+  return opened;
 }
 
 void CPWImageHolder::OpenPending() const {
   std::lock_guard<std::mutex> lock(m_openLock);
   if (!m_openPending) return;
   m_openPending = false;
-  if (m_image.openDocument(m_file.getFileName())) m_image.setSmoothing(true, true, true);
+  OpenNow();
+}
+
+bool CPWImageHolder::IsReadable() const {
+  std::lock_guard<std::mutex> lock(m_openLock);
+  if (m_readable < 0) {
+    if (m_image.isOpen()) {
+      m_readable = 1;
+    } else if (OpenNow() && m_openPending) {
+      // Opened only to ask: the pixels wait for the first drawing.
+      m_image.closeDocument();
+    }
+  }
+  return m_readable == 1;
+}
+
+icu::UnicodeString CPWImageHolder::GetRefusalText() const {
+  icu::UnicodeString text = FormpenLoadString(22008);
+  std::lock_guard<std::mutex> lock(m_openLock);
+  if (!m_refusal.isEmpty()) text += u"\n" + m_refusal;
+  return text;
+}
+
+bool CPWImageHolder::TakeRefusalReport() const {
+  std::lock_guard<std::mutex> lock(m_openLock);
+  if (m_refusalReported) return false;
+  m_refusalReported = true;
+  return true;
+}
+
+void CPWImageHolder::ClearRefusalReport() const {
+  std::lock_guard<std::mutex> lock(m_openLock);
+  m_refusalReported = false;
 }
 
 SIZE CPWImageHolder::GetImageSize() const {

@@ -182,8 +182,18 @@ void CPWPdfCanvas::PlaceFile(const char* path, const RECT& dest) {
   m_creator.PutImageFile(path, Pt(dest.left), Pt(dest.top), Pt(dest.right - dest.left), Pt(dest.bottom - dest.top));
 }
 
+bool CPWPdfCanvas::RefusePicture(const CPWImageHolder& holder) {
+  if (holder.IsReadable()) return false;
+  // The output stops at this object, with the text the window shows.
+  if (!m_creator.HasError()) m_creator.m_strError = holder.GetRefusalText() + u"\n";
+  return true;
+}
+
 void CPWPdfCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const RECT* source) {
   if (!m_creator.m_pPdf) return;
+  // A part is cut from the pixels: they are opened once, for both.
+  if (source) holder.GetImage();
+  if (RefusePicture(holder)) return;
   if (!source) {
     PlaceFile(holder.GetFileName().getStdString().c_str(), dest);
     return;
@@ -220,7 +230,7 @@ void CPWPdfCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const REC
 }
 
 void CPWPdfCanvas::DrawImageFile(CPWImageHolder& holder, const RECT& dest) {
-  if (!m_creator.m_pPdf) return;
+  if (!m_creator.m_pPdf || RefusePicture(holder)) return;
   const std::string path = holder.GetFileName().getStdString();
   const float x = Pt(dest.left), y = Pt(dest.top), w = Pt(dest.right - dest.left), h = Pt(dest.bottom - dest.top);
   m_creator.m_bQuiet = true;

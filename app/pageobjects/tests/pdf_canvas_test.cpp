@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "document/page_bounds.h"
+#include "foundation/resource_strings.h"
 #include "fptest/regex.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -29,6 +31,7 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/pw_pdf_creator.h"
+#include "one_row_png.h"
 
 #ifdef TEXTPANE_HAVE_PDF
 #include "textpane/eb_formatter.h"
@@ -527,6 +530,76 @@ TEST_F(PdfCanvasTest, PicturesWholeTrimmedAndConverted) {
                                               "convert '" + dir.file("part.png") +
                                               "' -crop 1x1+102+117 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:").output;
   EXPECT_EQ(pixels, "0,255,0\n255,255,0") << pixels;
+}
+
+// A picture larger than the image service decodes, or damaged, as a project
+// brings it (opened when first asked for): the PDF output stops at it and the
+// screen draws nothing there, both with the same text, which the window is
+// given once however often the picture is drawn.
+std::string U8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+TEST_F(PdfCanvasTest, PicturesThatDoNotOpenAreRefusedAlikeOnEveryCanvas) {
+  const std::string work = dir.file("tmp");
+  std::filesystem::create_directories(work);
+  TmpHere tmp(work);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"50000 x 50000", pngtest::OneRowPng(50000, 50000), "画像が大きすぎます。"},
+      {"wider than a surface", pngtest::OneRowPng(40000, 2), "画像が大きすぎます。"},
+      {"rows missing", pngtest::OneRowPng(300, 300), "画像データを読み取れません。"},
+      {"not a picture", std::string("\x89PNG\r\n\x1a\nnothing more"), "対応していない画像形式です。"},
+  };
+  std::vector<icu::UnicodeString> told;
+  app.context.showMessageLater = [&told](const icu::UnicodeString& text) { told.push_back(text); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told.clear();
+    CPWImageHolder holder;
+    {
+      std::ofstream out(U8(holder.NewFile()), std::ios::binary);
+      out << c.bytes;
+    }
+    holder.OpenImageLater();
+    const icu::UnicodeString want = FormpenLoadString(22008) + u"\n" + icu::UnicodeString::fromUTF8(c.reason);
+    const RECT dest{1440, 1440, 4320, 4320};
+    for (bool seal : {false, true}) {
+      CPWPdfCreator* creator = nullptr;
+      EXPECT_FALSE(WritePages(dir.file("refused.pdf"), {[&](CPWCanvas& canvas) {
+                                if (seal)
+                                  canvas.DrawImageFile(holder, dest);
+                                else
+                                  canvas.DrawImage(holder, dest, nullptr);
+                              }},
+                              &creator));
+      EXPECT_EQ(U8(creator->GetError()), U8(want + u"\n"));
+      delete creator;
+    }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    HDC dc = gdi::createContextForSurface(s, 96);
+    for (int repaint = 0; repaint < 3; ++repaint) {
+      CPWGdiCanvas canvas(dc, nullptr);
+      canvas.DrawImage(holder, RECT{0, 0, 64, 64}, nullptr);
+    }
+    DeleteDC(dc);
+    cairo_surface_flush(s);
+    const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s));
+    EXPECT_EQ(pixels[32 * cairo_image_surface_get_stride(s) / 4 + 32] & 0xFFFFFF, 0xFFFFFFu);
+    cairo_surface_destroy(s);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(U8(told[0]), U8(want));
+  }
 }
 
 // A part of a picture with clear pixels, drawn over a red fill: in the PDF

@@ -180,15 +180,16 @@ bool CPWViewEditBox::OnClipboardCmd(uint32_t id) {
 
 bool CPWViewEditBox::OnUpdateClipboardCmd(CCmdUI& ui) {
   CPenwickDoc* doc = m_view.GetDocument();
-  const bool anySelected = doc && doc->GetSelectedPWObjects(nullptr, false, true) > 0;
+  // Asked of every command: the objects are counted only for the three that need them.
+  auto anySelected = [doc] { return doc && doc->GetSelectedPWObjects(nullptr, false, true) > 0; };
   switch (ui.m_nID) {
     case viewcmd::kCopy:
       ui.Enable((m_view.CanCopy() && !m_view.GetSelectedText().isEmpty()) ||
-                (IsVisible() ? m_box.IsSelected() : anySelected));
+                (IsVisible() ? m_box.IsSelected() : anySelected()));
       return true;
     case viewcmd::kCut:
     case viewcmd::kDelete:
-      ui.Enable(IsVisible() ? m_box.IsSelected() : anySelected);
+      ui.Enable(IsVisible() ? m_box.IsSelected() : anySelected());
       return true;
     case viewcmd::kPaste:
     case viewcmd::kPasteHere: ui.Enable(CanPaste()); return true;

@@ -52,20 +52,29 @@ int32_t CPWDataFileProgress::CheckAbort(int32_t position, int32_t total) {
 }
 
 int32_t CPWDataFileProgress::Check(int32_t position, int32_t total) {
+  const int64_t done = position < 0 ? 0 : position;
+  const int32_t percent = total > 0 ? static_cast<int32_t>(std::min<int64_t>(100, done * 100 / total)) : 0;
+  return Show(percent, icu::UnicodeString::fromUTF8("データファイルを変換しています...")) ? 1 : 0;
+}
+
+bool CPWDataFileProgress::OnLoadProgress(uint64_t done, uint64_t total) {
+  const int32_t percent = total > 0 ? static_cast<int32_t>(std::min<uint64_t>(100, done * 100 / total)) : 0;
+  return Show(percent, icu::UnicodeString());
+}
+
+bool CPWDataFileProgress::Show(int32_t percent, const icu::UnicodeString& caption) {
   ++m_nChecks;
-  if (m_bCancelled) return 0;
+  if (m_bCancelled) return false;
   if (!m_dialog) {
     m_dialog = new CCancelDialog(&m_frame);
-    m_dialog->Configure(icu::UnicodeString::fromUTF8("データファイルを変換しています..."), true, false);
+    m_dialog->Configure(caption, true, false);
     m_dialog->Create();
     m_dialog->GetProgress().SetRange32(0, 100);
   }
-  const int64_t done = position < 0 ? 0 : position;
-  const int32_t percent = total > 0 ? static_cast<int32_t>(std::min<int64_t>(100, done * 100 / total)) : 0;
   m_dialog->GetProgress().SetPos(percent);
   mfcwin::PumpWaitingMessages();
   if (m_dialog && m_dialog->IsCancelled()) m_bCancelled = true;
-  return m_bCancelled ? 0 : 1;
+  return !m_bCancelled;
 }
 
 // The frame takes no commands while the converter runs: it is not reentrant.

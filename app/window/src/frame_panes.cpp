@@ -40,6 +40,7 @@ void CMainFrame::SetUpSidePanes() {
   marked.isListed = [this](int32_t page, int32_t id) {
     if (!m_objectList) return false;
     std::vector<int32_t> ids;
+    m_objectList->View().RebuildIfStale();
     m_objectList->View().GetListedObjectIds(page, ids);
     return std::find(ids.begin(), ids.end(), id) != ids.end();
   };

@@ -231,12 +231,23 @@ void CMainFrame::InstallSeams() {
     if (m_passwordBox) return m_passwordBox(prompt, password);
     return AskPasswordWithDialog(this, prompt, password);
   };
+  m_previousShowMessageLater = GetAppContext().showMessageLater;
+  GetAppContext().showMessageLater = [frame = QPointer<CMainFrame>(this)](const icu::UnicodeString& text) {
+    if (!frame) return;
+    QMetaObject::invokeMethod(
+        frame.data(),
+        [frame, message = pwwindow::ToQString(text)] {
+          if (frame && frame->m_dialogs) frame->m_dialogs->m_showMessage(message);
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 void CMainFrame::RemoveSeams() {
   if (!m_seamsInstalled) return;
   m_seamsInstalled = false;
   GetAppContext().askPassword = m_previousAskPassword;
+  GetAppContext().showMessageLater = m_previousShowMessageLater;
   if (GetHeaderFooterDialog() == m_headerFooterDialog.get()) SetHeaderFooterDialog(nullptr);
   m_headerFooterDialog.reset();
   m_previousAskPassword = nullptr;

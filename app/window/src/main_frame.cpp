@@ -480,6 +480,7 @@ void CMainFrame::OnZoomBox(const QString& text) {
 }
 
 void CMainFrame::UpdateToolBars() {
+  const CPenwickDoc::SelectionAnswers answers(GetActiveDoc());
   if (m_commandBars) m_commandBars->UpdateToolBars();
 }
 
@@ -949,10 +950,42 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
     }
     return open;
   }
+  // A file asked for while another is read (another instance, a drop) waits
+  // for it: one reading at a time.
+  if (m_openProgress) {
+    m_waitingOpens.push_back(path);
+    return nullptr;
+  }
   auto doc = std::make_unique<CPenwickDoc>();
   AppContext& context = GetAppContext();
   context.exitCode = 0;
-  if (!doc->OnOpenDocument(path)) return nullptr;
+  {
+    // A large project shows how far its reading has come, and the window
+    // repaints meanwhile; it takes no commands until the document is open.
+    CPWDataFileProgress progress(*this);
+    progress.Begin(std::string());
+    m_openProgress = &progress;
+    const auto previous = context.loadProgress;
+    context.loadProgress = [&progress](uint64_t done, uint64_t total) { return progress.OnLoadProgress(done, total); };
+    const bool opened = doc->OnOpenDocument(path);
+    context.loadProgress = previous;
+    m_openProgress = nullptr;
+    progress.End();
+    if (m_closeAfterOpen) {
+      // The frame was closed meanwhile: it closes now, with nothing opened.
+      m_closeAfterOpen = false;
+      m_waitingOpens.clear();
+      QTimer::singleShot(0, this, [this] { close(); });
+      return nullptr;
+    }
+    if (!m_waitingOpens.empty())
+      QTimer::singleShot(0, this, [this] {
+        const std::vector<icu::UnicodeString> paths = std::move(m_waitingOpens);
+        m_waitingOpens.clear();
+        for (const icu::UnicodeString& p : paths) OpenDocumentFile(p);
+      });
+    if (!opened) return nullptr;
+  }
   // The opened file names the document, as the document template does.
   doc->SetPathName(path);
   CPenwickDoc* opened = doc.get();
@@ -1509,6 +1542,14 @@ bool CMainFrame::ListenForInstances(const std::string& socketPath) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // While a project is read, closing stops the reading; the frame closes
+  // when it has.
+  if (m_openProgress) {
+    m_openProgress->Cancel();
+    m_closeAfterOpen = true;
+    event->ignore();
+    return;
+  }
   // While the print preview is shown, closing ends the preview only.
   if (EndPrintPreview()) {
     event->ignore();

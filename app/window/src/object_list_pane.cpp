@@ -136,6 +136,8 @@ CPWObjectListPane::CPWObjectListPane(QWidget* parent) : QWidget(parent) {
     if (command) m_view.OnCheckSelected(item, command);
   };
   m_view.onToolBarChanged = [this] { RefreshToolBar(); };
+  // Closed, or behind another pane's tab: the rows wait until it is shown.
+  m_view.isShown = [this] { return window() == this || isVisibleTo(window()); };
   RefreshToolBar();
   // The buttons follow the document while the pane is shown.
   auto* idle = new QTimer(this);
@@ -144,6 +146,11 @@ CPWObjectListPane::CPWObjectListPane(QWidget* parent) : QWidget(parent) {
     if (isVisible()) UpdateActions();
   });
   idle->start();
+}
+
+void CPWObjectListPane::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  m_view.RebuildIfStale();
 }
 
 CPWObjectListPane::~CPWObjectListPane() {

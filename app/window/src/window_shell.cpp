@@ -52,9 +52,10 @@ int CPWQtWindowShell::Run(CPenwickApp& app) {
       main.ListenForInstances(app.GetInstanceSocketPath());
       const CPWCommandLineInfo& info = app.GetCommandLineInfo();
       const icu::UnicodeString& file = info.m_strFileName.isEmpty() ? info.m_strProjectPath : info.m_strFileName;
-      if (!file.isEmpty()) main.OpenDocumentFile(file);
+      // Shown first: a large project's reading shows its progress over the window.
       main.RestorePlacement();
       main.show();
+      if (!file.isEmpty()) main.OpenDocumentFile(file);
       status = QApplication::exec();
     } else {
       status = kExitWindowMode;

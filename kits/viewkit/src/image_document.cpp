@@ -90,6 +90,9 @@ struct MemoryBitmap {
   MemoryBitmap& operator=(const MemoryBitmap&) = delete;
 };
 
+// The longest side of a cairo image surface.
+constexpr int64_t kMaxSurfaceSide = 32767;
+
 LONG twips(int pixels, double dpi) { return static_cast<LONG>(std::lround(pixels * 1440.0 / dpi)); }
 
 // "N%" or "Npx" (a bare number counts as a percentage); 0 when unreadable.
@@ -145,6 +148,12 @@ bool ImageDocument::openMemory(const unsigned char* data, size_t size) {
     std::istringstream in(bytes);
     gs::GS_Graphic header(in, 96);
     if (!header.Loaded() || !header.isRaster() || !header.image) return fail("対応していない画像形式です。");
+    // The picture is held as four bytes a pixel: within the image service's
+    // budget and cairo's largest surface, or refused before any decoding.
+    const int64_t columns = header.image->Columns(), rows = header.image->Rows();
+    if (columns > kMaxSurfaceSide || rows > kMaxSurfaceSide ||
+        uint64_t(columns) * uint64_t(rows) * 4 > gs::kGS_MaxImageBytes)
+      return fail("画像が大きすぎます。");
     if (header.image->Hdpi() > 1 && std::isfinite(header.image->Hdpi())) dpiX = header.image->Hdpi();
     if (header.image->Wdpi() > 1 && std::isfinite(header.image->Wdpi())) dpiY = header.image->Wdpi();
   }

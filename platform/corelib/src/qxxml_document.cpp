@@ -571,6 +571,7 @@ private:
 
 struct StreamReader {
   std::istream* in;
+  uint64_t* read;
   bool failed = false;
 };
 
@@ -582,6 +583,7 @@ int readInput(void* context, char* buffer, int length) {
     r->failed = true;
     return -1;
   }
+  *r->read += static_cast<uint64_t>(r->in->gcount());
   return static_cast<int>(r->in->gcount());
 }
 
@@ -629,7 +631,9 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   const size_t budget = static_cast<size_t>(std::min<uint64_t>(size, SIZE_MAX / 8)) * 4 + (size_t(1) << 20);
   StreamBuilder builder(ctxt, target, budget, uri, handler);
-  StreamReader reader{in};
+  streamRead_ = 0;
+  streamSize_ = in ? size : 0;
+  StreamReader reader{in, &streamRead_};
   const WarningsOff quiet;
   xmlDocPtr doc = bytes ? xmlCtxtReadMemory(ctxt, bytes->data(), static_cast<int>(bytes->size()),
                                             url.empty() ? nullptr : url.c_str(), enc.empty() ? nullptr : enc.c_str(),

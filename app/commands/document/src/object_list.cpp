@@ -174,11 +174,17 @@ void CPWObjectListView::OnDocumentUpdate(int hint, CPenwickDoc* doc) {
     case 2:
     case 3:
     case 6:
+      if (isShown && !isShown()) {
+        m_pStaleDoc = doc;
+        break;
+      }
+      m_pStaleDoc = nullptr;
       if (doc->HasCurrentPage() && !m_bBusy) Rebuild(*doc);
       break;
     case 4:
       m_wndReport.ResetContent();
       if (m_pDoc == doc) m_pDoc = nullptr;
+      if (m_pStaleDoc == doc) m_pStaleDoc = nullptr;
       break;
     default:
       break;
@@ -195,6 +201,13 @@ int64_t CPWObjectListView::ParseFilterDate(const UnicodeString& text) {
   const UDate date = format->parse(text, position);
   if (position.getIndex() == 0 || position.getErrorIndex() >= 0) return Today();
   return FloorDiv(static_cast<int64_t>(std::floor(date / 1000.0)), 86400);
+}
+
+void CPWObjectListView::RebuildIfStale() {
+  CPenwickDoc* doc = m_pStaleDoc;
+  if (!doc || m_bBusy) return;
+  m_pStaleDoc = nullptr;
+  if (doc->HasCurrentPage()) Rebuild(*doc);
 }
 
 void CPWObjectListView::Rebuild(CPenwickDoc& doc) {

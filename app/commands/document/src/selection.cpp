@@ -45,8 +45,34 @@ void CPenwickDoc::InvalidateRgn(const RECT* deviceRect) {
   InvalidatePageArea(area);
 }
 
+CPenwickDoc::SelectionAnswers::SelectionAnswers(const CPenwickDoc* doc) : m_doc(doc) {
+  if (m_doc && m_doc->m_selectionScopes++ == 0) {
+    for (KeptSelection& k : m_doc->m_keptSelection) k = KeptSelection{};
+    m_doc->m_keptOnlyText[0] = m_doc->m_keptOnlyText[1] = -1;
+  }
+}
+
+CPenwickDoc::SelectionAnswers::~SelectionAnswers() {
+  if (m_doc && --m_doc->m_selectionScopes == 0)
+    for (KeptSelection& k : m_doc->m_keptSelection) k = KeptSelection{};
+}
+
 int32_t CPenwickDoc::GetSelectedPWObjects(CPWObjectArray* result, bool expandCells, bool includeLocked) const {
   if (!HasCurrentPage() || m_currentPage > GetPageCount()) return 0;
+  KeptSelection* kept = m_selectionScopes > 0 ? &m_keptSelection[(expandCells ? 2 : 0) + (includeLocked ? 1 : 0)] : nullptr;
+  if (kept && kept->count >= 0) {
+    if (result) result->insert(result->end(), kept->objects.begin(), kept->objects.end());
+    return kept->count;
+  }
+  if (kept) {
+    kept->count = GetSelectedPWObjectsNow(&kept->objects, expandCells, includeLocked);
+    if (result) result->insert(result->end(), kept->objects.begin(), kept->objects.end());
+    return kept->count;
+  }
+  return GetSelectedPWObjectsNow(result, expandCells, includeLocked);
+}
+
+int32_t CPenwickDoc::GetSelectedPWObjectsNow(CPWObjectArray* result, bool expandCells, bool includeLocked) const {
   int32_t count = 0;
   for (CPWObject* o : *m_pages[m_currentPage - 1]) {
     if (!o->IsSelected() || (!includeLocked && o->IsLocked())) continue;
@@ -67,6 +93,13 @@ int32_t CPenwickDoc::GetSelectedPWObjects(CPWObjectArray* result, bool expandCel
 
 bool CPenwickDoc::IsOnlyTextObjSelected(bool textBoxesOnly) const {
   if (!HasCurrentPage() || m_currentPage > GetPageCount()) return false;
+  if (m_selectionScopes == 0) return IsOnlyTextObjSelectedNow(textBoxesOnly);
+  int& kept = m_keptOnlyText[textBoxesOnly ? 1 : 0];
+  if (kept < 0) kept = IsOnlyTextObjSelectedNow(textBoxesOnly) ? 1 : 0;
+  return kept == 1;
+}
+
+bool CPenwickDoc::IsOnlyTextObjSelectedNow(bool textBoxesOnly) const {
   bool any = false;
   for (CPWObject* o : *m_pages[m_currentPage - 1]) {
     if (!o->IsSelected() || o->IsLocked()) continue;

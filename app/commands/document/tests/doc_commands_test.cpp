@@ -278,6 +278,34 @@ TEST(Selection, SelectedObjectsAndDisplaySwitches) {
   EXPECT_EQ(status, "Page Size: 210.0 x 297.0 mm");
 }
 
+// The answers one pass of command updates keeps are its own: a selection
+// made after the pass, or between two passes, is seen by the next question.
+TEST(Selection, KeptAnswersLastOnePass) {
+  DocFixture f;
+  CPWObject* text = f.Put(1, PWOBJ_TEXT, RECT{0, 0, 10, 10});
+  CPWObject* box = f.Put(1, PWOBJ_RECT, RECT{0, 20, 10, 30});
+  f.Select({text});
+  {
+    const CPenwickDoc::SelectionAnswers pass(&f.doc);
+    CPWObjectArray selected;
+    EXPECT_EQ(f.doc.GetSelectedPWObjects(&selected, true, false), 1);
+    EXPECT_EQ(selected, CPWObjectArray{text});
+    EXPECT_TRUE(f.doc.IsOnlyTextObjSelected(false));
+    {
+      const CPenwickDoc::SelectionAnswers nested(&f.doc);
+      f.Select({text, box});
+      EXPECT_EQ(f.doc.GetSelectedPWObjects(nullptr, true, false), 1);
+    }
+    EXPECT_TRUE(f.doc.IsOnlyTextObjSelected(false));
+  }
+  EXPECT_EQ(f.doc.GetSelectedPWObjects(nullptr, true, false), 2);
+  EXPECT_FALSE(f.doc.IsOnlyTextObjSelected(false));
+  const CPenwickDoc::SelectionAnswers next(&f.doc);
+  CPWObjectArray selected;
+  EXPECT_EQ(f.doc.GetSelectedPWObjects(&selected, true, false), 2);
+  EXPECT_EQ(selected, (CPWObjectArray{text, box}));
+}
+
 TEST(Selection, SetAsDefaultReachesTheSettings) {
   DocFixture f;
   CPWObject* box = f.Put(1, PWOBJ_RECT, RECT{0, 0, 10, 10});

@@ -169,6 +169,8 @@ void CPWMergePrinting::Begin() {
   m_doc.m_bOutputting = true;
   m_active = true;
   m_prepared = 0;
+  // A picture that does not open is reported by this job too.
+  for (const auto& entry : m_doc.m_imageList.GetHolders()) entry.second->ClearRefusalReport();
   PrintingRecalc(m_doc, false);
 }
 

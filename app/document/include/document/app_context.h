@@ -148,6 +148,9 @@ public:
   std::function<void()> clearDataSourceViewer;
   // Hides the main window's second modeless tool window when it has one.
   std::function<void()> hideSecondToolWindow;
+  // A project being opened in the window: how many bytes of its description
+  // have been read of how many; false stops the opening (cancelled).
+  std::function<bool(uint64_t done, uint64_t total)> loadProgress;
   // The pen-tablet ink kit: start (false when it cannot) and stop.
   std::function<bool()> startInkKit;
   std::function<void()> stopInkKit;
@@ -164,6 +167,9 @@ public:
 
   // A message box with an OK button; none: the text goes to the error stream.
   std::function<void(const icu::UnicodeString& text)> showMessage;
+  // The same box shown once the event in hand is done, so a repaint never
+  // waits on it; none: nothing is shown.
+  std::function<void(const icu::UnicodeString& text)> showMessageLater;
   // Batch runs: the run's exit code (the first failure's error code) and the
   // error stream (none: the process's standard error).
   int32_t exitCode = 0;

@@ -272,6 +272,19 @@ public:
   void InvalidateRgn(const RECT* deviceRect);
   int32_t GetSelectedPWObjects(CPWObjectArray* result, bool expandCells, bool includeLocked) const;
   bool IsOnlyTextObjSelected(bool textBoxesOnly) const;
+  // While one lives, the two queries above keep their answers for the page
+  // shown: one pass of the command updates asks them of every command, and
+  // nothing in the pass changes the selection. Scopes may nest.
+  class SelectionAnswers {
+  public:
+    explicit SelectionAnswers(const CPenwickDoc* doc);
+    ~SelectionAnswers();
+    SelectionAnswers(const SelectionAnswers&) = delete;
+    SelectionAnswers& operator=(const SelectionAnswers&) = delete;
+
+  private:
+    const CPenwickDoc* m_doc;
+  };
   void DeletePageObject(int32_t page, int32_t index, bool invalidate, bool deleteObject);
   bool DeletePageObjectById(int32_t page, int32_t id);
   void SetAsDefault();
@@ -431,6 +444,19 @@ public:
   int64_t m_openFileTime = 0;
 
 private:
+  // The kept selection answers (SelectionAnswers): per flag pair of
+  // GetSelectedPWObjects its count and objects, per flag of
+  // IsOnlyTextObjSelected its answer; -1 not asked yet.
+  struct KeptSelection {
+    int32_t count = -1;
+    CPWObjectArray objects;
+  };
+  mutable int m_selectionScopes = 0;
+  mutable KeptSelection m_keptSelection[4];
+  mutable int m_keptOnlyText[2] = {-1, -1};
+  int32_t GetSelectedPWObjectsNow(CPWObjectArray* result, bool expandCells, bool includeLocked) const;
+  bool IsOnlyTextObjSelectedNow(bool textBoxesOnly) const;
+
   // PushLimited in penwick_doc.cpp, ApplyRecord and StepUndoRedo in
   // undo_object.cpp, ReRegisterObject and DropUndoRecordsOf in penwick_doc.cpp.
   void PushLimited(std::deque<CUndoObject*>& list, CUndoObject* record, bool undoList);

@@ -82,12 +82,28 @@ public:
     return m_image;
   }
 
+  // Whether the picture opens: false for damaged bytes or a picture larger
+  // than the image service decodes. The answer is kept until the file
+  // changes; a picture opened only to ask is closed again, so the PDF output
+  // keeps no pixels it does not draw.
+  bool IsReadable() const;
+  // The text every output shows for a picture that does not open: message
+  // 22008 and the image document's reason.
+  icu::UnicodeString GetRefusalText() const;
+  // True the first time only: the window says a refusal once per picture.
+  bool TakeRefusalReport() const;
+  // A print job says it again, once, however often the screen said it.
+  void ClearRefusalReport() const;
+
   // Explicit size in the units of GetImageSize (0: not set).
   int32_t m_cx = 0;
   int32_t m_cy = 0;
 
 private:
   void OpenPending() const;
+  // Opens the file and keeps the verdict; the caller holds m_openLock.
+  bool OpenNow() const;
+  void ForgetVerdict();
   void DropPacked();
   // Whether the picture file still holds the bytes the packed copy inflates to.
   bool PackedIsCurrent() const;
@@ -100,6 +116,10 @@ private:
   mutable Viewkit::ImageDocumentExt m_image;
   mutable std::mutex m_openLock;  // callers on several threads may ask at once
   mutable bool m_openPending = false;
+  // -1 not known yet, else whether the picture opens, and the reason when not.
+  mutable int m_readable = -1;
+  mutable icu::UnicodeString m_refusal;
+  mutable bool m_refusalReported = false;
 };
 
 // The pictures of a document by image id; owns its holders.

@@ -54,6 +54,8 @@ public:
 
 private:
   void PlaceFile(const char* path, const RECT& dest);
+  // True, with the creator's error recorded, for a picture that does not open.
+  bool RefusePicture(const CPWImageHolder& holder);
 
   CPWPdfCreator& m_creator;
   bool m_bClosedPath = false;

@@ -19,6 +19,13 @@ public:
   void End() override;
   bool Cancelled() const override { return m_bCancelled; }
 
+  // The same window while the frame opens a project: the reading's progress
+  // (AppContext::loadProgress) between Begin and End, with the dialog's own
+  // caption. False once the user pressed Cancel.
+  bool OnLoadProgress(uint64_t done, uint64_t total);
+  // As the Cancel button: the next check answers that the work stops.
+  void Cancel() { m_bCancelled = true; }
+
   // The window while a conversion runs (null before its first check).
   CCancelDialog* GetDialog() const { return m_dialog; }
   // How many checks the running or last conversion made.
@@ -27,6 +34,8 @@ public:
 private:
   static int32_t CheckAbort(int32_t position, int32_t total);
   int32_t Check(int32_t position, int32_t total);
+  // Shows the window at the percentage and lets the frame repaint; false once cancelled.
+  bool Show(int32_t percent, const icu::UnicodeString& caption);
   void SetFrameInput(bool on);
 
   CMainFrame& m_frame;

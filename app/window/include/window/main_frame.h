@@ -403,10 +403,17 @@ private:
   icu::UnicodeString m_strStatusText;
   // While the frame closes its documents itself (no second question).
   bool m_closingAll = false;
+  // While a project is read: its progress window, whether closing the frame
+  // cancelled the reading (the frame closes once it stops), and the files
+  // asked for meanwhile, opened after it.
+  CPWDataFileProgress* m_openProgress = nullptr;
+  bool m_closeAfterOpen = false;
+  std::vector<icu::UnicodeString> m_waitingOpens;
   std::unique_ptr<CRecentFileList> m_recentFiles;
   std::unique_ptr<CPWFrameDialogs> m_dialogs;
   CPWCommandDialogs* m_previousDialogs = nullptr;
   std::function<bool(const icu::UnicodeString&, icu::UnicodeString&)> m_previousAskPassword;
+  std::function<void(const icu::UnicodeString&)> m_previousShowMessageLater;
   std::vector<uint32_t> m_previewClosedPanes;
   // What the preview disabled and the floating tool bars it hid.
   std::vector<QPointer<QWidget>> m_previewDisabled;

@@ -42,6 +42,10 @@ public:
   std::function<uint32_t(int itemIndex)> m_chooseCheckCommand;
   std::function<bool(QDate& date)> m_pickDate;
 
+protected:
+  // The rows catch up with the changes made while the pane was hidden.
+  void showEvent(QShowEvent* event) override;
+
 private:
   QAction* AddCommand(uint32_t id, const QString& text);
   void RefreshToolBar();

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -315,7 +316,17 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
       cairo_rectangle(cr, r.x() - 3, r.y() - 3, r.width() + 6, r.height() + 6);
       cairo_fill(cr);
     }
-    if (cairo_surface_t* s = GetThumbnail(page)) {
+    // A picture not made yet (or made for another ratio) is made after this
+    // paint: a page of many objects then holds back neither this window's
+    // first paint nor the page view's beside it.
+    cairo_surface_t* s = nullptr;
+    if (auto it = m_pictures.find(page); it != m_pictures.end()) {
+      double sx = 1, sy = 1;
+      cairo_surface_get_device_scale(it->second, &sx, &sy);
+      if (sx == ratio) s = it->second;
+    }
+    if (!s) MakePicturesLater();
+    if (s) {
       // On a device pixel: at a ratio such as 1.5 a logical pixel's edge may
       // fall inside one, and the picture would be resampled half a pixel off.
       const double x = std::round(r.x() * ratio) / ratio, y = std::round(r.y() * ratio) / ratio;
@@ -342,6 +353,21 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
   const int around = std::max(kKeptPagesAround, last - first + 1);
   KeepPictures(first - around, last + around);
   return m_view;
+}
+
+void PDFThumbnailCtrl::MakePicturesLater() {
+  if (m_picturesQueued) return;
+  m_picturesQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_picturesQueued = false;
+    PDFCtrlDocument* doc = GetPDFDocument();
+    const int pages = doc && doc->isOpen() ? doc->getPageCount() : 0;
+    const int scroll = verticalScrollBar()->value();
+    const int first = std::max(1, scroll / CellHeight() + 1);
+    const int last = std::min(pages, (scroll + viewport()->height()) / CellHeight() + 1);
+    for (int page = first; page <= last; ++page) GetThumbnail(page);
+    viewport()->update();
+  });
 }
 
 void PDFThumbnailCtrl::paintEvent(QPaintEvent* event) {

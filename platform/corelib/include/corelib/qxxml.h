@@ -451,6 +451,10 @@ class QXXmlParser : public QXRCObject {
   // completed element to the handler (QXDocument::loadEach).
   void parseStream(std::istream& in, uint64_t size, const UnicodeString& uri, QXNode& target,
                    const QXDocument::ElementHandler& handler);
+  // While a stream is parsed (the handler may ask): the bytes read of it so
+  // far and its size.
+  uint64_t getStreamPosition() const { return streamRead_; }
+  uint64_t getStreamSize() const { return streamSize_; }
 
 private:
   friend class QXDocument;
@@ -466,6 +470,8 @@ private:
   EventType event_ = END_DOCUMENT;
   int32_t depth_ = 0;
   std::vector<int32_t> attrIndex_;
+  uint64_t streamRead_ = 0;
+  uint64_t streamSize_ = 0;
 };
 
 // XML writer driven call by call. Output is UTF-8 unless another encoding is

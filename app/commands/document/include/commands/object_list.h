@@ -129,6 +129,11 @@ public:
   std::function<void()> onToolBarChanged;
   std::function<void(uint32_t command)> sendViewCommand;
 
+  // The window: whether the pane is shown. While it is not, a change leaves
+  // the rows to be rebuilt when they are next needed (RebuildIfStale).
+  std::function<bool()> isShown;
+  void RebuildIfStale();
+
   // The document the rows show (the last rebuilt), or null.
   CPenwickDoc* GetDocument() const { return m_pDoc; }
 
@@ -143,6 +148,8 @@ private:
   }
 
   CPenwickDoc* m_pDoc = nullptr;
+  // The document whose change the rows have not followed yet, or null.
+  CPenwickDoc* m_pStaleDoc = nullptr;
 };
 
 // The command of a type filter entry shown in menu 267, in menu order

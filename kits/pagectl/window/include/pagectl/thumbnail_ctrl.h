@@ -99,6 +99,8 @@ private:
   // Drops the pictures of the pages outside first..last.
   void KeepPictures(int32_t first, int32_t last);
   void Choose(int32_t page);
+  // Makes the pictures of the pages in sight once the present event is done.
+  void MakePicturesLater();
 
   PDFCtrlDocument* m_document = nullptr;
   std::weak_ptr<const void> m_alive;
@@ -109,6 +111,7 @@ private:
   std::map<int32_t, cairo_surface_t*> m_papers;
   std::map<int32_t, cairo_surface_t*> m_pictures;
   cairo_surface_t* m_view = nullptr;
+  bool m_picturesQueued = false;
 };
 
 }  // namespace Viewkit
