@@ -247,6 +247,9 @@ TEST(ScaledScreen, ThumbnailsAndThePreviewAreDrawnAtDevicePixels) {
   EXPECT_GE(Psnr(dir.file("ours.png"), dir.file("ref.png")), 35.0) << "at ratio " << ratio;
   // The pane shows each picture on its own device pixels (not shifted by
   // part of one, which would blur it), wherever its logical place falls.
+  // (Its pictures are made after the paint that asks for them.)
+  ctrl->RenderView();
+  QApplication::processEvents();
   cairo_surface_t* pane = ctrl->RenderView();
   for (int32_t page : {1, 2}) {
     cairo_surface_t* own = ctrl->GetThumbnail(page);

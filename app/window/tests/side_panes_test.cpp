@@ -228,8 +228,16 @@ size_t Resident() {
 }
 
 // The window's picture of the pane as it is painted now.
+// The pane as the window shows it: a paint, the pictures it asked for (made
+// after it), and the paint that shows them.
+cairo_surface_t* ShowPane(PWThumbnailCtrl& ctrl) {
+  ctrl.RenderView();
+  QApplication::processEvents();
+  return ctrl.RenderView();
+}
+
 std::vector<unsigned char> PaneLook(PWThumbnailCtrl& ctrl) {
-  cairo_surface_t* s = ctrl.RenderView();
+  cairo_surface_t* s = ShowPane(ctrl);
   const auto* data = cairo_image_surface_get_data(s);
   return std::vector<unsigned char>(data, data + size_t(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s));
 }
@@ -266,7 +274,7 @@ TEST(ThumbnailPane, ScrollingALongPaperKeepsItsPicturesBounded) {
   size_t keptMost = 0, pagesMost = 0;
   for (int at = 0;; at = std::min(bar->maximum(), at + bar->pageStep() / 2)) {
     bar->setValue(at);
-    ctrl->RenderView();
+    ShowPane(*ctrl);
     keptMost = std::max(keptMost, ctrl->GetKeptPictureBytes());
     pagesMost = std::max(pagesMost, ctrl->GetKeptPages().size());
     if (at == bar->maximum()) break;
