@@ -75,7 +75,11 @@ bool ReadCacheFile(const std::string& path, const char magic[8], uint32_t versio
     ok = got == all.size() && ::read(fd, &extra, 1) == 0;
   }
   ::close(fd);
-  if (!ok) return false;
+  return ok && ParseCacheFile(all, magic, version, payload);
+}
+
+bool ParseCacheFile(const std::string& all, const char magic[8], uint32_t version, std::string& payload) {
+  payload.clear();
   Reader r(all.data(), all.size());
   char m[8];
   uint32_t v = 0;

@@ -1,5 +1,6 @@
-// The index of the installed fonts as read from the user's cache folder: the file's
-// header, then its payload; whatever parses must serialize back to the same bytes.
+// The index of the installed fonts as read from the user's cache folder: the whole
+// file (header checks, then the payload) and the payload alone; whatever parses
+// must serialize back to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,13 +11,19 @@
 
 using QXFontService_NS::FS_FontIndex;
 
+namespace {
+
+void parsePayload(const std::string& payload) {
+  FS_FontIndex index("");
+  if (index.parse(payload) && index.serialize() != payload) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  FS_FontIndex index("");
-  if (index.parse(bytes) && index.serialize() != bytes) std::abort();
-  // The same bytes as a whole file, with a header that fits them.
-  FS_FontIndex again("");
-  if (again.parse(bytes.size() > 28 ? bytes.substr(28) : std::string()))
-    (void)again.serialize();
+  std::string payload;
+  if (fpbase::ParseCacheFile(bytes, FS_FontIndex::kMagic, FS_FontIndex::kVersion, payload)) parsePayload(payload);
+  parsePayload(bytes);
   return 0;
 }

@@ -17,6 +17,9 @@ uint64_t CacheChecksum(const void* data, size_t n);
 bool ReadCacheFile(const std::string& path, const char magic[8], uint32_t version, std::string& payload,
                    size_t maxPayload);
 
+// The same checks on the bytes of a whole file.
+bool ParseCacheFile(const std::string& bytes, const char magic[8], uint32_t version, std::string& payload);
+
 // The header and payload written to path in one replacement; the missing folders of
 // path are made (for the owner only). False when it could not be written.
 bool WriteCacheFile(const std::string& path, const char magic[8], uint32_t version, const std::string& payload);
