@@ -1,11 +1,14 @@
 #include "fpbase/cache_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "fpbase/atomic_file.h"
 #include "fpbase/reader.h"
@@ -15,6 +18,9 @@ namespace fpbase {
 namespace {
 
 constexpr size_t kHeaderSize = 8 + 4 + 8 + 8;
+
+// Whether the bytes are a header of this magic and version and its payload.
+bool checkHeader(const std::string& all, const char magic[8], uint32_t version);
 
 void put64(std::string& s, uint64_t v) {
   for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
@@ -29,6 +35,32 @@ bool makeFolders(const std::string& path) {
 }
 
 }  // namespace
+
+std::string CacheFilePath(const std::string& name) {
+  std::string base;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && *cache == '/') {
+    base = cache;
+  } else {
+    std::string home;
+    const char* h = std::getenv("HOME");
+    if (h && *h == '/') {
+      home = h;
+    } else {
+      std::vector<char> buf(16384);
+      passwd pw {};
+      passwd* found = nullptr;
+      if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+          found->pw_dir[0] == '/')
+        home = found->pw_dir;
+    }
+    if (home.empty()) return std::string();
+    base = home + "/.cache";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base == "/") base.clear();
+  return base + "/Formpen/" + name;
+}
 
 uint64_t CacheChecksum(const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -75,22 +107,32 @@ bool ReadCacheFile(const std::string& path, const char magic[8], uint32_t versio
     ok = got == all.size() && ::read(fd, &extra, 1) == 0;
   }
   ::close(fd);
-  return ok && ParseCacheFile(all, magic, version, payload);
+  if (!ok || !checkHeader(all, magic, version)) return false;
+  // The payload in place of the whole, without a second copy.
+  all.erase(0, kHeaderSize);
+  payload.swap(all);
+  return true;
 }
 
 bool ParseCacheFile(const std::string& all, const char magic[8], uint32_t version, std::string& payload) {
   payload.clear();
+  if (!checkHeader(all, magic, version)) return false;
+  payload.assign(all, kHeaderSize, std::string::npos);
+  return true;
+}
+
+namespace {
+
+bool checkHeader(const std::string& all, const char magic[8], uint32_t version) {
   Reader r(all.data(), all.size());
   char m[8];
   uint32_t v = 0;
   uint64_t size = 0, sum = 0;
-  if (!r.bytes(m, 8) || std::memcmp(m, magic, 8) != 0 || !r.u32le(v) || v != version || !r.u64le(size) ||
-      !r.u64le(sum) || size != r.remaining())
-    return false;
-  if (CacheChecksum(r.cursor(), r.remaining()) != sum) return false;
-  payload.assign(all, kHeaderSize, std::string::npos);
-  return true;
+  return r.bytes(m, 8) && std::memcmp(m, magic, 8) == 0 && r.u32le(v) && v == version && r.u64le(size) &&
+         r.u64le(sum) && size == r.remaining() && CacheChecksum(r.cursor(), r.remaining()) == sum;
 }
+
+}  // namespace
 
 bool WriteCacheFile(const std::string& path, const char magic[8], uint32_t version, const std::string& payload) {
   if (path.empty() || path[0] != '/' || !makeFolders(path)) return false;

@@ -12,9 +12,6 @@
 
 #include "fpbase/cache_file.h"
 #include "fpbase/reader.h"
-#if FORMPEN_HAVE_PLATFORM_WIN32
-#include "win32/shell_folders.h"
-#endif
 
 namespace QXFontService_NS {
 
@@ -98,18 +95,7 @@ bool FS_StampOf(const std::string& path, FS_FileStamp& out, bool* directory, boo
 
 FS_FontIndex::FS_FontIndex(std::string path) : path_(std::move(path)) {}
 
-std::string FS_FontIndex::defaultPath() {
-  std::string base;
-#if FORMPEN_HAVE_PLATFORM_WIN32
-  base = fpwin32::GetXdgFolder("XDG_CACHE_HOME", "/.cache");
-#else
-  const char* v = std::getenv("XDG_CACHE_HOME");
-  if (v && *v == '/') base = v;
-#endif
-  if (base.empty() || base[0] != '/') return std::string();
-  if (base == "/") base.clear();
-  return base + "/Formpen/font-index";
-}
+std::string FS_FontIndex::defaultPath() { return fpbase::CacheFilePath("font-index"); }
 
 bool FS_FontIndex::load() {
   if (path_.empty()) return false;

@@ -8,6 +8,10 @@
 
 namespace fpbase {
 
+// The path of a cache file of the given name: "Formpen/NAME" in the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache); empty when there is no such folder.
+std::string CacheFilePath(const std::string& name);
+
 // A checksum of the payload (64-bit words mixed in turn; the tail byte by byte).
 uint64_t CacheChecksum(const void* data, size_t n);
 

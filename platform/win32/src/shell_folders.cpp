@@ -63,11 +63,7 @@ bool recent(const std::string& path) {
 const char kFolderCacheMagic[8] = {'F', 'P', 'F', 'C', 'D', 'I', 'R', 'S'};
 constexpr uint32_t kFolderCacheVersion = 1;
 
-std::string folderCachePath() {
-  std::string base = GetXdgFolder("XDG_CACHE_HOME", "/.cache");
-  if (base.empty() || base[0] != '/') return std::string();
-  return (base == "/" ? std::string() : base) + "/Formpen/font-folders";
-}
+std::string folderCachePath() { return fpbase::CacheFilePath("font-folders"); }
 
 void putString(std::string& out, const std::string& s) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(s.size() >> (8 * i)));
