@@ -36,26 +36,33 @@ bool makeFolders(const std::string& path) {
 
 }  // namespace
 
+std::string HomeFolder() {
+  std::string h;
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') {
+    h = home;
+  } else {
+    // HOME unset or relative: the account's own home, never the root or the working folder.
+    std::vector<char> buf(16384);
+    passwd pw {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+      h = found->pw_dir;
+  }
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  return h == "/" && !(home && *home == '/') ? std::string() : h;
+}
+
 std::string CacheFilePath(const std::string& name) {
   std::string base;
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache && *cache == '/') {
     base = cache;
   } else {
-    std::string home;
-    const char* h = std::getenv("HOME");
-    if (h && *h == '/') {
-      home = h;
-    } else {
-      std::vector<char> buf(16384);
-      passwd pw {};
-      passwd* found = nullptr;
-      if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-          found->pw_dir[0] == '/')
-        home = found->pw_dir;
-    }
+    const std::string home = HomeFolder();
     if (home.empty()) return std::string();
-    base = home + "/.cache";
+    base = (home == "/" ? std::string() : home) + "/.cache";
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base == "/") base.clear();

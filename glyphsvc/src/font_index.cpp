@@ -101,7 +101,7 @@ bool FS_FontIndex::load() {
   if (path_.empty()) return false;
   std::string payload;
   if (!fpbase::ReadCacheFile(path_, kMagic, kVersion, payload, kMaxPayload)) return false;
-  return parse(payload);
+  return parse(std::make_shared<const std::string>(std::move(payload)));
 }
 
 std::string FS_FontIndex::serialize() const {
@@ -124,16 +124,19 @@ std::string FS_FontIndex::serialize() const {
     put32(s, static_cast<uint32_t>(f.bytes->ranges.size()));
     for (const auto& [offset, data] : f.bytes->ranges) {
       put64(s, offset);
-      putString(s, data);
+      put32(s, static_cast<uint32_t>(data.size()));
+      s.append(data);
     }
   }
   return s;
 }
 
-bool FS_FontIndex::parse(const std::string& payload) {
+bool FS_FontIndex::parse(const std::string& payload) { return parse(std::make_shared<const std::string>(payload)); }
+
+bool FS_FontIndex::parse(std::shared_ptr<const std::string> payload) {
   std::map<std::string, Folder> folders;
   std::map<std::string, File> files;
-  fpbase::Reader r(payload.data(), payload.size());
+  fpbase::Reader r(payload->data(), payload->size());
   uint32_t count = 0;
   auto fail = [&] {
     std::lock_guard<std::mutex> guard(lock_);
@@ -165,15 +168,19 @@ bool FS_FontIndex::parse(const std::string& payload) {
       return fail();
     auto bytes = std::make_shared<FS_FileBytes>();
     bytes->size = f.stamp.size;
+    bytes->storage = payload;
     bytes->ranges.resize(ranges);
     uint64_t end = 0;
     for (uint32_t k = 0; k < ranges; ++k) {
       auto& [offset, data] = bytes->ranges[k];
+      uint32_t n = 0;
       // Sorted, apart, non-empty and inside the file.
-      if (!r.u64le(offset) || !getString(r, data) || data.empty() || (k > 0 && offset <= end) ||
-          offset > bytes->size || data.size() > bytes->size - offset)
+      if (!r.u64le(offset) || !r.u32le(n) || !r.has(n) || n == 0 || (k > 0 && offset <= end) ||
+          offset > bytes->size || n > bytes->size - offset)
         return fail();
-      end = offset + data.size();
+      data = std::string_view(reinterpret_cast<const char*>(r.cursor()), n);
+      r.skip(n);
+      end = offset + n;
     }
     f.bytes = std::move(bytes);
     if (!files.emplace(std::move(path), std::move(f)).second) return fail();
@@ -266,23 +273,42 @@ bool FS_FontIndex::save() {
   return ok;
 }
 
-// -- kept bytes as a stream --------------------------------------------------
+// -- files as streams ---------------------------------------------------------
 
-FS_KeptFileBuf::FS_KeptFileBuf(std::shared_ptr<const FS_FileBytes> bytes) : bytes_(std::move(bytes)) {}
-
-uint64_t FS_KeptFileBuf::position() const {
-  return eback() ? base_ + static_cast<uint64_t>(gptr() - eback()) : pos_;
+uint64_t FS_WindowedFileBuf::closeWindow() {
+  pos_ = position();
+  setg(nullptr, nullptr, nullptr);
+  return pos_;
 }
+
+FS_WindowedFileBuf::pos_type FS_WindowedFileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                         std::ios_base::openmode which) {
+  if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+  const int64_t from = dir == std::ios_base::beg ? 0
+                       : dir == std::ios_base::cur ? static_cast<int64_t>(position())
+                                                   : static_cast<int64_t>(size_);
+  const int64_t to = from + static_cast<int64_t>(off);
+  if (to < 0) return pos_type(off_type(-1));
+  if (dir == std::ios_base::cur && off == 0) return pos_type(off_type(to));
+  setg(nullptr, nullptr, nullptr);
+  pos_ = static_cast<uint64_t>(to);
+  return pos_type(off_type(to));
+}
+
+FS_WindowedFileBuf::pos_type FS_WindowedFileBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
+  return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
+FS_KeptFileBuf::FS_KeptFileBuf(std::shared_ptr<const FS_FileBytes> bytes)
+    : FS_WindowedFileBuf(bytes->size), bytes_(std::move(bytes)) {}
 
 FS_KeptFileBuf::int_type FS_KeptFileBuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  const uint64_t at = position();
-  setg(nullptr, nullptr, nullptr);
-  pos_ = at;
-  if (at >= bytes_->size) return traits_type::eof();
+  const uint64_t at = closeWindow();
+  if (at >= size_) return traits_type::eof();
   const auto& ranges = bytes_->ranges;
   auto it = std::upper_bound(ranges.begin(), ranges.end(), at,
-                             [](uint64_t v, const std::pair<uint64_t, std::string>& r) { return v < r.first; });
+                             [](uint64_t v, const std::pair<uint64_t, std::string_view>& r) { return v < r.first; });
   if (it != ranges.begin()) {
     --it;
     if (at - it->first < it->second.size()) {
@@ -296,35 +322,10 @@ FS_KeptFileBuf::int_type FS_KeptFileBuf::underflow() {
   return traits_type::eof();
 }
 
-FS_KeptFileBuf::pos_type FS_KeptFileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
-                                                 std::ios_base::openmode which) {
-  if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-  const uint64_t at = position();
-  const int64_t from = dir == std::ios_base::beg ? 0
-                       : dir == std::ios_base::cur ? static_cast<int64_t>(at)
-                                                   : static_cast<int64_t>(bytes_->size);
-  const int64_t to = from + static_cast<int64_t>(off);
-  if (to < 0) return pos_type(off_type(-1));
-  if (dir == std::ios_base::cur && off == 0) return pos_type(off_type(to));
-  setg(nullptr, nullptr, nullptr);
-  pos_ = static_cast<uint64_t>(to);
-  return pos_type(off_type(to));
-}
-
-FS_KeptFileBuf::pos_type FS_KeptFileBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
-  return seekoff(off_type(pos), std::ios_base::beg, which);
-}
-
-// -- a file read with its bytes noted ----------------------------------------
-
-FS_RecordingFileBuf::FS_RecordingFileBuf(int fd, uint64_t size) : fd_(fd), size_(size) {}
+FS_RecordingFileBuf::FS_RecordingFileBuf(int fd, uint64_t size) : FS_WindowedFileBuf(size), fd_(fd) {}
 
 FS_RecordingFileBuf::~FS_RecordingFileBuf() {
   if (fd_ >= 0) ::close(fd_);
-}
-
-uint64_t FS_RecordingFileBuf::position() const {
-  return eback() ? base_ + static_cast<uint64_t>(gptr() - eback()) : pos_;
 }
 
 size_t FS_RecordingFileBuf::readAt(uint64_t at, char* out, size_t n) {
@@ -335,18 +336,13 @@ size_t FS_RecordingFileBuf::readAt(uint64_t at, char* out, size_t n) {
     if (r <= 0) break;
     got += static_cast<size_t>(r);
   }
-  if (got) {
-    reads_.emplace_back(at, std::string(out, got));
-    recorded_ += got;
-  }
+  if (got) reads_.emplace_back(at, std::string(out, got));
   return got;
 }
 
 FS_RecordingFileBuf::int_type FS_RecordingFileBuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  const uint64_t at = position();
-  setg(nullptr, nullptr, nullptr);
-  pos_ = at;
+  const uint64_t at = closeWindow();
   if (at >= size_) return traits_type::eof();
   const size_t got = readAt(at, buf_, static_cast<size_t>(std::min<uint64_t>(sizeof buf_, size_ - at)));
   if (!got) return traits_type::eof();
@@ -364,9 +360,7 @@ std::streamsize FS_RecordingFileBuf::xsgetn(char* s, std::streamsize n) {
     done = buffered;
   }
   if (done == n) return done;
-  const uint64_t at = position();
-  setg(nullptr, nullptr, nullptr);
-  pos_ = at;
+  const uint64_t at = closeWindow();
   if (at >= size_) return done;
   const size_t want = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n - done), size_ - at));
   const size_t got = readAt(at, s + done, want);
@@ -374,42 +368,33 @@ std::streamsize FS_RecordingFileBuf::xsgetn(char* s, std::streamsize n) {
   return done + static_cast<std::streamsize>(got);
 }
 
-FS_RecordingFileBuf::pos_type FS_RecordingFileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
-                                                           std::ios_base::openmode which) {
-  if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-  const uint64_t at = position();
-  const int64_t from = dir == std::ios_base::beg ? 0
-                       : dir == std::ios_base::cur ? static_cast<int64_t>(at)
-                                                   : static_cast<int64_t>(size_);
-  const int64_t to = from + static_cast<int64_t>(off);
-  if (to < 0) return pos_type(off_type(-1));
-  if (dir == std::ios_base::cur && off == 0) return pos_type(off_type(to));
-  setg(nullptr, nullptr, nullptr);
-  pos_ = static_cast<uint64_t>(to);
-  return pos_type(off_type(to));
-}
-
-FS_RecordingFileBuf::pos_type FS_RecordingFileBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
-  return seekoff(off_type(pos), std::ios_base::beg, which);
-}
-
 std::shared_ptr<FS_FileBytes> FS_RecordingFileBuf::takeBytes() {
   auto out = std::make_shared<FS_FileBytes>();
   out->size = size_;
-  std::sort(reads_.begin(), reads_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(reads_.begin(), reads_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Merged first (overlapping or touching reads are the same file's bytes), then
+  // copied once into the storage the ranges look into.
+  std::vector<std::pair<uint64_t, std::string>> merged;
   for (auto& [at, data] : reads_) {
-    if (!out->ranges.empty()) {
-      auto& last = out->ranges.back();
+    if (!merged.empty()) {
+      auto& last = merged.back();
       const uint64_t end = last.first + last.second.size();
-      if (at <= end) {  // overlapping or touching: the same file's bytes
+      if (at <= end) {
         if (at + data.size() > end) last.second.append(data, static_cast<size_t>(end - at), std::string::npos);
         continue;
       }
     }
-    out->ranges.emplace_back(at, std::move(data));
+    merged.emplace_back(at, std::move(data));
   }
   reads_.clear();
+  auto storage = std::make_shared<std::string>();
+  for (const auto& m : merged) *storage += m.second;
+  size_t from = 0;
+  for (const auto& m : merged) {
+    out->ranges.emplace_back(m.first, std::string_view(storage->data() + from, m.second.size()));
+    from += m.second.size();
+  }
+  out->storage = std::move(storage);
   return out;
 }
 

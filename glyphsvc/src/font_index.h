@@ -12,6 +12,7 @@
 #include <mutex>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace QXFontService_NS {
@@ -34,10 +35,12 @@ struct FS_FolderEntry {
   bool directory = false;
 };
 
-// The bytes of a file that a reader took, as sorted ranges that do not touch.
+// The bytes of a file that a reader took, as sorted ranges that do not touch; the
+// ranges look into storage (the index's payload, or the file's own copy).
 struct FS_FileBytes {
   uint64_t size = 0;  // the file's length
-  std::vector<std::pair<uint64_t, std::string>> ranges;
+  std::vector<std::pair<uint64_t, std::string_view>> ranges;
+  std::shared_ptr<const std::string> storage;
 };
 
 class FS_FontIndex {
@@ -57,6 +60,7 @@ public:
   // The payload of the file (without its header), and its reader.
   std::string serialize() const;
   bool parse(const std::string& payload);
+  bool parse(std::shared_ptr<const std::string> payload);
   static const char kMagic[8];
   static constexpr uint32_t kVersion = 1;
 
@@ -91,52 +95,57 @@ private:
   size_t hits_ = 0, misses_ = 0;
 };
 
-// A read-only stream buffer over the kept bytes of a file: seeks and the length
-// are those of the file; a read outside the kept ranges ends the data and sets missed().
-class FS_KeptFileBuf : public std::streambuf {
+// A read-only stream buffer over a file of a known length: the get area is a window
+// at base_; without one the position is pos_. Seeks past the end are allowed and
+// read nothing, as a file's are.
+class FS_WindowedFileBuf : public std::streambuf {
+public:
+  explicit FS_WindowedFileBuf(uint64_t size) : size_(size) {}
+
+protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+  uint64_t position() const { return eback() ? base_ + static_cast<uint64_t>(gptr() - eback()) : pos_; }
+  // Closes the window, keeping the position; the position.
+  uint64_t closeWindow();
+  uint64_t size_;
+  uint64_t pos_ = 0;
+  uint64_t base_ = 0;
+};
+
+// The kept bytes of a file as a stream; a read outside the kept ranges ends the data
+// and sets missed().
+class FS_KeptFileBuf : public FS_WindowedFileBuf {
 public:
   explicit FS_KeptFileBuf(std::shared_ptr<const FS_FileBytes> bytes);
   bool missed() const { return missed_; }
 
 protected:
   int_type underflow() override;
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
-  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
-  uint64_t position() const;
   std::shared_ptr<const FS_FileBytes> bytes_;
-  uint64_t pos_ = 0;   // when no range is open
-  uint64_t base_ = 0;  // file offset of eback()
   bool missed_ = false;
 };
 
-// A read-only stream buffer over an open file that notes every byte it hands out.
-class FS_RecordingFileBuf : public std::streambuf {
+// An open file as a stream that notes every byte it hands out.
+class FS_RecordingFileBuf : public FS_WindowedFileBuf {
 public:
   // Takes the descriptor (closed with the buffer).
   FS_RecordingFileBuf(int fd, uint64_t size);
   ~FS_RecordingFileBuf() override;
   // The bytes handed out so far, merged.
   std::shared_ptr<FS_FileBytes> takeBytes();
-  uint64_t recordedBytes() const { return recorded_; }
 
 protected:
   int_type underflow() override;
   std::streamsize xsgetn(char* s, std::streamsize n) override;
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
-  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
-  uint64_t position() const;
   size_t readAt(uint64_t at, char* out, size_t n);
   int fd_;
-  uint64_t size_;
-  uint64_t pos_ = 0;
-  uint64_t base_ = 0;
   char buf_[4096];
   std::vector<std::pair<uint64_t, std::string>> reads_;
-  uint64_t recorded_ = 0;
 };
 
 }  // namespace QXFontService_NS

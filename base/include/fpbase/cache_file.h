@@ -8,6 +8,10 @@
 
 namespace fpbase {
 
+// The user's home folder: HOME when absolute, else the account's own; no trailing
+// slash; empty when neither gives one (never "/" from the account alone).
+std::string HomeFolder();
+
 // The path of a cache file of the given name: "Formpen/NAME" in the user's cache folder
 // ($XDG_CACHE_HOME, else ~/.cache); empty when there is no such folder.
 std::string CacheFilePath(const std::string& name);

@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include <fontconfig/fontconfig.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/unistr.h>
@@ -183,23 +182,7 @@ std::vector<std::u16string> GetSystemFontFolders() {
   return out;
 }
 
-std::string GetHomeFolder() {
-  std::string h;
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') {
-    h = home;
-  } else {
-    // HOME unset or relative: the account's own home, never the root or the working folder.
-    std::vector<char> buf(16384);
-    passwd pw {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
-      h = found->pw_dir;
-  }
-  while (h.size() > 1 && h.back() == '/') h.pop_back();
-  return h == "/" && !(home && *home == '/') ? std::string() : h;
-}
+std::string GetHomeFolder() { return fpbase::HomeFolder(); }
 
 std::string GetXdgFolder(const char* variable, const char* fallback) {
   const char* v = std::getenv(variable);
