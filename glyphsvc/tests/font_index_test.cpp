@@ -1,5 +1,6 @@
 #include "font_index.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -160,6 +161,36 @@ TEST(FontIndex, DamagedOrForeignIndexIsRebuilt) {
     EXPECT_EQ(reread.fileCount(), 2u);
   }
   EXPECT_FALSE(FS_FontIndex("").parse(hostile));
+}
+
+// Two processes starting at once on a new index: each finds the fonts, and the index
+// left behind is whole and answers the next start.
+TEST(FontIndex, TwoStartsAtOnce) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  place.link("DejaVuSans.ttf", "DejaVuSans.ttf");
+  place.link("DejaVuSerif.ttf", "sub/DejaVuSerif.ttf");
+  std::vector<pid_t> children;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Start s(place, place.index());
+      _exit(s.find(u"DejaVu Sans") == "DejaVuSans.ttf" && s.find(u"DejaVu Serif") == "DejaVuSerif.ttf" ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  FS_FontIndex kept(place.index());
+  EXPECT_TRUE(kept.load());
+  EXPECT_EQ(kept.fileCount(), 2u);
+  Start next(place, place.index());
+  EXPECT_EQ(next.find(u"DejaVu Serif"), "DejaVuSerif.ttf");
+  EXPECT_EQ(next.manager.getIndexMisses(), 2u);  // the two folders, changed a moment ago, are listed again
 }
 
 // The kept bytes read as the file does: the same seeks, lengths and reads; a read
