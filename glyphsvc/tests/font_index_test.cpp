@@ -114,6 +114,32 @@ TEST(FontIndex, FollowsTheFolders) {
   }
 }
 
+// A folder listing kept once the folder has settled is dropped when a font is put
+// into the folder or taken out.
+TEST(FontIndex, KeptListingFollowsItsFolder) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  place.link("DejaVuSans.ttf", "DejaVuSans.ttf");
+  sleep(3);  // a folder changed a moment ago is listed every time, never kept
+  {
+    Start first(place, place.index());
+    EXPECT_EQ(first.find(u"DejaVu Sans"), "DejaVuSans.ttf");
+  }
+  FS_FontIndex kept(place.index());
+  ASSERT_TRUE(kept.load());
+  EXPECT_EQ(kept.folderCount(), 2u);
+  place.link("DejaVuSerif.ttf", "DejaVuSerif.ttf");
+  {
+    Start second(place, place.index());
+    EXPECT_EQ(second.find(u"DejaVu Serif"), "DejaVuSerif.ttf");
+  }
+  place.unlink("DejaVuSans.ttf");
+  {
+    Start third(place, place.index());
+    EXPECT_EQ(third.find(u"DejaVu Sans"), "");
+  }
+}
+
 // Every answer of an index that is damaged, cut short, of another program or
 // version, or whose counts run past its end is dropped, the folders read again and
 // the index written anew.
