@@ -206,6 +206,8 @@ TEST(ShellFolders, KeptFoldersFollowTheConfigurationAcrossProcesses) {
   // Files changed a moment ago are not trusted between processes: let them settle.
   sleep(3);
   setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string savedCache = oldCache ? oldCache : "";
   setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
   // What a new process answers, one folder a line.
   const auto start = [&] {
@@ -234,7 +236,10 @@ TEST(ShellFolders, KeptFoldersFollowTheConfigurationAcrossProcesses) {
   write(dir + "/conf.d/10-b.conf", "");
   const std::string changed = start();
   unsetenv("FONTCONFIG_FILE");
-  unsetenv("XDG_CACHE_HOME");
+  if (oldCache)
+    setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
   std::filesystem::remove_all(dir);
   EXPECT_EQ(first, dir + "/a\n" + dir + "/b\n");
   EXPECT_TRUE(kept);
