@@ -49,6 +49,16 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
     return false;
   }
   std::string bytes;
+  // Room for the rest of the file at once, where the stream tells its length.
+  const std::streampos at = stream->tellg();
+  if (at >= 0) {
+    if (stream->seekg(0, std::ios::end)) {
+      const std::streampos end = stream->tellg();
+      if (end > at && static_cast<uint64_t>(end - at) <= (64u << 20)) bytes.reserve(static_cast<size_t>(end - at));
+    }
+    stream->clear();
+    stream->seekg(at);
+  }
   char chunk[1 << 16];
   while (stream->read(chunk, sizeof chunk), stream->gcount() > 0) bytes.append(chunk, size_t(stream->gcount()));
 
