@@ -176,6 +176,17 @@ FT_Face FS_BaseFont::openFreeTypeFace(int face) {
   if (!library || face < 0) return nullptr;
   std::istream* own = getFontStream();
   if (!own && uri.isFile()) {
+    // The font's own mapping of its file, which outlives the faces made over it: the
+    // file is opened once, and FreeType reads the bytes the font service read.
+    if (std::shared_ptr<const fpbase::MappedFile> file = mappedFile()) {
+      if (file->size() == 0 || file->size() > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return nullptr;
+      FT_Face result = nullptr;
+      QXMutex guard(FS_FreeTypeLibraryLock());
+      if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(file->data()),
+                             static_cast<FT_Long>(file->size()), face, &result) != 0)
+        return nullptr;
+      return result;
+    }
     // Paths reach FreeType as UTF-8, the file-system encoding here.
     std::string path;
     uri.getLocalPath().toUTF8String(path);
