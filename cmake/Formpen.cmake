@@ -176,11 +176,12 @@ endfunction()
 
 # The sanitizer build's tests (and the programs they start) leave out the
 # leak reports of system libraries listed in tools/sanitizer/lsan.supp.
+# Every test (and what it starts) keeps what a process caches for the next one in a
+# folder of the build tree, never in the user's cache folder; tests running at once share it.
+set(FORMPEN_TEST_ENVIRONMENT ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/Testing/cache")
 if(FORMPEN_SANITIZE)
-  set(FORMPEN_TEST_ENVIRONMENT ENVIRONMENT
-      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizer/lsan.supp:print_suppressions=0")
-else()
-  set(FORMPEN_TEST_ENVIRONMENT "")
+  list(APPEND FORMPEN_TEST_ENVIRONMENT ENVIRONMENT
+       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizer/lsan.supp:print_suppressions=0")
 endif()
 
 # formpen_add_fuzz(NAME name SOURCE entry.cpp LIBS ... [CORPUS dir])

@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fpbase/mapped_file.h"
 #include "sfnt_face.h"
 #include "../common/bench_run.h"
 
@@ -75,7 +76,13 @@ double FaceReader(bool& ok, bool map) {
   const auto t0 = std::chrono::steady_clock::now();
   unsigned sum = 0;
   for (int i = 0; i < kOpens && ok; ++i) {
-    std::ifstream in(path, std::ios::binary);
+    // As the font service opens a font file: mapped, read in place.
+    std::shared_ptr<const fpbase::MappedFile> file = fpbase::MappedFile::open(path);
+    if (!file) {
+      ok = false;
+      break;
+    }
+    fpbase::MappedStream in(std::move(file));
     FS_SfntFace face;
     QXCommonNS::QXError error;
     if (!face.readFace(error, in, &owner) || !face.readTables(error, &in)) ok = false;

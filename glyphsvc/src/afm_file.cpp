@@ -49,6 +49,22 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
     return false;
   }
   std::string bytes;
+  // The rest of the file read in one piece where the stream tells its length.
+  const std::streampos at = stream->tellg();
+  if (at >= 0) {
+    size_t length = 0;
+    if (stream->seekg(0, std::ios::end)) {
+      const std::streampos end = stream->tellg();
+      if (end > at && static_cast<uint64_t>(end - at) <= (64u << 20)) length = static_cast<size_t>(end - at);
+    }
+    stream->clear();
+    stream->seekg(at);
+    if (length > 0) {
+      bytes.resize(length);
+      stream->read(bytes.data(), static_cast<std::streamsize>(length));
+      bytes.resize(static_cast<size_t>(stream->gcount()));
+    }
+  }
   char chunk[1 << 16];
   while (stream->read(chunk, sizeof chunk), stream->gcount() > 0) bytes.append(chunk, size_t(stream->gcount()));
 
@@ -66,8 +82,8 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
     if (!readLines(bytes, whole, error)) return false;
     finishMetrics();
   } else if (names.firstMetricLine != std::string::npos) {
-    bytes.erase(0, names.firstMetricLine);
     metricText = std::move(bytes);
+    metricStart = names.firstMetricLine;
   }
   bboxExcess = std::max(0.0f, boxHeight() - 1000.0f);
   FS_InitGlyphLists();
@@ -140,7 +156,7 @@ void FS_Type1AFM::readMetricText() {
   ReaderState state;
   state.pass = Pass::Metrics;
   QXError unused;
-  readLines(metricText, state, unused);
+  readLines(std::string_view(metricText).substr(metricStart), state, unused);
   std::string().swap(metricText);
   finishMetrics();
 }

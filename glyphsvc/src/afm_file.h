@@ -104,7 +104,8 @@ private:
   mutable std::string kernText;  // the values of the KPX lines, one a line
   mutable std::map<std::pair<uint16_t, uint16_t>, int> kernPairs;
   mutable std::once_flag kernParsed;
-  std::string metricText;  // the lines from the first section on, until readMetrics
+  std::string metricText;  // the file's text, until readMetrics
+  size_t metricStart = 0;  // where in it the first section's lines start
   mutable std::once_flag metricsRead;
   float bboxExcess = 0.0f;
   float averageWidth = 0.0f;

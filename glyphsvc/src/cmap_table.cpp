@@ -6,6 +6,7 @@
 
 #include <unicode/ucnv.h>
 
+#include "fpbase/mapped_file.h"
 #include "sfnt_face.h"
 #include "sfnt_bytes.h"
 
@@ -39,12 +40,23 @@ const char* cjkConverter(int encoding) {
 }  // namespace
 
 bool FS_SfntCmap::read(std::istream& s, uint32_t offset, uint32_t length, const FS_SfntOwner* owner, QXError& error) {
-  // One read of the whole table; the subtables are taken from it.
-  if (length < 4 || !sfnt_io::readAt(s, offset, length, table)) {
-    table.clear();
-    return report(owner, error, kFontReadError, "'cmap' table read error");
+  // The whole table, in place when the file is mapped, else one read of it; the
+  // subtables are taken from it.
+  table = nullptr, tableSize = 0, tableKeep.reset();
+  if (const auto* m = dynamic_cast<const fpbase::MappedFileBuf*>(s.rdbuf())) {
+    if (length < 4 || offset > m->size() || length > m->size() - offset)
+      return report(owner, error, kFontReadError, "'cmap' table read error");
+    table = reinterpret_cast<const uint8_t*>(m->bytes()) + offset;
+    tableKeep = m->file();
+  } else {
+    auto copy = std::make_shared<std::vector<uint8_t>>();
+    if (length < 4 || !sfnt_io::readAt(s, offset, length, *copy))
+      return report(owner, error, kFontReadError, "'cmap' table read error");
+    table = copy->data();
+    tableKeep = std::move(copy);
   }
-  const uint8_t* d = table.data();
+  tableSize = length;
+  const uint8_t* d = table;
   const uint16_t numTables = be16(d + 2);
   if (numTables == 0) return report(owner, error, kFontFileError, "'cmap' table has no record error");
   if (size_t(numTables) * 8 + 4 > length) return report(owner, error, kFontReadError, "'cmap' table record read error");
@@ -101,7 +113,7 @@ bool FS_SfntCmap::read(std::istream& s, uint32_t offset, uint32_t length, const 
 }
 
 bool FS_SfntCmap::readFormat0(size_t at, const FS_SfntOwner* owner, QXError& error) {
-  if (table.size() - at < 262) return report(owner, error, kFontReadError, "'cmap' table format 0 read error");
+  if (tableSize - at < 262) return report(owner, error, kFontReadError, "'cmap' table format 0 read error");
   uint32_t used = 1;
   for (size_t i = 0; i < 256; ++i) {
     f0Glyphs[i] = table[at + 6 + i];
@@ -112,9 +124,9 @@ bool FS_SfntCmap::readFormat0(size_t at, const FS_SfntOwner* owner, QXError& err
 }
 
 bool FS_SfntCmap::readFormat2(size_t at, const FS_SfntOwner* owner, QXError& error) {
-  const size_t room = table.size() - at;
+  const size_t room = tableSize - at;
   if (room < 518) return report(owner, error, kFontReadError, "'cmap' table format 2 read error");
-  const uint8_t* b = table.data() + at;
+  const uint8_t* b = table + at;
   f2Length = be16(b + 2);
   // Several high bytes may share a sub-header, so the sub-headers are those up
   // to the highest key rather than one per non-zero key.
@@ -153,9 +165,9 @@ bool FS_SfntCmap::readFormat2(size_t at, const FS_SfntOwner* owner, QXError& err
 }
 
 bool FS_SfntCmap::readFormat4(size_t at, const FS_SfntOwner* owner, QXError& error) {
-  const size_t room = table.size() - at;
+  const size_t room = tableSize - at;
   if (room < 14) return report(owner, error, kFontReadError, "'cmap' table format 4 read error");
-  const uint8_t* b = table.data() + at;
+  const uint8_t* b = table + at;
   const uint16_t length = be16(b + 2);
   const uint16_t segCount = be16(b + 6) / 2;
   // endCount, pad, startCount, idDelta, idRangeOffset: the segments must fit.
@@ -167,7 +179,7 @@ bool FS_SfntCmap::readFormat4(size_t at, const FS_SfntOwner* owner, QXError& err
   f4At = at + 14;
   f4Size = size_t(length) - 14;
   if (f4Size < size_t(segCount) * 8 + 2) return report(owner, error, kFontFileError, "'cmap' table format length error");
-  const uint8_t* d = table.data() + f4At;
+  const uint8_t* d = table + f4At;
   uint32_t total = 0;
   for (size_t i = 0; i < segCount; ++i) {
     const uint16_t end = be16(d + 2 * i);
@@ -180,9 +192,9 @@ bool FS_SfntCmap::readFormat4(size_t at, const FS_SfntOwner* owner, QXError& err
 }
 
 bool FS_SfntCmap::readFormat12(size_t at, const FS_SfntOwner* owner, QXError& error) {
-  const size_t room = table.size() - at;
+  const size_t room = tableSize - at;
   if (room < 16) return report(owner, error, kFontReadError, "'cmap' table format 12 read error");
-  const uint8_t* b = table.data() + at;
+  const uint8_t* b = table + at;
   const uint32_t length = be32(b + 4);
   const uint32_t nGroups = be32(b + 12);
   if (length < 16 || (length - 16) / 12 < nGroups)
@@ -192,7 +204,7 @@ bool FS_SfntCmap::readFormat12(size_t at, const FS_SfntOwner* owner, QXError& er
   f12Groups = nGroups;
   f12At = at + 16;
   uint64_t total = 0;
-  const uint8_t* g = table.data() + f12At;
+  const uint8_t* g = table + f12At;
   for (size_t i = 0; i < nGroups; ++i) {
     const uint32_t a = be32(g + i * 12), e = be32(g + i * 12 + 4);
     if (e >= a) total += uint64_t(e - a) + 1;
@@ -203,9 +215,9 @@ bool FS_SfntCmap::readFormat12(size_t at, const FS_SfntOwner* owner, QXError& er
 }
 
 bool FS_SfntCmap::readFormat14(size_t at, const FS_SfntOwner* owner, QXError& error) {
-  const size_t room = table.size() - at;
+  const size_t room = tableSize - at;
   if (room < 10) return report(owner, error, kFontReadError, "'cmap' table format 14 read error");
-  const uint8_t* b = table.data() + at;
+  const uint8_t* b = table + at;
   const uint32_t length = be32(b + 2);
   if (length <= 10) return report(owner, error, kFontReadError, "'cmap' table format 14 header error");
   if (room < length) return report(owner, error, kFontReadError, "'cmap' variation selector read error");
@@ -242,11 +254,11 @@ int FS_SfntCmap::convertCode(int code) const {
   if (f12.filled) {
     platformID = f12.platformID;
     encodingID = f12.encodingID;
-    symbolArea = f12Groups > 0 && ((be32(table.data() + f12At) >> 8) & 0xFF) >= 0xF0;
+    symbolArea = f12Groups > 0 && ((be32(table + f12At) >> 8) & 0xFF) >= 0xF0;
   } else if (f4.filled) {
     platformID = f4.platformID;
     encodingID = f4.encodingID;
-    symbolArea = f4SegCount > 0 && (be16(table.data() + f4At + 2 * size_t(f4SegCount) + 2) >> 8) >= 0xF0;
+    symbolArea = f4SegCount > 0 && (be16(table + f4At + 2 * size_t(f4SegCount) + 2) >> 8) >= 0xF0;
   } else if (f2.filled) {
     platformID = f2.platformID;
     encodingID = f2.encodingID;
@@ -290,7 +302,7 @@ uint16_t FS_SfntCmap::lookupConverted(uint32_t c, bool useZeroGlyph) const {
     int64_t lo = 0, hi = int64_t(f12Groups) - 1;
     while (lo <= hi) {
       int64_t mid = (lo + hi) / 2;
-      const uint8_t* g = table.data() + f12At + size_t(mid) * 12;
+      const uint8_t* g = table + f12At + size_t(mid) * 12;
       if (be32(g + 4) < c) {
         lo = mid + 1;
       } else if (c >= be32(g)) {
@@ -305,7 +317,7 @@ uint16_t FS_SfntCmap::lookupConverted(uint32_t c, bool useZeroGlyph) const {
   if (f4.filled) {
     if (c > 0xFFFF) return 0xFFFF;
     const size_t seg = f4SegCount;
-    const uint8_t* d = table.data() + f4At;
+    const uint8_t* d = table + f4At;
     const size_t startAt = 2 * seg + 2, deltaAt = 4 * seg + 2, rangeAt = 6 * seg + 2;
     // hi = segCount reads the reserved pad (0) as its end code.
     int64_t lo = 0, hi = int64_t(seg);
@@ -358,7 +370,7 @@ uint16_t FS_SfntCmap::lookupConverted(uint32_t c, bool useZeroGlyph) const {
 uint16_t FS_SfntCmap::variation(int code, int selector, bool useZeroGlyph) const {
   if (!f14.filled) return 0xFFFF;
   const size_t size = f14Size;
-  const uint8_t* d = table.data() + f14At;
+  const uint8_t* d = table + f14At;
   // Offsets in the records are relative to the subtable start, 10 bytes before d.
   auto at = [&](uint32_t offset, size_t need) -> const uint8_t* {
     if (offset < 10) return nullptr;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 #include "corelib/qxerror.h"
@@ -61,8 +62,11 @@ public:
   uint16_t f2Length = 0;
   std::array<Format2Sub, 256> f2Subs{};
   std::vector<uint16_t> f2GlyphArray;
-  // The whole cmap table; the format 4, 12 and 14 slots point into it.
-  std::vector<uint8_t> table;
+  // The whole cmap table, in place in the mapped file or a copy of it (keep holds
+  // either alive); the format 4, 12 and 14 slots point into it.
+  const uint8_t* table = nullptr;
+  size_t tableSize = 0;
+  std::shared_ptr<const void> tableKeep;
   uint16_t f4SegCount = 0;
   uint16_t f4Length = 0;
   size_t f4At = 0, f4Size = 0;  // from endCount[0] to the end of the subtable

@@ -95,9 +95,31 @@ bool FS_SfntFace::getGlyphIDs(const UnicodeString& text, uint16_t* glyphs, int& 
 }
 
 uint16_t FS_SfntFace::getAdvanceWidth(uint16_t glyph) const {
-  if (hMetrics.empty()) return 0;
-  size_t i = glyph < hMetrics.size() ? glyph : hMetrics.size() - 1;
-  return hMetrics[i].advanceWidth;
+  if (!hMetrics || hMetricCount == 0) return 0;
+  size_t i = glyph < hMetricCount ? glyph : hMetricCount - 1;
+  return be16(hMetrics + i * 4);
+}
+
+int16_t FS_SfntFace::defaultAdvance() const {
+  const uint8_t* metrics = hMetrics;
+  if (!metrics || hMetricCount == 0) return 0;
+  if (defaultCountedFor_.load(std::memory_order_acquire) == metrics)
+    return defaultAdvance_.load(std::memory_order_relaxed);
+  // The counters are kept per thread and cleared after use.
+  thread_local std::vector<uint32_t> counts(65536, 0);
+  uint32_t best = 0;
+  int16_t found = 0;
+  for (size_t i = 0; i < hMetricCount; ++i) {
+    const uint32_t n = ++counts[be16(metrics + i * 4)];
+    if (n > best) {
+      best = n;
+      found = static_cast<int16_t>(be16(metrics + i * 4));
+    }
+  }
+  for (size_t i = 0; i < hMetricCount; ++i) counts[be16(metrics + i * 4)] = 0;
+  defaultAdvance_.store(found, std::memory_order_relaxed);
+  defaultCountedFor_.store(metrics, std::memory_order_release);
+  return found;
 }
 
 float FS_SfntFace::getTextWidth(const UnicodeString& text, int size, bool vertical, int* firstMissing) const {
@@ -137,7 +159,7 @@ uint16_t FS_SfntFace::getEudcGlyphID(int code) const {
   return g;
 }
 
-float FS_SfntFace::getDefaultCharWidth(int size) const { return scale(float(defaultAdvance), size); }
+float FS_SfntFace::getDefaultCharWidth(int size) const { return scale(float(defaultAdvance()), size); }
 
 bool FS_SfntFace::hasPairKerningInfo(bool vertical) const {
   return kernPairCount > 0 && (kernCoverage & 3) == (vertical ? 0 : 1);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "corelib/qxlock.h"
+#include "fpbase/mapped_file.h"
 #include "fpbase/read_window.h"
 #include "gpos_lookups.h"
 #include "gsub_lookups.h"
@@ -91,23 +92,21 @@ bool FS_SfntFace::readTablesThrough(QXError& error, std::istream& s) {
 
   if (numberOfHMetrics != 0 && numberOfHMetrics != 0xFFFFFFFFu) {
     if (!(t = findTable(tag("hmtx")))) return fail(error, kFontFileError, latin("'hmtx' table not found"));
-    if (!sfnt_io::readAt(s, t->offset, size_t(numberOfHMetrics) * 4, buf))
-      return fail(error, kFontReadError, latin("'hmtx' table metric read error"));
-    hMetrics.resize(numberOfHMetrics);
-    // The most frequent advance; among equal counts the one that got there
-    // first. The counters are kept per thread and cleared after use.
-    thread_local std::vector<uint32_t> counts(65536, 0);
-    uint32_t best = 0;
-    for (size_t i = 0; i < hMetrics.size(); ++i) {
-      hMetrics[i].advanceWidth = be16(&buf[i * 4]);
-      hMetrics[i].leftSideBearing = static_cast<int16_t>(be16(&buf[i * 4 + 2]));
-      uint32_t n = ++counts[hMetrics[i].advanceWidth];
-      if (n > best) {
-        best = n;
-        defaultAdvance = static_cast<int16_t>(hMetrics[i].advanceWidth);
-      }
+    const size_t n = size_t(numberOfHMetrics) * 4;
+    // In place when the file is mapped, else one read of the metrics.
+    if (const auto* m = dynamic_cast<const fpbase::MappedFileBuf*>(s.rdbuf())) {
+      if (t->offset > m->size() || n > m->size() - t->offset)
+        return fail(error, kFontReadError, latin("'hmtx' table metric read error"));
+      hMetrics = reinterpret_cast<const uint8_t*>(m->bytes()) + t->offset;
+      hMetricsKeep = m->file();
+    } else {
+      auto copy = std::make_shared<std::vector<uint8_t>>();
+      if (!sfnt_io::readAt(s, t->offset, n, *copy))
+        return fail(error, kFontReadError, latin("'hmtx' table metric read error"));
+      hMetrics = copy->data();
+      hMetricsKeep = std::move(copy);
     }
-    for (const FS_SfntLongMetric& m : hMetrics) counts[m.advanceWidth] = 0;
+    hMetricCount = numberOfHMetrics;
   }
 
   // A 'mort' table serves vertical forms only where the GSUB has none: such a font has its GSUB

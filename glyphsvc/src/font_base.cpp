@@ -7,6 +7,7 @@
 #include "corelib/qxlock.h"
 #include "corelib/qxmemstream.h"
 #include "font_folders.h"
+#include "glyphsvc/font_info.h"
 #include "font_freetype.h"
 
 namespace QXFontService_NS {
@@ -137,9 +138,37 @@ std::istream* FS_BaseFont::openFontStream(bool& owned) {
   owned = false;
   if (std::istream* own = getFontStream()) return own;
   owned = true;
-  std::istream* in = uri.getIStream(nullptr, nullptr, false);
+  std::istream* in = openFileStream();
   if (in && !uri.isFile()) return new QXMemStream(in, 8192, true);
   return in;
+}
+
+std::shared_ptr<const fpbase::MappedFile> FS_BaseFont::mappedFile() const {
+  if (!uri.isFile()) return nullptr;
+  std::lock_guard<std::mutex> guard(mapMutex_);
+  if (!mapped_) {
+    std::string path;
+    uri.getLocalPath().toUTF8String(path);
+    mapped_ = fpbase::MappedFile::open(path);
+  }
+  return mapped_;
+}
+
+std::istream* FS_BaseFont::openFileStream() const {
+  if (std::shared_ptr<const fpbase::MappedFile> file = mappedFile()) return new fpbase::MappedStream(std::move(file));
+  return uri.getIStream(nullptr, nullptr, false);
+}
+
+bool FS_BaseFont::getEmbedFontBytes(FS_FontBytes& out, int face) {
+  out = FS_FontBytes();
+  QXMemStream stream;
+  if (!getEmbedFontStream(stream, face, nullptr)) return false;
+  auto copy = std::make_shared<std::string>();
+  stream.rdbuf()->appendToString(*copy);
+  out.data = copy->data();
+  out.size = copy->size();
+  out.keep = std::move(copy);
+  return true;
 }
 
 FT_Face FS_BaseFont::openFreeTypeFace(int face) {
@@ -147,6 +176,17 @@ FT_Face FS_BaseFont::openFreeTypeFace(int face) {
   if (!library || face < 0) return nullptr;
   std::istream* own = getFontStream();
   if (!own && uri.isFile()) {
+    // The font's own mapping of its file, which outlives the faces made over it: the
+    // file is opened once, and FreeType reads the bytes the font service read.
+    if (std::shared_ptr<const fpbase::MappedFile> file = mappedFile()) {
+      if (file->size() == 0 || file->size() > static_cast<size_t>(std::numeric_limits<FT_Long>::max())) return nullptr;
+      FT_Face result = nullptr;
+      QXMutex guard(FS_FreeTypeLibraryLock());
+      if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(file->data()),
+                             static_cast<FT_Long>(file->size()), face, &result) != 0)
+        return nullptr;
+      return result;
+    }
     // Paths reach FreeType as UTF-8, the file-system encoding here.
     std::string path;
     uri.getLocalPath().toUTF8String(path);

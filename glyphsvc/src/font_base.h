@@ -16,6 +16,7 @@
 #include "corelib/qxerror.h"
 #include "corelib/qxobject.h"
 #include "corelib/qxuri.h"
+#include "fpbase/mapped_file.h"
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/font_types.h"
 #include "glyphsvc/glyph_record.h"
@@ -40,6 +41,7 @@ class FS_CFFData;
 class FS_GSUBGPOSInfo;
 class FS_TTGlyphMap;
 struct FS_FontEntry;
+struct FS_FontBytes;
 
 // Font error codes.
 enum : int {
@@ -133,6 +135,9 @@ public:
   virtual bool getEmbedFontWithCmap(const FS_GlyphIDVector& glyphs, QXMemStream& out, int face,
                                     std::istream* source);
   virtual bool getEmbedFontStream(QXMemStream& out, int face, std::istream* source);
+  // What getEmbedFontStream gives, here as a copy of it; a kind whose program is its
+  // file's own bytes hands out the mapped file instead.
+  virtual bool getEmbedFontBytes(FS_FontBytes& out, int face);
   virtual bool getPSEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out,
                               FS_TTGlyphMap& map, int face, std::istream* source);
   virtual bool isEmbeddable(int face);
@@ -182,6 +187,12 @@ public:
 
   // An input stream over the font file; delete it when owned comes back true.
   std::istream* openFontStream(bool& owned);
+  // A new stream over the file the URI names, read in place from the font's one
+  // mapping of it (made on the first call, kept with the font); for another URI, or
+  // a file that cannot be mapped, the stream QXUri gives. Null when neither opens.
+  std::istream* openFileStream() const;
+  // The font's mapping of its file; none when the URI is not a file or it cannot be mapped.
+  std::shared_ptr<const fpbase::MappedFile> mappedFile() const;
   // Face number face of the file through FreeType, or none.
   FT_Face openFreeTypeFace(int face);
   // Fills error with a font failure of this file.
@@ -215,6 +226,8 @@ private:
   // Guards the first opening of ftFace, so that two threads asking at once
   // open the face only once.
   std::mutex ftOpenMutex_;
+  mutable std::mutex mapMutex_;
+  mutable std::shared_ptr<const fpbase::MappedFile> mapped_;
 };
 
 }  // namespace QXFontService_NS

@@ -228,6 +228,10 @@ bool FS_FontInfo::getEmbedFontWithCmap(const std::vector<uint16_t>& glyphs, QXMe
 bool FS_FontInfo::getEmbedFontStream(QXMemStream& out) const {
   FS_FORWARD(font_->getEmbedFontStream(out, face_, nullptr), false);
 }
+bool FS_FontInfo::getEmbedFontBytes(FS_FontBytes& out) const {
+  out = FS_FontBytes();
+  FS_FORWARD(font_->getEmbedFontBytes(out, face_), false);
+}
 bool FS_FontInfo::getPSEmbedFont(const std::vector<uint16_t>& glyphs, QXMemStream& out, FS_TTGlyphMap& map) const {
   FS_FORWARD(font_->getPSEmbedFont(glyphs, out, map, face_, nullptr), false);
 }

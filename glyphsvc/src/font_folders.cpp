@@ -18,18 +18,19 @@ std::string utf8(const UnicodeString& s) {
   return out;
 }
 
-struct DirEntry {
-  std::string name;
-  bool directory = false;
-};
+using DirEntry = FS_FolderEntry;
 
 // The entries of a folder in name order; none when it cannot be listed.
 // Only folders and regular files are reported: a device or a pipe is never
-// opened as a font.
-std::vector<DirEntry> listFolder(const UnicodeString& localPath) {
+// opened as a font. A folder unchanged since the index listed it is not read.
+std::vector<DirEntry> listFolder(const UnicodeString& localPath, FS_FontIndex* index) {
   std::vector<DirEntry> out;
+  const std::string path = utf8(localPath);
+  FS_FileStamp stamp;
+  const bool stamped = index && FS_StampOf(path, stamp);
+  if (stamped && index->findFolder(path, stamp, out)) return out;
   std::error_code ec;
-  fs::directory_iterator it(fs::path(utf8(localPath)), ec), end;
+  fs::directory_iterator it(fs::path(path), ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code e2;
     DirEntry d;
@@ -42,6 +43,8 @@ std::vector<DirEntry> listFolder(const UnicodeString& localPath) {
     out.push_back(std::move(d));
   }
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  FS_FileStamp after;
+  if (stamped && !ec && FS_StampOf(path, after) && after == stamp) index->putFolder(path, stamp, out);
   return out;
 }
 
@@ -206,7 +209,7 @@ void FS_FontFolderList::scanFontFolders(FS_FolderScanSink& sink) {
     UnicodeString local = folder->getLocalPath();
     walked.insert(canonical(local));
     size_t insertAt = i + 1;
-    for (const DirEntry& e : listFolder(local)) {
+    for (const DirEntry& e : listFolder(local, sink.index)) {
       UnicodeString name = UnicodeString::fromUTF8(e.name);
       if (e.directory) {
         if (!folder->recursive || e.name.empty() || e.name[0] == '.') continue;
@@ -234,7 +237,7 @@ int FS_FontFolderList::addFontFolderPath(const QXUri& folderUri, FS_FolderScanSi
   if (!addFontFolder(owned)) return 0;
   const auto& extensions = FS_GetFontExtensionTypes();
   int count = 0;
-  for (const DirEntry& e : listFolder(folder->getLocalPath())) {
+  for (const DirEntry& e : listFolder(folder->getLocalPath(), sink.index)) {
     if (e.directory) continue;
     FS_FontNameKey key = FS_FontNameKey::fromFileName(UnicodeString::fromUTF8(e.name));
     if (!extensions.count(key.getExtension())) continue;

@@ -14,6 +14,7 @@
 
 #include "corelib/qxuri.h"
 #include "font_entry.h"
+#include "font_index.h"
 #include "glyphsvc/font_types.h"
 
 namespace QXFontService_NS {
@@ -106,6 +107,9 @@ FS_FontFileType FS_DetectFontFileType(const UnicodeString& extension, int hint,
 class FS_FolderScanSink {
 public:
   virtual ~FS_FolderScanSink() = default;
+  // The index that answers for folders unchanged since it listed them; none: every
+  // folder is read.
+  FS_FontIndex* index = nullptr;
   // A font file of a known extension that is not excluded. Answers whether
   // a font was made of it.
   virtual bool fontFile(FS_FontFolder& folder, const FS_FontNameKey& file) = 0;

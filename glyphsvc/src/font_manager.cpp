@@ -11,6 +11,7 @@
 #include "added_fonts.h"
 #include "default_aliases.h"
 #include "corelib/qxlock.h"
+#include "font_index.h"
 #include "font_registry.h"
 #include "font_settings.h"
 #include "sfnt_face_list.h"
@@ -47,6 +48,15 @@ void FS_FontManager::applySettings() const {
 
 void FS_FontManager::buildFonts() {
   QXMutex guard(FS_GetPoolLock());
+  // The index answers for the folders and files unchanged since an earlier process
+  // read them; what this build reads anew goes back into it.
+  FS_FontIndex kept(indexPath_);
+  kept.load();
+  index_ = &kept;
+  struct Release {
+    FS_FontManager& m;
+    ~Release() { m.index_ = nullptr; }
+  } release{*this};
   try {
     scanFontFolders();
     if (config_.useWindowsRegistry) {
@@ -61,6 +71,9 @@ void FS_FontManager::buildFonts() {
   } catch (const QXError& e) {
     appendError(e);
   }
+  kept.save();
+  lastIndexHits_ = kept.hits();
+  lastIndexMisses_ = kept.misses();
 }
 
 FS_FontRef FS_FontManager::findFont(const UnicodeString& family, const FS_FontStyle& style, bool* fromAlias) {
@@ -125,6 +138,7 @@ void FS_FontManager::scanFontFolders() {
   // walked first, the files read side by side, and the fonts then registered in the
   // walk's order, as a walk that read each file in turn would.
   RecordedWalk walk;
+  walk.index = index_;
   config_.folders.scanFontFolders(walk);
   struct Read {
     QXPtr<FS_BaseFont> font;
@@ -141,7 +155,7 @@ void FS_FontManager::scanFontFolders() {
       const RecordedWalk::Step& step = walk.steps[files[k]];
       Read& r = reads[files[k]];
       try {
-        r.font = FS_CreateFontFromFile(*step.folder, step.file, false, r.errors);
+        r.font = FS_CreateFontFromFile(*step.folder, step.file, false, r.errors, index_);
       } catch (const QXError& e) {
         r.errors.push_back(e);
       } catch (...) {
@@ -180,12 +194,22 @@ void FS_FontManager::readFontRegistry(const UnicodeString& subKey) {
 int FS_FontManager::addFontFolderPath(const QXUri& folder) {
   // The folder list and the main pool change: lookups on other threads wait.
   QXMutex guard(FS_GetPoolLock());
-  return config_.folders.addFontFolderPath(folder, *this);
+  FS_FontIndex kept(indexPath_);
+  kept.load();
+  index_ = &kept;
+  FS_FolderScanSink::index = &kept;
+  struct Release {
+    FS_FontManager& m;
+    ~Release() { m.index_ = nullptr, m.FS_FolderScanSink::index = nullptr; }
+  } release{*this};
+  const int added = config_.folders.addFontFolderPath(folder, *this);
+  kept.save();
+  return added;
 }
 
 FS_BaseFont* FS_FontManager::createFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc) {
   std::vector<QXError> found;
-  QXPtr<FS_BaseFont> font = FS_CreateFontFromFile(folder, file, eudc, found);
+  QXPtr<FS_BaseFont> font = FS_CreateFontFromFile(folder, file, eudc, found, index_);
   return addFileFont(std::move(font), found, eudc);
 }
 

@@ -4,6 +4,7 @@
 // configured names and the errors met while it was built.
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -82,6 +83,13 @@ public:
   FS_FontPool mainPool;
   FS_FontPool aliasPool;
 
+  // Where the index of the installed fonts is kept (the user's cache folder by
+  // default; empty: no index, every folder and file is read).
+  void setFontIndexPath(std::string path) { indexPath_ = std::move(path); }
+  // What the index answered in the last build, and what it did not.
+  size_t getIndexHits() const { return lastIndexHits_; }
+  size_t getIndexMisses() const { return lastIndexMisses_; }
+
 private:
   bool fontFile(FS_FontFolder& folder, const FS_FontNameKey& file) override;
   void folderScanned(FS_FontFolder& folder) override;
@@ -93,6 +101,9 @@ private:
   void attachEudcSources(FS_BaseFont* font);
 
   FS_FontConfiguration config_;
+  std::string indexPath_ = FS_FontIndex::defaultPath();
+  FS_FontIndex* index_ = nullptr;  // during a build or a folder added at run time
+  size_t lastIndexHits_ = 0, lastIndexMisses_ = 0;
   std::vector<QXError> errors_;
   std::vector<std::unique_ptr<FS_SfntEudcSource>> eudcSources_;
 };

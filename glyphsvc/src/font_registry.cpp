@@ -1,11 +1,17 @@
 #include "font_registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <istream>
 #include <memory>
+#include <string>
 
 #include "afm_file.h"
 #include "collection_font.h"
 #include "dfont_font.h"
+#include "font_index.h"
 #include "opentype_font.h"
 #include "pfm_file.h"
 #include "truetype_font.h"
@@ -35,19 +41,61 @@ QXPtr<FS_BaseFont> FS_CreateFontObject(FS_FontFileType type, const QXUri& uri, F
   }
 }
 
-QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
-                                         std::vector<QXError>& errors) {
-  QXUri uri(folder, file.getName(), QXUri::FILE_PATH);
-  std::unique_ptr<std::istream> stream(uri.getIStream());
-  if (!stream) return QXPtr<FS_BaseFont>();
-  FS_FontFileType type = FS_DetectFontFileType(file.getExtension(), eudc ? 13 : 0, stream.get());
+namespace {
+
+QXPtr<FS_BaseFont> readFontFrom(std::istream& stream, const QXUri& uri, FS_FontFolder& folder,
+                                const FS_FontNameKey& file, bool eudc, std::vector<QXError>& errors) {
+  FS_FontFileType type = FS_DetectFontFileType(file.getExtension(), eudc ? 13 : 0, &stream);
   QXPtr<FS_BaseFont> font = FS_CreateFontObject(type, uri, &folder);
   if (!font) return font;
   QXError error;
-  bool ok = font->readFont(error, stream.get());
+  bool ok = font->readFont(error, &stream);
   if (error.getErrorCode() != 0) errors.push_back(error);
   if (!ok) return QXPtr<FS_BaseFont>();
   return font;
+}
+
+}  // namespace
+
+QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
+                                         std::vector<QXError>& errors, FS_FontIndex* index) {
+  QXUri uri(folder, file.getName(), QXUri::FILE_PATH);
+  std::string local;
+  uri.getLocalPath().toUTF8String(local);
+  FS_FileStamp stamp;
+  bool regular = false;
+  if (index && FS_StampOf(local, stamp, nullptr, &regular) && regular) {
+    // Unchanged since it was registered: read again from the bytes that registering took.
+    if (std::shared_ptr<const FS_FileBytes> kept = index->findFile(local, stamp)) {
+      FS_KeptFileBuf buf(kept);
+      std::istream in(&buf);
+      std::vector<QXError> found;
+      QXPtr<FS_BaseFont> font = readFontFrom(in, uri, folder, file, eudc, found);
+      if (!buf.missed()) {
+        errors.insert(errors.end(), found.begin(), found.end());
+        return font;
+      }
+    }
+    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return QXPtr<FS_BaseFont>();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return QXPtr<FS_BaseFont>();
+    }
+    FS_RecordingFileBuf buf(fd, static_cast<uint64_t>(st.st_size));
+    std::istream in(&buf);
+    QXPtr<FS_BaseFont> font = readFontFrom(in, uri, folder, file, eudc, errors);
+    FS_FileStamp after;
+    // Kept only when the file read is the one stamped and stayed so.
+    if (FS_StampOf(local, after) && after == stamp && after.size == static_cast<uint64_t>(st.st_size) &&
+        after.inode == static_cast<uint64_t>(st.st_ino))
+      index->putFile(local, stamp, buf.takeBytes());
+    return font;
+  }
+  std::unique_ptr<std::istream> stream(uri.getIStream());
+  if (!stream) return QXPtr<FS_BaseFont>();
+  return readFontFrom(*stream, uri, folder, file, eudc, errors);
 }
 
 // -- registry --------------------------------------------------------------

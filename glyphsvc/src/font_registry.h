@@ -22,8 +22,11 @@ QXCommonNS::QXPtr<FS_BaseFont> FS_CreateFontObject(FS_FontFileType type, const Q
 // as TrueType). An error that reading records is appended to errors, also
 // when reading succeeds. None when the file cannot be opened, has no font
 // class or cannot be read. The caller puts the font into its pool.
+// With an index, a file unchanged since the index took its bytes is not opened, and
+// the bytes of one read anew are kept in it.
 QXCommonNS::QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file,
-                                                     bool eudc, std::vector<QXError>& errors);
+                                                     bool eudc, std::vector<QXError>& errors,
+                                                     FS_FontIndex* index = nullptr);
 
 // The registry, as far as the font service reads it.
 enum class FS_RegistryRoot { CurrentUser, LocalMachine };

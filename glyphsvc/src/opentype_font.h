@@ -53,6 +53,8 @@ public:
   bool makePostScriptCIDFontType0(const FS_GlyphIDVector& glyphs, QXMemStream& out, UnicodeString& fontName,
                                   FS_CIDSystemInfo& info, int face) override;
   bool getEmbedFontStream(QXMemStream& out, int face, std::istream* source) override;
+  // A copy of the 'CFF ' table, as the base gives it.
+  bool getEmbedFontBytes(FS_FontBytes& out, int face) override { return FS_BaseFont::getEmbedFontBytes(out, face); }
 
   // The INDEX at offset (from the table's start; 0 is refused) of the face's
   // 'CFF ' table in stream, and every Global Subr of that table.

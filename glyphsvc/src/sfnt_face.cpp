@@ -2,6 +2,7 @@
 // naming and style matching need (head, hhea, OS/2, name, post, vhea, vmtx).
 #include "sfnt_face.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <istream>
@@ -11,6 +12,7 @@
 
 #include "corelib/qxlang.h"
 #include "corelib/qxstring.h"
+#include "fpbase/mapped_file.h"
 #include "fpbase/read_window.h"
 #include "fpbase/reader.h"
 #include "sfnt_bytes.h"
@@ -122,9 +124,23 @@ int defaultLanguageID() {
 
 namespace sfnt_io {
 
+namespace {
+
+// The bytes of a mapped file, which a read copies once, without filling them first.
+const fpbase::MappedFileBuf* mapped(std::istream& s) { return dynamic_cast<const fpbase::MappedFileBuf*>(s.rdbuf()); }
+
+}  // namespace
+
 bool readAt(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
   out.clear();
   s.clear();
+  if (const fpbase::MappedFileBuf* m = mapped(s)) {
+    if (offset > m->size() || n > m->size() - offset) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(m->bytes()) + offset;
+    out.assign(p, p + n);
+    s.seekg(static_cast<std::streamoff>(offset + n));
+    return true;
+  }
   s.seekg(0, std::ios::end);
   std::streamoff end = s.tellg();
   if (!s || end < 0 || offset > static_cast<uint64_t>(end) || n > static_cast<uint64_t>(end) - offset) {
@@ -154,6 +170,14 @@ bool holds(std::istream& s, uint64_t offset, size_t n) {
 void readUpTo(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
   out.clear();
   s.clear();
+  if (const fpbase::MappedFileBuf* m = mapped(s)) {
+    if (offset > m->size()) return;
+    n = static_cast<size_t>(std::min<uint64_t>(n, m->size() - offset));
+    const auto* p = reinterpret_cast<const uint8_t*>(m->bytes()) + offset;
+    out.assign(p, p + n);
+    s.seekg(static_cast<std::streamoff>(offset + n));
+    return;
+  }
   s.seekg(0, std::ios::end);
   std::streamoff end = s.tellg();
   if (!s || end < 0 || offset > static_cast<uint64_t>(end)) {

@@ -54,11 +54,6 @@ struct FS_SfntTableEntry {
   uint32_t length = 0;
 };
 
-struct FS_SfntLongMetric {
-  uint16_t advanceWidth = 0;
-  int16_t leftSideBearing = 0;
-};
-
 struct FS_SfntMortPair {
   uint16_t glyph = 0;
   uint16_t substitute = 0;
@@ -196,8 +191,15 @@ public:
   // hhea, hmtx
   int16_t ascender = 0, descender = 0, lineGap = 0;
   uint32_t numberOfHMetrics = 0xFFFFFFFFu;
-  std::vector<FS_SfntLongMetric> hMetrics;
-  int16_t defaultAdvance = 0;
+  // The long metrics (advance, side bearing: big-endian pairs), in place in the mapped
+  // file or a copy that hMetricsKeep holds.
+  const uint8_t* hMetrics = nullptr;
+  size_t hMetricCount = 0;
+  std::shared_ptr<const void> hMetricsKeep;
+  // The most frequent advance (among equal counts the first), counted at the first ask.
+  int16_t defaultAdvance() const;
+  mutable std::atomic<const uint8_t*> defaultCountedFor_{nullptr};
+  mutable std::atomic<int16_t> defaultAdvance_{0};
 
   // vhea, vmtx
   int16_t vertTypoAscender = 0, vertTypoDescender = 0, vertTypoLineGap = 0;

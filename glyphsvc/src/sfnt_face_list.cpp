@@ -181,7 +181,7 @@ uint16_t FS_SfntFaceList::getEudcGlyphID(int code, int face) {
 void FS_SfntFaceList::makeSfntError(QXError& error, int code, const UnicodeString& detail) const {
   makeFontError(error, code, detail);
 }
-std::istream* FS_SfntFaceList::openSfntFile() const { return uri.getIStream(nullptr, nullptr, false); }
+std::istream* FS_SfntFaceList::openSfntFile() const { return openFileStream(); }
 UnicodeString FS_SfntFaceList::getSfntFileName() const { return uri.toString(); }
 bool FS_SfntFaceList::getSfntUseZeroGlyph() const { return fontEntry && fontEntry->useZeroGlyphId; }
 

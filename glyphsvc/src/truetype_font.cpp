@@ -6,6 +6,7 @@
 
 #include "corelib/qxmemstream.h"
 #include "font_entry.h"
+#include "glyphsvc/font_info.h"
 #include "font_settings.h"
 #include "layout_info.h"
 #include "tt_subset.h"
@@ -103,7 +104,7 @@ bool wholeFile(FS_BaseFont& font, QXMemStream& out, std::istream* source) {
   if (source) {
     out.setSource(source, false);
   } else {
-    std::istream* in = font.getUri().getIStream(nullptr, nullptr, false);
+    std::istream* in = font.openFileStream();
     if (!in) return false;
     out.setSource(in, true);
   }
@@ -228,6 +229,16 @@ bool FS_TrueType::getEmbedFontStream(QXMemStream& out, int, std::istream* source
   if (!face_.mayEmbedOutlines()) return false;
   return sfnt_answers::wholeFile(*this, out, source);
 }
+bool FS_TrueType::getEmbedFontBytes(FS_FontBytes& out, int face) {
+  out = FS_FontBytes();
+  if (!face_.mayEmbedOutlines()) return false;
+  std::shared_ptr<const fpbase::MappedFile> file = mappedFile();
+  if (!file) return FS_BaseFont::getEmbedFontBytes(out, face);
+  out.data = file->data();
+  out.size = file->size();
+  out.keep = std::move(file);
+  return out.size != 0;
+}
 bool FS_TrueType::isEmbeddable(int) { return sfnt_answers::isEmbeddable(face_); }
 FS_EMBEDSTATUS FS_TrueType::getEmbedStatus(int) { return sfnt_answers::embedStatus(face_); }
 uint16_t FS_TrueType::getFontEmbeddingLicence(int) { return static_cast<uint16_t>(face_.fsType); }
@@ -261,7 +272,7 @@ int FS_TrueType::getSfntFileType() const {
 void FS_TrueType::makeSfntError(QXError& error, int code, const UnicodeString& detail) const {
   makeFontError(error, code, detail);
 }
-std::istream* FS_TrueType::openSfntFile() const { return uri.getIStream(nullptr, nullptr, false); }
+std::istream* FS_TrueType::openSfntFile() const { return openFileStream(); }
 UnicodeString FS_TrueType::getSfntFileName() const { return uri.toString(); }
 bool FS_TrueType::getSfntUseZeroGlyph() const { return fontEntry && fontEntry->useZeroGlyphId; }
 

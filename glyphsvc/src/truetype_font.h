@@ -94,6 +94,8 @@ public:
   bool getPSEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, FS_TTGlyphMap& map, int face,
                       std::istream* source) override;
   bool getEmbedFontStream(QXMemStream& out, int face, std::istream* source) override;
+  // The file's own bytes, mapped.
+  bool getEmbedFontBytes(FS_FontBytes& out, int face) override;
   bool isEmbeddable(int face) override;
   FS_EMBEDSTATUS getEmbedStatus(int face) override;
   uint16_t getFontEmbeddingLicence(int face) override;

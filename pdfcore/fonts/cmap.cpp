@@ -4,6 +4,9 @@
 #include <corelib/qxlock.h>
 #include <corelib/qxutil.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include "fpbase/cache_file.h"
+#include "fpbase/reader.h"
 #include "pdfcore/qxpdflexer.h"
 #include "pdfcore/qxpdfparser.h"
 
@@ -340,11 +345,177 @@ QXPtr<QXPDFCMap> QXPDFCMap::parseProgram(const std::string& program, bool toUnic
   return QXPtr<QXPDFCMap>(object->cmap);
 }
 
+namespace {
+
+// A built-in CMap as parsed is kept in the user's cache folder for later processes,
+// under its name, the CRC-32 and length of its text and the stamp of this library,
+// which parsed it. The file is outside input: what does not read back whole and
+// within bounds is parsed again from the program.
+const char kCMapCacheMagic[8] = {'F', 'P', 'C', 'M', 'A', 'P', 'S', 0};
+constexpr uint32_t kCMapCacheVersion = 1;
+
+std::string libraryStamp() {
+  static const std::string stamp = [] {
+    Dl_info info {};
+    struct stat st {};
+    if (!::dladdr(reinterpret_cast<void*>(&libraryStamp), &info) || !info.dli_fname ||
+        ::stat(info.dli_fname, &st) != 0)
+      return std::string();
+    return std::to_string(st.st_dev) + '.' + std::to_string(st.st_ino) + '.' + std::to_string(st.st_size) + '.' +
+           std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+  }();
+  return stamp;
+}
+
+void put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+}
+void putBytes(std::string& s, const std::string& b) {
+  put32(s, static_cast<uint32_t>(b.size()));
+  s += b;
+}
+void putText(std::string& s, const UnicodeString& t) {
+  put32(s, static_cast<uint32_t>(t.length()));
+  for (int32_t i = 0; i < t.length(); ++i) {
+    s.push_back(static_cast<char>(t.charAt(i) & 0xFF));
+    s.push_back(static_cast<char>(t.charAt(i) >> 8));
+  }
+}
+bool getBytes(fpbase::Reader& r, std::string& b) {
+  uint32_t n = 0;
+  return r.u32le(n) && r.bytes(b, n);
+}
+bool getCode(fpbase::Reader& r, QXPDFCodeBytes& c) {
+  std::string b;
+  if (!getBytes(r, b)) return false;
+  c = QXPDFCodeBytes(std::move(b));
+  return true;
+}
+bool getText(fpbase::Reader& r, UnicodeString& t) {
+  uint32_t n = 0;
+  if (!r.u32le(n) || n > r.remaining() / 2) return false;
+  t.remove();
+  for (uint32_t i = 0; i < n; ++i) {
+    uint16_t u = 0;
+    r.u16le(u);
+    t.append(static_cast<char16_t>(u));
+  }
+  return true;
+}
+// A count of items of at least minSize bytes each that the rest can hold.
+bool getCount(fpbase::Reader& r, uint32_t& n, size_t minSize) { return r.u32le(n) && n <= r.remaining() / minSize; }
+
+std::string encodeCMap(const QXPDFCMap& c, const std::string& key) {
+  std::string s;
+  putBytes(s, key);
+  putText(s, c.cmapName.toString());
+  s.push_back(static_cast<char>(c.wmode));
+  putBytes(s, c.useCMapName.toString());
+  put32(s, static_cast<uint32_t>(c.codespaceRanges.size()));
+  for (const auto& e : c.codespaceRanges) putBytes(s, e.low.bytes()), putBytes(s, e.high.bytes());
+  for (const auto* list : {&c.notdefRanges, &c.cidRanges}) {
+    put32(s, static_cast<uint32_t>(list->size()));
+    for (const auto& e : *list) putBytes(s, e.low.bytes()), putBytes(s, e.high.bytes()), put32(s, e.cid);
+  }
+  for (const auto* list : {&c.notdefChars, &c.cidChars}) {
+    put32(s, static_cast<uint32_t>(list->size()));
+    for (const auto& e : *list) putBytes(s, e.code.bytes()), put32(s, e.cid);
+  }
+  put32(s, static_cast<uint32_t>(c.unicodeRanges.size()));
+  for (const auto& e : c.unicodeRanges) {
+    putBytes(s, e.low.bytes()), putBytes(s, e.high.bytes()), put32(s, e.firstCode);
+    s.push_back(e.strings ? 1 : 0);
+    if (e.strings) {
+      put32(s, static_cast<uint32_t>(e.strings->size()));
+      for (const UnicodeString& t : *e.strings) putText(s, t);
+    }
+  }
+  put32(s, static_cast<uint32_t>(c.unicodeChars.size()));
+  for (const auto& e : c.unicodeChars) putBytes(s, e.code.bytes()), putText(s, e.text);
+  return s;
+}
+
+bool decodeCMap(const std::string& payload, const std::string& key, QXPDFCMap& c) {
+  fpbase::Reader r(payload.data(), payload.size());
+  std::string kept, use;
+  UnicodeString name;
+  uint8_t wmode = 0;
+  uint32_t n = 0;
+  if (!getBytes(r, kept) || kept != key || !getText(r, name) || !r.u8(wmode) || !getBytes(r, use)) return false;
+  c.cmapName = name.isEmpty() ? QXCommonNS::QXName() : QXCommonNS::QXName(name);
+  c.wmode = wmode;
+  c.useCMapName = QXPDFName(use);
+  if (!getCount(r, n, 8)) return false;
+  c.codespaceRanges.resize(n);
+  for (auto& e : c.codespaceRanges)
+    if (!getCode(r, e.low) || !getCode(r, e.high)) return false;
+  for (auto* list : {&c.notdefRanges, &c.cidRanges}) {
+    if (!getCount(r, n, 12)) return false;
+    list->resize(n);
+    for (auto& e : *list)
+      if (!getCode(r, e.low) || !getCode(r, e.high) || !r.u32le(e.cid)) return false;
+  }
+  for (auto* list : {&c.notdefChars, &c.cidChars}) {
+    if (!getCount(r, n, 8)) return false;
+    list->resize(n);
+    for (auto& e : *list)
+      if (!getCode(r, e.code) || !r.u32le(e.cid)) return false;
+  }
+  if (!getCount(r, n, 13)) return false;
+  c.unicodeRanges.resize(n);
+  for (auto& e : c.unicodeRanges) {
+    uint8_t has = 0;
+    if (!getCode(r, e.low) || !getCode(r, e.high) || !r.u32le(e.firstCode) || !r.u8(has) || has > 1) return false;
+    if (has) {
+      uint32_t m = 0;
+      if (!getCount(r, m, 4)) return false;
+      e.strings = std::make_shared<std::vector<UnicodeString>>(m);
+      for (UnicodeString& t : *e.strings)
+        if (!getText(r, t)) return false;
+    }
+  }
+  if (!getCount(r, n, 8)) return false;
+  c.unicodeChars.resize(n);
+  for (auto& e : c.unicodeChars)
+    if (!getCode(r, e.code) || !getText(r, e.text)) return false;
+  return r.atEnd();
+}
+
+const CMapResource* findResource(QXPDFName name) {
+  const std::string want = name.toString();
+  if (want.empty()) return nullptr;
+  for (const CMapResource& r : kCMapResources)
+    if (want == r.name) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
 QXPtr<QXPDFCMap> QXPDFCMap::loadBuiltIn(QXPDFName name) {
+  const CMapResource* resource = findResource(name);
+  if (!resource || resource->size < 8) return nullptr;
+  const std::string stamp = libraryStamp();
+  std::string key, path;
+  if (!stamp.empty()) {
+    key = std::string(name.toString()) + '\0' +
+          std::string(reinterpret_cast<const char*>(resource->data + resource->size - 8), 8) + '\0' + stamp;
+    path = fpbase::CacheFilePath(std::string("cmaps/") + name.toString());
+  }
+  std::string payload;
+  if (!path.empty() && fpbase::ReadCacheFile(path, kCMapCacheMagic, kCMapCacheVersion, payload, 64u << 20)) {
+    QXPtr<QXPDFCMap> kept(new QXPDFCMap());
+    if (decodeCMap(payload, key, *kept)) {
+      kept->collections = collectionsOf(name);
+      return kept;
+    }
+  }
   std::string text;
   if (!getBuiltInText(name, text)) return nullptr;
   QXPtr<QXPDFCMap> cmap = parseProgram(text);
-  if (cmap) cmap->collections = collectionsOf(name);
+  if (cmap) {
+    cmap->collections = collectionsOf(name);
+    if (!path.empty()) fpbase::WriteCacheFile(path, kCMapCacheMagic, kCMapCacheVersion, encodeCMap(*cmap, key));
+  }
   return cmap;
 }
 

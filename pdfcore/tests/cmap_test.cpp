@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 
 #include <cstdlib>
 #include <filesystem>
@@ -346,3 +347,83 @@ TEST(QXPDFCMapPredefined, AgreesWithTheFilesReading) {
 }
 
 }  // namespace cmap_test
+
+namespace cmap_cache_test {
+
+using namespace QXPDFNS;
+
+std::string describe(const QXPDFCMap& c) {
+  std::string out;
+  c.cmapName.toString().toUTF8String(out);
+  out += '|' + std::to_string(c.wmode) + '|' + c.useCMapName.toString() + '|' +
+         std::to_string(reinterpret_cast<uintptr_t>(c.collections)) + '\n';
+  for (const auto& e : c.codespaceRanges) out += "cs " + e.low.bytes() + '-' + e.high.bytes() + '\n';
+  for (const auto* list : {&c.notdefRanges, &c.cidRanges})
+    for (const auto& e : *list) out += "r " + e.low.bytes() + '-' + e.high.bytes() + ' ' + std::to_string(e.cid) + '\n';
+  for (const auto* list : {&c.notdefChars, &c.cidChars})
+    for (const auto& e : *list) out += "c " + e.code.bytes() + ' ' + std::to_string(e.cid) + '\n';
+  for (const auto& e : c.unicodeRanges) {
+    out += "u " + e.low.bytes() + '-' + e.high.bytes() + ' ' + std::to_string(e.firstCode);
+    if (e.strings)
+      for (const auto& s : *e.strings) s.toUTF8String(out += ' ');
+    out += '\n';
+  }
+  for (const auto& e : c.unicodeChars) e.text.toUTF8String(out += "t " + e.code.bytes() + ' '), out += '\n';
+  return out + std::to_string(c.notdefRanges.size()) + ' ' + std::to_string(c.cidRanges.size());
+}
+
+// A built-in CMap kept in the cache folder reads back as its program parses, also
+// when the kept file is damaged, of another CMap or cut short: such a file is parsed
+// anew and written again.
+TEST(QXPDFCMapCache, KeptCMapsReadAsTheirPrograms) {
+  char tmpl[] = "/tmp/cmapcacheXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const char* old = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+  const std::string folder = dir + "/Formpen/cmaps/";
+  for (const char* name : {"UniJIS-UCS2-H", "90ms-RKSJ-V", "Adobe-Japan1-UCS2", "UniGB-UTF16-V", "H"}) {
+    SCOPED_TRACE(name);
+    const QXPDFName n{std::string(name)};
+    std::string text;
+    ASSERT_TRUE(QXPDFCMap::getBuiltInText(n, text));
+    QXPtr<QXPDFCMap> parsed = QXPDFCMap::parseProgram(text);
+    ASSERT_TRUE(parsed);
+    QXPtr<QXPDFCMap> first = QXPDFCMap::loadBuiltIn(n);
+    ASSERT_TRUE(first);
+    parsed->collections = first->collections;
+    const std::string want = describe(*parsed);
+    EXPECT_EQ(describe(*first), want);
+    ASSERT_TRUE(std::filesystem::exists(folder + name));
+    QXPtr<QXPDFCMap> kept = QXPDFCMap::loadBuiltIn(n);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(describe(*kept), want);
+    std::string good;
+    {
+      std::ifstream in(folder + name, std::ios::binary);
+      good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string flipped = good;
+    flipped[flipped.size() / 2] ^= 1;
+    std::string other;
+    {
+      std::ifstream in(folder + (std::string(name) == "H" ? "UniJIS-UCS2-H" : "H"), std::ios::binary);
+      other.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const std::string& bad : {flipped, good.substr(0, good.size() / 3), other, std::string("junk")}) {
+      std::ofstream(folder + name, std::ios::binary | std::ios::trunc) << bad;
+      QXPtr<QXPDFCMap> again = QXPDFCMap::loadBuiltIn(n);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(describe(*again), want);
+      QXPtr<QXPDFCMap> rewritten = QXPDFCMap::loadBuiltIn(n);
+      ASSERT_TRUE(rewritten);
+      EXPECT_EQ(describe(*rewritten), want);
+    }
+  }
+  if (old) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CACHE_HOME");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace cmap_cache_test

@@ -74,13 +74,15 @@ struct Sandbox {
   Sandbox() {
     char tmpl[] = "/tmp/batch_safetyXXXXXX";
     root = ::mkdtemp(tmpl);
-    for (const char* sub : {"home", "config", "data", "state", "run", "tmp", "in", "out"}) fs::create_directory(root + "/" + sub);
+    for (const char* sub : {"home", "config", "data", "state", "cache", "run", "tmp", "in", "out"})
+      fs::create_directory(root + "/" + sub);
     fs::permissions(root + "/run", fs::perms::owner_all);
     fs::copy_file(kSample, project());
     fs::copy_file(kSampleData, data());
     Put(oldOutput(), "old output");
     env = {{"HOME", root + "/home"},          {"XDG_CONFIG_HOME", root + "/config"},
            {"XDG_DATA_HOME", root + "/data"}, {"XDG_STATE_HOME", root + "/state"},
+           {"XDG_CACHE_HOME", root + "/cache"},
            {"XDG_RUNTIME_DIR", root + "/run"}, {"TMPDIR", root + "/tmp"},
            {"PATH", "/usr/bin:/bin"},         {"LANG", "C.UTF-8"}};
     if (const char* lsan = std::getenv("LSAN_OPTIONS")) env["LSAN_OPTIONS"] = lsan;

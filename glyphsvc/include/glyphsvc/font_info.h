@@ -5,7 +5,9 @@
 // enumerating families, adding folders and reading the errors met while the
 // fonts were collected.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,14 @@ using icu::UnicodeString;
 
 class FS_GSUBGPOSInfo;
 class FS_TTGlyphMap;
+
+// Bytes of a font program: in place in the font's mapped file, or a copy of them;
+// keep holds whichever it is alive.
+struct FS_FontBytes {
+  const char* data = nullptr;
+  size_t size = 0;
+  std::shared_ptr<const void> keep;
+};
 
 // 0: no error; else the code of the QXError that building the font
 // manager raised.
@@ -133,6 +143,9 @@ public:
   bool getEmbedFont(const std::vector<uint16_t>& glyphs, QXCommonNS::QXMemStream& out) const;
   bool getEmbedFontWithCmap(const std::vector<uint16_t>& glyphs, QXCommonNS::QXMemStream& out) const;
   bool getEmbedFontStream(QXCommonNS::QXMemStream& out) const;
+  // The bytes getEmbedFontStream gives, read in place when they are those of the
+  // font's file (a TrueType file's program), else a copy; false when it gives none.
+  bool getEmbedFontBytes(FS_FontBytes& out) const;
   bool getPSEmbedFont(const std::vector<uint16_t>& glyphs, QXCommonNS::QXMemStream& out,
                       FS_TTGlyphMap& map) const;
   FS_EMBEDSTATUS getEmbedStatus() const;

@@ -49,7 +49,10 @@ void QXMemStreamBuf::reserve(size_t room) {
   size_t r = readPos(), w = writePos();
   size_t cap = std::max(room, data_.size() + data_.size() / 2);
   cap = (cap + block_ - 1) / block_ * block_;
-  data_.resize(cap);
+  // Moved in one copy: the vector's own growth moves the bytes one at a time.
+  decltype(data_) grown(cap);
+  if (!data_.empty()) std::memcpy(grown.data(), data_.data(), data_.size());
+  data_.swap(grown);
   setAreas(r, w);
 }
 

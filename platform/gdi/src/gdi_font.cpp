@@ -16,7 +16,6 @@
 #include "gdi/gdi_font.h"
 #include "gdi_font_internal.h"
 #include "gdi_object.h"
-#include "corelib/qxmemstream.h"
 #include "fpbase/reader.h"
 #include "glyphsvc/font_info.h"
 
@@ -213,18 +212,17 @@ double unitScale(const HFONT__& f, const FS_NewTextMetricEx& m) {
 
 namespace {
 // Vertical advances (vhea/vmtx) in font units, read once per face from the
-// sfnt data the font service hands out; empty when the face has none.
+// sfnt data the font service hands out (a file's own program in place, mapped);
+// empty when the face has none.
 std::mutex g_vertMutex;
 std::map<std::pair<const void*, int>, std::vector<uint16_t>> g_vertAdvances;
 
 std::vector<uint16_t> readVerticalAdvances(const FS_FontInfo& face) {
   std::vector<uint16_t> out;
   if (!face.hasVerticalMetrics()) return out;
-  QXCommonNS::QXMemStream stream;
-  if (!face.getEmbedFontStream(stream)) return out;
-  std::string bytes;
-  stream.rdbuf()->appendToString(bytes);
-  fpbase::Reader r(bytes.data(), bytes.size());
+  QXFontService_NS::FS_FontBytes bytes;
+  if (!face.getEmbedFontBytes(bytes)) return out;
+  fpbase::Reader r(bytes.data, bytes.size);
   uint32_t tag = 0;
   if (!r.u32be(tag)) return out;
   size_t base = 0;

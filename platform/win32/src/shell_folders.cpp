@@ -1,6 +1,8 @@
 #include "win32/shell_folders.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -8,10 +10,12 @@
 #include <system_error>
 
 #include <fontconfig/fontconfig.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/unistr.h>
+
+#include "fpbase/cache_file.h"
+#include "fpbase/reader.h"
 
 namespace fpwin32 {
 
@@ -35,8 +39,115 @@ std::string fontConfigEnvironment() {
   return key;
 }
 
+// What a file or folder of the configuration was: missing, or its inode, size and times.
+std::string stampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::string(1, '-');
+  std::string s = "+";
+  for (uint64_t v : {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), uint64_t(st.st_mtim.tv_sec),
+                     uint64_t(st.st_mtim.tv_nsec), uint64_t(st.st_ctim.tv_sec), uint64_t(st.st_ctim.tv_nsec)})
+    s += std::to_string(v) + ',';
+  return s;
+}
+
+// Changed within the last two seconds: a change in the same tick of the file's clock
+// could go unseen, so such an answer is not kept between processes.
+bool recent(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const time_t now = ::time(nullptr);
+  return st.st_mtim.tv_sec >= now - 2 || st.st_ctim.tv_sec >= now - 2;
+}
+
+const char kFolderCacheMagic[8] = {'F', 'P', 'F', 'C', 'D', 'I', 'R', 'S'};
+constexpr uint32_t kFolderCacheVersion = 1;
+
+std::string folderCachePath() { return fpbase::CacheFilePath("font-folders"); }
+
+void putString(std::string& out, const std::string& s) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(s.size() >> (8 * i)));
+  out += s;
+}
+
+bool getString(fpbase::Reader& r, std::string& s) {
+  uint32_t n = 0;
+  return r.u32le(n) && r.bytes(s, n);
+}
+
+// The folders kept by an earlier process for this environment, while every file and
+// folder that located them is as it was then.
+bool keptFolders(const std::string& path, const std::string& environment, std::vector<std::string>& dirs) {
+  std::string payload;
+  if (path.empty() || !fpbase::ReadCacheFile(path, kFolderCacheMagic, kFolderCacheVersion, payload, 1u << 20))
+    return false;
+  fpbase::Reader r(payload.data(), payload.size());
+  std::string env;
+  uint32_t watched = 0, count = 0;
+  if (!getString(r, env) || env != environment || !r.u32le(watched) || watched > r.remaining() / 8) return false;
+  for (uint32_t i = 0; i < watched; ++i) {
+    std::string file, stamp;
+    if (!getString(r, file) || !getString(r, stamp) || stampOf(file) != stamp) return false;
+  }
+  if (!r.u32le(count) || count > r.remaining() / 4) return false;
+  dirs.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string d;
+    if (!getString(r, d) || d.empty() || d[0] != '/') return false;
+    dirs.push_back(std::move(d));
+  }
+  return r.atEnd();
+}
+
+// Loads the configuration (every file it includes) and keeps its folders for later
+// processes, with the files and folders it came from and the user's places that a
+// configuration added later would be in.
+std::vector<std::string> loadFontFolders(const std::string& cachePath, const std::string& environment) {
+  std::vector<std::string> dirs;
+  FcConfig* config = FcInitLoadConfig();
+  if (!config) return dirs;
+  if (FcStrList* list = FcConfigGetFontDirs(config)) {
+    while (FcChar8* dir = FcStrListNext(list)) dirs.emplace_back(reinterpret_cast<const char*>(dir));
+    FcStrListDone(list);
+  }
+  std::vector<std::string> watched;
+  if (FcStrList* list = FcConfigGetConfigFiles(config)) {
+    while (FcChar8* file = FcStrListNext(list)) watched.emplace_back(reinterpret_cast<const char*>(file));
+    FcStrListDone(list);
+  }
+  FcConfigDestroy(config);
+  if (cachePath.empty()) return dirs;
+  const size_t files = watched.size();
+  for (size_t i = 0; i < files; ++i) {
+    const size_t slash = watched[i].rfind('/');
+    if (slash != std::string::npos && slash > 0) watched.push_back(watched[i].substr(0, slash));
+  }
+  const std::string user = GetXdgFolder("XDG_CONFIG_HOME", "/.config"), home = GetHomeFolder();
+  if (!user.empty())
+    watched.insert(watched.end(), {user + "/fontconfig", user + "/fontconfig/fonts.conf", user + "/fontconfig/conf.d"});
+  if (!home.empty()) watched.insert(watched.end(), {home + "/.fonts.conf", home + "/.fonts.conf.d"});
+  std::sort(watched.begin(), watched.end());
+  watched.erase(std::unique(watched.begin(), watched.end()), watched.end());
+  std::string payload;
+  putString(payload, environment);
+  for (int i = 0; i < 4; ++i) payload.push_back(static_cast<char>(watched.size() >> (8 * i)));
+  for (const std::string& w : watched) {
+    if (recent(w)) return dirs;
+    putString(payload, w);
+    putString(payload, stampOf(w));
+  }
+  for (int i = 0; i < 4; ++i) payload.push_back(static_cast<char>(dirs.size() >> (8 * i)));
+  for (const std::string& d : dirs) putString(payload, d);
+  std::vector<std::string> same;
+  // Written only when it says something new: two processes starting at once both
+  // may, and either file is whole.
+  if (!keptFolders(cachePath, environment, same) || same != dirs)
+    fpbase::WriteCacheFile(cachePath, kFolderCacheMagic, kFolderCacheVersion, payload);
+  return dirs;
+}
+
 // The folders the font configuration names, in its order. Loading the configuration reads
-// every file it includes, so its answer is kept for the environment that located it.
+// every file it includes, so its answer is kept for the environment that located it, in
+// this process and, while none of its files changes, in the user's cache folder.
 std::vector<std::string> configuredFontFolders() {
   static std::mutex lock;
   static std::string keptFor;
@@ -45,14 +156,9 @@ std::vector<std::string> configuredFontFolders() {
   const std::string key = fontConfigEnvironment();
   std::lock_guard<std::mutex> guard(lock);
   if (known && key == keptFor) return kept;
+  const std::string cachePath = folderCachePath();
   std::vector<std::string> dirs;
-  FcConfig* config = FcInitLoadConfig();
-  if (!config) return dirs;
-  if (FcStrList* list = FcConfigGetFontDirs(config)) {
-    while (FcChar8* dir = FcStrListNext(list)) dirs.emplace_back(reinterpret_cast<const char*>(dir));
-    FcStrListDone(list);
-  }
-  FcConfigDestroy(config);
+  if (!keptFolders(cachePath, key, dirs)) dirs = loadFontFolders(cachePath, key);
   kept = dirs, keptFor = key, known = true;
   return dirs;
 }
@@ -76,23 +182,7 @@ std::vector<std::u16string> GetSystemFontFolders() {
   return out;
 }
 
-std::string GetHomeFolder() {
-  std::string h;
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') {
-    h = home;
-  } else {
-    // HOME unset or relative: the account's own home, never the root or the working folder.
-    std::vector<char> buf(16384);
-    passwd pw {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
-      h = found->pw_dir;
-  }
-  while (h.size() > 1 && h.back() == '/') h.pop_back();
-  return h == "/" && !(home && *home == '/') ? std::string() : h;
-}
+std::string GetHomeFolder() { return fpbase::HomeFolder(); }
 
 std::string GetXdgFolder(const char* variable, const char* fallback) {
   const char* v = std::getenv(variable);

@@ -1,5 +1,6 @@
 #include "win32/registry.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -188,6 +189,63 @@ TEST(ShellFolders, FontsFoldersFollowTheConfiguration) {
   EXPECT_EQ(made, (std::vector<std::u16string>{utf16(dir + "/a"), utf16(dir + "/b")}));
   EXPECT_EQ(rewritten, (std::vector<std::u16string>{utf16(dir + "/b"), utf16(dir + "/a")}));
   EXPECT_EQ(elsewhere, std::vector<std::u16string>{utf16(dir + "/b")});
+}
+
+// The folders a process learnt are kept in the cache folder for the next one, and a
+// configuration file added to an included folder, or one changed, is seen by it.
+TEST(ShellFolders, KeptFoldersFollowTheConfigurationAcrossProcesses) {
+  char tmpl[] = "/tmp/win32_fonts_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, conf = dir + "/fonts.conf";
+  for (const char* d : {"/a", "/b", "/c", "/conf.d", "/cache"}) std::filesystem::create_directory(dir + d);
+  const auto write = [](const std::string& file, const std::string& body) {
+    std::ofstream(file) << "<?xml version=\"1.0\"?>\n<fontconfig>" << body << "</fontconfig>\n";
+  };
+  write(conf, "<dir>" + dir + "/a</dir><include ignore_missing=\"yes\">" + dir + "/conf.d</include>");
+  write(dir + "/conf.d/10-b.conf", "<dir>" + dir + "/b</dir>");
+  // Files changed a moment ago are not trusted between processes: let them settle.
+  sleep(3);
+  setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string savedCache = oldCache ? oldCache : "";
+  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+  // What a new process answers, one folder a line.
+  const auto start = [&] {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::string out;
+      for (const std::u16string& f : fpwin32::GetSystemFontFolders()) out += std::string(f.begin(), f.end()) + "\n";
+      (void)!::write(fds[1], out.data(), out.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return got;
+  };
+  const std::string first = start();
+  const bool kept = std::filesystem::exists(dir + "/cache/Formpen/font-folders");
+  const std::string again = start();
+  write(dir + "/conf.d/20-c.conf", "<dir>" + dir + "/c</dir>");
+  const std::string added = start();
+  write(dir + "/conf.d/10-b.conf", "");
+  const std::string changed = start();
+  unsetenv("FONTCONFIG_FILE");
+  if (oldCache)
+    setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(first, dir + "/a\n" + dir + "/b\n");
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(added, dir + "/a\n" + dir + "/b\n" + dir + "/c\n");
+  EXPECT_EQ(changed, dir + "/a\n" + dir + "/c\n");
 }
 
 }  // namespace

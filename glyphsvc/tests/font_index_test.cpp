@@ -1,0 +1,305 @@
+#include "font_index.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "font_manager.h"
+#include "fpbase/cache_file.h"
+
+namespace QXFontService_NS {
+namespace font_index_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+std::string utf8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+QXUri fileUri(const std::string& path) { return QXUri(UnicodeString::fromUTF8(path), QXUri::FILE_PATH); }
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A font folder, a configuration naming it and a cache folder of their own.
+class Place {
+public:
+  Place() {
+    char tmpl[] = "/tmp/fontidxXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ + "/fonts/sub");
+    config_ = dir_ + "/font-config.xml";
+    std::ofstream(config_) << "<font-config windows-registry=\"disable\">\n"
+                              "  <font-folder path=\""
+                           << dir_ << "/fonts\" recursive=\"true\"/>\n</font-config>\n";
+  }
+  ~Place() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void link(const std::string& installed, const std::string& as) {
+    fs::create_symlink(kDejaVu + installed, dir_ + "/fonts/" + as);
+  }
+  void unlink(const std::string& as) { fs::remove(dir_ + "/fonts/" + as); }
+  std::string index() const { return dir_ + "/cache/Formpen/font-index"; }
+  const std::string& config() const { return config_; }
+
+private:
+  std::string dir_, config_;
+};
+
+// One start of the font service: a manager built from the configuration, with the index.
+struct Start {
+  Start(const Place& place, const std::string& index) {
+    manager.setFontIndexPath(index);
+    manager.readConfiguration(fileUri(place.config()));
+    manager.buildFonts();
+  }
+  std::string find(const char16_t* family, int weight = 400) {
+    FS_FontRef ref = manager.findFont(family, FS_FontStyle(weight, false));
+    return ref.isEmpty() ? std::string() : utf8(ref.font->getUri().getFileName());
+  }
+  FS_FontManager manager;
+};
+
+bool haveDejaVu() { return fs::exists(kDejaVu + "DejaVuSans.ttf") && fs::exists(kDejaVu + "DejaVuSerif.ttf"); }
+
+// A font put into a folder (or a sub-folder) is found at the next start, one taken
+// out is forgotten, and the fonts that stayed are answered by the index.
+TEST(FontIndex, FollowsTheFolders) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  place.link("DejaVuSans.ttf", "DejaVuSans.ttf");
+  {
+    Start first(place, place.index());
+    EXPECT_EQ(first.find(u"DejaVu Sans"), "DejaVuSans.ttf");
+    EXPECT_EQ(first.find(u"DejaVu Serif"), "");
+  }
+  ASSERT_TRUE(fs::exists(place.index()));
+  place.link("DejaVuSerif.ttf", "sub/DejaVuSerif.ttf");
+  {
+    Start second(place, place.index());
+    EXPECT_EQ(second.find(u"DejaVu Sans"), "DejaVuSans.ttf");
+    EXPECT_EQ(second.find(u"DejaVu Serif"), "DejaVuSerif.ttf");
+    EXPECT_GE(second.manager.getIndexHits(), 1u);  // the font that stayed was not opened
+  }
+  place.unlink("DejaVuSans.ttf");
+  {
+    Start third(place, place.index());
+    EXPECT_EQ(third.find(u"DejaVu Sans"), "");
+    EXPECT_EQ(third.find(u"DejaVu Serif"), "DejaVuSerif.ttf");
+  }
+  // The same name now leads to another font: its own names, not the kept ones.
+  place.link("DejaVuSerif-Bold.ttf", "DejaVuSans.ttf");
+  {
+    Start fourth(place, place.index());
+    EXPECT_EQ(fourth.find(u"DejaVu Serif", 700), "DejaVuSans.ttf");
+  }
+}
+
+// A folder listing kept once the folder has settled is dropped when a font is put
+// into the folder or taken out.
+TEST(FontIndex, KeptListingFollowsItsFolder) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  place.link("DejaVuSans.ttf", "DejaVuSans.ttf");
+  sleep(3);  // a folder changed a moment ago is listed every time, never kept
+  {
+    Start first(place, place.index());
+    EXPECT_EQ(first.find(u"DejaVu Sans"), "DejaVuSans.ttf");
+  }
+  FS_FontIndex kept(place.index());
+  ASSERT_TRUE(kept.load());
+  EXPECT_EQ(kept.folderCount(), 2u);
+  place.link("DejaVuSerif.ttf", "DejaVuSerif.ttf");
+  {
+    Start second(place, place.index());
+    EXPECT_EQ(second.find(u"DejaVu Serif"), "DejaVuSerif.ttf");
+  }
+  place.unlink("DejaVuSans.ttf");
+  {
+    Start third(place, place.index());
+    EXPECT_EQ(third.find(u"DejaVu Sans"), "");
+  }
+}
+
+// Every answer of an index that is damaged, cut short, of another program or
+// version, or whose counts run past its end is dropped, the folders read again and
+// the index written anew.
+TEST(FontIndex, DamagedOrForeignIndexIsRebuilt) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  place.link("DejaVuSans.ttf", "DejaVuSans.ttf");
+  place.link("DejaVuSerif.ttf", "DejaVuSerif.ttf");
+  { Start first(place, place.index()); }
+  const std::string good = readAll(place.index());
+  ASSERT_GT(good.size(), 28u);
+  std::string payload;
+  ASSERT_TRUE(fpbase::ReadCacheFile(place.index(), FS_FontIndex::kMagic, FS_FontIndex::kVersion, payload, 1u << 30));
+
+  // A well-formed file whose payload says a font was read from bytes past its end.
+  FS_FontIndex lying("");
+  ASSERT_TRUE(lying.parse(payload));
+  std::string hostile = payload;
+  hostile[0] = '\xff', hostile[1] = '\xff', hostile[2] = '\xff';  // the folder count
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x20;
+  std::string foreign = good;
+  foreign[0] = 'X';
+  std::string newer = good;
+  newer[8] = 2;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"bit flipped", flipped},
+      {"cut short", good.substr(0, good.size() - 7)},
+      {"header only", good.substr(0, 28)},
+      {"foreign magic", foreign},
+      {"other version", newer},
+      {"garbage", std::string(4096, '\x5a')},
+      {"count past the end", fpbase::CacheFileHeader(FS_FontIndex::kMagic, FS_FontIndex::kVersion, hostile) + hostile},
+      {"empty", std::string()},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    std::ofstream(place.index(), std::ios::binary | std::ios::trunc) << bytes;
+    Start again(place, place.index());
+    EXPECT_EQ(again.find(u"DejaVu Sans"), "DejaVuSans.ttf");
+    EXPECT_EQ(again.find(u"DejaVu Serif"), "DejaVuSerif.ttf");
+    EXPECT_EQ(again.manager.getIndexHits(), 0u);
+    FS_FontIndex reread(place.index());
+    EXPECT_TRUE(reread.load());
+    EXPECT_EQ(reread.fileCount(), 2u);
+  }
+  EXPECT_FALSE(FS_FontIndex("").parse(hostile));
+}
+
+// Two processes starting at once on a new index: each finds the fonts, and the index
+// left behind is whole and answers the next start.
+TEST(FontIndex, TwoStartsAtOnce) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  place.link("DejaVuSans.ttf", "DejaVuSans.ttf");
+  place.link("DejaVuSerif.ttf", "sub/DejaVuSerif.ttf");
+  std::vector<pid_t> children;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Start s(place, place.index());
+      _exit(s.find(u"DejaVu Sans") == "DejaVuSans.ttf" && s.find(u"DejaVu Serif") == "DejaVuSerif.ttf" ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  FS_FontIndex kept(place.index());
+  EXPECT_TRUE(kept.load());
+  EXPECT_EQ(kept.fileCount(), 2u);
+  Start next(place, place.index());
+  EXPECT_EQ(next.find(u"DejaVu Serif"), "DejaVuSerif.ttf");
+  EXPECT_EQ(next.manager.getIndexMisses(), 2u);  // the two folders, changed a moment ago, are listed again
+}
+
+// The kept bytes read as the file does: the same seeks, lengths and reads; a read
+// outside them is noticed.
+TEST(FontIndex, KeptBytesReadAsTheFile) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  const std::string path = kDejaVu + "DejaVuSans.ttf";
+  const std::string whole = readAll(path);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  FS_RecordingFileBuf rec(::dup(fileno(f)), whole.size());
+  std::fclose(f);
+  std::istream in(&rec);
+  char head[12], mid[100];
+  in.read(head, 12);
+  in.seekg(5000);
+  in.read(mid, 100);
+  in.seekg(0, std::ios::end);
+  EXPECT_EQ(static_cast<size_t>(in.tellg()), whole.size());
+  std::shared_ptr<const FS_FileBytes> kept = rec.takeBytes();
+  ASSERT_EQ(kept->ranges.size(), 2u);
+
+  FS_KeptFileBuf buf(kept);
+  std::istream again(&buf);
+  char head2[12], mid2[100];
+  again.read(head2, 12);
+  EXPECT_EQ(std::string(head2, 12), whole.substr(0, 12));
+  again.seekg(5000);
+  again.read(mid2, 100);
+  EXPECT_EQ(std::string(mid2, 100), whole.substr(5000, 100));
+  EXPECT_EQ(static_cast<size_t>(again.tellg()), 5100u);
+  again.seekg(0, std::ios::end);
+  EXPECT_EQ(static_cast<size_t>(again.tellg()), whole.size());
+  EXPECT_FALSE(buf.missed());
+  again.seekg(9000);
+  again.read(mid2, 10);
+  EXPECT_FALSE(again);
+  EXPECT_TRUE(buf.missed());
+}
+
+// A face for every look-up: the installed fonts read through the index, cold and
+// warm, answer as those read from their files.
+TEST(FontIndex, InstalledFacesAnswerAsWithoutIndex) {
+  char tmpl[] = "/tmp/fontidxXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string index = dir + "/Formpen/font-index";
+  auto describe = [](const std::string& indexPath, std::vector<UnicodeString>* families) {
+    FS_FontManager m;
+    m.setFontIndexPath(indexPath);
+    m.readConfiguration(QXUri());
+    m.buildFonts();
+    std::ostringstream out;
+    std::vector<UnicodeString> names;
+    for (const auto& font : m.mainPool.getFonts()) {
+      out << utf8(font->getUri().toString()) << ' ' << font->getFaceCount() << '\n';
+      for (int face = 0; face < font->getFaceCount(); ++face) {
+        out << "  " << utf8(font->getFamilyName(0, face)) << '|' << utf8(font->getFullFontName(0, face)) << '|'
+            << utf8(font->getPostScriptName(0, face)) << '|' << font->getWeight(face) << '|'
+            << font->isItalic(face) << '|' << font->getWidthClass(face) << '\n';
+        names.push_back(font->getFamilyName(0, face));
+      }
+    }
+    for (const UnicodeString& n : names)
+      for (int weight : {400, 700})
+        for (bool italic : {false, true}) {
+          FS_FontRef ref = m.findFont(n, FS_FontStyle(weight, italic));
+          out << utf8(n) << weight << italic << "->"
+              << (ref.isEmpty() ? std::string("-") : utf8(ref.font->getUri().toString())) << ':' << ref.face << '\n';
+        }
+    if (families) *families = names;
+    return out.str();
+  };
+  std::vector<UnicodeString> families;
+  const std::string plain = describe("", &families);
+  const std::string cold = describe(index, nullptr);
+  const std::string warm = describe(index, nullptr);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (families.empty()) GTEST_SKIP() << "no installed fonts";
+  EXPECT_EQ(cold, plain);
+  EXPECT_EQ(warm, plain);
+}
+
+}  // namespace
+}  // namespace font_index_test
+}  // namespace QXFontService_NS
