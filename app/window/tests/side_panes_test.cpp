@@ -267,7 +267,7 @@ TEST(ThumbnailPane, ScrollingALongPaperKeepsItsPicturesBounded) {
   const std::vector<int32_t> firstPages = ctrl->GetKeptPages();
   ASSERT_FALSE(firstPages.empty());
   const size_t keptFirst = ctrl->GetKeptPictureBytes();
-  const size_t residentFirst = Resident();
+  [[maybe_unused]] const size_t residentFirst = Resident();
   const int cell = PWThumbnailCtrl::kThumbnailSize + PWThumbnailCtrl::kLabelHeight + 2 * PWThumbnailCtrl::kMargin;
   const size_t inSight = size_t(ctrl->viewport()->height() / cell + 2);
   QScrollBar* bar = ctrl->verticalScrollBar();
@@ -282,7 +282,10 @@ TEST(ThumbnailPane, ScrollingALongPaperKeepsItsPicturesBounded) {
   EXPECT_EQ(ctrl->GetKeptPages().back(), 400);
   constexpr size_t kMB = size_t{1} << 20;
   EXPECT_LE(keptMost, keptFirst + 64 * kMB);
+#ifndef __SANITIZE_ADDRESS__
+  // (The address sanitizer keeps freed memory in quarantine: no measure there.)
   EXPECT_LE(Resident(), residentFirst + 64 * kMB);
+#endif
   EXPECT_LE(pagesMost, 3 * inSight + 2 * PWThumbnailCtrl::kKeptPagesAround);
   // Back at the top: every page in sight drawn again, as it was.
   bar->setValue(0);
