@@ -202,6 +202,7 @@ public:
         m_sums(size_t(m_outWidth) * size_t(components)),
         m_out(size_t(m_outWidth) * size_t(m_outHeight) * size_t(components)) {}
   int outWidth() const { return m_outWidth; }
+  int rowsDone() const { return m_rowsDone; }
   int outHeight() const { return m_outHeight; }
   // The averaged samples, top row first; rows the data did not reach stay black.
   std::vector<unsigned char>& finish() {
@@ -259,22 +260,22 @@ private:
   std::vector<unsigned char> m_out;
 };
 
-// Averaged samples kept for a reduced image at most: its pixels take four times as much drawn.
-constexpr int64_t kRowReducedBytes = int64_t(32) << 20;
-
 }  // namespace
 
 QXPtr<QLGraphicImage> PdfDeferredImage::decodeByRows(int reduction) const {
   const int w = getPixelWidth(), h = getPixelHeight(), n = m_rowComponents;
   if (w <= 0 || h <= 0) return nullptr;
-  // However much the device shows, the averaged image stays within its budget.
-  while (reduction < (1 << 16) && int64_t(w / reduction + 1) * (h / reduction + 1) * n > kRowReducedBytes) reduction *= 2;
+  // However much the device shows, the image drawn stays within what the player keeps.
+  while (reduction < (1 << 16) && int64_t(w / reduction + 1) * (h / reduction + 1) * n > PdfDrawnImages::kKeptBytes)
+    reduction *= 2;
   QXPtr<QXPDFBuffer> raw = m_stream->getRawData();
   if (!raw || raw->size() <= 0) return nullptr;
   RowAverager rows(w, h, n, reduction);
   std::ostream out(&rows);
   // A damaged stream keeps the rows inflated before the fault, as the stream filters do.
+  // A stream that gives no row is drawn as nothing.
   QXCommonNS::QXUtil::inflate(out, raw->getBuffer(), size_t(raw->size()));
+  if (rows.rowsDone() == 0) return nullptr;
   std::vector<unsigned char>& samples = rows.finish();
   unsigned char* file = nullptr;
   const int32_t size = QXGraphicService_NS::GS_BuildBmp(samples.data(), int32_t(samples.size()), nullptr, 8,
