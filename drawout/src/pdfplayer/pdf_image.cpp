@@ -186,6 +186,8 @@ PdfDeferredImage::~PdfDeferredImage() {
 
 namespace {
 
+constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+
 // Receives inflated samples and averages each block of reduction x reduction pixels into one,
 // a band of rows at a time.
 class RowAverager : public std::streambuf {
@@ -200,6 +202,7 @@ public:
         m_outHeight(height / reduction + (height % reduction != 0)),
         m_row(m_rowBytes),
         m_sums(size_t(m_outWidth) * size_t(components)),
+        m_lanes(components == 1 && reduction >= 2 ? m_rowBytes / 8 : 0),
         m_out(size_t(m_outWidth) * size_t(m_outHeight) * size_t(components)) {}
   int outWidth() const { return m_outWidth; }
   int rowsDone() const { return m_rowsDone; }
@@ -233,12 +236,42 @@ private:
   void addRow() {
     m_filled = 0;
     const unsigned char* p = m_row.data();
-    for (int x = 0; x < m_width; ++x)
-      for (int k = 0; k < m_components; ++k) m_sums[size_t(x / m_reduction) * m_components + k] += *p++;
+    if (pairs()) {
+      // Grey samples eight at a time: each word's pairs of neighbours (always in one block)
+      // are added down the band into four 16-bit lanes, folded into the blocks every 128 rows.
+      const size_t words = m_rowBytes / 8;
+      for (size_t k = 0; k < words; ++k) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * k, 8);
+        m_lanes[k] += (w & kLowBytes) + ((w >> 8) & kLowBytes);
+      }
+      for (size_t i = words * 8; i < m_rowBytes; ++i) m_sums[i / size_t(m_reduction)] += p[i];
+      if (++m_laneRows == 128) foldLanes();
+    } else {
+      for (int x = 0; x < m_width; ++x)
+        for (int k = 0; k < m_components; ++k) m_sums[size_t(x / m_reduction) * m_components + k] += *p++;
+    }
     ++m_rowsDone;
     if (++m_rowsInBand == m_reduction) flushBand();
   }
+  bool pairs() const { return m_components == 1 && m_reduction >= 2; }
+  void foldLanes() {
+    // From eight a block on, a word lies in one block.
+    const bool whole = m_reduction >= 8;
+    for (size_t k = 0; k < m_lanes.size(); ++k) {
+      const uint64_t lanes = m_lanes[k];
+      if (whole) {
+        m_sums[8 * k / size_t(m_reduction)] +=
+            (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+      } else {
+        for (size_t j = 0; j < 4; ++j) m_sums[(8 * k + 2 * j) / size_t(m_reduction)] += (lanes >> (16 * j)) & 0xFFFF;
+      }
+      m_lanes[k] = 0;
+    }
+    m_laneRows = 0;
+  }
   void flushBand() {
+    if (m_laneRows > 0) foldLanes();
     const int band = (m_rowsDone - 1) / m_reduction;
     unsigned char* out = &m_out[size_t(band) * size_t(m_outWidth) * m_components];
     for (int x = 0; x < m_outWidth; ++x) {
@@ -254,9 +287,10 @@ private:
 
   size_t m_rowBytes, m_filled = 0;
   int m_width, m_height, m_components, m_reduction, m_outWidth, m_outHeight;
-  int m_rowsDone = 0, m_rowsInBand = 0;
+  int m_rowsDone = 0, m_rowsInBand = 0, m_laneRows = 0;
   std::vector<unsigned char> m_row;
   std::vector<uint64_t> m_sums;
+  std::vector<uint64_t> m_lanes;
   std::vector<unsigned char> m_out;
 };
 
