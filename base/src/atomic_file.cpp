@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -39,87 +40,130 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A link another user owns is followed only where no one but the folder's owner
+// could have put it: never in a folder others may write (the kernel's
+// protected-symlink rule for sticky world-writable folders, kept for every
+// folder open to others and for every link of the path). The user's own links
+// and root's are always followed.
+bool mayFollow(const struct stat& link, const struct stat& folder) {
+  if (link.st_uid == ::geteuid() || link.st_uid == 0) return true;
+  return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The names of path, in order; a name to end with "." when the path ends with a
+// slash (what it names must then be a folder).
+void appendNames(const std::string& path, std::deque<std::string>& names, bool front) {
+  std::vector<std::string> parts;
+  std::string::size_type at = 0;
+  while (at < path.size()) {
+    std::string::size_type slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > at) parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  if (!path.empty() && path.back() == '/' && !parts.empty()) parts.emplace_back(".");
+  if (front)
+    names.insert(names.begin(), parts.begin(), parts.end());
+  else
+    names.insert(names.end(), parts.begin(), parts.end());
+}
+
+std::string joinName(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 }  // namespace
 
 OutputTarget ResolveOutputTarget(const std::string& path) {
   OutputTarget t;
   t.path = path;
-  for (int hops = 0;; ++hops) {
+  if (path.empty()) {
+    t.kind = OutputTarget::kUnreachable;
+    t.error = ENOENT;
+    return t;
+  }
+  auto unreachable = [&t](int error) {
+    t.kind = OutputTarget::kUnreachable;
+    t.error = error;
+    return t;
+  };
+  // done: the folders walked so far, no link among them (empty: the current
+  // folder); names: what is still to be walked.
+  std::string done = path[0] == '/' ? "/" : "";
+  std::deque<std::string> names;
+  appendNames(path, names, false);
+  int links = 0;
+  while (!names.empty()) {
+    const std::string name = names.front();
+    names.pop_front();
+    const bool last = names.empty();
+    if (name == ".") continue;
+    if (name == "..") {
+      // done holds no link, so its parent is the folder above it.
+      const std::string::size_type slash = done.rfind('/');
+      const std::string tail = slash == std::string::npos ? done : done.substr(slash + 1);
+      if (done.empty() || tail == "..")
+        done = joinName(done, "..");
+      else if (done != "/")
+        done = slash == std::string::npos ? std::string() : (slash == 0 ? "/" : done.substr(0, slash));
+      continue;
+    }
+    const std::string here = joinName(done, name);
     struct stat st {};
-    if (::lstat(t.path.c_str(), &st) != 0) {
-      // A link of /proc (/dev/stdout on a pipe: "pipe:[N]") names no path,
-      // but the kernel still follows it to the pipe or socket.
+    if (::lstat(here.c_str(), &st) != 0) {
       const int lstatError = errno;
-      struct stat real {};
-      if (lstatError == ENOENT && hops > 0 && ::stat(path.c_str(), &real) == 0 && !S_ISREG(real.st_mode) &&
-          !S_ISDIR(real.st_mode)) {
-        t.kind = OutputTarget::kSpecial;
-        t.device = real.st_dev;
-        t.inode = real.st_ino;
-        return t;
-      }
-      errno = lstatError;
-      if (errno == ENOENT) {
-        // Nothing there: the folder must exist for a file to be made.
-        struct stat dir {};
-        if (::stat(folderOf(t.path).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
-          t.kind = OutputTarget::kMissing;
+      if (lstatError == ENOENT && last) {
+        // A link of /proc (/dev/stdout on a pipe: "pipe:[N]") names no path,
+        // but the kernel still follows it to the pipe or socket.
+        struct stat real {};
+        if (links > 0 && ::stat(path.c_str(), &real) == 0 && !S_ISREG(real.st_mode) && !S_ISDIR(real.st_mode)) {
+          t.kind = OutputTarget::kSpecial;
+          t.device = real.st_dev;
+          t.inode = real.st_ino;
           return t;
         }
-        t.error = ENOENT;
-      } else {
-        t.error = errno;
+        // Nothing there, in a folder that exists: what gets created.
+        t.path = here;
+        t.kind = OutputTarget::kMissing;
+        return t;
       }
-      t.kind = OutputTarget::kUnreachable;
-      return t;
+      return unreachable(lstatError);
     }
     if (S_ISLNK(st.st_mode)) {
-      if (hops >= 40) {
-        t.kind = OutputTarget::kUnreachable;
-        t.error = ELOOP;
-        return t;
-      }
-      // A link is followed as the kernel's protected-symlink rule follows it:
-      // one left by another user in a sticky world-writable folder that is not
-      // theirs is refused, whatever the system's setting.
-      const std::string folder = folderOf(t.path);
-      struct stat dir {};
-      if (::stat(folder.c_str(), &dir) != 0) {
-        t.kind = OutputTarget::kUnreachable;
-        t.error = errno;
-        return t;
-      }
-      const bool shared = (dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-      if (st.st_uid != ::geteuid() && shared && dir.st_uid != st.st_uid) {
+      if (++links > 40) return unreachable(ELOOP);
+      struct stat folder {};
+      if (::stat(done.empty() ? "." : done.c_str(), &folder) != 0) return unreachable(errno);
+      if (!mayFollow(st, folder)) {
         t.kind = OutputTarget::kForeignLink;
+        t.path = here;
         t.error = EACCES;
         return t;
       }
       std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-      ssize_t n = ::readlink(t.path.c_str(), buf.data(), buf.size());
-      if (n < 0 || static_cast<size_t>(n) >= buf.size()) {
-        t.kind = OutputTarget::kUnreachable;
-        t.error = n < 0 ? errno : ENAMETOOLONG;
-        return t;
-      }
-      std::string link(buf.data(), static_cast<size_t>(n));
-      if (link.empty() || link[0] != '/') {
-        std::string dir = folderOf(t.path);
-        link = (dir == "/" ? std::string() : dir) + "/" + link;
-      }
-      t.path = link;
+      const ssize_t n = ::readlink(here.c_str(), buf.data(), buf.size());
+      if (n < 0 || static_cast<size_t>(n) >= buf.size()) return unreachable(n < 0 ? errno : ENAMETOOLONG);
+      const std::string link(buf.data(), static_cast<size_t>(n));
+      if (link.empty()) return unreachable(ENOENT);
+      if (link[0] == '/') done = "/";
+      appendNames(link, names, true);
       continue;
     }
-    t.device = st.st_dev;
-    t.inode = st.st_ino;
-    if (S_ISREG(st.st_mode))
-      t.kind = OutputTarget::kRegular;
-    else if (S_ISDIR(st.st_mode))
-      t.kind = OutputTarget::kDirectory;
-    else
-      t.kind = OutputTarget::kSpecial;
-    return t;
+    if (!last && !S_ISDIR(st.st_mode)) return unreachable(ENOTDIR);
+    done = here;
   }
+  t.path = done.empty() ? "." : done;
+  struct stat st {};
+  if (::lstat(t.path.c_str(), &st) != 0) return unreachable(errno);
+  t.device = st.st_dev;
+  t.inode = st.st_ino;
+  if (S_ISREG(st.st_mode))
+    t.kind = OutputTarget::kRegular;
+  else if (S_ISDIR(st.st_mode))
+    t.kind = OutputTarget::kDirectory;
+  else
+    t.kind = OutputTarget::kSpecial;
+  return t;
 }
 
 void AtomicFile::fail(int error) {
@@ -230,11 +274,17 @@ bool AtomicFile::reopen() {
 
 bool AtomicFile::commit() {
   if (fd_ < 0 && !reopen()) return false;
-  // A new file gets the usual permissions rather than mkstemp's 0600.
+  // A new file gets the usual permissions rather than mkstemp's 0600; a file of
+  // the user's keeps its own, without the set-id bits; another user's gives none
+  // of its own to the user's output.
   mode_t mask = umask(0);
   umask(mask);
-  struct stat st{};
-  mode_t mode = (::stat(target_.c_str(), &st) == 0) ? (st.st_mode & 07777) : (0666 & ~mask);
+  struct stat st {};
+  mode_t mode = 0666 & ~mask;
+  if (mode_ >= 0)
+    mode = static_cast<mode_t>(mode_);
+  else if (::stat(target_.c_str(), &st) == 0 && st.st_uid == ::geteuid())
+    mode = st.st_mode & 0777;
   fchmod(fd_, mode);
   int failure = ::fsync(fd_) == 0 ? 0 : errno;
   if (::close(fd_) != 0 && !failure) failure = errno;

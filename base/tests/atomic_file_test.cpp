@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <sstream>
 
 namespace {
@@ -133,19 +135,28 @@ TEST_F(AtomicFileTargets, LinksLeadToTheFileReplacedAndSpecialFilesAreRefused) {
   ::close(ends[1]);
 }
 
-// Links are followed as the kernel's protected-symlink rule follows them: one
-// another user (nobody) left in a sticky world-writable folder not theirs is
-// refused, names itself, and nothing is written anywhere.
+// A link of another user (nobody) is refused wherever it is on the path, as a
+// folder or at the final name, in any folder others may write (sticky or not,
+// theirs or not): it names itself, and nothing is written anywhere. Their links
+// in a folder only they may write, and the user's own (root's, here) anywhere,
+// lead to the file replaced.
 TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
   const uid_t nobody = 65534;
-  const std::string shared = dir_ + "/shared", theirs = dir_ + "/theirs", plain = dir_ + "/plain";
-  for (const std::string& d : {shared, theirs, plain}) std::filesystem::create_directory(d);
-  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  ASSERT_EQ(::chmod(theirs.c_str(), 01777), 0);
-  ASSERT_EQ(::chown(theirs.c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chmod(plain.c_str(), 0777), 0);
-  const std::string victim = dir_ + "/victim.txt";
+  const std::string shared = dir_ + "/shared", theirs = dir_ + "/theirs", plain = dir_ + "/plain",
+                    group = dir_ + "/group", closed = dir_ + "/closed", mine = dir_ + "/mine";
+  struct Folder {
+    std::string path;
+    mode_t mode;
+    uid_t owner;
+  };
+  for (const Folder& d : {Folder{shared, 01777, 0}, Folder{theirs, 01777, nobody}, Folder{plain, 0777, 0},
+                          Folder{group, 0770, 0}, Folder{closed, 0755, nobody}, Folder{mine, 0700, 0}}) {
+    std::filesystem::create_directory(d.path);
+    ASSERT_EQ(::chmod(d.path.c_str(), d.mode), 0);
+    ASSERT_EQ(::chown(d.path.c_str(), d.owner, d.owner), 0);
+  }
+  const std::string victim = mine + "/victim.txt";
   auto plant = [&](const std::string& link, const std::string& to, uid_t owner) {
     std::filesystem::create_symlink(to, link);
     ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
@@ -155,15 +166,34 @@ TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
     std::string refused;  // the link named, empty when it is followed
   };
   plant(shared + "/out", victim, nobody);
-  plant(shared + "/dangling", dir_ + "/made.txt", nobody);
+  plant(shared + "/dangling", mine + "/made.txt", nobody);
   plant(shared + "/mine", victim, 0);
+  plant(shared + "/sub", mine, nobody);
+  plant(shared + "/mysub", mine, 0);
+  plant(shared + "/up", "..", nobody);
   plant(theirs + "/out", victim, nobody);
   plant(plain + "/out", victim, nobody);
+  plant(plain + "/sub", mine, nobody);
+  plant(group + "/out", victim, nobody);
+  plant(closed + "/out", victim, nobody);
+  plant(closed + "/sub", mine, nobody);
   plant(dir_ + "/chain", shared + "/out", 0);
+  plant(dir_ + "/tosub", "shared/sub/victim.txt", 0);
   const Case cases[] = {
-      {shared + "/out", shared + "/out"},         {shared + "/dangling", shared + "/dangling"},
-      {dir_ + "/chain", shared + "/out"},         {shared + "/mine", ""},
-      {theirs + "/out", ""},                      {plain + "/out", ""},
+      {shared + "/out", shared + "/out"},
+      {shared + "/dangling", shared + "/dangling"},
+      {dir_ + "/chain", shared + "/out"},
+      {shared + "/sub/victim.txt", shared + "/sub"},
+      {dir_ + "/tosub", shared + "/sub"},
+      {shared + "/up/mine/victim.txt", shared + "/up"},
+      {theirs + "/out", theirs + "/out"},
+      {plain + "/out", plain + "/out"},
+      {plain + "/sub/victim.txt", plain + "/sub"},
+      {group + "/out", group + "/out"},
+      {shared + "/mine", ""},
+      {shared + "/mysub/victim.txt", ""},
+      {closed + "/out", ""},
+      {closed + "/sub/victim.txt", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -178,18 +208,92 @@ TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
       EXPECT_EQ(fpbase::LastWriteFailure().refusedLink, c.refused);
       EXPECT_TRUE(f.tempPath().empty());
     } else {
+      EXPECT_EQ(fpbase::ResolveOutputTarget(c.path).path, victim);
       ASSERT_TRUE(f.open());
       ASSERT_TRUE(f.write("written"));
       ASSERT_TRUE(f.commit());
     }
     EXPECT_EQ(Slurp(victim), c.refused.empty() ? "written" : "precious");
-    EXPECT_TRUE(std::filesystem::is_symlink(c.path));
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/made.txt"));
+  EXPECT_FALSE(std::filesystem::exists(mine + "/made.txt"));
   // Nothing of a refused write is left in any folder.
-  for (const std::string& d : {dir_, shared, theirs, plain})
+  for (const std::string& d : {dir_, shared, theirs, plain, group, closed, mine})
     for (const auto& e : std::filesystem::directory_iterator(d))
       EXPECT_NE(e.path().filename().string().rfind(".fp", 0), 0u) << e.path();
+}
+
+// Names are walked as the kernel walks them: ".." of a followed link is the
+// folder above its target, "." and doubled slashes name nothing, a file is no
+// folder.
+TEST_F(AtomicFileTargets, EveryNameOfThePathIsWalked) {
+  std::filesystem::create_directories(dir_ + "/a/b");
+  std::ofstream(dir_ + "/a/f") << "x";
+  std::filesystem::create_symlink(dir_ + "/a/b", dir_ + "/tob");
+  struct Case {
+    std::string path;
+    fpbase::OutputTarget::Kind kind;
+    std::string target;
+  };
+  const Case cases[] = {
+      {dir_ + "/tob/../f", fpbase::OutputTarget::kRegular, dir_ + "/a/f"},
+      {dir_ + "//a/./b/../new", fpbase::OutputTarget::kMissing, dir_ + "/a/new"},
+      {dir_ + "/tob/", fpbase::OutputTarget::kDirectory, dir_ + "/a/b"},
+      {dir_ + "/a/f/x", fpbase::OutputTarget::kUnreachable, ""},
+      {dir_ + "/a/f/", fpbase::OutputTarget::kUnreachable, ""},
+      {dir_ + "/none/x", fpbase::OutputTarget::kUnreachable, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fpbase::OutputTarget t = fpbase::ResolveOutputTarget(c.path);
+    EXPECT_EQ(t.kind, c.kind);
+    if (!c.target.empty()) EXPECT_EQ(t.path, c.target);
+  }
+  EXPECT_EQ(fpbase::ResolveOutputTarget(dir_ + "/a/f/x").error, ENOTDIR);
+  EXPECT_EQ(fpbase::ResolveOutputTarget(dir_ + "/none/x").error, ENOENT);
+}
+
+// The file replaced gives its permissions only when it is the user's own, and
+// never its set-id bits; another user's gives none (the umask's then).
+TEST_F(AtomicFileTargets, TheModeKeptIsOnlyTheUsersOwn) {
+  const mode_t mask = ::umask(022);
+  struct Case {
+    mode_t old;
+    uid_t owner;
+    mode_t expected;
+  };
+  const bool root = ::geteuid() == 0;
+  std::vector<Case> cases = {{0600, ::geteuid(), 0600}, {06755, ::geteuid(), 0755}, {0640, ::geteuid(), 0640}};
+  if (root) {
+    cases.push_back({0666, 65534, 0644});
+    cases.push_back({06777, 65534, 0644});
+    cases.push_back({0600, 65534, 0644});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.old) + " " + std::to_string(c.owner));
+    const std::string target = dir_ + "/m.txt";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), c.old), 0);
+    if (root) ASSERT_EQ(::chown(target.c_str(), c.owner, c.owner), 0);
+    fpbase::AtomicFile f(target);
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.write("new"));
+    ASSERT_TRUE(f.commit());
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    std::filesystem::remove(target);
+  }
+  // A copy that keeps its source's mode says so.
+  fpbase::AtomicFile f(dir_ + "/copy.txt");
+  f.setMode(04600);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.commit());
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "/copy.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ::umask(mask);
+  if (!root) GTEST_SKIP() << "another user's files (nobody) need root; the user's own were tried";
 }
 
 // A name of 255 bytes leaves no room for a longer temporary name.

@@ -1,6 +1,11 @@
 #include "document/pw_helpers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +26,7 @@
 #include "pageobjects/pw_image_holder.h"
 #include "shell/batch_process.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/scope_guard.h"
 #include "foundation/resource_strings.h"
 
 using fpcore::Utf8;
@@ -336,18 +342,39 @@ icu::UnicodeString GetDefaultIniFileName() {
   return slash >= 0 ? icu::UnicodeString(name, slash + 1) : name;
 }
 
-bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString& target) {
-  std::ifstream in(Utf8(source), std::ios::binary);
-  if (!in) return false;
+bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString& target, bool keepMode,
+                      std::string* refusedLink) {
+  const fpbase::OutputTarget from = fpbase::ResolveOutputTarget(Utf8(source));
+  if (from.kind == fpbase::OutputTarget::kForeignLink) {
+    if (refusedLink) *refusedLink = from.path;
+    return false;
+  }
+  if (from.kind != fpbase::OutputTarget::kRegular) return false;
+  // The file the walk found, and no link put there since.
+  const int fd = ::open(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  const auto closer = fpbase::onScopeExit([fd] { ::close(fd); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   fpbase::AtomicFile out(Utf8(target));
+  if (keepMode) {
+    mode_t mode = st.st_mode & 0777;
+    if (st.st_uid != ::geteuid()) {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode &= ~mask;
+    }
+    out.setMode(mode);
+  }
   if (!out.open()) return false;
   char buf[65536];
-  while (in) {
-    in.read(buf, sizeof buf);
-    std::streamsize n = in.gcount();
-    if (n > 0 && !out.write(buf, static_cast<size_t>(n))) return false;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!out.write(buf, static_cast<size_t>(n))) return false;
   }
-  if (in.bad()) return false;
   return out.commit();
 }
 

@@ -13,6 +13,7 @@
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
+#include "foundation/resource_strings.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
@@ -56,11 +57,22 @@ bool isInside(const fs::path& base, const fs::path& p) {
   return b == base.end() || (std::next(b) == base.end() && b->empty());
 }
 
-// The folder of the document's file, from its default file name.
+// The folder relative picture names are taken in: that of the document's
+// default file name.
 fs::path documentFolder(CPenwickDoc* doc) {
   const icu::UnicodeString name = GetDefaultFileName(icu::UnicodeString(), doc);
   if (name.isEmpty()) return fs::path();
   return fs::path(Utf8(name)).parent_path();
+}
+
+// The folder of the file the user opened as the document; none for an
+// untitled one. The source path a project names lends no trust.
+fs::path openedFolder(CPenwickDoc* doc) {
+  if (!doc) return fs::path();
+  const icu::UnicodeString& name = doc->GetPathName();
+  if (name.isEmpty() || name.endsWith(FormpenLoadString(22501))) return fs::path();
+  const fs::path folder = fs::path(Utf8(name)).parent_path();
+  return folder.empty() ? fs::path(".") : folder;
 }
 
 // Another object of the document (this one aside) shows the image.
@@ -244,7 +256,7 @@ bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPat
     // run: a path the project names alone widens nothing.
     const icu::UnicodeString data = TrustedDataFile(*doc);
     if (!data.isEmpty()) folders.push_back(absoluteCanonical(fs::path(Utf8(data)).parent_path()));
-    const fs::path project = documentFolder(doc);
+    const fs::path project = openedFolder(doc);
     if (!project.empty()) folders.push_back(absoluteCanonical(project));
   }
   for (const std::string& a : GetMergeHooks().imageAllowList)

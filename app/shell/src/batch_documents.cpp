@@ -43,6 +43,9 @@ void CPWDocumentBatch::OpenProject(const icu::UnicodeString& path, const icu::Un
   context.exitCode = 0;
   auto doc = std::make_unique<CPenwickDoc>();
   if (!doc->OnOpenDocument(path)) throw CPWReportedFailure{context.exitCode ? context.exitCode : 22000};
+  // The file opened names the document, as in the window: its folder is the
+  // project's own, not the folder the project's source path names.
+  doc->SetPathName(path, false);
   context.activeDoc = doc.get();
   context.activeView = &m_view;
   m_formulas = std::make_unique<CPWFormulaDocument>(*doc);

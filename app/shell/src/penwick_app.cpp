@@ -330,13 +330,17 @@ bool CPenwickApp::CheckPaths() {
       break;
   }
   if (code == 0 && !m_cmdInfo.m_strDataSourcePath.isEmpty()) {
-    // The data file: a file there. CSV and text files are read as they are;
+    // The data file: a file there, reached through no link of another user
+    // where others may write. CSV and text files are read as they are;
     // the spreadsheet converter turns a workbook, or a text of any other
     // extension, into CSV (and says why when it cannot).
     const UnicodeString& data = m_cmdInfo.m_strDataSourcePath;
     struct stat st {};
     UnicodeString why;
-    if (::stat(Utf8(data).c_str(), &st) != 0)
+    const fpbase::OutputTarget reached = fpbase::ResolveOutputTarget(Utf8(data));
+    if (reached.kind == fpbase::OutputTarget::kForeignLink)
+      why = FormpenWriteFailureReason(reached.error, reached.path);
+    else if (::stat(Utf8(data).c_str(), &st) != 0)
       why = FormpenErrorReason(errno);
     else if (S_ISDIR(st.st_mode))
       why = FormpenLoadString(21941);

@@ -464,44 +464,106 @@ TEST(BatchSafety, AZipBombIsRefusedBeforeItIsUnpacked) {
   box.ExpectUntouched();
 }
 
-// A link another user (nobody) left at the output in a sticky shared folder is
-// not followed: the job ends naming it and the file it leads to, or the file a
-// dangling one would make, stays as it was. The user's own link there writes
-// through as before.
+// A link another user (nobody) left on the way to the output, as a folder of
+// its path or at its name, in a folder others may write (sticky or not), is not
+// followed: the job ends naming it, and the file it leads to, or the file a
+// dangling one would make, stays as it was. The user's own links there write
+// through as before. A data file is not read through such a link either.
 TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
   Sandbox box;
-  const std::string shared = box.out("shared");
+  const std::string shared = box.out("shared"), plain = box.out("plain"), mine = box.root + "/mine";
   fs::create_directory(shared);
+  fs::create_directory(plain);
+  fs::create_directory(mine);
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(plain.c_str(), 0777), 0);
   Put(box.out("victim"), "precious");
-  struct Case {
+  Put(mine + "/out.pdf", "precious too");
+  struct Link {
     std::string link, to;
     uid_t owner;
   };
-  const Case cases[] = {{shared + "/out.pdf", box.out("victim"), 65534},
-                        {shared + "/dangling.pdf", box.out("made.pdf"), 65534},
-                        {shared + "/mine.pdf", box.out("mine.pdf"), 0}};
-  for (const Case& c : cases) {
-    fs::create_symlink(c.to, c.link);
-    ASSERT_EQ(::lchown(c.link.c_str(), c.owner, c.owner), 0);
+  for (const Link& l : {Link{shared + "/out.pdf", box.out("victim"), 65534},
+                        Link{shared + "/dangling.pdf", box.out("made.pdf"), 65534},
+                        Link{shared + "/mine.pdf", box.out("mine.pdf"), 0},
+                        Link{shared + "/sub", mine, 65534},
+                        Link{shared + "/mysub", mine, 0},
+                        Link{plain + "/out.pdf", box.out("victim"), 65534},
+                        Link{plain + "/sub", mine, 65534},
+                        Link{shared + "/d.csv", box.data(), 65534}}) {
+    fs::create_symlink(l.to, l.link);
+    ASSERT_EQ(::lchown(l.link.c_str(), l.owner, l.owner), 0);
   }
+  ASSERT_EQ(::chmod(box.data().c_str(), 0600), 0);
   box.inputs[box.out("victim")] = "precious";
+  box.inputs[mine + "/out.pdf"] = "precious too";
   box.Remember();
+  struct Case {
+    std::string output;   // -o
+    std::string refused;  // the link named; empty: written through to written
+    std::string written;
+  };
+  const Case cases[] = {{shared + "/out.pdf", shared + "/out.pdf", ""},
+                        {shared + "/dangling.pdf", shared + "/dangling.pdf", ""},
+                        {shared + "/sub/out.pdf", shared + "/sub", ""},
+                        {plain + "/out.pdf", plain + "/out.pdf", ""},
+                        {plain + "/sub/out.pdf", plain + "/sub", ""},
+                        {shared + "/mine.pdf", "", box.out("mine.pdf")},
+                        {shared + "/mysub/new.pdf", "", mine + "/new.pdf"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.link);
-    Result r = RunFormpen(box, {"-d", box.project(), "-o", c.link});
-    if (c.owner != 0) {
+    SCOPED_TRACE(c.output);
+    Result r = RunFormpen(box, {"-d", box.project(), "-o", c.output});
+    if (!c.refused.empty()) {
       EXPECT_EQ(r.status, 104);
-      EXPECT_EQ(r.err, Message(22004, c.link + " (" + Text(21942) + c.link + ")"));
+      EXPECT_EQ(r.err, Message(22004, c.output + " (" + Text(21942) + c.refused + ")"));
       box.ExpectUntouched();
+      EXPECT_EQ(Names(mine), (std::set<std::string>{"out.pdf"}));
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(Slurp(c.to).rfind("%PDF-", 0), 0u);
+      EXPECT_EQ(Slurp(c.written).rfind("%PDF-", 0), 0u);
+      fs::remove(c.written);
     }
-    EXPECT_TRUE(fs::is_symlink(c.link));
   }
-  EXPECT_EQ(Names(shared), (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf"}));
+  EXPECT_EQ(Names(shared), (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf", "sub", "mysub", "d.csv"}));
+  EXPECT_EQ(Names(plain), (std::set<std::string>{"out.pdf", "sub"}));
+  // The data through nobody's link: refused, nothing of it in any PDF.
+  Result r = RunFormpen(box, {"-d", box.project(), "-f", shared + "/d.csv", "-o", box.out("o.pdf")});
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.err, Message(22001, shared + "/d.csv (" + Text(21942) + shared + "/d.csv)"));
+  box.ExpectUntouched();
+}
+
+// The output replacing a file of another user (nobody) has the mode the umask
+// gives, never the old file's set-id bits; over the user's own file it keeps
+// that file's mode.
+TEST(BatchSafety, TheOutputTakesNoModeFromAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of another user (nobody)";
+  Sandbox box;
+  const std::string open = box.out("open");
+  fs::create_directory(open);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  struct Case {
+    mode_t old;
+    uid_t owner;
+    mode_t expected;
+  };
+  const mode_t mask = ::umask(027);
+  for (const Case& c : {Case{0666, 65534, 0640}, Case{06777, 65534, 0640}, Case{0600, 0, 0600}}) {
+    SCOPED_TRACE(std::to_string(c.old));
+    const std::string pdf = open + "/o.pdf";
+    Put(pdf, "old");
+    ASSERT_EQ(::chown(pdf.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(pdf.c_str(), c.old), 0);
+    Result r = RunFormpen(box, {"-d", box.project(), "-o", pdf});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(Slurp(pdf).rfind("%PDF-", 0), 0u);
+  }
+  ::umask(mask);
 }
 
 // The images of a PDF, as pdfimages lists them.
@@ -550,6 +612,52 @@ TEST(BatchSafety, AProjectsDataPathWidensNoPictureFolder) {
   Result r = RunFormpen(box, {"-d", hostile, "-f", data, "-o", box.out("o.pdf")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ImageCount(box.out("o.pdf")), 1);
+}
+
+// A project's own source path lends no trust either: absolute, relative or up
+// and out of the package's folder, a picture beside the file it names stays out
+// of the PDF. The package the user opened lends its folder, also when it is
+// named relative to the working folder.
+TEST(BatchSafety, AProjectsSourcePathWidensNoPictureFolder) {
+  if (std::system("pdfimages -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is not installed";
+  Sandbox box;
+  const std::string png = FORMPEN_SOURCE_DIR "/app/pageobjects/tests/data/golden/images_96.png";
+  const std::string outside = box.root + "/outside";
+  fs::create_directories(outside);
+  fs::create_directories(box.root + "/in/sub");
+  fs::copy_file(png, outside + "/secret.png");
+  fs::copy_file(png, box.root + "/in/sub/secret.png");
+  struct Case {
+    std::string sourcePath, value;
+  };
+  const Case cases[] = {
+      {outside + "/x.pdf", "secret.png"},
+      {outside + "/x.pdf", outside + "/secret.png"},
+      {"sub/x.pdf", "secret.png"},
+      {"../outside/x.pdf", "secret.png"},
+      {"../outside/x.pdf", outside + "/secret.png"},
+  };
+  const std::string hostile = box.root + "/in/hostile.fpjx";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sourcePath + " " + c.value);
+    shelltest::MakeHostileProject(hostile, "", c.value, c.sourcePath);
+    Result r = RunFormpen(box, {"-d", hostile, "-o", box.out("o.pdf")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ImageCount(box.out("o.pdf")), 0);
+  }
+  // The same picture beside the package goes in, by either name.
+  fs::copy_file(png, box.root + "/in/secret.png");
+  for (const std::string& value : {std::string("secret.png"), box.root + "/in/secret.png"}) {
+    SCOPED_TRACE(value);
+    shelltest::MakeHostileProject(hostile, "", value, outside + "/x.pdf");
+    Options inPackageFolder;
+    inPackageFolder.cwd = box.root + "/in";
+    for (const std::string& project : {hostile, std::string("hostile.fpjx")}) {
+      Result r = RunFormpen(box, {"-d", project, "-o", box.out("o.pdf")}, inPackageFolder);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ImageCount(box.out("o.pdf")), 1) << project;
+    }
+  }
 }
 
 // Runs the program on a terminal; waits until it has written `until`, then

@@ -1,6 +1,6 @@
 // A project as someone else may send it: the read-me's sample with its first
-// field box showing pictures, the data path and the one value of its own
-// stored data as the sender chose them.
+// field box showing pictures, the data path, the source path (empty: the
+// sample's) and the one value of its own stored data as the sender chose them.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 
 namespace shelltest {
 
-inline void MakeHostileProject(const std::string& path, const std::string& dataPath, const std::string& value) {
+inline void MakeHostileProject(const std::string& path, const std::string& dataPath, const std::string& value,
+                               const std::string& sourcePath = "") {
   CPWPackageReader in;
   ASSERT_TRUE(in.Open(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
   CPWPackageWriter out;
@@ -25,6 +26,8 @@ inline void MakeHostileProject(const std::string& path, const std::string& dataP
         bytes.replace(at, from.size(), to);
       };
       replace("datasource-path=\"\"", "datasource-path=\"" + dataPath + "\"");
+      if (!sourcePath.empty())
+        replace("source-path=\"examples/order_form_paper.pdf\"", "source-path=\"" + sourcePath + "\"");
       replace("sequence-number=\"1\" repeat-data=\"true\" image-form=\"false\"",
               "sequence-number=\"1\" repeat-data=\"true\" image-form=\"true\"");
       replace("<pw:data-source current-sheet-number=\"1\"/>",

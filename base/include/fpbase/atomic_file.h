@@ -1,11 +1,14 @@
 // Writes a file beside its final path and renames it into place on commit, so a
 // failed or interrupted write never replaces a good file.
 //
-// A symbolic link at the final path is followed: the file it leads to is the one
-// replaced, by a temporary in that file's folder, and the link stays. A link
-// another user left in a sticky world-writable folder of someone else's (a shared
-// /tmp) is not followed: the write is refused, as the kernel refuses to follow
-// it. Directories, FIFOs, devices and sockets are never replaced.
+// Symbolic links on the way to the final path, and at it, are followed: the file
+// they lead to is the one replaced, by a temporary in that file's folder, and the
+// links stay. A link of another user (root aside) in a folder others may write
+// (group or world writable, sticky or not: a shared /tmp) is not followed,
+// wherever it is on the path: the write is refused. Directories, FIFOs, devices
+// and sockets are never replaced. The file keeps its permissions only when it is
+// the user's own (never its set-user and set-group bits); a new file, or one
+// of another user's, gets those the umask gives.
 #pragma once
 #include <sys/types.h>
 
@@ -22,8 +25,8 @@ struct OutputTarget {
     kDirectory,    // refused
     kSpecial,      // a FIFO, device or socket: refused
     kUnreachable,  // a link loop, a name too long, a folder that cannot be searched: refused
-    kForeignLink,  // a link of another user in a sticky world-writable folder not theirs: refused,
-                   // path is that link
+    kForeignLink,  // a link of another user in a folder others may write: refused, path is
+                   // that link (its folders with their links followed)
   };
   Kind kind = kMissing;
   std::string path;  // the file that a commit replaces or creates
@@ -32,7 +35,9 @@ struct OutputTarget {
   int error = 0;  // errno with kUnreachable, EACCES with kForeignLink
 };
 
-// Follows the links of path (up to 40) without touching anything.
+// Follows the links of path (up to 40), every name of it, without touching
+// anything. path is then the target with no link left in it. Also the rule for
+// reading a file a user names: kForeignLink is refused there too.
 OutputTarget ResolveOutputTarget(const std::string& path);
 
 class AtomicFile {
@@ -53,6 +58,9 @@ public:
   const std::string& tempPath() const { return temp_; }
   const std::string& finalPath() const { return final_; }
   int error() const { return error_; }
+  // The permission bits the committed file gets in place of the usual ones
+  // (a copy that keeps its source's).
+  void setMode(mode_t mode) { mode_ = static_cast<int>(mode & 0777); }
   bool write(const void* data, size_t n);
   bool write(const std::string& s) { return write(s.data(), s.size()); }
   // Flushes, syncs and renames over the final path (also from the closed state).
@@ -72,6 +80,7 @@ private:
   std::string refusedLink_;
   int fd_ = -1;
   int error_ = 0;
+  int mode_ = -1;
   bool committed_ = false;
   void fail(int error);
 };

@@ -2,6 +2,7 @@
 // project kind of a file.
 #include "commands/save_commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -123,10 +124,10 @@ icu::UnicodeString GetDefaultPdfOutputPath(CPenwickDoc& doc) {
   return icu::UnicodeString();
 }
 
-bool BackupBeforeSave(const icu::UnicodeString& path) {
+bool BackupBeforeSave(const icu::UnicodeString& path, std::string* refusedLink) {
   CPWSettings* s = GetAppContext().settings;
   if (!s || !(s->m_optionFlags & 0x4000) || !FileExists(path)) return true;
-  return CopyFileContents(path, path + u".$");
+  return CopyFileContents(path, path + u".$", true, refusedLink);
 }
 
 bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace) {
@@ -169,9 +170,13 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
   }
 
   unsigned long failuresBefore = fpbase::LastWriteFailure().count;
-  if (!BackupBeforeSave(path)) {
+  std::string refusedLink;
+  if (!BackupBeforeSave(path, &refusedLink)) {
     doc.m_outputPageCount = 0;
-    ShowWriteFailure(path + u".$", failuresBefore);
+    if (!refusedLink.empty())
+      ShowCommandMessage(22004, path + u".$ (" + FormpenWriteFailureReason(EACCES, refusedLink) + u")");
+    else
+      ShowWriteFailure(path + u".$", failuresBefore);
     return false;
   }
   doc.m_outputPath.remove();

@@ -87,6 +87,17 @@ TEST_F(SaveCommands, TheBackupOptionCopiesTheTargetFirst) {
   app.settings->m_optionFlags |= 0x4000;
   ASSERT_TRUE(BackupBeforeSave(U(target)));
   EXPECT_EQ(ReadAll(target + ".$"), "old project");
+  // The backup is as open as the file it copies, never more.
+  const mode_t mask = ::umask(022);
+  for (mode_t mode : {0600, 0640, 04755}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_TRUE(BackupBeforeSave(U(target)));
+    struct stat st {};
+    ASSERT_EQ(::stat((target + ".$").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+  }
+  ::umask(mask);
   // No target: nothing to copy.
   ASSERT_TRUE(BackupBeforeSave(U(dir.file("new.fpjx"))));
   EXPECT_FALSE(fs::exists(dir.file("new.fpjx.$")));
@@ -354,7 +365,8 @@ TEST_F(SaveCommands, AFifoDataPathNeverHoldsTheSave) {
 
 // A link another user (nobody) left at the project's name, or at its backup's,
 // in a shared sticky folder: the save is refused with a message naming the
-// link, and the file it leads to stays as it was.
+// link, and the file it leads to stays as it was; the backup reads nothing
+// through such a link.
 TEST_F(SaveCommands, ALinkOfAnotherUserAtTheTargetIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
   const std::string shared = dir.file("shared");
@@ -367,11 +379,13 @@ TEST_F(SaveCommands, ALinkOfAnotherUserAtTheTargetIsRefused) {
     bool backup;
   };
   const Case cases[] = {{shared + "/a.fpjx", shared + "/a.fpjx", false},
-                        {shared + "/b.fpjx", shared + "/b.fpjx.$", true}};
+                        {shared + "/b.fpjx", shared + "/b.fpjx.$", true},
+                        {shared + "/c.fpjx", shared + "/c.fpjx", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
     std::ofstream(victim) << "precious";
-    if (c.backup) std::ofstream(c.target) << "old project";
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    if (c.backup && c.link != c.target) std::ofstream(c.target) << "old project";
     fs::create_symlink(victim, c.link);
     ASSERT_EQ(::lchown(c.link.c_str(), 65534, 65534), 0);
     if (c.backup)
@@ -387,6 +401,7 @@ TEST_F(SaveCommands, ALinkOfAnotherUserAtTheTargetIsRefused) {
     ASSERT_EQ(dialogs.messages, (std::vector<uint32_t>{22004}));
     const std::string text = fmttest::Utf8(dialogs.messageTexts[0]);
     EXPECT_NE(text.find(fmttest::Utf8(FormpenLoadString(21942)) + c.link), std::string::npos) << text;
+    if (c.link == c.target) EXPECT_FALSE(fs::exists(c.target + ".$"));
   }
   app.settings->m_optionFlags &= ~0x4000;
 }

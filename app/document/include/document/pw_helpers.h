@@ -102,7 +102,14 @@ icu::UnicodeString FormatDateTimeText(int64_t time);
 // untitled) with the extension replaced; any length.
 icu::UnicodeString GetDefaultFileName(const icu::UnicodeString& extension, CPenwickDoc* doc = nullptr);
 icu::UnicodeString GetDefaultIniFileName();
-bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString& target);
+// Copies the bytes of the regular file source to target (through
+// fpbase::AtomicFile). The source is read under the rule of the writes: not
+// through another user's link in a folder others may write (refusedLink, when
+// given, then names that link). With keepMode the copy gets the source's
+// permissions (without set-id bits; narrowed by the umask when the source is
+// not the user's) in place of the usual ones.
+bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString& target, bool keepMode = false,
+                      std::string* refusedLink = nullptr);
 
 class CPWCommon {
 public:

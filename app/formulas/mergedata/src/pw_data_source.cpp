@@ -28,6 +28,8 @@
 #include "document/app_context.h"
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
+#include "foundation/resource_strings.h"
+#include "fpbase/atomic_file.h"
 #include "uicommon/qxm_resource.h"
 #include "uicommon/qxm_trace.h"
 
@@ -635,6 +637,14 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
     present(icu::UnicodeString::fromUTF8(
                 "ファイルパスが長すぎます。短いファイル名に変更するか、またはより短いパス名の場所に移動してください。\n") +
             path);
+    return false;
+  }
+  // Not read through another user's link where others may write: it could
+  // lead to any file of the user's.
+  const fpbase::OutputTarget reached = fpbase::ResolveOutputTarget(Utf8(path));
+  if (reached.kind == fpbase::OutputTarget::kForeignLink) {
+    present(icu::UnicodeString::fromUTF8("データファイルを読み込めません（") + FormpenLoadString(21942) +
+            icu::UnicodeString::fromUTF8(reached.path) + icu::UnicodeString::fromUTF8("）。\n") + path);
     return false;
   }
   const std::string ext = extensionOf(path);

@@ -303,6 +303,36 @@ TEST(DataSourceFile, FifosDevicesAndFoldersAreRefusedAtOnce) {
   EXPECT_FALSE(ds.IsLoadedFrom(U(fifo)));  // a pipe's data came from no file
 }
 
+// A data file is not read through a link another user (nobody) left in a
+// folder others may write, for any caller; the user's own link there reads.
+TEST(DataSourceFile, ALinkOfAnotherUserInASharedFolderIsNotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
+  TempDir dir;
+  Messages msgs;
+  CPWDataSource::SetConverter(nullptr);
+  const std::string secret = (dir.path() / "secret.csv").string(), shared = (dir.path() / "shared").string();
+  std::ofstream(secret, std::ios::binary) << "secret,row\r\n";
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  for (const auto& [name, owner] : {std::pair<const char*, uid_t>{"/theirs.csv", 65534}, {"/mine.csv", 0}}) {
+    fs::create_symlink(secret, shared + name);
+    ASSERT_EQ(::lchown((shared + name).c_str(), owner, owner), 0);
+  }
+  for (CPWDataSource::LoadFrom from : {CPWDataSource::kRegularFile, CPWDataSource::kRegularFileOrStream}) {
+    CPWDataSource ds;
+    ASSERT_TRUE(ds.LoadText("keep\r\n"));
+    msgs.texts.clear();
+    EXPECT_FALSE(ds.LoadFile(U(shared + "/theirs.csv"), true, {}, from));
+    ASSERT_EQ(msgs.texts.size(), 1u);
+    EXPECT_EQ(msgs.texts[0].rfind("データファイルを読み込めません", 0), 0u) << msgs.texts[0];
+    EXPECT_NE(msgs.texts[0].find(shared + "/theirs.csv"), std::string::npos);
+    EXPECT_EQ(RowsOf(ds), (Rows{{"keep"}}));
+    EXPECT_TRUE(ds.LoadFile(U(shared + "/mine.csv"), true, {}, from));
+    EXPECT_EQ(RowsOf(ds), (Rows{{"secret", "row"}}));
+  }
+}
+
 // The file the sheets were read from in this run, by any name of it; sheets
 // from a text, a project or none came from no file.
 TEST(DataSourceFile, TheFileTheSheetsWereReadFrom) {

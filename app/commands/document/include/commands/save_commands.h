@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -39,9 +40,11 @@ int32_t GetProjectFileKind(std::istream& file);
 // The proposal of the PDF output command: the last output path while its
 // folder exists, else the first free "name(n).pdf".
 icu::UnicodeString GetDefaultPdfOutputPath(CPenwickDoc& doc);
-// With the backup option, an existing target is first copied to path + ".$";
-// false when the copy could not be written.
-bool BackupBeforeSave(const icu::UnicodeString& path);
+// With the backup option, an existing target is first copied to path + ".$",
+// with the target's permissions; false when the copy could not be written, or
+// the target is reached through another user's link in a folder others may
+// write (refusedLink then names it).
+bool BackupBeforeSave(const icu::UnicodeString& path, std::string* refusedLink = nullptr);
 
 // The framework's save (Save, Save As, on close); path null: ask.
 bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* path, bool replace);
