@@ -314,6 +314,7 @@ QXPtr<QLGraphicImage> PdfDeferredImage::decodeByRows(int reduction) const {
   unsigned char* file = nullptr;
   const int32_t size = QXGraphicService_NS::GS_BuildBmp(samples.data(), int32_t(samples.size()), nullptr, 8,
                                                         rows.outWidth(), rows.outHeight(), 0, 0, n, &file);
+  std::vector<unsigned char>().swap(samples);  // the file holds them now
   if (size <= 0 || !file) {
     std::free(file);
     return nullptr;
