@@ -266,6 +266,14 @@ bool QXPDFOperatorXObjectImageImpl::decodeData(QXPDFObjectStream* stream, QXPDFP
   if (!raw || raw->size() <= 0) return false;
   setFilters(&stream->getFilters());
   if (makeResultStream(raw.get(), stream->getPosition(), nullptr, filters.get(), c)) return true;
+  // Filtered samples past what the stream filters decode at once are refused before any is
+  // decoded: the filters would give up on them after decoding that much.
+  const int64_t needed = neededBytes(component, componentsOf(colorSpace));
+  if (filters && !filters->empty() && needed > static_cast<int64_t>(QXPDFStreamFilters::getMaxDecodedBytes())) {
+    if (QXPDFReporter* r = c ? c->getReporter() : nullptr)
+      r->reportError(1151, static_cast<int32_t>(stream->getPosition()), int64_t(raw->size()), needed);
+    return false;
+  }
   int32_t status = 0;
   QXPDFBuffer* decoded = decodeForImage(stream, c, component, status);
   if (status == 1096) return false;

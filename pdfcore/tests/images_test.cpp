@@ -407,7 +407,10 @@ TEST(QXPDFImage, SizeLimitCountsTheSamplesBytes) {
   MadeDoc d({imageStream(size + " /ImageMask true /Filter /RunLengthDecode", runs),
              imageStream(size + " /ColorSpace /DeviceRGB /BitsPerComponent 8", std::string(100, 'x')),
              imageStream("/Width 2147483647 /Height 2147483647 /ColorSpace /DeviceRGB /BitsPerComponent 16",
-                         std::string(100, 'x'))});
+                         std::string(100, 'x')),
+             imageStream("/Width 24000 /Height 24000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                         "/Filter /RunLengthDecode",
+                         std::string("\x81\x00\x80", 3))});
   d.pdf->setErrorListener(keep, &messages);
   auto stencil = d.image(3);
   QXPDFBuffer* png = stencil->getResultStream();
@@ -427,6 +430,12 @@ TEST(QXPDFImage, SizeLimitCountsTheSamplesBytes) {
   auto huge = d.image(5);
   EXPECT_FALSE(huge->getResultStream());
   EXPECT_EQ(messages.size(), 2u);
+  // Filtered samples within that limit but past what the filters decode at once: refused before
+  // decoding, with the stream's size.
+  auto past = d.image(6);
+  EXPECT_FALSE(past->getResultStream());
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_NE(messages[2].find("Invalid image size 3: need 576000000"), std::string::npos) << messages[2];
   EXPECT_EQ(QXPDFOperatorXObjectImageImpl::sampleBytes(2147483647, 2147483647, 16, 3),
             std::numeric_limits<int64_t>::max());
   EXPECT_EQ(QXPDFOperatorXObjectImageImpl::sampleBytes(10, 3, 1, 1), 6);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -51,6 +52,7 @@ public:
   Device(Formatter* f, HDC dc, int caps) : RenderWIN(f, dc, 1, QXColor::getTransparent()), m_caps(caps) {}
   int getBlendCaps() const override { return m_caps < 0 ? RenderWIN::getBlendCaps() : m_caps; }
   bool isPrinting() const override { return m_printing; }
+  using RenderWIN::shownStencilPart;
   bool m_printing = false;
 
 private:
@@ -737,6 +739,128 @@ TEST(RasterGraphics, VeryLargeRastersArePreparedForAWindow) {
   EXPECT_FALSE(window.dev->preprocessGraphic(wide.get()));  // already prepared
   window.dev->clearGraphicObjects(wide.get());
   EXPECT_EQ(wide->getRenderObject(GDIPImage::kTypeID), nullptr);
+}
+
+// A one-bit stencil of w x h pixels as the page player hands it: palette and transparency,
+// index 1 painted in colour where set(x, y); unless stencil, the same PNG as a plain raster.
+template <class F>
+QXCommonNS::QXPtr<QLGraphicImage> stencilPng(int w, int h, uint32_t colour, F set, bool stencil = true) {
+  std::vector<uint8_t> bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return nullptr;
+  }
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        out->insert(out->end(), d, d + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[2] = {{255, 255, 255},
+                          {png_byte(colour >> 16), png_byte(colour >> 8 & 0xFF), png_byte(colour & 0xFF)}};
+  png_byte alpha[1] = {0};
+  png_set_PLTE(png, info, palette, 2);
+  png_set_tRNS(png, info, alpha, 1, nullptr);
+  png_write_info(png, info);
+  std::vector<png_byte> row(size_t(w + 7) / 8);
+  for (int y = 0; y < h; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; x < w; ++x)
+      if (set(x, y)) row[size_t(x) / 8] |= png_byte(0x80 >> (x % 8));
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(std::move(bytes), UnicodeString(), QelGraphic::GRAPHIC_PNG);
+  g->setPixelSize(w, h);
+  g->setStencilMask(stencil);
+  return g;
+}
+
+// A stencil drawn far larger than the page (enlarged or reduced, the world upright or turned
+// upside down) is drawn by a part of it around what the page shows: on a window and on a memory
+// context, with and without alpha blending, the page comes out as the geometry gives it, at
+// least as near as the same PNG drawn whole as a plain raster.
+TEST(RasterGraphics, StencilsFarLargerThanThePageAreDrawnByThePartShown) {
+  // Cells of 7 x 11 stencil pixels, alternating: a part cut a column or a row off shifts edges.
+  const auto cells = [](int x, int y) { return ((x / 7) ^ (y / 11)) & 1; };
+  QXCommonNS::QXPtr<QLGraphicImage> enlarged = stencilPng(2048, 2048, 0xC02040, cells);
+  QXCommonNS::QXPtr<QLGraphicImage> reduced = stencilPng(3000, 3000, 0xC02040, cells);
+  QXCommonNS::QXPtr<QLGraphicImage> enlargedPlain = stencilPng(2048, 2048, 0xC02040, cells, false);
+  QXCommonNS::QXPtr<QLGraphicImage> reducedPlain = stencilPng(3000, 3000, 0xC02040, cells, false);
+  ASSERT_TRUE(enlarged && reduced && enlargedPlain && reducedPlain);
+  struct Case {
+    const char* what;
+    QLGraphicImage *g, *plain;
+    double x, y, side;  // where the stencil lies, in device pixels
+    bool flipped;       // drawn under a world transform that turns the page upside down
+  };
+  const Case cases[] = {
+      {"enlarged 1.5 times", enlarged.get(), enlargedPlain.get(), -1201.3, -877.6, 3072, false},
+      {"reduced to 0.75", reduced.get(), reducedPlain.get(), -1013.2, -640.7, 2250, false},
+      {"enlarged, upside down", enlarged.get(), enlargedPlain.get(), -1201.3, -877.6, 3072, true},
+  };
+  constexpr int kW = 96, kH = 64;
+  for (const Case& c : cases)
+    for (bool memory : {false, true})
+      for (int caps : {3, 0}) {
+        SCOPED_TRACE(std::string(c.what) + (memory ? ", memory" : ", window") + ", caps " + std::to_string(caps));
+        Page part(kW, kH, memory, caps), whole(kW, kH, memory, caps);
+        for (Page* p : {&part, &whole})
+          if (c.flipped) p->dev->transform(1, 0, 0, -1, QXLength(0.0f), px(kH));
+        QXPointT at;
+        QXLength w, h;
+        QXCommonNS::QXPtr<QLGraphicImage> shown =
+            part.dev->shownStencilPart(c.g, QXPointT(px(c.x), px(c.y)), px(c.side), px(c.side), at, w, h);
+        ASSERT_TRUE(shown);
+        // Far less than the stencil.
+        EXPECT_LT(int64_t(shown->getPixelWidth()) * shown->getPixelHeight(),
+                  int64_t(c.g->getPixelWidth()) * c.g->getPixelHeight() / 4);
+        draw(part, c.g, c.x, c.y, c.side, c.side);
+        EXPECT_FALSE(
+            whole.dev->shownStencilPart(c.plain, QXPointT(px(c.x), px(c.y)), px(c.side), px(c.side), at, w, h));
+        draw(whole, c.plain, c.x, c.y, c.side, c.side);
+        // Against the page as the geometry gives it: each device pixel the share of it the set
+        // cells cover, over white.
+        const double scale = c.side / c.g->getPixelWidth();
+        auto share = [](double a, double b, int cell) {  // of [a, b] in stencil pixels, odd cells
+          double on = 0;
+          for (double u = a; u < b;) {
+            const double next = std::min(b, (std::floor(u / cell) + 1) * cell);
+            if (int64_t(std::floor(u / cell)) & 1) on += next - u;
+            u = next;
+          }
+          return on / (b - a);
+        };
+        double errPart = 0, errWhole = 0;
+        int painted = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            const double fx = share((x - c.x) / scale, (x + 1 - c.x) / scale, 7);
+            const double top = c.flipped ? kH - y - 1 : y;
+            const double fy = share((top - c.y) / scale, (top + 1 - c.y) / scale, 11);
+            const double cover = fx * (1 - fy) + (1 - fx) * fy;
+            const double expected[3] = {255 - cover * (255 - 0x40), 255 - cover * (255 - 0x20),
+                                        255 - cover * (255 - 0xC0)};
+            const uint32_t a = part.at(x, y), b = whole.at(x, y);
+            painted += (a & 0xFF) < 128;
+            for (int k = 0; k < 3; ++k) {
+              errPart += std::pow((a >> (8 * k) & 0xFF) - expected[k], 2);
+              errWhole += std::pow((b >> (8 * k) & 0xFF) - expected[k], 2);
+            }
+          }
+        auto psnr = [](double sum) { return 10 * std::log10(255.0 * 255.0 / std::max(1e-9, sum / (kW * kH * 3))); };
+        EXPECT_GT(painted, kW * kH / 4);
+        EXPECT_LT(painted, kW * kH * 3 / 4);
+        // Cells a stencil pixel off come out near 10 dB; each road's own rounding costs less.
+        EXPECT_GE(psnr(errPart), 15.0);
+        EXPECT_GE(psnr(errPart), psnr(errWhole) - 1);
+      }
 }
 
 }  // namespace raster_graphics_test

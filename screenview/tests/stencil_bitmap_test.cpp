@@ -212,6 +212,46 @@ TEST(StencilMask, PngReaderChecksTheHeader) {
   EXPECT_FALSE(readStencilPng(tooMany, img, 31));
   std::istringstream empty("");
   EXPECT_FALSE(readStencilPng(empty, img));
+  // Rows 1 and 2 alone.
+  std::istringstream some(makePng(PngShape()));
+  ASSERT_TRUE(readStencilPng(some, img, uint64_t(1) << 28, 1, 3));
+  EXPECT_EQ(img.firstRow, 1);
+  EXPECT_EQ(img.rows.size(), 2u * 4);
+}
+
+// A part cut from a stencil at any column keeps its bits, colour and transparency; a part past
+// the stencil or the rows read is refused.
+TEST(StencilMask, PartsKeepTheirBits) {
+  PngShape wide;
+  wide.width = 45, wide.height = 6;
+  wide.palette[1] = {10, 200, 30};
+  StencilImage whole;
+  std::istringstream in(makePng(wide));
+  ASSERT_TRUE(readStencilPng(in, whole));
+  auto bit = [](const StencilImage& s, int x, int y) {
+    return (s.rows[s.stride() * size_t(y - s.firstRow) + size_t(x) / 8] >> (7 - x % 8)) & 1;
+  };
+  for (int x0 : {0, 3, 8, 21})
+    for (int w : {1, 7, 9, 45 - x0}) {
+      SCOPED_TRACE(std::to_string(x0) + " " + std::to_string(w));
+      const std::vector<uint8_t> png = stencilPartPng(whole, x0, 2, w, 3);
+      StencilImage part;
+      std::istringstream back(std::string(png.begin(), png.end()));
+      ASSERT_TRUE(readStencilPng(back, part));
+      ASSERT_EQ(part.width, w);
+      ASSERT_EQ(part.height, 3);
+      EXPECT_EQ(part.transparentIndex, whole.transparentIndex);
+      EXPECT_EQ(part.painted[1], 200);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(bit(part, x, y), bit(whole, x0 + x, 2 + y)) << x << "," << y;
+    }
+  EXPECT_TRUE(stencilPartPng(whole, 40, 0, 6, 1).empty());
+  EXPECT_TRUE(stencilPartPng(whole, 0, 5, 1, 2).empty());
+  StencilImage lower;
+  std::istringstream again(makePng(wide));
+  ASSERT_TRUE(readStencilPng(again, lower, uint64_t(1) << 28, 3, 6));
+  EXPECT_TRUE(stencilPartPng(lower, 0, 2, 4, 2).empty());
+  EXPECT_FALSE(stencilPartPng(lower, 0, 3, 4, 3).empty());
 }
 
 // ------------------------------------------------------------------ BMP files

@@ -13,14 +13,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
+#include "corelib/qxutil.h"
 #include "drawout/render_error.h"
 #include "imagesvc/gs_bmp_builder.h"
 #include "layengine/ql_graphic_loader.h"
 #include "layengine/ql_settings.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfpage.h"
@@ -93,6 +97,25 @@ QXPtr<QLGraphicImage> averagedImage(QLGraphicImage* whole, int width, int height
   }
 }
 
+// The components of a sample when the image's samples can be read a row at a time as they are
+// inflated: 8-bit DeviceGray or DeviceRGB samples, as they are, behind one FlateDecode filter
+// without a predictor, in a document that is not encrypted; else 0.
+int rowsComponents(const QXPDFOperatorXObjectImageImpl* image, QXPDFObjectStream* stream, PdfRenderer* player) {
+  if (image->imageMask || image->getBitsPerComponent() != 8 || !image->component.identityDecode ||
+      image->explicitMask || image->softMask || !image->colorKey.empty())
+    return 0;
+  const int family = image->getColorSpace().family;
+  const int n = family == QXPDFN_DeviceGray ? 1 : family == QXPDFN_DeviceRGB ? 3 : 0;
+  const std::vector<QXPDFName>& filters = stream->getFilters();
+  if (!n || filters.size() != 1 || filters[0] != QXPDFN_FlateDecode) return 0;
+  QXPtr<QXPDFObjectDictionary> d = stream->getDictionary();
+  if (!d || d->get(QXPDFN_DecodeParms) || d->get(QXPDFN_DP) || d->get(QXPDFN_SMask) || d->get(QXPDFN_Mask))
+    return 0;
+  QXPDF* document = player->getLib() ? player->getLib()->getDocument() : nullptr;
+  if (!document || !document->getImpl() || document->getImpl()->isEncrypted()) return 0;
+  return n;
+}
+
 }  // namespace
 
 QXPtr<QLGraphicImage> PdfDrawnImages::get(const PdfDeferredImage* standIn, int reduction) {
@@ -161,8 +184,159 @@ PdfDeferredImage::~PdfDeferredImage() {
   if (m_drawn) m_drawn->forget(this);
 }
 
+namespace {
+
+constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+
+// Receives inflated samples and averages each block of reduction x reduction pixels into one,
+// a band of rows at a time.
+class RowAverager : public std::streambuf {
+public:
+  RowAverager(int width, int height, int components, int reduction)
+      : m_rowBytes(size_t(width) * size_t(components)),
+        m_width(width),
+        m_height(height),
+        m_components(components),
+        m_reduction(reduction),
+        m_outWidth(width / reduction + (width % reduction != 0)),
+        m_outHeight(height / reduction + (height % reduction != 0)),
+        m_row(m_rowBytes),
+        m_sums(size_t(m_outWidth) * size_t(components)),
+        m_lanes(components == 1 && reduction >= 2 ? m_rowBytes / 8 : 0),
+        m_out(size_t(m_outWidth) * size_t(m_outHeight) * size_t(components)) {}
+  int outWidth() const { return m_outWidth; }
+  int rowsDone() const { return m_rowsDone; }
+  int outHeight() const { return m_outHeight; }
+  // The averaged samples, top row first; rows the data did not reach stay black.
+  std::vector<unsigned char>& finish() {
+    if (m_rowsInBand > 0) flushBand();
+    return m_out;
+  }
+
+protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) {
+      const char byte = traits_type::to_char_type(c);
+      xsputn(&byte, 1);
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize left = n;
+    while (left > 0 && m_rowsDone < m_height) {
+      const size_t take = std::min(size_t(left), m_rowBytes - m_filled);
+      std::memcpy(m_row.data() + m_filled, s, take);
+      m_filled += take, s += take, left -= std::streamsize(take);
+      if (m_filled == m_rowBytes) addRow();
+    }
+    return n;  // samples past the last row are ignored
+  }
+
+private:
+  void addRow() {
+    m_filled = 0;
+    const unsigned char* p = m_row.data();
+    if (pairs()) {
+      // Grey samples eight at a time: each word's pairs of neighbours (always in one block)
+      // are added down the band into four 16-bit lanes, folded into the blocks every 128 rows.
+      const size_t words = m_rowBytes / 8;
+      for (size_t k = 0; k < words; ++k) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * k, 8);
+        m_lanes[k] += (w & kLowBytes) + ((w >> 8) & kLowBytes);
+      }
+      for (size_t i = words * 8; i < m_rowBytes; ++i) m_sums[i / size_t(m_reduction)] += p[i];
+      if (++m_laneRows == 128) foldLanes();
+    } else {
+      for (int x = 0; x < m_width; ++x)
+        for (int k = 0; k < m_components; ++k) m_sums[size_t(x / m_reduction) * m_components + k] += *p++;
+    }
+    ++m_rowsDone;
+    if (++m_rowsInBand == m_reduction) flushBand();
+  }
+  bool pairs() const { return m_components == 1 && m_reduction >= 2; }
+  void foldLanes() {
+    // From eight a block on, a word lies in one block.
+    const bool whole = m_reduction >= 8;
+    for (size_t k = 0; k < m_lanes.size(); ++k) {
+      const uint64_t lanes = m_lanes[k];
+      if (whole) {
+        m_sums[8 * k / size_t(m_reduction)] +=
+            (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+      } else {
+        for (size_t j = 0; j < 4; ++j) m_sums[(8 * k + 2 * j) / size_t(m_reduction)] += (lanes >> (16 * j)) & 0xFFFF;
+      }
+      m_lanes[k] = 0;
+    }
+    m_laneRows = 0;
+  }
+  void flushBand() {
+    if (m_laneRows > 0) foldLanes();
+    const int band = (m_rowsDone - 1) / m_reduction;
+    unsigned char* out = &m_out[size_t(band) * size_t(m_outWidth) * m_components];
+    for (int x = 0; x < m_outWidth; ++x) {
+      const uint64_t count = uint64_t(std::min(m_reduction, m_width - x * m_reduction)) * uint64_t(m_rowsInBand);
+      for (int k = 0; k < m_components; ++k) {
+        uint64_t& sum = m_sums[size_t(x) * m_components + k];
+        out[size_t(x) * m_components + k] = static_cast<unsigned char>((sum + count / 2) / count);
+        sum = 0;
+      }
+    }
+    m_rowsInBand = 0;
+  }
+
+  size_t m_rowBytes, m_filled = 0;
+  int m_width, m_height, m_components, m_reduction, m_outWidth, m_outHeight;
+  int m_rowsDone = 0, m_rowsInBand = 0, m_laneRows = 0;
+  std::vector<unsigned char> m_row;
+  std::vector<uint64_t> m_sums;
+  std::vector<uint64_t> m_lanes;
+  std::vector<unsigned char> m_out;
+};
+
+}  // namespace
+
+QXPtr<QLGraphicImage> PdfDeferredImage::decodeByRows(int reduction) const {
+  const int w = getPixelWidth(), h = getPixelHeight(), n = m_rowComponents;
+  if (w <= 0 || h <= 0) return nullptr;
+  // However much the device shows, the image drawn stays within what the player keeps.
+  while (reduction < (1 << 16) && int64_t(w / reduction + 1) * (h / reduction + 1) * n > PdfDrawnImages::kKeptBytes)
+    reduction *= 2;
+  QXPtr<QXPDFBuffer> raw = m_stream->getRawData();
+  if (!raw || raw->size() <= 0) return nullptr;
+  RowAverager rows(w, h, n, reduction);
+  std::ostream out(&rows);
+  // A damaged stream keeps the rows inflated before the fault, as the stream filters do.
+  // A stream that gives no row is drawn as nothing.
+  QXCommonNS::QXUtil::inflate(out, raw->getBuffer(), size_t(raw->size()));
+  if (rows.rowsDone() == 0) return nullptr;
+  std::vector<unsigned char>& samples = rows.finish();
+  unsigned char* file = nullptr;
+  const int32_t size = QXGraphicService_NS::GS_BuildBmp(samples.data(), int32_t(samples.size()), nullptr, 8,
+                                                        rows.outWidth(), rows.outHeight(), 0, 0, n, &file);
+  std::vector<unsigned char>().swap(samples);  // the file holds them now
+  if (size <= 0 || !file) {
+    std::free(file);
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes(file, file + size);
+  std::free(file);
+  return PdfRenderImage::load(m_formatter, m_formatter->getSettings() ? m_formatter->getSettings()->getGraphicLoader()
+                                                                      : nullptr,
+                              std::move(bytes), m_key);
+}
+
 QXPtr<QLGraphicImage> PdfDeferredImage::decode(int reduction) const {
   if (m_failed || !m_stream || !m_document || !m_formatter) return nullptr;
+  if (m_rowComponents > 0) {
+    QXPtr<QLGraphicImage> image = decodeByRows(reduction);
+    if (!image) {
+      m_failed = true;
+      return nullptr;
+    }
+    image->setId(getId());
+    return image;
+  }
   std::vector<uint8_t> bytes;
   {
     QXPtr<QXPDFBuffer> result = m_document->getImpl()->takeResultStream(m_stream.get(), true);
@@ -278,14 +452,23 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImag
   if (!stream || !page || !page->getContext() || !page->getContext()->getDocument()) return r;
   // The stream's place in the file names the image for every content of the page.
   const int key = int(stream->getPosition());
-  // An image larger than any the object library decodes is refused before anything is made of it.
+  // An image larger than any the object library decodes is refused before anything is made of
+  // it. Past what the stream filters decode at once only an image whose rows are read as they
+  // are inflated, or a JPEG taken as it is, can be drawn.
   const int64_t bytes = expectedBytes(op);
-  if (bytes > QXPDFOperatorXObjectImageImpl::kMaxImageBytes) {
+  const int rowComponents = mask ? 0 : rowsComponents(dictionary, stream, player);
+  const std::vector<QXPDFName>& filters = stream->getFilters();
+  const bool jpeg = filters.size() == 1 && filters[0] == QXPDFN_DCTDecode;
+  const int64_t limit = rowComponents > 0 || jpeg
+                            ? QXPDFOperatorXObjectImageImpl::kMaxImageBytes
+                            : std::min<int64_t>(QXPDFOperatorXObjectImageImpl::kMaxImageBytes,
+                                                int64_t(QXPDFStreamFilters::getMaxDecodedBytes()));
+  if (bytes > limit) {
     std::string text = "an image of " + std::to_string(dictionary->getWidth()) + " x " +
                        std::to_string(dictionary->getHeight()) + " pixels needs ";
     text += bytes == std::numeric_limits<int64_t>::max() ? "more than " + std::to_string(bytes)
                                                          : std::to_string(bytes);
-    text += " bytes; an image may take " + std::to_string(QXPDFOperatorXObjectImageImpl::kMaxImageBytes) +
+    text += " bytes; an image may take " + std::to_string(limit) +
             "\nImage Id = " + std::to_string(key);
     QelRender::pushError(player->formatter(), QelRender::RENDER_IMAGE_EMBED, UnicodeString::fromUTF8(text));
     return r;
@@ -307,6 +490,7 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImag
     QXPtr<PdfDeferredImage> deferred = new PdfDeferredImage(stream, document, player->formatter(), key,
                                                             mask ? pixels : bytes, player->drawnImages());
     if (mask) deferred->paintsAsStencil(colour.getRGB());
+    else if (rowComponents > 0) deferred->decodesByRows(rowComponents);
     deferred->setPixelSize(dictionary->getWidth(), dictionary->getHeight());
     image = deferred.get();
   }

@@ -71,6 +71,10 @@ public:
     m_stencil = true;
     m_rgb = rgb;
   }
+  // The image's samples are rows of 8-bit grey (1) or RGB (3) components inflated from the
+  // stream alone: decoded, they are averaged down a row at a time as they come, and the whole
+  // samples are never held (images past what the stream filters decode at once are drawn so).
+  void decodesByRows(int components) { m_rowComponents = components; }
 
 private:
   QXPtr<QXPDFNS::QXPDFObjectStream> m_stream;
@@ -81,6 +85,8 @@ private:
   std::shared_ptr<PdfDrawnImages> m_drawn;
   bool m_stencil = false;
   uint32_t m_rgb = 0;
+  int m_rowComponents = 0;
+  QXPtr<QLGraphicImage> decodeByRows(int reduction) const;
   mutable std::atomic<bool> m_failed{false};
 };
 

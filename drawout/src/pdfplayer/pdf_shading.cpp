@@ -48,9 +48,14 @@ PdfShading::PdfShading(QXPDFShading* shading, QXPDFPageImpl* context) {
   const QXPDFRect b = shading->getBoundingBox();
   m_bbox = PdfBox{b.left, b.bottom, b.right, b.top}.normalised();
   if (const QXPDFShadingColor* bg = shading->getBackGround()) m_background = shadingColour(*bg);
+  // The stops come in the order of the function's input and include the points its own domain
+  // gives beyond the shading's: the ramp runs from 0 to 1 of the shading's domain, whichever way
+  // that domain turns.
   auto stops = [&](const std::vector<QXPDFShadingBoundaryColor>* list) {
-    if (list)
-      for (const auto& s : *list) m_stops.push_back({s.position, shadingColour(s.color)});
+    if (!list) return;
+    for (const auto& s : *list)
+      if (s.position >= 0 && s.position <= 1) m_stops.push_back({s.position, shadingColour(s.color)});
+    std::stable_sort(m_stops.begin(), m_stops.end(), [](const Stop& a, const Stop& b) { return a.t < b.t; });
   };
   if (auto* a = dynamic_cast<QXPDFShadingAxial*>(shading)) {
     m_coords[0] = a->getStart().x, m_coords[1] = a->getStart().y;

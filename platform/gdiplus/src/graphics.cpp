@@ -325,6 +325,157 @@ bool drawable(const GpPath& p) {
   return true;
 }
 
+// Device coordinates a filled outline may reach: cairo holds them in 24.8 fixed point (up to
+// about 8.4 million), and every device is far smaller.
+constexpr double kSafeDevice = double(1 << 21);
+
+enum class Reach { Near, Far, Unfit };
+
+// Whether the path lies within the safe range under the transform (Near), reaches past it with
+// finite numbers (Far) or holds one that is not (Unfit).
+Reach reachOf(const GpPath& p, const cairo_matrix_t& m) {
+  Reach out = Reach::Near;
+  for (const GpPointF& q : p.points) {
+    double x = q.X, y = q.Y;
+    if (!isFinite(x) || !isFinite(y)) return Reach::Unfit;
+    cairo_matrix_transform_point(&m, &x, &y);
+    if (!isFinite(x) || !isFinite(y)) return Reach::Unfit;
+    if (!(std::fabs(x) < kSafeDevice) || !(std::fabs(y) < kSafeDevice)) out = Reach::Far;
+  }
+  return out;
+}
+
+// The figures of a path as its fill covers them, in device space and cut to the safe square:
+// each figure closed, curves that cross the square's edge split until each piece lies inside
+// it or outside (a piece outside becomes its chord, which leaves the inside as it was), then
+// clipped edge by edge.
+class SafeOutline {
+public:
+  explicit SafeOutline(const cairo_matrix_t& m) : m_(m) {}
+  void moveTo(double x, double y) {
+    flush();
+    last_ = device(x, y);
+    open_ = true;
+  }
+  void lineTo(double x, double y) {
+    figure_.push_back({last_, false, {}, {}});
+    last_ = device(x, y);
+  }
+  void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    const Point end = device(x3, y3);
+    curve(last_, device(x1, y1), device(x2, y2), end, 0);
+    last_ = end;
+  }
+  void closePath() { flush(); }
+  // Appends the figures to cr's path in device space.
+  void append(cairo_t* cr) {
+    flush();
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    cairo_identity_matrix(cr);
+    for (const auto& f : figures_) {
+      cairo_move_to(cr, f[0].from.x, f[0].from.y);
+      for (size_t i = 0; i < f.size(); ++i) {
+        const Point& to = f[(i + 1) % f.size()].from;
+        if (f[i].curve) cairo_curve_to(cr, f[i].c1.x, f[i].c1.y, f[i].c2.x, f[i].c2.y, to.x, to.y);
+        else cairo_line_to(cr, to.x, to.y);
+      }
+      cairo_close_path(cr);
+    }
+    cairo_set_matrix(cr, &saved);
+  }
+
+private:
+  struct Point {
+    double x, y;
+  };
+  // A figure's edge from `from` to the next edge's start, straight or a curve through c1, c2.
+  struct Edge {
+    Point from;
+    bool curve;
+    Point c1, c2;
+  };
+  Point device(double x, double y) const {
+    cairo_matrix_transform_point(&m_, &x, &y);
+    return {x, y};
+  }
+
+  static bool inside(Point p) { return std::fabs(p.x) <= kSafeDevice && std::fabs(p.y) <= kSafeDevice; }
+
+  void curve(Point a, Point b, Point c, Point d, int depth) {
+    const double x1 = std::min({a.x, b.x, c.x, d.x}), x2 = std::max({a.x, b.x, c.x, d.x});
+    const double y1 = std::min({a.y, b.y, c.y, d.y}), y2 = std::max({a.y, b.y, c.y, d.y});
+    if (inside({x1, y1}) && inside({x2, y2})) {
+      figure_.push_back({a, true, b, c});
+      return;
+    }
+    const bool apart = x2 < -kSafeDevice || x1 > kSafeDevice || y2 < -kSafeDevice || y1 > kSafeDevice;
+    if (apart || depth >= 30) {
+      figure_.push_back({a, false, {}, {}});
+      return;
+    }
+    auto mid = [](Point p, Point q) { return Point{(p.x + q.x) / 2, (p.y + q.y) / 2}; };
+    const Point ab = mid(a, b), bc = mid(b, c), cd = mid(c, d), abc = mid(ab, bc), bcd = mid(bc, cd);
+    const Point m = mid(abc, bcd);
+    curve(a, ab, abc, m, depth + 1);
+    curve(m, bcd, cd, d, depth + 1);
+  }
+
+  // The figure clipped to one side of the square: axis 0 for x, 1 for y; sign -1 keeps
+  // coordinates above -kSafeDevice, +1 those below +kSafeDevice. Curves lie inside already.
+  static std::vector<Edge> clipped(const std::vector<Edge>& in, int axis, double sign) {
+    std::vector<Edge> out;
+    auto v = [axis](Point p) { return axis == 0 ? p.x : p.y; };
+    auto keeps = [&](Point p) { return sign * v(p) <= kSafeDevice; };
+    for (size_t i = 0; i < in.size(); ++i) {
+      const Point s = in[i].from, e = in[(i + 1) % in.size()].from;
+      const bool inS = keeps(s), inE = keeps(e);
+      if (in[i].curve || (inS && inE)) {
+        out.push_back(in[i]);
+        continue;
+      }
+      const double edge = sign * kSafeDevice, t = (edge - v(s)) / (v(e) - v(s));
+      Point cut{s.x + t * (e.x - s.x), s.y + t * (e.y - s.y)};
+      (axis == 0 ? cut.x : cut.y) = edge;
+      if (inS) out.push_back({s, false, {}, {}});
+      if (inS != inE) out.push_back({cut, false, {}, {}});
+    }
+    return out;
+  }
+
+  void flush() {
+    if (!open_) return;
+    open_ = false;
+    figure_.push_back({last_, false, {}, {}});  // closing edge back to the start
+    std::vector<Edge> f = std::move(figure_);
+    figure_.clear();
+    for (int axis = 0; axis < 2 && !f.empty(); ++axis)
+      for (double sign : {-1.0, 1.0})
+        if (!f.empty()) f = clipped(f, axis, sign);
+    if (f.size() >= 2) figures_.push_back(std::move(f));
+  }
+
+  cairo_matrix_t m_;
+  Point last_{0, 0};
+  bool open_ = false;
+  std::vector<Edge> figure_;
+  std::vector<std::vector<Edge>> figures_;
+};
+
+// Appends the path to cr's path in its user space, cut to the safe square of the device where
+// it reaches past it.
+void appendSafe(cairo_t* cr, const GpPath& p, Reach reach) {
+  if (reach == Reach::Near) {
+    p.append(cr);
+    return;
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  SafeOutline outline(m);
+  p.walk(outline);
+  outline.append(cr);
+}
+
 }  // namespace gdiplus
 
 using namespace gdiplus;
@@ -533,16 +684,20 @@ GpStatus GdipDrawPath(GpGraphics* g, GpPen* pen, GpPath* path) {
 
 GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
   if (!g || !brush || !path) return InvalidParameter;
-  if (path->points.empty() || !drawable(*path)) return Ok;
+  if (path->points.empty()) return Ok;
   if (isMetafileGraphics(*g)) {
-    recordFill(*g, *path, *brush);
+    if (drawable(*path)) recordFill(*g, *path, *brush);
     return Ok;
   }
-  if (fillKeptCoverage(*g, *path, *brush)) return Ok;
+  // A fill reaching far past the device (a background of a million points a side) is cut to
+  // a square around it that cairo's fixed point holds.
+  const Reach reach = reachOf(*path, g->toDevice());
+  if (reach == Reach::Unfit) return Ok;
+  if (reach == Reach::Near && fillKeptCoverage(*g, *path, *brush)) return Ok;
   GpStatus status = Ok;
   cairo_t* cr = g->begin(&status);
   if (!cr) return status;
-  path->append(cr);
+  appendSafe(cr, *path, reach);
   cairo_set_fill_rule(cr, path->fillMode == 1 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   brush->setSource(cr);
   cairo_fill(cr);
@@ -618,12 +773,12 @@ GpStatus GdipSetClipRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, int mode
 }
 
 GpStatus GdipSetClipPath(GpGraphics* g, GpPath* path, int mode) {
-  if (!path) return InvalidParameter;
-  const bool ok = drawable(*path);
+  if (!path || !g) return InvalidParameter;
+  const Reach reach = reachOf(*path, g->toDevice());
   return addClip(
       g, mode,
       [&](cairo_t* cr) {
-        if (ok) path->append(cr);
+        if (reach != Reach::Unfit) appendSafe(cr, *path, reach);
       },
       path->fillMode != 1);
 }

@@ -853,6 +853,59 @@ TEST_F(Canvas, HostileNumbersAndSizesNeitherCrashNorHang) {
   GdipDeletePen(pen);
 }
 
+// Fills and clips whose points lie far past the renderer's coordinate range are cut to the
+// device rather than dropped: what lies on the bitmap is painted, curves included.
+TEST_F(Canvas, FarFillsAndClipsAreCutToTheDevice) {
+  auto polygon = [](std::initializer_list<GpPointF> pts) {
+    std::vector<BYTE> types(pts.size(), 1);
+    types[0] = 0;
+    types.back() |= 0x80;
+    GpPath* p = nullptr;
+    GdipCreatePath2(pts.begin(), types.data(), int(pts.size()), 0, &p);
+    return p;
+  };
+  auto farCurve = [] {
+    // A curve from 10^9 above the bitmap to 10^9 below it that crosses it at x = 5, closed
+    // far to the right.
+    const GpPointF pts[6] = {{20, -1e9f}, {0, -3e8f}, {0, 3e8f}, {20, 1e9f}, {1e9f, 1e9f}, {1e9f, -1e9f}};
+    const BYTE types[6] = {0, 3, 3, 3, 1, 0x81};
+    GpPath* p = nullptr;
+    GdipCreatePath2(pts, types, 6, 0, &p);
+    return p;
+  };
+  struct Case {
+    const char* what;
+    GpPath* path;
+    bool clip;  // set as the clip, the whole bitmap filled under it
+    int inside[2], outside[2];  // a pixel painted and one left white (x < 0: none)
+    int painted;                // pixels painted, or -1
+  };
+  const Case cases[] = {
+      {"background", rectPath(-1e9f, -1e9f, 2e9f, 2e9f), false, {0, 0}, {-1, 0}, kSize * kSize},
+      {"far right edge", rectPath(10, 10, 1e12f, 20), false, {39, 20}, {5, 20}, 30 * 20},
+      {"far apex", polygon({{-1e10f, 20}, {30, 0}, {30, 40}}), false, {15, 2}, {35, 20}, -1},
+      {"far curve", farCurve(), false, {6, 20}, {4, 20}, 35 * kSize},
+      {"far clip", polygon({{-1e9f, 0}, {20, 0}, {20, 40}, {-1e9f, 40}}), true, {19, 20}, {21, 20}, 20 * kSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GpPath* all = rectPath(0, 0, kSize, kSize);
+    fill(all, 0xFFFFFFFFu);
+    if (c.clip) {
+      EXPECT_EQ(GdipSetClipPath(g, c.path, 0), Ok);
+      fill(all, 0xFF0000FFu);
+      GdipResetClip(g);
+    } else {
+      fill(c.path, 0xFF0000FFu);
+    }
+    EXPECT_EQ(at(c.inside[0], c.inside[1]), 0x0000FFu);
+    if (c.outside[0] >= 0) EXPECT_EQ(at(c.outside[0], c.outside[1]), 0xFFFFFFu);
+    if (c.painted >= 0) EXPECT_NEAR(count(0x0000FF), c.painted, kSize) << between(0x0000FF);
+    GdipDeletePath(all);
+    GdipDeletePath(c.path);
+  }
+}
+
 TEST_F(Canvas, AHugePenStaysWithinTheRenderersReach) {
   // Round caps of a pen stretched 10^14 times along one axis (a damaged file's transform): the
   // renderer is given a pen it can draw, so the bitmap neither runs out of memory nor stops

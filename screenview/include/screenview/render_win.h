@@ -336,6 +336,12 @@ protected:
   void fillPatternPath();
   // The current path stroked with the pen in the registered pattern m_strokePatternName.
   void strokePatternPath(HPEN pen);
+  // The part of a one-bit stencil that the clip shows, with where it lies, when the stencil is
+  // drawn far larger than that part (null otherwise): drawn alone, it is decoded and scaled at
+  // the device's size for those pixels only.
+  QXCommonNS::QXPtr<QLGraphicImage> shownStencilPart(QLGraphicImage* graphic, const QXPointT& position, QXLength width,
+                                                     QXLength height, QXPointT& partAt, QXLength& partWidth,
+                                                     QXLength& partHeight);
   // What the graphic covers, painted white into the mirror context.
   void paintGraphicCoverage(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
                             const QXRectT* clip, bool repeat);

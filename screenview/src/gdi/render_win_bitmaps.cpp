@@ -1,4 +1,5 @@
-// Stencil masks printed by two raster passes, and bitmaps written as BMP files.
+// Stencil masks printed by two raster passes or drawn on a raster device by the part the clip
+// shows, and bitmaps written as BMP files.
 #include <png.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "gdi/gdi_mapping.h"
 #include "layengine/ql_graphic_image.h"
 #include "screenview/render_win.h"
+#include "device_mapping.h"
 #include "stencil_png.h"
 
 namespace QelGdiCtl {
@@ -31,7 +33,7 @@ void quietWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool readStencilPng(std::istream& in, StencilImage& out, uint64_t maxPixels) {
+bool readStencilPng(std::istream& in, StencilImage& out, uint64_t maxPixels, int rowStart, int rowEnd) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -64,10 +66,16 @@ bool readStencilPng(std::istream& in, StencilImage& out, uint64_t maxPixels) {
       out.painted[0] = c.red, out.painted[1] = c.green, out.painted[2] = c.blue;
       const size_t stride = out.stride();
       const size_t rowBytes = png_get_rowbytes(png, info);
-      if (rowBytes <= stride) {
-        out.rows.assign(stride * out.height, 0);
-        for (int y = 0; y < out.height; ++y) png_read_row(png, out.rows.data() + stride * y, nullptr);
-        png_read_end(png, nullptr);
+      const bool part = rowEnd > 0;
+      const int from = part ? std::clamp(rowStart, 0, out.height) : 0;
+      const int to = part ? std::clamp(rowEnd, from, out.height) : out.height;
+      if (rowBytes <= stride && to > from) {
+        out.firstRow = from;
+        out.rows.assign(stride * static_cast<size_t>(to - from), 0);
+        // Rows before the first kept pass through the first kept row's place.
+        for (int y = 0; y < from; ++y) png_read_row(png, out.rows.data(), nullptr);
+        for (int y = from; y < to; ++y) png_read_row(png, out.rows.data() + stride * (y - from), nullptr);
+        if (!part) png_read_end(png, nullptr);
         ok = true;
       }
     }
@@ -144,12 +152,25 @@ bool RenderWIN::drawStencilMask(QLGraphicImage* graphic, const QXPointT& positio
   auto pass = [&](HDC target, DWORD rop, const RGBQUAD& tColour, const RGBQUAD& oColour, bool allowReduce) {
     const int bw = dest.right - dest.left, bh = dest.bottom - dest.top;
     const int d = allowReduce ? cut.d : 1, k = allowReduce ? cut.k : 1;
+    // A piece the clip does not show is left out (logical units: both contexts map alike).
+    RECT shows{};
+    const int kind = GetClipBox(target, &shows);
+    const bool bounded = kind != RGN_ERROR && kind != NULLREGION;
+    auto hidden = [&](int x, int y, int w, int h) {
+      if (!bounded) return false;
+      const int l = std::min(x, x + w), r = std::max(x, x + w), t = std::min(y, y + h), b = std::max(y, y + h);
+      return r < std::min(shows.left, shows.right) || l > std::max(shows.left, shows.right) ||
+             b < std::min(shows.top, shows.bottom) || t > std::max(shows.top, shows.bottom);
+    };
     for (int band = 0; band < k; ++band) {
       const int y0 = band * H / k, rows = (band + 1) * H / k - y0;
       if (rows <= 0) continue;
       for (int j = 0; j < d; ++j) {
         const int x0 = j * W / d, cols = (j + 1) * W / d - x0;
         if (cols <= 0) continue;
+        const int dx = dest.left + j * bw / d, dw = (j + 1) * bw / d - j * bw / d;
+        const int dy = dest.top + bh * (k - band - 1) / k, dh = bh * (band + 1) / k - bh * band / k;
+        if (hidden(dx, dy, dw, dh)) continue;
         struct {
           BITMAPINFOHEADER h;
           RGBQUAD c[2];
@@ -165,8 +186,6 @@ bool RenderWIN::drawStencilMask(QLGraphicImage* graphic, const QXPointT& positio
           for (int x = 0; x < cols; ++x)
             if (src[(x0 + x) >> 3] & (0x80 >> ((x0 + x) & 7))) to[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         }
-        const int dx = dest.left + j * bw / d, dw = (j + 1) * bw / d - j * bw / d;
-        const int dy = dest.top + bh * (k - band - 1) / k, dh = bh * (band + 1) / k - bh * band / k;
         const auto* bi = reinterpret_cast<const BITMAPINFO*>(&info);
         if (allowReduce && cut.reduce && section) {
           StretchDIBits(reduceDC, 0, 0, cut.nw, cut.nh, 0, 0, cols, rows, bits.data(), bi, DIB_RGB_COLORS, SRCCOPY);
@@ -196,6 +215,133 @@ bool RenderWIN::drawStencilMask(QLGraphicImage* graphic, const QXPointT& positio
   }
   if (section) DeleteObject(reinterpret_cast<HGDIOBJ>(section));
   return ok;
+}
+
+namespace {
+
+void appendToVector(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void noFlush(png_structp) {}
+
+// What a stencil drawn on a raster device must cover, in device pixels, before only the part
+// the clip shows is drawn of it, and how much of it that part may be at most.
+constexpr double kPartFromPixels = double(1 << 22);
+constexpr double kPartShare = 0.25;
+constexpr int kPartReach = 3;
+
+}  // namespace
+
+std::vector<uint8_t> stencilPartPng(const StencilImage& image, int x, int y, int w, int h) {
+  if (x < 0 || y < image.firstRow || w <= 0 || h <= 0 || x > image.width - w || y > image.height - h) return {};
+  const size_t from = image.stride(), to = (static_cast<size_t>(w) + 7) / 8;
+  if (image.rows.size() < from * static_cast<size_t>(y - image.firstRow + h)) return {};
+  std::vector<uint8_t> out, row(to);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+  if (!png) return {};
+  png_infop info = png_create_info_struct(png);
+  volatile bool ok = false;
+  // libpng reports errors by longjmp; the vectors were made before it.
+  if (info && setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(png, &out, appendToVector, noFlush);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 1, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const int t = image.transparentIndex;
+    png_color palette[2] = {{255, 255, 255}, {255, 255, 255}};
+    palette[1 - t] = png_color{image.painted[0], image.painted[1], image.painted[2]};
+    png_byte alpha[2] = {255, 255};
+    alpha[t] = 0;
+    png_set_PLTE(png, info, palette, 2);
+    png_set_tRNS(png, info, alpha, 2, nullptr);
+    png_write_info(png, info);
+    const size_t skip = static_cast<size_t>(x) / 8;
+    const int shift = x % 8;
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* src = image.rows.data() + from * static_cast<size_t>(y - image.firstRow + r) + skip;
+      const size_t left = from - skip;  // bytes of the source row from src on
+      for (size_t j = 0; j < to; ++j) {
+        const unsigned hi = src[j], lo = j + 1 < left ? src[j + 1] : 0;
+        row[j] = static_cast<uint8_t>(shift ? (hi << shift | lo >> (8 - shift)) : hi);
+      }
+      if (w % 8) row[to - 1] &= static_cast<uint8_t>(0xFF00u >> (w % 8));
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  if (!ok) out.clear();
+  return out;
+}
+
+QXCommonNS::QXPtr<QLGraphicImage> RenderWIN::shownStencilPart(QLGraphicImage* graphic, const QXPointT& position,
+                                                              QXLength width, QXLength height, QXPointT& partAt,
+                                                              QXLength& partWidth, QXLength& partHeight) {
+  if (!graphic || !graphic->isStencilMask() || !graphic->isRaster() || !m_recordingPattern.isEmpty() || isPrinting() ||
+      isEmfDC() || isWmfDC() || !isRasterDevice())
+    return nullptr;
+  const int W = graphic->getPixelWidth(), H = graphic->getPixelHeight();
+  double m[6];
+  // Along the device's axes only.
+  if (W <= 0 || H <= 0 || !logicalToDevice(m_hdc, m) || m[1] != 0 || m[2] != 0 || m[0] == 0 || m[3] == 0)
+    return nullptr;
+  const QXRectF l = getLPF(QXRectT(position.x, position.y, position.x + width, position.y + height));
+  // The stencil's edges on the device: column 0 at x0, row 0 at y0.
+  const double x0 = m[0] * l.left + m[4], x1 = m[0] * l.right + m[4];
+  const double y0 = m[3] * l.top + m[5], y1 = m[3] * l.bottom + m[5];
+  const double dw = std::fabs(x1 - x0), dh = std::fabs(y1 - y0);
+  if (!(dw * dh > kPartFromPixels) || !std::isfinite(dw * dh)) return nullptr;
+  RECT box{};
+  if (GetClipBox(m_hdc, &box) == NULLREGION) return nullptr;
+  const double bx0 = m[0] * box.left + m[4], bx1 = m[0] * box.right + m[4];
+  const double by0 = m[3] * box.top + m[5], by1 = m[3] * box.bottom + m[5];
+  // What shows, with two device pixels more on every side.
+  const double vx0 = std::max(std::min(x0, x1), std::min(bx0, bx1) - 2);
+  const double vx1 = std::min(std::max(x0, x1), std::max(bx0, bx1) + 2);
+  const double vy0 = std::max(std::min(y0, y1), std::min(by0, by1) - 2);
+  const double vy1 = std::min(std::max(y0, y1), std::max(by0, by1) + 2);
+  if (!(vx1 > vx0 && vy1 > vy0) || (vx1 - vx0) * (vy1 - vy0) > kPartShare * dw * dh) return nullptr;
+  // The stencil's columns and rows under it, whole, from one whose edge lies on a device pixel's
+  // edge where one is near, and on three times as far again: the device widens a raster to whole
+  // pixels and a pixel more at its far end, which then moves what shows by a share of a pixel
+  // only.
+  auto span = [](double a, double b, double e0, double e1, int n, int& first, int& count) {
+    const double per = (e1 - e0) / n;  // device pixels a stencil pixel, signed
+    double u = (a - e0) / per, v = (b - e0) / per;
+    if (u > v) std::swap(u, v);
+    const int start = static_cast<int>(std::clamp(std::floor(u), 0.0, double(n)));
+    const int end = static_cast<int>(std::clamp(std::ceil(v), 0.0, double(n)));
+    first = start;
+    double nearest = 1;
+    for (int c = start; c >= 0 && c >= start - 64 && nearest >= 1.0 / 64; --c) {
+      const double d = e0 + c * per, off = std::fabs(d - std::round(d));
+      if (off < nearest - 1e-6) first = c, nearest = off;
+    }
+    count = static_cast<int>(std::min<int64_t>(n, end + kPartReach * int64_t(end - first))) - first;
+  };
+  int cx = 0, cw = 0, cy = 0, ch = 0;
+  span(vx0, vx1, x0, x1, W, cx, cw);
+  span(vy0, vy1, y0, y1, H, cy, ch);
+  if (cw <= 0 || ch <= 0) return nullptr;
+  StencilImage image;
+  {
+    QXCommonNS::QXMutex guard(graphic->getLocalStreamLock());
+    std::istream* in = graphic->getLocalStream();
+    const bool read = in && readStencilPng(*in, image, uint64_t(1) << 28, cy, cy + ch);
+    graphic->releaseLocalStream();
+    if (!read || image.width != W || image.height != H) return nullptr;
+  }
+  std::vector<uint8_t> png = stencilPartPng(image, cx, cy, cw, ch);
+  if (png.empty()) return nullptr;
+  QXCommonNS::QXPtr<QLGraphicImage> part = new QLGraphicImage(std::move(png), UnicodeString(), QelGraphic::GRAPHIC_PNG);
+  part->setPixelSize(cw, ch);
+  part->setStencilMask(true);
+  partAt = QXPointT(position.x + width * (double(cx) / W), position.y + height * (double(cy) / H));
+  partWidth = width * (double(cw) / W);
+  partHeight = height * (double(ch) / H);
+  return part;
 }
 
 bool RenderWIN::saveBitmapFile(HBITMAP bitmap, std::ostream& out, int maxBits, int dpi, bool grey) const {

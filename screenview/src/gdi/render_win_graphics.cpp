@@ -54,6 +54,16 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
                             const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family,
                             QXLength fontSize, int weight, QXName style, QelCommon::QLLang lang) {
   if (!graphic || m_fillOpacity == 0) return;
+  if (!clip && !repeatX && !repeatY) {
+    QXPointT partAt;
+    QXLength partWidth, partHeight;
+    if (QXCommonNS::QXPtr<QLGraphicImage> part =
+            shownStencilPart(graphic, position, width, height, partAt, partWidth, partHeight)) {
+      drawGraphic(part.get(), partAt, partWidth, partHeight, nullptr, false, false, family, fontSize, weight, style,
+                  lang);
+      return;
+    }
+  }
   // The coverage of an open group learns what the graphic covers.
   if (m_mirrorDC) {
     try {

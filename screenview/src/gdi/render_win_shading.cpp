@@ -659,6 +659,26 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
     ellipsePath(m_hdc, b1);
     SelectClipPath(m_hdc, shrinking ? RGN_AND : RGN_DIFF);
   }
+  // Bands on a screen or bitmap are painted as whole discs, each over the larger ones: a ring
+  // clipped out of the next fill left pixels that neither the ring's fill nor the next one
+  // covered. Shrinking, the discs are painted in their own order, the last circle's inside cut
+  // out first where the ramp does not extend past it.
+  const bool painter = !isPrinting();
+  auto fillDisc = [&](const RECT& box, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(brush));
+    ellipsePath(m_hdc, box);
+    FillPath(m_hdc);
+    SelectObject(m_hdc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  };
+  if (painter && shrinking) {
+    if (!extend2 && r2 != 0) {
+      ellipsePath(m_hdc, b2);
+      SelectClipPath(m_hdc, RGN_DIFF);
+    }
+    fillSolid(m_hdc, rect, c1);
+  }
   POINT d1[2] = {{b1.left, b1.top}, {b1.right, b1.bottom}}, d2[2] = {{b2.left, b2.top}, {b2.right, b2.bottom}};
   LPtoDP(m_hdc, d1, 2);
   LPtoDP(m_hdc, d2, 2);
@@ -666,10 +686,6 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
                            std::labs(long{d1[1].x} - d2[1].x), std::labs(long{d1[1].y} - d2[1].y)});
   RECT remaining = rect;
   COLORREF current = c1;
-  // Growing bands on a screen or bitmap are painted from the outside in, each disc over the
-  // larger ones: a ring clipped out of the next fill left pixels that neither the ring's fill
-  // nor the next one covered.
-  const bool painter = !shrinking && !isPrinting();
   struct Band {
     RECT box;
     COLORREF colour;
@@ -677,7 +693,7 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
   std::vector<Band> bands;
   // Shrinking, each ellipse lies within the one before: the clip holds the last one only (a
   // saved state replaced at every band), so a fill never meets more clip paths than a few.
-  if (shrinking) SaveDC(m_hdc);
+  if (shrinking && !painter) SaveDC(m_hdc);
   for (long i = 0; i < n; ++i) {
     const COLORREF c = interpolateColour(c1, c2, i, n);
     if (c == current) continue;
@@ -685,6 +701,11 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
                   {d1[1].x + mulDivRound(d2[1].x - d1[1].x, i, n), d1[1].y + mulDivRound(d2[1].y - d1[1].y, i, n)}};
     DPtoLP(m_hdc, e, 2);
     const RECT box = sortedRect(RECT{e[0].x, e[0].y, e[1].x, e[1].y});
+    if (painter && shrinking) {
+      fillDisc(box, c);
+      current = c;
+      continue;
+    }
     if (painter) {
       bands.push_back({box, current});
       current = c;
@@ -717,19 +738,13 @@ void RenderWIN::fillRadialShadingInner(const RECT& rect, QXPointF centre1, float
     SelectClipPath(m_hdc, shrinking ? RGN_AND : RGN_DIFF);
     current = c;
   }
+  if (painter && shrinking) return;
   if (!extend2 && r2 != 0) {
     ellipsePath(m_hdc, b2);
     SelectClipPath(m_hdc, !shrinking ? RGN_AND : RGN_DIFF);
   }
   fillSolid(m_hdc, remaining, current);
-  for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
-    HBRUSH brush = CreateSolidBrush(band->colour);
-    HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(brush));
-    ellipsePath(m_hdc, band->box);
-    FillPath(m_hdc);
-    SelectObject(m_hdc, old);
-    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
-  }
+  for (auto band = bands.rbegin(); band != bands.rend(); ++band) fillDisc(band->box, band->colour);
   if (shrinking) RestoreDC(m_hdc, -1);
 }
 

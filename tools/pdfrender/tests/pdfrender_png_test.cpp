@@ -3,6 +3,7 @@
 // still writes a PDF that qpdf accepts, and wrong arguments are refused. One-bit images keep
 // their colours whatever their palette order and /Decode (against mutool).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -71,7 +72,8 @@ TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
                         {"text_japanese", 96, 31}, {"text_vertical", 96, 34}, {"text_cjk_standard", 96, 30},
                         {"text_cid_embedded", 96, 33}, {"scan_dct", 96, 30}, {"group_text", 96, 30},
                         {"group_turned", 96, 30}, {"blends_rgb", 96, 30}, {"smask", 96, 16},
-                        {"images_scaled", 96, 30}, {"images_turned", 96, 30}, {"pattern_groups", 96, 11}};
+                        {"images_scaled", 96, 30}, {"images_turned", 96, 30}, {"pattern_groups", 96, 11},
+                        {"fills_far", 150, 30}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,10 +245,13 @@ struct RadialCase {
   const char* name;
   const char* coords;
   const char* extend;
+  const char* more = "";  // further entries of the shading
+  int type = 3;
 };
 
-// Each case's red-to-blue radial shading drawn by pdfrender and pdftoppm at dpi; the page must
-// come at least floor dB from pdftoppm's (within a pixel, or exactly).
+// Each case's red-to-blue shading (radial unless the case says otherwise) drawn by pdfrender and
+// pdftoppm at dpi; the page must come at least floor dB from pdftoppm's (within a pixel, or
+// exactly).
 void ExpectRadialsNearPdftoppm(const char* what, const std::vector<RadialCase>& cases, int dpi, double floor,
                                bool withinPixel) {
   const fs::path dir = tempDir(what);
@@ -256,9 +261,10 @@ void ExpectRadialsNearPdftoppm(const char* what, const std::vector<RadialCase>& 
     SCOPED_TRACE(c.name);
     const std::string stem = (dir / c.name).string(), in = ShellQuote(stem + ".pdf");
     ASSERT_TRUE(writeShadingPage(stem + ".pdf", 200, "/Sh sh",
-                                 std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [") + c.coords +
+                                 "<< /ShadingType " + std::to_string(c.type) + " /ColorSpace /DeviceRGB /Coords [" +
+                                     c.coords +
                                      "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
-                                     "/Extend [" + c.extend + "] >>"));
+                                     "/Extend [" + c.extend + "] " + c.more + " >>"));
     const fptest::CommandOutput run =
         RunCommand(pdfrender() + " " + in + " 1 " + res + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
     ASSERT_TRUE(run.ok()) << run.text;
@@ -304,6 +310,32 @@ TEST(PdfrenderPng, RadialRampsPaintLaterCirclesOverEarlierOnes) {
                              {"smaller_first_turned", "50 50 5 130 140 50", "true true"},
                              {"equal_apart", "60 100 30 140 100 30", "false false"},
                              {"equal_apart_extended", "60 100 30 140 100 30", "true true"}},
+                            150, 25, false);
+}
+
+// Radial shadings shrinking onto an inner circle, at its centre and beside it, and without
+// extending past either circle: no band leaves white pixels between it and the next. At 150 dpi
+// against pdftoppm.
+TEST(PdfrenderPng, ShrinkingRadialBandsLeaveNoSeams) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  ExpectRadialsNearPdftoppm("pdfrender_radial_shrinking",
+                            {{"concentric_shrinking", "100 100 90 100 100 10", "true true"},
+                             {"offset_shrinking", "100 100 90 110 100 10", "true true"},
+                             {"offset_shrinking_no_extend", "100 100 90 110 100 10", "false false"}},
+                            150, 25, false);
+}
+
+// A shading's /Domain maps its ramp onto the function's input: reversed, the colours run the
+// other way; narrower than the function's own, the ends take the colours of the domain's ends.
+// Axial and radial, at 150 dpi against pdftoppm.
+TEST(PdfrenderPng, ShadingDomainsMapTheRamp) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  ExpectRadialsNearPdftoppm("pdfrender_shading_domains",
+                            {{"axial_reversed", "20 0 180 0", "true true", "/Domain [1 0]", 2},
+                             {"axial_narrower", "20 0 180 0", "true true", "/Domain [0.25 0.75]", 2},
+                             {"axial_narrower_reversed", "20 0 180 0", "false false", "/Domain [0.75 0.25]", 2},
+                             {"radial_reversed", "60 100 10 140 100 60", "true true", "/Domain [1 0]"},
+                             {"radial_narrower", "100 100 10 100 100 90", "true true", "/Domain [0.25 0.75]"}},
                             150, 25, false);
 }
 
@@ -591,6 +623,75 @@ TEST(PdfrenderPng, LargeStencilsAgreeWithPdftoppm) {
                 fptest::Psnr(ours, poppler), vsPoppler);
     EXPECT_GE(vsPoppler, floor) << "in " << dir;
   }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// A grey image of 24000 pixels a side (576 MB of samples, past what the stream filters decode
+// at once) in checks of 3000 pixels, drawn twice: drawn as pdftoppm draws it, its rows averaged
+// as they are inflated, in bounded memory and without a message.
+TEST(PdfrenderPng, ImagesPastTheDecodeLimitAreDrawn) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_huge_image");
+  constexpr int side = 24000, check = 3000;
+  std::string packed;
+  {
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 1), Z_OK);
+    std::string rows[2] = {std::string(size_t(side), '\0'), std::string(size_t(side), '\0')};
+    for (int x = 0; x < side; ++x) {
+      rows[0][size_t(x)] = char(x / check % 2 ? 200 : 60);
+      rows[1][size_t(x)] = char(x / check % 2 ? 60 : 200);
+    }
+    std::string chunk(1 << 16, '\0');
+    for (int y = 0; y < side; ++y) {
+      std::string& row = rows[y / check % 2];
+      z.next_in = reinterpret_cast<Bytef*>(row.data());
+      z.avail_in = uInt(row.size());
+      const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+      int rc = Z_OK;
+      do {
+        z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        z.avail_out = uInt(chunk.size());
+        rc = deflate(&z, flush);
+        packed.append(chunk.data(), chunk.size() - z.avail_out);
+      } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+  }
+  const std::string content = "q 400 0 0 400 50 350 cm /Im Do Q q 150 0 0 150 420 100 cm /Im Do Q";
+  const std::string pdf = fptest::AssemblePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im 5 0 R >> >> "
+       "/Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length " +
+           std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream"});
+  const std::string in = (dir / "huge.pdf").string(), stem = (dir / "huge").string();
+  {
+    FILE* f = std::fopen(in.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+  }
+  const fptest::CommandOutput run =
+      RunCommand(pdfrender() + " " + ShellQuote(in) + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+  ASSERT_TRUE(run.ok()) << run.text;
+  EXPECT_EQ(run.text, "");
+#if !defined(__SANITIZE_ADDRESS__)
+  // The largest child so far is pdfrender: the samples are never held whole.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "KB";
+#endif
+  ASSERT_TRUE(
+      RunCommand("pdftoppm -r 150 -png -singlefile " + ShellQuote(in) + " " + ShellQuote(stem + ".poppler")).ok());
+  const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+  ASSERT_FALSE(ours.rgb.empty());
+  const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
+  std::printf("grey image of 24000 pixels at 150 dpi: ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n",
+              fptest::Psnr(ours, poppler), vsPoppler);
+  EXPECT_GE(vsPoppler, 30.0) << "in " << dir;
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
