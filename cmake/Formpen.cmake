@@ -272,3 +272,15 @@ function(formpen_add_bench)
   add_executable(bench_${B_NAME} ${B_SOURCES})
   target_link_libraries(bench_${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# formpen_soname(LIBRARY VAR): the soname recorded in a shared library's dynamic section (the name
+# a program linked against it would ask for), for the libraries opened at their first use.
+function(formpen_soname library var)
+  get_filename_component(real ${library} REALPATH)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${real} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dump}")
+  if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "No soname found in ${library}")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "fpbase/lazy_library.h"
+
 namespace fpbase {
 
 int Clock::utcOffsetMinutes(std::time_t t) const {
@@ -24,7 +26,7 @@ bool SecureRandom::fill(void* out, size_t n) {
   auto* p = static_cast<unsigned char*>(out);
   while (n > 0) {
     int chunk = n > (1u << 30) ? (1 << 30) : static_cast<int>(n);
-    if (RAND_bytes(p, chunk) != 1) return false;
+    if (FPBASE_CRYPTO(RAND_bytes)(p, chunk) != 1) return false;
     p += chunk;
     n -= static_cast<size_t>(chunk);
   }

@@ -4,7 +4,8 @@
 // DetectPt2Boxes (preparation and one click) in a middle cell, in this
 // process. The peer: OpenCV's adaptive threshold, morphology and findContours
 // with the hierarchy (app/pdfoutput/tests/data/cv_cells.py --time), timed in
-// its own process on the same image, decoded before its clock starts. Rounds
+// its own process on the same image, decoded in colour before its clock starts and
+// turned grey inside it, as ours turns the RGB page grey inside its own. Rounds
 // alternate; prints the medians and the time ratios ours / OpenCV.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +116,6 @@ int main() {
   std::printf("  time ratio DetectBoxes / OpenCV %.2f, DetectPt2Boxes / OpenCV %.2f\n", Median(region) / Median(opencv),
               Median(point) / Median(opencv));
   std::printf("  like for like: yes, library call against library call (OpenCV's own clock inside its process, "
-              "after decoding the image)\n");
+              "after decoding the image, both turning the colour pixels grey inside the clock)\n");
   return 0;
 }

@@ -10,9 +10,11 @@
 // the medians, the ratios ours / peer and the PSNR of our pages against pdftoppm's (and of
 // the peers' against each other), and the size of our PNG files against pdftoppm's. First the
 // start-up of one process drawing a blank page, against pdftoppm's, with the peak memory.
-// Goals on every set at both resolutions: at most pdftoppm's time and 1.5 times mutool's, PNG
-// files at most 1.25 times pdftoppm's; the start-up's peak memory at most 1.5 times pdftoppm's.
+// Goals on every set at both resolutions: at most pdftoppm's time and 1.25 times mutool's, PNG
+// files at most 1.25 times pdftoppm's, the largest peak memory of a page at most 1.5 times
+// pdftoppm's; the start-up's peak memory at most 1.5 times pdftoppm's.
 // An argument keeps only the sets whose description holds it (e.g. "scanned").
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -41,10 +43,14 @@ std::string outPath(const std::string& dir, Side side, size_t index, const char*
 
 // One pass over the pages on one side. A page one side cannot draw still counts its time
 // (some corpus files are broken on purpose); ok is cleared when a tool cannot be started.
-double pass(Side side, const std::vector<Page>& pages, const std::string& dir, const char* dpi, bool& ok) {
+double pass(Side side, const std::vector<Page>& pages, const std::string& dir, const char* dpi, bool& ok,
+            double& peakMb) {
   double total = 0;
   for (size_t i = 0; i < pages.size() && ok; ++i) {
     const std::string n = std::to_string(pages[i].number), out = outPath(dir, side, i, dpi), & pdf = pages[i].pdf;
+    // A page not drawn must not leave an earlier set's file of the same name to be compared.
+    std::error_code ec;
+    std::filesystem::remove(out + ".png", ec);
     std::vector<std::string> args;
     switch (side) {
       case kOurs: args = {PDFRENDER_PATH, pdf, n, dpi, out + ".png"}; break;
@@ -58,8 +64,25 @@ double pass(Side side, const std::vector<Page>& pages, const std::string& dir, c
     const fpbench::Outcome o = fpbench::Spawn(args, fpbench::kNoOutput);
     ok = o.status != -1 && ok;
     total += o.seconds;
+    peakMb = std::max(peakMb, double(o.maxRssKb) / 1024);
   }
   return total;
+}
+
+// The pages a side drew no PNG for in the last round, by file and page number.
+void notDrawnLine(const std::vector<Page>& pages, const std::string& dir, const char* dpi, Side side) {
+  std::string list;
+  size_t count = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::error_code ec;
+    if (std::filesystem::exists(outPath(dir, side, i, dpi) + ".png", ec)) continue;
+    if (count++ < 8)
+      list += std::string(list.empty() ? "" : ", ") + std::filesystem::path(pages[i].pdf).filename().string() +
+              " page " + std::to_string(pages[i].number);
+  }
+  if (count == 0) return;
+  std::printf("  not drawn by %s: %zu page%s (%s%s)\n", kSideNames[side], count, count == 1 ? "" : "s", list.c_str(),
+              count > 8 ? ", ..." : "");
 }
 
 // The mean and the worst PSNR of side a's pages against side b's, over the pages both drew.
@@ -203,11 +226,12 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   if (!g_only.empty() && std::string(what).find(g_only) == std::string::npos) return true;
   // The side that goes first turns from round to round.
   std::vector<double> times[kSides];
+  double peakMb[kSides] = {};
   bool ok = true;
   for (int round = 0; round < kRounds && ok; ++round)
     for (int k = 0; k < kSides && ok; ++k) {
       const Side side = Side((round + k) % kSides);
-      times[side].push_back(pass(side, pages, dir, dpi, ok));
+      times[side].push_back(pass(side, pages, dir, dpi, ok, peakMb[side]));
     }
   if (!ok) {
     std::fprintf(stderr, "pdfrender, pdftoppm or mutool could not be run\n");
@@ -220,10 +244,15 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   const std::string peer = std::string("pdftoppm -r ") + dpi;
   fpbench::Report(line, peer.c_str(), median[kOurs], median[kPoppler], kRounds, fpbench::Footing::kProcesses, goal);
   auto ratio = [&](Side s) { return median[s] > 0 ? median[kOurs] / median[s] : 0; };
-  std::printf("  mutool draw -r %s %.4g s, ratio ours/mutool %.2f, goal <= 1.50: %s\n", dpi, median[kMupdf],
-              ratio(kMupdf), ratio(kMupdf) <= 1.5 ? "met" : "missed");
+  std::printf("  mutool draw -r %s %.4g s, ratio ours/mutool %.2f, goal <= 1.25: %s\n", dpi, median[kMupdf],
+              ratio(kMupdf), ratio(kMupdf) <= 1.25 ? "met" : "missed");
   std::printf("  pdftoppm -r %s -aa no -aaVector no (unsmoothed, less work) %.4g s, ratio %.2f\n", dpi,
               median[kPopplerAliased], ratio(kPopplerAliased));
+  const double memory = peakMb[kPoppler] > 0 ? peakMb[kOurs] / peakMb[kPoppler] : 0;
+  std::printf("  peak memory of a page ours %.1f MB, pdftoppm %.1f MB, mutool %.1f MB, ratio ours/pdftoppm %.2f, "
+              "goal <= 1.50: %s\n",
+              peakMb[kOurs], peakMb[kPoppler], peakMb[kMupdf], memory, memory <= 1.5 ? "met" : "missed");
+  for (int s = 0; s < kSides; ++s) notDrawnLine(pages, dir, dpi, Side(s));
   // The pixels of the last round's pages.
   psnrLine("ours/pdftoppm", pages, dir, dpi, kOurs, kPoppler, fptest::Psnr);
   psnrLine("mutool/pdftoppm", pages, dir, dpi, kMupdf, kPoppler, fptest::Psnr);
@@ -316,7 +345,7 @@ int main(int argc, char** argv) {
   char corpusWhat[96];
   std::snprintf(corpusWhat, sizeof corpusWhat, "The first pages of %zu PDF files", corpus.size());
   bool ok = startUp(dir) && largeImages(dir);
-  // Every set at both resolutions: at most pdftoppm's time, 1.5 times mutool's, 1.25 times
+  // Every set at both resolutions: at most pdftoppm's time, 1.25 times mutool's, 1.25 times
   // pdftoppm's PNG files.
   for (const char* dpi : {"96", "150"}) {
     constexpr double goal = 1.0;

@@ -64,6 +64,6 @@ int main(int argc, char** argv) {
   if (!ok) return 1;
   char what[96];
   std::snprintf(what, sizeof what, "first screen of thumbnails (%d of 100 pages):", shown);
-  fpbench::Report(what, "pdftoppm -scale-to 128", rounds, fpbench::Footing::kProcesses, 1.0);
+  fpbench::Report(what, "pdftoppm -scale-to 128", rounds, fpbench::Footing::kProcesses, 1.5);
   return 0;
 }

@@ -145,6 +145,16 @@ bool gl_toPremultipliedArgb(const GS_RasterImage& image, uint32_t* out, size_t s
     }
     return true;
   }
+  if (channels == 3 && bits == 8 && !alpha && !mask) {
+    // Opaque 8-bit colour (most photographs): packed as it is, nothing to multiply.
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = d.imageData.data() + rowBytes * y;
+      uint32_t* to = out + stride * y;
+      for (int x = 0; x < w; ++x, row += 3)
+        to[x] = 0xFF000000u | uint32_t(row[0]) << 16 | uint32_t(row[1]) << 8 | row[2];
+    }
+    return true;
+  }
   for (int y = 0; y < h; ++y) {
     const unsigned char* row = d.imageData.data() + rowBytes * y;
     uint32_t* to = out + stride * y;

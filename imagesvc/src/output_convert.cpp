@@ -143,8 +143,8 @@ int GS_RasterImage::gl_Bmp2Tiff(std::iostream& out, int quality) {
   if (page.compression == COMPRESSION_CCITTFAX3 || page.compression == COMPRESSION_CCITTFAX4) page.bitsPerPixel = 1;
 
   const int rc = Tif_WritePage(tif, page);
-  const bool flushed = rc == 0 && TIFFFlush(tif) == 1;
-  TIFFClose(tif);
+  const bool flushed = rc == 0 && IMAGESVC_TIFF(TIFFFlush)(tif) == 1;
+  IMAGESVC_TIFF(TIFFClose)(tif);
   if (!flushed) return MakeErrCode(GS_ERR_LIBTIFF, messages.empty() ? nullptr : messages.c_str());
   return 0;
 }

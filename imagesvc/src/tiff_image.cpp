@@ -55,15 +55,15 @@ public:
     m_tif = Tif_OpenInputStream(image.m_stream, "r", &image.m_tiffMessage);
     image.m_reader->seek(m_saved, 0);
     if (!m_tif) throw GS_Error(GS_ERR_NO_STREAM, nullptr);
-    if (!TIFFSetDirectory(m_tif, image.m_dirIndex)) {
-      TIFFClose(m_tif);
+    if (!IMAGESVC_TIFF(TIFFSetDirectory)(m_tif, image.m_dirIndex)) {
+      IMAGESVC_TIFF(TIFFClose)(m_tif);
       m_tif = nullptr;
       image.m_reader->seek(m_saved, 0);
       throw GS_Error(dirCode, nullptr);
     }
   }
   ~Handle() {
-    if (m_tif) TIFFClose(m_tif);
+    if (m_tif) IMAGESVC_TIFF(TIFFClose)(m_tif);
     m_image.m_reader->seek(m_saved, 0);
   }
   Handle(const Handle&) = delete;
@@ -96,33 +96,33 @@ int GS_TIFFImage::readHeader(unsigned index) {
 }
 
 void GS_TIFFImage::header(TIFF* tif) {
-  m_dirCount = std::min<uint32_t>(TIFFNumberOfDirectories(tif), 0xFFFF);
+  m_dirCount = std::min<uint32_t>(IMAGESVC_TIFF(TIFFNumberOfDirectories)(tif), 0xFFFF);
   uint32_t width = 0, length = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_IMAGEWIDTH, &width);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_IMAGELENGTH, &length);
   if (width == 0 || length == 0 || width > INT32_MAX || length > INT32_MAX)
     throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
   uint16_t planar = PLANARCONFIG_CONTIG, bits = 1, samples = 1, unit = RESUNIT_INCH, compression = COMPRESSION_NONE;
   float xres = 0, yres = 0;
-  TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
-  TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_PLANARCONFIG, &planar);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_XRESOLUTION, &xres);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_YRESOLUTION, &yres);
+  IMAGESVC_TIFF(TIFFGetFieldDefaulted)(tif, TIFFTAG_COMPRESSION, &compression);
   uint16_t extraCount = 0;
   uint16_t* extraInfo = nullptr;
-  TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraInfo);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraInfo);
   if (!extraInfo) extraCount = 0;
   uint16_t photometric = 0;
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
+  if (!IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
     const int colour = samples - extraCount;
     if (colour == 1) photometric = isCcitt(compression) ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
     else if (colour == 3) photometric = PHOTOMETRIC_RGB;
     else throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
   }
-  m_tiled = TIFFIsTiled(tif) != 0;
+  m_tiled = IMAGESVC_TIFF(TIFFIsTiled)(tif) != 0;
   if (m_tiled || !acceptedCompression(compression) || !acceptedPhotometric(photometric) ||
       planar == PLANARCONFIG_SEPARATE)
     throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
@@ -144,7 +144,7 @@ void GS_TIFFImage::header(TIFF* tif) {
   m_bitsPerPixel = static_cast<uint16_t>(samples * bits);
 
   uint16_t predictor = 1;
-  TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_PREDICTOR, &predictor);
   m_predictor = GS_PRED_NONE;
   m_ccittScheme = GS_CCITT_NONE;
   switch (compression) {
@@ -153,14 +153,14 @@ void GS_TIFFImage::header(TIFF* tif) {
     case COMPRESSION_CCITTFAX3: {
       m_compression = GS_COMP_CCITT3;
       uint32_t t4 = 0;
-      TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &t4);
+      IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_GROUP3OPTIONS, &t4);
       m_ccittScheme = static_cast<GS_CCITTEncodingScheme>((t4 & 1) ? 3 : (t4 & 6) ? 2 : 0);
       break;
     }
     case COMPRESSION_CCITTFAX4: {
       m_compression = GS_COMP_CCITT4;
       uint32_t t6 = 0;
-      TIFFGetField(tif, TIFFTAG_GROUP4OPTIONS, &t6);
+      IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_GROUP4OPTIONS, &t6);
       m_ccittScheme = static_cast<GS_CCITTEncodingScheme>(t6 & 2);
       break;
     }
@@ -214,7 +214,7 @@ void GS_TIFFImage::header(TIFF* tif) {
       m_components = samples;
       float* wp = nullptr;
       float x = 0.3457f, y = 0.3585f;
-      if (TIFFGetField(tif, TIFFTAG_WHITEPOINT, &wp) && wp && wp[1] != 0) {
+      if (IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_WHITEPOINT, &wp) && wp && wp[1] != 0) {
         x = wp[0];
         y = wp[1];
       }
@@ -249,7 +249,7 @@ void GS_TIFFImage::header(TIFF* tif) {
     m_transTypeSrc = GS_TRANS_ALPHA;
   }
 
-  m_stripCount = TIFFNumberOfStrips(tif);
+  m_stripCount = IMAGESVC_TIFF(TIFFNumberOfStrips)(tif);
   if (xres > 0 && yres > 0) {
     const float factor = unit == RESUNIT_CENTIMETER ? 2.54f : 1.0f;
     m_hdpi = xres * factor;
@@ -316,7 +316,7 @@ uint64_t GS_TIFFImage::decodedLimit() const {
 void GS_TIFFImage::readPalette(TIFF* tif) {
   if (m_bitsPerSample > 8) throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
   uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-  if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
+  if (!IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
     throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
   const uint32_t n = 1u << m_bitsPerSample;
   m_data.colorMap.resize(size_t(n) * 3);
@@ -356,8 +356,9 @@ int GS_TIFFImage::passThrough() {
   }
   if (m_colorSpace == GS_CS_INDEXED) readPalette(tif);
   uint64_t* counts = nullptr;
-  if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
-  const uint32_t strips = TIFFNumberOfStrips(tif);
+  if (!IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts)
+    throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
+  const uint32_t strips = IMAGESVC_TIFF(TIFFNumberOfStrips)(tif);
   // The stored strips cannot be larger than the stream that holds them.
   const uint64_t length = static_cast<uint64_t>(std::max<int64_t>(m_reader->length(), 0));
   uint64_t total = 0;
@@ -366,16 +367,16 @@ int GS_TIFFImage::passThrough() {
     if (total > length) throw GS_Error(GS_ERR_TIFF_INVALID, "strip data missing");
   }
   m_data.imageData.assign(static_cast<size_t>(total), 0);
-  const tmsize_t stripSize = TIFFStripSize(tif);
+  const tmsize_t stripSize = IMAGESVC_TIFF(TIFFStripSize)(tif);
   size_t at = 0;
   for (uint32_t s = 0; s < strips; ++s) {
     size_t n = static_cast<size_t>(counts[s]);
     if (m_compressionTag == COMPRESSION_NONE && stripSize > 0) n = std::min(n, static_cast<size_t>(stripSize));
-    if (n > 0) TIFFReadRawStrip(tif, s, m_data.imageData.data() + at, static_cast<tmsize_t>(n));
+    if (n > 0) IMAGESVC_TIFF(TIFFReadRawStrip)(tif, s, m_data.imageData.data() + at, static_cast<tmsize_t>(n));
     at += static_cast<size_t>(counts[s]);
   }
   uint16_t fill = FILLORDER_MSB2LSB;
-  TIFFGetField(tif, TIFFTAG_FILLORDER, &fill);
+  IMAGESVC_TIFF(TIFFGetField)(tif, TIFFTAG_FILLORDER, &fill);
   if (fill == FILLORDER_LSB2MSB)
     for (unsigned char& b : m_data.imageData) b = reverseBits(b);
   m_data.bitsPerComponent = static_cast<uint16_t>(m_bitsPerComponent);
@@ -399,8 +400,8 @@ void GS_TIFFImage::decodeRgba(TIFF* tif) {
     throw GS_Error(GS_ERR_TIFF_INVALID, "image larger than its data");
   const size_t pixels = bytes / 4;
   std::vector<uint32_t> raster(pixels);
-  if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(m_columns), static_cast<uint32_t>(m_rows), raster.data(),
-                                 ORIENTATION_TOPLEFT, 1))
+  if (!IMAGESVC_TIFF(TIFFReadRGBAImageOriented)(tif, static_cast<uint32_t>(m_columns), static_cast<uint32_t>(m_rows),
+                                                raster.data(), ORIENTATION_TOPLEFT, 1))
     throw GS_Error(GS_ERR_TIFF_UNSUPPORTED, nullptr);
   const bool grey = m_colorSpace == GS_CS_GRAY;
   const int comps = grey ? 1 : 3;
@@ -430,7 +431,7 @@ void GS_TIFFImage::decodeRgba(TIFF* tif) {
 }
 
 void GS_TIFFImage::decodeStrips(TIFF* tif) {
-  const tmsize_t scanline = TIFFScanlineSize(tif);
+  const tmsize_t scanline = IMAGESVC_TIFF(TIFFScanlineSize)(tif);
   if (scanline <= 0) throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
   const size_t total = checkedPlaneBytes(scanline, m_rows, 8, GS_ERR_TIFF_INVALID);
   if (total > decodedLimit()) throw GS_Error(GS_ERR_TIFF_INVALID, "image larger than its data");
@@ -440,12 +441,12 @@ void GS_TIFFImage::decodeStrips(TIFF* tif) {
     if (static_cast<uint64_t>(m_rows) > length * 8 + 8) throw GS_Error(GS_ERR_TIFF_INVALID, "image larger than its data");
   }
   m_data.imageData.assign(total, 0);
-  const tmsize_t stripSize = TIFFStripSize(tif);
-  const uint32_t strips = TIFFNumberOfStrips(tif);
+  const tmsize_t stripSize = IMAGESVC_TIFF(TIFFStripSize)(tif);
+  const uint32_t strips = IMAGESVC_TIFF(TIFFNumberOfStrips)(tif);
   size_t at = 0;
   for (uint32_t s = 0; s < strips && at < total; ++s) {
     const tmsize_t want = static_cast<tmsize_t>(std::min<size_t>(static_cast<size_t>(stripSize), total - at));
-    if (TIFFReadEncodedStrip(tif, s, m_data.imageData.data() + at, want) < 0 && s + 1 < strips) {
+    if (IMAGESVC_TIFF(TIFFReadEncodedStrip)(tif, s, m_data.imageData.data() + at, want) < 0 && s + 1 < strips) {
       m_data.imageData.clear();
       throw GS_Error(GS_ERR_TIFF_INVALID, m_tiffMessage.empty() ? nullptr : m_tiffMessage.c_str());
     }
@@ -539,8 +540,8 @@ int GS_TIFFImage::gl_GetColorProfileData(CPBlockTD& block) {
     Handle h(*this, GS_ERR_TIFF_UNSUPPORTED);
     uint32_t size = 0;
     void* profile = nullptr;
-    if (TIFFGetField(h.get(), TIFFTAG_ICCPROFILE, &size, &profile) && profile && size > 0 && size <= INT32_MAX &&
-        IsValidProfile(static_cast<const unsigned char*>(profile))) {
+    if (IMAGESVC_TIFF(TIFFGetField)(h.get(), TIFFTAG_ICCPROFILE, &size, &profile) && profile && size > 0 &&
+        size <= INT32_MAX && IsValidProfile(static_cast<const unsigned char*>(profile))) {
       block.data = new unsigned char[size];
       std::memcpy(block.data, profile, size);
       block.size = static_cast<int32_t>(size);

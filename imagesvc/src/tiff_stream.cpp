@@ -13,18 +13,20 @@ namespace QXGraphicService_NS {
 
 namespace {
 
-// libtiff's process-wide handlers stay off while the library is loaded, so that
-// nothing of libtiff's reaches standard error; the previous ones come back on unload.
+// libtiff's process-wide handlers stay off from the first handle on, so that nothing
+// of libtiff's reaches standard error; the previous ones come back on unload.
 struct QuietLibtiff {
   TIFFErrorHandler error;
   TIFFErrorHandler warning;
-  QuietLibtiff() : error(TIFFSetErrorHandler(nullptr)), warning(TIFFSetWarningHandler(nullptr)) {}
+  QuietLibtiff()
+      : error(IMAGESVC_TIFF(TIFFSetErrorHandler)(nullptr)), warning(IMAGESVC_TIFF(TIFFSetWarningHandler)(nullptr)) {}
   ~QuietLibtiff() {
-    TIFFSetErrorHandler(error);
-    TIFFSetWarningHandler(warning);
+    IMAGESVC_TIFF(TIFFSetErrorHandler)(error);
+    IMAGESVC_TIFF(TIFFSetWarningHandler)(warning);
   }
 };
-QuietLibtiff quietLibtiff;
+
+void quietLibtiff() { static QuietLibtiff quiet; }
 
 int keepError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
   if (auto* text = static_cast<std::string*>(user)) {
@@ -58,13 +60,15 @@ bool toOffset(toff_t offset, int origin, int32_t& out) {
 TIFF* open(thandle_t h, const char* mode, TIFFReadWriteProc read, TIFFReadWriteProc write, TIFFSeekProc seek,
            TIFFSizeProc size, std::string* messages) {
   if (!h || !validMode(mode)) return nullptr;
-  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  quietLibtiff();
+  TIFFOpenOptions* opts = IMAGESVC_TIFF(TIFFOpenOptionsAlloc)();
   if (!opts) return nullptr;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kTiffMaxSingleAlloc);
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, keepError, messages);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, dropWarning, nullptr);
-  TIFF* tif = TIFFClientOpenExt("", mode, h, read, write, seek, closeProc, size, mapProc, unmapProc, opts);
-  TIFFOpenOptionsFree(opts);
+  IMAGESVC_TIFF(TIFFOpenOptionsSetMaxSingleMemAlloc)(opts, kTiffMaxSingleAlloc);
+  IMAGESVC_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(opts, keepError, messages);
+  IMAGESVC_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(opts, dropWarning, nullptr);
+  TIFF* tif =
+      IMAGESVC_TIFF(TIFFClientOpenExt)("", mode, h, read, write, seek, closeProc, size, mapProc, unmapProc, opts);
+  IMAGESVC_TIFF(TIFFOpenOptionsFree)(opts);
   return tif;
 }
 
@@ -145,6 +149,11 @@ toff_t sizeOutput(thandle_t h) {
 }
 
 }  // namespace tiff_io
+
+fpbase::LazyLibrary& tiffLibrary() {
+  static fpbase::LazyLibrary library(IMAGESVC_TIFF_SONAME);
+  return library;
+}
 
 TIFF* Tif_OpenInputStream(std::istream* stream, const char* mode, std::string* messages) {
   return open(stream, mode, tiff_io::readInput, tiff_io::writeInput, tiff_io::seekInput, tiff_io::sizeInput, messages);

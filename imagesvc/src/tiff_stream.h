@@ -6,7 +6,13 @@
 
 #include <tiffio.h>
 
+#include "fpbase/lazy_library.h"
+
 namespace QXGraphicService_NS {
+
+// libtiff, opened at the first TIFF read or written: IMAGESVC_TIFF(TIFFGetField)(...).
+fpbase::LazyLibrary& tiffLibrary();
+#define IMAGESVC_TIFF(name) FPBASE_LAZY(QXGraphicService_NS::tiffLibrary, name)
 
 // Largest block libtiff may allocate at once for one handle of ours.
 constexpr tmsize_t kTiffMaxSingleAlloc = tmsize_t(256) << 20;

@@ -93,28 +93,29 @@ int Tif_WritePage(TIFF* tif, Tif_PageInfo& p) {
     if (paletteCount > 0 && !isGreyRamp(p.colorMap, paletteCount)) p.photometric = PHOTOMETRIC_PALETTE;
   }
 
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(p.columns));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(p.rows));
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samplesPerPixel);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(p.columns));
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(p.rows));
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_SAMPLESPERPIXEL, p.samplesPerPixel);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   if (extra) {
     const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
   }
-  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.xResolution);
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.yResolution);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_XRESOLUTION, p.xResolution);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_YRESOLUTION, p.yResolution);
   if (p.multiPage) {
     char name[20];
     std::snprintf(name, sizeof name, "Page %d", p.pageNumber);
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(p.pageNumber), static_cast<uint16_t>(p.pageCount));
-    TIFFSetField(tif, TIFFTAG_PAGENAME, name);
+    IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    IMAGESVC_TIFF(TIFFSetField)
+    (tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(p.pageNumber), static_cast<uint16_t>(p.pageCount));
+    IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_PAGENAME, name);
   } else {
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_SUBFILETYPE, 0);
   }
 
   std::vector<uint16_t> colormap;
@@ -125,7 +126,7 @@ int Tif_WritePage(TIFF* tif, Tif_PageInfo& p) {
       colormap[256 + i] = static_cast<uint16_t>(p.colorMap[3 * i + 1] * 65535 / 255);
       colormap[512 + i] = static_cast<uint16_t>(p.colorMap[3 * i + 2] * 65535 / 255);
     }
-    TIFFSetField(tif, TIFFTAG_COLORMAP, colormap.data(), colormap.data() + 256, colormap.data() + 512);
+    IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_COLORMAP, colormap.data(), colormap.data() + 256, colormap.data() + 512);
   }
 
   uint16_t compression = p.compression;
@@ -136,16 +137,17 @@ int Tif_WritePage(TIFF* tif, Tif_PageInfo& p) {
       (bpp != 1 || p.samplesPerPixel != 1))
     compression = COMPRESSION_LZW;
   p.compression = compression;
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-  uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, 0);
-  if (compression == COMPRESSION_LZW && bpp >= 8) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_COMPRESSION, compression);
+  uint32_t rowsPerStrip = IMAGESVC_TIFF(TIFFDefaultStripSize)(tif, 0);
+  if (compression == COMPRESSION_LZW && bpp >= 8)
+    IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
   if (compression == COMPRESSION_JPEG) {
-    TIFFSetField(tif, TIFFTAG_JPEGQUALITY, std::clamp(p.jpegQuality, 1, 100));
+    IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_JPEGQUALITY, std::clamp(p.jpegQuality, 1, 100));
     rowsPerStrip = (rowsPerStrip + 7) / 8 * 8;
   }
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  IMAGESVC_TIFF(TIFFSetField)(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 
-  const tmsize_t scanline = TIFFScanlineSize(tif);
+  const tmsize_t scanline = IMAGESVC_TIFF(TIFFScanlineSize)(tif);
   if (scanline <= 0) return -1;
   std::vector<unsigned char> row(static_cast<size_t>(scanline));
   const size_t cols = static_cast<size_t>(p.columns);
@@ -177,7 +179,7 @@ int Tif_WritePage(TIFF* tif, Tif_PageInfo& p) {
         if (outStride == 4) row[x * 4 + 3] = alphaAt(p, static_cast<int32_t>(x), y);
       }
     }
-    if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) < 0) return -1;
+    if (IMAGESVC_TIFF(TIFFWriteScanline)(tif, row.data(), static_cast<uint32_t>(y), 0) < 0) return -1;
   }
   return 0;
 }
@@ -198,25 +200,25 @@ bool CSCTiffWriter::open(std::iostream* out, int32_t width, int32_t height, uint
   m_compression = compression;
   m_tif = Tif_OpenOutputStream(out, "w");
   if (!m_tif) return false;
-  TIFFSetField(m_tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-  TIFFSetField(m_tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
-  TIFFSetField(m_tif, TIFFTAG_PHOTOMETRIC, m_photometric);
-  TIFFSetField(m_tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(m_tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samples));
-  TIFFSetField(m_tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
-  TIFFSetField(m_tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(compression));
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_PHOTOMETRIC, m_photometric);
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samples));
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(compression));
   if (compression == COMPRESSION_JPEG) {
-    TIFFSetField(m_tif, TIFFTAG_JPEGQUALITY, std::clamp(quality, 1, 100));
-    TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+    IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_JPEGQUALITY, std::clamp(quality, 1, 100));
+    IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
   } else {
-    TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_ROWSPERSTRIP, 1u);
   }
-  TIFFSetField(m_tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(m_tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(m_tif, TIFFTAG_XRESOLUTION, xResolution);
-  TIFFSetField(m_tif, TIFFTAG_YRESOLUTION, yResolution);
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_XRESOLUTION, xResolution);
+  IMAGESVC_TIFF(TIFFSetField)(m_tif, TIFFTAG_YRESOLUTION, yResolution);
   m_nextStrip = 0;
-  const tmsize_t strip = TIFFStripSize(m_tif);
+  const tmsize_t strip = IMAGESVC_TIFF(TIFFStripSize)(m_tif);
   if (strip <= 0 || strip > INT32_MAX) {
     close();
     return false;
@@ -231,12 +233,12 @@ bool CSCTiffWriter::writeImage(const unsigned char* data, size_t size) {
   if (size < static_cast<size_t>(strips) * static_cast<size_t>(m_stripSize)) return false;
   for (; m_nextStrip < strips; ++m_nextStrip) {
     const unsigned char* p = data + static_cast<size_t>(m_nextStrip) * static_cast<size_t>(m_stripSize);
-    if (TIFFWriteEncodedStrip(m_tif, static_cast<uint32_t>(m_nextStrip), const_cast<unsigned char*>(p),
-                              m_stripSize) < 0)
+    if (IMAGESVC_TIFF(TIFFWriteEncodedStrip)(m_tif, static_cast<uint32_t>(m_nextStrip), const_cast<unsigned char*>(p),
+                                             m_stripSize) < 0)
       return false;
   }
   // The directory is written here; a failure to write it is a failed image.
-  const bool flushed = TIFFFlush(m_tif) == 1;
+  const bool flushed = IMAGESVC_TIFF(TIFFFlush)(m_tif) == 1;
   close();
   return flushed;
 }
@@ -246,7 +248,7 @@ void CSCTiffWriter::close() {
   m_bitsPerSample = 0;
   m_samples = 0;
   if (m_tif) {
-    TIFFClose(m_tif);
+    IMAGESVC_TIFF(TIFFClose)(m_tif);
     m_tif = nullptr;
   }
   if (m_stream && !m_callerStream) delete m_stream;

@@ -10,6 +10,7 @@
 
 #include "fpbase/atomic_file.h"
 #include "fpbase/environment.h"
+#include "fpbase/lazy_library.h"
 #include "fpbase/rc4.h"
 
 namespace {
@@ -51,14 +52,14 @@ int32_t CopyAll(CPWByteSink& out, std::istream& in) {
 }
 
 struct CtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+  void operator()(EVP_CIPHER_CTX* c) const { FPBASE_CRYPTO(EVP_CIPHER_CTX_free)(c); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
 bool DeriveAesKey(const icu::UnicodeString& password, const uint8_t* salt, uint32_t rounds, uint8_t key[32]) {
   std::string pw = PasswordBytes(password);
-  return PKCS5_PBKDF2_HMAC(pw.data(), static_cast<int>(pw.size()), salt, static_cast<int>(kSaltSize),
-                           static_cast<int>(rounds), EVP_sha256(), 32, key) == 1;
+  return FPBASE_CRYPTO(PKCS5_PBKDF2_HMAC)(pw.data(), static_cast<int>(pw.size()), salt, static_cast<int>(kSaltSize),
+                                          static_cast<int>(rounds), FPBASE_CRYPTO(EVP_sha256)(), 32, key) == 1;
 }
 
 void PutU32(uint8_t* p, uint32_t v) {
@@ -75,14 +76,17 @@ uint32_t GetU32(const uint8_t* p) {
 // One pass over the AES body: with out null only the tag is checked.
 int32_t AesDecryptPass(const uint8_t key[32], const uint8_t* header, std::istream& in, uint64_t bodyLength,
                        const uint8_t tag[kAuthTagSize], CPWByteSink* out) {
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key, header + 9 + kSaltSize) != 1)
+  CipherCtx ctx(FPBASE_CRYPTO(EVP_CIPHER_CTX_new)());
+  if (!ctx ||
+      FPBASE_CRYPTO(EVP_DecryptInit_ex)(ctx.get(), FPBASE_CRYPTO(EVP_aes_256_gcm)(), nullptr, nullptr, nullptr) != 1 ||
+      FPBASE_CRYPTO(EVP_CIPHER_CTX_ctrl)(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize),
+                                         nullptr) != 1 ||
+      FPBASE_CRYPTO(EVP_DecryptInit_ex)(ctx.get(), nullptr, nullptr, key, header + 9 + kSaltSize) != 1)
     return 3;
   // The header is bound to the body as associated data.
   int outLen = 0;
-  if (EVP_DecryptUpdate(ctx.get(), nullptr, &outLen, header, static_cast<int>(kAesHeaderSize)) != 1) return 3;
+  if (FPBASE_CRYPTO(EVP_DecryptUpdate)(ctx.get(), nullptr, &outLen, header, static_cast<int>(kAesHeaderSize)) != 1)
+    return 3;
   in.clear();
   in.seekg(static_cast<std::streamoff>(kAesHeaderSize));
   if (!in) return 3;
@@ -94,17 +98,18 @@ int32_t AesDecryptPass(const uint8_t key[32], const uint8_t* header, std::istrea
     in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(want));
     if (static_cast<size_t>(in.gcount()) != want) return 4;
     left -= want;
-    if (EVP_DecryptUpdate(ctx.get(), plain.data(), &outLen, buf.data(), static_cast<int>(want)) != 1) return 3;
+    if (FPBASE_CRYPTO(EVP_DecryptUpdate)(ctx.get(), plain.data(), &outLen, buf.data(), static_cast<int>(want)) != 1)
+      return 3;
     if (out) {
       if (first && (outLen < 4 || std::memcmp(plain.data(), kZipSignature, 4) != 0)) return 2;
       if (!out->Write(plain.data(), static_cast<size_t>(outLen))) return 3;
     }
     first = false;
   }
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kAuthTagSize),
-                          const_cast<uint8_t*>(tag)) != 1)
+  if (FPBASE_CRYPTO(EVP_CIPHER_CTX_ctrl)(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kAuthTagSize),
+                                         const_cast<uint8_t*>(tag)) != 1)
     return 3;
-  if (EVP_DecryptFinal_ex(ctx.get(), plain.data(), &outLen) != 1) return 2;
+  if (FPBASE_CRYPTO(EVP_DecryptFinal_ex)(ctx.get(), plain.data(), &outLen) != 1) return 2;
   return 1;
 }
 
@@ -147,7 +152,8 @@ int32_t ClassifyProjectHeader(const uint8_t* head, size_t n) {
 bool DeriveProjectKey(const icu::UnicodeString& password, uint8_t key[16]) {
   std::string pw = PasswordBytes(password);
   unsigned int len = 0;
-  return EVP_Digest(pw.data(), pw.size(), key, &len, EVP_md5(), nullptr) == 1 && len == 16;
+  return FPBASE_CRYPTO(EVP_Digest)(pw.data(), pw.size(), key, &len, FPBASE_CRYPTO(EVP_md5)(), nullptr) == 1 &&
+         len == 16;
 }
 
 int32_t EncryptProjectFile(const icu::UnicodeString& password, CPWByteSink& out, std::istream& in) {
@@ -185,13 +191,16 @@ int32_t EncryptProjectFileAes(const icu::UnicodeString& password, CPWByteSink& o
   if (!random->fill(header + 9, kSaltSize + kNonceSize)) return 3;
   uint8_t key[32];
   if (!DeriveAesKey(password, header + 9, rounds, key)) return 3;
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key, header + 9 + kSaltSize) != 1)
+  CipherCtx ctx(FPBASE_CRYPTO(EVP_CIPHER_CTX_new)());
+  if (!ctx ||
+      FPBASE_CRYPTO(EVP_EncryptInit_ex)(ctx.get(), FPBASE_CRYPTO(EVP_aes_256_gcm)(), nullptr, nullptr, nullptr) != 1 ||
+      FPBASE_CRYPTO(EVP_CIPHER_CTX_ctrl)(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize),
+                                         nullptr) != 1 ||
+      FPBASE_CRYPTO(EVP_EncryptInit_ex)(ctx.get(), nullptr, nullptr, key, header + 9 + kSaltSize) != 1)
     return 3;
   int outLen = 0;
-  if (EVP_EncryptUpdate(ctx.get(), nullptr, &outLen, header, static_cast<int>(kAesHeaderSize)) != 1) return 3;
+  if (FPBASE_CRYPTO(EVP_EncryptUpdate)(ctx.get(), nullptr, &outLen, header, static_cast<int>(kAesHeaderSize)) != 1)
+    return 3;
   std::vector<uint8_t> buf(kProjectCipherBlock), enc(kProjectCipherBlock + 32);
   bool last = false, first = true;
   while (!last) {
@@ -203,13 +212,15 @@ int32_t EncryptProjectFileAes(const icu::UnicodeString& password, CPWByteSink& o
       first = false;
     }
     if (n == 0) continue;
-    if (EVP_EncryptUpdate(ctx.get(), enc.data(), &outLen, buf.data(), static_cast<int>(n)) != 1) return 3;
+    if (FPBASE_CRYPTO(EVP_EncryptUpdate)(ctx.get(), enc.data(), &outLen, buf.data(), static_cast<int>(n)) != 1)
+      return 3;
     if (!out.Write(enc.data(), static_cast<size_t>(outLen))) return 3;
   }
-  if (EVP_EncryptFinal_ex(ctx.get(), enc.data(), &outLen) != 1) return 3;
+  if (FPBASE_CRYPTO(EVP_EncryptFinal_ex)(ctx.get(), enc.data(), &outLen) != 1) return 3;
   if (outLen > 0 && !out.Write(enc.data(), static_cast<size_t>(outLen))) return 3;
   uint8_t tag[kAuthTagSize];
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kAuthTagSize), tag) != 1) return 3;
+  if (FPBASE_CRYPTO(EVP_CIPHER_CTX_ctrl)(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kAuthTagSize), tag) != 1)
+    return 3;
   if (!out.Write(tag, sizeof tag)) return 3;
   return 1;
 }

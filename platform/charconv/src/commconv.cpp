@@ -1,9 +1,9 @@
 #include "charconv/commconv.h"
+#include "charset_detection.h"
 #include "code_set_alias.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/ucsdet.h>
 
 #include <cstdio>
 #include <cstring>
@@ -167,6 +167,13 @@ struct CommconvRecord::Setup {
   bool asciiControls = false;
 };
 
+namespace charconv_detail {
+fpbase::LazyLibrary& icuI18nLibrary() {
+  static fpbase::LazyLibrary library(CHARCONV_ICU_I18N_SONAME);
+  return library;
+}
+}  // namespace charconv_detail
+
 int32_t Commconv_Initialize() {
   // The converter data must be there: one table of each kind opens.
   UConverter* c = openConverter("windows-31j");
@@ -180,7 +187,7 @@ int32_t Commconv_Start() {
   std::lock_guard<std::mutex> guard(l.lock);
   if (!l.detector) {
     UErrorCode e = U_ZERO_ERROR;
-    l.detector = ucsdet_open(&e);
+    l.detector = CHARCONV_UCSDET(ucsdet_open)(&e);
     if (U_FAILURE(e)) l.detector = nullptr;
   }
   if (!l.detector) return 0;
@@ -193,7 +200,7 @@ void Commconv_Terminate() {
   std::lock_guard<std::mutex> guard(l.lock);
   if (l.users > 0) --l.users;
   if (l.users == 0 && l.detector) {
-    ucsdet_close(l.detector);
+    CHARCONV_UCSDET(ucsdet_close)(l.detector);
     l.detector = nullptr;
   }
 }
@@ -339,12 +346,12 @@ uint32_t Commconv_Detect(const char* path) {
   std::lock_guard<std::mutex> guard(l.lock);
   if (l.detector) {
     UErrorCode e = U_ZERO_ERROR;
-    ucsdet_setText(l.detector, b.data(), static_cast<int32_t>(b.size()), &e);
+    CHARCONV_UCSDET(ucsdet_setText)(l.detector, b.data(), static_cast<int32_t>(b.size()), &e);
     int32_t found = 0;
-    const UCharsetMatch** matches = U_SUCCESS(e) ? ucsdet_detectAll(l.detector, &found, &e) : nullptr;
+    const UCharsetMatch** matches = U_SUCCESS(e) ? CHARCONV_UCSDET(ucsdet_detectAll)(l.detector, &found, &e) : nullptr;
     for (int32_t i = 0; U_SUCCESS(e) && matches && i < found; ++i) {
       UErrorCode ne = U_ZERO_ERROR;
-      const char* name = ucsdet_getName(matches[i], &ne);
+      const char* name = CHARCONV_UCSDET(ucsdet_getName)(matches[i], &ne);
       if (U_FAILURE(ne) || !name) continue;
       uint32_t bit = bitOfDetectorName(name);
       const char* icu = icuOfBit(bit);

@@ -1,7 +1,6 @@
 #include "charconv/oldcharconv.h"
+#include "charset_detection.h"
 #include "code_set_alias.h"
-
-#include <unicode/ucsdet.h>
 
 #include <algorithm>
 #include <cstring>
@@ -102,12 +101,14 @@ int32_t Oldcharconv_Close(OldcharconvRecord* record) {
 int32_t Oldcharconv_Detect(OldcharconvDetection* d) {
   if (!d || !d->sample || d->count == 0) return 0;
   UErrorCode e = U_ZERO_ERROR;
-  std::unique_ptr<UCharsetDetector, void (*)(UCharsetDetector*)> det(ucsdet_open(&e), ucsdet_close);
+  std::unique_ptr<UCharsetDetector, void (*)(UCharsetDetector*)> det(CHARCONV_UCSDET(ucsdet_open)(&e),
+                                                                     CHARCONV_UCSDET(ucsdet_close));
   if (U_FAILURE(e)) return 0;
-  ucsdet_setText(det.get(), reinterpret_cast<const char*>(d->sample), static_cast<int32_t>(d->count), &e);
-  const UCharsetMatch* match = ucsdet_detect(det.get(), &e);
+  CHARCONV_UCSDET(ucsdet_setText)
+  (det.get(), reinterpret_cast<const char*>(d->sample), static_cast<int32_t>(d->count), &e);
+  const UCharsetMatch* match = CHARCONV_UCSDET(ucsdet_detect)(det.get(), &e);
   if (U_FAILURE(e) || !match) return 0;
-  const char* found = ucsdet_getName(match, &e);
+  const char* found = CHARCONV_UCSDET(ucsdet_getName)(match, &e);
   if (U_FAILURE(e) || !found) return 0;
   static const struct {
     const char* icu;

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "fpbase/lazy_library.h"
+
 #include <climits>
 #include <new>
 
@@ -11,10 +13,14 @@ namespace {
 
 const EVP_MD* digestOf(int algorithm) {
   switch (algorithm) {
-    case 0: return EVP_md5();
-    case 1: return EVP_sha256();
-    case 2: return EVP_sha384();
-    default: return EVP_sha512();
+    case 0:
+      return FPBASE_CRYPTO(EVP_md5)();
+    case 1:
+      return FPBASE_CRYPTO(EVP_sha256)();
+    case 2:
+      return FPBASE_CRYPTO(EVP_sha384)();
+    default:
+      return FPBASE_CRYPTO(EVP_sha512)();
   }
 }
 
@@ -22,9 +28,12 @@ const EVP_CIPHER* cipherOf(AES_Mode mode, int keyLength) {
   bool cbc = mode == AES_MODE_CBC;
   if (mode != AES_MODE_ECB && !cbc) return nullptr;
   switch (keyLength) {
-    case 16: return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-    case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-    case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    case 16:
+      return cbc ? FPBASE_CRYPTO(EVP_aes_128_cbc)() : FPBASE_CRYPTO(EVP_aes_128_ecb)();
+    case 24:
+      return cbc ? FPBASE_CRYPTO(EVP_aes_192_cbc)() : FPBASE_CRYPTO(EVP_aes_192_ecb)();
+    case 32:
+      return cbc ? FPBASE_CRYPTO(EVP_aes_256_cbc)() : FPBASE_CRYPTO(EVP_aes_256_ecb)();
     default: return nullptr;
   }
 }
@@ -34,12 +43,12 @@ EVP_CIPHER_CTX* makeCipher(AES_Mode mode, const unsigned char* key, int keyLengt
   const EVP_CIPHER* cipher = cipherOf(mode, keyLength);
   if (!cipher || !key) return nullptr;
   static const unsigned char kZeroIv[16] = {};
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_CIPHER_CTX* ctx = FPBASE_CRYPTO(EVP_CIPHER_CTX_new)();
   if (!ctx) return nullptr;
   const unsigned char* useIv = mode == AES_MODE_CBC ? (iv ? iv : kZeroIv) : nullptr;
-  if (EVP_CipherInit_ex(ctx, cipher, nullptr, key, useIv, encrypt ? 1 : 0) != 1 ||
-      EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
-    EVP_CIPHER_CTX_free(ctx);
+  if (FPBASE_CRYPTO(EVP_CipherInit_ex)(ctx, cipher, nullptr, key, useIv, encrypt ? 1 : 0) != 1 ||
+      FPBASE_CRYPTO(EVP_CIPHER_CTX_set_padding)(ctx, 0) != 1) {
+    FPBASE_CRYPTO(EVP_CIPHER_CTX_free)(ctx);
     return nullptr;
   }
   return ctx;
@@ -51,29 +60,29 @@ int runBlocks(EVP_CIPHER_CTX* ctx, const unsigned char* input, int bytes, unsign
   bytes -= bytes % 16;
   if (bytes == 0) return 0;
   int written = 0;
-  if (EVP_CipherUpdate(ctx, output, &written, input, bytes) != 1 || written != bytes) return -1;
+  if (FPBASE_CRYPTO(EVP_CipherUpdate)(ctx, output, &written, input, bytes) != 1 || written != bytes) return -1;
   return written;
 }
 
 }  // namespace
 
 QXDigestContext::QXDigestContext(int algorithm, int length)
-    : ctx_(EVP_MD_CTX_new()), algorithm_(algorithm), length_(length) {
+    : ctx_(FPBASE_CRYPTO(EVP_MD_CTX_new)()), algorithm_(algorithm), length_(length) {
   if (!ctx_) throw std::bad_alloc();
   restart();
 }
 
-QXDigestContext::~QXDigestContext() { EVP_MD_CTX_free(ctx_); }
+QXDigestContext::~QXDigestContext() { FPBASE_CRYPTO(EVP_MD_CTX_free)(ctx_); }
 
-void QXDigestContext::restart() { EVP_DigestInit_ex(ctx_, digestOf(algorithm_), nullptr); }
+void QXDigestContext::restart() { FPBASE_CRYPTO(EVP_DigestInit_ex)(ctx_, digestOf(algorithm_), nullptr); }
 
 void QXDigestContext::Update(const void* data, size_t length) {
-  if (length > 0 && data) EVP_DigestUpdate(ctx_, data, length);
+  if (length > 0 && data) FPBASE_CRYPTO(EVP_DigestUpdate)(ctx_, data, length);
 }
 
 void QXDigestContext::Final(unsigned char* digest) {
   unsigned int n = 0;
-  EVP_DigestFinal_ex(ctx_, digest, &n);
+  FPBASE_CRYPTO(EVP_DigestFinal_ex)(ctx_, digest, &n);
   restart();
 }
 
@@ -81,7 +90,7 @@ AES_Encryption::AES_Encryption(AES_Mode mode, const unsigned char* key, int keyL
                                const unsigned char* iv)
     : ctx_(makeCipher(mode, key, keyLength, iv, true)) {}
 
-AES_Encryption::~AES_Encryption() { EVP_CIPHER_CTX_free(ctx_); }
+AES_Encryption::~AES_Encryption() { FPBASE_CRYPTO(EVP_CIPHER_CTX_free)(ctx_); }
 
 int AES_Encryption::blockEncrypt(const unsigned char* input, int inputBits, unsigned char* output) {
   if (inputBits < 0) return -1;
@@ -93,7 +102,7 @@ AES_Decryption::AES_Decryption(AES_Mode mode, const unsigned char* key, int keyL
                                const unsigned char* iv)
     : ctx_(makeCipher(mode, key, keyLength, iv, false)) {}
 
-AES_Decryption::~AES_Decryption() { EVP_CIPHER_CTX_free(ctx_); }
+AES_Decryption::~AES_Decryption() { FPBASE_CRYPTO(EVP_CIPHER_CTX_free)(ctx_); }
 
 int AES_Decryption::blockDecrypt(const unsigned char* input, int inputBits, unsigned char* output) {
   if (inputBits < 0) return -1;

@@ -1,7 +1,6 @@
 #include <poll.h>
 
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "twain/source_manager.h"
@@ -68,8 +67,23 @@ void ScriptedTwainHost::Pump() {
 }
 
 void ScriptedTwainHost::WaitUntil(const std::function<bool()>& done) {
-  while (!done())
-    if (!RunOnce(5)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!done()) {
+    if (RunOnce(0)) continue;
+    // Nothing queued: sleep until the slow call wakes us. A watched descriptor
+    // is looked at again every few milliseconds; without one the long wait
+    // only guards against a call that never wakes.
+    std::unique_lock<std::mutex> lock(wakeLock_);
+    wakeUp_.wait_for(lock, std::chrono::milliseconds(fd_ >= 0 ? 2 : 200), [&] { return woken_; });
+    woken_ = false;
+  }
+}
+
+void ScriptedTwainHost::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    woken_ = true;
+  }
+  wakeUp_.notify_one();
 }
 
 bool ScriptedTwainHost::RunUntil(const std::function<bool()>& done, int timeoutMs) {

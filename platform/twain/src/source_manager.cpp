@@ -347,8 +347,8 @@ void finishPage(SANE_Status failure) {
 }
 
 // Red, green and blue of `pixels` pixels as blue, green and red, four pixels (three
-// words) at a time: the swap is most of the reading time.
-void swapRedBlue(BYTE* __restrict d, const uint8_t* __restrict s, size_t pixels) {
+// words) at a time.
+void swapRedBlueWords(BYTE* __restrict d, const uint8_t* __restrict s, size_t pixels) {
   size_t x = 0;
   for (; x + 4 <= pixels; x += 4, s += 12, d += 12) {
     uint32_t w0, w1, w2;
@@ -375,6 +375,34 @@ void swapRedBlue(BYTE* __restrict d, const uint8_t* __restrict s, size_t pixels)
     d[1] = s[1];
     d[2] = s[0];
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with a byte shuffle of 16 bytes holding four whole pixels: each step writes 16
+// bytes of which the next step overwrites the last four, so the vector steps stop where
+// fewer than 16 bytes of the row are left.
+__attribute__((target("ssse3"))) void swapRedBlueShuffle(BYTE* __restrict d, const uint8_t* __restrict s,
+                                                         size_t pixels) {
+  typedef uint8_t V16 __attribute__((vector_size(16)));
+  const V16 order = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15};
+  size_t x = 0;
+  for (; x + 6 <= pixels; x += 4, s += 12, d += 12) {
+    V16 v;
+    std::memcpy(&v, s, 16);
+    v = __builtin_shuffle(v, order);
+    std::memcpy(d, &v, 16);
+  }
+  swapRedBlueWords(d, s, pixels - x);
+}
+#endif
+
+// The swap is most of the reading time: by shuffle where the processor has one.
+void swapRedBlue(BYTE* __restrict d, const uint8_t* __restrict s, size_t pixels) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) return swapRedBlueShuffle(d, s, pixels);
+#endif
+  swapRedBlueWords(d, s, pixels);
 }
 
 // One row of a direct frame into the bitmap, bottom-up.
@@ -677,7 +705,7 @@ bool lookUpDevices() {
     SANE_Status status = SANE_STATUS_GOOD;
     std::vector<Device> devices;
   } found;
-  auto collect = [&found, getDevices = g_sane.getDevices] {
+  auto collect = [&found, getDevices = g_sane.getDevices, host = g_host] {
     const SANE_Device** list = nullptr;
     found.status = getDevices(&list, SANE_FALSE);
     if (found.status == SANE_STATUS_GOOD && !list) found.status = SANE_STATUS_INVAL;
@@ -695,6 +723,7 @@ bool lookUpDevices() {
       found.devices.push_back(std::move(d));
     }
     found.done.store(true, std::memory_order_release);
+    if (host) host->Wake();
   };
   if (g_host) {
     struct Busy {

@@ -171,6 +171,7 @@ struct ScanCase {
   const char* depth;
   int bits;
   int readLimit = 0;  // bytes a read at most (rows split between reads); 0: no limit
+  const char* picture = "Grid";  // the backend's test picture
 };
 
 TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
@@ -179,15 +180,18 @@ TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
       {"Color", 50, "Color", "8", 24},  {"Gray", 150, "Gray", "8", 8},     {"Lineart", 300, "Gray", "1", 1},
       {"Color", 150, "Color", "8", 24}, {"Lineart", 50, "Gray", "1", 1},  {"Color", 75, "Color", "8", 24, 1000},
       {"Gray", 75, "Gray", "8", 8, 333},
+      // Colours, so that red and blue cannot change places unseen; widths of 4n+1 and 4n+2 pixels.
+      {"Color", 50, "Color", "8", 24, 0, "Color pattern"}, {"Color", 75, "Color", "8", 24, 1000, "Color pattern"},
+      {"Color", 37, "Color", "8", 24, 0, "Color pattern"},
   };
   for (const ScanCase& c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.dpi));
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.dpi) + " " + c.picture);
     TW_IDENTITY source;
     openSource(source, "test:0");
     host_.dialogs = {[&](ScanSettings& s) {
       s.mode = c.mode;
       s.resolution = c.dpi;
-      s.options["test-picture"] = "Grid";
+      s.options["test-picture"] = c.picture;
       if (c.readLimit) {
         s.options["read-limit"] = "yes";
         s.options["read-limit-size"] = std::to_string(c.readLimit);
@@ -222,7 +226,8 @@ TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
     GlobalFree(dib);
     const fptest::CommandOutput scanimage = fptest::RunScanimage(
         sane_.path(), std::string("-d test:0 --format=pnm --mode ") + c.scanimageMode + " --depth " + c.depth +
-                          " --resolution " + std::to_string(c.dpi) + " --test-picture Grid > " + shellQuoted(pnm));
+                          " --resolution " + std::to_string(c.dpi) + " --test-picture " + shellQuoted(c.picture) +
+                          " > " + shellQuoted(pnm));
     ASSERT_EQ(scanimage.status, 0) << scanimage.text;
     std::string size;
     runShell("identify -format '%w %h' " + shellQuoted(pnm), &size);

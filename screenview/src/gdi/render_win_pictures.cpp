@@ -218,24 +218,10 @@ QLGpImage* RenderWIN::gdiPlusImageOf(QLGraphicImage* graphic, int width, int hei
   if (!loaded || width == 0 || height == 0) return image;
   uint32_t pw = 0, ph = 0;
   image->getSize(pw, ph);
-  if (uint32_t(width) < pw && uint32_t(height) < ph) {
-    if (graphic->getType() == QelGraphic::GRAPHIC_JPEG) {
-      // A JPEG is reduced from a plain copy of its pixels.
-      IStream* copy = nullptr;
-      if (image->saveBMP(copy) && copy) {
-        std::stringstream bytes(std::ios::in | std::ios::out | std::ios::binary);
-        char buf[8192];
-        ULONG n = 0;
-        copy->Seek(0, STREAM_SEEK_SET, nullptr);
-        while (copy->Read(buf, sizeof buf, &n) == S_OK && n > 0) bytes.write(buf, n);
-        QLGpImage plain;
-        if (plain.load(bytes) && plain.getThumbnail(width, height)) image->setImage(plain.detach());
-      }
-      if (copy) copy->Release();
-    } else {
-      image->getThumbnail(width, height);
-    }
-  }
+  // A JPEG is reduced from its decoded pixels as every other raster is: this GDI+ never takes
+  // the file's embedded thumbnail, so the plain BMP copy a reduction might otherwise need would
+  // hold the same pixels, and writing and decoding it again only costs time.
+  if (uint32_t(width) < pw && uint32_t(height) < ph) image->getThumbnail(width, height);
   return image;
 }
 

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "fpbase/lazy_library.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -44,15 +46,18 @@ namespace {
 
 const EVP_CIPHER* aesCipher(size_t keyBytes, int mode) {
   switch (keyBytes) {
-    case 16: return mode == AESCipher::kCBC ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-    case 24: return mode == AESCipher::kCBC ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-    case 32: return mode == AESCipher::kCBC ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    case 16:
+      return mode == AESCipher::kCBC ? FPBASE_CRYPTO(EVP_aes_128_cbc)() : FPBASE_CRYPTO(EVP_aes_128_ecb)();
+    case 24:
+      return mode == AESCipher::kCBC ? FPBASE_CRYPTO(EVP_aes_192_cbc)() : FPBASE_CRYPTO(EVP_aes_192_ecb)();
+    case 32:
+      return mode == AESCipher::kCBC ? FPBASE_CRYPTO(EVP_aes_256_cbc)() : FPBASE_CRYPTO(EVP_aes_256_ecb)();
   }
   return nullptr;
 }
 
 struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+  void operator()(EVP_CIPHER_CTX* c) const { FPBASE_CRYPTO(EVP_CIPHER_CTX_free)(c); }
 };
 
 }  // namespace
@@ -86,20 +91,19 @@ int AESCipher::init(int mode, int direction, const uint8_t* key, int keyLengthCo
 }
 
 bool AESCipher::run(bool encrypt, const uint8_t* in, size_t n, uint8_t* out) const {
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(FPBASE_CRYPTO(EVP_CIPHER_CTX_new)());
   if (!ctx) return false;
   const EVP_CIPHER* cipher = aesCipher(keyBytes_, mode_);
-  if (!cipher ||
-      EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key_, mode_ == kCBC ? iv_ : nullptr,
-                        encrypt ? 1 : 0) != 1)
+  if (!cipher || FPBASE_CRYPTO(EVP_CipherInit_ex)(ctx.get(), cipher, nullptr, key_, mode_ == kCBC ? iv_ : nullptr,
+                                                  encrypt ? 1 : 0) != 1)
     return false;
-  EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+  FPBASE_CRYPTO(EVP_CIPHER_CTX_set_padding)(ctx.get(), 0);
   // EVP takes int lengths; feed large buffers in parts (a multiple of 16).
   constexpr size_t kChunk = size_t(1) << 30;
   while (n > 0) {
     size_t take = std::min(n, kChunk);
     int got = 0;
-    if (EVP_CipherUpdate(ctx.get(), out, &got, in, static_cast<int>(take)) != 1 ||
+    if (FPBASE_CRYPTO(EVP_CipherUpdate)(ctx.get(), out, &got, in, static_cast<int>(take)) != 1 ||
         static_cast<size_t>(got) != take)
       return false;
     in += take;
@@ -189,12 +193,16 @@ namespace {
 
 const EVP_MD* digestOf(Digest::Kind kind) {
   switch (kind) {
-    case Digest::kMD5: return EVP_md5();
-    case Digest::kSHA256: return EVP_sha256();
-    case Digest::kSHA384: return EVP_sha384();
-    case Digest::kSHA512: return EVP_sha512();
+    case Digest::kMD5:
+      return FPBASE_CRYPTO(EVP_md5)();
+    case Digest::kSHA256:
+      return FPBASE_CRYPTO(EVP_sha256)();
+    case Digest::kSHA384:
+      return FPBASE_CRYPTO(EVP_sha384)();
+    case Digest::kSHA512:
+      return FPBASE_CRYPTO(EVP_sha512)();
   }
-  return EVP_sha256();
+  return FPBASE_CRYPTO(EVP_sha256)();
 }
 
 std::string digestString(Digest::Kind kind, const std::string& data) {
@@ -205,23 +213,23 @@ std::string digestString(Digest::Kind kind, const std::string& data) {
 
 }  // namespace
 
-Digest::Digest(Kind kind) : kind_(kind), ctx_(EVP_MD_CTX_new()) { reset(); }
+Digest::Digest(Kind kind) : kind_(kind), ctx_(FPBASE_CRYPTO(EVP_MD_CTX_new)()) { reset(); }
 
-Digest::~Digest() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+Digest::~Digest() { FPBASE_CRYPTO(EVP_MD_CTX_free)(static_cast<EVP_MD_CTX*>(ctx_)); }
 
 void Digest::reset() {
-  if (ctx_) EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), digestOf(kind_), nullptr);
+  if (ctx_) FPBASE_CRYPTO(EVP_DigestInit_ex)(static_cast<EVP_MD_CTX*>(ctx_), digestOf(kind_), nullptr);
 }
 
 void Digest::update(const void* data, size_t n) {
-  if (ctx_ && n) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, n);
+  if (ctx_ && n) FPBASE_CRYPTO(EVP_DigestUpdate)(static_cast<EVP_MD_CTX*>(ctx_), data, n);
 }
 
-size_t Digest::size() const { return static_cast<size_t>(EVP_MD_get_size(digestOf(kind_))); }
+size_t Digest::size() const { return static_cast<size_t>(FPBASE_CRYPTO(EVP_MD_get_size)(digestOf(kind_))); }
 
 void Digest::final(uint8_t* out) {
   unsigned int len = 0;
-  if (!ctx_ || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), out, &len) != 1)
+  if (!ctx_ || FPBASE_CRYPTO(EVP_DigestFinal_ex)(static_cast<EVP_MD_CTX*>(ctx_), out, &len) != 1)
     std::memset(out, 0, size());
   reset();
 }

@@ -645,11 +645,27 @@ TEST(PdfrenderPng, PdfFormStillWritesPdfAndWrongArgumentsAreRefused) {
   fs::remove_all(dir);
 }
 
+// The libraries only encryption, TIFF pictures and character set detection call are opened at
+// their first use, so a page that never calls them neither maps them nor resolves their symbols
+// at start; the page still draws.
+TEST(PdfrenderPng, StartsWithoutTheLibrariesOnlySomePagesCall) {
+  const fptest::CommandOutput listed = RunCommand("ldd " + pdfrender());
+  ASSERT_TRUE(listed.ok()) << listed.text;
+  ASSERT_NE(listed.text.find("libc.so"), std::string::npos) << listed.text;
+  for (const char* library : {"libcrypto.so", "libtiff.so", "libicui18n.so"})
+    EXPECT_EQ(listed.text.find(library), std::string::npos) << library << " is loaded at start:\n" << listed.text;
+  const fs::path dir = tempDir("pdfrender_start");
+  const std::string png = (dir / "tiny.png").string();
+  EXPECT_TRUE(RunCommand(pdfrender() + " " + ShellQuote(fixture("tiny")) + " 1 72 " + ShellQuote(png)).ok());
+  EXPECT_FALSE(fptest::ReadPng(png).rgb.empty());
+  fs::remove_all(dir);
+}
+
 // The road from the drawn page to its PNG file keeps every pixel: pages drawn before it changed
-// (a blank page, embedded text, images, a soft mask and blend modes, a group) decode to the
-// same pixels, hashed (FNV-1a over the RGB samples) from the files that road wrote. Their rows
-// take both filters the encoder chooses among. The files are 8-bit RGB with the resolution
-// in pHYs, and pngcheck finds nothing wrong with them.
+// (a blank page, embedded text, images, a JPEG drawn reduced, a soft mask and blend modes, a
+// group) decode to the same pixels, hashed (FNV-1a over the RGB samples) from the files that road
+// wrote. Their rows take both filters the encoder chooses among. The files are 8-bit RGB with the
+// resolution in pHYs, and pngcheck finds nothing wrong with them.
 TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
   const fs::path dir = tempDir("pdfrender_pixels");
   const fs::path blank = dir / "blank.pdf";
@@ -671,6 +687,7 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
       {blank.string(), 300, 200, 0x1fd87705ef842285u},
       {fixture("text_embedded"), 300, 200, 0xefe7ead1dcb12bd2u},
       {fixture("images"), 200, 200, 0x03f838d914a169feu},
+      {fixture("jpeg_reduced"), 200, 100, 0xca7eb1e4649218abu},
       {fixture("smask"), 200, 200, 0xc1dcea5ee2e299adu},
       {fixture("blends_rgb"), 200, 200, 0x712ae4e0a7499471u},
       {fixture("group_text"), 200, 200, 0xfe46d91d8c665de4u},

@@ -3,8 +3,10 @@
 
 Usage: cv_cells.py IMAGE...    prints one count per image
        cv_cells.py --time N IMAGE   prints the median seconds of N runs of the
-                                    pipeline on the image (decoded once, on one
-                                    thread) and the count
+                                    pipeline on the image (decoded once in colour,
+                                    on one thread; each run starts from the colour
+                                    pixels and turns them grey inside its clock, as
+                                    the detector does) and the count
 
 The rules are kept by an adaptive threshold and an opening with long
 horizontal and vertical kernels (text and specks go), their ends taken back
@@ -55,11 +57,11 @@ def main():
     if args[:1] == ["--time"]:
         runs, path = int(args[1]), args[2]
         cv2.setNumThreads(1)
-        grey = cv2.imread(path, cv2.IMREAD_GRAYSCALE)
+        colour = cv2.imread(path, cv2.IMREAD_COLOR)
         times = []
         for _ in range(runs):
             start = time.perf_counter()
-            n = cells(grey)
+            n = cells(cv2.cvtColor(colour, cv2.COLOR_BGR2GRAY))
             times.append(time.perf_counter() - start)
         times.sort()
         print("%.6f %d" % (times[len(times) // 2], n))

@@ -3,8 +3,10 @@
 // through the host of the program's event loop (a Qt one in the window, a
 // scripted one in tests).
 #pragma once
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,9 @@ public:
   // busy: a slow call of the scanner library runs meanwhile on a thread of its
   // own, and no call of the source manager is taken until it ends.
   virtual void WaitUntil(const std::function<bool()>& done) = 0;
+  // Called from the thread of a slow call when it ends, so that WaitUntil can
+  // look at once instead of at its next poll. Safe from any thread.
+  virtual void Wake() {}
 };
 
 // The host the source manager talks to; null: sources cannot be shown or
@@ -102,6 +107,7 @@ public:
   void Unwatch() override;
   void Pump() override;
   void WaitUntil(const std::function<bool()>& done) override;
+  void Wake() override;
   // Runs the loop until done answers true or timeoutMs passes; false on timeout.
   bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
@@ -111,6 +117,9 @@ private:
   std::vector<TW_WINMSG> messages_;
   int fd_ = -1;
   std::function<void()> ready_;
+  std::mutex wakeLock_;
+  std::condition_variable wakeUp_;
+  bool woken_ = false;
 };
 
 }  // namespace fptwain

@@ -1,0 +1,89 @@
+// A shared library opened at the first call that needs it, so that a process which never calls it
+// neither maps it nor resolves its symbols at start (libcrypto alone is some 4,000 symbol look-ups).
+//
+//   FPBASE_LAZY(fpbase::cryptoLibrary, EVP_MD_CTX_new)()   or   FPBASE_CRYPTO(EVP_MD_CTX_new)()
+//
+// calls the library's function by its declared type, resolved once per call site. When the library
+// or the function cannot be found, the call does nothing and answers a zero value (a null pointer,
+// 0, false), which every caller already takes for a failure of the library.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <type_traits>
+
+namespace fpbase {
+
+class LazyLibrary {
+ public:
+  // soname: the name the linker would have recorded (libcrypto.so.3).
+  explicit LazyLibrary(const char* soname) : soname_(soname) {}
+  LazyLibrary(const LazyLibrary&) = delete;
+  LazyLibrary& operator=(const LazyLibrary&) = delete;
+
+  // The address of a function of the library; null when the library or the function is missing.
+  void* symbol(const char* name);
+  // Whether the library could be opened (opens it).
+  bool available();
+  const char* soname() const { return soname_; }
+
+ private:
+  const char* soname_;
+  std::once_flag opened_;
+  void* handle_ = nullptr;
+};
+
+// OpenSSL's libcrypto (digests, ciphers, random bytes).
+LazyLibrary& cryptoLibrary();
+
+namespace lazy {
+
+// A function of the declared type that answers a zero value.
+template <class F>
+struct Missing;
+template <class R, class... A>
+struct Missing<R(A...)> {
+  static R call(A...) {
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+};
+template <class R, class... A>
+struct Missing<R(A..., ...)> {
+  static R call(A..., ...) {
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+};
+template <class R, class... A>
+struct Missing<R(A...) noexcept> {
+  static R call(A...) noexcept {
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+};
+
+// A function's name as a template argument, so that each function is resolved once.
+template <size_t N>
+struct Name {
+  constexpr Name(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+  char text[N];
+};
+
+template <LazyLibrary& (*Library)(), Name N, class F>
+F* function() {
+  static F* const f = [] {
+    void* p = Library().symbol(N.text);
+    return p ? reinterpret_cast<F*>(p) : static_cast<F*>(&Missing<F>::call);
+  }();
+  return f;
+}
+
+}  // namespace lazy
+}  // namespace fpbase
+
+// The name is expanded first, so a library's renamed entry points (ICU's ucsdet_open, named
+// ucsdet_open_72) are looked up by the names they were given.
+#define FPBASE_LAZY_NAME(name) #name
+#define FPBASE_LAZY(library, name) (::fpbase::lazy::function<&library, FPBASE_LAZY_NAME(name), decltype(::name)>())
+// A function of libcrypto: FPBASE_CRYPTO(EVP_md5)().
+#define FPBASE_CRYPTO(name) FPBASE_LAZY(::fpbase::cryptoLibrary, name)

@@ -1,0 +1,49 @@
+#include "fpbase/lazy_library.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+// Declared only: a function no library has.
+extern "C" int formpen_lazy_function_nowhere(int);
+
+namespace {
+
+fpbase::LazyLibrary& missingLibrary() {
+  static fpbase::LazyLibrary library("libformpen-lazy-missing.so.0");
+  return library;
+}
+
+// Functions of a library opened at their first call answer from the library where it and they are,
+// and with a zero value (a failure the caller sees) where either is missing. The test program does
+// not link libcrypto: a direct call would not have linked.
+TEST(LazyLibrary, CallsReachTheLibraryOrAnswerAFailure) {
+  unsigned char bytes[32] = {};
+  EXPECT_EQ(FPBASE_LAZY(fpbase::cryptoLibrary, RAND_bytes)(bytes, sizeof bytes), 1);
+  EXPECT_LT(std::count(bytes, bytes + sizeof bytes, 0), 8);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  ASSERT_EQ(FPBASE_LAZY(fpbase::cryptoLibrary, EVP_Digest)("abc", 3, md, &length,
+                                                           FPBASE_LAZY(fpbase::cryptoLibrary, EVP_md5)(), nullptr),
+            1);
+  std::string hex;
+  for (unsigned i = 0; i < length; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", md[i]);
+    hex += two;
+  }
+  EXPECT_EQ(hex, "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_TRUE(fpbase::cryptoLibrary().available());
+  EXPECT_EQ(FPBASE_LAZY(fpbase::cryptoLibrary, formpen_lazy_function_nowhere)(7), 0);
+
+  EXPECT_FALSE(missingLibrary().available());
+  EXPECT_EQ(FPBASE_LAZY(missingLibrary, RAND_bytes)(bytes, sizeof bytes), 0);
+  EXPECT_EQ(FPBASE_LAZY(missingLibrary, EVP_md5)(), nullptr);
+  FPBASE_LAZY(missingLibrary, EVP_MD_CTX_free)(nullptr);
+}
+
+}  // namespace
