@@ -139,6 +139,9 @@ public:
   void clipPathExt() override;
   void excludePath() override;
   void fillTextPath() override;
+  void glyphFillOnly(bool on) override;
+  // Whether fillTextPath fills through the anti-aliasing library (from the recorded path).
+  bool textFillThroughGdiPlus() const;
   void drawTestBorder(const QXRectT& rect, const QXColor* color) override;
   void invertRect(const QXRectT& rect) override;
   bool isSupportXorRect() const override { return true; }
@@ -407,6 +410,8 @@ protected:
   float m_pixelSize = 50.0f;
   int m_screenBitsPerPixel = 32;
   bool m_inPath = false;
+  // A glyph's outline whose fill reads only the recorder: the context's path is not built.
+  bool m_recorderOnly = false;
   COLORREF m_fillColor = 0;
   float m_fillOpacity = 1.0f;
   COLORREF m_strokeColor = 0;

@@ -63,21 +63,23 @@ void RenderWIN::closeFigure() {
 
 void RenderWIN::moveTo(QXLength x, QXLength y) {
   beginPath();
-  MoveToEx(m_hdc, getLogLength(x), getLogLength(y), nullptr);
+  if (!m_recorderOnly) MoveToEx(m_hdc, getLogLength(x), getLogLength(y), nullptr);
   if (m_mirrorDC) MoveToEx(m_mirrorDC, getLogLength(x), getLogLength(y), nullptr);
   m_pathRecorder.add(getLogLengthF(x), getLogLengthF(y), 0);
 }
 
 void RenderWIN::lineTo(QXLength x, QXLength y) {
-  LineTo(m_hdc, getLogLength(x), getLogLength(y));
+  if (!m_recorderOnly) LineTo(m_hdc, getLogLength(x), getLogLength(y));
   if (m_mirrorDC) LineTo(m_mirrorDC, getLogLength(x), getLogLength(y));
   m_pathRecorder.add(getLogLengthF(x), getLogLengthF(y), 1);
 }
 
 void RenderWIN::bezierTo(QXLength x1, QXLength y1, QXLength x2, QXLength y2, QXLength x3, QXLength y3) {
-  const POINT p[3] = {getLP(x1, y1), getLP(x2, y2), getLP(x3, y3)};
-  PolyBezierTo(m_hdc, p, 3);
-  if (m_mirrorDC) PolyBezierTo(m_mirrorDC, p, 3);
+  if (!m_recorderOnly || m_mirrorDC) {
+    const POINT p[3] = {getLP(x1, y1), getLP(x2, y2), getLP(x3, y3)};
+    if (!m_recorderOnly) PolyBezierTo(m_hdc, p, 3);
+    if (m_mirrorDC) PolyBezierTo(m_mirrorDC, p, 3);
+  }
   m_pathRecorder.add(getLogLengthF(x1), getLogLengthF(y1), 3);
   m_pathRecorder.add(getLogLengthF(x2), getLogLengthF(y2), 3);
   m_pathRecorder.add(getLogLengthF(x3), getLogLengthF(y3), 3);
@@ -85,8 +87,17 @@ void RenderWIN::bezierTo(QXLength x1, QXLength y1, QXLength x2, QXLength y2, QXL
 
 void RenderWIN::closePath() {
   if (m_inPath && m_mirrorDC) CloseFigure(m_mirrorDC);
-  closeFigure();
+  if (!m_recorderOnly) closeFigure();
   m_pathRecorder.close();
+}
+
+bool RenderWIN::textFillThroughGdiPlus() const {
+  return m_gpGraphics && m_gdiPlusText && m_fillPatternName.isEmpty() && !isTransparent(m_fillColor);
+}
+
+void RenderWIN::glyphFillOnly(bool on) {
+  // Only a bitmap's context: a metafile records the path as it is built.
+  m_recorderOnly = on && !m_inPath && isMemDC() && textFillThroughGdiPlus();
 }
 
 void RenderWIN::rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2) {
@@ -601,7 +612,7 @@ void RenderWIN::excludePath() {
 void RenderWIN::fillTextPath() {
   closeFigure();
   endPath();
-  if (m_gpGraphics && m_gdiPlusText && m_fillPatternName.isEmpty() && !isTransparent(m_fillColor)) {
+  if (textFillThroughGdiPlus()) {
     if (m_mirrorDC) {
       HGDIOBJ b = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
       HGDIOBJ p = SelectObject(m_mirrorDC, GetStockObject(WHITE_PEN));
