@@ -2,6 +2,8 @@
 // wrappers' arithmetic.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -105,6 +107,67 @@ TEST(GdiPlusGraphics, WorldTransformGivenAgainAfterARestoreIsSetAgain) {
   };
   EXPECT_EQ(at(1, 1), 0u);
   EXPECT_EQ(at(9, 1), 0xFFFFFFu);
+  SelectObject(dc, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
+  DeleteDC(dc);
+}
+
+TEST(GdiPlusGraphics, CallsSeeDeviceUnitsAndLeaveTheContextsMappingAsItWas) {
+  // The library maps on its own: its calls see the context without its mapping, which is the
+  // context's again afterwards, every part of it.
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  ASSERT_TRUE(QLGpGraphics::isGdiplusAvailable());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(dc, 40, 20);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bm));
+  const RECT all{0, 0, 40, 20};
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(dc, &all, white);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+  SetGraphicsMode(dc, GM_ADVANCED);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 200, 100, nullptr);
+  SetViewportExtEx(dc, 40, 20, nullptr);
+  SetWindowOrgEx(dc, 5, 7, nullptr);
+  SetViewportOrgEx(dc, 3, 2, nullptr);
+  const XFORM world{2, 0, 0, 2, 11, 13};
+  SetWorldTransform(dc, &world);
+  {
+    QLGpGraphics graphics(dc);
+    graphics.setPageUnit(2);
+    graphics.save();
+    const QXCommonNS::QXPointT<float> square[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    const unsigned char kinds[] = {0, 1, 1, 1 | 0x80};
+    QLGpPath path(square, kinds, 4, 2);
+    QLGpSolidBrush black(1.0f, 0);
+    graphics.fillPath(&black, &path);
+    EXPECT_TRUE(graphics.isVisible(QXCommonNS::QXRectT<float>(1, 1, 3, 3)));
+    graphics.restore();
+  }
+  SIZE we{}, ve{};
+  POINT wo{}, vo{};
+  XFORM w{};
+  GetWindowExtEx(dc, &we);
+  GetViewportExtEx(dc, &ve);
+  GetWindowOrgEx(dc, &wo);
+  GetViewportOrgEx(dc, &vo);
+  GetWorldTransform(dc, &w);
+  EXPECT_EQ(GetMapMode(dc), MM_ANISOTROPIC);
+  EXPECT_EQ(GetGraphicsMode(dc), GM_ADVANCED);
+  EXPECT_TRUE(we.cx == 200 && we.cy == 100 && ve.cx == 40 && ve.cy == 20);
+  EXPECT_TRUE(wo.x == 5 && wo.y == 7 && vo.x == 3 && vo.y == 2);
+  EXPECT_EQ(std::memcmp(&w, &world, sizeof w), 0);
+  // The square in device pixels from the corner, whatever the context's mapping.
+  cairo_surface_t* s = gdi::bitmapSurface(bm);
+  cairo_surface_flush(s);
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                             y * cairo_image_surface_get_stride(s))[x] &
+           0xFFFFFF;
+  };
+  EXPECT_EQ(at(1, 1), 0u);
+  EXPECT_EQ(at(3, 3), 0u);
+  EXPECT_EQ(at(6, 6), 0xFFFFFFu);
   SelectObject(dc, old);
   DeleteObject(reinterpret_cast<HGDIOBJ>(bm));
   DeleteDC(dc);

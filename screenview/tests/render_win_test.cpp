@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include <cairo.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_font.h"
+#include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
 
 namespace render_win_test {
@@ -339,6 +343,108 @@ TEST(RenderWinPaths, GlyphFillsAreSmoothedUnlessTheFontAsksOtherwise) {
     if (road == kBitmap || road == kWindow) EXPECT_GT(grey, 60);
     else EXPECT_EQ(grey, 0);
     dev.endPage(static_cast<const Area*>(nullptr));
+  }
+}
+
+// A path only filled is built in the recorder alone; its pixels, and where a segment drawn
+// after the fill starts, are those of building the context's path too.
+TEST(RenderWinPaths, FillsBuiltInTheRecorderAloneGiveTheSamePixels) {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  ASSERT_TRUE(QLGpGraphics::isGdiplusAvailable());
+  const double px = 25.4 / 96;
+  // m move, l line, c curve, h close, r rectangle, q and Q a rectangle of lines (four and five
+  // points), f fill, t glyph fill, x segment after the fill.
+  const struct {
+    const char* name;
+    const char* ops;
+  } cases[] = {{"triangle", "mllhf"},       {"four corners", "qf"},  {"five corners", "Qf"},
+               {"four points", "mlllhf"},   {"rectangle", "rf"},     {"line after close", "mllhllhf"},
+               {"curves", "mcchf"},         {"glyph", "mllhmcht"},   {"segment after a fill", "mlllhfx"},
+               {"after a glyph", "mllhtx"}, {"open figure", "mllfx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Bitmaps selected into memory contexts, as the page rasterizer draws.
+    HDC dcs[2];
+    void* bits[2];
+    HBITMAP bitmaps[2];
+    for (int alone = 0; alone < 2; ++alone) {
+      dcs[alone] = CreateCompatibleDC(nullptr);
+      BITMAPINFO info{{40, 120, -120, 1, 32, BI_RGB, 0, 0, 0, 0, 0}, {}};
+      bitmaps[alone] = CreateDIBSection(dcs[alone], &info, DIB_RGB_COLORS, &bits[alone], nullptr, 0);
+      ASSERT_NE(bitmaps[alone], nullptr);
+      SelectObject(dcs[alone], reinterpret_cast<HGDIOBJ>(bitmaps[alone]));
+      PatBlt(dcs[alone], 0, 0, 120, 120, WHITENESS);
+    }
+    for (int alone = 0; alone < 2; ++alone) {
+      HDC dc = dcs[alone];
+      RenderWIN dev(nullptr, dc, 1, QXColor::getTransparent());
+      dev.setBoundingBox(RECT{0, 0, 120, 120});
+      dev.startPage(static_cast<const Area*>(nullptr));
+      dev.setFillColor(QXColor(0x203040u));
+      dev.setStrokeLine(QXColor(0xC00000u), mm(px), nullptr, 0, mm(0));
+      const bool text = std::string(c.ops).find('t') != std::string::npos;
+      if (alone) text ? dev.glyphFillOnly(true) : dev.pathFillOnly(true);
+      double x = 10.3, y = 12.6;
+      for (const char* op = c.ops; *op; ++op) {
+        switch (*op) {
+          case 'm':
+            dev.moveTo(mm(x * px), mm(y * px)), x += 37.2;
+            break;
+          case 'l':
+            dev.lineTo(mm(x * px), mm(y * px)), y += 41.7, x -= 13.1;
+            break;
+          case 'c':
+            dev.bezierTo(mm((x + 20) * px), mm(y * px), mm((x + 30) * px), mm((y + 30) * px), mm(x * px),
+                         mm((y + 45) * px));
+            x -= 21.4, y += 9.9;
+            break;
+          case 'h':
+            dev.closePath(), x += 9.5, y -= 30.3;
+            break;
+          case 'r':
+            dev.rectangle(mm(20.2 * px), mm(30.7 * px), mm(90.4 * px), mm(70.1 * px));
+            break;
+          case 'q':
+          case 'Q':
+            dev.moveTo(mm(20.2 * px), mm(30.7 * px));
+            dev.lineTo(mm(90.4 * px), mm(30.7 * px));
+            dev.lineTo(mm(90.4 * px), mm(70.1 * px));
+            dev.lineTo(mm(20.2 * px), mm(70.1 * px));
+            if (*op == 'Q') dev.lineTo(mm(20.2 * px), mm(30.7 * px));
+            dev.closePath();
+            break;
+          case 'f':
+            // Built in the recorder alone, the path leaves the context's position where it was.
+            if (std::string(c.name) == "triangle") {
+              POINT at{};
+              GetCurrentPositionEx(dc, &at);
+              EXPECT_EQ(at.x == 0 && at.y == 0, alone == 1);
+            }
+            dev.fillPath();
+            break;
+          case 't':
+            dev.fillTextPath();
+            break;
+          default: {
+            // Outside a path the segment is drawn at once from the current position.
+            HGDIOBJ pen = reinterpret_cast<HGDIOBJ>(CreatePen(PS_SOLID, 80, 0x0000C0));
+            HGDIOBJ old = SelectObject(dc, pen);
+            dev.lineTo(mm(100 * px), mm(110 * px));
+            SelectObject(dc, old);
+            DeleteObject(pen);
+            break;
+          }
+        }
+      }
+      if (alone) text ? dev.glyphFillOnly(false) : dev.pathFillOnly(false);
+      dev.endPage(static_cast<const Area*>(nullptr));
+      cairo_surface_flush(gdi::contextSurface(dc));
+    }
+    EXPECT_EQ(std::memcmp(bits[0], bits[1], size_t(120) * 120 * 4), 0);
+    for (int alone = 0; alone < 2; ++alone) {
+      DeleteDC(dcs[alone]);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(bitmaps[alone]));
+    }
   }
 }
 

@@ -180,6 +180,11 @@ public:
   virtual void strokeTextPath() { strokePath(false); }
   virtual void fillPath() {}
   virtual void fillTextPath() { fillPath(); }
+  // Between true and false the path is a glyph's outline painted by fillTextPath alone: a
+  // device whose text fill reads a copy of its own may leave the rest of the path unbuilt.
+  virtual void glyphFillOnly(bool) {}
+  // The same for a path painted by fillPath alone.
+  virtual void pathFillOnly(bool) {}
   virtual void fillAndStrokePath() {}
   virtual void fillAndStrokeTextPath() { fillAndStrokePath(); }
   virtual void clipPath() {}

@@ -255,11 +255,14 @@ void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
   d->setFillMode(name == "B*" || name == "b*" || name == "f*" ? RenderDevice::FILL_EVENODD
                                                                : RenderDevice::FILL_NONZERO);
   d->setOpacity(doFill ? fa : 1.0f, doStroke ? sa : 1.0f);
+  // A path only filled is built for its fill alone.
+  const bool fillOnly = doFill && !doStroke && !selfPaint;
   if (selfPaint) {
     d->saveDevice(false);
     output(d);
     d->clipPathExt();
   } else {
+    if (fillOnly) d->pathFillOnly(true);
     output(d);
   }
   auto fillNow = [&] {
@@ -268,6 +271,7 @@ void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
       d->restoreDevice(false);
     } else {
       d->fillPath();
+      if (fillOnly) d->pathFillOnly(false);
     }
   };
   if (fills()) {

@@ -303,7 +303,9 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
       // The device draws in text space here (outside clip mode).
       if (flags == 0 || box.isEmpty() || d->isVisible(box.toRect())) {
         const Matrix m = compose(QXTransMatrix::multiply(gm, space));
+        d->glyphFillOnly(flags == 1);
         if (writeGlyph(d, *g, m)) paintPath(d, flags);
+        d->glyphFillOnly(false);
       }
     }
     if (paint.endsAt(int(i))) paint.end(d);

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_draw.h"
@@ -177,7 +178,7 @@ int SaveDC(HDC hdc) {
   state.breakCount = hdc->breakCount;
   for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
     if (obj) ++obj->selectedIn;
-  hdc->saved.push_back(state);
+  hdc->saved.push_back(std::move(state));
   gdi::emfValues(hdc, EMR_SAVEDC, {});
   return static_cast<int>(hdc->saved.size());
 }
@@ -187,7 +188,8 @@ BOOL RestoreDC(HDC hdc, int level) {
   const int count = static_cast<int>(hdc->saved.size());
   const int index = level > 0 ? level - 1 : count + level;
   if (index < 0 || index >= count) return 0;
-  DeviceContext::Saved state = hdc->saved[index];
+  // Taken whole: the states from this one on are dropped below.
+  DeviceContext::Saved state = std::move(hdc->saved[index]);
   gdi::emfValues(hdc, EMR_RESTOREDC, {index - count});
   // The newer states are dropped with the one restored.
   for (int i = count - 1; i >= index; --i)
@@ -197,7 +199,7 @@ BOOL RestoreDC(HDC hdc, int level) {
   hdc->mapping = state.mapping;
   hdc->polyFillMode = state.polyFillMode;
   hdc->position = state.position;
-  hdc->clip = state.clip;
+  hdc->clip = std::move(state.clip);
   hdc->rop2 = state.rop2;
   hdc->pathState = state.pathState;
   hdc->pathPoints = std::move(state.pathPoints);

@@ -122,6 +122,8 @@ struct DeviceContext {
     int breakExtra = 0, breakCount = 0;
   };
   std::vector<Saved> saved;
+  // The mappings enterDeviceUnits set aside, innermost last.
+  std::vector<Mapping> deviceUnits;
 };
 
 struct Bitmap;

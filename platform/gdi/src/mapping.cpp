@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "emf_internal.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi_object.h"
 
 namespace gdi {
@@ -25,6 +26,40 @@ cairo_matrix_t logicalToDevice(HDC hdc) {
   if (hdc) mappingMatrix(hdc->mapping, &m);
   if (hdc && hdc->hasBase) cairo_matrix_multiply(&m, &m, &hdc->base);
   return m;
+}
+
+int enterDeviceUnits(HDC hdc) {
+  if (!hdc) return 0;
+  if (hdc->emf) {
+    // Recorded as it is done: saved, set to device units call by call, restored.
+    const int saved = SaveDC(hdc);
+    SetMapMode(hdc, MM_TEXT);
+    SetWindowOrgEx(hdc, 0, 0, nullptr);
+    SetViewportOrgEx(hdc, 0, 0, nullptr);
+    SetWindowExtEx(hdc, 1, 1, nullptr);
+    SetViewportExtEx(hdc, 1, 1, nullptr);
+    const XFORM identity{1, 0, 0, 1, 0, 0};
+    SetWorldTransform(hdc, &identity);
+    return -saved;
+  }
+  hdc->deviceUnits.push_back(hdc->mapping);
+  DeviceContext::Mapping& m = hdc->mapping;
+  m.mapMode = MM_TEXT;
+  m.windowOrg = m.viewportOrg = POINT{0, 0};
+  m.windowExt = m.viewportExt = SIZE{1, 1};
+  if (m.graphicsMode == GM_ADVANCED) m.world = XFORM{1, 0, 0, 1, 0, 0};
+  return static_cast<int>(hdc->deviceUnits.size());
+}
+
+void leaveDeviceUnits(HDC hdc, int level) {
+  if (!hdc || level == 0) return;
+  if (level < 0) {
+    RestoreDC(hdc, -level);
+    return;
+  }
+  if (static_cast<size_t>(level) > hdc->deviceUnits.size()) return;
+  hdc->mapping = hdc->deviceUnits[level - 1];
+  hdc->deviceUnits.resize(level - 1);
 }
 
 }  // namespace gdi

@@ -26,6 +26,8 @@ constexpr size_t kMaxPoints = 4096;
 // All masks together, in bytes, and the paths seen once, before the store starts again.
 constexpr size_t kMaxBytes = size_t(32) << 20;
 constexpr size_t kMaxSeen = size_t(1) << 16;
+// Masks of at most this many pixels are made the first time their path is filled.
+constexpr int64_t kMaxFirstArea = 64 * 64;
 // Coordinates beyond this (pixels) are left to cairo, whose fixed point wraps further out.
 constexpr double kMaxCoordinate = 1 << 20;
 
@@ -83,21 +85,21 @@ int32_t toFixed(double v) {
 }
 
 // The path's points in cairo's fixed-point device coordinates: the same matrix arithmetic as
-// cairo's own (cairo_matrix_transform_point), rounded to the nearest 1/256 with ties to even
-// as cairo rounds them.
+// cairo's own (cairo_matrix_transform_point: (xx x + xy y) + x0, in that order), rounded to the
+// nearest 1/256 with ties to even as cairo rounds them.
 struct FixedSink {
   const cairo_matrix_t& m;
   std::vector<int32_t>& xy;
   std::vector<uint8_t>& ops;
   bool ok = true;
   void point(double x, double y) {
-    cairo_matrix_transform_point(&m, &x, &y);
-    if (!(std::fabs(x) < kMaxCoordinate) || !(std::fabs(y) < kMaxCoordinate)) {
+    const double dx = (m.xx * x + m.xy * y) + m.x0, dy = (m.yx * x + m.yy * y) + m.y0;
+    if (!(std::fabs(dx) < kMaxCoordinate) || !(std::fabs(dy) < kMaxCoordinate)) {
       ok = false;
       return;
     }
-    xy.push_back(toFixed(x));
-    xy.push_back(toFixed(y));
+    xy.push_back(toFixed(dx));
+    xy.push_back(toFixed(dy));
   }
   void moveTo(double x, double y) { ops.push_back(kMove), point(x, y); }
   void lineTo(double x, double y) { ops.push_back(kLineTo), point(x, y); }
@@ -206,9 +208,12 @@ bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& br
     return false;
   auto found = s.masks.find(k);
   if (found == s.masks.end()) {
-    // The first time a path is filled as usual; from the second its coverage is kept.
-    if (s.seen.size() >= kMaxSeen) s.seen.clear();
-    if (s.seen.insert(k.hash).second) return false;
+    // A larger path is filled as usual the first time and kept from the second; a small one
+    // (a glyph, a mark) is kept at once, as its mask costs what its fill would.
+    if (int64_t(w) * h > kMaxFirstArea) {
+      if (s.seen.size() >= kMaxSeen) s.seen.clear();
+      if (s.seen.insert(k.hash).second) return false;
+    }
     const size_t bytes = size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, w)) * size_t(h) + 64;
     if (s.bytes + bytes > kMaxBytes) s.clear();
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);

@@ -1395,29 +1395,25 @@ TEST(Module, RegisteredUnderItsLibraryNameWithEveryExport) {
 }
 
 // Small smoothed fills drawn again at the same fraction of a pixel are laid from their kept
-// coverage: the page's bytes stay those of filling each path, on white and over what is
-// already drawn, in colours whose channels round differently, with the clip crossing some.
-TEST(KeptCoverage, RepeatedFillsGiveTheBytesOfFillingEachPath) {
-  constexpr int kW = 160, kH = 60;
+// coverage (small ones from the first time, larger ones from the second): the page's bytes
+// stay those of filling each path, on white and over what is already drawn, in colours whose
+// channels round differently, with the clip crossing some. The rows that differ.
+struct KeptFill {
+  float x, y;
+  ARGB colour;
+};
+
+int rowsDifferingFromEachFill(float scale, const std::vector<KeptFill>& fills, int kW, int kH) {
   // A ring of curves and a notched triangle, in pixels from the shape's origin.
-  const std::vector<GpPointF> shape{
-      {0, 4},      {0, 0.9f},   {2.2f, 0},    {4.1f, 0},    {6.3f, 0},    {8.2f, 1.7f}, {8.2f, 4},
-      {8.2f, 6.9f}, {6, 8.3f},  {4.1f, 8.3f}, {1.9f, 8.3f}, {0, 6.6f},    {0, 4},       {2, 4.2f},
-      {2.4f, 6.1f}, {4, 6.4f},  {5.9f, 6.6f}, {6.1f, 2},    {4.2f, 1.8f}, {2, 4.2f},    {10, 0},
-      {15.5f, 3.3f}, {12.1f, 3.4f}, {10.7f, 8.1f}};
+  std::vector<GpPointF> shape{{0, 4},       {0, 0.9f},    {2.2f, 0},    {4.1f, 0},     {6.3f, 0},     {8.2f, 1.7f},
+                              {8.2f, 4},    {8.2f, 6.9f}, {6, 8.3f},    {4.1f, 8.3f},  {1.9f, 8.3f},  {0, 6.6f},
+                              {0, 4},       {2, 4.2f},    {2.4f, 6.1f}, {4, 6.4f},     {5.9f, 6.6f},  {6.1f, 2},
+                              {4.2f, 1.8f}, {2, 4.2f},    {10, 0},      {15.5f, 3.3f}, {12.1f, 3.4f}, {10.7f, 8.1f}};
+  for (GpPointF& p : shape) p.X *= scale, p.Y *= scale;
   const std::vector<BYTE> types{0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 | 0x80, 0, 3, 3, 3, 3, 3, 3 | 0x80,
                                 0, 1, 1, 1 | 0x80};
-  ASSERT_EQ(types.size(), shape.size());
-  struct Fill {
-    float x, y;
-    ARGB colour;
-  };
-  std::vector<Fill> fills;
-  for (int i = 0; i < 12; ++i) fills.push_back({3.3f + 12.25f * float(i), 4.6f, i % 2 ? 0xFF000080u : 0xFF3366CCu});
-  for (int i = 0; i < 12; ++i) fills.push_back({7.3f + 12.25f * float(i), 6.6f, 0xFF7F017Eu});  // over the first row
-  for (int i = 0; i < 12; ++i) fills.push_back({3.3f + 12.25f * float(i), 24.85f + float(i % 3), 0xFF000000u});
-  for (int i = 0; i < 6; ++i) fills.push_back({100.3f + float(i) / 7, 44.6f, 0xFF808080u});
-  for (int i = 0; i < 4; ++i) fills.push_back({-3.7f + 75.0f * float(i % 2), 50.6f + 3.5f * float(i / 2), 0xFF102030u});
+  EXPECT_EQ(types.size(), shape.size());
+  const int clipH = kH - 4;
   auto makeSurface = [&] {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
     cairo_t* c = cairo_create(s);
@@ -1429,18 +1425,18 @@ TEST(KeptCoverage, RepeatedFillsGiveTheBytesOfFillingEachPath) {
   // Through the flat functions, three times over so that the kept coverage is used.
   cairo_surface_t* ours = makeSurface();
   HDC dc = gdi::createContextForSurface(ours, 96);
-  ASSERT_NE(dc, nullptr);
-  IntersectClipRect(dc, 0, 0, kW, 56);
+  EXPECT_NE(dc, nullptr);
+  IntersectClipRect(dc, 0, 0, kW, clipH);
   GpGraphics* g = nullptr;
-  ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
+  EXPECT_EQ(GdipCreateFromHDC(dc, &g), Ok);
   GdipSetPageUnit(g, 2);
   GdipSetSmoothingMode(g, 4);
   for (int round = 0; round < 3; ++round)
-    for (const Fill& f : fills) {
+    for (const KeptFill& f : fills) {
       std::vector<GpPointF> at(shape);
       for (GpPointF& p : at) p.X += f.x, p.Y += f.y;
       GpPath* path = nullptr;
-      ASSERT_EQ(GdipCreatePath2(at.data(), types.data(), int(at.size()), 0, &path), Ok);
+      EXPECT_EQ(GdipCreatePath2(at.data(), types.data(), int(at.size()), 0, &path), Ok);
       GpBrush* b = nullptr;
       GdipCreateSolidFill(f.colour, &b);
       EXPECT_EQ(GdipFillPath(g, b, path), Ok);
@@ -1452,12 +1448,12 @@ TEST(KeptCoverage, RepeatedFillsGiveTheBytesOfFillingEachPath) {
   // Each path filled by the renderer itself.
   cairo_surface_t* plain = makeSurface();
   cairo_t* c = cairo_create(plain);
-  cairo_rectangle(c, 0, 0, kW, 56);
+  cairo_rectangle(c, 0, 0, kW, clipH);
   cairo_clip(c);
   cairo_set_antialias(c, CAIRO_ANTIALIAS_GRAY);
   cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
   for (int round = 0; round < 3; ++round)
-    for (const Fill& f : fills) {
+    for (const KeptFill& f : fills) {
       for (size_t i = 0; i < shape.size(); ++i) {
         const double x = double(shape[i].X + f.x), y = double(shape[i].Y + f.y);
         if ((types[i] & 7) == 0) {
@@ -1483,9 +1479,25 @@ TEST(KeptCoverage, RepeatedFillsGiveTheBytesOfFillingEachPath) {
     differing += std::memcmp(cairo_image_surface_get_data(ours) + y * cairo_image_surface_get_stride(ours),
                              cairo_image_surface_get_data(plain) + y * cairo_image_surface_get_stride(plain),
                              size_t(kW) * 4) != 0;
-  EXPECT_EQ(differing, 0) << "rows differ";
   cairo_surface_destroy(ours);
   cairo_surface_destroy(plain);
+  return differing;
+}
+
+TEST(KeptCoverage, RepeatedFillsGiveTheBytesOfFillingEachPath) {
+  std::vector<KeptFill> fills;
+  for (int i = 0; i < 12; ++i) fills.push_back({3.3f + 12.25f * float(i), 4.6f, i % 2 ? 0xFF000080u : 0xFF3366CCu});
+  for (int i = 0; i < 12; ++i) fills.push_back({7.3f + 12.25f * float(i), 6.6f, 0xFF7F017Eu});  // over the first row
+  for (int i = 0; i < 12; ++i) fills.push_back({3.3f + 12.25f * float(i), 24.85f + float(i % 3), 0xFF000000u});
+  for (int i = 0; i < 6; ++i) fills.push_back({100.3f + float(i) / 7, 44.6f, 0xFF808080u});
+  for (int i = 0; i < 4; ++i) fills.push_back({-3.7f + 75.0f * float(i % 2), 50.6f + 3.5f * float(i / 2), 0xFF102030u});
+  EXPECT_EQ(rowsDifferingFromEachFill(1, fills, 160, 60), 0);
+  // Shapes of more than 64 by 64 pixels, kept from their second fill.
+  std::vector<KeptFill> large;
+  for (int i = 0; i < 3; ++i) large.push_back({3.3f + 60.25f * float(i), 4.6f, i % 2 ? 0xFF000080u : 0xFF3366CCu});
+  for (int i = 0; i < 3; ++i) large.push_back({23.3f + 60.25f * float(i), 14.6f, 0xFF7F017Eu});
+  large.push_back({-20.7f, 60.6f, 0xFF102030u});
+  EXPECT_EQ(rowsDifferingFromEachFill(8.5f, large, 220, 90), 0);
 }
 
 }  // namespace gdiplus_flat_test

@@ -115,8 +115,8 @@ class QLGpFont;
 class QLGpStringFormat;
 class QLGpImage;
 
-// A device context seen without its GDI mapping while the library works on it:
-// saved, given the identity mapping, and restored when the guard goes.
+// A device context seen without its GDI mapping while the library works on it: given the
+// identity mapping, and its own mapping back when the guard goes (gdi::enterDeviceUnits).
 class SCREENVIEW_API QLGpDCGuard {
 public:
   explicit QLGpDCGuard(HDC hdc);
@@ -170,7 +170,13 @@ public:
 
 private:
   void* m_native = nullptr;
-  std::vector<uint32_t> m_states;
+  // The saved states, each with the world transform known when it was saved.
+  struct Saved {
+    uint32_t state;
+    float world[6];
+    bool worldKnown;
+  };
+  std::vector<Saved> m_states;
   HDC m_hdc;
   // The elements last given to setWorldTransform, while the graphics still has them.
   float m_world[6] = {};

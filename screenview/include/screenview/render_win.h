@@ -139,6 +139,12 @@ public:
   void clipPathExt() override;
   void excludePath() override;
   void fillTextPath() override;
+  void glyphFillOnly(bool on) override;
+  void pathFillOnly(bool on) override;
+  // Whether fillTextPath fills through the anti-aliasing library (from the recorded path).
+  bool textFillThroughGdiPlus() const;
+  // Whether fillPath fills through the anti-aliasing library.
+  bool pathFillThroughGdiPlus() const;
   void drawTestBorder(const QXRectT& rect, const QXColor* color) override;
   void invertRect(const QXRectT& rect) override;
   bool isSupportXorRect() const override { return true; }
@@ -413,6 +419,14 @@ protected:
   float m_pixelSize = 50.0f;
   int m_screenBitsPerPixel = 32;
   bool m_inPath = false;
+  // A path whose fill reads only the recorder: the context's path is not built.
+  bool m_recorderOnly = false;
+  // The context's path built from the recorder, as the calls so far would have built it, and
+  // the mode left; and the current position the fill would have left.
+  void leaveRecorderOnly();
+  // A logical length in whole units, as getLogLength rounds it.
+  static int logUnits(float v);
+  void placeAfterRecorded();
   COLORREF m_fillColor = 0;
   float m_fillOpacity = 1.0f;
   COLORREF m_strokeColor = 0;

@@ -231,9 +231,9 @@ void RenderWIN::restoreDevice(bool) {
   syncMirror();
 }
 
-int RenderWIN::getLogLength(QXLength length) const {
-  return static_cast<int>(roundAway(getLogLengthF(length)));
-}
+int RenderWIN::getLogLength(QXLength length) const { return logUnits(getLogLengthF(length)); }
+
+int RenderWIN::logUnits(float v) { return static_cast<int>(roundAway(v)); }
 
 float RenderWIN::getLogLengthF(QXLength length) const {
   return static_cast<float>(length.getPoints() * (25.4 / 72.0) * 100.0 * m_logScale);

@@ -63,21 +63,26 @@ void RenderWIN::closeFigure() {
 
 void RenderWIN::moveTo(QXLength x, QXLength y) {
   beginPath();
-  MoveToEx(m_hdc, getLogLength(x), getLogLength(y), nullptr);
+  if (!m_recorderOnly) MoveToEx(m_hdc, getLogLength(x), getLogLength(y), nullptr);
   if (m_mirrorDC) MoveToEx(m_mirrorDC, getLogLength(x), getLogLength(y), nullptr);
   m_pathRecorder.add(getLogLengthF(x), getLogLengthF(y), 0);
 }
 
 void RenderWIN::lineTo(QXLength x, QXLength y) {
-  LineTo(m_hdc, getLogLength(x), getLogLength(y));
+  // A segment that does not follow an open figure starts one as the context decides.
+  if (m_recorderOnly && (m_pathRecorder.count() == 0 || (m_pathRecorder.kinds().back() & 0x80))) leaveRecorderOnly();
+  if (!m_recorderOnly) LineTo(m_hdc, getLogLength(x), getLogLength(y));
   if (m_mirrorDC) LineTo(m_mirrorDC, getLogLength(x), getLogLength(y));
   m_pathRecorder.add(getLogLengthF(x), getLogLengthF(y), 1);
 }
 
 void RenderWIN::bezierTo(QXLength x1, QXLength y1, QXLength x2, QXLength y2, QXLength x3, QXLength y3) {
-  const POINT p[3] = {getLP(x1, y1), getLP(x2, y2), getLP(x3, y3)};
-  PolyBezierTo(m_hdc, p, 3);
-  if (m_mirrorDC) PolyBezierTo(m_mirrorDC, p, 3);
+  if (m_recorderOnly && (m_pathRecorder.count() == 0 || (m_pathRecorder.kinds().back() & 0x80))) leaveRecorderOnly();
+  if (!m_recorderOnly || m_mirrorDC) {
+    const POINT p[3] = {getLP(x1, y1), getLP(x2, y2), getLP(x3, y3)};
+    if (!m_recorderOnly) PolyBezierTo(m_hdc, p, 3);
+    if (m_mirrorDC) PolyBezierTo(m_mirrorDC, p, 3);
+  }
   m_pathRecorder.add(getLogLengthF(x1), getLogLengthF(y1), 3);
   m_pathRecorder.add(getLogLengthF(x2), getLogLengthF(y2), 3);
   m_pathRecorder.add(getLogLengthF(x3), getLogLengthF(y3), 3);
@@ -85,11 +90,68 @@ void RenderWIN::bezierTo(QXLength x1, QXLength y1, QXLength x2, QXLength y2, QXL
 
 void RenderWIN::closePath() {
   if (m_inPath && m_mirrorDC) CloseFigure(m_mirrorDC);
-  closeFigure();
+  if (!m_recorderOnly) closeFigure();
   m_pathRecorder.close();
 }
 
+bool RenderWIN::textFillThroughGdiPlus() const {
+  return m_gpGraphics && m_gdiPlusText && m_fillPatternName.isEmpty() && !isTransparent(m_fillColor);
+}
+
+void RenderWIN::glyphFillOnly(bool on) {
+  // Only a bitmap's context: a metafile records the path as it is built.
+  m_recorderOnly = on && !m_inPath && isMemDC() && textFillThroughGdiPlus();
+}
+
+void RenderWIN::pathFillOnly(bool on) { m_recorderOnly = on && !m_inPath && isMemDC() && pathFillThroughGdiPlus(); }
+
+bool RenderWIN::pathFillThroughGdiPlus() const {
+  return m_gpGraphics && m_gdiPlusGraphics && m_fillPatternName.isEmpty() && !isTransparent(m_fillColor);
+}
+
+void RenderWIN::leaveRecorderOnly() {
+  if (!m_recorderOnly) return;
+  m_recorderOnly = false;
+  if (!m_inPath) return;
+  // The points as moveTo, lineTo and bezierTo give them (rounded logical units).
+  auto at = [](const QXPointF& p) { return POINT{logUnits(p.x), logUnits(p.y)}; };
+  const std::vector<QXPointF>& points = m_pathRecorder.points();
+  const std::vector<unsigned char>& kinds = m_pathRecorder.kinds();
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const POINT p = at(points[i]);
+    switch (kinds[i] & 0x7F) {
+      case 0:
+        MoveToEx(m_hdc, p.x, p.y, nullptr);
+        break;
+      case 3:
+        if (i + 2 < kinds.size()) {
+          const POINT b[3] = {p, at(points[i + 1]), at(points[i + 2])};
+          PolyBezierTo(m_hdc, b, 3);
+          i += 2;
+        }
+        break;
+      default:
+        LineTo(m_hdc, p.x, p.y);
+        break;
+    }
+    if (kinds[i] & 0x80) CloseFigure(m_hdc);
+  }
+}
+
+void RenderWIN::placeAfterRecorded() {
+  // A fill closes the last figure, which puts the position back at its start.
+  const std::vector<unsigned char>& kinds = m_pathRecorder.kinds();
+  for (size_t i = kinds.size(); i-- > 0;)
+    if ((kinds[i] & 0x7F) == 0) {
+      const QXPointF& p = m_pathRecorder.points()[i];
+      MoveToEx(m_hdc, logUnits(p.x), logUnits(p.y), nullptr);
+      return;
+    }
+}
+
 void RenderWIN::rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2) {
+  // The recorder's rectangle is widened below, the context's is not.
+  leaveRecorderOnly();
   const QXLength ux1 = x1, uy1 = y1, ux2 = x2, uy2 = y2;
   if (!isEmfDC() && !isWmfDC()) {
     // A rectangle thinner than a pixel is widened so that it still covers one.
@@ -393,6 +455,10 @@ void RenderWIN::fillOpacity() {
 }
 
 void RenderWIN::fillPath() {
+  // The recorder fills alone through the library, unless the path may be a rectangle, which
+  // is told from the context's path.
+  if (m_recorderOnly && (!pathFillThroughGdiPlus() || m_pathRecorder.count() == 4 || m_pathRecorder.count() == 5))
+    leaveRecorderOnly();
   if (m_inPath) {
     CloseFigure(m_hdc);
     if (m_mirrorDC) {
@@ -401,6 +467,7 @@ void RenderWIN::fillPath() {
     }
   }
   endPath();
+  if (m_recorderOnly) placeAfterRecorded();
   if (m_mirrorDC) {
     HGDIOBJ b = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
     HGDIOBJ p = SelectObject(m_mirrorDC, GetStockObject(WHITE_PEN));
@@ -599,9 +666,11 @@ void RenderWIN::excludePath() {
 }
 
 void RenderWIN::fillTextPath() {
+  if (m_recorderOnly && !textFillThroughGdiPlus()) leaveRecorderOnly();
   closeFigure();
   endPath();
-  if (m_gpGraphics && m_gdiPlusText && m_fillPatternName.isEmpty() && !isTransparent(m_fillColor)) {
+  if (m_recorderOnly) placeAfterRecorded();
+  if (textFillThroughGdiPlus()) {
     if (m_mirrorDC) {
       HGDIOBJ b = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
       HGDIOBJ p = SelectObject(m_mirrorDC, GetStockObject(WHITE_PEN));

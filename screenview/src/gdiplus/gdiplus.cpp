@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
@@ -308,20 +309,9 @@ void QLGpEncoderParameters::filter(const std::vector<GpEncoderParameter>& suppor
 
 // ------------------------------------------------------------------ graphics
 
-QLGpDCGuard::QLGpDCGuard(HDC hdc) : m_hdc(hdc), m_saved(hdc ? SaveDC(hdc) : 0) {
-  if (!m_hdc) return;
-  SetMapMode(m_hdc, MM_TEXT);
-  SetWindowOrgEx(m_hdc, 0, 0, nullptr);
-  SetViewportOrgEx(m_hdc, 0, 0, nullptr);
-  SetWindowExtEx(m_hdc, 1, 1, nullptr);
-  SetViewportExtEx(m_hdc, 1, 1, nullptr);
-  const XFORM identity{1, 0, 0, 1, 0, 0};
-  SetWorldTransform(m_hdc, &identity);
-}
+QLGpDCGuard::QLGpDCGuard(HDC hdc) : m_hdc(hdc), m_saved(gdi::enterDeviceUnits(hdc)) {}
 
-QLGpDCGuard::~QLGpDCGuard() {
-  if (m_hdc && m_saved) RestoreDC(m_hdc, m_saved);
-}
+QLGpDCGuard::~QLGpDCGuard() { gdi::leaveDeviceUnits(m_hdc, m_saved); }
 
 QLGpGraphics::QLGpGraphics(HDC hdc) : m_hdc(hdc) {
   if (auto create = GP(int (*)(HDC, void**), GdipCreateFromHDC)) {
@@ -343,16 +333,24 @@ void QLGpGraphics::terminateGdiplus() { QLGpFunctionTable::instance().unbind(); 
 void QLGpGraphics::save() {
   QLGpDCGuard guard(m_hdc);
   uint32_t state = 0;
-  if (auto f = GP(int (*)(void*, uint32_t*), GdipSaveGraphics); f && m_native && f(m_native, &state) == 0)
-    m_states.push_back(state);
+  if (auto f = GP(int (*)(void*, uint32_t*), GdipSaveGraphics); f && m_native && f(m_native, &state) == 0) {
+    Saved saved{state, {}, m_worldKnown};
+    std::memcpy(saved.world, m_world, sizeof m_world);
+    m_states.push_back(saved);
+  }
 }
 
 void QLGpGraphics::restore() {
   if (m_states.empty()) return;
   m_worldKnown = false;
   QLGpDCGuard guard(m_hdc);
-  if (auto f = GP(int (*)(void*, uint32_t), GdipRestoreGraphics); f && m_native) f(m_native, m_states.back());
+  const Saved saved = m_states.back();
   m_states.pop_back();
+  // The state brings back the world transform it was saved with.
+  if (auto f = GP(int (*)(void*, uint32_t), GdipRestoreGraphics); f && m_native && f(m_native, saved.state) == 0) {
+    std::memcpy(m_world, saved.world, sizeof m_world);
+    m_worldKnown = saved.worldKnown;
+  }
 }
 
 void QLGpGraphics::flush() {

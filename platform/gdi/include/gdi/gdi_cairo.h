@@ -49,6 +49,14 @@ BOOL fillPathSmoothed(HDC hdc);
 // that cannot be told so simply.
 bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h);
 
+// A drawing layer that maps on its own sees the context in device units (the text mode, both
+// origins at 0, no world transform) from enterDeviceUnits until leaveDeviceUnits with the level
+// it answered gives back the mapping of before. A context that records a metafile is saved whole
+// (SaveDC, RestoreDC: its records show the change); any other sets aside its mapping only, the
+// one part of it such a layer changes. 0: nothing to give back.
+int enterDeviceUnits(HDC hdc);
+void leaveDeviceUnits(HDC hdc, int level);
+
 // Bounds on a stroke's work, on cr's current matrix and path (user space is the pen's). The
 // renderer's pen is a polygon whose corners grow with its width, gigabytes for the widths a
 // damaged file asks for: the width it is given is at most a few million device pixels across,
