@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <sstream>
 
 #include "font_pool.h"
+#include "fpbase/reader.h"
 #include "glyph_name_list.h"
 
 namespace QXFontService_NS {
@@ -32,6 +34,72 @@ float scaled(float value, int size, float boxHeight) {
   if (size < 0) return value / 1000.0f * static_cast<float>(-size);
   if (boxHeight == 0.0f) return 0.0f;
   return value / boxHeight * static_cast<float>(size);
+}
+
+// A sum of the file's text (64-bit FNV-1a), to tell at the first use that the file read
+// is the one whose answers were kept.
+uint64_t textSumOf(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  return h;
+}
+
+void putU32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+}
+void putU64(std::string& s, uint64_t v) {
+  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+}
+void putFloat(std::string& s, float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  putU32(s, bits);
+}
+void putText(std::string& s, const UnicodeString& v) {
+  putU32(s, static_cast<uint32_t>(v.length()));
+  for (int32_t i = 0; i < v.length(); ++i) {
+    const char16_t c = v.charAt(i);
+    s.push_back(static_cast<char>(c & 0xFF));
+    s.push_back(static_cast<char>(c >> 8));
+  }
+}
+void putBytes(std::string& s, const std::string& v) {
+  putU32(s, static_cast<uint32_t>(v.size()));
+  s += v;
+}
+
+bool getI32(fpbase::Reader& r, int& v) {
+  int32_t x = 0;
+  if (!r.i32le(x)) return false;
+  v = x;
+  return true;
+}
+bool getFloat(fpbase::Reader& r, float& v) {
+  uint32_t bits = 0;
+  if (!r.u32le(bits)) return false;
+  std::memcpy(&v, &bits, sizeof v);
+  return true;
+}
+bool getFlag(fpbase::Reader& r, bool& v) {
+  uint8_t x = 0;
+  if (!r.u8(x) || x > 1) return false;
+  v = x == 1;
+  return true;
+}
+bool getText(fpbase::Reader& r, UnicodeString& v) {
+  uint32_t n = 0;
+  if (!r.u32le(n) || n > r.remaining() / 2 || n > INT32_MAX) return false;
+  v.remove();
+  for (uint32_t i = 0; i < n; ++i) {
+    uint16_t c = 0;
+    r.u16le(c);
+    v.append(static_cast<char16_t>(c));
+  }
+  return true;
+}
+bool getBytes(fpbase::Reader& r, std::string& v) {
+  uint32_t n = 0;
+  return r.u32le(n) && r.bytes(v, n);
 }
 
 bool isSectionKeyword(std::string_view k) {
@@ -81,7 +149,10 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
     ReaderState whole;
     if (!readLines(bytes, whole, error)) return false;
     finishMetrics();
+    wholeRead = true;
   } else if (names.firstMetricLine != std::string::npos) {
+    textLength = bytes.size();
+    textSum = textSumOf(bytes);
     metricText = std::move(bytes);
     metricStart = names.firstMetricLine;
   }
@@ -150,7 +221,89 @@ void FS_Type1AFM::readMetrics() const {
   std::call_once(metricsRead, [this] { const_cast<FS_Type1AFM*>(this)->readMetricText(); });
 }
 
+bool FS_Type1AFM::keepAnswers(std::string& out) {
+  // A companion is read at every start, and a file whose sections were read whole keeps its bytes.
+  if (getCompanion() || wholeRead || textInFile) return false;
+  const bool hasText = !metricText.empty();
+  out.clear();
+  out += "AFM1";
+  for (const UnicodeString* t : {&fontName, &fullName, &familyName, &copyright, &weightName}) putText(out, *t);
+  putU32(out, static_cast<uint32_t>(weight));
+  putFloat(out, italicAngle);
+  out.push_back(fixedPitch ? 1 : 0);
+  putFloat(out, xHeight);
+  putBytes(out, encodingScheme);
+  for (float v : fontBBox) putFloat(out, v);
+  putU32(out, static_cast<uint32_t>(metricsSet));
+  putU32(out, static_cast<uint32_t>(charCount));
+  out.push_back(metricsStarted ? 1 : 0);
+  putU32(out, static_cast<uint32_t>(kernPairCount));
+  out.push_back(hasText ? 1 : 0);
+  putU64(out, hasText ? metricStart : 0);
+  putU64(out, hasText ? textLength : 0);
+  putU64(out, hasText ? textSum : 0);
+  return true;
+}
+
+bool FS_Type1AFM::readKeptAnswers(std::string_view in) {
+  if (getCompanion() || in.substr(0, 4) != "AFM1") return false;
+  fpbase::Reader r(in.data() + 4, in.size() - 4);
+  UnicodeString names[5];
+  for (UnicodeString& t : names)
+    if (!getText(r, t)) return false;
+  int w = 0, set = 0, count = 0, pairCount = 0;
+  float angle = 0, xh = 0, box[4] = {0, 0, 0, 0};
+  bool fixed = false, started = false, hasText = false;
+  std::string scheme;
+  uint64_t start = 0, length = 0, sum = 0;
+  if (!getI32(r, w) || !getFloat(r, angle) || !getFlag(r, fixed) || !getFloat(r, xh) || !getBytes(r, scheme))
+    return false;
+  for (float& v : box)
+    if (!getFloat(r, v)) return false;
+  if (!getI32(r, set) || !getI32(r, count) || !getFlag(r, started) || !getI32(r, pairCount) || !getFlag(r, hasText) ||
+      !r.u64le(start) || !r.u64le(length) || !r.u64le(sum) || !r.atEnd())
+    return false;
+  // What readFont could have found: counts in the bounds it takes, text no longer than it reads.
+  if (count < 0 || count > 1000000 || pairCount < 0 || length > (64u << 20) ||
+      (hasText ? start >= length : (start | length | sum) != 0))
+    return false;
+  fontName = names[0];
+  fullName = names[1];
+  familyName = names[2];
+  copyright = names[3];
+  weightName = names[4];
+  weight = w;
+  italicAngle = angle;
+  fixedPitch = fixed;
+  xHeight = xh;
+  encodingScheme = std::move(scheme);
+  std::copy(box, box + 4, fontBBox);
+  metricsSet = set;
+  charCount = count;
+  metricsStarted = started;
+  kernPairCount = pairCount;
+  textInFile = hasText;
+  metricStart = static_cast<size_t>(start);
+  textLength = length;
+  textSum = sum;
+  bboxExcess = std::max(0.0f, boxHeight() - 1000.0f);
+  FS_InitGlyphLists();
+  return true;
+}
+
 void FS_Type1AFM::readMetricText() {
+  if (textInFile) {
+    // The answers were kept: the text is read now, and only if it is still the one they came from.
+    std::unique_ptr<std::istream> in(openFileStream());
+    if (!in) return;
+    std::string bytes(static_cast<size_t>(textLength), '\0');
+    in->read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    char extra = 0;
+    if (static_cast<uint64_t>(in->gcount()) != textLength || in->read(&extra, 1).gcount() != 0 ||
+        textSumOf(bytes) != textSum)
+      return;
+    metricText = std::move(bytes);
+  }
   if (metricText.empty()) return;
   // The names pass checked these lines and counted the metrics and pairs.
   ReaderState state;

@@ -21,6 +21,8 @@ public:
   FS_FontFileType getFontFileType() override { return FS_FILE_AFM; }
   bool readFont(QXError& error, std::istream* stream) override;
   bool loadFont(QXError& error, int face, std::istream* stream) override;
+  bool keepAnswers(std::string& out) override;
+  bool readKeptAnswers(std::string_view in) override;
   void registerFontFile(FS_FontPool& pool, const QXUri& uri) override;
   void registerFontNames(FS_FontPool& pool) override;
   UnicodeString getFamilyName(LanguageID lang, int face) override;
@@ -106,6 +108,10 @@ private:
   mutable std::once_flag kernParsed;
   std::string metricText;  // the file's text, until readMetrics
   size_t metricStart = 0;  // where in it the first section's lines start
+  bool wholeRead = false;  // readFont read the sections too
+  // Answers kept from an earlier reading: the text is the file's, of this length and sum.
+  bool textInFile = false;
+  uint64_t textLength = 0, textSum = 0;
   mutable std::once_flag metricsRead;
   float bboxExcess = 0.0f;
   float averageWidth = 0.0f;

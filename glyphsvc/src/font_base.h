@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,11 @@ public:
                           int32_t value1, int32_t value2);
   // Reads the file's header or directory from the stream.
   virtual bool readFont(QXError& error, std::istream* stream) = 0;
+  // What readFont found, as bytes the font index keeps, and the same answers read back
+  // from them in place of reading the file (which the font then reads at its first use).
+  // false where a kind keeps none or the bytes are not its own: the file is read.
+  virtual bool keepAnswers(std::string& out);
+  virtual bool readKeptAnswers(std::string_view in);
   // Reads a face's tables, once; a null stream means the font opens its own file.
   virtual bool loadFont(QXError& error, int face, std::istream* stream);
   virtual int getFaceCount() { return 1; }

@@ -127,6 +127,7 @@ std::string FS_FontIndex::serialize() const {
       put32(s, static_cast<uint32_t>(data.size()));
       s.append(data);
     }
+    putString(s, f.bytes->answers);
   }
   return s;
 }
@@ -159,7 +160,7 @@ bool FS_FontIndex::parse(std::shared_ptr<const std::string> payload) {
     }
     if (!folders.emplace(std::move(path), std::move(f)).second) return fail();
   }
-  if (!getCount(r, count, 4 + 40 + 4)) return fail();
+  if (!getCount(r, count, 4 + 40 + 4 + 4)) return fail();
   for (uint32_t i = 0; i < count; ++i) {
     std::string path;
     File f;
@@ -182,6 +183,7 @@ bool FS_FontIndex::parse(std::shared_ptr<const std::string> payload) {
       r.skip(n);
       end = offset + n;
     }
+    if (!getString(r, bytes->answers) || bytes->answers.size() > kMaxKeptPerFile) return fail();
     f.bytes = std::move(bytes);
     if (!files.emplace(std::move(path), std::move(f)).second) return fail();
   }
@@ -234,7 +236,7 @@ void FS_FontIndex::putFile(const std::string& path, const FS_FileStamp& stamp,
   if (path_.empty() || !bytes || !isPath(path) || !settled(stamp) || bytes->size != stamp.size) return;
   size_t kept = 0;
   for (const auto& r : bytes->ranges) kept += r.second.size();
-  if (kept > kMaxKeptPerFile) return;
+  if (kept > kMaxKeptPerFile || bytes->answers.size() > kMaxKeptPerFile) return;
   std::lock_guard<std::mutex> guard(lock_);
   File& f = files_[path];
   f.stamp = stamp;

@@ -3,7 +3,8 @@
 // font file read (its directory, names and style tables), each under the stamp of
 // the folder or file (device, inode, size, modification and change times). A
 // folder or file whose stamp still matches is answered from the index without
-// opening it; one that changed is read again and its new answer kept. The file is
+// opening it; one that changed is read again and its new answer kept. A font kind that
+// keeps what reading found has that kept instead of the bytes. The file is
 // outside input: a payload that does not parse within its bounds is dropped whole.
 #pragma once
 #include <cstdint>
@@ -36,11 +37,13 @@ struct FS_FolderEntry {
 };
 
 // The bytes of a file that a reader took, as sorted ranges that do not touch; the
-// ranges look into storage (the index's payload, or the file's own copy).
+// ranges look into storage (the index's payload, or the file's own copy). A font that
+// keeps its answers has them here in place of the bytes.
 struct FS_FileBytes {
   uint64_t size = 0;  // the file's length
   std::vector<std::pair<uint64_t, std::string_view>> ranges;
   std::shared_ptr<const std::string> storage;
+  std::string answers;
 };
 
 class FS_FontIndex {
@@ -62,7 +65,7 @@ public:
   bool parse(const std::string& payload);
   bool parse(std::shared_ptr<const std::string> payload);
   static const char kMagic[8];
-  static constexpr uint32_t kVersion = 1;
+  static constexpr uint32_t kVersion = 2;
 
   // The listing of a folder whose stamp matches.
   bool findFolder(const std::string& path, const FS_FileStamp& stamp, std::vector<FS_FolderEntry>& out);

@@ -55,6 +55,25 @@ QXPtr<FS_BaseFont> readFontFrom(std::istream& stream, const QXUri& uri, FS_FontF
   return font;
 }
 
+// Kept answers: the file type, whether it was read as an EUDC font, then the font's own.
+std::string keptAnswers(FS_BaseFont& font, bool eudc) {
+  std::string own;
+  if (!font.keepAnswers(own) || own.empty()) return std::string();
+  std::string out;
+  out.push_back(static_cast<char>(font.getFontFileType()));
+  out.push_back(eudc ? 1 : 0);
+  return out + own;
+}
+
+QXPtr<FS_BaseFont> fontFromAnswers(const std::string& answers, const QXUri& uri, FS_FontFolder& folder, bool eudc) {
+  if (answers.size() < 3 || answers[1] != (eudc ? 1 : 0)) return QXPtr<FS_BaseFont>();
+  const auto type = static_cast<FS_FontFileType>(static_cast<unsigned char>(answers[0]));
+  QXPtr<FS_BaseFont> font = FS_CreateFontObject(type, uri, &folder);
+  if (!font || font->getFontFileType() != type) return QXPtr<FS_BaseFont>();
+  if (!font->readKeptAnswers(std::string_view(answers).substr(2))) return QXPtr<FS_BaseFont>();
+  return font;
+}
+
 }  // namespace
 
 QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
@@ -66,7 +85,11 @@ QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNam
   bool regular = false;
   if (index && FS_StampOf(local, stamp, nullptr, &regular) && regular) {
     // Unchanged since it was registered: read again from the bytes that registering took.
-    if (std::shared_ptr<const FS_FileBytes> kept = index->findFile(local, stamp)) {
+    std::shared_ptr<const FS_FileBytes> kept = index->findFile(local, stamp);
+    if (kept && !kept->answers.empty()) {
+      // What reading found, kept: the file is read at the font's first use.
+      if (QXPtr<FS_BaseFont> font = fontFromAnswers(kept->answers, uri, folder, eudc)) return font;
+    } else if (kept) {
       FS_KeptFileBuf buf(kept);
       std::istream in(&buf);
       std::vector<QXError> found;
@@ -85,12 +108,21 @@ QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNam
     }
     FS_RecordingFileBuf buf(fd, static_cast<uint64_t>(st.st_size));
     std::istream in(&buf);
+    const size_t before = errors.size();
     QXPtr<FS_BaseFont> font = readFontFrom(in, uri, folder, file, eudc, errors);
     FS_FileStamp after;
-    // Kept only when the file read is the one stamped and stayed so.
+    // Kept only when the file read is the one stamped and stayed so; the answers only
+    // of a reading that recorded no error.
     if (FS_StampOf(local, after) && after == stamp && after.size == static_cast<uint64_t>(st.st_size) &&
-        after.inode == static_cast<uint64_t>(st.st_ino))
-      index->putFile(local, stamp, buf.takeBytes());
+        after.inode == static_cast<uint64_t>(st.st_ino)) {
+      std::shared_ptr<FS_FileBytes> bytes = buf.takeBytes();
+      if (font && errors.size() == before) bytes->answers = keptAnswers(*font, eudc);
+      if (!bytes->answers.empty()) {
+        bytes->ranges.clear();
+        bytes->storage.reset();
+      }
+      index->putFile(local, stamp, std::move(bytes));
+    }
     return font;
   }
   std::unique_ptr<std::istream> stream(uri.getIStream());

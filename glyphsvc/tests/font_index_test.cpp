@@ -14,6 +14,7 @@
 
 #include "font_manager.h"
 #include "fpbase/cache_file.h"
+#include "fpbase/reader.h"
 
 namespace QXFontService_NS {
 namespace font_index_test {
@@ -59,6 +60,7 @@ public:
   }
   void unlink(const std::string& as) { fs::remove(dir_ + "/fonts/" + as); }
   std::string index() const { return dir_ + "/cache/Formpen/font-index"; }
+  std::string fontFolder() const { return dir_ + "/fonts/"; }
   const std::string& config() const { return config_; }
 
 private:
@@ -164,7 +166,7 @@ TEST(FontIndex, DamagedOrForeignIndexIsRebuilt) {
   std::string foreign = good;
   foreign[0] = 'X';
   std::string newer = good;
-  newer[8] = 2;
+  newer[8] = static_cast<char>(FS_FontIndex::kVersion + 1);
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"bit flipped", flipped},
       {"cut short", good.substr(0, good.size() - 7)},
@@ -187,6 +189,99 @@ TEST(FontIndex, DamagedOrForeignIndexIsRebuilt) {
     EXPECT_EQ(reread.fileCount(), 2u);
   }
   EXPECT_FALSE(FS_FontIndex("").parse(hostile));
+}
+
+// A Type 1 metrics file is registered at a warm start from the answers its first reading
+// kept, its sections read at its first use; kept answers that do not parse as a reading's
+// are never used: the file is read again and its answers kept anew.
+TEST(FontIndex, MetricsFileAnswersKept) {
+  const std::string installed = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
+  if (!fs::exists(installed)) GTEST_SKIP() << "no installed metrics file";
+  Place place;
+  fs::create_symlink(installed, place.fontFolder() + "NimbusSans-Regular.afm");
+  auto answers = [&](const std::string& index) {
+    Start start(place, index);
+    FS_FontRef ref = start.manager.findFont(u"Nimbus Sans", FS_FontStyle(400, false));
+    if (ref.isEmpty()) return std::string("none");
+    FS_BaseFont* f = ref.font;
+    int missing = -2;
+    std::ostringstream out;
+    out << utf8(f->getFamilyName(0, 0)) << '|' << utf8(f->getFullFontName(0, 0)) << '|'
+        << utf8(f->getPostScriptName(0, 0)) << '|' << utf8(f->getCopyright(0, 0)) << '|' << f->getWeight(0) << '|'
+        << f->isItalic(0) << '|' << f->isFixedWidthFont(0) << '|' << f->getXHeight(0) << '|' << f->getEncodingScheme(0)
+        << '|' << f->hasPairKerningInfo(false, 0) << '|'
+        << f->getTextWidth(u"AVATAR Wolf fi", -1000, false, &missing, 0) << ',' << missing << '|'
+        << f->getTextWidth(u"To", 12, false, nullptr, 0) << '|' << f->getDefaultCharWidth(-1000, 0);
+    FS_NewTextMetricEx metric;
+    if (f->getOutlineTextMetrics(metric, -1000, 0)) out << '|' << metric.getAscent() << ',' << metric.getAveCharWidth();
+    return out.str();
+  };
+  const std::string plain = answers("");
+  ASSERT_NE(plain, "none");
+  EXPECT_EQ(answers(place.index()), plain);
+
+  // The kept entry holds the answers and none of the file's bytes.
+  const std::string path = place.fontFolder() + "NimbusSans-Regular.afm";
+  FS_FileStamp stamp;
+  ASSERT_TRUE(FS_StampOf(path, stamp));
+  std::string good;
+  {
+    FS_FontIndex index(place.index());
+    ASSERT_TRUE(index.load());
+    auto kept = index.findFile(path, stamp);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->ranges.empty());
+    ASSERT_GT(kept->answers.size(), 8u);
+    good = kept->answers;
+  }
+  EXPECT_EQ(answers(place.index()), plain);
+
+  auto withCount = [&](uint32_t count) {
+    // The character count follows the five names, the weight, angle, pitch, x-height,
+    // encoding, box and metrics set.
+    fpbase::Reader r(good.data() + 6, good.size() - 6);
+    uint32_t n = 0;
+    for (int i = 0; i < 5; ++i) r.u32le(n), r.skip(size_t(n) * 2);
+    r.skip(4 + 4 + 1 + 4);
+    r.u32le(n), r.skip(n);
+    r.skip(16 + 4);
+    std::string bad = good;
+    for (int i = 0; i < 4; ++i) bad[6 + r.pos() + i] = static_cast<char>(count >> (8 * i));
+    return bad;
+  };
+  std::string otherType = good;
+  otherType[0] = static_cast<char>(FS_FILE_PFM);
+  std::string badFlag = good;
+  badFlag[good.size() - 25] = 2;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"cut short", good.substr(0, good.size() - 1)},
+      {"longer", good + "x"},
+      {"other tag", good.substr(0, 2) + "XFM1" + good.substr(6)},
+      {"other file type", otherType},
+      {"read as EUDC", good.substr(0, 1) + "\x01" + good.substr(2)},
+      {"count past the bound", withCount(2000000)},
+      {"negative count", withCount(0xFFFFFFFFu)},
+      {"flag not 0 or 1", badFlag},
+      {"names only", good.substr(0, 40)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    {
+      FS_FontIndex index(place.index());
+      ASSERT_TRUE(index.load());
+      auto kept = std::make_shared<FS_FileBytes>();
+      kept->size = stamp.size;
+      kept->answers = bytes;
+      index.putFile(path, stamp, kept);
+      ASSERT_TRUE(index.save());
+    }
+    EXPECT_EQ(answers(place.index()), plain);
+    FS_FontIndex reread(place.index());
+    ASSERT_TRUE(reread.load());
+    auto kept = reread.findFile(path, stamp);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->answers, good);
+  }
 }
 
 // Two processes starting at once on a new index: each finds the fonts, and the index
@@ -276,6 +371,13 @@ TEST(FontIndex, InstalledFacesAnswerAsWithoutIndex) {
         out << "  " << utf8(font->getFamilyName(0, face)) << '|' << utf8(font->getFullFontName(0, face)) << '|'
             << utf8(font->getPostScriptName(0, face)) << '|' << font->getWeight(face) << '|'
             << font->isItalic(face) << '|' << font->getWidthClass(face) << '\n';
+        // What the first use reads: a Type 1 metrics file's sections are read then.
+        const FS_CodePageRange pages = font->getCodePageRangeBitFields(face);
+        int missing = -2;
+        out << "  " << utf8(font->getCopyright(0, face)) << '|' << pages.range1 << ',' << pages.range2 << '|'
+            << font->isFixedWidthFont(face) << '|' << font->getXHeight(face) << '|' << font->getEncodingScheme(face)
+            << '|' << font->hasPairKerningInfo(false, face) << '|'
+            << font->getTextWidth(u"AVATAR Wolf fi", -1000, false, &missing, face) << ',' << missing << '\n';
         names.push_back(font->getFamilyName(0, face));
       }
     }
