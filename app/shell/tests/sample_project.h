@@ -1,0 +1,37 @@
+// The read-me's sample project written to another package with texts of its
+// project.xml replaced (each must be there) and entries added.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/project_package.h"
+
+namespace shelltest {
+
+using TextPairs = std::vector<std::pair<std::string, std::string>>;
+
+inline void RewriteSampleProject(const std::string& path, const TextPairs& replacements, const TextPairs& added = {}) {
+  CPWPackageReader in;
+  ASSERT_TRUE(in.Open(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
+  CPWPackageWriter out;
+  ASSERT_TRUE(out.Open(path));
+  for (const std::string& name : in.GetEntryNames()) {
+    std::string bytes;
+    ASSERT_TRUE(in.ExtractToString(name, bytes));
+    if (name == ProjectEntryName("project.xml")) {
+      for (const auto& [from, to] : replacements) {
+        const size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+      }
+    }
+    ASSERT_TRUE(out.AddBytes(name, bytes.data(), bytes.size()));
+  }
+  for (const auto& [name, bytes] : added) ASSERT_TRUE(out.AddBytes(ProjectEntryName(name), bytes.data(), bytes.size()));
+  ASSERT_TRUE(out.Close());
+}
+
+}  // namespace shelltest
