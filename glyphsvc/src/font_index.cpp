@@ -158,7 +158,9 @@ bool FS_FontIndex::parse(std::shared_ptr<const std::string> payload) {
       if (!r.u8(flag) || flag > 1 || !getString(r, e.name) || !isName(e.name)) return fail();
       e.directory = flag == 1;
     }
-    if (!folders.emplace(std::move(path), std::move(f)).second) return fail();
+    // In the order the index is written: each path after the one before.
+    if (!folders.empty() && path <= folders.rbegin()->first) return fail();
+    folders.emplace_hint(folders.end(), std::move(path), std::move(f));
   }
   if (!getCount(r, count, 4 + 40 + 4 + 4)) return fail();
   for (uint32_t i = 0; i < count; ++i) {
@@ -185,7 +187,8 @@ bool FS_FontIndex::parse(std::shared_ptr<const std::string> payload) {
     }
     if (!getString(r, bytes->answers) || bytes->answers.size() > kMaxKeptPerFile) return fail();
     f.bytes = std::move(bytes);
-    if (!files.emplace(std::move(path), std::move(f)).second) return fail();
+    if (!files.empty() && path <= files.rbegin()->first) return fail();
+    files.emplace_hint(files.end(), std::move(path), std::move(f));
   }
   if (!r.atEnd()) return fail();
   std::lock_guard<std::mutex> guard(lock_);

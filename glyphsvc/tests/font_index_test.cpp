@@ -189,6 +189,28 @@ TEST(FontIndex, DamagedOrForeignIndexIsRebuilt) {
     EXPECT_EQ(reread.fileCount(), 2u);
   }
   EXPECT_FALSE(FS_FontIndex("").parse(hostile));
+  // Files in another order than the index writes them (or twice) are refused too:
+  // no kept answers that a save would not give back.
+  auto filesPayload = [](std::initializer_list<std::string> paths) {
+    auto u32 = [](std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+    std::string s;
+    u32(s, 0);
+    u32(s, static_cast<uint32_t>(paths.size()));
+    for (const std::string& path : paths) {
+      u32(s, static_cast<uint32_t>(path.size()));
+      s += path;
+      s.append(40, '\0');  // the stamp
+      u32(s, 0);           // no ranges
+      u32(s, 0);           // no answers
+    }
+    return s;
+  };
+  const std::string ordered = filesPayload({"/a", "/b"});
+  FS_FontIndex kept("");
+  ASSERT_TRUE(kept.parse(ordered));
+  EXPECT_EQ(kept.serialize(), ordered);
+  EXPECT_FALSE(FS_FontIndex("").parse(filesPayload({"/b", "/a"})));
+  EXPECT_FALSE(FS_FontIndex("").parse(filesPayload({"/a", "/a"})));
 }
 
 // A Type 1 metrics file is registered at a warm start from the answers its first reading
