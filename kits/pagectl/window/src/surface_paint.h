@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "gdi/gdi_cairo.h"
+
 namespace Viewkit {
 
 // The window's device pixels per logical pixel (2 on a screen scaled by two).
@@ -25,9 +27,7 @@ inline int DevicePixels(int logical, double ratio) {
 // Whether a picture has the device pixels and scale of a logical size.
 inline bool HasLogicalSize(cairo_surface_t* picture, int w, int h, double ratio) {
   if (!picture) return false;
-  double sx = 1, sy = 1;
-  cairo_surface_get_device_scale(picture, &sx, &sy);
-  return sx == ratio && cairo_image_surface_get_width(picture) == DevicePixels(std::max(w, 1), ratio) &&
+  return gdi::surfacePixelScale(picture) == ratio && cairo_image_surface_get_width(picture) == DevicePixels(std::max(w, 1), ratio) &&
          cairo_image_surface_get_height(picture) == DevicePixels(std::max(h, 1), ratio);
 }
 
@@ -35,15 +35,14 @@ inline bool HasLogicalSize(cairo_surface_t* picture, int w, int h, double ratio)
 // premultiplied, at the window's device pixels with their device scale) over
 // the same area of the widget, replacing what was there.
 inline void PaintSurface(QWidget* target, cairo_surface_t* picture, const QRect& area) {
-  double sx = 1, sy = 1;
-  cairo_surface_get_device_scale(picture, &sx, &sy);
+  const double scale = gdi::surfacePixelScale(picture);
   QImage image(cairo_image_surface_get_data(picture), cairo_image_surface_get_width(picture),
                cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture),
                QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(sx);
+  image.setDevicePixelRatio(scale);
   QPainter painter(target);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QRectF(area), image, QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy));
+  painter.drawImage(QRectF(area), image, QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale));
 }
 
 }  // namespace Viewkit

@@ -185,9 +185,8 @@ void ShrinkOnto(cairo_surface_t* layer, int fine, cairo_surface_t* picture) {
     }
   }
   cairo_surface_mark_dirty(mean);
-  double sx = 1, sy = 1;
-  cairo_surface_get_device_scale(picture, &sx, &sy);
-  cairo_surface_set_device_scale(mean, sx, sy);
+  const double scale = gdi::surfacePixelScale(picture);
+  cairo_surface_set_device_scale(mean, scale, scale);
   cairo_t* cr = cairo_create(picture);
   cairo_set_source_surface(cr, mean, 0, 0);
   cairo_paint(cr);
@@ -202,17 +201,12 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return nullptr;
   // The window's device pixels: a picture made for another ratio is made again.
   const double ratio = PixelRatio(viewport());
-  auto scaleOf = [](cairo_surface_t* s) {
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_scale(s, &sx, &sy);
-    return sx;
-  };
   if (auto it = m_pictures.find(page); it != m_pictures.end()) {
-    if (scaleOf(it->second) == ratio) return it->second;
+    if (gdi::surfacePixelScale(it->second) == ratio) return it->second;
     cairo_surface_destroy(it->second);
     m_pictures.erase(it);
   }
-  if (auto it = m_papers.find(page); it != m_papers.end() && scaleOf(it->second) != ratio) {
+  if (auto it = m_papers.find(page); it != m_papers.end() && gdi::surfacePixelScale(it->second) != ratio) {
     cairo_surface_destroy(it->second);
     m_papers.erase(it);
   }
@@ -320,11 +314,8 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
     // paint: a page of many objects then holds back neither this window's
     // first paint nor the page view's beside it.
     cairo_surface_t* s = nullptr;
-    if (auto it = m_pictures.find(page); it != m_pictures.end()) {
-      double sx = 1, sy = 1;
-      cairo_surface_get_device_scale(it->second, &sx, &sy);
-      if (sx == ratio) s = it->second;
-    }
+    if (auto it = m_pictures.find(page); it != m_pictures.end() && gdi::surfacePixelScale(it->second) == ratio)
+      s = it->second;
     if (!s) MakePicturesLater();
     if (s) {
       // On a device pixel: at a ratio such as 1.5 a logical pixel's edge may
@@ -365,8 +356,16 @@ void PDFThumbnailCtrl::MakePicturesLater() {
     const int scroll = verticalScrollBar()->value();
     const int first = std::max(1, scroll / CellHeight() + 1);
     const int last = std::min(pages, (scroll + viewport()->height()) / CellHeight() + 1);
-    for (int page = first; page <= last; ++page) GetThumbnail(page);
-    viewport()->update();
+    // Shown again only when a picture was made: a page whose picture cannot be
+    // made would otherwise ask for itself at every paint, without end.
+    bool made = false;
+    for (int page = first; page <= last; ++page) {
+      const auto it = m_pictures.find(page);
+      cairo_surface_t* before = it == m_pictures.end() ? nullptr : it->second;
+      cairo_surface_t* s = GetThumbnail(page);
+      made = made || (s && s != before);
+    }
+    if (made) viewport()->update();
   });
 }
 
