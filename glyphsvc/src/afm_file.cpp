@@ -1,3 +1,4 @@
+#include "fpbase/cache_file.h"
 #include "afm_file.h"
 
 #include <algorithm>
@@ -36,13 +37,9 @@ float scaled(float value, int size, float boxHeight) {
   return value / boxHeight * static_cast<float>(size);
 }
 
-// A sum of the file's text (64-bit FNV-1a), to tell at the first use that the file read
-// is the one whose answers were kept.
-uint64_t textSumOf(std::string_view bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-  return h;
-}
+// A sum of the file's text, to tell at the first use that the file read is the one
+// whose answers were kept.
+uint64_t textSumOf(std::string_view bytes) { return fpbase::CacheChecksum(bytes.data(), bytes.size()); }
 
 void putU32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
