@@ -54,6 +54,19 @@ int64_t expectedBytes(const QXPDFOperatorXObjectImage* op) {
                                                     bits, n);
 }
 
+// A bitmap file of 8-bit samples (grey or RGB), the samples let go once it holds them;
+// empty when it cannot be made.
+std::vector<uint8_t> bmpOfSamples(std::vector<unsigned char>& samples, int w, int h, int components) {
+  unsigned char* file = nullptr;
+  const int32_t size = QXGraphicService_NS::GS_BuildBmp(samples.data(), int32_t(samples.size()), nullptr, 8, w, h, 0,
+                                                        0, components, &file);
+  std::vector<unsigned char>().swap(samples);
+  std::vector<uint8_t> bytes;
+  if (size > 0 && file) bytes.assign(file, file + size);
+  std::free(file);
+  return bytes;
+}
+
 // An opaque raster's pixels averaged down to width x height, as an image of the loader (grey
 // when every pixel is); null when that fails.
 QXPtr<QLGraphicImage> averagedImage(QLGraphicImage* whole, int width, int height,
@@ -81,15 +94,8 @@ QXPtr<QLGraphicImage> averagedImage(QLGraphicImage* whole, int width, int height
       s[2] = static_cast<unsigned char>(v);
     }
   }
-  unsigned char* file = nullptr;
-  const int32_t size = QXGraphicService_NS::GS_BuildBmp(samples.data(), int32_t(samples.size()), nullptr, 8, w, h, 0,
-                                                        0, components, &file);
-  if (size <= 0 || !file) {
-    std::free(file);
-    return nullptr;
-  }
-  std::vector<uint8_t> bytes(file, file + size);
-  std::free(file);
+  std::vector<uint8_t> bytes = bmpOfSamples(samples, w, h, components);
+  if (bytes.empty()) return nullptr;
   try {
     return loader->loadFromMemory(std::move(bytes), UnicodeString(), nullptr);
   } catch (...) {
@@ -310,17 +316,8 @@ QXPtr<QLGraphicImage> PdfDeferredImage::decodeByRows(int reduction) const {
   // A stream that gives no row is drawn as nothing.
   QXCommonNS::QXUtil::inflate(out, raw->getBuffer(), size_t(raw->size()));
   if (rows.rowsDone() == 0) return nullptr;
-  std::vector<unsigned char>& samples = rows.finish();
-  unsigned char* file = nullptr;
-  const int32_t size = QXGraphicService_NS::GS_BuildBmp(samples.data(), int32_t(samples.size()), nullptr, 8,
-                                                        rows.outWidth(), rows.outHeight(), 0, 0, n, &file);
-  std::vector<unsigned char>().swap(samples);  // the file holds them now
-  if (size <= 0 || !file) {
-    std::free(file);
-    return nullptr;
-  }
-  std::vector<uint8_t> bytes(file, file + size);
-  std::free(file);
+  std::vector<uint8_t> bytes = bmpOfSamples(rows.finish(), rows.outWidth(), rows.outHeight(), n);
+  if (bytes.empty()) return nullptr;
   return PdfRenderImage::load(m_formatter, m_formatter->getSettings() ? m_formatter->getSettings()->getGraphicLoader()
                                                                       : nullptr,
                               std::move(bytes), m_key);
