@@ -293,6 +293,22 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
 }
 
 bool CPenwickApp::CheckPaths() {
+  // A name that is no UTF-8 names no file the program could reach as given.
+  struct Named {
+    uint32_t bit;
+    int32_t code;
+    const UnicodeString* path;
+  };
+  for (const Named& n : {Named{pwcmd::kProject, 22006, &m_cmdInfo.m_strProjectPath},
+                         Named{pwcmd::kDataSource, 22001, &m_cmdInfo.m_strDataSourcePath},
+                         Named{pwcmd::kOutput, 22004, &m_cmdInfo.m_strOutputPath}}) {
+    if (!(m_cmdInfo.m_nNotUtf8 & n.bit)) continue;
+    WriteError(CUXError(n.code, *n.path + u" (" + FormpenErrorReason(EILSEQ) + u")")
+                   .GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) +
+               u"\n");
+    m_cmdInfo.m_nExitCode = n.code;
+    return false;
+  }
   const UnicodeString& printer = m_cmdInfo.m_strPrinterName;
   const bool pdf = !m_cmdInfo.m_strOutputPath.isEmpty() &&
                    (printer.isEmpty() || printer.caseCompare(FormpenLoadString(pwcmd::kPrinterPdf), U_FOLD_CASE_DEFAULT) == 0);
