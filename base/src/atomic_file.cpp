@@ -156,8 +156,9 @@ struct Walk {
 
 // One look-up for every name: each folder is opened (O_PATH, no link followed)
 // from the descriptor of the one before, and a link is read from its own
-// descriptor.
-Walk walk(const std::string& path) {
+// descriptor. With a makeMode, a missing folder on the way is made (and then
+// walked like any name).
+Walk walk(const std::string& path, int makeMode = -1) {
   Walk w;
   OutputTarget& t = w.target;
   t.path = path;
@@ -215,6 +216,9 @@ Walk walk(const std::string& path) {
     }
     const std::string at = joinName(done, name);
     Fd next(::openat(here.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0 && errno == ENOENT && !last && makeMode >= 0 &&
+        (::mkdirat(here.get(), name.c_str(), static_cast<mode_t>(makeMode)) == 0 || errno == EEXIST))
+      next.reset(::openat(here.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (next.get() < 0 || ::fstat(next.get(), &st) != 0) {
       const int error = errno;
@@ -368,6 +372,24 @@ int OpenForReading(const std::string& path, std::string* refusedLink) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+bool MakeFolders(const std::string& path, mode_t mode, std::string* refusedLink) {
+  Walk w = walk(path.empty() || path.back() == '/' ? path : path + "/", static_cast<int>(mode & 07777));
+  switch (w.target.kind) {
+    case OutputTarget::kDirectory:
+      return true;
+    case OutputTarget::kForeignLink:
+      if (refusedLink) *refusedLink = w.target.path;
+      errno = EACCES;
+      return false;
+    case OutputTarget::kUnreachable:
+      errno = w.target.error ? w.target.error : ENOENT;
+      return false;
+    default:
+      errno = ENOTDIR;
+      return false;
+  }
 }
 
 void SetAtomicFileTestHooks(const AtomicFileTestHooks& hooks) {

@@ -260,6 +260,16 @@ TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
     EXPECT_EQ(Slurp(victim), c.refused.empty() ? "written" : "precious");
   }
   EXPECT_FALSE(std::filesystem::exists(mine + "/made.txt"));
+  // Folders are made through the same walk: not through nobody's link.
+  for (const Case& c : {Case{shared + "/sub/a/b", shared + "/sub"}, Case{closed + "/sub/a", closed + "/sub"},
+                        Case{shared + "/mysub/a/b", ""}}) {
+    SCOPED_TRACE(c.path);
+    std::string refused;
+    EXPECT_EQ(fpbase::MakeFolders(c.path, 0700, &refused), c.refused.empty());
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(std::filesystem::is_directory(mine + "/a"), c.refused.empty());
+  }
+  std::filesystem::remove_all(mine + "/a");
   // Nothing of a refused write is left in any folder.
   for (const std::string& d : {dir_, shared, theirs, plain, group, closed, rooted, mine})
     for (const auto& e : std::filesystem::directory_iterator(d))
@@ -442,6 +452,22 @@ TEST_F(AtomicFileTargets, AWriterKilledLeavesNoTemporary) {
   ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(raw));
   EXPECT_EQ(Names(dir_), std::set<std::string>());
+}
+
+// Missing folders are made on the way, a link leads where it leads, and what
+// is no folder stays as it is.
+TEST_F(AtomicFileTargets, MakeFoldersMakesWhatIsMissing) {
+  std::filesystem::create_directory(dir_ + "/a");
+  std::filesystem::create_symlink("a", dir_ + "/toa");
+  std::ofstream(dir_ + "/f") << "x";
+  EXPECT_TRUE(fpbase::MakeFolders(dir_ + "/toa/b/c/", 0700));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/a/b/c"));
+  EXPECT_TRUE(fpbase::MakeFolders(dir_ + "/a/b/c", 0700));  // there already
+  errno = 0;
+  EXPECT_FALSE(fpbase::MakeFolders(dir_ + "/f/g", 0700));
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_FALSE(fpbase::MakeFolders(dir_ + "/f", 0700));
+  EXPECT_EQ(errno, ENOTDIR);
 }
 
 // Reading walks as writing does, and never waits on a FIFO.

@@ -432,9 +432,8 @@ void CPenwickApp::ReadInstallFolder() {
 void CPenwickApp::CreateSettingsFolders() {
   m_strSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"5.0");
   m_strOldSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"3.0");
-  std::error_code ec;
   const UnicodeString pdfSettings = CPWPdfSettings::GetSettingsFolder();
-  if (!pdfSettings.isEmpty()) std::filesystem::create_directories(Utf8(pdfSettings), ec);
+  if (!pdfSettings.isEmpty()) fpbase::MakeFolders(Utf8(pdfSettings), 0777);
 }
 
 UnicodeString CPenwickApp::GetProfileString(const UnicodeString& section, const UnicodeString& entry) const {

@@ -588,19 +588,25 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
     EXPECT_EQ(r.err, Message(22001, data + " (" + Text(21942) + data + ")"));
     box.ExpectUntouched();
   }
-  // The caches in nobody's folder, where nobody's link leads to a folder of the
-  // user's: nothing written there, the run as without caches.
-  const std::string myCache = box.root + "/mycache";
+  // The caches and settings in nobody's folder, where nobody's links lead to
+  // folders of the user's: nothing made or written there, the run as without.
+  const std::string myCache = box.root + "/mycache", mySettings = box.root + "/mysettings";
   fs::create_directory(myCache);
+  fs::create_directory(mySettings);
   Put(myCache + "/font-index", "the user's");
-  fs::create_symlink(myCache, theirs + "/Formpen");
-  ASSERT_EQ(::lchown((theirs + "/Formpen").c_str(), 65534, 65534), 0);
+  for (const Link& l : {Link{theirs + "/Formpen", myCache, 65534}, Link{theirs + "/Corvane", mySettings, 65534}}) {
+    fs::create_symlink(l.to, l.link);
+    ASSERT_EQ(::lchown(l.link.c_str(), l.owner, l.owner), 0);
+  }
   Options o;
   o.env["XDG_CACHE_HOME"] = theirs;
+  o.env["XDG_CONFIG_HOME"] = theirs;
   Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("o.pdf")}, o);
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(box.out("o.pdf")).rfind("%PDF-", 0), 0u);
   EXPECT_EQ(Names(myCache), std::set<std::string>{"font-index"});
   EXPECT_EQ(Slurp(myCache + "/font-index"), "the user's");
+  EXPECT_EQ(Names(mySettings), std::set<std::string>());
 }
 
 // The output replacing a file of another user (nobody) has the mode the umask

@@ -58,6 +58,13 @@ OutputTarget ResolveOutputTarget(const std::string& path);
 // all), or the errno of the failure (ENOENT, ELOOP, ENOTDIR...).
 int OpenForReading(const std::string& path, std::string* refusedLink = nullptr);
 
+// Makes the folders of path that are missing (mode as mkdir's, the umask
+// applied), through the same walk: each made inside the descriptor of the one
+// before, nothing made through another user's link. False with errno: EACCES
+// for a link that is not followed (*refusedLink then names it), ENOTDIR, or the
+// errno of the failure.
+bool MakeFolders(const std::string& path, mode_t mode, std::string* refusedLink = nullptr);
+
 class AtomicFile {
 public:
   explicit AtomicFile(std::string finalPath);
