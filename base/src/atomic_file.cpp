@@ -324,6 +324,23 @@ Walk walk(const std::string& path, int makeMode = -1) {
   return w;
 }
 
+// The errno of a target that may not be written or read: EISDIR, ENODEV for
+// special files, EACCES for a link not followed, or the walk's own.
+int refusal(const OutputTarget& t) {
+  switch (t.kind) {
+    case OutputTarget::kDirectory:
+      return EISDIR;
+    case OutputTarget::kSpecial:
+      return ENODEV;
+    case OutputTarget::kForeignLink:
+      return EACCES;
+    case OutputTarget::kUnreachable:
+      return t.error ? t.error : ENOENT;
+    default:
+      return 0;
+  }
+}
+
 AtomicFileTestHooks testHooks() {
   Uncommitted& u = uncommitted();
   std::lock_guard<std::mutex> g(u.lock);
@@ -336,25 +353,10 @@ OutputTarget ResolveOutputTarget(const std::string& path) { return walk(path).ta
 
 int OpenForReading(const std::string& path, std::string* refusedLink) {
   Walk w = walk(path);
-  switch (w.target.kind) {
-    case OutputTarget::kRegular:
-      break;
-    case OutputTarget::kMissing:
-      errno = ENOENT;
-      return -1;
-    case OutputTarget::kDirectory:
-      errno = EISDIR;
-      return -1;
-    case OutputTarget::kSpecial:
-      errno = ENODEV;
-      return -1;
-    case OutputTarget::kUnreachable:
-      errno = w.target.error ? w.target.error : ENOENT;
-      return -1;
-    case OutputTarget::kForeignLink:
-      if (refusedLink) *refusedLink = w.target.path;
-      errno = EACCES;
-      return -1;
+  if (w.target.kind != OutputTarget::kRegular) {
+    if (w.target.kind == OutputTarget::kForeignLink && refusedLink) *refusedLink = w.target.path;
+    errno = w.target.kind == OutputTarget::kMissing ? ENOENT : refusal(w.target);
+    return -1;
   }
   // The file the walk reached, opened again through its own descriptor; without
   // /proc, by its name in the folder reached, no link followed, and only when
@@ -376,20 +378,11 @@ int OpenForReading(const std::string& path, std::string* refusedLink) {
 
 bool MakeFolders(const std::string& path, mode_t mode, std::string* refusedLink) {
   Walk w = walk(path.empty() || path.back() == '/' ? path : path + "/", static_cast<int>(mode & 07777));
-  switch (w.target.kind) {
-    case OutputTarget::kDirectory:
-      return true;
-    case OutputTarget::kForeignLink:
-      if (refusedLink) *refusedLink = w.target.path;
-      errno = EACCES;
-      return false;
-    case OutputTarget::kUnreachable:
-      errno = w.target.error ? w.target.error : ENOENT;
-      return false;
-    default:
-      errno = ENOTDIR;
-      return false;
-  }
+  if (w.target.kind == OutputTarget::kDirectory) return true;
+  if (w.target.kind == OutputTarget::kForeignLink && refusedLink) *refusedLink = w.target.path;
+  const bool folderExpected = w.target.kind == OutputTarget::kUnreachable || w.target.kind == OutputTarget::kForeignLink;
+  errno = folderExpected ? refusal(w.target) : ENOTDIR;
+  return false;
 }
 
 void SetAtomicFileTestHooks(const AtomicFileTestHooks& hooks) {
@@ -424,23 +417,10 @@ bool AtomicFile::open() {
   refusedLink_.clear();
   target_.clear();
   Walk w = walk(final_);
-  switch (w.target.kind) {
-    case OutputTarget::kMissing:
-    case OutputTarget::kRegular:
-      break;
-    case OutputTarget::kDirectory:
-      fail(EISDIR);
-      return false;
-    case OutputTarget::kSpecial:
-      fail(ENODEV);
-      return false;
-    case OutputTarget::kUnreachable:
-      fail(w.target.error ? w.target.error : ENOENT);
-      return false;
-    case OutputTarget::kForeignLink:
-      refusedLink_ = w.target.path;
-      fail(EACCES);
-      return false;
+  if (w.target.kind != OutputTarget::kMissing && w.target.kind != OutputTarget::kRegular) {
+    if (w.target.kind == OutputTarget::kForeignLink) refusedLink_ = w.target.path;
+    fail(refusal(w.target));
+    return false;
   }
   target_ = w.target.path;
   const AtomicFileTestHooks hooks = testHooks();
@@ -594,7 +574,7 @@ bool AtomicFile::commit() {
       failure = errno;  // the abandon below removes the name given
     }
   }
-  if (::close(fd_) != 0 && !failure && !committed_) failure = errno;
+  ::close(fd_);  // after the rename: an unnamed temporary is linked through it
   fd_ = -1;
   if (committed_) {
     temp_.clear();
