@@ -304,14 +304,16 @@ TEST(Output, TemporaryCloseAndReopen) {
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
       std::error_code ec;
       const std::string to = std::filesystem::read_symlink(fd.path(), ec).string();
-      if (!temp.empty()) EXPECT_NE(to, temp);
+      if (!temp.empty()) {
+        EXPECT_NE(to, temp);
+      }
       if (to.rfind(dir.path("#"), 0) == 0) held = fd.path().string();
     }
-    if (named) {
+    // Unnamed where the file system keeps such files: then nothing is named.
+    if (named || !temp.empty()) {
       ASSERT_FALSE(temp.empty());
       EXPECT_EQ(ReadFile(temp).substr(0, 5), "%PDF-");
     } else {
-      EXPECT_TRUE(temp.empty()) << temp;
       ASSERT_FALSE(held.empty());
       EXPECT_EQ(ReadFile(held).substr(0, 5), "%PDF-");
     }

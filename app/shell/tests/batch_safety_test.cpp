@@ -811,19 +811,27 @@ TEST(BatchSafety, SignalsRestoreTheTerminalRemoveTheRunsFilesAndKeepTheOldOutput
       ::dup2(null, 1);
       ::dup2(null, 2);
     });
-    // Waits for the output's temporary, which has no name beside the output.
+    // Waits for the output's temporary: without a name beside the output, or
+    // with one where the file system keeps no unnamed files.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!WritesUnnamedIn(pid, box.out()) && std::chrono::steady_clock::now() < deadline) ::usleep(20 * 1000);
-    EXPECT_TRUE(WritesUnnamedIn(pid, box.out()));
-    EXPECT_EQ(Names(box.out()), box.outNames);
+    auto unnamed = [&] { return WritesUnnamedIn(pid, box.out()); };
+    while (!unnamed() && Names(box.out()) == box.outNames && std::chrono::steady_clock::now() < deadline)
+      ::usleep(20 * 1000);
+    const bool noName = unnamed();
+    EXPECT_TRUE(noName || Names(box.out()).size() == box.outNames.size() + 1);
+    if (noName) {
+      EXPECT_EQ(Names(box.out()), box.outNames);
+    }
     EXPECT_FALSE(Names(box.tmp()).empty());
     ::kill(pid, signal);
     int raw = 0;
     ::waitpid(pid, &raw, 0);
     if (signal == SIGKILL) {
-      // No handler runs: the output's folder is still as it was.
+      // No handler runs: the old output stays, and an unnamed temporary went with the process.
       EXPECT_EQ(StatusOf(raw), 1000 + SIGKILL);
-      EXPECT_EQ(Names(box.out()), box.outNames);
+      if (noName) {
+        EXPECT_EQ(Names(box.out()), box.outNames);
+      }
       EXPECT_EQ(Slurp(box.oldOutput()), "old output");
       continue;
     }
