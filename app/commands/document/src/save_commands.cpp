@@ -166,11 +166,8 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
     }
     dialogShown = true;
     path = r.path;
-    // The dialog shows a name that is no UTF-8 with U+FFFD for its bytes: written
-    // as chosen, it would make a file of another name.
-    if (path.indexOf(static_cast<char16_t>(0xFFFD)) >= 0) {
+    if (!AcceptChosenPath(path)) {
       doc.m_outputPageCount = 0;
-      ShowCommandMessage(22004, path + u" (" + FormpenErrorReason(EILSEQ) + u")");
       return false;
     }
     if ((doc.m_openKind == 1 || doc.m_openKind == 6) && app.settings) app.settings->m_newFileOutputPath = path;
