@@ -2,11 +2,17 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -16,12 +22,19 @@ namespace fpbase {
 
 namespace {
 
-// The temporaries not committed yet, so that a process told to end can remove them.
+// The named temporaries not committed yet, so that a process told to end can remove them.
+struct Named {
+  const AtomicFile* owner;
+  int folder;
+  std::string name;
+};
+
 struct Uncommitted {
   std::mutex lock;
-  std::vector<std::string> paths;
+  std::vector<Named> named;
   bool closed = false;
   WriteFailure last;
+  AtomicFileTestHooks hooks;
 };
 
 Uncommitted& uncommitted() {
@@ -29,10 +42,34 @@ Uncommitted& uncommitted() {
   return *u;
 }
 
-void forget(std::vector<std::string>& paths, const std::string& path) {
-  auto it = std::find(paths.begin(), paths.end(), path);
-  if (it != paths.end()) paths.erase(it);
+void forget(std::vector<Named>& named, const AtomicFile* owner) {
+  named.erase(std::remove_if(named.begin(), named.end(), [owner](const Named& n) { return n.owner == owner; }),
+              named.end());
 }
+
+class Fd {
+public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    reset(o.release());
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+private:
+  int fd_;
+};
 
 std::string folderOf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
@@ -40,14 +77,53 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A link another user owns is followed only where no one but the folder's owner
+std::string joinName(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The kernel's name of a descriptor of ours, when /proc answers for it.
+std::string procName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool procReaches(int fd) {
+  struct stat a {};
+  struct stat b {};
+  return ::fstat(fd, &a) == 0 && ::stat(procName(fd).c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool onProc(int folder) {
+  struct statfs s {};
+  return ::fstatfs(folder, &s) == 0 && s.f_type == PROC_SUPER_MAGIC;
+}
+
+// Six characters for a temporary's name; O_EXCL makes it safe, the randomness
+// only makes a clash unlikely.
+std::string randomName() {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint64_t> counter{0};
+  uint64_t v = 0;
+  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v))
+    v = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(::time(nullptr)) ^ (counter++ << 16);
+  unsigned char bytes[6];
+  for (unsigned char& b : bytes) {
+    b = static_cast<unsigned char>(v % 62);
+    v /= 62;
+  }
+  std::string name = ".fp";
+  for (unsigned char b : bytes) name += kChars[b];
+  return name;
+}
+
+// A link another user owns is followed only where no one but the user or root
 // could have put it: never in a folder others may write (the kernel's
 // protected-symlink rule for sticky world-writable folders, kept for every
-// folder open to others and for every link of the path). The user's own links
-// and root's are always followed.
+// folder open to others and for every link of the path), and never in a folder
+// of another user, who may always write there. The user's own links and root's
+// are always followed.
 bool mayFollow(const struct stat& link, const struct stat& folder) {
-  if (link.st_uid == ::geteuid() || link.st_uid == 0) return true;
-  return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  const uid_t me = ::geteuid();
+  if (link.st_uid == me || link.st_uid == 0) return true;
+  return (folder.st_uid == me || folder.st_uid == 0) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // The names of path, in order; a name to end with "." when the path ends with a
@@ -68,29 +144,52 @@ void appendNames(const std::string& path, std::deque<std::string>& names, bool f
     names.insert(names.end(), parts.begin(), parts.end());
 }
 
-std::string joinName(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
+// What a walk of a path reached, and the descriptors that reach it again
+// without a look-up by name.
+struct Walk {
+  OutputTarget target;
+  Fd folder;             // the folder holding name (kMissing, kRegular, kSpecial)
+  std::string name;      // the last name, in folder
+  Fd object;             // O_PATH of what was reached (not with kMissing)
+  bool unnamed = false;  // object is a regular file with no name, reached through /proc
+};
 
-}  // namespace
-
-OutputTarget ResolveOutputTarget(const std::string& path) {
-  OutputTarget t;
+// One look-up for every name: each folder is opened (O_PATH, no link followed)
+// from the descriptor of the one before, and a link is read from its own
+// descriptor. With a makeMode, a missing folder on the way is made (and then
+// walked like any name).
+Walk walk(const std::string& path, int makeMode = -1) {
+  Walk w;
+  OutputTarget& t = w.target;
   t.path = path;
-  if (path.empty()) {
-    t.kind = OutputTarget::kUnreachable;
-    t.error = ENOENT;
-    return t;
-  }
   auto unreachable = [&t](int error) {
     t.kind = OutputTarget::kUnreachable;
     t.error = error;
-    return t;
   };
+  auto reached = [&t](const std::string& at, const struct stat& st) {
+    t.path = at;
+    t.device = st.st_dev;
+    t.inode = st.st_ino;
+    if (S_ISREG(st.st_mode))
+      t.kind = OutputTarget::kRegular;
+    else if (S_ISDIR(st.st_mode))
+      t.kind = OutputTarget::kDirectory;
+    else
+      t.kind = OutputTarget::kSpecial;
+  };
+  if (path.empty()) {
+    unreachable(ENOENT);
+    return w;
+  }
+  const int rootFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   // done: the folders walked so far, no link among them (empty: the current
-  // folder); names: what is still to be walked.
+  // folder), and here its descriptor; names: what is still to be walked.
   std::string done = path[0] == '/' ? "/" : "";
+  Fd here(::open(path[0] == '/' ? "/" : ".", rootFlags));
+  if (here.get() < 0) {
+    unreachable(errno);
+    return w;
+  }
   std::deque<std::string> names;
   appendNames(path, names, false);
   int links = 0;
@@ -100,6 +199,12 @@ OutputTarget ResolveOutputTarget(const std::string& path) {
     const bool last = names.empty();
     if (name == ".") continue;
     if (name == "..") {
+      Fd up(::openat(here.get(), "..", rootFlags));
+      if (up.get() < 0) {
+        unreachable(errno);
+        return w;
+      }
+      here = std::move(up);
       // done holds no link, so its parent is the folder above it.
       const std::string::size_type slash = done.rfind('/');
       const std::string tail = slash == std::string::npos ? done : done.substr(slash + 1);
@@ -109,68 +214,188 @@ OutputTarget ResolveOutputTarget(const std::string& path) {
         done = slash == std::string::npos ? std::string() : (slash == 0 ? "/" : done.substr(0, slash));
       continue;
     }
-    const std::string here = joinName(done, name);
+    const std::string at = joinName(done, name);
+    Fd next(::openat(here.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0 && errno == ENOENT && !last && makeMode >= 0 &&
+        (::mkdirat(here.get(), name.c_str(), static_cast<mode_t>(makeMode)) == 0 || errno == EEXIST))
+      next.reset(::openat(here.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (::lstat(here.c_str(), &st) != 0) {
-      const int lstatError = errno;
-      if (lstatError == ENOENT && last) {
-        // A link of /proc (/dev/stdout on a pipe: "pipe:[N]") names no path,
-        // but the kernel still follows it to the pipe or socket.
-        struct stat real {};
-        if (links > 0 && ::stat(path.c_str(), &real) == 0 && !S_ISREG(real.st_mode) && !S_ISDIR(real.st_mode)) {
-          t.kind = OutputTarget::kSpecial;
-          t.device = real.st_dev;
-          t.inode = real.st_ino;
-          return t;
-        }
+    if (next.get() < 0 || ::fstat(next.get(), &st) != 0) {
+      const int error = errno;
+      if (error == ENOENT && last) {
         // Nothing there, in a folder that exists: what gets created.
-        t.path = here;
         t.kind = OutputTarget::kMissing;
-        return t;
+        t.path = at;
+        w.folder = std::move(here);
+        w.name = name;
+        return w;
       }
-      return unreachable(lstatError);
+      unreachable(error);
+      return w;
     }
     if (S_ISLNK(st.st_mode)) {
-      if (++links > 40) return unreachable(ELOOP);
+      if (++links > 40) {
+        unreachable(ELOOP);
+        return w;
+      }
       struct stat folder {};
-      if (::stat(done.empty() ? "." : done.c_str(), &folder) != 0) return unreachable(errno);
+      if (::fstat(here.get(), &folder) != 0) {
+        unreachable(errno);
+        return w;
+      }
       if (!mayFollow(st, folder)) {
         t.kind = OutputTarget::kForeignLink;
-        t.path = here;
+        t.path = at;
         t.error = EACCES;
-        return t;
+        return w;
+      }
+      if (onProc(here.get())) {
+        // The kernel's own links (/proc/self, /proc/self/fd/N) lead to the object
+        // itself; what they read as may be no path ("pipe:[N]"), or a name
+        // since given to another file.
+        Fd object(::openat(here.get(), name.c_str(), O_PATH | O_CLOEXEC));
+        struct stat os {};
+        if (object.get() < 0 || ::fstat(object.get(), &os) != 0) {
+          unreachable(errno);
+          return w;
+        }
+        if (S_ISDIR(os.st_mode)) {
+          here = std::move(object);
+          done = at;
+          continue;
+        }
+        if (!last) {
+          unreachable(ENOTDIR);
+          return w;
+        }
+        if (!S_ISREG(os.st_mode) || os.st_nlink == 0) {
+          reached(at, os);
+          w.unnamed = S_ISREG(os.st_mode);
+          w.object = std::move(object);
+          return w;
+        }
+        // A file with a name: walked by that name, like any link's.
       }
       std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-      const ssize_t n = ::readlink(here.c_str(), buf.data(), buf.size());
-      if (n < 0 || static_cast<size_t>(n) >= buf.size()) return unreachable(n < 0 ? errno : ENAMETOOLONG);
+      const ssize_t n = ::readlinkat(next.get(), "", buf.data(), buf.size());
+      if (n < 0 || static_cast<size_t>(n) >= buf.size()) {
+        unreachable(n < 0 ? errno : ENAMETOOLONG);
+        return w;
+      }
       const std::string link(buf.data(), static_cast<size_t>(n));
-      if (link.empty()) return unreachable(ENOENT);
-      if (link[0] == '/') done = "/";
+      if (link.empty()) {
+        unreachable(ENOENT);
+        return w;
+      }
+      if (link[0] == '/') {
+        here.reset(::open("/", rootFlags));
+        if (here.get() < 0) {
+          unreachable(errno);
+          return w;
+        }
+        done = "/";
+      }
       appendNames(link, names, true);
       continue;
     }
-    if (!last && !S_ISDIR(st.st_mode)) return unreachable(ENOTDIR);
-    done = here;
+    if (S_ISDIR(st.st_mode)) {
+      here = std::move(next);
+      done = at;
+      continue;
+    }
+    if (!last) {
+      unreachable(ENOTDIR);
+      return w;
+    }
+    reached(at, st);
+    w.folder = std::move(here);
+    w.name = name;
+    w.object = std::move(next);
+    return w;
   }
-  t.path = done.empty() ? "." : done;
+  // The path names a folder.
   struct stat st {};
-  if (::lstat(t.path.c_str(), &st) != 0) return unreachable(errno);
-  t.device = st.st_dev;
-  t.inode = st.st_ino;
-  if (S_ISREG(st.st_mode))
-    t.kind = OutputTarget::kRegular;
-  else if (S_ISDIR(st.st_mode))
-    t.kind = OutputTarget::kDirectory;
-  else
-    t.kind = OutputTarget::kSpecial;
-  return t;
+  if (::fstat(here.get(), &st) != 0) {
+    unreachable(errno);
+    return w;
+  }
+  reached(done.empty() ? "." : done, st);
+  w.object = std::move(here);
+  return w;
+}
+
+// The errno of a target that may not be written or read: EISDIR, ENODEV for
+// special files, EACCES for a link not followed, or the walk's own.
+int refusal(const OutputTarget& t) {
+  switch (t.kind) {
+    case OutputTarget::kDirectory:
+      return EISDIR;
+    case OutputTarget::kSpecial:
+      return ENODEV;
+    case OutputTarget::kForeignLink:
+      return EACCES;
+    case OutputTarget::kUnreachable:
+      return t.error ? t.error : ENOENT;
+    default:
+      return 0;
+  }
+}
+
+AtomicFileTestHooks testHooks() {
+  Uncommitted& u = uncommitted();
+  std::lock_guard<std::mutex> g(u.lock);
+  return u.hooks;
+}
+
+}  // namespace
+
+OutputTarget ResolveOutputTarget(const std::string& path) { return walk(path).target; }
+
+int OpenForReading(const std::string& path, std::string* refusedLink) {
+  Walk w = walk(path);
+  if (w.target.kind != OutputTarget::kRegular) {
+    if (w.target.kind == OutputTarget::kForeignLink && refusedLink) *refusedLink = w.target.path;
+    errno = w.target.kind == OutputTarget::kMissing ? ENOENT : refusal(w.target);
+    return -1;
+  }
+  // The file the walk reached, opened again through its own descriptor; without
+  // /proc, by its name in the folder reached, no link followed, and only when
+  // it is still that file.
+  int fd = ::open(procName(w.object.get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && w.folder.get() >= 0)
+    fd = ::openat(w.folder.get(), w.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_dev != w.target.device || st.st_ino != w.target.inode) {
+    ::close(fd);
+    errno = EAGAIN;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool MakeFolders(const std::string& path, mode_t mode, std::string* refusedLink) {
+  Walk w = walk(path.empty() || path.back() == '/' ? path : path + "/", static_cast<int>(mode & 07777));
+  if (w.target.kind == OutputTarget::kDirectory) return true;
+  if (w.target.kind == OutputTarget::kForeignLink && refusedLink) *refusedLink = w.target.path;
+  const bool folderExpected = w.target.kind == OutputTarget::kUnreachable || w.target.kind == OutputTarget::kForeignLink;
+  errno = folderExpected ? refusal(w.target) : ENOTDIR;
+  return false;
+}
+
+void SetAtomicFileTestHooks(const AtomicFileTestHooks& hooks) {
+  Uncommitted& u = uncommitted();
+  std::lock_guard<std::mutex> g(u.lock);
+  u.hooks = hooks;
 }
 
 void AtomicFile::fail(int error) {
   error_ = error;
   Uncommitted& u = uncommitted();
   std::lock_guard<std::mutex> g(u.lock);
-  u.last.path = temp_.empty() ? (target_.empty() ? final_ : target_) : temp_;
+  u.last.path = !tempName_.empty() ? joinName(folderOf(target_), tempName_) : (target_.empty() ? final_ : target_);
   u.last.error = error;
   u.last.refusedLink = refusedLink_;
   ++u.last.count;
@@ -190,50 +415,65 @@ bool AtomicFile::open() {
   abandon();
   error_ = 0;
   refusedLink_.clear();
-  OutputTarget target = ResolveOutputTarget(final_);
-  switch (target.kind) {
-    case OutputTarget::kMissing:
-    case OutputTarget::kRegular:
-      break;
-    case OutputTarget::kDirectory:
-      fail(EISDIR);
-      return false;
-    case OutputTarget::kSpecial:
-      fail(ENODEV);
-      return false;
-    case OutputTarget::kUnreachable:
-      fail(target.error ? target.error : ENOENT);
-      return false;
-    case OutputTarget::kForeignLink:
-      refusedLink_ = target.path;
-      fail(EACCES);
-      return false;
+  target_.clear();
+  Walk w = walk(final_);
+  if (w.target.kind != OutputTarget::kMissing && w.target.kind != OutputTarget::kRegular) {
+    if (w.target.kind == OutputTarget::kForeignLink) refusedLink_ = w.target.path;
+    fail(refusal(w.target));
+    return false;
   }
-  target_ = target.path;
-  std::string dir = folderOf(target_);
-  std::string pattern = (dir == "/" ? "" : dir) + "/.fpXXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
+  target_ = w.target.path;
+  const AtomicFileTestHooks hooks = testHooks();
+  if (hooks.beforeCreate) hooks.beforeCreate();
+  committed_ = false;
+  if (w.unnamed) {
+    // Another AtomicFile's temporary, seen by nothing else until its commit.
+    const int fd = ::open(procName(w.object.get()).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      fail(errno);
+      return false;
+    }
+    fd_ = fd;
+    inPlace_ = true;
+    temp_ = final_;
+    return true;
+  }
+  folder_ = w.folder.release();
+  name_ = w.name;
   int made = 0;
   {
     Uncommitted& u = uncommitted();
     std::lock_guard<std::mutex> g(u.lock);
-    if (u.closed) {
-      made = ECANCELED;
-    } else {
-      int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-      if (fd < 0) {
-        made = errno;
-      } else {
+    if (u.closed) made = ECANCELED;
+    if (!made && !hooks.namedOnly) {
+      // Unnamed, where the file system allows it and /proc can give it a name at commit.
+      const int fd = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd >= 0 && procReaches(fd)) {
         fd_ = fd;
-        temp_.assign(buf.data());
-        u.paths.push_back(temp_);
-        committed_ = false;
+        temp_ = procName(fd);
+        return true;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    for (int tries = 0; !made && fd_ < 0; ++tries) {
+      const std::string name = randomName();
+      const int fd = ::openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        fd_ = fd;
+        tempName_ = name;
+        u.named.push_back(Named{this, folder_, name});
+      } else if (errno != EEXIST || tries >= 100) {
+        made = errno;
       }
     }
   }
-  if (made) fail(made);
-  return made == 0;
+  if (made) {
+    fail(made);
+    abandon();
+    return false;
+  }
+  temp_ = procReaches(folder_) ? procName(folder_) + "/" + tempName_ : joinName(folderOf(target_), tempName_);
+  return true;
 }
 
 bool AtomicFile::write(const void* data, size_t n) {
@@ -254,6 +494,12 @@ bool AtomicFile::write(const void* data, size_t n) {
 
 bool AtomicFile::close() {
   if (fd_ < 0 || temp_.empty()) return false;
+  if (tempName_.empty() && !inPlace_) {
+    // An unnamed temporary lives only as long as a descriptor of it.
+    held_ = fd_;
+    fd_ = -1;
+    return true;
+  }
   bool ok = ::close(fd_) == 0;
   fd_ = -1;
   if (!ok) fail(errno);
@@ -263,7 +509,14 @@ bool AtomicFile::close() {
 bool AtomicFile::reopen() {
   if (fd_ >= 0) return true;
   if (temp_.empty() || committed_) return false;
-  int fd = ::open(temp_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (held_ >= 0) {
+    fd_ = held_;
+    held_ = -1;
+    ::lseek(fd_, 0, SEEK_END);
+    return true;
+  }
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  const int fd = inPlace_ ? ::open(temp_.c_str(), flags) : ::openat(folder_, tempName_.c_str(), flags | O_NOFOLLOW);
   if (fd < 0) {
     fail(errno);
     return false;
@@ -272,37 +525,62 @@ bool AtomicFile::reopen() {
   return true;
 }
 
+// Gives the unnamed temporary a name of its own in the folder, for the rename.
+bool AtomicFile::linkUnnamed() {
+  const std::string from = procName(fd_);
+  for (int tries = 0;; ++tries) {
+    const std::string name = randomName();
+    if (::linkat(AT_FDCWD, from.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      tempName_ = name;
+      return true;
+    }
+    if (errno != EEXIST || tries >= 100) return false;
+  }
+}
+
 bool AtomicFile::commit() {
   if (fd_ < 0 && !reopen()) return false;
-  // A new file gets the usual permissions rather than mkstemp's 0600; a file of
-  // the user's keeps its own, without the set-id bits; another user's gives none
-  // of its own to the user's output.
-  mode_t mask = umask(0);
-  umask(mask);
-  struct stat st {};
-  mode_t mode = 0666 & ~mask;
-  if (mode_ >= 0)
-    mode = static_cast<mode_t>(mode_);
-  else if (::stat(target_.c_str(), &st) == 0 && st.st_uid == ::geteuid())
-    mode = st.st_mode & 0777;
-  fchmod(fd_, mode);
-  int failure = ::fsync(fd_) == 0 ? 0 : errno;
-  if (::close(fd_) != 0 && !failure) failure = errno;
-  fd_ = -1;
+  int failure = 0;
+  if (!inPlace_) {
+    // A new file gets the usual permissions rather than the temporary's 0600; a
+    // file of the user's keeps its own, without the set-id bits; another user's
+    // gives none of its own to the user's output.
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    mode_t mode = 0666 & ~mask;
+    if (mode_ >= 0)
+      mode = static_cast<mode_t>(mode_);
+    else if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+             st.st_uid == ::geteuid())
+      mode = st.st_mode & 0777;
+    fchmod(fd_, mode);
+  }
+  if (::fsync(fd_) != 0) failure = errno;
   if (!failure) {
     Uncommitted& u = uncommitted();
     std::lock_guard<std::mutex> g(u.lock);
-    forget(u.paths, temp_);
+    forget(u.named, this);
     // A process being ended has removed the temporary already: nothing is put in place.
     if (u.closed) {
       failure = ECANCELED;
-    } else if (::rename(temp_.c_str(), target_.c_str()) == 0) {
+    } else if (inPlace_) {
       committed_ = true;
-      temp_.clear();
-      return true;
-    } else {
+    } else if (tempName_.empty() && !linkUnnamed()) {
       failure = errno;
+    } else if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) == 0) {
+      committed_ = true;
+    } else {
+      failure = errno;  // the abandon below removes the name given
     }
+  }
+  ::close(fd_);  // after the rename: an unnamed temporary is linked through it
+  fd_ = -1;
+  if (committed_) {
+    temp_.clear();
+    tempName_.clear();
+    abandon();
+    return true;
   }
   fail(failure);
   abandon();
@@ -310,25 +588,29 @@ bool AtomicFile::commit() {
 }
 
 void AtomicFile::abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!committed_ && !temp_.empty()) {
+  if (fd_ >= 0) ::close(fd_);
+  if (held_ >= 0) ::close(held_);
+  fd_ = held_ = -1;
+  if (folder_ >= 0) {
     Uncommitted& u = uncommitted();
     std::lock_guard<std::mutex> g(u.lock);
-    forget(u.paths, temp_);
-    ::unlink(temp_.c_str());
+    forget(u.named, this);
+    if (!committed_ && !tempName_.empty()) ::unlinkat(folder_, tempName_.c_str(), 0);
+    ::close(folder_);
+    folder_ = -1;
   }
   temp_.clear();
+  tempName_.clear();
+  name_.clear();
+  inPlace_ = false;
 }
 
 void RemoveUncommittedFiles() {
   Uncommitted& u = uncommitted();
   std::lock_guard<std::mutex> g(u.lock);
   u.closed = true;
-  for (const std::string& p : u.paths) ::unlink(p.c_str());
-  u.paths.clear();
+  for (const Named& n : u.named) ::unlinkat(n.folder, n.name.c_str(), 0);
+  u.named.clear();
 }
 
 }  // namespace fpbase

@@ -2,6 +2,10 @@
 #include "fpbase/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -29,49 +34,74 @@ protected:
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    fpbase::SetAtomicFileTestHooks({});
+    std::filesystem::remove_all(dir_);
+  }
+  // Unnamed temporaries where the file system makes them; named ones as where it does not.
+  static void NamedOnly(bool named) {
+    fpbase::AtomicFileTestHooks hooks;
+    hooks.namedOnly = named;
+    fpbase::SetAtomicFileTestHooks(hooks);
+  }
+  std::set<std::string> Names(const std::string& folder) const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+  }
   std::string dir_;
 };
 
 TEST_F(AtomicFileReopen, CloseKeepsTheTemporaryAndReopenAppends) {
-  const std::string target = dir_ + "/out.txt";
-  std::ofstream(target) << "old";
-  fpbase::AtomicFile f(target);
-  EXPECT_FALSE(f.close());  // nothing open yet
-  EXPECT_FALSE(f.reopen());
-  ASSERT_TRUE(f.open());
-  ASSERT_TRUE(f.write("one "));
-  ASSERT_TRUE(f.close());
-  EXPECT_FALSE(f.isOpen());
-  EXPECT_FALSE(f.write("lost"));
-  EXPECT_EQ(Slurp(f.tempPath()), "one ");
-  EXPECT_EQ(Slurp(target), "old");
-  ASSERT_TRUE(f.reopen());
-  ASSERT_TRUE(f.reopen());  // already open
-  ASSERT_TRUE(f.write("two"));
-  ASSERT_TRUE(f.close());
-  // Commit from the closed state.
-  ASSERT_TRUE(f.commit());
-  EXPECT_EQ(Slurp(target), "one two");
-  EXPECT_FALSE(f.reopen());
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    NamedOnly(named);
+    const std::string target = dir_ + "/out.txt";
+    std::ofstream(target) << "old";
+    fpbase::AtomicFile f(target);
+    EXPECT_FALSE(f.close());  // nothing open yet
+    EXPECT_FALSE(f.reopen());
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.write("one "));
+    ASSERT_TRUE(f.close());
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_FALSE(f.write("lost"));
+    EXPECT_EQ(Slurp(f.tempPath()), "one ");
+    EXPECT_EQ(Slurp(target), "old");
+    ASSERT_TRUE(f.reopen());
+    ASSERT_TRUE(f.reopen());  // already open
+    ASSERT_TRUE(f.write("two"));
+    ASSERT_TRUE(f.close());
+    // Commit from the closed state.
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(Slurp(target), "one two");
+    EXPECT_FALSE(f.reopen());
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"out.txt"});
+  }
 }
 
 TEST_F(AtomicFileReopen, AbandonAfterCloseRemovesTheTemporary) {
-  const std::string target = dir_ + "/gone.txt";
-  std::string temp;
-  {
-    fpbase::AtomicFile f(target);
-    ASSERT_TRUE(f.open());
-    temp = f.tempPath();
-    ASSERT_TRUE(f.write("x"));
-    ASSERT_TRUE(f.close());
-    EXPECT_TRUE(std::filesystem::exists(temp));
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    NamedOnly(named);
+    const std::string target = dir_ + "/gone.txt";
+    {
+      fpbase::AtomicFile f(target);
+      ASSERT_TRUE(f.open());
+      ASSERT_TRUE(f.write("x"));
+      ASSERT_TRUE(f.close());
+      EXPECT_EQ(Slurp(f.tempPath()), "x");
+      if (named) {
+        EXPECT_EQ(Names(dir_).size(), 1u);
+      }
+    }
+    EXPECT_EQ(Names(dir_), std::set<std::string>());
   }
-  EXPECT_FALSE(std::filesystem::exists(temp));
-  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+// Unnamed, the temporary cannot be removed under the writer; named, it can.
 TEST_F(AtomicFileReopen, ReopenFailsWhenTheTemporaryWentAway) {
+  NamedOnly(true);
   fpbase::AtomicFile f(dir_ + "/r.txt");
   ASSERT_TRUE(f.open());
   ASSERT_TRUE(f.close());
@@ -97,7 +127,6 @@ TEST_F(AtomicFileTargets, LinksLeadToTheFileReplacedAndSpecialFilesAreRefused) {
     SCOPED_TRACE(name);
     fpbase::AtomicFile f(dir_ + name);
     ASSERT_TRUE(f.open());
-    EXPECT_EQ(f.tempPath().rfind(dir_ + "/real/.fp", 0), 0u) << f.tempPath();
     ASSERT_TRUE(f.write("new"));
     ASSERT_TRUE(f.commit());
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ + name));
@@ -112,8 +141,8 @@ TEST_F(AtomicFileTargets, LinksLeadToTheFileReplacedAndSpecialFilesAreRefused) {
     const char* name;
     int error;
   };
-  for (const Case& c : {Case{"/fifo", ENODEV}, Case{"/to-fifo", ENODEV}, Case{"/real", EISDIR},
-                        Case{"/loop", ELOOP}, Case{"/none/x", ENOENT}}) {
+  for (const Case& c : {Case{"/fifo", ENODEV}, Case{"/to-fifo", ENODEV}, Case{"/real", EISDIR}, Case{"/loop", ELOOP},
+                        Case{"/none/x", ENOENT}}) {
     SCOPED_TRACE(c.name);
     fpbase::AtomicFile f(dir_ + c.name);
     EXPECT_FALSE(f.open());
@@ -137,21 +166,23 @@ TEST_F(AtomicFileTargets, LinksLeadToTheFileReplacedAndSpecialFilesAreRefused) {
 
 // A link of another user (nobody) is refused wherever it is on the path, as a
 // folder or at the final name, in any folder others may write (sticky or not,
-// theirs or not): it names itself, and nothing is written anywhere. Their links
-// in a folder only they may write, and the user's own (root's, here) anywhere,
-// lead to the file replaced.
+// theirs or not, or theirs alone): it names itself, and nothing is written
+// anywhere. Their links in a folder only root may write, and the user's own
+// (root's, here) anywhere, lead to the file replaced.
 TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
   const uid_t nobody = 65534;
   const std::string shared = dir_ + "/shared", theirs = dir_ + "/theirs", plain = dir_ + "/plain",
-                    group = dir_ + "/group", closed = dir_ + "/closed", mine = dir_ + "/mine";
+                    group = dir_ + "/group", closed = shared + "/closed", rooted = dir_ + "/rooted",
+                    mine = dir_ + "/mine";
   struct Folder {
     std::string path;
     mode_t mode;
     uid_t owner;
   };
-  for (const Folder& d : {Folder{shared, 01777, 0}, Folder{theirs, 01777, nobody}, Folder{plain, 0777, 0},
-                          Folder{group, 0770, 0}, Folder{closed, 0755, nobody}, Folder{mine, 0700, 0}}) {
+  for (const Folder& d :
+       {Folder{shared, 01777, 0}, Folder{theirs, 01777, nobody}, Folder{plain, 0777, 0}, Folder{group, 0770, 0},
+        Folder{closed, 0755, nobody}, Folder{rooted, 0755, 0}, Folder{mine, 0700, 0}}) {
     std::filesystem::create_directory(d.path);
     ASSERT_EQ(::chmod(d.path.c_str(), d.mode), 0);
     ASSERT_EQ(::chown(d.path.c_str(), d.owner, d.owner), 0);
@@ -177,6 +208,8 @@ TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
   plant(group + "/out", victim, nobody);
   plant(closed + "/out", victim, nobody);
   plant(closed + "/sub", mine, nobody);
+  plant(closed + "/mine", victim, 0);
+  plant(rooted + "/out", victim, nobody);
   plant(dir_ + "/chain", shared + "/out", 0);
   plant(dir_ + "/tosub", "shared/sub/victim.txt", 0);
   const Case cases[] = {
@@ -192,8 +225,10 @@ TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
       {group + "/out", group + "/out"},
       {shared + "/mine", ""},
       {shared + "/mysub/victim.txt", ""},
-      {closed + "/out", ""},
-      {closed + "/sub/victim.txt", ""},
+      {closed + "/out", closed + "/out"},
+      {closed + "/sub/victim.txt", closed + "/sub"},
+      {closed + "/mine", ""},
+      {rooted + "/out", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -207,7 +242,18 @@ TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
       EXPECT_EQ(f.refusedLink(), c.refused);
       EXPECT_EQ(fpbase::LastWriteFailure().refusedLink, c.refused);
       EXPECT_TRUE(f.tempPath().empty());
+      std::string refused;
+      errno = 0;
+      EXPECT_EQ(fpbase::OpenForReading(c.path, &refused), -1);
+      EXPECT_EQ(errno, EACCES);
+      EXPECT_EQ(refused, c.refused);
     } else {
+      const int fd = fpbase::OpenForReading(c.path);
+      ASSERT_GE(fd, 0);
+      char buf[16] = {};
+      EXPECT_EQ(::read(fd, buf, sizeof buf), 8);
+      EXPECT_STREQ(buf, "precious");
+      ::close(fd);
       EXPECT_EQ(fpbase::ResolveOutputTarget(c.path).path, victim);
       ASSERT_TRUE(f.open());
       ASSERT_TRUE(f.write("written"));
@@ -216,8 +262,18 @@ TEST_F(AtomicFileTargets, LinksOfOtherUsersInSharedFoldersAreRefused) {
     EXPECT_EQ(Slurp(victim), c.refused.empty() ? "written" : "precious");
   }
   EXPECT_FALSE(std::filesystem::exists(mine + "/made.txt"));
+  // Folders are made through the same walk: not through nobody's link.
+  for (const Case& c : {Case{shared + "/sub/a/b", shared + "/sub"}, Case{closed + "/sub/a", closed + "/sub"},
+                        Case{shared + "/mysub/a/b", ""}}) {
+    SCOPED_TRACE(c.path);
+    std::string refused;
+    EXPECT_EQ(fpbase::MakeFolders(c.path, 0700, &refused), c.refused.empty());
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(std::filesystem::is_directory(mine + "/a"), c.refused.empty());
+  }
+  std::filesystem::remove_all(mine + "/a");
   // Nothing of a refused write is left in any folder.
-  for (const std::string& d : {dir_, shared, theirs, plain, group, closed, mine})
+  for (const std::string& d : {dir_, shared, theirs, plain, group, closed, rooted, mine})
     for (const auto& e : std::filesystem::directory_iterator(d))
       EXPECT_NE(e.path().filename().string().rfind(".fp", 0), 0u) << e.path();
 }
@@ -298,13 +354,153 @@ TEST_F(AtomicFileTargets, TheModeKeptIsOnlyTheUsersOwn) {
 
 // A name of 255 bytes leaves no room for a longer temporary name.
 TEST_F(AtomicFileTargets, TheTemporaryNameFitsBesideTheLongestName) {
+  NamedOnly(true);
   const std::string target = dir_ + "/" + std::string(255, 'x');
   fpbase::AtomicFile f(target);
   ASSERT_TRUE(f.open());
-  EXPECT_LE(f.tempPath().size() - dir_.size() - 1, 9u);
+  EXPECT_LE(f.tempPath().size() - f.tempPath().rfind('/') - 1, 9u);
   ASSERT_TRUE(f.write("x"));
   ASSERT_TRUE(f.commit());
   EXPECT_EQ(Slurp(target), "x");
+}
+
+// The folder reached by the walk is the one written, whatever is renamed or
+// swapped for a link after it: never the folder the link leads to, and no
+// temporary is left in either.
+std::string gWalked, gSwap;
+void SwapWalkedFolderForLink() {
+  ASSERT_EQ(::renameat2(AT_FDCWD, gWalked.c_str(), AT_FDCWD, gSwap.c_str(), RENAME_EXCHANGE), 0);
+}
+
+TEST_F(AtomicFileTargets, AFolderSwappedForALinkAfterTheWalkIsNotFollowed) {
+  const std::string victim = dir_ + "/victim";
+  gWalked = dir_ + "/out";
+  gSwap = dir_ + "/swap";
+  std::filesystem::create_directory(victim);
+  for (bool named : {false, true})
+    for (bool commit : {true, false}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (commit ? " commit" : " abandon"));
+      std::filesystem::create_directory(gWalked);
+      std::filesystem::create_symlink(victim, gSwap);
+      std::ofstream(victim + "/t.txt") << "victim's";
+      fpbase::AtomicFileTestHooks hooks;
+      hooks.namedOnly = named;
+      hooks.beforeCreate = SwapWalkedFolderForLink;
+      fpbase::SetAtomicFileTestHooks(hooks);
+      {
+        fpbase::AtomicFile f(gWalked + "/t.txt");
+        ASSERT_TRUE(f.open());
+        fpbase::SetAtomicFileTestHooks({});
+        ASSERT_TRUE(f.write("written"));
+        if (commit) {
+          ASSERT_TRUE(f.commit());
+        } else {
+          ASSERT_TRUE(f.close());
+        }
+      }
+      // The names swapped: out is the link now, swap the folder walked.
+      ASSERT_TRUE(std::filesystem::is_symlink(gWalked));
+      EXPECT_EQ(Names(victim), std::set<std::string>{"t.txt"});
+      EXPECT_EQ(Slurp(victim + "/t.txt"), "victim's");
+      EXPECT_EQ(Names(gSwap), commit ? std::set<std::string>{"t.txt"} : std::set<std::string>());
+      if (commit) {
+        EXPECT_EQ(Slurp(gSwap + "/t.txt"), "written");
+      }
+      std::filesystem::remove(gWalked);
+      std::filesystem::remove_all(gSwap);
+    }
+}
+
+// Another AtomicFile's temporary, named by its tempPath() (a writer that takes
+// a path), is written in place and put in place by its owner's commit, whether
+// it has a name or none.
+TEST_F(AtomicFileTargets, AWriterGivenAnotherWritersTemporaryWritesIt) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    NamedOnly(named);
+    const std::string target = dir_ + "/out.pdf";
+    std::ofstream(target) << "old";
+    fpbase::AtomicFile outer(target);
+    ASSERT_TRUE(outer.open());
+    ASSERT_TRUE(outer.close());
+    {
+      fpbase::AtomicFile inner(outer.tempPath());
+      ASSERT_TRUE(inner.open());
+      ASSERT_TRUE(inner.write("inner"));
+      ASSERT_TRUE(inner.commit());
+    }
+    EXPECT_EQ(Slurp(target), "old");
+    ASSERT_TRUE(outer.commit());
+    EXPECT_EQ(Slurp(target), "inner");
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"out.pdf"});
+  }
+}
+
+// A writer killed before its commit leaves nothing beside the file: its
+// temporary never had a name.
+TEST_F(AtomicFileTargets, AWriterKilledLeavesNoTemporary) {
+  {
+    fpbase::AtomicFile probe(dir_ + "/probe");
+    ASSERT_TRUE(probe.open());
+    if (!Names(dir_).empty()) GTEST_SKIP() << dir_ << " has no unnamed files (O_TMPFILE): the temporary is named";
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    fpbase::AtomicFile f(dir_ + "/out.pdf");
+    if (f.open() && f.write(std::string(1 << 20, 'x'))) ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int raw = 0;
+  ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(raw));
+  EXPECT_EQ(Names(dir_), std::set<std::string>());
+}
+
+// Missing folders are made on the way, a link leads where it leads, and what
+// is no folder stays as it is.
+TEST_F(AtomicFileTargets, MakeFoldersMakesWhatIsMissing) {
+  std::filesystem::create_directory(dir_ + "/a");
+  std::filesystem::create_symlink("a", dir_ + "/toa");
+  std::ofstream(dir_ + "/f") << "x";
+  EXPECT_TRUE(fpbase::MakeFolders(dir_ + "/toa/b/c/", 0700));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/a/b/c"));
+  EXPECT_TRUE(fpbase::MakeFolders(dir_ + "/a/b/c", 0700));  // there already
+  errno = 0;
+  EXPECT_FALSE(fpbase::MakeFolders(dir_ + "/f/g", 0700));
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_FALSE(fpbase::MakeFolders(dir_ + "/f", 0700));
+  EXPECT_EQ(errno, ENOTDIR);
+}
+
+// Reading walks as writing does, and never waits on a FIFO.
+TEST_F(AtomicFileTargets, ReadingOpensOnlyARegularFile) {
+  std::filesystem::create_directory(dir_ + "/a");
+  std::ofstream(dir_ + "/a/f") << "text";
+  std::filesystem::create_symlink("a/f", dir_ + "/link");
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    int error;  // 0: reads "text"
+  };
+  const Case cases[] = {{dir_ + "/a/f", 0},         {dir_ + "/link", 0},           {dir_ + "/a/../link", 0},
+                        {dir_ + "/a", EISDIR},      {dir_ + "/fifo", ENODEV},      {dir_ + "/none", ENOENT},
+                        {dir_ + "/a/f/x", ENOTDIR}, {"/proc/self/fd/0/x", ENOTDIR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    errno = 0;
+    const int fd = fpbase::OpenForReading(c.path);
+    if (c.error) {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(errno, c.error);
+      continue;
+    }
+    ASSERT_GE(fd, 0);
+    char buf[8] = {};
+    EXPECT_EQ(::read(fd, buf, sizeof buf), 4);
+    EXPECT_STREQ(buf, "text");
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(fd);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fpbase/atomic_file.h"
 #include "pdf_context.h"
 #include "test_support.h"
 
@@ -275,42 +276,61 @@ TEST(Output, SecondOpenAndSecondCloseAreHarmless) {
   EXPECT_EQ(done.substr(done.size() - 7), "%%EOF\r\n");
 }
 
+// Between pl_ClosePdf_Temp and pl_ReOpenPdf the file on disk holds what was
+// written. A named temporary (where the file system keeps no unnamed files)
+// has no descriptor of ours open meanwhile; an unnamed one lives only through
+// the one the writer keeps, and nothing appears beside the path.
 TEST(Output, TemporaryCloseAndReopen) {
-  TempDir dir;
-  std::string path = dir.path("t.pdf");
-  C_Pdf* pdf = nullptr;
-  pl_Initial(&pdf, 5);
-  ASSERT_EQ(pl_OpenPdf(pdf, path.c_str(), PL_COORD_PDF, 595, 842), 0);
-  pl_CreatePages(pdf);
-  pl_CreatePage(pdf);
-  pl_Rect(pdf, 1, 1, 5, 5);
-  pl_Paint(pdf, PL_OP_S, 0);
-  pl_ClosePage(pdf, false, false);
-  pl_ClosePages(pdf);
-  EXPECT_EQ(pl_ClosePdf_Temp(pdf), 0);
-  // The temporary file beside the path holds what was written, and no descriptor of ours is open
-  // on it meanwhile.
-  std::string temp;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
-    if (e.path().filename().string().rfind(".fp", 0) == 0) temp = e.path().string();
-  ASSERT_FALSE(temp.empty());
-  EXPECT_EQ(ReadFile(temp).substr(0, 5), "%PDF-");
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec).string(), temp);
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named);
+    fpbase::AtomicFileTestHooks hooks;
+    hooks.namedOnly = named;
+    fpbase::SetAtomicFileTestHooks(hooks);
+    TempDir dir;
+    std::string path = dir.path("t.pdf");
+    C_Pdf* pdf = nullptr;
+    pl_Initial(&pdf, 5);
+    ASSERT_EQ(pl_OpenPdf(pdf, path.c_str(), PL_COORD_PDF, 595, 842), 0);
+    pl_CreatePages(pdf);
+    pl_CreatePage(pdf);
+    pl_Rect(pdf, 1, 1, 5, 5);
+    pl_Paint(pdf, PL_OP_S, 0);
+    pl_ClosePage(pdf, false, false);
+    pl_ClosePages(pdf);
+    EXPECT_EQ(pl_ClosePdf_Temp(pdf), 0);
+    std::string temp, held;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
+      if (e.path().filename().string().rfind(".fp", 0) == 0) temp = e.path().string();
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::string to = std::filesystem::read_symlink(fd.path(), ec).string();
+      if (!temp.empty()) {
+        EXPECT_NE(to, temp);
+      }
+      if (to.rfind(dir.path("#"), 0) == 0) held = fd.path().string();
+    }
+    // Unnamed where the file system keeps such files: then nothing is named.
+    if (named || !temp.empty()) {
+      ASSERT_FALSE(temp.empty());
+      EXPECT_EQ(ReadFile(temp).substr(0, 5), "%PDF-");
+    } else {
+      ASSERT_FALSE(held.empty());
+      EXPECT_EQ(ReadFile(held).substr(0, 5), "%PDF-");
+    }
+    EXPECT_EQ(pl_ClosePdf_Temp(pdf), kErrEmptyPointer);
+    pl_ClearErrCode(pdf);  // that failure would make pl_Finish drop the file
+    EXPECT_EQ(pl_ReOpenPdf(pdf), 0);
+    pl_CreatePages(pdf);
+    pl_CreatePage(pdf);
+    pl_ClosePage(pdf, false, false);
+    pl_ClosePages(pdf);
+    EXPECT_EQ(pl_ClosePdf_Temp(pdf), 0);
+    // pl_Finish finishes a temporarily closed document itself.
+    EXPECT_EQ(pl_Finish(&pdf), 0);
+    EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
+    EXPECT_NE(RunTool({"pdfinfo", path}).output.find("Pages:           2"), std::string::npos);
   }
-  EXPECT_EQ(pl_ClosePdf_Temp(pdf), kErrEmptyPointer);
-  pl_ClearErrCode(pdf);  // that failure would make pl_Finish drop the file
-  EXPECT_EQ(pl_ReOpenPdf(pdf), 0);
-  pl_CreatePages(pdf);
-  pl_CreatePage(pdf);
-  pl_ClosePage(pdf, false, false);
-  pl_ClosePages(pdf);
-  EXPECT_EQ(pl_ClosePdf_Temp(pdf), 0);
-  // pl_Finish finishes a temporarily closed document itself.
-  EXPECT_EQ(pl_Finish(&pdf), 0);
-  EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
-  EXPECT_NE(RunTool({"pdfinfo", path}).output.find("Pages:           2"), std::string::npos);
+  fpbase::SetAtomicFileTestHooks({});
 }
 
 TEST(Dates, InformationDatesUseTheClockAndItsRealOffset) {

@@ -344,18 +344,11 @@ icu::UnicodeString GetDefaultIniFileName() {
 
 bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString& target, bool keepMode,
                       std::string* refusedLink) {
-  const fpbase::OutputTarget from = fpbase::ResolveOutputTarget(Utf8(source));
-  if (from.kind == fpbase::OutputTarget::kForeignLink) {
-    if (refusedLink) *refusedLink = from.path;
-    return false;
-  }
-  if (from.kind != fpbase::OutputTarget::kRegular) return false;
-  // The file the walk found, and no link put there since.
-  const int fd = ::open(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = fpbase::OpenForReading(Utf8(source), refusedLink);
   if (fd < 0) return false;
   const auto closer = fpbase::onScopeExit([fd] { ::close(fd); });
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(fd, &st) != 0) return false;
   fpbase::AtomicFile out(Utf8(target));
   if (keepMode) {
     mode_t mode = st.st_mode & 0777;

@@ -436,6 +436,7 @@ const StringEntry kStrings[] = {
     {21940, "ファイルサイズの上限を超えています"},
     {21941, "フォルダーです"},
     {21942, "他のユーザーが置いたシンボリックリンクです: "},
+    {21947, "名前が UTF-8 ではありません"},
     {21943, "リンク先のデータファイルは読み込んでいません。再計算 (F5) で読み込みます。"},
     {23000, "使用法:\nFormpenCmd { /D <filepath> [/F <filepath>] /O <filepath> [/K <password>] [/P <printername>]} | [/H]\n\n  /D\tFormpen ファイル(*.fpjx)パスを指定します。\n  /F\t差込用データソースファイルパスを指定します。\n  /O\t出力先ファイルパスを指定します。\n  /P\tプリンタ名を指定します。省略時や@PDFを指定した場合はPDF出力となります。\n\t@STDPRNを指定すると通常使うプリンタから印刷をおこないます。\n  /K\tFormpen ファイルのパスワードを指定します。\n  /H\tヘルプを表示します。"},
     // The main window: command bar, menu and pane titles, the status
@@ -743,6 +744,7 @@ icu::UnicodeString FormpenErrorReason(int error) {
     case EROFS: return FormpenLoadString(21937);
     case EFBIG: return FormpenLoadString(21940);
     case ECANCELED: return FormpenLoadString(21939);
+    case EILSEQ: return FormpenLoadString(21947);
     default: return FormpenLoadString(21938) + u" " + icu::UnicodeString::fromUTF8(std::to_string(error));
   }
 }

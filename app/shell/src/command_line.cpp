@@ -1,6 +1,9 @@
 #include "shell/command_line.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdio>
 
 #include "../../foundation/src/utf8_text.h"
 #include "foundation/resource_strings.h"
@@ -27,6 +30,29 @@ const SwitchInfo kSwitches[] = {
     {u'w', pwcmd::kWindow | pwcmd::kWindowWithProject, false, nullptr},
 };
 
+// The text of an argument that is no UTF-8: what is, as it is, and each byte
+// that is not as \xHH, so that a message names it as it was typed.
+icu::UnicodeString shownBytes(const std::string& a) {
+  icu::UnicodeString shown;
+  const auto* p = reinterpret_cast<const uint8_t*>(a.data());
+  const int32_t n = static_cast<int32_t>(a.size());
+  for (int32_t i = 0; i < n;) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(p, i, n, c);
+    if (c >= 0) {
+      shown.append(c);
+      continue;
+    }
+    for (int32_t k = start; k < i; ++k) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", p[k]);
+      shown.append(icu::UnicodeString(hex, -1, US_INV));
+    }
+  }
+  return shown;
+}
+
 const icu::UnicodeString& launcherMarker() {
   static const icu::UnicodeString marker(u"QXCmdLunch");
   return marker;
@@ -46,6 +72,9 @@ void CPWCommandLineInfo::ParseCommandLine(const std::vector<std::string>& args) 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(a);
+    // A path is kept as the bytes it was given or refused: never another file's name.
+    const bool utf8 = Utf8(text) == a;
+    if (!utf8) text = shownBytes(a);
     bool isSwitch = false;
     if (!a.empty() && a[0] == '-') {
       isSwitch = true;
@@ -54,7 +83,9 @@ void CPWCommandLineInfo::ParseCommandLine(const std::vector<std::string>& args) 
       isSwitch = rest.countChar32() == 1 || rest == launcherMarker();
     }
     if (isSwitch) text.remove(0, 1);
+    const uint32_t before = m_nFlags;
     ParseParam(text, isSwitch, i + 1 == args.size());
+    if (!utf8 && !isSwitch) m_nNotUtf8 |= m_nFlags & ~before;
   }
 }
 

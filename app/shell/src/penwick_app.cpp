@@ -293,6 +293,22 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
 }
 
 bool CPenwickApp::CheckPaths() {
+  // A name that is no UTF-8 names no file the program could reach as given.
+  struct Named {
+    uint32_t bit;
+    int32_t code;
+    const UnicodeString* path;
+  };
+  for (const Named& n : {Named{pwcmd::kProject, 22006, &m_cmdInfo.m_strProjectPath},
+                         Named{pwcmd::kDataSource, 22001, &m_cmdInfo.m_strDataSourcePath},
+                         Named{pwcmd::kOutput, 22004, &m_cmdInfo.m_strOutputPath}}) {
+    if (!(m_cmdInfo.m_nNotUtf8 & n.bit)) continue;
+    WriteError(CUXError(n.code, *n.path + u" (" + FormpenErrorReason(EILSEQ) + u")")
+                   .GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) +
+               u"\n");
+    m_cmdInfo.m_nExitCode = n.code;
+    return false;
+  }
   const UnicodeString& printer = m_cmdInfo.m_strPrinterName;
   const bool pdf = !m_cmdInfo.m_strOutputPath.isEmpty() &&
                    (printer.isEmpty() || printer.caseCompare(FormpenLoadString(pwcmd::kPrinterPdf), U_FOLD_CASE_DEFAULT) == 0);
@@ -416,9 +432,8 @@ void CPenwickApp::ReadInstallFolder() {
 void CPenwickApp::CreateSettingsFolders() {
   m_strSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"5.0");
   m_strOldSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"3.0");
-  std::error_code ec;
   const UnicodeString pdfSettings = CPWPdfSettings::GetSettingsFolder();
-  if (!pdfSettings.isEmpty()) std::filesystem::create_directories(Utf8(pdfSettings), ec);
+  if (!pdfSettings.isEmpty()) fpbase::MakeFolders(Utf8(pdfSettings), 0777);
 }
 
 UnicodeString CPenwickApp::GetProfileString(const UnicodeString& section, const UnicodeString& entry) const {

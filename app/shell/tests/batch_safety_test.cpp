@@ -210,6 +210,17 @@ Result RunFormpen(const Sandbox& box, std::vector<std::string> args, const Optio
 
 std::string Message(unsigned id, const std::string& detail = "") { return Leader() + Text(id) + detail + "\n"; }
 
+// Whether the process holds a file without a name in the folder (what the
+// kernel shows as "FOLDER/#INODE (deleted)").
+bool WritesUnnamedIn(pid_t pid, const std::string& folder) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string to = fs::read_symlink(e.path(), ec).string();
+    if (!ec && to.rfind(folder + "/#", 0) == 0 && to.find('/', folder.size() + 1) == std::string::npos) return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(BatchSafety, AnOutputThatIsAnInputAFolderOrASpecialFileIsNeverWritten) {
@@ -311,6 +322,34 @@ TEST(BatchSafety, ALinkAtTheOutputLeadsToTheFileReplacedAndAnyValidNameFits) {
   Result r = RunFormpen(box, {"-d", box.project(), "-o", tooLong});
   EXPECT_EQ(r.status, 104);
   EXPECT_EQ(r.err, Message(22004, tooLong + " (" + Text(21936) + ")"));
+}
+
+// A name that is no UTF-8 is refused with its bytes shown, and no file of
+// another name (its bytes replaced) is written or read.
+TEST(BatchSafety, ANameThatIsNoUtf8IsRefusedAndNamedAsGiven) {
+  Sandbox box;
+  const std::string bad = "x\xffy";
+  const std::string shown = "x\\xFFy";
+  Put(box.out("x\xef\xbf\xbdy.csv"), "a,b\n");
+  box.Remember();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-d", box.project(), "-o", box.out(bad + ".pdf")}, 104, Message(22004, box.out(shown + ".pdf"))},
+      {{"-d", box.out(bad + ".fpjx"), "-o", box.out("o.pdf")}, 106, Message(22006, box.out(shown + ".fpjx"))},
+      {{"-d", box.project(), "-f", box.out(bad + ".csv"), "-o", box.out("o.pdf")}, 101,
+       Message(22001, box.out(shown + ".csv"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    Result r = RunFormpen(box, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.message.substr(0, c.message.size() - 1) + " (" + Text(21947) + ")\n");
+    box.ExpectUntouched();
+  }
 }
 
 TEST(BatchSafety, EachCauseEndsWithItsOwnStatusAndMessage) {
@@ -475,11 +514,15 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
   Sandbox box;
   const std::string shared = box.out("shared"), plain = box.out("plain"), mine = box.root + "/mine";
+  // A folder of nobody's own (0755) in the sticky one: nobody may put anything there.
+  const std::string theirs = shared + "/nb";
   fs::create_directory(shared);
   fs::create_directory(plain);
   fs::create_directory(mine);
+  fs::create_directory(theirs);
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
   ASSERT_EQ(::chmod(plain.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
   Put(box.out("victim"), "precious");
   Put(mine + "/out.pdf", "precious too");
   struct Link {
@@ -493,7 +536,11 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
                         Link{shared + "/mysub", mine, 0},
                         Link{plain + "/out.pdf", box.out("victim"), 65534},
                         Link{plain + "/sub", mine, 65534},
-                        Link{shared + "/d.csv", box.data(), 65534}}) {
+                        Link{shared + "/d.csv", box.data(), 65534},
+                        Link{theirs + "/out.pdf", box.out("victim"), 65534},
+                        Link{theirs + "/sub", mine, 65534},
+                        Link{theirs + "/d.csv", box.data(), 65534},
+                        Link{theirs + "/mine.pdf", box.out("mine.pdf"), 0}}) {
     fs::create_symlink(l.to, l.link);
     ASSERT_EQ(::lchown(l.link.c_str(), l.owner, l.owner), 0);
   }
@@ -511,7 +558,10 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
                         {shared + "/sub/out.pdf", shared + "/sub", ""},
                         {plain + "/out.pdf", plain + "/out.pdf", ""},
                         {plain + "/sub/out.pdf", plain + "/sub", ""},
+                        {theirs + "/out.pdf", theirs + "/out.pdf", ""},
+                        {theirs + "/sub/out.pdf", theirs + "/sub", ""},
                         {shared + "/mine.pdf", "", box.out("mine.pdf")},
+                        {theirs + "/mine.pdf", "", box.out("mine.pdf")},
                         {shared + "/mysub/new.pdf", "", mine + "/new.pdf"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -527,13 +577,36 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
       fs::remove(c.written);
     }
   }
-  EXPECT_EQ(Names(shared), (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf", "sub", "mysub", "d.csv"}));
+  EXPECT_EQ(Names(shared), (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf", "sub", "mysub", "d.csv", "nb"}));
   EXPECT_EQ(Names(plain), (std::set<std::string>{"out.pdf", "sub"}));
+  EXPECT_EQ(Names(theirs), (std::set<std::string>{"out.pdf", "sub", "d.csv", "mine.pdf"}));
   // The data through nobody's link: refused, nothing of it in any PDF.
-  Result r = RunFormpen(box, {"-d", box.project(), "-f", shared + "/d.csv", "-o", box.out("o.pdf")});
-  EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(r.err, Message(22001, shared + "/d.csv (" + Text(21942) + shared + "/d.csv)"));
-  box.ExpectUntouched();
+  for (const std::string& data : {shared + "/d.csv", theirs + "/d.csv"}) {
+    SCOPED_TRACE(data);
+    Result r = RunFormpen(box, {"-d", box.project(), "-f", data, "-o", box.out("o.pdf")});
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err, Message(22001, data + " (" + Text(21942) + data + ")"));
+    box.ExpectUntouched();
+  }
+  // The caches and settings in nobody's folder, where nobody's links lead to
+  // folders of the user's: nothing made or written there, the run as without.
+  const std::string myCache = box.root + "/mycache", mySettings = box.root + "/mysettings";
+  fs::create_directory(myCache);
+  fs::create_directory(mySettings);
+  Put(myCache + "/font-index", "the user's");
+  for (const Link& l : {Link{theirs + "/Formpen", myCache, 65534}, Link{theirs + "/Corvane", mySettings, 65534}}) {
+    fs::create_symlink(l.to, l.link);
+    ASSERT_EQ(::lchown(l.link.c_str(), l.owner, l.owner), 0);
+  }
+  Options o;
+  o.env["XDG_CACHE_HOME"] = theirs;
+  o.env["XDG_CONFIG_HOME"] = theirs;
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("o.pdf")}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(box.out("o.pdf")).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(Names(myCache), std::set<std::string>{"font-index"});
+  EXPECT_EQ(Slurp(myCache + "/font-index"), "the user's");
+  EXPECT_EQ(Names(mySettings), std::set<std::string>());
 }
 
 // The output replacing a file of another user (nobody) has the mode the umask
@@ -730,7 +803,7 @@ TEST(BatchSafety, SignalsRestoreTheTerminalRemoveTheRunsFilesAndKeepTheOldOutput
   // made, the data still to come from a FIFO that nobody writes.
   const std::string fifo = box.root + "/in/late.csv";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGKILL}) {
     SCOPED_TRACE(signal);
     pid_t pid = Start(box, {"-d", box.project(), "-f", fifo, "-o", box.oldOutput()}, {}, [] {
       int null = ::open("/dev/null", O_RDWR);
@@ -738,14 +811,30 @@ TEST(BatchSafety, SignalsRestoreTheTerminalRemoveTheRunsFilesAndKeepTheOldOutput
       ::dup2(null, 1);
       ::dup2(null, 2);
     });
-    // Waits for the hidden temporary beside the output.
+    // Waits for the output's temporary: without a name beside the output, or
+    // with one where the file system keeps no unnamed files.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Names(box.out()).size() < 2 && std::chrono::steady_clock::now() < deadline) ::usleep(20 * 1000);
-    EXPECT_EQ(Names(box.out()).size(), 2u);
+    auto unnamed = [&] { return WritesUnnamedIn(pid, box.out()); };
+    while (!unnamed() && Names(box.out()) == box.outNames && std::chrono::steady_clock::now() < deadline)
+      ::usleep(20 * 1000);
+    const bool noName = unnamed();
+    EXPECT_TRUE(noName || Names(box.out()).size() == box.outNames.size() + 1);
+    if (noName) {
+      EXPECT_EQ(Names(box.out()), box.outNames);
+    }
     EXPECT_FALSE(Names(box.tmp()).empty());
     ::kill(pid, signal);
     int raw = 0;
     ::waitpid(pid, &raw, 0);
+    if (signal == SIGKILL) {
+      // No handler runs: the old output stays, and an unnamed temporary went with the process.
+      EXPECT_EQ(StatusOf(raw), 1000 + SIGKILL);
+      if (noName) {
+        EXPECT_EQ(Names(box.out()), box.outNames);
+      }
+      EXPECT_EQ(Slurp(box.oldOutput()), "old output");
+      continue;
+    }
     EXPECT_EQ(StatusOf(raw), 128 + signal);
     box.ExpectUntouched();
   }

@@ -4,11 +4,19 @@
 // Symbolic links on the way to the final path, and at it, are followed: the file
 // they lead to is the one replaced, by a temporary in that file's folder, and the
 // links stay. A link of another user (root aside) in a folder others may write
-// (group or world writable, sticky or not: a shared /tmp) is not followed,
-// wherever it is on the path: the write is refused. Directories, FIFOs, devices
-// and sockets are never replaced. The file keeps its permissions only when it is
-// the user's own (never its set-user and set-group bits); a new file, or one
-// of another user's, gets those the umask gives.
+// (group or world writable, sticky or not: a shared /tmp; or owned by anyone but
+// the user and root) is not followed, wherever it is on the path: the write is
+// refused. Directories, FIFOs, devices and sockets are never replaced. The file
+// keeps its permissions only when it is the user's own (never its set-user and
+// set-group bits); a new file, or one of another user's, gets those the umask
+// gives.
+//
+// The path is walked once, a folder at a time from a descriptor of the one
+// before (/ or the working folder first), and the temporary is made, written and
+// renamed inside the descriptor of the last folder: a folder renamed or swapped
+// for a link after the walk changes nothing. The temporary has no name until the
+// commit where the file system allows it (nothing is left behind by a process
+// that is killed), else a short name of its own in that folder.
 #pragma once
 #include <sys/types.h>
 
@@ -37,8 +45,25 @@ struct OutputTarget {
 
 // Follows the links of path (up to 40), every name of it, without touching
 // anything. path is then the target with no link left in it. Also the rule for
-// reading a file a user names: kForeignLink is refused there too.
+// reading a file a user names: kForeignLink is refused there too. A link of /proc
+// (/proc/self/fd/N, /dev/stdout) leads where the kernel's own link leads, not
+// through the name it reads as.
 OutputTarget ResolveOutputTarget(const std::string& path);
+
+// Opens a regular file for reading through the same walk and rule as the
+// writes: one look-up per name, nothing of another user's link followed. A
+// descriptor (O_RDONLY, close-on-exec) or -1 with errno: EACCES for a link that
+// is not followed (*refusedLink then names it), EISDIR for a folder, ENODEV for
+// a FIFO, device or socket (never waited on: opened without blocking, or not at
+// all), or the errno of the failure (ENOENT, ELOOP, ENOTDIR...).
+int OpenForReading(const std::string& path, std::string* refusedLink = nullptr);
+
+// Makes the folders of path that are missing (mode as mkdir's, the umask
+// applied), through the same walk: each made inside the descriptor of the one
+// before, nothing made through another user's link. False with errno: EACCES
+// for a link that is not followed (*refusedLink then names it), ENOTDIR, or the
+// errno of the failure.
+bool MakeFolders(const std::string& path, mode_t mode, std::string* refusedLink = nullptr);
 
 class AtomicFile {
 public:
@@ -47,14 +72,22 @@ public:
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file exclusively in the target's folder, under a short
-  // name of its own (".fp" and six random characters), so that it fits wherever
-  // the final name fits. False when the target may not be replaced (error() is
-  // then EISDIR, ENODEV for special files, EACCES with refusedLink() for a
-  // link that is not followed, or the errno of the failure).
+  // Creates the temporary file in the target's folder: without a name where the
+  // file system allows it, else exclusively under a short name of its own (".fp"
+  // and six random characters) that fits wherever the final name fits. False
+  // when the target may not be replaced (error() is then EISDIR, ENODEV for
+  // special files, EACCES with refusedLink() for a link that is not followed,
+  // or the errno of the failure).
+  //
+  // A target that is an unnamed temporary of this process (another AtomicFile's
+  // tempPath()) is written in place: its owner's commit puts it in place.
   bool open();
   // The link that open() refused to follow; empty otherwise.
   const std::string& refusedLink() const { return refusedLink_; }
+  // A name of the temporary for this process, valid until commit or abandon and
+  // reached through the descriptors held (/proc/self/fd/...), so that it leads
+  // to the very file whatever is renamed meanwhile; a plain path only where
+  // /proc is missing. Empty before open().
   const std::string& tempPath() const { return temp_; }
   const std::string& finalPath() const { return final_; }
   int error() const { return error_; }
@@ -77,13 +110,28 @@ private:
   std::string final_;
   std::string target_;  // final_ with its links followed
   std::string temp_;
+  std::string tempName_;  // the temporary's name in folder_ (empty while it has none)
+  std::string name_;      // the target's name in folder_
   std::string refusedLink_;
   int fd_ = -1;
+  int held_ = -1;    // an unnamed temporary's descriptor while closed
+  int folder_ = -1;  // the target's folder (O_PATH)
   int error_ = 0;
   int mode_ = -1;
   bool committed_ = false;
+  bool inPlace_ = false;  // writing another AtomicFile's unnamed temporary
   void fail(int error);
+  bool linkUnnamed();
 };
+
+// For tests: a function run when open() has walked to the folder and before it
+// makes the temporary there (a racer's moment), and whether only named
+// temporaries are made. Not for use outside tests.
+struct AtomicFileTestHooks {
+  void (*beforeCreate)() = nullptr;
+  bool namedOnly = false;
+};
+void SetAtomicFileTestHooks(const AtomicFileTestHooks& hooks);
 
 // The last failure of any AtomicFile of the process: the file it was writing
 // (the temporary, or the final path when none was made) and its errno; an

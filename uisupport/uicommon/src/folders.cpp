@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "fpbase/atomic_file.h"
 #include "uicommon/qxm_resource.h"
 #include "win32/shell_folders.h"
 #include "byte_text.h"
@@ -62,8 +63,8 @@ UnicodeString qxm_GetAppDataFolderPath(const UnicodeString& a, const UnicodeStri
   UnicodeString base = qxm_GetSpecialFolderPath(CSIDL_APPDATA);
   if (base.isEmpty()) return UnicodeString();
   UnicodeString folder = base + a + u"/" + b + u"/" + c + u"/";
-  std::error_code ec;
-  std::filesystem::create_directories(utf8(folder), ec);
+  // Never made through another user's link (a shared XDG_CONFIG_HOME): writes there are refused too.
+  fpbase::MakeFolders(utf8(folder), 0777);
   return folder;
 }
 

@@ -1,6 +1,7 @@
 #include "commands/command_dialogs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -53,6 +54,12 @@ void ShowCommandMessage(uint32_t id, const icu::UnicodeString& extra) {
   icu::UnicodeString text = FormpenLoadString(id);
   text += extra;
   GetCommandDialogs().Message(id, text);
+}
+
+bool AcceptChosenPath(const icu::UnicodeString& path) {
+  if (path.indexOf(static_cast<char16_t>(0xFFFD)) < 0) return true;
+  ShowCommandMessage(22004, path + u" (" + FormpenErrorReason(EILSEQ) + u")");
+  return false;
 }
 
 bool CPWScriptedDialogs::Next(const char* name, Answer& answer) {

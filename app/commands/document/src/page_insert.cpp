@@ -352,6 +352,7 @@ void OnSavePaperFile(CPenwickDoc& doc) {
   const UnicodeString defaultExtension = UnicodeString(u"*") + UnicodeString::fromUTF8(extension);
   UnicodeString path;
   if (!hooks.saveFile(filter, defaultExtension, UnicodeString::fromUTF8(proposed), path)) return;
+  if (!AcceptChosenPath(path)) return;
   PWRememberDialogFolder(path);
   if (!InsertCopyWholeFile(InsertUtf8(doc.GetTempFileName()), InsertUtf8(path)))
     InsertMessage(21912, UnicodeString(kExtractFailed));

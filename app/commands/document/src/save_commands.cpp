@@ -166,6 +166,10 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
     }
     dialogShown = true;
     path = r.path;
+    if (!AcceptChosenPath(path)) {
+      doc.m_outputPageCount = 0;
+      return false;
+    }
     if ((doc.m_openKind == 1 || doc.m_openKind == 6) && app.settings) app.settings->m_newFileOutputPath = path;
     doc.m_saveType = r.filterIndex == 2 ? 1 : 0;
     doc.m_projectPassword = r.password;

@@ -146,6 +146,27 @@ TEST_F(SaveCommands, CancelSavesNothingAndAFailedSaveKeepsThePreviousFile) {
   EXPECT_TRUE(doc().GetPathName().isEmpty());
 }
 
+// A name the dialog could not show as it is (bytes that are no UTF-8, shown as
+// U+FFFD) is refused and named: no file of the replaced name is written.
+TEST_F(SaveCommands, ANameTheDialogCouldNotShowIsRefused) {
+  for (int filter : {1, 2}) {
+    SCOPED_TRACE(filter);
+    doc().m_openKind = 4;
+    dialogs.messages.clear();
+    dialogs.messageTexts.clear();
+    const icu::UnicodeString chosen =
+        U(dir.file("x")) + static_cast<char16_t>(0xFFFD) + U(filter == 1 ? "y.fpjx" : "y.pdf");
+    CPWScriptedDialogs::Answer a = CPWScriptedDialogs::Text(chosen);
+    a.filterIndex = filter;
+    Answer(a);
+    EXPECT_FALSE(DoSave(doc(), nullptr, true));
+    EXPECT_FALSE(fs::exists(fmttest::Utf8(chosen)));
+    ASSERT_EQ(dialogs.messages, (std::vector<uint32_t>{22004}));
+    EXPECT_NE(dialogs.messageTexts[0].indexOf(chosen + u" (" + FormpenErrorReason(EILSEQ) + u")"), -1);
+    EXPECT_TRUE(doc().GetPathName().isEmpty());
+  }
+}
+
 TEST_F(SaveCommands, AFailedProjectSaveLeavesThePreviousFileByteForByte) {
   doc().m_openKind = 2;
   const std::string target = dir.file("kept.fpjx");

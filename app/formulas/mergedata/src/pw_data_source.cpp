@@ -177,12 +177,18 @@ bool spoolStream(const std::string& path, const icu::UnicodeString& ext, uint64_
 
 // Reads a whole regular file; false when it cannot be read, is no regular file
 // (notRegular: opening a FIFO or device waits for nothing) or is larger than
-// the limit (refused).
-bool readFile(const std::string& path, uint64_t limit, std::string& out, bool& refused, bool& notRegular) {
+// the limit (refused). A path the user named (walked) is opened through the
+// walk of the writes, no name looked up twice.
+bool readFile(const std::string& path, bool walked, uint64_t limit, std::string& out, bool& refused,
+              bool& notRegular) {
   refused = false;
   notRegular = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  const int fd =
+      walked ? fpbase::OpenForReading(path) : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    notRegular = walked && (errno == ENODEV || errno == EISDIR);
+    return false;
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -696,7 +702,7 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
 
   std::string bytes;
   bool notRegular = false;
-  if (!readFile(file, limits.maxFileBytes, bytes, refused, notRegular)) {
+  if (!readFile(file, direct && !stream, limits.maxFileBytes, bytes, refused, notRegular)) {
     if (refused)
       present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
     else if (notRegular && !stream)

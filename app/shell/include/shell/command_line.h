@@ -66,6 +66,9 @@ public:
   icu::UnicodeString m_strOutputPath;
   icu::UnicodeString m_strDataSourcePath;
   icu::UnicodeString m_strPrinterName;
+  // The switches (kProject, kOutput, kDataSource...) whose argument is no UTF-8:
+  // their text then shows the bytes that are not as \xHH, and names no file.
+  uint32_t m_nNotUtf8 = 0;
   int m_nBatchPrinting = 0;
   HGLOBAL m_hDevNames = nullptr;
   HGLOBAL m_hDevMode = nullptr;

@@ -184,6 +184,10 @@ void SetCommandDialogs(CPWCommandDialogs* dialogs);
 CPWCommandDialogs& GetCommandDialogs();
 // The resource text of id (with extra text after it) in a message box.
 void ShowCommandMessage(uint32_t id, const icu::UnicodeString& extra = icu::UnicodeString());
+// False, with message 22004 naming it, for a path chosen in a file dialog that
+// holds U+FFFD: the dialog's stand-in for bytes of a name that are no UTF-8, so
+// that writing it would make a file of another name.
+bool AcceptChosenPath(const icu::UnicodeString& path);
 
 // Scripted answers, taken in order; with none left a dialog is cancelled. A
 // value the real dialog would refuse (outside its bounds) ends the dialog as
