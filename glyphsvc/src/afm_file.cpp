@@ -12,6 +12,7 @@
 
 #include "font_pool.h"
 #include "fpbase/reader.h"
+#include "fpbase/writer.h"
 #include "glyph_name_list.h"
 
 namespace QXFontService_NS {
@@ -41,29 +42,7 @@ float scaled(float value, int size, float boxHeight) {
 // whose answers were kept.
 uint64_t textSumOf(std::string_view bytes) { return fpbase::CacheChecksum(bytes.data(), bytes.size()); }
 
-void putU32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-void putU64(std::string& s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-void putFloat(std::string& s, float v) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &v, sizeof bits);
-  putU32(s, bits);
-}
-void putText(std::string& s, const UnicodeString& v) {
-  putU32(s, static_cast<uint32_t>(v.length()));
-  for (int32_t i = 0; i < v.length(); ++i) {
-    const char16_t c = v.charAt(i);
-    s.push_back(static_cast<char>(c & 0xFF));
-    s.push_back(static_cast<char>(c >> 8));
-  }
-}
-void putBytes(std::string& s, const std::string& v) {
-  putU32(s, static_cast<uint32_t>(v.size()));
-  s += v;
-}
+void putText(fpbase::Writer& w, const UnicodeString& v) { w.sized16(v.getBuffer(), static_cast<size_t>(v.length())); }
 
 bool getI32(fpbase::Reader& r, int& v) {
   int32_t x = 0;
@@ -71,32 +50,11 @@ bool getI32(fpbase::Reader& r, int& v) {
   v = x;
   return true;
 }
-bool getFloat(fpbase::Reader& r, float& v) {
-  uint32_t bits = 0;
-  if (!r.u32le(bits)) return false;
-  std::memcpy(&v, &bits, sizeof v);
-  return true;
-}
-bool getFlag(fpbase::Reader& r, bool& v) {
-  uint8_t x = 0;
-  if (!r.u8(x) || x > 1) return false;
-  v = x == 1;
-  return true;
-}
 bool getText(fpbase::Reader& r, UnicodeString& v) {
-  uint32_t n = 0;
-  if (!r.u32le(n) || n > r.remaining() / 2 || n > INT32_MAX) return false;
-  v.remove();
-  for (uint32_t i = 0; i < n; ++i) {
-    uint16_t c = 0;
-    r.u16le(c);
-    v.append(static_cast<char16_t>(c));
-  }
+  std::u16string units;
+  if (!r.sized16(units) || units.size() > INT32_MAX) return false;
+  v.setTo(units.data(), static_cast<int32_t>(units.size()));
   return true;
-}
-bool getBytes(fpbase::Reader& r, std::string& v) {
-  uint32_t n = 0;
-  return r.u32le(n) && r.bytes(v, n);
 }
 
 bool isSectionKeyword(std::string_view k) {
@@ -223,22 +181,23 @@ bool FS_Type1AFM::keepAnswers(std::string& out) {
   if (getCompanion() || wholeRead || textInFile) return false;
   const bool hasText = !metricText.empty();
   out.clear();
-  out += "AFM1";
-  for (const UnicodeString* t : {&fontName, &fullName, &familyName, &copyright, &weightName}) putText(out, *t);
-  putU32(out, static_cast<uint32_t>(weight));
-  putFloat(out, italicAngle);
-  out.push_back(fixedPitch ? 1 : 0);
-  putFloat(out, xHeight);
-  putBytes(out, encodingScheme);
-  for (float v : fontBBox) putFloat(out, v);
-  putU32(out, static_cast<uint32_t>(metricsSet));
-  putU32(out, static_cast<uint32_t>(charCount));
-  out.push_back(metricsStarted ? 1 : 0);
-  putU32(out, static_cast<uint32_t>(kernPairCount));
-  out.push_back(hasText ? 1 : 0);
-  putU64(out, hasText ? metricStart : 0);
-  putU64(out, hasText ? textLength : 0);
-  putU64(out, hasText ? textSum : 0);
+  fpbase::Writer w(out);
+  w.bytes("AFM1");
+  for (const UnicodeString* t : {&fontName, &fullName, &familyName, &copyright, &weightName}) putText(w, *t);
+  w.i32le(weight);
+  w.f32le(italicAngle);
+  w.flag(fixedPitch);
+  w.f32le(xHeight);
+  w.sized(encodingScheme);
+  for (float v : fontBBox) w.f32le(v);
+  w.i32le(metricsSet);
+  w.i32le(charCount);
+  w.flag(metricsStarted);
+  w.i32le(kernPairCount);
+  w.flag(hasText);
+  w.u64le(hasText ? metricStart : 0);
+  w.u64le(hasText ? textLength : 0);
+  w.u64le(hasText ? textSum : 0);
   return true;
 }
 
@@ -253,11 +212,11 @@ bool FS_Type1AFM::readKeptAnswers(std::string_view in) {
   bool fixed = false, started = false, hasText = false;
   std::string scheme;
   uint64_t start = 0, length = 0, sum = 0;
-  if (!getI32(r, w) || !getFloat(r, angle) || !getFlag(r, fixed) || !getFloat(r, xh) || !getBytes(r, scheme))
+  if (!getI32(r, w) || !r.f32le(angle) || !r.flag(fixed) || !r.f32le(xh) || !r.sized(scheme))
     return false;
   for (float& v : box)
-    if (!getFloat(r, v)) return false;
-  if (!getI32(r, set) || !getI32(r, count) || !getFlag(r, started) || !getI32(r, pairCount) || !getFlag(r, hasText) ||
+    if (!r.f32le(v)) return false;
+  if (!getI32(r, set) || !getI32(r, count) || !r.flag(started) || !getI32(r, pairCount) || !r.flag(hasText) ||
       !r.u64le(start) || !r.u64le(length) || !r.u64le(sum) || !r.atEnd())
     return false;
   // What readFont could have found: counts in the bounds it takes, text no longer than it reads.

@@ -16,19 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include "fpbase/cache_file.h"
+
 namespace QXFontService_NS {
 
-struct FS_FileStamp {
-  uint64_t device = 0, inode = 0, size = 0;
-  int64_t modified = 0, changed = 0;  // nanoseconds since the epoch
-  bool operator==(const FS_FileStamp& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
-           changed == o.changed;
-  }
-};
+using FS_FileStamp = fpbase::FileStamp;
 
 // The stamp of what path names (links followed); false when it cannot be had.
-bool FS_StampOf(const std::string& path, FS_FileStamp& out, bool* directory = nullptr, bool* regular = nullptr);
+inline bool FS_StampOf(const std::string& path, FS_FileStamp& out, bool* directory = nullptr,
+                       bool* regular = nullptr) {
+  return fpbase::StampOf(path, out, directory, regular);
+}
 
 // One entry of a folder listing: a sub-folder or a regular file.
 struct FS_FolderEntry {
