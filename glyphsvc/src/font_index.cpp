@@ -30,6 +30,29 @@ bool isName(const std::string& n) {
 
 }  // namespace
 
+bool FS_KeptBytesAreTheFiles(const std::string& path, const FS_FileStamp& stamp, const FS_FileBytes& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_dev) == stamp.device &&
+              uint64_t(st.st_ino) == stamp.inode && uint64_t(st.st_size) == stamp.size && bytes.size == stamp.size;
+  std::string buf;
+  for (const auto& [offset, data] : bytes.ranges) {
+    if (!same) break;
+    buf.resize(data.size());
+    size_t got = 0;
+    while (got < buf.size()) {
+      const ssize_t n = ::pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    same = got == data.size() && std::memcmp(buf.data(), data.data(), got) == 0;
+  }
+  ::close(fd);
+  return same;
+}
+
 // -- the index ---------------------------------------------------------------
 
 FS_FontIndex::FS_FontIndex(std::string path) : path_(std::move(path)) {}
@@ -179,10 +202,14 @@ void FS_FontIndex::putFile(const std::string& path, const FS_FileStamp& stamp,
   if (kept > kMaxKeptPerFile || bytes->answers.size() > kMaxKeptPerFile) return;
   std::lock_guard<std::mutex> guard(lock_);
   File& f = files_[path];
+  // The same answer again (a file whose reading gives no font, read at every start)
+  // does not rewrite the index.
+  const bool same = f.bytes && f.stamp == stamp && f.bytes->size == bytes->size &&
+                    f.bytes->answers == bytes->answers && f.bytes->ranges == bytes->ranges;
   f.stamp = stamp;
   f.bytes = std::move(bytes);
   f.used = true;
-  changed_ = true;
+  changed_ = changed_ || !same;
 }
 
 bool FS_FontIndex::save() {

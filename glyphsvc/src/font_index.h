@@ -2,8 +2,9 @@
 // processes: the listing of every font folder and the bytes that registering each
 // font file read (its directory, names and style tables), each under the stamp of
 // the folder or file (device, inode, size, modification and change times). A
-// folder or file whose stamp still matches is answered from the index without
-// opening it; one that changed is read again and its new answer kept. A font kind that
+// folder whose stamp still matches is answered from the index without listing it,
+// a file from its kept bytes once they are found to be still the file's; one that
+// changed is read again and its new answer kept. A font kind that
 // keeps what reading found has that kept instead of the bytes. The file is
 // outside input: a payload that does not parse within its bounds is dropped whole.
 #pragma once
@@ -27,6 +28,13 @@ inline bool FS_StampOf(const std::string& path, FS_FileStamp& out, bool* directo
                        bool* regular = nullptr) {
   return fpbase::StampOf(path, out, directory, regular);
 }
+
+struct FS_FileBytes;
+
+// Whether the kept bytes are still the file's own, byte for byte, in the file that
+// has the stamp: what was read from them is then what the file gives. The file is
+// opened and each kept range read once.
+bool FS_KeptBytesAreTheFiles(const std::string& path, const FS_FileStamp& stamp, const FS_FileBytes& bytes);
 
 // One entry of a folder listing: a sub-folder or a regular file.
 struct FS_FolderEntry {

@@ -100,7 +100,7 @@ TEST(FontIndex, FollowsTheFolders) {
     Start second(place, place.index());
     EXPECT_EQ(second.find(u"DejaVu Sans"), "DejaVuSans.ttf");
     EXPECT_EQ(second.find(u"DejaVu Serif"), "DejaVuSerif.ttf");
-    EXPECT_GE(second.manager.getIndexHits(), 1u);  // the font that stayed was not opened
+    EXPECT_GE(second.manager.getIndexHits(), 1u);  // the font that stayed was answered by the index
   }
   place.unlink("DejaVuSans.ttf");
   {
@@ -211,6 +211,103 @@ TEST(FontIndex, DamagedOrForeignIndexIsRebuilt) {
   EXPECT_EQ(kept.serialize(), ordered);
   EXPECT_FALSE(FS_FontIndex("").parse(filesPayload({"/b", "/a"})));
   EXPECT_FALSE(FS_FontIndex("").parse(filesPayload({"/a", "/a"})));
+}
+
+// Kept bytes rewritten behind a valid checksum (another font's bytes under a file's
+// path and stamp, a table directory with 'cmap' renamed, hhea's metric count 65535)
+// are not the file's: the fonts are found and measured as without an index, and the
+// file's own bytes are kept in their place.
+TEST(FontIndex, KeptBytesThatAreNotTheFilesAreReadAgain) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  place.link("DejaVuSans.ttf", "a.ttf");
+  place.link("DejaVuSerif.ttf", "b.ttf");
+  auto answers = [&](const std::string& index) {
+    Start start(place, index);
+    std::ostringstream out;
+    for (const char16_t* family : {u"DejaVu Sans", u"DejaVu Serif"}) {
+      FS_FontRef ref = start.manager.findFont(family, FS_FontStyle(400, false));
+      if (ref.isEmpty()) {
+        out << "none|";
+        continue;
+      }
+      // What a line drawn with it needs: glyphs from the 'cmap' table, widths from 'hmtx'.
+      out << utf8(ref.font->getUri().getFileName()) << ':' << utf8(ref.font->getFamilyName(0, ref.face));
+      QXError error;
+      out << (ref.font->loadFont(error, ref.face, nullptr) ? " loaded" : " not loaded");
+      for (char16_t c : std::u16string(u"Wolf 12\u00e9")) {
+        const uint16_t glyph = ref.font->getGlyphID(c, false, ref.face);
+        out << ' ' << glyph << '/' << ref.font->getGlyphWidth(glyph, 1000, false, ref.face);
+      }
+      out << '|';
+    }
+    return out.str();
+  };
+  const std::string plain = answers("");
+  ASSERT_EQ(plain.find("none"), std::string::npos) << plain;
+  ASSERT_EQ(plain.find(" 0/"), std::string::npos) << plain;
+  EXPECT_EQ(answers(place.index()), plain);
+  const std::string a = place.fontFolder() + "a.ttf", b = place.fontFolder() + "b.ttf";
+  FS_FileStamp stampA, stampB;
+  ASSERT_TRUE(FS_StampOf(a, stampA) && FS_StampOf(b, stampB));
+  std::vector<std::pair<uint64_t, std::string>> good, other;
+  {
+    FS_FontIndex index(place.index());
+    ASSERT_TRUE(index.load());
+    auto keptA = index.findFile(a, stampA), keptB = index.findFile(b, stampB);
+    ASSERT_TRUE(keptA && keptB);
+    ASSERT_FALSE(keptA->ranges.empty());
+    for (const auto& [at, data] : keptA->ranges) good.emplace_back(at, std::string(data));
+    for (const auto& [at, data] : keptB->ranges) other.emplace_back(at, std::string(data));
+  }
+  // The table directory is the first kept range: a tag's record and hhea's place.
+  ASSERT_EQ(good[0].first, 0u);
+  const std::string& dir = good[0].second;
+  auto record = [&](const char* tag) -> size_t {
+    for (size_t at = 12; at + 16 <= dir.size(); at += 16)
+      if (dir.compare(at, 4, tag) == 0) return at;
+    return 0;
+  };
+  ASSERT_NE(record("cmap"), 0u);
+  ASSERT_NE(record("hhea"), 0u);
+  const std::string& hh = dir.substr(record("hhea") + 8, 4);
+  const uint64_t hhea = (uint64_t(uint8_t(hh[0])) << 24) | (uint8_t(hh[1]) << 16) | (uint8_t(hh[2]) << 8) | uint8_t(hh[3]);
+  auto renamed = good;
+  renamed[0].second[record("cmap") + 3] = 'q';
+  auto counted = good;
+  bool found = false;
+  for (auto& [at, data] : counted)
+    if (at <= hhea + 34 && hhea + 36 <= at + data.size()) data[hhea + 34 - at] = '\xff', data[hhea + 35 - at] = '\xff', found = true;
+  ASSERT_TRUE(found);
+  const std::vector<std::pair<const char*, std::vector<std::pair<uint64_t, std::string>>>> cases = {
+      {"another font's bytes", other}, {"'cmap' renamed", renamed}, {"hhea's metric count 65535", counted}};
+  for (const auto& [what, ranges] : cases) {
+    SCOPED_TRACE(what);
+    {
+      FS_FontIndex index(place.index());
+      ASSERT_TRUE(index.load());
+      auto bytes = std::make_shared<FS_FileBytes>();
+      bytes->size = stampA.size;
+      auto storage = std::make_shared<std::string>();
+      for (const auto& r : ranges) *storage += r.second;
+      size_t from = 0;
+      for (const auto& r : ranges) {
+        bytes->ranges.emplace_back(r.first, std::string_view(storage->data() + from, r.second.size()));
+        from += r.second.size();
+      }
+      bytes->storage = storage;
+      index.putFile(a, stampA, bytes);
+      ASSERT_TRUE(index.save());
+    }
+    EXPECT_EQ(answers(place.index()), plain);
+    FS_FontIndex reread(place.index());
+    ASSERT_TRUE(reread.load());
+    auto kept = reread.findFile(a, stampA);
+    ASSERT_TRUE(kept);
+    std::vector<std::pair<uint64_t, std::string>> now;
+    for (const auto& [at, data] : kept->ranges) now.emplace_back(at, std::string(data));
+    EXPECT_TRUE(now == good);
+  }
 }
 
 // A Type 1 metrics file is registered at a warm start from the answers its first reading
