@@ -374,15 +374,32 @@ std::string describe(const QXPDFCMap& c) {
   return out + std::to_string(c.notdefRanges.size()) + ' ' + std::to_string(c.cidRanges.size());
 }
 
+// A cache folder of its own for the test's time (XDG_CACHE_HOME).
+struct CacheHome {
+  CacheHome() {
+    char tmpl[] = "/tmp/cmapcacheXXXXXX";
+    dir = mkdtemp(tmpl);
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    hadOld = old != nullptr;
+    if (old) saved = old;
+    setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+  }
+  ~CacheHome() {
+    if (hadOld) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string dir, saved;
+  bool hadOld = false;
+};
+
 // A built-in CMap kept in the cache folder reads back as its program parses, also
 // when the kept file is damaged, of another CMap or cut short: such a file is parsed
 // anew and written again.
 TEST(QXPDFCMapCache, KeptCMapsReadAsTheirPrograms) {
-  char tmpl[] = "/tmp/cmapcacheXXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  const char* old = std::getenv("XDG_CACHE_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+  CacheHome home;
+  const std::string& dir = home.dir;
   const std::string folder = dir + "/Formpen/cmaps/";
   for (const char* name : {"UniJIS-UCS2-H", "90ms-RKSJ-V", "Adobe-Japan1-UCS2", "UniGB-UTF16-V", "H"}) {
     SCOPED_TRACE(name);
@@ -422,10 +439,6 @@ TEST(QXPDFCMapCache, KeptCMapsReadAsTheirPrograms) {
       EXPECT_EQ(describe(*rewritten), want);
     }
   }
-  if (old) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-  else unsetenv("XDG_CACHE_HOME");
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 // Every built-in CMap as parsed fits the bound of its program's length and reads back
@@ -459,11 +472,8 @@ TEST(QXPDFCMapCache, EveryBuiltInCMapIsKeptWithinItsBound) {
 // Unicode tables out of order, more entries than the program could hold) is parsed anew
 // from the program, as without a cache, and written again.
 TEST(QXPDFCMapCache, HostileKeptAnswersAreParsedAnewAndRewritten) {
-  char tmpl[] = "/tmp/cmapcacheXXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  const char* old = std::getenv("XDG_CACHE_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+  CacheHome home;
+  const std::string& dir = home.dir;
   auto slurp = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -522,10 +532,6 @@ TEST(QXPDFCMapCache, HostileKeptAnswersAreParsedAnewAndRewritten) {
       EXPECT_TRUE(slurp(file) == good);
     }
   }
-  if (old) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-  else unsetenv("XDG_CACHE_HOME");
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace cmap_cache_test
