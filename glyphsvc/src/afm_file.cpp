@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "font_pool.h"
+#include "fpbase/mapped_file.h"
 #include "fpbase/reader.h"
 #include "fpbase/writer.h"
 #include "glyph_name_list.h"
@@ -57,6 +58,14 @@ bool getText(fpbase::Reader& r, UnicodeString& v) {
   return true;
 }
 
+// The whole text of the file when it has the length and sum given.
+bool readText(std::istream& in, uint64_t length, uint64_t sum, std::string& bytes) {
+  bytes.assign(static_cast<size_t>(length), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  char extra = 0;
+  return static_cast<uint64_t>(in.gcount()) == length && in.read(&extra, 1).gcount() == 0 && textSumOf(bytes) == sum;
+}
+
 bool isSectionKeyword(std::string_view k) {
   return k == "C" || k == "CH" || k == "KPX" || k == "StartCharMetrics" || k == "EndCharMetrics" ||
          k == "StartKernData" || k == "StartKernPairs" || k == "EndKernPairs" || k == "EndKernData";
@@ -96,6 +105,8 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
   ReaderState names;
   names.pass = Pass::Names;
   if (!readLines(bytes, names, error)) return false;
+  textLength = bytes.size();
+  textSum = textSumOf(bytes);
   if (names.needsWhole) {
     // Whether a second kerning section is refused depends on the pairs of the first.
     charCount = 0;
@@ -106,8 +117,6 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
     finishMetrics();
     wholeRead = true;
   } else if (names.firstMetricLine != std::string::npos) {
-    textLength = bytes.size();
-    textSum = textSumOf(bytes);
     metricText = std::move(bytes);
     metricStart = names.firstMetricLine;
   }
@@ -182,7 +191,7 @@ bool FS_Type1AFM::keepAnswers(std::string& out) {
   const bool hasText = !metricText.empty();
   out.clear();
   fpbase::Writer w(out);
-  w.bytes("AFM1");
+  w.bytes("AFM2");
   for (const UnicodeString* t : {&fontName, &fullName, &familyName, &copyright, &weightName}) putText(w, *t);
   w.i32le(weight);
   w.f32le(italicAngle);
@@ -196,13 +205,13 @@ bool FS_Type1AFM::keepAnswers(std::string& out) {
   w.i32le(kernPairCount);
   w.flag(hasText);
   w.u64le(hasText ? metricStart : 0);
-  w.u64le(hasText ? textLength : 0);
-  w.u64le(hasText ? textSum : 0);
+  w.u64le(textLength);
+  w.u64le(textSum);
   return true;
 }
 
 bool FS_Type1AFM::readKeptAnswers(std::string_view in) {
-  if (getCompanion() || in.substr(0, 4) != "AFM1") return false;
+  if (getCompanion() || in.substr(0, 4) != "AFM2") return false;
   fpbase::Reader r(in.data() + 4, in.size() - 4);
   UnicodeString names[5];
   for (UnicodeString& t : names)
@@ -220,9 +229,17 @@ bool FS_Type1AFM::readKeptAnswers(std::string_view in) {
       !r.u64le(start) || !r.u64le(length) || !r.u64le(sum) || !r.atEnd())
     return false;
   // What readFont could have found: counts in the bounds it takes, text no longer than it reads.
-  if (count < 0 || count > 1000000 || pairCount < 0 || length > (64u << 20) ||
-      (hasText ? start >= length : (start | length | sum) != 0))
+  if (count < 0 || count > 1000000 || pairCount < 0 || length > (64u << 20) || (hasText ? start >= length : start != 0))
     return false;
+  // The answers are this file's only while its text is the one they were kept from: its
+  // sum is taken here, in place, and the text read at the first use.
+  {
+    std::string path;
+    uri.getLocalPath().toUTF8String(path);
+    const std::shared_ptr<const fpbase::MappedFile> file = uri.isFile() ? fpbase::MappedFile::open(path) : nullptr;
+    if (!file || file->size() != length || textSumOf(std::string_view(file->data(), file->size())) != sum)
+      return false;
+  }
   fontName = names[0];
   fullName = names[1];
   familyName = names[2];
@@ -251,13 +268,8 @@ void FS_Type1AFM::readMetricText() {
   if (textInFile) {
     // The answers were kept: the text is read now, and only if it is still the one they came from.
     std::unique_ptr<std::istream> in(openFileStream());
-    if (!in) return;
-    std::string bytes(static_cast<size_t>(textLength), '\0');
-    in->read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    char extra = 0;
-    if (static_cast<uint64_t>(in->gcount()) != textLength || in->read(&extra, 1).gcount() != 0 ||
-        textSumOf(bytes) != textSum)
-      return;
+    std::string bytes;
+    if (!in || !readText(*in, textLength, textSum, bytes)) return;
     metricText = std::move(bytes);
   }
   if (metricText.empty()) return;

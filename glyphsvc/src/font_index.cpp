@@ -36,18 +36,16 @@ bool FS_KeptBytesAreTheFiles(const std::string& path, const FS_FileStamp& stamp,
   struct stat st {};
   bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_dev) == stamp.device &&
               uint64_t(st.st_ino) == stamp.inode && uint64_t(st.st_size) == stamp.size && bytes.size == stamp.size;
-  std::string buf;
+  char buf[16384];
   for (const auto& [offset, data] : bytes.ranges) {
-    if (!same) break;
-    buf.resize(data.size());
-    size_t got = 0;
-    while (got < buf.size()) {
-      const ssize_t n = ::pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(offset + got));
+    for (size_t done = 0; same && done < data.size();) {
+      const size_t want = std::min(sizeof buf, data.size() - done);
+      const ssize_t n = ::pread(fd, buf, want, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
+      same = n > 0 && std::memcmp(buf, data.data() + done, static_cast<size_t>(n)) == 0;
+      done += n > 0 ? static_cast<size_t>(n) : 0;
     }
-    same = got == data.size() && std::memcmp(buf.data(), data.data(), got) == 0;
+    if (!same) break;
   }
   ::close(fd);
   return same;

@@ -1,5 +1,6 @@
 #include "font_index.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -353,7 +354,26 @@ TEST(FontIndex, MetricsFileAnswersKept) {
     ASSERT_GT(kept->answers.size(), 8u);
     good = kept->answers;
   }
+  // A warm start takes them as they are: the index is not written again.
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat(place.index().c_str(), &before), 0);
   EXPECT_EQ(answers(place.index()), plain);
+  ASSERT_EQ(::stat(place.index().c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  // Another metrics file's answers, as kept for it.
+  std::string otherFile;
+  {
+    const std::string bold = "/usr/share/fonts/type1/urw-base35/NimbusSans-Bold.afm";
+    Place other;
+    if (fs::exists(bold)) fs::create_symlink(bold, other.fontFolder() + "NimbusSans-Regular.afm");
+    { Start start(other, other.index()); }
+    FS_FontIndex index(other.index());
+    FS_FileStamp otherStamp;
+    const std::string otherPath = other.fontFolder() + "NimbusSans-Regular.afm";
+    if (index.load() && FS_StampOf(otherPath, otherStamp))
+      if (auto kept = index.findFile(otherPath, otherStamp)) otherFile = kept->answers;
+  }
 
   auto withCount = [&](uint32_t count) {
     // The character count follows the five names, the weight, angle, pitch, x-height,
@@ -372,7 +392,7 @@ TEST(FontIndex, MetricsFileAnswersKept) {
   otherType[0] = static_cast<char>(FS_FILE_PFM);
   std::string badFlag = good;
   badFlag[good.size() - 25] = 2;
-  const std::vector<std::pair<const char*, std::string>> cases = {
+  std::vector<std::pair<const char*, std::string>> cases = {
       {"cut short", good.substr(0, good.size() - 1)},
       {"longer", good + "x"},
       {"other tag", good.substr(0, 2) + "XFM1" + good.substr(6)},
@@ -383,6 +403,7 @@ TEST(FontIndex, MetricsFileAnswersKept) {
       {"flag not 0 or 1", badFlag},
       {"names only", good.substr(0, 40)},
   };
+  if (!otherFile.empty()) cases.push_back({"another file's answers", otherFile});
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
     {
