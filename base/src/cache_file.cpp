@@ -41,15 +41,16 @@ struct Descriptor {
 };
 
 // The folder opened (a link is not followed) when it is the user's own; made 0700 when
-// it is not so already. -1 otherwise. at and name as for openat.
-int openOwnFolder(int at, const char* name, bool create) {
+// it is not so already and fix is set, else refused when others may write it. -1
+// otherwise. at and name as for openat.
+int openOwnFolder(int at, const char* name, bool create, bool fix) {
   int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && create && (::mkdirat(at, name, 0700) == 0 || errno == EEXIST))
     fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
-      ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)) {
+      ((st.st_mode & 07777) != 0700 && (fix ? ::fchmod(fd, 0700) != 0 : (st.st_mode & 022) != 0))) {
     ::close(fd);
     return -1;
   }
@@ -57,17 +58,19 @@ int openOwnFolder(int at, const char* name, bool create) {
 }
 
 // The folder that holds the cache file at path, opened from the cache folder down, each
-// folder on the way the user's own and 0700 (missing ones made when create is set): the
-// cache folder for a path inside it, else the file's own folder. leaf is the file's name.
+// folder on the way the user's own and 0700 (missing ones made when create is set). A
+// path outside the cache folder has its own folder held to the rule, but a folder of
+// the user's there is never changed: one that others may write is refused. leaf is the
+// file's name.
 int openCacheFolderOf(const std::string& path, bool create, std::string& leaf) {
   const size_t slash = path.rfind('/');
   if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 == path.size()) return -1;
   leaf = path.substr(slash + 1);
   const std::string folder = path.substr(0, slash);
   std::string root = CacheFolderPath();
-  if (root.empty() || folder.compare(0, root.size(), root) != 0 ||
-      (folder.size() > root.size() && folder[root.size()] != '/'))
-    root = folder;
+  const bool inside = !root.empty() && folder.compare(0, root.size(), root) == 0 &&
+                      (folder.size() == root.size() || folder[root.size()] == '/');
+  if (!inside) root = folder;
   const size_t cut = root.rfind('/');
   if (root.empty() || cut == std::string::npos) return -1;
   if (create && cut > 0 && !makeFolders(root.substr(0, cut + 1))) return -1;
@@ -75,7 +78,7 @@ int openCacheFolderOf(const std::string& path, bool create, std::string& leaf) {
   Descriptor parent;
   parent.fd = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent.fd < 0) return -1;
-  int fd = openOwnFolder(parent.fd, root.c_str() + cut + 1, create);
+  int fd = openOwnFolder(parent.fd, root.c_str() + cut + 1, create, inside);
   // The folders below the cache folder, name by name.
   for (size_t at = root.size() + 1; fd >= 0 && at <= folder.size();) {
     size_t end = folder.find('/', at);
@@ -83,7 +86,7 @@ int openCacheFolderOf(const std::string& path, bool create, std::string& leaf) {
     const std::string name = folder.substr(at, end - at);
     at = end + 1;
     if (name.empty()) continue;
-    const int next = name == "." || name == ".." ? -1 : openOwnFolder(fd, name.c_str(), create);
+    const int next = name == "." || name == ".." ? -1 : openOwnFolder(fd, name.c_str(), create, inside);
     ::close(fd);
     fd = next;
   }

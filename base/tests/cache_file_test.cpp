@@ -86,6 +86,18 @@ TEST_F(CacheFileTest, FoldersAreTheUsersAlone) {
     EXPECT_EQ(modeOf(d), 0700u);
   }
 
+  // Outside the cache folder the user's folder is taken as it is, never changed, and
+  // refused when others may write it (a shared folder such as /tmp).
+  const std::string outside = dir_ + "/outside";
+  fs::create_directory(outside);
+  for (mode_t mode : {0755, 0777, 01777}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(outside.c_str(), mode), 0);
+    EXPECT_EQ(write(outside + "/answers", "outside"), mode == 0755);
+    EXPECT_EQ(read(outside + "/answers", payload), mode == 0755);
+    EXPECT_EQ(modeOf(outside), mode);
+  }
+
   const std::string elsewhere = dir_ + "/elsewhere";
   fs::rename(folder(), elsewhere);
   fs::create_directory_symlink(elsewhere, folder());

@@ -6,8 +6,9 @@
 // The cache folder, and every folder below it on the way to a file, is used only when
 // it is the user's own (a link there is not followed); one that is the user's is made
 // 0700 when it is not. Only the user's own files in it are read. A path outside the
-// cache folder has its own folder held to the same rule. What fails the rule is
-// neither read nor written, without a word: the answers are found again.
+// cache folder has its own folder held to the same rule, except that it is never
+// changed: one that others may write is refused. What fails the rule is neither read
+// nor written, without a word: the answers are found again.
 #pragma once
 #include <cstdint>
 #include <string>
