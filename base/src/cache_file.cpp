@@ -93,10 +93,7 @@ int openCacheFolderOf(const std::string& path, bool create, std::string& leaf) {
   return fd;
 }
 
-}  // namespace
-
-namespace {
-
+// A file changed this recently may change again within the same tick of its clock unseen.
 constexpr int64_t kSettleNs = 2'000'000'000;
 
 int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
