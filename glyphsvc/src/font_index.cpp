@@ -336,8 +336,6 @@ std::streamsize FS_RecordingFileBuf::xsgetn(char* s, std::streamsize n) {
 }
 
 std::shared_ptr<FS_FileBytes> FS_RecordingFileBuf::takeBytes() {
-  auto out = std::make_shared<FS_FileBytes>();
-  out->size = size_;
   std::sort(reads_.begin(), reads_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Merged first (overlapping or touching reads are the same file's bytes), then
   // copied once into the storage the ranges look into.
@@ -354,12 +352,18 @@ std::shared_ptr<FS_FileBytes> FS_RecordingFileBuf::takeBytes() {
     merged.emplace_back(at, std::move(data));
   }
   reads_.clear();
+  return FS_MakeFileBytes(size_, merged);
+}
+
+std::shared_ptr<FS_FileBytes> FS_MakeFileBytes(uint64_t size, const std::vector<std::pair<uint64_t, std::string>>& ranges) {
+  auto out = std::make_shared<FS_FileBytes>();
+  out->size = size;
   auto storage = std::make_shared<std::string>();
-  for (const auto& m : merged) *storage += m.second;
+  for (const auto& r : ranges) *storage += r.second;
   size_t from = 0;
-  for (const auto& m : merged) {
-    out->ranges.emplace_back(m.first, std::string_view(storage->data() + from, m.second.size()));
-    from += m.second.size();
+  for (const auto& r : ranges) {
+    out->ranges.emplace_back(r.first, std::string_view(storage->data() + from, r.second.size()));
+    from += r.second.size();
   }
   out->storage = std::move(storage);
   return out;

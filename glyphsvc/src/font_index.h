@@ -52,6 +52,9 @@ struct FS_FileBytes {
   std::string answers;
 };
 
+// Bytes of a file of the size: copies of the ranges (sorted, apart) in one storage.
+std::shared_ptr<FS_FileBytes> FS_MakeFileBytes(uint64_t size, const std::vector<std::pair<uint64_t, std::string>>& ranges);
+
 class FS_FontIndex {
 public:
   // An index kept at path (empty: none is read or written).

@@ -287,17 +287,7 @@ TEST(FontIndex, KeptBytesThatAreNotTheFilesAreReadAgain) {
     {
       FS_FontIndex index(place.index());
       ASSERT_TRUE(index.load());
-      auto bytes = std::make_shared<FS_FileBytes>();
-      bytes->size = stampA.size;
-      auto storage = std::make_shared<std::string>();
-      for (const auto& r : ranges) *storage += r.second;
-      size_t from = 0;
-      for (const auto& r : ranges) {
-        bytes->ranges.emplace_back(r.first, std::string_view(storage->data() + from, r.second.size()));
-        from += r.second.size();
-      }
-      bytes->storage = storage;
-      index.putFile(a, stampA, bytes);
+      index.putFile(a, stampA, FS_MakeFileBytes(stampA.size, ranges));
       ASSERT_TRUE(index.save());
     }
     EXPECT_EQ(answers(place.index()), plain);
