@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "fpbase/atomic_file.h"
 #include "fpbase/reader.h"
+#include "fpbase/writer.h"
 
 namespace fpbase {
 
@@ -22,10 +24,6 @@ constexpr size_t kHeaderSize = 8 + 4 + 8 + 8;
 // Whether the bytes are a header of this magic and version and its payload.
 bool checkHeader(const std::string& all, const char magic[8], uint32_t version);
 
-void put64(std::string& s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-
 bool makeFolders(const std::string& path) {
   for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at) {
     std::string folder = path.substr(0, at);
@@ -34,7 +32,109 @@ bool makeFolders(const std::string& path) {
   return true;
 }
 
+// A descriptor kept open for a scope.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The folder opened (a link is not followed) when it is the user's own; made 0700 when
+// it is not so already and fix is set, else refused when others may write it. -1
+// otherwise. at and name as for openat.
+int openOwnFolder(int at, const char* name, bool create, bool fix) {
+  int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && create && (::mkdirat(at, name, 0700) == 0 || errno == EEXIST))
+    fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
+      ((st.st_mode & 07777) != 0700 && (fix ? ::fchmod(fd, 0700) != 0 : (st.st_mode & 022) != 0))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The folder that holds the cache file at path, opened from the cache folder down, each
+// folder on the way the user's own and 0700 (missing ones made when create is set). A
+// path outside the cache folder has its own folder held to the rule, but a folder of
+// the user's there is never changed: one that others may write is refused. leaf is the
+// file's name.
+int openCacheFolderOf(const std::string& path, bool create, std::string& leaf) {
+  const size_t slash = path.rfind('/');
+  if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 == path.size()) return -1;
+  leaf = path.substr(slash + 1);
+  const std::string folder = path.substr(0, slash);
+  std::string root = CacheFolderPath();
+  const bool inside = !root.empty() && folder.compare(0, root.size(), root) == 0 &&
+                      (folder.size() == root.size() || folder[root.size()] == '/');
+  if (!inside) root = folder;
+  const size_t cut = root.rfind('/');
+  if (root.empty() || cut == std::string::npos) return -1;
+  if (create && cut > 0 && !makeFolders(root.substr(0, cut + 1))) return -1;
+  const std::string above = cut == 0 ? std::string("/") : root.substr(0, cut);
+  Descriptor parent;
+  parent.fd = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent.fd < 0) return -1;
+  int fd = openOwnFolder(parent.fd, root.c_str() + cut + 1, create, inside);
+  // The folders below the cache folder, name by name.
+  for (size_t at = root.size() + 1; fd >= 0 && at <= folder.size();) {
+    size_t end = folder.find('/', at);
+    if (end == std::string::npos) end = folder.size();
+    const std::string name = folder.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    const int next = name == "." || name == ".." ? -1 : openOwnFolder(fd, name.c_str(), create, inside);
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+// A file changed this recently may change again within the same tick of its clock unseen.
+constexpr int64_t kSettleNs = 2'000'000'000;
+
+int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
 }  // namespace
+
+bool StampOf(const std::string& path, FileStamp& out, bool* directory, bool* regular) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+  out.size = static_cast<uint64_t>(st.st_size);
+  out.modified = nanoseconds(st.st_mtim);
+  out.changed = nanoseconds(st.st_ctim);
+  if (directory) *directory = S_ISDIR(st.st_mode);
+  if (regular) *regular = S_ISREG(st.st_mode);
+  return true;
+}
+
+bool Settled(const FileStamp& s) {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  const int64_t now = nanoseconds(t);
+  return s.modified < now - kSettleNs && s.changed < now - kSettleNs;
+}
+
+void PutStamp(Writer& w, const FileStamp& st) {
+  w.u64le(st.device);
+  w.u64le(st.inode);
+  w.u64le(st.size);
+  w.i64le(st.modified);
+  w.i64le(st.changed);
+}
+
+bool GetStamp(Reader& r, FileStamp& st) {
+  uint64_t m = 0, c = 0;
+  if (!r.u64le(st.device) || !r.u64le(st.inode) || !r.u64le(st.size) || !r.u64le(m) || !r.u64le(c)) return false;
+  st.modified = static_cast<int64_t>(m);
+  st.changed = static_cast<int64_t>(c);
+  return true;
+}
 
 std::string HomeFolder() {
   std::string h;
@@ -54,7 +154,7 @@ std::string HomeFolder() {
   return h == "/" && !(home && *home == '/') ? std::string() : h;
 }
 
-std::string CacheFilePath(const std::string& name) {
+std::string CacheFolderPath() {
   std::string base;
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache && *cache == '/') {
@@ -66,7 +166,12 @@ std::string CacheFilePath(const std::string& name) {
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base == "/") base.clear();
-  return base + "/Formpen/" + name;
+  return base + "/Formpen";
+}
+
+std::string CacheFilePath(const std::string& name) {
+  const std::string folder = CacheFolderPath();
+  return folder.empty() ? folder : folder + '/' + name;
 }
 
 uint64_t CacheChecksum(const void* data, size_t n) {
@@ -85,19 +190,25 @@ uint64_t CacheChecksum(const void* data, size_t n) {
 
 std::string CacheFileHeader(const char magic[8], uint32_t version, const std::string& payload) {
   std::string h(magic, 8);
-  for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>(version >> (8 * i)));
-  put64(h, payload.size());
-  put64(h, CacheChecksum(payload.data(), payload.size()));
+  Writer w(h);
+  w.u32le(version);
+  w.u64le(payload.size());
+  w.u64le(CacheChecksum(payload.data(), payload.size()));
   return h;
 }
 
 bool ReadCacheFile(const std::string& path, const char magic[8], uint32_t version, std::string& payload,
                    size_t maxPayload) {
   payload.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  std::string leaf;
+  Descriptor folder;
+  folder.fd = openCacheFolderOf(path, false, leaf);
+  if (folder.fd < 0) return false;
+  const int fd = ::openat(folder.fd, leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kHeaderSize) &&
+  // Only the user's own file: another's, even in the user's folder, is not read.
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size >= static_cast<off_t>(kHeaderSize) &&
             static_cast<uint64_t>(st.st_size) - kHeaderSize <= maxPayload;
   std::string all;
   if (ok) {
@@ -142,7 +253,10 @@ bool checkHeader(const std::string& all, const char magic[8], uint32_t version) 
 }  // namespace
 
 bool WriteCacheFile(const std::string& path, const char magic[8], uint32_t version, const std::string& payload) {
-  if (path.empty() || path[0] != '/' || !makeFolders(path)) return false;
+  std::string leaf;
+  Descriptor folder;
+  folder.fd = openCacheFolderOf(path, true, leaf);
+  if (folder.fd < 0) return false;
   AtomicFile out(path);
   return out.open() && out.write(CacheFileHeader(magic, version, payload)) && out.write(payload) && out.commit();
 }

@@ -1,5 +1,6 @@
 #include "fpbase/checked.h"
 #include "fpbase/reader.h"
+#include "fpbase/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,55 @@ TEST(Reader, ReadsBothByteOrdersAndStopsAtTheEnd) {
   EXPECT_EQ(s, -1);
   EXPECT_TRUE(r.atEnd());
   EXPECT_FALSE(r.skip(1));
+}
+
+// What the writer puts down the reader takes back, in the byte order and layout the
+// kept files have; a length past the end, a flag other than 0 or 1 or a count the rest
+// cannot hold is refused without moving on.
+TEST(Reader, ReadsWhatTheWriterWrote) {
+  std::string s;
+  fpbase::Writer w(s);
+  w.u32le(0x01020304);
+  w.i64le(-2);
+  w.flag(true);
+  w.f32le(1.5f);
+  w.sized("ab");
+  const char16_t units[] = u"\u3042z";
+  w.sized16(units, 2);
+  EXPECT_EQ(s, std::string("\x04\x03\x02\x01\xfe\xff\xff\xff\xff\xff\xff\xff\x01\x00\x00\xc0\x3f"
+                           "\x02\x00\x00\x00" "ab" "\x02\x00\x00\x00\x42\x30z\x00",
+                           31));
+  Reader r(s.data(), s.size());
+  uint32_t u = 0;
+  uint64_t big = 0;
+  bool flag = false;
+  float f = 0;
+  std::string b;
+  std::u16string t;
+  ASSERT_TRUE(r.u32le(u) && r.u64le(big) && r.flag(flag) && r.f32le(f) && r.sized(b) && r.sized16(t));
+  EXPECT_EQ(u, 0x01020304u);
+  EXPECT_EQ(static_cast<int64_t>(big), -2);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(b, "ab");
+  EXPECT_EQ(t, std::u16string(u"\u3042z"));
+  EXPECT_TRUE(r.atEnd());
+
+  const std::string longer("\x05\x00\x00\x00" "abcd", 8), odd("\x02\x00\x00\x00" "abc", 7), two("\x02", 1);
+  Reader a(longer.data(), longer.size());
+  EXPECT_FALSE(a.sized(b));
+  EXPECT_EQ(a.pos(), 0u);
+  Reader c(odd.data(), odd.size());
+  EXPECT_FALSE(c.sized16(t));
+  EXPECT_EQ(c.pos(), 0u);
+  Reader d(two.data(), two.size());
+  EXPECT_FALSE(d.flag(flag));
+  EXPECT_EQ(d.pos(), 0u);
+  uint32_t n = 0;
+  EXPECT_FALSE(Reader(longer.data(), longer.size()).count32le(n, 1));  // 5 items, 4 bytes left
+  const std::string four("\x04\x00\x00\x00" "abcd", 8);
+  EXPECT_TRUE(Reader(four.data(), four.size()).count32le(n, 1));
+  EXPECT_EQ(n, 4u);
 }
 
 TEST(Reader, SubReaderIsConfinedToItsBytes) {

@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "font_pool.h"
+#include "fpbase/mapped_file.h"
 #include "fpbase/reader.h"
+#include "fpbase/writer.h"
 #include "glyph_name_list.h"
 
 namespace QXFontService_NS {
@@ -41,29 +43,7 @@ float scaled(float value, int size, float boxHeight) {
 // whose answers were kept.
 uint64_t textSumOf(std::string_view bytes) { return fpbase::CacheChecksum(bytes.data(), bytes.size()); }
 
-void putU32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-void putU64(std::string& s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-void putFloat(std::string& s, float v) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &v, sizeof bits);
-  putU32(s, bits);
-}
-void putText(std::string& s, const UnicodeString& v) {
-  putU32(s, static_cast<uint32_t>(v.length()));
-  for (int32_t i = 0; i < v.length(); ++i) {
-    const char16_t c = v.charAt(i);
-    s.push_back(static_cast<char>(c & 0xFF));
-    s.push_back(static_cast<char>(c >> 8));
-  }
-}
-void putBytes(std::string& s, const std::string& v) {
-  putU32(s, static_cast<uint32_t>(v.size()));
-  s += v;
-}
+void putText(fpbase::Writer& w, const UnicodeString& v) { w.sized16(v.getBuffer(), static_cast<size_t>(v.length())); }
 
 bool getI32(fpbase::Reader& r, int& v) {
   int32_t x = 0;
@@ -71,32 +51,19 @@ bool getI32(fpbase::Reader& r, int& v) {
   v = x;
   return true;
 }
-bool getFloat(fpbase::Reader& r, float& v) {
-  uint32_t bits = 0;
-  if (!r.u32le(bits)) return false;
-  std::memcpy(&v, &bits, sizeof v);
-  return true;
-}
-bool getFlag(fpbase::Reader& r, bool& v) {
-  uint8_t x = 0;
-  if (!r.u8(x) || x > 1) return false;
-  v = x == 1;
-  return true;
-}
 bool getText(fpbase::Reader& r, UnicodeString& v) {
-  uint32_t n = 0;
-  if (!r.u32le(n) || n > r.remaining() / 2 || n > INT32_MAX) return false;
-  v.remove();
-  for (uint32_t i = 0; i < n; ++i) {
-    uint16_t c = 0;
-    r.u16le(c);
-    v.append(static_cast<char16_t>(c));
-  }
+  std::u16string units;
+  if (!r.sized16(units) || units.size() > INT32_MAX) return false;
+  v.setTo(units.data(), static_cast<int32_t>(units.size()));
   return true;
 }
-bool getBytes(fpbase::Reader& r, std::string& v) {
-  uint32_t n = 0;
-  return r.u32le(n) && r.bytes(v, n);
+
+// The whole text of the file when it has the length and sum given.
+bool readText(std::istream& in, uint64_t length, uint64_t sum, std::string& bytes) {
+  bytes.assign(static_cast<size_t>(length), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  char extra = 0;
+  return static_cast<uint64_t>(in.gcount()) == length && in.read(&extra, 1).gcount() == 0 && textSumOf(bytes) == sum;
 }
 
 bool isSectionKeyword(std::string_view k) {
@@ -138,6 +105,8 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
   ReaderState names;
   names.pass = Pass::Names;
   if (!readLines(bytes, names, error)) return false;
+  textLength = bytes.size();
+  textSum = textSumOf(bytes);
   if (names.needsWhole) {
     // Whether a second kerning section is refused depends on the pairs of the first.
     charCount = 0;
@@ -148,8 +117,6 @@ bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
     finishMetrics();
     wholeRead = true;
   } else if (names.firstMetricLine != std::string::npos) {
-    textLength = bytes.size();
-    textSum = textSumOf(bytes);
     metricText = std::move(bytes);
     metricStart = names.firstMetricLine;
   }
@@ -223,27 +190,28 @@ bool FS_Type1AFM::keepAnswers(std::string& out) {
   if (getCompanion() || wholeRead || textInFile) return false;
   const bool hasText = !metricText.empty();
   out.clear();
-  out += "AFM1";
-  for (const UnicodeString* t : {&fontName, &fullName, &familyName, &copyright, &weightName}) putText(out, *t);
-  putU32(out, static_cast<uint32_t>(weight));
-  putFloat(out, italicAngle);
-  out.push_back(fixedPitch ? 1 : 0);
-  putFloat(out, xHeight);
-  putBytes(out, encodingScheme);
-  for (float v : fontBBox) putFloat(out, v);
-  putU32(out, static_cast<uint32_t>(metricsSet));
-  putU32(out, static_cast<uint32_t>(charCount));
-  out.push_back(metricsStarted ? 1 : 0);
-  putU32(out, static_cast<uint32_t>(kernPairCount));
-  out.push_back(hasText ? 1 : 0);
-  putU64(out, hasText ? metricStart : 0);
-  putU64(out, hasText ? textLength : 0);
-  putU64(out, hasText ? textSum : 0);
+  fpbase::Writer w(out);
+  w.bytes("AFM2");
+  for (const UnicodeString* t : {&fontName, &fullName, &familyName, &copyright, &weightName}) putText(w, *t);
+  w.i32le(weight);
+  w.f32le(italicAngle);
+  w.flag(fixedPitch);
+  w.f32le(xHeight);
+  w.sized(encodingScheme);
+  for (float v : fontBBox) w.f32le(v);
+  w.i32le(metricsSet);
+  w.i32le(charCount);
+  w.flag(metricsStarted);
+  w.i32le(kernPairCount);
+  w.flag(hasText);
+  w.u64le(hasText ? metricStart : 0);
+  w.u64le(textLength);
+  w.u64le(textSum);
   return true;
 }
 
 bool FS_Type1AFM::readKeptAnswers(std::string_view in) {
-  if (getCompanion() || in.substr(0, 4) != "AFM1") return false;
+  if (getCompanion() || in.substr(0, 4) != "AFM2") return false;
   fpbase::Reader r(in.data() + 4, in.size() - 4);
   UnicodeString names[5];
   for (UnicodeString& t : names)
@@ -253,17 +221,25 @@ bool FS_Type1AFM::readKeptAnswers(std::string_view in) {
   bool fixed = false, started = false, hasText = false;
   std::string scheme;
   uint64_t start = 0, length = 0, sum = 0;
-  if (!getI32(r, w) || !getFloat(r, angle) || !getFlag(r, fixed) || !getFloat(r, xh) || !getBytes(r, scheme))
+  if (!getI32(r, w) || !r.f32le(angle) || !r.flag(fixed) || !r.f32le(xh) || !r.sized(scheme))
     return false;
   for (float& v : box)
-    if (!getFloat(r, v)) return false;
-  if (!getI32(r, set) || !getI32(r, count) || !getFlag(r, started) || !getI32(r, pairCount) || !getFlag(r, hasText) ||
+    if (!r.f32le(v)) return false;
+  if (!getI32(r, set) || !getI32(r, count) || !r.flag(started) || !getI32(r, pairCount) || !r.flag(hasText) ||
       !r.u64le(start) || !r.u64le(length) || !r.u64le(sum) || !r.atEnd())
     return false;
   // What readFont could have found: counts in the bounds it takes, text no longer than it reads.
-  if (count < 0 || count > 1000000 || pairCount < 0 || length > (64u << 20) ||
-      (hasText ? start >= length : (start | length | sum) != 0))
+  if (count < 0 || count > 1000000 || pairCount < 0 || length > (64u << 20) || (hasText ? start >= length : start != 0))
     return false;
+  // The answers are this file's only while its text is the one they were kept from: its
+  // sum is taken here, in place, and the text read at the first use.
+  {
+    std::string path;
+    uri.getLocalPath().toUTF8String(path);
+    const std::shared_ptr<const fpbase::MappedFile> file = uri.isFile() ? fpbase::MappedFile::open(path) : nullptr;
+    if (!file || file->size() != length || textSumOf(std::string_view(file->data(), file->size())) != sum)
+      return false;
+  }
   fontName = names[0];
   fullName = names[1];
   familyName = names[2];
@@ -292,13 +268,8 @@ void FS_Type1AFM::readMetricText() {
   if (textInFile) {
     // The answers were kept: the text is read now, and only if it is still the one they came from.
     std::unique_ptr<std::istream> in(openFileStream());
-    if (!in) return;
-    std::string bytes(static_cast<size_t>(textLength), '\0');
-    in->read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    char extra = 0;
-    if (static_cast<uint64_t>(in->gcount()) != textLength || in->read(&extra, 1).gcount() != 0 ||
-        textSumOf(bytes) != textSum)
-      return;
+    std::string bytes;
+    if (!in || !readText(*in, textLength, textSum, bytes)) return;
     metricText = std::move(bytes);
   }
   if (metricText.empty()) return;

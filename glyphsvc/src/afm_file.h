@@ -109,7 +109,8 @@ private:
   std::string metricText;  // the file's text, until readMetrics
   size_t metricStart = 0;  // where in it the first section's lines start
   bool wholeRead = false;  // readFont read the sections too
-  // Answers kept from an earlier reading: the text is the file's, of this length and sum.
+  // The length and sum of the file's text, kept with the answers; set when the text is
+  // read at the first use from the file (answers kept from an earlier reading).
   bool textInFile = false;
   uint64_t textLength = 0, textSum = 0;
   mutable std::once_flag metricsRead;

@@ -6,7 +6,6 @@
 
 #include <unicode/ucnv.h>
 
-#include "fpbase/mapped_file.h"
 #include "sfnt_face.h"
 #include "sfnt_bytes.h"
 
@@ -43,18 +42,8 @@ bool FS_SfntCmap::read(std::istream& s, uint32_t offset, uint32_t length, const 
   // The whole table, in place when the file is mapped, else one read of it; the
   // subtables are taken from it.
   table = nullptr, tableSize = 0, tableKeep.reset();
-  if (const auto* m = dynamic_cast<const fpbase::MappedFileBuf*>(s.rdbuf())) {
-    if (length < 4 || offset > m->size() || length > m->size() - offset)
-      return report(owner, error, kFontReadError, "'cmap' table read error");
-    table = reinterpret_cast<const uint8_t*>(m->bytes()) + offset;
-    tableKeep = m->file();
-  } else {
-    auto copy = std::make_shared<std::vector<uint8_t>>();
-    if (length < 4 || !sfnt_io::readAt(s, offset, length, *copy))
-      return report(owner, error, kFontReadError, "'cmap' table read error");
-    table = copy->data();
-    tableKeep = std::move(copy);
-  }
+  if (length < 4 || !sfnt_io::readAt(s, offset, length, table, tableKeep))
+    return report(owner, error, kFontReadError, "'cmap' table read error");
   tableSize = length;
   const uint8_t* d = table;
   const uint16_t numTables = be16(d + 2);

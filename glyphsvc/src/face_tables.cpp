@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "corelib/qxlock.h"
-#include "fpbase/mapped_file.h"
 #include "fpbase/read_window.h"
 #include "gpos_lookups.h"
 #include "gsub_lookups.h"
@@ -94,18 +93,8 @@ bool FS_SfntFace::readTablesThrough(QXError& error, std::istream& s) {
     if (!(t = findTable(tag("hmtx")))) return fail(error, kFontFileError, latin("'hmtx' table not found"));
     const size_t n = size_t(numberOfHMetrics) * 4;
     // In place when the file is mapped, else one read of the metrics.
-    if (const auto* m = dynamic_cast<const fpbase::MappedFileBuf*>(s.rdbuf())) {
-      if (t->offset > m->size() || n > m->size() - t->offset)
-        return fail(error, kFontReadError, latin("'hmtx' table metric read error"));
-      hMetrics = reinterpret_cast<const uint8_t*>(m->bytes()) + t->offset;
-      hMetricsKeep = m->file();
-    } else {
-      auto copy = std::make_shared<std::vector<uint8_t>>();
-      if (!sfnt_io::readAt(s, t->offset, n, *copy))
-        return fail(error, kFontReadError, latin("'hmtx' table metric read error"));
-      hMetrics = copy->data();
-      hMetricsKeep = std::move(copy);
-    }
+    if (!sfnt_io::readAt(s, t->offset, n, hMetrics, hMetricsKeep))
+      return fail(error, kFontReadError, latin("'hmtx' table metric read error"));
     hMetricCount = numberOfHMetrics;
   }
 

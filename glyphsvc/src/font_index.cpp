@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "fpbase/cache_file.h"
 #include "fpbase/reader.h"
+#include "fpbase/writer.h"
 
 namespace QXFontService_NS {
 
@@ -22,54 +22,6 @@ namespace {
 // Bounds of what the index holds and of the file it reads.
 constexpr size_t kMaxPayload = 64u << 20;
 constexpr size_t kMaxKeptPerFile = 4u << 20;
-// A folder or file changed this recently may change again within the same tick of
-// its clock unnoticed: it is read every time until it has settled.
-constexpr int64_t kSettleNs = 2'000'000'000;
-
-int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-int64_t now() {
-  struct timespec t {};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return nanoseconds(t);
-}
-
-bool settled(const FS_FileStamp& s) {
-  const int64_t n = now();
-  return s.modified < n - kSettleNs && s.changed < n - kSettleNs;
-}
-
-void put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-void put64(std::string& s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-void putString(std::string& s, const std::string& v) {
-  put32(s, static_cast<uint32_t>(v.size()));
-  s += v;
-}
-void putStamp(std::string& s, const FS_FileStamp& st) {
-  put64(s, st.device);
-  put64(s, st.inode);
-  put64(s, st.size);
-  put64(s, static_cast<uint64_t>(st.modified));
-  put64(s, static_cast<uint64_t>(st.changed));
-}
-
-bool getString(fpbase::Reader& r, std::string& out) {
-  uint32_t n = 0;
-  return r.u32le(n) && r.bytes(out, n);
-}
-bool getStamp(fpbase::Reader& r, FS_FileStamp& st) {
-  uint64_t m = 0, c = 0;
-  if (!r.u64le(st.device) || !r.u64le(st.inode) || !r.u64le(st.size) || !r.u64le(m) || !r.u64le(c)) return false;
-  st.modified = static_cast<int64_t>(m);
-  st.changed = static_cast<int64_t>(c);
-  return true;
-}
-// A count of items of at least minSize bytes each that the rest can hold.
-bool getCount(fpbase::Reader& r, uint32_t& n, size_t minSize) { return r.u32le(n) && n <= r.remaining() / minSize; }
 
 bool isPath(const std::string& p) { return !p.empty() && p[0] == '/' && p.find('\0') == std::string::npos; }
 bool isName(const std::string& n) {
@@ -78,17 +30,25 @@ bool isName(const std::string& n) {
 
 }  // namespace
 
-bool FS_StampOf(const std::string& path, FS_FileStamp& out, bool* directory, bool* regular) {
+bool FS_KeptBytesAreTheFiles(const std::string& path, const FS_FileStamp& stamp, const FS_FileBytes& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-  out.device = st.st_dev;
-  out.inode = st.st_ino;
-  out.size = static_cast<uint64_t>(st.st_size);
-  out.modified = nanoseconds(st.st_mtim);
-  out.changed = nanoseconds(st.st_ctim);
-  if (directory) *directory = S_ISDIR(st.st_mode);
-  if (regular) *regular = S_ISREG(st.st_mode);
-  return true;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_dev) == stamp.device &&
+              uint64_t(st.st_ino) == stamp.inode && uint64_t(st.st_size) == stamp.size && bytes.size == stamp.size;
+  char buf[16384];
+  for (const auto& [offset, data] : bytes.ranges) {
+    for (size_t done = 0; same && done < data.size();) {
+      const size_t want = std::min(sizeof buf, data.size() - done);
+      const ssize_t n = ::pread(fd, buf, want, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      same = n > 0 && std::memcmp(buf, data.data() + done, static_cast<size_t>(n)) == 0;
+      done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    if (!same) break;
+  }
+  ::close(fd);
+  return same;
 }
 
 // -- the index ---------------------------------------------------------------
@@ -107,27 +67,27 @@ bool FS_FontIndex::load() {
 std::string FS_FontIndex::serialize() const {
   std::lock_guard<std::mutex> guard(lock_);
   std::string s;
-  put32(s, static_cast<uint32_t>(folders_.size()));
+  fpbase::Writer w(s);
+  w.u32le(static_cast<uint32_t>(folders_.size()));
   for (const auto& [path, f] : folders_) {
-    putString(s, path);
-    putStamp(s, f.stamp);
-    put32(s, static_cast<uint32_t>(f.entries.size()));
+    w.sized(path);
+    fpbase::PutStamp(w, f.stamp);
+    w.u32le(static_cast<uint32_t>(f.entries.size()));
     for (const FS_FolderEntry& e : f.entries) {
-      s.push_back(e.directory ? 1 : 0);
-      putString(s, e.name);
+      w.flag(e.directory);
+      w.sized(e.name);
     }
   }
-  put32(s, static_cast<uint32_t>(files_.size()));
+  w.u32le(static_cast<uint32_t>(files_.size()));
   for (const auto& [path, f] : files_) {
-    putString(s, path);
-    putStamp(s, f.stamp);
-    put32(s, static_cast<uint32_t>(f.bytes->ranges.size()));
+    w.sized(path);
+    fpbase::PutStamp(w, f.stamp);
+    w.u32le(static_cast<uint32_t>(f.bytes->ranges.size()));
     for (const auto& [offset, data] : f.bytes->ranges) {
-      put64(s, offset);
-      put32(s, static_cast<uint32_t>(data.size()));
-      s.append(data);
+      w.u64le(offset);
+      w.sized(data);
     }
-    putString(s, f.bytes->answers);
+    w.sized(f.bytes->answers);
   }
   return s;
 }
@@ -145,29 +105,27 @@ bool FS_FontIndex::parse(std::shared_ptr<const std::string> payload) {
     files_.clear();
     return false;
   };
-  if (!getCount(r, count, 4 + 40 + 4)) return fail();
+  if (!r.count32le(count, 4 + 40 + 4)) return fail();
   for (uint32_t i = 0; i < count; ++i) {
     std::string path;
     Folder f;
     uint32_t entries = 0;
-    if (!getString(r, path) || !isPath(path) || !getStamp(r, f.stamp) || !getCount(r, entries, 1 + 4 + 1))
+    if (!r.sized(path) || !isPath(path) || !fpbase::GetStamp(r, f.stamp) || !r.count32le(entries, 1 + 4 + 1))
       return fail();
     f.entries.resize(entries);
     for (FS_FolderEntry& e : f.entries) {
-      uint8_t flag = 0;
-      if (!r.u8(flag) || flag > 1 || !getString(r, e.name) || !isName(e.name)) return fail();
-      e.directory = flag == 1;
+      if (!r.flag(e.directory) || !r.sized(e.name) || !isName(e.name)) return fail();
     }
     // In the order the index is written: each path after the one before.
     if (!folders.empty() && path <= folders.rbegin()->first) return fail();
     folders.emplace_hint(folders.end(), std::move(path), std::move(f));
   }
-  if (!getCount(r, count, 4 + 40 + 4 + 4)) return fail();
+  if (!r.count32le(count, 4 + 40 + 4 + 4)) return fail();
   for (uint32_t i = 0; i < count; ++i) {
     std::string path;
     File f;
     uint32_t ranges = 0;
-    if (!getString(r, path) || !isPath(path) || !getStamp(r, f.stamp) || !getCount(r, ranges, 8 + 4 + 1))
+    if (!r.sized(path) || !isPath(path) || !fpbase::GetStamp(r, f.stamp) || !r.count32le(ranges, 8 + 4 + 1))
       return fail();
     auto bytes = std::make_shared<FS_FileBytes>();
     bytes->size = f.stamp.size;
@@ -185,7 +143,7 @@ bool FS_FontIndex::parse(std::shared_ptr<const std::string> payload) {
       r.skip(n);
       end = offset + n;
     }
-    if (!getString(r, bytes->answers) || bytes->answers.size() > kMaxKeptPerFile) return fail();
+    if (!r.sized(bytes->answers) || bytes->answers.size() > kMaxKeptPerFile) return fail();
     f.bytes = std::move(bytes);
     if (!files.empty() && path <= files.rbegin()->first) return fail();
     files.emplace_hint(files.end(), std::move(path), std::move(f));
@@ -213,7 +171,7 @@ bool FS_FontIndex::findFolder(const std::string& path, const FS_FileStamp& stamp
 
 void FS_FontIndex::putFolder(const std::string& path, const FS_FileStamp& stamp,
                              const std::vector<FS_FolderEntry>& entries) {
-  if (path_.empty() || !isPath(path) || !settled(stamp)) return;
+  if (path_.empty() || !isPath(path) || !fpbase::Settled(stamp)) return;
   std::lock_guard<std::mutex> guard(lock_);
   Folder& f = folders_[path];
   f.stamp = stamp;
@@ -236,16 +194,20 @@ std::shared_ptr<const FS_FileBytes> FS_FontIndex::findFile(const std::string& pa
 
 void FS_FontIndex::putFile(const std::string& path, const FS_FileStamp& stamp,
                            std::shared_ptr<const FS_FileBytes> bytes) {
-  if (path_.empty() || !bytes || !isPath(path) || !settled(stamp) || bytes->size != stamp.size) return;
+  if (path_.empty() || !bytes || !isPath(path) || !fpbase::Settled(stamp) || bytes->size != stamp.size) return;
   size_t kept = 0;
   for (const auto& r : bytes->ranges) kept += r.second.size();
   if (kept > kMaxKeptPerFile || bytes->answers.size() > kMaxKeptPerFile) return;
   std::lock_guard<std::mutex> guard(lock_);
   File& f = files_[path];
+  // The same answer again (a file whose reading gives no font, read at every start)
+  // does not rewrite the index.
+  const bool same = f.bytes && f.stamp == stamp && f.bytes->size == bytes->size &&
+                    f.bytes->answers == bytes->answers && f.bytes->ranges == bytes->ranges;
   f.stamp = stamp;
   f.bytes = std::move(bytes);
   f.used = true;
-  changed_ = true;
+  changed_ = changed_ || !same;
 }
 
 bool FS_FontIndex::save() {
@@ -374,8 +336,6 @@ std::streamsize FS_RecordingFileBuf::xsgetn(char* s, std::streamsize n) {
 }
 
 std::shared_ptr<FS_FileBytes> FS_RecordingFileBuf::takeBytes() {
-  auto out = std::make_shared<FS_FileBytes>();
-  out->size = size_;
   std::sort(reads_.begin(), reads_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Merged first (overlapping or touching reads are the same file's bytes), then
   // copied once into the storage the ranges look into.
@@ -392,12 +352,18 @@ std::shared_ptr<FS_FileBytes> FS_RecordingFileBuf::takeBytes() {
     merged.emplace_back(at, std::move(data));
   }
   reads_.clear();
+  return FS_MakeFileBytes(size_, merged);
+}
+
+std::shared_ptr<FS_FileBytes> FS_MakeFileBytes(uint64_t size, const std::vector<std::pair<uint64_t, std::string>>& ranges) {
+  auto out = std::make_shared<FS_FileBytes>();
+  out->size = size;
   auto storage = std::make_shared<std::string>();
-  for (const auto& m : merged) *storage += m.second;
+  for (const auto& r : ranges) *storage += r.second;
   size_t from = 0;
-  for (const auto& m : merged) {
-    out->ranges.emplace_back(m.first, std::string_view(storage->data() + from, m.second.size()));
-    from += m.second.size();
+  for (const auto& r : ranges) {
+    out->ranges.emplace_back(r.first, std::string_view(storage->data() + from, r.second.size()));
+    from += r.second.size();
   }
   out->storage = std::move(storage);
   return out;

@@ -2,8 +2,9 @@
 // processes: the listing of every font folder and the bytes that registering each
 // font file read (its directory, names and style tables), each under the stamp of
 // the folder or file (device, inode, size, modification and change times). A
-// folder or file whose stamp still matches is answered from the index without
-// opening it; one that changed is read again and its new answer kept. A font kind that
+// folder whose stamp still matches is answered from the index without listing it,
+// a file from its kept bytes once they are found to be still the file's; one that
+// changed is read again and its new answer kept. A font kind that
 // keeps what reading found has that kept instead of the bytes. The file is
 // outside input: a payload that does not parse within its bounds is dropped whole.
 #pragma once
@@ -16,19 +17,24 @@
 #include <string_view>
 #include <vector>
 
+#include "fpbase/cache_file.h"
+
 namespace QXFontService_NS {
 
-struct FS_FileStamp {
-  uint64_t device = 0, inode = 0, size = 0;
-  int64_t modified = 0, changed = 0;  // nanoseconds since the epoch
-  bool operator==(const FS_FileStamp& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
-           changed == o.changed;
-  }
-};
+using FS_FileStamp = fpbase::FileStamp;
 
 // The stamp of what path names (links followed); false when it cannot be had.
-bool FS_StampOf(const std::string& path, FS_FileStamp& out, bool* directory = nullptr, bool* regular = nullptr);
+inline bool FS_StampOf(const std::string& path, FS_FileStamp& out, bool* directory = nullptr,
+                       bool* regular = nullptr) {
+  return fpbase::StampOf(path, out, directory, regular);
+}
+
+struct FS_FileBytes;
+
+// Whether the kept bytes are still the file's own, byte for byte, in the file that
+// has the stamp: what was read from them is then what the file gives. The file is
+// opened and each kept range read once.
+bool FS_KeptBytesAreTheFiles(const std::string& path, const FS_FileStamp& stamp, const FS_FileBytes& bytes);
 
 // One entry of a folder listing: a sub-folder or a regular file.
 struct FS_FolderEntry {
@@ -45,6 +51,9 @@ struct FS_FileBytes {
   std::shared_ptr<const std::string> storage;
   std::string answers;
 };
+
+// Bytes of a file of the size: copies of the ranges (sorted, apart) in one storage.
+std::shared_ptr<FS_FileBytes> FS_MakeFileBytes(uint64_t size, const std::vector<std::pair<uint64_t, std::string>>& ranges);
 
 class FS_FontIndex {
 public:

@@ -84,17 +84,19 @@ QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNam
   FS_FileStamp stamp;
   bool regular = false;
   if (index && FS_StampOf(local, stamp, nullptr, &regular) && regular) {
-    // Unchanged since it was registered: read again from the bytes that registering took.
+    // Unchanged since it was registered: read again from the bytes that registering took,
+    // while they are still the file's. A kept answer that gives no font, or bytes that are
+    // not the file's, are dropped: the file is read again and its answer kept in their place.
     std::shared_ptr<const FS_FileBytes> kept = index->findFile(local, stamp);
     if (kept && !kept->answers.empty()) {
       // What reading found, kept: the file is read at the font's first use.
       if (QXPtr<FS_BaseFont> font = fontFromAnswers(kept->answers, uri, folder, eudc)) return font;
-    } else if (kept) {
+    } else if (kept && FS_KeptBytesAreTheFiles(local, stamp, *kept)) {
       FS_KeptFileBuf buf(kept);
       std::istream in(&buf);
       std::vector<QXError> found;
       QXPtr<FS_BaseFont> font = readFontFrom(in, uri, folder, file, eudc, found);
-      if (!buf.missed()) {
+      if (!buf.missed() && font) {
         errors.insert(errors.end(), found.begin(), found.end());
         return font;
       }

@@ -158,6 +158,22 @@ bool readAt(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& ou
   return true;
 }
 
+bool readAt(std::istream& s, uint64_t offset, size_t n, const uint8_t*& data, std::shared_ptr<const void>& keep) {
+  data = nullptr;
+  keep.reset();
+  if (const fpbase::MappedFileBuf* m = mapped(s)) {
+    if (offset > m->size() || n > m->size() - offset) return false;
+    data = reinterpret_cast<const uint8_t*>(m->bytes()) + offset;
+    keep = m->file();
+    return true;
+  }
+  auto copy = std::make_shared<std::vector<uint8_t>>();
+  if (!readAt(s, offset, n, *copy)) return false;
+  data = copy->data();
+  keep = std::move(copy);
+  return true;
+}
+
 bool holds(std::istream& s, uint64_t offset, size_t n) {
   s.clear();
   s.seekg(0, std::ios::end);

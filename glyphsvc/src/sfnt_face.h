@@ -284,6 +284,10 @@ namespace sfnt_io {
 // Reads n bytes at an absolute offset; false when the stream has fewer. The
 // stream's failed state is cleared first.
 bool readAt(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out);
+// The n bytes at offset as they stand, without a copy when the stream is a mapped file
+// (keep then holds the mapping), else read once into a copy that keep holds. False,
+// data null, when the stream has fewer.
+bool readAt(std::istream& s, uint64_t offset, size_t n, const uint8_t*& data, std::shared_ptr<const void>& keep);
 // Whether the stream holds n bytes from the offset (nothing is read).
 bool holds(std::istream& s, uint64_t offset, size_t n);
 // Reads up to n bytes at offset; the count read is the size of out.

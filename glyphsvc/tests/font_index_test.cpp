@@ -1,5 +1,6 @@
 #include "font_index.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,7 +101,7 @@ TEST(FontIndex, FollowsTheFolders) {
     Start second(place, place.index());
     EXPECT_EQ(second.find(u"DejaVu Sans"), "DejaVuSans.ttf");
     EXPECT_EQ(second.find(u"DejaVu Serif"), "DejaVuSerif.ttf");
-    EXPECT_GE(second.manager.getIndexHits(), 1u);  // the font that stayed was not opened
+    EXPECT_GE(second.manager.getIndexHits(), 1u);  // the font that stayed was answered by the index
   }
   place.unlink("DejaVuSans.ttf");
   {
@@ -213,6 +214,93 @@ TEST(FontIndex, DamagedOrForeignIndexIsRebuilt) {
   EXPECT_FALSE(FS_FontIndex("").parse(filesPayload({"/a", "/a"})));
 }
 
+// Kept bytes rewritten behind a valid checksum (another font's bytes under a file's
+// path and stamp, a table directory with 'cmap' renamed, hhea's metric count 65535)
+// are not the file's: the fonts are found and measured as without an index, and the
+// file's own bytes are kept in their place.
+TEST(FontIndex, KeptBytesThatAreNotTheFilesAreReadAgain) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  place.link("DejaVuSans.ttf", "a.ttf");
+  place.link("DejaVuSerif.ttf", "b.ttf");
+  auto answers = [&](const std::string& index) {
+    Start start(place, index);
+    std::ostringstream out;
+    for (const char16_t* family : {u"DejaVu Sans", u"DejaVu Serif"}) {
+      FS_FontRef ref = start.manager.findFont(family, FS_FontStyle(400, false));
+      if (ref.isEmpty()) {
+        out << "none|";
+        continue;
+      }
+      // What a line drawn with it needs: glyphs from the 'cmap' table, widths from 'hmtx'.
+      out << utf8(ref.font->getUri().getFileName()) << ':' << utf8(ref.font->getFamilyName(0, ref.face));
+      QXError error;
+      out << (ref.font->loadFont(error, ref.face, nullptr) ? " loaded" : " not loaded");
+      for (char16_t c : std::u16string(u"Wolf 12\u00e9")) {
+        const uint16_t glyph = ref.font->getGlyphID(c, false, ref.face);
+        out << ' ' << glyph << '/' << ref.font->getGlyphWidth(glyph, 1000, false, ref.face);
+      }
+      out << '|';
+    }
+    return out.str();
+  };
+  const std::string plain = answers("");
+  ASSERT_EQ(plain.find("none"), std::string::npos) << plain;
+  ASSERT_EQ(plain.find(" 0/"), std::string::npos) << plain;
+  EXPECT_EQ(answers(place.index()), plain);
+  const std::string a = place.fontFolder() + "a.ttf", b = place.fontFolder() + "b.ttf";
+  FS_FileStamp stampA, stampB;
+  ASSERT_TRUE(FS_StampOf(a, stampA) && FS_StampOf(b, stampB));
+  std::vector<std::pair<uint64_t, std::string>> good, other;
+  {
+    FS_FontIndex index(place.index());
+    ASSERT_TRUE(index.load());
+    auto keptA = index.findFile(a, stampA), keptB = index.findFile(b, stampB);
+    ASSERT_TRUE(keptA && keptB);
+    ASSERT_FALSE(keptA->ranges.empty());
+    for (const auto& [at, data] : keptA->ranges) good.emplace_back(at, std::string(data));
+    for (const auto& [at, data] : keptB->ranges) other.emplace_back(at, std::string(data));
+  }
+  // The table directory is the first kept range: a tag's record and hhea's place.
+  ASSERT_EQ(good[0].first, 0u);
+  const std::string& dir = good[0].second;
+  auto record = [&](const char* tag) -> size_t {
+    for (size_t at = 12; at + 16 <= dir.size(); at += 16)
+      if (dir.compare(at, 4, tag) == 0) return at;
+    return 0;
+  };
+  ASSERT_NE(record("cmap"), 0u);
+  ASSERT_NE(record("hhea"), 0u);
+  const std::string& hh = dir.substr(record("hhea") + 8, 4);
+  const uint64_t hhea = (uint64_t(uint8_t(hh[0])) << 24) | (uint8_t(hh[1]) << 16) | (uint8_t(hh[2]) << 8) | uint8_t(hh[3]);
+  auto renamed = good;
+  renamed[0].second[record("cmap") + 3] = 'q';
+  auto counted = good;
+  bool found = false;
+  for (auto& [at, data] : counted)
+    if (at <= hhea + 34 && hhea + 36 <= at + data.size()) data[hhea + 34 - at] = '\xff', data[hhea + 35 - at] = '\xff', found = true;
+  ASSERT_TRUE(found);
+  const std::vector<std::pair<const char*, std::vector<std::pair<uint64_t, std::string>>>> cases = {
+      {"another font's bytes", other}, {"'cmap' renamed", renamed}, {"hhea's metric count 65535", counted}};
+  for (const auto& [what, ranges] : cases) {
+    SCOPED_TRACE(what);
+    {
+      FS_FontIndex index(place.index());
+      ASSERT_TRUE(index.load());
+      index.putFile(a, stampA, FS_MakeFileBytes(stampA.size, ranges));
+      ASSERT_TRUE(index.save());
+    }
+    EXPECT_EQ(answers(place.index()), plain);
+    FS_FontIndex reread(place.index());
+    ASSERT_TRUE(reread.load());
+    auto kept = reread.findFile(a, stampA);
+    ASSERT_TRUE(kept);
+    std::vector<std::pair<uint64_t, std::string>> now;
+    for (const auto& [at, data] : kept->ranges) now.emplace_back(at, std::string(data));
+    EXPECT_TRUE(now == good);
+  }
+}
+
 // A Type 1 metrics file is registered at a warm start from the answers its first reading
 // kept, its sections read at its first use; kept answers that do not parse as a reading's
 // are never used: the file is read again and its answers kept anew.
@@ -256,7 +344,26 @@ TEST(FontIndex, MetricsFileAnswersKept) {
     ASSERT_GT(kept->answers.size(), 8u);
     good = kept->answers;
   }
+  // A warm start takes them as they are: the index is not written again.
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat(place.index().c_str(), &before), 0);
   EXPECT_EQ(answers(place.index()), plain);
+  ASSERT_EQ(::stat(place.index().c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  // Another metrics file's answers, as kept for it.
+  std::string otherFile;
+  {
+    const std::string bold = "/usr/share/fonts/type1/urw-base35/NimbusSans-Bold.afm";
+    Place other;
+    if (fs::exists(bold)) fs::create_symlink(bold, other.fontFolder() + "NimbusSans-Regular.afm");
+    { Start start(other, other.index()); }
+    FS_FontIndex index(other.index());
+    FS_FileStamp otherStamp;
+    const std::string otherPath = other.fontFolder() + "NimbusSans-Regular.afm";
+    if (index.load() && FS_StampOf(otherPath, otherStamp))
+      if (auto kept = index.findFile(otherPath, otherStamp)) otherFile = kept->answers;
+  }
 
   auto withCount = [&](uint32_t count) {
     // The character count follows the five names, the weight, angle, pitch, x-height,
@@ -275,7 +382,7 @@ TEST(FontIndex, MetricsFileAnswersKept) {
   otherType[0] = static_cast<char>(FS_FILE_PFM);
   std::string badFlag = good;
   badFlag[good.size() - 25] = 2;
-  const std::vector<std::pair<const char*, std::string>> cases = {
+  std::vector<std::pair<const char*, std::string>> cases = {
       {"cut short", good.substr(0, good.size() - 1)},
       {"longer", good + "x"},
       {"other tag", good.substr(0, 2) + "XFM1" + good.substr(6)},
@@ -286,6 +393,7 @@ TEST(FontIndex, MetricsFileAnswersKept) {
       {"flag not 0 or 1", badFlag},
       {"names only", good.substr(0, 40)},
   };
+  if (!otherFile.empty()) cases.push_back({"another file's answers", otherFile});
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
     {

@@ -16,6 +16,7 @@
 
 #include "fpbase/cache_file.h"
 #include "fpbase/reader.h"
+#include "fpbase/writer.h"
 #include "pdfcore/qxpdflexer.h"
 #include "pdfcore/qxpdfparser.h"
 
@@ -351,8 +352,6 @@ namespace {
 // under its name, the CRC-32 and length of its text and the stamp of this library,
 // which parsed it. The file is outside input: what does not read back whole and
 // within bounds is parsed again from the program.
-const char kCMapCacheMagic[8] = {'F', 'P', 'C', 'M', 'A', 'P', 'S', 0};
-constexpr uint32_t kCMapCacheVersion = 1;
 
 std::string libraryStamp() {
   static const std::string stamp = [] {
@@ -367,118 +366,124 @@ std::string libraryStamp() {
   return stamp;
 }
 
-void put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-void putBytes(std::string& s, const std::string& b) {
-  put32(s, static_cast<uint32_t>(b.size()));
-  s += b;
-}
-void putText(std::string& s, const UnicodeString& t) {
-  put32(s, static_cast<uint32_t>(t.length()));
-  for (int32_t i = 0; i < t.length(); ++i) {
-    s.push_back(static_cast<char>(t.charAt(i) & 0xFF));
-    s.push_back(static_cast<char>(t.charAt(i) >> 8));
-  }
-}
-bool getBytes(fpbase::Reader& r, std::string& b) {
-  uint32_t n = 0;
-  return r.u32le(n) && r.bytes(b, n);
-}
+void putText(fpbase::Writer& w, const UnicodeString& t) { w.sized16(t.getBuffer(), static_cast<size_t>(t.length())); }
 bool getCode(fpbase::Reader& r, QXPDFCodeBytes& c) {
   std::string b;
-  if (!getBytes(r, b)) return false;
+  if (!r.sized(b)) return false;
   c = QXPDFCodeBytes(std::move(b));
   return true;
 }
 bool getText(fpbase::Reader& r, UnicodeString& t) {
-  uint32_t n = 0;
-  if (!r.u32le(n) || n > r.remaining() / 2) return false;
-  t.remove();
-  for (uint32_t i = 0; i < n; ++i) {
-    uint16_t u = 0;
-    r.u16le(u);
-    t.append(static_cast<char16_t>(u));
-  }
+  std::u16string units;
+  if (!r.sized16(units)) return false;
+  t.setTo(units.data(), static_cast<int32_t>(units.size()));
   return true;
 }
-// A count of items of at least minSize bytes each that the rest can hold.
-bool getCount(fpbase::Reader& r, uint32_t& n, size_t minSize) { return r.u32le(n) && n <= r.remaining() / minSize; }
 
 std::string encodeCMap(const QXPDFCMap& c, const std::string& key) {
   std::string s;
-  putBytes(s, key);
-  putText(s, c.cmapName.toString());
-  s.push_back(static_cast<char>(c.wmode));
-  putBytes(s, c.useCMapName.toString());
-  put32(s, static_cast<uint32_t>(c.codespaceRanges.size()));
-  for (const auto& e : c.codespaceRanges) putBytes(s, e.low.bytes()), putBytes(s, e.high.bytes());
+  s.reserve(4096);
+  fpbase::Writer w(s);
+  w.sized(key);
+  putText(w, c.cmapName.toString());
+  w.u8(c.wmode);
+  w.sized(c.useCMapName.toString());
+  w.u32le(static_cast<uint32_t>(c.codespaceRanges.size()));
+  for (const auto& e : c.codespaceRanges) w.sized(e.low.bytes()), w.sized(e.high.bytes());
   for (const auto* list : {&c.notdefRanges, &c.cidRanges}) {
-    put32(s, static_cast<uint32_t>(list->size()));
-    for (const auto& e : *list) putBytes(s, e.low.bytes()), putBytes(s, e.high.bytes()), put32(s, e.cid);
+    w.u32le(static_cast<uint32_t>(list->size()));
+    for (const auto& e : *list) w.sized(e.low.bytes()), w.sized(e.high.bytes()), w.u32le(e.cid);
   }
   for (const auto* list : {&c.notdefChars, &c.cidChars}) {
-    put32(s, static_cast<uint32_t>(list->size()));
-    for (const auto& e : *list) putBytes(s, e.code.bytes()), put32(s, e.cid);
+    w.u32le(static_cast<uint32_t>(list->size()));
+    for (const auto& e : *list) w.sized(e.code.bytes()), w.u32le(e.cid);
   }
-  put32(s, static_cast<uint32_t>(c.unicodeRanges.size()));
+  w.u32le(static_cast<uint32_t>(c.unicodeRanges.size()));
   for (const auto& e : c.unicodeRanges) {
-    putBytes(s, e.low.bytes()), putBytes(s, e.high.bytes()), put32(s, e.firstCode);
-    s.push_back(e.strings ? 1 : 0);
+    w.sized(e.low.bytes()), w.sized(e.high.bytes()), w.u32le(e.firstCode);
+    w.flag(e.strings != nullptr);
     if (e.strings) {
-      put32(s, static_cast<uint32_t>(e.strings->size()));
-      for (const UnicodeString& t : *e.strings) putText(s, t);
+      w.u32le(static_cast<uint32_t>(e.strings->size()));
+      for (const UnicodeString& t : *e.strings) putText(w, t);
     }
   }
-  put32(s, static_cast<uint32_t>(c.unicodeChars.size()));
-  for (const auto& e : c.unicodeChars) putBytes(s, e.code.bytes()), putText(s, e.text);
+  w.u32le(static_cast<uint32_t>(c.unicodeChars.size()));
+  for (const auto& e : c.unicodeChars) w.sized(e.code.bytes()), putText(w, e.text);
   return s;
 }
 
-bool decodeCMap(const std::string& payload, const std::string& key, QXPDFCMap& c) {
+// What a parse of a program gives: CIDs of 16 bits, ranges of codes of one length no
+// longer than the parse cuts them to, Unicode code points, text lists that are not empty,
+// and the Unicode tables in code order.
+constexpr uint64_t kMaxRangeCodes = uint64_t(1) << 24;
+
+template <class Range>
+bool parsedRange(const Range& e) {
+  return e.low.size() != e.high.size() || e.high.offsetFrom(e.low) < kMaxRangeCodes;
+}
+
+template <class T>
+bool inCodeOrder(const std::vector<T>& list) {
+  for (size_t i = 1; i < list.size(); ++i) {
+    const auto& a = list[i - 1];
+    const auto& b = list[i];
+    if constexpr (requires { b.low; }) {
+      if (QXPDFCodeBytes::compare(b.low, a.low) < 0) return false;
+    } else {
+      if (QXPDFCodeBytes::compare(b.code, a.code) < 0) return false;
+    }
+  }
+  return true;
+}
+
+bool decodeCMap(const std::string& payload, const std::string* key, QXPDFCMap& c) {
   fpbase::Reader r(payload.data(), payload.size());
   std::string kept, use;
   UnicodeString name;
   uint8_t wmode = 0;
   uint32_t n = 0;
-  if (!getBytes(r, kept) || kept != key || !getText(r, name) || !r.u8(wmode) || !getBytes(r, use)) return false;
+  if (!r.sized(kept) || (key && kept != *key) || !getText(r, name) || !r.u8(wmode) || wmode > 1 || !r.sized(use))
+    return false;
   c.cmapName = name.isEmpty() ? QXCommonNS::QXName() : QXCommonNS::QXName(name);
   c.wmode = wmode;
   c.useCMapName = QXPDFName(use);
-  if (!getCount(r, n, 8)) return false;
+  if (!r.count32le(n, 8)) return false;
   c.codespaceRanges.resize(n);
   for (auto& e : c.codespaceRanges)
     if (!getCode(r, e.low) || !getCode(r, e.high)) return false;
   for (auto* list : {&c.notdefRanges, &c.cidRanges}) {
-    if (!getCount(r, n, 12)) return false;
+    if (!r.count32le(n, 12)) return false;
     list->resize(n);
     for (auto& e : *list)
-      if (!getCode(r, e.low) || !getCode(r, e.high) || !r.u32le(e.cid)) return false;
+      if (!getCode(r, e.low) || !getCode(r, e.high) || !r.u32le(e.cid) || e.cid > 0xFFFF || !parsedRange(e))
+        return false;
   }
   for (auto* list : {&c.notdefChars, &c.cidChars}) {
-    if (!getCount(r, n, 8)) return false;
+    if (!r.count32le(n, 8)) return false;
     list->resize(n);
     for (auto& e : *list)
-      if (!getCode(r, e.code) || !r.u32le(e.cid)) return false;
+      if (!getCode(r, e.code) || !r.u32le(e.cid) || e.cid > 0xFFFF) return false;
   }
-  if (!getCount(r, n, 13)) return false;
+  if (!r.count32le(n, 13)) return false;
   c.unicodeRanges.resize(n);
   for (auto& e : c.unicodeRanges) {
-    uint8_t has = 0;
-    if (!getCode(r, e.low) || !getCode(r, e.high) || !r.u32le(e.firstCode) || !r.u8(has) || has > 1) return false;
+    bool has = false;
+    if (!getCode(r, e.low) || !getCode(r, e.high) || !r.u32le(e.firstCode) || e.firstCode > 0x10FFFF ||
+        !r.flag(has) || !parsedRange(e))
+      return false;
     if (has) {
       uint32_t m = 0;
-      if (!getCount(r, m, 4)) return false;
+      if (!r.count32le(m, 4) || m == 0) return false;
       e.strings = std::make_shared<std::vector<UnicodeString>>(m);
       for (UnicodeString& t : *e.strings)
         if (!getText(r, t)) return false;
     }
   }
-  if (!getCount(r, n, 8)) return false;
+  if (!r.count32le(n, 8)) return false;
   c.unicodeChars.resize(n);
   for (auto& e : c.unicodeChars)
     if (!getCode(r, e.code) || !getText(r, e.text)) return false;
-  return r.atEnd();
+  return r.atEnd() && inCodeOrder(c.unicodeRanges) && inCodeOrder(c.unicodeChars);
 }
 
 const CMapResource* findResource(QXPDFName name) {
@@ -491,20 +496,35 @@ const CMapResource* findResource(QXPDFName name) {
 
 }  // namespace
 
+const char QXPDFCMap::kKeptMagic[8] = {'F', 'P', 'C', 'M', 'A', 'P', 'S', 0};
+
+std::string QXPDFCMap::keptPayload(const std::string& key) const { return encodeCMap(*this, key); }
+
+bool QXPDFCMap::readKept(const std::string& payload, const std::string* key, QXPDFCMap& out) {
+  return decodeCMap(payload, key, out);
+}
+
+size_t QXPDFCMap::keptBound(size_t programLength) {
+  // An entry of a program takes a few bytes of text ("<00><00>0" for an empty range)
+  // and about as many kept; twice the program, and room for the key and names.
+  return 2 * programLength + 4096;
+}
+
 QXPtr<QXPDFCMap> QXPDFCMap::loadBuiltIn(QXPDFName name) {
   const CMapResource* resource = findResource(name);
   if (!resource || resource->size < 8) return nullptr;
   const std::string stamp = libraryStamp();
+  const unsigned char* tail = resource->data + resource->size - 8;
+  const size_t textLength = tail[4] | (tail[5] << 8) | (tail[6] << 16) | (size_t(tail[7]) << 24);
   std::string key, path;
   if (!stamp.empty()) {
-    key = std::string(name.toString()) + '\0' +
-          std::string(reinterpret_cast<const char*>(resource->data + resource->size - 8), 8) + '\0' + stamp;
+    key = std::string(name.toString()) + '\0' + std::string(reinterpret_cast<const char*>(tail), 8) + '\0' + stamp;
     path = fpbase::CacheFilePath(std::string("cmaps/") + name.toString());
   }
   std::string payload;
-  if (!path.empty() && fpbase::ReadCacheFile(path, kCMapCacheMagic, kCMapCacheVersion, payload, 64u << 20)) {
+  if (!path.empty() && fpbase::ReadCacheFile(path, kKeptMagic, kKeptVersion, payload, keptBound(textLength))) {
     QXPtr<QXPDFCMap> kept(new QXPDFCMap());
-    if (decodeCMap(payload, key, *kept)) {
+    if (decodeCMap(payload, &key, *kept)) {
       kept->collections = collectionsOf(name);
       return kept;
     }
@@ -514,7 +534,11 @@ QXPtr<QXPDFCMap> QXPDFCMap::loadBuiltIn(QXPDFName name) {
   QXPtr<QXPDFCMap> cmap = parseProgram(text);
   if (cmap) {
     cmap->collections = collectionsOf(name);
-    if (!path.empty()) fpbase::WriteCacheFile(path, kCMapCacheMagic, kCMapCacheVersion, encodeCMap(*cmap, key));
+    if (!path.empty()) {
+      payload = encodeCMap(*cmap, key);
+      if (payload.size() <= keptBound(text.size()))
+        fpbase::WriteCacheFile(path, kKeptMagic, kKeptVersion, payload);
+    }
   }
   return cmap;
 }

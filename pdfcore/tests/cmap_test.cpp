@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fpbase/cache_file.h"
+#include "fpbase/reader.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcmap.h"
 #include "pdfcore/qxpdflexer.h"
@@ -372,15 +374,32 @@ std::string describe(const QXPDFCMap& c) {
   return out + std::to_string(c.notdefRanges.size()) + ' ' + std::to_string(c.cidRanges.size());
 }
 
+// A cache folder of its own for the test's time (XDG_CACHE_HOME).
+struct CacheHome {
+  CacheHome() {
+    char tmpl[] = "/tmp/cmapcacheXXXXXX";
+    dir = mkdtemp(tmpl);
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    hadOld = old != nullptr;
+    if (old) saved = old;
+    setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+  }
+  ~CacheHome() {
+    if (hadOld) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string dir, saved;
+  bool hadOld = false;
+};
+
 // A built-in CMap kept in the cache folder reads back as its program parses, also
 // when the kept file is damaged, of another CMap or cut short: such a file is parsed
 // anew and written again.
 TEST(QXPDFCMapCache, KeptCMapsReadAsTheirPrograms) {
-  char tmpl[] = "/tmp/cmapcacheXXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  const char* old = std::getenv("XDG_CACHE_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+  CacheHome home;
+  const std::string& dir = home.dir;
   const std::string folder = dir + "/Formpen/cmaps/";
   for (const char* name : {"UniJIS-UCS2-H", "90ms-RKSJ-V", "Adobe-Japan1-UCS2", "UniGB-UTF16-V", "H"}) {
     SCOPED_TRACE(name);
@@ -420,10 +439,99 @@ TEST(QXPDFCMapCache, KeptCMapsReadAsTheirPrograms) {
       EXPECT_EQ(describe(*rewritten), want);
     }
   }
-  if (old) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-  else unsetenv("XDG_CACHE_HOME");
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+}
+
+// Every built-in CMap as parsed fits the bound of its program's length and reads back
+// whole from its payload: each is kept, and none is refused by the reader's checks.
+TEST(QXPDFCMapCache, EveryBuiltInCMapIsKeptWithinItsBound) {
+  std::ifstream names(PDFCORE_SOURCE_DIR "/fonts/predefined_cmaps.txt");
+  std::string name;
+  int count = 0;
+  while (std::getline(names, name)) {
+    if (name.empty() || name[0] == '#') continue;
+    SCOPED_TRACE(name);
+    std::string text;
+    ASSERT_TRUE(QXPDFCMap::getBuiltInText(QXPDFName{name}, text));
+    QXPtr<QXPDFCMap> parsed = QXPDFCMap::parseProgram(text);
+    ASSERT_TRUE(parsed);
+    const std::string key = name + "|key";
+    const std::string payload = parsed->keptPayload(key);
+    EXPECT_LE(payload.size(), QXPDFCMap::keptBound(text.size()));
+    QXPDFCMap back;
+    ASSERT_TRUE(QXPDFCMap::readKept(payload, &key, back));
+    EXPECT_EQ(describe(back), describe(*parsed));
+    const std::string other = key + "x";
+    EXPECT_FALSE(QXPDFCMap::readKept(payload, &other, back));
+    ++count;
+  }
+  EXPECT_GT(count, 100);
+}
+
+// A kept CMap whose answers were rewritten behind a valid checksum (what no parse gives:
+// CIDs past 16 bits, a writing mode of 2, a range of more codes than a parse keeps,
+// Unicode tables out of order, more entries than the program could hold) is parsed anew
+// from the program, as without a cache, and written again.
+TEST(QXPDFCMapCache, HostileKeptAnswersAreParsedAnewAndRewritten) {
+  CacheHome home;
+  const std::string& dir = home.dir;
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const char* name : {"H", "Adobe-Japan1-UCS2"}) {
+    SCOPED_TRACE(name);
+    const QXPDFName n{std::string(name)};
+    const std::string file = dir + "/Formpen/cmaps/" + name;
+    QXPtr<QXPDFCMap> first = QXPDFCMap::loadBuiltIn(n);
+    ASSERT_TRUE(first);
+    const std::string want = describe(*first);
+    const std::string good = slurp(file);
+    std::string goodPayload;
+    ASSERT_TRUE(fpbase::ParseCacheFile(good, QXPDFCMap::kKeptMagic, QXPDFCMap::kKeptVersion, goodPayload));
+    std::string text;
+    ASSERT_TRUE(QXPDFCMap::getBuiltInText(n, text));
+    fpbase::Reader keyReader(goodPayload.data(), goodPayload.size());
+    std::string key;
+    ASSERT_TRUE(keyReader.sized(key));
+
+    std::vector<std::pair<const char*, std::function<void(QXPDFCMap&)>>> edits = {
+        {"wmode 2", [](QXPDFCMap& c) { c.wmode = 2; }},
+        {"more entries than the program holds",
+         [&](QXPDFCMap& c) { c.cidRanges.resize(QXPDFCMap::keptBound(text.size()) / 12 + 1); }},
+    };
+    if (std::string(name) == "H") {
+      edits.push_back({"CID past 16 bits", [](QXPDFCMap& c) { c.cidRanges.at(0).cid = 70000; }});
+      edits.push_back({"a range longer than a parse keeps", [](QXPDFCMap& c) {
+                         c.cidRanges.at(0).low = QXPDFCodeBytes(std::string("\x00\x00\x00\x00", 4));
+                         c.cidRanges.at(0).high = QXPDFCodeBytes(std::string("\xff\xff\xff\xff", 4));
+                       }});
+    } else {
+      edits.push_back({"characters out of order",
+                       [](QXPDFCMap& c) { std::swap(c.unicodeChars.at(0), c.unicodeChars.at(1)); }});
+      edits.push_back({"ranges out of order",
+                       [](QXPDFCMap& c) { std::swap(c.unicodeRanges.at(0), c.unicodeRanges.at(1)); }});
+      edits.push_back({"an empty text list", [](QXPDFCMap& c) {
+                         c.unicodeRanges.at(0).strings = std::make_shared<std::vector<UnicodeString>>();
+                       }});
+      edits.push_back({"past the last code point", [](QXPDFCMap& c) {
+                         c.unicodeRanges.at(0).strings.reset();
+                         c.unicodeRanges.at(0).firstCode = 0x110000;
+                       }});
+    }
+    for (const auto& [what, edit] : edits) {
+      SCOPED_TRACE(what);
+      QXPtr<QXPDFCMap> hostile = QXPDFCMap::parseProgram(text);
+      ASSERT_TRUE(hostile);
+      edit(*hostile);
+      const std::string payload = hostile->keptPayload(key);
+      std::ofstream(file, std::ios::binary | std::ios::trunc)
+          << fpbase::CacheFileHeader(QXPDFCMap::kKeptMagic, QXPDFCMap::kKeptVersion, payload) << payload;
+      QXPtr<QXPDFCMap> again = QXPDFCMap::loadBuiltIn(n);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(describe(*again), want);
+      EXPECT_TRUE(slurp(file) == good);
+    }
+  }
 }
 
 }  // namespace cmap_cache_test

@@ -641,6 +641,107 @@ TEST(BatchSafety, TheOutputTakesNoModeFromAnotherUsersFile) {
   ::umask(mask);
 }
 
+// What a file in a cache folder was: its bytes, owner, mode and times (taken before
+// the bytes are read).
+struct CacheEntry {
+  std::string bytes;
+  uid_t owner = 0;
+  mode_t mode = 0;
+  int64_t accessed = 0, modified = 0;
+  bool operator==(const CacheEntry& o) const {
+    return bytes == o.bytes && owner == o.owner && mode == o.mode && accessed == o.accessed &&
+           modified == o.modified;
+  }
+};
+
+std::map<std::string, CacheEntry> CacheEntries(const std::string& folder) {
+  std::map<std::string, CacheEntry> out;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    CacheEntry c;
+    c.owner = st.st_uid, c.mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode)) {  // a folder's access time is its listing's, this one's too
+      c.accessed = int64_t(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
+      c.bytes = Slurp(e.path());
+      const timespec times[2] = {st.st_atim, st.st_mtim};  // as it was before this read
+      ::utimensat(AT_FDCWD, e.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    c.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out[e.path().string()] = c;
+  }
+  return out;
+}
+
+// Gives a file an access time before its modification time, so that a read of it is seen.
+void AgeAccessTime(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  timespec times[2] = {st.st_mtim, st.st_mtim};
+  times[0].tv_sec -= 100;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A cache folder of another user's (nobody's, 0755, with a valid font index and font
+// folders of their own) is neither read nor written: the job runs as without it and
+// nothing there changes. The user's own cache folder that others may read is made 0700.
+TEST(BatchSafety, AnotherUsersCacheFolderIsNeitherReadNorWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a cache folder of another user (nobody)";
+  Sandbox box;
+  const std::string cache = box.root + "/cache/Formpen";
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("a.pdf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(fs::exists(cache + "/font-index"));
+  ASSERT_TRUE(fs::exists(cache + "/font-folders"));
+  ASSERT_EQ(::chmod(cache.c_str(), 0755), 0);
+  r = RunFormpen(box, {"-d", box.project(), "-o", box.out("b.pdf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(cache.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  // The same folder and files, now nobody's, as if they had made them.
+  std::vector<std::string> paths{cache};
+  for (const auto& e : fs::recursive_directory_iterator(cache)) paths.push_back(e.path().string());
+  for (const std::string& p : paths) {
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(p.c_str(), fs::is_directory(p) ? 0755 : 0644), 0);
+    if (!fs::is_directory(p)) AgeAccessTime(p);
+  }
+  // Whether a read shows in the access time here (relatime).
+  const std::string probe = box.root + "/probe";
+  Put(probe, "x");
+  AgeAccessTime(probe);
+  const struct stat before = [&] {
+    struct stat s {};
+    ::stat(probe.c_str(), &s);
+    return s;
+  }();
+  Slurp(probe);
+  struct stat after {};
+  ::stat(probe.c_str(), &after);
+  const bool readsShow = after.st_atim.tv_sec != before.st_atim.tv_sec;
+
+  const auto theirs = CacheEntries(cache);
+  r = RunFormpen(box, {"-d", box.project(), "-o", box.out("c.pdf")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Slurp(box.out("c.pdf")).rfind("%PDF-", 0), 0u);
+  const auto now = CacheEntries(cache);
+  ASSERT_EQ(now.size(), theirs.size());
+  for (const auto& [path, entry] : theirs) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(now.count(path));
+    CacheEntry e = now.at(path);
+    if (!readsShow) e.accessed = entry.accessed;
+    EXPECT_TRUE(e == entry);
+  }
+  ASSERT_EQ(::stat(cache.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(st.st_uid, 65534u);
+}
+
 // The images of a PDF, as pdfimages lists them.
 int ImageCount(const std::string& pdf) {
   FILE* p = ::popen(("pdfimages -list '" + pdf + "' 2>/dev/null").c_str(), "r");

@@ -2,18 +2,53 @@
 // outside input: its header (magic, version, payload size, checksum) is checked before
 // the payload is handed out, and the caller still bounds every read of the payload.
 // Writing goes through AtomicFile, so a reader sees either the old file or the new one.
+//
+// The cache folder, and every folder below it on the way to a file, is used only when
+// it is the user's own (a link there is not followed); one that is the user's is made
+// 0700 when it is not. Only the user's own files in it are read. A path outside the
+// cache folder has its own folder held to the same rule, except that it is never
+// changed: one that others may write is refused. What fails the rule is neither read
+// nor written, without a word: the answers are found again.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace fpbase {
 
+class Reader;
+class Writer;
+
+// What a file or folder was when an answer about it was kept: its device, inode, size
+// and modification and change times (nanoseconds since the epoch).
+struct FileStamp {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified = 0, changed = 0;
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
+           changed == o.changed;
+  }
+};
+
+// The stamp of what path names (links followed); false when it cannot be had.
+bool StampOf(const std::string& path, FileStamp& out, bool* directory = nullptr, bool* regular = nullptr);
+// Whether the stamp is of a file that has not changed for two seconds: one changed more
+// recently may change again within the same tick of its clock unseen, so no answer
+// about it is kept between processes.
+bool Settled(const FileStamp& stamp);
+// The stamp as kept in a cache file: five 64-bit fields.
+void PutStamp(Writer& w, const FileStamp& stamp);
+bool GetStamp(Reader& r, FileStamp& stamp);
+
 // The user's home folder: HOME when absolute, else the account's own; no trailing
 // slash; empty when neither gives one (never "/" from the account alone).
 std::string HomeFolder();
 
-// The path of a cache file of the given name: "Formpen/NAME" in the user's cache folder
-// ($XDG_CACHE_HOME, else ~/.cache); empty when there is no such folder.
+// The cache folder: "Formpen" in $XDG_CACHE_HOME, else in ~/.cache; empty when
+// there is neither.
+std::string CacheFolderPath();
+
+// The path of a cache file of the given name in the cache folder; empty when there is
+// no cache folder.
 std::string CacheFilePath(const std::string& name);
 
 // A checksum of the payload (64-bit words mixed in turn; the tail byte by byte).
@@ -21,7 +56,8 @@ uint64_t CacheChecksum(const void* data, size_t n);
 
 // The payload of a cache file whose 8-byte magic and version match, whose size is
 // that of its header plus its payload (at most maxPayload bytes) and whose checksum
-// holds; false (payload emptied) otherwise, also when the file is missing.
+// holds; false (payload emptied) otherwise, also when the file is missing or the
+// folder rule above refuses it.
 bool ReadCacheFile(const std::string& path, const char magic[8], uint32_t version, std::string& payload,
                    size_t maxPayload);
 
@@ -29,7 +65,8 @@ bool ReadCacheFile(const std::string& path, const char magic[8], uint32_t versio
 bool ParseCacheFile(const std::string& bytes, const char magic[8], uint32_t version, std::string& payload);
 
 // The header and payload written to path in one replacement; the missing folders of
-// path are made (for the owner only). False when it could not be written.
+// path are made (for the owner only). False when it could not be written or the
+// folder rule refuses it.
 bool WriteCacheFile(const std::string& path, const char magic[8], uint32_t version, const std::string& payload);
 
 // The header alone, as written before the payload (for tests and fuzz seeds).

@@ -67,6 +67,47 @@ public:
     pos_ += n;
     return true;
   }
+  bool flag(bool& v) {
+    uint8_t u = 0;
+    if (!has(1) || p_[pos_] > 1) return false;
+    u8(u);
+    v = u == 1;
+    return true;
+  }
+  bool f32le(float& v) {
+    uint32_t bits = 0;
+    if (!u32le(bits)) return false;
+    std::memcpy(&v, &bits, sizeof v);
+    return true;
+  }
+  // A 32-bit length, then that many bytes (Writer::sized).
+  bool sized(std::string& out) {
+    uint32_t n = 0;
+    const size_t at = pos_;
+    if (u32le(n) && bytes(out, n)) return true;
+    pos_ = at;
+    return false;
+  }
+  // A 32-bit count of UTF-16 units, then the units (Writer::sized16).
+  bool sized16(std::u16string& out) {
+    uint32_t n = 0;
+    if (!has(4)) return false;
+    uintN(n, 4, false);
+    if (n > remaining() / 2) {
+      pos_ -= 4;
+      return false;
+    }
+    out.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint16_t u = 0;
+      u16le(u);
+      out[i] = static_cast<char16_t>(u);
+    }
+    return true;
+  }
+  // A count of items of at least minSize bytes each that the rest can hold.
+  bool count32le(uint32_t& n, size_t minSize) { return u32le(n) && n <= remaining() / minSize; }
+
   // A sub-reader over the next n bytes; this reader moves past them.
   bool sub(Reader& out, size_t n) {
     if (!has(n)) return false;

@@ -103,6 +103,17 @@ public:
   static int32_t getCollectionCIDCount(QXPDFName collection);
   // A CMap program read without a document; null when it holds no CMap operator.
   static QXPtr<QXPDFCMap> parseProgram(const std::string& program, bool toUnicode = false);
+
+  // A built-in CMap as kept in the cache folder: the file's magic and version, the
+  // payload of this CMap under its key, and the reader of a payload. The reader takes
+  // only what a parse of a program could give (a payload of another key, when key is
+  // given, is refused): false, with out left partly filled, otherwise.
+  static const char kKeptMagic[8];
+  static constexpr uint32_t kKeptVersion = 1;
+  std::string keptPayload(const std::string& key) const;
+  static bool readKept(const std::string& payload, const std::string* key, QXPDFCMap& out);
+  // The largest payload kept for a program of the length: about what its parse holds.
+  static size_t keptBound(size_t programLength);
 };
 
 }  // namespace QXPDFNS

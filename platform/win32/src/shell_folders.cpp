@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -16,6 +15,7 @@
 
 #include "fpbase/cache_file.h"
 #include "fpbase/reader.h"
+#include "fpbase/writer.h"
 
 namespace fpwin32 {
 
@@ -39,40 +39,27 @@ std::string fontConfigEnvironment() {
   return key;
 }
 
-// What a file or folder of the configuration was: missing, or its inode, size and times.
-std::string stampOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::string(1, '-');
-  std::string s = "+";
-  for (uint64_t v : {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), uint64_t(st.st_mtim.tv_sec),
-                     uint64_t(st.st_mtim.tv_nsec), uint64_t(st.st_ctim.tv_sec), uint64_t(st.st_ctim.tv_nsec)})
-    s += std::to_string(v) + ',';
-  return s;
+// What a file or folder of the configuration was: missing, or its stamp.
+void putStampOf(fpbase::Writer& w, const std::string& path, bool& settled) {
+  fpbase::FileStamp st;
+  const bool present = fpbase::StampOf(path, st);
+  w.flag(present);
+  if (present) fpbase::PutStamp(w, st);
+  settled = !present || fpbase::Settled(st);
 }
 
-// Changed within the last two seconds: a change in the same tick of the file's clock
-// could go unseen, so such an answer is not kept between processes.
-bool recent(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  const time_t now = ::time(nullptr);
-  return st.st_mtim.tv_sec >= now - 2 || st.st_ctim.tv_sec >= now - 2;
+bool sameStampOf(fpbase::Reader& r, const std::string& path) {
+  bool present = false;
+  fpbase::FileStamp kept, now;
+  if (!r.flag(present) || (present && !fpbase::GetStamp(r, kept))) return false;
+  const bool there = fpbase::StampOf(path, now);
+  return present ? there && now == kept : !there;
 }
 
 const char kFolderCacheMagic[8] = {'F', 'P', 'F', 'C', 'D', 'I', 'R', 'S'};
-constexpr uint32_t kFolderCacheVersion = 1;
+constexpr uint32_t kFolderCacheVersion = 2;
 
 std::string folderCachePath() { return fpbase::CacheFilePath("font-folders"); }
-
-void putString(std::string& out, const std::string& s) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(s.size() >> (8 * i)));
-  out += s;
-}
-
-bool getString(fpbase::Reader& r, std::string& s) {
-  uint32_t n = 0;
-  return r.u32le(n) && r.bytes(s, n);
-}
 
 // The folders kept by an earlier process for this environment, while every file and
 // folder that located them is as it was then.
@@ -83,16 +70,16 @@ bool keptFolders(const std::string& path, const std::string& environment, std::v
   fpbase::Reader r(payload.data(), payload.size());
   std::string env;
   uint32_t watched = 0, count = 0;
-  if (!getString(r, env) || env != environment || !r.u32le(watched) || watched > r.remaining() / 8) return false;
+  if (!r.sized(env) || env != environment || !r.count32le(watched, 4 + 1)) return false;
   for (uint32_t i = 0; i < watched; ++i) {
-    std::string file, stamp;
-    if (!getString(r, file) || !getString(r, stamp) || stampOf(file) != stamp) return false;
+    std::string file;
+    if (!r.sized(file) || !sameStampOf(r, file)) return false;
   }
-  if (!r.u32le(count) || count > r.remaining() / 4) return false;
+  if (!r.count32le(count, 4)) return false;
   dirs.clear();
   for (uint32_t i = 0; i < count; ++i) {
     std::string d;
-    if (!getString(r, d) || d.empty() || d[0] != '/') return false;
+    if (!r.sized(d) || d.empty() || d[0] != '/') return false;
     dirs.push_back(std::move(d));
   }
   return r.atEnd();
@@ -128,15 +115,17 @@ std::vector<std::string> loadFontFolders(const std::string& cachePath, const std
   std::sort(watched.begin(), watched.end());
   watched.erase(std::unique(watched.begin(), watched.end()), watched.end());
   std::string payload;
-  putString(payload, environment);
-  for (int i = 0; i < 4; ++i) payload.push_back(static_cast<char>(watched.size() >> (8 * i)));
-  for (const std::string& w : watched) {
-    if (recent(w)) return dirs;
-    putString(payload, w);
-    putString(payload, stampOf(w));
+  fpbase::Writer w(payload);
+  w.sized(environment);
+  w.u32le(static_cast<uint32_t>(watched.size()));
+  for (const std::string& file : watched) {
+    bool settled = false;
+    w.sized(file);
+    putStampOf(w, file, settled);
+    if (!settled) return dirs;
   }
-  for (int i = 0; i < 4; ++i) payload.push_back(static_cast<char>(dirs.size() >> (8 * i)));
-  for (const std::string& d : dirs) putString(payload, d);
+  w.u32le(static_cast<uint32_t>(dirs.size()));
+  for (const std::string& d : dirs) w.sized(d);
   std::vector<std::string> same;
   // Written only when it says something new: two processes starting at once both
   // may, and either file is whole.
