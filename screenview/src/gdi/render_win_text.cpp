@@ -160,7 +160,10 @@ bool RenderWIN::snapGlyphOrigin(const QXTransMatrix& run, float& x) const {
     return false;
   const double px = (run.a * x + run.e) * to.kx + (run.b * x + run.f) * to.lx + to.ox;
   if (!std::isfinite(px) || std::fabs(px) > 1e7) return false;
-  x += static_cast<float>((std::floor(px * 4 + 1e-3) / 4 - px) / dirX);
+  // The quarter pixel at or left of it on the page's exact scale.
+  double ex = px, ey = 0;
+  onExactScale(ex, ey);
+  x += static_cast<float>((std::floor(ex * 4 + 1e-3) / 4 - px) / dirX);
   return true;
 }
 
@@ -194,6 +197,14 @@ bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, 
   } else {
     QXFontService_NS::FS_NewTextMetricEx m;
     constexpr int kAscentHeight = 1024;
+    // The library puts the baseline on the row it falls in on the mapped scale; the row it
+    // belongs on is the one on the page's exact scale.
+    double d[6];
+    if (logicalToDevice(m_hdc, d) && d[1] == 0 && d[3] != 0) {
+      const double y = d[1] * xF + d[3] * yF + d[5];
+      double row = 0;
+      if (exactBaselineRow(y, row) && row != std::floor(y + 0.01)) py += static_cast<float>((row - y) / d[3]);
+    }
     py -= face && face->getOutlineTextMetrics(m, -kAscentHeight) ? std::round(float(m.ascent)) / kAscentHeight * sF
                                                                  : getLogLengthF(font->getAltitude(size));
   }
@@ -217,7 +228,15 @@ bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, 
       m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px, py, &format, m_gpBrush);
       py += along * a / 2;
     } else {
-      m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px + a / 2, py, &format, m_gpBrush);
+      // Each character's start on the quarter pixel the page's exact scale gives.
+      float cx = px + a / 2;
+      double d[6];
+      if (!deviceForm && logicalToDevice(m_hdc, d) && d[2] == 0 && d[0] != 0) {
+        const double x = d[0] * cx + d[4];
+        double ex = x, ey = 0;
+        if (onExactScale(ex, ey)) cx += static_cast<float>((ex - x) / d[0]);
+      }
+      m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, cx, py, &format, m_gpBrush);
       px += a;
     }
   }

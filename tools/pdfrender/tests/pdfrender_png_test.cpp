@@ -187,18 +187,64 @@ TEST(PdfrenderPng, TextLinesSitOnPdftoppmsRows) {
   fs::remove_all(dir);
 }
 
-// Writes a square page `side` points wide whose content paints the shading /Sh.
-bool writeShadingPage(const std::string& path, int side, const std::string& content, const std::string& shading) {
-  const std::string box = std::to_string(side);
-  const std::string pdf = fptest::AssemblePdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + " " + box +
-           "] /Resources << /Shading << /Sh 5 0 R >> >> /Contents 4 0 R >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", shading});
+// Writes a one-page PDF: the page of `box` ("0 0 W H") with `resources`, its content, and
+// objects from number 5 on.
+bool writePage(const std::string& path, const std::string& box, const std::string& resources,
+               const std::string& content, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Resources " + resources + " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  objects.insert(objects.end(), more.begin(), more.end());
+  const std::string pdf = fptest::AssemblePdf(objects);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool written = std::fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
   return std::fclose(f) == 0 && written;
+}
+
+// Writes a square page `side` points wide whose content paints the shading /Sh.
+bool writeShadingPage(const std::string& path, int side, const std::string& content, const std::string& shading) {
+  const std::string box = std::to_string(side);
+  return writePage(path, "0 0 " + box + " " + box, "<< /Shading << /Sh 5 0 R >> >>", content, {shading});
+}
+
+// Lines of the standard fonts at whole-point baselines (at 72 dpi each on a pixel row's edge)
+// and half-point ones (half way down a row), starting at whole and half points across, drawn
+// at 72, 96 and 150 dpi: each page near pdftoppm's.
+TEST(PdfrenderPng, TextAtWholeAndHalfPointBaselinesAgreesWithPdftoppm) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_text_baselines");
+  const struct {
+    const char* font;
+    int size;
+  } fonts[] = {{"Helvetica", 11}, {"Times-Roman", 11}, {"Courier", 20}};
+  bool keep = false;
+  for (const auto& f : fonts)
+    for (const char* half : {"", ".5"}) {
+      std::string content;
+      for (int i = 0; i < 8; ++i)
+        content += "BT /F1 " + std::to_string(f.size) + " Tf 1 0 0 1 72" + half + " " + std::to_string(196 - 22 * i) +
+                   half + " Tm (The quick brown fox jumps " + std::to_string(i) + ") Tj ET\n";
+      const std::string name = std::string(f.font) + (*half ? "_half" : "_whole"), stem = (dir / name).string();
+      ASSERT_TRUE(writePage(stem + ".pdf", "0 0 432 216", "<< /Font << /F1 5 0 R >> >>", content,
+                            {std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + f.font + " >>"}));
+      for (int dpi : {72, 96, 150}) {
+        const std::string at = name + "_" + std::to_string(dpi), res = std::to_string(dpi);
+        SCOPED_TRACE(at);
+        const std::string in = ShellQuote(stem + ".pdf"), out = (dir / at).string();
+        const fptest::CommandOutput run =
+            RunCommand(pdfrender() + " " + in + " 1 " + res + " " + ShellQuote(out + ".ours.png") + " 2>&1");
+        ASSERT_TRUE(run.ok()) << run.text;
+        ASSERT_TRUE(
+            RunCommand("pdftoppm -r " + res + " -png -singlefile " + in + " " + ShellQuote(out + ".poppler")).ok());
+        const double got = fptest::Psnr(fptest::ReadPng(out + ".ours.png"), fptest::ReadPng(out + ".poppler.png"));
+        std::printf("%-22s ours/pdftoppm %5.1f dB\n", at.c_str(), got);
+        EXPECT_GE(got, 33) << "in " << dir;
+        keep = keep || got < 33;
+      }
+    }
+  if (!keep) fs::remove_all(dir);
 }
 
 // A shading under a rectangle clip whose edges cut into pixels (a third and two thirds of one
@@ -786,7 +832,7 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
   };
   const Case cases[] = {
       {blank.string(), 300, 200, 0x1fd87705ef842285u},
-      {fixture("text_embedded"), 300, 200, 0xefe7ead1dcb12bd2u},
+      {fixture("text_embedded"), 300, 200, 0x4ac8ab5b32fbb287u},
       {fixture("images"), 200, 200, 0x03f838d914a169feu},
       {fixture("jpeg_reduced"), 200, 100, 0xca7eb1e4649218abu},
       {fixture("smask"), 200, 200, 0xc1dcea5ee2e299adu},
