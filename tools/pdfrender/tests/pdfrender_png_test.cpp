@@ -203,6 +203,55 @@ bool writePage(const std::string& path, const std::string& box, const std::strin
   return std::fclose(f) == 0 && written;
 }
 
+// A font of another name than the standard ones, without a descriptor (so without a program),
+// with and without widths, as a Type 1 and a TrueType font: its text is drawn in a standard
+// substitute and the page goes on past it (the red square after the text is there); each page
+// near pdftoppm's.
+TEST(PdfrenderPng, PageGoesOnPastAFontItCannotUse) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_unusable_font");
+  const std::string widths = "/FirstChar 32 /LastChar 126 /Widths [" + [] {
+    std::string w;
+    for (int i = 32; i <= 126; ++i) w += "600 ";
+    return w;
+  }() + "]";
+  const struct {
+    const char* name;
+    std::string font;
+  } cases[] = {{"type1_widths", "/Subtype /Type1 /BaseFont /FooBar-Regular " + widths},
+               {"type1_no_widths", "/Subtype /Type1 /BaseFont /FooBar-Bold"},
+               {"truetype_widths", "/Subtype /TrueType /BaseFont /FooSerif " + widths}};
+  bool keep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = (dir / c.name).string(), in = ShellQuote(stem + ".pdf");
+    ASSERT_TRUE(writePage(stem + ".pdf", "0 0 300 200", "<< /Font << /F1 5 0 R >> >>",
+                          "0 0 1 rg 10 10 100 30 re f BT /F1 24 Tf 10 150 Td (Text AVWa) Tj ET "
+                          "1 0 0 rg 150 10 100 30 re f",
+                          {"<< /Type /Font " + c.font + " >>"}));
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    ASSERT_EQ(ours.w, 300);
+    auto at = [&](int x, int y) {
+      const unsigned char* p = &ours.rgb[(size_t(y) * ours.w + x) * 3];
+      return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    EXPECT_EQ(at(200, 175), 0xFF0000);
+    int ink = 0;
+    for (int y = 25; y < 55; ++y)
+      for (int x = 10; x < 150; ++x) ink += at(x, y) != 0xFFFFFF;
+    EXPECT_GT(ink, 200);
+    const double got = fptest::Psnr(ours, fptest::ReadPng(stem + ".poppler.png"));
+    std::printf("%-16s ours/pdftoppm %5.1f dB\n", c.name, got);
+    EXPECT_GE(got, 20) << "in " << dir;
+    keep = keep || got < 20;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
 // Writes a square page `side` points wide whose content paints the shading /Sh.
 bool writeShadingPage(const std::string& path, int side, const std::string& content, const std::string& shading) {
   const std::string box = std::to_string(side);
