@@ -421,8 +421,8 @@ TEST(PdfrenderPng, ShrinkingRadialBandsLeaveNoSeams) {
 }
 
 // A shading's /Domain maps its ramp onto the function's input: reversed, the colours run the
-// other way; narrower than the function's own, the ends take the colours of the domain's ends.
-// Axial and radial, at 150 dpi against pdftoppm.
+// other way; narrower than the function's own, the ends take the colours of the domain's ends;
+// of one value, that value's colour throughout. Axial and radial, at 150 dpi against pdftoppm.
 TEST(PdfrenderPng, ShadingDomainsMapTheRamp) {
   if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   ExpectRadialsNearPdftoppm("pdfrender_shading_domains",
@@ -430,7 +430,10 @@ TEST(PdfrenderPng, ShadingDomainsMapTheRamp) {
                              {"axial_narrower", "20 0 180 0", "true true", "/Domain [0.25 0.75]", 2},
                              {"axial_narrower_reversed", "20 0 180 0", "false false", "/Domain [0.75 0.25]", 2},
                              {"radial_reversed", "60 100 10 140 100 60", "true true", "/Domain [1 0]"},
-                             {"radial_narrower", "100 100 10 100 100 90", "true true", "/Domain [0.25 0.75]"}},
+                             {"radial_narrower", "100 100 10 100 100 90", "true true", "/Domain [0.25 0.75]"},
+                             {"axial_one_value_start", "20 0 180 0", "true true", "/Domain [0 0]", 2},
+                             {"axial_one_value_end", "20 0 180 0", "false false", "/Domain [1 1]", 2},
+                             {"radial_one_value", "100 100 10 100 100 90", "true true", "/Domain [0 0]"}},
                             150, 25, false);
 }
 
