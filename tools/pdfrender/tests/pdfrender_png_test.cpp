@@ -725,8 +725,9 @@ TEST(PdfrenderPng, LargeStencilsAgreeWithPdftoppm) {
 }
 
 // A grey image of 24000 pixels a side (576 MB of samples, past what the stream filters decode
-// at once) in checks of 3000 pixels, drawn twice: drawn as pdftoppm draws it, its rows averaged
-// as they are inflated, in bounded memory and without a message.
+// at once) in checks of 3000 pixels, drawn twice, behind FlateDecode alone and behind
+// ASCIIHexDecode before it: drawn as pdftoppm draws it, its rows averaged as they are inflated
+// (the hexadecimal text decoded whole first), in bounded memory and without a message.
 TEST(PdfrenderPng, ImagesPastTheDecodeLimitAreDrawn) {
   if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   const fs::path dir = tempDir("pdfrender_huge_image");
@@ -756,40 +757,47 @@ TEST(PdfrenderPng, ImagesPastTheDecodeLimitAreDrawn) {
     }
     deflateEnd(&z);
   }
+  std::string hex;
+  hex.reserve(packed.size() * 2 + 1);
+  for (unsigned char c : packed) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  hex += '>';
+  const struct {
+    const char* name;
+    const char* filter;
+    const std::string& data;
+  } chains[] = {{"flate", "/FlateDecode", packed}, {"hexflate", "[/ASCIIHexDecode /FlateDecode]", hex}};
   const std::string content = "q 400 0 0 400 50 350 cm /Im Do Q q 150 0 0 150 420 100 cm /Im Do Q";
-  const std::string pdf = fptest::AssemblePdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im 5 0 R >> >> "
-       "/Contents 4 0 R >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
-           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length " +
-           std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream"});
-  const std::string in = (dir / "huge.pdf").string(), stem = (dir / "huge").string();
-  {
-    FILE* f = std::fopen(in.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(pdf.data(), 1, pdf.size(), f);
-    std::fclose(f);
+  for (const auto& c : chains) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writePage((dir / c.name).string() + ".pdf", "0 0 612 792", "<< /XObject << /Im 5 0 R >> >>", content,
+                          {"<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                           std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter " + c.filter +
+                           " /Length " + std::to_string(c.data.size()) + " >>\nstream\n" + c.data + "\nendstream"}));
+    const std::string stem = (dir / c.name).string();
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + ShellQuote(stem + ".pdf") + " 1 150 " +
+                                                 ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    EXPECT_EQ(run.text, "");
   }
-  const fptest::CommandOutput run =
-      RunCommand(pdfrender() + " " + ShellQuote(in) + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
-  ASSERT_TRUE(run.ok()) << run.text;
-  EXPECT_EQ(run.text, "");
 #if !defined(__SANITIZE_ADDRESS__)
   // The largest child so far is pdfrender: the samples are never held whole.
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "KB";
 #endif
-  ASSERT_TRUE(
-      RunCommand("pdftoppm -r 150 -png -singlefile " + ShellQuote(in) + " " + ShellQuote(stem + ".poppler")).ok());
-  const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
-  ASSERT_FALSE(ours.rgb.empty());
-  const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
-  std::printf("grey image of 24000 pixels at 150 dpi: ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n",
-              fptest::Psnr(ours, poppler), vsPoppler);
-  EXPECT_GE(vsPoppler, 30.0) << "in " << dir;
+  const std::string poppler = (dir / "poppler").string();
+  ASSERT_TRUE(RunCommand("pdftoppm -r 150 -png -singlefile " + ShellQuote((dir / "flate.pdf").string()) + " " +
+                         ShellQuote(poppler)).ok());
+  const Image theirs = fptest::ReadPng(poppler + ".png");
+  for (const auto& c : chains) {
+    SCOPED_TRACE(c.name);
+    const Image ours = fptest::ReadPng((dir / c.name).string() + ".ours.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double vsPoppler = fptest::PsnrWithinPixel(ours, theirs);
+    std::printf("grey image of 24000 pixels (%s) at 150 dpi: ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name,
+                fptest::Psnr(ours, theirs), vsPoppler);
+    EXPECT_GE(vsPoppler, 30.0) << "in " << dir;
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
