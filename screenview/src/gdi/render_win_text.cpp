@@ -188,6 +188,10 @@ bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, 
   float px = xF, py = yF;
   const float hScale = font->getStretch() > 0 ? font->getStretch() : 1.0f;
   const float unitsPerEm = static_cast<float>(font->getUnitsPerEm() > 0 ? font->getUnitsPerEm() : 1000);
+  // Logical units to device pixels, for glyphs placed on the page's exact scale.
+  double toDevice[6] = {1, 0, 0, 1, 0, 0};
+  const bool upright = logicalToDevice(m_hdc, toDevice) && toDevice[1] == 0 && toDevice[2] == 0 &&
+                       toDevice[0] != 0 && toDevice[3] != 0;
   if (vertical) {
     // The column's cell spans the descent left of the baseline to the ascent right of it; the
     // library centres the line on the point.
@@ -199,12 +203,10 @@ bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, 
     constexpr int kAscentHeight = 1024;
     // The library puts the baseline on the row it falls in on the mapped scale; the row it
     // belongs on is the one on the page's exact scale.
-    double d[6];
-    if (logicalToDevice(m_hdc, d) && d[1] == 0 && d[3] != 0) {
-      const double y = d[1] * xF + d[3] * yF + d[5];
-      double row = 0;
-      if (exactBaselineRow(y, row) && row != std::floor(y + 0.01)) py += static_cast<float>((row - y) / d[3]);
-    }
+    const double y = toDevice[1] * xF + toDevice[3] * yF + toDevice[5];
+    double row = 0;
+    if (upright && exactBaselineRow(y, row) && row != std::floor(y + 0.01))
+      py += static_cast<float>((row - y) / toDevice[3]);
     py -= face && face->getOutlineTextMetrics(m, -kAscentHeight) ? std::round(float(m.ascent)) / kAscentHeight * sF
                                                                  : getLogLengthF(font->getAltitude(size));
   }
@@ -230,11 +232,10 @@ bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, 
     } else {
       // Each character's start on the quarter pixel the page's exact scale gives.
       float cx = px + a / 2;
-      double d[6];
-      if (!deviceForm && logicalToDevice(m_hdc, d) && d[2] == 0 && d[0] != 0) {
-        const double x = d[0] * cx + d[4];
+      if (upright) {
+        const double x = toDevice[0] * cx + toDevice[4];
         double ex = x, ey = 0;
-        if (onExactScale(ex, ey)) cx += static_cast<float>((ex - x) / d[0]);
+        if (onExactScale(ex, ey)) cx += static_cast<float>((ex - x) / toDevice[0]);
       }
       m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, cx, py, &format, m_gpBrush);
       px += a;
