@@ -33,6 +33,10 @@ int truncate255(float v) {
   return static_cast<int>(t);
 }
 
+// A colour operand: a number within the reals' range (one past it, as a 40-digit one, refuses
+// the operator and leaves the colour as it was).
+bool isComponent(const QXPDFObjectPtr& o) { return o && o->isNumber() && std::isfinite(o->getNumber()); }
+
 // The operands of a family of n plain numbers: one array operand or n numbers.
 bool popColourNumbers(QXPDFParser& parser, int n, OperandComponents& out) {
   QXPDFObjectPtr top = parser.popObject();
@@ -43,17 +47,17 @@ bool popColourNumbers(QXPDFParser& parser, int n, OperandComponents& out) {
     for (int i = 0; i < n; ++i) {
       QXPDFObjectPtr e = a->getAt(i);
       if (QXPDFReadContext* c = parser.getContext()) e = c->resolve(e);
-      if (!e || !e->isNumber()) return false;
+      if (!isComponent(e)) return false;
       out.v[i] = e->getNumber();
     }
     return true;
   }
-  if (!top->isNumber()) return false;
+  if (!isComponent(top)) return false;
   out.v[n - 1] = top->getNumber();
   parser.recycle(top);
   for (int i = n - 2; i >= 0; --i) {
     QXPDFObjectPtr o = parser.popObject();
-    if (!o || !o->isNumber()) return false;
+    if (!isComponent(o)) return false;
     out.v[i] = o->getNumber();
     parser.recycle(o);
   }
@@ -216,8 +220,7 @@ QXPtr<QXPDFColor> QXPDFParser::getColor(const QXPDFColorSpace& space, QXPDFName 
       }
       if (getObjectCount() < n) return fail();
       for (int i = 0; i < n; ++i) {
-        QXPDFObjectPtr o = getObject(-1 - i);
-        if (!o || !o->isNumber()) return fail();
+        if (!isComponent(getObject(-1 - i))) return fail();
       }
       const int32_t mark = getObjectCount() - n;
       if (!tint || !tint->evaluate(*this, false)) {
@@ -250,7 +253,7 @@ QXPtr<QXPDFColor> QXPDFParser::getColor(const QXPDFColorSpace& space, QXPDFName 
     }
     case QXPDFN_Indexed: {
       QXPDFObjectPtr index = popObject();
-      if (!index || !index->isNumber()) return fail();
+      if (!isComponent(index)) return fail();
       if (r) r->reportNotImplemented("getColor(Indexed color)");
       return nullptr;
     }

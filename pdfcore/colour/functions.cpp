@@ -53,7 +53,7 @@ bool readFunctionNumbers(QXPDFPageImpl* c, QXPDFReporter* r, const QXPDFObjectAr
 }  // namespace
 
 float interpolate(float x, float x0, float x1, float y0, float y1) {
-  if (std::fabs(x1 - x0) <= kFunctionEpsilon) return x;
+  if (std::fabs(x1 - x0) <= kFunctionEpsilon) return y0;
   return static_cast<float>(y0 + (static_cast<double>(x) - x0) * (static_cast<double>(y1) - y0) /
                                      (static_cast<double>(x1) - x0));
 }
@@ -74,8 +74,9 @@ bool QXPDFFunctionImpl::readCommon(QXPDFPageImpl* c, const QXPDFObjectDictionary
     return false;
   }
   if (!readFunctionNumbers(c, r, domain, pos, -1, domain_)) return false;
+  // A domain of one point takes that input alone; a reversed one is refused.
   for (size_t i = 1; i < domain_.size(); i += 2) {
-    if (!(domain_[i] - kFunctionEpsilon > domain_[i - 1])) {
+    if (!(domain_[i] >= domain_[i - 1])) {
       if (r) r->reportError(1088, pos, int64_t(i), int64_t(0));
       return false;
     }

@@ -78,6 +78,16 @@ bool readNumbers(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFNameEnum
 
 // The colour function sampled at the domain's ends and where its functions bend.
 void buildBoundaryColors(QXPDFPageImpl* c, QXPDFShadingColorBlendImpl& s) {
+  if (s.t0 == s.t1) {
+    // One parameter value: its colour from end to end.
+    auto stops = std::make_unique<std::vector<QXPDFShadingBoundaryColor>>(2);
+    for (size_t i = 0; i < 2; ++i) {
+      (*stops)[i].position = float(i);
+      (*stops)[i].color = s.colourAt(c, s.t0);
+    }
+    if ((*stops)[0].color.color) s.boundaryColors = std::move(stops);
+    return;
+  }
   std::set<float> points{s.t0, s.t1};
   for (const auto& f : s.functions) {
     if (QXPtr<QXPDFFunctionImpl> impl = QXPtr<QXPDFFunctionImpl>(f.get())) impl->collectSamplePoints(points);
@@ -121,8 +131,8 @@ bool readBlend(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFShadingCol
       warn(c, 1067, at, QXPDFN_Domain);
       return false;
     }
-    // An empty parameter range gives no finite stop position: such a shading is refused.
-    if (!(t[0] != t[1]) || !std::isfinite(t[0]) || !std::isfinite(t[1])) {
+    // A range of one value paints that value's colour throughout.
+    if (!std::isfinite(t[0]) || !std::isfinite(t[1])) {
       warn(c, 1067, at, QXPDFN_Domain);
       return false;
     }

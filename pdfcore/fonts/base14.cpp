@@ -1,6 +1,8 @@
 // The standard fonts' metrics: header values as published, widths from the AFM files.
 #include "pdfcore/qxpdfbase14.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace QXPDFNS {
@@ -78,6 +80,20 @@ const QXPDFBase14Metrics* QXPDFBase14Metrics::select(const std::string& baseFont
     return find(family + suffix);
   }
   return nullptr;
+}
+
+const QXPDFBase14Metrics* QXPDFBase14Metrics::substitute(const std::string& baseFont, uint32_t flags) {
+  std::string name = baseFont;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+  const bool fixed = (flags & 1) || has("courier") || has("mono");
+  const bool serif = !fixed && (((flags & 2) && !has("sans")) || has("times") || (has("serif") && !has("sans")));
+  const bool bold = (flags & 0x40000) || has("bold") || has("black") || has("heavy");
+  const bool italic = (flags & 0x40) || has("italic") || has("oblique");
+  if (serif)
+    return find(bold && italic ? "Times-BoldItalic" : bold ? "Times-Bold" : italic ? "Times-Italic" : "Times-Roman");
+  const std::string family = fixed ? "Courier" : "Helvetica";
+  return find(family + (bold && italic ? "-BoldOblique" : bold ? "-Bold" : italic ? "-Oblique" : ""));
 }
 
 }  // namespace QXPDFNS

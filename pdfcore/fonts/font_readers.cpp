@@ -264,11 +264,22 @@ QXPtr<QXPDFFont> QXPDFPageImpl::readSimpleFont(const QXPDFObjectDictionary* dict
     QXPtr<QXPDFFontDescriptor> descriptor(new QXPDFFontDescriptor());
     const QXPDFName as = subtype == QXPDFN_MMType1 ? QXPDFName(QXPDFN_Type1) : subtype;
     if (readFontDescriptor(*descriptor, descriptorDict.get(), as)) impl->descriptor = descriptor;
-  } else if (!standard) {
-    warnFont(1067, dict, QXPDFN_FontDescriptor);
-    return nullptr;
   } else {
+    const bool substituted = !standard;
+    if (substituted) {
+      // Another font without a descriptor has no program to draw: the standard font its name
+      // suggests stands in for it, with that font's widths where it lists none.
+      warnFont(1067, dict, QXPDFN_FontDescriptor);
+      impl->standard = standard = QXPDFBase14Metrics::substitute(fontNameText(impl->baseFont), 0);
+      if (!impl->listed) {
+        impl->firstChar = standard->firstChar;
+        impl->lastChar = standard->lastChar;
+        impl->widths.assign(standard->widths, standard->widths + (standard->lastChar - standard->firstChar + 1));
+      }
+    }
     QXPtr<QXPDFFontDescriptor> descriptor(new QXPDFFontDescriptor());
+    // A substitute is asked for by its family (the font's own name is no family the system has).
+    if (substituted) descriptor->fontFamily_ = QXPDFName::toQXName(standard->familyName);
     descriptor->fontWeight_ = standard->weight;
     descriptor->flags_ = standard->flags;
     descriptor->italicAngle_ = standard->italicAngle;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace QXPDFNS {
@@ -351,7 +353,9 @@ int32_t QXPDFLexer::classify() {
   } else {
     d = toDouble(t);
   }
-  real_ = static_cast<float>(d);
+  // A number past the largest real is infinite (refused where operands must be finite).
+  real_ = std::fabs(d) <= std::numeric_limits<float>::max() ? static_cast<float>(d)
+                                                            : std::copysign(std::numeric_limits<float>::infinity(), d);
   if (real) return QXPDFTokenReal;
   if (exact) {
     const int64_t v = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);

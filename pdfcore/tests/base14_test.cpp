@@ -93,4 +93,22 @@ TEST(QXPDFBase14Metrics, Selection) {
   }
 }
 
+// A font that cannot be used is drawn as the standard font its name's words and flags suggest.
+TEST(QXPDFBase14Metrics, SubstituteByNameAndFlags) {
+  struct Case { const char* baseFont; uint32_t flags; const char* font; };
+  const Case kCases[] = {
+      {"FooBar-Regular", 0, "Helvetica"},       {"FooBar-BoldItalic", 0, "Helvetica-BoldOblique"},
+      {"FooMono-Oblique", 0, "Courier-Oblique"}, {"FooSerif-Black", 0, "Times-Bold"},
+      {"FooSansSerif", 0, "Helvetica"},         {"Foo", 2 | 0x40, "Times-Italic"},
+      {"Foo", 1 | 0x40000, "Courier-Bold"},     {"Foo", 2 | 1, "Courier"},
+      {"", 0, "Helvetica"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.baseFont);
+    const QXPDFBase14Metrics* m = QXPDFBase14Metrics::substitute(c.baseFont, c.flags);
+    ASSERT_TRUE(m);
+    EXPECT_STREQ(QXPDFName::toString(m->fontName), c.font);
+  }
+}
+
 }  // namespace base14_test

@@ -224,6 +224,23 @@ TEST(QXPDFColorSpace, ColoursFromOperands) {
   d.warnings.clear();
   EXPECT_FALSE(d.color(rgb, "[0.2 0.4]", "rg"));
   EXPECT_TRUE(d.warned(1098));
+  // A component past the reals' range refuses the operator (the colour stays as it was), in
+  // every form; the largest real is still clamped.
+  const std::string huge = "1" + std::string(39, '0');
+  for (const std::string& operands : {huge + " 0 0", "[0 " + huge + " 0]", "0 0 -" + huge}) {
+    SCOPED_TRACE(operands);
+    d.warnings.clear();
+    EXPECT_FALSE(d.color(rgb, operands.c_str(), "rg"));
+    EXPECT_EQ(d.warnings, std::vector<int32_t>{1098});
+  }
+  d.warnings.clear();
+  EXPECT_FALSE(d.color(d.space("Sep"), huge.c_str(), "scn"));
+  EXPECT_TRUE(d.warned(1098));
+  d.warnings.clear();
+  QXPtr<QXPDFColor> largest = d.color(rgb, "340282346638528859811704183484516925440 0 0", "rg");
+  ASSERT_TRUE(largest);
+  EXPECT_EQ(largest->getRGB(), 0xFF0000u);
+  EXPECT_TRUE(d.warned(1109));
 
   QXPtr<QXPDFColor> sep = d.color(d.space("Sep"), "1", "scn");
   ASSERT_TRUE(sep);

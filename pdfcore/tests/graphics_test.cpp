@@ -426,7 +426,7 @@ TEST(Shadings, AxialRadialAndRefusals) {
       {"<< /ShadingType 2 /Coords [0 0 1 1] /Function 5 0 R >>", 1067},
       {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1] /Function 5 0 R >>", 1067},
       {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] >>", 1067},
-      {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] /Function 5 0 R /Domain [1 1] >>", 1067},
+      {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] /Function 5 0 R /Domain [1] >>", 1067},
       {"<< /ShadingType 4 /ColorSpace /DeviceRGB >>", 1047},
   };
   for (const Bad& b : bad) {
@@ -434,6 +434,22 @@ TEST(Shadings, AxialRadialAndRefusals) {
     o.warnings.clear();
     EXPECT_FALSE(QXPDFShading::read(&o, o.parse(b.object)));
     EXPECT_EQ(o.warnings, std::vector<int32_t>{b.code});
+  }
+  // A domain of one value, the shading's own or its function's, is that value's colour throughout.
+  o.table[6] = o.parse("<< /FunctionType 2 /Domain [0.5 0.5] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>");
+  for (const char* one : {"/Function 5 0 R /Domain [0.25 0.25]", "/Function 6 0 R"}) {
+    SCOPED_TRACE(one);
+    o.warnings.clear();
+    QXPtr<QXPDFShading> s = QXPDFShading::read(
+        &o, o.parse(std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] ") + one + " >>"));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(o.warnings.empty());
+    const auto* stops = static_cast<QXPDFShadingAxial*>(s.get())->getBoundaryColors();
+    ASSERT_TRUE(stops);
+    const float v = std::string(one).find("6 0 R") != std::string::npos ? 0.5f : 0.25f;  // x^1 at x
+    for (const auto& stop : *stops) EXPECT_EQ(stop.color.components, (std::vector<float>{v, v, v}));
+    EXPECT_EQ(stops->front().position, 0.0f);
+    EXPECT_EQ(stops->back().position, 1.0f);
   }
   o.warnings.clear();
   EXPECT_TRUE(QXPDFShading::read(&o, o.parse("<< /ShadingType 1 /ColorSpace /DeviceRGB >>")));

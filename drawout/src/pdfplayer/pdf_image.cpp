@@ -103,9 +103,17 @@ QXPtr<QLGraphicImage> averagedImage(QLGraphicImage* whole, int width, int height
   }
 }
 
+// Whether a filter before the last FlateDecode of the row-read road decodes its whole input
+// at once (what it gives is held, within what the stream filters decode at once).
+bool heldStage(const QXPDFName& filter) {
+  return filter == QXPDFN_ASCIIHexDecode || filter == QXPDFN_ASCII85Decode || filter == QXPDFN_FlateDecode ||
+         filter == QXPDFN_LZWDecode || filter == QXPDFN_RunLengthDecode;
+}
+
 // The components of a sample when the image's samples can be read a row at a time as they are
-// inflated: 8-bit DeviceGray or DeviceRGB samples, as they are, behind one FlateDecode filter
-// without a predictor, in a document that is not encrypted; else 0.
+// inflated: 8-bit DeviceGray or DeviceRGB samples, as they are, behind filters whose last is
+// FlateDecode (the others decoded whole first), without a predictor, in a document that is not
+// encrypted; else 0.
 int rowsComponents(const QXPDFOperatorXObjectImageImpl* image, QXPDFObjectStream* stream, PdfRenderer* player) {
   if (image->imageMask || image->getBitsPerComponent() != 8 || !image->component.identityDecode ||
       image->explicitMask || image->softMask || !image->colorKey.empty())
@@ -113,7 +121,9 @@ int rowsComponents(const QXPDFOperatorXObjectImageImpl* image, QXPDFObjectStream
   const int family = image->getColorSpace().family;
   const int n = family == QXPDFN_DeviceGray ? 1 : family == QXPDFN_DeviceRGB ? 3 : 0;
   const std::vector<QXPDFName>& filters = stream->getFilters();
-  if (!n || filters.size() != 1 || filters[0] != QXPDFN_FlateDecode) return 0;
+  if (!n || filters.empty() || filters.back() != QXPDFN_FlateDecode ||
+      !std::all_of(filters.begin(), filters.end() - 1, heldStage))
+    return 0;
   QXPtr<QXPDFObjectDictionary> d = stream->getDictionary();
   if (!d || d->get(QXPDFN_DecodeParms) || d->get(QXPDFN_DP) || d->get(QXPDFN_SMask) || d->get(QXPDFN_Mask))
     return 0;
@@ -310,6 +320,16 @@ QXPtr<QLGraphicImage> PdfDeferredImage::decodeByRows(int reduction) const {
     reduction *= 2;
   QXPtr<QXPDFBuffer> raw = m_stream->getRawData();
   if (!raw || raw->size() <= 0) return nullptr;
+  // The filters before the last decode whole (each within what the stream filters decode at
+  // once); only the samples the last inflates stream through, a row at a time.
+  const std::vector<QXPDFName>& filters = m_stream->getFilters();
+  if (filters.size() > 1) {
+    raw = raw->clone();
+    for (size_t i = 0; i + 1 < filters.size(); ++i)
+      if (QXPDFStreamFilters::decode(nullptr, filters[i], *raw, nullptr, nullptr, 0) == QXPDFStreamFilters::INVALID ||
+          raw->size() <= 0)
+        return nullptr;
+  }
   RowAverager rows(w, h, n, reduction);
   std::ostream out(&rows);
   // A damaged stream keeps the rows inflated before the fault, as the stream filters do.

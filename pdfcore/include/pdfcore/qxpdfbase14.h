@@ -37,6 +37,9 @@ struct QXPDFBase14Metrics {
   // The standard font a /BaseFont stands for: its own name, the aliases (only without
   // a /FontDescriptor), then family,style; null for other names.
   static const QXPDFBase14Metrics* select(const std::string& baseFont, bool hasDescriptor);
+  // The Latin standard font that stands in for a font that cannot be used: fixed pitch, serif,
+  // bold and italic as the descriptor's flags (0 without one) or the name's words suggest.
+  static const QXPDFBase14Metrics* substitute(const std::string& baseFont, uint32_t flags);
 };
 
 }  // namespace QXPDFNS

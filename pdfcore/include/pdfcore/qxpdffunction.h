@@ -14,7 +14,7 @@ namespace QXPDFNS {
 class QXPDFParser;
 class QXPDFPageImpl;
 
-// x mapped linearly from [x0, x1] onto [y0, y1]; x itself when the source is degenerate.
+// x mapped linearly from [x0, x1] onto [y0, y1]; y0 when the source is one point.
 float interpolate(float x, float x0, float x1, float y0, float y1);
 
 class QXPDFFunction : public QXRCObject {

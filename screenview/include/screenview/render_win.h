@@ -261,6 +261,13 @@ public:
     double kx = 0, lx = 0, ox = 0, ky = 0, ly = 0, oy = 0;
   };
   bool smoothedTextMapping(PixelMapping& to) const;
+  // The pixel row a baseline at device row position y belongs on where the page's mapping is
+  // off its exact scale: the one it falls in on that scale (the mapping's whole-number extents
+  // put a whole-point baseline at 72 dpi a hair above its row's edge). False elsewhere.
+  bool exactBaselineRow(double y, double& row) const;
+  // A device point moved to where the page's exact scale puts it; false where that is the
+  // mapping's own (or another mapping is in force).
+  bool onExactScale(double& x, double& y) const;
   // A run of showText through the anti-aliasing library, from its baseline point (logical units)
   // at the float advances; false (nothing drawn) where the library cannot take the font.
   bool drawGdiPlusRun(QLFont* font, QXLength size, float x, float y, const UnicodeString& out,
@@ -417,6 +424,10 @@ protected:
   RECT m_boundingBox{0, 0, 0, 0};
   bool m_advancedMode = false;
   float m_pixelSize = 50.0f;
+  // The page's exact scale over its mapped one across and down the device, from the viewport's
+  // origin, while the page's window and viewport extents are in force.
+  double m_exactScale[2] = {1, 1};
+  SIZE m_pageExtents[2] = {{0, 0}, {0, 0}};
   int m_screenBitsPerPixel = 32;
   bool m_inPath = false;
   // A path whose fill reads only the recorder: the context's path is not built.

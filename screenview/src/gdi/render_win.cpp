@@ -192,6 +192,15 @@ void RenderWIN::startPage(const Area*) {
   SetWindowExtEx(m_hdc, window.cx, window.cy, nullptr);
   SetViewportExtEx(m_hdc, viewport.cx, viewport.cy, nullptr);
   if (viewport.cx != 0) m_pixelSize = mulDiv(1000, std::abs(window.cx), std::abs(viewport.cx)) / 1000.0f;
+  // How far the whole-number extents are off the page's exact scale, on each axis.
+  auto exact = [](LONG w, LONG v, int dpi, double scale) {
+    const double k = w != 0 && v != 0 && dpi > 0 ? (double(dpi) * scale / 2540.0) / (double(v) / w) : 1;
+    return std::isfinite(k) && std::fabs(k - 1) > 1e-9 && std::fabs(k - 1) < 1e-3 ? k : 1.0;
+  };
+  m_exactScale[0] = exact(window.cx, viewport.cx, dpiX, m_scaleX);
+  m_exactScale[1] = exact(window.cy, viewport.cy, dpiY, m_scaleY);
+  m_pageExtents[0] = window;
+  m_pageExtents[1] = viewport;
   createGdiPlus();
 }
 
@@ -445,6 +454,29 @@ bool RenderWIN::smoothedTextMapping(PixelMapping& to) const {
   return true;
 }
 
+bool RenderWIN::onExactScale(double& x, double& y) const {
+  if (m_exactScale[0] == 1 && m_exactScale[1] == 1) return false;
+  SIZE we{0, 0}, ve{0, 0};
+  GetWindowExtEx(m_hdc, &we);
+  GetViewportExtEx(m_hdc, &ve);
+  if (we.cx != m_pageExtents[0].cx || we.cy != m_pageExtents[0].cy || ve.cx != m_pageExtents[1].cx ||
+      ve.cy != m_pageExtents[1].cy)
+    return false;
+  POINT vo{0, 0};
+  GetViewportOrgEx(m_hdc, &vo);
+  x = vo.x + (x - vo.x) * m_exactScale[0];
+  y = vo.y + (y - vo.y) * m_exactScale[1];
+  return true;
+}
+
+bool RenderWIN::exactBaselineRow(double y, double& row) const {
+  double x = 0;
+  if (!onExactScale(x, y)) return false;
+  // A baseline on a row's edge (to a thousandth of a pixel) is on that edge.
+  row = std::floor(y + 1e-3);
+  return true;
+}
+
 bool RenderWIN::snapTextBaseline(QXTransMatrix& m) const {
   PixelMapping to;
   if (!smoothedTextMapping(to)) return false;
@@ -455,7 +487,9 @@ bool RenderWIN::snapTextBaseline(QXTransMatrix& m) const {
   const double y = m.e * ky + m.f * ly + to.oy;
   if (!std::isfinite(y) || std::fabs(y) > 1e7) return false;
   // The baseline's row is the one it falls in.
-  const double shift = std::floor(y) - y;
+  double row = std::floor(y);
+  exactBaselineRow(y, row);
+  const double shift = row - y;
   // Move along the current space's vector that goes straight down the device by one pixel.
   const double det = kx * ly - lx * ky;
   if (shift == 0 || det == 0) return shift == 0;

@@ -160,7 +160,10 @@ bool RenderWIN::snapGlyphOrigin(const QXTransMatrix& run, float& x) const {
     return false;
   const double px = (run.a * x + run.e) * to.kx + (run.b * x + run.f) * to.lx + to.ox;
   if (!std::isfinite(px) || std::fabs(px) > 1e7) return false;
-  x += static_cast<float>((std::floor(px * 4 + 1e-3) / 4 - px) / dirX);
+  // The quarter pixel at or left of it on the page's exact scale.
+  double ex = px, ey = 0;
+  onExactScale(ex, ey);
+  x += static_cast<float>((std::floor(ex * 4 + 1e-3) / 4 - px) / dirX);
   return true;
 }
 
@@ -185,6 +188,10 @@ bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, 
   float px = xF, py = yF;
   const float hScale = font->getStretch() > 0 ? font->getStretch() : 1.0f;
   const float unitsPerEm = static_cast<float>(font->getUnitsPerEm() > 0 ? font->getUnitsPerEm() : 1000);
+  // Logical units to device pixels, for glyphs placed on the page's exact scale.
+  double toDevice[6] = {1, 0, 0, 1, 0, 0};
+  const bool upright = logicalToDevice(m_hdc, toDevice) && toDevice[1] == 0 && toDevice[2] == 0 &&
+                       toDevice[0] != 0 && toDevice[3] != 0;
   if (vertical) {
     // The column's cell spans the descent left of the baseline to the ascent right of it; the
     // library centres the line on the point.
@@ -194,6 +201,12 @@ bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, 
   } else {
     QXFontService_NS::FS_NewTextMetricEx m;
     constexpr int kAscentHeight = 1024;
+    // The library puts the baseline on the row it falls in on the mapped scale; the row it
+    // belongs on is the one on the page's exact scale.
+    const double y = toDevice[1] * xF + toDevice[3] * yF + toDevice[5];
+    double row = 0;
+    if (upright && exactBaselineRow(y, row) && row != std::floor(y + 0.01))
+      py += static_cast<float>((row - y) / toDevice[3]);
     py -= face && face->getOutlineTextMetrics(m, -kAscentHeight) ? std::round(float(m.ascent)) / kAscentHeight * sF
                                                                  : getLogLengthF(font->getAltitude(size));
   }
@@ -217,7 +230,14 @@ bool RenderWIN::drawGdiPlusRun(QLFont* font, QXLength size, float xF, float yF, 
       m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px, py, &format, m_gpBrush);
       py += along * a / 2;
     } else {
-      m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, px + a / 2, py, &format, m_gpBrush);
+      // Each character's start on the quarter pixel the page's exact scale gives.
+      float cx = px + a / 2;
+      if (upright) {
+        const double x = toDevice[0] * cx + toDevice[4];
+        double ex = x, ey = 0;
+        if (onExactScale(ex, ey)) cx += static_cast<float>((ex - x) / toDevice[0]);
+      }
+      m_gpOwnGraphics->drawString(out, i, 1, m_gpFont, cx, py, &format, m_gpBrush);
       px += a;
     }
   }

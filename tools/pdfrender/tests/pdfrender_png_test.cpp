@@ -187,18 +187,113 @@ TEST(PdfrenderPng, TextLinesSitOnPdftoppmsRows) {
   fs::remove_all(dir);
 }
 
-// Writes a square page `side` points wide whose content paints the shading /Sh.
-bool writeShadingPage(const std::string& path, int side, const std::string& content, const std::string& shading) {
-  const std::string box = std::to_string(side);
-  const std::string pdf = fptest::AssemblePdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + " " + box +
-           "] /Resources << /Shading << /Sh 5 0 R >> >> /Contents 4 0 R >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", shading});
+// Writes a one-page PDF: the page of `box` ("0 0 W H") with `resources`, its content, and
+// objects from number 5 on.
+bool writePage(const std::string& path, const std::string& box, const std::string& resources,
+               const std::string& content, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Resources " + resources + " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  objects.insert(objects.end(), more.begin(), more.end());
+  const std::string pdf = fptest::AssemblePdf(objects);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool written = std::fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
   return std::fclose(f) == 0 && written;
+}
+
+// A font of another name than the standard ones, without a descriptor (so without a program),
+// with and without widths, as a Type 1 and a TrueType font: its text is drawn in a standard
+// substitute and the page goes on past it (the red square after the text is there); each page
+// near pdftoppm's.
+TEST(PdfrenderPng, PageGoesOnPastAFontItCannotUse) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_unusable_font");
+  const std::string widths = "/FirstChar 32 /LastChar 126 /Widths [" + [] {
+    std::string w;
+    for (int i = 32; i <= 126; ++i) w += "600 ";
+    return w;
+  }() + "]";
+  const struct {
+    const char* name;
+    std::string font;
+  } cases[] = {{"type1_widths", "/Subtype /Type1 /BaseFont /FooBar-Regular " + widths},
+               {"type1_no_widths", "/Subtype /Type1 /BaseFont /FooBar-Bold"},
+               {"truetype_widths", "/Subtype /TrueType /BaseFont /FooSerif " + widths}};
+  bool keep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = (dir / c.name).string(), in = ShellQuote(stem + ".pdf");
+    ASSERT_TRUE(writePage(stem + ".pdf", "0 0 300 200", "<< /Font << /F1 5 0 R >> >>",
+                          "0 0 1 rg 10 10 100 30 re f BT /F1 24 Tf 10 150 Td (Text AVWa) Tj ET "
+                          "1 0 0 rg 150 10 100 30 re f",
+                          {"<< /Type /Font " + c.font + " >>"}));
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    ASSERT_EQ(ours.w, 300);
+    auto at = [&](int x, int y) {
+      const unsigned char* p = &ours.rgb[(size_t(y) * ours.w + x) * 3];
+      return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    EXPECT_EQ(at(200, 175), 0xFF0000);
+    int ink = 0;
+    for (int y = 25; y < 55; ++y)
+      for (int x = 10; x < 150; ++x) ink += at(x, y) != 0xFFFFFF;
+    EXPECT_GT(ink, 200);
+    const double got = fptest::Psnr(ours, fptest::ReadPng(stem + ".poppler.png"));
+    std::printf("%-16s ours/pdftoppm %5.1f dB\n", c.name, got);
+    EXPECT_GE(got, 20) << "in " << dir;
+    keep = keep || got < 20;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+// Writes a square page `side` points wide whose content paints the shading /Sh.
+bool writeShadingPage(const std::string& path, int side, const std::string& content, const std::string& shading) {
+  const std::string box = std::to_string(side);
+  return writePage(path, "0 0 " + box + " " + box, "<< /Shading << /Sh 5 0 R >> >>", content, {shading});
+}
+
+// Lines of the standard fonts at whole-point baselines (at 72 dpi each on a pixel row's edge)
+// and half-point ones (half way down a row), starting at whole and half points across, drawn
+// at 72, 96 and 150 dpi: each page near pdftoppm's.
+TEST(PdfrenderPng, TextAtWholeAndHalfPointBaselinesAgreesWithPdftoppm) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_text_baselines");
+  const struct {
+    const char* font;
+    int size;
+  } fonts[] = {{"Helvetica", 11}, {"Times-Roman", 11}, {"Courier", 20}};
+  bool keep = false;
+  for (const auto& f : fonts)
+    for (const char* half : {"", ".5"}) {
+      std::string content;
+      for (int i = 0; i < 8; ++i)
+        content += "BT /F1 " + std::to_string(f.size) + " Tf 1 0 0 1 72" + half + " " + std::to_string(196 - 22 * i) +
+                   half + " Tm (The quick brown fox jumps " + std::to_string(i) + ") Tj ET\n";
+      const std::string name = std::string(f.font) + (*half ? "_half" : "_whole"), stem = (dir / name).string();
+      ASSERT_TRUE(writePage(stem + ".pdf", "0 0 432 216", "<< /Font << /F1 5 0 R >> >>", content,
+                            {std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + f.font + " >>"}));
+      for (int dpi : {72, 96, 150}) {
+        const std::string at = name + "_" + std::to_string(dpi), res = std::to_string(dpi);
+        SCOPED_TRACE(at);
+        const std::string in = ShellQuote(stem + ".pdf"), out = (dir / at).string();
+        const fptest::CommandOutput run =
+            RunCommand(pdfrender() + " " + in + " 1 " + res + " " + ShellQuote(out + ".ours.png") + " 2>&1");
+        ASSERT_TRUE(run.ok()) << run.text;
+        ASSERT_TRUE(
+            RunCommand("pdftoppm -r " + res + " -png -singlefile " + in + " " + ShellQuote(out + ".poppler")).ok());
+        const double got = fptest::Psnr(fptest::ReadPng(out + ".ours.png"), fptest::ReadPng(out + ".poppler.png"));
+        std::printf("%-22s ours/pdftoppm %5.1f dB\n", at.c_str(), got);
+        EXPECT_GE(got, 33) << "in " << dir;
+        keep = keep || got < 33;
+      }
+    }
+  if (!keep) fs::remove_all(dir);
 }
 
 // A shading under a rectangle clip whose edges cut into pixels (a third and two thirds of one
@@ -326,8 +421,8 @@ TEST(PdfrenderPng, ShrinkingRadialBandsLeaveNoSeams) {
 }
 
 // A shading's /Domain maps its ramp onto the function's input: reversed, the colours run the
-// other way; narrower than the function's own, the ends take the colours of the domain's ends.
-// Axial and radial, at 150 dpi against pdftoppm.
+// other way; narrower than the function's own, the ends take the colours of the domain's ends;
+// of one value, that value's colour throughout. Axial and radial, at 150 dpi against pdftoppm.
 TEST(PdfrenderPng, ShadingDomainsMapTheRamp) {
   if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   ExpectRadialsNearPdftoppm("pdfrender_shading_domains",
@@ -335,7 +430,10 @@ TEST(PdfrenderPng, ShadingDomainsMapTheRamp) {
                              {"axial_narrower", "20 0 180 0", "true true", "/Domain [0.25 0.75]", 2},
                              {"axial_narrower_reversed", "20 0 180 0", "false false", "/Domain [0.75 0.25]", 2},
                              {"radial_reversed", "60 100 10 140 100 60", "true true", "/Domain [1 0]"},
-                             {"radial_narrower", "100 100 10 100 100 90", "true true", "/Domain [0.25 0.75]"}},
+                             {"radial_narrower", "100 100 10 100 100 90", "true true", "/Domain [0.25 0.75]"},
+                             {"axial_one_value_start", "20 0 180 0", "true true", "/Domain [0 0]", 2},
+                             {"axial_one_value_end", "20 0 180 0", "false false", "/Domain [1 1]", 2},
+                             {"radial_one_value", "100 100 10 100 100 90", "true true", "/Domain [0 0]"}},
                             150, 25, false);
 }
 
@@ -627,8 +725,9 @@ TEST(PdfrenderPng, LargeStencilsAgreeWithPdftoppm) {
 }
 
 // A grey image of 24000 pixels a side (576 MB of samples, past what the stream filters decode
-// at once) in checks of 3000 pixels, drawn twice: drawn as pdftoppm draws it, its rows averaged
-// as they are inflated, in bounded memory and without a message.
+// at once) in checks of 3000 pixels, drawn twice, behind FlateDecode alone and behind
+// ASCIIHexDecode before it: drawn as pdftoppm draws it, its rows averaged as they are inflated
+// (the hexadecimal text decoded whole first), in bounded memory and without a message.
 TEST(PdfrenderPng, ImagesPastTheDecodeLimitAreDrawn) {
   if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   const fs::path dir = tempDir("pdfrender_huge_image");
@@ -658,40 +757,47 @@ TEST(PdfrenderPng, ImagesPastTheDecodeLimitAreDrawn) {
     }
     deflateEnd(&z);
   }
+  std::string hex;
+  hex.reserve(packed.size() * 2 + 1);
+  for (unsigned char c : packed) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  hex += '>';
+  const struct {
+    const char* name;
+    const char* filter;
+    const std::string& data;
+  } chains[] = {{"flate", "/FlateDecode", packed}, {"hexflate", "[/ASCIIHexDecode /FlateDecode]", hex}};
   const std::string content = "q 400 0 0 400 50 350 cm /Im Do Q q 150 0 0 150 420 100 cm /Im Do Q";
-  const std::string pdf = fptest::AssemblePdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im 5 0 R >> >> "
-       "/Contents 4 0 R >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
-           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length " +
-           std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream"});
-  const std::string in = (dir / "huge.pdf").string(), stem = (dir / "huge").string();
-  {
-    FILE* f = std::fopen(in.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(pdf.data(), 1, pdf.size(), f);
-    std::fclose(f);
+  for (const auto& c : chains) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writePage((dir / c.name).string() + ".pdf", "0 0 612 792", "<< /XObject << /Im 5 0 R >> >>", content,
+                          {"<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                           std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter " + c.filter +
+                           " /Length " + std::to_string(c.data.size()) + " >>\nstream\n" + c.data + "\nendstream"}));
+    const std::string stem = (dir / c.name).string();
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + ShellQuote(stem + ".pdf") + " 1 150 " +
+                                                 ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    EXPECT_EQ(run.text, "");
   }
-  const fptest::CommandOutput run =
-      RunCommand(pdfrender() + " " + ShellQuote(in) + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
-  ASSERT_TRUE(run.ok()) << run.text;
-  EXPECT_EQ(run.text, "");
 #if !defined(__SANITIZE_ADDRESS__)
   // The largest child so far is pdfrender: the samples are never held whole.
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "KB";
 #endif
-  ASSERT_TRUE(
-      RunCommand("pdftoppm -r 150 -png -singlefile " + ShellQuote(in) + " " + ShellQuote(stem + ".poppler")).ok());
-  const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
-  ASSERT_FALSE(ours.rgb.empty());
-  const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
-  std::printf("grey image of 24000 pixels at 150 dpi: ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n",
-              fptest::Psnr(ours, poppler), vsPoppler);
-  EXPECT_GE(vsPoppler, 30.0) << "in " << dir;
+  const std::string poppler = (dir / "poppler").string();
+  ASSERT_TRUE(RunCommand("pdftoppm -r 150 -png -singlefile " + ShellQuote((dir / "flate.pdf").string()) + " " +
+                         ShellQuote(poppler)).ok());
+  const Image theirs = fptest::ReadPng(poppler + ".png");
+  for (const auto& c : chains) {
+    SCOPED_TRACE(c.name);
+    const Image ours = fptest::ReadPng((dir / c.name).string() + ".ours.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double vsPoppler = fptest::PsnrWithinPixel(ours, theirs);
+    std::printf("grey image of 24000 pixels (%s) at 150 dpi: ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", c.name,
+                fptest::Psnr(ours, theirs), vsPoppler);
+    EXPECT_GE(vsPoppler, 30.0) << "in " << dir;
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
@@ -786,7 +892,7 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
   };
   const Case cases[] = {
       {blank.string(), 300, 200, 0x1fd87705ef842285u},
-      {fixture("text_embedded"), 300, 200, 0xefe7ead1dcb12bd2u},
+      {fixture("text_embedded"), 300, 200, 0x4ac8ab5b32fbb287u},
       {fixture("images"), 200, 200, 0x03f838d914a169feu},
       {fixture("jpeg_reduced"), 200, 100, 0xca7eb1e4649218abu},
       {fixture("smask"), 200, 200, 0xc1dcea5ee2e299adu},
