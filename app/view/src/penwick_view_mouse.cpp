@@ -909,6 +909,8 @@ bool CPenwickView::FinishPointsObject(bool dropRubberBand, bool endOperation, bo
           for (int end = 0; end < 2; ++end) m_doc->m_connectorLinks.SetLink(end, m_linkIds[end], made->GetId());
         made->Invalidate();
       }
+      // Selected, as every new object is.
+      made->SetSelect(true, true);
       m_doc->m_pFocusedObject = made;
       m_doc->SetModifiedFlag(true);
     }
