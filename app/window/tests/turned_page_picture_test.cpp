@@ -21,6 +21,7 @@
 #include "fptest/run_command.h"
 #include "pageobjects/pw_image_object.h"
 #include "pageobjects/pw_object.h"
+#include "pagectl/pdfctrl_document.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "view/penwick_view.h"
 #include "window/child_frame.h"
@@ -225,5 +226,75 @@ TEST(TurnedPagePicture, APictureTurnsWithItsPageOnScreenAndInThePdf) {
   again->SetModifiedFlag(false);
 }
 
+
+// The property pane follows each turn of the page: x, y, width and height are the selected
+// box's frame as the project saves it, through a whole turn and back.
+TEST(TurnedPagePicture, ThePaneShowsTheFrameAfterEachTurn) {
+  Window w(FORMPEN_SOURCE_DIR "/app/window/tests/data/two_pages.pdf");
+  ASSERT_TRUE(w.doc && w.view);
+  CPWProplistPane* pane = w.frame->GetPropertyPane();
+  ASSERT_TRUE(pane);
+  w.Top();
+  w.frame->OnCommand(cmdid::kTextBoxSplit);
+  w.Drag(w.At(40, 60), w.At(200, 90));
+  w.frame->OnCommand(cmdid::kSelectMode);
+  CPWObject* box = w.doc->GetPage(1).back();
+  ASSERT_EQ(box->GetType(), PWOBJ_TEXT);
+  // Typed in, closed with Escape: the box stays selected and the pane shows it.
+  QTest::keyClicks(QApplication::focusWidget(), "Box");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(box->IsSelected());
+  // What the pane shows of a length item, in page twips.
+  auto shown = [&](int metric, int inch) {
+    QCoreApplication::processEvents();
+    if (QTreeWidgetItem* row = pane->RowOf(metric)) return row->text(1).toDouble() * 1440 / 25.4;
+    if (QTreeWidgetItem* row = pane->RowOf(inch)) return row->text(1).toDouble() * 1440;
+    return -1.0;
+  };
+  ASSERT_GT(shown(40057, 40061), 0) << "the pane shows no position";
+  for (uint32_t command : {32786u, 32786u, 32786u, 32786u, 32788u, 32787u}) {
+    w.frame->OnCommand(command);
+    SCOPED_TRACE(std::to_string(command) + " to " + std::to_string(w.doc->GetCurrentPageRotation()));
+    const RECT f = FrameOf(box);
+    // Within the pane's last decimal (0.1 mm or 0.01 in).
+    EXPECT_NEAR(shown(40057, 40061), f.left, 15);
+    EXPECT_NEAR(shown(40058, 40062), f.top, 15);
+    EXPECT_NEAR(shown(40059, 40063), f.right - f.left, 15);
+    EXPECT_NEAR(shown(40060, 40064), f.bottom - f.top, 15);
+  }
+}
+
+// A box dragged in the grey beside a turned page is not made, as beside an upright one; one
+// dragged on the page is.
+TEST(TurnedPagePicture, ABoxDraggedBesideATurnedPageIsNotMade) {
+  for (int turns : {0, 1, 2, 3}) {
+    SCOPED_TRACE(turns * 90);
+    Window w(FORMPEN_SOURCE_DIR "/app/window/tests/data/two_pages.pdf");
+    ASSERT_TRUE(w.doc && w.view);
+    for (int i = 0; i < turns; ++i) w.frame->OnCommand(32786);
+    w.Top();
+    const SIZE page = w.doc->m_pPdfDocument->getRotationPageSize(1);
+    const POINT corner = w.view->LogicalToDevice(POINT{page.cx, page.cy});
+    const size_t before = w.doc->GetPage(1).size();
+    // Below the page and right of it, where the view shows grey.
+    int tried = 0;
+    for (QPoint from : {QPoint(60, corner.y + 20), QPoint(corner.x + 20, 60)}) {
+      if (from.x() + 150 >= w.Port()->width() || from.y() + 40 >= w.Port()->height()) continue;
+      ++tried;
+      w.frame->OnCommand(cmdid::kTextBoxSplit);
+      w.Drag(from, from + QPoint(150, 40));
+      w.frame->OnCommand(cmdid::kSelectMode);
+      EXPECT_EQ(w.doc->GetPage(1).size(), before) << "from " << from.x() << "," << from.y();
+    }
+    EXPECT_GT(tried, 0);
+    w.frame->OnCommand(cmdid::kTextBoxSplit);
+    w.Drag(w.At(40, 60), w.At(200, 90));
+    w.frame->OnCommand(cmdid::kSelectMode);
+    ASSERT_EQ(w.doc->GetPage(1).size(), before + 1);
+    const RECT f = FrameOf(w.doc->GetPage(1).back());
+    EXPECT_LE(f.bottom, page.cy);
+    EXPECT_LE(f.right, page.cx);
+  }
+}
 
 }  // namespace turned_page_picture_test
