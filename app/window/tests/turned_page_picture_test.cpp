@@ -22,6 +22,7 @@
 #include "pageobjects/pw_image_object.h"
 #include "pageobjects/pw_object.h"
 #include "pagectl/pdfctrl_document.h"
+#include "pageview/view_printing.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "view/penwick_view.h"
 #include "window/child_frame.h"
@@ -141,8 +142,8 @@ RECT FrameOf(const CPWObject* o) {
 }  // namespace
 
 // A picture placed upright, then the page turned to 90, 180, 270 and back to 0: each time the
-// picture fills its turned frame turned, not squeezed, in the view and in the PDF; undo and the
-// saved project keep the turn.
+// picture fills its turned frame turned, not squeezed, in the view, on the printed sheet and in
+// the PDF; the saved project keeps the turn.
 TEST(TurnedPagePicture, APictureTurnsWithItsPageOnScreenAndInThePdf) {
   doctest::TempDir dir;
   const std::string picture = dir.file("picture.png");
@@ -193,6 +194,28 @@ TEST(TurnedPagePicture, APictureTurnsWithItsPageOnScreenAndInThePdf) {
     if (turned != 0) EXPECT_LT(Psnr(screen, squeezed), onScreen - 10) << "screen";
     wintest::Screenshot(*w.frame, ("turned_picture_" + std::to_string(turned)).c_str());
 
+    // Printed: the sheet the printer is given, at 144 dpi.
+    CPWMergePrinting job(*w.doc);
+    int32_t current = 1;
+    job.CountSheets(current);
+    job.Begin();
+    cairo_surface_t* sheet = RenderPreviewSheet(*w.doc, job, 1, 144);
+    job.End(false);
+    ASSERT_TRUE(sheet);
+    const int qx = f.left / 10, qy = f.top / 10, qw = (f.right - f.left) / 10, qh = (f.bottom - f.top) / 10;
+    cairo_surface_t* paper = cairo_image_surface_create(CAIRO_FORMAT_RGB24, qw - 2 * m, qh - 2 * m);
+    cairo_t* pc = cairo_create(paper);
+    cairo_set_source_surface(pc, sheet, -(qx + m), -(qy + m));
+    cairo_paint(pc);
+    cairo_destroy(pc);
+    cairo_surface_destroy(sheet);
+    const std::string print = dir.file("print" + std::to_string(n) + ".png");
+    cairo_surface_write_to_png(paper, print.c_str());
+    cairo_surface_destroy(paper);
+    const std::string rightPdf = Reference(picture, turned, qw, qh, m, dir.file("rightpdf" + std::to_string(n) + ".png"));
+    const double inPrint = Psnr(print, rightPdf);
+    EXPECT_GT(inPrint, 20.0) << "print";
+
     // In the PDF, drawn by poppler at 144 dpi: ten twips a pixel.
     const std::string name = "turned" + std::to_string(n) + ".pdf";
     w.WritePdf(dir.path.string(), name);
@@ -200,14 +223,13 @@ TEST(TurnedPagePicture, APictureTurnsWithItsPageOnScreenAndInThePdf) {
     ASSERT_TRUE(std::filesystem::exists(pdf)) << Shell("ls -la '" + dir.path.string() + "'");
     const std::string stem = dir.file("page" + std::to_string(n));
     Shell("pdftocairo -png -singlefile -r 144 -f 1 -l 1 '" + pdf + "' '" + stem + "'");
-    const int qx = f.left / 10, qy = f.top / 10, qw = (f.right - f.left) / 10, qh = (f.bottom - f.top) / 10;
     const std::string printed = dir.file("printed" + std::to_string(n) + ".png");
     Shell("convert '" + stem + ".png' -crop " + std::to_string(qw - 2 * m) + "x" + std::to_string(qh - 2 * m) + "+" +
           std::to_string(qx + m) + "+" + std::to_string(qy + m) + " +repage -alpha off '" + printed + "'");
-    const std::string rightPdf = Reference(picture, turned, qw, qh, m, dir.file("rightpdf" + std::to_string(n) + ".png"));
     const double inPdf = Psnr(printed, rightPdf);
     EXPECT_GT(inPdf, 20.0) << "pdf";
-    std::printf("turned %d: PSNR %.1f dB on screen, %.1f dB in the PDF\n", turned, onScreen, inPdf);
+    std::printf("turned %d: PSNR %.1f dB on screen, %.1f dB printed, %.1f dB in the PDF\n", turned, onScreen, inPrint,
+                inPdf);
   }
 
   // The turn is saved with the project and read back with it.
