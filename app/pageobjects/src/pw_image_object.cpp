@@ -37,6 +37,18 @@ RECT normalised(const RECT& r) {
               std::max(r.top, r.bottom)};
 }
 
+// A rectangle of the page carried back by a turn's inverse (the turns keep lengths).
+RECT backFromFrame(const XFORM& m, const RECT& r) {
+  const double det = static_cast<double>(m.eM11) * m.eM22 - static_cast<double>(m.eM12) * m.eM21;
+  auto back = [&](LONG x, LONG y) {
+    const double u = x - m.eDx, v = y - m.eDy;
+    return POINT{static_cast<LONG>(std::lround((m.eM22 * u - m.eM21 * v) / det)),
+                 static_cast<LONG>(std::lround((-m.eM12 * u + m.eM11 * v) / det))};
+  };
+  const POINT a = back(r.left, r.top), b = back(r.right, r.bottom);
+  return normalised(RECT{a.x, a.y, b.x, b.y});
+}
+
 bool sameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -215,6 +227,13 @@ void CPWImageObject::ApplyRatio(bool width, float percent, bool resize) {
   SetSelect(selected, true);
 }
 
+void CPWImageObject::KeepScaleAfterFrameSide(bool frameWidth) {
+  if (frameWidth == (m_pictureTurn % 180 == 0))
+    SetHeightRatio(GetWidthRatio(), true);
+  else
+    SetWidthRatio(GetHeightRatio(), true);
+}
+
 void CPWImageObject::SetWidthRatio(float percent, bool resize) { ApplyRatio(true, percent, resize); }
 void CPWImageObject::SetHeightRatio(float percent, bool resize) { ApplyRatio(false, percent, resize); }
 
@@ -257,13 +276,16 @@ void CPWImageObject::SetTrimRect(const RECT& rect) {
 }
 
 void CPWImageObject::ResizeTrimmed(const RECT& rect, bool repaint) {
-  const RECT n = normalised(rect);
-  const double fw = m_rect.right - m_rect.left, fh = m_rect.bottom - m_rect.top;
+  // A turned picture is trimmed in its own upright frame.
+  RECT frame = m_rect, n = normalised(rect);
+  XFORM toFrame{};
+  if (GetTurnedPlacement(frame, toFrame)) n = backFromFrame(toFrame, n);
+  const double fw = frame.right - frame.left, fh = frame.bottom - frame.top;
   const double tw = m_trimRect.right - m_trimRect.left, th = m_trimRect.bottom - m_trimRect.top;
-  double ox = m_rect.left, oy = m_rect.top;
+  double ox = frame.left, oy = frame.top;
   if (!isZero(m_trimRect)) {
-    if (tw != 0) ox = m_rect.left - clampedTr(fw / tw * m_trimRect.left);
-    if (th != 0) oy = m_rect.top - clampedTr(fh / th * m_trimRect.top);
+    if (tw != 0) ox = frame.left - clampedTr(fw / tw * m_trimRect.left);
+    if (th != 0) oy = frame.top - clampedTr(fh / th * m_trimRect.top);
   }
   if (m_widthRatio != 0 && m_heightRatio != 0) {
     const double sx = 100.0 / m_widthRatio, sy = 100.0 / m_heightRatio;

@@ -50,6 +50,10 @@ public:
   // The frame as the picture lies in it, at the origin, and the transform that carries it
   // onto the frame; false (the frame itself) for a picture that is not turned.
   bool GetTurnedPlacement(RECT& upright, XFORM& toFrame) const;
+  // After the frame's width (or height) was set with the ratios updated: the other side of the
+  // frame follows at the same scale (for a picture turned a quarter, the frame's width is the
+  // picture's height).
+  void KeepScaleAfterFrameSide(bool frameWidth);
 
   // Left and top of the trimming rectangle, and the picture's width minus its
   // right and height minus its bottom.
