@@ -391,6 +391,7 @@ TEST(PageViewEdit, PolylinePointsByClicks) {
   EXPECT_TRUE(closed->IsSelected());
   EXPECT_EQ(f.doc->m_pFocusedObject, closed);
   EXPECT_EQ(f.doc->GetSelectedPWObjects(nullptr, false, true), 1);
+  wintest::Screenshot(*f.frame, "polyline_selected");
   // A right-click ends it open; the menu step then ends the operation.
   enter();
   QTest::mousePress(f.Port(), Qt::RightButton, Qt::NoModifier, c);
