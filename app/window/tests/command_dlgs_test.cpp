@@ -132,6 +132,7 @@ TEST(NumberEditDialog, IsWideEnoughForItsCaption) {
     const int bar = std::max(dlg.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dlg), 20);
     EXPECT_FALSE(dlg.windowTitle().isEmpty());
     EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance(dlg.windowTitle()) + 4 * bar) << dlg.width();
+    if (caption == 22559u) wintest::Screenshot(dlg, "custom_size_dialog");
   }
 }
 
