@@ -263,6 +263,8 @@ void CPWGdiCanvas::CloseFigure() { ::CloseFigure(m_hDC); }
 
 void CPWGdiCanvas::MultiplyTransform(const XFORM& matrix) {
   if (m_graphics) m_graphics->multiplyWorldTransform(QLGpMatrix(matrix));
+  // World transforms need the advanced mode; a SaveState bracket restores the mode.
+  SetGraphicsMode(m_hDC, GM_ADVANCED);
   ModifyWorldTransform(m_hDC, &matrix, MWT_LEFTMULTIPLY);
 }
 

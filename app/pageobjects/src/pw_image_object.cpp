@@ -37,6 +37,18 @@ RECT normalised(const RECT& r) {
               std::max(r.top, r.bottom)};
 }
 
+// A rectangle of the page carried back by a turn's inverse (the turns keep lengths).
+RECT backFromFrame(const XFORM& m, const RECT& r) {
+  const double det = static_cast<double>(m.eM11) * m.eM22 - static_cast<double>(m.eM12) * m.eM21;
+  auto back = [&](LONG x, LONG y) {
+    const double u = x - m.eDx, v = y - m.eDy;
+    return POINT{static_cast<LONG>(std::lround((m.eM22 * u - m.eM21 * v) / det)),
+                 static_cast<LONG>(std::lround((-m.eM12 * u + m.eM11 * v) / det))};
+  };
+  const POINT a = back(r.left, r.top), b = back(r.right, r.bottom);
+  return normalised(RECT{a.x, a.y, b.x, b.y});
+}
+
 bool sameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -72,6 +84,7 @@ CPWObject& CPWImageObject::Copy(const CPWObject& other) {
     m_fixRatio = o->m_fixRatio;
     m_trimRect = o->m_trimRect;
     m_imageSize = o->m_imageSize;
+    m_pictureTurn = o->m_pictureTurn;
   }
   return *this;
 }
@@ -120,9 +133,40 @@ void CPWImageObject::Draw(CPWCanvas& canvas) {
   m_imageSize = holder->GetImageSize();
   const SIZE size = GetImageSize();
   if (sameRect(m_trimRect, RECT{0, 0, size.cx, size.cy})) m_trimRect = RECT{0, 0, 0, 0};
-  canvas.DrawImage(*holder, m_rect, isZero(m_trimRect) ? nullptr : &m_trimRect);
+  RECT dest = m_rect;
+  XFORM turn{};
+  if (GetTurnedPlacement(dest, turn)) canvas.MultiplyTransform(turn);
+  canvas.DrawImage(*holder, dest, isZero(m_trimRect) ? nullptr : &m_trimRect);
   canvas.RestoreState();
   CPWRectObject::Draw(canvas);
+}
+
+void CPWImageObject::SetRotation(int32_t angle, SIZE pageSize) {
+  CPWRectObject::SetRotation(angle, pageSize);
+  // The frame's own turn maps the page clockwise by 360 - angle.
+  const int32_t step = ((360 - angle % 360) % 360 + 360) % 360;
+  if (step % 90 == 0) m_pictureTurn = (m_pictureTurn + step) % 360;
+}
+
+SIZE CPWImageObject::GetUprightFrameSize() const {
+  const LONG w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  return m_pictureTurn % 180 == 0 ? SIZE{w, h} : SIZE{h, w};
+}
+
+bool CPWImageObject::GetTurnedPlacement(RECT& upright, XFORM& toFrame) const {
+  upright = m_rect;
+  if (m_pictureTurn == 0) return false;
+  const SIZE u = GetUprightFrameSize();
+  upright = RECT{0, 0, u.cx, u.cy};
+  // Clockwise on a page whose y runs down: (x, y) -> (-y, x) for a quarter turn.
+  const auto L = static_cast<float>(m_rect.left), T = static_cast<float>(m_rect.top);
+  const auto R = static_cast<float>(m_rect.right), B = static_cast<float>(m_rect.bottom);
+  switch (m_pictureTurn) {
+    case 90: toFrame = XFORM{0, 1, -1, 0, R, T}; break;
+    case 180: toFrame = XFORM{-1, 0, 0, -1, R, B}; break;
+    default: toFrame = XFORM{0, -1, 1, 0, L, B}; break;
+  }
+  return true;
 }
 
 int CPWImageObject::HitTest(POINT p) {
@@ -149,7 +193,8 @@ bool CPWImageObject::UpdateRatios() {
   const SIZE base = GetBaseSize();
   // Without a base size there is nothing to relate the frame to.
   if (base.cx == 0 || base.cy == 0) return m_fixRatio;
-  return SetRatiosFromFrame(m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, base);
+  const SIZE frame = GetUprightFrameSize();
+  return SetRatiosFromFrame(frame.cx, frame.cy, base);
 }
 
 bool CPWImageObject::SetRatiosFromFrame(double fw, double fh, SIZE base) {
@@ -170,14 +215,23 @@ void CPWImageObject::ApplyRatio(bool width, float percent, bool resize) {
   }
   const SIZE base = GetBaseSize();
   RECT r = m_rect;
-  // A picture of no size yet keeps its frame.
-  if (width && base.cx != 0) r.right = r.left + clampedTr(percent / 100.0 * base.cx);
-  if (!width && base.cy != 0) r.bottom = r.top + clampedTr(percent / 100.0 * base.cy);
+  // A picture of no size yet keeps its frame. A picture turned a quarter has its width along
+  // the frame's height.
+  const bool across = (m_pictureTurn % 180 == 0) == width;
+  const LONG length = clampedTr(percent / 100.0 * (width ? base.cx : base.cy));
+  if ((width ? base.cx : base.cy) != 0) (across ? r.right : r.bottom) = (across ? r.left : r.top) + length;
   const bool selected = m_bSelect;
   SetSelect(!selected, true);
   m_rect = r;
   (width ? m_widthRatio : m_heightRatio) = percent;
   SetSelect(selected, true);
+}
+
+void CPWImageObject::KeepScaleAfterFrameSide(bool frameWidth) {
+  if (frameWidth == (m_pictureTurn % 180 == 0))
+    SetHeightRatio(GetWidthRatio(), true);
+  else
+    SetWidthRatio(GetHeightRatio(), true);
 }
 
 void CPWImageObject::SetWidthRatio(float percent, bool resize) { ApplyRatio(true, percent, resize); }
@@ -204,9 +258,17 @@ void CPWImageObject::SetTrimRect(const RECT& rect) {
   if (isZero(t)) return;
   m_trimRect = t;
   RECT r = m_rect;
-  // A ratio of 0 (read from an element without one) keeps that side.
-  if (m_widthRatio != 0) r.right = r.left + clampedTr((t.right - t.left) / (100.0 / m_widthRatio));
-  if (m_heightRatio != 0) r.bottom = r.top + clampedTr((t.bottom - t.top) / (100.0 / m_heightRatio));
+  // A ratio of 0 (read from an element without one) keeps that side; a picture turned a
+  // quarter has its width along the frame's height.
+  const bool sideways = m_pictureTurn % 180 != 0;
+  if (m_widthRatio != 0) {
+    const LONG w = clampedTr((t.right - t.left) / (100.0 / m_widthRatio));
+    (sideways ? r.bottom : r.right) = (sideways ? r.top : r.left) + w;
+  }
+  if (m_heightRatio != 0) {
+    const LONG h = clampedTr((t.bottom - t.top) / (100.0 / m_heightRatio));
+    (sideways ? r.right : r.bottom) = (sideways ? r.left : r.top) + h;
+  }
   Invalidate();
   if (m_bLock) return;
   m_rect = normalised(r);
@@ -214,13 +276,16 @@ void CPWImageObject::SetTrimRect(const RECT& rect) {
 }
 
 void CPWImageObject::ResizeTrimmed(const RECT& rect, bool repaint) {
-  const RECT n = normalised(rect);
-  const double fw = m_rect.right - m_rect.left, fh = m_rect.bottom - m_rect.top;
+  // A turned picture is trimmed in its own upright frame.
+  RECT frame = m_rect, n = normalised(rect);
+  XFORM toFrame{};
+  if (GetTurnedPlacement(frame, toFrame)) n = backFromFrame(toFrame, n);
+  const double fw = frame.right - frame.left, fh = frame.bottom - frame.top;
   const double tw = m_trimRect.right - m_trimRect.left, th = m_trimRect.bottom - m_trimRect.top;
-  double ox = m_rect.left, oy = m_rect.top;
+  double ox = frame.left, oy = frame.top;
   if (!isZero(m_trimRect)) {
-    if (tw != 0) ox = m_rect.left - clampedTr(fw / tw * m_trimRect.left);
-    if (th != 0) oy = m_rect.top - clampedTr(fh / th * m_trimRect.top);
+    if (tw != 0) ox = frame.left - clampedTr(fw / tw * m_trimRect.left);
+    if (th != 0) oy = frame.top - clampedTr(fh / th * m_trimRect.top);
   }
   if (m_widthRatio != 0 && m_heightRatio != 0) {
     const double sx = 100.0 / m_widthRatio, sy = 100.0 / m_heightRatio;
@@ -350,6 +415,7 @@ bool CPWImageObject::SaveToXml(QXXmlSerializer* s) {
   WriteInt(s, "triming-y2", m_trimRect.bottom);
   WriteInt(s, "image-cx", m_imageSize.cx);
   WriteInt(s, "image-cy", m_imageSize.cy);
+  if (m_pictureTurn != 0) WriteInt(s, "image-turn", m_pictureTurn);
   return true;
 }
 
@@ -362,5 +428,7 @@ bool CPWImageObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc
   m_trimRect = RECT{readIntOrZero(e, "triming-x1"), readIntOrZero(e, "triming-y1"), readIntOrZero(e, "triming-x2"),
                     readIntOrZero(e, "triming-y2")};
   m_imageSize = SIZE{readIntOrZero(e, "image-cx"), readIntOrZero(e, "image-cy")};
+  const int32_t turn = readIntOrZero(e, "image-turn");
+  m_pictureTurn = turn == 90 || turn == 180 || turn == 270 ? turn : 0;
   return true;
 }

@@ -243,6 +243,12 @@ void CPWPdfCanvas::DrawImageFile(CPWImageHolder& holder, const RECT& dest) {
   }
 }
 
+void CPWPdfCanvas::MultiplyTransform(const XFORM& m) {
+  // Page units are twips here and points in the writer: the turn is the same, the offset a twentieth.
+  if (m_creator.m_pPdf)
+    m_creator.SetupError(pl_SetCm(m_creator.m_pPdf, m.eM11, m.eM12, m.eM21, m.eM22, m.eDx / 20.0f, m.eDy / 20.0f));
+}
+
 void CPWPdfCanvas::SelectClipRegion() {
   if (m_creator.m_pPdf) m_creator.SetupError(pl_PathClip(m_creator.m_pPdf, nullptr, 0, PL_OP_W));
 }

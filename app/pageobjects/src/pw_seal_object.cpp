@@ -53,7 +53,8 @@ SIZE CPWSealObject::GetBaseSize() {
 bool CPWSealObject::UpdateRatios() {
   const SIZE base = GetNaturalSize();
   if (base.cx == 0 || base.cy == 0) return m_fixRatio;
-  return SetRatiosFromFrame(m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, base);
+  const SIZE frame = GetUprightFrameSize();
+  return SetRatiosFromFrame(frame.cx, frame.cy, base);
 }
 
 void CPWSealObject::Draw(CPWCanvas& canvas) {
@@ -61,7 +62,10 @@ void CPWSealObject::Draw(CPWCanvas& canvas) {
   CPWImageHolder* holder = FindHolder();
   if (!holder) return;
   canvas.SaveState();
-  canvas.DrawImageFile(*holder, m_rect);
+  RECT dest = m_rect;
+  XFORM turn{};
+  if (GetTurnedPlacement(dest, turn)) canvas.MultiplyTransform(turn);
+  canvas.DrawImageFile(*holder, dest);
   canvas.RestoreState();
 }
 

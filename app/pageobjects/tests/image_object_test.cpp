@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "../../document/tests/doc_test_util.h"
@@ -186,6 +187,64 @@ TEST(ImageObject, TrimmingModeUncoversThePicture) {
   o.SetTrimRect(RECT{200, 0, 1000, 1000});
   o.SetRect(RECT{100, 0, 1000, 1000}, false);
   ExpectRect(o.GetTrimRect(), 100, 0, 1000, 1000);
+}
+
+// A picture turned a quarter with its page (clockwise: its top along the frame's right side)
+// keeps its own scale: its width lies along the frame's height, for the ratios, for sizes set
+// through them, for the trimming rectangle and for a trimming drag of the frame's sides.
+TEST(ImageObject, ATurnedPictureKeepsItsOwnScaleAndTrimming) {
+  ImageApp app(SIZE{2000, 1000});
+  const SIZE page{10000, 10000};
+  auto turned = [&] {
+    auto o = std::make_unique<CPWImageObject>(1, RECT{0, 0, 2000, 1000});
+    o->SetImageId(app.id);
+    o->SetRotation(270, page);  // the page's clockwise quarter turn
+    return o;
+  };
+  std::unique_ptr<CPWImageObject> o = turned();
+  EXPECT_EQ(o->GetPictureTurn(), 90);
+  ExpectRect(Frame(*o), 9000, 0, 10000, 2000);
+  ImageCanvas canvas;
+  o->Draw(canvas);
+  ExpectRect(canvas.dest, 0, 0, 2000, 1000);  // drawn upright, then turned onto the frame
+  // Half as wide and half as high on the page: 50 % each way.
+  o->SetRect(RECT{9000, 0, 9500, 1000}, false);
+  EXPECT_FLOAT_EQ(o->GetWidthRatio(), 50);
+  EXPECT_FLOAT_EQ(o->GetHeightRatio(), 50);
+  o->SetWidthRatio(100, true);
+  ExpectRect(Frame(*o), 9000, 0, 9500, 2000);
+  // The frame's width set, the picture's height follows, and its width at the same scale.
+  o->SetRect(RECT{9000, 0, 10000, 2000}, false);
+  o->SetRect(RECT{9000, 0, 9250, 2000}, false);
+  o->KeepScaleAfterFrameSide(true);
+  ExpectRect(Frame(*o), 9000, 0, 9250, 500);
+  // The picture's left half, at 100 %: 1000 along the frame's height.
+  o->SetRect(RECT{9000, 0, 10000, 2000}, false);
+  o->SetTrimRect(RECT{0, 0, 1000, 1000});
+  ExpectRect(Frame(*o), 9000, 0, 10000, 1000);
+
+  // Trimming drags: the frame's bottom side is the picture's right, its top the picture's left.
+  app.doc->m_insertMode = 40;
+  struct Case {
+    RECT drag, trim;
+  };
+  const Case cases[] = {{{9000, 0, 10000, 1500}, {0, 0, 1500, 1000}}, {{9000, 500, 10000, 2000}, {500, 0, 2000, 1000}}};
+  for (const Case& c : cases) {
+    std::unique_ptr<CPWImageObject> t = turned();
+    t->SetRect(c.drag, false);
+    ExpectRect(t->GetTrimRect(), c.trim.left, c.trim.top, c.trim.right, c.trim.bottom);
+    ExpectRect(Frame(*t), c.drag.left, c.drag.top, c.drag.right, c.drag.bottom);
+  }
+  app.doc->m_insertMode = 0;
+
+  // Copies and the project keep the turn; a picture never turned writes nothing of it.
+  CPWImageObject copy;
+  copy.Copy(*o);
+  EXPECT_EQ(copy.GetPictureTurn(), 90);
+  CPWImageObject upright(2, RECT{0, 0, 10, 10});
+  const std::string xml = WriteObjects({o.get(), &upright});
+  EXPECT_EQ(xml.find("image-turn"), xml.rfind("image-turn"));
+  EXPECT_NE(xml.find("image-turn=\"90\""), std::string::npos) << xml;
 }
 
 TEST(ImageObject, DrawsThePictureOrItsTrimmedPart) {

@@ -255,8 +255,7 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
         if (sized && sized->IsFixRatio()) {
           o->SetRect(r, true);
           sized->UpdateRatios();
-          if (width) sized->SetHeightRatio(sized->GetWidthRatio(), true);
-          else sized->SetWidthRatio(sized->GetHeightRatio(), true);
+          sized->KeepScaleAfterFrameSide(width);
           sized->SetFixRatio(true);
           o->GetRect(r, 0);
           before = r;  // the object has its rectangle already

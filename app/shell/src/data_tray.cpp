@@ -246,14 +246,19 @@ void CPenwickApp::LoadDataTrayDat() {
   m_recentDataTrayItems = counters.recent;
 }
 
-void CPenwickApp::SaveDataTrayInfo() {
-  if (!m_pDataTrayRoot) return;
+bool CPenwickApp::WriteDataTrayInfo() {
+  if (!m_pDataTrayRoot) return false;
   const std::string current = Utf8(GetDataTrayPath());
   if (exists(current)) copyFile(current, current + ".1");
   CPWDataTrayCounters counters;
   counters.nextItemId = m_nNextDataTrayItemId;
   counters.recent = m_recentDataTrayItems;
-  WriteDataTrayPackage(*m_pDataTrayRoot, GetDataTrayPath(), counters);
+  return WriteDataTrayPackage(*m_pDataTrayRoot, GetDataTrayPath(), counters);
+}
+
+void CPenwickApp::SaveDataTrayInfo() {
+  if (!m_pDataTrayRoot) return;
+  WriteDataTrayInfo();
   m_pDataTrayRoot.reset();
   m_recentDataTrayItems.clear();
 }

@@ -785,6 +785,14 @@ void CPenwickView::ReleaseCreate(POINT at, bool click) {
     else
       rect = RECT{at.x, at.y, at.x + kClickSize, at.y + kClickSize};
   }
+  // An object is made on the page or not at all: one wholly beside the page as it is shown
+  // (turned or not) would be there with nothing to show it.
+  const SIZE page = GetRotationPageSize(GetCurrentPageNumber());
+  const RECT n = normalised(rect);
+  if (page.cx > 0 && page.cy > 0 && (n.right < 0 || n.bottom < 0 || n.left > page.cx || n.top > page.cy)) {
+    EndOperation();
+    return;
+  }
   if (type != 0) {
     CPWObject* made = m_doc->NewPWObject2(-1, type, rect, {}, 0, -1);
     if (made) {
@@ -909,6 +917,8 @@ bool CPenwickView::FinishPointsObject(bool dropRubberBand, bool endOperation, bo
           for (int end = 0; end < 2; ++end) m_doc->m_connectorLinks.SetLink(end, m_linkIds[end], made->GetId());
         made->Invalidate();
       }
+      // Selected, as every new object is.
+      made->SetSelect(true, true);
       m_doc->m_pFocusedObject = made;
       m_doc->SetModifiedFlag(true);
     }

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include <string>
@@ -45,6 +46,12 @@ struct Fixture : viewtest::EditFixture {
     doc->m_pFocusedObject = objects.back();
   }
   CPWObject* Find(int32_t id) { return doc->FindObjectById(id); }
+  // A rubber band drawn round the row of DrawRow: true when it selected all of them.
+  bool BandRound(const std::vector<CPWObject*>& row) {
+    doc->DeselectAllExcept(-1);
+    Drag(At(40, 240), At(760, 540));
+    return std::all_of(row.begin(), row.end(), [](CPWObject* o) { return o->IsSelected(); });
+  }
 };
 
 struct Link {
@@ -212,9 +219,7 @@ TEST(ConnectorsFollow, ABandSelectionTakesItsConnectorsAlong) {
     Fixture f;
     const auto [a, b, c, ab, bc, links] = DrawRow(f, 450);
     ASSERT_TRUE(ab && bc);
-    f.doc->DeselectAllExcept(-1);
-    f.Drag(f.At(40, 240), f.At(760, 540));
-    for (CPWObject* o : std::vector<CPWObject*>{a, b, c, ab, bc}) ASSERT_TRUE(o->IsSelected()) << o->GetId();
+    ASSERT_TRUE(f.BandRound({a, b, c, ab, bc}));
     // The sizes follow the box clicked last; the band keeps its selection.
     f.Click(f.At(330, 480));
     ASSERT_EQ(f.doc->m_pFocusedObject, b);
@@ -279,6 +284,35 @@ TEST(ConnectorsFollow, ABandSelectionTakesItsConnectorsAlong) {
     EXPECT_EQ(places(), done) << "opened again";
     for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "") << "opened again";
     f.doc = aligned;
+  }
+}
+
+// Sizes matched after a band selection follow a box, never a connector: the box clicked last,
+// else the last box in page order (the band makes the last connector the focus object).
+TEST(ConnectorsFollow, SizesMatchedAfterABandFollowABox) {
+  const struct {
+    const char* clicked;  // none, or the box clicked after the band
+    int clickX, clickY;
+    char reference;
+  } cases[] = {{"none", 0, 0, 'c'}, {"a", 150, 400, 'a'}, {"b", 360, 480, 'b'}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string("clicked ") + k.clicked);
+    Fixture f;
+    // Widths 100, 120 and 100 pixels; the connector between b and c is 179 wide.
+    const auto [a, b, c, ab, bc, links] = DrawRow(f, 420);
+    ASSERT_TRUE(ab && bc);
+    ASSERT_TRUE(f.BandRound({a, b, c, ab, bc}));
+    // On the box's bottom side: its inside is see-through.
+    if (k.clickX) f.Click(f.At(k.clickX, k.clickY));
+    ASSERT_TRUE(ab->IsSelected() && bc->IsSelected());
+    CPWObject* reference = k.reference == 'a' ? a : k.reference == 'b' ? b : c;
+    const RECT want = f.Rect(reference);
+    f.frame->OnCommand(33056);
+    for (CPWObject* o : {a, b, c}) {
+      const RECT r = f.Rect(f.Find(o->GetId()));
+      EXPECT_EQ(r.right - r.left, want.right - want.left) << o->GetId();
+    }
+    for (const Link& l : links) EXPECT_EQ(Misplaced(f, l), "");
   }
 }
 

@@ -386,6 +386,12 @@ TEST(PageViewEdit, PolylinePointsByClicks) {
   EXPECT_EQ(closed->GetPoints().size(), 3u);
   EXPECT_EQ(closed->GetClosed(), 1);
   EXPECT_EQ(f.doc->m_insertMode, 0);
+  // Selected and the focus, as every new object, once the double-click's last release is in.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(closed->IsSelected());
+  EXPECT_EQ(f.doc->m_pFocusedObject, closed);
+  EXPECT_EQ(f.doc->GetSelectedPWObjects(nullptr, false, true), 1);
+  wintest::Screenshot(*f.frame, "polyline_selected");
   // A right-click ends it open; the menu step then ends the operation.
   enter();
   QTest::mousePress(f.Port(), Qt::RightButton, Qt::NoModifier, c);
@@ -396,6 +402,8 @@ TEST(PageViewEdit, PolylinePointsByClicks) {
   QContextMenuEvent menu(QContextMenuEvent::Mouse, c, f.Port()->mapToGlobal(c));
   QApplication::sendEvent(f.Port(), &menu);
   EXPECT_EQ(f.doc->m_insertMode, 0);
+  EXPECT_TRUE(open->IsSelected());
+  EXPECT_FALSE(closed->IsSelected());
   // With Shift a point snaps to 15 degrees around the last one: 100 pixels
   // right and 5 down becomes level; 20 down (11 degrees) goes onto the
   // 15-degree line through its height.

@@ -330,6 +330,20 @@ TEST(ViewTextEdit, NumberFormatSteps) {
     EXPECT_EQ(kindOf(t, decimals, style), c.kind);
     EXPECT_EQ(decimals, c.decimals);
   }
+  // A negative amount: ¥, then 0,0 (a grouped number), keeps its minus sign; the "(" of the
+  // currency pattern's locale tag is a name, not the parentheses style.
+  {
+    f.doc->DeselectAllExcept(-1);
+    CPWTextObject* amount = f.NewText(u"-1234.5");
+    f.frame->OnCommand(viewcmd::kCurrency);
+    f.frame->OnCommand(viewcmd::kThousands);
+    int32_t decimals = -1, style = -1;
+    EXPECT_EQ(kindOf(amount, decimals, style), 1);
+    EXPECT_EQ(style, 0);
+    icu::UnicodeString pattern = amount->GetDisplayFormat(), shown;
+    tf.GetAutoFormat(pattern, u"-1234.5", shown);
+    EXPECT_EQ(shown, u"-1,234.5");
+  }
   f.doc->DeselectAllExcept(-1);
   CPWTextObject* t = f.NewText(u"abc");
   f.frame->OnCommand(viewcmd::kCurrency);

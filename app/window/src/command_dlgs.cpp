@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,6 +58,16 @@ QDialogButtonBox* OkCancel(QDialog* dialog) {
   return buttons;
 }
 
+// A small dialog is at least as wide as its caption, which the title bar shows in a bold face
+// beside the window's icon and its buttons.
+void FitCaption(QDialog* dialog) {
+  QFont bold = dialog->font();
+  bold.setBold(true);
+  const int text = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle());
+  const int bar = std::max(dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog), 20);
+  dialog->setMinimumWidth(std::max(dialog->minimumWidth(), text + 4 * bar + 16));
+}
+
 }  // namespace
 
 // --- number edit -------------------------------------------------------------
@@ -80,6 +91,7 @@ CPWNumberEditDlg::CPWNumberEditDlg(const CPWNumberRequest& request, QWidget* par
   row->addWidget(m_unit);
   layout->addLayout(row);
   layout->addWidget(OkCancel(this));
+  FitCaption(this);
   if (request.mode == CPWNumberRequest::kColor) {
     m_field->hide();
     m_picker->SetPopupStyle(0x1);

@@ -656,30 +656,37 @@ bool CToolDataTrayDlg::CommitLabel() {
     m_bLabelError = true;
     return false;
   }
+  const bool renamed = text != m_pCurrent->GetLabel();
   m_pRoot->Rename(m_pCurrent, m_treeView.get(), text);
   m_label->setModified(false);
   m_bLabelError = false;
+  if (renamed) TrayChanged();
   return true;
 }
 
 void CToolDataTrayDlg::CommitText() {
   if (!m_pCurrent || !m_pCurrent->IsItem() || m_pCurrent->GetKind() != 1 || !m_text->document()->isModified()) return;
   const UnicodeString text = FromQString(m_text->toPlainText().replace("\n", "\r\n"));
-  if (text != m_pCurrent->GetContent()) m_pRoot->ChangeContent(m_pCurrent, text);
   m_text->document()->setModified(false);
+  if (text == m_pCurrent->GetContent()) return;
+  m_pRoot->ChangeContent(m_pCurrent, text);
+  TrayChanged();
 }
 
 void CToolDataTrayDlg::CommitMemo() {
   if (!m_pCurrent || !m_memo->document()->isModified()) return;
   const UnicodeString memo = FromQString(m_memo->toPlainText().replace("\n", "\r\n"));
-  if (memo != m_pCurrent->GetMemo()) m_pRoot->ChangeMemo(m_pCurrent, memo);
   m_memo->document()->setModified(false);
+  if (memo == m_pCurrent->GetMemo()) return;
+  m_pRoot->ChangeMemo(m_pCurrent, memo);
+  TrayChanged();
 }
 
 CToolDataTrayItem* CToolDataTrayDlg::OnNewTextItem() {
   if (m_label->isModified() && !CommitLabel()) return nullptr;
   CToolDataTrayItem* item = m_editor.AddNewItem(1, m_pCurrent);
   if (!item) return nullptr;
+  TrayChanged();
   ShowEntry(item);
   m_label->setFocus();
   m_label->selectAll();
@@ -693,6 +700,7 @@ CToolDataTrayItem* CToolDataTrayDlg::OnNewImageItem() {
   CToolDataTrayItem* item = m_editor.AddNewItem(2, m_pCurrent);
   if (!item) return nullptr;
   m_pRoot->ChangeImageFile(item, path, nullptr);
+  TrayChanged();
   ShowEntry(item);
   m_label->setFocus();
   m_label->selectAll();
@@ -740,6 +748,7 @@ CToolDataTrayItem* CToolDataTrayDlg::OnNewSealItem() {
   CToolDataTrayItem* item = m_editor.AddNewItem(3, m_pCurrent);
   if (!item) return nullptr;
   m_pRoot->ChangeSealData(item, seal.get(), m_strDesigned);
+  TrayChanged();
   ShowEntry(item);
   m_label->setFocus();
   m_label->selectAll();
@@ -758,6 +767,7 @@ bool CToolDataTrayDlg::OnChangeSeal() {
   entry->RemoveImageFile();
   entry->RemoveThumbnailFile();
   m_pRoot->ChangeSealData(entry, seal.get(), m_strDesigned);
+  TrayChanged();
   UpdateFields();
   UpdateControls();
   return true;
@@ -775,6 +785,7 @@ void CToolDataTrayDlg::OnChangeImageFile() {
     m_pCurrent->RemoveImageFile();
     m_pCurrent->RemoveThumbnailFile();
     m_pRoot->ChangeImageFile(m_pCurrent, text, nullptr);
+    TrayChanged();
   }
   UpdateControls();
 }
@@ -785,6 +796,7 @@ void CToolDataTrayDlg::showEvent(QShowEvent* event) {
   const CPWObject* object = m_pRegistered;
   m_pRegistered = nullptr;
   if (CToolDataTrayItem* item = m_editor.RegisterObject(m_nMode, *object, m_bRegisteredMulti)) {
+    TrayChanged();
     ShowEntry(item);
     m_label->setFocus();
     m_label->selectAll();
@@ -794,6 +806,7 @@ void CToolDataTrayDlg::showEvent(QShowEvent* event) {
 CToolDataTrayFolder* CToolDataTrayDlg::OnNewFolder() {
   if (!m_pCurrent || m_pCurrent->IsItem() || m_pCurrent->IsReadOnly()) return nullptr;
   CToolDataTrayFolder* folder = m_editor.AddNewFolder(m_pCurrent);
+  if (folder) TrayChanged();
   if (folder && folder->GetTreeItem()) SelectFolder(folder);
   m_label->setFocus();
   m_label->selectAll();
@@ -815,6 +828,7 @@ void CToolDataTrayDlg::OnDelete() {
     if (Ask(question, CPWTrayQuestion::kYesNo) != CPWTrayAnswer::kYes) return;
     for (CToolDataTrayInfo* e : rows) m_editor.Delete(e);
     m_pCurrent = nullptr;
+    TrayChanged();
     SelectFolder(back);
     return;
   }
@@ -827,7 +841,7 @@ void CToolDataTrayDlg::OnDelete() {
   if (Ask(FormatTrayMessage(23438, {folder->GetLabel()}), CPWTrayQuestion::kYesNo) != CPWTrayAnswer::kYes) return;
   CToolDataTrayFolder* parent = folder->GetParent();
   m_pCurrent = nullptr;
-  m_editor.Delete(folder);
+  if (m_editor.Delete(folder)) TrayChanged();
   SelectFolder(parent);
 }
 
@@ -842,7 +856,7 @@ void CToolDataTrayDlg::OnEditPaste() {
   auto* folder = dynamic_cast<CToolDataTrayFolder*>(m_pCurrent);
   if (!folder || m_editor.GetClipboard().empty()) return;
   const std::vector<CToolDataTrayInfo*> selected = SelectedEntries();
-  m_editor.Paste(folder);
+  if (!m_editor.Paste(folder).empty()) TrayChanged();
   UpdateFields();
   UpdateControls();
   for (CToolDataTrayInfo* e : selected)
@@ -912,7 +926,12 @@ bool CToolDataTrayDlg::DropOnFolder(CToolDataTrayInfo* dragged, CToolDataTrayFol
       UpdateControls();
     }
   }
+  if (moved) TrayChanged();
   return moved;
+}
+
+void CToolDataTrayDlg::TrayChanged() {
+  if (trayChanged) trayChanged();
 }
 
 bool CToolDataTrayDlg::eventFilter(QObject* watched, QEvent* event) {

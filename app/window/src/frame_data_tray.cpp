@@ -34,6 +34,10 @@ void CMainFrame::InstallDataTrayHooks() {
     CToolDataTrayDlg dialog(root, mode, title, this);
     if (state == 1 && object) dialog.SetRegistration(object, temporary);
     dialog.selectedObjectType = doc.m_pFocusedObject ? doc.m_pFocusedObject->GetType() : 0;
+    // Each change is written at once: a run that ends without its exit keeps its entries.
+    dialog.trayChanged = [app = App()] {
+      if (app) app->WriteDataTrayInfo();
+    };
     dialog.Start();
     if (m_runDataTrayDialog)
       m_runDataTrayDialog(dialog);

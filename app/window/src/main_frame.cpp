@@ -500,8 +500,10 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
       m_pZoomList->setObjectName("32780");
       for (const char* z : pwwindow::ZoomEntries()) m_pZoomList->addItem(QString::fromUtf8(z));
       m_pZoomList->setCurrentIndex(-1);
-      // What is typed goes to the view, not into the list.
+      // What is typed goes to the view, not into the list, and is not completed into an entry
+      // ("10" is not "100%").
       m_pZoomList->setInsertPolicy(QComboBox::NoInsert);
+      m_pZoomList->setCompleter(nullptr);
       connect(m_pZoomList->lineEdit(), &QLineEdit::returnPressed, this,
               [this] { OnZoomBox(m_pZoomList->lineEdit()->text()); });
       connect(m_pZoomList, QOverload<int>::of(&QComboBox::activated), this,

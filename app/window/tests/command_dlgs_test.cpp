@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 #include <fstream>
@@ -110,6 +111,29 @@ TEST(NumberEditDialog, WholeNumbersAndColours) {
   c.picker()->OnNoColor();
   c.accept();
   EXPECT_DOUBLE_EQ(c.Value(), -1.0);
+}
+
+// The caption shows whole: the window is wider than its title in a bold face plus the title
+// bar's icon and three buttons, each as wide as the bar is high.
+TEST(NumberEditDialog, IsWideEnoughForItsCaption) {
+  for (uint32_t caption : {22559u, 22530u, 22508u}) {
+    SCOPED_TRACE(caption);
+    CPWNumberRequest r;
+    r.captionId = caption;
+    r.labelId = 22558;
+    r.mode = CPWNumberRequest::kDecimal;
+    r.decimals = 2;
+    r.upper = 1000;
+    r.unit = u"pt";
+    CPWNumberEditDlg dlg(r);
+    dlg.show();
+    QFont bold = dlg.font();
+    bold.setBold(true);
+    const int bar = std::max(dlg.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dlg), 20);
+    EXPECT_FALSE(dlg.windowTitle().isEmpty());
+    EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance(dlg.windowTitle()) + 4 * bar) << dlg.width();
+    if (caption == 22559u) wintest::Screenshot(dlg, "custom_size_dialog");
+  }
 }
 
 TEST(PlacementDialog, UnchangedOkGivesNoChangedFieldAndStepsFollowTheUnit) {

@@ -453,6 +453,82 @@ TEST_F(TrayWindow, TheTrayIsReadOnFirstUseAndWrittenAtTheEnd) {
   std::filesystem::remove_all(home, ec);
 }
 
+// The tray is written at each change, while the program runs: another process reading the
+// file (as the next run after a crash would) finds the entry registered, then renamed, then
+// gone, without any exit of the first.
+TEST_F(TrayWindow, EachChangeIsWrittenWhileTheProgramRuns) {
+  char tmpl[] = "/tmp/tray written XXXXXX";
+  const std::string home = ::mkdtemp(tmpl);
+  const std::string tray = home + "/datatray.dat";
+  // What a second process reads of the tray's description now.
+  auto Listed = [&] {
+    const std::string listing = home + "/listing.txt";
+    std::filesystem::remove(listing);
+    if (std::system(("unzip -p '" + tray + "' Formpen/datatray.xml > '" + listing + "' 2>/dev/null").c_str()) != 0)
+      return std::string("(unreadable)");
+    return TrayTestBytes(UnicodeString::fromUTF8(listing));
+  };
+  CToolDataTrayFactory factory;
+  TrayFrame w;
+  w.app.m_pDataTrayRoot.reset();
+  w.app.SetDataTrayFactory(&factory);
+  w.app.m_strSettingsFolder = UnicodeString::fromUTF8(home + "/");
+  w.app.m_strOldSettingsFolder = UnicodeString::fromUTF8(home + "/old/");
+  ASSERT_NE(w.doc, nullptr);
+  CPWObjectArray& page = w.doc->GetPage(w.doc->m_currentPage);
+  for (CPWObject* o : page) o->SetSelectedFlag(false);
+  CPWObject* rect = w.doc->NewPWObject2(-1, PWOBJ_RECT, RECT{1000, 1000, 3000, 2000}, {}, 0, -1);
+  rect->SetRect(RECT{1000, 1000, 3000, 2000}, false);
+  page.push_back(rect);
+  rect->SetSelectedFlag(true);
+
+  std::string registered, renamed, afterDelete;
+  int32_t id = 0;
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    ASSERT_NE(dialog.Current(), nullptr);
+    id = dialog.Current()->GetId();
+    registered = Listed();
+    dialog.LabelBox()->setText(QString::fromUtf8("見積の枠"));
+    dialog.LabelBox()->setModified(true);
+    ASSERT_TRUE(dialog.CommitLabel());
+    renamed = Listed();
+  };
+  w.frame->OnCommand(33085);
+  ASSERT_EQ(w.runs.size(), 1u);
+  // A fresh read of the file holds the entry with its object.
+  EXPECT_NE(registered.find("id=\"" + std::to_string(id) + "\""), std::string::npos) << registered;
+  EXPECT_NE(renamed.find("見積の枠"), std::string::npos) << renamed;
+  {
+    CToolDataTrayFolder fresh(u"$", 0);
+    CPWDataTrayCounters counters;
+    ASSERT_TRUE(ReadDataTrayPackage(fresh, UnicodeString::fromUTF8(tray), counters, true));
+    auto* entry = dynamic_cast<CToolDataTrayItem*>(fresh.FindById(id));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(utf8(entry->GetLabel()), "見積の枠");
+    ASSERT_NE(entry->GetObject(), nullptr);
+    EXPECT_EQ(entry->GetObject()->GetType(), PWOBJ_RECT);
+    EXPECT_EQ(counters.recent.front(), id);
+  }
+  // Removing it is written too; the file before is the backup.
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    dialog.messageBox = [](const UnicodeString&, CPWTrayQuestion) { return CPWTrayAnswer::kYes; };
+    dialog.ShowEntry(w.Root().FindById(id));
+    dialog.OnDelete();
+    afterDelete = Listed();
+  };
+  w.frame->OnCommand(32901);
+  EXPECT_EQ(afterDelete.find("見積の枠"), std::string::npos) << afterDelete;
+  EXPECT_NE(afterDelete.find("datatray"), std::string::npos) << afterDelete;
+  EXPECT_NE(TrayTestBytes(UnicodeString::fromUTF8(tray + ".1")).size(), 0u);
+  // Looking without changing writes nothing.
+  const auto stamp = std::filesystem::last_write_time(tray);
+  w.during = nullptr;
+  w.frame->OnCommand(32901);
+  EXPECT_EQ(std::filesystem::last_write_time(tray), stamp);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+}
+
 TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
   std::vector<int> shown;
   pwwindow::ContextHelpHandler() = [&](int id) { shown.push_back(id); };

@@ -243,6 +243,35 @@ TEST(MainFrame, PageAndZoomBoxesFollowAndDriveTheView) {
   EXPECT_FALSE(zoomBox->isEnabled());
 }
 
+// In an active window, where the box has the keyboard: what is typed is the zoom, never a list
+// entry that it begins ("10" is not "100%", "64" not "6400%").
+TEST(MainFrame, TypedZoomIsNotCompletedIntoAListEntry) {
+  Frame f;
+  f.frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.frame.get()));
+  doctest::TempDir dir;
+  const std::string one = dir.file("one.pdf");
+  std::ofstream(one, std::ios::binary) << fmttest::MakePdf({{300, 400}});
+  ASSERT_TRUE(f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(one)));
+  CPenwickView* view = f.frame->GetActiveChild()->GetPenwickView();
+  QComboBox* zoomBox = f.frame->GetZoomList();
+  ASSERT_TRUE(view && zoomBox && zoomBox->lineEdit());
+  struct Case { const char* typed; double percent; };
+  const Case kCases[] = {{"10", 10}, {"25", 25}, {"6400", 6400}, {"20", 20}, {"64", 64}, {"12", 12}, {"1", 10}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    QLineEdit* edit = zoomBox->lineEdit();
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, c.typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(view->GetZoomRatio() * 100.0, c.percent);
+    EXPECT_EQ(zoomBox->currentText(), CMainFrame::ZoomText(c.percent / 100.0));
+  }
+}
+
 TEST(MainFrame, ToolBarButtonsShowWhatTheUpdateHandlersSay) {
   // Every control of every tool bar against the handler the menus ask.
   auto Stale = [](CMainFrame& frame) {

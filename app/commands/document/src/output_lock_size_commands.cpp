@@ -87,10 +87,18 @@ void OnLock(CPenwickDoc& doc) {
 // 0 width, 1 height, 2 both.
 void OnMatchSize(CPenwickDoc& doc, int which) {
   if (!doc.IsPaperOpen() || !doc.m_pFocusedObject) return;
-  RECT ref{};
-  doc.m_pFocusedObject->GetRect(ref, 1);
-  const LONG refW = ref.right - ref.left, refH = ref.bottom - ref.top;
   const auto objects = SelectedObjects(doc, false);
+  // The reference is the focus object when it takes part; a linked connector does not (a band
+  // selection may have made one the focus), so then the last selected object that does.
+  const CPWObject* reference = doc.m_pFocusedObject;
+  const auto takesPart = [&](const CPWObject* o) { return !doc.FollowsLinkedObjects(o); };
+  if (!takesPart(reference)) {
+    const auto last = std::find_if(objects.rbegin(), objects.rend(), takesPart);
+    if (last != objects.rend()) reference = *last;
+  }
+  RECT ref{};
+  reference->GetRect(ref, 1);
+  const LONG refW = ref.right - ref.left, refH = ref.bottom - ref.top;
   ChangeStep step(doc);
   // Linked connectors keep their shape; their ends follow the sized objects.
   std::vector<std::pair<CPWObject*, const CPWObject*>> sized;

@@ -111,10 +111,7 @@ void OnPlacement(CPenwickDoc& doc, CPWObject* o) {
       if (keepsRatio) {
         step.Snapshot(o);
         o->SetRect(r, true);
-        if (isWidth)
-          image->SetHeightRatio(image->GetWidthRatio(), true);
-        else
-          image->SetWidthRatio(image->GetHeightRatio(), true);
+        image->KeepScaleAfterFrameSide(isWidth);
         o->Invalidate();
         r = kept;
         resized = true;

@@ -98,6 +98,8 @@ void RotatePages(CPenwickDoc& doc, int32_t angle) {
     doc.SetStatusBarPageSize(size.cx, size.cy);
   }
   doc.UpdateAllViews(UpdateHint::kPagesRotated, nullptr);
+  // The selected objects' frames turned: the pane shows them as they are now.
+  fpcmd::RefreshPropertyPane(doc);
   doc.SetModifiedFlag(true);
 }
 

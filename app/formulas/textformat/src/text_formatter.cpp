@@ -104,10 +104,23 @@ int CTextFormatter::GetMultiLine(std::vector<UnicodeString>& lines, const Unicod
 
 bool CTextFormatter::IsCheckStatus(UErrorCode status) { return status <= U_ZERO_ERROR; }
 
+namespace {
+// A currency pattern ends in its locale's tag, "[日本語 (日本)]" or "[ja-JP]": a name, not part of the
+// pattern, so its brackets and commas say nothing of the minus style or grouping.
+UnicodeString WithoutLocaleTag(const UnicodeString& pattern) {
+  const int32_t open = pattern.lastIndexOf(u'['), close = pattern.lastIndexOf(u']');
+  if (open < 0 || close < open) return pattern;
+  UnicodeString rest(pattern, 0, open);
+  rest.append(pattern, close + 1, pattern.length() - close - 1);
+  return rest;
+}
+}  // namespace
+
 int CTextFormatter::FindPatternMinusType(const UnicodeString& pattern) {
-  if (Contains(pattern, u"(")) return 1;
-  if (Contains(pattern, u"△")) return 2;
-  if (Contains(pattern, u"▲")) return 3;
+  const UnicodeString body = WithoutLocaleTag(pattern);
+  if (Contains(body, u"(")) return 1;
+  if (Contains(body, u"△")) return 2;
+  if (Contains(body, u"▲")) return 3;
   return 0;
 }
 
@@ -163,7 +176,7 @@ int CTextFormatter::FindPattern(const UnicodeString& pattern, int32_t& index, in
   }
   index = FindPatternMinusType(pattern);
   decimals = FindPatternDecimalCount(pattern);
-  grouping = Contains(pattern, u",") ? 1 : 0;
+  grouping = Contains(WithoutLocaleTag(pattern), u",") ? 1 : 0;
   return kind;
 }
 

@@ -93,6 +93,51 @@ TEST_F(TextFormatter, FindPatternClassifies) {
   EXPECT_EQ(S(CTextFormatter::GetLocaleTable()[loc]->m_strLocCodeName), "ja-JP");
 }
 
+// The minus style comes from the pattern alone: the "(" of a locale tag such as "[日本語 (日本)]"
+// is a name, so a currency pattern keeps the style it was made with, grouping or not.
+TEST_F(TextFormatter, MinusStyleReadsThePatternNotTheLocaleTag) {
+  CTextFormatter f(&clock_);
+  const char* const kShown[] = {"-", "(", "△", "▲"};
+  const UnicodeString display = U("[日本語 (日本)]");
+  for (int kind : {1, 2})
+    for (const char* tag : {"display", "code"})
+      for (int style = 0; style < 4; ++style)
+        for (int grouping : {0, 1}) {
+          UnicodeString pattern = f.GetPattern(kind, style, 1, grouping);
+          if (kind == 2 && std::string(tag) == "code")
+            pattern.findAndReplace(display, U("[ja-JP]"));
+          SCOPED_TRACE(S(pattern));
+          int32_t index = -1, decimals = -1, loc = -1, group = -1;
+          EXPECT_EQ(f.FindPattern(pattern, index, decimals, loc, group), kind);
+          EXPECT_EQ(index, style);
+          EXPECT_EQ(decimals, 1);
+          EXPECT_EQ(group, grouping);
+          // What the bar does on its next step: rebuild from what it read.
+          EXPECT_EQ(S(f.GetPattern(kind, index, decimals, group)), S(f.GetPattern(kind, style, 1, grouping)));
+          UnicodeString p = pattern, out;
+          f.GetAutoFormat(p, U("-1234.5"), out);
+          EXPECT_EQ(S(out).rfind(kShown[style], 0), 0u) << S(out);
+          EXPECT_NE(S(out).find(grouping ? "1,234.5" : "1234.5"), std::string::npos) << S(out);
+        }
+  // Formats saved earlier read as they were written.
+  struct Stored { const char* pattern; int kind, style, grouping; const char* shown; };
+  const Stored kStored[] = {
+      {"\\###0.0;-\\###0.0[日本語 (日本)]", 2, 0, 0, "-\\1234.5"},
+      {"\\#,##0.0;(\\#,##0.0)[日本語 (日本)]", 2, 1, 1, "(\\1,234.5)"},
+      {"\\#,##0.0;▲\\#,##0.0[ja-JP]", 2, 3, 1, "▲\\1,234.5"},
+      {"#,##0.0;(#,##0.0)", 1, 1, 1, "(1,234.5)"},
+      {"###0.0;△###0.0", 1, 2, 0, "△1234.5"},
+  };
+  for (const Stored& c : kStored) {
+    SCOPED_TRACE(c.pattern);
+    int32_t index = -1, decimals = -1, loc = -1, group = -1;
+    EXPECT_EQ(f.FindPattern(U(c.pattern), index, decimals, loc, group), c.kind);
+    EXPECT_EQ(index, c.style);
+    EXPECT_EQ(group, c.grouping);
+    EXPECT_EQ(Show(c.pattern, "-1234.5"), c.shown);
+  }
+}
+
 TEST_F(TextFormatter, AutoFormatTable) {
   struct Case { const char* pattern; const char* value; const char* shown; };
   const Case kCases[] = {

@@ -21,6 +21,8 @@ public:
   void DrawTracker(HDC dc) override;
   int HitTest(POINT devicePoint) override;
   void SetRect(const RECT& rect, bool repaint) override;
+  // The frame turns with the page, and the picture with it: it keeps its shape.
+  void SetRotation(int32_t angle, SIZE pageSize) override;
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
   bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
   bool IsImageObject() const override { return true; }
@@ -41,6 +43,17 @@ public:
   virtual void ResizeTrimmed(const RECT& rect, bool repaint);
   virtual void SetTrimRect(const RECT& rect);
   virtual SIZE GetImageSize();
+
+  // How far the picture is turned in its frame, clockwise (0, 90, 180 or 270): the turns of
+  // its page since it was placed.
+  int32_t GetPictureTurn() const { return m_pictureTurn; }
+  // The frame as the picture lies in it, at the origin, and the transform that carries it
+  // onto the frame; false (the frame itself) for a picture that is not turned.
+  bool GetTurnedPlacement(RECT& upright, XFORM& toFrame) const;
+  // After the frame's width (or height) was set with the ratios updated: the other side of the
+  // frame follows at the same scale (for a picture turned a quarter, the frame's width is the
+  // picture's height).
+  void KeepScaleAfterFrameSide(bool frameWidth);
 
   // Left and top of the trimming rectangle, and the picture's width minus its
   // right and height minus its bottom.
@@ -71,6 +84,8 @@ protected:
   // Sets both ratios from a frame of fw x fh against the base size, and the
   // fixed flag when one ratio gives both sides to the frame's whole units.
   bool SetRatiosFromFrame(double fw, double fh, SIZE base);
+  // The frame's width and height along the picture's own width and height.
+  SIZE GetUprightFrameSize() const;
 
   int32_t m_imageId = 0;
   float m_widthRatio = 100.0f;
@@ -78,4 +93,5 @@ protected:
   bool m_fixRatio = true;
   RECT m_trimRect{0, 0, 0, 0};
   SIZE m_imageSize{0, 0};
+  int32_t m_pictureTurn = 0;
 };

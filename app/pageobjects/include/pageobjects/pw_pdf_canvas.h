@@ -42,7 +42,7 @@ public:
   void SaveState() override;
   void RestoreState() override;
   void CloseFigure() override;
-  void MultiplyTransform(const XFORM&) override {}
+  void MultiplyTransform(const XFORM& matrix) override;
 
   // Whether the painting operators close the path (after Polygon and
   // AddClipPolygon; not after Polyline and PolyBezier).

@@ -145,8 +145,11 @@ public:
   CPWSettings* GetSettings() const { return m_pSettings.get(); }
   CPWPdfSettings* GetPdfSettings() const { return m_pPdfSettings.get(); }
 
-  // Data tray: built from its files on first use, written back at exit.
+  // Data tray: built from its files on first use, written whenever an entry
+  // changes (WriteDataTrayInfo, the tray kept) and at exit (SaveDataTrayInfo,
+  // the tray released).
   void LoadDataTrayDat();
+  bool WriteDataTrayInfo();
   void SaveDataTrayInfo();
   icu::UnicodeString GetDataTrayPath() const { return m_strSettingsFolder + u"datatray.dat"; }
   icu::UnicodeString GetOldDataTrayPath() const { return m_strOldSettingsFolder + u"datatray.dat"; }

@@ -39,6 +39,10 @@ public:
   // The picture file chosen for a new image entry (empty: cancelled); the
   // default asks with the open-file dialog.
   std::function<icu::UnicodeString()> chooseImageFile;
+  // Called after each change of the tray's entries or folders (made,
+  // registered, renamed, edited, moved, deleted), so that the owner can write
+  // the tray at once.
+  std::function<void()> trayChanged;
   // Registration: the page object (or temporary group) to store as a new
   // entry of the mode's kind when the window is shown.
   void SetRegistration(const CPWObject* object, bool multiObject) {
@@ -118,6 +122,7 @@ private:
   class TreeView;
   // The dialog's keys (Delete, Ctrl+A, C, X, V, Enter); true when taken.
   bool HandleKey(QKeyEvent* event, bool listFocused, bool treeFocused);
+  void TrayChanged();
   void UpdateFields();
   void UpdateControls();
   void FillList();
