@@ -26,6 +26,7 @@
 #include "pageobjects/pw_image_holder.h"
 #include "shell/batch_process.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/read_file.h"
 #include "fpbase/scope_guard.h"
 #include "foundation/resource_strings.h"
 
@@ -344,18 +345,15 @@ icu::UnicodeString GetDefaultIniFileName() {
 
 bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString& target, bool keepMode,
                       std::string* refusedLink) {
-  const fpbase::OutputTarget from = fpbase::ResolveOutputTarget(Utf8(source));
-  if (from.kind == fpbase::OutputTarget::kForeignLink) {
-    if (refusedLink) *refusedLink = from.path;
+  const fpbase::OpenedFile from = fpbase::OpenForReading(Utf8(source));
+  if (from.fd < 0) {
+    if (refusedLink) *refusedLink = from.refusedLink;
     return false;
   }
-  if (from.kind != fpbase::OutputTarget::kRegular) return false;
-  // The file the walk found, and no link put there since.
-  const int fd = ::open(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  const int fd = from.fd;
   const auto closer = fpbase::onScopeExit([fd] { ::close(fd); });
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(fd, &st) != 0) return false;
   fpbase::AtomicFile out(Utf8(target));
   if (keepMode) {
     mode_t mode = st.st_mode & 0777;

@@ -466,6 +466,25 @@ TEST(BatchSafety, AZipBombIsRefusedBeforeItIsUnpacked) {
   box.ExpectUntouched();
 }
 
+// A million attributes on the document element (a project of 2.4 MB) are
+// refused as an unreadable project before the XML parser compares any two.
+TEST(BatchSafety, AMillionAttributesOnOneElementAreRefusedAtOnce) {
+  Sandbox box;
+  const std::string crowded = box.root + "/in/crowded.fpjx";
+  std::string attributes;
+  for (int i = 0; i < 1000000; ++i) attributes += " a" + std::to_string(i) + "=\"v\"";
+  shelltest::RewriteSampleProject(crowded, {{"<pw:document ", "<pw:document" + attributes + " "}});
+  box.inputs[crowded] = Slurp(crowded);
+  Result r = RunFormpen(box, {"-d", crowded, "-o", box.oldOutput()});
+  EXPECT_EQ(r.status, 103);
+  EXPECT_EQ(r.err.rfind(Leader() + Text(21901) + Text(22003) + crowded + "\n" +
+                            "XML parse error: too many attributes on one element", 0),
+            0u)
+      << r.err;
+  EXPECT_LT(r.seconds, 2.0 * fptest::kSanitizerSlowdown);
+  box.ExpectUntouched();
+}
+
 // A link another user (nobody) left on the way to the output, as a folder of
 // its path or at its name, in a folder others may write (sticky or not), is not
 // followed: the job ends naming it, and the file it leads to, or the file a
@@ -493,7 +512,8 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
                         Link{shared + "/mysub", mine, 0},
                         Link{plain + "/out.pdf", box.out("victim"), 65534},
                         Link{plain + "/sub", mine, 65534},
-                        Link{shared + "/d.csv", box.data(), 65534}}) {
+                        Link{shared + "/d.csv", box.data(), 65534},
+                        Link{shared + "/p.fpjx", box.project(), 65534}}) {
     fs::create_symlink(l.to, l.link);
     ASSERT_EQ(::lchown(l.link.c_str(), l.owner, l.owner), 0);
   }
@@ -527,13 +547,65 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
       fs::remove(c.written);
     }
   }
-  EXPECT_EQ(Names(shared), (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf", "sub", "mysub", "d.csv"}));
+  EXPECT_EQ(Names(shared),
+            (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf", "sub", "mysub", "d.csv", "p.fpjx"}));
   EXPECT_EQ(Names(plain), (std::set<std::string>{"out.pdf", "sub"}));
   // The data through nobody's link: refused, nothing of it in any PDF.
   Result r = RunFormpen(box, {"-d", box.project(), "-f", shared + "/d.csv", "-o", box.out("o.pdf")});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, Message(22001, shared + "/d.csv (" + Text(21942) + shared + "/d.csv)"));
   box.ExpectUntouched();
+  // The project through nobody's link, named or in a link file: not opened, nothing written.
+  ASSERT_EQ(::chmod(box.project().c_str(), 0600), 0);
+  const std::string ridura = box.root + "/in/p.ridura";
+  Put(ridura, shared + "/p.fpjx\n");
+  box.inputs[ridura] = Slurp(ridura);
+  for (const std::string& project : {shared + "/p.fpjx", ridura}) {
+    SCOPED_TRACE(project);
+    r = RunFormpen(box, {"-d", project, "-o", box.out("o.pdf")});
+    EXPECT_EQ(r.status, 106);
+    EXPECT_EQ(r.err, Leader() + Text(21901) + " " + shared + "/p.fpjx (" + Text(21942) + shared + "/p.fpjx)\n");
+    box.ExpectUntouched();
+  }
+}
+
+// A link file naming a FIFO that no one writes, or one that is itself a FIFO,
+// ends the job at once as a project that cannot be opened.
+TEST(BatchSafety, ALinkFileNamingAFifoIsRefusedAtOnce) {
+  Sandbox box;
+  const std::string fifo = box.root + "/in/fifo.fpjx", fifoLink = box.root + "/in/fifo.ridura";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fifoLink.c_str(), 0600), 0);
+  const std::string ridura = box.root + "/in/x.ridura";
+  Put(ridura, fifo + "\n");
+  struct Case {
+    std::string project, named;
+  };
+  for (const Case& c : {Case{ridura, fifo}, Case{fifoLink, fifoLink}, Case{fifo, fifo}}) {
+    SCOPED_TRACE(c.project);
+    pid_t pid = Start(box, {"-d", c.project, "-o", box.out("x.pdf")}, {}, [&] {
+      int null = ::open("/dev/null", O_RDWR);
+      int err = ::open((box.root + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(err, 2);
+    });
+    // The run ends by itself within a second, or is ended once it plainly waits.
+    int raw = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (::waitpid(pid, &raw, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+      ::usleep(10 * 1000);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 1.0 * fptest::kSanitizerSlowdown);
+    if (::waitpid(pid, &raw, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+    }
+    EXPECT_EQ(StatusOf(raw), 106);
+    EXPECT_EQ(Slurp(box.root + "/stderr"), Leader() + Text(21901) + " " + c.named + "\n");
+    fs::remove(box.root + "/stderr");
+    box.ExpectUntouched();
+  }
 }
 
 // The output replacing a file of another user (nobody) has the mode the umask

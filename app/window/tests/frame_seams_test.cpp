@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,6 +26,7 @@
 
 #include "commands/command_dialogs.h"
 #include "commands/save_commands.h"
+#include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "foundation/cux_error.h"
 #include "pdfoutput/document_pdf_output.h"
@@ -152,6 +154,38 @@ TEST(MainFrameSeams, RecentFilesNewestFirstKeptInTheProfileAndPrunedWhenGone) {
   EXPECT_EQ(frame.GetDocumentCount(), 1u);
   // Opening it again put it first.
   EXPECT_EQ(pwwindow::ToQString(frame.GetRecentFileList()[0]), copies.q(0));
+}
+
+// A recent-file entry naming a FIFO that no one writes, or a link file whose
+// line names one, fails at once with its message, and the entry leaves.
+TEST(MainFrameSeams, ARecentFileThatIsAFifoFailsAtOnce) {
+  SeamsCopies copies;
+  const fs::path fifo = copies.root / "fifo.fpjx", link = copies.root / "x.ridura";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(link) << fifo.string() << "\n";
+  CPenwickApp app;
+  const CRecentFileList names(0, u"", u"File%d", 8, 30);
+  for (int n = 1; n <= 8; ++n) app.WriteProfileString(u"Recent File List", names.EntryName(n), u"");
+  app.WriteProfileString(u"Recent File List", names.EntryName(1), pwwindow::FromQString(QString::fromStdString(fifo)));
+  app.WriteProfileString(u"Recent File List", names.EntryName(2), pwwindow::FromQString(QString::fromStdString(link)));
+  CMainFrame frame(&app);
+  ASSERT_TRUE(frame.Create());
+  QStringList messages;
+  AppContext& context = GetAppContext();
+  const auto previous = context.showMessage;
+  context.showMessage = [&](const icu::UnicodeString& text) { messages << pwwindow::ToQString(text); };
+  ASSERT_EQ(frame.GetRecentFileList().GetCount(), 2);
+  for (const fs::path& entry : {link, fifo}) {
+    SCOPED_TRACE(entry.string());
+    QDeadlineTimer second(1000);
+    frame.OnCommand(kRecentFileFirst + (entry == link ? 1 : 0));
+    EXPECT_FALSE(second.hasExpired());
+  }
+  EXPECT_EQ(frame.GetDocumentCount(), 0u);
+  EXPECT_EQ(frame.GetRecentFileList().GetCount(), 0);
+  const QString failed = QString::fromUtf8("ファイルオープンに失敗しました。\n") + QString::fromStdString(fifo);
+  EXPECT_EQ(messages, (QStringList{failed, failed}));
+  context.showMessage = previous;
 }
 
 TEST(MainFrameSeams, SavingsHooksReachTheFrameAndAreGivenBack) {

@@ -39,6 +39,188 @@ QXName nameOf(const xmlChar* s) { return s ? QXName(reinterpret_cast<const char*
   throw QXError(QXXML_ERR_PARSE, message, UnicodeString(u"QXXmlParser"), line, column, uri);
 }
 
+// More attributes on one element than any document of ours holds (namespace
+// declarations counted) refuse the document: libxml2 compares each attribute of
+// a start tag with every earlier one, so such a tag is found before libxml2 sees
+// it, by a scan of the bytes in the order they come. The scan follows the markup
+// as far as counting needs: start tags with their quoted values, end tags,
+// comments, CDATA sections, processing instructions and declarations, whose
+// quoted literals (entity values among them) it passes over; an entity's text is
+// counted apart when it is declared. It reads 8-bit encodings whose markup is
+// ASCII, UTF-16 and UCS-4, told apart by the first bytes as the parser tells them.
+constexpr int kMaxAttributes = 1024;
+
+class AttributeCounter {
+public:
+  // False from the first start tag with more than kMaxAttributes on.
+  bool feed(const char* data, size_t size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    if (over_) return false;
+    if (width_ == 0) {
+      while (size > 0 && headSize_ < 4) head_[headSize_++] = *p++, --size;
+      if (headSize_ < 4) return true;
+      detect();
+      const unsigned char head[4] = {head_[0], head_[1], head_[2], head_[3]};
+      headSize_ = 0;
+      if (!units(head, 4)) return false;
+    }
+    return units(p, size);
+  }
+  // The line of the start tag refused.
+  int line() const { return overLine_; }
+
+private:
+  enum State { kText, kOpen, kBang, kComment, kCData, kPI, kDecl, kDeclQuote, kEndTag, kTag, kTagQuote };
+
+  void detect() {
+    const unsigned char* h = head_;
+    auto is = [h](unsigned a, unsigned b, unsigned c, unsigned d) {
+      return h[0] == a && h[1] == b && h[2] == c && h[3] == d;
+    };
+    width_ = 1;
+    if (is(0, 0, 0xFE, 0xFF) || is(0, 0, 0, 0x3C)) width_ = 4, big_ = true;
+    else if (is(0xFF, 0xFE, 0, 0) || is(0x3C, 0, 0, 0)) width_ = 4, big_ = false;
+    else if ((h[0] == 0xFE && h[1] == 0xFF) || is(0, 0x3C, 0, 0x3F)) width_ = 2, big_ = true;
+    else if ((h[0] == 0xFF && h[1] == 0xFE) || is(0x3C, 0, 0x3F, 0)) width_ = 2, big_ = false;
+  }
+
+  bool units(const unsigned char* p, size_t size) {
+    if (width_ == 1) {
+      for (size_t i = 0; i < size;) {
+        const size_t next = skip(p, size, i);
+        line_ += static_cast<int>(std::count(p + i, p + next, '\n'));
+        i = next;
+        if (i >= size) break;
+        if (p[i] == '\n') ++line_;
+        if (!step(p[i++])) return false;
+      }
+      return true;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      unit_[unitSize_++] = p[i];
+      if (unitSize_ < static_cast<size_t>(width_)) continue;
+      unitSize_ = 0;
+      uint32_t u = 0;
+      for (int b = 0; b < width_; ++b) u |= uint32_t(unit_[big_ ? b : width_ - 1 - b]) << (8 * (width_ - 1 - b));
+      if (u == '\n') ++line_;
+      if (!step(u > 0x7F ? 0x80 : u)) return false;
+    }
+    return true;
+  }
+
+  // Where the next byte that can change the state lies, from i on (8-bit input):
+  // what ends the state, and the two bytes before a '>' too where they tell the
+  // end ("-->", "]]>", "?>").
+  size_t skip(const unsigned char* p, size_t size, size_t i) const {
+    auto upTo = [&](unsigned char c) {
+      const void* at = std::memchr(p + i, c, size - i);
+      return at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - p) : size;
+    };
+    switch (state_) {
+      case kText: return upTo('<');
+      case kTagQuote:
+      case kDeclQuote: return upTo(static_cast<unsigned char>(quote_));
+      case kComment:
+      case kCData:
+      case kPI: {
+        const size_t j = upTo('>');
+        return j - std::min<size_t>(j - i, 2);
+      }
+      case kEndTag: return upTo('>');
+      case kTag: {
+        size_t j = i;
+        while (j < size && p[j] != '=' && p[j] != '"' && p[j] != '\'' && p[j] != '>') ++j;
+        return j;
+      }
+      default: return i;
+    }
+  }
+
+  bool step(uint32_t c) {
+    switch (state_) {
+      case kText:
+        if (c == '<') state_ = kOpen;
+        break;
+      case kOpen:
+        if (c == '!') state_ = kBang, bang_ = 0;
+        else if (c == '?') state_ = kPI, last2_ = 0;
+        else if (c == '/') state_ = kEndTag;
+        else state_ = kTag, count_ = 0, tagLine_ = line_;
+        break;
+      case kBang: {
+        // "<!--", "<![CDATA[" or a declaration.
+        static constexpr char kComment2[] = "--", kCData7[] = "[CDATA[";
+        const bool comment = bang_ < 2 && c == static_cast<unsigned char>(kComment2[bang_]) && (bang_ == 0 || bangKind_ == 1);
+        const bool cdata = bang_ < 7 && c == static_cast<unsigned char>(kCData7[bang_]) && (bang_ == 0 || bangKind_ == 2);
+        if (comment || cdata) {
+          bangKind_ = comment ? 1 : 2;
+          ++bang_;
+          if (comment && bang_ == 2) state_ = kComment, last2_ = 0;
+          if (cdata && bang_ == 7) state_ = kCData, last2_ = 0;
+          break;
+        }
+        state_ = kDecl;
+        return step(c);
+      }
+      case kComment:
+      case kCData:
+      case kPI: {
+        const uint32_t end = state_ == kComment ? '-' : state_ == kCData ? ']' : '?';
+        const bool two = state_ != kPI;
+        if (c == '>' && (last2_ & 0xFF) == end && (!two || (last2_ >> 8) == end)) state_ = kText;
+        last2_ = ((last2_ << 8) | (c & 0xFF)) & 0xFFFF;
+        break;
+      }
+      case kDecl:
+        if (c == '"' || c == '\'') state_ = kDeclQuote, quote_ = static_cast<int>(c);
+        else if (c == '>') state_ = kText;
+        else if (c == '<') state_ = kOpen;  // a declaration of the internal subset
+        break;
+      case kDeclQuote:
+        if (c == static_cast<uint32_t>(quote_)) state_ = kDecl;
+        break;
+      case kEndTag:
+        if (c == '>') state_ = kText;
+        break;
+      case kTag:
+        if (c == '"' || c == '\'') {
+          state_ = kTagQuote, quote_ = static_cast<int>(c);
+        } else if (c == '=') {
+          if (++count_ > kMaxAttributes) {
+            over_ = true;
+            overLine_ = tagLine_;
+            return false;
+          }
+        } else if (c == '>') {
+          state_ = kText;
+        }
+        break;
+      case kTagQuote:
+        if (c == static_cast<uint32_t>(quote_)) state_ = kTag;
+        break;
+    }
+    return true;
+  }
+
+  State state_ = kText;
+  int width_ = 0;
+  bool big_ = false;
+  unsigned char head_[4] = {};
+  size_t headSize_ = 0;
+  unsigned char unit_[4] = {};
+  size_t unitSize_ = 0;
+  int quote_ = 0;
+  int bang_ = 0, bangKind_ = 0;
+  uint32_t last2_ = 0;
+  int count_ = 0;
+  int line_ = 1, tagLine_ = 1, overLine_ = -1;
+  bool over_ = false;
+};
+
+[[noreturn]] void tooManyAttributes(const UnicodeString& uri, int line) {
+  parseError(UnicodeString(u"XML parse error: too many attributes on one element"), uri, line, -1);
+}
+
 // Warnings are never shown nor kept, so libxml2 need not format them (one for every
 // element that declares a relative namespace name, say): off for this thread while it parses.
 class WarningsOff {
@@ -309,6 +491,7 @@ public:
     sax->reference = onReference;
     sax->processingInstruction = onPI;
     sax->comment = onComment;
+    sax->entityDecl = onEntityDecl;
     sax->serror = onError;
     ctxt->_private = this;  // the context is freed before the builder
   }
@@ -459,6 +642,23 @@ private:
     }
   }
 
+  // An internal entity's elements count as those of the document: its text is
+  // scanned as it is declared, before any reference parses it.
+  static void onEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                           const xmlChar* systemId, xmlChar* content) {
+    xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+    StreamBuilder* self = of(ctx);
+    if (!self || self->failure_ || type != XML_INTERNAL_GENERAL_ENTITY || !content) return;
+    AttributeCounter counter;
+    const char* text = reinterpret_cast<const char*>(content);
+    if (counter.feed(text, std::strlen(text))) return;
+    try {
+      tooManyAttributes(self->uri_, self->ctxt_->input ? self->ctxt_->input->line : -1);
+    } catch (const QXError&) {
+      self->fail();
+    }
+  }
+
   static void onComment(void* ctx, const xmlChar* text) {
     // The document's comments are passed over.
     if (!of(ctx)) xmlSAX2Comment(ctx, text);
@@ -570,9 +770,11 @@ private:
 
 
 struct StreamReader {
-  std::istream* in;
-  uint64_t* read;
+  std::istream* in = nullptr;
+  uint64_t* read = nullptr;
   bool failed = false;
+  AttributeCounter attributes;
+  bool tooManyAttributes = false;
 };
 
 int readInput(void* context, char* buffer, int length) {
@@ -584,6 +786,11 @@ int readInput(void* context, char* buffer, int length) {
     return -1;
   }
   *r->read += static_cast<uint64_t>(r->in->gcount());
+  // A start tag with too many attributes ends the input before libxml2 reads it.
+  if (!r->attributes.feed(buffer, static_cast<size_t>(r->in->gcount()))) {
+    r->tooManyAttributes = true;
+    return -1;
+  }
   return static_cast<int>(r->in->gcount());
 }
 
@@ -633,13 +840,27 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
   StreamBuilder builder(ctxt, target, budget, uri, handler);
   streamRead_ = 0;
   streamSize_ = in ? size : 0;
-  StreamReader reader{in, &streamRead_};
+  StreamReader reader;
+  reader.in = in;
+  reader.read = &streamRead_;
+  if (bytes) {
+    AttributeCounter attributes;
+    if (!attributes.feed(bytes->data(), bytes->size())) {
+      xmlFreeParserCtxt(ctxt);
+      tooManyAttributes(uri, attributes.line());
+    }
+  }
   const WarningsOff quiet;
   xmlDocPtr doc = bytes ? xmlCtxtReadMemory(ctxt, bytes->data(), static_cast<int>(bytes->size()),
                                             url.empty() ? nullptr : url.c_str(), enc.empty() ? nullptr : enc.c_str(),
                                             options)
                         : xmlCtxtReadIO(ctxt, readInput, closeInput, &reader, url.empty() ? nullptr : url.c_str(),
                                         enc.empty() ? nullptr : enc.c_str(), options);
+  if (reader.tooManyAttributes) {
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    tooManyAttributes(uri, reader.attributes.line());
+  }
   try {
     builder.rethrow();
   } catch (...) {
