@@ -3,9 +3,11 @@
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "corelib/qxerror.h"
@@ -61,10 +64,9 @@ public:
       if (headSize_ < 4) return true;
       detect();
       const unsigned char head[4] = {head_[0], head_[1], head_[2], head_[3]};
-      headSize_ = 0;
-      if (!units(head, 4)) return false;
+      if (!(width_ == 1 ? bytes(head, 4) : units(head, 4))) return false;
     }
-    return units(p, size);
+    return width_ == 1 ? bytes(p, size) : units(p, size);
   }
   // The line of the start tag refused.
   int line() const { return overLine_; }
@@ -84,18 +86,80 @@ private:
     else if ((h[0] == 0xFF && h[1] == 0xFE) || is(0x3C, 0, 0x3F, 0)) width_ = 2, big_ = false;
   }
 
-  bool units(const unsigned char* p, size_t size) {
-    if (width_ == 1) {
-      for (size_t i = 0; i < size;) {
-        const size_t next = skip(p, size, i);
-        line_ += static_cast<int>(std::count(p + i, p + next, '\n'));
-        i = next;
-        if (i >= size) break;
-        if (p[i] == '\n') ++line_;
-        if (!step(p[i++])) return false;
+  // 8-bit input: the states nearly every byte is in (text, a start tag and its
+  // values) are walked in place, the others one byte at a time. Lines are
+  // counted once a chunk is done, and where a tag starts only when it is refused
+  // or still open at the chunk's end.
+  bool bytes(const unsigned char* p, size_t size) {
+    tagAt_ = SIZE_MAX;
+    State state = state_;
+    int count = count_;
+    size_t i = 0;
+    while (i < size) {
+      if (state == kText) {
+        while (i < size && p[i] != '<') ++i;
+        if (i == size) break;
+        state = kOpen;
+        ++i;
+      } else if (state == kOpen && p[i] != '!' && p[i] != '?' && p[i] != '/') {
+        tagAt_ = i - (i > 0);  // the '<', in this chunk or just before it
+        state = kTag;
+        count = 0;
+      } else if (state == kTag) {
+        while (i < size && !kTagMarks[p[i]]) ++i;
+        if (i == size) break;
+        const unsigned char c = p[i++];
+        if (c == '>') {
+          state = kText;
+        } else if (c != '=') {
+          state = kTagQuote;
+          quote_ = c;
+        } else if (++count > kMaxAttributes) {
+          over_ = true;
+          overLine_ = tagAt_ == SIZE_MAX ? tagLine_ : line_ + lines(p, tagAt_);
+          return false;
+        }
+      } else if (state == kTagQuote) {
+        const unsigned char q = static_cast<unsigned char>(quote_);
+        while (i < size && p[i] != q) ++i;
+        if (i == size) break;
+        state = kTag;
+        ++i;
+      } else if (state == kEndTag) {
+        while (i < size && p[i] != '>') ++i;
+        if (i == size) break;
+        state = kText;
+        ++i;
+      } else {
+        state_ = state;
+        step(p[i++]);
+        state = state_;
       }
-      return true;
     }
+    state_ = state;
+    count_ = count;
+    if ((state == kTag || state == kTagQuote) && tagAt_ != SIZE_MAX)
+      tagLine_ = line_ + lines(p, tagAt_);
+    line_ += lines(p, size);
+    return true;
+  }
+
+  static int lines(const unsigned char* p, size_t size) {
+    int n = 0;
+    for (const void* at = std::memchr(p, '\n', size); at; ++n) {
+      const size_t next = static_cast<size_t>(static_cast<const unsigned char*>(at) - p) + 1;
+      at = next < size ? std::memchr(p + next, '\n', size - next) : nullptr;
+    }
+    return n;
+  }
+
+  static constexpr std::array<bool, 256> kTagMarks = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : {'=', '"', '\'', '>'}) marks[c] = true;
+    return marks;
+  }();
+
+  bool units(const unsigned char* p, size_t size) {
     for (size_t i = 0; i < size; ++i) {
       unit_[unitSize_++] = p[i];
       if (unitSize_ < static_cast<size_t>(width_)) continue;
@@ -103,37 +167,13 @@ private:
       uint32_t u = 0;
       for (int b = 0; b < width_; ++b) u |= uint32_t(unit_[big_ ? b : width_ - 1 - b]) << (8 * (width_ - 1 - b));
       if (u == '\n') ++line_;
-      if (!step(u > 0x7F ? 0x80 : u)) return false;
+      if (state_ == kOpen) tagLine_ = line_;
+      if (!step(u > 0x7F ? 0x80 : u)) {
+        overLine_ = tagLine_;
+        return false;
+      }
     }
     return true;
-  }
-
-  // Where the next byte that can change the state lies, from i on (8-bit input):
-  // what ends the state, and the two bytes before a '>' too where they tell the
-  // end ("-->", "]]>", "?>").
-  size_t skip(const unsigned char* p, size_t size, size_t i) const {
-    auto upTo = [&](unsigned char c) {
-      const void* at = std::memchr(p + i, c, size - i);
-      return at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - p) : size;
-    };
-    switch (state_) {
-      case kText: return upTo('<');
-      case kTagQuote:
-      case kDeclQuote: return upTo(static_cast<unsigned char>(quote_));
-      case kComment:
-      case kCData:
-      case kPI: {
-        const size_t j = upTo('>');
-        return j - std::min<size_t>(j - i, 2);
-      }
-      case kEndTag: return upTo('>');
-      case kTag: {
-        size_t j = i;
-        while (j < size && p[j] != '=' && p[j] != '"' && p[j] != '\'' && p[j] != '>') ++j;
-        return j;
-      }
-      default: return i;
-    }
   }
 
   bool step(uint32_t c) {
@@ -145,13 +185,13 @@ private:
         if (c == '!') state_ = kBang, bang_ = 0;
         else if (c == '?') state_ = kPI, last2_ = 0;
         else if (c == '/') state_ = kEndTag;
-        else state_ = kTag, count_ = 0, tagLine_ = line_;
+        else state_ = kTag, count_ = 0;
         break;
       case kBang: {
         // "<!--", "<![CDATA[" or a declaration.
-        static constexpr char kComment2[] = "--", kCData7[] = "[CDATA[";
-        const bool comment = bang_ < 2 && c == static_cast<unsigned char>(kComment2[bang_]) && (bang_ == 0 || bangKind_ == 1);
-        const bool cdata = bang_ < 7 && c == static_cast<unsigned char>(kCData7[bang_]) && (bang_ == 0 || bangKind_ == 2);
+        static constexpr char kCommentOpen[] = "--", kCDataOpen[] = "[CDATA[";
+        const bool comment = bang_ < 2 && c == static_cast<unsigned char>(kCommentOpen[bang_]) && (bang_ == 0 || bangKind_ == 1);
+        const bool cdata = bang_ < 7 && c == static_cast<unsigned char>(kCDataOpen[bang_]) && (bang_ == 0 || bangKind_ == 2);
         if (comment || cdata) {
           bangKind_ = comment ? 1 : 2;
           ++bang_;
@@ -188,7 +228,6 @@ private:
         } else if (c == '=') {
           if (++count_ > kMaxAttributes) {
             over_ = true;
-            overLine_ = tagLine_;
             return false;
           }
         } else if (c == '>') {
@@ -213,7 +252,10 @@ private:
   int bang_ = 0, bangKind_ = 0;
   uint32_t last2_ = 0;
   int count_ = 0;
-  int line_ = 1, tagLine_ = 1, overLine_ = -1;
+  int line_ = 1;      // where the input read so far ends (8-bit: where the chunk begins)
+  int tagLine_ = 1;   // where the open start tag begins
+  size_t tagAt_ = 0;  // 8-bit: its offset in the chunk, SIZE_MAX when it began before
+  int overLine_ = -1;
   bool over_ = false;
 };
 
@@ -492,6 +534,7 @@ public:
     sax->processingInstruction = onPI;
     sax->comment = onComment;
     sax->entityDecl = onEntityDecl;
+    sax->attributeDecl = onAttributeDecl;
     sax->serror = onError;
     ctxt->_private = this;  // the context is freed before the builder
   }
@@ -659,6 +702,24 @@ private:
     }
   }
 
+  // Attributes a DTD gives an element by default are its attributes too (the
+  // parser compares each with all others of the tag): counted as declared.
+  static void onAttributeDecl(void* ctx, const xmlChar* element, const xmlChar* name, int type, int def,
+                              const xmlChar* defaultValue, xmlEnumerationPtr tree) {
+    StreamBuilder* self = of(ctx);
+    if (self && !self->failure_ && element && defaultValue && def != XML_ATTRIBUTE_IMPLIED &&
+        def != XML_ATTRIBUTE_REQUIRED && ++self->defaulted_[reinterpret_cast<const char*>(element)] > kMaxAttributes) {
+      if (tree) xmlFreeEnumeration(tree);
+      try {
+        tooManyAttributes(self->uri_, self->ctxt_->input ? self->ctxt_->input->line : -1);
+      } catch (const QXError&) {
+        self->fail();
+      }
+      return;
+    }
+    xmlSAX2AttributeDecl(ctx, element, name, type, def, defaultValue, tree);
+  }
+
   static void onComment(void* ctx, const xmlChar* text) {
     // The document's comments are passed over.
     if (!of(ctx)) xmlSAX2Comment(ctx, text);
@@ -760,6 +821,7 @@ private:
   // The open elements (the target first).
   std::vector<QXNode*> open_;
   std::exception_ptr failure_;
+  std::unordered_map<std::string, int> defaulted_;  // attributes with defaults, by element
   struct Name {
     const xmlChar* at = nullptr;
     QXName name;

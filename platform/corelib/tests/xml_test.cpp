@@ -495,6 +495,11 @@ TEST(QXXml, AnElementOfTooManyAttributesIsRefused) {
     for (int i = 0; i < declarations; ++i) t += " xmlns:p" + std::to_string(i) + "=\"u\"";
     return t + "/>";
   };
+  auto defaults = [](int count, const std::string& value) {
+    std::string d;
+    for (int i = 0; i < count; ++i) d += " a" + std::to_string(i) + " CDATA " + value;
+    return d;
+  };
   const std::string equals(3000, '=');
   const std::string spread = [&] {
     std::string t;
@@ -515,6 +520,9 @@ TEST(QXXml, AnElementOfTooManyAttributesIsRefused) {
       {"in an entity by character references", "<!DOCTYPE r [<!ENTITY e \"" + tag(1025, 0, "&#60;") + "\">]><r>&e;</r>",
        1},
       {"1024 in an entity", "<!DOCTYPE r [<!ENTITY e \"" + tag(1024, 0) + "\">]><r>&e;</r>", 0},
+      {"defaults of the DTD", "<!DOCTYPE r [\n<!ATTLIST r" + defaults(1025, "'v'") + ">]><r/>", 2},
+      {"1024 defaults", "<!DOCTYPE r [<!ATTLIST r" + defaults(1024, "'v'") + ">]><r a0='w'/>", 0},
+      {"declared without defaults", "<!DOCTYPE r [<!ATTLIST r" + defaults(1025, "#IMPLIED") + ">]><r/>", 0},
       {"comment, CDATA, PI, values and text",
        "<?p" + spread + "?><!DOCTYPE r [<!--" + spread + "--><!ENTITY e \"" + spread + "\">]><r a='" + equals +
            "' b=\"" + spread + "\">" + spread + "<![CDATA[<o" + spread + ">]]><!--<o" + spread + "-->&e;</r>",
@@ -554,7 +562,11 @@ TEST(QXXml, AMillionAttributesAreRefusedAtOnceOnEveryRoad) {
     std::string bytes;
     bool refused;
   };
+  std::string defaults = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ATTLIST r";
+  for (int i = 0; i < 200000; ++i) defaults += " a" + std::to_string(i) + " CDATA 'v'";
+  defaults += ">]><r/>";
   const File files[] = {{"million.xml", element(1000000), true},
+                        {"defaults.xml", defaults, true},
                         {"million16.xml", utf16(element(1000000)), true},
                         {"most16.xml", utf16(element(1024)), false}};
   for (const File& f : files) {
