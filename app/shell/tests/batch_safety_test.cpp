@@ -823,6 +823,95 @@ TEST(BatchSafety, SignalsRestoreTheTerminalRemoveTheRunsFilesAndKeepTheOldOutput
   }
 }
 
+// A run killed outright (SIGKILL) in the middle of a protected project's PDF
+// leaves its folder with the project in the clear; the next start removes it,
+// and only it: not the folder of a run still going, one whose lock is held, nor
+// another user's.
+TEST(BatchSafety, TheNextStartRemovesTheFolderOfARunKilledOutright) {
+  Sandbox box;
+  const std::string locked = box.root + "/in/locked.fpjx";
+  shelltest::SaveProtectedCopy(locked, u"s3cret");
+  const std::string fifo = box.root + "/in/late.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto startWaiting = [&] {
+    return Start(box, {"-d", locked, "-k", "s3cret", "-f", fifo, "-o", box.out("x.pdf")}, {}, [] {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    });
+  };
+  // What lies below TMPDIR, folders with what they hold.
+  auto files = [&] {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator i(box.tmp(), ec), end; !ec && i != end; i.increment(ec))
+      if (i->is_regular_file(ec)) found.insert(fs::relative(i->path(), box.tmp()).string());
+    return found;
+  };
+  // Waits for a run's unpacked project (files in a folder other than those
+  // given) and the output's temporary.
+  auto waitForWork = [&](const std::set<std::string>& others) {
+    auto ready = [&] {
+      size_t n = 0;
+      for (const std::string& f : files())
+        if (!others.count(fs::path(f).begin()->string())) ++n;
+      return n > 0 && Names(box.out()).size() >= 2;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready() && std::chrono::steady_clock::now() < deadline) ::usleep(20 * 1000);
+  };
+  const pid_t killed = startWaiting();
+  waitForWork({});
+  const std::set<std::string> left = files();
+  ASSERT_FALSE(left.empty());
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  EXPECT_EQ(files(), left);
+  const std::string killedFolder = *Names(box.tmp()).begin();
+  for (const std::string& f : Names(box.out()))
+    if (f != "old.pdf") fs::remove(box.out(f));  // the output's temporary, not the run folder's business
+
+  // Folders that stay: a dead run's whose lock someone holds, another user's, a live run's.
+  const std::string heldFolder = box.tmp() + "/formpen-run-999999-1-Abc123";
+  fs::create_directory(heldFolder);
+  Put(heldFolder + "/kept", "x");
+  const int held = ::open(heldFolder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::set<std::string> staying{fs::path(heldFolder).filename().string()};
+  if (::geteuid() == 0) {
+    const std::string theirs = box.tmp() + "/formpen-run-999998-1-Abc123";
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    staying.insert(fs::path(theirs).filename().string());
+  }
+  std::set<std::string> others = staying;
+  others.insert(killedFolder);
+  const pid_t live = startWaiting();
+  waitForWork(others);
+  std::set<std::string> folders = Names(box.tmp());
+  EXPECT_EQ(folders.count(killedFolder), 0u) << "the killed run's folder is still there";
+  for (const std::string& f : staying) EXPECT_EQ(folders.count(f), 1u) << f;
+  EXPECT_EQ(folders.size(), staying.size() + 1);  // and the live run's own
+  for (const std::string& f : files()) EXPECT_NE(f.rfind(killedFolder, 0), 0u) << f;
+
+  // A run of another session (its own runtime folder) beside the live one
+  // leaves the live one's folder alone.
+  Options otherSession;
+  otherSession.env["XDG_RUNTIME_DIR"] = box.root + "/run2";
+  fs::create_directory(box.root + "/run2");
+  fs::permissions(box.root + "/run2", fs::perms::owner_all);
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("o.pdf")}, otherSession);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Names(box.tmp()), folders);
+  ::kill(live, SIGTERM);
+  ::waitpid(live, nullptr, 0);
+  ::close(held);
+  for (const std::string& f : staying) fs::remove_all(box.tmp() + "/" + f);
+  fs::remove(box.out("o.pdf"));
+  box.ExpectUntouched();
+}
+
 // The window ended by a signal leaves no copy of its documents' paper behind.
 TEST(BatchSafety, ASignalEndingTheWindowRemovesItsTemporaryFiles) {
   Sandbox box;
