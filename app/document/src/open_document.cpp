@@ -459,6 +459,17 @@ bool CPenwickDoc::repair5948ProjectFile(const icu::UnicodeString& xmlPath) {
   if (in.bad()) return false;
   in.close();
   if (!BlankHeaderFooterTitle(xml)) return false;
-  fpbase::AtomicFile out(file);
-  return out.open() && out.write(xml) && out.commit();
+  // The reading's own work file, blanked in place (its length stays): it may
+  // have no name in any folder to put a new file under.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  FdCloser closer(fd);
+  size_t done = 0;
+  while (done < xml.size()) {
+    const ssize_t n = ::pwrite(fd, xml.data() + done, xml.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }

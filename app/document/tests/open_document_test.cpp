@@ -470,6 +470,50 @@ TEST(OpenDocument, ALinkOfAnotherUserInASharedFolderIsNotOpened) {
   }
 }
 
+// A protected project is read without a named copy of it in the clear: while
+// its objects are read, the temporary folder holds the paper and nothing of the
+// deciphered package nor of its project.xml, and the reading leaves nothing.
+TEST(OpenDocument, AProtectedProjectIsReadThroughNamelessWorkFiles) {
+  TempDir dir;
+  const std::string locked = dir.file("locked.fpjx");
+  {
+    OpenRun author;
+    ASSERT_TRUE(author.Open(Paper("plain.pdf")));
+    for (int i = 0; i < 3000; ++i) AddRect(*author.doc, 1, RECT{i % 500, 0, i % 500 + 10, 10});
+    author.doc->m_projectPassword = U("secret");
+    ASSERT_TRUE(author.doc->SaveToXml(U(locked)));
+  }
+  const std::string tmp = dir.file("tmp");
+  std::filesystem::create_directory(tmp);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string kept = previous ? previous : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  std::vector<std::string> seen;  // the first bytes of each file, at each progress report
+  {
+    OpenRun run;
+    run.answers = {"secret"};
+    run.context.loadProgress = [&](uint64_t, uint64_t) {
+      for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string head(5, '\0');
+        in.read(head.data(), 5);
+        seen.push_back(head.substr(0, static_cast<size_t>(in.gcount())));
+      }
+      return true;
+    };
+    const bool opened = run.Open(locked);
+    EXPECT_TRUE(opened) << ::testing::PrintToString(run.messages);
+    if (opened) EXPECT_EQ(run.doc->GetPage(1).size(), 3000u);
+  }
+  if (previous)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& head : seen) EXPECT_EQ(head, "%PDF-");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 TEST(OpenDocument, EditInformationCarriesTheProject) {
   TempDir dir;
   OpenRun author;
