@@ -22,7 +22,6 @@
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
-#include "fpbase/atomic_file.h"
 #include "fpbase/read_file.h"
 #include "pagectl/pdfctrl_document.h"
 #include "foundation/cux_error.h"
