@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "fpbase/atomic_file.h"
 
@@ -51,6 +52,16 @@ OpenedFile OpenForReading(const std::string& path) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   f.fd = fd;
   return f;
+}
+
+std::string DescriptorPath(int fd) {
+  if (fd < 0) return std::string();
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
+  struct stat named {}, held {};
+  if (::stat(name.c_str(), &named) != 0 || ::fstat(fd, &held) != 0 || named.st_dev != held.st_dev ||
+      named.st_ino != held.st_ino)
+    return std::string();
+  return name;
 }
 
 }  // namespace fpbase

@@ -63,6 +63,24 @@ TEST_F(OpenForReadingTest, OnlyARegularFileIsOpenedAndNothingWaits) {
   }
 }
 
+// The descriptor's name opens the file that was opened, whatever its name
+// has come to name since.
+TEST_F(OpenForReadingTest, TheDescriptorsNameReachesTheFileOpened) {
+  std::ofstream(dir_ + "/file") << "first";
+  const fpbase::OpenedFile f = fpbase::OpenForReading(dir_ + "/file");
+  ASSERT_GE(f.fd, 0);
+  std::ofstream(dir_ + "/other") << "second";
+  std::filesystem::rename(dir_ + "/other", dir_ + "/file");
+  const std::string name = fpbase::DescriptorPath(f.fd);
+  ASSERT_FALSE(name.empty());
+  std::ifstream again(name, std::ios::binary);
+  std::string text;
+  again >> text;
+  EXPECT_EQ(text, "first");
+  ::close(f.fd);
+  EXPECT_EQ(fpbase::DescriptorPath(-1), "");
+}
+
 TEST_F(OpenForReadingTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user (nobody)";
   const std::string shared = dir_ + "/shared";

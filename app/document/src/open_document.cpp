@@ -285,7 +285,8 @@ bool CPenwickDoc::OnOpenDocument(const icu::UnicodeString& pathIn) {
       throw CUXError(22006, refusedDetail(path, opened));
     }
     const int fd = opened.fd;
-    const std::string file = opened.path;
+    const std::string reached = fpbase::DescriptorPath(fd);
+    const std::string file = reached.empty() ? opened.path : reached;
     FdCloser closer(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw CUXError(22003, path);
@@ -311,8 +312,9 @@ bool CPenwickDoc::OnOpenDocument(const icu::UnicodeString& pathIn) {
       SetModifiedFlag(!m_projectPassword.isEmpty());
     } else if (kind == 4 || kind == 100) {
       in.close();
+      // The package is read from the file opened here, not found by its name again.
+      LoadFromXml(path, kind, fpbase::DescriptorPath(fd));
       closer.release();
-      LoadFromXml(path, kind);
       m_openKind = 2;
     } else if (former.isFormerProject && former.importFormerProject && former.isFormerProject(path)) {
       in.close();

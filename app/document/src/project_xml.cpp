@@ -24,6 +24,7 @@
 #include "document/pw_helpers.h"
 #include "document/project_cipher.h"
 #include "document/project_package.h"
+#include "fpbase/read_file.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_xml_util.h"
@@ -341,15 +342,10 @@ public:
   WorkFile(const char16_t* prefix, const char16_t* extension) {
     const std::string folder = Utf8(QXTempFile::getTempDirectory());
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-      path_ = "/proc/self/fd/" + std::to_string(fd_);
-      struct stat named {}, held {};
-      if (::stat(path_.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 && named.st_ino == held.st_ino &&
-          named.st_dev == held.st_dev)
-        return;
-      ::close(fd_);
-      fd_ = -1;
-    }
+    path_ = fpbase::DescriptorPath(fd_);
+    if (!path_.empty()) return;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     named_.setFileName(nullptr, prefix, extension);
     path_ = Utf8(named_.getFileName());
   }
@@ -613,9 +609,9 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   return true;
 }
 
-int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
+int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind, const std::string& readFrom) {
   Trace("CPenwickDoc::LoadFromXml ---sss---");
-  const std::string source = Utf8(path);
+  const std::string source = readFrom.empty() ? Utf8(path) : readFrom;
   AppContext& app = GetAppContext();
   try {
     std::optional<WorkFile> deciphered;

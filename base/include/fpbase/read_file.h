@@ -19,4 +19,9 @@ struct OpenedFile {
 // closes fd.
 OpenedFile OpenForReading(const std::string& path);
 
+// A name under which the open file fd is opened again, as it stands, by code
+// that takes only names: its link in /proc/self/fd, when that reaches the very
+// file; empty otherwise (no /proc).
+std::string DescriptorPath(int fd);
+
 }  // namespace fpbase
