@@ -157,34 +157,51 @@ TEST(MainFrameSeams, RecentFilesNewestFirstKeptInTheProfileAndPrunedWhenGone) {
 }
 
 // A recent-file entry naming a FIFO that no one writes, or a link file whose
-// line names one, fails at once with its message, and the entry leaves.
-TEST(MainFrameSeams, ARecentFileThatIsAFifoFailsAtOnce) {
+// line names one, fails at once with its message, and the entry leaves; so
+// does one reached through another user's link in a shared folder (as root).
+TEST(MainFrameSeams, ARecentFileThatIsAFifoOrAnotherUsersLinkFailsAtOnce) {
   SeamsCopies copies;
   const fs::path fifo = copies.root / "fifo.fpjx", link = copies.root / "x.ridura";
+  const fs::path shared = copies.root / "shared", theirs = shared / "order.fpjx";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::ofstream(link) << fifo.string() << "\n";
+  std::vector<fs::path> entries{fifo, link};
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_symlink(copies.paths[0], theirs);
+    ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
+    entries.push_back(theirs);
+  }
   CPenwickApp app;
   const CRecentFileList names(0, u"", u"File%d", 8, 30);
   for (int n = 1; n <= 8; ++n) app.WriteProfileString(u"Recent File List", names.EntryName(n), u"");
-  app.WriteProfileString(u"Recent File List", names.EntryName(1), pwwindow::FromQString(QString::fromStdString(fifo)));
-  app.WriteProfileString(u"Recent File List", names.EntryName(2), pwwindow::FromQString(QString::fromStdString(link)));
+  for (size_t i = 0; i < entries.size(); ++i)
+    app.WriteProfileString(u"Recent File List", names.EntryName(static_cast<int>(i) + 1),
+                           pwwindow::FromQString(QString::fromStdString(entries[i])));
   CMainFrame frame(&app);
   ASSERT_TRUE(frame.Create());
   QStringList messages;
   AppContext& context = GetAppContext();
   const auto previous = context.showMessage;
   context.showMessage = [&](const icu::UnicodeString& text) { messages << pwwindow::ToQString(text); };
-  ASSERT_EQ(frame.GetRecentFileList().GetCount(), 2);
-  for (const fs::path& entry : {link, fifo}) {
-    SCOPED_TRACE(entry.string());
+  ASSERT_EQ(frame.GetRecentFileList().GetCount(), static_cast<int>(entries.size()));
+  for (size_t i = entries.size(); i-- > 0;) {
+    SCOPED_TRACE(entries[i].string());
     QDeadlineTimer second(1000);
-    frame.OnCommand(kRecentFileFirst + (entry == link ? 1 : 0));
+    frame.OnCommand(kRecentFileFirst + static_cast<int>(i));
     EXPECT_FALSE(second.hasExpired());
   }
   EXPECT_EQ(frame.GetDocumentCount(), 0u);
   EXPECT_EQ(frame.GetRecentFileList().GetCount(), 0);
-  const QString failed = QString::fromUtf8("ファイルオープンに失敗しました。\n") + QString::fromStdString(fifo);
-  EXPECT_EQ(messages, (QStringList{failed, failed}));
+  const QString failed = QString::fromUtf8("ファイルオープンに失敗しました。\n");
+  QStringList expected;
+  if (root)
+    expected << failed + QString::fromStdString(theirs) + QString::fromUtf8(" (他のユーザーが置いたシンボリックリンクです: ") +
+                    QString::fromStdString(theirs) + ")";
+  expected << failed + QString::fromStdString(fifo) << failed + QString::fromStdString(fifo);
+  EXPECT_EQ(messages, expected);
   context.showMessage = previous;
 }
 
