@@ -5,8 +5,10 @@
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
+#include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <exception>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -49,41 +52,134 @@ QXName nameOf(const xmlChar* s) { return s ? QXName(reinterpret_cast<const char*
 // as far as counting needs: start tags with their quoted values, end tags,
 // comments, CDATA sections, processing instructions and declarations, whose
 // quoted literals (entity values among them) it passes over; an entity's text is
-// counted apart when it is declared. It reads 8-bit encodings whose markup is
-// ASCII, UTF-16 and UCS-4, told apart by the first bytes as the parser tells them.
+// counted apart when it is declared. The encoding is found as the parser finds
+// it: 8-bit encodings whose markup is ASCII are scanned as bytes, UTF-16 and
+// UCS-4 as units, the others (EBCDIC, UTF-7, ISO-2022 ...) through a converter.
 constexpr int kMaxAttributes = 1024;
 
 class AttributeCounter {
 public:
+  // forced: the encoding the parser is told to read in (empty: none).
+  explicit AttributeCounter(std::string forced = std::string()) : forced_(std::move(forced)) {}
+  ~AttributeCounter() {
+    if (converter_) ucnv_close(converter_);
+  }
+  AttributeCounter(const AttributeCounter&) = delete;
+  AttributeCounter& operator=(const AttributeCounter&) = delete;
+
   // False from the first start tag with more than kMaxAttributes on.
   bool feed(const char* data, size_t size) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
     if (over_) return false;
-    if (width_ == 0) {
-      while (size > 0 && headSize_ < 4) head_[headSize_++] = *p++, --size;
-      if (headSize_ < 4) return true;
-      detect();
-      const unsigned char head[4] = {head_[0], head_[1], head_[2], head_[3]};
-      if (!(width_ == 1 ? bytes(head, 4) : units(head, 4))) return false;
+    if (mode_ == kUndecided) {
+      head_.append(data, size);
+      if (!decide()) return true;
+      std::string head;
+      head.swap(head_);
+      return take(reinterpret_cast<const unsigned char*>(head.data()), head.size());
     }
-    return width_ == 1 ? bytes(p, size) : units(p, size);
+    return take(reinterpret_cast<const unsigned char*>(data), size);
   }
   // The line of the start tag refused.
   int line() const { return overLine_; }
 
 private:
   enum State { kText, kOpen, kBang, kComment, kCData, kPI, kDecl, kDeclQuote, kEndTag, kTag, kTagQuote };
+  // How the input is read: bytes whose markup is ASCII, UTF-16 or UCS-4 units,
+  // or through a converter (EBCDIC, UTF-7, ISO-2022 ...: markup in other bytes).
+  enum Mode { kUndecided, kBytes, kUnits, kConverted };
 
-  void detect() {
-    const unsigned char* h = head_;
+  bool take(const unsigned char* p, size_t size) {
+    switch (mode_) {
+      case kBytes: return bytes(p, size);
+      case kUnits: return units(p, size);
+      case kConverted: return converted(p, size);
+      case kUndecided: break;
+    }
+    return true;
+  }
+
+  // The encoding as the parser finds it: the one it is told, a byte order
+  // mark or the first characters, then the declaration. False while the head
+  // is too short to tell.
+  bool decide() {
+    if (!forced_.empty()) {
+      if (isUtf8(forced_)) return mode_ = kBytes, true;
+      if (useConverter(forced_)) return true;
+    }
+    if (head_.size() < 4) return false;
+    const auto* h = reinterpret_cast<const unsigned char*>(head_.data());
     auto is = [h](unsigned a, unsigned b, unsigned c, unsigned d) {
       return h[0] == a && h[1] == b && h[2] == c && h[3] == d;
     };
-    width_ = 1;
-    if (is(0, 0, 0xFE, 0xFF) || is(0, 0, 0, 0x3C)) width_ = 4, big_ = true;
-    else if (is(0xFF, 0xFE, 0, 0) || is(0x3C, 0, 0, 0)) width_ = 4, big_ = false;
-    else if ((h[0] == 0xFE && h[1] == 0xFF) || is(0, 0x3C, 0, 0x3F)) width_ = 2, big_ = true;
-    else if ((h[0] == 0xFF && h[1] == 0xFE) || is(0x3C, 0, 0x3F, 0)) width_ = 2, big_ = false;
+    auto unitsOf = [this](int width, bool big) {
+      mode_ = kUnits;
+      width_ = width;
+      big_ = big;
+      return true;
+    };
+    if (is(0, 0, 0xFE, 0xFF) || is(0, 0, 0, 0x3C)) return unitsOf(4, true);
+    if (is(0xFF, 0xFE, 0, 0) || is(0x3C, 0, 0, 0)) return unitsOf(4, false);
+    if ((h[0] == 0xFE && h[1] == 0xFF) || is(0, 0x3C, 0, 0x3F)) return unitsOf(2, true);
+    if ((h[0] == 0xFF && h[1] == 0xFE) || is(0x3C, 0, 0x3F, 0)) return unitsOf(2, false);
+    const bool ebcdic = is(0x4C, 0x6F, 0xA7, 0x94);
+    mode_ = kBytes;
+    if (!ebcdic && head_.compare(0, 5, "<?xml") != 0) return true;
+    // The declaration, up to its end (in EBCDIC, '>' is 0x6E).
+    const size_t end = head_.find(ebcdic ? '\x6E' : '>');
+    if (end == std::string::npos && head_.size() < 512) {
+      mode_ = kUndecided;
+      return false;
+    }
+    std::string declaration = head_.substr(0, std::min(end, head_.size()));
+    if (ebcdic) {
+      const UnicodeString text(declaration.data(), static_cast<int32_t>(declaration.size()), "ibm-37");
+      declaration.clear();
+      text.toUTF8String(declaration);
+    }
+    std::string name = declaredEncoding(declaration);
+    if (ebcdic && name.empty()) name = "ibm-37";
+    // A document labelled UTF-16 or UCS-4 in bytes is read as bytes, as the parser does.
+    if (name.empty() || isUtf8(name) || startsWithFolded(name, "utf-16") || startsWithFolded(name, "utf-32") ||
+        startsWithFolded(name, "ucs") || startsWithFolded(name, "iso-10646") || asciiMarkup(name))
+      return true;
+    if (!useConverter(name)) mode_ = kBytes;
+    return true;
+  }
+
+  static bool startsWithFolded(const std::string& s, const char* prefix) {
+    for (size_t i = 0; prefix[i]; ++i)
+      if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    return true;
+  }
+  static bool isUtf8(const std::string& name) {
+    return startsWithFolded(name, "utf-8") || startsWithFolded(name, "utf8");
+  }
+  // Encodings whose bytes below 0x80 are always ASCII characters: their markup is read as bytes.
+  static bool asciiMarkup(const std::string& name) {
+    for (const char* prefix : {"us-ascii", "ascii", "iso-8859-", "iso8859", "latin", "windows-125", "cp125",
+                               "shift_jis", "shift-jis", "sjis", "windows-31j", "cp932", "ms932", "euc-", "euc_",
+                               "gb2312", "gbk", "gb18030", "big5", "koi8"})
+      if (startsWithFolded(name, prefix)) return true;
+    return false;
+  }
+  // The value of the declaration's encoding pseudo-attribute.
+  static std::string declaredEncoding(const std::string& declaration) {
+    const size_t at = declaration.find("encoding");
+    if (at == std::string::npos) return std::string();
+    size_t i = declaration.find_first_not_of(" \t\r\n", at + 8);
+    if (i == std::string::npos || declaration[i] != '=') return std::string();
+    i = declaration.find_first_not_of(" \t\r\n", i + 1);
+    if (i == std::string::npos || (declaration[i] != '"' && declaration[i] != '\'')) return std::string();
+    const size_t close = declaration.find(declaration[i], i + 1);
+    return close == std::string::npos ? std::string() : declaration.substr(i + 1, close - i - 1);
+  }
+  bool useConverter(const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(name.c_str(), &status);
+    if (U_FAILURE(status) || !c) return false;
+    converter_ = c;
+    mode_ = kConverted;
+    return true;
   }
 
   // 8-bit input: the states nearly every byte is in (text, a start tag and its
@@ -159,6 +255,7 @@ private:
     return marks;
   }();
 
+  // UTF-16 and UCS-4: one unit at a time.
   bool units(const unsigned char* p, size_t size) {
     for (size_t i = 0; i < size; ++i) {
       unit_[unitSize_++] = p[i];
@@ -166,14 +263,34 @@ private:
       unitSize_ = 0;
       uint32_t u = 0;
       for (int b = 0; b < width_; ++b) u |= uint32_t(unit_[big_ ? b : width_ - 1 - b]) << (8 * (width_ - 1 - b));
-      if (u == '\n') ++line_;
-      if (state_ == kOpen) tagLine_ = line_;
-      if (!step(u > 0x7F ? 0x80 : u)) {
-        overLine_ = tagLine_;
-        return false;
-      }
+      if (!character(u)) return false;
     }
     return true;
+  }
+
+  // Other encodings: the characters the converter makes of them.
+  bool converted(const unsigned char* p, size_t size) {
+    const char* source = reinterpret_cast<const char*>(p);
+    const char* const end = source + size;
+    UChar buffer[4096];
+    while (source < end) {
+      UChar* target = buffer;
+      UErrorCode status = U_ZERO_ERROR;
+      ucnv_toUnicode(converter_, &target, buffer + 4096, &source, end, nullptr, false, &status);
+      for (const UChar* u = buffer; u < target; ++u)
+        if (!character(*u)) return false;
+      if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return true;  // bytes the parser refuses too
+    }
+    return true;
+  }
+
+  // One character, what is not ASCII as a byte of its own.
+  bool character(uint32_t u) {
+    if (u == '\n') ++line_;
+    if (state_ == kOpen) tagLine_ = line_;
+    if (step(u > 0x7F ? 0x80 : u)) return true;
+    overLine_ = tagLine_;
+    return false;
   }
 
   bool step(uint32_t c) {
@@ -242,10 +359,12 @@ private:
   }
 
   State state_ = kText;
+  Mode mode_ = kUndecided;
+  std::string forced_;
+  std::string head_;  // the first bytes, until the encoding is known
+  UConverter* converter_ = nullptr;
   int width_ = 0;
   bool big_ = false;
-  unsigned char head_[4] = {};
-  size_t headSize_ = 0;
   unsigned char unit_[4] = {};
   size_t unitSize_ = 0;
   int quote_ = 0;
@@ -692,7 +811,7 @@ private:
     xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
     StreamBuilder* self = of(ctx);
     if (!self || self->failure_ || type != XML_INTERNAL_GENERAL_ENTITY || !content) return;
-    AttributeCounter counter;
+    AttributeCounter counter("UTF-8");  // libxml2 keeps an entity's text in UTF-8
     const char* text = reinterpret_cast<const char*>(content);
     if (counter.feed(text, std::strlen(text))) return;
     try {
@@ -835,7 +954,7 @@ struct StreamReader {
   std::istream* in = nullptr;
   uint64_t* read = nullptr;
   bool failed = false;
-  AttributeCounter attributes;
+  std::optional<AttributeCounter> attributes;
   bool tooManyAttributes = false;
 };
 
@@ -849,7 +968,7 @@ int readInput(void* context, char* buffer, int length) {
   }
   *r->read += static_cast<uint64_t>(r->in->gcount());
   // A start tag with too many attributes ends the input before libxml2 reads it.
-  if (!r->attributes.feed(buffer, static_cast<size_t>(r->in->gcount()))) {
+  if (r->attributes && !r->attributes->feed(buffer, static_cast<size_t>(r->in->gcount()))) {
     r->tooManyAttributes = true;
     return -1;
   }
@@ -905,8 +1024,9 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
   StreamReader reader;
   reader.in = in;
   reader.read = &streamRead_;
+  reader.attributes.emplace(enc);
   if (bytes) {
-    AttributeCounter attributes;
+    AttributeCounter attributes(enc);
     if (!attributes.feed(bytes->data(), bytes->size())) {
       xmlFreeParserCtxt(ctxt);
       tooManyAttributes(uri, attributes.line());
@@ -921,7 +1041,7 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
   if (reader.tooManyAttributes) {
     if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
-    tooManyAttributes(uri, reader.attributes.line());
+    tooManyAttributes(uri, reader.attributes->line());
   }
   try {
     builder.rethrow();

@@ -544,13 +544,36 @@ TEST(QXXml, AnElementOfTooManyAttributesIsRefused) {
 }
 
 // A file of a million attributes on one element is refused at once, read whole
-// or as the parser reads it, in UTF-8 and in UTF-16; a file of 1,024 loads.
+// or as the parser reads it, in UTF-8, UTF-16, EBCDIC and UTF-7; a file of 1,024
+// loads.
 TEST(QXXml, AMillionAttributesAreRefusedAtOnceOnEveryRoad) {
   TempDir dir;
-  auto element = [](int count) {
-    std::string t = "<?xml version=\"1.0\"?>\n<r";
+  auto element = [](int count, const std::string& encoding = "") {
+    std::string t = "<?xml version=\"1.0\"" + (encoding.empty() ? "" : " encoding=\"" + encoding + "\"") + "?>\n<r";
     for (int i = 0; i < count; ++i) t += " a" + std::to_string(i) + "=\"v\"";
     return t + "/>";
+  };
+  // Encodings whose markup is in other bytes than ASCII's: EBCDIC, and UTF-7 with
+  // the markup characters in its base64 form after the declaration.
+  auto ebcdic = [](const std::string& ascii) {
+    const UnicodeString text = u8(ascii);
+    std::string out(static_cast<size_t>(text.length()), '\0');
+    text.extract(0, text.length(), out.data(), static_cast<uint32_t>(out.size()), "ibm-37");
+    return out;
+  };
+  auto utf7 = [](const std::string& ascii) {
+    const size_t body = ascii.find('\n') + 1;
+    std::string out = ascii.substr(0, body);
+    for (char c : ascii.substr(body)) {
+      switch (c) {
+        case '<': out += "+ADw-"; break;
+        case '=': out += "+AD0-"; break;
+        case '"': out += "+ACI-"; break;
+        case '>': out += "+AD4-"; break;
+        default: out += c;
+      }
+    }
+    return out;
   };
   auto utf16 = [](const std::string& ascii) {
     std::string t = "\xFF\xFE";
@@ -568,7 +591,11 @@ TEST(QXXml, AMillionAttributesAreRefusedAtOnceOnEveryRoad) {
   const File files[] = {{"million.xml", element(1000000), true},
                         {"defaults.xml", defaults, true},
                         {"million16.xml", utf16(element(1000000)), true},
-                        {"most16.xml", utf16(element(1024)), false}};
+                        {"most16.xml", utf16(element(1024)), false},
+                        {"million-ebcdic.xml", ebcdic(element(1000000, "IBM037")), true},
+                        {"most-ebcdic.xml", ebcdic(element(1024, "IBM037")), false},
+                        {"million-utf7.xml", utf7(element(1000000, "UTF-7")), true},
+                        {"most-utf7.xml", utf7(element(1024, "UTF-7")), false}};
   for (const File& f : files) {
     const std::string path = dir.file(f.name);
     writeFile(path, f.bytes);
