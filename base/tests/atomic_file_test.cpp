@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -478,17 +479,22 @@ TEST_F(AtomicFileTargets, ReadingOpensOnlyARegularFile) {
   std::ofstream(dir_ + "/a/f") << "text";
   std::filesystem::create_symlink("a/f", dir_ + "/link");
   ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir_ + "/fifo", dir_ + "/tofifo");
   struct Case {
     std::string path;
     int error;  // 0: reads "text"
   };
   const Case cases[] = {{dir_ + "/a/f", 0},         {dir_ + "/link", 0},           {dir_ + "/a/../link", 0},
-                        {dir_ + "/a", EISDIR},      {dir_ + "/fifo", ENODEV},      {dir_ + "/none", ENOENT},
-                        {dir_ + "/a/f/x", ENOTDIR}, {"/proc/self/fd/0/x", ENOTDIR}};
+                        {dir_ + "/a", EISDIR},      {dir_ + "/fifo", ENODEV},      {dir_ + "/tofifo", ENODEV},
+                        {"/dev/null", ENODEV},      {dir_ + "/none", ENOENT},      {dir_ + "/a/f/x", ENOTDIR},
+                        {"/proc/self/fd/0/x", ENOTDIR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     errno = 0;
+    // Nothing waits, not even a FIFO that no one writes.
+    const auto start = std::chrono::steady_clock::now();
     const int fd = fpbase::OpenForReading(c.path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     if (c.error) {
       EXPECT_EQ(fd, -1);
       EXPECT_EQ(errno, c.error);
@@ -499,6 +505,7 @@ TEST_F(AtomicFileTargets, ReadingOpensOnlyARegularFile) {
     EXPECT_EQ(::read(fd, buf, sizeof buf), 4);
     EXPECT_STREQ(buf, "text");
     EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     ::close(fd);
   }
 }

@@ -20,8 +20,10 @@
 #include "corelib/qxutil.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/read_file.h"
 #include "pagectl/pdfctrl_document.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
@@ -58,17 +60,11 @@ void showMessage(const icu::UnicodeString& text) {
   }
 }
 
-// The file opened for reading, as the framework's opener does it; -1 when it
-// cannot be.
-int openForReading(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+// What names a file that was not opened: the path, and the link of another
+// user it was not read through.
+icu::UnicodeString refusedDetail(const icu::UnicodeString& path, const fpbase::OpenedFile& opened) {
+  if (opened.refusedLink.empty()) return path;
+  return path + u" (" + FormpenWriteFailureReason(opened.error, opened.refusedLink) + u")";
 }
 
 class FdCloser {
@@ -86,19 +82,8 @@ private:
 
 // Copies the user's file into the internal file; the copy is the user's
 // own and writable whatever the source's attributes.
-bool copyUserFile(const std::string& source, const std::string& target) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return false;
-  fpbase::AtomicFile out(target);
-  if (!out.open()) return false;
-  std::unique_ptr<char[]> buf(new char[1 << 16]);
-  while (in) {
-    in.read(buf.get(), 1 << 16);
-    const std::streamsize n = in.gcount();
-    if (n > 0 && !out.write(buf.get(), static_cast<size_t>(n))) return false;
-  }
-  if (in.bad() || !out.commit()) return false;
-  return ::chmod(target.c_str(), S_IRUSR | S_IWUSR) == 0;
+bool copyUserFile(const icu::UnicodeString& source, const icu::UnicodeString& target) {
+  return CopyFileContents(source, target) && ::chmod(Utf8(target).c_str(), S_IRUSR | S_IWUSR) == 0;
 }
 
 }  // namespace
@@ -152,7 +137,7 @@ bool FindEditInfo(const char* head, size_t headSize, uint64_t fileSize, EditInfo
 }
 
 std::string ReadHeaderComment(const icu::UnicodeString& path) {
-  const int fd = openForReading(Utf8(path));
+  const int fd = fpbase::OpenForReading(Utf8(path));
   if (fd < 0) return std::string();
   FdCloser closer(fd);
   struct stat st {};
@@ -239,12 +224,25 @@ static icu::UnicodeString resolveLinkFile(const icu::UnicodeString& path) {
   AppContext& app = GetAppContext();
   if (!app.linkFilePath.isEmpty() && app.linkFilePath == path && !app.linkTargetPath.isEmpty())
     return app.linkTargetPath;
-  std::ifstream in(Utf8(path), std::ios::binary);
-  if (!in) return path;
+  // The link file itself is read under the rule of every file opened: a file
+  // that is none (a FIFO) is then refused as the target would be.
+  const fpbase::OpenedFile opened = fpbase::OpenFileForReading(Utf8(path));
+  if (!opened.refusedLink.empty()) {
+    if (!app.IsBatchMode()) showMessage(FormpenLoadString(21901) + refusedDetail(path, opened));
+    throw CUXError(22006, refusedDetail(path, opened));
+  }
+  if (opened.fd < 0) return path;
+  FdCloser closer(opened.fd);
   std::string bytes(kMaxLinkFileBytes, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return path;
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(opened.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return path;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
   icu::UnicodeString target;
   ParseLinkFile(bytes.data(), bytes.size(), target);
   if (target.isEmpty()) {
@@ -279,12 +277,17 @@ bool CPenwickDoc::OnOpenDocument(const icu::UnicodeString& pathIn) {
   icu::UnicodeString path = pathIn;
   try {
     path = resolveLinkFile(pathIn);
-    const std::string file = Utf8(path);
-    const int fd = openForReading(file);
-    if (fd < 0) {
-      if (!batch) showMessage(FormpenLoadString(21901) + path);
-      throw CUXError(22006, path);
+    // The project, and every file read for it, as any file named from outside
+    // is read: through no link of another user where others may write, and
+    // never waiting on a FIFO or a device.
+    const fpbase::OpenedFile opened = fpbase::OpenFileForReading(Utf8(path));
+    if (opened.fd < 0) {
+      if (!batch) showMessage(FormpenLoadString(21901) + refusedDetail(path, opened));
+      throw CUXError(22006, refusedDetail(path, opened));
     }
+    const int fd = opened.fd;
+    const std::string reached = fpbase::DescriptorPath(fd);
+    const std::string file = reached.empty() ? Utf8(path) : reached;
     FdCloser closer(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw CUXError(22003, path);
@@ -310,8 +313,9 @@ bool CPenwickDoc::OnOpenDocument(const icu::UnicodeString& pathIn) {
       SetModifiedFlag(!m_projectPassword.isEmpty());
     } else if (kind == 4 || kind == 100) {
       in.close();
+      // The package is read from the file opened here, not found by its name again.
+      LoadFromXml(path, kind, fpbase::DescriptorPath(fd));
       closer.release();
-      LoadFromXml(path, kind);
       m_openKind = 2;
     } else if (former.isFormerProject && former.importFormerProject && former.isFormerProject(path)) {
       in.close();
@@ -389,7 +393,7 @@ void CPenwickDoc::OpenInternalFile(bool isPdf, const icu::UnicodeString& path, b
     }
   }
   m_internalFile.setFileName(nullptr, u"wbk", u".pdf");
-  if (!copyUserFile(Utf8(path), Utf8(GetTempFileName()))) throw CUXError(22003, path);
+  if (!copyUserFile(path, GetTempFileName())) throw CUXError(22003, path);
   const icu::UnicodeString password = app.IsBatchMode() ? app.commandLinePassword : icu::UnicodeString();
   OpenInternalFile2(GetTempFileName(), password, path);
   const int32_t d = m_pPdfDocument->getPageCount() - GetPageCount();
@@ -457,6 +461,17 @@ bool CPenwickDoc::repair5948ProjectFile(const icu::UnicodeString& xmlPath) {
   if (in.bad()) return false;
   in.close();
   if (!BlankHeaderFooterTitle(xml)) return false;
-  fpbase::AtomicFile out(file);
-  return out.open() && out.write(xml) && out.commit();
+  // The reading's own work file, blanked in place (its length stays): it may
+  // have no name in any folder to put a new file under.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  FdCloser closer(fd);
+  size_t done = 0;
+  while (done < xml.size()) {
+    const ssize_t n = ::pwrite(fd, xml.data() + done, xml.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }

@@ -7,9 +7,12 @@
 #include <map>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../../foundation/src/utf8_text.h"
@@ -21,6 +24,7 @@
 #include "document/pw_helpers.h"
 #include "document/project_cipher.h"
 #include "document/project_package.h"
+#include "fpbase/read_file.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_xml_util.h"
@@ -329,6 +333,38 @@ private:
   uint64_t size_ = 0, resident_ = 0;
 };
 
+// A work file of the reading that no folder names (O_TMPFILE in the temporary
+// folder), reached through the process's link to its descriptor: a run ended
+// any way, killed outright too, leaves nothing of a project deciphered or
+// unpacked into it. A named temporary file where the folder takes no such file.
+class WorkFile {
+public:
+  WorkFile(const char16_t* prefix, const char16_t* extension) {
+    const std::string folder = Utf8(QXTempFile::getTempDirectory());
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    path_ = fpbase::DescriptorPath(fd_);
+    if (!path_.empty()) return;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    named_.setFileName(nullptr, prefix, extension);
+    path_ = Utf8(named_.getFileName());
+  }
+  ~WorkFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Open for writing at its start; -1 for a named file.
+  int fd() const { return fd_; }
+
+private:
+  int fd_ = -1;
+  QXTempFile named_;
+  std::string path_;
+};
+
 // Reads the project while the parser reads project.xml: the blocks of the
 // document in their order, each page's objects one by one as they are parsed,
 // so that the tree never holds all objects at once. Nothing is read into the
@@ -573,12 +609,12 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   return true;
 }
 
-int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
+int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind, const std::string& readFrom) {
   Trace("CPenwickDoc::LoadFromXml ---sss---");
-  const std::string source = Utf8(path);
+  const std::string source = readFrom.empty() ? Utf8(path) : readFrom;
   AppContext& app = GetAppContext();
   try {
-    QXTempFile deciphered;
+    std::optional<WorkFile> deciphered;
     std::string archivePath = source;
     if (kind == 100) {
       for (;;) {
@@ -598,39 +634,41 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
           if (given.isEmpty()) throw CUXError(22002, path);
           m_projectPassword = given;
         }
-        deciphered.setFileName(nullptr, u"PW", u".zip");
-        int32_t r = DecipherPackageFile(m_projectPassword, source, Utf8(deciphered.getFileName()));
+        deciphered.emplace(u"PW", u".zip");
+        int32_t r = DecipherPackageFile(m_projectPassword, source, deciphered->path());
         if (r == 0 || r == 1) break;
         // A damaged file asks for no other password.
         if (r == 4) throw CUXError(22003, path);
         if (app.IsBatchMode()) throw CUXError(22002, path);
         CUXError(22334).ShowMessageBox();
       }
-      archivePath = Utf8(deciphered.getFileName());
+      archivePath = deciphered->path();
     }
 
     CPWPackageReader package;
     if (!package.Open(archivePath, PackageLimits()))
       throw CUXError(package.LastFailure() == CPWPackageFailure::kTooLarge ? 21915 : 22003, path);
-    QXTempFile xmlFile(nullptr, u"PW", u".xml");
+    const WorkFile xmlFile(u"PW", u".xml");
+    const UnicodeString xmlPath = UnicodeString::fromUTF8(xmlFile.path());
     // A missing project.xml is another format; a damaged one (CRC) a reading error.
-    if (!package.Extract(ProjectEntryName("project.xml"), Utf8(xmlFile.getFileName())))
+    const std::string xmlEntry = ProjectEntryName("project.xml");
+    if (!(xmlFile.fd() >= 0 ? package.Extract(xmlEntry, xmlFile.fd()) : package.Extract(xmlEntry, xmlFile.path())))
       ThrowExtractFailure(package, path, 22010);
 
     QXPtr<QXDocument> tree(new QXDocument());
     auto reader = std::make_unique<StreamedProjectReader>(*this, package, path);
     reader->setParser(tree->getParser());
     try {
-      tree->loadEach(xmlFile.getFileName(), std::ref(*reader));
+      tree->loadEach(xmlPath, std::ref(*reader));
     } catch (const QXError& e) {
       // A repaired header is read anew; once pages were read the damage lies elsewhere.
-      if (e.getErrorCode() != QXXML_ERR_PARSE || reader->begun() || !repair5948ProjectFile(xmlFile.getFileName()))
+      if (e.getErrorCode() != QXXML_ERR_PARSE || reader->begun() || !repair5948ProjectFile(xmlPath))
         throw CUXError(22003, MalformedDetail(path, e));
       tree = QXPtr<QXDocument>(new QXDocument());
       reader = std::make_unique<StreamedProjectReader>(*this, package, path);
       reader->setParser(tree->getParser());
       try {
-        tree->loadEach(xmlFile.getFileName(), std::ref(*reader));
+        tree->loadEach(xmlPath, std::ref(*reader));
       } catch (const QXError& again) {
         throw CUXError(22003, MalformedDetail(path, again));
       }

@@ -4,13 +4,17 @@
 // repair of a malformed header and footer title.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "corelib/qxtempfile.h"
 #include "corelib/qxutil.h"
@@ -378,6 +382,138 @@ TEST(OpenDocument, LinkFiles) {
   EXPECT_EQ(unreadable.messages.size(), 1u);
 }
 
+// A FIFO with no writer, named by a link file's line, asked for itself or
+// standing as the link file, is refused at once in the window and in batch.
+TEST(OpenDocument, AFifoIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const std::string fifo = dir.file("fifo.pdf"), fifoLink = dir.file("fifo.ridura");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fifoLink.c_str(), 0600), 0);
+  const std::string naming = dir.file("names.ridura");
+  WriteAll(naming, fifo + "\n");
+  // Should a reading wait after all, a writer comes along and ends it.
+  std::atomic<bool> done{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 300 && !done; ++i) ::usleep(10 * 1000);
+    for (const std::string& f : {fifo, fifoLink})
+      if (const int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK); w >= 0) ::close(w);
+  });
+  struct Case {
+    std::string path;
+    std::string named;  // the path the failure names
+  };
+  for (const Case& c : {Case{fifo, fifo}, Case{naming, fifo}, Case{fifoLink, fifoLink}}) {
+    for (uint32_t batch : {0u, 1u}) {
+      SCOPED_TRACE(c.path + (batch ? " batch" : " window"));
+      OpenRun run(batch);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_FALSE(run.Open(c.path));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      if (batch) {
+        EXPECT_EQ(run.context.exitCode, 22006);
+        EXPECT_EQ(run.err.str(), "エラー:ファイルオープンに失敗しました。\n " + c.named + "\n");
+      } else {
+        EXPECT_EQ(run.messages, std::vector<std::string>{"ファイルオープンに失敗しました。\n" + c.named});
+      }
+    }
+  }
+  done = true;
+  rescue.join();
+}
+
+// A project, a paper or a link file reached through another user's link in a
+// folder others may write is not read, the link named; root's are followed.
+TEST(OpenDocument, ALinkOfAnotherUserInASharedFolderIsNotOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user (nobody)";
+  TempDir dir;
+  const std::string shared = dir.file("shared");
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  std::filesystem::copy_file(Paper("plain.pdf"), dir.file("mine.pdf"));
+  ASSERT_EQ(::chmod(dir.file("mine.pdf").c_str(), 0600), 0);
+  WriteAll(dir.file("mine.ridura"), dir.file("mine.pdf") + "\n");
+  auto plant = [](const std::string& to, const std::string& link, uid_t owner) {
+    std::filesystem::create_symlink(to, link);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+  };
+  plant(dir.file("mine.pdf"), shared + "/theirs.pdf", 65534);
+  plant(dir.file("mine.ridura"), shared + "/theirs.ridura", 65534);
+  plant(dir.file("mine.pdf"), shared + "/root.pdf", 0);
+  WriteAll(dir.file("through.ridura"), shared + "/theirs.pdf\n");
+  struct Case {
+    std::string path;
+    std::string link;  // the link refused; empty: opened
+    std::string named;
+  };
+  const Case cases[] = {{shared + "/theirs.pdf", shared + "/theirs.pdf", shared + "/theirs.pdf"},
+                        {shared + "/theirs.ridura", shared + "/theirs.ridura", shared + "/theirs.ridura"},
+                        {dir.file("through.ridura"), shared + "/theirs.pdf", shared + "/theirs.pdf"},
+                        {shared + "/root.pdf", "", ""}};
+  for (const Case& c : cases) {
+    for (uint32_t batch : {0u, 1u}) {
+      SCOPED_TRACE(c.path + (batch ? " batch" : " window"));
+      OpenRun run(batch);
+      if (c.link.empty()) {
+        EXPECT_TRUE(run.Open(c.path) || batch) << run.err.str();  // batch takes projects only
+        EXPECT_EQ(run.context.exitCode, batch ? 22007 : 0);
+        continue;
+      }
+      EXPECT_FALSE(run.Open(c.path));
+      const std::string detail = c.named + " (他のユーザーが置いたシンボリックリンクです: " + c.link + ")";
+      if (batch) {
+        EXPECT_EQ(run.context.exitCode, 22006);
+        EXPECT_EQ(run.err.str(), "エラー:ファイルオープンに失敗しました。\n " + detail + "\n");
+      } else {
+        EXPECT_EQ(run.messages, std::vector<std::string>{"ファイルオープンに失敗しました。\n" + detail});
+      }
+    }
+  }
+}
+
+// A protected project is read without a named copy of it in the clear: while
+// its objects are read, the temporary folder holds the paper and nothing of the
+// deciphered package nor of its project.xml, and the reading leaves nothing.
+TEST(OpenDocument, AProtectedProjectIsReadThroughNamelessWorkFiles) {
+  TempDir dir;
+  const std::string locked = dir.file("locked.fpjx");
+  {
+    OpenRun author;
+    ASSERT_TRUE(author.Open(Paper("plain.pdf")));
+    for (int i = 0; i < 3000; ++i) AddRect(*author.doc, 1, RECT{i % 500, 0, i % 500 + 10, 10});
+    author.doc->m_projectPassword = U("secret");
+    ASSERT_TRUE(author.doc->SaveToXml(U(locked)));
+  }
+  const std::string tmp = dir.file("tmp");
+  std::filesystem::create_directory(tmp);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string kept = previous ? previous : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  std::vector<std::string> seen;  // the first bytes of each file, at each progress report
+  {
+    OpenRun run;
+    run.answers = {"secret"};
+    run.context.loadProgress = [&](uint64_t, uint64_t) {
+      for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string head(5, '\0');
+        in.read(head.data(), 5);
+        seen.push_back(head.substr(0, static_cast<size_t>(in.gcount())));
+      }
+      return true;
+    };
+    const bool opened = run.Open(locked);
+    EXPECT_TRUE(opened) << ::testing::PrintToString(run.messages);
+    if (opened) EXPECT_EQ(run.doc->GetPage(1).size(), 3000u);
+  }
+  if (previous)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& head : seen) EXPECT_EQ(head, "%PDF-");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 TEST(OpenDocument, EditInformationCarriesTheProject) {
   TempDir dir;
   OpenRun author;
@@ -573,6 +709,11 @@ TEST(OpenDocument, ProjectsTheXmlLoaderRefusesAreReportedMalformed) {
   };
   std::string elements;
   for (int i = 0; i < 20000; ++i) elements += "<pw:z/>";
+  auto attributes = [](int count) {
+    std::string a;
+    for (int i = 0; i < count; ++i) a += " a" + std::to_string(i) + "='v'";
+    return a;
+  };
   const struct {
     const char* name;
     std::function<void(std::string&)> change;
@@ -581,6 +722,10 @@ TEST(OpenDocument, ProjectsTheXmlLoaderRefusesAreReportedMalformed) {
       {"elements.fpjx", withEntity(elements, 3000), "Entity expansion is too large."},
       {"prefix.fpjx", withEntity("<a:b/>", 1), "XML parse error: Namespace prefix a on b is not defined"},
       {"unclosed.fpjx", [](std::string& xml) { xml.erase(xml.rfind("</pw:root>")); }, "XML parse error: "},
+      {"attributes.fpjx", [=](std::string& xml) { xml.insert(xml.find("<pw:root") + 8, attributes(1025)); },
+       "XML parse error: too many attributes on one element (line 2)"},
+      {"entity-attributes.fpjx", withEntity("<pw:z" + attributes(1025) + "/>", 0),
+       "XML parse error: too many attributes on one element"},
   };
   const std::string failed = "ファイルオープンに失敗しました。\n";
   for (const auto& c : cases) {

@@ -1,16 +1,23 @@
 #include "shell/batch_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -26,6 +33,7 @@ struct ProcessState {
   int terminalFd = -1;
   termios terminal {};
   std::string runFolder;
+  int runFolderLock = -1;  // the folder itself, locked while the run lives
   std::string previousTmpdir;
   bool hadTmpdir = false;
 };
@@ -59,6 +67,76 @@ void removeFolder(const std::string& folder) {
   }
   removeFolder(folder);
   ::_exit(128 + signal);
+}
+
+// When a process started, in clock ticks after boot (/proc/PID/stat's 22nd
+// field); 0 when it cannot be read.
+unsigned long long startTimeOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return 0;
+  // The command's name, in parentheses, may hold spaces and parentheses itself.
+  const std::string::size_type close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int n = 3; n <= 22 && fields >> field; ++n)
+    if (n == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  return 0;
+}
+
+constexpr char kRunFolderPrefix[] = "formpen-run-";
+
+// A run folder's name: the prefix, the process and its start time, then
+// mkdtemp's six characters ("formpen-run-1234-5678-Ab3dEf").
+bool parseRunFolderName(const std::string& name, pid_t& pid, unsigned long long& started) {
+  const size_t prefix = sizeof kRunFolderPrefix - 1;
+  if (name.compare(0, prefix, kRunFolderPrefix) != 0) return false;
+  const char* p = name.c_str() + prefix;
+  char* end = nullptr;
+  const long long n = std::strtoll(p, &end, 10);
+  if (end == p || *end != '-' || n <= 0 || n > INT32_MAX) return false;
+  p = end + 1;
+  const unsigned long long t = std::strtoull(p, &end, 10);
+  if (end == p || *end != '-' || std::strlen(end + 1) != 6) return false;
+  pid = static_cast<pid_t>(n);
+  started = t;
+  return true;
+}
+
+// Removes the run folders below base that are the user's own and whose run is
+// over: its process gone (or another one under its number), and the folder's
+// lock free. A run killed outright (SIGKILL, a crash, a power cut) leaves its
+// folder with unpacked and deciphered copies of its project; the next start
+// takes it away.
+void removeFoldersOfEndedRuns(const std::string& base) {
+  DIR* dir = ::opendir(base.c_str());
+  if (!dir) return;
+  std::vector<std::string> ended;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    pid_t pid = 0;
+    unsigned long long started = 0;
+    if (!parseRunFolderName(name, pid, started)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    const unsigned long long now = startTimeOf(pid);
+    // Without /proc a process that is there still counts as the run.
+    const bool alive = now != 0 ? now == started : (::kill(pid, 0) == 0 || errno == EPERM);
+    if (!alive) ended.push_back(name);
+  }
+  for (const std::string& name : ended) {
+    const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Still the user's own folder, and no run holds it.
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      removeFolder(base + "/" + name);
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 sigset_t endingSignals() {
@@ -109,7 +187,12 @@ bool MakeRunFolder(std::string& base, int& error) {
   const char* tmp = std::getenv("TMPDIR");
   base = tmp && *tmp ? tmp : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string pattern = (base == "/" ? std::string() : base) + "/formpen-run-XXXXXX";
+  const std::string folder = base == "/" ? std::string() : base;
+  // The process and its start time in the name, and the folder locked from the
+  // moment it is made: a later start tells a live run's folder from one left behind.
+  const pid_t pid = ::getpid();
+  const std::string pattern = folder + "/" + kRunFolderPrefix + std::to_string(pid) + "-" +
+                              std::to_string(startTimeOf(pid)) + "-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   ProcessState& s = state();
@@ -118,6 +201,9 @@ bool MakeRunFolder(std::string& base, int& error) {
     error = errno;
     return false;
   }
+  s.runFolderLock = ::open(buf.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (s.runFolderLock >= 0) ::flock(s.runFolderLock, LOCK_EX | LOCK_NB);
+  removeFoldersOfEndedRuns(base);
   s.hadTmpdir = tmp != nullptr;
   if (tmp) s.previousTmpdir = tmp;
   s.runFolder = buf.data();
@@ -134,17 +220,21 @@ std::string RunFolder() {
 void RemoveRunFolder() {
   ProcessState& s = state();
   std::string folder;
+  int lock = -1;
   {
     std::lock_guard<std::mutex> g(s.lock);
     folder = s.runFolder;
     s.runFolder.clear();
     if (folder.empty()) return;
+    lock = s.runFolderLock;
+    s.runFolderLock = -1;
     if (s.hadTmpdir)
       ::setenv("TMPDIR", s.previousTmpdir.c_str(), 1);
     else
       ::unsetenv("TMPDIR");
   }
   removeFolder(folder);
+  if (lock >= 0) ::close(lock);
 }
 
 }  // namespace pwprocess

@@ -505,6 +505,25 @@ TEST(BatchSafety, AZipBombIsRefusedBeforeItIsUnpacked) {
   box.ExpectUntouched();
 }
 
+// A million attributes on the document element (a project of 2.4 MB) are
+// refused as an unreadable project before the XML parser compares any two.
+TEST(BatchSafety, AMillionAttributesOnOneElementAreRefusedAtOnce) {
+  Sandbox box;
+  const std::string crowded = box.root + "/in/crowded.fpjx";
+  std::string attributes;
+  for (int i = 0; i < 1000000; ++i) attributes += " a" + std::to_string(i) + "=\"v\"";
+  shelltest::RewriteSampleProject(crowded, {{"<pw:document ", "<pw:document" + attributes + " "}});
+  box.inputs[crowded] = Slurp(crowded);
+  Result r = RunFormpen(box, {"-d", crowded, "-o", box.oldOutput()});
+  EXPECT_EQ(r.status, 103);
+  EXPECT_EQ(r.err.rfind(Leader() + Text(21901) + Text(22003) + crowded + "\n" +
+                            "XML parse error: too many attributes on one element", 0),
+            0u)
+      << r.err;
+  EXPECT_LT(r.seconds, 2.0 * fptest::kSanitizerSlowdown);
+  box.ExpectUntouched();
+}
+
 // A link another user (nobody) left on the way to the output, as a folder of
 // its path or at its name, in a folder others may write (sticky or not), is not
 // followed: the job ends naming it, and the file it leads to, or the file a
@@ -540,7 +559,8 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
                         Link{theirs + "/out.pdf", box.out("victim"), 65534},
                         Link{theirs + "/sub", mine, 65534},
                         Link{theirs + "/d.csv", box.data(), 65534},
-                        Link{theirs + "/mine.pdf", box.out("mine.pdf"), 0}}) {
+                        Link{theirs + "/mine.pdf", box.out("mine.pdf"), 0},
+                        Link{shared + "/p.fpjx", box.project(), 65534}}) {
     fs::create_symlink(l.to, l.link);
     ASSERT_EQ(::lchown(l.link.c_str(), l.owner, l.owner), 0);
   }
@@ -577,7 +597,8 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
       fs::remove(c.written);
     }
   }
-  EXPECT_EQ(Names(shared), (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf", "sub", "mysub", "d.csv", "nb"}));
+  EXPECT_EQ(Names(shared), (std::set<std::string>{"out.pdf", "dangling.pdf", "mine.pdf", "sub", "mysub", "d.csv", "nb",
+                                                 "p.fpjx"}));
   EXPECT_EQ(Names(plain), (std::set<std::string>{"out.pdf", "sub"}));
   EXPECT_EQ(Names(theirs), (std::set<std::string>{"out.pdf", "sub", "d.csv", "mine.pdf"}));
   // The data through nobody's link: refused, nothing of it in any PDF.
@@ -607,6 +628,58 @@ TEST(BatchSafety, ALinkOfAnotherUserInASharedFolderIsRefused) {
   EXPECT_EQ(Names(myCache), std::set<std::string>{"font-index"});
   EXPECT_EQ(Slurp(myCache + "/font-index"), "the user's");
   EXPECT_EQ(Names(mySettings), std::set<std::string>());
+  fs::remove(box.out("o.pdf"));
+  // The project through nobody's link, named or in a link file: not opened, nothing written.
+  ASSERT_EQ(::chmod(box.project().c_str(), 0600), 0);
+  const std::string ridura = box.root + "/in/p.ridura";
+  Put(ridura, shared + "/p.fpjx\n");
+  box.inputs[ridura] = Slurp(ridura);
+  for (const std::string& project : {shared + "/p.fpjx", ridura}) {
+    SCOPED_TRACE(project);
+    r = RunFormpen(box, {"-d", project, "-o", box.out("o.pdf")});
+    EXPECT_EQ(r.status, 106);
+    EXPECT_EQ(r.err, Leader() + Text(21901) + " " + shared + "/p.fpjx (" + Text(21942) + shared + "/p.fpjx)\n");
+    box.ExpectUntouched();
+  }
+}
+
+// A link file naming a FIFO that no one writes, or one that is itself a FIFO,
+// ends the job at once as a project that cannot be opened.
+TEST(BatchSafety, ALinkFileNamingAFifoIsRefusedAtOnce) {
+  Sandbox box;
+  const std::string fifo = box.root + "/in/fifo.fpjx", fifoLink = box.root + "/in/fifo.ridura";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fifoLink.c_str(), 0600), 0);
+  const std::string ridura = box.root + "/in/x.ridura";
+  Put(ridura, fifo + "\n");
+  struct Case {
+    std::string project, named;
+  };
+  for (const Case& c : {Case{ridura, fifo}, Case{fifoLink, fifoLink}, Case{fifo, fifo}}) {
+    SCOPED_TRACE(c.project);
+    pid_t pid = Start(box, {"-d", c.project, "-o", box.out("x.pdf")}, {}, [&] {
+      int null = ::open("/dev/null", O_RDWR);
+      int err = ::open((box.root + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(err, 2);
+    });
+    // The run ends by itself within a second, or is ended once it plainly waits.
+    int raw = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (::waitpid(pid, &raw, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+      ::usleep(10 * 1000);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 1.0 * fptest::kSanitizerSlowdown);
+    if (::waitpid(pid, &raw, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+    }
+    EXPECT_EQ(StatusOf(raw), 106);
+    EXPECT_EQ(Slurp(box.root + "/stderr"), Leader() + Text(21901) + " " + c.named + "\n");
+    fs::remove(box.root + "/stderr");
+    box.ExpectUntouched();
+  }
 }
 
 // The output replacing a file of another user (nobody) has the mode the umask
@@ -939,6 +1012,95 @@ TEST(BatchSafety, SignalsRestoreTheTerminalRemoveTheRunsFilesAndKeepTheOldOutput
     EXPECT_EQ(StatusOf(raw), 128 + signal);
     box.ExpectUntouched();
   }
+}
+
+// A run killed outright (SIGKILL) in the middle of a protected project's PDF
+// leaves its folder with the project in the clear; the next start removes it,
+// and only it: not the folder of a run still going, one whose lock is held, nor
+// another user's.
+TEST(BatchSafety, TheNextStartRemovesTheFolderOfARunKilledOutright) {
+  Sandbox box;
+  const std::string locked = box.root + "/in/locked.fpjx";
+  shelltest::SaveProtectedCopy(locked, u"s3cret");
+  const std::string fifo = box.root + "/in/late.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto startWaiting = [&] {
+    return Start(box, {"-d", locked, "-k", "s3cret", "-f", fifo, "-o", box.out("x.pdf")}, {}, [] {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    });
+  };
+  // What lies below TMPDIR, folders with what they hold.
+  auto files = [&] {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator i(box.tmp(), ec), end; !ec && i != end; i.increment(ec))
+      if (i->is_regular_file(ec)) found.insert(fs::relative(i->path(), box.tmp()).string());
+    return found;
+  };
+  // Waits for a run's unpacked project (files in a folder other than those
+  // given) and the output's temporary.
+  auto waitForWork = [&](const std::set<std::string>& others) {
+    auto ready = [&] {
+      size_t n = 0;
+      for (const std::string& f : files())
+        if (!others.count(fs::path(f).begin()->string())) ++n;
+      return n > 0 && Names(box.out()).size() >= 2;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready() && std::chrono::steady_clock::now() < deadline) ::usleep(20 * 1000);
+  };
+  const pid_t killed = startWaiting();
+  waitForWork({});
+  const std::set<std::string> left = files();
+  ASSERT_FALSE(left.empty());
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  EXPECT_EQ(files(), left);
+  const std::string killedFolder = *Names(box.tmp()).begin();
+  for (const std::string& f : Names(box.out()))
+    if (f != "old.pdf") fs::remove(box.out(f));  // the output's temporary, not the run folder's business
+
+  // Folders that stay: a dead run's whose lock someone holds, another user's, a live run's.
+  const std::string heldFolder = box.tmp() + "/formpen-run-999999-1-Abc123";
+  fs::create_directory(heldFolder);
+  Put(heldFolder + "/kept", "x");
+  const int held = ::open(heldFolder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::set<std::string> staying{fs::path(heldFolder).filename().string()};
+  if (::geteuid() == 0) {
+    const std::string theirs = box.tmp() + "/formpen-run-999998-1-Abc123";
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    staying.insert(fs::path(theirs).filename().string());
+  }
+  std::set<std::string> others = staying;
+  others.insert(killedFolder);
+  const pid_t live = startWaiting();
+  waitForWork(others);
+  std::set<std::string> folders = Names(box.tmp());
+  EXPECT_EQ(folders.count(killedFolder), 0u) << "the killed run's folder is still there";
+  for (const std::string& f : staying) EXPECT_EQ(folders.count(f), 1u) << f;
+  EXPECT_EQ(folders.size(), staying.size() + 1);  // and the live run's own
+  for (const std::string& f : files()) EXPECT_NE(f.rfind(killedFolder, 0), 0u) << f;
+
+  // A run of another session (its own runtime folder) beside the live one
+  // leaves the live one's folder alone.
+  Options otherSession;
+  otherSession.env["XDG_RUNTIME_DIR"] = box.root + "/run2";
+  fs::create_directory(box.root + "/run2");
+  fs::permissions(box.root + "/run2", fs::perms::owner_all);
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("o.pdf")}, otherSession);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Names(box.tmp()), folders);
+  ::kill(live, SIGTERM);
+  ::waitpid(live, nullptr, 0);
+  ::close(held);
+  for (const std::string& f : staying) fs::remove_all(box.tmp() + "/" + f);
+  fs::remove(box.out("o.pdf"));
+  box.ExpectUntouched();
 }
 
 // The window ended by a signal leaves no copy of its documents' paper behind.

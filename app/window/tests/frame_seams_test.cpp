@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,6 +26,7 @@
 
 #include "commands/command_dialogs.h"
 #include "commands/save_commands.h"
+#include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "foundation/cux_error.h"
 #include "pdfoutput/document_pdf_output.h"
@@ -152,6 +154,55 @@ TEST(MainFrameSeams, RecentFilesNewestFirstKeptInTheProfileAndPrunedWhenGone) {
   EXPECT_EQ(frame.GetDocumentCount(), 1u);
   // Opening it again put it first.
   EXPECT_EQ(pwwindow::ToQString(frame.GetRecentFileList()[0]), copies.q(0));
+}
+
+// A recent-file entry naming a FIFO that no one writes, or a link file whose
+// line names one, fails at once with its message, and the entry leaves; so
+// does one reached through another user's link in a shared folder (as root).
+TEST(MainFrameSeams, ARecentFileThatIsAFifoOrAnotherUsersLinkFailsAtOnce) {
+  SeamsCopies copies;
+  const fs::path fifo = copies.root / "fifo.fpjx", link = copies.root / "x.ridura";
+  const fs::path shared = copies.root / "shared", theirs = shared / "order.fpjx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(link) << fifo.string() << "\n";
+  std::vector<fs::path> entries{fifo, link};
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_symlink(copies.paths[0], theirs);
+    ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
+    entries.push_back(theirs);
+  }
+  CPenwickApp app;
+  const CRecentFileList names(0, u"", u"File%d", 8, 30);
+  for (int n = 1; n <= 8; ++n) app.WriteProfileString(u"Recent File List", names.EntryName(n), u"");
+  for (size_t i = 0; i < entries.size(); ++i)
+    app.WriteProfileString(u"Recent File List", names.EntryName(static_cast<int>(i) + 1),
+                           pwwindow::FromQString(QString::fromStdString(entries[i])));
+  CMainFrame frame(&app);
+  ASSERT_TRUE(frame.Create());
+  QStringList messages;
+  AppContext& context = GetAppContext();
+  const auto previous = context.showMessage;
+  context.showMessage = [&](const icu::UnicodeString& text) { messages << pwwindow::ToQString(text); };
+  ASSERT_EQ(frame.GetRecentFileList().GetCount(), static_cast<int>(entries.size()));
+  for (size_t i = entries.size(); i-- > 0;) {
+    SCOPED_TRACE(entries[i].string());
+    QDeadlineTimer second(1000);
+    frame.OnCommand(kRecentFileFirst + static_cast<int>(i));
+    EXPECT_FALSE(second.hasExpired());
+  }
+  EXPECT_EQ(frame.GetDocumentCount(), 0u);
+  EXPECT_EQ(frame.GetRecentFileList().GetCount(), 0);
+  const QString failed = QString::fromUtf8("ファイルオープンに失敗しました。\n");
+  QStringList expected;
+  if (root)
+    expected << failed + QString::fromStdString(theirs) + QString::fromUtf8(" (他のユーザーが置いたシンボリックリンクです: ") +
+                    QString::fromStdString(theirs) + ")";
+  expected << failed + QString::fromStdString(fifo) << failed + QString::fromStdString(fifo);
+  EXPECT_EQ(messages, expected);
+  context.showMessage = previous;
 }
 
 TEST(MainFrameSeams, SavingsHooksReachTheFrameAndAreGivenBack) {

@@ -3,18 +3,24 @@
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/valid.h>
 #include <libxml/xmlerror.h>
+#include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <cctype>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "corelib/qxerror.h"
@@ -37,6 +43,343 @@ QXName nameOf(const xmlChar* s) { return s ? QXName(reinterpret_cast<const char*
 
 [[noreturn]] void parseError(const UnicodeString& message, const UnicodeString& uri, int line, int column) {
   throw QXError(QXXML_ERR_PARSE, message, UnicodeString(u"QXXmlParser"), line, column, uri);
+}
+
+// More attributes on one element than any document of ours holds (namespace
+// declarations counted) refuse the document: libxml2 compares each attribute of
+// a start tag with every earlier one, so such a tag is found before libxml2 sees
+// it, by a scan of the bytes in the order they come. The scan follows the markup
+// as far as counting needs: start tags with their quoted values, end tags,
+// comments, CDATA sections, processing instructions and declarations, whose
+// quoted literals (entity values among them) it passes over; an entity's text is
+// counted apart when it is declared. The encoding is found as the parser finds
+// it: 8-bit encodings whose markup is ASCII are scanned as bytes, UTF-16 and
+// UCS-4 as units, the others (EBCDIC, UTF-7, ISO-2022 ...) through a converter.
+constexpr int kMaxAttributes = 1024;
+
+class AttributeCounter {
+public:
+  // forced: the encoding the parser is told to read in (empty: none).
+  explicit AttributeCounter(std::string forced = std::string()) : forced_(std::move(forced)) {}
+  ~AttributeCounter() {
+    if (converter_) ucnv_close(converter_);
+  }
+  AttributeCounter(const AttributeCounter&) = delete;
+  AttributeCounter& operator=(const AttributeCounter&) = delete;
+
+  // False from the first start tag with more than kMaxAttributes on.
+  bool feed(const char* data, size_t size) {
+    if (over_) return false;
+    if (mode_ == kUndecided) {
+      head_.append(data, size);
+      if (!decide()) return true;
+      std::string head;
+      head.swap(head_);
+      return take(reinterpret_cast<const unsigned char*>(head.data()), head.size());
+    }
+    return take(reinterpret_cast<const unsigned char*>(data), size);
+  }
+  // The line of the start tag refused.
+  int line() const { return overLine_; }
+
+private:
+  enum State { kText, kOpen, kBang, kComment, kCData, kPI, kDecl, kDeclQuote, kEndTag, kTag, kTagQuote };
+  // How the input is read: bytes whose markup is ASCII, UTF-16 or UCS-4 units,
+  // or through a converter (EBCDIC, UTF-7, ISO-2022 ...: markup in other bytes).
+  enum Mode { kUndecided, kBytes, kUnits, kConverted };
+
+  bool take(const unsigned char* p, size_t size) {
+    switch (mode_) {
+      case kBytes: return bytes(p, size);
+      case kUnits: return units(p, size);
+      case kConverted: return converted(p, size);
+      case kUndecided: break;
+    }
+    return true;
+  }
+
+  // The encoding as the parser finds it: the one it is told, a byte order
+  // mark or the first characters, then the declaration. False while the head
+  // is too short to tell.
+  bool decide() {
+    if (!forced_.empty()) {
+      if (isUtf8(forced_)) return mode_ = kBytes, true;
+      if (useConverter(forced_)) return true;
+    }
+    if (head_.size() < 4) return false;
+    const auto* h = reinterpret_cast<const unsigned char*>(head_.data());
+    auto is = [h](unsigned a, unsigned b, unsigned c, unsigned d) {
+      return h[0] == a && h[1] == b && h[2] == c && h[3] == d;
+    };
+    auto unitsOf = [this](int width, bool big) {
+      mode_ = kUnits;
+      width_ = width;
+      big_ = big;
+      return true;
+    };
+    if (is(0, 0, 0xFE, 0xFF) || is(0, 0, 0, 0x3C)) return unitsOf(4, true);
+    if (is(0xFF, 0xFE, 0, 0) || is(0x3C, 0, 0, 0)) return unitsOf(4, false);
+    if ((h[0] == 0xFE && h[1] == 0xFF) || is(0, 0x3C, 0, 0x3F)) return unitsOf(2, true);
+    if ((h[0] == 0xFF && h[1] == 0xFE) || is(0x3C, 0, 0x3F, 0)) return unitsOf(2, false);
+    const bool ebcdic = is(0x4C, 0x6F, 0xA7, 0x94);
+    mode_ = kBytes;
+    if (!ebcdic && head_.compare(0, 5, "<?xml") != 0) return true;
+    // The declaration, up to its end (in EBCDIC, '>' is 0x6E).
+    const size_t end = head_.find(ebcdic ? '\x6E' : '>');
+    if (end == std::string::npos && head_.size() < 512) {
+      mode_ = kUndecided;
+      return false;
+    }
+    std::string declaration = head_.substr(0, std::min(end, head_.size()));
+    if (ebcdic) {
+      const UnicodeString text(declaration.data(), static_cast<int32_t>(declaration.size()), "ibm-37");
+      declaration.clear();
+      text.toUTF8String(declaration);
+    }
+    std::string name = declaredEncoding(declaration);
+    if (ebcdic && name.empty()) name = "ibm-37";
+    // A document labelled UTF-16 or UCS-4 in bytes is read as bytes, as the parser does.
+    if (name.empty() || isUtf8(name) || startsWithFolded(name, "utf-16") || startsWithFolded(name, "utf-32") ||
+        startsWithFolded(name, "ucs") || startsWithFolded(name, "iso-10646") || asciiMarkup(name))
+      return true;
+    if (!useConverter(name)) mode_ = kBytes;
+    return true;
+  }
+
+  static bool startsWithFolded(const std::string& s, const char* prefix) {
+    for (size_t i = 0; prefix[i]; ++i)
+      if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    return true;
+  }
+  static bool isUtf8(const std::string& name) {
+    return startsWithFolded(name, "utf-8") || startsWithFolded(name, "utf8");
+  }
+  // Encodings whose bytes below 0x80 are always ASCII characters: their markup is read as bytes.
+  static bool asciiMarkup(const std::string& name) {
+    for (const char* prefix : {"us-ascii", "ascii", "iso-8859-", "iso8859", "latin", "windows-125", "cp125",
+                               "shift_jis", "shift-jis", "sjis", "windows-31j", "cp932", "ms932", "euc-", "euc_",
+                               "gb2312", "gbk", "gb18030", "big5", "koi8"})
+      if (startsWithFolded(name, prefix)) return true;
+    return false;
+  }
+  // The value of the declaration's encoding pseudo-attribute.
+  static std::string declaredEncoding(const std::string& declaration) {
+    const size_t at = declaration.find("encoding");
+    if (at == std::string::npos) return std::string();
+    size_t i = declaration.find_first_not_of(" \t\r\n", at + 8);
+    if (i == std::string::npos || declaration[i] != '=') return std::string();
+    i = declaration.find_first_not_of(" \t\r\n", i + 1);
+    if (i == std::string::npos || (declaration[i] != '"' && declaration[i] != '\'')) return std::string();
+    const size_t close = declaration.find(declaration[i], i + 1);
+    return close == std::string::npos ? std::string() : declaration.substr(i + 1, close - i - 1);
+  }
+  bool useConverter(const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(name.c_str(), &status);
+    if (U_FAILURE(status) || !c) return false;
+    converter_ = c;
+    mode_ = kConverted;
+    return true;
+  }
+
+  // 8-bit input: the states nearly every byte is in (text, a start tag and its
+  // values) are walked in place, the others one byte at a time. Lines are
+  // counted once a chunk is done, and where a tag starts only when it is refused
+  // or still open at the chunk's end.
+  bool bytes(const unsigned char* p, size_t size) {
+    tagAt_ = SIZE_MAX;
+    State state = state_;
+    int count = count_;
+    size_t i = 0;
+    while (i < size) {
+      if (state == kText) {
+        while (i < size && p[i] != '<') ++i;
+        if (i == size) break;
+        state = kOpen;
+        ++i;
+      } else if (state == kOpen && p[i] != '!' && p[i] != '?' && p[i] != '/') {
+        tagAt_ = i - (i > 0);  // the '<', in this chunk or just before it
+        state = kTag;
+        count = 0;
+      } else if (state == kTag) {
+        while (i < size && !kTagMarks[p[i]]) ++i;
+        if (i == size) break;
+        const unsigned char c = p[i++];
+        if (c == '>') {
+          state = kText;
+        } else if (c != '=') {
+          state = kTagQuote;
+          quote_ = c;
+        } else if (++count > kMaxAttributes) {
+          over_ = true;
+          overLine_ = tagAt_ == SIZE_MAX ? tagLine_ : line_ + lines(p, tagAt_);
+          return false;
+        }
+      } else if (state == kTagQuote) {
+        const unsigned char q = static_cast<unsigned char>(quote_);
+        while (i < size && p[i] != q) ++i;
+        if (i == size) break;
+        state = kTag;
+        ++i;
+      } else if (state == kEndTag) {
+        while (i < size && p[i] != '>') ++i;
+        if (i == size) break;
+        state = kText;
+        ++i;
+      } else {
+        state_ = state;
+        step(p[i++]);
+        state = state_;
+      }
+    }
+    state_ = state;
+    count_ = count;
+    if ((state == kTag || state == kTagQuote) && tagAt_ != SIZE_MAX)
+      tagLine_ = line_ + lines(p, tagAt_);
+    line_ += lines(p, size);
+    return true;
+  }
+
+  static int lines(const unsigned char* p, size_t size) {
+    int n = 0;
+    for (const void* at = std::memchr(p, '\n', size); at; ++n) {
+      const size_t next = static_cast<size_t>(static_cast<const unsigned char*>(at) - p) + 1;
+      at = next < size ? std::memchr(p + next, '\n', size - next) : nullptr;
+    }
+    return n;
+  }
+
+  static constexpr std::array<bool, 256> kTagMarks = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : {'=', '"', '\'', '>'}) marks[c] = true;
+    return marks;
+  }();
+
+  // UTF-16 and UCS-4: one unit at a time.
+  bool units(const unsigned char* p, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      unit_[unitSize_++] = p[i];
+      if (unitSize_ < static_cast<size_t>(width_)) continue;
+      unitSize_ = 0;
+      uint32_t u = 0;
+      for (int b = 0; b < width_; ++b) u |= uint32_t(unit_[big_ ? b : width_ - 1 - b]) << (8 * (width_ - 1 - b));
+      if (!character(u)) return false;
+    }
+    return true;
+  }
+
+  // Other encodings: the characters the converter makes of them.
+  bool converted(const unsigned char* p, size_t size) {
+    const char* source = reinterpret_cast<const char*>(p);
+    const char* const end = source + size;
+    UChar buffer[4096];
+    while (source < end) {
+      UChar* target = buffer;
+      UErrorCode status = U_ZERO_ERROR;
+      ucnv_toUnicode(converter_, &target, buffer + 4096, &source, end, nullptr, false, &status);
+      for (const UChar* u = buffer; u < target; ++u)
+        if (!character(*u)) return false;
+      if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return true;  // bytes the parser refuses too
+    }
+    return true;
+  }
+
+  // One character, what is not ASCII as a byte of its own.
+  bool character(uint32_t u) {
+    if (u == '\n') ++line_;
+    if (state_ == kOpen) tagLine_ = line_;
+    if (step(u > 0x7F ? 0x80 : u)) return true;
+    overLine_ = tagLine_;
+    return false;
+  }
+
+  bool step(uint32_t c) {
+    switch (state_) {
+      case kText:
+        if (c == '<') state_ = kOpen;
+        break;
+      case kOpen:
+        if (c == '!') state_ = kBang, bang_ = 0;
+        else if (c == '?') state_ = kPI, last2_ = 0;
+        else if (c == '/') state_ = kEndTag;
+        else state_ = kTag, count_ = 0;
+        break;
+      case kBang: {
+        // "<!--", "<![CDATA[" or a declaration.
+        static constexpr char kCommentOpen[] = "--", kCDataOpen[] = "[CDATA[";
+        const bool comment = bang_ < 2 && c == static_cast<unsigned char>(kCommentOpen[bang_]) && (bang_ == 0 || bangKind_ == 1);
+        const bool cdata = bang_ < 7 && c == static_cast<unsigned char>(kCDataOpen[bang_]) && (bang_ == 0 || bangKind_ == 2);
+        if (comment || cdata) {
+          bangKind_ = comment ? 1 : 2;
+          ++bang_;
+          if (comment && bang_ == 2) state_ = kComment, last2_ = 0;
+          if (cdata && bang_ == 7) state_ = kCData, last2_ = 0;
+          break;
+        }
+        state_ = kDecl;
+        return step(c);
+      }
+      case kComment:
+      case kCData:
+      case kPI: {
+        const uint32_t end = state_ == kComment ? '-' : state_ == kCData ? ']' : '?';
+        const bool two = state_ != kPI;
+        if (c == '>' && (last2_ & 0xFF) == end && (!two || (last2_ >> 8) == end)) state_ = kText;
+        last2_ = ((last2_ << 8) | (c & 0xFF)) & 0xFFFF;
+        break;
+      }
+      case kDecl:
+        if (c == '"' || c == '\'') state_ = kDeclQuote, quote_ = static_cast<int>(c);
+        else if (c == '>') state_ = kText;
+        else if (c == '<') state_ = kOpen;  // a declaration of the internal subset
+        break;
+      case kDeclQuote:
+        if (c == static_cast<uint32_t>(quote_)) state_ = kDecl;
+        break;
+      case kEndTag:
+        if (c == '>') state_ = kText;
+        break;
+      case kTag:
+        if (c == '"' || c == '\'') {
+          state_ = kTagQuote, quote_ = static_cast<int>(c);
+        } else if (c == '=') {
+          if (++count_ > kMaxAttributes) {
+            over_ = true;
+            return false;
+          }
+        } else if (c == '>') {
+          state_ = kText;
+        }
+        break;
+      case kTagQuote:
+        if (c == static_cast<uint32_t>(quote_)) state_ = kTag;
+        break;
+    }
+    return true;
+  }
+
+  State state_ = kText;
+  Mode mode_ = kUndecided;
+  std::string forced_;
+  std::string head_;  // the first bytes, until the encoding is known
+  UConverter* converter_ = nullptr;
+  int width_ = 0;
+  bool big_ = false;
+  unsigned char unit_[4] = {};
+  size_t unitSize_ = 0;
+  int quote_ = 0;
+  int bang_ = 0, bangKind_ = 0;
+  uint32_t last2_ = 0;
+  int count_ = 0;
+  int line_ = 1;      // where the input read so far ends (8-bit: where the chunk begins)
+  int tagLine_ = 1;   // where the open start tag begins
+  size_t tagAt_ = 0;  // 8-bit: its offset in the chunk, SIZE_MAX when it began before
+  int overLine_ = -1;
+  bool over_ = false;
+};
+
+[[noreturn]] void tooManyAttributes(const UnicodeString& uri, int line) {
+  parseError(UnicodeString(u"XML parse error: too many attributes on one element"), uri, line, -1);
 }
 
 // Warnings are never shown nor kept, so libxml2 need not format them (one for every
@@ -309,6 +652,8 @@ public:
     sax->reference = onReference;
     sax->processingInstruction = onPI;
     sax->comment = onComment;
+    sax->entityDecl = onEntityDecl;
+    sax->attributeDecl = onAttributeDecl;
     sax->serror = onError;
     ctxt->_private = this;  // the context is freed before the builder
   }
@@ -459,6 +804,41 @@ private:
     }
   }
 
+  // An internal entity's elements count as those of the document: its text is
+  // scanned as it is declared, before any reference parses it.
+  static void onEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                           const xmlChar* systemId, xmlChar* content) {
+    xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+    StreamBuilder* self = of(ctx);
+    if (!self || self->failure_ || type != XML_INTERNAL_GENERAL_ENTITY || !content) return;
+    AttributeCounter counter("UTF-8");  // libxml2 keeps an entity's text in UTF-8
+    const char* text = reinterpret_cast<const char*>(content);
+    if (counter.feed(text, std::strlen(text))) return;
+    try {
+      tooManyAttributes(self->uri_, self->ctxt_->input ? self->ctxt_->input->line : -1);
+    } catch (const QXError&) {
+      self->fail();
+    }
+  }
+
+  // Attributes a DTD gives an element by default are its attributes too (the
+  // parser compares each with all others of the tag): counted as declared.
+  static void onAttributeDecl(void* ctx, const xmlChar* element, const xmlChar* name, int type, int def,
+                              const xmlChar* defaultValue, xmlEnumerationPtr tree) {
+    StreamBuilder* self = of(ctx);
+    if (self && !self->failure_ && element && defaultValue && def != XML_ATTRIBUTE_IMPLIED &&
+        def != XML_ATTRIBUTE_REQUIRED && ++self->defaulted_[reinterpret_cast<const char*>(element)] > kMaxAttributes) {
+      if (tree) xmlFreeEnumeration(tree);
+      try {
+        tooManyAttributes(self->uri_, self->ctxt_->input ? self->ctxt_->input->line : -1);
+      } catch (const QXError&) {
+        self->fail();
+      }
+      return;
+    }
+    xmlSAX2AttributeDecl(ctx, element, name, type, def, defaultValue, tree);
+  }
+
   static void onComment(void* ctx, const xmlChar* text) {
     // The document's comments are passed over.
     if (!of(ctx)) xmlSAX2Comment(ctx, text);
@@ -560,6 +940,7 @@ private:
   // The open elements (the target first).
   std::vector<QXNode*> open_;
   std::exception_ptr failure_;
+  std::unordered_map<std::string, int> defaulted_;  // attributes with defaults, by element
   struct Name {
     const xmlChar* at = nullptr;
     QXName name;
@@ -570,9 +951,11 @@ private:
 
 
 struct StreamReader {
-  std::istream* in;
-  uint64_t* read;
+  std::istream* in = nullptr;
+  uint64_t* read = nullptr;
   bool failed = false;
+  std::optional<AttributeCounter> attributes;
+  bool tooManyAttributes = false;
 };
 
 int readInput(void* context, char* buffer, int length) {
@@ -584,6 +967,11 @@ int readInput(void* context, char* buffer, int length) {
     return -1;
   }
   *r->read += static_cast<uint64_t>(r->in->gcount());
+  // A start tag with too many attributes ends the input before libxml2 reads it.
+  if (r->attributes && !r->attributes->feed(buffer, static_cast<size_t>(r->in->gcount()))) {
+    r->tooManyAttributes = true;
+    return -1;
+  }
   return static_cast<int>(r->in->gcount());
 }
 
@@ -633,13 +1021,28 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
   StreamBuilder builder(ctxt, target, budget, uri, handler);
   streamRead_ = 0;
   streamSize_ = in ? size : 0;
-  StreamReader reader{in, &streamRead_};
+  StreamReader reader;
+  reader.in = in;
+  reader.read = &streamRead_;
+  reader.attributes.emplace(enc);
+  if (bytes) {
+    AttributeCounter attributes(enc);
+    if (!attributes.feed(bytes->data(), bytes->size())) {
+      xmlFreeParserCtxt(ctxt);
+      tooManyAttributes(uri, attributes.line());
+    }
+  }
   const WarningsOff quiet;
   xmlDocPtr doc = bytes ? xmlCtxtReadMemory(ctxt, bytes->data(), static_cast<int>(bytes->size()),
                                             url.empty() ? nullptr : url.c_str(), enc.empty() ? nullptr : enc.c_str(),
                                             options)
                         : xmlCtxtReadIO(ctxt, readInput, closeInput, &reader, url.empty() ? nullptr : url.c_str(),
                                         enc.empty() ? nullptr : enc.c_str(), options);
+  if (reader.tooManyAttributes) {
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    tooManyAttributes(uri, reader.attributes->line());
+  }
   try {
     builder.rethrow();
   } catch (...) {

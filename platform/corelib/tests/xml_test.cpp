@@ -455,8 +455,8 @@ TEST(QXXml, EntityContentFollowsTheNamespaceRules) {
 TEST(QXXml, ManyAttributesAndDeclarationsLoadWhole) {
   for (bool inEntity : {false, true}) {
     std::string tag = "<o";
-    for (int i = 0; i < 3000; ++i) tag += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
-    for (int i = 0; i < 3000; ++i) tag += " xmlns:p" + std::to_string(i) + "='u" + std::to_string(i) + "'";
+    for (int i = 0; i < 500; ++i) tag += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    for (int i = 0; i < 500; ++i) tag += " xmlns:p" + std::to_string(i) + "='u" + std::to_string(i) + "'";
     tag += " p7:k='x'/>";
     const std::string xml = inEntity ? "<!DOCTYPE r [<!ENTITY e \"" + tag + "\">]><r>&e;</r>" : "<r>" + tag + "</r>";
     SCOPED_TRACE(inEntity);
@@ -464,15 +464,15 @@ TEST(QXXml, ManyAttributesAndDeclarationsLoadWhole) {
     doc->loadXml(u8(xml));
     const auto* o = static_cast<const QXElement*>(doc->getDocumentElement()->getFirstChild());
     ASSERT_TRUE(o);
-    ASSERT_EQ(o->getAttributeCount(), 6001);
+    ASSERT_EQ(o->getAttributeCount(), 1001);
     const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     int declarations = 0;
     for (int32_t i = 0; i < o->getAttributeCount(); ++i)
       if (o->getAttributeAt(i)->namespaceUri == xmlnsNs) ++declarations;
-    EXPECT_EQ(declarations, 3000);
-    EXPECT_EQ(utf8(o->getAttribute(N("a2999")).getStringValue()), "2999");
+    EXPECT_EQ(declarations, 500);
+    EXPECT_EQ(utf8(o->getAttribute(N("a499")).getStringValue()), "499");
     EXPECT_EQ(utf8(o->getAttributeNS(QXName(), N("a0")).getStringValue()), "0");
-    EXPECT_EQ(utf8(o->getAttributeNS(xmlnsNs, N("p2999")).getStringValue()), "u2999");
+    EXPECT_EQ(utf8(o->getAttributeNS(xmlnsNs, N("p499")).getStringValue()), "u499");
     EXPECT_EQ(utf8(o->getAttributeNS(N("u7"), N("k")).getStringValue()), "x");
     // Saved with every declaration once and the attribute under its own prefix, it loads the same.
     const std::string saved = utf8(doc->saveXml());
@@ -481,6 +481,142 @@ TEST(QXXml, ManyAttributesAndDeclarationsLoadWhole) {
     QXPtr<QXDocument> again(new QXDocument);
     again->loadXml(u8(saved));
     EXPECT_EQ(dump(again->getDocumentElement()), dump(doc->getDocumentElement()));
+  }
+}
+
+// An element of more than 1,024 attributes, namespace declarations counted, is
+// refused before the parser sees it, in the document and in an internal
+// entity's text, on every road in; what only looks like attributes (in
+// comments, CDATA, processing instructions, values and text) counts nothing.
+TEST(QXXml, AnElementOfTooManyAttributesIsRefused) {
+  auto tag = [](int attributes, int declarations, const std::string& open = "<") {
+    std::string t = open + "o";
+    for (int i = 0; i < attributes; ++i) t += " a" + std::to_string(i) + "='v'";
+    for (int i = 0; i < declarations; ++i) t += " xmlns:p" + std::to_string(i) + "=\"u\"";
+    return t + "/>";
+  };
+  auto defaults = [](int count, const std::string& value) {
+    std::string d;
+    for (int i = 0; i < count; ++i) d += " a" + std::to_string(i) + " CDATA " + value;
+    return d;
+  };
+  const std::string equals(3000, '=');
+  const std::string spread = [&] {
+    std::string t;
+    for (int i = 0; i < 3000; ++i) t += " a=b";
+    return t;
+  }();
+  struct Case {
+    const char* name;
+    std::string xml;
+    int line;  // of the tag refused; 0: loads
+  };
+  const Case cases[] = {
+      {"1024 attributes", "<r>\n" + tag(1024, 0) + "</r>", 0},
+      {"1025 attributes", "<r>\n" + tag(1025, 0) + "</r>", 2},
+      {"declarations counted", "<r>\n\n" + tag(1000, 25) + "</r>", 3},
+      {"declarations alone", "<r>" + tag(0, 1025) + "</r>", 1},
+      {"in an entity never used", "<!DOCTYPE r [\n<!ENTITY e \"" + tag(1025, 0) + "\">]><r/>", 2},
+      {"in an entity by character references", "<!DOCTYPE r [<!ENTITY e \"" + tag(1025, 0, "&#60;") + "\">]><r>&e;</r>",
+       1},
+      {"1024 in an entity", "<!DOCTYPE r [<!ENTITY e \"" + tag(1024, 0) + "\">]><r>&e;</r>", 0},
+      {"defaults of the DTD", "<!DOCTYPE r [\n<!ATTLIST r" + defaults(1025, "'v'") + ">]><r/>", 2},
+      {"1024 defaults", "<!DOCTYPE r [<!ATTLIST r" + defaults(1024, "'v'") + ">]><r a0='w'/>", 0},
+      {"declared without defaults", "<!DOCTYPE r [<!ATTLIST r" + defaults(1025, "#IMPLIED") + ">]><r/>", 0},
+      {"comment, CDATA, PI, values and text",
+       "<?p" + spread + "?><!DOCTYPE r [<!--" + spread + "--><!ENTITY e \"" + spread + "\">]><r a='" + equals +
+           "' b=\"" + spread + "\">" + spread + "<![CDATA[<o" + spread + ">]]><!--<o" + spread + "-->&e;</r>",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QXPtr<QXDocument> doc(new QXDocument);
+    try {
+      doc->loadXml(u8(c.xml));
+      EXPECT_EQ(c.line, 0) << "loaded";
+    } catch (const QXError& e) {
+      EXPECT_NE(c.line, 0) << utf8(e.getRawMessage());
+      EXPECT_EQ(e.getErrorCode(), QXXML_ERR_PARSE);
+      EXPECT_EQ(utf8(e.getRawMessage()), "XML parse error: too many attributes on one element");
+      EXPECT_EQ(e.getLineNumber(), c.line);
+    }
+  }
+}
+
+// A file of a million attributes on one element is refused at once, read whole
+// or as the parser reads it, in UTF-8, UTF-16, EBCDIC and UTF-7; a file of 1,024
+// loads.
+TEST(QXXml, AMillionAttributesAreRefusedAtOnceOnEveryRoad) {
+  TempDir dir;
+  auto element = [](int count, const std::string& encoding = "") {
+    std::string t = "<?xml version=\"1.0\"" + (encoding.empty() ? "" : " encoding=\"" + encoding + "\"") + "?>\n<r";
+    for (int i = 0; i < count; ++i) t += " a" + std::to_string(i) + "=\"v\"";
+    return t + "/>";
+  };
+  // Encodings whose markup is in other bytes than ASCII's: EBCDIC, and UTF-7 with
+  // the markup characters in its base64 form after the declaration.
+  auto ebcdic = [](const std::string& ascii) {
+    const UnicodeString text = u8(ascii);
+    std::string out(static_cast<size_t>(text.length()), '\0');
+    text.extract(0, text.length(), out.data(), static_cast<uint32_t>(out.size()), "ibm-37");
+    return out;
+  };
+  auto utf7 = [](const std::string& ascii) {
+    const size_t body = ascii.find('\n') + 1;
+    std::string out = ascii.substr(0, body);
+    for (char c : ascii.substr(body)) {
+      switch (c) {
+        case '<': out += "+ADw-"; break;
+        case '=': out += "+AD0-"; break;
+        case '"': out += "+ACI-"; break;
+        case '>': out += "+AD4-"; break;
+        default: out += c;
+      }
+    }
+    return out;
+  };
+  auto utf16 = [](const std::string& ascii) {
+    std::string t = "\xFF\xFE";
+    for (char c : ascii) t += c, t += '\0';
+    return t;
+  };
+  struct File {
+    const char* name;
+    std::string bytes;
+    bool refused;
+  };
+  std::string defaults = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ATTLIST r";
+  for (int i = 0; i < 200000; ++i) defaults += " a" + std::to_string(i) + " CDATA 'v'";
+  defaults += ">]><r/>";
+  const File files[] = {{"million.xml", element(1000000), true},
+                        {"defaults.xml", defaults, true},
+                        {"million16.xml", utf16(element(1000000)), true},
+                        {"most16.xml", utf16(element(1024)), false},
+                        {"million-ebcdic.xml", ebcdic(element(1000000, "IBM037")), true},
+                        {"most-ebcdic.xml", ebcdic(element(1024, "IBM037")), false},
+                        {"million-utf7.xml", utf7(element(1000000, "UTF-7")), true},
+                        {"most-utf7.xml", utf7(element(1024, "UTF-7")), false}};
+  for (const File& f : files) {
+    const std::string path = dir.file(f.name);
+    writeFile(path, f.bytes);
+    for (bool each : {false, true}) {
+      SCOPED_TRACE(std::string(f.name) + (each ? " loadEach" : " load"));
+      const double start = fptest::CpuSeconds();
+      QXPtr<QXDocument> doc(new QXDocument);
+      try {
+        if (each)
+          doc->loadEach(u8(path), [](QXElement&, int32_t) { return false; });
+        else
+          doc->load(u8(path));
+        EXPECT_FALSE(f.refused);
+        EXPECT_EQ(doc->getDocumentElement()->getAttributeCount(), 1024);
+      } catch (const QXError& e) {
+        EXPECT_TRUE(f.refused) << utf8(e.getRawMessage());
+        EXPECT_EQ(utf8(e.getRawMessage()), "XML parse error: too many attributes on one element");
+        EXPECT_EQ(e.getLineNumber(), 2);
+      }
+      EXPECT_LT(fptest::CpuSeconds() - start, 1.0);
+    }
   }
 }
 

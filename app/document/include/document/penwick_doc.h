@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -90,8 +91,9 @@ public:
   bool SaveToXml(const icu::UnicodeString& path);
   // Reads a package (kind 100: enciphered) into this emptied document and
   // returns 1; failures raise CUXError (22002, 22003, 22006, 22010) whose
-  // text is the path.
-  int32_t LoadFromXml(const icu::UnicodeString& path, int32_t kind);
+  // text is the path. readFrom, when given, is the name the bytes are read
+  // under (the file already opened as path, fpbase::DescriptorPath).
+  int32_t LoadFromXml(const icu::UnicodeString& path, int32_t kind, const std::string& readFrom = std::string());
   // Blanks a malformed header and footer title in an extracted project.xml;
   // true when the file was changed.
   bool repair5948ProjectFile(const icu::UnicodeString& xmlPath);

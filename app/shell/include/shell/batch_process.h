@@ -23,8 +23,10 @@ void ForgetTerminalSettings();
 
 // Makes a private folder (mode 0700) for the run's temporary files below
 // $TMPDIR (or /tmp) and points TMPDIR at it, so that every library's
-// temporaries go there. False with errno when it cannot be made; base is the
-// folder it was to be made in.
+// temporaries go there. Its name holds the process and its start time, and the
+// folder stays locked while the process lives; the user's folders there of runs
+// that ended without removing theirs (killed outright) are removed. False with
+// errno when it cannot be made; base is the folder it was to be made in.
 bool MakeRunFolder(std::string& base, int& error);
 // The run's folder, empty before MakeRunFolder.
 std::string RunFolder();
