@@ -33,18 +33,23 @@
 
 namespace gdiplus_flat_test {
 
+// A top-down 32-bit section of w x h pixels.
+HBITMAP makeSection(HDC dc, int w, int h) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  return CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+}
+
 // A white 40 x 40 bitmap selected into a memory context, with a graphics over it.
 class Canvas : public ::testing::Test {
 protected:
   void SetUp() override {
     dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kSize;
-    info.bmiHeader.biHeight = -kSize;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+    bitmap = makeSection(dc, kSize, kSize);
     old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
     const RECT all{0, 0, kSize, kSize};
     HBRUSH white = CreateSolidBrush(0xFFFFFF);
@@ -466,13 +471,7 @@ std::string tiffInfo(const std::string& file) {
 TEST(PngFile, LargePngIsWrittenAsItIsEncoded) {
   constexpr int kW = 640, kH = 480;
   HDC dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kW;
-  info.bmiHeader.biHeight = -kH;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  HBITMAP bitmap = makeSection(dc, kW, kH);
   cairo_surface_t* s = gdi::bitmapSurface(bitmap);
   ASSERT_NE(s, nullptr);
   cairo_surface_flush(s);

@@ -54,6 +54,28 @@ fs::path canonicalOf(const fs::path& p) {
   return ec ? fs::path() : c;
 }
 
+// The field objects a record fills, by merge order: every page's with merge
+// page 0, else the repeating ones of that page.
+struct RecordField {
+  CPWObject* object;
+  int32_t page;  // from 1
+};
+
+std::map<int32_t, RecordField> recordFields(CPenwickDoc& doc, int32_t mergePage) {
+  std::map<int32_t, RecordField> taken;
+  const int32_t pageCount = doc.GetPageCount();
+  const int32_t first = mergePage == 0 ? 0 : mergePage - 1;
+  const int32_t last = mergePage == 0 ? pageCount - 1 : std::min(first, pageCount - 1);
+  for (int32_t p = std::max(first, 0); p <= last; ++p) {
+    for (CPWObject* obj : *doc.m_pages[p]) {
+      if (!IsDataField(obj)) continue;
+      if (mergePage != 0 && !obj->IsRepeatData()) continue;
+      taken[obj->GetSequenceNumber()] = RecordField{obj, p + 1};
+    }
+  }
+  return taken;
+}
+
 }  // namespace
 
 CPWMergeHooks& GetMergeHooks() {
@@ -191,21 +213,7 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
   if (allPages) mergePage = 0;
   // Each record is a row of its own: what the last one left of its row is not read.
   it.BeginRecord();
-  struct Entry {
-    CPWObject* object;
-    int32_t page;  // from 1
-  };
-  std::map<int32_t, Entry> taken;
-  const int32_t pageCount = doc.GetPageCount();
-  const int32_t first = mergePage == 0 ? 0 : mergePage - 1;
-  const int32_t last = mergePage == 0 ? pageCount - 1 : std::min(first, pageCount - 1);
-  for (int32_t p = std::max(first, 0); p <= last; ++p) {
-    for (CPWObject* obj : *doc.m_pages[p]) {
-      if (!IsDataField(obj)) continue;
-      if (mergePage != 0 && !obj->IsRepeatData()) continue;
-      taken[obj->GetSequenceNumber()] = Entry{obj, p + 1};
-    }
-  }
+  const std::map<int32_t, RecordField> taken = recordFields(doc, mergePage);
   const bool found = !taken.empty();
   const bool noSheets = doc.m_dataSource.GetSheetCount() == 0;
   const std::vector<std::string>& allow = GetMergeHooks().imageAllowList;
@@ -310,21 +318,12 @@ struct RecordStep {
 };
 
 std::vector<RecordStep> recordSteps(CPenwickDoc& doc, int32_t mergePage) {
-  std::map<int32_t, RecordStep> taken;
-  const int32_t pageCount = doc.GetPageCount();
-  const int32_t first = mergePage == 0 ? 0 : mergePage - 1;
-  const int32_t last = mergePage == 0 ? pageCount - 1 : std::min(first, pageCount - 1);
-  for (int32_t p = std::max(first, 0); p <= last; ++p) {
-    for (CPWObject* obj : *doc.m_pages[p]) {
-      CPWMergeField* field = AsMergeField(obj);
-      if (!field || (mergePage != 0 && !obj->IsRepeatData())) continue;
-      const bool table = field->IsFieldTable();
-      taken[obj->GetSequenceNumber()] = RecordStep{table, table ? field->GetTableRowCount() : 0};
-    }
-  }
   std::vector<RecordStep> steps;
-  steps.reserve(taken.size());
-  for (const auto& [order, step] : taken) steps.push_back(step);
+  for (const auto& [order, e] : recordFields(doc, mergePage)) {
+    const CPWMergeField* field = AsMergeField(e.object);
+    const bool table = field->IsFieldTable();
+    steps.push_back(RecordStep{table, table ? field->GetTableRowCount() : 0});
+  }
   return steps;
 }
 
