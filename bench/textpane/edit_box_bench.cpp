@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   fpbench::Report("1,000 keys typed, each until its frame is painted:", "QTextEdit", rounds, fpbench::Footing::kCalls,
-                  1.0);
+                  1.25);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,11 +1,16 @@
 // A 100-page PDF (the example's order form, made by qpdf) shown in a
-// 180 x 720 thumbnail control under Qt's offscreen platform: opening the
-// document and drawing the first screen, against pdftoppm -scale-to 128 of
-// the pages that screen shows (a process that opens the file, renders and
-// writes them). Both as whole processes (ours: this program again with
-// --screen PDF, which prints the last page shown), alternating; medians of 7
-// rounds and their ratio. Then the first screen drawn again after scrolling
-// to the last page and back, against its first drawing.
+// 180 x 720 thumbnail control under Qt's offscreen platform. (1) The whole
+// process, opening the document and drawing the first screen, against
+// pdftoppm -scale-to 128 of the pages that screen shows (a process that opens
+// the file, renders and writes them); both as whole processes (ours: this
+// program again with --screen PDF, which prints the last page shown),
+// alternating, medians of 7 rounds and their ratio; with the start-up of ours
+// alone (this program with --start: the application and the control, no
+// document). (2) The work in one process: opening the document and drawing the
+// first screen, against poppler drawing the same pages at the thumbnails' size
+// through the page kit's renderPage (what the control asks of it for each
+// picture), a new document each round, alternating. (3) The first screen drawn
+// again after scrolling to the last page and back, against its first drawing.
 #include <QApplication>
 #include <QScrollBar>
 
@@ -43,6 +48,63 @@ int FirstScreen(int argc, char** argv, const std::string& pdf) {
     if (ctrl.GetThumbnailRect(p).intersects(ctrl.viewport()->rect())) shown = p;
   std::printf("%d\n", shown);
   return shown > 0 ? 0 : 1;
+}
+
+// The application and the control shown, without a document: the start-up the
+// first screen's process pays before its work.
+int StartOnly(int argc, char** argv) {
+  QApplication app(argc, argv);
+  Viewkit::PDFThumbnailCtrl ctrl;
+  ctrl.resize(180, 720);
+  ctrl.show();
+  QCoreApplication::processEvents();
+  return 0;
+}
+
+// The first screen's work in this process against poppler drawing the pages it
+// shows at the thumbnails' size (kThumbnailSize logical pixels on the longer
+// side, as the control asks for them), each round with a new document.
+bool WorkInProcess(int argc, char** argv, const std::string& pdf, int shown) {
+  QApplication app(argc, argv);
+  const icu::UnicodeString path = icu::UnicodeString::fromUTF8(pdf);
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      7,
+      [&](bool& good) {
+        return fpbench::SecondsOf(
+            [&] {
+              Viewkit::PDFCtrlDocument doc;
+              if (!doc.openDocument(path, {}, 0, {}, {}, {})) return false;
+              Viewkit::PDFThumbnailCtrl ctrl;
+              ctrl.resize(180, 720);
+              ctrl.show();
+              ctrl.SetPDFDocument(&doc);
+              return DrawScreen(ctrl) != nullptr;
+            },
+            good);
+      },
+      [&](bool& good) {
+        return fpbench::SecondsOf(
+            [&] {
+              Viewkit::PDFCtrlDocument doc;
+              if (!doc.openDocument(path, {}, 0, {}, {}, {})) return false;
+              bool drawn = true;
+              for (int p = 1; p <= shown; ++p) {
+                const SIZE twips = doc.getRotationPageSize(p);
+                const double longer = std::max(twips.cx, twips.cy) / 20.0;
+                cairo_surface_t* s = doc.renderPage(p, Viewkit::PDFThumbnailCtrl::kThumbnailSize / longer, 72.0);
+                drawn = drawn && s;
+                if (s) cairo_surface_destroy(s);
+              }
+              return drawn;
+            },
+            good);
+      });
+  if (!ok) return false;
+  char what[96];
+  std::snprintf(what, sizeof what, "the first screen's work in one process (%d pages):", shown);
+  fpbench::Report(what, "poppler drawing them", rounds, fpbench::Footing::kCalls, 1.25);
+  return true;
 }
 
 // The first screen drawn again after scrolling to the last page and back (its
@@ -87,6 +149,7 @@ bool ScreenAgain(int argc, char** argv, const std::string& pdf) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (argc == 3 && std::string(argv[1]) == "--screen") return FirstScreen(argc, argv, argv[2]);
+  if (argc == 2 && std::string(argv[1]) == "--start") return StartOnly(argc, argv);
   char folder[] = "/tmp/bench_thumbnailsXXXXXX";
   if (!mkdtemp(folder)) return 1;
   const std::string dir = folder;
@@ -118,7 +181,18 @@ int main(int argc, char** argv) {
   char what[96];
   std::snprintf(what, sizeof what, "first screen of thumbnails (%d of 100 pages):", shown);
   fpbench::Report(what, "pdftoppm -scale-to 128", rounds, fpbench::Footing::kProcesses, 1.5);
-  const bool again = ScreenAgain(argc, argv, pdf);
+  std::vector<double> starts;
+  bool started = true;
+  for (int round = 0; round < 7 && started; ++round)
+    starts.push_back(fpbench::Seconds({self, "--start"}, started, fpbench::kNoOutput));
+  if (started) {
+    const double start = fpbench::Median(starts);
+    std::printf("  of which the start-up (the application and the control, no document): %.4g s, median of %zu; "
+                "the rest %.4g s\n",
+                start, starts.size(), rounds.Ours() - start);
+  }
+  const bool work = WorkInProcess(argc, argv, pdf, shown);
+  const bool again = work && ScreenAgain(argc, argv, pdf);
   std::filesystem::remove_all(dir);
   return again ? 0 : 1;
 }

@@ -65,7 +65,27 @@ struct AddedNames {
   std::unordered_map<std::string, int32_t, Utf8Hash, std::equal_to<>> byUtf8;
   // A deque keeps references to its elements valid while it grows.
   std::deque<UnicodeString> strings;
+  // The texts by number for readers without the lock: blocks of slots made as
+  // names are added, each slot set once (under the lock) and never changed.
+  static constexpr size_t kBlock = 4096;
+  static constexpr size_t kBlocks = (static_cast<size_t>(QXNameTable::MAX_ADDED_NAMES) + kBlock - 1) / kBlock;
+  std::atomic<std::atomic<const UnicodeString*>*> blocks[kBlocks] = {};
   std::atomic<int32_t> refs{0};
+
+  // Called with the lock held, after the text went into strings.
+  void publish(size_t index) {
+    std::atomic<const UnicodeString*>* block = blocks[index / kBlock].load(std::memory_order_relaxed);
+    if (!block) {
+      block = new std::atomic<const UnicodeString*>[kBlock]();  // never freed, like the table
+      blocks[index / kBlock].store(block, std::memory_order_release);
+    }
+    block[index % kBlock].store(&strings[index], std::memory_order_release);
+  }
+  const UnicodeString* find(size_t index) const {
+    if (index >= static_cast<size_t>(QXNameTable::MAX_ADDED_NAMES)) return nullptr;
+    const std::atomic<const UnicodeString*>* block = blocks[index / kBlock].load(std::memory_order_acquire);
+    return block ? block[index % kBlock].load(std::memory_order_acquire) : nullptr;
+  }
 };
 
 AddedNames& added() {
@@ -113,6 +133,7 @@ QXNameEnum QXNameTable::getSharedNameEnum(const UnicodeString& text) {
   if (a.strings.size() >= static_cast<size_t>(MAX_ADDED_NAMES)) return QXN_empty;
   int32_t number = FIRST_ADDED_NAME + static_cast<int32_t>(a.strings.size());
   a.strings.push_back(text);
+  a.publish(a.strings.size() - 1);
   a.byText.emplace(text, number);
   return static_cast<QXNameEnum>(number);
 }
@@ -124,11 +145,9 @@ const UnicodeString& QXNameTable::getSharedNameString(int32_t number) {
     auto it = b.byNumber.find(number);
     return it == b.byNumber.end() ? QXEmptyString::EMPTY_VALUE : it->second;
   }
-  AddedNames& a = added();
-  std::shared_lock<std::shared_mutex> g(a.lock);
-  size_t index = static_cast<size_t>(number - FIRST_ADDED_NAME);
-  if (index >= a.strings.size()) return QXEmptyString::EMPTY_VALUE;
-  return a.strings[index];
+  // No lock: a number's text, once there, never changes.
+  const UnicodeString* text = added().find(static_cast<size_t>(number - FIRST_ADDED_NAME));
+  return text ? *text : QXEmptyString::EMPTY_VALUE;
 }
 
 QXNameTable* QXNameTable::getSharedNameTable() {

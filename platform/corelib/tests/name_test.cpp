@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -97,6 +98,8 @@ TEST(QXName, SameIdentityAcrossThreads) {
         int k = (i * 7 + t * 13) % kNames;  // each thread in its own order
         UnicodeString s = U("thread-name-") + UnicodeString::fromUTF8(std::to_string(k));
         seen[t][k] = QXName(s).getNameEnum();
+        // Read back at once, while other threads still add names.
+        EXPECT_EQ(QXName(static_cast<QXNameEnum>(seen[t][k])).toString(), s);
       }
     });
   }
@@ -109,6 +112,10 @@ TEST(QXName, SameIdentityAcrossThreads) {
               U("thread-name-") + UnicodeString::fromUTF8(std::to_string(i)));
   }
   EXPECT_EQ(distinct.size(), static_cast<size_t>(kNames));
+  // Numbers no name was given read as the empty text.
+  for (int32_t n : {*distinct.rbegin() + 100000, QXNameTable::FIRST_ADDED_NAME + QXNameTable::MAX_ADDED_NAMES - 1,
+                    QXNameTable::FIRST_ADDED_NAME + QXNameTable::MAX_ADDED_NAMES, INT32_MAX})
+    EXPECT_TRUE(QXName(static_cast<QXNameEnum>(n)).toString().isEmpty()) << n;
 }
 
 TEST(QXNameTable, ReleaseKeepsNames) {

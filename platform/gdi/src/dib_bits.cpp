@@ -103,10 +103,10 @@ std::vector<uint32_t> colourTable(WORD bits, const gdi::Bitmap* b) {
   return t;
 }
 
-unsigned nearest(const std::vector<uint32_t>& table, uint32_t rgb) {
+unsigned nearest(const uint32_t* table, size_t n, uint32_t rgb) {
   unsigned best = 0;
   long bestD = -1;
-  for (unsigned i = 0; i < table.size(); ++i) {
+  for (unsigned i = 0; i < n; ++i) {
     const long dr = long((rgb >> 16) & 255) - long((table[i] >> 16) & 255);
     const long dg = long((rgb >> 8) & 255) - long((table[i] >> 8) & 255);
     const long db = long(rgb & 255) - long(table[i] & 255);
@@ -116,14 +116,15 @@ unsigned nearest(const std::vector<uint32_t>& table, uint32_t rgb) {
   return best;
 }
 
+unsigned nearest(const std::vector<uint32_t>& table, uint32_t rgb) { return nearest(table.data(), table.size(), rgb); }
+
 }  // namespace
 
 namespace gdi {
 uint32_t readPixel(const Bitmap* b, uint32_t argb) {
   if (!b->monochrome) return argb;
-  const uint32_t rgb = argb & 0xFFFFFF;
-  const std::vector<uint32_t> pal{b->palette[0], b->palette[1]};
-  return (argb & 0xFF000000u) | pal[nearest(pal, rgb)];
+  const uint32_t pal[2] = {b->palette[0], b->palette[1]};
+  return (argb & 0xFF000000u) | pal[nearest(pal, 2, argb & 0xFFFFFF)];
 }
 }  // namespace gdi
 
@@ -181,8 +182,10 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINF
       }
       continue;
     }
+    // Runs of one pixel value are read once.
+    uint32_t lastIn = 0, v = gdi::readPixel(b, 0);
     for (LONG x = 0; x < bm.bmWidth; ++x) {
-      uint32_t v = gdi::readPixel(b, px[x]);
+      if (px[x] != lastIn) lastIn = px[x], v = gdi::readPixel(b, lastIn);
       if (indexed) {
         const uint32_t rgb = v & 0xFFFFFF;
         if (rgb != lastRgb) lastRgb = rgb, lastIndex = nearest(table, rgb);

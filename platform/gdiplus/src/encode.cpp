@@ -238,7 +238,7 @@ void rowCosts(const uint8_t* row, const uint8_t* above, size_t n, uint32_t& none
 // choice among all five filters costs more than the compression and makes drawn pages
 // larger. Rows of one colour and repeated rows are deflated by run-length matching, the
 // others at a low level: most of a page is the first kind.
-GpStatus encodeColourPng(const GpImage& image, std::string& out) {
+GpStatus encodeColourPng(const GpImage& image, std::iostream& png) {
   constexpr int kPngLevel = 3;
   if (!image.surface || image.width <= 0 || image.height <= 0) return InvalidParameter;
   const int w = image.width, h = image.height;
@@ -256,7 +256,6 @@ GpStatus encodeColourPng(const GpImage& image, std::string& out) {
   cairo_surface_flush(image.surface);
   const auto* data = cairo_image_surface_get_data(image.surface);
   const int sstride = cairo_image_surface_get_stride(image.surface);
-  std::stringstream png;
   gs::GS_PNG writer(true);
   if (!writer.isSuccess()) return OutOfMemory;
   writer.init(&png);
@@ -311,9 +310,53 @@ GpStatus encodeColourPng(const GpImage& image, std::string& out) {
     row.swap(previous);
   }
   ok = ok && writer.writeEndDeflated();
-  if (!ok) return GenericError;
+  return ok && png.flush() ? Ok : GenericError;
+}
+
+GpStatus encodeColourPng(const GpImage& image, std::string& out) {
+  std::stringstream png;
+  if (GpStatus s = encodeColourPng(image, png); s != Ok) return s;
   out = std::move(png).str();  // the buffer itself, not a copy of it
   return out.empty() ? GenericError : Ok;
+}
+
+// The bytes of a file being replaced, handed on as they come a buffer at a time.
+class FileSink : public std::streambuf {
+public:
+  explicit FileSink(fpbase::AtomicFile& file) : m_file(file) { setp(m_buffer, m_buffer + sizeof m_buffer); }
+
+protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n >= std::streamsize(sizeof m_buffer)) return drain() && m_file.write(s, size_t(n)) ? n : 0;
+    return std::streambuf::xsputn(s, n);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+private:
+  bool drain() {
+    const size_t n = size_t(pptr() - pbase());
+    setp(m_buffer, m_buffer + sizeof m_buffer);
+    return n == 0 || m_file.write(m_buffer, n);
+  }
+  fpbase::AtomicFile& m_file;
+  char m_buffer[64 << 10];
+};
+
+// A colour PNG straight into the file, row by row: the encoded file is never held whole.
+GpStatus writeColourPng(const std::string& name, const GpImage& image) {
+  fpbase::AtomicFile f(name);
+  if (!f.open()) return Win32Error;
+  auto sink = std::make_unique<FileSink>(f);
+  std::iostream png(sink.get());
+  if (GpStatus s = encodeColourPng(image, png); s != Ok) return s;
+  return f.commit() ? Ok : Win32Error;
 }
 
 gs::GS_CompressionType tiffCompression(uint32_t c) {
@@ -333,10 +376,14 @@ uint32_t depthFor(Format f, const Options& o) {
   return o.depth;
 }
 
+bool isColourPng(const GpImage& image, Format f, const Options& o) {
+  return image.kind == GpImage::Kind::Bitmap && f == Format::Png && image.surface &&
+         renditionDepth(image, depthFor(f, o)) == 24;
+}
+
 GpStatus encode(const GpImage& image, Format f, const Options& o, std::string& out) {
   if (image.kind != GpImage::Kind::Bitmap) return NotImplemented;
-  if (f == Format::Png && image.surface && renditionDepth(image, depthFor(f, o)) == 24)
-    return encodeColourPng(image, out);
+  if (isColourPng(image, f, o)) return encodeColourPng(image, out);
   std::string bmp;
   if (!bmpOf(image, depthFor(f, o), bmp)) return image.surface ? OutOfMemory : InvalidParameter;
   if (f == Format::Bmp) {
@@ -436,6 +483,7 @@ GpStatus save(GpImage* image, const std::string* file, IStream* stream, const CL
     image->multiFrame = std::move(m);
     return Ok;
   }
+  if (file && isColourPng(*image, codec->format, o)) return writeColourPng(*file, *image);
   std::string bytes;
   if (GpStatus s = encode(*image, codec->format, o, bytes); s != Ok) return s;
   return file ? writeFile(*file, bytes) : writeStream(stream, bytes);

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,18 +33,23 @@
 
 namespace gdiplus_flat_test {
 
+// A top-down 32-bit section of w x h pixels.
+HBITMAP makeSection(HDC dc, int w, int h) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  return CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+}
+
 // A white 40 x 40 bitmap selected into a memory context, with a graphics over it.
 class Canvas : public ::testing::Test {
 protected:
   void SetUp() override {
     dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kSize;
-    info.bmiHeader.biHeight = -kSize;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+    bitmap = makeSection(dc, kSize, kSize);
     old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
     const RECT all{0, 0, kSize, kSize};
     HBRUSH white = CreateSolidBrush(0xFFFFFF);
@@ -456,6 +464,70 @@ std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.e
 
 std::string tiffInfo(const std::string& file) {
   return fptest::RunCommand("tiffinfo " + fptest::ShellQuote(file) + " 2>&1").text;
+}
+
+// A colour PNG of many buffers' worth (noise does not compress) goes into the file as it is
+// written; the file holds the same bytes as a stream does, and a cut write keeps the older file.
+TEST(PngFile, LargePngIsWrittenAsItIsEncoded) {
+  constexpr int kW = 640, kH = 480;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = makeSection(dc, kW, kH);
+  cairo_surface_t* s = gdi::bitmapSurface(bitmap);
+  ASSERT_NE(s, nullptr);
+  cairo_surface_flush(s);
+  uint32_t seed = 12345;
+  unsigned char* data = cairo_image_surface_get_data(s);
+  for (int y = 0; y < kH; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(cairo_image_surface_get_stride(s)));
+    // Noise, with runs of white and repeated rows between.
+    for (int x = 0; x < kW; ++x) row[x] = y % 5 == 4 ? 0xFFFFFFFFu : 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+  }
+  cairo_surface_mark_dirty(s);
+  GpImage* image = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image), Ok);
+  uint32_t n = 0, bytes = 0;
+  ASSERT_EQ(GdipGetImageEncodersSize(&n, &bytes), Ok);
+  std::vector<ImageCodecInfo> all(n);
+  ASSERT_EQ(GdipGetImageEncoders(n, bytes, all.data()), Ok);
+  const ImageCodecInfo* png = encoderOf(all, u"image/png");
+  ASSERT_NE(png, nullptr);
+
+  const std::string dir = ::testing::TempDir() + "gp_png_file_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string file = dir + "/large.png";
+  ASSERT_EQ(GdipSaveImageToFile(image, wide(file).c_str(), &png->Clsid, nullptr), Ok);
+  std::ifstream in(file, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(written.size(), size_t(512) << 10);  // many times the writer's buffer
+
+  IStream* stream = nullptr;
+  CreateStreamOnHGlobal(nullptr, 1, &stream);
+  ASSERT_EQ(GdipSaveImageToStream(image, stream, &png->Clsid, nullptr), Ok);
+  uint64_t end = 0;
+  stream->Seek(0, STREAM_SEEK_END, &end);
+  stream->Seek(0, STREAM_SEEK_SET, nullptr);
+  std::string streamed(size_t(end), '\0');
+  ULONG got = 0;
+  stream->Read(streamed.data(), ULONG(end), &got);
+  stream->Release();
+  EXPECT_EQ(got, end);
+  EXPECT_TRUE(written == streamed);
+  // What an outside reader finds: the size and the pixels of a noise row and a white one.
+  const fptest::CommandOutput r = fptest::RunCommand(
+      "identify -format '%w %h %[pixel:p{3,0}] %[pixel:p{3,4}]' " + fptest::ShellQuote(file));
+  const uint32_t first = reinterpret_cast<const uint32_t*>(data)[3];
+  char expect[96];
+  std::snprintf(expect, sizeof expect, "%d %d srgb(%u,%u,%u) srgb(255,255,255)", kW, kH, (first >> 16) & 0xFF,
+                (first >> 8) & 0xFF, first & 0xFF);
+  EXPECT_EQ(r.text, expect);
+  for (fptest::WriteCut cut : {fptest::WriteCut::kFileSizeLimit, fptest::WriteCut::kEndingSignal})
+    fptest::ExpectFailedWriteKeepsFolder(dir, cut, 200000, [&] {
+      return GdipSaveImageToFile(image, wide(file).c_str(), &png->Clsid, nullptr) != Ok;
+    });
+  GdipDisposeImage(image);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  DeleteDC(dc);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Canvas, EncodersWriteWhatOutsideToolsRead) {

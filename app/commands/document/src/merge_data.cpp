@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -51,6 +52,28 @@ fs::path canonicalOf(const fs::path& p) {
   std::error_code ec;
   fs::path c = fs::weakly_canonical(p, ec);
   return ec ? fs::path() : c;
+}
+
+// The field objects a record fills, by merge order: every page's with merge
+// page 0, else the repeating ones of that page.
+struct RecordField {
+  CPWObject* object;
+  int32_t page;  // from 1
+};
+
+std::map<int32_t, RecordField> recordFields(CPenwickDoc& doc, int32_t mergePage) {
+  std::map<int32_t, RecordField> taken;
+  const int32_t pageCount = doc.GetPageCount();
+  const int32_t first = mergePage == 0 ? 0 : mergePage - 1;
+  const int32_t last = mergePage == 0 ? pageCount - 1 : std::min(first, pageCount - 1);
+  for (int32_t p = std::max(first, 0); p <= last; ++p) {
+    for (CPWObject* obj : *doc.m_pages[p]) {
+      if (!IsDataField(obj)) continue;
+      if (mergePage != 0 && !obj->IsRepeatData()) continue;
+      taken[obj->GetSequenceNumber()] = RecordField{obj, p + 1};
+    }
+  }
+  return taken;
 }
 
 }  // namespace
@@ -190,25 +213,13 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
   if (allPages) mergePage = 0;
   // Each record is a row of its own: what the last one left of its row is not read.
   it.BeginRecord();
-  struct Entry {
-    CPWObject* object;
-    int32_t page;  // from 1
-  };
-  std::map<int32_t, Entry> taken;
-  const int32_t pageCount = doc.GetPageCount();
-  const int32_t first = mergePage == 0 ? 0 : mergePage - 1;
-  const int32_t last = mergePage == 0 ? pageCount - 1 : std::min(first, pageCount - 1);
-  for (int32_t p = std::max(first, 0); p <= last; ++p) {
-    for (CPWObject* obj : *doc.m_pages[p]) {
-      if (!IsDataField(obj)) continue;
-      if (mergePage != 0 && !obj->IsRepeatData()) continue;
-      taken[obj->GetSequenceNumber()] = Entry{obj, p + 1};
-    }
-  }
+  const std::map<int32_t, RecordField> taken = recordFields(doc, mergePage);
   const bool found = !taken.empty();
   const bool noSheets = doc.m_dataSource.GetSheetCount() == 0;
   const std::vector<std::string>& allow = GetMergeHooks().imageAllowList;
-  const icu::UnicodeString dataFile = TrustedDataFile(doc);
+  // The data file is looked up only for a picture box: a record without one
+  // touches no file.
+  std::optional<icu::UnicodeString> dataFile;
   for (auto& [order, e] : taken) {
     CPWMergeField* field = AsMergeField(e.object);
     const bool noData = noSheets || (mergePage != 0 && e.page != mergePage);
@@ -223,7 +234,8 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
         field->SetEditText(value);
         field->ClearImage();
         if (field->IsImageFileDisplay()) {
-          const std::string path = ResolveMergeImagePath(dataFile, value, allow);
+          if (!dataFile) dataFile = TrustedDataFile(doc);
+          const std::string path = ResolveMergeImagePath(*dataFile, value, allow);
           // A value outside the data file's folder and the allow-list goes to the
           // box as it is: it takes it in the project's folder or asks the user.
           field->AddImage(path.empty() ? value : icu::UnicodeString::fromUTF8(path));
@@ -294,6 +306,41 @@ bool IsRecalculateEnabled(CPenwickDoc& doc) {
   return open && doc.HasCurrentPage();
 }
 
+namespace {
+
+// What a record after the first reads, in merge order: a value, or a table's
+// rows. After the first record the merge page stays what that one made it, so
+// every further record reads the same steps; walking them moves an iterator as
+// ApplyMergeRecord without apply does, without touching the fields.
+struct RecordStep {
+  bool table;
+  int32_t rows;
+};
+
+std::vector<RecordStep> recordSteps(CPenwickDoc& doc, int32_t mergePage) {
+  std::vector<RecordStep> steps;
+  for (const auto& [order, e] : recordFields(doc, mergePage)) {
+    const CPWMergeField* field = AsMergeField(e.object);
+    const bool table = field->IsFieldTable();
+    steps.push_back(RecordStep{table, table ? field->GetTableRowCount() : 0});
+  }
+  return steps;
+}
+
+void walkRecord(const std::vector<RecordStep>& steps, CPWDataSourceIterator& it, bool allPages) {
+  it.BeginRecord();
+  for (const RecordStep& s : steps) {
+    if (s.table) {
+      std::vector<CPWDsRow*> rows;
+      it.TakeRows(s.rows, rows);
+    } else {
+      it.SkipValue(allPages);
+    }
+  }
+}
+
+}  // namespace
+
 int32_t CountOutputPages(CPenwickDoc& doc, std::vector<CPWDataSourceIterator>& starts, int32_t& mergePage) {
   starts.clear();
   mergePage = 0;
@@ -302,20 +349,21 @@ int32_t CountOutputPages(CPenwickDoc& doc, std::vector<CPWDataSourceIterator>& s
   CPWDataSourceIterator it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
   const bool found = ApplyMergeRecord(doc, mergePage, it, false, false);
   if (found && (mergePage != 0 || doc.m_bAllPagesRepeat)) {
+    const bool allPages = doc.m_bAllPagesRepeat;
+    const std::vector<RecordStep> steps = recordSteps(doc, allPages ? 0 : mergePage);
     while (!it.IsEnd()) {
       // Rows named beyond the sheet hold no further record.
       CPWDataSourceIterator probe = it;
-      icu::UnicodeString value;
-      if (!probe.GetNextValue(value, true)) break;
+      if (!probe.SkipValue(true)) break;
       starts.push_back(it);
-      ApplyMergeRecord(doc, mergePage, it, false, false);
+      walkRecord(steps, it, allPages);
       const CPWDataSourceIterator& before = starts.back();
       // A record that reads nothing would never reach the end.
       if (before.m_rowIndex == it.m_rowIndex && before.m_cellIndex == it.m_cellIndex) {
         starts.pop_back();
         break;
       }
-      total += doc.m_bAllPagesRepeat ? pageCount : 1;
+      total += allPages ? pageCount : 1;
     }
   }
   return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));

@@ -254,6 +254,68 @@ TEST_F(MergeFixture, OutputSheetCounts) {
   EXPECT_EQ(doc.m_outputPageCount, 3 + 4);
 }
 
+// The count walks the records without merging them: every start it keeps is
+// where reading the records one by one with the merge (apply off) gets to.
+TEST_F(MergeFixture, OutputCountWalksTheRecordsAsTheMergeReadsThem) {
+  struct Layout {
+    const char* what;
+    bool allPages;
+    std::function<void()> put;
+    const char* csv;
+    int32_t rowEnd;  // 0: the sheet's own
+  };
+  const Layout layouts[] = {
+      {"two repeating boxes", false, [&] { Put(2, new FakeBox(1, true)), Put(2, new FakeBox(2, true)); },
+       "a,b\r\n\r\nc\r\nd,e,f\r\n\r\n\r\ng\r\n", 0},
+      {"a box and a table repeat", false, [&] { Put(1, new FakeBox(2, true)), Put(1, new FakeTable(1, 2)); },
+       "t1\r\nt2\r\nbox\r\n\r\nt3\r\n,x\r\nbox2\r\nt4\r\n", 0},
+      {"fixed boxes before the repeating page", false,
+       [&] { Put(1, new FakeBox(1)), Put(3, new FakeBox(2, true)), Put(3, new FakeBox(3)); },
+       "1,2\r\n3\r\n4,5\r\n\r\n6\r\n", 0},
+      {"all pages, empty rows are records", true, [&] { Put(1, new FakeBox(1)), Put(2, new FakeBox(2)); },
+       "a\r\n\r\nb,c\r\n\r\n\r\nd\r\n", 0},
+      {"all pages with a table", true, [&] { Put(1, new FakeBox(1)), Put(3, new FakeTable(2, 2)); },
+       "a\r\nt1\r\n\r\nb\r\n\r\nt2\r\nt3\r\n", 0},
+      {"rows named beyond the sheet", false, [&] { Put(2, new FakeBox(1, true)); }, "1\r\n2\r\n3\r\n", 50},
+      {"a table of no rows reads nothing", false, [&] { Put(2, new FakeTable(1, 0)); }, "1\r\n2\r\n", 0},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    for (CPWObjectArray* page : doc.m_pages) {
+      for (CPWObject* o : *page) delete o;
+      page->clear();
+    }
+    l.put();
+    doc.m_bAllPagesRepeat = l.allPages;
+    Load(l.csv);
+    if (l.rowEnd) doc.m_dataSource.GetSheet(0)->m_rowEnd = l.rowEnd;
+
+    std::vector<std::pair<int32_t, int32_t>> merged;
+    int32_t mergePage = 0;
+    auto it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
+    ASSERT_TRUE(ApplyMergeRecord(doc, mergePage, it, false, false));
+    const int32_t firstPage = mergePage;
+    for (int guard = 0; guard < 20 && !it.IsEnd(); ++guard) {
+      CPWDataSourceIterator probe = it;
+      icu::UnicodeString value;
+      if (!probe.GetNextValue(value, true)) break;
+      const auto before = std::make_pair(it.m_rowIndex, it.m_cellIndex);
+      ApplyMergeRecord(doc, mergePage, it, false, false);
+      if (before == std::make_pair(it.m_rowIndex, it.m_cellIndex)) break;
+      merged.push_back(before);
+    }
+
+    std::vector<CPWDataSourceIterator> starts;
+    int32_t countedPage = -1;
+    const int32_t pages = CountOutputPages(doc, starts, countedPage);
+    std::vector<std::pair<int32_t, int32_t>> counted;
+    for (const CPWDataSourceIterator& s : starts) counted.push_back({s.m_rowIndex, s.m_cellIndex});
+    EXPECT_EQ(countedPage, firstPage);
+    EXPECT_EQ(counted, merged);
+    EXPECT_EQ(pages, 3 + static_cast<int32_t>(merged.size()) * (l.allPages ? 3 : 1));
+  }
+}
+
 TEST_F(MergeFixture, RecalculateRereadsAndResetsAShorterRange) {
   auto* b = Put(1, new FakeBox(1));
   const std::string path = dir.Write("data.csv", "1\r\n2\r\n3\r\n4\r\n5\r\n");

@@ -892,6 +892,12 @@ void CPWDataSourceIterator::BeginRecord() {
 }
 
 bool CPWDataSourceIterator::GetNextValue(icu::UnicodeString& text, bool emptyRow) {
+  return nextValue(&text, emptyRow);
+}
+
+bool CPWDataSourceIterator::SkipValue(bool emptyRow) { return nextValue(nullptr, emptyRow); }
+
+bool CPWDataSourceIterator::nextValue(icu::UnicodeString* text, bool emptyRow) {
   const CPWDsSheet* s = sheet();
   if (!s) return false;
   if (m_rowIndex < 0) {
@@ -903,12 +909,13 @@ bool CPWDataSourceIterator::GetNextValue(icu::UnicodeString& text, bool emptyRow
   while (m_rowIndex <= last) {
     const CPWDsRow& row = *s->m_rows[m_rowIndex];
     if (static_cast<size_t>(m_cellIndex) < row.size()) {
-      text = row[m_cellIndex++];
+      if (text) *text = row[m_cellIndex];
+      ++m_cellIndex;
       return true;
     }
     // A cell the record's row lacks is empty; the next row is another record.
     if (m_cellIndex > 0 || (row.empty() && emptyRow)) {
-      text.remove();
+      if (text) text->remove();
       if (m_cellIndex < std::numeric_limits<int32_t>::max()) ++m_cellIndex;
       return true;
     }

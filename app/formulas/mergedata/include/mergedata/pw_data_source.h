@@ -181,6 +181,8 @@ public:
   // it, or with emptyRow takes it as a record of empty values; cells that the
   // row lacks are empty; a record never reads on into the next row.
   bool GetNextValue(icu::UnicodeString& text, bool emptyRow);
+  // Moves as GetNextValue does, without the text.
+  bool SkipValue(bool emptyRow);
   // Appends up to count rows (the sheet's own rows, not copies).
   void TakeRows(int32_t count, std::vector<CPWDsRow*>& rows);
   bool IsEnd() const;
@@ -193,4 +195,5 @@ public:
 
 private:
   const CPWDsSheet* sheet() const;
+  bool nextValue(icu::UnicodeString* text, bool emptyRow);
 };
