@@ -1,5 +1,6 @@
 #include "window/thumbnail_view.h"
 
+#include "document/page_index.h"
 #include "document/page_painter.h"
 #include "document/penwick_doc.h"
 #include "gdi/gdi_dc.h"
@@ -26,9 +27,25 @@ void PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t page) {
   const SIZE size = GetPDFDocument()->getRotationPageSize(page);
   IntersectClipRect(dc, 0, 0, size.cx, size.cy);
   {
+    // A part drawn again: only the objects that meet it (labels as the page view draws them).
+    const RECT area = ThumbnailArea();
+    std::vector<CPWObject*> near;
+    const bool part = area.left > 0 || area.top > 0 || area.right < size.cx || area.bottom < size.cy;
+    if (part) {
+      const ViewMapping* view = GetAppContext().activeView;
+      const PageObjectIndex::Labels labels =
+          view ? PageObjectIndex::ShownLabels(*m_doc, *view) : PageObjectIndex::Labels();
+      for (CPWObject* o : m_doc->GetPage(page)) {
+        if (!o) continue;
+        const RECT f = PageObjectIndex::IndexedFrame(*o, labels);
+        if (f.left <= area.right && area.left <= f.right && f.top <= area.bottom && area.top <= f.bottom)
+          near.push_back(o);
+      }
+    }
     CPWGdiCanvas canvas(dc, nullptr);
     PWPagePaint paint;
     paint.flags = 0;
+    if (part) paint.objects = &near;
     DrawPageObjects(*m_doc, page, canvas, paint);
   }
   RestoreDC(dc, -1);
@@ -75,7 +92,12 @@ void CPWThumbnailView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
 }
 
 void CPWThumbnailView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) {
-  if (PWThumbnailCtrl* ctrl = doc ? FindCtrl(doc) : nullptr) ctrl->InvalidatePage(area.wholeView ? 0 : area.page);
+  PWThumbnailCtrl* ctrl = doc ? FindCtrl(doc) : nullptr;
+  if (!ctrl) return;
+  // A part of a page: that part of its picture alone (the view's pixels of
+  // the margin are fewer twips than as many of the picture's).
+  if (area.wholeView) ctrl->InvalidatePage(0);
+  else ctrl->InvalidatePageArea(area.page, area.rect, area.margin + 2);
 }
 
 void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {
