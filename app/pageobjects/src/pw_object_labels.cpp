@@ -140,6 +140,10 @@ void CPWObject::InvalidateLabelAreas(bool name, const int* sequenceNumber) {
   AppContext& app = GetAppContext();
   CPenwickDoc* doc = app.activeDoc;
   if (!doc || !app.activeView) return;
+  // Labels not shown have nothing to repaint (showing them repaints the view).
+  name = name && doc->m_showObjectNames;
+  if (!doc->m_showSequenceNumbers) sequenceNumber = nullptr;
+  if (!name && !sequenceNumber) return;
   // Measured on a memory context with the view's mapping: asking the view
   // for its own context would draw its picture first.
   HDC dc = CreateCompatibleDC(nullptr);

@@ -155,13 +155,6 @@ bool CPenwickView::PreparePageDC(HDC dc) {
 
 // ---- drawing
 
-namespace {
-
-// How far past an object's frame its handles (and the text box's band) reach, in pixels.
-constexpr LONG kHandleReach = 12;
-
-}  // namespace
-
 void CPenwickView::GetObjectsNear(const RECT& area, std::vector<CPWObject*>& objects) {
   objects.clear();
   if (!m_doc) return;

@@ -1,5 +1,7 @@
 #include "window/thumbnail_view.h"
 
+#include <algorithm>
+
 #include "document/page_index.h"
 #include "document/page_painter.h"
 #include "document/penwick_doc.h"
@@ -94,10 +96,21 @@ void CPWThumbnailView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
 void CPWThumbnailView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) {
   PWThumbnailCtrl* ctrl = doc ? FindCtrl(doc) : nullptr;
   if (!ctrl) return;
-  // A part of a page: that part of its picture alone (the view's pixels of
-  // the margin are fewer twips than as many of the picture's).
-  if (area.wholeView) ctrl->InvalidatePage(0);
-  else ctrl->InvalidatePageArea(area.page, area.rect, area.margin + 2);
+  if (area.wholeView) {
+    ctrl->InvalidatePage(0);
+    return;
+  }
+  // A part of a page: that part of its picture alone, the margin's pixels
+  // those of the page view that asked.
+  RECT r = area.rect;
+  if (const ViewMapping* view = GetAppContext().activeView) {
+    const SIZE d = view->DeviceToLogicalSize(SIZE{area.margin, area.margin});
+    r = RECT{std::min(r.left, r.right) - d.cx, std::min(r.top, r.bottom) - d.cy, std::max(r.left, r.right) + d.cx,
+             std::max(r.top, r.bottom) + d.cy};
+    ctrl->InvalidatePageArea(area.page, r, 1);
+  } else {
+    ctrl->InvalidatePageArea(area.page, r, area.margin + 1);
+  }
 }
 
 void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {

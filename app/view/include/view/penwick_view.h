@@ -292,6 +292,9 @@ private:
   void ShowPrompt(bool inside);
   POINT RubberBandPoint(POINT at, Qt::KeyboardModifiers mods);
 
+  // How far past an object's frame its handles (and the text box's band)
+  // reach, in pixels.
+  static constexpr LONG kHandleReach = 12;
   // The objects near a client point, which a hit test there may find.
   void ObjectsAtClient(POINT client, std::vector<CPWObject*>& objects);
 
