@@ -22,7 +22,7 @@ bool lineLike(int32_t type) {
 
 }  // namespace
 
-RECT PageObjectIndex::IndexedFrame(const CPWObject& object, const Labels& labels) {
+RECT PageObjectIndex::IndexedFrame(const CPWObject& object, const Reach& reach) {
   RECT r{0, 0, 0, 0};
   object.GetRect(r, 1);
   if (r.left > r.right) std::swap(r.left, r.right);
@@ -30,20 +30,22 @@ RECT PageObjectIndex::IndexedFrame(const CPWObject& object, const Labels& labels
   // Pixels at 96 per inch to twips; what a line draws past its path: half
   // its width, and arrow heads and line ends a few widths long.
   const double width = GetLineWidthPixels(object.GetLineWidth(), object) * 15.0;
-  double reach = lineLike(object.GetType()) ? width * 8 + 240 : width / 2 + 15;
   const int32_t type = object.GetType();
-  if (labels.names || (labels.numbers && (type == PWOBJ_FIELDBOX || type == PWOBJ_TABLE)))
-    reach = std::max(reach, static_cast<double>(labels.reach));
-  const LONG d = static_cast<LONG>(std::min(std::ceil(reach), 1e6));
-  return RECT{r.left - d, r.top - d, r.right + d, r.bottom + d};
+  double d = lineLike(type) ? width * 8 + 240 : width / 2 + 15;
+  if (object.IsSelected()) d = std::max(d, width / 2 + reach.handles);
+  if (reach.names || (reach.numbers && (type == PWOBJ_FIELDBOX || type == PWOBJ_TABLE)))
+    d = std::max(d, static_cast<double>(reach.labels));
+  const LONG e = static_cast<LONG>(std::min(std::ceil(d), 1e6));
+  return RECT{r.left - e, r.top - e, r.right + e, r.bottom + e};
 }
 
-PageObjectIndex::Labels PageObjectIndex::ShownLabels(const CPenwickDoc& doc, const ViewMapping& view) {
-  Labels labels;
-  labels.names = doc.m_showObjectNames;
-  labels.numbers = doc.m_showSequenceNumbers;
-  labels.reach = view.DeviceToLogicalSize(SIZE{kLabelPixels, kLabelPixels}).cx;
-  return labels;
+PageObjectIndex::Reach PageObjectIndex::ShownReach(const CPenwickDoc& doc, const ViewMapping& view) {
+  Reach reach;
+  reach.handles = view.DeviceToLogicalSize(SIZE{kHandlePixels, kHandlePixels}).cx;
+  reach.names = doc.m_showObjectNames;
+  reach.numbers = doc.m_showSequenceNumbers;
+  reach.labels = view.DeviceToLogicalSize(SIZE{kLabelPixels, kLabelPixels}).cx;
+  return reach;
 }
 
 bool PageObjectIndex::CellRange(const RECT& f, int& x0, int& y0, int& x1, int& y1) const {
@@ -105,16 +107,16 @@ void PageObjectIndex::Build(const std::vector<CPWObject*>& page, std::vector<REC
   m_stamp = 0;
 }
 
-void PageObjectIndex::Sync(const std::vector<CPWObject*>& page, const Labels& labels) {
+void PageObjectIndex::Sync(const std::vector<CPWObject*>& page, const Reach& reach) {
   const bool sameList = page.size() == m_objects.size() && std::equal(page.begin(), page.end(), m_objects.begin());
-  if (sameList && m_checked && labels == m_labels) return;
-  m_labels = labels;
+  if (sameList && m_checked && reach == m_reach) return;
+  m_reach = reach;
   m_checked = true;
   std::vector<RECT>& frames = m_scratch;
   frames.resize(page.size());
   size_t changed = 0;
   for (size_t i = 0; i < page.size(); ++i) {
-    frames[i] = page[i] ? IndexedFrame(*page[i], labels) : RECT{0, 0, -1, -1};
+    frames[i] = page[i] ? IndexedFrame(*page[i], reach) : RECT{0, 0, -1, -1};
     if (sameList) {
       const RECT& f = frames[i];
       const RECT& kept = m_frames[i];

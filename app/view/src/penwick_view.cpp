@@ -164,14 +164,16 @@ void CPenwickView::GetObjectsNear(const RECT& area, std::vector<CPWObject*>& obj
     m_indexPage = page;
     m_index.MarkChanged();
   }
-  m_index.Sync(m_doc->GetPage(page), PageObjectIndex::ShownLabels(*m_doc, *this));
-  const SIZE d = DeviceToLogicalSize(SIZE{kHandleReach, kHandleReach});
+  m_index.Sync(m_doc->GetPage(page), PageObjectIndex::ShownReach(*m_doc, *this));
+  const SIZE d = DeviceToLogicalSize(SIZE{kPenReach, kPenReach});
   m_index.Query(RECT{area.left - d.cx, area.top - d.cy, area.right + d.cx, area.bottom + d.cy}, objects);
 }
 
 void CPenwickView::ObjectsAtClient(POINT client, std::vector<CPWObject*>& objects) {
+  // A hit test takes points a few pixels beside a frame or a line.
   const POINT at = DeviceToLogical(client);
-  GetObjectsNear(RECT{at.x, at.y, at.x, at.y}, objects);
+  const SIZE d = DeviceToLogicalSize(SIZE{kHitReach, kHitReach});
+  GetObjectsNear(RECT{at.x - d.cx, at.y - d.cy, at.x + d.cx, at.y + d.cy}, objects);
 }
 
 void CPenwickView::OnDrawMiddleground(HDC dc, int32_t page) {

@@ -202,7 +202,7 @@ void CPenwickView::scrollContentsBy(int dx, int dy) {
     if (!o || !o->IsSelected()) continue;
     PageArea area;
     o->GetRect(area.rect, 1);
-    area.margin = kHandleReach;
+    area.margin = PageObjectIndex::kHandlePixels;
     const RECT d = PageAreaToDevice(area);
     InvalidateMiddleground(QRect(QPoint(d.left, d.top), QPoint(d.right, d.bottom)));
   }

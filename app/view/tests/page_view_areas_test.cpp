@@ -218,13 +218,13 @@ TEST(PageViewAreas, IndexFollowsThePageThroughChanges) {
   BoxPage f;
   CPWObjectArray& page = f.doc->GetPage(1);
   PageObjectIndex index;
-  const PageObjectIndex::Labels labels;
+  const PageObjectIndex::Reach reach;
   auto expectLikeAScan = [&](const RECT& area) {
-    index.Sync(page, labels);
+    index.Sync(page, reach);
     std::vector<CPWObject*> found, scanned;
     index.Query(area, found);
     for (CPWObject* o : page) {
-      const RECT r = PageObjectIndex::IndexedFrame(*o, labels);
+      const RECT r = PageObjectIndex::IndexedFrame(*o, reach);
       if (r.left <= area.right && area.left <= r.right && r.top <= area.bottom && area.top <= r.bottom)
         scanned.push_back(o);
     }
@@ -251,13 +251,29 @@ TEST(PageViewAreas, IndexFollowsThePageThroughChanges) {
   for (const RECT& r : probes) expectLikeAScan(r);
 }
 
-// The thumbnail draws the part a drag changed and shows what a whole new
-// picture of the page shows.
+// The pixels of a picture.
+std::vector<unsigned char> Bytes(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  return std::vector<unsigned char>(data, data + size_t(cairo_image_surface_get_height(s)) * cairo_image_surface_get_stride(s));
+}
+
+// The thumbnail makes a page's picture in bands between events, and draws
+// again the part a drag changed; either shows what a whole new picture of
+// the page shows.
 TEST(PageViewAreas, ThumbnailPartDrawnAgainEqualsAWholeNewPicture) {
   BoxPage f;
   PWThumbnailCtrl* ctrl = f.frame->GetThumbnailView()->GetCurrentCtrl();
   ASSERT_TRUE(ctrl);
-  ASSERT_TRUE(ctrl->GetThumbnail(1));
+  ctrl->InvalidatePage(1);
+  g_drawn.clear();
+  for (int turn = 0; turn < 400; ++turn) QCoreApplication::processEvents();
+  EXPECT_FALSE(g_drawn.empty());
+  g_drawn.clear();
+  const std::vector<unsigned char> banded = Bytes(ctrl->GetThumbnail(1));
+  EXPECT_TRUE(g_drawn.empty()) << "the bands left " << g_drawn.size() << " boxes to draw";
+  ctrl->InvalidatePage(1);
+  EXPECT_EQ(Bytes(ctrl->GetThumbnail(1)), banded);
   CPWObject* moved = f.Box(3, 3, kLayers - 1);
   const QPoint grab = f.Centre(f.Rect(moved));
   f.Drag(grab, grab + QPoint(90, 70));
@@ -267,15 +283,11 @@ TEST(PageViewAreas, ThumbnailPartDrawnAgainEqualsAWholeNewPicture) {
   ASSERT_TRUE(part);
   EXPECT_LT(g_drawn.size(), static_cast<size_t>(kColumns * kRows * kLayers / 20));
   EXPECT_FALSE(g_drawn.empty());
-  cairo_surface_flush(part);
-  const int h = cairo_image_surface_get_height(part), stride = cairo_image_surface_get_stride(part);
-  std::vector<unsigned char> kept(cairo_image_surface_get_data(part), cairo_image_surface_get_data(part) + size_t(h) * stride);
+  const std::vector<unsigned char> kept = Bytes(part);
   ctrl->InvalidatePage(1);
   cairo_surface_t* whole = ctrl->GetThumbnail(1);
   ASSERT_TRUE(whole);
-  cairo_surface_flush(whole);
-  ASSERT_EQ(cairo_image_surface_get_height(whole), h);
-  EXPECT_EQ(std::memcmp(kept.data(), cairo_image_surface_get_data(whole), kept.size()), 0);
+  EXPECT_EQ(Bytes(whole), kept);
 }
 
 }  // namespace

@@ -35,11 +35,11 @@ void PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t page) {
     const bool part = area.left > 0 || area.top > 0 || area.right < size.cx || area.bottom < size.cy;
     if (part) {
       const ViewMapping* view = GetAppContext().activeView;
-      const PageObjectIndex::Labels labels =
-          view ? PageObjectIndex::ShownLabels(*m_doc, *view) : PageObjectIndex::Labels();
+      const PageObjectIndex::Reach reach =
+          view ? PageObjectIndex::ShownReach(*m_doc, *view) : PageObjectIndex::Reach();
       for (CPWObject* o : m_doc->GetPage(page)) {
         if (!o) continue;
-        const RECT f = PageObjectIndex::IndexedFrame(*o, labels);
+        const RECT f = PageObjectIndex::IndexedFrame(*o, reach);
         if (f.left <= area.right && area.left <= f.right && f.top <= area.bottom && area.top <= f.bottom)
           near.push_back(o);
       }

@@ -21,32 +21,35 @@ class ViewMapping;
 
 class PageObjectIndex {
 public:
-  // The labels drawn beside objects' frames and how far they reach (twips).
-  struct Labels {
-    LONG reach = 0;
+  // What the view draws beside objects' frames and how far it reaches
+  // (twips): the selected objects' handles, the labels while shown.
+  struct Reach {
+    LONG handles = 0;
+    LONG labels = 0;
     // Every object's name; the merge order numbers of field boxes and tables.
     bool names = false;
     bool numbers = false;
-    bool operator==(const Labels&) const = default;
+    bool operator==(const Reach&) const = default;
   };
 
   // Objects may have moved, resized or changed their lines since the last Sync.
   void MarkChanged() { m_checked = false; }
   // Brings the index up to the page's objects as they are now.
-  void Sync(const std::vector<CPWObject*>& page, const Labels& labels);
+  void Sync(const std::vector<CPWObject*>& page, const Reach& reach);
   // The objects whose frame, widened by what they draw beyond it (their
   // lines and line ends), meets the rectangle of page twips, in page order.
   void Query(const RECT& area, std::vector<CPWObject*>& out) const;
   size_t size() const { return m_objects.size(); }
 
   // The frame an object is indexed under: its rectangle normalised and
-  // widened by half its line width and its line ends, and by the labels'
-  // reach where it has one, in twips.
-  static RECT IndexedFrame(const CPWObject& object, const Labels& labels);
-  // The labels the document shows, reaching as far as the longest does in
-  // the view's pixels.
+  // widened by half its line width and its line ends, and by the handles'
+  // and the labels' reach where it has them, in twips.
+  static RECT IndexedFrame(const CPWObject& object, const Reach& reach);
+  // What the document shows beside its objects in the view: handles and
+  // labels reaching as far as the longest do in the view's pixels.
+  static constexpr LONG kHandlePixels = 12;
   static constexpr LONG kLabelPixels = 160;
-  static Labels ShownLabels(const CPenwickDoc& doc, const ViewMapping& view);
+  static Reach ShownReach(const CPenwickDoc& doc, const ViewMapping& view);
 
 private:
   static constexpr int kCellShift = 9;  // cells of 512 twips
@@ -67,7 +70,7 @@ private:
   // The grid: its origin cell and size in cells (covering the frames when built).
   int m_left = 0, m_top = 0, m_columns = 0, m_rows = 0;
   bool m_checked = false;
-  Labels m_labels;
+  Reach m_reach;
   std::vector<RECT> m_scratch;
   mutable std::vector<uint32_t> m_found;
   mutable std::vector<uint32_t> m_seen;

@@ -126,9 +126,9 @@ public:
   CursorRole GetCursorRole() const { return m_cursorRole; }
   // The topmost hit for hovering: selected objects first, then the others.
   int HoverHitTest(POINT client, CPWObject** object = nullptr);
-  // The objects of the current page that may draw on, or be hit in, a
-  // rectangle of page twips (their frames widened by pixels as their handles
-  // and labels reach), in page order; through the page's index.
+  // The objects of the current page that may draw on a rectangle of page
+  // twips (their frames widened by their lines, the selected ones' handles
+  // and the labels shown), in page order; through the page's index.
   void GetObjectsNear(const RECT& area, std::vector<CPWObject*>& objects);
   // The drag frames of an operation under way (page units).
   struct DragFrame {
@@ -292,9 +292,10 @@ private:
   void ShowPrompt(bool inside);
   POINT RubberBandPoint(POINT at, Qt::KeyboardModifiers mods);
 
-  // How far past an object's frame its handles (and the text box's band)
-  // reach, in pixels.
-  static constexpr LONG kHandleReach = 12;
+  // Pixels past an object's frame that its outline's smoothing and the text
+  // box's guide frame reach, and that a hit test looks beside it.
+  static constexpr LONG kPenReach = 4;
+  static constexpr LONG kHitReach = 12;
   // The objects near a client point, which a hit test there may find.
   void ObjectsAtClient(POINT client, std::vector<CPWObject*>& objects);
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -287,6 +288,76 @@ void PDFThumbnailCtrl::DrawLayer(cairo_surface_t* picture, cairo_surface_t* pape
   }
 }
 
+bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
+  PDFCtrlDocument* doc = GetPDFDocument();
+  if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return true;
+  const double ratio = PixelRatio(viewport());
+  auto it = m_pictures.find(page);
+  if (it == m_pictures.end() || gdi::surfacePixelScale(it->second) != ratio) {
+    // A new picture: its paper, and all its bands still to draw.
+    if (it != m_pictures.end()) {
+      cairo_surface_destroy(it->second);
+      m_pictures.erase(it);
+    }
+    m_stale.erase(page);
+    cairo_surface_t* paper = PaperOf(page, ratio);
+    if (!paper) return true;
+    const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_set_device_scale(s, ratio, ratio);
+    CopyPixels(paper, QRect(0, 0, w, h), s, QPoint(0, 0));
+    m_pictures[page] = s;
+    QRegion bands;
+    const int step = std::max(1, static_cast<int>(std::lround(kBandRows * ratio)));
+    for (int y = 0; y < h; y += step) bands += QRect(0, y, w, std::min(step, h - y));
+    m_stale[page] = bands;
+    it = m_pictures.find(page);
+  }
+  const auto stale = m_stale.find(page);
+  if (stale == m_stale.end()) return true;
+  const auto paper = m_papers.find(page);
+  if (paper == m_papers.end()) {
+    // The paper went: the picture is made whole.
+    cairo_surface_destroy(it->second);
+    m_pictures.erase(it);
+    m_stale.erase(stale);
+    GetThumbnail(page);
+    return true;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const double zoom = PictureZoom(page, ratio);
+  while (!stale->second.isEmpty()) {
+    const QRect band = *stale->second.begin();
+    stale->second -= band;
+    DrawLayer(it->second, paper->second, page, zoom, &band);
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs)) break;
+  }
+  if (!stale->second.isEmpty()) return false;
+  m_stale.erase(stale);
+  return true;
+}
+
+cairo_surface_t* PDFThumbnailCtrl::PaperOf(int32_t page, double ratio) {
+  PDFCtrlDocument* doc = GetPDFDocument();
+  if (auto it = m_papers.find(page); it != m_papers.end() && gdi::surfacePixelScale(it->second) != ratio) {
+    cairo_surface_destroy(it->second);
+    m_papers.erase(it);
+  }
+  const double zoom = PictureZoom(page, ratio);
+  if (zoom <= 0) return nullptr;
+  cairo_surface_t*& paper = m_papers[page];
+  if (!paper) {
+    paper = doc->renderPage(page, zoom, 72.0);
+    if (paper) cairo_surface_set_device_scale(paper, ratio, ratio);
+  }
+  if (!paper) {
+    m_papers.erase(page);
+    return nullptr;
+  }
+  cairo_surface_flush(paper);
+  return paper;
+}
+
 cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   PDFCtrlDocument* doc = GetPDFDocument();
   if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return nullptr;
@@ -308,22 +379,9 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
     m_pictures.erase(it);
   }
   m_stale.erase(page);
-  if (auto it = m_papers.find(page); it != m_papers.end() && gdi::surfacePixelScale(it->second) != ratio) {
-    cairo_surface_destroy(it->second);
-    m_papers.erase(it);
-  }
+  cairo_surface_t* paper = PaperOf(page, ratio);
+  if (!paper) return nullptr;
   const double zoom = PictureZoom(page, ratio);
-  if (zoom <= 0) return nullptr;
-  cairo_surface_t*& paper = m_papers[page];
-  if (!paper) {
-    paper = doc->renderPage(page, zoom, 72.0);
-    if (paper) cairo_surface_set_device_scale(paper, ratio, ratio);
-  }
-  if (!paper) {
-    m_papers.erase(page);
-    return nullptr;
-  }
-  cairo_surface_flush(paper);
   const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_surface_set_device_scale(s, ratio, ratio);
@@ -395,7 +453,7 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
     cairo_surface_t* s = nullptr;
     if (auto it = m_pictures.find(page); it != m_pictures.end() && gdi::surfacePixelScale(it->second) == ratio)
       s = it->second;
-    if (!s) MakePicturesLater();
+    if (!s || m_stale.count(page)) MakePicturesLater();
     if (s) {
       // On a device pixel: at a ratio such as 1.5 a logical pixel's edge may
       // fall inside one, and the picture would be resampled half a pixel off.
@@ -436,15 +494,22 @@ void PDFThumbnailCtrl::MakePicturesLater() {
     const int first = std::max(1, scroll / CellHeight() + 1);
     const int last = std::min(pages, (scroll + viewport()->height()) / CellHeight() + 1);
     // Shown again only when a picture was made: a page whose picture cannot be
-    // made would otherwise ask for itself at every paint, without end.
-    bool made = false;
+    // made would otherwise ask for itself at every paint, without end. A page
+    // of many objects is drawn in bands over several turns of the event loop,
+    // the input between them answered.
+    bool made = false, whole = true;
     for (int page = first; page <= last; ++page) {
       const auto it = m_pictures.find(page);
       cairo_surface_t* before = it == m_pictures.end() ? nullptr : it->second;
-      cairo_surface_t* s = GetThumbnail(page);
-      made = made || (s && s != before);
+      const bool stale = m_stale.count(page) != 0;
+      whole = MakeSomeOf(page, kBandBudgetMs) && whole;
+      const auto now = m_pictures.find(page);
+      cairo_surface_t* s = now == m_pictures.end() ? nullptr : now->second;
+      made = made || (s && (s != before || stale));
+      if (!whole) break;
     }
     if (made) viewport()->update();
+    if (!whole) MakePicturesLater();
   });
 }
 

@@ -110,6 +110,14 @@ private:
   void Choose(int32_t page);
   // Makes the pictures of the pages in sight once the present event is done.
   void MakePicturesLater();
+  // Makes a page's picture a band at a time, until the time given (ms) is
+  // spent; a new picture shows its paper until its bands are drawn. True
+  // when the picture is whole.
+  bool MakeSomeOf(int32_t page, int budgetMs);
+  static constexpr int kBandRows = 4;
+  static constexpr int kBandBudgetMs = 30;
+  // A page's paper at the ratio, rendered when not kept; null when it cannot be.
+  cairo_surface_t* PaperOf(int32_t page, double ratio);
   // The layer of the picture's device pixels `part` drawn, fine times finer,
   // and laid over the paper there; the whole picture without a part.
   void DrawLayer(cairo_surface_t* picture, cairo_surface_t* paper, int32_t page, double zoom, const QRect* part);
