@@ -33,7 +33,12 @@ void PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t page) {
     const RECT area = ThumbnailArea();
     std::vector<CPWObject*> near;
     const bool part = area.left > 0 || area.top > 0 || area.right < size.cx || area.bottom < size.cy;
-    if (part) {
+    // The page the view shows is looked up in its index; another page is read through.
+    CChildFrame* child = m_frame ? m_frame->GetActiveChild() : nullptr;
+    CPenwickView* shown = child ? child->GetPenwickView() : nullptr;
+    if (part && shown && shown->GetDocument() == m_doc && page == m_doc->m_currentPage) {
+      shown->GetObjectsNear(area, near);
+    } else if (part) {
       const ViewMapping* view = GetAppContext().activeView;
       const PageObjectIndex::Reach reach =
           view ? PageObjectIndex::ShownReach(*m_doc, *view) : PageObjectIndex::Reach();

@@ -496,8 +496,11 @@ bool PDFPageViewCtrl::RenderParts() {
   const QRect page = PageRect();
   const int q = PixelStep(PixelRatio(viewport()));
   if (!q || page.isEmpty() || !MiddlegroundKeepsToPage()) return false;
+  // The picture's last device row and column may reach past the window's
+  // logical size: the parts go to the grid's edge beyond it.
+  const QRect bounds = SnapOut(QRect(QPoint(0, 0), vp), q);
   QRegion area;
-  for (const QRect& r : m_dirtyArea) area += SnapOut(r, q) & QRect(QPoint(0, 0), vp);
+  for (const QRect& r : m_dirtyArea) area += SnapOut(r, q) & bounds;
   m_dirtyArea = QRegion();
   // Many small parts cost more drawn one by one than together.
   if (area.rectCount() > 16) area = QRegion(area.boundingRect());
@@ -541,12 +544,14 @@ bool PDFPageViewCtrl::ShiftView(POINT before) {
   if (!current || !q || dx % q || dy % q || std::abs(dx) >= vp.width() || std::abs(dy) >= vp.height() ||
       !MiddlegroundKeepsToPage())
     return false;
-  // The strips the move uncovers.
+  // The strips the move uncovers, on whole device pixels to the picture's
+  // last ones.
+  const QRect bounds = SnapOut(QRect(QPoint(0, 0), vp), q);
   QRegion uncovered;
-  if (dx > 0) uncovered += QRect(0, 0, dx, vp.height());
-  if (dx < 0) uncovered += QRect(vp.width() + dx, 0, -dx, vp.height());
-  if (dy > 0) uncovered += QRect(0, 0, vp.width(), dy);
-  if (dy < 0) uncovered += QRect(0, vp.height() + dy, vp.width(), -dy);
+  if (dx > 0) uncovered += SnapOut(QRect(0, 0, dx, bounds.height()), q);
+  if (dx < 0) uncovered += SnapOut(QRect(QPoint(vp.width() + dx, 0), bounds.bottomRight()), q);
+  if (dy > 0) uncovered += SnapOut(QRect(0, 0, bounds.width(), dy), q);
+  if (dy < 0) uncovered += SnapOut(QRect(QPoint(0, vp.height() + dy), bounds.bottomRight()), q);
   const int ddx = static_cast<int>(std::lround(dx * ratio)), ddy = static_cast<int>(std::lround(dy * ratio));
   const bool paperKept = m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == before.x &&
                          m_paperOrigin.y == before.y && HasLogicalSize(m_paper, vp.width(), vp.height(), ratio);

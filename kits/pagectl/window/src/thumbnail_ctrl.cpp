@@ -483,10 +483,10 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
   return m_view;
 }
 
-void PDFThumbnailCtrl::MakePicturesLater() {
+void PDFThumbnailCtrl::MakePicturesLater(int pauseMs) {
   if (m_picturesQueued) return;
   m_picturesQueued = true;
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(pauseMs, this, [this] {
     m_picturesQueued = false;
     PDFCtrlDocument* doc = GetPDFDocument();
     const int pages = doc && doc->isOpen() ? doc->getPageCount() : 0;
@@ -509,7 +509,7 @@ void PDFThumbnailCtrl::MakePicturesLater() {
       if (!whole) break;
     }
     if (made) viewport()->update();
-    if (!whole) MakePicturesLater();
+    if (!whole) MakePicturesLater(kBandPauseMs);
   });
 }
 

@@ -108,14 +108,16 @@ private:
   // Drops the pictures of the pages outside first..last.
   void KeepPictures(int32_t first, int32_t last);
   void Choose(int32_t page);
-  // Makes the pictures of the pages in sight once the present event is done.
-  void MakePicturesLater();
+  // Makes the pictures of the pages in sight once the present event is done
+  // (or after a pause, which lets the window take its input first).
+  void MakePicturesLater(int pauseMs = 0);
   // Makes a page's picture a band at a time, until the time given (ms) is
   // spent; a new picture shows its paper until its bands are drawn. True
   // when the picture is whole.
   bool MakeSomeOf(int32_t page, int budgetMs);
-  static constexpr int kBandRows = 4;
+  static constexpr int kBandRows = 1;
   static constexpr int kBandBudgetMs = 30;
+  static constexpr int kBandPauseMs = 10;
   // A page's paper at the ratio, rendered when not kept; null when it cannot be.
   cairo_surface_t* PaperOf(int32_t page, double ratio);
   // The layer of the picture's device pixels `part` drawn, fine times finer,
