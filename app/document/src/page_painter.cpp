@@ -54,7 +54,7 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
     }
   }
   if (page >= 1 && page <= pages) {
-    for (CPWObject* object : *doc.m_pages[page - 1]) {
+    for (CPWObject* object : paint.objects ? *paint.objects : *doc.m_pages[page - 1]) {
       if (!object || (output && !IsObjectOnOutputPage(*object, page, page))) continue;
       if (!draw(object, page)) return false;
     }

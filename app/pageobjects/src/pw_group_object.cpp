@@ -17,6 +17,7 @@
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "uicommon/qxm_resource.h"
+#include "object_helpers.h"
 
 using QXCommonNS::QXElement;
 using QXCommonNS::QXName;

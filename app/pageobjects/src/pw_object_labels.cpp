@@ -103,7 +103,7 @@ void CPWObject::DrawNameLabel(CPWCanvas& canvas, bool draw) {
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (m_bBelongToGroup || !doc) return;
   HDC dc = ScreenContext(canvas);
-  if (!dc) return;
+  if (!dc || (draw && !doc->m_showObjectNames)) return;
   LabelFont font(dc);
   RECT r = NameLabelRect(*this, font);
   if (!draw) {
@@ -140,8 +140,18 @@ void CPWObject::InvalidateLabelAreas(bool name, const int* sequenceNumber) {
   AppContext& app = GetAppContext();
   CPenwickDoc* doc = app.activeDoc;
   if (!doc || !app.activeView) return;
-  HDC dc = app.activeView->GetPageDC();
+  // Labels not shown have nothing to repaint (showing them repaints the view).
+  name = name && doc->m_showObjectNames;
+  if (!doc->m_showSequenceNumbers) sequenceNumber = nullptr;
+  if (!name && !sequenceNumber) return;
+  // Measured on a memory context with the view's mapping: asking the view
+  // for its own context would draw its picture first.
+  HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) return;
+  if (!app.activeView->ApplyToDC(dc)) {
+    DeleteDC(dc);
+    return;
+  }
   if (name) {
     RECT r{0, 0, 0, 0};
     GetNameLabelRect(dc, r);
@@ -151,5 +161,5 @@ void CPWObject::InvalidateLabelAreas(bool name, const int* sequenceNumber) {
     CPWGdiCanvas canvas(dc, nullptr);
     DrawSequenceLabel(canvas, *sequenceNumber, false);
   }
-  app.activeView->ReleasePageDC(dc);
+  DeleteDC(dc);
 }

@@ -155,6 +155,27 @@ bool CPenwickView::PreparePageDC(HDC dc) {
 
 // ---- drawing
 
+void CPenwickView::GetObjectsNear(const RECT& area, std::vector<CPWObject*>& objects) {
+  objects.clear();
+  if (!m_doc) return;
+  const int32_t page = m_doc->m_currentPage;
+  if (page < 1 || page > m_doc->GetPageCount()) return;
+  if (page != m_indexPage) {
+    m_indexPage = page;
+    m_index.MarkChanged();
+  }
+  m_index.Sync(m_doc->GetPage(page), PageObjectIndex::ShownReach(*m_doc, *this));
+  const SIZE d = DeviceToLogicalSize(SIZE{kPenReach, kPenReach});
+  m_index.Query(RECT{area.left - d.cx, area.top - d.cy, area.right + d.cx, area.bottom + d.cy}, objects);
+}
+
+void CPenwickView::ObjectsAtClient(POINT client, std::vector<CPWObject*>& objects) {
+  // A hit test takes points a few pixels beside a frame or a line.
+  const POINT at = DeviceToLogical(client);
+  const SIZE d = DeviceToLogicalSize(SIZE{kHitReach, kHitReach});
+  GetObjectsNear(RECT{at.x - d.cx, at.y - d.cy, at.x + d.cx, at.y + d.cy}, objects);
+}
+
 void CPenwickView::OnDrawMiddleground(HDC dc, int32_t page) {
   if (!m_doc) return;
   const int32_t drawn = GetCurrentPageNumber();
@@ -168,9 +189,17 @@ void CPenwickView::OnDrawMiddleground(HDC dc, int32_t page) {
   const SIZE size = GetRotationPageSize(page);
   IntersectClipRect(dc, 0, 0, size.cx, size.cy);
   {
+    // Only the objects that meet the area drawn.
+    const QRect a = MiddlegroundArea();
+    const POINT p0 = DeviceToLogical(POINT{a.left(), a.top()});
+    const POINT p1 = DeviceToLogical(POINT{a.left() + a.width(), a.top() + a.height()});
+    std::vector<CPWObject*> objects;
+    GetObjectsNear(RECT{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::max(p0.x, p1.x), std::max(p0.y, p1.y)},
+                   objects);
     CPWGdiCanvas canvas(dc, nullptr);
     PWPagePaint paint;
     paint.flags = PWPagePaint::kTrackers;
+    paint.objects = &objects;
     DrawPageObjects(*m_doc, drawn, canvas, paint);
   }
   RestoreDC(dc, -1);
@@ -184,6 +213,8 @@ void CPenwickView::InvalidateAll() {
 
 void CPenwickView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) {
   if (doc != m_doc) return;
+  // What changes on a page repaints it: its objects may have moved.
+  m_index.MarkChanged();
   if (!area.wholeView && area.page != GetCurrentPageNumber()) return;
   const RECT d = PageAreaToDevice(area);
   InvalidateMiddleground(QRect(QPoint(d.left, d.top), QPoint(d.right, d.bottom)));
@@ -196,6 +227,7 @@ void CPenwickView::StoreEditBox() {
 
 void CPenwickView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
   if (doc != m_doc || !m_doc) return;
+  m_index.MarkChanged();
   switch (hint) {
     case UpdateHint::kDocumentLoaded: {
       const int32_t page = m_doc->m_currentPage;

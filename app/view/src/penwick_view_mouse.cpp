@@ -188,7 +188,8 @@ int CPenwickView::SetCursorA(int mode, int part) {
 int CPenwickView::HoverHitTest(POINT client, CPWObject** hit) {
   if (hit) *hit = nullptr;
   if (!m_doc || !GetCurrentPageNumber() || m_doc->m_currentPage > m_doc->GetPageCount()) return -1;
-  CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
+  std::vector<CPWObject*> page;
+  ObjectsAtClient(client, page);
   for (int pass = 0; pass < 2; ++pass)
     for (auto it = page.rbegin(); it != page.rend(); ++it) {
       if ((*it)->IsSelected() != (pass == 0)) continue;
@@ -412,7 +413,8 @@ void CPenwickView::leaveEvent(QEvent* event) {
 
 bool CPenwickView::HitCheck(POINT client, CPWObject*& object, int& part, bool& onSelected) {
   object = nullptr, part = -1, onSelected = false;
-  CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
+  std::vector<CPWObject*> page;
+  ObjectsAtClient(client, page);
   for (auto it = page.rbegin(); it != page.rend(); ++it)
     if ((*it)->IsSelected()) {
       const int p = (*it)->HitTest(client);
@@ -506,7 +508,8 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
     if (FinishPointsObject(false, false, false)) return;
     if (mode == 56 || mode == 57 || isMakingMode(mode)) return;
     CPWObject* target = nullptr;
-    CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
+    std::vector<CPWObject*> page;
+    ObjectsAtClient(client, page);
     for (auto it = page.rbegin(); it != page.rend() && !target; ++it)
       if ((*it)->HitTest(client) != -1) target = *it;
     if (target && target->IsSelected()) return;
@@ -707,7 +710,9 @@ void CPenwickView::ReleaseMove(POINT at, Qt::KeyboardModifiers mods) {
   if (m_hitPart == -1) {
     // Rubber band: the unselected objects wholly inside.
     const RECT band = normalised(RECT{m_pressPoint.x, m_pressPoint.y, at.x, at.y});
-    for (CPWObject* o : m_doc->GetPage(m_doc->m_currentPage)) {
+    std::vector<CPWObject*> near;
+    GetObjectsNear(band, near);
+    for (CPWObject* o : near) {
       if (o->IsSelected()) continue;
       RECT r{0, 0, 0, 0};
       o->GetRect(r, 1);

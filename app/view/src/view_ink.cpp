@@ -195,6 +195,17 @@ void CPenwickView::scrollContentsBy(int dx, int dy) {
   // Committed where the strokes were written, before the page moves.
   CommitInkForScroll();
   WBKPageViewCtrl::scrollContentsBy(dx, dy);
+  // The hatched bands of the selection keep to the window's pixels, not the
+  // page's: where the picture moved with the page they are drawn again.
+  if (!m_doc || m_doc->m_currentPage < 1 || m_doc->m_currentPage > m_doc->GetPageCount()) return;
+  for (CPWObject* o : m_doc->GetPage(m_doc->m_currentPage)) {
+    if (!o || !o->IsSelected()) continue;
+    PageArea area;
+    o->GetRect(area.rect, 1);
+    area.margin = PageObjectIndex::kHandlePixels;
+    const RECT d = PageAreaToDevice(area);
+    InvalidateMiddleground(QRect(QPoint(d.left, d.top), QPoint(d.right, d.bottom)));
+  }
 }
 
 void CPenwickView::wheelEvent(QWheelEvent* event) {

@@ -1,5 +1,8 @@
 #include "window/thumbnail_view.h"
 
+#include <algorithm>
+
+#include "document/page_index.h"
 #include "document/page_painter.h"
 #include "document/penwick_doc.h"
 #include "gdi/gdi_dc.h"
@@ -26,9 +29,30 @@ void PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t page) {
   const SIZE size = GetPDFDocument()->getRotationPageSize(page);
   IntersectClipRect(dc, 0, 0, size.cx, size.cy);
   {
+    // A part drawn again: only the objects that meet it (labels as the page view draws them).
+    const RECT area = ThumbnailArea();
+    std::vector<CPWObject*> near;
+    const bool part = area.left > 0 || area.top > 0 || area.right < size.cx || area.bottom < size.cy;
+    // The page the view shows is looked up in its index; another page is read through.
+    CChildFrame* child = m_frame ? m_frame->GetActiveChild() : nullptr;
+    CPenwickView* shown = child ? child->GetPenwickView() : nullptr;
+    if (part && shown && shown->GetDocument() == m_doc && page == m_doc->m_currentPage) {
+      shown->GetObjectsNear(area, near);
+    } else if (part) {
+      const ViewMapping* view = GetAppContext().activeView;
+      const PageObjectIndex::Reach reach =
+          view ? PageObjectIndex::ShownReach(*m_doc, *view) : PageObjectIndex::Reach();
+      for (CPWObject* o : m_doc->GetPage(page)) {
+        if (!o) continue;
+        const RECT f = PageObjectIndex::IndexedFrame(*o, reach);
+        if (f.left <= area.right && area.left <= f.right && f.top <= area.bottom && area.top <= f.bottom)
+          near.push_back(o);
+      }
+    }
     CPWGdiCanvas canvas(dc, nullptr);
     PWPagePaint paint;
     paint.flags = 0;
+    if (part) paint.objects = &near;
     DrawPageObjects(*m_doc, page, canvas, paint);
   }
   RestoreDC(dc, -1);
@@ -75,7 +99,23 @@ void CPWThumbnailView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
 }
 
 void CPWThumbnailView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) {
-  if (PWThumbnailCtrl* ctrl = doc ? FindCtrl(doc) : nullptr) ctrl->InvalidatePage(area.wholeView ? 0 : area.page);
+  PWThumbnailCtrl* ctrl = doc ? FindCtrl(doc) : nullptr;
+  if (!ctrl) return;
+  if (area.wholeView) {
+    ctrl->InvalidatePage(0);
+    return;
+  }
+  // A part of a page: that part of its picture alone, the margin's pixels
+  // those of the page view that asked.
+  RECT r = area.rect;
+  if (const ViewMapping* view = GetAppContext().activeView) {
+    const SIZE d = view->DeviceToLogicalSize(SIZE{area.margin, area.margin});
+    r = RECT{std::min(r.left, r.right) - d.cx, std::min(r.top, r.bottom) - d.cy, std::max(r.left, r.right) + d.cx,
+             std::max(r.top, r.bottom) + d.cy};
+    ctrl->InvalidatePageArea(area.page, r, 1);
+  } else {
+    ctrl->InvalidatePageArea(area.page, r, area.margin + 1);
+  }
 }
 
 void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {

@@ -68,17 +68,9 @@ CPWObject* LastSupporting(const std::vector<CPWObject*>& objects, int id) {
   return nullptr;
 }
 
-bool HasLockedFieldObject(CPenwickDoc& doc) {
-  for (CPWObject* o : AllObjects(doc))
-    if (o->IsPropertySupported(600, false) && o->IsLocked()) return true;
-  return false;
-}
+bool HasLockedFieldObject(CPenwickDoc& doc) { return doc.HasFieldObjects(true); }
 
-bool HasFieldObject(CPenwickDoc& doc) {
-  for (CPWObject* o : AllObjects(doc))
-    if (o->IsPropertySupported(600, false)) return true;
-  return false;
-}
+bool HasFieldObject(CPenwickDoc& doc) { return doc.HasFieldObjects(false); }
 
 ChangeStep::ChangeStep(CPenwickDoc& doc) : m_doc(doc), m_record(new CUndoObject(CUndoObject::kChanged)) {
   m_record->m_page = doc.m_currentPage;

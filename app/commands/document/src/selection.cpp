@@ -49,6 +49,7 @@ CPenwickDoc::SelectionAnswers::SelectionAnswers(const CPenwickDoc* doc) : m_doc(
   if (m_doc && m_doc->m_selectionScopes++ == 0) {
     for (KeptSelection& k : m_doc->m_keptSelection) k = KeptSelection{};
     m_doc->m_keptOnlyText[0] = m_doc->m_keptOnlyText[1] = -1;
+    m_doc->m_keptFields[0] = m_doc->m_keptFields[1] = -1;
   }
 }
 
@@ -89,6 +90,22 @@ int32_t CPenwickDoc::GetSelectedPWObjectsNow(CPWObjectArray* result, bool expand
     if (result) result->push_back(o);
   }
   return count;
+}
+
+bool CPenwickDoc::HasFieldObjects(bool lockedOnly) const {
+  int* kept = m_selectionScopes > 0 ? &m_keptFields[lockedOnly ? 1 : 0] : nullptr;
+  if (kept && *kept >= 0) return *kept == 1;
+  bool found = false;
+  for (const CPWObjectArray* page : m_pages) {
+    for (const CPWObject* o : *page)
+      if (o && o->IsPropertySupported(600, false) && (!lockedOnly || o->IsLocked())) {
+        found = true;
+        break;
+      }
+    if (found) break;
+  }
+  if (kept) *kept = found ? 1 : 0;
+  return found;
 }
 
 bool CPenwickDoc::IsOnlyTextObjSelected(bool textBoxesOnly) const {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CPenwickDoc;
 class CPWCanvas;
@@ -26,6 +27,9 @@ struct PWPagePaint {
   // Whether the object (by id) of page `page` (1-based) is listed.
   std::function<bool(int32_t page, int32_t id)> listed;
   std::function<void(CPWCanvas&, CPWObject&)> marker;
+  // Of the page's own objects only these (in page order): those that meet
+  // the area being painted. Null: all of them.
+  const std::vector<CPWObject*>* objects = nullptr;
   // Asked after each object drawn: true ends the painting.
   std::function<bool()> stop;
 };

@@ -274,9 +274,12 @@ public:
   void InvalidateRgn(const RECT* deviceRect);
   int32_t GetSelectedPWObjects(CPWObjectArray* result, bool expandCells, bool includeLocked) const;
   bool IsOnlyTextObjSelected(bool textBoxesOnly) const;
-  // While one lives, the two queries above keep their answers for the page
+  // Whether an object of any page takes merge data (a field object), or
+  // with lockedOnly a locked one does.
+  bool HasFieldObjects(bool lockedOnly) const;
+  // While one lives, the three queries above keep their answers for the page
   // shown: one pass of the command updates asks them of every command, and
-  // nothing in the pass changes the selection. Scopes may nest.
+  // nothing in the pass changes the selection or the objects. Scopes may nest.
   class SelectionAnswers {
   public:
     explicit SelectionAnswers(const CPenwickDoc* doc);
@@ -456,6 +459,7 @@ private:
   mutable int m_selectionScopes = 0;
   mutable KeptSelection m_keptSelection[4];
   mutable int m_keptOnlyText[2] = {-1, -1};
+  mutable int m_keptFields[2] = {-1, -1};
   int32_t GetSelectedPWObjectsNow(CPWObjectArray* result, bool expandCells, bool includeLocked) const;
   bool IsOnlyTextObjSelectedNow(bool textBoxesOnly) const;
 

@@ -184,7 +184,7 @@ protected:
   // Fill and outline of CreatePath's path.
   void DrawFrame(CPWCanvas& canvas);
   // Repaints the name label (widened by a pixel) and, with a number, the
-  // sequence label, measured on a client context of the active view.
+  // sequence label, measured on a memory context with the active view's mapping.
   void InvalidateLabelAreas(bool name, const int* sequenceNumber);
   // The line width in twips of a width index (index 5: the custom width).
   float LineWidthTwips(int32_t index) const;

@@ -15,6 +15,7 @@
 
 #include "commands/object_search.h"
 #include "document/app_context.h"
+#include "document/page_index.h"
 #include "pageview/view_printing.h"
 #include "view/preview_view.h"
 #include "pagectl/page_view_ctrl.h"
@@ -125,6 +126,10 @@ public:
   CursorRole GetCursorRole() const { return m_cursorRole; }
   // The topmost hit for hovering: selected objects first, then the others.
   int HoverHitTest(POINT client, CPWObject** object = nullptr);
+  // The objects of the current page that may draw on a rectangle of page
+  // twips (their frames widened by their lines, the selected ones' handles
+  // and the labels shown), in page order; through the page's index.
+  void GetObjectsNear(const RECT& area, std::vector<CPWObject*>& objects);
   // The drag frames of an operation under way (page units).
   struct DragFrame {
     CPWObject* object = nullptr;
@@ -287,7 +292,17 @@ private:
   void ShowPrompt(bool inside);
   POINT RubberBandPoint(POINT at, Qt::KeyboardModifiers mods);
 
+  // Pixels past an object's frame that its outline's smoothing and the text
+  // box's guide frame reach, and that a hit test looks beside it.
+  static constexpr LONG kPenReach = 4;
+  static constexpr LONG kHitReach = 12;
+  // The objects near a client point, which a hit test there may find.
+  void ObjectsAtClient(POINT client, std::vector<CPWObject*>& objects);
+
   CPenwickDoc* m_doc;
+  // The current page's objects by area, and the page it was made for.
+  PageObjectIndex m_index;
+  int32_t m_indexPage = 0;
   std::unique_ptr<CPWViewEditBox> m_editBox;
   std::unique_ptr<QCursor> m_cursor;
   CursorRole m_cursorRole = CursorRole::kArrow;

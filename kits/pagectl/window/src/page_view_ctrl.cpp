@@ -66,6 +66,45 @@ cairo_surface_t* makeSurface(int logicalW, int logicalH, double ratio) {
   return scaled(s);
 }
 
+// The fewest logical pixels that make whole device pixels at the ratio (0:
+// none up to 8): the parts drawn again keep to that grid, so that a part's
+// edge falls between device pixels and every pixel inside is as a whole
+// drawing makes it.
+int PixelStep(double ratio) {
+  for (int q = 1; q <= 8; ++q)
+    if (std::abs(ratio * q - std::round(ratio * q)) < 1e-6) return q;
+  return 0;
+}
+
+QRect SnapOut(const QRect& r, int q) {
+  auto down = [q](int v) { return v >= 0 ? v / q * q : -((-v + q - 1) / q * q); };
+  auto up = [&](int v) { return -down(-v); };
+  return QRect(QPoint(down(r.left()), down(r.top())), QPoint(up(r.right() + 1) - 1, up(r.bottom() + 1) - 1));
+}
+
+// Moves a picture's pixels by whole device pixels; what is uncovered keeps
+// its old pixels.
+void ShiftPixels(cairo_surface_t* s, int dx, int dy) {
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const int x0 = std::max(0, dx), x1 = std::min(w, w + dx);
+  if (!data || x1 <= x0) return;
+  const size_t bytes = static_cast<size_t>(x1 - x0) * 4;
+  auto move = [&](int y) {
+    const int from = y - dy;
+    if (from < 0 || from >= h) return;
+    std::memmove(data + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 4,
+                 data + static_cast<size_t>(from) * stride + static_cast<size_t>(x0 - dx) * 4, bytes);
+  };
+  if (dy > 0)
+    for (int y = h - 1; y >= 0; --y) move(y);
+  else
+    for (int y = 0; y < h; ++y) move(y);
+  cairo_surface_mark_dirty(s);
+}
+
 }  // namespace
 
 PDFPageViewCtrl::PDFPageViewCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -447,8 +486,95 @@ void PDFPageViewCtrl::RenderPaper() {
 }
 
 void PDFPageViewCtrl::InvalidateMiddleground(const QRect& area) {
-  m_middleDirty = true;
+  if (area.isEmpty()) return;
+  if (!m_middleDirty) m_dirtyArea += area;
   viewport()->update(area);
+}
+
+bool PDFPageViewCtrl::RenderParts() {
+  const QSize vp = viewport()->size();
+  const QRect page = PageRect();
+  const int q = PixelStep(PixelRatio(viewport()));
+  if (!q || page.isEmpty() || !MiddlegroundKeepsToPage()) return false;
+  // The picture's last device row and column may reach past the window's
+  // logical size: the parts go to the grid's edge beyond it.
+  const QRect bounds = SnapOut(QRect(QPoint(0, 0), vp), q);
+  QRegion area;
+  for (const QRect& r : m_dirtyArea) area += SnapOut(r, q) & bounds;
+  m_dirtyArea = QRegion();
+  // Many small parts cost more drawn one by one than together.
+  if (area.rectCount() > 16) area = QRegion(area.boundingRect());
+  if (area.isEmpty()) return true;
+  RenderPaper();
+  cairo_t* cr = cairo_create(m_view);
+  for (const QRect& r : area) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr);
+  paintBackdrop(cr, vp, page);
+  cairo_rectangle(cr, page.x(), page.y(), page.width(), page.height());
+  cairo_set_source_surface(cr, m_paper, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  if (HDC dc = gdi::createContextForSurface(m_view, static_cast<int>(kDpi))) {
+    for (const QRect& r : area) {
+      const QRect part = r & page;
+      if (part.isEmpty()) continue;
+      HRGN clip = CreateRectRgn(part.x(), part.y(), part.x() + part.width(), part.y() + part.height());
+      SelectClipRgn(dc, clip);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(clip));
+      m_drawArea = part;
+      OnDrawMiddleground(dc, m_page);
+    }
+    DeleteDC(dc);
+  }
+  m_drawArea = QRect(QPoint(0, 0), vp);
+  DrawTextSelection(&area);
+  cairo_surface_flush(m_view);
+  return true;
+}
+
+bool PDFPageViewCtrl::ShiftView(POINT before) {
+  const int dx = m_pageOrigin.x - before.x, dy = m_pageOrigin.y - before.y;
+  const QSize vp = viewport()->size();
+  const double ratio = PixelRatio(viewport());
+  const int q = PixelStep(ratio);
+  const bool current = !m_middleDirty && m_page && m_shownPage == m_page && m_shownZoom == m_zoom &&
+                       m_shownOrigin.x == before.x && m_shownOrigin.y == before.y &&
+                       HasLogicalSize(m_view, vp.width(), vp.height(), ratio);
+  if (!current || !q || dx % q || dy % q || std::abs(dx) >= vp.width() || std::abs(dy) >= vp.height() ||
+      !MiddlegroundKeepsToPage())
+    return false;
+  // The strips the move uncovers, on whole device pixels to the picture's
+  // last ones.
+  const QRect bounds = SnapOut(QRect(QPoint(0, 0), vp), q);
+  QRegion uncovered;
+  if (dx > 0) uncovered += SnapOut(QRect(0, 0, dx, bounds.height()), q);
+  if (dx < 0) uncovered += SnapOut(QRect(QPoint(vp.width() + dx, 0), bounds.bottomRight()), q);
+  if (dy > 0) uncovered += SnapOut(QRect(0, 0, bounds.width(), dy), q);
+  if (dy < 0) uncovered += SnapOut(QRect(QPoint(0, vp.height() + dy), bounds.bottomRight()), q);
+  const int ddx = static_cast<int>(std::lround(dx * ratio)), ddy = static_cast<int>(std::lround(dy * ratio));
+  const bool paperKept = m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == before.x &&
+                         m_paperOrigin.y == before.y && HasLogicalSize(m_paper, vp.width(), vp.height(), ratio);
+  if (paperKept) {
+    ShiftPixels(m_paper, ddx, ddy);
+    m_paperOrigin = m_pageOrigin;
+    const QRect page = PageRect();
+    const QRegion strips = uncovered & page;
+    if (!strips.isEmpty()) {
+      cairo_t* cr = cairo_create(m_paper);
+      for (const QRect& r : strips) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+      cairo_clip(cr);
+      PaintPage(cr, page);
+      cairo_destroy(cr);
+      cairo_surface_flush(m_paper);
+    }
+  }
+  ShiftPixels(m_view, ddx, ddy);
+  m_shownOrigin = m_pageOrigin;
+  if (m_viewBackdrop.isValid()) m_viewBackdrop.translate(dx, dy);
+  m_dirtyArea.translate(dx, dy);
+  m_dirtyArea += uncovered;
+  return true;
 }
 
 cairo_surface_t* PDFPageViewCtrl::RenderView() {
@@ -462,7 +588,9 @@ cairo_surface_t* PDFPageViewCtrl::RenderView() {
   }
   const bool shown = m_shownPage == m_page && (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
                                                             m_shownOrigin.y == m_pageOrigin.y));
-  if (!m_middleDirty && shown) return m_view;
+  if (!m_middleDirty && shown && (m_dirtyArea.isEmpty() || RenderParts())) return m_view;
+  m_dirtyArea = QRegion();
+  m_drawArea = QRect(QPoint(0, 0), vp);
   // The grey around the page is painted again only when something may have
   // drawn there since.
   cairo_t* cr = cairo_create(m_view);
@@ -533,8 +661,9 @@ void PDFPageViewCtrl::resizeEvent(QResizeEvent* event) {
 }
 
 void PDFPageViewCtrl::scrollContentsBy(int, int) {
+  const POINT before = m_pageOrigin;
   UpdateOrigin();
-  m_middleDirty = true;
+  if (!ShiftView(before)) m_middleDirty = true;
   viewport()->update();
 }
 
@@ -783,11 +912,17 @@ std::vector<std::pair<int, int>> PDFPageViewCtrl::GetHighlightedHits() const {
   return m_highlights;
 }
 
-void PDFPageViewCtrl::DrawTextSelection() {
+void PDFPageViewCtrl::DrawTextSelection(const QRegion* area) {
+  auto clipped = [area](cairo_t* cr) {
+    if (!area) return;
+    for (const QRect& r : *area) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr);
+  };
   if (m_view && m_highlightPage == m_page && !m_highlights.empty()) {
     m_viewDrawnOn = true;  // a character's box may reach past the page
     const std::vector<PageTextChar>& text = PageText();
     cairo_t* cr = cairo_create(m_view);
+    clipped(cr);
     cairo_set_source_rgba(cr, 1.0, 0.85, 0.0, 0.4);
     for (const auto& [first, last] : m_highlights)
       for (int i = first; i <= last && i < static_cast<int>(text.size()); ++i) {
@@ -801,6 +936,7 @@ void PDFPageViewCtrl::DrawTextSelection() {
   if (!m_view || !GetTextSelection(rects)) return;
   m_viewDrawnOn = true;
   cairo_t* cr = cairo_create(m_view);
+  clipped(cr);
   cairo_set_source_rgba(cr, 0.2, 0.45, 0.9, 0.35);
   for (const RECT& r : rects) {
     const RECT d = LogicalToClient(r);

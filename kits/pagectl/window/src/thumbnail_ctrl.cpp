@@ -11,7 +11,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "gdi/gdi_cairo.h"
@@ -47,6 +49,7 @@ bool PDFThumbnailCtrl::Create(const char* className, QWidget* parent, int32_t id
 }
 
 void PDFThumbnailCtrl::ClearPictures() {
+  m_stale.clear();
   for (auto* pictures : {&m_papers, &m_pictures}) {
     for (auto& [page, s] : *pictures) cairo_surface_destroy(s);
     pictures->clear();
@@ -80,6 +83,8 @@ std::vector<int32_t> PDFThumbnailCtrl::GetKeptPages() const {
 }
 
 void PDFThumbnailCtrl::InvalidatePage(int32_t page) {
+  if (page == 0) m_stale.clear();
+  else m_stale.erase(page);
   for (auto it = m_pictures.begin(); it != m_pictures.end();) {
     if (page == 0 || it->first == page) {
       cairo_surface_destroy(it->second);
@@ -194,28 +199,152 @@ void ShrinkOnto(cairo_surface_t* layer, int fine, cairo_surface_t* picture) {
   cairo_surface_destroy(mean);
 }
 
+// Copies a rectangle of device pixels from one picture to another (the same
+// format), at `to` in the target.
+void CopyPixels(cairo_surface_t* from, const QRect& area, cairo_surface_t* into, QPoint to) {
+  cairo_surface_flush(from);
+  cairo_surface_flush(into);
+  const unsigned char* src = cairo_image_surface_get_data(from);
+  unsigned char* dst = cairo_image_surface_get_data(into);
+  if (!src || !dst) return;
+  const int srcStride = cairo_image_surface_get_stride(from), dstStride = cairo_image_surface_get_stride(into);
+  for (int y = 0; y < area.height(); ++y)
+    std::memcpy(dst + size_t(to.y() + y) * dstStride + size_t(to.x()) * 4,
+                src + size_t(area.y() + y) * srcStride + size_t(area.x()) * 4, size_t(area.width()) * 4);
+  cairo_surface_mark_dirty(into);
+}
+
 }  // namespace
 
-cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
+double PDFThumbnailCtrl::PictureZoom(int32_t page, double ratio) const {
+  // The longer side of the page as turned becomes kThumbnailSize logical
+  // pixels, drawn at the window's device pixels.
   PDFCtrlDocument* doc = GetPDFDocument();
-  if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return nullptr;
-  // The window's device pixels: a picture made for another ratio is made again.
+  const SIZE twips = doc->getRotationPageSize(page);
+  const double longer = std::max(twips.cx, twips.cy) / 20.0;
+  return longer > 0 ? kThumbnailSize * ratio / longer : 0;
+}
+
+void PDFThumbnailCtrl::InvalidatePageArea(int32_t page, const RECT& twips, int margin) {
+  PDFCtrlDocument* doc = GetPDFDocument();
+  auto it = m_pictures.find(page);
+  if (it == m_pictures.end() || !doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) {
+    viewport()->update();
+    return;
+  }
+  // Twips to the picture's device pixels, outward, and a pixel more for the
+  // lines' smoothing.
+  const double k = PictureZoom(page, gdi::surfacePixelScale(it->second)) / 20.0;
+  const int d = std::max(margin, 0) + 1;
+  const QRect all(0, 0, cairo_image_surface_get_width(it->second), cairo_image_surface_get_height(it->second));
+  const int l = static_cast<int>(std::floor(std::min(twips.left, twips.right) * k)) - d;
+  const int t = static_cast<int>(std::floor(std::min(twips.top, twips.bottom) * k)) - d;
+  const int r = static_cast<int>(std::ceil(std::max(twips.left, twips.right) * k)) + d;
+  const int b = static_cast<int>(std::ceil(std::max(twips.top, twips.bottom) * k)) + d;
+  const QRect part = QRect(QPoint(l, t), QPoint(r - 1, b - 1)) & all;
+  if (!part.isEmpty()) m_stale[page] += part;
+  viewport()->update();
+}
+
+void PDFThumbnailCtrl::DrawLayer(cairo_surface_t* picture, cairo_surface_t* paper, int32_t page, double zoom,
+                                 const QRect* part) {
+  const double ratio = gdi::surfacePixelScale(picture);
+  const QRect area = part ? *part
+                          : QRect(0, 0, cairo_image_surface_get_width(picture), cairo_image_surface_get_height(picture));
+  // The layer is drawn `fine` times finer and shrunk onto the paper: a pen
+  // draws at least a device pixel, which on the picture itself would make
+  // every line a whole pixel wide however thin it is on the page.
+  static_assert(kLayerFinenessLimit <= 16, "the layer's block sums must stay within 16 bits");
+  const int fine = std::clamp(static_cast<int>(std::ceil(96.0 * ratio / (72.0 * zoom) - 1e-9)), 1, kLayerFinenessLimit);
+  // A part goes through a piece of its own: the paper there, the layer laid over.
+  cairo_surface_t* piece = picture;
+  if (part) {
+    piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width(), area.height());
+    cairo_surface_set_device_scale(piece, ratio, ratio);
+    CopyPixels(paper, area, piece, QPoint(0, 0));
+  }
+  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width() * fine, area.height() * fine);
+  if (HDC dc = gdi::createContextForSurface(layer, 72 * fine)) {
+    // Twips of the page to the layer's pixels: 1440 twips are 72 points of zoom x fine pixels each.
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, 1440 * 100, 1440 * 100, nullptr);
+    const int ext = static_cast<int>(std::lround(72.0 * zoom * fine * 100));
+    SetViewportExtEx(dc, ext, ext, nullptr);
+    SetViewportOrgEx(dc, -area.x() * fine, -area.y() * fine, nullptr);
+    const double k = zoom / 20.0;
+    m_drawnArea = RECT{static_cast<LONG>(std::floor(area.x() / k)), static_cast<LONG>(std::floor(area.y() / k)),
+                       static_cast<LONG>(std::ceil((area.x() + area.width()) / k)),
+                       static_cast<LONG>(std::ceil((area.y() + area.height()) / k))};
+    OnDrawThumbnail(dc, page);
+    DeleteDC(dc);
+  }
+  ShrinkOnto(layer, fine, piece);
+  cairo_surface_destroy(layer);
+  cairo_surface_mark_dirty(piece);
+  if (part) {
+    CopyPixels(piece, QRect(0, 0, area.width(), area.height()), picture, area.topLeft());
+    cairo_surface_destroy(piece);
+  }
+}
+
+bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
+  PDFCtrlDocument* doc = GetPDFDocument();
+  if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return true;
   const double ratio = PixelRatio(viewport());
-  if (auto it = m_pictures.find(page); it != m_pictures.end()) {
-    if (gdi::surfacePixelScale(it->second) == ratio) return it->second;
+  auto it = m_pictures.find(page);
+  if (it == m_pictures.end() || gdi::surfacePixelScale(it->second) != ratio) {
+    // A new picture: its paper, and all its bands still to draw.
+    if (it != m_pictures.end()) {
+      cairo_surface_destroy(it->second);
+      m_pictures.erase(it);
+    }
+    m_stale.erase(page);
+    cairo_surface_t* paper = PaperOf(page, ratio);
+    if (!paper) return true;
+    const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_set_device_scale(s, ratio, ratio);
+    CopyPixels(paper, QRect(0, 0, w, h), s, QPoint(0, 0));
+    m_pictures[page] = s;
+    QRegion bands;
+    const int step = std::max(1, static_cast<int>(std::lround(kBandRows * ratio)));
+    for (int y = 0; y < h; y += step) bands += QRect(0, y, w, std::min(step, h - y));
+    m_stale[page] = bands;
+    it = m_pictures.find(page);
+  }
+  const auto stale = m_stale.find(page);
+  if (stale == m_stale.end()) return true;
+  const auto paper = m_papers.find(page);
+  if (paper == m_papers.end()) {
+    // The paper went: the picture is made whole.
     cairo_surface_destroy(it->second);
     m_pictures.erase(it);
+    m_stale.erase(stale);
+    GetThumbnail(page);
+    return true;
   }
+  const auto start = std::chrono::steady_clock::now();
+  const double zoom = PictureZoom(page, ratio);
+  while (!stale->second.isEmpty()) {
+    const QRect band = *stale->second.begin();
+    stale->second -= band;
+    DrawLayer(it->second, paper->second, page, zoom, &band);
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs)) break;
+  }
+  if (!stale->second.isEmpty()) return false;
+  m_stale.erase(stale);
+  return true;
+}
+
+cairo_surface_t* PDFThumbnailCtrl::PaperOf(int32_t page, double ratio) {
+  PDFCtrlDocument* doc = GetPDFDocument();
   if (auto it = m_papers.find(page); it != m_papers.end() && gdi::surfacePixelScale(it->second) != ratio) {
     cairo_surface_destroy(it->second);
     m_papers.erase(it);
   }
-  // The longer side of the page as turned becomes kThumbnailSize logical
-  // pixels, drawn at the window's device pixels.
-  const SIZE twips = doc->getRotationPageSize(page);
-  const double longer = std::max(twips.cx, twips.cy) / 20.0;
-  if (longer <= 0) return nullptr;
-  const double zoom = kThumbnailSize * ratio / longer;
+  const double zoom = PictureZoom(page, ratio);
+  if (zoom <= 0) return nullptr;
   cairo_surface_t*& paper = m_papers[page];
   if (!paper) {
     paper = doc->renderPage(page, zoom, 72.0);
@@ -226,6 +355,33 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
     return nullptr;
   }
   cairo_surface_flush(paper);
+  return paper;
+}
+
+cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
+  PDFCtrlDocument* doc = GetPDFDocument();
+  if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return nullptr;
+  // The window's device pixels: a picture made for another ratio is made again.
+  const double ratio = PixelRatio(viewport());
+  if (auto it = m_pictures.find(page); it != m_pictures.end()) {
+    const auto stale = m_stale.find(page);
+    const auto paper = m_papers.find(page);
+    if (gdi::surfacePixelScale(it->second) == ratio && stale == m_stale.end()) return it->second;
+    if (gdi::surfacePixelScale(it->second) == ratio && paper != m_papers.end() &&
+        gdi::surfacePixelScale(paper->second) == ratio) {
+      // Only the parts that changed are drawn again over the kept paper.
+      const QRegion parts = stale->second;
+      m_stale.erase(stale);
+      for (const QRect& r : parts) DrawLayer(it->second, paper->second, page, PictureZoom(page, ratio), &r);
+      return it->second;
+    }
+    cairo_surface_destroy(it->second);
+    m_pictures.erase(it);
+  }
+  m_stale.erase(page);
+  cairo_surface_t* paper = PaperOf(page, ratio);
+  if (!paper) return nullptr;
+  const double zoom = PictureZoom(page, ratio);
   const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_surface_set_device_scale(s, ratio, ratio);
@@ -235,26 +391,7 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(s);
-  // The layer is drawn `fine` times finer and shrunk onto the paper: a pen
-  // draws at least a device pixel, which on the picture itself would make
-  // every line a whole pixel wide however thin it is on the page.
-  static_assert(kLayerFinenessLimit <= 16, "the layer's block sums must stay within 16 bits");
-  const int fine = std::clamp(static_cast<int>(std::ceil(96.0 * ratio / (72.0 * zoom) - 1e-9)), 1, kLayerFinenessLimit);
-  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * fine, h * fine);
-  if (HDC dc = gdi::createContextForSurface(layer, 72 * fine)) {
-    // Twips of the page to the layer's pixels: 1440 twips are 72 points of zoom x fine pixels each.
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetWindowExtEx(dc, 1440 * 100, 1440 * 100, nullptr);
-    const int ext = static_cast<int>(std::lround(72.0 * zoom * fine * 100));
-    SetViewportExtEx(dc, ext, ext, nullptr);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-    OnDrawThumbnail(dc, page);
-    DeleteDC(dc);
-  }
-  ShrinkOnto(layer, fine, s);
-  cairo_surface_destroy(layer);
-  cairo_surface_mark_dirty(s);
+  DrawLayer(s, paper, page, zoom, nullptr);
   m_pictures[page] = s;
   return s;
 }
@@ -316,7 +453,7 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
     cairo_surface_t* s = nullptr;
     if (auto it = m_pictures.find(page); it != m_pictures.end() && gdi::surfacePixelScale(it->second) == ratio)
       s = it->second;
-    if (!s) MakePicturesLater();
+    if (!s || m_stale.count(page)) MakePicturesLater();
     if (s) {
       // On a device pixel: at a ratio such as 1.5 a logical pixel's edge may
       // fall inside one, and the picture would be resampled half a pixel off.
@@ -346,10 +483,10 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
   return m_view;
 }
 
-void PDFThumbnailCtrl::MakePicturesLater() {
+void PDFThumbnailCtrl::MakePicturesLater(int pauseMs) {
   if (m_picturesQueued) return;
   m_picturesQueued = true;
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(pauseMs, this, [this] {
     m_picturesQueued = false;
     PDFCtrlDocument* doc = GetPDFDocument();
     const int pages = doc && doc->isOpen() ? doc->getPageCount() : 0;
@@ -357,15 +494,22 @@ void PDFThumbnailCtrl::MakePicturesLater() {
     const int first = std::max(1, scroll / CellHeight() + 1);
     const int last = std::min(pages, (scroll + viewport()->height()) / CellHeight() + 1);
     // Shown again only when a picture was made: a page whose picture cannot be
-    // made would otherwise ask for itself at every paint, without end.
-    bool made = false;
+    // made would otherwise ask for itself at every paint, without end. A page
+    // of many objects is drawn in bands over several turns of the event loop,
+    // the input between them answered.
+    bool made = false, whole = true;
     for (int page = first; page <= last; ++page) {
       const auto it = m_pictures.find(page);
       cairo_surface_t* before = it == m_pictures.end() ? nullptr : it->second;
-      cairo_surface_t* s = GetThumbnail(page);
-      made = made || (s && s != before);
+      const bool stale = m_stale.count(page) != 0;
+      whole = MakeSomeOf(page, kBandBudgetMs) && whole;
+      const auto now = m_pictures.find(page);
+      cairo_surface_t* s = now == m_pictures.end() ? nullptr : now->second;
+      made = made || (s && (s != before || stale));
+      if (!whole) break;
     }
     if (made) viewport()->update();
+    if (!whole) MakePicturesLater(kBandPauseMs);
   });
 }
 

@@ -11,6 +11,7 @@
 // SetupPageMapMode sets up takes twips of the page as turned for display.
 #pragma once
 #include <QAbstractScrollArea>
+#include <QRegion>
 #include <QRubberBand>
 
 #include <cairo.h>
@@ -120,6 +121,9 @@ public:
   // Makes the next paint draw the middle ground again over the paper (the
   // paper is kept unless the page, zoom or scroll position changed).
   void InvalidateMiddleground() { m_middleDirty = true; }
+  // The same for a client area alone: the next paint puts the kept paper
+  // back there and draws the middle ground clipped to it, the rest of the
+  // picture kept.
   void InvalidateMiddleground(const QRect& area);
 
   // Paints the window's surface now (as a paint does) and returns it.
@@ -167,8 +171,13 @@ protected:
   // subclass sets up its own mapping.
   virtual void OnDrawMiddleground(HDC /*dc*/, int32_t /*page*/) {}
   // True when the middle ground draws on the page's pixels only: its context
-  // is then clipped to the page, and the grey around it is kept.
+  // is then clipped to the page, and the grey around it is kept; a paint then
+  // draws the parts invalidated alone, and a scroll moves the picture and
+  // draws what comes into view.
   virtual bool MiddlegroundKeepsToPage() const { return false; }
+  // The client area OnDrawMiddleground draws (its context is clipped to
+  // it): the window, or the part of it being drawn again.
+  QRect MiddlegroundArea() const { return m_drawArea; }
   // After any change of the layout (zoom, scroll, size, page).
   virtual void OnLayoutChanged() {}
 
@@ -192,12 +201,20 @@ private:
   // The paper kept for redrawing the middle ground alone is current.
   bool PaperKept() const;
   void RenderPaper();
+  // Draws the invalidated parts of a picture that is current otherwise;
+  // false when the whole picture must be built.
+  bool RenderParts();
+  // Moves the picture and the kept paper with a scroll from the origin
+  // `before`, the uncovered strips left to draw; false when the picture
+  // cannot follow (the whole is built then).
+  bool ShiftView(POINT before);
   // White and the current page within the page's pixels.
   void PaintPage(cairo_t* cr, const QRect& page) const;
   const std::vector<PageTextChar>& PageText() const;
   // The character nearest to a point, lines counting before columns; -1 without text.
   int NearestTextChar(POINT logical) const;
-  void DrawTextSelection();
+  // Clipped to the area when one is given.
+  void DrawTextSelection(const QRegion* area = nullptr);
 
   PDFCtrlDocument* m_document = nullptr;
   std::weak_ptr<const void> m_alive;
@@ -220,6 +237,10 @@ private:
   double m_shownZoom = 0;
   POINT m_shownOrigin{0, 0};
   bool m_middleDirty = true;
+  // Client areas to draw again on a picture that is current otherwise, and
+  // the area being drawn.
+  QRegion m_dirtyArea;
+  QRect m_drawArea;
   // The page's place on m_view when the grey around it was last painted
   // (invalid: not kept), and whether anything else has drawn on it since.
   QRect m_viewBackdrop{0, 0, -1, -1};

@@ -7,6 +7,7 @@
 // layer over each page's paper (OnDrawThumbnail).
 #pragma once
 #include <QAbstractScrollArea>
+#include <QRegion>
 
 #include <cairo.h>
 
@@ -64,6 +65,10 @@ public:
   // The picture of a page (0: of every page) is made again, over the kept
   // paper, when it is next shown.
   void InvalidatePage(int32_t page);
+  // Only a part of a page's picture, given in twips of the page as turned
+  // for display and widened by `margin` of the picture's pixels, is drawn
+  // again over the kept paper.
+  void InvalidatePageArea(int32_t page, const RECT& twips, int margin);
   // Every page is drawn anew, its paper included (pages turned or resized).
   void ReloadPages();
   // Where a page's picture lies in the window (viewport pixels).
@@ -80,8 +85,10 @@ protected:
   virtual bool OnPageChosen(int32_t /*page*/) { return false; }
   virtual void OnFilesDropped(const std::vector<icu::UnicodeString>& /*paths*/) {}
   // The layer over a page's paper: dc maps twips of the page as turned for
-  // display (MM_ANISOTROPIC) to the picture's pixels.
+  // display (MM_ANISOTROPIC) to the picture's pixels. ThumbnailArea is the
+  // part being drawn, in those twips (the whole page or a part drawn again).
   virtual void OnDrawThumbnail(HDC /*dc*/, int32_t /*page*/) {}
+  RECT ThumbnailArea() const { return m_drawnArea; }
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -94,13 +101,28 @@ protected:
 
 private:
   int CellHeight() const { return kThumbnailSize + kLabelHeight + 2 * kMargin; }
+  // A page's picture's device pixels per point at the ratio (0 without a size).
+  double PictureZoom(int32_t page, double ratio) const;
   void Layout();
   void ClearPictures();
   // Drops the pictures of the pages outside first..last.
   void KeepPictures(int32_t first, int32_t last);
   void Choose(int32_t page);
-  // Makes the pictures of the pages in sight once the present event is done.
-  void MakePicturesLater();
+  // Makes the pictures of the pages in sight once the present event is done
+  // (or after a pause, which lets the window take its input first).
+  void MakePicturesLater(int pauseMs = 0);
+  // Makes a page's picture a band at a time, until the time given (ms) is
+  // spent; a new picture shows its paper until its bands are drawn. True
+  // when the picture is whole.
+  bool MakeSomeOf(int32_t page, int budgetMs);
+  static constexpr int kBandRows = 1;
+  static constexpr int kBandBudgetMs = 30;
+  static constexpr int kBandPauseMs = 10;
+  // A page's paper at the ratio, rendered when not kept; null when it cannot be.
+  cairo_surface_t* PaperOf(int32_t page, double ratio);
+  // The layer of the picture's device pixels `part` drawn, fine times finer,
+  // and laid over the paper there; the whole picture without a part.
+  void DrawLayer(cairo_surface_t* picture, cairo_surface_t* paper, int32_t page, double zoom, const QRect* part);
 
   PDFCtrlDocument* m_document = nullptr;
   std::weak_ptr<const void> m_alive;
@@ -110,6 +132,9 @@ private:
   // Each page's paper as rendered, and its picture (the paper with the layer).
   std::map<int32_t, cairo_surface_t*> m_papers;
   std::map<int32_t, cairo_surface_t*> m_pictures;
+  // The parts of pages' pictures to draw again (device pixels of each picture).
+  std::map<int32_t, QRegion> m_stale;
+  RECT m_drawnArea{0, 0, 0, 0};
   cairo_surface_t* m_view = nullptr;
   bool m_picturesQueued = false;
 };

@@ -1,0 +1,293 @@
+// A page of many text boxes in the page view: a click's selection, a drag of
+// one box, a key typed into a box and a wheel step draw only the objects that
+// meet the area they change (never the whole page again), and the picture so
+// made is the one a whole new drawing makes, pixel for pixel, in the page view
+// and in its thumbnail.
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "document/page_index.h"
+#include "pageobjects/pw_text_object.h"
+#include "view/view_text_edit.h"
+#include "view_edit_fixture.h"
+#include "window/thumbnail_view.h"
+
+namespace {
+
+using viewtest::EditFixture;
+
+// The ids of the boxes drawn since the last Reset.
+std::vector<int32_t> g_drawn;
+
+class CountedBox : public CPWTextObject {
+public:
+  CountedBox(int32_t id, const RECT& r) : CPWTextObject(false, id, r) {}
+  void Draw(CPWCanvas& canvas) override {
+    g_drawn.push_back(GetId());
+    CPWTextObject::Draw(canvas);
+  }
+};
+
+// The grid of make_project.py: 40 x 60 cells of 280 x 220 twips, as many
+// layers as it takes.
+constexpr int kColumns = 40, kRows = 60, kLayers = 10;
+constexpr int32_t kFirstId = 100000;
+
+RECT Cell(int column, int row) {
+  const LONG x = 400 + column * 280, y = 600 + row * 220;
+  return RECT{x, y, x + 260, y + 200};
+}
+
+// The views and panes hear of the document's changes, as in the program.
+struct MainWindowOn {
+  MainWindowOn() { GetAppContext().hasMainWindow = true; }
+  ~MainWindowOn() { GetAppContext().hasMainWindow = false; }
+};
+
+struct BoxPage : MainWindowOn, EditFixture {
+  BoxPage() {
+    CPWObjectArray& page = doc->GetPage(1);
+    int32_t id = kFirstId;
+    for (int layer = 0; layer < kLayers; ++layer)
+      for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+          auto* box = new CountedBox(id, Cell(column, row));
+          box->SetText(icu::UnicodeString::fromUTF8("T" + std::to_string(id)), false);
+          page.push_back(box);
+          ++id;
+        }
+    doc->DeselectAllExcept(-1);
+    doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
+    g_drawn.clear();
+    Paint();
+    EXPECT_GT(g_drawn.size(), static_cast<size_t>(kColumns * kRows * kLayers / 2));
+  }
+  // What the window shows now, painted.
+  cairo_surface_t* Paint() {
+    QCoreApplication::processEvents();
+    return view->RenderView();
+  }
+  CPWObject* Box(int column, int row, int layer) { return doc->FindObjectById(kFirstId + (layer * kRows + row) * kColumns + column); }
+  QPoint Centre(const RECT& r) {
+    const POINT p = view->LogicalToDevice(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    return QPoint(p.x, p.y);
+  }
+  RECT Device(const RECT& twips) {
+    const POINT a = view->LogicalToDevice(POINT{twips.left, twips.top});
+    const POINT b = view->LogicalToDevice(POINT{twips.right, twips.bottom});
+    return RECT{a.x, a.y, b.x, b.y};
+  }
+  // Every box drawn since the reset lies within `reach` pixels of one of the
+  // client rectangles, and at least one was drawn.
+  void ExpectDrawnNear(const std::vector<RECT>& areas, int reach, const char* what) {
+    EXPECT_FALSE(g_drawn.empty()) << what;
+    // Far fewer than the page holds: no whole drawing.
+    EXPECT_LT(g_drawn.size(), static_cast<size_t>(kColumns * kRows * kLayers / 4)) << what;
+    for (int32_t id : g_drawn) {
+      CPWObject* o = doc->FindObjectById(id);
+      ASSERT_TRUE(o);
+      RECT r{0, 0, 0, 0};
+      o->GetRect(r, 1);
+      const RECT d = Device(r);
+      bool near = false;
+      for (const RECT& a : areas)
+        near = near || (d.left <= a.right + reach && a.left - reach <= d.right && d.top <= a.bottom + reach &&
+                        a.top - reach <= d.bottom);
+      ASSERT_TRUE(near) << what << ": box " << id << " drawn at " << d.left << "," << d.top;
+    }
+  }
+  // The picture as it is against the whole middle ground drawn again over
+  // the kept paper, and against a whole new drawing, paper too, on the page's
+  // pixels. At a ratio such as 1.5 the page's edge falls inside a device
+  // pixel, which the kept paper and a new one cover alike only to within a
+  // level: those rows and columns are left out.
+  void ExpectLikeANewDrawing(const char* what) {
+    cairo_surface_t* s = Paint();
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    std::vector<unsigned char> kept(cairo_image_surface_get_data(s), cairo_image_surface_get_data(s) + size_t(h) * stride);
+    const double ratio = view->viewport()->devicePixelRatioF();
+    const POINT o = view->GetPageOrigin();
+    const SIZE size = view->GetRotationPageSize(1);
+    const double k = view->GetZoomRatio() * 96 / 1440;
+    const double edges[4] = {o.x * ratio, o.y * ratio, (o.x + std::ceil(size.cx * k - 1e-9)) * ratio,
+                             (o.y + std::ceil(size.cy * k - 1e-9)) * ratio};
+    auto onEdge = [](double edge, int v) { return edge != std::floor(edge) && v == static_cast<int>(std::floor(edge)); };
+    auto differ = [&](cairo_surface_t* other, bool pageOnly) {
+      cairo_surface_flush(other);
+      EXPECT_EQ(cairo_image_surface_get_height(other), h);
+      size_t n = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          if (onEdge(edges[0], x) || onEdge(edges[2], x) || onEdge(edges[1], y) || onEdge(edges[3], y)) continue;
+          if (pageOnly && (x < edges[0] || y < edges[1] || x >= edges[2] || y >= edges[3])) continue;
+          n += std::memcmp(&kept[size_t(y) * stride + size_t(x) * 4],
+                           cairo_image_surface_get_data(other) + size_t(y) * stride + size_t(x) * 4, 4) != 0;
+        }
+      return n;
+    };
+    view->InvalidateMiddleground();
+    EXPECT_EQ(differ(view->RenderView(), false), 0u) << what << ": against the middle ground drawn again";
+    view->ResetView(true, false);
+    EXPECT_EQ(differ(view->RenderView(), true), 0u) << what << ": against a new drawing";
+  }
+};
+
+TEST(PageViewAreas, ClickDragKeyAndWheelDrawOnlyWhatMeetsTheirArea) {
+  BoxPage f;
+  // A click selects the topmost box under it (the last layer's).
+  CPWObject* top = f.Box(6, 8, kLayers - 1);
+  const RECT at = f.Device(f.Rect(top));
+  g_drawn.clear();
+  QTest::mousePress(f.Port(), Qt::LeftButton, Qt::NoModifier, f.Centre(f.Rect(top)));
+  f.Paint();
+  EXPECT_TRUE(top->IsSelected());
+  f.ExpectDrawnNear({at}, 24, "click");
+  QTest::mouseRelease(f.Port(), Qt::LeftButton, Qt::NoModifier, f.Centre(f.Rect(top)));
+  f.Paint();
+  f.ExpectLikeANewDrawing("after the click");
+
+  // A key typed into the box the click opened.
+  ASSERT_TRUE(f.view->GetEditBox() && f.view->GetEditBox()->IsVisible());
+  g_drawn.clear();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_TRUE(editor);
+  QTest::keyClick(editor, Qt::Key_X);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  f.Paint();
+  const icu::UnicodeString typed = dynamic_cast<CPWTextObject*>(top)->GetValueText();
+  EXPECT_TRUE(typed.indexOf(u'x') >= 0 || typed.indexOf(u'X') >= 0);
+  f.ExpectDrawnNear({at}, 24, "key");
+  QTest::keyClick(f.Port(), Qt::Key_Escape);
+  f.Paint();
+
+  // A drag of another box three cells right and a row down.
+  CPWObject* moved = f.Box(12, 14, kLayers - 1);
+  const RECT before = f.Rect(moved);
+  const RECT from = f.Device(before);
+  const QPoint grab = f.Centre(before);
+  const QPoint drop = grab + QPoint(f.Centre(Cell(15, 15)).x() - f.Centre(Cell(12, 14)).x(),
+                                    f.Centre(Cell(15, 15)).y() - f.Centre(Cell(12, 14)).y());
+  QTest::mousePress(f.Port(), Qt::LeftButton, Qt::NoModifier, grab);
+  f.Paint();
+  f.Move((grab + drop) / 2, Qt::NoModifier);
+  f.Move(drop, Qt::NoModifier);
+  f.Paint();
+  g_drawn.clear();
+  QTest::mouseRelease(f.Port(), Qt::LeftButton, Qt::NoModifier, drop);
+  f.Paint();
+  const RECT after = f.Rect(moved);
+  EXPECT_NE(after.left, before.left);
+  EXPECT_NE(after.top, before.top);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  f.ExpectDrawnNear({from, f.Device(after)}, 24, "drag");
+  f.ExpectLikeANewDrawing("after the drag");
+
+  // A wheel step down: only what comes into view at the bottom is drawn.
+  QScrollBar* bar = f.view->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 100);
+  const int scrolled = bar->value();
+  g_drawn.clear();
+  const QPoint over = f.Centre(Cell(20, 20));
+  QWheelEvent wheel(QPointF(over), f.Port()->mapToGlobal(QPointF(over)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(f.Port(), &wheel);
+  f.Paint();
+  const int step = bar->value() - scrolled;
+  ASSERT_GT(step, 0);
+  const int h = f.Port()->height(), w = f.Port()->width();
+  // The uncovered strip, and the selected box's hatched band drawn again.
+  f.ExpectDrawnNear({RECT{0, h - step, w, h}, f.Device(f.Rect(moved))}, 24, "wheel");
+  f.ExpectLikeANewDrawing("after the wheel step");
+}
+
+// The index answers as a look at every object would, through moves, adds,
+// removals and a new order.
+TEST(PageViewAreas, IndexFollowsThePageThroughChanges) {
+  BoxPage f;
+  CPWObjectArray& page = f.doc->GetPage(1);
+  PageObjectIndex index;
+  const PageObjectIndex::Reach reach;
+  auto expectLikeAScan = [&](const RECT& area) {
+    index.Sync(page, reach);
+    std::vector<CPWObject*> found, scanned;
+    index.Query(area, found);
+    for (CPWObject* o : page) {
+      const RECT r = PageObjectIndex::IndexedFrame(*o, reach);
+      if (r.left <= area.right && area.left <= r.right && r.top <= area.bottom && area.top <= r.bottom)
+        scanned.push_back(o);
+    }
+    EXPECT_EQ(found, scanned) << area.left << "," << area.top;
+  };
+  const RECT probes[] = {{0, 0, 2000, 2000}, {5000, 7000, 5100, 7100}, {-9000, -9000, -8000, -8000},
+                         {0, 0, 20000, 20000}, {11000, 13000, 60000, 60000}};
+  for (const RECT& r : probes) expectLikeAScan(r);
+  // Moved far and off the page, resized over many cells, then the index told.
+  page[7]->SetRect(RECT{-30000, -30000, -29000, -29000}, false);
+  page[70]->SetRect(RECT{100, 100, 11000, 16000}, false);
+  page[700]->SetRect(RECT{90000, 90000, 90100, 90100}, false);
+  index.MarkChanged();
+  for (const RECT& r : probes) expectLikeAScan(r);
+  expectLikeAScan(RECT{-31000, -31000, -29500, -29500});
+  expectLikeAScan(RECT{89000, 89000, 95000, 95000});
+  // Added, removed and put in another order: found without being told.
+  auto* added = new CountedBox(kFirstId - 1, RECT{5000, 7000, 5050, 7050});
+  page.insert(page.begin() + 3, added);
+  expectLikeAScan(RECT{5000, 7000, 5100, 7100});
+  std::swap(page[10], page[2000]);
+  delete page[5];
+  page.erase(page.begin() + 5);
+  for (const RECT& r : probes) expectLikeAScan(r);
+}
+
+// The pixels of a picture.
+std::vector<unsigned char> Bytes(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  return std::vector<unsigned char>(data, data + size_t(cairo_image_surface_get_height(s)) * cairo_image_surface_get_stride(s));
+}
+
+// The thumbnail makes a page's picture in bands between events, and draws
+// again the part a drag changed; either shows what a whole new picture of
+// the page shows.
+TEST(PageViewAreas, ThumbnailPartDrawnAgainEqualsAWholeNewPicture) {
+  BoxPage f;
+  PWThumbnailCtrl* ctrl = f.frame->GetThumbnailView()->GetCurrentCtrl();
+  ASSERT_TRUE(ctrl);
+  ctrl->InvalidatePage(1);
+  g_drawn.clear();
+  for (int turn = 0; turn < 400; ++turn) QCoreApplication::processEvents();
+  EXPECT_FALSE(g_drawn.empty());
+  g_drawn.clear();
+  const std::vector<unsigned char> banded = Bytes(ctrl->GetThumbnail(1));
+  EXPECT_TRUE(g_drawn.empty()) << "the bands left " << g_drawn.size() << " boxes to draw";
+  ctrl->InvalidatePage(1);
+  EXPECT_EQ(Bytes(ctrl->GetThumbnail(1)), banded);
+  CPWObject* moved = f.Box(3, 3, kLayers - 1);
+  const QPoint grab = f.Centre(f.Rect(moved));
+  f.Drag(grab, grab + QPoint(90, 70));
+  f.Paint();
+  g_drawn.clear();
+  cairo_surface_t* part = ctrl->GetThumbnail(1);
+  ASSERT_TRUE(part);
+  EXPECT_LT(g_drawn.size(), static_cast<size_t>(kColumns * kRows * kLayers / 20));
+  EXPECT_FALSE(g_drawn.empty());
+  const std::vector<unsigned char> kept = Bytes(part);
+  ctrl->InvalidatePage(1);
+  cairo_surface_t* whole = ctrl->GetThumbnail(1);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(Bytes(whole), kept);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Times the page view of the text-box grid of make_project.py on an X display, as a person sees it:
+// the first paint (the white of the page's top margin where the grey was), then a click on a box
+// until its selection shows, a drag of a box until the box shows at its new place, and a wheel step
+// until the page has moved. Events go through XTest; "shows" is the first read of the screen
+// (every 2 ms) that differs around the place. Prints one line:
+//   first=SECONDS click=SECONDS drag=SECONDS wheel=SECONDS      (-1 for a step that never showed)
+//   x_probe START_EPOCH_SECONDS
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static Display* dpy;
+static Window root;
+
+static double now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+static void pause_ms(int ms) {
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, NULL);
+}
+
+// The pixels of a screen rectangle, 0x00RRGGBB, or NULL.
+static unsigned* grab(int x, int y, int w, int h) {
+  XImage* im = XGetImage(dpy, root, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+  if (!im) return NULL;
+  unsigned* px = malloc(sizeof(unsigned) * (size_t)w * (size_t)h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) px[j * w + i] = (unsigned)XGetPixel(im, i, j) & 0xFFFFFF;
+  XDestroyImage(im);
+  return px;
+}
+
+static int same(const unsigned* a, const unsigned* b, int n) { return memcmp(a, b, sizeof(unsigned) * (size_t)n) == 0; }
+
+// Seconds from now until the rectangle differs from `before` (-1 after `limit` seconds).
+static double until_changed(const unsigned* before, int x, int y, int w, int h, double start, double limit) {
+  while (now() - start < limit) {
+    unsigned* px = grab(x, y, w, h);
+    const int changed = px && !same(px, before, w * h);
+    free(px);
+    if (changed) return now() - start;
+    pause_ms(2);
+  }
+  return -1;
+}
+
+// Waits until the rectangle stays the same for `quiet` seconds (at most `limit`).
+static void settle(int x, int y, int w, int h, double quiet, double limit) {
+  const double start = now();
+  unsigned* last = grab(x, y, w, h);
+  double since = now();
+  while (now() - start < limit) {
+    pause_ms(50);
+    unsigned* px = grab(x, y, w, h);
+    if (!px || !last || !same(px, last, w * h)) since = now();
+    free(last);
+    last = px;
+    if (now() - since >= quiet) break;
+  }
+  free(last);
+}
+
+static void move_to(int x, int y) {
+  XTestFakeMotionEvent(dpy, -1, x, y, 0);
+  XSync(dpy, False);
+}
+
+static void button(unsigned b, int down) {
+  XTestFakeButtonEvent(dpy, b, down, 0);
+  XSync(dpy, False);
+}
+
+static void key(KeySym k) {
+  const KeyCode c = XKeysymToKeycode(dpy, k);
+  XTestFakeKeyEvent(dpy, c, True, 0);
+  XTestFakeKeyEvent(dpy, c, False, 0);
+  XSync(dpy, False);
+}
+
+static int white(unsigned p) { return p == 0xFFFFFF; }
+
+int main(int argc, char** argv) {
+  const double start = argc > 1 ? atof(argv[1]) : now();
+  dpy = XOpenDisplay(NULL);
+  if (!dpy) return 1;
+  root = DefaultRootWindow(dpy);
+  const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+  double first = -1, click = -1, drag = -1, wheel = -1;
+  // The first paint: the strip at 350,125 all white.
+  while (now() - start < 120) {
+    unsigned* px = grab(350, 125, 300, 10);
+    int all = px != NULL;
+    for (int i = 0; all && i < 3000; ++i) all = white(px[i]);
+    free(px);
+    if (all) {
+      first = now() - start;
+      break;
+    }
+    pause_ms(5);
+  }
+  if (first < 0) goto done;
+  settle(0, 0, sw, sh, 1.0, 120);
+  // The page: the white run along the row at 130 and, from there, up to its top edge.
+  unsigned* row = grab(0, 130, sw, 1);
+  int left = 350, right = 650;
+  while (left > 0 && white(row[left - 1])) --left;
+  while (right < sw - 1 && white(row[right + 1])) ++right;
+  free(row);
+  unsigned* col = grab(left + 3, 0, 1, 131);
+  int top = 130;
+  while (top > 0 && white(col[top - 1])) --top;
+  free(col);
+  // Twips to screen pixels: the page is A4, 11906 twips wide.
+  const double k = (right - left + 1) / 11906.0;
+#define BOX_X(c) ((int)(left + (400 + (c) * 280 + 60) * k))
+#define BOX_Y(r) ((int)(top + (600 + (r) * 220 + 100) * k))
+  const int rw = (int)(1400 * k) + 40, rh = (int)(1000 * k) + 40;
+
+  // A click on a box: its handles show.
+  {
+    const int x = BOX_X(6), y = BOX_Y(8);
+    move_to(x, y);
+    settle(0, 0, sw, sh, 0.5, 60);
+    unsigned* before = grab(x - rw / 2, y - rh / 2, rw, rh);
+    const double t = now();
+    button(1, True);
+    click = until_changed(before, x - rw / 2, y - rh / 2, rw, rh, t, 60);
+    free(before);
+    button(1, False);
+    settle(0, 0, sw, sh, 0.5, 60);
+    key(XK_Escape);
+    settle(0, 0, sw, sh, 0.5, 60);
+    key(XK_Escape);
+    settle(0, 0, sw, sh, 0.5, 60);
+  }
+  // A drag of a box three cells right and one down: the release shows it there.
+  {
+    const int x = BOX_X(12), y = BOX_Y(14);
+    const int dx = (int)(3 * 280 * k), dy = (int)(220 * k);
+    move_to(x, y);
+    settle(0, 0, sw, sh, 0.5, 60);
+    button(1, True);
+    settle(0, 0, sw, sh, 0.5, 60);
+    for (int i = 1; i <= 8; ++i) {
+      move_to(x + dx * i / 8, y + dy * i / 8);
+      pause_ms(30);
+    }
+    settle(0, 0, sw, sh, 0.5, 60);
+    const int gx = x - rw / 2, gy = y - rh / 2, gw = rw + dx, gh = rh + dy;
+    unsigned* before = grab(gx, gy, gw, gh);
+    const double t = now();
+    button(1, False);
+    drag = until_changed(before, gx, gy, gw, gh, t, 60);
+    free(before);
+    settle(0, 0, sw, sh, 0.5, 60);
+    key(XK_Escape);
+    settle(0, 0, sw, sh, 0.5, 60);
+  }
+  // A wheel step down over the page: the page moves.
+  {
+    const int x = BOX_X(20), y = BOX_Y(20);
+    move_to(x, y);
+    settle(0, 0, sw, sh, 0.5, 60);
+    const int gx = left, gy = y - 100, gw = right - left, gh = 200;
+    unsigned* before = grab(gx, gy, gw, gh);
+    const double t = now();
+    button(5, True);
+    button(5, False);
+    wheel = until_changed(before, gx, gy, gw, gh, t, 60);
+    free(before);
+    settle(0, 0, sw, sh, 0.5, 60);
+  }
+done:
+  printf("first=%.3f click=%.3f drag=%.3f wheel=%.3f\n", first, click, drag, wheel);
+  XCloseDisplay(dpy);
+  return 0;
+}
