@@ -218,7 +218,13 @@ struct TrayFrame {
   std::vector<std::string> runs;  // caption and mode of each dialog shown
   std::function<void(CToolDataTrayDlg&)> during;
 
+  std::string settings;  // a folder of its own: the tray is written at each change
+
   TrayFrame() {
+    char tmpl[] = "/tmp/tray frame XXXXXX";
+    settings = ::mkdtemp(tmpl);
+    app.m_strSettingsFolder = UnicodeString::fromUTF8(settings + "/");
+    app.m_strOldSettingsFolder = UnicodeString::fromUTF8(settings + "/old/");
     app.m_pDataTrayRoot = TrayTestStandingFolders();
     previousMainWindow = GetAppContext().hasMainWindow;
     GetAppContext().hasMainWindow = true;
@@ -237,6 +243,8 @@ struct TrayFrame {
   ~TrayFrame() {
     frame.reset();
     GetAppContext().hasMainWindow = previousMainWindow;
+    std::error_code ec;
+    std::filesystem::remove_all(settings, ec);
   }
   CToolDataTrayFolder& Root() { return dynamic_cast<CToolDataTrayFolder&>(*app.m_pDataTrayRoot); }
 };
