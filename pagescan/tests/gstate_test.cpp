@@ -21,8 +21,8 @@ using pstest::Jv;
 using pstest::parseJson;
 
 // gstate.keys: owner ("GS1", "mask 40", ...) -> key -> value, in file order.
-std::map<std::string, std::vector<std::pair<std::string, Jv>>> readKeys() {
-  std::map<std::string, std::vector<std::pair<std::string, Jv>>> out;
+std::map<std::string, std::vector<Jv::Entry>> readKeys() {
+  std::map<std::string, std::vector<Jv::Entry>> out;
   std::istringstream in(pstest::readFile(pstest::dataPath("gstate/gstate.keys")));
   std::string line;
   while (std::getline(in, line)) {
@@ -38,7 +38,7 @@ std::map<std::string, std::vector<std::pair<std::string, Jv>>> readKeys() {
     std::string rest;
     std::getline(words, rest);
     size_t i = 0;
-    out[owner].emplace_back(key, parseJson(rest, i));
+    out[owner].push_back({key, parseJson(rest, i)});
   }
   return out;
 }
@@ -263,7 +263,7 @@ TEST(Gstate, SoftMasksEqualQpdfKeys) {
   for (const auto& m : tables.softMasks) shared += m.identifier == 40;
   EXPECT_EQ(shared, 1);
   EXPECT_EQ(tables.softMasks.size(), 3u);
-  auto check = [&](int32_t id, const std::vector<std::pair<std::string, Jv>>& list, const PdfRefTD& holder) {
+  auto check = [&](int32_t id, const std::vector<Jv::Entry>& list, const PdfRefTD& holder) {
     SCOPED_TRACE(id);
     PdfSoftMaskTD sm;
     sm.subtype = 99;
@@ -313,7 +313,7 @@ TEST(Gstate, SoftMasksEqualQpdfKeys) {
   check(40, keys.at("mask 40"), {40, 0});
   check(43, keys.at("mask 43"), {43, 0});
   // GS5's mask stands in the page object; its keys came with GS5's value.
-  std::vector<std::pair<std::string, Jv>> inPlace;
+  std::vector<Jv::Entry> inPlace;
   for (const auto& [key, v] : keys.at("GS5"))
     if (key == "SMask") inPlace = v.entries;
   for (auto& [key, v] : inPlace) key = key.substr(1);

@@ -15,10 +15,16 @@ struct Jv {
   double number = 0;
   std::string text;
   std::vector<Jv> items;
-  std::vector<std::pair<std::string, Jv>> entries;
+  struct Entry;  // a key and its value, defined once Jv is complete
+  std::vector<Entry> entries;
   bool isName() const { return kind == kString && !text.empty() && text[0] == '/'; }
   bool isRef() const { return kind == kString && text.size() > 2 && text.compare(text.size() - 2, 2, " R") == 0; }
   int refNumber() const { return std::atoi(text.c_str()); }
+};
+
+struct Jv::Entry {
+  std::string first;
+  Jv second;
 };
 
 inline Jv parseJson(const std::string& s, size_t& i) {
@@ -36,7 +42,7 @@ inline Jv parseJson(const std::string& s, size_t& i) {
       if (object) {
         Jv key = parseJson(s, i);
         ++i;  // ':'
-        v.entries.emplace_back(key.text, parseJson(s, i));
+        v.entries.push_back({key.text, parseJson(s, i)});
       } else {
         v.items.push_back(parseJson(s, i));
       }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QListWidget>
