@@ -376,6 +376,15 @@ int OpenForReading(const std::string& path, std::string* refusedLink) {
   return fd;
 }
 
+int OpenFolder(const std::string& path, std::string* refusedLink) {
+  Walk w = walk(path);
+  if (w.target.kind == OutputTarget::kDirectory) return w.object.release();
+  if (w.target.kind == OutputTarget::kForeignLink && refusedLink) *refusedLink = w.target.path;
+  const int error = refusal(w.target);
+  errno = w.target.kind == OutputTarget::kMissing ? ENOENT : (error ? error : ENOTDIR);
+  return -1;
+}
+
 bool MakeFolders(const std::string& path, mode_t mode, std::string* refusedLink) {
   Walk w = walk(path.empty() || path.back() == '/' ? path : path + "/", static_cast<int>(mode & 07777));
   if (w.target.kind == OutputTarget::kDirectory) return true;
