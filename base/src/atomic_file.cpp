@@ -276,8 +276,14 @@ Walk walk(const std::string& path, int makeMode = -1) {
         }
         // A file with a name: walked by that name, like any link's.
       }
-      std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-      const ssize_t n = ::readlinkat(next.get(), "", buf.data(), buf.size());
+      // The size a link reports is no bound of what it reads as: /proc's give 64
+      // whatever their length.
+      std::vector<char> buf(static_cast<size_t>(std::max<off_t>(st.st_size, 64)) + 1);
+      ssize_t n = ::readlinkat(next.get(), "", buf.data(), buf.size());
+      while (n >= 0 && static_cast<size_t>(n) >= buf.size() && buf.size() <= PATH_MAX) {
+        buf.resize(buf.size() * 2);
+        n = ::readlinkat(next.get(), "", buf.data(), buf.size());
+      }
       if (n < 0 || static_cast<size_t>(n) >= buf.size()) {
         unreachable(n < 0 ? errno : ENAMETOOLONG);
         return w;
