@@ -276,8 +276,14 @@ Walk walk(const std::string& path, int makeMode = -1) {
         }
         // A file with a name: walked by that name, like any link's.
       }
-      std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-      const ssize_t n = ::readlinkat(next.get(), "", buf.data(), buf.size());
+      // The size a link reports is no bound of what it reads as: /proc's give 64
+      // whatever their length.
+      std::vector<char> buf(static_cast<size_t>(std::max<off_t>(st.st_size, 64)) + 1);
+      ssize_t n = ::readlinkat(next.get(), "", buf.data(), buf.size());
+      while (n >= 0 && static_cast<size_t>(n) >= buf.size() && buf.size() <= PATH_MAX) {
+        buf.resize(buf.size() * 2);
+        n = ::readlinkat(next.get(), "", buf.data(), buf.size());
+      }
       if (n < 0 || static_cast<size_t>(n) >= buf.size()) {
         unreachable(n < 0 ? errno : ENAMETOOLONG);
         return w;
@@ -374,6 +380,15 @@ int OpenForReading(const std::string& path, std::string* refusedLink) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+int OpenFolder(const std::string& path, std::string* refusedLink) {
+  Walk w = walk(path);
+  if (w.target.kind == OutputTarget::kDirectory) return w.object.release();
+  if (w.target.kind == OutputTarget::kForeignLink && refusedLink) *refusedLink = w.target.path;
+  const int error = refusal(w.target);
+  errno = w.target.kind == OutputTarget::kMissing ? ENOENT : (error ? error : ENOTDIR);
+  return -1;
 }
 
 bool MakeFolders(const std::string& path, mode_t mode, std::string* refusedLink) {

@@ -24,14 +24,6 @@ constexpr size_t kHeaderSize = 8 + 4 + 8 + 8;
 // Whether the bytes are a header of this magic and version and its payload.
 bool checkHeader(const std::string& all, const char magic[8], uint32_t version);
 
-bool makeFolders(const std::string& path) {
-  for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at) {
-    std::string folder = path.substr(0, at);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 // A descriptor kept open for a scope.
 struct Descriptor {
   int fd = -1;
@@ -73,10 +65,12 @@ int openCacheFolderOf(const std::string& path, bool create, std::string& leaf) {
   if (!inside) root = folder;
   const size_t cut = root.rfind('/');
   if (root.empty() || cut == std::string::npos) return -1;
-  if (create && cut > 0 && !makeFolders(root.substr(0, cut + 1))) return -1;
   const std::string above = cut == 0 ? std::string("/") : root.substr(0, cut);
+  // Made and opened by the walk of the writes: nothing made or found through another
+  // user's link (a shared XDG_CACHE_HOME).
+  if (create && !MakeFolders(above, 0700)) return -1;
   Descriptor parent;
-  parent.fd = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  parent.fd = OpenFolder(above);
   if (parent.fd < 0) return -1;
   int fd = openOwnFolder(parent.fd, root.c_str() + cut + 1, create, inside);
   // The folders below the cache folder, name by name.

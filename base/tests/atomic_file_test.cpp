@@ -165,6 +165,30 @@ TEST_F(AtomicFileTargets, LinksLeadToTheFileReplacedAndSpecialFilesAreRefused) {
   ::close(ends[1]);
 }
 
+// A file reached through /proc (/dev/stdout redirected to it) whose name is longer
+// than the 64 bytes /proc gives as its links' size: read and replaced like any.
+TEST_F(AtomicFileTargets, AFileOfALongNameIsReachedThroughProc) {
+  const std::string folder = dir_ + "/" + std::string(100, 'a');
+  std::filesystem::create_directory(folder);
+  const std::string file = folder + "/out.txt";
+  std::ofstream(file) << "old";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
+  const fpbase::OutputTarget t = fpbase::ResolveOutputTarget(viaProc);
+  EXPECT_EQ(t.kind, fpbase::OutputTarget::kRegular);
+  EXPECT_EQ(t.path, file);
+  const int read = fpbase::OpenForReading(viaProc);
+  EXPECT_GE(read, 0);
+  if (read >= 0) ::close(read);
+  fpbase::AtomicFile f(viaProc);
+  ASSERT_TRUE(f.open()) << f.error();
+  ASSERT_TRUE(f.write("new"));
+  ASSERT_TRUE(f.commit());
+  ::close(fd);
+  EXPECT_EQ(Slurp(file), "new");
+}
+
 // A link of another user (nobody) is refused wherever it is on the path, as a
 // folder or at the final name, in any folder others may write (sticky or not,
 // theirs or not, or theirs alone): it names itself, and nothing is written

@@ -162,4 +162,41 @@ TEST_F(CacheFileTest, AnotherUsersFolderOrFileIsNeitherReadNorWritten) {
   EXPECT_EQ(slurp(other + "/answers"), good);
 }
 
+
+// A cache home in a shared folder, through another user's link to a folder of the
+// user's (at the cache home or above it): nothing is made, read or written there. The
+// user's own link there is followed.
+TEST_F(CacheFileTest, NoFolderIsMadeOrReadThroughAnotherUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's links (nobody) need root";
+  const uid_t nobody = 65534;
+  const std::string shared = dir_ + "/shared", mine = dir_ + "/mine";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  fs::create_directory(mine);
+  fs::create_directory_symlink(mine, shared + "/theirs");
+  ASSERT_EQ(::lchown((shared + "/theirs").c_str(), nobody, nobody), 0);
+  fs::create_directory_symlink(mine, shared + "/own");
+
+  // The user's cache, kept in mine, and reached through the user's own link.
+  ASSERT_EQ(::setenv("XDG_CACHE_HOME", (shared + "/own").c_str(), 1), 0);
+  ASSERT_TRUE(write(fpbase::CacheFilePath("answers"), "mine"));
+  std::string payload;
+  ASSERT_TRUE(read(fpbase::CacheFilePath("answers"), payload));
+  EXPECT_EQ(payload, "mine");
+  const std::string kept = slurp(mine + "/Formpen/answers");
+
+  for (const std::string& home : {shared + "/theirs", shared + "/theirs/below"}) {
+    SCOPED_TRACE(home);
+    fs::remove_all(mine + "/below");
+    ASSERT_EQ(::setenv("XDG_CACHE_HOME", home.c_str(), 1), 0);
+    const std::string file = fpbase::CacheFilePath("answers");
+    EXPECT_FALSE(read(file, payload));
+    EXPECT_FALSE(write(file, "through their link"));
+    EXPECT_FALSE(write(fpbase::CacheFilePath("sub/new"), "through their link"));
+    EXPECT_FALSE(fs::exists(mine + "/below"));
+    EXPECT_FALSE(fs::exists(mine + "/Formpen/sub"));
+    EXPECT_EQ(slurp(mine + "/Formpen/answers"), kept);
+  }
+}
+
 }  // namespace

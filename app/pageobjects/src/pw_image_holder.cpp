@@ -1,5 +1,7 @@
 #include "pageobjects/pw_image_holder.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,8 @@
 #include "document/pw_helpers.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
+#include "fpbase/atomic_file.h"
+#include "fpbase/scope_guard.h"
 
 using fpcore::Utf8;
 
@@ -98,7 +102,12 @@ int CPWImageHolder::LoadFromStream(std::istream& in) {
 }
 
 int CPWImageHolder::LoadFromFile(const icu::UnicodeString& path) {
-  std::ifstream in(Utf8(path), std::ios::binary);
+  // Opened through the walk of the writes, once: the file the caller's checks
+  // passed, never through another user's link swapped in since, nor a FIFO.
+  const int fd = fpbase::OpenForReading(Utf8(path));
+  if (fd < 0) return 0;
+  const auto closer = fpbase::onScopeExit([fd] { ::close(fd); });
+  std::ifstream in("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
   if (!in) return 0;
   return LoadFromStream(in);
 }

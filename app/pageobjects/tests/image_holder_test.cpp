@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -151,6 +153,25 @@ TEST(ImageHolder, SizeAndSameBytes) {
     EXPECT_EQ(other.IsSameFile(U(Picture("gray.png"))), 1);
   }
   EXPECT_EQ(tmp.files(), 1u + 3u);
+}
+
+// A picture is read through the walk of the writes: never through another user's
+// link in a folder others may write (the check before may have seen another file
+// there); the user's own link is followed.
+TEST(ImageHolder, APictureIsNotReadThroughAnotherUsersLink) {
+  PrivateTmp tmp;
+  TempDir dir;
+  const std::string shared = dir.file("shared");
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  fs::create_symlink(Picture("gray.png"), shared + "/mine.png");
+  CPWImageHolder mine;
+  EXPECT_EQ(mine.LoadFromFile(U(shared + "/mine.png")), 1);
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's links (nobody) need root";
+  fs::create_symlink(Picture("gray.png"), shared + "/theirs.png");
+  ASSERT_EQ(::lchown((shared + "/theirs.png").c_str(), 65534, 65534), 0);
+  CPWImageHolder theirs;
+  EXPECT_EQ(theirs.LoadFromFile(U(shared + "/theirs.png")), 0);
 }
 
 TEST(GdiCanvas, DrawsAHolderWholeOrAPartClipped) {

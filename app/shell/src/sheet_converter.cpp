@@ -82,19 +82,19 @@ SheetConversionProgress* g_progress = nullptr;
 void SetSheetConversionProgress(SheetConversionProgress* progress) { g_progress = progress; }
 SheetConversionProgress* GetSheetConversionProgress() { return g_progress; }
 
-int ConvertDataFile(const std::string& input, int kind, std::string& output) {
+int ConvertDataFile(const std::string& input, const std::string& shown, int kind, std::string& output) {
   std::string sjis;
   PrivateLink via;
   if (!convert("cp932", "UTF-8", input, sjis) || sjis.size() >= static_cast<size_t>(sheet2csv::kPathBuffer)) {
     if (!via.make(input) || !convert("cp932", "UTF-8", via.link, sjis)) sjis.clear();
   }
-  const icu::UnicodeString path = icu::UnicodeString::fromUTF8(input);
+  const icu::UnicodeString path = icu::UnicodeString::fromUTF8(shown);
   char buffer[sheet2csv::kPathBuffer] = {};
   int code = 1;
   bool stopped = false;
   if (!sjis.empty()) {
     SheetConversionProgress* progress = g_progress;
-    if (progress) progress->Begin(input);
+    if (progress) progress->Begin(shown);
     code = convert2csv(buffer, sjis.c_str(), kind, 1, -1, 0, 0);
     if (progress) {
       stopped = code != 0 && progress->Cancelled();

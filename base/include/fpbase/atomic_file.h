@@ -58,6 +58,11 @@ OutputTarget ResolveOutputTarget(const std::string& path);
 // all), or the errno of the failure (ENOENT, ELOOP, ENOTDIR...).
 int OpenForReading(const std::string& path, std::string* refusedLink = nullptr);
 
+// Opens a folder through the same walk and rule: a descriptor (O_PATH, close-on-exec,
+// usable as the folder of openat and mkdirat) or -1 with errno as OpenForReading's,
+// ENOTDIR for what is no folder.
+int OpenFolder(const std::string& path, std::string* refusedLink = nullptr);
+
 // Makes the folders of path that are missing (mode as mkdir's, the umask
 // applied), through the same walk: each made inside the descriptor of the one
 // before, nothing made through another user's link. False with errno: EACCES

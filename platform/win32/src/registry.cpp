@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <libxml/parser.h>
@@ -362,10 +363,20 @@ public:
   StoreLock() {
     std::filesystem::path path = storePath();
     if (path.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    fd_ = ::open((path.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+    // The folder made and opened through the walk of the writes (nothing made through
+    // another user's link in a shared XDG_CONFIG_HOME), and only the user's own lock
+    // file waited on: another's could be held for ever.
+    std::string folder = path.parent_path().string();
+    if (folder.empty()) folder = ".";
+    fpbase::MakeFolders(folder, 0777);
+    const int at = fpbase::OpenFolder(folder);
+    if (at < 0) return;
+    fd_ = ::openat(at, (path.filename().string() + ".lock").c_str(),
+                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    ::close(at);
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+                     ::flock(fd_, LOCK_EX) != 0)) {
       ::close(fd_);
       fd_ = -1;
     }

@@ -1,8 +1,12 @@
 #include "win32/registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -133,6 +137,60 @@ TEST_F(Registry, MissingStoreIsEmptyAndBrokenStoreIsAnError) {
   use("broken.xml", "<registry><key path=\"HKEY_CURRENT_USER\\A\">");
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"A", 0, KEY_READ, &k), ERROR_BADDB);
   EXPECT_EQ(k, nullptr);
+}
+
+// A shared XDG_CONFIG_HOME: nothing is made through another user's link to a folder of
+// the user's, and another user's lock file, held by them, is not waited on. The user's
+// own link there is followed.
+TEST_F(Registry, ASharedConfigFolderOfAnotherUserIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's files (nobody) need root";
+  namespace fs = std::filesystem;
+  const uid_t nobody = 65534;
+  const std::string shared = dir_ + "/shared", mine = dir_ + "/mine";
+  fs::create_directories(shared + "/cfg/Formpen");
+  fs::create_directory(mine);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  fs::create_directory_symlink(mine, shared + "/theirs");
+  fs::create_directory_symlink(mine, shared + "/own");
+  const std::string lock = shared + "/cfg/Formpen/registry.xml.lock";
+  std::ofstream(lock).put('\n');
+  for (const std::string& p : {shared + "/theirs", shared + "/cfg", shared + "/cfg/Formpen", lock})
+    ASSERT_EQ(lchown(p.c_str(), nobody, nobody), 0);
+  const int held = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const char* old = getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  unsetenv("FORMPEN_REGISTRY");
+
+  // A key made in a child, which must answer within seconds: 0 when it was made.
+  auto makeKey = [](const std::string& home) {
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const pid_t child = fork();
+    if (child == 0) {
+      HKEY k = nullptr;
+      const LSTATUS s = RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+      _exit(s == ERROR_SUCCESS ? 0 : 1);
+    }
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      usleep(50000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -2;  // still waiting
+  };
+  for (const std::string& home : {shared + "/theirs", shared + "/theirs/below", shared + "/cfg"}) {
+    SCOPED_TRACE(home);
+    EXPECT_EQ(makeKey(home), 1);
+  }
+  EXPECT_TRUE(fs::is_empty(mine));
+  EXPECT_EQ(makeKey(shared + "/own"), 0);
+  EXPECT_TRUE(fs::exists(mine + "/Formpen/registry.xml"));
+  close(held);
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(ShellFolders, FontsFolderComesFromFontconfig) {

@@ -136,21 +136,31 @@ std::string extensionOf(const icu::UnicodeString& path) {
   return lower(Utf8(icu::UnicodeString(path, dot)));
 }
 
-int noConverter(const std::string& input, int kind, std::string&) {
+// The name that leads to a descriptor of ours whatever is renamed meanwhile.
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+int noConverter(const std::string&, const std::string& input, int kind, std::string&) {
   qxm_DebugTrace(kTraceDebugger, "data source: the spreadsheet converter is not built yet (kind %d): %s", kind,
                  input.c_str());
   return -1;
 }
 
-// Reads a whole file; false when it cannot be read or is larger than the limit
-// (refused is then set).
 // Copies what a stream gives until its end into a new temporary file with the
-// given extension; refused when it gives more than the limit.
-bool spoolStream(const std::string& path, const icu::UnicodeString& ext, uint64_t limit, QXTempFile& spool,
-                 bool& refused) {
+// given extension; refused when it gives more than the limit. Only the very
+// stream the walk reached is read: one put at its name since (another user's
+// link swapped in) is refused.
+bool spoolStream(const std::string& path, const fpbase::OutputTarget& reached, const icu::UnicodeString& ext,
+                 uint64_t limit, QXTempFile& spool, bool& refused) {
   refused = false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  // A FIFO waits here for its writer, as a pipe named on the command line is meant to.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_dev != reached.device || st.st_ino != reached.inode) return false;
   try {
     spool.setFileName(nullptr, u"fpdata", ext);
   } catch (const QXError&) {
@@ -160,9 +170,10 @@ bool spoolStream(const std::string& path, const icu::UnicodeString& ext, uint64_
   std::vector<char> buffer(1 << 16);
   uint64_t total = 0;
   while (out) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize n = in.gcount();
-    if (n <= 0) break;
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
     total += static_cast<uint64_t>(n);
     if (total > limit) {
       refused = true;
@@ -170,7 +181,6 @@ bool spoolStream(const std::string& path, const icu::UnicodeString& ext, uint64_
     }
     out.write(buffer.data(), n);
   }
-  if (in.bad()) return false;
   out.close();
   return !out.fail();
 }
@@ -667,16 +677,15 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
   QXTempFile spool;
   std::string narrow = Utf8(path);
   bool stream = false;
-  struct stat st;
-  if (::stat(narrow.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (reached.kind == fpbase::OutputTarget::kSpecial || reached.kind == fpbase::OutputTarget::kDirectory) {
     if (from == kRegularFile) {
       present(notRegularText);
       return false;
     }
-    stream = !S_ISDIR(st.st_mode);
+    stream = reached.kind == fpbase::OutputTarget::kSpecial;
   }
   if (stream) {
-    if (!spoolStream(narrow, icu::UnicodeString::fromUTF8(ext), limits.maxFileBytes, spool, refused)) {
+    if (!spoolStream(narrow, reached, icu::UnicodeString::fromUTF8(ext), limits.maxFileBytes, spool, refused)) {
       if (refused)
         present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
       return false;
@@ -692,8 +701,30 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
       conv = s.converter;
     }
     if (!conv) conv = noConverter;
+    // The converter reads the file the walk opened, through its descriptor: a name
+    // looked up again could meanwhile be another user's link to any file of the user's.
+    int source = -1;
+    if (!stream) {
+      source = fpbase::OpenForReading(narrow);
+      if (source < 0) {
+        if (errno == ENODEV || errno == EISDIR) present(notRegularText);
+        return false;
+      }
+    }
+    const auto closeSource = [&source] {
+      if (source >= 0) ::close(source);
+      source = -1;
+    };
+    std::string input = narrow;
+    struct stat opened {};
+    struct stat named {};
+    if (source >= 0 && ::fstat(source, &opened) == 0 && ::stat(procPath(source).c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+      input = procPath(source);
     std::string output;
-    if (conv(narrow, ext == ".xls" ? 1 : 0, output) != 0) return false;
+    const int code = conv(input, Utf8(path), ext == ".xls" ? 1 : 0, output);
+    closeSource();
+    if (code != 0) return false;
     file = output;
   }
   auto removeTemp = [&] {

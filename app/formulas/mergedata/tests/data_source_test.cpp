@@ -375,8 +375,8 @@ TEST(DataSourceFile, TheFileTheSheetsWereReadFrom) {
 TEST(DataSourceFile, ConverterOutputIsReadAndRemoved) {
   TempDir dir;
   std::string made;
-  CPWDataSource::SetConverter([&](const std::string& in, int kind, std::string& out) {
-    EXPECT_EQ(kind, fs::path(in).extension() == ".xls" ? 1 : 0);
+  CPWDataSource::SetConverter([&](const std::string&, const std::string& shown, int kind, std::string& out) {
+    EXPECT_EQ(kind, fs::path(shown).extension() == ".xls" ? 1 : 0);
     // A long temporary folder: no fixed buffer holds the path.
     fs::path sub = dir.path();
     for (int i = 0; i < 4; ++i) sub /= std::string(100, 'd');
@@ -393,6 +393,31 @@ TEST(DataSourceFile, ConverterOutputIsReadAndRemoved) {
   ASSERT_EQ(ds.GetSheetCount(), 2);
   EXPECT_EQ(S(ds.GetSheet(1)->m_name), "Book2");
   EXPECT_FALSE(fs::exists(made));
+}
+
+// The converter reads the very file the checks passed, whatever its name leads to by
+// the time the converter opens it (another user's link swapped in meanwhile); its
+// messages name the path given.
+TEST(DataSourceFile, TheConverterReadsTheFileCheckedNotWhatItsNameLeadsToLater) {
+  TempDir dir;
+  const std::string secret = dir.Write("secret.txt", "secret\r\n");
+  const std::string named = dir.Write("book.xls", "checked");
+  std::string read, shownAs;
+  CPWDataSource::SetConverter([&](const std::string& in, const std::string& shown, int, std::string& out) {
+    fs::rename(named, (dir.path() / "moved.xls").string());
+    fs::create_symlink(secret, named);
+    std::ifstream f(in, std::ios::binary);
+    read.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    shownAs = shown;
+    out = dir.Write("out.csv", "Book1\r\nv\r\n");
+    return 0;
+  });
+  CPWDataSource ds;
+  const bool loaded = ds.LoadFile(U(named), true);
+  CPWDataSource::SetConverter(nullptr);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(read, "checked");
+  EXPECT_EQ(shownAs, named);
 }
 
 TEST(DataSourceFile, PathLengthAndSizeLimit) {

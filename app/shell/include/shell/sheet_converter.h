@@ -23,7 +23,8 @@ SheetConversionProgress* GetSheetConversionProgress();
 // without one).
 void InstallSheetConverter();
 // A workbook (kind 1) or another data file (kind 0) to a temporary CSV file read as
-// CP932; 0 and its path, or the converter's code with its reason shown.
-int ConvertDataFile(const std::string& input, int kind, std::string& output);
+// CP932 (input read, shown named in the messages); 0 and its path, or the
+// converter's code with its reason shown.
+int ConvertDataFile(const std::string& input, const std::string& shown, int kind, std::string& output);
 
 }  // namespace pwshell

@@ -54,9 +54,11 @@ struct CPWDataSourceLimits {
 
 class CPWDataSource {
 public:
-  // The spreadsheet converter: input path (narrow), kind (1 workbook, 0 text
-  // file) -> 0 and the path of a temporary CSV file, or a failure code.
-  using Converter = std::function<int(const std::string& input, int kind, std::string& output)>;
+  // The spreadsheet converter: input path (narrow) to read, the name the user
+  // gave it (for messages), kind (1 workbook, 0 text file) -> 0 and the path of
+  // a temporary CSV file, or a failure code.
+  using Converter =
+      std::function<int(const std::string& input, const std::string& shown, int kind, std::string& output)>;
   // Shows a message with an OK button.
   using MessagePresenter = std::function<void(const icu::UnicodeString& text)>;
 
