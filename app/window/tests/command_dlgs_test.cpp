@@ -434,10 +434,10 @@ TEST_F(TextFormatDialog, CategoriesShowTheirControlsAndCurrencyBuildsItsTag) {
     if (l->m_strLocCodeName == icu::UnicodeString(u"ja-JP")) ja = l;
   ASSERT_NE(ja, nullptr);
   // The yen sign, kept as the code page's backslash, shows as "¥".
-  ASSERT_EQ(ja->currencySymbol, icu::UnicodeString(u"\\"));
+  ASSERT_EQ(ja->Formats().currencySymbol, icu::UnicodeString(u"\\"));
   EXPECT_EQ(dlg.currency()->currentText(), Q("¥ ") + pwwindow::ToQString(ja->m_strLocName));
   dlg.grouping()->setChecked(true);
-  const QString symbol = pwwindow::ToQString(ja->currencySymbol);
+  const QString symbol = pwwindow::ToQString(ja->Formats().currencySymbol);
   EXPECT_EQ(pwwindow::ToQString(dlg.Format()), symbol + "#,##0;-" + symbol + "#,##0[ja-JP]");
   EXPECT_FALSE(dlg.resultLabel()->text().contains('\\')) << dlg.resultLabel()->text().toStdString();
   EXPECT_TRUE(dlg.resultLabel()->text().contains(Q("¥1,234"))) << dlg.resultLabel()->text().toStdString();

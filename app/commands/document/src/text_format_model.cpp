@@ -75,7 +75,7 @@ TextFormatModel::TextFormatModel(const Source& source, const UnicodeString& loca
   for (const LocaleInfo* info : CTextFormatter::GetLocaleTable()) {
     if (info->m_strLocCodeName != locale && info->m_strLocName != locale) continue;
     m_currencyId = info->id;
-    UnicodeString separator = info->groupingSymbol;
+    UnicodeString separator = info->Formats().groupingSymbol;
     if (!separator.isEmpty() && separator.charAt(0) == 0x00A0) separator.setCharAt(0, 0x3000);
     std::string tpl, sep;
     FormpenLoadString(23528).toUTF8String(tpl);
@@ -151,7 +151,7 @@ std::vector<UnicodeString> TextFormatModel::CurrencyStyleItems() const {
 std::vector<UnicodeString> TextFormatModel::CurrencyItems() const {
   std::vector<UnicodeString> items;
   for (const LocaleInfo* info : CTextFormatter::GetLocaleTable())
-    items.push_back(info->currencySymbol + UnicodeString(u" ") + info->m_strLocName);
+    items.push_back(info->Formats().currencySymbol + UnicodeString(u" ") + info->m_strLocName);
   return items;
 }
 
@@ -235,10 +235,10 @@ UnicodeString TextFormatModel::NumberFormatText(int32_t style, bool currency) co
   const UnicodeString group = m_grouping ? UnicodeString(u",") : UnicodeString();
   UnicodeString prefix, suffix, tail;
   if (const LocaleInfo* info = CurrencyRecord()) {
-    if (info->currencyFirst)
-      prefix = info->currencySymbol;
+    if (info->Formats().currencyFirst)
+      prefix = info->Formats().currencySymbol;
     else
-      suffix = UnicodeString(u" ") + info->currencySymbol;
+      suffix = UnicodeString(u" ") + info->Formats().currencySymbol;
     tail = UnicodeString(u"[") + info->m_strLocCodeName + UnicodeString(u"]");
   }
   return FillFormatTemplate(tpl, {prefix, group, dec, suffix, prefix, group, dec, suffix, tail});

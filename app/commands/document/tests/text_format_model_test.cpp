@@ -93,7 +93,7 @@ TEST_F(TextFormatModelTest, ANumberFormatOpensOnItsChoices) {
 TEST_F(TextFormatModelTest, JapaneseCurrencyCarriesItsSymbolAndCode) {
   const LocaleInfo* ja = Japan();
   ASSERT_NE(ja, nullptr);
-  ASSERT_TRUE(ja->currencyFirst);
+  ASSERT_TRUE(ja->Formats().currencyFirst);
   auto m = Open("", "1234");
   EXPECT_EQ(S(m.GroupingLabel()), "桁を( ，)で区切る(&D)");
   m.SetCategory(2);
@@ -104,9 +104,9 @@ TEST_F(TextFormatModelTest, JapaneseCurrencyCarriesItsSymbolAndCode) {
       if (t[i] == ja) return static_cast<int32_t>(i);
     return -1;
   }());
-  EXPECT_EQ(S(m.CurrencyItems()[m.CurrencyItem()]), S(ja->currencySymbol + U(" ") + ja->m_strLocName));
+  EXPECT_EQ(S(m.CurrencyItems()[m.CurrencyItem()]), S(ja->Formats().currencySymbol + U(" ") + ja->m_strLocName));
   m.SetGrouping(true);
-  const std::string symbol = S(ja->currencySymbol);
+  const std::string symbol = S(ja->Formats().currencySymbol);
   const std::string expected = symbol + "#,##0;-" + symbol + "#,##0[ja-JP]";
   EXPECT_EQ(S(m.Format()), expected);
   // The format opens again on the same choices.

@@ -6,6 +6,7 @@
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
+#include <unicode/numsys.h>
 
 #include "corelib/qxlang.h"
 #include "textformat/text_formatter.h"
@@ -72,6 +73,30 @@ struct LocaleTableOwner {
 } s_localeTableOwner;
 }  // namespace
 
+const LocaleFormats& LocaleInfo::Formats() const {
+  std::call_once(formatsMade_, [this] {
+    UErrorCode st1 = U_ZERO_ERROR, st2 = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> number(icu::NumberFormat::createInstance(locale, st1));
+    std::unique_ptr<icu::NumberFormat> currency(icu::NumberFormat::createCurrencyInstance(locale, st2));
+    const icu::DecimalFormat* n = AsDecimal(number.get());
+    const icu::DecimalFormat* c = AsDecimal(currency.get());
+    if (!CTextFormatter::IsCheckStatus(st1) || !CTextFormatter::IsCheckStatus(st2) || !n || !c) return;
+    LocaleFormats& f = formats_;
+    n->toPattern(f.numberPattern);
+    const icu::DecimalFormatSymbols* nsym = n->getDecimalFormatSymbols();
+    f.decimalSymbol = nsym->getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+    f.groupingSymbol = nsym->getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
+    f.currencySymbol = c->getDecimalFormatSymbols()->getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol);
+    // The yen sign: Japanese fonts show the backslash as one.
+    if (m_strLocCodeName == UnicodeString(u"ja-JP")) f.currencySymbol = UnicodeString(u"\\");
+    // A point in the symbol would read as the pattern's decimal point.
+    f.currencySymbol.findAndReplace(UnicodeString(u"."), UnicodeString(u" \uFF0E"));
+    c->toPattern(f.currencyPattern);
+    f.currencyFirst = !f.currencyPattern.isEmpty() && f.currencyPattern.charAt(0) == 0x00A4;
+  });
+  return formats_;
+}
+
 UnicodeString CTextFormatter::InitLocaleInfo() {
   const QXCommonNS::QXLang defaultLang(UserLocale());
   int32_t count = 0;
@@ -81,11 +106,11 @@ UnicodeString CTextFormatter::InitLocaleInfo() {
   for (int32_t i = 0; i < count; ++i) {
     const icu::Locale& loc = locales[i];
     if (*loc.getCountry() == 0 || *loc.getVariant() != 0) continue;
-    UErrorCode st1 = U_ZERO_ERROR, st2 = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> number(icu::NumberFormat::createInstance(loc, st1));
-    std::unique_ptr<icu::NumberFormat> currency(icu::NumberFormat::createCurrencyInstance(loc, st2));
-    if (!IsCheckStatus(st1) || !IsCheckStatus(st2) || !AsDecimal(number.get()) || !AsDecimal(currency.get()))
-      continue;
+    // A locale whose digits are not decimal gets rule-based formats, which the
+    // display formats cannot read: the numbering system says so without them.
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberingSystem> digits(icu::NumberingSystem::createInstance(loc, st));
+    if (!CTextFormatter::IsCheckStatus(st) || !digits || digits->isAlgorithmic()) continue;
     auto* info = new LocaleInfo;
     info->id = static_cast<int32_t>(s_locInfo.size());
     info->lang = QelCommon::QLLang(loc);
@@ -93,18 +118,6 @@ UnicodeString CTextFormatter::InitLocaleInfo() {
     // Named in Japanese, as the program's texts are, whatever the user's locale.
     loc.getDisplayName(icu::Locale::getJapan(), info->m_strLocName);
     info->m_strLocCodeName = QXCommonNS::QXLang(loc).toString();
-    AsDecimal(number.get())->toPattern(info->numberPattern);
-    const icu::DecimalFormatSymbols* nsym = AsDecimal(number.get())->getDecimalFormatSymbols();
-    info->decimalSymbol = nsym->getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
-    info->groupingSymbol = nsym->getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
-    info->currencySymbol =
-        AsDecimal(currency.get())->getDecimalFormatSymbols()->getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol);
-    // The yen sign: Japanese fonts show the backslash as one.
-    if (info->m_strLocCodeName == UnicodeString(u"ja-JP")) info->currencySymbol = UnicodeString(u"\\");
-    // A point in the symbol would read as the pattern's decimal point.
-    info->currencySymbol.findAndReplace(UnicodeString(u"."), UnicodeString(u" \uFF0E"));
-    AsDecimal(currency.get())->toPattern(info->currencyPattern);
-    info->currencyFirst = !info->currencyPattern.isEmpty() && info->currencyPattern.charAt(0) == 0x00A4;
     s_locInfo.push_back(info);
   }
   for (const LocaleInfo* info : s_locInfo) {

@@ -198,10 +198,10 @@ UnicodeString CTextFormatter::GetPattern(int kind, int style, int decimals, int 
     const UnicodeString name = GetTextFormatSettings().GetLocaleName();
     for (const LocaleInfo* info : GetLocaleTable()) {
       if (info->m_strLocName != name) continue;
-      if (info->currencyFirst)
-        prefix = info->currencySymbol;
+      if (info->Formats().currencyFirst)
+        prefix = info->Formats().currencySymbol;
       else
-        suffix = UnicodeString(u" ") + info->currencySymbol;
+        suffix = UnicodeString(u" ") + info->Formats().currencySymbol;
       tag = UnicodeString(u"[") + info->m_strLocName + UnicodeString(u"]");
       break;
     }
@@ -301,7 +301,7 @@ bool CTextFormatter::GetStringData(UnicodeString& out, const UnicodeString& valu
   }
   SetupDefaultLocale();
   if (!m_pLocaleCurInfo) return false;
-  if (IsUsNumber(value, m_pLocaleCurInfo->numberPattern)) return false;
+  if (IsUsNumber(value, m_pLocaleCurInfo->Formats().numberPattern)) return false;
   // A date or time typed as text is a value for the date-time formats.
   UnicodeString serial, datePattern;
   if (GetSerialDate(value, serial, datePattern) != 1 || !serial.isEmpty()) return false;
@@ -311,7 +311,7 @@ bool CTextFormatter::GetStringData(UnicodeString& out, const UnicodeString& valu
 bool CTextFormatter::GetNumberData(int32_t& decimals, const UnicodeString& value) {
   SetupDefaultLocale();
   if (!m_pLocaleCurInfo) return false;
-  if (!IsUsNumber(value, m_pLocaleCurInfo->numberPattern)) return false;
+  if (!IsUsNumber(value, m_pLocaleCurInfo->Formats().numberPattern)) return false;
   int32_t dot = value.indexOf(u'.');
   decimals = dot < 0 ? 0 : value.length() - dot - 1;
   return true;
@@ -401,8 +401,8 @@ bool CTextFormatter::GetNumberFormat(UnicodeString& out, const UnicodeString& va
   if (question) CheckQuestionPattern(pat, posMask, negMask);
   UnicodeString val = value;
   if (!usLocale) {
-    const UnicodeString& dec = m_pLocaleCurInfo->decimalSymbol;
-    const UnicodeString& grp = m_pLocaleCurInfo->groupingSymbol;
+    const UnicodeString& dec = m_pLocaleCurInfo->Formats().decimalSymbol;
+    const UnicodeString& grp = m_pLocaleCurInfo->Formats().groupingSymbol;
     int32_t lastDot = -1;
     if (dec != UnicodeString(u".")) {
       lastDot = val.lastIndexOf(u'.');

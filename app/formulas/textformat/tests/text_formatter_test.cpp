@@ -25,15 +25,52 @@ TEST_F(TextFormatter, LocaleTableHasJapanWithBackslashYen) {
   const LocaleInfo* ja = nullptr;
   for (const LocaleInfo* info : CTextFormatter::GetLocaleTable()) {
     EXPECT_FALSE(info->m_strLocCodeName.isEmpty());
-    EXPECT_EQ(info->currencySymbol.indexOf(u'.'), -1) << S(info->m_strLocCodeName);
+    EXPECT_EQ(info->Formats().currencySymbol.indexOf(u'.'), -1) << S(info->m_strLocCodeName);
     if (info->m_strLocCodeName == U("ja-JP")) ja = info;
   }
   ASSERT_NE(ja, nullptr);
-  EXPECT_EQ(S(ja->currencySymbol), "\\");
-  EXPECT_EQ(S(ja->currencyPattern), "¤#,##0");
-  EXPECT_TRUE(ja->currencyFirst);
+  EXPECT_EQ(S(ja->Formats().currencySymbol), "\\");
+  EXPECT_EQ(S(ja->Formats().currencyPattern), "¤#,##0");
+  EXPECT_TRUE(ja->Formats().currencyFirst);
   CTextFormatter f;
   EXPECT_EQ(f.GetCurrentLocaleInfo(), ja);
+}
+
+// The table is chosen without making any formats: it must hold exactly the locales
+// whose number and currency formats ICU makes as decimal ones, in ICU's order, each
+// with the patterns and symbols those formats give.
+TEST_F(TextFormatter, LocaleTableIsTheLocalesWithDecimalFormats) {
+  CTextFormatter::InitLocaleInfo();
+  const auto& table = CTextFormatter::GetLocaleTable();
+  int32_t count = 0;
+  const icu::Locale* locales = icu::NumberFormat::getAvailableLocales(count);
+  size_t at = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const icu::Locale& loc = locales[i];
+    if (*loc.getCountry() == 0 || *loc.getVariant() != 0) continue;
+    UErrorCode st1 = U_ZERO_ERROR, st2 = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> number(icu::NumberFormat::createInstance(loc, st1));
+    std::unique_ptr<icu::NumberFormat> currency(icu::NumberFormat::createCurrencyInstance(loc, st2));
+    auto* n = dynamic_cast<icu::DecimalFormat*>(number.get());
+    auto* c = dynamic_cast<icu::DecimalFormat*>(currency.get());
+    if (U_FAILURE(st1) || U_FAILURE(st2) || !n || !c) continue;
+    ASSERT_LT(at, table.size()) << loc.getName();
+    const LocaleInfo& info = *table[at];
+    EXPECT_EQ(info.id, static_cast<int32_t>(at));
+    EXPECT_STREQ(info.locale.getName(), loc.getName());
+    UnicodeString np, cp;
+    n->toPattern(np);
+    c->toPattern(cp);
+    const LocaleFormats& f = info.Formats();
+    EXPECT_EQ(f.numberPattern, np) << loc.getName();
+    EXPECT_EQ(f.currencyPattern, cp) << loc.getName();
+    EXPECT_EQ(f.decimalSymbol, n->getDecimalFormatSymbols()->getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
+        << loc.getName();
+    EXPECT_EQ(f.groupingSymbol, n->getDecimalFormatSymbols()->getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol))
+        << loc.getName();
+    ++at;
+  }
+  EXPECT_EQ(at, table.size());
 }
 
 TEST_F(TextFormatter, GetPatternBuildsFamilies) {

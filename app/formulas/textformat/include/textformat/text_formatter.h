@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <unicode/datefmt.h>
@@ -21,19 +22,30 @@
 #include "fpbase/environment.h"
 #include "streamx/qllang.h"
 
-// One usable ICU locale of the display formats.
-struct LocaleInfo {
-  int32_t id = 0;
-  QelCommon::QLLang lang;
-  icu::Locale locale;
-  icu::UnicodeString m_strLocName;      // display name: settings and currency tags carry it
-  icu::UnicodeString m_strLocCodeName;  // "ja-JP"
+// The number and currency formats of one locale, as the display formats read them.
+struct LocaleFormats {
   icu::UnicodeString numberPattern;
   icu::UnicodeString decimalSymbol;
   icu::UnicodeString groupingSymbol;
   icu::UnicodeString currencySymbol;
   icu::UnicodeString currencyPattern;
   bool currencyFirst = false;
+};
+
+// One usable ICU locale of the display formats. Its formats are made when first
+// asked for: making them for every locale costs far more than a process uses.
+struct LocaleInfo {
+  int32_t id = 0;
+  QelCommon::QLLang lang;
+  icu::Locale locale;
+  icu::UnicodeString m_strLocName;      // display name: settings and currency tags carry it
+  icu::UnicodeString m_strLocCodeName;  // "ja-JP"
+
+  const LocaleFormats& Formats() const;
+
+private:
+  mutable std::once_flag formatsMade_;
+  mutable LocaleFormats formats_;
 };
 
 // What the display formats take from the program's settings: the chosen
