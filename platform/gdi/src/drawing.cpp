@@ -390,7 +390,50 @@ HGDIOBJ stockDrawingObject(int index) {
   return nullptr;
 }
 
-void applyClip(const DeviceContext* dc, cairo_t* cr) {
+void clipAsCairoTakesIt(cairo_t* cr, bool wholePixels) {
+  if (!wholePixels || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) {
+    cairo_clip(cr);
+    return;
+  }
+  cairo_path_t* path = cairo_copy_path(cr);
+  // cairo's fixed point: 1/256 of a unit.
+  auto fixed = [](double v) { return std::llround(v * 256); };
+  bool straight = path->status == CAIRO_STATUS_SUCCESS, offGrid = false, counted = false;
+  int figures = 0, corners = 0;
+  long long x = 0, y = 0, startX = 0, startY = 0;
+  auto edgeTo = [&](long long tx, long long ty) {
+    if (tx == x && ty == y) return;
+    if (tx != x && ty != y) straight = false;
+    if (!counted) ++figures, counted = true;
+    ++corners;
+    x = tx, y = ty;
+  };
+  for (int i = 0; straight && i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t& d = path->data[i];
+    if (d.header.type == CAIRO_PATH_CURVE_TO) {
+      straight = false;
+    } else if (d.header.type == CAIRO_PATH_CLOSE_PATH) {
+      edgeTo(startX, startY);
+    } else {
+      const long long px = fixed(path->data[i + 1].point.x), py = fixed(path->data[i + 1].point.y);
+      offGrid = offGrid || px % 256 != 0 || py % 256 != 0;
+      if (d.header.type == CAIRO_PATH_MOVE_TO) x = startX = px, y = startY = py, counted = false;
+      else edgeTo(px, py);
+    }
+  }
+  cairo_path_destroy(path);
+  // One figure of four corners along the axes is one rectangle: cairo keeps it as one box.
+  if (straight && offGrid && !(figures == 1 && corners <= 4)) {
+    const cairo_antialias_t saved = cairo_get_antialias(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr);
+    cairo_set_antialias(cr, saved);
+  } else {
+    cairo_clip(cr);
+  }
+}
+
+void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels) {
   if (dc->clip.region) {
     const int n = cairo_region_num_rectangles(dc->clip.region.get());
     for (int i = 0; i < n; ++i) {
@@ -406,7 +449,7 @@ void applyClip(const DeviceContext* dc, cairo_t* cr) {
     appendClipPath(cr, *p);
     if (p->figureSizes.empty()) cairo_rectangle(cr, 0, 0, 0, 0);
     cairo_set_fill_rule(cr, p->evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_clip(cr);
+    clipAsCairoTakesIt(cr, wholePixels);
   }
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }

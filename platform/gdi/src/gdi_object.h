@@ -164,7 +164,7 @@ HGDIOBJ defaultBitmap();
 // null for sizes out of range.
 HBITMAP createBitmap(int width, int height, bool bottomUp, bool filled = false);
 // Limits a cairo context (device units, identity matrix) to the context's clip.
-void applyClip(const DeviceContext* dc, cairo_t* cr);
+void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels = false);
 // A fill or outline (no smoothing, opaque colour) on the context's image
 // surface from the pixels kept when the same shape was drawn before
 // (shape_pixels.cpp); false, nothing drawn, when it must be drawn as usual.
