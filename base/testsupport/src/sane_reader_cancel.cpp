@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-extern "C" int pthread_setcanceltype(int type, int* oldtype) __THROW {
+extern "C" int pthread_setcanceltype(int type, int* oldtype) {
   using Fn = int (*)(int, int*);
   static const Fn next = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "pthread_setcanceltype"));
   if (type != PTHREAD_CANCEL_DEFERRED && type != PTHREAD_CANCEL_ASYNCHRONOUS) return EINVAL;
