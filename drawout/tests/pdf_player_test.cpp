@@ -524,7 +524,8 @@ TEST(PdfPlayerShadings, MeshesDivideNoFinerThanTheDeviceShows) {
   // levels its colour changes by across them, nor than the device's pixels across, nor than
   // the mesh's share of cells allows, and none with a colour outside its corners'. (Painted as
   // small triangles it sent 768 ramps whatever its size.)
-  auto triangle = [](double size, int r0, int g0, int b0, int r1, int g1, int b1, int r2, int g2, int b2) {
+  auto triangle = [](double size, double r0, double g0, double b0, double r1, double g1, double b1, double r2, double g2,
+                     double b2) {
     return meshShading(4, {{20, 20, r0, g0, b0}, {20 + size, 20, r1, g1, b1}, {20 + size / 2, 20 + size, r2, g2, b2}});
   };
   std::vector<std::vector<double>> many;

@@ -11,6 +11,9 @@ namespace pstest {
 // A JSON value as qpdf writes PDF objects: numbers, "/Name", "N G R", "u:text",
 // booleans, arrays and dictionaries.
 struct Jv {
+  // Made in the complete class: clang 14 would otherwise make the members' default
+  // constructors while Jv, the entries' second half, is incomplete.
+  Jv() {}
   enum Kind { kNumber, kString, kBool, kArray, kObject } kind = kNumber;
   double number = 0;
   std::string text;

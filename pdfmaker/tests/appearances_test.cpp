@@ -118,7 +118,7 @@ TEST(Appearances, FreeTextAlignmentBorderAndInk) {
     EXPECT_GE(r.second, 185);
     EXPECT_GT(r.first, 100);
     // Ink: both diagonals of its box (rows 120 to 180 from the top), nothing between them.
-    auto near = [&](int x, int y) { return g.span(y, y, x - 2, x + 3).first >= 0; };
+    auto near = [&g = g](int x, int y) { return g.span(y, y, x - 2, x + 3).first >= 0; };
     for (int y : {130, 150, 170}) {
       SCOPED_TRACE(y);
       EXPECT_TRUE(near(220 + (y - 120), y) && near(280 - (y - 120), y));

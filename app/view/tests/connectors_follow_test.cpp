@@ -162,7 +162,8 @@ TEST(ConnectorsFollow, AlignAndDistributeTakeTheEndsAlong) {
     for (const Step& step : steps) {
       SCOPED_TRACE(step.name);
       f.Select({f.Find(a->GetId()), f.Find(b->GetId()), f.Find(c->GetId())});
-      auto places = [&] {
+      // The boxes captured by copy: clang 14 captures no structured bindings.
+      auto places = [&, a = a, b = b, c = c] {
         std::vector<LONG> out;
         for (CPWObject* o : {a, b, c}) out.push_back(f.Rect(f.Find(o->GetId())).left), out.push_back(f.Rect(f.Find(o->GetId())).top);
         return out;
@@ -219,7 +220,7 @@ TEST(ConnectorsFollow, ABandSelectionTakesItsConnectorsAlong) {
     f.Click(f.At(330, 480));
     ASSERT_EQ(f.doc->m_pFocusedObject, b);
     ASSERT_TRUE(ab->IsSelected() && bc->IsSelected());
-    auto places = [&] {
+    auto places = [&, a = a, b = b, c = c] {
       std::vector<LONG> out;
       for (CPWObject* o : {a, b, c}) {
         const RECT r = f.Rect(f.Find(o->GetId()));
@@ -227,7 +228,7 @@ TEST(ConnectorsFollow, ABandSelectionTakesItsConnectorsAlong) {
       }
       return out;
     };
-    auto points = [&] {
+    auto points = [&, ab = ab, bc = bc] {
       std::vector<LONG> out;
       for (CPWObject* o : {ab, bc})
         for (const POINT& p : dynamic_cast<CPWCurveObject*>(f.Find(o->GetId()))->GetPoints())
