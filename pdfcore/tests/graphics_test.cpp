@@ -176,8 +176,11 @@ TEST(GraphicState, ExtGStateEntries) {
       {"<< /OP true /op false >>", [](auto& s) { EXPECT_TRUE(s.overprint.stroke && !s.overprint.nonstroke); }, 0},
       {"<< /BM [/Foo /Multiply] >>",
        [](auto& s) { EXPECT_EQ(s.blendMode, (std::vector<QXPDFName>{QXPDFN_Normal, QXPDFN_Multiply})); }, 1},
-      {"<< /BM /Compatible >>", [](auto& s) { EXPECT_EQ(s.blendMode, std::vector<QXPDFName>{QXPDFN_Compatible}); }, 0},
-      {"<< /BM [/Compatible] >>", [](auto& s) { EXPECT_EQ(s.blendMode, std::vector<QXPDFName>{QXPDFN_Normal}); }, 0},
+      // One name as a name: clang takes a lone enumerator in braces for the vector's size.
+      {"<< /BM /Compatible >>",
+       [](auto& s) { EXPECT_EQ(s.blendMode, std::vector<QXPDFName>{QXPDFName(QXPDFN_Compatible)}); }, 0},
+      {"<< /BM [/Compatible] >>",
+       [](auto& s) { EXPECT_EQ(s.blendMode, std::vector<QXPDFName>{QXPDFName(QXPDFN_Normal)}); }, 0},
       {"<< /BM /NotABlend >>", [](auto& s) { EXPECT_EQ(s.blendMode, std::vector<QXPDFName>{QXPDFName()}); }, 1},
       {"<< /D [[3 2] 1] >>",
        [](auto& s) {
