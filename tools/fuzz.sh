@@ -36,7 +36,11 @@ programs() {
   {
     build-fuzz/tools/pdfrender/pdfrender tools/pdfrender/tests/data/fonts_standard.pdf 1 96 "$out/page.png" &&
       build-fuzz/tools/pdfrender/pdfrender tools/pdfrender/tests/data/images_tiny.pdf "$out/page.pdf" &&
-      build-fuzz/app/formpen -d examples/order_form.fpjx -f examples/order_form.csv -o "$out/job.pdf"
+      mkdir -m 700 "$out/run" &&
+      # Settings, runtime folder and registry of its own: a formpen running elsewhere is not this one.
+      XDG_CONFIG_HOME="$out/config" XDG_STATE_HOME="$out/state" XDG_RUNTIME_DIR="$out/run" \
+        FORMPEN_REGISTRY="$out/registry.xml" \
+        build-fuzz/app/formpen -d examples/order_form.fpjx -f examples/order_form.csv -o "$out/job.pdf"
   } >"$log" 2>&1 || ok=0
   grep -qE 'runtime error|Sanitizer' "$log" && ok=0
   rm -rf "$out"
