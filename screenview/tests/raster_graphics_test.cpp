@@ -785,7 +785,8 @@ QXCommonNS::QXPtr<QLGraphicImage> stencilPng(int w, int h, uint32_t colour, F se
 // A stencil drawn far larger than the page (enlarged or reduced, the world upright or turned
 // upside down) is drawn by a part of it around what the page shows: on a window and on a memory
 // context, with and without alpha blending, the page comes out as the geometry gives it, at
-// least as near as the same PNG drawn whole as a plain raster.
+// least as near as the same PNG drawn whole as a plain raster. A part that is itself far larger
+// than what shows (a page of many pixels) is drawn as it is, not cut again.
 TEST(RasterGraphics, StencilsFarLargerThanThePageAreDrawnByThePartShown) {
   // Cells of 7 x 11 stencil pixels, alternating: a part cut a column or a row off shifts edges.
   const auto cells = [](int x, int y) { return ((x / 7) ^ (y / 11)) & 1; };
@@ -799,17 +800,19 @@ TEST(RasterGraphics, StencilsFarLargerThanThePageAreDrawnByThePartShown) {
     QLGraphicImage *g, *plain;
     double x, y, side;  // where the stencil lies, in device pixels
     bool flipped;       // drawn under a world transform that turns the page upside down
+    int kW = 96, kH = 64;
   };
   const Case cases[] = {
       {"enlarged 1.5 times", enlarged.get(), enlargedPlain.get(), -1201.3, -877.6, 3072, false},
       {"reduced to 0.75", reduced.get(), reducedPlain.get(), -1013.2, -640.7, 2250, false},
       {"enlarged, upside down", enlarged.get(), enlargedPlain.get(), -1201.3, -877.6, 3072, true},
+      {"enlarged 4 times, large page", enlarged.get(), enlargedPlain.get(), -3001.3, -2877.6, 8192, false, 640, 600},
   };
-  constexpr int kW = 96, kH = 64;
   for (const Case& c : cases)
     for (bool memory : {false, true})
       for (int caps : {3, 0}) {
         SCOPED_TRACE(std::string(c.what) + (memory ? ", memory" : ", window") + ", caps " + std::to_string(caps));
+        const int kW = c.kW, kH = c.kH;
         Page part(kW, kH, memory, caps), whole(kW, kH, memory, caps);
         for (Page* p : {&part, &whole})
           if (c.flipped) p->dev->transform(1, 0, 0, -1, QXLength(0.0f), px(kH));
@@ -854,7 +857,7 @@ TEST(RasterGraphics, StencilsFarLargerThanThePageAreDrawnByThePartShown) {
               errWhole += std::pow((b >> (8 * k) & 0xFF) - expected[k], 2);
             }
           }
-        auto psnr = [](double sum) { return 10 * std::log10(255.0 * 255.0 / std::max(1e-9, sum / (kW * kH * 3))); };
+        auto psnr = [&](double sum) { return 10 * std::log10(255.0 * 255.0 / std::max(1e-9, sum / (kW * kH * 3))); };
         EXPECT_GT(painted, kW * kH / 4);
         EXPECT_LT(painted, kW * kH * 3 / 4);
         // Cells a stencil pixel off come out near 10 dB; each road's own rounding costs less.

@@ -309,53 +309,102 @@ void endPath(DeviceContext* dc) {
 
 }  // namespace
 
-cairo_region_t* pathRegion(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
-                           int fillMode) {
-  auto poly = devicePath(const_cast<DeviceContext*>(dc), pts, types);
-  struct Edge {
-    double x0, y0, x1, y1;
-  };
-  std::vector<Edge> edges;
+void addEdgesRegion(cairo_region_t* out, const std::vector<FigureEdge>& edges, int fillMode) {
   double minY = 1e300, maxY = -1e300;
-  size_t k = 0;
-  for (int n : poly->figureSizes) {
-    for (int i = 0; i < n; ++i) {
-      const size_t a = k + 2 * i, b = k + 2 * ((i + 1) % n);
-      edges.push_back({poly->xy[a], poly->xy[a + 1], poly->xy[b], poly->xy[b + 1]});
-      minY = std::min(minY, poly->xy[a + 1]);
-      maxY = std::max(maxY, poly->xy[a + 1]);
-    }
-    k += 2 * static_cast<size_t>(n);
-  }
-  cairo_region_t* out = cairo_region_create();
-  if (edges.empty()) return out;
+  for (const FigureEdge& e : edges) minY = std::min({minY, e.y0, e.y1}), maxY = std::max({maxY, e.y0, e.y1});
+  if (edges.empty()) return;
   // Rows beyond any surface are not filled; a pixel is in when its centre is.
-  const long top = std::max<long>(static_cast<long>(std::floor(minY)), -32768);
-  const long bottom = std::min<long>(static_cast<long>(std::ceil(maxY)), 32768);
+  const long top = std::max<long>(static_cast<long>(std::floor(std::max(minY, -65536.0))), -32768);
+  const long bottom = std::min<long>(static_cast<long>(std::ceil(std::min(maxY, 65536.0))), 32768);
+  if (top >= bottom) return;
+  // An edge crosses the centres of rows [first, end): lo <= y + 0.5 < hi. Each row meets only
+  // the edges that cross it.
+  struct Reach {
+    long first, end;
+    const FigureEdge* e;
+  };
+  std::vector<Reach> reaches;
+  for (const FigureEdge& e : edges) {
+    const double lo = std::min(e.y0, e.y1), hi = std::max(e.y0, e.y1);
+    if (!(lo < hi)) continue;  // level, or not a number: it crosses no row
+    auto row = [&](double v) {
+      return static_cast<long>(std::ceil(std::clamp(v, double(top) - 2, double(bottom) + 2) - 0.5));
+    };
+    long first = std::clamp(row(lo), top, bottom), end = std::clamp(row(hi), first, bottom);
+    while (first < end && !(lo <= first + 0.5)) ++first;
+    while (first > top && lo <= (first - 1) + 0.5) --first;
+    end = std::max(end, first);
+    while (end < bottom && end + 0.5 < hi) ++end;
+    while (end > first && !((end - 1) + 0.5 < hi)) --end;
+    if (first < end) reaches.push_back({first, end, &e});
+  }
+  std::sort(reaches.begin(), reaches.end(), [](const Reach& a, const Reach& b) { return a.first < b.first; });
+  // Spans of rows that equal the row above lengthen its rectangles.
+  std::vector<cairo_rectangle_int_t> rects;
+  std::vector<std::pair<int, int>> band, row;
+  long bandTop = 0, bandEnd = 0;
+  auto flush = [&] {
+    for (const auto& [x0, x1] : band)
+      rects.push_back({x0, static_cast<int>(bandTop), x1 - x0, static_cast<int>(bandEnd - bandTop)});
+    band.clear();
+  };
+  std::vector<const Reach*> active;
   std::vector<std::pair<double, int>> xs;
-  std::vector<cairo_rectangle_int_t> spans;
+  size_t next = 0;
   for (long y = top; y < bottom; ++y) {
+    if (active.empty()) {
+      if (next == reaches.size()) break;
+      y = std::max(y, reaches[next].first);
+    }
+    while (next < reaches.size() && reaches[next].first <= y) active.push_back(&reaches[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [y](const Reach* r) { return r->end <= y; }),
+                 active.end());
     const double yc = y + 0.5;
     xs.clear();
-    for (const Edge& e : edges) {
-      if ((e.y0 <= yc) == (e.y1 <= yc)) continue;
+    for (const Reach* r : active) {
+      const FigureEdge& e = *r->e;
       xs.push_back({e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.y1 > e.y0 ? 1 : -1});
     }
     std::sort(xs.begin(), xs.end());
+    row.clear();
     int wind = 0;
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
       wind += fillMode == WINDING ? xs[i].second : 1;
       if (!(fillMode == WINDING ? wind != 0 : (wind & 1) != 0)) continue;
       const double x0 = std::clamp(std::ceil(xs[i].first - 0.5), -1e9, 1e9);
       const double x1 = std::clamp(std::ceil(xs[i + 1].first - 0.5), -1e9, 1e9);
-      if (x1 > x0) spans.push_back({static_cast<int>(x0), static_cast<int>(y), static_cast<int>(x1 - x0), 1});
+      if (x1 > x0) row.push_back({static_cast<int>(x0), static_cast<int>(x1)});
     }
+    if (y == bandEnd && row == band) {
+      ++bandEnd;
+      continue;
+    }
+    flush();
+    band.swap(row);
+    bandTop = y, bandEnd = y + 1;
   }
-  if (!spans.empty()) {
-    cairo_region_t* all = cairo_region_create_rectangles(spans.data(), static_cast<int>(spans.size()));
+  flush();
+  if (!rects.empty()) {
+    cairo_region_t* all = cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
     cairo_region_union(out, all);
     cairo_region_destroy(all);
   }
+}
+
+cairo_region_t* pathRegion(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
+                           int fillMode) {
+  auto poly = devicePath(const_cast<DeviceContext*>(dc), pts, types);
+  std::vector<FigureEdge> edges;
+  size_t k = 0;
+  for (int n : poly->figureSizes) {
+    for (int i = 0; i < n; ++i) {
+      const size_t a = k + 2 * i, b = k + 2 * ((i + 1) % n);
+      edges.push_back({poly->xy[a], poly->xy[a + 1], poly->xy[b], poly->xy[b + 1]});
+    }
+    k += 2 * static_cast<size_t>(n);
+  }
+  cairo_region_t* out = cairo_region_create();
+  addEdgesRegion(out, edges, fillMode);
   return out;
 }
 
@@ -390,7 +439,50 @@ HGDIOBJ stockDrawingObject(int index) {
   return nullptr;
 }
 
-void applyClip(const DeviceContext* dc, cairo_t* cr) {
+void clipAsCairoTakesIt(cairo_t* cr, bool wholePixels) {
+  if (!wholePixels || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) {
+    cairo_clip(cr);
+    return;
+  }
+  cairo_path_t* path = cairo_copy_path(cr);
+  // cairo's fixed point: 1/256 of a unit.
+  auto fixed = [](double v) { return std::llround(v * 256); };
+  bool straight = path->status == CAIRO_STATUS_SUCCESS, offGrid = false, counted = false;
+  int figures = 0, corners = 0;
+  long long x = 0, y = 0, startX = 0, startY = 0;
+  auto edgeTo = [&](long long tx, long long ty) {
+    if (tx == x && ty == y) return;
+    if (tx != x && ty != y) straight = false;
+    if (!counted) ++figures, counted = true;
+    ++corners;
+    x = tx, y = ty;
+  };
+  for (int i = 0; straight && i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t& d = path->data[i];
+    if (d.header.type == CAIRO_PATH_CURVE_TO) {
+      straight = false;
+    } else if (d.header.type == CAIRO_PATH_CLOSE_PATH) {
+      edgeTo(startX, startY);
+    } else {
+      const long long px = fixed(path->data[i + 1].point.x), py = fixed(path->data[i + 1].point.y);
+      offGrid = offGrid || px % 256 != 0 || py % 256 != 0;
+      if (d.header.type == CAIRO_PATH_MOVE_TO) x = startX = px, y = startY = py, counted = false;
+      else edgeTo(px, py);
+    }
+  }
+  cairo_path_destroy(path);
+  // One figure of four corners along the axes is one rectangle: cairo keeps it as one box.
+  if (straight && offGrid && !(figures == 1 && corners <= 4)) {
+    const cairo_antialias_t saved = cairo_get_antialias(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr);
+    cairo_set_antialias(cr, saved);
+  } else {
+    cairo_clip(cr);
+  }
+}
+
+void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels) {
   if (dc->clip.region) {
     const int n = cairo_region_num_rectangles(dc->clip.region.get());
     for (int i = 0; i < n; ++i) {
@@ -406,7 +498,7 @@ void applyClip(const DeviceContext* dc, cairo_t* cr) {
     appendClipPath(cr, *p);
     if (p->figureSizes.empty()) cairo_rectangle(cr, 0, 0, 0, 0);
     cairo_set_fill_rule(cr, p->evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_clip(cr);
+    clipAsCairoTakesIt(cr, wholePixels);
   }
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
@@ -827,46 +919,15 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
   HRGN rgn = CreateRectRgn(0, 0, 0, 0);
   if (count < 3) return rgn;
   cairo_region_t* rects = const_cast<cairo_region_t*>(gdi::regionRectangles(rgn));
-  long minY = points[0].y, maxY = points[0].y;
-  for (int i = 1; i < count; ++i) {
-    minY = std::min<long>(minY, points[i].y);
-    maxY = std::max<long>(maxY, points[i].y);
+  // In double: the coordinates may span more than an int holds.
+  std::vector<gdi::FigureEdge> edges;
+  edges.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const POINT& a = points[i];
+    const POINT& b = points[(i + 1) % count];
+    edges.push_back({double(a.x), double(a.y), double(b.x), double(b.y)});
   }
-  // Device rows beyond any surface are not filled.
-  minY = std::max<long>(minY, -32768);
-  maxY = std::min<long>(maxY, 32768);
-  std::vector<std::pair<double, int>> xs;
-  // Spans are gathered first and made a region at once: uniting them one by one costs
-  // time in the square of the rows.
-  std::vector<cairo_rectangle_int_t> spans;
-  for (long y = minY; y < maxY; ++y) {
-    const double yc = y + 0.5;
-    xs.clear();
-    for (int i = 0; i < count; ++i) {
-      const POINT& a = points[i];
-      const POINT& b = points[(i + 1) % count];
-      if ((a.y <= yc) == (b.y <= yc)) continue;
-      // In double: the coordinates may span more than an int holds.
-      const double x = a.x + (yc - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y);
-      xs.push_back({x, b.y > a.y ? 1 : -1});
-    }
-    std::sort(xs.begin(), xs.end());
-    int wind = 0;
-    for (size_t k = 0; k + 1 < xs.size(); ++k) {
-      wind += fillMode == WINDING ? xs[k].second : 1;
-      const bool inside = fillMode == WINDING ? wind != 0 : (wind & 1) != 0;
-      if (!inside) continue;
-      const double x0 = std::clamp(std::ceil(xs[k].first - 0.5), -1e9, 1e9);
-      const double x1 = std::clamp(std::ceil(xs[k + 1].first - 0.5), -1e9, 1e9);
-      if (x1 <= x0) continue;
-      spans.push_back({static_cast<int>(x0), static_cast<int>(y), static_cast<int>(x1 - x0), 1});
-    }
-  }
-  if (!spans.empty()) {
-    cairo_region_t* all = cairo_region_create_rectangles(spans.data(), static_cast<int>(spans.size()));
-    cairo_region_union(rects, all);
-    cairo_region_destroy(all);
-  }
+  gdi::addEdgesRegion(rects, edges, fillMode);
   return rgn;
 }
 

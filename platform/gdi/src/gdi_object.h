@@ -164,7 +164,7 @@ HGDIOBJ defaultBitmap();
 // null for sizes out of range.
 HBITMAP createBitmap(int width, int height, bool bottomUp, bool filled = false);
 // Limits a cairo context (device units, identity matrix) to the context's clip.
-void applyClip(const DeviceContext* dc, cairo_t* cr);
+void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels = false);
 // A fill or outline (no smoothing, opaque colour) on the context's image
 // surface from the pixels kept when the same shape was drawn before
 // (shape_pixels.cpp); false, nothing drawn, when it must be drawn as usual.
@@ -172,6 +172,13 @@ void applyClip(const DeviceContext* dc, cairo_t* cr);
 bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
                     const cairo_matrix_t& l2d, bool stroke, COLORREF colour, bool extended, DWORD style, double width,
                     DWORD brushStyle, const std::function<void(cairo_t*)>& prepare);
+// An edge of a figure in device units, from its start to its end.
+struct FigureEdge {
+  double x0, y0, x1, y1;
+};
+// The pixels whose centres the figures of the edges hold by the fill mode's rule, as a region,
+// added to out; rows beyond any surface are left out.
+void addEdgesRegion(cairo_region_t* out, const std::vector<FigureEdge>& edges, int fillMode);
 // The pixels a path covers (device units, closed figures, the fill mode's rule).
 cairo_region_t* pathRegion(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
                            int fillMode);

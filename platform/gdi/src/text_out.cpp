@@ -306,9 +306,9 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
 
 }  // namespace
 
-bool applyContextClip(HDC hdc, cairo_t* cr) {
+bool applyContextClip(HDC hdc, cairo_t* cr, bool wholePixels) {
   if (!hdc || !cr) return false;
-  applyClip(hdc, cr);
+  applyClip(hdc, cr, wholePixels);
   return true;
 }
 

@@ -309,3 +309,61 @@ TEST(GdiDraw, RectVisibleInsideClipPathsAndRegions) {
   EXPECT_FALSE(RectVisible(wide.dc, &off));
   EXPECT_TRUE(RectVisible(wide.dc, &on));
 }
+
+// Regions of polygons and of paths (under a mapping of fractions of a pixel), star-shaped,
+// crossed and with holes, under both rules: each pixel is in exactly when its centre is,
+// counted against every edge.
+TEST(GdiDraw, PolygonAndPathRegionsHoldThePixelsWhoseCentresTheyHold) {
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  Surface t(64, 64);
+  SetGraphicsMode(t.dc, GM_ADVANCED);
+  // Shapes of many equal rows first (a U and a frame drawn in one line), then random ones.
+  const std::vector<std::vector<POINT>> shapes = {
+      {{2, 3}, {40, 3}, {40, 50}, {30, 50}, {30, 12}, {12, 12}, {12, 50}, {2, 50}},
+      {{0, 0}, {50, 0}, {50, 50}, {0, 50}, {0, 0}, {10, 10}, {10, 40}, {40, 40}, {40, 10}, {10, 10}},
+  };
+  for (int round = 0; round < 44; ++round) {
+    std::vector<POINT> pts = round < 4 ? shapes[round / 2] : std::vector<POINT>(3 + next(10));
+    if (round >= 4)
+      for (POINT& p : pts) p = {next(56) - 4, next(56) - 4};
+    const int count = int(pts.size());
+    const bool path = round % 2;
+    const XFORM xf{path ? 0.375f : 1.0f, 0, 0, path ? 1.375f : 1.0f, path ? 3.25f : 0, path ? 0.625f : 0};
+    SetWorldTransform(t.dc, &xf);
+    for (int mode : {ALTERNATE, WINDING}) {
+      SCOPED_TRACE(std::to_string(round) + (mode == WINDING ? " winding" : " alternate"));
+      HRGN rgn = nullptr;
+      if (path) {
+        SetPolyFillMode(t.dc, mode);
+        BeginPath(t.dc);
+        Polygon(t.dc, pts.data(), count);
+        EndPath(t.dc);
+        rgn = PathToRegion(t.dc);
+      } else {
+        rgn = CreatePolygonRgn(pts.data(), count, mode);
+      }
+      ASSERT_NE(rgn, nullptr);
+      int wrong = 0;
+      for (int y = -6; y < 90; ++y)
+        for (int x = -6; x < 60; ++x) {
+          const double cx = x + 0.5, cy = y + 0.5;
+          int wind = 0;
+          for (int i = 0; i < count; ++i) {
+            double ax = pts[i].x, ay = pts[i].y, bx = pts[(i + 1) % count].x, by = pts[(i + 1) % count].y;
+            ax = ax * xf.eM11 + xf.eDx, bx = bx * xf.eM11 + xf.eDx;
+            ay = ay * xf.eM22 + xf.eDy, by = by * xf.eM22 + xf.eDy;
+            if ((ay <= cy) == (by <= cy)) continue;
+            if (ax + (cy - ay) * (bx - ax) / (by - ay) <= cx) wind += mode == WINDING ? (by > ay ? 1 : -1) : 1;
+          }
+          const bool in = mode == WINDING ? wind != 0 : (wind & 1) != 0;
+          wrong += in != (PtInRegion(rgn, x, y) != 0);
+        }
+      EXPECT_EQ(wrong, 0);
+      DeleteObject(obj(rgn));
+    }
+  }
+}

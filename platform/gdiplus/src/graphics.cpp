@@ -177,13 +177,13 @@ cairo_t* GpGraphics::begin(GpStatus* status) const {
     return nullptr;
   };
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return failed(statusOf(cairo_status(cr)));
-  gdi::applyContextClip(hdc, cr);
+  gdi::applyContextClip(hdc, cr, !smooth());
   if (simpleClip(clip)) {
     for (const GpRegion::Op& op : clip.ops) {
       cairo_new_path(cr);
       cairo_append_path(cr, op.path.get());
       cairo_set_fill_rule(cr, op.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-      cairo_clip(cr);
+      gdi::clipAsCairoTakesIt(cr, !smooth());
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   } else {

@@ -297,6 +297,35 @@ TEST_F(Canvas, ClipsFromPathsRegionsAndTheDcClip) {
   GdipDeletePath(tri);
 }
 
+// A clip of several rectangles with edges between pixels (a ring: the alternate rule cuts the
+// inner one out), set anew or intersected, then the ring filled and a line drawn without
+// smoothing: cairo kept such a clip as boxes that its compositor cannot draw whole pixels through
+// (it stopped the process); the fill and the line come out with the hole.
+TEST_F(Canvas, ClipsOfRectanglesBetweenPixelsTakeShapesOfWholePixels) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    GdipResetClip(g);
+    const RECT all{0, 0, kSize, kSize};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &all, white);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+    // Reaching far below the device: cut to the square that cairo's fixed point holds.
+    GpPath* ring = rectPath(2, 2.0000002f, 12.828613f, 2.4e14f);
+    GdipAddPathRectangle(ring, 0, 0, 195.26274f, 4.7e14f);
+    ASSERT_EQ(GdipSetClipPath(g, ring, mode), Ok);
+    fill(ring, 0x80FF0000u);
+    GpPen* pen = nullptr;
+    GdipCreatePen1(0xFF0000FFu, 2, 0, &pen);
+    EXPECT_EQ(GdipDrawLine(g, pen, 0, 30, 40, 30), Ok);
+    GdipDeletePen(pen);
+    EXPECT_EQ(at(20, 20), 0xFF7F7Fu);  // the ring
+    EXPECT_EQ(at(8, 20), 0xFFFFFFu);   // the hole
+    EXPECT_EQ(at(20, 30), 0x0000FFu);  // the line
+    EXPECT_EQ(at(8, 30), 0xFFFFFFu);
+    GdipDeletePath(ring);
+  }
+}
+
 TEST_F(Canvas, StatesTransformsAndPageUnits) {
   GpMatrix* m = nullptr;
   ASSERT_EQ(GdipCreateMatrix2(2, 0, 0, 2, 5, 5, &m), Ok);

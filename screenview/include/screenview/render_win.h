@@ -341,6 +341,10 @@ public:
 protected:
   // Every bitmap transfer onto the device; a printer gets the source bitmap as device-independent bits.
   bool StretchBlt(int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop, int);
+  // drawGraphic for the graphic as given, never a part of it.
+  void drawWholeGraphic(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
+                        const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family, QXLength size,
+                        int weight, QXName style, QelCommon::QLLang lang);
   // The picture road of drawGraphic (every graphic that no player draws), with the snapped size
   // and what the snapping added to it.
   void drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,

@@ -231,6 +231,25 @@ constexpr double kPartFromPixels = double(1 << 22);
 constexpr double kPartShare = 0.25;
 constexpr int kPartReach = 3;
 
+// The rows of the part, each shifted to its first column. Out of the function that holds the
+// setjmp: GCC 12 at -O3 fails on this loop inside that frame (an internal compiler error).
+[[gnu::noinline]] void writePartRows(png_structp png, const StencilImage& image, int x, int y, int w, int h,
+                                     std::vector<uint8_t>& row) {
+  const size_t from = image.stride(), to = row.size();
+  const size_t skip = static_cast<size_t>(x) / 8;
+  const int shift = x % 8;
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* src = image.rows.data() + from * static_cast<size_t>(y - image.firstRow + r) + skip;
+    const size_t left = from - skip;  // bytes of the source row from src on
+    for (size_t j = 0; j < to; ++j) {
+      const unsigned hi = src[j], lo = j + 1 < left ? src[j + 1] : 0;
+      row[j] = static_cast<uint8_t>(shift ? (hi << shift | lo >> (8 - shift)) : hi);
+    }
+    if (w % 8) row[to - 1] &= static_cast<uint8_t>(0xFF00u >> (w % 8));
+    png_write_row(png, row.data());
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> stencilPartPng(const StencilImage& image, int x, int y, int w, int h) {
@@ -256,18 +275,7 @@ std::vector<uint8_t> stencilPartPng(const StencilImage& image, int x, int y, int
     png_set_PLTE(png, info, palette, 2);
     png_set_tRNS(png, info, alpha, 2, nullptr);
     png_write_info(png, info);
-    const size_t skip = static_cast<size_t>(x) / 8;
-    const int shift = x % 8;
-    for (int r = 0; r < h; ++r) {
-      const uint8_t* src = image.rows.data() + from * static_cast<size_t>(y - image.firstRow + r) + skip;
-      const size_t left = from - skip;  // bytes of the source row from src on
-      for (size_t j = 0; j < to; ++j) {
-        const unsigned hi = src[j], lo = j + 1 < left ? src[j + 1] : 0;
-        row[j] = static_cast<uint8_t>(shift ? (hi << shift | lo >> (8 - shift)) : hi);
-      }
-      if (w % 8) row[to - 1] &= static_cast<uint8_t>(0xFF00u >> (w % 8));
-      png_write_row(png, row.data());
-    }
+    writePartRows(png, image, x, y, w, h, row);
     png_write_end(png, nullptr);
     ok = true;
   }

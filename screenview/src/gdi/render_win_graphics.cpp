@@ -57,13 +57,20 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
   if (!clip && !repeatX && !repeatY) {
     QXPointT partAt;
     QXLength partWidth, partHeight;
+    // The part is drawn as it is: asked again, it would be cut from itself without end.
     if (QXCommonNS::QXPtr<QLGraphicImage> part =
             shownStencilPart(graphic, position, width, height, partAt, partWidth, partHeight)) {
-      drawGraphic(part.get(), partAt, partWidth, partHeight, nullptr, false, false, family, fontSize, weight, style,
-                  lang);
+      drawWholeGraphic(part.get(), partAt, partWidth, partHeight, nullptr, false, false, family, fontSize, weight,
+                       style, lang);
       return;
     }
   }
+  drawWholeGraphic(graphic, position, width, height, clip, repeatX, repeatY, family, fontSize, weight, style, lang);
+}
+
+void RenderWIN::drawWholeGraphic(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
+                                 const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family,
+                                 QXLength fontSize, int weight, QXName style, QelCommon::QLLang lang) {
   // The coverage of an open group learns what the graphic covers.
   if (m_mirrorDC) {
     try {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
+#include <utility>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -13,6 +15,7 @@
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_mapping.h"
+#include "gdiplus/gdiplus_flat.h"
 #include "screenview/gdiplus.h"
 #include "win32/com_stream.h"
 
@@ -20,47 +23,18 @@ namespace QelGdiCtl {
 
 namespace {
 
-// The library's records, as its flat interface lays them out.
-struct Guid {
-  uint32_t d1;
-  uint16_t d2, d3;
-  uint8_t d4[8];
-};
-struct CodecInfo {
-  Guid clsid, formatId;
-  const char16_t *codecName, *dllName, *formatDescription, *filenameExtension, *mimeType;
-  uint32_t flags, version, sigCount, sigSize;
-  const uint8_t *sigPattern, *sigMask;
-};
-struct EncoderParameter {
-  Guid guid;
-  uint32_t numberOfValues;
-  uint32_t type;  // 4: long
-  void* value;
-};
-struct StartupInput {
-  uint32_t version;
-  void* debugCallback;
-  BOOL suppressBackgroundThread;
-  BOOL suppressExternalCodecs;
-};
-struct gdiplus_logfonta {
-  LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
-  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality,
-      lfPitchAndFamily;
-  char lfFaceName[32];
-};
-struct StartupOutput {
-  int (*hook)(uintptr_t* token);
-  void (*unhook)(uintptr_t token);
-};
+// The library's records and functions are the ones its flat interface declares: each function
+// looked up by name is called through its own type.
+using gdiplus::EncoderParameter;
+using gdiplus::GUID;
+using CodecInfo = gdiplus::ImageCodecInfo;
 
-constexpr Guid kQuality{0x1d5be4b5, 0xfa4a, 0x452d, {0x9c, 0xdd, 0x5d, 0xb3, 0x51, 0x05, 0xe7, 0xeb}};
-constexpr Guid kColorDepth{0x66087055, 0xad66, 0x4c7c, {0x9a, 0x18, 0x38, 0xa2, 0x31, 0x0b, 0x83, 0x37}};
-constexpr Guid kCompression{0xe09d739d, 0xccd4, 0x44ee, {0x8e, 0xba, 0x3f, 0xbf, 0x8b, 0xe4, 0xfc, 0x58}};
-constexpr Guid kSaveFlag{0x292266fc, 0xac40, 0x47bf, {0x8c, 0xfc, 0xa8, 0x5b, 0x89, 0xa6, 0x55, 0xde}};
+constexpr GUID kQuality{0x1d5be4b5, 0xfa4a, 0x452d, {0x9c, 0xdd, 0x5d, 0xb3, 0x51, 0x05, 0xe7, 0xeb}};
+constexpr GUID kColorDepth{0x66087055, 0xad66, 0x4c7c, {0x9a, 0x18, 0x38, 0xa2, 0x31, 0x0b, 0x83, 0x37}};
+constexpr GUID kCompression{0xe09d739d, 0xccd4, 0x44ee, {0x8e, 0xba, 0x3f, 0xbf, 0x8b, 0xe4, 0xfc, 0x58}};
+constexpr GUID kSaveFlag{0x292266fc, 0xac40, 0x47bf, {0x8c, 0xfc, 0xa8, 0x5b, 0x89, 0xa6, 0x55, 0xde}};
 
-const Guid& guidOf(GpEncoderParameter p) {
+const GUID& guidOf(GpEncoderParameter p) {
   switch (p) {
     case GpEncoderParameter::Quality: return kQuality;
     case GpEncoderParameter::ColorDepth: return kColorDepth;
@@ -79,14 +53,37 @@ int entryIndex(const char* name) {
   return -1;
 }
 
-// Entry i of the bound table as a function of signature F; null when unbound.
-template <class F>
-F entry(int i) {
-  return i >= 0 && QLGpFunctionTable::instance().isBound() ? reinterpret_cast<F>(g_entries[i]) : nullptr;
+// An argument as the flat function takes it: the wrappers hold the library's objects as void*.
+template <class P, class A>
+P passedAs(A&& a) {
+  if constexpr (std::is_pointer_v<P> && std::is_pointer_v<std::decay_t<A>>)
+    return reinterpret_cast<P>(a);
+  else
+    return static_cast<P>(a);
 }
 
-// The entry of that name, its index found once per call site.
-#define GP(F, name) entry<F>([] { static const int i = entryIndex(#name); return i; }())
+// A looked-up function under its declared type; false when unbound.
+template <class F>
+struct Entry;
+template <class R, class... P>
+struct Entry<R (*)(P...)> {
+  R (*function)(P...) = nullptr;
+  explicit operator bool() const { return function != nullptr; }
+  template <class... A>
+  R operator()(A&&... a) const {
+    static_assert(sizeof...(A) == sizeof...(P));
+    return function(passedAs<P>(std::forward<A>(a))...);
+  }
+};
+
+// Entry i of the bound table as a function of type F; null when unbound.
+template <class F>
+Entry<F> entry(int i) {
+  return {i >= 0 && QLGpFunctionTable::instance().isBound() ? reinterpret_cast<F>(g_entries[i]) : nullptr};
+}
+
+// The entry of that name under the flat interface's type, its index found once per call site.
+#define GP(name) entry<decltype(&::name)>([] { static const int i = entryIndex(#name); return i; }())
 
 // Start-up and shut-down of the library never interleave.
 std::mutex& loaderSection() {
@@ -159,16 +156,15 @@ GdiPlusDllLoader::GdiPlusDllLoader() {
   std::lock_guard<std::mutex> guard(loaderSection());
   m_module = LoadLibraryW(u"gdiplus.dll");
   if (!m_module) return;
-  auto startup = reinterpret_cast<int (*)(uintptr_t*, const StartupInput*, StartupOutput*)>(
-      GetProcAddress(m_module, "GdiplusStartup"));
+  auto startup = reinterpret_cast<decltype(&::GdiplusStartup)>(GetProcAddress(m_module, "GdiplusStartup"));
   m_shutdown = GetProcAddress(m_module, "GdiplusShutdown");
-  StartupOutput out{};
-  const StartupInput in{1, nullptr, 1, 0};
-  if (startup && m_shutdown && startup(&m_token, &in, &out) == 0 && out.hook) {
+  gdiplus::GdiplusStartupOutput out{};
+  const gdiplus::GdiplusStartupInput in{1, nullptr, 1, 0};
+  if (startup && m_shutdown && startup(&m_token, &in, &out) == 0 && out.NotificationHook) {
     uintptr_t notify = 0;
-    out.hook(&notify);
+    out.NotificationHook(&notify);
     m_notifyToken = notify;
-    m_unhook = reinterpret_cast<FARPROC>(out.unhook);
+    m_unhook = reinterpret_cast<FARPROC>(out.NotificationUnhook);
     // Bind afresh against the started library.
     QLGpFunctionTable::instance().unbind();
     return;
@@ -181,8 +177,8 @@ GdiPlusDllLoader::~GdiPlusDllLoader() {
   if (!m_module) return;
   std::lock_guard<std::mutex> guard(loaderSection());
   QLGpFunctionTable::instance().unbind();
-  if (m_unhook) reinterpret_cast<void (*)(uintptr_t)>(m_unhook)(m_notifyToken);
-  reinterpret_cast<void (*)(uintptr_t)>(m_shutdown)(m_token);
+  if (m_unhook) reinterpret_cast<decltype(gdiplus::GdiplusStartupOutput::NotificationUnhook)>(m_unhook)(m_notifyToken);
+  reinterpret_cast<decltype(&::GdiplusShutdown)>(m_shutdown)(m_token);
   FreeLibrary(m_module);
 }
 
@@ -243,24 +239,25 @@ bool QLGpFunctionTable::bind() {
     }
   }
   // Proof that the library was started: a path can be made.
-  void* path = nullptr;
+  gdiplus::GpPath* path = nullptr;
   bool ok = false;
-  if (reinterpret_cast<int (*)(int, void**)>(g_entries[entryIndex("GdipCreatePath")])(0, &path) == 0 && path) {
+  if (reinterpret_cast<decltype(&::GdipCreatePath)>(g_entries[entryIndex("GdipCreatePath")])(0, &path) == 0 && path) {
     uint32_t count = 0, size = 0;
-    if (reinterpret_cast<int (*)(uint32_t*, uint32_t*)>(g_entries[entryIndex("GdipGetImageEncodersSize")])(&count, &size) == 0) {
+    if (reinterpret_cast<decltype(&::GdipGetImageEncodersSize)>(g_entries[entryIndex("GdipGetImageEncodersSize")])(
+            &count, &size) == 0) {
       g_encoderBuffer.assign(size, 0);
       ok = size >= count * sizeof(CodecInfo) &&
-           reinterpret_cast<int (*)(uint32_t, uint32_t, void*)>(g_entries[entryIndex("GdipGetImageEncoders")])(
-               count, size, g_encoderBuffer.data()) == 0;
+           reinterpret_cast<decltype(&::GdipGetImageEncoders)>(g_entries[entryIndex("GdipGetImageEncoders")])(
+               count, size, reinterpret_cast<CodecInfo*>(g_encoderBuffer.data())) == 0;
       if (ok) {
         const auto* codecs = reinterpret_cast<const CodecInfo*>(g_encoderBuffer.data());
         g_encoders.assign(codecs, codecs + count);
         m_encoderMimeTypes.clear();
-        for (const CodecInfo& c : g_encoders) m_encoderMimeTypes.emplace_back(c.mimeType ? c.mimeType : u"");
+        for (const CodecInfo& c : g_encoders) m_encoderMimeTypes.emplace_back(c.MimeType ? c.MimeType : u"");
       }
     }
   }
-  if (path) reinterpret_cast<int (*)(void*)>(g_entries[entryIndex("GdipDeletePath")])(path);
+  if (path) reinterpret_cast<decltype(&::GdipDeletePath)>(g_entries[entryIndex("GdipDeletePath")])(path);
   if (!ok) {
     FreeLibrary(module);
     g_encoderBuffer.clear();
@@ -314,7 +311,7 @@ QLGpDCGuard::QLGpDCGuard(HDC hdc) : m_hdc(hdc), m_saved(gdi::enterDeviceUnits(hd
 QLGpDCGuard::~QLGpDCGuard() { gdi::leaveDeviceUnits(m_hdc, m_saved); }
 
 QLGpGraphics::QLGpGraphics(HDC hdc) : m_hdc(hdc) {
-  if (auto create = GP(int (*)(HDC, void**), GdipCreateFromHDC)) {
+  if (auto create = GP(GdipCreateFromHDC)) {
     // The library sees the context without its mapping.
     QLGpDCGuard guard(hdc);
     if (create(hdc, &m_native) != 0) m_native = nullptr;
@@ -323,8 +320,8 @@ QLGpGraphics::QLGpGraphics(HDC hdc) : m_hdc(hdc) {
 
 QLGpGraphics::~QLGpGraphics() {
   if (!m_native) return;
-  if (auto flush = GP(int (*)(void*, int), GdipFlush)) flush(m_native, 0);
-  if (auto del = GP(int (*)(void*), GdipDeleteGraphics)) del(m_native);
+  if (auto flush = GP(GdipFlush)) flush(m_native, 0);
+  if (auto del = GP(GdipDeleteGraphics)) del(m_native);
 }
 
 bool QLGpGraphics::isGdiplusAvailable() { return QLGpFunctionTable::instance().bind(); }
@@ -333,7 +330,7 @@ void QLGpGraphics::terminateGdiplus() { QLGpFunctionTable::instance().unbind(); 
 void QLGpGraphics::save() {
   QLGpDCGuard guard(m_hdc);
   uint32_t state = 0;
-  if (auto f = GP(int (*)(void*, uint32_t*), GdipSaveGraphics); f && m_native && f(m_native, &state) == 0) {
+  if (auto f = GP(GdipSaveGraphics); f && m_native && f(m_native, &state) == 0) {
     Saved saved{state, {}, m_worldKnown};
     std::memcpy(saved.world, m_world, sizeof m_world);
     m_states.push_back(saved);
@@ -347,14 +344,14 @@ void QLGpGraphics::restore() {
   const Saved saved = m_states.back();
   m_states.pop_back();
   // The state brings back the world transform it was saved with.
-  if (auto f = GP(int (*)(void*, uint32_t), GdipRestoreGraphics); f && m_native && f(m_native, saved.state) == 0) {
+  if (auto f = GP(GdipRestoreGraphics); f && m_native && f(m_native, saved.state) == 0) {
     std::memcpy(m_world, saved.world, sizeof m_world);
     m_worldKnown = saved.worldKnown;
   }
 }
 
 void QLGpGraphics::flush() {
-  if (auto f = GP(int (*)(void*, int), GdipFlush); f && m_native) f(m_native, 0);
+  if (auto f = GP(GdipFlush); f && m_native) f(m_native, 0);
 }
 
 int QLGpGraphics::combineMode(int rgnMode) {
@@ -370,16 +367,16 @@ int QLGpGraphics::combineMode(int rgnMode) {
 // ------------------------------------------------------------------ pens and brushes
 
 QLGpPen::QLGpPen(float opacity, COLORREF color, float width) {
-  if (auto f = GP(int (*)(uint32_t, float, int, void**), GdipCreatePen1))
+  if (auto f = GP(GdipCreatePen1))
     if (f(gpColorValue(opacity, color), width, 0, &m_native) != 0) m_native = nullptr;
 }
 
 QLGpPen::~QLGpPen() {
-  if (auto f = GP(int (*)(void*), GdipDeletePen); f && m_native) f(m_native);
+  if (auto f = GP(GdipDeletePen); f && m_native) f(m_native);
 }
 
 void QLGpPen::setColor(float opacity, COLORREF color) {
-  if (auto f = GP(int (*)(void*, uint32_t), GdipSetPenColor); f && m_native) f(m_native, gpColorValue(opacity, color));
+  if (auto f = GP(GdipSetPenColor); f && m_native) f(m_native, gpColorValue(opacity, color));
 }
 
 std::vector<float> QLGpPen::dashArray(uint32_t phase, const float* dashes, int count, float width, int startCap,
@@ -402,9 +399,9 @@ std::vector<float> QLGpPen::dashArray(uint32_t phase, const float* dashes, int c
 }
 
 void QLGpPen::setUserStyle(uint32_t phase, const float* dashes, int count, float pixel) {
-  auto style = GP(int (*)(void*, int), GdipSetPenDashStyle);
-  auto width = GP(int (*)(void*, float*), GdipGetPenWidth);
-  auto cap = GP(int (*)(void*, int*), GdipGetPenStartCap);
+  auto style = GP(GdipSetPenDashStyle);
+  auto width = GP(GdipGetPenWidth);
+  auto cap = GP(GdipGetPenStartCap);
   if (!m_native || !style || !width || !cap) return;
   float w = 0;
   int startCap = 0;
@@ -415,22 +412,22 @@ void QLGpPen::setUserStyle(uint32_t phase, const float* dashes, int count, float
   float offset = 0;
   const std::vector<float> s = dashArray(phase, dashes, count, w, startCap, pixel, &offset);
   style(m_native, 5);
-  if (auto f = GP(int (*)(void*, const float*, int), GdipSetPenDashArray)) f(m_native, s.data(), int(s.size()));
-  if (auto f = GP(int (*)(void*, float), GdipSetPenDashOffset)) f(m_native, offset);
+  if (auto f = GP(GdipSetPenDashArray)) f(m_native, s.data(), int(s.size()));
+  if (auto f = GP(GdipSetPenDashOffset)) f(m_native, offset);
 }
 
 QLGpBrush::~QLGpBrush() {
-  if (auto f = GP(int (*)(void*), GdipDeleteBrush); f && m_native) f(m_native);
+  if (auto f = GP(GdipDeleteBrush); f && m_native) f(m_native);
 }
 
 QLGpSolidBrush::QLGpSolidBrush(float opacity, COLORREF color) : m_argb(gpColorValue(opacity, color)) {
-  if (auto f = GP(int (*)(uint32_t, void**), GdipCreateSolidFill))
+  if (auto f = GP(GdipCreateSolidFill))
     if (f(m_argb, &m_native) != 0) m_native = nullptr;
 }
 
 void QLGpSolidBrush::setColor(float opacity, COLORREF color) {
   m_argb = gpColorValue(opacity, color);
-  if (auto f = GP(int (*)(void*, uint32_t), GdipSetSolidFillColor); f && m_native) f(m_native, m_argb);
+  if (auto f = GP(GdipSetSolidFillColor); f && m_native) f(m_native, m_argb);
 }
 
 // ------------------------------------------------------------------ images
@@ -443,13 +440,13 @@ bool QLGpImage::isDestinationType(const UnicodeString& mimeType) {
 
 void QLGpImage::setImage(void* native) {
   if (m_native && m_native != native)
-    if (auto f = GP(int (*)(void*), GdipDisposeImage)) f(m_native);
+    if (auto f = GP(GdipDisposeImage)) f(m_native);
   m_native = native;
 }
 
 bool QLGpImage::load(std::istream& in) {
   setImage(nullptr);
-  auto f = GP(int (*)(IStream*, void**), GdipLoadImageFromStream);
+  auto f = GP(GdipLoadImageFromStream);
   IStream* stream = f ? comStreamOf(in) : nullptr;
   if (!stream) return false;
   void* image = nullptr;
@@ -461,13 +458,13 @@ bool QLGpImage::load(std::istream& in) {
 void QLGpImage::getSize(uint32_t& width, uint32_t& height) const {
   width = height = 0;
   if (!m_native) return;
-  if (auto f = GP(int (*)(void*, uint32_t*), GdipGetImageWidth)) f(m_native, &width);
-  if (auto f = GP(int (*)(void*, uint32_t*), GdipGetImageHeight)) f(m_native, &height);
+  if (auto f = GP(GdipGetImageWidth)) f(m_native, &width);
+  if (auto f = GP(GdipGetImageHeight)) f(m_native, &height);
 }
 
 bool QLGpImage::getThumbnail(int width, int height) {
   void* thumb = nullptr;
-  auto f = GP(int (*)(void*, uint32_t, uint32_t, void**, void*, void*), GdipGetImageThumbnail);
+  auto f = GP(GdipGetImageThumbnail);
   if (!m_native || !f || f(m_native, uint32_t(width), uint32_t(height), &thumb, nullptr, nullptr) != 0 || !thumb)
     return false;
   setImage(thumb);
@@ -476,7 +473,7 @@ bool QLGpImage::getThumbnail(int width, int height) {
 
 int QLGpImage::getPixelFormatBits() const {
   int format = 0;
-  auto f = GP(int (*)(void*, int*), GdipGetImagePixelFormat);
+  auto f = GP(GdipGetImagePixelFormat);
   if (!m_native || !f || f(m_native, &format) != 0) return 0;
   return (format >> 8) & 0xFF;
 }
@@ -485,13 +482,13 @@ bool QLGpImage::prepare(const char* mimeType, const void*& clsidOut, std::vector
   m_parameters.addColorDepth(getPixelFormatBits());
   const int encoder = QLGpFunctionTable::instance().findEncoder(UnicodeString(mimeType));
   if (!m_native || encoder < 0) return false;
-  const Guid& clsid = g_encoders[encoder].clsid;
+  const GUID& clsid = g_encoders[encoder].Clsid;
   clsidOut = &clsid;
   // The encoder's own list of parameters.
   std::vector<GpEncoderParameter> supported;
   uint32_t size = 0;
-  auto listSize = GP(int (*)(void*, const Guid*, uint32_t*), GdipGetEncoderParameterListSize);
-  auto list = GP(int (*)(void*, const Guid*, uint32_t, void*), GdipGetEncoderParameterList);
+  auto listSize = GP(GdipGetEncoderParameterListSize);
+  auto list = GP(GdipGetEncoderParameterList);
   if (listSize && list && listSize(m_native, &clsid, &size) == 0 && size >= sizeof(uint64_t)) {
     std::vector<uint64_t> buffer((size + 7) / 8);
     if (list(m_native, &clsid, size, buffer.data()) == 0) {
@@ -504,7 +501,7 @@ bool QLGpImage::prepare(const char* mimeType, const void*& clsidOut, std::vector
         std::memcpy(&p, bytes + first + i * sizeof(EncoderParameter), sizeof p);
         for (auto k : {GpEncoderParameter::Quality, GpEncoderParameter::ColorDepth, GpEncoderParameter::Compression,
                        GpEncoderParameter::SaveFlag})
-          if (std::memcmp(&p.guid, &guidOf(k), sizeof(Guid)) == 0) supported.push_back(k);
+          if (std::memcmp(&p.Guid, &guidOf(k), sizeof(GUID)) == 0) supported.push_back(k);
       }
     }
   }
@@ -530,7 +527,7 @@ bool QLGpImage::save(const UnicodeString& file, const char* mimeType) {
   const void* clsid = nullptr;
   std::vector<uint8_t> params;
   if (!prepare(mimeType, clsid, params)) return false;
-  auto f = GP(int (*)(void*, const char16_t*, const void*, const void*), GdipSaveImageToFile);
+  auto f = GP(GdipSaveImageToFile);
   UnicodeString name(file);
   return f && f(m_native, name.getTerminatedBuffer(), clsid, params.empty() ? nullptr : params.data()) == 0;
 }
@@ -539,7 +536,7 @@ bool QLGpImage::save(IStream*& stream, const char* mimeType) {
   const void* clsid = nullptr;
   std::vector<uint8_t> params;
   if (!prepare(mimeType, clsid, params)) return false;
-  auto f = GP(int (*)(void*, IStream*, const void*, const void*), GdipSaveImageToStream);
+  auto f = GP(GdipSaveImageToStream);
   if (!f) return false;
   if (!stream && (CreateStreamOnHGlobal(nullptr, 1, &stream) != S_OK || !stream)) return false;
   // Room for the image made once; what the encoder did not fill is cut off
@@ -547,8 +544,8 @@ bool QLGpImage::save(IStream*& stream, const char* mimeType) {
   uint64_t start = 0;
   if (stream->Seek(0, STREAM_SEEK_CUR, &start) != S_OK) return false;
   uint32_t w = 0, h = 0;
-  if (auto gw = GP(int (*)(void*, uint32_t*), GdipGetImageWidth)) gw(m_native, &w);
-  if (auto gh = GP(int (*)(void*, uint32_t*), GdipGetImageHeight)) gh(m_native, &h);
+  if (auto gw = GP(GdipGetImageWidth)) gw(m_native, &w);
+  if (auto gh = GP(GdipGetImageHeight)) gh(m_native, &h);
   const int bits = getPixelFormatBits();
   const uint64_t estimate = uint64_t(w) * h * (bits == 0 ? 1 : std::clamp(bits, 8, 24) / 8);
   stream->SetSize(start + estimate);
@@ -625,7 +622,7 @@ bool QLGpImage::saveAddPage(QLGpImage* other, const UnicodeString& compression) 
   m_parameters.add(GpEncoderParameter::SaveFlag, 23);
   m_parameters.addCompression(compression);
   m_parameters.addColorDepth(getPixelFormatBits());
-  auto f = GP(int (*)(void*, void*, const void*), GdipSaveAddImage);
+  auto f = GP(GdipSaveAddImage);
   if (!f || !m_native || !other || !other->m_native) return false;
   std::vector<uint32_t> values;
   for (const GpEncoderValue& v : m_parameters.values()) values.push_back(v.value);
@@ -640,7 +637,7 @@ bool QLGpImage::saveAddPage(QLGpImage* other, const UnicodeString& compression) 
 }
 
 bool QLGpImage::saveFlush() {
-  auto f = GP(int (*)(void*, const void*), GdipSaveAdd);
+  auto f = GP(GdipSaveAdd);
   if (!f || !m_native) return false;
   uint32_t flush = 20;
   struct {
@@ -651,12 +648,12 @@ bool QLGpImage::saveFlush() {
 }
 
 QLGpBitmap::QLGpBitmap(HBITMAP bitmap, HPALETTE palette) {
-  if (auto f = GP(int (*)(HBITMAP, HPALETTE, void**), GdipCreateBitmapFromHBITMAP))
+  if (auto f = GP(GdipCreateBitmapFromHBITMAP))
     if (f(bitmap, palette, &m_native) != 0) m_native = nullptr;
 }
 
 QLGpBitmap::QLGpBitmap(std::istream& in, bool) {
-  auto f = GP(int (*)(IStream*, void**), GdipCreateBitmapFromStream);
+  auto f = GP(GdipCreateBitmapFromStream);
   IStream* stream = f ? comStreamOf(in) : nullptr;
   if (!stream) return;
   if (f(stream, &m_native) != 0) m_native = nullptr;
@@ -664,13 +661,13 @@ QLGpBitmap::QLGpBitmap(std::istream& in, bool) {
 }
 
 void QLGpBitmap::setResolution(int dpi) {
-  if (auto f = GP(int (*)(void*, float, float), GdipBitmapSetResolution); f && m_native)
+  if (auto f = GP(GdipBitmapSetResolution); f && m_native)
     f(m_native, float(dpi), float(dpi));
 }
 
 HBITMAP QLGpBitmap::getHBITMAP(uint32_t background) const {
   HBITMAP out = nullptr;
-  auto f = GP(int (*)(void*, HBITMAP*, uint32_t), GdipCreateHBITMAPFromBitmap);
+  auto f = GP(GdipCreateHBITMAPFromBitmap);
   if (!f || !m_native || f(m_native, &out, 0xFF000000u | (background & 0xFFFFFF)) != 0) return nullptr;
   return out;
 }
@@ -679,7 +676,7 @@ HBITMAP QLGpBitmap::getHBITMAP(uint32_t background) const {
 
 void QLGpGraphics::setWorldTransform(const QLGpMatrix& matrix) {
   m_worldKnown = false;
-  auto f = GP(int (*)(void*, void*), GdipSetWorldTransform);
+  auto f = GP(GdipSetWorldTransform);
   if (!f || !m_native || !matrix.getNative()) return;
   QLGpDCGuard guard(m_hdc);
   f(m_native, matrix.getNative());
@@ -689,7 +686,7 @@ void QLGpGraphics::setWorldTransform(float a, float b, float c, float d, float e
   const float m[6] = {a, b, c, d, e, f};
   if (m_worldKnown && std::memcmp(m, m_world, sizeof m) == 0) return;
   m_worldKnown = false;
-  auto set = GP(int (*)(void*, void*), GdipSetWorldTransform);
+  auto set = GP(GdipSetWorldTransform);
   if (!set || !m_native) return;
   QLGpMatrix matrix(a, b, c, d, e, f);
   if (!matrix.getNative()) return;
@@ -701,7 +698,7 @@ void QLGpGraphics::setWorldTransform(float a, float b, float c, float d, float e
 
 void QLGpGraphics::drawString(const UnicodeString& text, int start, int count, const QLGpFont* font, float x,
                               float y, const QLGpStringFormat* format, const QLGpBrush* brush) {
-  auto f = GP(int (*)(void*, const char16_t*, int, void*, const float*, void*, void*), GdipDrawString);
+  auto f = GP(GdipDrawString);
   if (!f || !m_native || start < 0 || start > text.length()) return;
   if (count < 0 || count > text.length() - start) count = text.length() - start;
   const float rect[4] = {x, y, 0, 0};
@@ -711,35 +708,35 @@ void QLGpGraphics::drawString(const UnicodeString& text, int start, int count, c
 }
 
 void QLGpGraphics::drawPath(const QLGpPen* pen, const QLGpPath* path) {
-  auto f = GP(int (*)(void*, void*, void*), GdipDrawPath);
+  auto f = GP(GdipDrawPath);
   if (!f || !m_native || !pen || !path) return;
   QLGpDCGuard guard(m_hdc);
   f(m_native, pen->getNative(), path->getNative());
 }
 
 void QLGpGraphics::fillPath(const QLGpBrush* brush, const QLGpPath* path) {
-  auto f = GP(int (*)(void*, void*, void*), GdipFillPath);
+  auto f = GP(GdipFillPath);
   if (!f || !m_native || !brush || !path) return;
   QLGpDCGuard guard(m_hdc);
   f(m_native, brush->getNative(), path->getNative());
 }
 
 void QLGpGraphics::setClipRect(float x, float y, float width, float height, int rgnMode) {
-  auto f = GP(int (*)(void*, float, float, float, float, int), GdipSetClipRect);
+  auto f = GP(GdipSetClipRect);
   if (!f || !m_native) return;
   QLGpDCGuard guard(m_hdc);
   f(m_native, x, y, width, height, combineMode(rgnMode));
 }
 
 void QLGpGraphics::setClipPath(const QLGpPath* path, int rgnMode) {
-  auto f = GP(int (*)(void*, void*, int), GdipSetClipPath);
+  auto f = GP(GdipSetClipPath);
   if (!f || !m_native || !path) return;
   QLGpDCGuard guard(m_hdc);
   f(m_native, path->getNative(), combineMode(rgnMode));
 }
 
 void QLGpGraphics::drawImage(const QLGpImage* image, float x, float y, float width, float height) {
-  auto f = GP(int (*)(void*, void*, float, float, float, float), GdipDrawImageRect);
+  auto f = GP(GdipDrawImageRect);
   if (!f || !m_native || !image) return;
   QLGpDCGuard guard(m_hdc);
   f(m_native, image->getNative(), x, y, width, height);
@@ -750,13 +747,12 @@ void QLGpGraphics::drawImage(const QLGpImage* image, float x, float y, float wid
     drawImage(image, x, y, width, height);
     return;
   }
-  auto create = GP(int (*)(void**), GdipCreateImageAttributes);
-  auto setMatrix = GP(int (*)(void*, int, BOOL, const float*, const float*, int), GdipSetImageAttributesColorMatrix);
-  auto dispose = GP(int (*)(void*), GdipDisposeImageAttributes);
-  auto width_ = GP(int (*)(void*, uint32_t*), GdipGetImageWidth);
-  auto height_ = GP(int (*)(void*, uint32_t*), GdipGetImageHeight);
-  auto draw = GP(int (*)(void*, void*, float, float, float, float, float, float, float, float, int, void*, void*, void*),
-                 GdipDrawImageRectRect);
+  auto create = GP(GdipCreateImageAttributes);
+  auto setMatrix = GP(GdipSetImageAttributesColorMatrix);
+  auto dispose = GP(GdipDisposeImageAttributes);
+  auto width_ = GP(GdipGetImageWidth);
+  auto height_ = GP(GdipGetImageHeight);
+  auto draw = GP(GdipDrawImageRectRect);
   if (!create || !setMatrix || !dispose || !width_ || !height_ || !draw || !m_native || !image || !image->getNative())
     return;
   void* attributes = nullptr;
@@ -776,7 +772,7 @@ void QLGpGraphics::drawImage(const QLGpImage* image, float x, float y, float wid
 }
 
 bool QLGpGraphics::isVisible(const QXCommonNS::QXRectT<float>& r) const {
-  auto f = GP(int (*)(void*, float, float, float, float, BOOL*), GdipIsVisibleRect);
+  auto f = GP(GdipIsVisibleRect);
   if (!f || !m_native) return false;
   BOOL v = 0;
   QLGpDCGuard guard(m_hdc);
@@ -784,55 +780,55 @@ bool QLGpGraphics::isVisible(const QXCommonNS::QXRectT<float>& r) const {
 }
 
 void QLGpGraphics::setPageUnit(int unit) {
-  if (auto f = GP(int (*)(void*, int), GdipSetPageUnit); f && m_native) f(m_native, unit);
+  if (auto f = GP(GdipSetPageUnit); f && m_native) f(m_native, unit);
 }
 
 void QLGpGraphics::setPageScale(float scale) {
-  if (auto f = GP(int (*)(void*, float), GdipSetPageScale); f && m_native) f(m_native, scale);
+  if (auto f = GP(GdipSetPageScale); f && m_native) f(m_native, scale);
 }
 
 int QLGpGraphics::getPageUnit() const {
   int unit = 2;
-  if (auto f = GP(int (*)(void*, int*), GdipGetPageUnit); f && m_native) f(m_native, &unit);
+  if (auto f = GP(GdipGetPageUnit); f && m_native) f(m_native, &unit);
   return unit;
 }
 
 float QLGpGraphics::getPageScale() const {
   float scale = 1;
-  if (auto f = GP(int (*)(void*, float*), GdipGetPageScale); f && m_native) f(m_native, &scale);
+  if (auto f = GP(GdipGetPageScale); f && m_native) f(m_native, &scale);
   return scale;
 }
 
 void QLGpGraphics::setSmoothingMode(int mode) {
-  if (auto f = GP(int (*)(void*, int), GdipSetSmoothingMode); f && m_native) f(m_native, mode);
+  if (auto f = GP(GdipSetSmoothingMode); f && m_native) f(m_native, mode);
 }
 
 void QLGpGraphics::setPixelOffsetMode(int mode) {
-  if (auto f = GP(int (*)(void*, int), GdipSetPixelOffsetMode); f && m_native) f(m_native, mode);
+  if (auto f = GP(GdipSetPixelOffsetMode); f && m_native) f(m_native, mode);
 }
 
 void QLGpGraphics::setInterpolationMode(int mode) {
-  if (auto f = GP(int (*)(void*, int), GdipSetInterpolationMode); f && m_native) f(m_native, mode);
+  if (auto f = GP(GdipSetInterpolationMode); f && m_native) f(m_native, mode);
 }
 
 void QLGpGraphics::setTextRenderingHint(int hint) {
-  if (auto f = GP(int (*)(void*, int), GdipSetTextRenderingHint); f && m_native) f(m_native, hint);
+  if (auto f = GP(GdipSetTextRenderingHint); f && m_native) f(m_native, hint);
 }
 
 QLGpMatrix::QLGpMatrix(float a, float b, float c, float d, float e, float f) {
-  if (auto g = GP(int (*)(float, float, float, float, float, float, void**), GdipCreateMatrix2))
+  if (auto g = GP(GdipCreateMatrix2))
     if (g(a, b, c, d, e, f, &m_native) != 0) m_native = nullptr;
 }
 
 QLGpMatrix::~QLGpMatrix() {
-  if (auto f = GP(int (*)(void*), GdipDeleteMatrix); f && m_native) f(m_native);
+  if (auto f = GP(GdipDeleteMatrix); f && m_native) f(m_native);
 }
 
 // ------------------------------------------------------------------ paths
 
 QLGpPath::QLGpPath(float x1, float y1, float x2, float y2, int fillMode) {
-  auto create = GP(int (*)(int, void**), GdipCreatePath);
-  auto add = GP(int (*)(void*, float, float, float, float), GdipAddPathRectangle);
+  auto create = GP(GdipCreatePath);
+  auto add = GP(GdipAddPathRectangle);
   if (!create || !add || create(fillMode == 2 ? 1 : 0, &m_native) != 0) {
     m_native = nullptr;
     return;
@@ -853,7 +849,7 @@ void QLGpPath::create(const QXCommonNS::QXPointT<float>* points, const unsigned 
                       int fillMode) {
   while (count > 0 && (kinds[count - 1] & 0x7F) == 0) --count;
   if (count <= 0 || !points || !kinds) return;
-  auto f = GP(int (*)(const float*, const unsigned char*, int, int, void**), GdipCreatePath2);
+  auto f = GP(GdipCreatePath2);
   static_assert(sizeof(QXCommonNS::QXPointT<float>) == 2 * sizeof(float), "points are two floats");
   if (!f || f(reinterpret_cast<const float*>(points), kinds, count, fillMode == 2 ? 1 : 0, &m_native) != 0)
     m_native = nullptr;
@@ -919,54 +915,54 @@ QLGpPath::QLGpPath(HDC hdc, bool closeExplicitly) {
 }
 
 QLGpPath::~QLGpPath() {
-  if (auto f = GP(int (*)(void*), GdipDeletePath); f && m_native) f(m_native);
+  if (auto f = GP(GdipDeletePath); f && m_native) f(m_native);
 }
 
 // ------------------------------------------------------------------ pens, brushes, formats, fonts
 
 void QLGpPen::setWidth(float width) {
-  if (auto f = GP(int (*)(void*, float), GdipSetPenWidth); f && m_native) f(m_native, width);
+  if (auto f = GP(GdipSetPenWidth); f && m_native) f(m_native, width);
 }
 
 void QLGpPen::setLineCap(int startCap, int endCap, int dashCap) {
-  if (auto f = GP(int (*)(void*, int, int, int), GdipSetPenLineCap197819); f && m_native)
+  if (auto f = GP(GdipSetPenLineCap197819); f && m_native)
     f(m_native, startCap, endCap, dashCap);
 }
 
 void QLGpPen::setLineJoin(int join) {
-  if (auto f = GP(int (*)(void*, int), GdipSetPenLineJoin); f && m_native) f(m_native, join);
+  if (auto f = GP(GdipSetPenLineJoin); f && m_native) f(m_native, join);
 }
 
 void QLGpPen::setMiterLimit(float limit) {
-  if (auto f = GP(int (*)(void*, float), GdipSetPenMiterLimit); f && m_native) f(m_native, limit);
+  if (auto f = GP(GdipSetPenMiterLimit); f && m_native) f(m_native, limit);
 }
 
 QLGpLineBrush::QLGpLineBrush(float x1, float y1, float x2, float y2, COLORREF c1, COLORREF c2, float opacity1,
                              float opacity2) {
   const float p1[2] = {x1, y1}, p2[2] = {x2, y2};
-  if (auto f = GP(int (*)(const float*, const float*, uint32_t, uint32_t, int, void**), GdipCreateLineBrush))
+  if (auto f = GP(GdipCreateLineBrush))
     if (f(p1, p2, gpColorValue(opacity1, c1), gpColorValue(opacity2, c2), 1, &m_native) != 0) m_native = nullptr;
 }
 
 QLGpStringFormat::QLGpStringFormat(int flags, int language) {
-  if (auto f = GP(int (*)(int, uint16_t, void**), GdipCreateStringFormat))
+  if (auto f = GP(GdipCreateStringFormat))
     if (f(flags, uint16_t(language), &m_native) != 0) m_native = nullptr;
 }
 
 QLGpStringFormat::~QLGpStringFormat() {
-  if (auto f = GP(int (*)(void*), GdipDeleteStringFormat); f && m_native) f(m_native);
+  if (auto f = GP(GdipDeleteStringFormat); f && m_native) f(m_native);
 }
 
 void QLGpStringFormat::setFormatFlags(int flags) {
-  if (auto f = GP(int (*)(void*, int), GdipSetStringFormatFlags); f && m_native) f(m_native, flags);
+  if (auto f = GP(GdipSetStringFormatFlags); f && m_native) f(m_native, flags);
 }
 
 void QLGpStringFormat::setAlign(int align) {
-  if (auto f = GP(int (*)(void*, int), GdipSetStringFormatAlign); f && m_native) f(m_native, align);
+  if (auto f = GP(GdipSetStringFormatAlign); f && m_native) f(m_native, align);
 }
 
 void QLGpStringFormat::setLineAlign(int align) {
-  if (auto f = GP(int (*)(void*, int), GdipSetStringFormatLineAlign); f && m_native) f(m_native, align);
+  if (auto f = GP(GdipSetStringFormatLineAlign); f && m_native) f(m_native, align);
 }
 
 QLGpFont::QLGpFont(HDC hdc, float emSize) { createFont(hdc, emSize); }
@@ -974,8 +970,8 @@ QLGpFont::QLGpFont(HDC hdc, float emSize) { createFont(hdc, emSize); }
 QLGpFont::~QLGpFont() { release(); }
 
 void QLGpFont::release() {
-  if (auto f = GP(int (*)(void*), GdipDeleteFont); f && m_native) f(m_native);
-  if (auto f = GP(int (*)(void*), GdipDeleteFontFamily); f && m_family) f(m_family);
+  if (auto f = GP(GdipDeleteFont); f && m_native) f(m_native);
+  if (auto f = GP(GdipDeleteFontFamily); f && m_family) f(m_family);
   m_native = m_family = nullptr;
 }
 
@@ -990,10 +986,10 @@ void QLGpFont::createFont(HDC hdc, float emSize) {
   release();
   m_madeFrom = h;
   std::memcpy(&m_madeFromRecord, &lf, sizeof lf);
-  auto fromLogfont = GP(int (*)(HDC, const gdiplus_logfonta*, void**), GdipCreateFontFromLogfontA);
+  auto fromLogfont = GP(GdipCreateFontFromLogfontA);
   if (!fromLogfont || !read) return;
   // The face name as the library's narrow record holds it: UTF-8.
-  gdiplus_logfonta a{};
+  gdiplus::LOGFONTA a{};
   a.lfHeight = lf.lfHeight, a.lfWidth = lf.lfWidth, a.lfEscapement = lf.lfEscapement;
   a.lfOrientation = lf.lfOrientation, a.lfWeight = lf.lfWeight, a.lfItalic = lf.lfItalic;
   a.lfUnderline = lf.lfUnderline, a.lfStrikeOut = lf.lfStrikeOut, a.lfCharSet = lf.lfCharSet;
@@ -1004,15 +1000,15 @@ void QLGpFont::createFont(HDC hdc, float emSize) {
   std::strncpy(a.lfFaceName, face.c_str(), sizeof a.lfFaceName - 1);
   if (fromLogfont(hdc, &a, &m_native) != 0) m_native = nullptr;
   if (m_native && emSize > 0) {
-    auto style = GP(int (*)(void*, int*), GdipGetFontStyle);
-    auto family = GP(int (*)(void*, void**), GdipGetFamily);
-    auto create = GP(int (*)(void*, float, int, int, void**), GdipCreateFont);
+    auto style = GP(GdipGetFontStyle);
+    auto family = GP(GdipGetFamily);
+    auto create = GP(GdipCreateFont);
     int st = 0;
     if (style && family && create && style(m_native, &st) == 0 && family(m_native, &m_family) == 0) {
       if (lf.lfWeight <= 500) st &= ~1;
       void* font = nullptr;
       if (create(m_family, emSize, st, 0, &font) == 0 && font) {
-        if (auto del = GP(int (*)(void*), GdipDeleteFont)) del(m_native);
+        if (auto del = GP(GdipDeleteFont)) del(m_native);
         m_native = font;
       }
     }
@@ -1024,7 +1020,7 @@ void QLGpFont::createFont(HDC hdc, float emSize) {
 
 bool QLGpMetafile::create(HENHMETAFILE__* emf) {
   void* native = nullptr;
-  auto f = GP(int (*)(HENHMETAFILE__*, BOOL, void**), GdipCreateMetafileFromEmf);
+  auto f = GP(GdipCreateMetafileFromEmf);
   if (!f || !emf || f(emf, 0, &native) != 0 || !native) return false;
   setImage(native);
   return true;

@@ -117,8 +117,16 @@ class StrokeWork {
 };
 
 // Limits a cairo context whose matrix is the identity (device units) to the
-// context's clip; false for a handle that is not a context.
-bool applyContextClip(HDC hdc, cairo_t* cr);
+// context's clip (wholePixels: for shapes drawn without smoothing, as clipAsCairoTakesIt);
+// false for a handle that is not a context.
+bool applyContextClip(HDC hdc, cairo_t* cr, bool wholePixels = false);
+// cairo_clip of cr's current path, whose coordinates are device units (the identity matrix).
+// cairo keeps a clip of straight edges along the axes as boxes, and boxes off the pixel grid
+// with no path beside them are a clip its compositor fails on (an assertion ends the process)
+// when a shape drawn without smoothing comes out as whole pixels. For such shapes (wholePixels)
+// a path of that kind, unless it is one rectangle, clips whole pixels, as cairo clips those
+// shapes at its other edges.
+void clipAsCairoTakesIt(cairo_t* cr, bool wholePixels);
 // A line of text in the font, on a cairo context whose user space is the
 // font's logical units: the glyphs of the face the font service chose for it,
 // from the baseline point (x, y), placed with the font's own advances; upright
