@@ -452,6 +452,58 @@ BOOL output(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
   return drawGlyphs(hdc, *f, p, x, y, options, rect) ? 1 : 0;
 }
 
+// PolyTextOutW's texts drawn at once where each is one character that needs no
+// layout, in a horizontal font on an image (a window or bitmap): what drawGlyphs does for each,
+// with the set-up made once. Each glyph goes to cairo alone at the point drawGlyphs
+// reaches through its frame (the mapping applied to the reference point, the same
+// products and sums), so the pixels are the same. False, having drawn nothing, where
+// some text is not such a one: the caller draws them one by one.
+bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
+  cairo_t* cr = dc->cr;
+  if (!cr || dc->emf || cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE ||
+      dc->textAlign != TA_BASELINE || dc->bkMode != TRANSPARENT ||
+      (dc->breakCount > 0 && dc->breakExtra != 0))
+    return false;
+  HFONT__* f = fontOf(dc);
+  if (!f || f->vertical || f->lf.lfEscapement % 3600 != 0) return false;
+  const cairo_matrix_t l2d = logicalToDevice(dc);
+  if (l2d.xx * l2d.yy - l2d.xy * l2d.yx < 0) return false;
+  thread_local Prepared p;
+  thread_local std::vector<unsigned long> ids;
+  ids.clear();
+  bool inside = true;
+  for (int i = 0; i < count; ++i) {
+    const POLYTEXTW& t = texts[i];
+    if (t.uiFlags != 0 || t.pdx || !t.lpstr || t.n < 1 || t.n > 2) return false;
+    if (t.n == 2 && !(U16_IS_LEAD(t.lpstr[0]) && U16_IS_TRAIL(t.lpstr[1]))) return false;
+    if (needsLayout(t.lpstr, int(t.n))) return false;
+    p.glyphs.clear();
+    p.total = 0;
+    if (!prepare(*f, t.lpstr, int(t.n), nullptr, false, false, p) || p.glyphs.size() != 1) return false;
+    inside = inside && insideClip(dc, *f, p, t.x, t.y, l2d);
+    ids.push_back(p.glyphs[0].id);
+  }
+  int weight = 400;
+  bool italic = false;
+  f->face.getFontStyle(&weight, &italic, nullptr);
+  const DrawFace face = cairoFace(*f, f->lf.lfWeight >= 600 && weight < 600);
+  if (!face.face) return false;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  if (!inside) applyClip(dc, cr);
+  cairo_set_matrix(cr, &l2d);
+  setColour(cr, dc->textColor);
+  const double ppem = setDrawFont(cr, face, p.em, f->lf.lfItalic && !italic, f->lf.lfQuality != NONANTIALIASED_QUALITY);
+  if (ppem < kLargestPixelsPerEm)
+    for (int i = 0; i < count; ++i) {
+      const cairo_glyph_t g{ids[size_t(i)], double(texts[i].x), double(texts[i].y)};
+      cairo_show_glyphs(cr, &g, 1);
+    }
+  cairo_restore(cr);
+  return true;
+}
+
 }  // namespace
 }  // namespace gdi
 
@@ -489,6 +541,17 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx) {
   if (count > 0x7FFFFFFFu) return 0;
   return gdi::output(hdc, x, y, options, rect, text, int(count), dx);
+}
+
+BOOL PolyTextOutW(HDC hdc, const POLYTEXTW* texts, int count) {
+  if (!hdc || count < 0 || (count > 0 && !texts)) return 0;
+  if (count == 0 || gdi::polyTextAtOnce(hdc, texts, count)) return 1;
+  for (int i = 0; i < count; ++i) {
+    const POLYTEXTW& t = texts[i];
+    const RECT* rect = (t.uiFlags & (ETO_OPAQUE | ETO_CLIPPED)) ? &t.rcl : nullptr;
+    if (!ExtTextOutW(hdc, t.x, t.y, t.uiFlags, rect, t.lpstr, t.n, t.pdx)) return 0;
+  }
+  return 1;
 }
 
 int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {

@@ -17,6 +17,7 @@
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
+#include "gdi/gdi_region.h"
 #include "gdi/gdi_text.h"
 #include "white_surface.h"
 
@@ -455,6 +456,122 @@ TEST(GdiText, EscapementTurnsWithAYUpMapping) {
     EXPECT_NEAR(got.top, expected.top, 1);
     EXPECT_NEAR(got.bottom, expected.bottom, 1);
   }
+}
+
+}  // namespace text_out_test
+
+namespace text_out_test {
+
+namespace {
+
+// One character a text at twips positions, the way a text pane draws its glyphs.
+struct Placed {
+  int x;
+  const char16_t* text;
+};
+const std::vector<Placed> kPlain = {{37, u"A"},  {151, u"y"}, {263, u"\u65E5"}, {414, u"f"},
+                                   {533, u"\U0001D400"}, {823, u"g"}, {979, u" "}, {1033, u"W"}};
+// With a text of two characters and one that is shaped.
+const std::vector<Placed> kMixed = {{37, u"A"}, {151, u"\u0628"}, {263, u"gh"}, {414, u"W"}};
+
+void drawPlaced(HDC dc, bool together, int y, const std::vector<Placed>& placed = kPlain) {
+  std::vector<POLYTEXTW> texts;
+  for (const Placed& p : placed) {
+    POLYTEXTW t;
+    t.x = p.x;
+    t.y = y;
+    t.lpstr = p.text;
+    t.n = UINT(std::char_traits<char16_t>::length(p.text));
+    if (together) texts.push_back(t);
+    else ASSERT_TRUE(TextOutW(dc, t.x, t.y, t.lpstr, int(t.n)));
+  }
+  if (together) ASSERT_TRUE(PolyTextOutW(dc, texts.data(), int(texts.size())));
+}
+
+// The edit box's mapping: twips at 96 dpi, then its zoom.
+void mapTwips(HDC dc, float zoom) {
+  SetGraphicsMode(dc, GM_ADVANCED);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 1440, 1440, nullptr);
+  SetViewportExtEx(dc, 96, 96, nullptr);
+  const XFORM x{zoom, 0, 0, zoom, 0, 0};
+  ModifyWorldTransform(dc, &x, MWT_LEFTMULTIPLY);
+}
+
+}  // namespace
+
+// Several texts at once draw the pixels of each drawn alone, whether they go to cairo
+// together (one plain character each, the clip applied or not) or one by one (a text
+// of two characters, one that is shaped, a vertical face, an opaque background).
+TEST(GdiText, PolyTextDrawsAsEachTextAlone) {
+  struct Case {
+    const char* name;
+    float zoom;
+    int escapement;
+    int bkMode;
+    RECT clip;  // device pixels; empty: none
+    const std::vector<Placed>& texts;
+  } cases[] = {
+      {"zoomed", 1.5f, 0, TRANSPARENT, {0, 0, 0, 0}, kPlain},
+      {"unzoomed, clipped through glyphs", 1.0f, 0, TRANSPARENT, {9, 4, 61, 30}, kPlain},
+      {"odd zoom", 1.37f, 0, TRANSPARENT, {0, 0, 0, 0}, kPlain},
+      {"mixed texts", 1.5f, 0, TRANSPARENT, {0, 0, 0, 0}, kMixed},
+      {"vertical face", 1.5f, 2700, TRANSPARENT, {0, 0, 0, 0}, kPlain},
+      {"opaque background", 1.5f, 0, OPAQUE, {0, 0, 0, 0}, kPlain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface alone(140, 60), together(140, 60);
+    for (Surface* s : {&alone, &together}) {
+      mapTwips(s->dc, c.zoom);
+      if (c.clip.right > c.clip.left) {
+        HRGN r = CreateRectRgn(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+        SelectClipRgn(s->dc, r);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(r));
+      }
+    }
+    Font a(alone.dc, u"DejaVu Sans", -300, c.escapement), b(together.dc, u"DejaVu Sans", -300, c.escapement);
+    for (Surface* s : {&alone, &together}) {
+      SetBkMode(s->dc, c.bkMode);
+      SetBkColor(s->dc, RGB(200, 220, 255));
+      SetTextAlign(s->dc, TA_BASELINE);
+      SetTextColor(s->dc, RGB(30, 90, 160));
+    }
+    drawPlaced(alone.dc, false, 420, c.texts);
+    drawPlaced(together.dc, true, 420, c.texts);
+    int ink = 0, differ = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 140; ++x) {
+        ink += alone.at(x, y) != 0xFFFFFF;
+        differ += alone.at(x, y) != together.at(x, y);
+      }
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// A metafile records each text as its own output.
+TEST(GdiText, PolyTextIntoAMetafileRecordsEachText) {
+  const RECT frame{0, 0, 5000, 2000};
+  std::vector<BYTE> bytes[2];
+  for (int together = 0; together < 2; ++together) {
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(dc, nullptr);
+    {
+      Font f(dc, u"DejaVu Sans", -300);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextAlign(dc, TA_BASELINE);
+      drawPlaced(dc, together != 0, 420);
+      drawPlaced(dc, together != 0, 840, kMixed);
+    }
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    ASSERT_NE(emf, nullptr);
+    bytes[together].resize(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bytes[together].size()), bytes[together].data());
+    DeleteEnhMetaFile(emf);
+  }
+  EXPECT_GT(bytes[0].size(), 200u);
+  EXPECT_EQ(bytes[0], bytes[1]);
 }
 
 }  // namespace text_out_test

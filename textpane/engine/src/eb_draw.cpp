@@ -1,12 +1,14 @@
 // Drawing laid-out text into a device context: the formatting area mapped
 // onto the caller's rectangle in each writing mode, lines laid out as they are
 // reached, per line the character backgrounds, underlines, strike-outs, the
-// glyphs one by one at the engine's positions, the line-break mark and the
+// glyphs each at the engine's position (a font and colour's together), the line-break mark and the
 // selection inverted.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "eb_line_glyphs.h"
+#include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
@@ -147,6 +149,7 @@ struct DrawContext {
   int lineSpacing;
   EbMeasure measure;
   std::unique_ptr<QLGpFont> gpFont;
+  bool together;  // glyphs of one font and colour drawn in one call
 };
 
 void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32_t B, int32_t selStart,
@@ -155,10 +158,20 @@ void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
   const EbAttr* cur = nullptr;
   HFONT devFont = nullptr;
   HGDIOBJ oldFont = nullptr;
+  // Glyphs of one font and colour go to the context together, each at its place.
+  std::vector<char16_t> units(2 * g.attrs.size());
+  std::vector<POLYTEXTW> texts;
+  texts.reserve(g.attrs.size());
+  auto flush = [&] {
+    if (!texts.empty()) PolyTextOutW(c.hdc, texts.data(), int(texts.size()));
+    texts.clear();
+  };
+  COLORREF colour = CLR_INVALID;
   int32_t p = line.m_start;
   for (size_t k = 0; k < g.attrs.size(); ++k, p = c.f.getCharLimit(p)) {
     const EbAttr& a = *g.attrs[k];
     if (!cur || !sameFont(a, *cur)) {
+      flush();
       c.measure.select(a, c.mode, c.pitched, c.lineSpacing);
       HFONT next = a.createDevFont(c.mode);
       if (next) {
@@ -173,7 +186,11 @@ void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
       }
     }
     cur = &a;
-    SetTextColor(c.hdc, colorRef(a.m_textColor));
+    if (colorRef(a.m_textColor) != colour) {
+      flush();
+      colour = colorRef(a.m_textColor);
+    }
+    SetTextColor(c.hdc, colour);
     const int32_t adv = g.advances[k];
     const int32_t P = g.cells[k] + (c.f.getGridWidth(adv) - adv) / 2;
     const TEXTMETRICW& tm = c.measure.tm();
@@ -182,15 +199,16 @@ void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
     if (c.vertical) base -= (line.m_height - ascent - line.m_descent) / 2;
     const bool selected = p >= selStart && p < selEnd;
     const UChar32 ch = g.chars[k];
-    char16_t units[2];
+    char16_t* const at = units.data() + 2 * k;
     int n = 0;
     if (ch > 0xFFFF) {
-      units[n++] = char16_t(U16_LEAD(ch));
-      units[n++] = char16_t(U16_TRAIL(ch));
+      at[n++] = char16_t(U16_LEAD(ch));
+      at[n++] = char16_t(U16_TRAIL(ch));
     } else {
-      units[n++] = char16_t(ch);
+      at[n++] = char16_t(ch);
     }
     if (c.graphics && c.gpFont && c.gpFont->isFontAvailable() && !selected) {
+      flush();
       // The wrapper draws a string from its layout point without padding,
       // so the glyph lands where the engine put it.
       const float opacity = std::clamp(a.getOpacity(), 0.0f, 1.0f);
@@ -200,16 +218,22 @@ void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
       if (c.vertical) {
         format.setFormatFlags(QxGdiPlus::StringFormatFlagsDirectionVertical);
         format.setLineAlign(QLGpStringFormat::StringAlignmentCenter);
-        c.graphics->drawString(units, n, c.gpFont.get(), float(-base - descent), float(P), &format, &brush);
+        c.graphics->drawString(at, n, c.gpFont.get(), float(-base - descent), float(P), &format, &brush);
       } else {
-        c.graphics->drawString(units, n, c.gpFont.get(), float(P), float(base - ascent), &format, &brush);
+        c.graphics->drawString(at, n, c.gpFont.get(), float(P), float(base - ascent), &format, &brush);
       }
-    } else if (c.vertical) {
-      TextOutW(c.hdc, -base, P, units, n);
     } else {
-      TextOutW(c.hdc, P, base, units, n);
+      POLYTEXTW t;
+      t.x = c.vertical ? -base : P;
+      t.y = c.vertical ? P : base;
+      t.n = UINT(n);
+      t.lpstr = at;
+      texts.push_back(t);
+      // A metafile keeps each glyph's record where it was drawn.
+      if (!c.together) flush();
     }
   }
+  flush();
   if (devFont) {
     SelectObject(c.hdc, HFONT(oldFont));
     DeleteObject(devFont);
@@ -327,7 +351,8 @@ void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* grap
   SetBkMode(hdc, TRANSPARENT);
   SetTextAlign(hdc, TA_BASELINE);
 
-  DrawContext c{*this, hdc, graphics, showLinebreaks, mode, vertical, getLinePitch() > 0, getLineSpacing(), {}, {}};
+  DrawContext c{*this, hdc, graphics, showLinebreaks, mode, vertical, getLinePitch() > 0, getLineSpacing(), {}, {},
+                 GetObjectType(hdc) != OBJ_ENHMETADC};
   const int32_t selStart = isSelected() ? getSelectStartPosition() : 0;
   const int32_t selEnd = isSelected() ? getSelectEndPosition() : 0;
   int64_t advances = 0;

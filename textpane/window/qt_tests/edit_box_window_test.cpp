@@ -2,6 +2,8 @@
 // commands, the clipboard and undo.
 #include <QClipboard>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QScreen>
 
 #include <cstring>
 
@@ -218,6 +220,62 @@ TEST(EditBoxPaint, ASelectionOverTheParentIsVisible) {
     }
   EXPECT_GT(inverted, 200);
   EXPECT_GT(white, 20);
+}
+
+// The areas the box's widget is asked to paint.
+struct PaintAreas : QObject {
+  explicit PaintAreas(QWidget* w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) areas.push_back(static_cast<QPaintEvent*>(e)->region().boundingRect());
+    return false;
+  }
+  std::vector<QRect> areas;
+};
+
+// What the screen shows of the box, the caret's column left out (it blinks).
+QImage Shown(BoxFixture& f) {
+  QImage shown = QGuiApplication::primaryScreen()->grabWindow(f.parent->winId()).toImage().convertToFormat(
+      QImage::Format_RGB32);
+  if (shown.isNull()) return shown;
+  const QPoint at = f.W()->mapTo(f.parent.get(), QPoint(0, 0));
+  shown = shown.copy(at.x(), at.y(), f.W()->width(), f.W()->height());
+  const POINT caret = f.box.GetCaretPosition();
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = std::max(0, int(caret.x) - 2); x < std::min(shown.width(), int(caret.x) + 6); ++x)
+      shown.setPixel(x, y, 0);
+  return shown;
+}
+
+// A key on the third line of a full box paints that line first and then, one
+// paint at a time, the lines after it, never those above it; what the screen
+// then shows is what a redraw of the whole box shows.
+TEST(EditBoxPaint, AKeyPaintsFromItsLineOn) {
+  BoxFixture f(0, 0, u"一行目の文章\n二行目の文章\n三行目の文章\n四行目\n五行目\n六行目\n七行目");
+  f.Key(Qt::Key_Home, Qt::ControlModifier);
+  f.Key(Qt::Key_Down);
+  f.Key(Qt::Key_Down);
+  f.Key(Qt::Key_End);
+  QCoreApplication::processEvents();
+  PaintAreas painted(f.W());
+  f.Type("x");
+  for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(f.Text(), UnicodeString(u"一行目の文章\n二行目の文章\n三行目の文章x\n四行目\n五行目\n六行目\n七行目"));
+  const int lineTop = f.box.GetCaretPosition().y;
+  const int lineBottom = lineTop + (f.box.GetFormatter().getLines().at(2).m_advance * 96 + 1439) / 1440;
+  ASSERT_GT(lineTop, 20);  // two lines above it
+  ASSERT_GE(painted.areas.size(), 2u);
+  const QRect first = painted.areas.front();
+  EXPECT_GE(first.top(), lineTop - 6);
+  EXPECT_LE(first.bottom(), lineBottom + 1);
+  for (const QRect& r : painted.areas) EXPECT_GE(r.top(), lineTop - 6) << r.top();
+  const QImage afterKey = Shown(f);
+  if (afterKey.isNull()) GTEST_SKIP() << "this platform grabs no screen";
+  f.box.Invalidate(true);
+  QCoreApplication::processEvents();
+  EXPECT_GT(painted.areas.back().height(), 90);  // the whole box
+  const QImage whole = Shown(f);
+  EXPECT_GT(DarkPixels(whole), 200);
+  EXPECT_TRUE(afterKey == whole);
 }
 
 // Formatting and undo -----------------------------------------------------

@@ -56,6 +56,18 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
 // with ETO_GLYPH_INDEX the text holds glyph ids of the face. ETO_OPAQUE fills
 // rect with the background colour, ETO_CLIPPED keeps the text inside it.
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx);
+// Several texts in the selected font and colour, each at its own reference
+// point: as ExtTextOutW of each in turn, the same pixels and records. Texts of
+// one plain character each are drawn with the font, clip and mapping set once.
+struct POLYTEXTW {
+  int x = 0, y = 0;
+  UINT n = 0;
+  LPCWSTR lpstr = nullptr;
+  UINT uiFlags = 0;
+  RECT rcl{0, 0, 0, 0};
+  const int* pdx = nullptr;
+};
+BOOL PolyTextOutW(HDC hdc, const POLYTEXTW* texts, int count);
 // Extra room for the break characters (spaces) of the following text outputs
 // without advances: breakExtra logical units over breakCount breaks, the
 // remainder to the first breaks. A count of 0 ends it. Saved with SaveDC.
