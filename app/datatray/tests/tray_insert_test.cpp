@@ -133,6 +133,51 @@ TEST_F(TrayEntryOnPage, RegisteringPageObjects) {
   EXPECT_EQ(traytest::TrayUtf8(empty->GetLabel()), "画像#2");
 }
 
+// A picture turned with its page, registered and put on the page again, keeps its shape: the
+// frame as registered, the same turn and one scale for both sides, also when the page's edge
+// shortens it.
+TEST_F(TrayEntryOnPage, ATurnedPictureComesBackInItsShape) {
+  auto root = traytest::TrayStandardTray();
+  CToolDataTrayEditor::ResetNameCounters();
+  CToolDataTrayEditor editor(root.get());
+  auto* image = static_cast<CPWImageObject*>(Add(PWOBJ_IMAGE, {0, 0, 900, 600}, false));
+  image->SetImageId(doc().m_imageList.AddImage(&doc(), icu::UnicodeString::fromUTF8(traytest::TrayData("red.png"))));
+  const SIZE picture = image->GetImageSize();
+  ASSERT_GT(picture.cx, picture.cy);
+  image->SetRect({1000, 1000, 1000 + 2 * picture.cx, 1000 + 2 * picture.cy}, false);
+  const SIZE page = doc().m_pPdfDocument->getPageSize(1);
+  image->SetRotation(90, page);
+  ASSERT_EQ(image->GetPictureTurn() % 180, 90);
+  RECT turned{};
+  image->GetRect(turned, 1);
+  ASSERT_EQ(turned.bottom - turned.top, 2 * picture.cx);
+  CToolDataTrayItem* entry = editor.RegisterObject(2, *image, false);
+  ASSERT_NE(entry, nullptr);
+  struct Case {
+    const char* name;
+    POINT at;
+    LONG width;  // of the frame put on the page
+  } cases[] = {
+      {"room enough", {3000, 3000}, 2 * picture.cy},
+      {"cut at the page's right edge", {page.cx - picture.cy, 3000}, picture.cy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(doc().InsertDataTrayEntry(nullptr, c.at, entry));
+    auto* made = dynamic_cast<CPWImageObject*>(doc().GetPage(1).back());
+    ASSERT_TRUE(made && made != image);
+    EXPECT_EQ(made->GetPictureTurn(), image->GetPictureTurn());
+    RECT r{};
+    made->GetRect(r, 1);
+    EXPECT_EQ(r.left, c.at.x);
+    EXPECT_NEAR(r.right - r.left, c.width, 1);
+    // Its height is the picture's width at the scale of its width.
+    EXPECT_NEAR(r.bottom - r.top, double(r.right - r.left) * picture.cx / picture.cy, 2);
+    EXPECT_NEAR(made->GetWidthRatio(), made->GetHeightRatio(), 0.5f);
+    EXPECT_TRUE(made->IsFixRatio());
+  }
+}
+
 TEST_F(TrayEntryOnPage, ADateSealIsDrawnAnewBeforeInsertion) {
   auto root = traytest::TrayStandardTray();
   CToolDataTrayItem* seal = traytest::TrayAddItem(*root->FindFolderByKind(3), 3, u"日付印");

@@ -178,6 +178,16 @@ int32_t StartPage(CPenwickDoc& doc, QXElement* pe) {
   return number;
 }
 
+// Objects are saved as laid out on their page as shown: they are at its rotation, a group's
+// members with it (the factory gives it to text and field boxes alone).
+void SetLaidOutRotation(CPWObject& o, int32_t rotation) {
+  o.CPWObject::SetRotation(rotation, SIZE{0, 0});
+  if (o.GetType() != PWOBJ_GROUP) return;
+  if (const auto* members = o.GetMemberObjects())
+    for (CPWObject* m : *members)
+      if (m) SetLaidOutRotation(*m, rotation);
+}
+
 void ReadPageObject(CPenwickDoc& doc, int32_t number, QXElement* oe, int32_t version, int32_t focusedId) {
   if (LocalName(oe) != "object") return;
   int32_t type = CPWObject::GetTypeFromName(oe);
@@ -185,6 +195,7 @@ void ReadPageObject(CPenwickDoc& doc, int32_t number, QXElement* oe, int32_t ver
   std::unique_ptr<CPWObject> o(doc.NewPWObject2(0, type, RECT{0, 0, 0, 0}, {}, 0, doc.m_pageToRotMap[number]));
   if (!o || !o->LoadFromXml(version, oe, &doc)) return;
   if (o->HasPointList() && PointCount(o.get()) < 2) return;
+  SetLaidOutRotation(*o, doc.m_pageToRotMap[number]);
   CPWObject* placed = o.release();
   doc.GetPage(number).push_back(placed);
   if (auto* formulas = dynamic_cast<CFormulaObject*>(placed))

@@ -212,6 +212,16 @@ TEST(ProjectXml, SavedPackageIsWhatOutsideToolsExpectAndReopensTheSame) {
       EXPECT_EQ(reopened.GetPage(p)[i]->GetType(), doc.GetPage(p)[i]->GetType());
       EXPECT_EQ(reopened.GetPage(p)[i]->GetId(), doc.GetPage(p)[i]->GetId());
     }
+  // Laid out on their pages as shown, every object (a group's members too) is read at its page's
+  // rotation: the page's next turn starts from there.
+  const std::function<void(const CPWObject&, int32_t)> atRotation = [&](const CPWObject& o, int32_t rotation) {
+    EXPECT_EQ(o.GetRotation(), rotation) << o.GetType();
+    if (const auto* members = o.GetMemberObjects())
+      for (const CPWObject* m : *members)
+        if (m && o.GetType() == PWOBJ_GROUP) atRotation(*m, rotation);
+  };
+  for (int32_t p = 1; p <= 3; ++p)
+    for (const CPWObject* o : reopened.GetPage(p)) atRotation(*o, reopened.m_pageToRotMap[p]);
   // Pictures and ink data linked as before.
   EXPECT_EQ(reopened.GetPage(1)[4]->GetImageId(), 1);
   EXPECT_EQ(reopened.GetPage(3)[0]->GetImageId(), 2);

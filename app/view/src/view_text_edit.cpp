@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "commands/doc_window.h"
 #include "corelib/qxxml.h"
 
 #include "document/penwick_doc.h"
@@ -607,4 +608,6 @@ void CPWViewEditBox::SetTextFormat(int kind, int step) {
     text->Invalidate();
   }
   doc->SetModifiedFlag(true);
+  // The property pane shows the new formats.
+  GetDocWindow().UpdateProperties(2);
 }

@@ -46,6 +46,8 @@
 #include "window/main_frame.h"
 #include "window/menu_tables.h"
 #include "window/print_dlg.h"
+#include "window/proplist_pane.h"
+#include "window/qt_text.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
 
@@ -661,6 +663,14 @@ TEST(MenuReach, NumberStyleButtonsFormatTheSelectedNumber) {
   ASSERT_TRUE(w.doc);
   QToolBar* bar = w.frame.GetCommandBars().GetToolBar(136);
   ASSERT_TRUE(bar);
+  // The property pane follows the document only in the main window.
+  struct MainWindow {
+    const bool before = GetAppContext().hasMainWindow;
+    MainWindow() { GetAppContext().hasMainWindow = true; }
+    ~MainWindow() { GetAppContext().hasMainWindow = before; }
+  } mainWindow;
+  CPWProplistPane* pane = w.frame.GetPropertyPane();
+  ASSERT_TRUE(pane);
   for (const uint32_t id : {33064u, 33065u, 33066u, 33067u, 33068u}) {
     SCOPED_TRACE(id);
     w.Clear();
@@ -677,6 +687,10 @@ TEST(MenuReach, NumberStyleButtonsFormatTheSelectedNumber) {
     Settle();
     EXPECT_FALSE(text->GetDisplayFormat().isEmpty());
     EXPECT_EQ(w.doc->m_undoList.size(), steps + 1);
+    // The property pane shows the format the button gave.
+    QTreeWidgetItem* shown = pane->RowOf(40025);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text(1), pwwindow::ToQString(text->GetDisplayFormat()));
     w.frame.OnCommand(57643);
     Settle();
     EXPECT_TRUE(static_cast<CPWTextObject*>(w.doc->FindObjectById(text->GetId()))->GetDisplayFormat().isEmpty());

@@ -76,7 +76,7 @@ void CPenwickDoc::FitObjectToPage(POINT point, CPWObject* object) {
       r.bottom = r.top + room;
       object->SetRect(r, false);
       image->UpdateRatios();
-      image->SetWidthRatio(image->GetHeightRatio(), true);
+      image->KeepScaleAfterFrameSide(false);
     }
   } else {
     const LONG room = std::labs(page.cx - point.x);
@@ -84,7 +84,7 @@ void CPenwickDoc::FitObjectToPage(POINT point, CPWObject* object) {
       r.right = r.left + room;
       object->SetRect(r, false);
       image->UpdateRatios();
-      image->SetHeightRatio(image->GetWidthRatio(), true);
+      image->KeepScaleAfterFrameSide(true);
       image->SetFixRatio(keep);
     }
   }
@@ -244,8 +244,10 @@ bool CPenwickDoc::InsertDataTrayEntry(CPWObject* target, POINT point, CPWTrayEnt
             const double sx = templ->GetWidthRatio() / 100.0, sy = templ->GetHeightRatio() / 100.0;
             const double w = base.cx * sx, h = base.cy * sy;
             if (base.cx > 0 && base.cy > 0 && w >= 1 && h >= 1 && w < 1e9 && h < 1e9) {
-              r.right = point.x + static_cast<LONG>(std::trunc(w));
-              r.bottom = point.y + static_cast<LONG>(std::trunc(h));
+              // A picture turned a quarter with its page has its width along the frame's height.
+              const bool sideways = made->GetPictureTurn() % 180 != 0;
+              r.right = point.x + static_cast<LONG>(std::trunc(sideways ? h : w));
+              r.bottom = point.y + static_cast<LONG>(std::trunc(sideways ? w : h));
             } else {
               const RECT t = Normalised(TrayFrameOf(*templ));
               r.right = point.x + (t.right - t.left);
