@@ -815,6 +815,55 @@ TEST(BatchSafety, AnotherUsersCacheFolderIsNeitherReadNorWritten) {
   EXPECT_EQ(st.st_uid, 65534u);
 }
 
+// Settings folders that another user (nobody) made first in a shared XDG_CONFIG_HOME,
+// with their settings file and registry store: neither read nor written, the job runs
+// as on a first start and says nothing. The user's own settings folders are made 0700.
+TEST(BatchSafety, AnotherUsersSettingsFoldersAreNeitherReadNorWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave settings folders of another user (nobody)";
+  Sandbox box;
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("a.pdf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  for (const char* f : {"/Corvane", "/Corvane/Formpen", "/Corvane/Formpen/5.0"}) {
+    ASSERT_EQ(::stat((box.root + "/config" + f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << f;
+  }
+
+  const std::string shared = box.root + "/shared";
+  fs::create_directories(shared + "/Corvane/Formpen/5.0");
+  fs::create_directories(shared + "/Formpen");
+  // Their bytes, owner, mode and times, and the folders' entries, are what would show
+  // a read or a write.
+  Put(shared + "/Corvane/Formpen/5.0/PWSettings.xml", "nobody's settings");
+  Put(shared + "/Formpen/registry.xml", "<registry>nobody's store");
+  std::vector<std::string> paths;
+  for (const auto& e : fs::recursive_directory_iterator(shared)) paths.push_back(e.path().string());
+  for (const std::string& p : paths) {
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(p.c_str(), fs::is_directory(p) ? 0755 : 0644), 0);
+    if (!fs::is_directory(p)) AgeAccessTime(p);
+  }
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const auto theirs = CacheEntries(shared);
+  Options o;
+  o.env["XDG_CONFIG_HOME"] = shared;
+  r = RunFormpen(box, {"-d", box.project(), "-o", box.out("b.pdf")}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Slurp(box.out("b.pdf")).rfind("%PDF-", 0), 0u);
+  const auto now = CacheEntries(shared);
+  ASSERT_EQ(now.size(), theirs.size());
+  for (const auto& [path, entry] : theirs) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(now.count(path));
+    CacheEntry e = now.at(path);
+    e.accessed = entry.accessed;
+    EXPECT_TRUE(e == entry);
+  }
+  EXPECT_EQ(Slurp(shared + "/Corvane/Formpen/5.0/PWSettings.xml"), "nobody's settings");
+  EXPECT_EQ(Slurp(shared + "/Formpen/registry.xml"), "<registry>nobody's store");
+}
+
 // The images of a PDF, as pdfimages lists them.
 int ImageCount(const std::string& pdf) {
   FILE* p = ::popen(("pdfimages -list '" + pdf + "' 2>/dev/null").c_str(), "r");
