@@ -862,6 +862,34 @@ TEST(BatchSafety, AnotherUsersSettingsFoldersAreNeitherReadNorWritten) {
   }
   EXPECT_EQ(Slurp(shared + "/Corvane/Formpen/5.0/PWSettings.xml"), "nobody's settings");
   EXPECT_EQ(Slurp(shared + "/Formpen/registry.xml"), "<registry>nobody's store");
+
+  // In the user's own folders: the user's own store is read, nobody's settings file
+  // is not (seen in the access times where reads show there).
+  const std::string mine = box.root + "/config/Formpen/registry.xml",
+                    nobodys = box.root + "/config/Corvane/Formpen/5.0/PWSettings.xml";
+  fs::create_directory(box.root + "/config/Formpen");
+  Put(mine, "<registry/>\n");
+  Put(nobodys, "nobody's settings");
+  ASSERT_EQ(::chown(nobodys.c_str(), 65534, 65534), 0);
+  AgeAccessTime(mine);
+  AgeAccessTime(nobodys);
+  const std::string probe = box.root + "/probe";
+  Put(probe, "x");
+  AgeAccessTime(probe);
+  const auto accessed = [](const std::string& path) {
+    struct stat s {};
+    ::stat(path.c_str(), &s);
+    return int64_t(s.st_atim.tv_sec) * 1000000000 + s.st_atim.tv_nsec;
+  };
+  const int64_t probeBefore = accessed(probe), mineBefore = accessed(mine), nobodysBefore = accessed(nobodys);
+  Slurp(probe);
+  if (accessed(probe) == probeBefore) GTEST_SKIP() << "reads do not show in the access times here";
+  r = RunFormpen(box, {"-d", box.project(), "-o", box.out("c.pdf")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(accessed(mine), mineBefore);
+  EXPECT_EQ(accessed(nobodys), nobodysBefore);
+  EXPECT_EQ(Slurp(nobodys), "nobody's settings");
 }
 
 // The images of a PDF, as pdfimages lists them.
