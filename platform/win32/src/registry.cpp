@@ -196,8 +196,8 @@ Key& makeKey(Store& store, const std::vector<std::u16string>& parts) {
 }
 
 // The top of the store's folders for the rule of the user's own folders: the
-// program's folder in XDG_CONFIG_HOME; empty for a store named by FORMPEN_REGISTRY
-// (its folder alone is held to the rule, never changed).
+// program's folder in XDG_CONFIG_HOME; empty for a store named by FORMPEN_REGISTRY,
+// which is used where it is named (through the walk of the writes).
 std::string storeTop() {
   if (const char* p = std::getenv("FORMPEN_REGISTRY"); p && *p) return std::string();
   std::string config = fpwin32::GetXdgFolder("XDG_CONFIG_HOME", "/.config");
@@ -218,8 +218,10 @@ std::filesystem::path storePath() {
 // The store's folder opened by that rule (made when create is set); -1 when refused:
 // the store is then that of a first start and not written.
 int openStoreFolder(const std::filesystem::path& path, bool create) {
-  std::string folder = path.parent_path().string();
-  return fpbase::OpenOwnFolder(folder, storeTop(), create);
+  const std::string folder = path.parent_path().string(), top = storeTop();
+  if (!top.empty()) return fpbase::OpenOwnFolder(folder, top, create);
+  if (create) fpbase::MakeFolders(folder, 0777);
+  return fpbase::OpenFolder(folder);
 }
 
 // Reads the store; false when the file exists but cannot be read.
@@ -229,8 +231,9 @@ bool loadStore(Store& store) {
   std::filesystem::path path = storePath();
   if (path.empty()) return true;
   // Only the user's own file in the user's own folders: another user's is not read.
-  const int fd = fpbase::OpenOwnFile(path.string(), storeTop());
-  if (fd < 0) return true;
+  const std::string top = storeTop();
+  const int fd = top.empty() ? fpbase::OpenForReading(path.string()) : fpbase::OpenOwnFile(path.string(), top);
+  if (fd < 0) return top.empty() ? errno == ENOENT : true;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > kMaxStoreBytes) {
     ::close(fd);
