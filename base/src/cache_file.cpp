@@ -49,31 +49,27 @@ int openOwnFolder(int at, const char* name, bool create, bool fix) {
   return fd;
 }
 
-// The folder that holds the cache file at path, opened from the cache folder down, each
-// folder on the way the user's own and 0700 (missing ones made when create is set). A
-// path outside the cache folder has its own folder held to the rule, but a folder of
-// the user's there is never changed: one that others may write is refused. leaf is the
-// file's name.
-int openCacheFolderOf(const std::string& path, bool create, std::string& leaf) {
-  const size_t slash = path.rfind('/');
-  if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 == path.size()) return -1;
-  leaf = path.substr(slash + 1);
-  const std::string folder = path.substr(0, slash);
-  std::string root = CacheFolderPath();
-  const bool inside = !root.empty() && folder.compare(0, root.size(), root) == 0 &&
+}  // namespace
+
+int OpenOwnFolder(const std::string& folder, const std::string& top, bool create) {
+  if (folder.empty() || folder[0] != '/') return -1;
+  std::string root = top;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const bool inside = !root.empty() && root != "/" && folder.compare(0, root.size(), root) == 0 &&
                       (folder.size() == root.size() || folder[root.size()] == '/');
   if (!inside) root = folder;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
   const size_t cut = root.rfind('/');
-  if (root.empty() || cut == std::string::npos) return -1;
+  if (root.size() < 2 || cut == std::string::npos) return -1;
   const std::string above = cut == 0 ? std::string("/") : root.substr(0, cut);
   // Made and opened by the walk of the writes: nothing made or found through another
-  // user's link (a shared XDG_CACHE_HOME).
+  // user's link (a shared XDG_CACHE_HOME or XDG_CONFIG_HOME).
   if (create && !MakeFolders(above, 0700)) return -1;
   Descriptor parent;
   parent.fd = OpenFolder(above);
   if (parent.fd < 0) return -1;
   int fd = openOwnFolder(parent.fd, root.c_str() + cut + 1, create, inside);
-  // The folders below the cache folder, name by name.
+  // The folders below the top one, name by name.
   for (size_t at = root.size() + 1; fd >= 0 && at <= folder.size();) {
     size_t end = folder.find('/', at);
     if (end == std::string::npos) end = folder.size();
@@ -86,6 +82,32 @@ int openCacheFolderOf(const std::string& path, bool create, std::string& leaf) {
   }
   return fd;
 }
+
+int OpenOwnFile(const std::string& path, const std::string& top) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) {
+    errno = EACCES;
+    return -1;
+  }
+  Descriptor folder;
+  folder.fd = OpenOwnFolder(path.substr(0, slash), top, false);
+  if (folder.fd < 0) {
+    errno = EACCES;
+    return -1;
+  }
+  const int fd = ::openat(folder.fd, path.c_str() + slash + 1, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  // Only the user's own file: another's, even in the user's folder, is not read.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+namespace {
 
 // A file changed this recently may change again within the same tick of its clock unseen.
 constexpr int64_t kSettleNs = 2'000'000'000;
@@ -194,15 +216,12 @@ std::string CacheFileHeader(const char magic[8], uint32_t version, const std::st
 bool ReadCacheFile(const std::string& path, const char magic[8], uint32_t version, std::string& payload,
                    size_t maxPayload) {
   payload.clear();
-  std::string leaf;
-  Descriptor folder;
-  folder.fd = openCacheFolderOf(path, false, leaf);
-  if (folder.fd < 0) return false;
-  const int fd = ::openat(folder.fd, leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  Descriptor file;
+  file.fd = OpenOwnFile(path, CacheFolderPath());
+  if (file.fd < 0) return false;
+  const int fd = file.fd;
   struct stat st {};
-  // Only the user's own file: another's, even in the user's folder, is not read.
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size >= static_cast<off_t>(kHeaderSize) &&
+  bool ok = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kHeaderSize) &&
             static_cast<uint64_t>(st.st_size) - kHeaderSize <= maxPayload;
   std::string all;
   if (ok) {
@@ -218,7 +237,6 @@ bool ReadCacheFile(const std::string& path, const char magic[8], uint32_t versio
     char extra;
     ok = got == all.size() && ::read(fd, &extra, 1) == 0;
   }
-  ::close(fd);
   if (!ok || !checkHeader(all, magic, version)) return false;
   // The payload in place of the whole, without a second copy.
   all.erase(0, kHeaderSize);
@@ -247,9 +265,10 @@ bool checkHeader(const std::string& all, const char magic[8], uint32_t version) 
 }  // namespace
 
 bool WriteCacheFile(const std::string& path, const char magic[8], uint32_t version, const std::string& payload) {
-  std::string leaf;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return false;
   Descriptor folder;
-  folder.fd = openCacheFolderOf(path, true, leaf);
+  folder.fd = OpenOwnFolder(path.substr(0, slash), CacheFolderPath(), true);
   if (folder.fd < 0) return false;
   AtomicFile out(path);
   return out.open() && out.write(CacheFileHeader(magic, version, payload)) && out.write(payload) && out.commit();

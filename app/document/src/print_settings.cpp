@@ -1,6 +1,6 @@
 #include "document/print_settings.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +11,7 @@
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
+#include "fpbase/cache_file.h"
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
@@ -133,9 +134,12 @@ void CPWPrintSettings::Serialize(CUXArchive& ar) {
 
 bool CPWDefaultSettings::HasIniFile() {
   if (m_bIniPending) {
-    m_iniPath = GetAppContext().GetSettingsFolder() + "DefaultSettings.ini";
-    struct stat st {};
-    if (GetAppContext().GetSettingsFolder().empty() || ::stat(m_iniPath.c_str(), &st) != 0) m_iniPath.clear();
+    const std::string folder = GetAppContext().GetSettingsFolder();
+    m_iniPath = folder + "DefaultSettings.ini";
+    // Only the user's own file in the user's own folder, as the other settings.
+    const int own = folder.empty() ? -1 : fpbase::OpenOwnFile(m_iniPath, folder);
+    if (own < 0) m_iniPath.clear();
+    else ::close(own);
     m_bIniPending = 0;
   }
   return !m_iniPath.empty();

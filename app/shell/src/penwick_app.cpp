@@ -20,6 +20,7 @@
 #include "document/app_context.h"
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/cache_file.h"
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_linearizer.h"
@@ -718,7 +719,12 @@ void CPenwickApp::LoadPWSettings() {
   m_pSettings = std::make_unique<CPWSettings>();
   m_pSettings->m_profileFolder = ::QXMFCCommon::qxm_GetProfileFolderPath();
   UnicodeString path = m_strSettingsFolder + u"PWSettings.xml";
-  if (!m_strSettingsFolder.isEmpty() && fileExists(path)) m_pSettings->LoadFromXml(path);
+  // Only the user's own file: another's, even in the user's folder, is not read.
+  const int own = m_strSettingsFolder.isEmpty() ? -1 : fpbase::OpenOwnFile(Utf8(path), Utf8(m_strSettingsFolder));
+  if (own >= 0) {
+    ::close(own);
+    m_pSettings->LoadFromXml(path);
+  }
   // A batch job writes the settings back only when it changed them.
   if (IsCommandLineMode()) m_loadedSettings = settingsBytes(*m_pSettings);
 }

@@ -756,6 +756,26 @@ void AgeAccessTime(const std::string& path) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+// Runs the job with o and expects a PDF, no message, and every entry under folder as
+// it was (access times too where reads show in them).
+void ExpectJobLeavesUnchanged(Sandbox& box, const std::string& folder, const Options& o, const std::string& out,
+                              bool readsShow) {
+  const auto before = CacheEntries(folder);
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", out}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Slurp(out).rfind("%PDF-", 0), 0u);
+  const auto now = CacheEntries(folder);
+  ASSERT_EQ(now.size(), before.size());
+  for (const auto& [path, entry] : before) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(now.count(path));
+    CacheEntry e = now.at(path);
+    if (!readsShow) e.accessed = entry.accessed;
+    EXPECT_TRUE(e == entry);
+  }
+}
+
 // A cache folder of another user's (nobody's, 0755, with a valid font index and font
 // folders of their own) is neither read nor written: the job runs as without it and
 // nothing there changes. The user's own cache folder that others may read is made 0700.
@@ -796,23 +816,71 @@ TEST(BatchSafety, AnotherUsersCacheFolderIsNeitherReadNorWritten) {
   ::stat(probe.c_str(), &after);
   const bool readsShow = after.st_atim.tv_sec != before.st_atim.tv_sec;
 
-  const auto theirs = CacheEntries(cache);
-  r = RunFormpen(box, {"-d", box.project(), "-o", box.out("c.pdf")});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(Slurp(box.out("c.pdf")).rfind("%PDF-", 0), 0u);
-  const auto now = CacheEntries(cache);
-  ASSERT_EQ(now.size(), theirs.size());
-  for (const auto& [path, entry] : theirs) {
-    SCOPED_TRACE(path);
-    ASSERT_TRUE(now.count(path));
-    CacheEntry e = now.at(path);
-    if (!readsShow) e.accessed = entry.accessed;
-    EXPECT_TRUE(e == entry);
-  }
+  ExpectJobLeavesUnchanged(box, cache, Options(), box.out("c.pdf"), readsShow);
   ASSERT_EQ(::stat(cache.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_EQ(st.st_uid, 65534u);
+}
+
+// Settings folders that another user (nobody) made first in a shared XDG_CONFIG_HOME,
+// with their settings file and registry store: neither read nor written, the job runs
+// as on a first start and says nothing. The user's own settings folders are made 0700,
+// the user's own store in them is read and another user's settings file there is not.
+TEST(BatchSafety, AnotherUsersSettingsFoldersAreNeitherReadNorWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave settings folders of another user (nobody)";
+  Sandbox box;
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("a.pdf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  for (const char* f : {"/Corvane", "/Corvane/Formpen", "/Corvane/Formpen/5.0"}) {
+    ASSERT_EQ(::stat((box.root + "/config" + f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << f;
+  }
+  const auto accessed = [](const std::string& path) {
+    struct stat s {};
+    ::stat(path.c_str(), &s);
+    return int64_t(s.st_atim.tv_sec) * 1000000000 + s.st_atim.tv_nsec;
+  };
+  // Whether a read shows in the access time here (relatime).
+  const std::string probe = box.root + "/probe";
+  Put(probe, "x");
+  AgeAccessTime(probe);
+  const int64_t probeBefore = accessed(probe);
+  Slurp(probe);
+  const bool readsShow = accessed(probe) != probeBefore;
+
+  const std::string shared = box.root + "/shared";
+  fs::create_directories(shared + "/Corvane/Formpen/5.0");
+  fs::create_directories(shared + "/Formpen");
+  Put(shared + "/Corvane/Formpen/5.0/PWSettings.xml", "nobody's settings");
+  Put(shared + "/Formpen/registry.xml", "<registry>nobody's store");
+  for (const auto& e : fs::recursive_directory_iterator(shared)) {
+    const std::string p = e.path().string();
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(p.c_str(), fs::is_directory(p) ? 0755 : 0644), 0);
+    if (!fs::is_directory(p)) AgeAccessTime(p);
+  }
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  Options o;
+  o.env["XDG_CONFIG_HOME"] = shared;
+  ExpectJobLeavesUnchanged(box, shared, o, box.out("b.pdf"), readsShow);
+
+  if (!readsShow) GTEST_SKIP() << "reads do not show in the access times here";
+  const std::string mine = box.root + "/config/Formpen/registry.xml",
+                    nobodys = box.root + "/config/Corvane/Formpen/5.0/PWSettings.xml";
+  fs::create_directory(box.root + "/config/Formpen");
+  Put(mine, "<registry/>\n");
+  Put(nobodys, "nobody's settings");
+  ASSERT_EQ(::chown(nobodys.c_str(), 65534, 65534), 0);
+  AgeAccessTime(mine);
+  AgeAccessTime(nobodys);
+  const int64_t mineBefore = accessed(mine), nobodysBefore = accessed(nobodys);
+  r = RunFormpen(box, {"-d", box.project(), "-o", box.out("c.pdf")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(accessed(mine), mineBefore);
+  EXPECT_EQ(accessed(nobodys), nobodysBefore);
+  EXPECT_EQ(Slurp(nobodys), "nobody's settings");
 }
 
 // The images of a PDF, as pdfimages lists them.

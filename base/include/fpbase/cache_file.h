@@ -51,6 +51,18 @@ std::string CacheFolderPath();
 // no cache folder.
 std::string CacheFilePath(const std::string& name);
 
+// The rule above for any folder of the user's program data (the settings too): folder
+// opened (O_RDONLY, close-on-exec) from top down, top and every folder below it the
+// user's own and made 0700 (the missing ones made when create is set), the folders
+// above top walked with the link rule of the writes. A folder outside top is held to
+// the rule itself but never changed. -1 when the rule refuses it or it cannot be had.
+int OpenOwnFolder(const std::string& folder, const std::string& top, bool create);
+
+// The user's own regular file at path in a folder that OpenOwnFolder(top) accepts,
+// opened for reading (a link is not followed, a FIFO does not block); -1 otherwise,
+// errno ENOENT when the folder is the user's but the file is missing.
+int OpenOwnFile(const std::string& path, const std::string& top);
+
 // A checksum of the payload (64-bit words mixed in turn; the tail byte by byte).
 uint64_t CacheChecksum(const void* data, size_t n);
 

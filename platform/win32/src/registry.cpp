@@ -22,6 +22,7 @@
 #include <unicode/unistr.h>
 
 #include "fpbase/atomic_file.h"
+#include "fpbase/cache_file.h"
 #include "win32/shell_folders.h"
 
 #include "win32_text.h"
@@ -194,11 +195,33 @@ Key& makeKey(Store& store, const std::vector<std::u16string>& parts) {
   return *key;
 }
 
-std::filesystem::path storePath() {
-  if (const char* p = std::getenv("FORMPEN_REGISTRY"); p && *p) return p;
+// The top of the store's folders for the rule of the user's own folders: the
+// program's folder in XDG_CONFIG_HOME; empty for a store named by FORMPEN_REGISTRY,
+// which is used where it is named (through the walk of the writes).
+std::string storeTop() {
+  if (const char* p = std::getenv("FORMPEN_REGISTRY"); p && *p) return std::string();
   std::string config = fpwin32::GetXdgFolder("XDG_CONFIG_HOME", "/.config");
-  if (config.empty()) return {};
-  return std::filesystem::path(config) / "Formpen" / "registry.xml";
+  return config.empty() ? config : config + "/Formpen";
+}
+
+std::filesystem::path storePath() {
+  if (const char* p = std::getenv("FORMPEN_REGISTRY"); p && *p) {
+    std::error_code ec;
+    std::filesystem::path named = std::filesystem::absolute(p, ec);
+    return ec ? std::filesystem::path() : named;
+  }
+  std::string top = storeTop();
+  if (top.empty()) return {};
+  return std::filesystem::path(top) / "registry.xml";
+}
+
+// The store's folder opened by that rule (made when create is set); -1 when refused:
+// the store is then that of a first start and not written.
+int openStoreFolder(const std::filesystem::path& path, bool create) {
+  const std::string folder = path.parent_path().string(), top = storeTop();
+  if (!top.empty()) return fpbase::OpenOwnFolder(folder, top, create);
+  if (create) fpbase::MakeFolders(folder, 0777);
+  return fpbase::OpenFolder(folder);
 }
 
 // Reads the store; false when the file exists but cannot be read.
@@ -206,12 +229,19 @@ bool loadStore(Store& store) {
   store.clear();
   store[std::u16string()];
   std::filesystem::path path = storePath();
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::exists(path, ec)) return true;
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxStoreBytes) return false;
+  if (path.empty()) return true;
+  // Only the user's own file in the user's own folders: another user's is not read.
+  const std::string top = storeTop();
+  const int fd = top.empty() ? fpbase::OpenForReading(path.string()) : fpbase::OpenOwnFile(path.string(), top);
+  if (fd < 0) return top.empty() ? errno == ENOENT : true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > kMaxStoreBytes) {
+    ::close(fd);
+    return false;
+  }
   // No network, no external entities or DTDs, entities left unexpanded.
-  xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDoc* doc = xmlReadFd(fd, path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  ::close(fd);
   if (!doc) return false;
   std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> guard(doc, xmlFreeDoc);
   xmlNode* root = xmlDocGetRootElement(doc);
@@ -349,6 +379,9 @@ void writeKeys(const Store& store, const std::u16string& path, const Key& key, s
 bool saveStore(const Store& store) {
   std::filesystem::path path = storePath();
   if (path.empty()) return false;
+  const int folder = openStoreFolder(path, true);
+  if (folder < 0) return false;
+  ::close(folder);
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry>\n";
   auto root = store.find(std::u16string());
   if (root != store.end()) writeKeys(store, std::u16string(), root->second, out);
@@ -366,10 +399,7 @@ public:
     // The folder made and opened through the walk of the writes (nothing made through
     // another user's link in a shared XDG_CONFIG_HOME), and only the user's own lock
     // file waited on: another's could be held for ever.
-    std::string folder = path.parent_path().string();
-    if (folder.empty()) folder = ".";
-    fpbase::MakeFolders(folder, 0777);
-    const int at = fpbase::OpenFolder(folder);
+    const int at = openStoreFolder(path, true);
     if (at < 0) return;
     fd_ = ::openat(at, (path.filename().string() + ".lock").c_str(),
                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);

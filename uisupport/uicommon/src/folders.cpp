@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "fpbase/atomic_file.h"
+#include "fpbase/cache_file.h"
 #include "uicommon/qxm_resource.h"
 #include "win32/shell_folders.h"
 #include "byte_text.h"
@@ -63,8 +64,12 @@ UnicodeString qxm_GetAppDataFolderPath(const UnicodeString& a, const UnicodeStri
   UnicodeString base = qxm_GetSpecialFolderPath(CSIDL_APPDATA);
   if (base.isEmpty()) return UnicodeString();
   UnicodeString folder = base + a + u"/" + b + u"/" + c + u"/";
-  // Never made through another user's link (a shared XDG_CONFIG_HOME): writes there are refused too.
-  fpbase::MakeFolders(utf8(folder), 0777);
+  // Only the user's own folders, as the cache's (a shared XDG_CONFIG_HOME where another
+  // user made them first): none otherwise, and the settings are those of a first start.
+  const std::string path = utf8(folder);
+  const int fd = fpbase::OpenOwnFolder(path.substr(0, path.size() - 1), utf8(base + a), true);
+  if (fd < 0) return UnicodeString();
+  ::close(fd);
   return folder;
 }
 

@@ -151,8 +151,13 @@ public:
   void LoadDataTrayDat();
   bool WriteDataTrayInfo();
   void SaveDataTrayInfo();
-  icu::UnicodeString GetDataTrayPath() const { return m_strSettingsFolder + u"datatray.dat"; }
-  icu::UnicodeString GetOldDataTrayPath() const { return m_strOldSettingsFolder + u"datatray.dat"; }
+  // Empty without a settings folder.
+  icu::UnicodeString GetDataTrayPath() const {
+    return m_strSettingsFolder.isEmpty() ? icu::UnicodeString() : m_strSettingsFolder + u"datatray.dat";
+  }
+  icu::UnicodeString GetOldDataTrayPath() const {
+    return m_strOldSettingsFolder.isEmpty() ? icu::UnicodeString() : m_strOldSettingsFolder + u"datatray.dat";
+  }
 
   // Profile values of the maker's key: "5.0\<section>".
   icu::UnicodeString GetProfileString(const icu::UnicodeString& section, const icu::UnicodeString& entry) const;
