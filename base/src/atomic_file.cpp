@@ -391,6 +391,15 @@ int OpenFolder(const std::string& path, std::string* refusedLink) {
   return -1;
 }
 
+OpenedFile OpenFileForReading(const std::string& path) {
+  OpenedFile f;
+  f.fd = OpenForReading(path, &f.refusedLink);
+  if (f.fd < 0) f.error = errno;
+  return f;
+}
+
+std::string DescriptorPath(int fd) { return fd >= 0 && procReaches(fd) ? procName(fd) : std::string(); }
+
 bool MakeFolders(const std::string& path, mode_t mode, std::string* refusedLink) {
   Walk w = walk(path.empty() || path.back() == '/' ? path : path + "/", static_cast<int>(mode & 07777));
   if (w.target.kind == OutputTarget::kDirectory) return true;

@@ -1,5 +1,5 @@
 // OpenFileForReading's answer and the descriptor's name of what it opened.
-#include "fpbase/read_file.h"
+#include "fpbase/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -23,7 +23,6 @@
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
-#include "fpbase/read_file.h"
 #include "pagectl/pdfctrl_document.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"

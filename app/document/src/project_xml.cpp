@@ -24,7 +24,7 @@
 #include "document/pw_helpers.h"
 #include "document/project_cipher.h"
 #include "document/project_package.h"
-#include "fpbase/read_file.h"
+#include "fpbase/atomic_file.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_xml_util.h"

@@ -26,7 +26,6 @@
 #include "pageobjects/pw_image_holder.h"
 #include "shell/batch_process.h"
 #include "fpbase/atomic_file.h"
-#include "fpbase/read_file.h"
 #include "fpbase/scope_guard.h"
 #include "foundation/resource_strings.h"
 

@@ -58,6 +58,21 @@ OutputTarget ResolveOutputTarget(const std::string& path);
 // all), or the errno of the failure (ENOENT, ELOOP, ENOTDIR...).
 int OpenForReading(const std::string& path, std::string* refusedLink = nullptr);
 
+// OpenForReading's answer with its errno kept, for messages that name the
+// refusal. The caller closes fd.
+struct OpenedFile {
+  int fd = -1;              // open for reading (blocking, close-on-exec); -1 when refused
+  int error = 0;            // errno when refused: ENOENT, EISDIR, ENODEV (FIFO, device, socket),
+                            // EACCES with refusedLink, or the walk's or open's own
+  std::string refusedLink;  // the link of another user that was not followed
+};
+OpenedFile OpenFileForReading(const std::string& path);
+
+// A name under which the open file fd is opened again, as it stands, by code
+// that takes only names: its link in /proc/self/fd, when that reaches the very
+// file; empty otherwise (no /proc).
+std::string DescriptorPath(int fd);
+
 // Opens a folder through the same walk and rule: a descriptor (O_PATH, close-on-exec,
 // usable as the folder of openat and mkdirat) or -1 with errno as OpenForReading's,
 // ENOTDIR for what is no folder.
