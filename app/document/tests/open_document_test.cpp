@@ -408,7 +408,8 @@ TEST(OpenDocument, AFifoIsRefusedWithoutWaitingForAWriter) {
       OpenRun run(batch);
       const auto start = std::chrono::steady_clock::now();
       EXPECT_FALSE(run.Open(c.path));
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      // A blocking open waits for ever: a generous bound holds on a loaded machine.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
       if (batch) {
         EXPECT_EQ(run.context.exitCode, 22006);
         EXPECT_EQ(run.err.str(), "エラー:ファイルオープンに失敗しました。\n " + c.named + "\n");

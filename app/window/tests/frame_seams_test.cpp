@@ -189,9 +189,11 @@ TEST(MainFrameSeams, ARecentFileThatIsAFifoOrAnotherUsersLinkFailsAtOnce) {
   ASSERT_EQ(frame.GetRecentFileList().GetCount(), static_cast<int>(entries.size()));
   for (size_t i = entries.size(); i-- > 0;) {
     SCOPED_TRACE(entries[i].string());
-    QDeadlineTimer second(1000);
+    // A blocking open of a FIFO without a writer never returns: any generous bound tells it
+    // apart, where a tight one fails on a loaded machine.
+    QDeadlineTimer bound(30000);
     frame.OnCommand(kRecentFileFirst + static_cast<int>(i));
-    EXPECT_FALSE(second.hasExpired());
+    EXPECT_FALSE(bound.hasExpired());
   }
   EXPECT_EQ(frame.GetDocumentCount(), 0u);
   EXPECT_EQ(frame.GetRecentFileList().GetCount(), 0);

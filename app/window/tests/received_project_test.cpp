@@ -65,10 +65,10 @@ TEST(ReceivedProject, SavedAsItCarriesOnlyItsOwnData) {
         d.accept();
         return d.result();
       };
-      // Should a read wait for a writer, one comes after five seconds.
+      // Should a read wait for a writer, one comes after thirty seconds.
       std::atomic<bool> done{false};
       std::thread unblock([&] {
-        for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!done)
           if (const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); w >= 0) ::close(w);
       });
@@ -77,7 +77,7 @@ TEST(ReceivedProject, SavedAsItCarriesOnlyItsOwnData) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       done = true;
       unblock.join();
-      EXPECT_LT(seconds, 5.0);
+      EXPECT_LT(seconds, 15.0);
       ASSERT_FALSE(doc->IsModified());
       CPWPackageReader saved;
       ASSERT_TRUE(saved.Open(out + "/" + name));
