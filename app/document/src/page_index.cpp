@@ -142,6 +142,7 @@ void PageObjectIndex::Sync(const std::vector<CPWObject*>& page, const Reach& rea
 
 void PageObjectIndex::Query(const RECT& area, std::vector<CPWObject*>& out) const {
   out.clear();
+  ++m_queries;
   if (m_objects.empty() || m_columns <= 0 || m_rows <= 0) return;
   if (++m_stamp == 0) {
     std::fill(m_seen.begin(), m_seen.end(), 0);

@@ -44,6 +44,80 @@ zip_fileinfo NowInfo() {
   return zi;
 }
 
+// The zip library's file calls on a descriptor, so that a failed write keeps its errno (a full
+// disk) for the temporary's failure record rather than only failing the zip call.
+struct ZipStream {
+  int fd;
+  int* error;
+};
+
+void KeepError(ZipStream* z) {
+  if (!*z->error) *z->error = errno ? errno : EIO;
+}
+
+voidpf ZipOpen(voidpf opaque, const void* name, int mode) {
+  const int flags = (mode & ZLIB_FILEFUNC_MODE_CREATE) ? O_RDWR | O_CREAT | O_TRUNC
+                    : (mode & ZLIB_FILEFUNC_MODE_WRITE) ? O_RDWR
+                                                        : O_RDONLY;
+  int* error = static_cast<int*>(opaque);
+  const int fd = ::open(static_cast<const char*>(name), flags | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (!*error) *error = errno;
+    return nullptr;
+  }
+  return new ZipStream{fd, error};
+}
+
+uLong ZipRead(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* z = static_cast<ZipStream*>(stream);
+  uLong done = 0;
+  while (done < size) {
+    const ssize_t r = ::read(z->fd, static_cast<char*>(buf) + done, size - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<uLong>(r);
+  }
+  return done;
+}
+
+uLong ZipWrite(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* z = static_cast<ZipStream*>(stream);
+  uLong done = 0;
+  while (done < size) {
+    const ssize_t w = ::write(z->fd, static_cast<const char*>(buf) + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      KeepError(z);
+      break;
+    }
+    done += static_cast<uLong>(w);
+  }
+  return done;
+}
+
+ZPOS64_T ZipTell(voidpf, voidpf stream) {
+  const off_t at = ::lseek(static_cast<ZipStream*>(stream)->fd, 0, SEEK_CUR);
+  return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
+}
+
+long ZipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* z = static_cast<ZipStream*>(stream);
+  const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
+  if (::lseek(z->fd, static_cast<off_t>(offset), whence) >= 0) return 0;
+  KeepError(z);
+  return -1;
+}
+
+int ZipCloseStream(voidpf, voidpf stream) {
+  auto* z = static_cast<ZipStream*>(stream);
+  const int rc = ::close(z->fd);
+  if (rc != 0 && errno != EINTR) KeepError(z);
+  delete z;
+  return rc == 0 ? 0 : -1;
+}
+
+int ZipTestError(voidpf, voidpf stream) { return *static_cast<ZipStream*>(stream)->error; }
+
 }  // namespace
 
 std::string ProjectEntryName(const std::string& nameInFolder) {
@@ -87,9 +161,18 @@ bool CPWPackageWriter::Open(const std::string& targetPath) {
     m_failed = true;
     return false;
   }
-  m_zip = zipOpen64(m_file->tempPath().c_str(), APPEND_STATUS_CREATE);
-  if (!m_zip) m_failed = true;
+  m_writeError = 0;
+  zlib_filefunc64_def io{ZipOpen, ZipRead, ZipWrite, ZipTell, ZipSeek, ZipCloseStream, ZipTestError, &m_writeError};
+  m_zip = zipOpen2_64(m_file->tempPath().c_str(), APPEND_STATUS_CREATE, nullptr, &io);
+  if (!m_zip) Fail();
   return m_zip != nullptr;
+}
+
+// A failed step; a write the zip library could not make is the temporary's own failure.
+bool CPWPackageWriter::Fail() {
+  if (!m_failed && m_writeError && m_file) m_file->reportFailure(m_writeError);
+  m_failed = true;
+  return false;
 }
 
 std::string CPWPackageWriter::TempPath() const { return m_file ? m_file->tempPath() : std::string(); }
@@ -101,16 +184,16 @@ bool CPWPackageWriter::AddEntry(const std::string& entryName, const void* data, 
   std::ifstream in;
   if (path) {
     struct stat st {};
-    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return m_failed = true, false;
+    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail();
     size = static_cast<uint64_t>(st.st_size);
     in.open(*path, std::ios::binary);
-    if (!in) return m_failed = true, false;
+    if (!in) return Fail();
   }
   zip_fileinfo zi = NowInfo();
   int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
   if (zipOpenNewFileInZip64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                             Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
-    return m_failed = true, false;
+    return Fail();
   bool ok = true;
   if (path) {
     std::vector<char> buf(kChunk);
@@ -137,7 +220,7 @@ bool CPWPackageWriter::AddEntry(const std::string& entryName, const void* data, 
     }
   }
   if (zipCloseFileInZip(zf) != ZIP_OK) ok = false;
-  if (!ok) m_failed = true;
+  if (!ok) Fail();
   return ok;
 }
 
@@ -153,12 +236,12 @@ bool CPWPackageWriter::AddPacked(const std::string& entryName, const CPWPackedEn
   if (!m_zip || m_failed) return false;
   zipFile zf = static_cast<zipFile>(m_zip);
   std::ifstream in(packed.path, std::ios::binary);
-  if (!in) return m_failed = true, false;
+  if (!in) return Fail();
   zip_fileinfo zi = NowInfo();
   const int zip64 = packed.size >= 0xFFFFFFFFull ? 1 : 0;
   if (zipOpenNewFileInZip2_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, 1, zip64) != ZIP_OK)
-    return m_failed = true, false;
+    return Fail();
   bool ok = true;
   std::vector<char> buf(kChunk);
   while (ok) {
@@ -169,7 +252,7 @@ bool CPWPackageWriter::AddPacked(const std::string& entryName, const CPWPackedEn
     if (!in) ok = false;
   }
   if (zipCloseFileInZipRaw64(zf, packed.size, packed.crc) != ZIP_OK) ok = false;
-  if (!ok) m_failed = true;
+  if (!ok) Fail();
   return ok;
 }
 
@@ -177,7 +260,7 @@ bool CPWPackageWriter::Finish() {
   if (!m_zip) return false;
   int rc = zipClose(static_cast<zipFile>(m_zip), nullptr);
   m_zip = nullptr;
-  if (rc != ZIP_OK) m_failed = true;
+  if (rc != ZIP_OK) Fail();
   return !m_failed;
 }
 

@@ -693,10 +693,10 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
     const unsigned long failuresBefore = fpbase::LastWriteFailure().count;
     if (!CopyFileContents(temp.getFileName(), request.m_pszPath)) {
       error = kWriteTargetError;
-      // A link the output may not follow is named.
+      // The file and why: a full disk, a link the output may not follow.
       const fpbase::WriteFailure w = fpbase::LastWriteFailure();
-      if (w.count != failuresBefore && !w.refusedLink.empty())
-        error += u"\n" + FormpenWriteFailureReason(w.error, w.refusedLink);
+      if (w.count != failuresBefore && (w.error || !w.refusedLink.empty()))
+        error += u"\n" + request.m_pszPath + u" (" + FormpenWriteFailureReason(w.error, w.refusedLink) + u")";
       result = false;
     }
   }

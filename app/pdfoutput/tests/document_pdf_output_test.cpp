@@ -21,6 +21,7 @@
 #include "corelib/qxutil.h"
 #include "document/penwick_doc.h"
 #include "document/project_package.h"
+#include "fptest/full_disk.h"
 #include "fptest/regex.h"
 #include "glyphsvc/font_info.h"
 #include "pageobjects/pw_object.h"
@@ -631,15 +632,34 @@ TEST_F(DocumentOutput, AFailedOutputKeepsThePreviousFile) {
   EXPECT_EQ(ReadAll(out), "previous");
   EXPECT_TRUE(NoTempFilesBeside(out));
 
-  // A target that cannot be written: the failure and the write message.
-  EXPECT_EQ(BatchCode(dir.file("missing/out.pdf")), 21902);
+  // A target that cannot be written: the failure and the write message, with the file and why.
+  const std::string missing = dir.file("missing/out.pdf");
+  EXPECT_EQ(BatchCode(missing), 21902);
   EXPECT_NE(lastError.find("出力ファイルへの書込ができません。"), std::string::npos) << lastError;
   ui.messages.clear();
-  EXPECT_FALSE(Output(dir.file("missing/out.pdf"), false));
+  EXPECT_FALSE(Output(missing, false));
   ASSERT_EQ(ui.messages.size(), 1u);
   ui.messages[0].toUTF8String(m = std::string());
+  std::string reason;
+  FormpenErrorReason(ENOENT).toUTF8String(reason);
   EXPECT_EQ(m, "PDF出力に失敗しました。\n\r\n出力ファイルへの書込ができません。\n"
-               "ファイルが読み取り専用、または他のアプリで開かれていないか確認してください。");
+               "ファイルが読み取り専用、または他のアプリで開かれていないか確認してください。\n" +
+                   missing + " (" + reason + ")");
+
+  // A disk that runs out of room under the target: said with the file and the reason.
+  fptest::FullDisk disk(dir.file("small"));
+  if (!disk.mounted()) GTEST_SKIP() << "needs a tmpfs of its own (root)";
+  const std::string full = disk.file("full.pdf");
+  std::ofstream(full) << "previous";
+  ASSERT_TRUE(disk.Fill());
+  ui.messages.clear();
+  EXPECT_FALSE(Output(full, false));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  ui.messages[0].toUTF8String(m = std::string());
+  FormpenErrorReason(ENOSPC).toUTF8String(reason = std::string());
+  EXPECT_NE(m.find("\n" + full + " (" + reason + ")"), std::string::npos) << m;
+  EXPECT_EQ(ReadAll(full), "previous");
+  EXPECT_TRUE(NoTempFilesBeside(full));
 }
 
 TEST_F(DocumentOutput, APageTurnedFromItsPaperRotationIsPlacedTurned) {

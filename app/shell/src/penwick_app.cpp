@@ -623,9 +623,23 @@ void CPenwickApp::RunCommandLineJob() {
 int32_t CPenwickApp::ExitInstance() {
   ::QXMFCCommon::qxm_DebugTrace(0, "ExitInstance");
   m_contextScope.reset();
+  // A file of the user's that cannot be written at the end is said on the error stream, with why.
+  const auto said = [this](const UnicodeString& path, unsigned long failuresBefore) {
+    const fpbase::WriteFailure w = fpbase::LastWriteFailure();
+    if (w.count != failuresBefore && (w.error || !w.refusedLink.empty()))
+      WriteError(OutputWriteError(path, w.error, w.refusedLink).GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) +
+                 u"\n");
+  };
+  unsigned long failuresBefore = fpbase::LastWriteFailure().count;
   SavePWSettings();
+  said(m_strSettingsFolder + u"PWSettings.xml", failuresBefore);
+  failuresBefore = fpbase::LastWriteFailure().count;
+  const UnicodeString pdfSettings = m_pPdfSettings ? m_pPdfSettings->GetFilePath() : UnicodeString();
   SavePdfSettings();
+  said(pdfSettings, failuresBefore);
+  failuresBefore = fpbase::LastWriteFailure().count;
   SaveDataTrayInfo();
+  said(GetDataTrayPath(), failuresBefore);
   CTextFormatter::TermLocaleInfo();
   pwprocess::RemoveRunFolder();
   if (m_instance) m_instance.reset();

@@ -10,6 +10,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -81,18 +84,61 @@ bool vclSameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Moves the object 200 units right and down while another object of its
-// type on the page has exactly its rectangle.
-void vclAvoidOverlap(CPenwickDoc& doc, CPWObject* made) {
-  for (int guard = 0; guard < 1000; ++guard) {
-    const RECT r = vclRect(made);
-    bool taken = false;
-    for (CPWObject* o : doc.GetPage(doc.m_currentPage))
-      if (o != made && o->GetType() == made->GetType() && vclSameRect(vclRect(o), r)) taken = true;
-    if (!taken) return;
-    made->SetRect(RECT{r.left + 200, r.top + 200, r.right + 200, r.bottom + 200}, false);
-  }
+RECT vclNormalized(const RECT& r) {
+  return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
 }
+
+// Where pasted objects go. A place is taken while another object of the same type
+// has exactly that rectangle: each step looks once at the page's index (the
+// objects that were there before the paste) and at the ones this paste placed.
+class vclPlaces {
+public:
+  vclPlaces(CPenwickView& view, SIZE page) : m_view(view), m_page(page) {
+    std::vector<CPWObject*> none;
+    view.GetObjectsNear(RECT{0, 0, 0, 0}, none);  // the index brought up to the page as it is
+  }
+
+  // An object that runs off the page goes to the paste point, once; while its
+  // place is taken it moves 200 right and down. A step that would take it off
+  // the page a second time leaves it where it was: every object stays on the page.
+  void Place(CPWObject* made, POINT at, bool overflowToPoint) {
+    RECT r = vclRect(made);
+    bool moved = false;
+    auto off = [this](const RECT& q) { return q.right > m_page.cx || q.bottom > m_page.cy; };
+    auto atPoint = [&at](const RECT& q) { return RECT{at.x, at.y, at.x + (q.right - q.left), at.y + (q.bottom - q.top)}; };
+    if (overflowToPoint && off(r)) {
+      r = atPoint(r);
+      moved = true;
+      made->SetRect(r, false);
+    }
+    while (Taken(made, r)) {
+      RECT next{r.left + 200, r.top + 200, r.right + 200, r.bottom + 200};
+      if (off(next)) {
+        if (moved) break;
+        next = atPoint(r);
+        moved = true;
+      }
+      r = next;
+      made->SetRect(r, false);
+    }
+    m_placed.insert(Key(made->GetType(), vclRect(made)));
+  }
+
+private:
+  using PlaceKey = std::array<LONG, 5>;
+  static PlaceKey Key(int32_t type, const RECT& r) { return PlaceKey{type, r.left, r.top, r.right, r.bottom}; }
+  bool Taken(const CPWObject* made, const RECT& r) {
+    m_view.ObjectIndex().Query(vclNormalized(r), m_found);
+    for (CPWObject* o : m_found)
+      if (o != made && o->GetType() == made->GetType() && vclSameRect(vclRect(o), r)) return true;
+    return m_placed.count(Key(made->GetType(), r)) > 0;
+  }
+
+  CPenwickView& m_view;
+  SIZE m_page;
+  std::set<PlaceKey> m_placed;
+  std::vector<CPWObject*> m_found;
+};
 
 // A picture from the clipboard: its PNG bytes as they came (else the
 // picture written as PNG, with its resolution) in a private file, which the
@@ -304,7 +350,7 @@ bool CPWViewEditBox::PasteFromClipboard(POINT at) {
   }
   if (!used) return false;
   if (made) {
-    vclAvoidOverlap(*doc, made);
+    vclPlaces(m_view, m_view.GetRotationPageSize(m_view.GetCurrentPageNumber())).Place(made, at, false);
     doc->EnsureObjectVisible(made);
   }
   doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
@@ -329,24 +375,30 @@ void CPWViewEditBox::Paste(int x, int y) {
   if (PasteFromClipboard(at)) return;
   CPWObjectCopyBuffer& buffer = vclBuffer();
   if (buffer.m_objects.empty()) return;
+  // The selected objects' rectangles by type and size, in page order: each is
+  // the place of one pasted object of its type and size, the first unused.
   CPWObjectArray before;
   doc->GetSelectedPWObjects(&before, false, true);
-  std::vector<RECT> beforeRects;
-  for (CPWObject* o : before) beforeRects.push_back(vclRect(o));
+  using SizeKey = std::array<LONG, 3>;
+  auto sizeKey = [](int32_t type, const RECT& r) { return SizeKey{type, r.right - r.left, r.bottom - r.top}; };
+  std::map<SizeKey, std::vector<RECT>> selectedRects;
+  for (CPWObject* o : before) {
+    const RECT r = vclRect(o);
+    selectedRects[sizeKey(o->GetType(), r)].push_back(r);
+  }
+  std::map<SizeKey, size_t> notedSoFar;
   doc->DeselectAllExcept(-1);
   auto* record = new CUndoObject(CUndoObject::kAdded);
   record->m_page = doc->m_currentPage;
   doc->PushUndo(record, true);
-  const SIZE page = m_view.GetRotationPageSize(m_view.GetCurrentPageNumber());
-  bool placed = false;
+  vclPlaces places(m_view, m_view.GetRotationPageSize(m_view.GetCurrentPageNumber()));
   for (CPWObject* source : buffer.m_objects) {
-    const RECT sourceRect = vclRect(source);
+    const SizeKey key = sizeKey(source->GetType(), vclRect(source));
     const RECT* noted = nullptr;
-    for (size_t i = 0; i < before.size(); ++i)
-      if (before[i]->GetType() == source->GetType() &&
-          beforeRects[i].right - beforeRects[i].left == sourceRect.right - sourceRect.left &&
-          beforeRects[i].bottom - beforeRects[i].top == sourceRect.bottom - sourceRect.top)
-        noted = &beforeRects[i];
+    if (auto it = selectedRects.find(key); it != selectedRects.end()) {
+      size_t& next = notedSoFar[key];
+      if (next < it->second.size()) noted = &it->second[next++];
+    }
     source->SetLock(false);
     CPWObject* made = doc->NewPWObject(*source, -1);
     if (!made) continue;
@@ -368,13 +420,7 @@ void CPWViewEditBox::Paste(int x, int y) {
       }
     }
     record->m_positions.push_back(made->GetId());
-    RECT r = vclRect(made);
-    if (!placed && (r.right > page.cx || r.bottom > page.cy)) {
-      placed = true;
-      r = RECT{at.x, at.y, at.x + (r.right - r.left), at.y + (r.bottom - r.top)};
-      made->SetRect(r, false);
-    }
-    vclAvoidOverlap(*doc, made);
+    places.Place(made, at, true);
     made->SetSelect(true, false);
     doc->EnsureObjectVisible(made);
   }

@@ -1,5 +1,7 @@
 // In-place text editing in the page view and the view's commands on text,
 // in the main frame under Qt's offscreen platform.
+#include <array>
+#include <set>
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
@@ -424,6 +426,76 @@ TEST(ViewClipboard, PastingTwicePlacesTwoHundredApart) {
   EXPECT_EQ(b.right - b.left, o.right - o.left);
   f.doc->OnEditUndo();
   EXPECT_EQ(f.Count(), n + 1);
+}
+
+// A thousand copied squares pasted onto their page three times: each copy takes the
+// place of the one pasted before it (the selection), then the first free place 200
+// right and down, looking at the page's index once for each place it tries. Copies
+// at the page's edges stay on the page.
+TEST(ViewClipboard, AThousandPastedObjectsTakeOneIndexLookPerPlaceAndStayOnThePage) {
+  ClipFixture f;
+  const SIZE page = f.view->GetRotationPageSize(f.view->GetCurrentPageNumber());
+  ASSERT_GT(page.cx, 9000);
+  ASSERT_GT(page.cy, 13500);
+  f.doc->DeselectAllExcept(-1);
+  const size_t n = f.Count();
+  // 25 columns and 40 rows, 300 apart: a copy 600 beyond a square meets the square two
+  // columns and two rows on, where there is one.
+  constexpr int kColumns = 25, kRows = 40;
+  for (int row = 0; row < kRows; ++row)
+    for (int column = 0; column < kColumns; ++column) {
+      const LONG x = 300 + 300 * column, y = 300 + 300 * row;
+      f.NewRect(RECT{x, y, x + 100, y + 100});
+    }
+  f.frame->OnCommand(viewcmd::kCopy);
+  auto pasteAndCountLooks = [&] {
+    const uint64_t before = f.view->ObjectIndex().QueryCount();
+    f.frame->OnCommand(viewcmd::kPaste);
+    return f.view->ObjectIndex().QueryCount() - before;
+  };
+  // Each copy starts at its counterpart's place (the one pasted before it, selected)
+  // and tries every place 200 on until a free one: the places it tried follow from
+  // where it landed.
+  const CPWObjectArray& objects = f.doc->GetPage(f.doc->m_currentPage);
+  for (int paste = 0; paste < 3; ++paste) {
+    SCOPED_TRACE(paste + 1);
+    const uint64_t looks = pasteAndCountLooks();
+    ASSERT_EQ(f.Count(), n + 1000u * (paste + 2));
+    uint64_t tried = 0;
+    for (size_t i = n + 1000u * (paste + 1); i < objects.size(); ++i) {
+      const RECT made = f.Rect(objects[i]), from = f.Rect(objects[i - 1000]);
+      ASSERT_EQ(made.left - from.left, made.top - from.top);
+      ASSERT_GT(made.left - from.left, 0);
+      ASSERT_EQ((made.left - from.left) % 200, 0);
+      tried += (made.left - from.left) / 200 + 1;
+    }
+    EXPECT_EQ(looks, 1 + tried);  // one to bring the index up to the page
+    if (paste == 2) EXPECT_GT(tried, 2000u);  // some went past squares and copies
+  }
+  // No two squares share a rectangle; every one is on the page.
+  std::set<std::array<LONG, 4>> places;
+  for (size_t i = n; i < objects.size(); ++i) {
+    const RECT r = f.Rect(objects[i]);
+    EXPECT_TRUE(places.insert({r.left, r.top, r.right, r.bottom}).second) << r.left << "," << r.top;
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= page.cx && r.bottom <= page.cy) << r.left << "," << r.top;
+  }
+
+  // Squares against the right and bottom edges: their copies go to the paste point,
+  // then on from there, and stay on the page.
+  f.doc->DeselectAllExcept(-1);
+  f.NewRect(RECT{page.cx - 500, 2000, page.cx, 2500});
+  f.NewRect(RECT{3000, page.cy - 500, 3500, page.cy});
+  f.NewRect(RECT{page.cx - 500, page.cy - 500, page.cx, page.cy});
+  f.frame->OnCommand(viewcmd::kCopy);
+  for (int paste = 0; paste < 3; ++paste) {
+    f.frame->OnCommand(viewcmd::kPaste);
+    for (CPWObject* o : f.doc->GetPage(f.doc->m_currentPage)) {
+      if (!o->IsSelected()) continue;
+      const RECT r = f.Rect(o);
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= page.cx && r.bottom <= page.cy) << r.left << "," << r.top;
+      EXPECT_EQ(r.right - r.left, 500);
+    }
+  }
 }
 
 TEST(ViewClipboard, DeleteRemovesOnlyUnlockedObjects) {

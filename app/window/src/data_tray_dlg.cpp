@@ -375,11 +375,7 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
       UpdateControls();
     }
   });
-  connect(m_tree, &QTreeWidget::itemPressed, this, [this] {
-    if (m_label->isModified() && !CommitLabel()) return;
-    CommitText();
-    CommitMemo();
-  });
+  connect(m_tree, &QTreeWidget::itemPressed, this, [this] { CommitTyped(); });
   connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
     if (CToolDataTrayInfo* f = TrayNodeOf(item)) f->SetExpanded(true);
     item->sortChildren(0, Qt::AscendingOrder);
@@ -387,7 +383,10 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
   connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
     if (CToolDataTrayInfo* f = TrayNodeOf(item)) f->SetExpanded(false);
   });
-  tree->dragStarted = [this] { m_editor.ClearClipboard(); };
+  tree->dragStarted = [this] {
+    CommitTyped();
+    m_editor.ClearClipboard();
+  };
   tree->canDrop = [this](CToolDataTrayFolder* target) {
     CToolDataTrayInfo* dragged = m_editor.GetClipboard().empty() ? m_pCurrent : m_editor.GetClipboard().front();
     return CToolDataTrayEditor::IsDropTarget(dragged, target);
@@ -397,6 +396,7 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
     return DropOnFolder(dragged, target);
   };
   list->dragStarted = [this] {
+    CommitTyped();
     std::vector<CToolDataTrayInfo*> rows;
     for (CToolDataTrayInfo* e : SelectedEntries())
       if (!e->IsReadOnly()) rows.push_back(e);
@@ -404,6 +404,9 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
   };
   m_list->installEventFilter(this);
   m_tree->installEventFilter(this);
+  // The text and memo are taken when they lose the focus.
+  m_text->installEventFilter(this);
+  m_memo->installEventFilter(this);
   pwwindow::InstallContextHelp(this, [] { return 196; });
   resize(720, 560);
 }
@@ -673,6 +676,13 @@ void CToolDataTrayDlg::CommitText() {
   TrayChanged();
 }
 
+bool CToolDataTrayDlg::CommitTyped() {
+  if (m_label->isModified() && !CommitLabel()) return false;
+  CommitText();
+  CommitMemo();
+  return true;
+}
+
 void CToolDataTrayDlg::CommitMemo() {
   if (!m_pCurrent || !m_memo->document()->isModified()) return;
   const UnicodeString memo = FromQString(m_memo->toPlainText().replace("\n", "\r\n"));
@@ -864,7 +874,7 @@ void CToolDataTrayDlg::OnEditPaste() {
 }
 
 void CToolDataTrayDlg::OnDetails() {
-  if (!m_pCurrent) return;
+  if (!m_pCurrent || !CommitTyped()) return;
   if (m_pCurrent->IsItem()) {
     CToolDataTrayInfo* entry = m_pCurrent;
     SelectFolder(entry->GetParent());
@@ -880,6 +890,7 @@ void CToolDataTrayDlg::OnDetails() {
 }
 
 bool CToolDataTrayDlg::InsertIntoDocument(bool atSelection) {
+  if (!CommitTyped()) return false;
   CToolDataTrayInfo* entry = m_pCurrent;
   if (entry && !entry->IsItem()) {
     const auto rows = m_list->selectedItems();
@@ -935,6 +946,10 @@ void CToolDataTrayDlg::TrayChanged() {
 }
 
 bool CToolDataTrayDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    if (watched == m_text) CommitText();
+    if (watched == m_memo) CommitMemo();
+  }
   if ((watched == m_list || watched == m_tree) && event->type() == QEvent::KeyPress)
     return HandleKey(static_cast<QKeyEvent*>(event), watched == m_list, watched == m_tree);
   return QDialog::eventFilter(watched, event);

@@ -4,8 +4,10 @@
 #include <iterator>
 
 #include "commands/data_tray_insert.h"
+#include "commands/save_commands.h"
 #include "datatray/tool_data_tray.h"
 #include "document/penwick_doc.h"
+#include "fpbase/atomic_file.h"
 #include "pageobjects/pw_object.h"
 #include "shell/penwick_app.h"
 #include "window/data_tray_dlg.h"
@@ -36,7 +38,9 @@ void CMainFrame::InstallDataTrayHooks() {
     dialog.selectedObjectType = doc.m_pFocusedObject ? doc.m_pFocusedObject->GetType() : 0;
     // Each change is written at once: a run that ends without its exit keeps its entries.
     dialog.trayChanged = [app = App()] {
-      if (app) app->WriteDataTrayInfo();
+      if (!app) return;
+      const unsigned long failuresBefore = fpbase::LastWriteFailure().count;
+      if (!app->WriteDataTrayInfo()) ShowWriteFailure(app->GetDataTrayPath(), failuresBefore);
     };
     dialog.Start();
     if (m_runDataTrayDialog)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -63,7 +64,11 @@ public:
       b->setObjectName("ellipsis");
       b->setText("...");
       connect(b, &QToolButton::clicked, this, [this] {
+        QPointer<PropInplaceEdit> self(this);
         m_pane.View().OnGridNotify(fpprop::kNotifyButton, m_id, fpprop::kEllipsisButton);
+        // The dialog's choice is the value now: the editor never takes the old text back.
+        if (!self) return;
+        if (const PropertyItem* i = m_pane.View().GetGrid().Find(m_id)) m_edit->setText(pwwindow::ToQString(i->ValueText()));
       });
       row->addWidget(b);
     }
@@ -155,7 +160,7 @@ public:
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
     PropertyItem* item = ItemOf(index);
     auto* edit = dynamic_cast<PropInplaceEdit*>(editor);
-    if (!item || !edit) return;
+    if (!item || !edit || m_pane.IsRebuilding()) return;
     const QString text = edit->Text();
     if (text == pwwindow::ToQString(item->ValueText())) return;
     const int id = item->id;
@@ -274,7 +279,11 @@ QRect CPWProplistPane::ValueRect(int id) const {
 }
 
 void CPWProplistPane::Rebuild() {
+  // The rows go (and with them the current row, whose editor the tree would commit):
+  // an editor's text is older than the grid's values now, a dialog's choice among them.
+  m_rebuilding = true;
   m_tree->clear();
+  m_rebuilding = false;
   std::map<int, QTreeWidgetItem*> rows;
   for (const auto& item : m_view.GetGrid().Items()) {
     QTreeWidgetItem* parent = item->parent ? rows[item->parent] : nullptr;

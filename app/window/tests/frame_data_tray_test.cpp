@@ -1,10 +1,12 @@
 // The data tray commands in the main window: the tray dialog over the
 // application's tray, seal entries through the seal designer, the context
 // menu's entries, and the dialogs' context help.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QScreen>
@@ -27,6 +29,7 @@
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_text_object.h"
 #include "seals/seal_data.h"
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_resource.h"
@@ -535,6 +538,65 @@ TEST_F(TrayWindow, EachChangeIsWrittenWhileTheProgramRuns) {
   EXPECT_EQ(std::filesystem::last_write_time(tray), stamp);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
+}
+
+// Text and a description typed into a new text entry are the entry's once their boxes
+// lose the focus: the tray's file holds them at once, 一覧 right after typing keeps them,
+// and 挿入 right after typing puts the typed text on the page.
+TEST_F(TrayWindow, TypedTextAndDescriptionAreTakenWhenTheirBoxesLoseTheFocus) {
+  TrayFrame w;
+  ASSERT_NE(w.doc, nullptr);
+  const std::string tray = w.settings + "/datatray.dat";
+  auto Listed = [&] {
+    const std::string listing = w.settings + "/listing.txt";
+    std::filesystem::remove(listing);
+    if (std::system(("unzip -p '" + tray + "' Formpen/datatray.xml > '" + listing + "' 2>/dev/null").c_str()) != 0)
+      return std::string("(unreadable)");
+    return TrayTestBytes(UnicodeString::fromUTF8(listing));
+  };
+  std::string afterText, afterList;
+  int32_t id = 0;
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    // (the offscreen platform activates a window only when told)
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.SelectFolder(w.Root().FindFolderByKind(1));
+    CToolDataTrayItem* item = dialog.OnNewTextItem();
+    ASSERT_NE(item, nullptr);
+    id = item->GetId();
+    QTest::mouseClick(dialog.TextBox()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(dialog.TextBox(), "typed text");
+    QTest::mouseClick(dialog.MemoBox()->viewport(), Qt::LeftButton);
+    afterText = Listed();
+    QTest::keyClicks(dialog.MemoBox(), "typed memo");
+    QTest::mouseClick(dialog.DetailsButton(), Qt::LeftButton);
+    afterList = Listed();
+  };
+  w.frame->OnCommand(32901);
+  EXPECT_NE(afterText.find("typed text"), std::string::npos) << afterText;
+  EXPECT_NE(afterList.find("typed text"), std::string::npos) << afterList;
+  EXPECT_NE(afterList.find("typed memo"), std::string::npos) << afterList;
+  auto* entry = dynamic_cast<CToolDataTrayItem*>(w.Root().FindById(id));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(utf8(entry->GetContent()), "typed text");
+  EXPECT_EQ(utf8(entry->GetMemo()), "typed memo");
+
+  // Typed, then 挿入 at once as its shortcut does it: the focus stays in the text box.
+  const size_t before = w.doc->GetPage(w.doc->m_currentPage).size();
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    dialog.ShowEntry(w.Root().FindById(id));
+    dialog.TextBox()->setFocus();
+    QTest::keyClick(dialog.TextBox(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(dialog.TextBox(), " more");
+    ASSERT_TRUE(dialog.InsertButton()->isEnabled());
+    dialog.InsertButton()->click();
+  };
+  w.frame->OnCommand(32901);
+  ASSERT_EQ(w.doc->GetPage(w.doc->m_currentPage).size(), before + 1);
+  auto* placed = dynamic_cast<CPWTextObject*>(w.doc->GetPage(w.doc->m_currentPage).back());
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(utf8(placed->GetFormatter().getText()), "typed text more");
 }
 
 TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -29,6 +30,8 @@
 #include "document/undo_object.h"
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_text_object.h"
+#include "textformat/text_formatter.h"
 #include "shell/option_settings.h"
 #include "window/command_icons.h"
 #include "window/data_source_dlg.h"
@@ -478,6 +481,71 @@ TEST_F(MainFramePropertyPane, AnotherDocumentsUpdateLeavesThePaneAlone) {
     EXPECT_EQ(pane->View().GetGrid().Find(40048), nullptr);  // no merge rows
     behind->SetModifiedFlag(false);
     active->SetModifiedFlag(false);
+  }
+}
+
+// A row's "..." dialog applies its choice to the object and the pane; the row's
+// editor, closed with Return or by the focus going elsewhere, never takes the old
+// value back.
+TEST_F(MainFramePropertyPane, TheEllipsisDialogsChoiceIsApplied) {
+  CPWScriptedDialogs dialogs;
+  {
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.resize(1280, 1000);
+    frame.show();
+    ASSERT_TRUE(frame.OpenDocumentFile(
+        icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+    // (the offscreen platform activates a window only when told)
+    frame.activateWindow();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    CPenwickDoc* doc = frame.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    CPWTextObject* text = nullptr;
+    for (CPWObject* o : doc->GetPage(doc->m_currentPage)) {
+      o->SetSelectedFlag(false);
+      if (!text && o->IsPropertySupported(300, false)) text = dynamic_cast<CPWTextObject*>(o);
+    }
+    ASSERT_NE(text, nullptr);
+    text->SetSelectedFlag(true);
+    GetDocWindow().UpdateProperties(2);
+    CPWProplistPane* pane = frame.GetPropertyPane();
+    ASSERT_NE(pane, nullptr);
+    SetCommandDialogs(&dialogs);  // the frame gives back its own when it goes
+    CTextFormatter tf;
+    const icu::UnicodeString chosen[] = {tf.GetPattern(2, 0, 0, 1), tf.GetPattern(1, 0, 2, 1)};
+    for (int c = 0; c < 2; ++c) {
+      SCOPED_TRACE(c == 0 ? "Return" : "focus elsewhere");
+      ASSERT_NE(text->GetDisplayFormat(), chosen[c]);
+      CPWScriptedDialogs::Answer a;
+      a.text = chosen[c];
+      dialogs.answers.push_back(a);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QTreeWidget* tree = pane->GetTree();
+      QTreeWidgetItem* row = pane->RowOf(40025);
+      ASSERT_NE(row, nullptr);
+      for (QTreeWidgetItem* up = row->parent(); up; up = up->parent()) up->setExpanded(true);
+      tree->scrollToItem(row);
+      const QRect value = pane->ValueRect(40025).intersected(tree->viewport()->rect());
+      ASSERT_FALSE(value.isEmpty());
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, value.center());
+      auto* ellipsis = tree->viewport()->findChild<QToolButton*>("ellipsis");
+      ASSERT_NE(ellipsis, nullptr);
+      QTest::mouseClick(ellipsis, Qt::LeftButton);
+      EXPECT_TRUE(dialogs.answers.empty());
+      EXPECT_EQ(wintest::utf8(text->GetDisplayFormat()), wintest::utf8(chosen[c]));
+      if (QPointer<QLineEdit> edit = tree->viewport()->findChild<QLineEdit*>(); edit && edit->isVisible()) {
+        if (c == 0)
+          QTest::keyClick(edit, Qt::Key_Return);
+        else
+          tree->setFocus();
+      }
+      QCoreApplication::processEvents();
+      EXPECT_EQ(wintest::utf8(text->GetDisplayFormat()), wintest::utf8(chosen[c]));
+      EXPECT_EQ(pane->RowOf(40025)->text(1), pwwindow::ToQString(chosen[c]));
+    }
+    doc->SetModifiedFlag(false);
   }
 }
 

@@ -116,6 +116,10 @@ public:
   void setMode(mode_t mode) { mode_ = static_cast<int>(mode & 0777); }
   bool write(const void* data, size_t n);
   bool write(const std::string& s) { return write(s.data(), s.size()); }
+  // A write to the temporary that other code made through tempPath() (a library
+  // that writes to a name of its own) failed with error: recorded as this file's
+  // own failure, for LastWriteFailure().
+  void reportFailure(int error) { fail(error); }
   // Flushes, syncs and renames over the final path (also from the closed state).
   bool commit();
   void abandon();

@@ -35,14 +35,6 @@ icu::UnicodeString Format2(uint32_t id, const char16_t* a, const char16_t* b) {
   return pattern;
 }
 
-// A write that failed since failuresBefore, in a message box: the file and
-// why (a link refused is named).
-void ShowWriteFailure(const icu::UnicodeString& path, unsigned long failuresBefore) {
-  const fpbase::WriteFailure w = fpbase::LastWriteFailure();
-  if (w.count == failuresBefore || !w.error) return;
-  ShowCommandMessage(22004, path + u" (" + FormpenWriteFailureReason(w.error, w.refusedLink) + u")");
-}
-
 icu::UnicodeString SaveTypeExtension(int32_t saveType) { return FormpenLoadString(saveType == 1 ? 41526 : 41525); }
 
 bool FileExists(const icu::UnicodeString& path) {
@@ -105,6 +97,12 @@ bool WritePdf(CPenwickDoc& doc, const std::vector<CPWDataSourceIterator>& starts
 }
 
 }  // namespace
+
+void ShowWriteFailure(const icu::UnicodeString& path, unsigned long failuresBefore) {
+  const fpbase::WriteFailure w = fpbase::LastWriteFailure();
+  if (w.count == failuresBefore || !w.error) return;
+  ShowCommandMessage(22004, path + u" (" + FormpenWriteFailureReason(w.error, w.refusedLink) + u")");
+}
 
 CPWSaveHooks& GetSaveHooks() {
   static CPWSaveHooks hooks;

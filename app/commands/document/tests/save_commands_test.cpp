@@ -21,6 +21,7 @@
 #include "foundation/resource_strings.h"
 #include "document/pw_settings.h"
 #include "format_test_util.h"
+#include "fptest/full_disk.h"
 #include "pdfoutput/document_pdf_output.h"
 
 namespace save_commands_test {
@@ -178,6 +179,28 @@ TEST_F(SaveCommands, AFailedProjectSaveLeavesThePreviousFileByteForByte) {
   EXPECT_FALSE(DoSave(doc(), &given, true));
   EXPECT_EQ(ReadAll(target), "PK previous project");
   EXPECT_TRUE(dialogs.asked.empty());
+}
+
+// A save onto a disk that runs out of room says so, with the file and why, and
+// leaves the previous file and the document's modified mark as they were.
+TEST_F(SaveCommands, ASaveOntoAFullDiskSaysSoAndKeepsThePreviousFile) {
+  fptest::FullDisk disk(dir.file("small"));
+  if (!disk.mounted()) GTEST_SKIP() << "needs a tmpfs of its own (root)";
+  const std::string target = disk.file("full.fpjx");
+  std::ofstream(target, std::ios::binary) << "PK previous project";
+  ASSERT_TRUE(disk.Fill());
+  doc().m_openKind = 2;
+  doc().SetPathName(U(target));
+  doc().SetModifiedFlag(true);
+  doccmd::CommandTable& commands = doccmd::GetDocCommands();
+  commands.Execute(doc(), cmdid::kFileSave);
+  ASSERT_EQ(dialogs.messages, (std::vector<uint32_t>{22004}));
+  EXPECT_NE(dialogs.messageTexts[0].indexOf(U(target) + u" (" + FormpenErrorReason(ENOSPC) + u")"), -1)
+      << fmttest::Utf8(dialogs.messageTexts[0]);
+  EXPECT_EQ(ReadAll(target), "PK previous project");
+  EXPECT_TRUE(doc().IsModified());
+  // Nothing left beside it but the filler.
+  EXPECT_EQ(std::distance(fs::directory_iterator(disk.folder()), fs::directory_iterator()), 2);
 }
 
 // The menu's Save and Save As reach the save flow through the command table.

@@ -40,6 +40,8 @@ public:
   // lines and line ends), meets the rectangle of page twips, in page order.
   void Query(const RECT& area, std::vector<CPWObject*>& out) const;
   size_t size() const { return m_objects.size(); }
+  // Queries made so far, for measuring what a command looks at.
+  uint64_t QueryCount() const { return m_queries; }
 
   // The frame an object is indexed under: its rectangle normalised and
   // widened by half its line width and its line ends, and by the handles'
@@ -75,4 +77,5 @@ private:
   mutable std::vector<uint32_t> m_found;
   mutable std::vector<uint32_t> m_seen;
   mutable uint32_t m_stamp = 0;
+  mutable uint64_t m_queries = 0;
 };

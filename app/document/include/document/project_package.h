@@ -55,6 +55,8 @@ private:
   std::unique_ptr<fpbase::AtomicFile> m_file;
   void* m_zip = nullptr;
   bool m_failed = false;
+  int m_writeError = 0;  // errno of the zip library's failed write, seek or close of the temporary
+  bool Fail();
 };
 
 // Bounds on what a package may hold.

@@ -130,6 +130,9 @@ public:
   // twips (their frames widened by their lines, the selected ones' handles
   // and the labels shown), in page order; through the page's index.
   void GetObjectsNear(const RECT& area, std::vector<CPWObject*>& objects);
+  // The index as the last GetObjectsNear left it: the page's objects of then,
+  // for a command that adds objects and looks only among those that were there.
+  const PageObjectIndex& ObjectIndex() const { return m_index; }
   // The drag frames of an operation under way (page units).
   struct DragFrame {
     CPWObject* object = nullptr;

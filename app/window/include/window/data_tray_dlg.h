@@ -101,6 +101,8 @@ public:
   bool CommitLabel();
   void CommitText();
   void CommitMemo();
+  // The label, text and memo as typed, before the view changes; false when the label is rejected.
+  bool CommitTyped();
   void SortList(int column, bool ascending);
   // A drop of the dragged entries or folder on a folder of the tree: refused
   // with a beep when it lands on itself, inside itself or on its parent.

@@ -32,6 +32,8 @@ public:
   // Opens the colour item's popup under its row.
   void OpenColorPopup(int id);
   CUXPropertyGridItemColor* GetColorItem() const { return m_colorItem.get(); }
+  // While the rows are made anew from the grid: an editor still open then gives nothing back.
+  bool IsRebuilding() const { return m_rebuilding; }
 
   // Tells the frame the title ("%s プロパティ").
   std::function<void(const QString& title)> m_setTitle;
@@ -45,4 +47,5 @@ private:
   QTreeWidget* m_tree = nullptr;
   QLabel* m_help = nullptr;
   std::unique_ptr<CUXPropertyGridItemColor> m_colorItem;
+  bool m_rebuilding = false;
 };

@@ -46,6 +46,10 @@ icu::UnicodeString GetDefaultPdfOutputPath(CPenwickDoc& doc);
 // write (refusedLink then names it).
 bool BackupBeforeSave(const icu::UnicodeString& path, std::string* refusedLink = nullptr);
 
+// A write that failed since failuresBefore (fpbase::LastWriteFailure().count
+// before it), in a message box: the file and why (a link refused is named).
+void ShowWriteFailure(const icu::UnicodeString& path, unsigned long failuresBefore);
+
 // The framework's save (Save, Save As, on close); path null: ask.
 bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* path, bool replace);
 // Commands 57603 (save), 57604 (save as), 32913 (PDF output) and 32916 (PDF
