@@ -1,4 +1,5 @@
 // PDF functions: reading through the document's cache, and evaluation on a parser's stack.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <limits>
@@ -558,16 +559,70 @@ bool QXPDFFunctionExponential::collectSamplePoints(std::set<float>& points) cons
 
 bool QXPDFFunctionStitching::collectSamplePoints(std::set<float>& points) const {
   if (domain_.size() != 2) return false;
-  points.insert(domain_[0]);
-  for (float b : bounds_) points.insert(b);
-  points.insert(domain_[1]);
-  if (evaluationDepth >= MAX_EVALUATION_DEPTH) return true;
-  ++evaluationDepth;
-  for (const QXPtr<QXPDFFunction>& f : functions_) {
-    if (auto* impl = QXPtr<QXPDFFunctionImpl>(f.get()).get()) impl->collectSamplePoints(points);
-  }
-  --evaluationDepth;
+  SamplePointWalk walk;
+  const std::vector<float>& own = walkSamplePoints(walk);
+  points.insert(own.begin(), own.end());
   return true;
+}
+
+namespace {
+
+// More sample points than this for one function are more than a ramp across a page shows.
+constexpr size_t kMaxSamplePoints = 2048;
+
+// Every step-th of the points (the last one kept), so that at most `most` remain.
+void thinPoints(std::vector<float>& points, size_t most) {
+  if (points.size() <= most || most < 2) return;
+  const size_t step = (points.size() + most - 2) / (most - 1);
+  std::vector<float> kept;
+  for (size_t i = 0; i < points.size(); i += step) kept.push_back(points[i]);
+  if (kept.back() != points.back()) kept.push_back(points.back());
+  points.swap(kept);
+}
+
+}  // namespace
+
+const std::vector<float>& QXPDFFunctionStitching::walkSamplePoints(SamplePointWalk& walk) const {
+  auto [entry, fresh] = walk.try_emplace(this);
+  // Met before on this walk (or a cycle back to itself): its points as far as they are known.
+  if (!fresh || domain_.size() != 2) return entry->second;
+  std::set<float> points{domain_[0], domain_[1]};
+  points.insert(bounds_.begin(), bounds_.end());
+  const size_t k = functions_.size();
+  const size_t quota = std::max<size_t>(2, kMaxSamplePoints / std::max<size_t>(k, 1));
+  for (size_t i = 0; i < k && 2 * i + 1 < encode_.size() && i <= bounds_.size(); ++i) {
+    const auto* child = QXPtr<QXPDFFunctionImpl>(functions_[i].get()).get();
+    if (!child) continue;
+    std::vector<float> inner;
+    if (const auto* stitching = dynamic_cast<const QXPDFFunctionStitching*>(child)) {
+      inner = stitching->walkSamplePoints(walk);
+    } else {
+      auto [known, first] = walk.try_emplace(child);
+      if (first) {
+        std::set<float> own;
+        child->collectSamplePoints(own);
+        known->second.assign(own.begin(), own.end());
+      }
+      inner = known->second;
+    }
+    // The child's points are in its own input space, Encode's range: back through Encode into
+    // this function's interval.
+    const float lo = i == 0 ? domain_[0] : bounds_[i - 1];
+    const float hi = i + 1 == k ? domain_[1] : bounds_[i];
+    const float e0 = encode_[2 * i], e1 = encode_[2 * i + 1];
+    if (!(std::fabs(e1 - e0) > kFunctionEpsilon) || !(hi > lo)) continue;
+    std::vector<float> mapped;
+    for (float p : inner) {
+      const float x = interpolate(p, e0, e1, lo, hi);
+      if (x > lo && x < hi) mapped.push_back(x);
+    }
+    std::sort(mapped.begin(), mapped.end());
+    thinPoints(mapped, quota);
+    points.insert(mapped.begin(), mapped.end());
+  }
+  // The map's iterator stays valid through the children's inserts.
+  entry->second.assign(points.begin(), points.end());
+  return entry->second;
 }
 
 float applyFunction(const QXPDFFunction* function, int count, const double* inputs) {

@@ -1,5 +1,8 @@
 // Shadings of types 1 to 7 and patterns.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <set>
 
 #include "corelib/qxutil.h"
@@ -76,6 +79,17 @@ bool readNumbers(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFNameEnum
   return true;
 }
 
+// Stops added between the sample points where the ramp curves, at most, for one shading.
+constexpr size_t kMaxRefinedStops = 1024;
+
+// Whether the colours differ by more than a step of eight bits in some component.
+bool jumps(const QXPDFShadingColor& a, const QXPDFShadingColor& b) {
+  if (a.components.size() != b.components.size()) return true;
+  for (size_t i = 0; i < a.components.size(); ++i)
+    if (std::fabs(a.components[i] - b.components[i]) > 1.0f / 255) return true;
+  return false;
+}
+
 // The colour function sampled at the domain's ends and where its functions bend.
 void buildBoundaryColors(QXPDFPageImpl* c, QXPDFShadingColorBlendImpl& s) {
   if (s.t0 == s.t1) {
@@ -92,12 +106,58 @@ void buildBoundaryColors(QXPDFPageImpl* c, QXPDFShadingColorBlendImpl& s) {
   for (const auto& f : s.functions) {
     if (QXPtr<QXPDFFunctionImpl> impl = QXPtr<QXPDFFunctionImpl>(f.get())) impl->collectSamplePoints(points);
   }
-  auto stops = std::make_unique<std::vector<QXPDFShadingBoundaryColor>>();
+  const float low = std::min(s.t0, s.t1), high = std::max(s.t0, s.t1);
+  struct Sample {
+    float t;
+    QXPDFShadingColor colour;
+  };
+  std::vector<Sample> samples;
   for (float t : points) {
+    QXPDFShadingColor colour = s.colourAt(c, t);
+    if (!colour.color) continue;
+    // A function that jumps at t (a stitching bound) keeps the jump: the colour just before t
+    // as a sample of its own.
+    if (t > low && t < high) {
+      const float before = std::nextafter(t, -std::numeric_limits<float>::infinity());
+      QXPDFShadingColor left = s.colourAt(c, before);
+      if (left.color && jumps(left, colour)) samples.push_back({before, std::move(left)});
+    }
+    samples.push_back({t, std::move(colour)});
+  }
+  // Between two samples inside the domain, the midpoint's colour off the straight ramp
+  // between them by more than a step splits the span (a curve the points do not follow).
+  const float finest = (high - low) / 4096;
+  size_t budget = kMaxRefinedStops;
+  std::vector<Sample> refined;
+  std::function<void(const Sample&, const Sample&, int)> refine = [&](const Sample& a, const Sample& b, int depth) {
+    if (depth == 0 || budget == 0 || !(b.t - a.t > finest) || a.t < low || b.t > high) return;
+    const float mid = a.t + (b.t - a.t) / 2;
+    Sample m{mid, s.colourAt(c, mid)};
+    if (!m.colour.color || m.colour.components.size() != a.colour.components.size() ||
+        m.colour.components.size() != b.colour.components.size()) {
+      return;
+    }
+    bool off = false;
+    for (size_t i = 0; i < m.colour.components.size() && !off; ++i)
+      off = std::fabs(m.colour.components[i] - (a.colour.components[i] + b.colour.components[i]) / 2) > 1.0f / 255;
+    if (!off) return;
+    --budget;
+    refine(a, m, depth - 1);
+    refined.push_back(m);
+    refine(m, b, depth - 1);
+  };
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (i > 0) refine(samples[i - 1], samples[i], 8);
+    refined.push_back(samples[i]);
+  }
+  // The stops in the ramp's order: a reversed domain runs them from t1 down.
+  if (s.t1 < s.t0) std::reverse(refined.begin(), refined.end());
+  auto stops = std::make_unique<std::vector<QXPDFShadingBoundaryColor>>();
+  for (Sample& x : refined) {
     QXPDFShadingBoundaryColor stop;
-    stop.position = (t - s.t0) / (s.t1 - s.t0);
-    stop.color = s.colourAt(c, t);
-    if (stop.color.color) stops->push_back(std::move(stop));
+    stop.position = (x.t - s.t0) / (s.t1 - s.t0);
+    stop.color = std::move(x.colour);
+    stops->push_back(std::move(stop));
   }
   if (!stops->empty()) s.boundaryColors = std::move(stops);
 }

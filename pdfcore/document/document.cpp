@@ -305,6 +305,14 @@ int32_t QXPDFImpl::finishOpen() {
       root = context_->getDictionaryValue(rootTrailer, QXPDFN_Root);
     }
   }
+  if ((!root || !root->isDictionary()) && !pageTreeDeferred_ && xref_->adoptScannedRoot()) {
+    // The catalog named does not read (its entry points into a broken object, say): the
+    // one found among the objects, or the pages found.
+    reportError(2501, 0);
+    context_->clearCache();
+    rootTrailer = xref_->getRootTrailer();
+    root = context_->getDictionaryValue(rootTrailer, QXPDFN_Root);
+  }
   if (!root || !root->isDictionary()) return reportError(212, 0);
   catalog_ = QXPtr<QXPDFObjectDictionary>(root);
   const int32_t pos = static_cast<int32_t>(catalog_->getPosition());

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "pdfcore/qxpdfxref.h"
@@ -157,18 +158,25 @@ bool QXPDFXrefReader::repairByScanning() {
       if (count > objectCount_) objectCount_ = count;
     }
   }
-  // A file with no "trailer" at all (and no cross-reference stream) stays refused.
-  if (!rootTrailer_ && trailerFound) adoptScannedCatalog(fresh);
+  if (!rootTrailer_) adoptScannedRoot();
   if (!rootTrailer_) rebuildFailed_ = true;
   return rootTrailer_ != nullptr;
 }
 
 void QXPDFXrefReader::adoptScannedCatalog(const QXPDFXrefTable& scanned) {
-  // No trailer could be read: the first object of the file that is a catalog stands for
-  // its /Root.
+  // No trailer gives the catalog: the last object of the file that is a catalog with a page
+  // tree stands for its /Root; without one, a page tree of the pages found, in the file's
+  // order; without those, the last catalog all the same.
   std::vector<XrefEntry> found;
   for (const auto& [n, e] : scanned) found.push_back(e);
   std::sort(found.begin(), found.end(), [](const XrefEntry& a, const XrefEntry& b) { return a.offset < b.offset; });
+  struct Catalog {
+    XrefEntry entry;
+    QXPtr<QXPDFObjectDictionary> dictionary;
+  };
+  std::vector<Catalog> catalogs;
+  std::vector<XrefEntry> pages;
+  std::set<uint32_t> nodes;  // dictionaries with /Kids: page tree nodes
   for (const XrefEntry& e : found) {
     try {
       QXPDFLexerMark mark(lexer_, e.offset);
@@ -176,18 +184,71 @@ void QXPDFXrefReader::adoptScannedCatalog(const QXPDFXrefTable& scanned) {
       parser_.truncateObjects(0);
       QXPDFObjectPtr inner = body ? body->getInner() : nullptr;
       if (!inner || !inner->isDictionary()) continue;
-      QXPDFObjectPtr type = static_cast<QXPDFObjectDictionary*>(inner.get())->get(QXPDFN_Type);
-      if (!type || type->getPDFName() != QXPDFN_Catalog) continue;
-      QXPtr<QXPDFObjectDictionary> trailer(new QXPDFObjectDictionary(0));
-      trailer->put(QXPDFName::toQXName(QXPDFN_Root),
-                   new QXPDFObjectIndirect(QXPDFObjectIdPair(e.objectNumber, static_cast<uint32_t>(e.generation))));
-      mergeTrailer(trailer);
-      return;
+      QXPtr<QXPDFObjectDictionary> dict(inner);
+      if (dict->get(QXPDFN_Kids)) nodes.insert(e.objectNumber);
+      QXPDFObjectPtr type = dict->get(QXPDFN_Type);
+      if (type && type->getPDFName() == QXPDFN_Catalog) catalogs.push_back({e, dict});
+      else if (type && type->getPDFName() == QXPDFN_Page) pages.push_back(e);
     } catch (const QXPDFError& err) {
       parser_.truncateObjects(0);
       if (err.code == 1) throw;
     }
   }
+  auto hasTree = [&](const Catalog& c) {
+    QXPDFObjectPtr tree = c.dictionary->get(QXPDFN_Pages);
+    if (tree && tree->getObjectType() == QXPDFObjectTypeIndirect) {
+      return nodes.count(static_cast<QXPDFObjectIndirect*>(tree.get())->getRef().getObjectNum()) != 0;
+    }
+    return tree && tree->isDictionary();
+  };
+  auto reference = [](const XrefEntry& e) {
+    return new QXPDFObjectIndirect(QXPDFObjectIdPair(e.objectNumber, static_cast<uint32_t>(e.generation)));
+  };
+  QXPtr<QXPDFObjectDictionary> trailer(new QXPDFObjectDictionary(0));
+  const QXName root = QXPDFName::toQXName(QXPDFN_Root);
+  auto chosen = std::find_if(catalogs.rbegin(), catalogs.rend(), hasTree);
+  if (chosen == catalogs.rend() && !pages.empty()) {
+    QXPtr<QXPDFObjectArray> kids(new QXPDFObjectArray(0));
+    for (const XrefEntry& e : pages) kids->append(reference(e));
+    QXPtr<QXPDFObjectDictionary> tree(new QXPDFObjectDictionary(0));
+    tree->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_Pages)));
+    tree->put(QXPDFName::toQXName(QXPDFN_Kids), kids.get());
+    tree->put(QXPDFName::toQXName(QXPDFN_Count), new QXPDFObjectInteger(static_cast<int32_t>(pages.size())));
+    QXPtr<QXPDFObjectDictionary> catalog(new QXPDFObjectDictionary(0));
+    catalog->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_Catalog)));
+    catalog->put(QXPDFName::toQXName(QXPDFN_Pages), tree.get());
+    trailer->put(root, catalog.get());
+  } else if (!catalogs.empty()) {
+    const Catalog& c = chosen == catalogs.rend() ? catalogs.back() : *chosen;
+    // The table may place the catalog's number elsewhere than the object found (a first
+    // definition, a broken object): the dictionary itself, then.
+    bool placed;
+    {
+      QXCommonNS::QXMutex guard(tableLock_);
+      auto it = table_.find(c.entry.objectNumber);
+      placed = it != table_.end() && it->second.offset == c.entry.offset;
+    }
+    if (placed) trailer->put(root, reference(c.entry));
+    else trailer->put(root, c.dictionary.get());
+  } else {
+    return;
+  }
+  rootTrailer_ = nullptr;
+  mergeTrailer(trailer);
+}
+
+bool QXPDFXrefReader::adoptScannedRoot() {
+  QXPDFXrefTable scanned;
+  {
+    QXPDFLexerMark mark(lexer_);
+    int32_t highest = -1;
+    scanHeaders(scanned, lexer_, nullptr, true, highest);
+  }
+  const QXPtr<QXPDFObjectDictionary> before = rootTrailer_;
+  adoptScannedCatalog(scanned);
+  if (rootTrailer_ != before && rootTrailer_) return true;
+  rootTrailer_ = before;
+  return false;
 }
 
 QXPtr<QXPDFObjectObj> QXPDFXrefReader::parseSectionObject(QXPDFObjectPtr& first, int32_t& position) {

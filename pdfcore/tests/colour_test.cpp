@@ -343,6 +343,34 @@ std::string stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
+// A stitching function's sample points are its pieces' points taken through /Encode into its
+// own domain (those Encode leaves out dropped). A function that lists the next level eight
+// times over ten levels is walked once per function, its points bounded.
+TEST(QXPDFFunction, StitchingSamplePointsThroughEncode) {
+  std::vector<std::string> objects = {
+      "<< /FunctionType 3 /Domain [0 1] /Functions [4 0 R 5 0 R] /Bounds [0.5] /Encode [0 0.5 0 1] >>",
+      stream("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 8", std::string("\x00\x80\xff", 3)),
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>",
+  };
+  const int first = 6, levels = 10;
+  for (int level = 0; level < levels; ++level) {
+    std::string kids;
+    for (int i = 0; i < 8; ++i) kids += std::to_string(first + level + 1) + " 0 R ";
+    objects.push_back("<< /FunctionType 3 /Domain [0 1] /Functions [" + kids +
+                      "] /Bounds [0.125 0.25 0.375 0.5 0.625 0.75 0.875] /Encode [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] >>");
+  }
+  objects.push_back("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 2 >>");
+  FnDoc d(objects);
+  std::set<float> points;
+  ASSERT_TRUE(QXPtr<QXPDFFunctionImpl>(d.fn(3).get())->collectSamplePoints(points));
+  EXPECT_EQ(points, (std::set<float>{0, 0.25f, 0.5f, 1}));
+  points.clear();
+  ASSERT_TRUE(QXPtr<QXPDFFunctionImpl>(d.fn(first).get())->collectSamplePoints(points));
+  EXPECT_GT(points.size(), 512u);
+  EXPECT_LE(points.size(), 4096u);
+  for (float p : points) EXPECT_TRUE(p >= 0 && p <= 1) << p;
+}
+
 TEST(QXPDFFunction, TypesAndCases) {
   FnDoc d({
       stream("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8", std::string("\x00\xff", 2)),

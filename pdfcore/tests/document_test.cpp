@@ -120,9 +120,11 @@ TEST(QXPDFOpen, EndOfFileAndRepairs) {
                                        "startxref\n" + std::to_string(f.find("xref\n0 4") - 100)), 0, {1036}},
       {"startxref past the end", replaced(f, "startxref\n" + std::to_string(f.find("xref\n0 4")), "startxref\n999999"),
        0, {2501, 1034}},
-      {"no trailer, no startxref", replaced(replaced(f, "trailer", "trailor"), "startxref", "startxreX"), 205, {}},
+      // No trailer: the catalog found among the objects.
+      {"no trailer, no startxref", replaced(replaced(f, "trailer", "trailor"), "startxref", "startxreX"), 0,
+       {2501, 1031}},
       {"no trailer, startxref garbage", replaced(replaced(f, "trailer", "trailor"), "startxref\n", "startxref\n/X "),
-       206, {}},
+       0, {2501, 1032}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,8 +147,11 @@ TEST(QXPDFOpen, Catalog) {
   auto untyped = open(assemble({"<< /Pages 2 0 R >>", kPages}));
   EXPECT_EQ(untyped->result, 0);
   EXPECT_EQ(untyped->warnings, std::vector<int32_t>{1068});
+  // A trailer without /Root: the catalog found among the objects; none there, none at all.
   auto noRoot = open(replaced(plain(), "/Root 1 0 R", ""));
-  EXPECT_EQ(noRoot->thrown, 212);
+  EXPECT_EQ(noRoot->result, 0);
+  EXPECT_EQ(noRoot->warnings, std::vector<int32_t>{2501});
+  EXPECT_EQ(open(replaced(replaced(plain(), "/Root 1 0 R", ""), "/Catalog", "/Catalot"))->thrown, 212);
   auto notDict = open(assemble({"[1 2]", kPages}));
   EXPECT_EQ(notDict->thrown, 212);
   // /Encrypt null: not encrypted.
@@ -317,9 +322,11 @@ TEST(QXPDFOpen, DamagedFiles) {
       {"percent_first", 0},        {"prev_cycle", 0},
       {"prev_self", 0},            // the cut chain lacks the catalog: rebuilt, as qpdf does
       {"startxref_missing", 0},    // rebuilt (1031)
-      {"startxref_zero", -236},    {"truncated", -205},        {"v13", 0},
+      {"startxref_zero", -236},
+      {"truncated", 0},            // cut in its last object: the catalog found among the objects
+      {"v13", 0},
       {"v18", 0},                  {"v19", -203},              {"v20", 0},
-      {"xref_unknown_filter", -225},  // qpdf cannot recover it either
+      {"xref_unknown_filter", 0},  // no table that reads: the catalog found among the objects
   };
   EXPECT_EQ(outcome, expected);
 }

@@ -467,6 +467,7 @@ TEST(Shadings, BoundaryColorsFollowTheFunctions) {
   struct Case {
     const char* shading;
     std::vector<float> positions;
+    bool jump = false;  // from 1 to 0 between the middle stops
   };
   const Case cases[] = {
       {"/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>", {0, 1}},
@@ -476,6 +477,16 @@ TEST(Shadings, BoundaryColorsFollowTheFunctions) {
        "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"
        "] >>",
        {0, 0.5f, 1}},
+      // A jump at the bound, and equal bounds that pass over their piece: the colours on
+      // both sides of the bound, at one position.
+      {"/Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ["
+       "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"
+       "] >>",
+       {0, 0.5f, 0.5f, 1}, true},
+      {"/Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5 0.5] /Encode [0 1 0 1 0 1] /Functions ["
+       "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [1] /N 1 >>"
+       "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >>",
+       {0, 0.5f, 0.5f, 1}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shading);
@@ -488,6 +499,38 @@ TEST(Shadings, BoundaryColorsFollowTheFunctions) {
     for (const auto& b : *stops) positions.push_back(b.position);
     ASSERT_EQ(positions.size(), c.positions.size());
     for (size_t i = 0; i < positions.size(); ++i) EXPECT_NEAR(positions[i], c.positions[i], 1e-6);
+    if (c.jump) {
+      EXPECT_NEAR(stops->at(1).color.components.at(0), 1, 1e-6);
+      EXPECT_NEAR(stops->at(2).color.components.at(0), 0, 1e-6);
+    }
+  }
+  // A curve (x^3 on the first half, through Encode): straight ramps between the stops stay
+  // within a step of it everywhere, in either direction of the domain.
+  for (const char* domain : {"[0 1]", "[1 0]"}) {
+    SCOPED_TRACE(domain);
+    QXPtr<QXPDFShading> s = QXPDFShading::read(
+        &o, o.parse(std::string("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Domain ") + domain +
+                    " /Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ["
+                    "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 3 >> "
+                    "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] >> >>"));
+    ASSERT_TRUE(s);
+    const auto* stops = static_cast<QXPDFShadingAxial*>(s.get())->getBoundaryColors();
+    ASSERT_TRUE(stops);
+    const bool reversed = domain[1] == '1';
+    auto exact = [&](float position) {
+      const double x = reversed ? 1 - position : position;
+      return x < 0.5 ? std::pow(2 * x, 3) : 1 - (2 * x - 1);
+    };
+    for (size_t i = 1; i < stops->size(); ++i) {
+      const auto& a = stops->at(i - 1);
+      const auto& b = stops->at(i);
+      ASSERT_LE(a.position, b.position);
+      for (int k = 1; k < 8; ++k) {
+        const float p = a.position + (b.position - a.position) * k / 8;
+        const double line = a.color.components[0] + (b.color.components[0] - a.color.components[0]) * k / 8.0;
+        EXPECT_NEAR(line, exact(p), 2.0 / 255) << p;
+      }
+    }
   }
 }
 

@@ -133,6 +133,40 @@ TEST(QXPDFRepair, TrailerFromTheObjects) {
   }
 }
 
+// Files whose trailer gives no catalog that reads, as the readers open them: the last
+// catalog among the objects (no trailer at all, a /Root naming nothing), the catalog of a file
+// whose trailer is no dictionary or whose entry for it points into another object, and files
+// cut short: the pages through the tree (the last one's content cut), or, cut in the tree
+// before the catalog, the pages in the order of the file.
+TEST(QXPDFRepair, CatalogFoundAmongTheObjects) {
+  struct Case {
+    const char* file;
+    int pages;
+    int whole;  // pages whose boxes read
+    int32_t warning;
+  };
+  const Case kCases[] = {{"no-trailer.pdf", 1, 1, 2501},
+                         {"root-names-nothing.pdf", 1, 1, 2501},
+                         {"trailer-not-dictionary.pdf", 1, 1, 2501},
+                         {"xref-into-broken-object.pdf", 1, 1, 1038},
+                         {"cut-short.pdf", 3, 3, 2501},
+                         {"cut-short-tree-last.pdf", 3, 3, 2501}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    auto d = open(c.file);
+    ASSERT_EQ(d->thrown, 0);
+    ASSERT_EQ(d->result, 0);
+    EXPECT_TRUE(d->warned(c.warning));
+    EXPECT_EQ(d->pdf->getPageCount(), c.pages);
+    int whole = 0;
+    for (int i = 1; i <= c.pages; ++i) {
+      QXPDFRect box;
+      if (d->pdf->getMediaBox(i, box) && box == QXPDFRect(0, 0, 612, 792)) ++whole;
+    }
+    EXPECT_EQ(whole, c.whole);
+  }
+}
+
 }  // namespace repair_test
 
 namespace repair_test {

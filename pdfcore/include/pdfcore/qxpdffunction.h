@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -121,7 +122,13 @@ public:
   bool readEntries(QXPDFPageImpl* context, const QXPDFObjectDictionary* dict);
   const std::vector<QXPtr<QXPDFFunction>>& getFunctions() const { return functions_; }
 
+  // The points of each function met on one walk, in its own input space; a function used
+  // again (at any depth) is looked up, not walked again.
+  using SamplePointWalk = std::map<const QXPDFFunctionImpl*, std::vector<float>>;
+
 private:
+  const std::vector<float>& walkSamplePoints(SamplePointWalk& walk) const;
+
   std::vector<QXPtr<QXPDFFunction>> functions_;
   std::vector<float> bounds_;
   std::vector<float> encode_;

@@ -81,6 +81,9 @@ public:
   QXPtr<QXPDFObjectDictionary> getInfoTrailer() const { return infoTrailer_; }
   QXPtr<QXPDFObjectDictionary> getEncryptTrailer() const { return encryptTrailer_; }
   const std::string& getId(int i) const { return id_[i & 1]; }
+  // A catalog (or the pages) found by scanning the objects, for a root that did not read;
+  // false when there is none.
+  bool adoptScannedRoot();
   bool isRebuilt() const { return rebuilt_; }
   bool isRebuildFailed() const { return rebuildFailed_; }
   bool isReadingSection() const { return readingSection_; }
@@ -106,6 +109,8 @@ private:
   // kept, or the last); answers the offset of the last "trailer", -1 without one.
   int32_t scanHeaders(QXPDFXrefTable& table, QXPDFLexer& lexer, std::vector<int32_t>* xrefStreams, bool lastWins,
                       int32_t& highest);
+  // The root found among the scanned objects (the last definitions) made the root trailer;
+  // nothing changes when none is found.
   void adoptScannedCatalog(const QXPDFXrefTable& scanned);
 
   QXPDFLexer& lexer_;

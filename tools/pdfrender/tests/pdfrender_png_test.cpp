@@ -437,6 +437,60 @@ TEST(PdfrenderPng, ShadingDomainsMapTheRamp) {
                             150, 25, false);
 }
 
+// Stitching functions as the readers draw them: a jump at a bound stays a jump, two equal
+// bounds pass over the piece between them, and a piece of /N 3 encoded into half the domain
+// curves where that half lies. At 150 dpi, each page as near one reader (each pixel matched
+// within a pixel) as the readers are to each other, less 1 dB.
+TEST(PdfrenderPng, StitchedShadingsAgreeWithTheReaders) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_stitching");
+  auto ramp = [](const char* c0, const char* c1, const char* n = "1") {
+    return std::string("<< /FunctionType 2 /Domain [0 1] /C0 [") + c0 + "] /C1 [" + c1 + "] /N " + n + " >>";
+  };
+  const struct {
+    const char* name;
+    std::string function;
+  } cases[] = {
+      {"jump", "<< /FunctionType 3 /Domain [0 1] /Functions [" + ramp("1 0 0", "0 1 0") + ramp("0 0 1", "1 1 0") +
+                   "] /Bounds [0.5] /Encode [0 1 0 1] >>"},
+      {"equal_bounds", "<< /FunctionType 3 /Domain [0 1] /Functions [" + ramp("1 0 0", "0 1 0") +
+                           ramp("0 1 1", "1 0 1") + ramp("0 0 1", "1 1 0") +
+                           "] /Bounds [0.4 0.4] /Encode [0 1 0 1 0 1] >>"},
+      {"n3_piece", "<< /FunctionType 3 /Domain [0 1] /Functions [" + ramp("1 0 0", "0 0 1", "3") +
+                       ramp("0 0 1", "0 1 0") + "] /Bounds [0.5] /Encode [0 1 0 1] >>"},
+      {"n3_reversed", "<< /FunctionType 3 /Domain [0 1] /Functions [" + ramp("0 0 1", "0 1 0") +
+                          ramp("1 0 0", "0 0 1", "3") + "] /Bounds [0.3] /Encode [1 0 1 0] >>"},
+  };
+  bool keep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = (dir / c.name).string(), in = ShellQuote(stem + ".pdf");
+    // 216 points are 450 pixels at 150 dpi: no row or column half covered.
+    ASSERT_TRUE(writeShadingPage(stem + ".pdf", 216, "/Sh sh",
+                                 "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 196 0] /Function " +
+                                     c.function + " /Extend [true true] >>"));
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 150 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(RunCommand("mutool draw -q -r 150 -o " + ShellQuote(stem + ".mupdf.png") + " " + in +
+                           " 1 2>/dev/null").ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler), vsMupdf = fptest::PsnrWithinPixel(ours, mupdf);
+    const double peers = fptest::PsnrWithinPixel(poppler, mupdf);
+    std::printf("%-13s ours/pdftoppm %5.1f (within a pixel %5.1f)  ours/mutool %5.1f (%5.1f)  "
+                "pdftoppm/mutool %5.1f (%5.1f) dB\n",
+                c.name, fptest::Psnr(ours, poppler), vsPoppler, fptest::Psnr(ours, mupdf), vsMupdf,
+                fptest::Psnr(poppler, mupdf), peers);
+    EXPECT_GE(std::max(vsPoppler, vsMupdf), peers - 1) << "in " << dir;
+    keep = keep || std::max(vsPoppler, vsMupdf) < peers - 1;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
 TEST(PdfrenderPng, OneBitImagesKeepTheirColours) {
   if (!fptest::HaveCommand("mutool")) GTEST_SKIP() << "mutool missing";
   const fs::path dir = tempDir("pdfrender_onebit");

@@ -218,6 +218,56 @@ TEST(PdfrenderViewer, DamagedFilesAreDrawn) {
   fs::remove_all(dir);
 }
 
+// Damaged files whose catalog is found among the objects (no trailer, a trailer that is no
+// dictionary or names nothing, an entry into another object, files cut short): their whole
+// pages drawn at 150 dpi as the readers draw them. Where neither reader draws a file, the
+// same pages of another of the files stand in.
+TEST(PdfrenderViewer, PagesOfFilesWithoutAUsableTrailerAreDrawn) {
+  if (!haveOracles()) GTEST_SKIP() << "pdftoppm or mutool missing";
+  const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "pdfcore" / "tests" / "data" / "repair";
+  const fs::path dir = tempDir("pdfrender_no_trailer");
+  const struct {
+    const char* file;
+    int pages;
+    const char* oracle;  // the file the readers draw for these pages
+  } cases[] = {{"no-trailer", 1, "no-trailer"},
+               {"root-names-nothing", 1, "trailer-not-dictionary"},
+               {"trailer-not-dictionary", 1, "trailer-not-dictionary"},
+               {"xref-into-broken-object", 1, "xref-into-broken-object"},
+               {"cut-short", 3, "cut-short"},
+               {"cut-short-tree-last", 2, "cut-short"}};
+  for (const auto& c : cases)
+    for (int page = 1; page <= c.pages; ++page) {
+      const std::string name = std::string(c.file) + "_" + std::to_string(page), number = std::to_string(page);
+      SCOPED_TRACE(name);
+      const std::string stem = (dir / name).string();
+      const std::string in = ShellQuote((data / (std::string(c.file) + ".pdf")).string());
+      const std::string theirs = ShellQuote((data / (std::string(c.oracle) + ".pdf")).string());
+      const fptest::CommandOutput run =
+          RunCommand(pdfrender() + " " + in + " " + number + " 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+      ASSERT_TRUE(run.ok()) << run.text;
+      const fptest::RgbImage ours = fptest::ReadPng(stem + ".ours.png");
+      ASSERT_FALSE(ours.rgb.empty());
+      int drawn = 0;
+      if (RunCommand("pdftoppm -r 150 -png -singlefile -f " + number + " -l " + number + " " + theirs + " " +
+                     ShellQuote(stem + ".poppler") + " 2>/dev/null").ok()) {
+        const double got = fptest::PsnrWithinPixel(ours, fptest::ReadPng(stem + ".poppler.png"));
+        std::printf("%-28s ours/pdftoppm (within a pixel) %5.1f dB\n", name.c_str(), got);
+        EXPECT_GE(got, 30) << "in " << dir;
+        ++drawn;
+      }
+      if (RunCommand("mutool draw -q -r 150 -o " + ShellQuote(stem + ".mupdf.png") + " " + theirs + " " + number +
+                     " >/dev/null 2>&1").ok()) {
+        const double got = fptest::PsnrWithinPixel(ours, fptest::ReadPng(stem + ".mupdf.png"));
+        std::printf("%-28s ours/mutool (within a pixel) %5.1f dB\n", name.c_str(), got);
+        EXPECT_GE(got, 30) << "in " << dir;
+        ++drawn;
+      }
+      EXPECT_GE(drawn, 1) << "no reader draws " << c.oracle;
+    }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 }  // namespace pdfrender_viewer_test
 
 namespace pdfrender_viewer_test {
