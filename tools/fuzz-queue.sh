@@ -5,7 +5,8 @@
 # names may be added while it runs. Each run is tools/fuzz.sh NAME SECONDS on its own core
 # (nothing is built: build build-fuzz/ first); its output goes to build-fuzz/findings/NAME/run-TIME.log
 # and LOG gets a line when it starts and one with its executions and end. With FUZZ_END=HH:MM
-# no run starts that would end after that time.
+# (today's; any time date -d reads) no run starts that would end after that time, and an end
+# that has gone by runs nothing.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 queue=${1:?queue file} log=${2:?log file} secs=${3:?seconds}
@@ -14,7 +15,16 @@ cores=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do cores+=("$1"); shift; done
 [ "${1:-}" = -- ] && shift
 flags=("$@")
-declare -A pid entry output
+declare -A pid=() entry=() output=()
+end=
+if [ -n "${FUZZ_END:-}" ]; then
+  end=$(date -d "$FUZZ_END" +%s 2>/dev/null) || { echo "FUZZ_END=$FUZZ_END is not a time" >&2; exit 2; }
+  # A time of day that has gone by names today's, not tomorrow's: nothing is started.
+  if [ "$end" -le "$(date +%s)" ]; then
+    echo "FUZZ_END=$FUZZ_END has gone by (it is $(date +%T)): nothing run" | tee -a "$log" >&2
+    exit 1
+  fi
+fi
 
 finish() {  # core
   local c=$1 n=${entry[$1]} rc=0
@@ -33,7 +43,7 @@ while :; do
   for c in "${cores[@]}"; do
     if [ -n "${pid[$c]:-}" ] && ! kill -0 "${pid[$c]}" 2>/dev/null; then finish "$c"; fi
     [ -n "${pid[$c]:-}" ] && continue
-    if [ -n "${FUZZ_END:-}" ] && [ $(($(date +%s) + secs + 30)) -gt "$(date -d "$FUZZ_END" +%s)" ]; then
+    if [ -n "$end" ] && [ $(($(date +%s) + secs + 30)) -gt "$end" ]; then
       continue
     fi
     n=$(head -1 "$queue" 2>/dev/null)
@@ -47,8 +57,7 @@ while :; do
     echo "$(date +%T) start $n core $c (${output[$c]})" >>"$log"
   done
   [ ${#pid[@]} -eq 0 ] && [ ! -s "$queue" ] && break
-  if [ ${#pid[@]} -eq 0 ] && [ -n "${FUZZ_END:-}" ] &&
-     [ $(($(date +%s) + secs + 30)) -gt "$(date -d "$FUZZ_END" +%s)" ]; then
+  if [ ${#pid[@]} -eq 0 ] && [ -n "$end" ] && [ $(($(date +%s) + secs + 30)) -gt "$end" ]; then
     echo "$(date +%T) stopped: no time left for $(wc -l <"$queue") entries" >>"$log"
     break
   fi

@@ -524,6 +524,85 @@ TEST(BatchSafety, AMillionAttributesOnOneElementAreRefusedAtOnce) {
   box.ExpectUntouched();
 }
 
+// The same project in encodings libxml2 would read past the attribute scan: after
+// UTF-8's byte order mark with the declaration naming UTF-7 (its markup in UTF-7's
+// base64), and in EBCDIC labelled with a name ICU does not know; and a DTD giving
+// an element 1,024 attributes by default, written 20,000 times. Each is refused
+// as an unreadable project with its reason, at once.
+TEST(BatchSafety, ProjectsPastTheAttributeScanAreRefusedAtOnce) {
+  std::string attributes;
+  for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "=\"v\"";
+  const shelltest::TextPairs crowd = {{"<pw:document ", "<pw:document" + attributes + " "}};
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  // UTF-7 of every character but letters, digits, spaces and line ends in base64.
+  auto utf7 = [declaration](const std::string& xml) {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(xml.substr(declaration.size()));
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto direct = [](char16_t c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '\n';
+    };
+    std::string out = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-7\"?>";
+    for (int32_t i = 0; i < text.length();) {
+      if (direct(text.charAt(i))) {
+        out += static_cast<char>(text.charAt(i++));
+        continue;
+      }
+      uint32_t bits = 0;
+      int count = 0;
+      out += '+';
+      for (; i < text.length() && !direct(text.charAt(i)); ++i) {
+        bits = (bits << 16) | text.charAt(i);
+        for (count += 16; count >= 6; count -= 6) out += kDigits[(bits >> (count - 6)) & 63];
+      }
+      if (count) out += kDigits[(bits << (6 - count)) & 63];
+      out += '-';
+    }
+    return out;
+  };
+  auto ebcdic = [declaration](const std::string& xml) {
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8("<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?>" + xml.substr(declaration.size()));
+    std::string out(static_cast<size_t>(text.length()) * 2, '\0');
+    out.resize(static_cast<size_t>(text.extract(0, text.length(), out.data(), static_cast<uint32_t>(out.size()), "ibm-37")));
+    return out;
+  };
+  std::string dtd = "<!DOCTYPE pw:root [<!ATTLIST e";
+  for (int i = 0; i < 1024; ++i) dtd += " d" + std::to_string(i) + " CDATA \"v\"";
+  dtd += ">]>";
+  std::string elements;
+  for (int i = 0; i < 20000; ++i) elements += "<e/>";
+  struct Case {
+    const char* name;
+    shelltest::TextPairs replacements;
+    std::function<std::string(const std::string&)> recode;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"utf7.fpjx", crowd, utf7, "XML parse error: too many attributes on one element"},
+      {"utf7-plain.fpjx", {}, utf7, ""},
+      {"ebcdic-us.fpjx", crowd, ebcdic, "XML parse error: unsupported encoding EBCDIC-US"},
+      {"defaults.fpjx", {{declaration, declaration + dtd}, {"</pw:root>", elements + "</pw:root>"}}, nullptr,
+       "XML parse error: too many attributes with defaults on element e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    const std::string project = box.root + "/in/" + c.name;
+    shelltest::RewriteSampleProject(project, c.replacements, {}, c.recode);
+    box.inputs[project] = Slurp(project);
+    Result r = RunFormpen(box, {"-d", project, "-o", box.oldOutput()});
+    if (c.reason.empty()) {
+      // The sample itself in UTF-7 is read as written.
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 103);
+    EXPECT_EQ(r.err.rfind(Leader() + Text(21901) + Text(22003) + project + "\n" + c.reason, 0), 0u) << r.err;
+    EXPECT_LT(r.seconds, 1.0 * fptest::kSanitizerSlowdown);
+    box.ExpectUntouched();
+  }
+}
+
 // A link another user (nobody) left on the way to the output, as a folder of
 // its path or at its name, in a folder others may write (sticky or not), is not
 // followed: the job ends naming it, and the file it leads to, or the file a

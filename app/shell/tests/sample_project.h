@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,9 @@ namespace shelltest {
 
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
-inline void RewriteSampleProject(const std::string& path, const TextPairs& replacements, const TextPairs& added = {}) {
+// recode, when given, makes the bytes stored of the project.xml so made (another encoding).
+inline void RewriteSampleProject(const std::string& path, const TextPairs& replacements, const TextPairs& added = {},
+                                 const std::function<std::string(const std::string&)>& recode = nullptr) {
   CPWPackageReader in;
   ASSERT_TRUE(in.Open(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
   CPWPackageWriter out;
@@ -27,6 +30,7 @@ inline void RewriteSampleProject(const std::string& path, const TextPairs& repla
         ASSERT_NE(at, std::string::npos) << from;
         bytes.replace(at, from.size(), to);
       }
+      if (recode) bytes = recode(bytes);
     }
     ASSERT_TRUE(out.AddBytes(name, bytes.data(), bytes.size()));
   }

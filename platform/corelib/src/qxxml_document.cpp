@@ -48,102 +48,132 @@ QXName nameOf(const xmlChar* s) { return s ? QXName(reinterpret_cast<const char*
 // More attributes on one element than any document of ours holds (namespace
 // declarations counted) refuse the document: libxml2 compares each attribute of
 // a start tag with every earlier one, so such a tag is found before libxml2 sees
-// it, by a scan of the bytes in the order they come. The scan follows the markup
-// as far as counting needs: start tags with their quoted values, end tags,
+// it, by a scan of the characters in the order they come. The scan follows the
+// markup as far as counting needs: start tags with their quoted values, end tags,
 // comments, CDATA sections, processing instructions and declarations, whose
 // quoted literals (entity values among them) it passes over; an entity's text is
-// counted apart when it is declared. The encoding is found as the parser finds
-// it: 8-bit encodings whose markup is ASCII are scanned as bytes, UTF-16 and
-// UCS-4 as units, the others (EBCDIC, UTF-7, ISO-2022 ...) through a converter.
+// counted apart when it is declared. The encoding is found as the parser finds it
+// (the one it is told, a byte order mark or the first characters, then the
+// declaration): 8-bit encodings whose markup is ASCII are scanned as bytes and
+// decoded by libxml2; every other input (UTF-16, UCS-4, EBCDIC, UTF-7, ISO-2022 ...)
+// is decoded by the scan's converter and libxml2 is handed the UTF-8 it makes, so
+// that both read the same characters whatever libxml2 would switch to on its own.
+// An encoding the converter cannot open refuses the document.
 constexpr int kMaxAttributes = 1024;
 
 class AttributeCounter {
 public:
-  // forced: the encoding the parser is told to read in (empty: none).
-  explicit AttributeCounter(std::string forced = std::string()) : forced_(std::move(forced)) {}
+  // forced: the encoding the parser is told to read in (empty: none). raw: whether
+  // the input scanned as bytes is passed on as it came (to a parser reading in steps).
+  explicit AttributeCounter(std::string forced = std::string(), bool raw = false)
+      : forced_(std::move(forced)), raw_(raw) {}
   ~AttributeCounter() {
     if (converter_) ucnv_close(converter_);
   }
   AttributeCounter(const AttributeCounter&) = delete;
   AttributeCounter& operator=(const AttributeCounter&) = delete;
 
-  // False from the first start tag with more than kMaxAttributes on.
-  bool feed(const char* data, size_t size) {
-    if (over_) return false;
+  // Scans the next bytes and appends to out (when given) what the parser reads of
+  // them: the converter's UTF-8, or with raw the bytes themselves. False from the
+  // first start tag with more than kMaxAttributes on, or input the scan cannot read.
+  bool feed(const char* data, size_t size, std::string* out = nullptr) {
+    if (failed_) return false;
     if (mode_ == kUndecided) {
       head_.append(data, size);
-      if (!decide()) return true;
-      std::string head;
-      head.swap(head_);
-      return take(reinterpret_cast<const unsigned char*>(head.data()), head.size());
+      return decide(false) ? takeHead(out) : true;
     }
-    return take(reinterpret_cast<const unsigned char*>(data), size);
+    return take(reinterpret_cast<const unsigned char*>(data), size, false, out);
   }
+  // The end of the input: a head too short to decide by, the converter's last characters.
+  bool finish(std::string* out = nullptr) {
+    if (failed_) return false;
+    if (mode_ == kUndecided && (!decide(true) || !takeHead(out))) return false;
+    if (mode_ != kConverted) return true;
+    if (!converted(nullptr, 0, true, out)) return false;
+    if (lead_ && out) append(*out, 0xFFFD);
+    return true;
+  }
+  bool decided() const { return mode_ != kUndecided; }
+  // Whether the parser is to read the converter's UTF-8 rather than the input.
+  bool decodes() const { return mode_ == kConverted; }
   // The line of the start tag refused.
   int line() const { return overLine_; }
+  // Why the input was refused.
+  const UnicodeString& reason() const { return reason_; }
 
 private:
   enum State { kText, kOpen, kBang, kComment, kCData, kPI, kDecl, kDeclQuote, kEndTag, kTag, kTagQuote };
-  // How the input is read: bytes whose markup is ASCII, UTF-16 or UCS-4 units,
-  // or through a converter (EBCDIC, UTF-7, ISO-2022 ...: markup in other bytes).
-  enum Mode { kUndecided, kBytes, kUnits, kConverted };
+  // How the input is read: bytes whose markup is ASCII, or through a converter.
+  enum Mode { kUndecided, kBytes, kConverted };
 
-  bool take(const unsigned char* p, size_t size) {
-    switch (mode_) {
-      case kBytes: return bytes(p, size);
-      case kUnits: return units(p, size);
-      case kConverted: return converted(p, size);
-      case kUndecided: break;
-    }
-    return true;
+  bool takeHead(std::string* out) {
+    if (failed_) return false;
+    std::string head;
+    head.swap(head_);
+    const size_t skip = mode_ == kConverted ? skip_ : 0;
+    return take(reinterpret_cast<const unsigned char*>(head.data()) + skip, head.size() - skip, false, out);
   }
 
-  // The encoding as the parser finds it: the one it is told, a byte order
-  // mark or the first characters, then the declaration. False while the head
-  // is too short to tell.
-  bool decide() {
+  bool take(const unsigned char* p, size_t size, bool flush, std::string* out) {
+    if (mode_ == kConverted) return converted(p, size, flush, out);
+    if (raw_ && out) out->append(reinterpret_cast<const char*>(p), size);
+    return bytes(p, size);
+  }
+
+  bool refuse(const UnicodeString& reason, int line) {
+    failed_ = true;
+    reason_ = reason;
+    overLine_ = line;
+    return false;
+  }
+
+  // The encoding as the parser finds it: the one it is told, a byte order mark
+  // or the first characters, then the declaration. False while the head is too
+  // short to tell (at the end: never).
+  bool decide(bool atEnd) {
     if (!forced_.empty()) {
-      if (isUtf8(forced_)) return mode_ = kBytes, true;
-      if (useConverter(forced_)) return true;
+      if (isUtf8(forced_) || asciiMarkup(forced_)) return mode_ = kBytes, true;
+      return useConverter(forced_, 0);
     }
-    if (head_.size() < 4) return false;
+    if (head_.size() < 4 && !atEnd) return false;
     const auto* h = reinterpret_cast<const unsigned char*>(head_.data());
-    auto is = [h](unsigned a, unsigned b, unsigned c, unsigned d) {
-      return h[0] == a && h[1] == b && h[2] == c && h[3] == d;
+    auto is = [this, h](unsigned a, unsigned b, unsigned c, unsigned d) {
+      return head_.size() >= 4 && h[0] == a && h[1] == b && h[2] == c && h[3] == d;
     };
-    auto unitsOf = [this](int width, bool big) {
-      mode_ = kUnits;
-      width_ = width;
-      big_ = big;
-      return true;
-    };
-    if (is(0, 0, 0xFE, 0xFF) || is(0, 0, 0, 0x3C)) return unitsOf(4, true);
-    if (is(0xFF, 0xFE, 0, 0) || is(0x3C, 0, 0, 0)) return unitsOf(4, false);
-    if ((h[0] == 0xFE && h[1] == 0xFF) || is(0, 0x3C, 0, 0x3F)) return unitsOf(2, true);
-    if ((h[0] == 0xFF && h[1] == 0xFE) || is(0x3C, 0, 0x3F, 0)) return unitsOf(2, false);
+    auto starts = [this, h](unsigned a, unsigned b) { return head_.size() >= 2 && h[0] == a && h[1] == b; };
+    if (is(0, 0, 0xFE, 0xFF)) return useConverter("UTF-32BE", 4);
+    if (is(0, 0, 0, 0x3C)) return useConverter("UTF-32BE", 0);
+    if (is(0xFF, 0xFE, 0, 0)) return useConverter("UTF-32LE", 4);
+    if (is(0x3C, 0, 0, 0)) return useConverter("UTF-32LE", 0);
+    if (starts(0xFE, 0xFF)) return useConverter("UTF-16BE", 2);
+    if (is(0, 0x3C, 0, 0x3F)) return useConverter("UTF-16BE", 0);
+    if (starts(0xFF, 0xFE)) return useConverter("UTF-16LE", 2);
+    if (is(0x3C, 0, 0x3F, 0)) return useConverter("UTF-16LE", 0);
+    // After UTF-8's byte order mark the parser still reads the declaration and switches to it.
+    const size_t skip = head_.size() >= 3 && h[0] == 0xEF && h[1] == 0xBB && h[2] == 0xBF ? 3 : 0;
     const bool ebcdic = is(0x4C, 0x6F, 0xA7, 0x94);
+    if (head_.size() < skip + 5 && !atEnd) return false;
     mode_ = kBytes;
-    if (!ebcdic && head_.compare(0, 5, "<?xml") != 0) return true;
+    if (!ebcdic && head_.compare(skip, 5, "<?xml") != 0) return true;
     // The declaration, up to its end (in EBCDIC, '>' is 0x6E).
-    const size_t end = head_.find(ebcdic ? '\x6E' : '>');
-    if (end == std::string::npos && head_.size() < 512) {
+    const size_t end = head_.find(ebcdic ? '\x6E' : '>', skip);
+    if (end == std::string::npos && head_.size() < skip + 512 && !atEnd) {
       mode_ = kUndecided;
       return false;
     }
-    std::string declaration = head_.substr(0, std::min(end, head_.size()));
+    std::string declaration = head_.substr(skip, std::min(end, head_.size()) - skip);
     if (ebcdic) {
       const UnicodeString text(declaration.data(), static_cast<int32_t>(declaration.size()), "ibm-37");
       declaration.clear();
       text.toUTF8String(declaration);
     }
     std::string name = declaredEncoding(declaration);
-    if (ebcdic && name.empty()) name = "ibm-37";
-    // A document labelled UTF-16 or UCS-4 in bytes is read as bytes, as the parser does.
-    if (name.empty() || isUtf8(name) || startsWithFolded(name, "utf-16") || startsWithFolded(name, "utf-32") ||
-        startsWithFolded(name, "ucs") || startsWithFolded(name, "iso-10646") || asciiMarkup(name))
+    if (ebcdic) return useConverter(name.empty() ? std::string("ibm-37") : name, 0);
+    // A document in bytes labelled "UTF-16" is one the parser refuses, reading on in bytes.
+    if (name.empty() || isUtf8(name) || asciiMarkup(name) || equalsFolded(name, "utf-16") ||
+        equalsFolded(name, "utf16"))
       return true;
-    if (!useConverter(name)) mode_ = kBytes;
-    return true;
+    return useConverter(name, skip);
   }
 
   static bool startsWithFolded(const std::string& s, const char* prefix) {
@@ -151,9 +181,10 @@ private:
       if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
     return true;
   }
-  static bool isUtf8(const std::string& name) {
-    return startsWithFolded(name, "utf-8") || startsWithFolded(name, "utf8");
+  static bool equalsFolded(const std::string& s, const char* other) {
+    return s.size() == std::strlen(other) && startsWithFolded(s, other);
   }
+  static bool isUtf8(const std::string& name) { return equalsFolded(name, "utf-8") || equalsFolded(name, "utf8"); }
   // Encodings whose bytes below 0x80 are always ASCII characters: their markup is read as bytes.
   static bool asciiMarkup(const std::string& name) {
     for (const char* prefix : {"us-ascii", "ascii", "iso-8859-", "iso8859", "latin", "windows-125", "cp125",
@@ -173,12 +204,18 @@ private:
     const size_t close = declaration.find(declaration[i], i + 1);
     return close == std::string::npos ? std::string() : declaration.substr(i + 1, close - i - 1);
   }
-  bool useConverter(const std::string& name) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* c = ucnv_open(name.c_str(), &status);
-    if (U_FAILURE(status) || !c) return false;
-    converter_ = c;
+  // Decodes the input after its first skip bytes through the named converter,
+  // which stops at bytes not in its encoding; one that cannot be opened refuses.
+  bool useConverter(const std::string& name, size_t skip) {
     mode_ = kConverted;
+    skip_ = skip;
+    name_ = name;
+    UErrorCode status = U_ZERO_ERROR;
+    converter_ = ucnv_open(name.c_str(), &status);
+    if (U_SUCCESS(status) && converter_)
+      ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status) || !converter_)
+      refuse(UnicodeString(u"XML parse error: unsupported encoding ") + UnicodeString::fromUTF8(name), 1);
     return true;
   }
 
@@ -211,9 +248,8 @@ private:
           state = kTagQuote;
           quote_ = c;
         } else if (++count > kMaxAttributes) {
-          over_ = true;
-          overLine_ = tagAt_ == SIZE_MAX ? tagLine_ : line_ + lines(p, tagAt_);
-          return false;
+          return refuse(UnicodeString(u"XML parse error: too many attributes on one element"),
+                        tagAt_ == SIZE_MAX ? tagLine_ : line_ + lines(p, tagAt_));
         }
       } else if (state == kTagQuote) {
         const unsigned char q = static_cast<unsigned char>(quote_);
@@ -255,42 +291,55 @@ private:
     return marks;
   }();
 
-  // UTF-16 and UCS-4: one unit at a time.
-  bool units(const unsigned char* p, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-      unit_[unitSize_++] = p[i];
-      if (unitSize_ < static_cast<size_t>(width_)) continue;
-      unitSize_ = 0;
-      uint32_t u = 0;
-      for (int b = 0; b < width_; ++b) u |= uint32_t(unit_[big_ ? b : width_ - 1 - b]) << (8 * (width_ - 1 - b));
-      if (!character(u)) return false;
-    }
-    return true;
-  }
-
-  // Other encodings: the characters the converter makes of them.
-  bool converted(const unsigned char* p, size_t size) {
+  // Decoded input: the characters the converter makes of it, passed on in UTF-8.
+  bool converted(const unsigned char* p, size_t size, bool flush, std::string* out) {
     const char* source = reinterpret_cast<const char*>(p);
     const char* const end = source + size;
     UChar buffer[4096];
-    while (source < end) {
+    for (;;) {
       UChar* target = buffer;
       UErrorCode status = U_ZERO_ERROR;
-      ucnv_toUnicode(converter_, &target, buffer + 4096, &source, end, nullptr, false, &status);
+      ucnv_toUnicode(converter_, &target, buffer + 4096, &source, end, nullptr, flush, &status);
       for (const UChar* u = buffer; u < target; ++u)
-        if (!character(*u)) return false;
-      if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return true;  // bytes the parser refuses too
+        if (!character(*u, out)) return false;
+      if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+      if (U_FAILURE(status))
+        return refuse(UnicodeString(u"XML parse error: input conversion failed: bytes not in ") +
+                          UnicodeString::fromUTF8(name_),
+                      line_);
+      return true;
     }
-    return true;
   }
 
   // One character, what is not ASCII as a byte of its own.
-  bool character(uint32_t u) {
+  bool character(UChar u, std::string* out) {
+    if (out) {
+      // A pair may come in two pieces of the converter's output.
+      if (U16_IS_LEAD(u)) {
+        if (lead_) append(*out, 0xFFFD);
+        lead_ = u;
+      } else if (U16_IS_TRAIL(u) && lead_) {
+        append(*out, U16_GET_SUPPLEMENTARY(lead_, u));
+        lead_ = 0;
+      } else {
+        if (lead_) append(*out, 0xFFFD), lead_ = 0;
+        append(*out, U16_IS_SURROGATE(u) ? 0xFFFD : u);
+      }
+    }
     if (u == '\n') ++line_;
     if (state_ == kOpen) tagLine_ = line_;
     if (step(u > 0x7F ? 0x80 : u)) return true;
     overLine_ = tagLine_;
+    failed_ = true;
+    reason_ = UnicodeString(u"XML parse error: too many attributes on one element");
     return false;
+  }
+
+  static void append(std::string& out, UChar32 c) {
+    char bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, c);
+    out.append(bytes, static_cast<size_t>(length));
   }
 
   bool step(uint32_t c) {
@@ -343,10 +392,7 @@ private:
         if (c == '"' || c == '\'') {
           state_ = kTagQuote, quote_ = static_cast<int>(c);
         } else if (c == '=') {
-          if (++count_ > kMaxAttributes) {
-            over_ = true;
-            return false;
-          }
+          if (++count_ > kMaxAttributes) return false;
         } else if (c == '>') {
           state_ = kText;
         }
@@ -363,10 +409,9 @@ private:
   std::string forced_;
   std::string head_;  // the first bytes, until the encoding is known
   UConverter* converter_ = nullptr;
-  int width_ = 0;
-  bool big_ = false;
-  unsigned char unit_[4] = {};
-  size_t unitSize_ = 0;
+  size_t skip_ = 0;    // bytes before what the converter reads (a byte order mark)
+  std::string name_;  // the converter's encoding
+  UChar lead_ = 0;    // the first half of a pair not yet passed on
   int quote_ = 0;
   int bang_ = 0, bangKind_ = 0;
   uint32_t last2_ = 0;
@@ -375,7 +420,9 @@ private:
   int tagLine_ = 1;   // where the open start tag begins
   size_t tagAt_ = 0;  // 8-bit: its offset in the chunk, SIZE_MAX when it began before
   int overLine_ = -1;
-  bool over_ = false;
+  bool failed_ = false;
+  bool raw_;
+  UnicodeString reason_;
 };
 
 [[noreturn]] void tooManyAttributes(const UnicodeString& uri, int line) {
@@ -821,20 +868,28 @@ private:
     }
   }
 
-  // Attributes a DTD gives an element by default are its attributes too (the
-  // parser compares each with all others of the tag): counted as declared.
+  // Attributes a DTD gives an element by default are added by libxml2 to every start tag
+  // of it, each compared with all the tag's others, while the builder drops them: a few
+  // for each element are allowed, so that a DTD costs no more than its own size.
+  static constexpr size_t kMaxDefaulted = 16;
   static void onAttributeDecl(void* ctx, const xmlChar* element, const xmlChar* name, int type, int def,
                               const xmlChar* defaultValue, xmlEnumerationPtr tree) {
     StreamBuilder* self = of(ctx);
-    if (self && !self->failure_ && element && defaultValue && def != XML_ATTRIBUTE_IMPLIED &&
-        def != XML_ATTRIBUTE_REQUIRED && ++self->defaulted_[reinterpret_cast<const char*>(element)] > kMaxAttributes) {
-      if (tree) xmlFreeEnumeration(tree);
-      try {
-        tooManyAttributes(self->uri_, self->ctxt_->input ? self->ctxt_->input->line : -1);
-      } catch (const QXError&) {
-        self->fail();
+    if (self && !self->failure_ && element && name && defaultValue && def != XML_ATTRIBUTE_IMPLIED &&
+        def != XML_ATTRIBUTE_REQUIRED) {
+      std::unordered_set<std::string>& names = self->defaulted_[reinterpret_cast<const char*>(element)];
+      names.insert(reinterpret_cast<const char*>(name));
+      if (names.size() > kMaxDefaulted) {
+        if (tree) xmlFreeEnumeration(tree);
+        try {
+          parseError(UnicodeString(u"XML parse error: too many attributes with defaults on element ") +
+                         fromXml(element),
+                     self->uri_, self->ctxt_->input ? self->ctxt_->input->line : -1, -1);
+        } catch (const QXError&) {
+          self->fail();
+        }
+        return;
       }
-      return;
     }
     xmlSAX2AttributeDecl(ctx, element, name, type, def, defaultValue, tree);
   }
@@ -940,7 +995,8 @@ private:
   // The open elements (the target first).
   std::vector<QXNode*> open_;
   std::exception_ptr failure_;
-  std::unordered_map<std::string, int> defaulted_;  // attributes with defaults, by element
+  // The names of the attributes with defaults, by element.
+  std::unordered_map<std::string, std::unordered_set<std::string>> defaulted_;
   struct Name {
     const xmlChar* at = nullptr;
     QXName name;
@@ -950,29 +1006,51 @@ private:
 };
 
 
+// The input of a parser reading in steps: read from the stream, scanned, and handed
+// on as the scan passes it (decoded where it decodes).
 struct StreamReader {
   std::istream* in = nullptr;
   uint64_t* read = nullptr;
-  bool failed = false;
+  bool failed = false;   // the stream could not be read
+  bool refused = false;  // the scan refused what came
+  bool ended = false;
   std::optional<AttributeCounter> attributes;
-  bool tooManyAttributes = false;
+  std::string pending;  // what the parser has still to read of the bytes scanned
+  size_t at = 0;
+
+  // Reads on until something can be handed on or the input ends; false once it cannot go on.
+  bool fill() {
+    char chunk[16384];
+    while (at == pending.size() && !ended && !failed && !refused) {
+      pending.clear();
+      at = 0;
+      in->read(chunk, sizeof chunk);
+      if (in->bad()) {
+        failed = true;
+        break;
+      }
+      const size_t n = static_cast<size_t>(in->gcount());
+      *read += n;
+      bool ok = attributes->feed(chunk, n, &pending);
+      if (ok && !*in) {
+        ended = true;
+        ok = attributes->finish(&pending);
+      }
+      refused = !ok;
+    }
+    return !failed && !refused;
+  }
 };
 
 int readInput(void* context, char* buffer, int length) {
   auto* r = static_cast<StreamReader*>(context);
   if (length <= 0) return 0;
-  r->in->read(buffer, length);
-  if (r->in->bad()) {
-    r->failed = true;
-    return -1;
-  }
-  *r->read += static_cast<uint64_t>(r->in->gcount());
   // A start tag with too many attributes ends the input before libxml2 reads it.
-  if (r->attributes && !r->attributes->feed(buffer, static_cast<size_t>(r->in->gcount()))) {
-    r->tooManyAttributes = true;
-    return -1;
-  }
-  return static_cast<int>(r->in->gcount());
+  if (!r->fill()) return -1;
+  const size_t n = std::min(static_cast<size_t>(length), r->pending.size() - r->at);
+  std::memcpy(buffer, r->pending.data() + r->at, n);
+  r->at += n;
+  return static_cast<int>(n);
 }
 
 int closeInput(void*) { return 0; }
@@ -1021,27 +1099,45 @@ void QXXmlParser::parse(const std::string* bytes, std::istream* in, uint64_t siz
   StreamBuilder builder(ctxt, target, budget, uri, handler);
   streamRead_ = 0;
   streamSize_ = in ? size : 0;
+  auto refused = [&](const AttributeCounter& attributes) {
+    xmlFreeParserCtxt(ctxt);
+    parseError(attributes.reason(), uri, attributes.line(), -1);
+  };
+  // What libxml2 reads: the input, or the UTF-8 the scan decoded it into.
+  std::string decoded;
+  const std::string* input = bytes;
+  bool decodes = false;
   StreamReader reader;
-  reader.in = in;
-  reader.read = &streamRead_;
-  reader.attributes.emplace(enc);
   if (bytes) {
     AttributeCounter attributes(enc);
-    if (!attributes.feed(bytes->data(), bytes->size())) {
-      xmlFreeParserCtxt(ctxt);
-      tooManyAttributes(uri, attributes.line());
-    }
+    if (!attributes.feed(bytes->data(), bytes->size(), &decoded) || !attributes.finish(&decoded))
+      refused(attributes);
+    decodes = attributes.decodes();
+    if (decodes) input = &decoded;
+  } else {
+    reader.in = in;
+    reader.read = &streamRead_;
+    reader.attributes.emplace(enc, true);
+    // The encoding is known once the first bytes are handed on.
+    if (!reader.fill() && reader.refused) refused(*reader.attributes);
+    decodes = reader.attributes->decodes();
+  }
+  // Told the encoding, or given UTF-8, libxml2 keeps to it whatever the declaration says.
+  if (decodes) enc = "UTF-8";
+  if (!enc.empty()) options |= XML_PARSE_IGNORE_ENC;
+  if (input && input->size() > static_cast<size_t>(INT_MAX)) {
+    xmlFreeParserCtxt(ctxt);
+    parseError(UnicodeString(u"XML input is too large."), uri, -1, -1);
   }
   const WarningsOff quiet;
-  xmlDocPtr doc = bytes ? xmlCtxtReadMemory(ctxt, bytes->data(), static_cast<int>(bytes->size()),
+  xmlDocPtr doc = bytes ? xmlCtxtReadMemory(ctxt, input->data(), static_cast<int>(input->size()),
                                             url.empty() ? nullptr : url.c_str(), enc.empty() ? nullptr : enc.c_str(),
                                             options)
                         : xmlCtxtReadIO(ctxt, readInput, closeInput, &reader, url.empty() ? nullptr : url.c_str(),
                                         enc.empty() ? nullptr : enc.c_str(), options);
-  if (reader.tooManyAttributes) {
+  if (reader.refused) {
     if (doc) xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
-    tooManyAttributes(uri, reader.attributes->line());
+    refused(*reader.attributes);
   }
   try {
     builder.rethrow();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unicode/ucnv.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -510,6 +511,7 @@ TEST(QXXml, AnElementOfTooManyAttributesIsRefused) {
     const char* name;
     std::string xml;
     int line;  // of the tag refused; 0: loads
+    const char* message = "XML parse error: too many attributes on one element";
   };
   const Case cases[] = {
       {"1024 attributes", "<r>\n" + tag(1024, 0) + "</r>", 0},
@@ -520,8 +522,11 @@ TEST(QXXml, AnElementOfTooManyAttributesIsRefused) {
       {"in an entity by character references", "<!DOCTYPE r [<!ENTITY e \"" + tag(1025, 0, "&#60;") + "\">]><r>&e;</r>",
        1},
       {"1024 in an entity", "<!DOCTYPE r [<!ENTITY e \"" + tag(1024, 0) + "\">]><r>&e;</r>", 0},
-      {"defaults of the DTD", "<!DOCTYPE r [\n<!ATTLIST r" + defaults(1025, "'v'") + ">]><r/>", 2},
-      {"1024 defaults", "<!DOCTYPE r [<!ATTLIST r" + defaults(1024, "'v'") + ">]><r a0='w'/>", 0},
+      {"defaults of the DTD", "<!DOCTYPE r [\n<!ATTLIST r" + defaults(17, "'v'") + ">]><r/>", 2,
+       "XML parse error: too many attributes with defaults on element r"},
+      {"16 defaults", "<!DOCTYPE r [<!ATTLIST r" + defaults(16, "'v'") + ">]><r a0='w'/>", 0},
+      {"16 defaults declared twice", "<!DOCTYPE r [<!ATTLIST r" + defaults(16, "'v'") + "><!ATTLIST r" +
+       defaults(16, "'w'") + ">]><r/>", 0},
       {"declared without defaults", "<!DOCTYPE r [<!ATTLIST r" + defaults(1025, "#IMPLIED") + ">]><r/>", 0},
       {"comment, CDATA, PI, values and text",
        "<?p" + spread + "?><!DOCTYPE r [<!--" + spread + "--><!ENTITY e \"" + spread + "\">]><r a='" + equals +
@@ -537,15 +542,25 @@ TEST(QXXml, AnElementOfTooManyAttributesIsRefused) {
     } catch (const QXError& e) {
       EXPECT_NE(c.line, 0) << utf8(e.getRawMessage());
       EXPECT_EQ(e.getErrorCode(), QXXML_ERR_PARSE);
-      EXPECT_EQ(utf8(e.getRawMessage()), "XML parse error: too many attributes on one element");
+      EXPECT_EQ(utf8(e.getRawMessage()), c.message);
       EXPECT_EQ(e.getLineNumber(), c.line);
     }
   }
 }
 
+// A file read whole, or as the parser reads it (in steps, the elements kept).
+void loadWholeOrInSteps(QXDocument& doc, const std::string& path, bool inSteps) {
+  if (inSteps)
+    doc.loadEach(u8(path), [](QXElement&, int32_t) { return false; });
+  else
+    doc.load(u8(path));
+}
+
 // A file of a million attributes on one element is refused at once, read whole
-// or as the parser reads it, in UTF-8, UTF-16, EBCDIC and UTF-7; a file of 1,024
-// loads.
+// or as the parser reads it, in UTF-8, UTF-16, EBCDIC and UTF-7 (after UTF-8's
+// byte order mark too); a file of 1,024 loads. An encoding the scan cannot read
+// (one iconv knows and ICU does not), and a DTD giving one element more than a
+// few attributes by default, are refused as well.
 TEST(QXXml, AMillionAttributesAreRefusedAtOnceOnEveryRoad) {
   TempDir dir;
   auto element = [](int count, const std::string& encoding = "") {
@@ -580,22 +595,47 @@ TEST(QXXml, AMillionAttributesAreRefusedAtOnceOnEveryRoad) {
     for (char c : ascii) t += c, t += '\0';
     return t;
   };
-  struct File {
-    const char* name;
-    std::string bytes;
-    bool refused;
+  // A UTF-16 file whose declaration names an 8-bit encoding, in which the rest is
+  // written (libxml2 would switch to it once the first line is read).
+  auto latin1After16 = [&](int count) {
+    const std::string whole = element(count, "ISO-8859-1");
+    const size_t body = whole.find('\n') + 1;
+    return utf16(whole.substr(0, body)).append(whole.substr(body));
   };
   std::string defaults = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ATTLIST r";
   for (int i = 0; i < 200000; ++i) defaults += " a" + std::to_string(i) + " CDATA 'v'";
   defaults += ">]><r/>";
-  const File files[] = {{"million.xml", element(1000000), true},
-                        {"defaults.xml", defaults, true},
-                        {"million16.xml", utf16(element(1000000)), true},
-                        {"most16.xml", utf16(element(1024)), false},
-                        {"million-ebcdic.xml", ebcdic(element(1000000, "IBM037")), true},
-                        {"most-ebcdic.xml", ebcdic(element(1024, "IBM037")), false},
-                        {"million-utf7.xml", utf7(element(1000000, "UTF-7")), true},
-                        {"most-utf7.xml", utf7(element(1024, "UTF-7")), false}};
+  // 1,024 defaults on an element written 20,000 times (95 KB).
+  std::string everyElement = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ATTLIST e";
+  for (int i = 0; i < 1024; ++i) everyElement += " d" + std::to_string(i) + " CDATA \"v\"";
+  everyElement += ">]><r>";
+  for (int i = 0; i < 20000; ++i) everyElement += "<e/>";
+  everyElement += "</r>";
+  const std::string tooMany = "XML parse error: too many attributes on one element";
+  const std::string bom = "\xEF\xBB\xBF";
+  struct File {
+    const char* name;
+    std::string bytes;
+    std::string refusal;  // empty: loads, with 1,024 attributes
+    int line;
+  };
+  const File files[] = {
+      {"million.xml", element(1000000), tooMany, 2},
+      {"defaults.xml", defaults, "XML parse error: too many attributes with defaults on element r", 2},
+      {"defaults-everywhere.xml", everyElement, "XML parse error: too many attributes with defaults on element e", 2},
+      {"million16.xml", utf16(element(1000000)), tooMany, 2},
+      {"most16.xml", utf16(element(1024)), "", 0},
+      {"million-latin1-after-16.xml", latin1After16(1000000), "XML parse error", 0},
+      {"million-ebcdic.xml", ebcdic(element(1000000, "IBM037")), tooMany, 2},
+      {"most-ebcdic.xml", ebcdic(element(1024, "IBM037")), "", 0},
+      {"million-ebcdic-us.xml", ebcdic(element(1000000, "EBCDIC-US")),
+       "XML parse error: unsupported encoding EBCDIC-US", 1},
+      {"most-ebcdic-us.xml", ebcdic(element(1024, "EBCDIC-US")), "XML parse error: unsupported encoding EBCDIC-US", 1},
+      {"million-utf7.xml", utf7(element(1000000, "UTF-7")), tooMany, 2},
+      {"most-utf7.xml", utf7(element(1024, "UTF-7")), "", 0},
+      {"million-bom-utf7.xml", bom + utf7(element(1000000, "UTF-7")), tooMany, 2},
+      {"most-bom-utf7.xml", bom + utf7(element(1024, "UTF-7")), "", 0},
+  };
   for (const File& f : files) {
     const std::string path = dir.file(f.name);
     writeFile(path, f.bytes);
@@ -604,18 +644,88 @@ TEST(QXXml, AMillionAttributesAreRefusedAtOnceOnEveryRoad) {
       const double start = fptest::CpuSeconds();
       QXPtr<QXDocument> doc(new QXDocument);
       try {
-        if (each)
-          doc->loadEach(u8(path), [](QXElement&, int32_t) { return false; });
-        else
-          doc->load(u8(path));
-        EXPECT_FALSE(f.refused);
+        loadWholeOrInSteps(*doc, path, each);
+        EXPECT_EQ(f.refusal, "");
         EXPECT_EQ(doc->getDocumentElement()->getAttributeCount(), 1024);
       } catch (const QXError& e) {
-        EXPECT_TRUE(f.refused) << utf8(e.getRawMessage());
-        EXPECT_EQ(utf8(e.getRawMessage()), "XML parse error: too many attributes on one element");
-        EXPECT_EQ(e.getLineNumber(), 2);
+        EXPECT_NE(f.refusal, "") << utf8(e.getRawMessage());
+        EXPECT_EQ(utf8(e.getRawMessage()).rfind(f.refusal, 0), 0u) << utf8(e.getRawMessage());
+        if (f.line) EXPECT_EQ(e.getLineNumber(), f.line);
       }
       EXPECT_LT(fptest::CpuSeconds() - start, 1.0);
+    }
+  }
+}
+
+// What the scan decodes libxml2 reads in the scan's characters: the text of a
+// document in EBCDIC, UTF-7 (after a byte order mark), UTF-16 and UCS-4 comes out
+// as written, read whole or in steps, and bytes not in the encoding refuse it.
+TEST(QXXml, DecodedDocumentsReadAsWritten) {
+  TempDir dir;
+  const UnicodeString text = u8("caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");
+  auto encode = [](const UnicodeString& s, const char* encoding) {
+    std::string out(static_cast<size_t>(s.length()) * 8 + 8, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(encoding, &status);
+    const int32_t length =
+        ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), s.getBuffer(), s.length(), &status);
+    ucnv_close(c);
+    EXPECT_TRUE(U_SUCCESS(status)) << encoding;
+    out.resize(static_cast<size_t>(length));
+    return out;
+  };
+  auto document = [&](const char* label, const UnicodeString& value) {
+    return UnicodeString(u"<?xml version=\"1.0\" encoding=\"") + UnicodeString(label, -1, US_INV) +
+           u"\"?>\n<r v=\"" + value + u"\">" + value + u"</r>";
+  };
+  const UnicodeString latin = u8("caf\xC3\xA9 ok");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    UnicodeString value;
+  };
+  // Long enough that the parser reads it in several steps.
+  const UnicodeString longText = [&] {
+    UnicodeString t;
+    for (int i = 0; i < 5000; ++i) t += text;
+    return t;
+  }();
+  const Case cases[] = {
+      {"ebcdic", encode(document("IBM037", latin), "ibm-37"), latin},
+      {"utf7-after-bom", "\xEF\xBB\xBF" + encode(document("UTF-7", text), "UTF-7"), text},
+      {"utf7-long", encode(document("UTF-7", longText), "UTF-7"), longText},
+      {"utf16le", "\xFF\xFE" + encode(document("UTF-16", text), "UTF-16LE"), text},
+      {"utf16be-no-mark", encode(document("UTF-16", longText), "UTF-16BE"), longText},
+      {"ucs4be", std::string("\x00\x00\xFE\xFF", 4) + encode(document("UCS-4", text), "UTF-32BE"), text},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(std::string(c.name) + ".xml");
+    writeFile(path, c.bytes);
+    for (bool each : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (each ? " loadEach" : " load"));
+      QXPtr<QXDocument> doc(new QXDocument);
+      try {
+        loadWholeOrInSteps(*doc, path, each);
+      } catch (const QXError& e) {
+        ADD_FAILURE() << utf8(e.getRawMessage());
+        continue;
+      }
+      QXElement* r = doc->getDocumentElement();
+      ASSERT_NE(r, nullptr);
+      EXPECT_TRUE(r->getAttribute(QXName(UnicodeString(u"v"))).getStringValue() == c.value);
+      EXPECT_TRUE(r->getText() == c.value);
+    }
+  }
+  // A byte UTF-7 has no character for, in EBCDIC's place of a UTF-8 file's text.
+  for (const std::string& bad : {std::string("<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>\xFF</r>"),
+                                 encode(document("IBM037", latin), "ibm-37") + "\xFF"}) {
+    QXPtr<QXDocument> doc(new QXDocument);
+    try {
+      QXStrStream in(bad, false);
+      doc->load(in);
+      ADD_FAILURE() << "loaded";
+    } catch (const QXError& e) {
+      EXPECT_EQ(e.getErrorCode(), QXXML_ERR_PARSE);
     }
   }
 }
