@@ -702,7 +702,6 @@ const StringEntry kStrings[] = {
     {23160, "左寄せ"},
     {23161, "中央"},
     {23162, "右寄せ"},
-    {33509, "画像 ファイル(*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf)|*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf|"},
 };
 
 const std::vector<StringEntry>& sortedTable() {

@@ -26,6 +26,7 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "commands/data_tray_insert.h"
+#include "commands/doc_commands.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
@@ -242,18 +243,16 @@ bool HasOwnWay(uint32_t id) {
   return false;
 }
 
-TEST(MenuReach, EveryCommandTheWindowCarriesOutHasAWayToIt) {
-  Window w;
-  ASSERT_TRUE(w.doc);
-  // Objects of every kind the object pop-up looks at, all selected, so that
-  // it keeps every item it has.
+// The ids of every menu item, tool bar button and context menu item (the
+// menus carry the keys), with objects of every kind the object pop-up looks
+// at all selected, so that it keeps every item it has.
+std::set<uint32_t> EveryItemId(Window& w, doctest::TempDir& dir) {
   CPWObject* text = w.Put(PWOBJ_TEXT, {500, 500, 3000, 1200});
   CPWObject* field = w.Put(PWOBJ_FIELDBOX, {500, 1500, 3000, 2200});
   CPWObject* curve = w.doc->NewPWObject2(-1, PWOBJ_POLYLINE, {500, 2500, 3000, 3500},
                                          {{500, 2500}, {3000, 3000}, {500, 3500}}, 0, -1);
   w.doc->AddPWObject(1, curve, true, false, true, true);
-  doctest::TempDir dir;
-  ASSERT_TRUE(w.doc->AddObjImage(icu::UnicodeString::fromUTF8(MakePng(dir.file("p.png"))), nullptr));
+  EXPECT_TRUE(w.doc->AddObjImage(icu::UnicodeString::fromUTF8(MakePng(dir.file("p.png"))), nullptr));
   CPWObject* image = w.doc->GetPage(1).back();
   w.Select({text, field, curve, image});
 
@@ -269,9 +268,17 @@ TEST(MenuReach, EveryCommandTheWindowCarriesOutHasAWayToIt) {
       if (const uint32_t id = xtp::CommandBars::ActionId(a)) reached.insert(id);
   for (int popup = 0; popup < 4; ++popup) {
     std::unique_ptr<QMenu> menu(w.frame.BuildViewContextMenu(popup));
-    ASSERT_TRUE(menu) << popup;
-    add(menu.get());
+    EXPECT_TRUE(menu) << popup;
+    if (menu) add(menu.get());
   }
+  return reached;
+}
+
+TEST(MenuReach, EveryCommandTheWindowCarriesOutHasAWayToIt) {
+  Window w;
+  ASSERT_TRUE(w.doc);
+  doctest::TempDir dir;
+  const std::set<uint32_t> reached = EveryItemId(w, dir);
   ASSERT_TRUE(reached.count(33130));  // the vertex item stayed for the poly-line
 
   // Whatever the window answers for: its own commands, the active view's
@@ -283,6 +290,25 @@ TEST(MenuReach, EveryCommandTheWindowCarriesOutHasAWayToIt) {
     if (!reached.count(id) && !HasOwnWay(id)) unreachable.push_back(id);
   ASSERT_GT(built.size(), 250u);
   EXPECT_EQ(unreachable, std::vector<uint32_t>{});
+}
+
+// Every item of the menus and bars reaches one command: the window's own, the
+// active view's, or the one registration of its id in the document's table.
+TEST(MenuReach, EveryItemHasOneCommand) {
+  Window w;
+  ASSERT_TRUE(w.doc);
+  doctest::TempDir dir;
+  const doccmd::CommandTable& table = doccmd::GetDocCommands();
+  // Items that no command carries out yet: they stay disabled.
+  const std::set<uint32_t> noCommandYet{32905, 33088};  // "製品のホームページ", "スキャナから"
+  std::vector<uint32_t> none, twice;
+  for (uint32_t id : EveryItemId(w, dir)) {
+    if (!w.frame.HasHandler(id) && !noCommandYet.count(id)) none.push_back(id);
+    if (table.RegisteredTwice().count(id)) twice.push_back(id);
+  }
+  EXPECT_EQ(none, std::vector<uint32_t>{});
+  EXPECT_EQ(twice, std::vector<uint32_t>{});
+  EXPECT_EQ(table.RegisteredTwice(), std::set<uint32_t>{});
 }
 
 // The Format menu's items for margins, the character grid, matching sizes,

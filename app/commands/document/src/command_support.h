@@ -1,8 +1,10 @@
-// What the property commands share: the selection they act on, the common
-// enabling rules, the one undo step of copies, the property pane refresh and
-// the toggles' old state.
+// What the command groups share: the selection they act on, the common
+// enabling rules, the one undo step of copies, the property pane refresh,
+// the toggles' old state, the Format menu's registration and the file
+// dialogs' type lists.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -11,7 +13,36 @@ class CPenwickDoc;
 class CPWObject;
 class CUndoObject;
 
+namespace doccmd {
+class CommandTable;
+}
+
 namespace fpcmd {
+
+// Commands of the Format menu, one id or a range of ids (last == first for
+// one); a range's commands are named with their index after the name.
+struct FormatCommands {
+  uint32_t first;
+  uint32_t last;
+  const char* name;
+  // Enabled even without a shown page (and then changing nothing).
+  bool enabledWithoutPage = false;
+};
+// Registers them with one group's handlers, which run by id and answer for
+// every id given. Without a shown page there is nothing to act on, and a step
+// recorded then would name no page: the commands do nothing then and are
+// disabled, but for those enabled without a page.
+void RegisterFormatCommands(doccmd::CommandTable& table, std::initializer_list<FormatCommands> commands,
+                            bool (*run)(CPenwickDoc&, uint32_t), bool (*update)(CPenwickDoc&, CCmdUI&));
+
+// The file dialogs' type lists (resource strings).
+inline constexpr unsigned kFilterProjectFile = 33502;  // with the extension twice
+inline constexpr unsigned kFilterEditablePdf = 33503;  // with the extension twice
+inline constexpr unsigned kFilterPdf = 33504;
+inline constexpr unsigned kFilterPdfAndImages = 33505;
+inline constexpr unsigned kFilterMergeData = 33508;
+inline constexpr unsigned kFilterImages = 33509;
+inline constexpr unsigned kFilterAllFiles = 33510;
 
 // The selected objects of the current page, locked ones included; with
 // expandCells a table in cell-selection mode gives its selected cells.

@@ -6,6 +6,7 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/data_tray_insert.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
@@ -141,18 +142,18 @@ void EnableTray(CPenwickDoc& doc, CCmdUI& ui) { ui.Enable(TrayCommandsEnabled(do
 namespace doccmd {
 
 void RegisterDataTrayCommands(CommandTable& table) {
-  table.Register(32901, "ShowDataTray", OnShowDataTray, EnableTray);
-  table.Register(33085, "RegisterDataTray", OnRegisterSelection,
+  table.Register(cmdid::kShowDataTray, "ShowDataTray", OnShowDataTray, EnableTray);
+  table.Register(cmdid::kRegisterDataTray, "RegisterDataTray", OnRegisterSelection,
                  [](CPenwickDoc& doc, CCmdUI& ui) { ui.Enable(CanRegisterSelection(doc)); });
   for (uint32_t id = kQuickInsertFirst; id <= kQuickInsertLast; ++id)
     table.Register(
         id, "QuickInsert" + std::to_string(id - kQuickInsertFirst),
         [id](CPenwickDoc& doc) { OnQuickInsert(doc, id); }, EnableWithPage);
   table.Register(
-      33081, "ImageFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 2, 23159); }, EnableWithPage);
+      cmdid::kImageFromDataTray, "ImageFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 2, 23159); }, EnableWithPage);
   table.Register(
-      33082, "SealFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 3, 23158); }, EnableWithPage);
-  for (uint32_t id : {33084u, 21009u}) table.Register(id, "DesignSeal" + std::to_string(id), OnDesignSeal, EnableWithPage);
+      cmdid::kSealFromDataTray, "SealFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 3, 23158); }, EnableWithPage);
+  for (uint32_t id : {cmdid::kDesignSeal, cmdid::kSealButton}) table.Register(id, "DesignSeal" + std::to_string(id), OnDesignSeal, EnableWithPage);
 }
 
 }  // namespace doccmd

@@ -12,6 +12,7 @@
 namespace doccmd {
 
 void CommandTable::Register(uint32_t id, std::string name, Handler handler, UpdateHandler update) {
+  if (m_commands.count(id)) m_twice.insert(id);
   m_commands[id] = Command{id, std::move(name), std::move(handler), std::move(update)};
 }
 
@@ -50,7 +51,13 @@ CommandTable& GetDocCommands() {
     RegisterUndoRedoCommands(t);
     RegisterGroupingCommands(t);
     RegisterLayerCommands(t);
-    RegisterFormatCommands(t);
+    RegisterPropertyCommands(t);
+    RegisterTextFormatCommands(t);
+    RegisterOutputLockSizeCommands(t);
+    RegisterMergeDataCommands(t);
+    RegisterPositionSizeCommands(t);
+    RegisterLayoutScanCommands(t);
+    RegisterSaveCommands(t);
     RegisterPrintCommands(t);
     RegisterPictureCommands(t);
     RegisterDataTrayCommands(t);

@@ -171,7 +171,6 @@ const Tool kTools[] = {
     {cmdid::kHighlight, "Highlight", 48, 1, 48, 49},
     {cmdid::kUnderline, "Underline", 50, 1, 50, 51},
     {cmdid::kStrikeout, "Strikeout", 52, 1, 52, 53},
-    {cmdid::kImageTrimming, "ImageTrimming", 40, 2, 40, 41},
 };
 
 void runTool(CPenwickDoc& d, int32_t mode, int continuous) {

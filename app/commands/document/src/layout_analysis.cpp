@@ -9,6 +9,7 @@
 #include "command_support.h"
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
+#include "commands/doc_commands.h"
 #include "commands/merge_data.h"
 #include "doc_command_helpers.h"
 #include "document/app_context.h"
@@ -336,3 +337,17 @@ bool OnUpdateLayoutScanCommand(CPenwickDoc& doc, CCmdUI& ui) {
   ui.Enable(Ready(doc));
   return true;
 }
+
+namespace doccmd {
+
+void RegisterLayoutScanCommands(CommandTable& table) {
+  const std::pair<uint32_t, const char*> commands[] = {{cmdid::kLayoutTextBoxes, "LayoutTextBoxes"},
+                                                       {cmdid::kLayoutFieldBoxes, "LayoutFieldBoxes"},
+                                                       {cmdid::kLayoutFieldTables, "LayoutFieldTables"}};
+  for (auto [id, name] : commands)
+    table.Register(
+        id, name, [id = id](CPenwickDoc& doc) { OnLayoutScanCommand(doc, id); },
+        [](CPenwickDoc& doc, CCmdUI& ui) { OnUpdateLayoutScanCommand(doc, ui); });
+}
+
+}  // namespace doccmd

@@ -5,8 +5,9 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/data_view_link.h"
-#include "commands/format_commands.h"
+#include "commands/doc_commands.h"
 #include "commands/merge_data.h"
 #include "doc_command_helpers.h"
 #include "document/penwick_doc.h"
@@ -33,7 +34,7 @@ void OnLoad(CPenwickDoc& doc) {
     folder = doc.m_dataSourcePath;
   icu::UnicodeString path;
   // Any other file is read as text in its own character set, as the batch job does.
-  const icu::UnicodeString filter = FormpenLoadString(33508) + FormpenLoadString(33510);
+  const icu::UnicodeString filter = FormpenLoadString(kFilterMergeData) + FormpenLoadString(kFilterAllFiles);
   if (!GetCommandDialogs().OpenFile(filter, FormpenLoadString(22504), folder, path)) return;
   std::unique_ptr<CUndoObject> record(NewDataSourceRecord(doc));
   // A failed read leaves path and sheets as they were (the viewer may show them).
@@ -105,27 +106,25 @@ void OnRepeat(CPenwickDoc& doc, uint32_t id) {
   doc.SetModifiedFlag(true);
 }
 
-}  // namespace
-
 bool OnMergeDataCommand(CPenwickDoc& doc, uint32_t id) {
   switch (id) {
-    case 32990: OnLoad(doc); return true;
-    case 33087:
+    case cmdid::kLoadMergeData: OnLoad(doc); return true;
+    case cmdid::kMergeDataSettings:
       doc.PushUndo(NewDataSourceRecord(doc), true);
       if (CPWDataSourceViewer* v = GetMergeHooks().viewer) v->SetStepDocument(&doc);
       ShowDataSourceViewer(doc, false);
       return true;
-    case 32991:
+    case cmdid::kClearMergeData:
       doc.PushUndo(NewDataSourceRecord(doc), true);
       SetDataSourcePath(doc, icu::UnicodeString());
       doc.SetModifiedFlag(true);
       RefreshPropertyPane(doc);
       return true;
-    case 32992: OnSheet(doc); return true;
-    case 32993: OnMergeOrder(doc); return true;
-    case 32994: OnRepeat(doc, id); return true;
-    case 33078: StartMergeOrderByClicks(doc); return true;
-    case 33713:
+    case cmdid::kSheetNumber: OnSheet(doc); return true;
+    case cmdid::kMergeOrderByNumber: OnMergeOrder(doc); return true;
+    case cmdid::kRepeatOnOutput: OnRepeat(doc, id); return true;
+    case cmdid::kMergeOrderByClicks: StartMergeOrderByClicks(doc); return true;
+    case cmdid::kMergeAllPages:
       doc.m_bAllPagesRepeat = !doc.m_bAllPagesRepeat;
       doc.SetModifiedFlag(true);
       return true;
@@ -136,31 +135,57 @@ bool OnMergeDataCommand(CPenwickDoc& doc, uint32_t id) {
 bool OnUpdateMergeDataCommand(CPenwickDoc& doc, CCmdUI& ui) {
   const uint32_t id = ui.m_nID;
   switch (id) {
-    case 32990:
-    case 32991:
-    case 32992:
-    case 33087: {
+    case cmdid::kLoadMergeData:
+    case cmdid::kClearMergeData:
+    case cmdid::kSheetNumber:
+    case cmdid::kMergeDataSettings: {
       bool on = !InCreateMode(doc) && doc.IsPaperOpen() && !HasLockedFieldObject(doc) && doc.GetPageCount() >= 1 &&
                 HasFieldObject(doc);
-      if (id != 32990) on = on && !doc.m_dataSourcePath.isEmpty();
+      if (id != cmdid::kLoadMergeData) on = on && !doc.m_dataSourcePath.isEmpty();
       ui.Enable(on);
       return true;
     }
-    case 32993: {
+    case cmdid::kMergeOrderByNumber: {
       const auto objects = SelectedObjects(doc, false);
       ui.Enable(!InCreateMode(doc) && !HasLockedFieldObject(doc) && objects.size() == 1 &&
                 objects[0]->IsPropertySupported(600, false));
       return true;
     }
-    case 32994: {
+    case cmdid::kRepeatOnOutput: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
       const auto objects = SelectedObjects(doc, false);
       const bool on = !HasLockedFieldObject(doc) && AllSupportUnlocked(objects, 600);
       SetItem(ui, on, on && objects.back()->IsRepeatData());
       return true;
     }
-    case 33078: ui.Enable(IsMergeOrderByClicksEnabled(doc)); return true;
-    case 33713: SetItem(ui, doc.IsPaperOpen(), doc.m_bAllPagesRepeat); return true;
+    case cmdid::kMergeOrderByClicks: ui.Enable(IsMergeOrderByClicksEnabled(doc)); return true;
+    case cmdid::kMergeAllPages: SetItem(ui, doc.IsPaperOpen(), doc.m_bAllPagesRepeat); return true;
     default: return false;
   }
 }
+
+}  // namespace
+
+namespace doccmd {
+
+void RegisterMergeDataCommands(CommandTable& table) {
+  fpcmd::RegisterFormatCommands(table, {
+      {cmdid::kLoadMergeData, cmdid::kLoadMergeData, "LoadMergeData"},
+      {cmdid::kClearMergeData, cmdid::kClearMergeData, "ClearMergeData"},
+      {cmdid::kSheetNumber, cmdid::kSheetNumber, "SheetNumber"},
+      {cmdid::kMergeOrderByNumber, cmdid::kMergeOrderByNumber, "MergeOrderByNumber"},
+      {cmdid::kRepeatOnOutput, cmdid::kRepeatOnOutput, "RepeatOnOutput"},
+      {cmdid::kMergeDataSettings, cmdid::kMergeDataSettings, "MergeDataSettings"},
+      {cmdid::kMergeOrderByClicks, cmdid::kMergeOrderByClicks, "MergeOrderByClicks"},
+      {cmdid::kMergeAllPages, cmdid::kMergeAllPages, "MergeAllPages"},
+  }, OnMergeDataCommand, OnUpdateMergeDataCommand);
+  // Nothing is re-read for a document without a shown page.
+  table.Register(
+      cmdid::kRecalculate, "Recalculate",
+      [](CPenwickDoc& doc) {
+        if (IsRecalculateEnabled(doc)) OnRecalculate(doc);
+      },
+      [](CPenwickDoc& doc, CCmdUI& ui) { ui.Enable(IsRecalculateEnabled(doc)); });
+}
+
+}  // namespace doccmd

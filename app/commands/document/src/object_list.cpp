@@ -9,6 +9,7 @@
 #include <unicode/parsepos.h>
 #include <unicode/timezone.h>
 
+#include "commands/command_ids.h"
 #include "commands/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
@@ -19,8 +20,12 @@ using icu::UnicodeString;
 using xtp::CXTPReportRecord;
 using xtp::CXTPReportRecordItem;
 
-const uint32_t kObjectListTypeCommands[14] = {33601, 33602, 33603, 33604, 33605, 33615, 33606,
-                                               33607, 33608, 33609, 33610, 33611, 33612, 33613};
+const uint32_t kObjectListTypeCommands[14] = {
+    cmdid::kObjectListTextBoxes, cmdid::kObjectListRectangles, cmdid::kObjectListCorrectionTapes,
+    cmdid::kObjectListEllipses,  cmdid::kObjectListLines,      cmdid::kObjectListConnectors,
+    cmdid::kObjectListPolylines, cmdid::kObjectListFreeCurves, cmdid::kObjectListInk,
+    cmdid::kObjectListCheckMarks, cmdid::kObjectListImages,    cmdid::kObjectListSeals,
+    cmdid::kObjectListFields,    cmdid::kObjectListFieldTables};
 
 namespace {
 
@@ -312,8 +317,8 @@ void CPWObjectListView::OnReportNotify(int code, int row, int itemIndex) {
 }
 
 void CPWObjectListView::OnCheckSelected(int itemIndex, uint32_t command) {
-  if (!m_pDoc || itemIndex < kItemDraw || itemIndex > kItemLock || (command != 33664 && command != 33665)) return;
-  const bool value = command == 33664;
+  if (!m_pDoc || itemIndex < kItemDraw || itemIndex > kItemLock || (command != cmdid::kObjectListCheckSelected && command != cmdid::kObjectListUncheckSelected)) return;
+  const bool value = command == cmdid::kObjectListCheckSelected;
   auto undo = std::make_unique<CUndoObject>(CUndoObject::kChanged);
   int changed = 0;
   for (int row : m_wndReport.GetSelectedRows()) {
@@ -363,8 +368,8 @@ void CPWObjectListView::SelectInDocument() {
 
 int CPWObjectListView::TypeIndexOfCommand(uint32_t id) {
   static const int kIndex[] = {0, 1, 2, 3, 4, 5, 14, 6, 15, 8, 7, 9, 10, 11, 0, 16};
-  if (id < 33600 || id > 33617) return 0;
-  const uint32_t k = id - 33600;
+  if (id < cmdid::kObjectListAllTypes || id > cmdid::kObjectListTypesLast) return 0;
+  const uint32_t k = id - cmdid::kObjectListAllTypes;
   return k < std::size(kIndex) ? kIndex[k] : 0;
 }
 
@@ -391,7 +396,7 @@ void CPWObjectListView::RunOutput(uint32_t id) {
   ApplyKeyword();
   doc.UpdateAllViews(UpdateHint::kSelectionChanged, &doc);
   if (m_wndReport.GetRows().size() <= 1) return;
-  const bool report = id == 33637 || id == 33638;
+  const bool report = id == cmdid::kObjectListReportPdf || id == cmdid::kObjectListReportPrint;
   if (report) doc.DeselectAllExcept(0);
   CPWObjectListTables tables(static_cast<size_t>(doc.GetPageCount()));
   std::vector<int> widths;
@@ -410,43 +415,43 @@ void CPWObjectListView::RunOutput(uint32_t id) {
     }
   }
   if (report)
-    OutputObjectListReport(GetDateFilterCaption(), tables, doc, id == 33638, m_keyword, widths);
+    OutputObjectListReport(GetDateFilterCaption(), tables, doc, id == cmdid::kObjectListReportPrint, m_keyword, widths);
   else
-    OutputListedPages(doc, id == 279, tables);
+    OutputListedPages(doc, id == cmdid::kObjectListPagesPrint, tables);
   doc.UpdateAllViews(UpdateHint::kSelectionChanged, &doc);
 }
 
 bool CPWObjectListView::OnCommand(uint32_t id) {
-  if (id == 267 || (id >= 33600 && id <= 33617)) {
+  if (id == cmdid::kObjectListTypes || (id >= cmdid::kObjectListAllTypes && id <= cmdid::kObjectListTypesLast)) {
     if (!m_pDoc) return true;
-    const int index = id == 267 ? 0 : TypeIndexOfCommand(id);
+    const int index = id == cmdid::kObjectListTypes ? 0 : TypeIndexOfCommand(id);
     m_typeFilter[index] = !m_typeFilter[index];
     if (index == 0) std::fill(std::begin(m_typeFilter) + 1, std::end(m_typeFilter), m_typeFilter[0]);
     m_pDoc->UpdateAllViews(UpdateHint::kSelectionChanged, m_pDoc);
     return true;
   }
   switch (id) {
-    case 33550:
+    case cmdid::kObjectListKeyword:
       ApplyKeyword();
       return true;
-    case 33636:
+    case cmdid::kObjectListSearch:
       ApplyKeyword();
       if (m_pDoc) m_pDoc->UpdateAllViews(UpdateHint::kSelectionChanged, m_pDoc);
       return true;
-    case 33551:
+    case cmdid::kObjectListDates:
       m_bDateFilter = !m_bDateFilter;
       m_bStartEnabled = m_bModeEnabled = m_bDateFilter;
       m_bEndEnabled = m_bDateFilter && m_dateMode == kDateRange;
       ToolBarChanged();
       return true;
-    case 278:
-    case 279:
-    case 33637:
-    case 33638:
+    case cmdid::kObjectListPagesPdf:
+    case cmdid::kObjectListPagesPrint:
+    case cmdid::kObjectListReportPdf:
+    case cmdid::kObjectListReportPrint:
       if (m_pDoc) RunOutput(id);
       return true;
-    case 32907:
-      if (sendViewCommand) sendViewCommand(32907);
+    case cmdid::kDelete:
+      if (sendViewCommand) sendViewCommand(cmdid::kDelete);
       return true;
     default:
       return false;
@@ -456,30 +461,30 @@ bool CPWObjectListView::OnCommand(uint32_t id) {
 bool CPWObjectListView::OnUpdateCommand(CCmdUI& ui) {
   const uint32_t id = ui.m_nID;
   const bool objects = m_pDoc && m_pDoc->CountPWObjects(0, 0) > 0;
-  if (id == 267 || (id >= 33600 && id <= 33617)) {
-    ui.SetCheck(m_typeFilter[id == 267 ? 0 : TypeIndexOfCommand(id)]);
+  if (id == cmdid::kObjectListTypes || (id >= cmdid::kObjectListAllTypes && id <= cmdid::kObjectListTypesLast)) {
+    ui.SetCheck(m_typeFilter[id == cmdid::kObjectListTypes ? 0 : TypeIndexOfCommand(id)]);
     ui.Enable(objects);
     return true;
   }
   switch (id) {
-    case 33551:
+    case cmdid::kObjectListDates:
       ui.SetCheck(m_bDateFilter);
       ui.Enable(objects);
       return true;
-    case 33636:
+    case cmdid::kObjectListSearch:
       ui.Enable(objects);
       return true;
-    case 33634:
-    case 33635:
+    case cmdid::kObjectListStartDateMenu:
+    case cmdid::kObjectListEndDateMenu:
       ui.Enable(m_bDateFilter);
       return true;
-    case 278:
-    case 279:
-    case 33637:
-    case 33638:
+    case cmdid::kObjectListPagesPdf:
+    case cmdid::kObjectListPagesPrint:
+    case cmdid::kObjectListReportPdf:
+    case cmdid::kObjectListReportPrint:
       ui.Enable(m_pDoc && m_wndReport.GetRows().size() > 1);
       return true;
-    case 32907:
+    case cmdid::kDelete:
       ui.Enable(m_pDoc && m_pDoc->GetSelectedPWObjects(nullptr, false, true) > 0 && !m_wndReport.GetRows().empty() &&
                 SelectedRowsOnOnePage());
       return true;

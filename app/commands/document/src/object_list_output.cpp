@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_canvas.h"
@@ -27,7 +28,7 @@ void OutputListedPages(CPenwickDoc& doc, bool print, const CPWObjectListTables& 
   doc.m_outputPageList.clear();
   for (size_t p = 0; p < tables.size(); ++p)
     if (!tables[p].empty()) doc.m_outputPageList.push_back(static_cast<int32_t>(p + 1));
-  ObjectListSendCommand(doc, print ? 57607 : 32913);
+  ObjectListSendCommand(doc, print ? cmdid::kFilePrint : cmdid::kPdfOutput);
   doc.m_outputPageList.clear();
 }
 

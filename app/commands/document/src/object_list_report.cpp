@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/blank_document.h"
+#include "commands/command_ids.h"
 #include "commands/merge_data.h"
 #include "corelib/qxtempfile.h"
 #include "document/app_context.h"
@@ -227,10 +228,10 @@ bool OutputObjectListReport(const UnicodeString& dateCaption, const CPWObjectLis
     AppContext& app = GetAppContext();
     CPenwickDoc* const active = app.activeDoc;
     app.activeDoc = report;
-    ObjectListSendCommand(*report, print ? 57607 : 32913);
+    ObjectListSendCommand(*report, print ? cmdid::kFilePrint : cmdid::kPdfOutput);
     if (app.activeDoc == report) app.activeDoc = active;
   }
   report->SetModifiedFlag(false);
-  if (!own) ObjectListSendCommand(*report, 57602);
+  if (!own) ObjectListSendCommand(*report, cmdid::kFileClose);
   return true;
 }

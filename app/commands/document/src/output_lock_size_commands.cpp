@@ -5,7 +5,8 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
-#include "commands/format_commands.h"
+#include "commands/command_ids.h"
+#include "commands/doc_commands.h"
 #include "commands/merge_data.h"
 #include "document/penwick_doc.h"
 #include "mfc/cmd_ui.h"
@@ -229,22 +230,20 @@ void OnSplit(CPenwickDoc& doc, bool rows) {
   Finish(doc);
 }
 
-}  // namespace
-
 bool OnOutputLockSizeCommand(CPenwickDoc& doc, uint32_t id) {
   switch (id) {
-    case 33072: OnNoOutput(doc, id); return true;
-    case 33074: OnOutputPages(doc); return true;
-    case 33112: OnLock(doc); return true;
-    case 33056: OnMatchSize(doc, 0); return true;
-    case 33057: OnMatchSize(doc, 1); return true;
-    case 33058: OnMatchSize(doc, 2); return true;
-    case 33075: OnScale(doc, true); return true;
-    case 33076: OnScale(doc, false); return true;
-    case 32995: OnRowsColumns(doc, true); return true;
-    case 32996: OnRowsColumns(doc, false); return true;
-    case 33079: OnSplit(doc, true); return true;
-    case 33080: OnSplit(doc, false); return true;
+    case cmdid::kNoOutput: OnNoOutput(doc, id); return true;
+    case cmdid::kOutputPages: OnOutputPages(doc); return true;
+    case cmdid::kLock: OnLock(doc); return true;
+    case cmdid::kMatchWidth: OnMatchSize(doc, 0); return true;
+    case cmdid::kMatchHeight: OnMatchSize(doc, 1); return true;
+    case cmdid::kMatchSize: OnMatchSize(doc, 2); return true;
+    case cmdid::kScaleWidth: OnScale(doc, true); return true;
+    case cmdid::kScaleHeight: OnScale(doc, false); return true;
+    case cmdid::kTableRows: OnRowsColumns(doc, true); return true;
+    case cmdid::kTableColumns: OnRowsColumns(doc, false); return true;
+    case cmdid::kSplitRow: OnSplit(doc, true); return true;
+    case cmdid::kSplitColumn: OnSplit(doc, false); return true;
     default: return false;
   }
 }
@@ -252,14 +251,14 @@ bool OnOutputLockSizeCommand(CPenwickDoc& doc, uint32_t id) {
 bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
   const uint32_t id = ui.m_nID;
   switch (id) {
-    case 33072: {
+    case cmdid::kNoOutput: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
       const auto objects = SelectedObjects(doc, false);
       const bool on = AllSupportUnlocked(objects, 101);
       SetItem(ui, on, on && !objects.back()->IsOutput());
       return true;
     }
-    case 33074: {
+    case cmdid::kOutputPages: {
       if (InCreateMode(doc)) return ui.Enable(false), true;
       const auto objects = SelectedObjects(doc, false);
       bool on = PaperPageCount(doc) >= 2 && AllSupportUnlocked(objects, 101);
@@ -267,7 +266,7 @@ bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
       ui.Enable(on);
       return true;
     }
-    case 33112: {
+    case cmdid::kLock: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
       const auto objects = SelectedObjects(doc, false);
       bool on = !objects.empty();
@@ -276,19 +275,42 @@ bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
       SetItem(ui, on, on && objects.front()->IsLocked());
       return true;
     }
-    case 33056:
-    case 33057:
-    case 33058: ui.Enable(SelectedObjects(doc, false).size() > 1); return true;
-    case 33075:
-    case 33076: ui.Enable(CanApplyProperty(doc, 702)); return true;
-    case 32995:
-    case 32996: ui.Enable(!HasLockedFieldObject(doc) && CanApplyProperty(doc, 500)); return true;
-    case 33079:
-    case 33080: {
+    case cmdid::kMatchWidth:
+    case cmdid::kMatchHeight:
+    case cmdid::kMatchSize: ui.Enable(SelectedObjects(doc, false).size() > 1); return true;
+    case cmdid::kScaleWidth:
+    case cmdid::kScaleHeight: ui.Enable(CanApplyProperty(doc, 702)); return true;
+    case cmdid::kTableRows:
+    case cmdid::kTableColumns: ui.Enable(!HasLockedFieldObject(doc) && CanApplyProperty(doc, 500)); return true;
+    case cmdid::kSplitRow:
+    case cmdid::kSplitColumn: {
       int index = -1;
-      ui.Enable(!HasLockedFieldObject(doc) && SplitTarget(doc, id == 33079, index, true) != nullptr);
+      ui.Enable(!HasLockedFieldObject(doc) && SplitTarget(doc, id == cmdid::kSplitRow, index, true) != nullptr);
       return true;
     }
     default: return false;
   }
 }
+
+}  // namespace
+
+namespace doccmd {
+
+void RegisterOutputLockSizeCommands(CommandTable& table) {
+  fpcmd::RegisterFormatCommands(table, {
+      {cmdid::kNoOutput, cmdid::kNoOutput, "NoOutput"},
+      {cmdid::kOutputPages, cmdid::kOutputPages, "OutputPages"},
+      {cmdid::kLock, cmdid::kLock, "Lock"},
+      {cmdid::kMatchWidth, cmdid::kMatchWidth, "MatchWidth"},
+      {cmdid::kMatchHeight, cmdid::kMatchHeight, "MatchHeight"},
+      {cmdid::kMatchSize, cmdid::kMatchSize, "MatchSize"},
+      {cmdid::kScaleWidth, cmdid::kScaleWidth, "ScaleWidth"},
+      {cmdid::kScaleHeight, cmdid::kScaleHeight, "ScaleHeight"},
+      {cmdid::kTableRows, cmdid::kTableRows, "TableRows"},
+      {cmdid::kTableColumns, cmdid::kTableColumns, "TableColumns"},
+      {cmdid::kSplitRow, cmdid::kSplitRow, "SplitRow"},
+      {cmdid::kSplitColumn, cmdid::kSplitColumn, "SplitColumn"},
+  }, OnOutputLockSizeCommand, OnUpdateOutputLockSizeCommand);
+}
+
+}  // namespace doccmd

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "command_support.h"
 #include "commands/blank_document.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
 #include "corelib/qxtempfile.h"
@@ -348,7 +350,7 @@ void OnSavePaperFile(CPenwickDoc& doc) {
   std::string lower = extension;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   const bool pdf = UnicodeString::fromUTF8(lower) == FormpenLoadString(41526);
-  const UnicodeString filter = FormpenLoadString(pdf ? 33504 : 33509);
+  const UnicodeString filter = FormpenLoadString(pdf ? fpcmd::kFilterPdf : fpcmd::kFilterImages);
   const UnicodeString defaultExtension = UnicodeString(u"*") + UnicodeString::fromUTF8(extension);
   UnicodeString path;
   if (!hooks.saveFile(filter, defaultExtension, UnicodeString::fromUTF8(proposed), path)) return;
@@ -362,9 +364,9 @@ void OnSavePaperFile(CPenwickDoc& doc) {
 
 void RegisterPageInsertCommands(doccmd::CommandTable& table) {
   auto enabled = [](CPenwickDoc& doc, CCmdUI& ui) { ui.Enable(PageInsertEnabled(doc)); };
-  table.Register(33642, "InsertBlankPages", OnInsertBlankPages, enabled);
-  table.Register(33643, "InsertPageCopies", OnInsertPageCopies, enabled);
-  table.Register(33120, "SavePaperFile", OnSavePaperFile, [](CPenwickDoc& doc, CCmdUI& ui) {
+  table.Register(cmdid::kInsertBlankPages, "InsertBlankPages", OnInsertBlankPages, enabled);
+  table.Register(cmdid::kInsertPageCopies, "InsertPageCopies", OnInsertPageCopies, enabled);
+  table.Register(cmdid::kSavePaperFile, "SavePaperFile", OnSavePaperFile, [](CPenwickDoc& doc, CCmdUI& ui) {
     ui.Enable(doc.HasCurrentPage() && (doc.m_openKind == 2 || doc.m_openKind == 3));
   });
 }

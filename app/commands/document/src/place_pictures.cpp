@@ -9,6 +9,7 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
 #include "commands/object_search.h"
@@ -177,7 +178,7 @@ void OnImageFromFile(CPenwickDoc& doc) {
   doc.CheckInsertTextAndFieldBox(0);
   GetDocWindow().CommitInkStrokes();
   UnicodeString path;
-  if (!GetCommandDialogs().OpenFile(FormpenLoadString(33505), FormpenLoadString(22552), PWDialogFolder(doc), path))
+  if (!GetCommandDialogs().OpenFile(FormpenLoadString(fpcmd::kFilterPdfAndImages), FormpenLoadString(22552), PWDialogFolder(doc), path))
     return;
   PWRememberDialogFolder(path);
   doc.AddObjPdfOrImage(path, nullptr);
@@ -188,7 +189,7 @@ void OnImageFromFile(CPenwickDoc& doc) {
 namespace doccmd {
 
 void RegisterPictureCommands(CommandTable& table) {
-  for (uint32_t id : {33083u, 21010u, 21011u})
+  for (uint32_t id : {cmdid::kImageFromFile, cmdid::kImageButton, cmdid::kImageButtonSplit})
     table.Register(id, "picture-from-file-" + std::to_string(id), OnImageFromFile, EnableWithPage);
 }
 

@@ -5,7 +5,8 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
-#include "commands/format_commands.h"
+#include "commands/command_ids.h"
+#include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
 #include "mfc/cmd_ui.h"
 #include "pageobjects/pw_curve_object.h"
@@ -185,11 +186,9 @@ void OnTrimming(CPenwickDoc& doc) {
   doc.SetModifiedFlag(true);
 }
 
-}  // namespace
-
 bool OnPositionSizeCommand(CPenwickDoc& doc, uint32_t id) {
   switch (id) {
-    case 33117: {
+    case cmdid::kPositionAndSize: {
       const auto objects = SelectedObjects(doc, true);
       if (objects.empty()) throw std::invalid_argument("no selected object");
       if (objects.front()->GetType() == PWOBJ_LINE)
@@ -198,8 +197,8 @@ bool OnPositionSizeCommand(CPenwickDoc& doc, uint32_t id) {
         OnPlacement(doc, objects.front());
       return true;
     }
-    case 33139: OnTrimming(doc); return true;
-    case 33090:
+    case cmdid::kTrimmingRange: OnTrimming(doc); return true;
+    case cmdid::kImageTrimming:
       // Trimming stays on after each drag, until a press beside the objects.
       doc.m_bContinuous = true;
       doc.SetInsertMode(40);
@@ -211,12 +210,26 @@ bool OnPositionSizeCommand(CPenwickDoc& doc, uint32_t id) {
 
 bool OnUpdatePositionSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
   switch (ui.m_nID) {
-    case 33117:
+    case cmdid::kPositionAndSize:
       ui.Enable(SelectedObjects(doc, false).size() == 1 &&
                 (CanApplyProperty(doc, 700) || CanApplyProperty(doc, 701) || CanApplyProperty(doc, 704)));
       return true;
-    case 33139: ui.Enable(SelectedObjects(doc, false).size() == 1 && CanApplyProperty(doc, 703)); return true;
-    case 33090: ui.Enable(doc.m_pFocusedObject && doc.m_pFocusedObject->GetType() == PWOBJ_IMAGE); return true;
+    case cmdid::kTrimmingRange: ui.Enable(SelectedObjects(doc, false).size() == 1 && CanApplyProperty(doc, 703)); return true;
+    case cmdid::kImageTrimming: ui.Enable(doc.m_pFocusedObject && doc.m_pFocusedObject->GetType() == PWOBJ_IMAGE); return true;
     default: return false;
   }
 }
+
+}  // namespace
+
+namespace doccmd {
+
+void RegisterPositionSizeCommands(CommandTable& table) {
+  fpcmd::RegisterFormatCommands(table, {
+      {cmdid::kPositionAndSize, cmdid::kPositionAndSize, "PositionAndSize"},
+      {cmdid::kTrimmingRange, cmdid::kTrimmingRange, "TrimmingRange"},
+      {cmdid::kImageTrimming, cmdid::kImageTrimming, "ImageTrimming"},
+  }, OnPositionSizeCommand, OnUpdatePositionSizeCommand);
+}
+
+}  // namespace doccmd

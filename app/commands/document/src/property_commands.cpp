@@ -5,8 +5,9 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/doc_window.h"
-#include "commands/format_commands.h"
+#include "commands/doc_commands.h"
 #include "commands/merge_data.h"
 #include "document/penwick_doc.h"
 #include "mfc/cmd_ui.h"
@@ -216,40 +217,38 @@ void CheckRule(CPenwickDoc& doc, CCmdUI& ui, int property, bool expand, int32_t 
   SetItem(ui, on, on && value(objects.back()) == expected);
 }
 
-}  // namespace
-
 bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
   const int32_t n = static_cast<int32_t>(id);
-  if (id == 33052) return OnObjectProperties(doc), true;
-  if (id == 32956) return OnColor(doc, 103), true;
-  if (id == 32957) return OnColor(doc, 202), true;
-  if (id == 33121) return OnOpacity(doc), true;
-  if (id >= 33100 && id <= 33105) return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineWidth(n - 33100); }), true;
-  if (id >= 32962 && id <= 32964) return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineStyle(n - 32962); }), true;
-  if (id == 32965 || id == 32966)
+  if (id == cmdid::kObjectProperties) return OnObjectProperties(doc), true;
+  if (id == cmdid::kFillColor) return OnColor(doc, 103), true;
+  if (id == cmdid::kLineColor) return OnColor(doc, 202), true;
+  if (id == cmdid::kFillOpacity) return OnOpacity(doc), true;
+  if (id >= cmdid::kLineWidthFirst && id <= cmdid::kLineWidthLast) return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineWidth(n - cmdid::kLineWidthFirst); }), true;
+  if (id >= cmdid::kLineStyleFirst && id <= cmdid::kLineStyleLast) return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineStyle(n - cmdid::kLineStyleFirst); }), true;
+  if (id == cmdid::kSingleLine || id == cmdid::kDoubleLine)
     return ChangeEach(doc, false, [n](CPWObject* o) {
-             if (CPWLineObject* l = AsLine(o)) l->SetLineCount(n - 32965);
+             if (CPWLineObject* l = AsLine(o)) l->SetLineCount(n - cmdid::kSingleLine);
            }),
            true;
-  if (id >= 32967 && id <= 32970)
+  if (id >= cmdid::kArrowDirectionFirst && id <= cmdid::kArrowDirectionLast)
     return ChangeEach(doc, false, [n](CPWObject* o) {
-             if (CPWLineObject* l = AsLine(o)) l->SetArrowDir(n - 32967);
-             if (CPWCurveObject* c = AsMultiPoint(o)) c->SetArrowDir(n - 32967);
+             if (CPWLineObject* l = AsLine(o)) l->SetArrowDir(n - cmdid::kArrowDirectionFirst);
+             if (CPWCurveObject* c = AsMultiPoint(o)) c->SetArrowDir(n - cmdid::kArrowDirectionFirst);
            }),
            true;
-  if (id >= 33150 && id <= 33159)
+  if (id >= cmdid::kStartArrowFirst && id <= cmdid::kStartArrowLast)
     return ChangeEach(doc, false, [n](CPWObject* o) {
-             if (CPWLineObject* l = AsLine(o)) l->SetStartArrowType(n - 33150);
-             if (CPWCurveObject* c = AsMultiPoint(o)) c->SetStartArrowType(n - 33150);
+             if (CPWLineObject* l = AsLine(o)) l->SetStartArrowType(n - cmdid::kStartArrowFirst);
+             if (CPWCurveObject* c = AsMultiPoint(o)) c->SetStartArrowType(n - cmdid::kStartArrowFirst);
            }),
            true;
-  if (id >= 33160 && id <= 33169)
+  if (id >= cmdid::kEndArrowFirst && id <= cmdid::kEndArrowLast)
     return ChangeEach(doc, false, [n](CPWObject* o) {
-             if (CPWLineObject* l = AsLine(o)) l->SetEndArrowType(n - 33160);
-             if (CPWCurveObject* c = AsMultiPoint(o)) c->SetEndArrowType(n - 33160);
+             if (CPWLineObject* l = AsLine(o)) l->SetEndArrowType(n - cmdid::kEndArrowFirst);
+             if (CPWCurveObject* c = AsMultiPoint(o)) c->SetEndArrowType(n - cmdid::kEndArrowFirst);
            }),
            true;
-  if (id == 33098) {
+  if (id == cmdid::kCloseArea) {
     Toggle(
         doc, id, false, [](CPWObject* o) { return o->IsPropertySupported(107, false); },
         [](CPWObject* o, bool on) {
@@ -258,7 +257,7 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
         });
     return true;
   }
-  if (id == 33077) {
+  if (id == cmdid::kFixAspectRatio) {
     Toggle(
         doc, id, false, [](CPWObject* o) { return o->IsPropertySupported(702, false); },
         [](CPWObject* o, bool on) {
@@ -266,7 +265,7 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
         });
     return true;
   }
-  if (id == 33086) {
+  if (id == cmdid::kShowImageFile) {
     bool old = false;
     if (!ToggleOldState(id, old)) return true;
     Toggle(
@@ -277,13 +276,13 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
     ApplyDataSourceRow(doc, true);
     return true;
   }
-  if (id == 33091) {
+  if (id == cmdid::kAutoFontSize) {
     CommitEditBox();
     Toggle(
         doc, id, true, [](CPWObject* o) { return o->IsPropertySupported(308, false); }, SetAutoFont);
     return true;
   }
-  if (id == 33692) {
+  if (id == cmdid::kCheckStretch) {
     Toggle(
         doc, id, false, [](CPWObject* o) { return o->GetType() == PWOBJ_CHECK; },
         [](CPWObject* o, bool on) {
@@ -291,7 +290,7 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
         });
     return true;
   }
-  if (id >= 33700 && id <= 33704) {
+  if (id >= cmdid::kCheckMarkTypeFirst && id <= cmdid::kCheckMarkTypeLast) {
     const auto objects = SelectedObjects(doc, false);
     if (objects.empty()) return true;
     ChangeStep step(doc);
@@ -299,58 +298,58 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
       if (auto* c = o->GetType() == PWOBJ_CHECK ? dynamic_cast<CPWCheckObject*>(o) : nullptr) {
         step.Snapshot(o);
         o->Invalidate();
-        c->SetCheckMarkType(n - 33700);
+        c->SetCheckMarkType(n - cmdid::kCheckMarkTypeFirst);
         o->Invalidate();
       }
     RefreshPropertyPane(doc);
     return true;
   }
-  if (id >= 33708 && id <= 33711) {
+  if (id >= cmdid::kDiagonalFirst && id <= cmdid::kDiagonalLast) {
     ChangeEach(doc, false, [n](CPWObject* o) {
-      if (auto* r = dynamic_cast<CPWRectObject*>(o)) r->SetDiagonalLineType(n - 33708);
+      if (auto* r = dynamic_cast<CPWRectObject*>(o)) r->SetDiagonalLineType(n - cmdid::kDiagonalFirst);
     });
     return true;
   }
-  if (id == 33705 || id == 33706) {
-    doc.m_lineWidthUnit = id == 33705 ? 9 : 7;
+  if (id == cmdid::kLineWidthUnitPoint || id == cmdid::kLineWidthUnitMm) {
+    doc.m_lineWidthUnit = id == cmdid::kLineWidthUnitPoint ? 9 : 7;
     RefreshPropertyPane(doc);
     return true;
   }
-  if (id == 33707) return OnCustomLineWidth(doc), true;
-  if (id == 33543) return OnUnlockAll(doc), true;
+  if (id == cmdid::kCustomLineWidth) return OnCustomLineWidth(doc), true;
+  if (id == cmdid::kUnlockAll) return OnUnlockAll(doc), true;
   return false;
 }
 
 bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
   const uint32_t id = ui.m_nID;
   const int32_t n = static_cast<int32_t>(id);
-  if (id == 33052) return ui.Enable(doc.GetSelectedPWObjects(nullptr, false, true) > 0), true;
-  if (id == 32956 || id == 33121 || id == 32957) {
-    ui.Enable(CanApplyProperty(doc, id == 32956 ? 103 : id == 33121 ? 104 : 202));
+  if (id == cmdid::kObjectProperties) return ui.Enable(doc.GetSelectedPWObjects(nullptr, false, true) > 0), true;
+  if (id == cmdid::kFillColor || id == cmdid::kFillOpacity || id == cmdid::kLineColor) {
+    ui.Enable(CanApplyProperty(doc, id == cmdid::kFillColor ? 103 : id == cmdid::kFillOpacity ? 104 : 202));
     return true;
   }
-  if (id >= 33100 && id <= 33105)
-    return CheckRule(doc, ui, 200, false, n - 33100, [](CPWObject* o) { return o->GetLineWidth(); }), true;
-  if (id >= 32962 && id <= 32964)
-    return CheckRule(doc, ui, 201, false, n - 32962, [](CPWObject* o) { return o->GetLineStyle(); }), true;
-  if (id == 32965 || id == 32966)
-    return CheckRule(doc, ui, 203, false, n - 32965,
+  if (id >= cmdid::kLineWidthFirst && id <= cmdid::kLineWidthLast)
+    return CheckRule(doc, ui, 200, false, n - cmdid::kLineWidthFirst, [](CPWObject* o) { return o->GetLineWidth(); }), true;
+  if (id >= cmdid::kLineStyleFirst && id <= cmdid::kLineStyleLast)
+    return CheckRule(doc, ui, 201, false, n - cmdid::kLineStyleFirst, [](CPWObject* o) { return o->GetLineStyle(); }), true;
+  if (id == cmdid::kSingleLine || id == cmdid::kDoubleLine)
+    return CheckRule(doc, ui, 203, false, n - cmdid::kSingleLine,
                      [](CPWObject* o) {
                        CPWLineObject* l = AsLine(o);
                        return l ? l->GetLineCount() : -1;
                      }),
            true;
-  if (id >= 33150 && id <= 33159) return CheckRule(doc, ui, 204, false, n - 33150, StartHead), true;
-  if (id >= 33160 && id <= 33169) return CheckRule(doc, ui, 204, false, n - 33160, EndHead), true;
-  if (id == 33098)
+  if (id >= cmdid::kStartArrowFirst && id <= cmdid::kStartArrowLast) return CheckRule(doc, ui, 204, false, n - cmdid::kStartArrowFirst, StartHead), true;
+  if (id >= cmdid::kEndArrowFirst && id <= cmdid::kEndArrowLast) return CheckRule(doc, ui, 204, false, n - cmdid::kEndArrowFirst, EndHead), true;
+  if (id == cmdid::kCloseArea)
     return CheckRule(doc, ui, 107, false, 1,
                      [](CPWObject* o) {
                        auto* c = AsMultiPoint(o);
                        return c ? c->GetClosed() : 0;
                      }),
            true;
-  if (id >= 32967 && id <= 32970) return ui.Enable(true), true;
-  if (id == 33077) {
+  if (id >= cmdid::kArrowDirectionFirst && id <= cmdid::kArrowDirectionLast) return ui.Enable(true), true;
+  if (id == cmdid::kFixAspectRatio) {
     const auto objects = SelectedObjects(doc, false);
     bool on = AllSupportUnlocked(objects, 702);
     bool notSealOnly = false;
@@ -359,7 +358,7 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
     SetItem(ui, on, on && objects.back()->IsFixRatio());
     return true;
   }
-  if (id == 33086) {
+  if (id == cmdid::kShowImageFile) {
     if (InCreateMode(doc)) return ui.Enable(false), true;
     if (HasLockedFieldObject(doc)) return SetItem(ui, false, false), true;
     const auto objects = SelectedObjects(doc, true);
@@ -368,9 +367,9 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
     SetItem(ui, on, f && f->IsImageForm());
     return true;
   }
-  if (id == 33091)
+  if (id == cmdid::kAutoFontSize)
     return CheckRule(doc, ui, 308, true, 1, [](CPWObject* o) { return IsAutoFont(o) ? 1 : 0; }), true;
-  if (id == 33692) {
+  if (id == cmdid::kCheckStretch) {
     if (InCreateMode(doc)) return SetItem(ui, false, false), true;
     return CheckRule(doc, ui, 901, false, 1,
                      [](CPWObject* o) {
@@ -379,27 +378,27 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
                      }),
            true;
   }
-  if (id >= 33700 && id <= 33704)
-    return CheckRule(doc, ui, 900, false, n - 33700,
+  if (id >= cmdid::kCheckMarkTypeFirst && id <= cmdid::kCheckMarkTypeLast)
+    return CheckRule(doc, ui, 900, false, n - cmdid::kCheckMarkTypeFirst,
                      [](CPWObject* o) {
                        auto* c = dynamic_cast<CPWCheckObject*>(o);
                        return c ? c->GetCheckMarkType() : -1;
                      }),
            true;
-  if (id >= 33708 && id <= 33711)
-    return CheckRule(doc, ui, 205, false, n - 33708,
+  if (id >= cmdid::kDiagonalFirst && id <= cmdid::kDiagonalLast)
+    return CheckRule(doc, ui, 205, false, n - cmdid::kDiagonalFirst,
                      [](CPWObject* o) {
                        auto* r = dynamic_cast<CPWRectObject*>(o);
                        return r ? r->GetDiagonalLineType() : -1;
                      }),
            true;
-  if (id == 33705 || id == 33706) {
+  if (id == cmdid::kLineWidthUnitPoint || id == cmdid::kLineWidthUnitMm) {
     const bool on = AllSupportUnlocked(SelectedObjects(doc, false), 200);
-    SetItem(ui, on, on && doc.m_lineWidthUnit == (id == 33705 ? 9 : 7));
+    SetItem(ui, on, on && doc.m_lineWidthUnit == (id == cmdid::kLineWidthUnitPoint ? 9 : 7));
     return true;
   }
-  if (id == 33707) return ui.Enable(CanApplyProperty(doc, 200)), true;
-  if (id == 33543) {
+  if (id == cmdid::kCustomLineWidth) return ui.Enable(CanApplyProperty(doc, 200)), true;
+  if (id == cmdid::kUnlockAll) {
     if (InCreateMode(doc)) return SetItem(ui, false, false), true;
     bool any = false;
     for (CPWObject* o : AllObjects(doc)) any |= o->IsPropertySupported(102, false) && o->IsLocked();
@@ -408,3 +407,37 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
   }
   return false;
 }
+
+}  // namespace
+
+namespace doccmd {
+
+void RegisterPropertyCommands(CommandTable& table) {
+  fpcmd::RegisterFormatCommands(table, {
+      {cmdid::kObjectProperties, cmdid::kObjectProperties, "ObjectProperties"},
+      {cmdid::kFillColor, cmdid::kFillColor, "FillColor"},
+      {cmdid::kLineColor, cmdid::kLineColor, "LineColor"},
+      {cmdid::kFillOpacity, cmdid::kFillOpacity, "FillOpacity"},
+      {cmdid::kLineWidthFirst, cmdid::kLineWidthLast, "LineWidth"},
+      {cmdid::kLineStyleFirst, cmdid::kLineStyleLast, "LineStyle"},
+      {cmdid::kSingleLine, cmdid::kSingleLine, "SingleLine"},
+      {cmdid::kDoubleLine, cmdid::kDoubleLine, "DoubleLine"},
+      // The arrow directions have no enabling rule of their own.
+      {cmdid::kArrowDirectionFirst, cmdid::kArrowDirectionLast, "ArrowDirection", true},
+      {cmdid::kStartArrowFirst, cmdid::kStartArrowLast, "StartArrow"},
+      {cmdid::kEndArrowFirst, cmdid::kEndArrowLast, "EndArrow"},
+      {cmdid::kCloseArea, cmdid::kCloseArea, "CloseArea"},
+      {cmdid::kFixAspectRatio, cmdid::kFixAspectRatio, "FixAspectRatio"},
+      {cmdid::kShowImageFile, cmdid::kShowImageFile, "ShowImageFile"},
+      {cmdid::kAutoFontSize, cmdid::kAutoFontSize, "AutoFontSize"},
+      {cmdid::kCheckStretch, cmdid::kCheckStretch, "CheckStretch"},
+      {cmdid::kCheckMarkTypeFirst, cmdid::kCheckMarkTypeLast, "CheckMarkType"},
+      {cmdid::kLineWidthUnitPoint, cmdid::kLineWidthUnitPoint, "LineWidthUnitPoint"},
+      {cmdid::kLineWidthUnitMm, cmdid::kLineWidthUnitMm, "LineWidthUnitMm"},
+      {cmdid::kCustomLineWidth, cmdid::kCustomLineWidth, "CustomLineWidth"},
+      {cmdid::kDiagonalFirst, cmdid::kDiagonalLast, "Diagonal"},
+      {cmdid::kUnlockAll, cmdid::kUnlockAll, "UnlockAll"},
+  }, OnPropertyCommand, OnUpdatePropertyCommand);
+}
+
+}  // namespace doccmd

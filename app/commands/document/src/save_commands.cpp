@@ -10,6 +10,7 @@
 #include "command_support.h"
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
+#include "commands/doc_commands.h"
 #include "commands/merge_data.h"
 #include "document/app_context.h"
 #include "document/open_document.h"
@@ -151,7 +152,7 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
   if (!givenPath || (doc.m_openKind != 2 && doc.m_openKind != 3)) {
     CPWSaveDialogRequest r;
     r.path = defaultName;
-    r.filter = Format2(33502, u".fpjx", u".fpjx") + Format2(33503, u".pdf", u".pdf");
+    r.filter = Format2(fpcmd::kFilterProjectFile, u".fpjx", u".fpjx") + Format2(fpcmd::kFilterEditablePdf, u".pdf", u".pdf");
     r.filterIndex = doc.m_saveType + 1;
     r.defaultExtension = icu::UnicodeString(u"*") + SaveTypeExtension(doc.m_saveType);
     r.initialFolder = doc.GetSourcePath();
@@ -232,7 +233,7 @@ void OnPdfOutput(CPenwickDoc& doc) {
   CPWSaveDialogRequest r;
   r.path = proposal;
   r.defaultExtension = u"*.pdf";
-  r.filter = FormpenLoadString(33504);
+  r.filter = FormpenLoadString(fpcmd::kFilterPdf);
   r.title = FormpenLoadString(23106);
   r.showPassword = false;
   r.options = OptionsOf(doc, pages);
@@ -288,3 +289,18 @@ bool OnUpdateSaveCommand(CPenwickDoc& doc, CCmdUI& ui) {
   ui.Enable(doc.HasCurrentPage());
   return true;
 }
+
+namespace doccmd {
+
+void RegisterSaveCommands(CommandTable& table) {
+  const std::pair<uint32_t, const char*> commands[] = {{cmdid::kFileSave, "FileSave"},
+                                                       {cmdid::kFileSaveAs, "FileSaveAs"},
+                                                       {cmdid::kPdfOutput, "PdfOutput"},
+                                                       {cmdid::kPdfOutputSettings, "PdfOutputSettings"}};
+  for (auto [id, name] : commands)
+    table.Register(
+        id, name, [id = id](CPenwickDoc& doc) { OnSaveCommand(doc, id); },
+        [](CPenwickDoc& doc, CCmdUI& ui) { OnUpdateSaveCommand(doc, ui); });
+}
+
+}  // namespace doccmd

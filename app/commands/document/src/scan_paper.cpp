@@ -3,8 +3,10 @@
 #include <fstream>
 #include <string>
 
+#include "command_support.h"
 #include "commands/blank_document.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/save_commands.h"
 #include "paper_hold.h"
@@ -94,7 +96,7 @@ CPWScanPaperHooks& GetScanPaperHooks() {
 
 bool ReplacePaper(CPenwickDoc& doc) {
   UnicodeString path;
-  if (!GetCommandDialogs().OpenFile(FormpenLoadString(33505), UnicodeString(), UnicodeString(), path)) return false;
+  if (!GetCommandDialogs().OpenFile(FormpenLoadString(fpcmd::kFilterPdfAndImages), UnicodeString(), UnicodeString(), path)) return false;
   std::ifstream file(ScanUtf8(path), std::ios::binary);
   if (!file) {
     ShowCommandMessage(21901, path);
@@ -172,5 +174,5 @@ bool InsertScannedFiles(CPenwickDoc& doc) {
 }
 
 void RegisterScanPaperCommands(doccmd::CommandTable& table) {
-  table.Register(32902, "ReplacePaper", [](CPenwickDoc& doc) { ReplacePaper(doc); }, doccmd::EnableWithPage);
+  table.Register(cmdid::kReplacePaper, "ReplacePaper", [](CPenwickDoc& doc) { ReplacePaper(doc); }, doccmd::EnableWithPage);
 }

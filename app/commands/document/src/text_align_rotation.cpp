@@ -1,4 +1,5 @@
 #include "commands/text_align_rotation.h"
+#include "commands/command_ids.h"
 
 #include "command_support.h"
 #include "commands/doc_commands.h"
@@ -18,8 +19,8 @@ struct AlignCommand {
   int32_t value;
 };
 const AlignCommand kAlignCommands[] = {
-    {32976, true, 0},  {32977, true, 1},  {32978, true, 2},  {32980, true, 3},  {32979, true, 4},
-    {32981, false, 0}, {32982, false, 1}, {32983, false, 2}, {32985, false, 3}, {32984, false, 4},
+    {cmdid::kAlignTextLeft, true, 0},  {cmdid::kAlignTextCenter, true, 1},  {cmdid::kAlignTextRight, true, 2},  {cmdid::kAlignTextDistribute, true, 3},  {cmdid::kAlignTextJustify, true, 4},
+    {cmdid::kAlignTextTop, false, 0}, {cmdid::kAlignTextMiddle, false, 1}, {cmdid::kAlignTextBottom, false, 2}, {cmdid::kAlignTextVerticalDistribute, false, 3}, {cmdid::kAlignTextVerticalJustify, false, 4},
 };
 constexpr int kTextAlignProperty = 302;
 
@@ -108,7 +109,7 @@ void RegisterTextAlignRotationCommands(doccmd::CommandTable& table) {
     table.Register(
         c.id, "TextAlign" + std::to_string(c.id), [c](CPenwickDoc& doc) { OnAlign(doc, c); },
         [c](CPenwickDoc& doc, CCmdUI& ui) { OnUpdateAlign(doc, ui, c); });
-  const std::pair<uint32_t, int32_t> turns[] = {{32786, 90}, {32788, -90}, {32787, 180}};
+  const std::pair<uint32_t, int32_t> turns[] = {{cmdid::kRotateRight, 90}, {cmdid::kRotateLeft, -90}, {cmdid::kRotate180, 180}};
   for (auto [id, angle] : turns)
     table.Register(
         id, "RotatePages" + std::to_string(id), [angle = angle](CPenwickDoc& doc) { RotatePages(doc, angle); },

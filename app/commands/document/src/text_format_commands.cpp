@@ -4,6 +4,8 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
+#include "commands/doc_commands.h"
 #include "commands/format_commands.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
@@ -12,6 +14,13 @@
 #include "pageobjects/pw_text_object.h"
 
 using namespace fpcmd;
+
+CPWFormatCommandHooks& GetFormatCommandHooks() {
+  static CPWFormatCommandHooks hooks;
+  return hooks;
+}
+
+void SetFormatCommandHooks(const CPWFormatCommandHooks& hooks) { GetFormatCommandHooks() = hooks; }
 
 namespace {
 
@@ -125,36 +134,34 @@ void OnDirection(CPenwickDoc& doc, uint32_t id, bool vertical) {
   Finish(doc);
 }
 
-}  // namespace
-
 bool OnTextFormatCommand(CPenwickDoc& doc, uint32_t id) {
   switch (id) {
-    case 32973: OnDisplayFormat(doc); return true;
-    case 32974:
+    case cmdid::kDisplayFormat: OnDisplayFormat(doc); return true;
+    case cmdid::kFormula:
       if (auto& f = GetFormatCommandHooks().showFormulaDialog) f(doc);
       RefreshPropertyPane(doc);
       return true;
-    case 32986: OnMargin(doc, true); return true;
-    case 32987: OnMargin(doc, false); return true;
-    case 32988: OnGrid(doc, true); return true;
-    case 32989: OnGrid(doc, false); return true;
-    case 32975: OnDirection(doc, id, true); return true;
-    case 33063: OnDirection(doc, id, false); return true;
+    case cmdid::kSideMargins: OnMargin(doc, true); return true;
+    case cmdid::kTopBottomMargins: OnMargin(doc, false); return true;
+    case cmdid::kColumnGrid: OnGrid(doc, true); return true;
+    case cmdid::kRowGrid: OnGrid(doc, false); return true;
+    case cmdid::kVerticalText: OnDirection(doc, id, true); return true;
+    case cmdid::kReversedText: OnDirection(doc, id, false); return true;
     default: return false;
   }
 }
 
 bool OnUpdateTextFormatCommand(CPenwickDoc& doc, CCmdUI& ui) {
   switch (ui.m_nID) {
-    case 32973: ui.Enable(CanApplyProperty(doc, 300)); return true;
-    case 32974: ui.Enable(CanApplyProperty(doc, 301)); return true;
-    case 32986:
-    case 32987: ui.Enable(CanApplyProperty(doc, 304)); return true;
-    case 32988:
-    case 32989: ui.Enable(CanApplyProperty(doc, 305)); return true;
-    case 32975:
-    case 33063: {
-      const bool vertical = ui.m_nID == 32975;
+    case cmdid::kDisplayFormat: ui.Enable(CanApplyProperty(doc, 300)); return true;
+    case cmdid::kFormula: ui.Enable(CanApplyProperty(doc, 301)); return true;
+    case cmdid::kSideMargins:
+    case cmdid::kTopBottomMargins: ui.Enable(CanApplyProperty(doc, 304)); return true;
+    case cmdid::kColumnGrid:
+    case cmdid::kRowGrid: ui.Enable(CanApplyProperty(doc, 305)); return true;
+    case cmdid::kVerticalText:
+    case cmdid::kReversedText: {
+      const bool vertical = ui.m_nID == cmdid::kVerticalText;
       const auto objects = SelectedObjects(doc, true);
       const bool on = AllSupportUnlocked(objects, vertical ? 303 : 306);
       CPWTextObject* t = on ? AsText(objects.back()) : nullptr;
@@ -164,3 +171,22 @@ bool OnUpdateTextFormatCommand(CPenwickDoc& doc, CCmdUI& ui) {
     default: return false;
   }
 }
+
+}  // namespace
+
+namespace doccmd {
+
+void RegisterTextFormatCommands(CommandTable& table) {
+  fpcmd::RegisterFormatCommands(table, {
+      {cmdid::kDisplayFormat, cmdid::kDisplayFormat, "DisplayFormat"},
+      {cmdid::kFormula, cmdid::kFormula, "Formula"},
+      {cmdid::kVerticalText, cmdid::kVerticalText, "VerticalText"},
+      {cmdid::kReversedText, cmdid::kReversedText, "ReversedText"},
+      {cmdid::kSideMargins, cmdid::kSideMargins, "SideMargins"},
+      {cmdid::kTopBottomMargins, cmdid::kTopBottomMargins, "TopBottomMargins"},
+      {cmdid::kColumnGrid, cmdid::kColumnGrid, "ColumnGrid"},
+      {cmdid::kRowGrid, cmdid::kRowGrid, "RowGrid"},
+  }, OnTextFormatCommand, OnUpdateTextFormatCommand);
+}
+
+}  // namespace doccmd

@@ -1,6 +1,7 @@
 // The data tray and seal commands over recording tray and designer windows.
 #include <cairo.h>
 
+#include "commands/command_ids.h"
 #include "commands/data_tray_insert.h"
 #include "format_test_util.h"
 #include "pageobjects/pw_group_object.h"
@@ -67,10 +68,10 @@ TEST_F(TrayCommands, RegisteringTakesOneObjectOrATemporaryGroupAndRefusesMixedFi
   CPWObject* b = Add(PWOBJ_RECT, {2000, 0, 3000, 1000});
   CPWObject* field = Add(PWOBJ_FIELDBOX, {0, 2000, 1000, 2500});
   // A field box beside a rectangle is never registered.
-  EXPECT_FALSE(Update(33085).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kRegisterDataTray).m_bEnabled);
   field->SetSelectedFlag(false);
-  ASSERT_TRUE(Update(33085).m_bEnabled);
-  ASSERT_TRUE(Run(33085));
+  ASSERT_TRUE(Update(cmdid::kRegisterDataTray).m_bEnabled);
+  ASSERT_TRUE(Run(cmdid::kRegisterDataTray));
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].state, 1);
   EXPECT_EQ(calls[0].kind, CPWTrayEntry::kObjects);
@@ -87,7 +88,7 @@ TEST_F(TrayCommands, RegisteringTakesOneObjectOrATemporaryGroupAndRefusesMixedFi
   a->SetSelectedFlag(false);
   b->SetSelectedFlag(false);
   Add(PWOBJ_IMAGE, {0, 3000, 1000, 4000})->SetLock(true);
-  ASSERT_TRUE(Run(33085));
+  ASSERT_TRUE(Run(cmdid::kRegisterDataTray));
   EXPECT_FALSE(lockedDuringRun);
   EXPECT_TRUE(doc().GetPage(1).back()->IsLocked());
   ASSERT_EQ(calls.size(), 2u);
@@ -97,7 +98,7 @@ TEST_F(TrayCommands, RegisteringTakesOneObjectOrATemporaryGroupAndRefusesMixedFi
   EXPECT_TRUE(doc().GetPage(1).back()->IsSelected());
   // Nothing selected: nothing to register.
   doc().GetPage(1).back()->SetSelectedFlag(false);
-  EXPECT_FALSE(Update(33085).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kRegisterDataTray).m_bEnabled);
 }
 
 TEST_F(TrayCommands, ShowingAndPickingEndTheToolFirst) {
@@ -105,7 +106,7 @@ TEST_F(TrayCommands, ShowingAndPickingEndTheToolFirst) {
     uint32_t id;
     int32_t state;
     const char* title;
-  } cases[] = {{32901, 0, ""}, {33081, 2, "画像選択"}, {33082, 3, "印影選択"}};
+  } cases[] = {{cmdid::kShowDataTray, 0, ""}, {cmdid::kImageFromDataTray, 2, "画像選択"}, {cmdid::kSealFromDataTray, 3, "印影選択"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     calls.clear();
@@ -118,8 +119,8 @@ TEST_F(TrayCommands, ShowingAndPickingEndTheToolFirst) {
     EXPECT_EQ(calls[0].title, c.title);
   }
   doc().m_currentPage = 0;
-  EXPECT_FALSE(Update(32901).m_bEnabled);
-  EXPECT_FALSE(Update(33081).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kShowDataTray).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kImageFromDataTray).m_bEnabled);
 }
 
 TEST_F(TrayCommands, QuickInsertPutsTheEntryAtTheMenuPointOrDropsIt) {
@@ -169,7 +170,7 @@ TEST_F(TrayCommands, ADesignedSealIsPlacedAtItsScaledSizeInOneStep) {
   };
   Answer(design());
   doc().m_bContinuous = true;
-  ASSERT_TRUE(Run(33084));
+  ASSERT_TRUE(Run(cmdid::kDesignSeal));
   EXPECT_FALSE(doc().m_bContinuous);
   EXPECT_EQ(written.substr(written.size() - 4), ".img");
   ASSERT_EQ(doc().GetPage(1).size(), 1u);

@@ -1,6 +1,7 @@
 // The harness of the command tests, and the randomised scripts: seeded
 // sequences of the commands over a sample document, taken back and done
 // again, must retrace the states the script went through, byte for byte.
+#include "commands/command_ids.h"
 #include "doc_command_harness.h"
 
 #include <algorithm>
@@ -125,8 +126,8 @@ const bool kRegistered = [] {
                  f.DeselectAll();
                  f.doc.m_currentPage = std::uniform_int_distribution<int>(1, 3)(rng);
                }});
-  for (uint32_t id : {32859u, 32860u, 32861u, 32862u, 32908u, 32909u, 32910u, 32911u, 32925u, 32926u, 33092u,
-                      33110u, 33111u})
+  for (uint32_t id : {cmdid::kAlignLeft, cmdid::kAlignRight, cmdid::kAlignTop, cmdid::kAlignBottom, cmdid::kNudgeUp, cmdid::kNudgeDown, cmdid::kNudgeLeft, cmdid::kNudgeRight, cmdid::kBringToFront, cmdid::kSendToBack, cmdid::kGroup,
+                      cmdid::kDistributeVertically, cmdid::kDistributeHorizontally})
     AddScriptOp({"command " + std::to_string(id), [id](DocFixture& f, std::mt19937& rng) {
                    selectSome(f, rng);
                    command(f, id);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_ids.h"
 #include "doc_command_harness.h"
 #include "document/layer.h"
 #include "document/pw_settings.h"
@@ -54,7 +55,7 @@ TEST(InsertModes, CtrlInvertsKeepingTheToolArmed) {
     DocFixture f;
     f.app.settings->m_optionFlags = c.keepOption ? 0x10 : 0;
     f.window.ctrl = c.ctrl;
-    ASSERT_TRUE(run(f.doc, 32847));
+    ASSERT_TRUE(run(f.doc, cmdid::kRectangle));
     EXPECT_EQ(f.doc.m_insertMode, 10);
     // The page view's press starts the operation; its end returns to the kept mode.
     f.doc.SetInsertMode(11);
@@ -66,24 +67,24 @@ TEST(InsertModes, ContinuousTextBoxesSwitchGuideFramesOnAndOff) {
   DocFixture f;
   int32_t& options = f.app.settings->m_optionFlags;
   options = 0x10;
-  ASSERT_TRUE(run(f.doc, 32950));
+  ASSERT_TRUE(run(f.doc, cmdid::kTextBoxByClick));
   EXPECT_TRUE(options & 0x20);
   EXPECT_TRUE(f.doc.m_tempTextFrames);
-  ASSERT_TRUE(run(f.doc, 32893));  // select mode
+  ASSERT_TRUE(run(f.doc, cmdid::kSelectMode));  // select mode
   EXPECT_FALSE(options & 0x20);
   EXPECT_FALSE(f.doc.m_tempTextFrames);
   // Field boxes and tables each switch the field guide.
-  for (uint32_t id : {32948u, 32949u}) {
+  for (uint32_t id : {cmdid::kFieldBoxByClick, cmdid::kFieldTableByClick}) {
     ASSERT_TRUE(run(f.doc, id));
     EXPECT_TRUE(options & 0x40) << id;
-    ASSERT_TRUE(run(f.doc, 32847));
+    ASSERT_TRUE(run(f.doc, cmdid::kRectangle));
     EXPECT_FALSE(options & 0x40) << id;
   }
   // Guides already on are left alone, and stay on afterwards.
   options = 0x10 | 0x20;
-  ASSERT_TRUE(run(f.doc, 32950));
+  ASSERT_TRUE(run(f.doc, cmdid::kTextBoxByClick));
   EXPECT_FALSE(f.doc.m_tempTextFrames);
-  ASSERT_TRUE(run(f.doc, 32893));
+  ASSERT_TRUE(run(f.doc, cmdid::kSelectMode));
   EXPECT_TRUE(options & 0x20);
 }
 
@@ -92,21 +93,21 @@ TEST(InsertModes, CheckMarkShapeIsUndoneByTheNextTool) {
   auto* fromSettings = dynamic_cast<CPWCheckObject*>(f.app.settings->GetDefaultObjects()->Get(8));
   ASSERT_NE(fromSettings, nullptr);
   const int32_t original = fromSettings->GetCheckMarkType();
-  ASSERT_TRUE(run(f.doc, 33688));  // circle
+  ASSERT_TRUE(run(f.doc, cmdid::kCheckMarkShapeFirst + 1));  // circle
   auto* check = dynamic_cast<CPWCheckObject*>(f.doc.m_defaultObjects.Get(8));
   EXPECT_EQ(check->GetCheckMarkType(), 1);
   EXPECT_EQ(check->GetFillColor(), -1);
   EXPECT_EQ(f.doc.m_insertMode, 20);
-  EXPECT_EQ(update(f.doc, 33688).m_nCheck, 1);
-  EXPECT_EQ(update(f.doc, 33687).m_nCheck, 0);
-  ASSERT_TRUE(run(f.doc, 32847));
+  EXPECT_EQ(update(f.doc, cmdid::kCheckMarkShapeFirst + 1).m_nCheck, 1);
+  EXPECT_EQ(update(f.doc, cmdid::kCheckMarkShapeFirst).m_nCheck, 0);
+  ASSERT_TRUE(run(f.doc, cmdid::kRectangle));
   EXPECT_EQ(check->GetCheckMarkType(), original);
 }
 
 TEST(InsertModes, SelectModesAndInk) {
   DocFixture f;
   const std::pair<uint32_t, std::pair<int, int>> modes[] = {
-      {32807, {2, 0}}, {33118, {3, 0}}, {33119, {1, 0}}, {32848, {1, 0}}, {32847, {0, 104}}};
+      {cmdid::kHandMode, {2, 0}}, {cmdid::kMarqueeZoom, {3, 0}}, {cmdid::kTextSelection, {1, 0}}, {cmdid::kCorrectionTape, {1, 0}}, {cmdid::kRectangle, {0, 104}}};
   for (auto [id, mode] : modes) {
     ASSERT_TRUE(run(f.doc, id));
     EXPECT_EQ(f.window.selectModes.back(), mode) << id;
@@ -116,7 +117,7 @@ TEST(InsertModes, SelectModesAndInk) {
   f.doc.SetInsertMode(0);
   EXPECT_EQ(f.window.Count("CommitInkStrokes"), 0u);
   f.doc.m_insertMode = 56;
-  ASSERT_TRUE(run(f.doc, 32807));
+  ASSERT_TRUE(run(f.doc, cmdid::kHandMode));
   EXPECT_EQ(f.window.Count("CommitInkStrokes"), 1u);
 }
 
@@ -141,8 +142,8 @@ TEST(InsertModes, UpdateHandlersCheckTheirModes) {
     uint32_t id;
     int32_t mode;
     int check;
-  } cases[] = {{21005, 5, 1},  {21005, 10, 0}, {32871, 23, 1}, {32871, 24, 0}, {32876, 28, 1},
-               {32893, 1, 1},  {32807, 3, 1},  {32847, 11, 1}, {21007, 33, 1}, {33124, 49, 1}};
+  } cases[] = {{cmdid::kTextBoxSplit, 5, 1},  {cmdid::kTextBoxSplit, 10, 0}, {cmdid::kFieldBox, 23, 1}, {cmdid::kFieldBox, 24, 0}, {cmdid::kFieldTable, 28, 1},
+               {cmdid::kSelectMode, 1, 1},  {cmdid::kHandMode, 3, 1},  {cmdid::kRectangle, 11, 1}, {cmdid::kFieldTableSplit, 33, 1}, {cmdid::kHighlight, 49, 1}};
   for (const Case& c : cases) {
     f.doc.m_insertMode = c.mode;
     CCmdUI ui = update(f.doc, c.id);
@@ -151,8 +152,8 @@ TEST(InsertModes, UpdateHandlersCheckTheirModes) {
     EXPECT_EQ(xtp::GetCommandStates().IsChecked(c.id), c.check == 1);
   }
   f.doc.m_currentPage = 0;
-  EXPECT_FALSE(update(f.doc, 32847).m_bEnabled);
-  EXPECT_FALSE(run(f.doc, 32847));
+  EXPECT_FALSE(update(f.doc, cmdid::kRectangle).m_bEnabled);
+  EXPECT_FALSE(run(f.doc, cmdid::kRectangle));
 }
 
 // ---- Factory ----
@@ -200,7 +201,7 @@ TEST(Factory, RedoOfAFieldBoxKeepsItsMergeOrder) {
   EXPECT_EQ(field->GetSequenceNumber(), 2);
   field->SetSelectedFlag(true);
   // A change snapshot and its undo: the number comes back.
-  run(f.doc, 32908);
+  run(f.doc, cmdid::kNudgeUp);
   ASSERT_TRUE(f.doc.OnEditUndo());
   EXPECT_EQ(f.doc.FindObjectById(id)->GetSequenceNumber(), 2);
   ASSERT_TRUE(f.doc.OnEditUndo());
@@ -222,14 +223,14 @@ TEST(Selection, TabAndShiftTabCycle) {
   f.Select({o[1]});
   const char* tabs[] = {"001", "000", "100", "010"};
   for (const char* want : tabs) {
-    ASSERT_TRUE(run(f.doc, 32912));
+    ASSERT_TRUE(run(f.doc, cmdid::kSelectNext));
     EXPECT_EQ(selected(), want);
   }
   EXPECT_EQ(f.window.Count("OpenEditBox"), 1u);  // the text box
   f.DeselectAll();
-  ASSERT_TRUE(run(f.doc, 32936));
+  ASSERT_TRUE(run(f.doc, cmdid::kSelectPrevious));
   EXPECT_EQ(selected(), "001");
-  ASSERT_TRUE(run(f.doc, 32936));
+  ASSERT_TRUE(run(f.doc, cmdid::kSelectPrevious));
   EXPECT_EQ(selected(), "010");
   EXPECT_EQ(f.doc.m_pFocusedObject, o[1]);
 }
@@ -266,11 +267,11 @@ TEST(Selection, SelectedObjectsAndDisplaySwitches) {
   EXPECT_EQ(f.doc.GetSelectedPWObjects(nullptr, false, true), 2);
   EXPECT_EQ(f.doc.GetSelectedPWObjects(nullptr, false, false), 1);
   EXPECT_TRUE(f.doc.IsOnlyTextObjSelected(true));
-  EXPECT_FALSE(update(f.doc, 32834).m_bEnabled);  // two selected
+  EXPECT_FALSE(update(f.doc, cmdid::kSetAsDefault).m_bEnabled);  // two selected
   const bool names = f.doc.m_showObjectNames;
-  ASSERT_TRUE(run(f.doc, 32842));
+  ASSERT_TRUE(run(f.doc, cmdid::kShowObjectNames));
   EXPECT_NE(f.doc.m_showObjectNames, names);
-  EXPECT_EQ(update(f.doc, 32842).m_nCheck, f.doc.m_showObjectNames ? 1 : 0);
+  EXPECT_EQ(update(f.doc, cmdid::kShowObjectNames).m_nCheck, f.doc.m_showObjectNames ? 1 : 0);
   f.app.settings->m_unitType = 0;
   f.doc.SetStatusBarPageSize(11906, 16838);
   std::string status;
@@ -311,7 +312,7 @@ TEST(Selection, SetAsDefaultReachesTheSettings) {
   CPWObject* box = f.Put(1, PWOBJ_RECT, RECT{0, 0, 10, 10});
   box->SetLineColor(0x123456);
   f.Select({box});
-  ASSERT_TRUE(run(f.doc, 32834));
+  ASSERT_TRUE(run(f.doc, cmdid::kSetAsDefault));
   EXPECT_EQ(f.doc.m_defaultObjects.Get(PWOBJ_RECT)->GetLineColor(), 0x123456);
   EXPECT_EQ(f.app.settings->GetDefaultObjects()->Get(PWOBJ_RECT)->GetLineColor(), 0x123456);
   EXPECT_TRUE(f.doc.IsModified());
@@ -323,7 +324,7 @@ TEST(Align, EachSideAgainstTheSelection) {
   struct Case {
     uint32_t id;
     LONG want;  // the compared edge of both objects afterwards
-  } cases[] = {{32859, 100}, {32860, 900}, {32861, 50}, {32862, 700}};
+  } cases[] = {{cmdid::kAlignLeft, 100}, {cmdid::kAlignRight, 900}, {cmdid::kAlignTop, 50}, {cmdid::kAlignBottom, 700}};
   for (const Case& c : cases) {
     DocFixture f;
     CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{100, 50, 400, 300});
@@ -334,9 +335,9 @@ TEST(Align, EachSideAgainstTheSelection) {
     ASSERT_TRUE(run(f.doc, c.id));
     RECT r{0, 0, 0, 0};
     line->GetRect(r, 0);
-    LONG edge = c.id == 32859 ? std::min(r.left, r.right)
-              : c.id == 32860 ? std::max(r.left, r.right)
-              : c.id == 32861 ? std::min(r.top, r.bottom)
+    LONG edge = c.id == cmdid::kAlignLeft ? std::min(r.left, r.right)
+              : c.id == cmdid::kAlignRight ? std::max(r.left, r.right)
+              : c.id == cmdid::kAlignTop ? std::min(r.top, r.bottom)
                               : std::max(r.top, r.bottom);
     EXPECT_EQ(edge, c.want) << c.id << " line " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     EXPECT_EQ(f.doc.m_undoList.size(), 1u);
@@ -351,7 +352,7 @@ TEST(Align, RightWithNegativeObjectsUsesZero) {
   CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{-500, 0, -100, 10});
   CPWObject* b = f.Put(1, PWOBJ_RECT, RECT{-900, 0, -300, 10});
   f.Select({a, b});
-  ASSERT_TRUE(run(f.doc, 32860));
+  ASSERT_TRUE(run(f.doc, cmdid::kAlignRight));
   EXPECT_EQ(rectOf(a).right, 0);
   EXPECT_EQ(rectOf(b).right, 0);
 }
@@ -363,13 +364,13 @@ TEST(Nudge, StepFollowsTheViewScale) {
     f.doc.m_viewScale = scale;
     CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{1000, 1000, 2000, 2000});
     f.Select({a});
-    ASSERT_TRUE(run(f.doc, 32911));
+    ASSERT_TRUE(run(f.doc, cmdid::kNudgeRight));
     EXPECT_EQ(rectOf(a).left, 1000 + pixels * 15) << scale;
-    ASSERT_TRUE(run(f.doc, 32908));
+    ASSERT_TRUE(run(f.doc, cmdid::kNudgeUp));
     EXPECT_EQ(rectOf(a).top, 1000 - pixels * 15) << scale;
   }
   DocFixture f;
-  EXPECT_FALSE(update(f.doc, 32911).m_bEnabled);  // nothing selected
+  EXPECT_FALSE(update(f.doc, cmdid::kNudgeRight).m_bEnabled);  // nothing selected
 }
 
 TEST(Nudge, AttachedConnectorMovesAlong) {
@@ -379,7 +380,7 @@ TEST(Nudge, AttachedConnectorMovesAlong) {
   f.doc.m_connectorLinks.AddLink(c->GetId(), box->GetId(), -1);
   f.Select({box});
   const std::string before = Snapshot(f.doc);
-  ASSERT_TRUE(run(f.doc, 32909));
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeDown));
   const auto& points = dynamic_cast<CPWCurveObject*>(c)->GetPoints();
   EXPECT_EQ(points.front().y, 1500 + 60);
   EXPECT_EQ(points.back().y, 3000 + 60);
@@ -398,13 +399,13 @@ TEST(Nudge, AConnectorBetweenTwoBoxesMovesOnce) {
   f.doc.m_connectorLinks.AddLink(c->GetId(), a->GetId(), b->GetId());
   auto* curve = dynamic_cast<CPWCurveObject*>(c);
   f.Select({a, b});
-  ASSERT_TRUE(run(f.doc, 32909));
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeDown));
   EXPECT_EQ(curve->GetPoints()[0].y, 1500 + 60);
   EXPECT_EQ(curve->GetPoints()[1].y, 1200 + 60);
   EXPECT_EQ(curve->GetPoints()[2].y, 1500 + 60);
   f.DeselectAll();
   f.Select({a});
-  ASSERT_TRUE(run(f.doc, 32911));  // right
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeRight));  // right
   EXPECT_EQ(curve->GetPoints()[0].x, 2000 + 60);
   EXPECT_EQ(curve->GetPoints()[0].y, 1560);
   EXPECT_EQ(curve->GetPoints()[1].x, 3000);
@@ -412,14 +413,14 @@ TEST(Nudge, AConnectorBetweenTwoBoxesMovesOnce) {
 }
 
 TEST(Stacking, FrontAndBackKeepRelativeOrderAndUndo) {
-  for (uint32_t id : {32925u, 32926u}) {
+  for (uint32_t id : {cmdid::kBringToFront, cmdid::kSendToBack}) {
     DocFixture f;
     CPWObject* o[4];
     for (int i = 0; i < 4; ++i) o[i] = f.Put(1, PWOBJ_RECT, RECT{0, 0, 10, 10});
     const int32_t A = o[0]->GetId(), B = o[1]->GetId(), C = o[2]->GetId(), D = o[3]->GetId();
     f.Select({o[1], o[3]});
     ASSERT_TRUE(run(f.doc, id));
-    const std::vector<int32_t> after = id == 32925 ? std::vector<int32_t>{A, C, B, D} : std::vector<int32_t>{B, D, A, C};
+    const std::vector<int32_t> after = id == cmdid::kBringToFront ? std::vector<int32_t>{A, C, B, D} : std::vector<int32_t>{B, D, A, C};
     EXPECT_EQ(f.Ids(1), after);
     ASSERT_TRUE(f.doc.OnEditUndo());
     EXPECT_EQ(f.Ids(1), (std::vector<int32_t>{A, B, C, D}));
@@ -490,8 +491,8 @@ TEST(Grouping, GroupLeavesTablesOutAndUngroupRestores) {
   const int32_t aId = a->GetId();  // undo and redo make the objects anew
   f.Select({a, table, b});
   const std::string before = Snapshot(f.doc);
-  EXPECT_EQ(update(f.doc, 33092).m_nCheck, 0);
-  ASSERT_TRUE(run(f.doc, 33092));
+  EXPECT_EQ(update(f.doc, cmdid::kGroup).m_nCheck, 0);
+  ASSERT_TRUE(run(f.doc, cmdid::kGroup));
   ASSERT_EQ(f.doc.GetPage(1).size(), 4u);
   CPWObject* group = f.doc.GetPage(1)[2];
   ASSERT_TRUE(group->IsGroup());
@@ -512,8 +513,8 @@ TEST(Grouping, GroupLeavesTablesOutAndUngroupRestores) {
   f.DeselectAll();
   group = f.doc.GetPage(1)[2];
   f.Select({group});
-  EXPECT_EQ(update(f.doc, 33092).m_nCheck, 1);
-  ASSERT_TRUE(run(f.doc, 33092));
+  EXPECT_EQ(update(f.doc, cmdid::kGroup).m_nCheck, 1);
+  ASSERT_TRUE(run(f.doc, cmdid::kGroup));
   EXPECT_EQ(f.doc.GetPage(1).size(), 5u);
   EXPECT_NE(f.doc.FindObjectById(aId), nullptr);
   ASSERT_TRUE(f.doc.OnEditUndo());
@@ -529,7 +530,7 @@ TEST(Grouping, LockedObjectStopsGrouping) {
   b->SetLock(true);
   f.Select({a, b});
   const std::string before = Snapshot(f.doc);
-  ASSERT_TRUE(run(f.doc, 33092));
+  ASSERT_TRUE(run(f.doc, cmdid::kGroup));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], icu::UnicodeString::fromUTF8("ロックされているオブジェクトを含むためグループ化出来ません。"));
   EXPECT_EQ(Snapshot(f.doc), before);
@@ -542,7 +543,7 @@ TEST(Distribute, MiddleCentreMovesHalfway) {
   CPWObject* b = f.Put(1, PWOBJ_RECT, RECT{200, 110, 300, 150});  // centre 130
   CPWObject* c = f.Put(1, PWOBJ_RECT, RECT{400, 380, 500, 420});  // centre 400
   f.Select({a, b, c});
-  ASSERT_TRUE(run(f.doc, 33110));
+  ASSERT_TRUE(run(f.doc, cmdid::kDistributeVertically));
   EXPECT_EQ((rectOf(b).top + rectOf(b).bottom) / 2, 250);
   EXPECT_EQ(rectOf(a).top, 80);
   EXPECT_EQ(rectOf(c).top, 380);
@@ -550,7 +551,7 @@ TEST(Distribute, MiddleCentreMovesHalfway) {
   f.DeselectAll();
   f.Select({a, b});
   const std::string before = Snapshot(f.doc);
-  ASSERT_TRUE(run(f.doc, 33111));
+  ASSERT_TRUE(run(f.doc, cmdid::kDistributeHorizontally));
   EXPECT_EQ(Snapshot(f.doc), before);
   EXPECT_EQ(f.doc.m_undoList.size(), 2u);
 }
@@ -560,8 +561,8 @@ TEST(Distribute, MiddleCentreMovesHalfway) {
 TEST(Layers, NumbersAreNeverReusedAndDeletionEmptiesUndo) {
   DocFixture f;
   f.doc.AddLayer();  // the base layer, number 1
-  ASSERT_TRUE(run(f.doc, 33545));
-  ASSERT_TRUE(run(f.doc, 33545));
+  ASSERT_TRUE(run(f.doc, cmdid::kAddLayer));
+  ASSERT_TRUE(run(f.doc, cmdid::kAddLayer));
   ASSERT_EQ(f.doc.m_layers.size(), 3u);
   const int32_t second = f.doc.m_layers[2]->GetNumber();
   CPWObject* inFirst = f.Put(2, PWOBJ_RECT, RECT{0, 0, 10, 10});
@@ -569,14 +570,14 @@ TEST(Layers, NumbersAreNeverReusedAndDeletionEmptiesUndo) {
   const int32_t gone = inFirst->GetId();
   CPWObject* kept = f.Put(2, PWOBJ_RECT, RECT{0, 0, 10, 10});
   kept->SetSelectedFlag(true);
-  run(f.doc, 32911);
+  run(f.doc, cmdid::kNudgeRight);
   f.doc.DeleteLayer(f.doc.m_layers[1]->GetName());
   EXPECT_EQ(f.doc.FindObjectById(gone), nullptr);
   EXPECT_NE(f.doc.FindObjectById(kept->GetId()), nullptr);
   EXPECT_TRUE(f.doc.m_undoList.empty());
   EXPECT_EQ(f.doc.m_currentLayer, 0);
   EXPECT_EQ(f.doc.m_layers[1]->GetNumber(), second);
-  ASSERT_TRUE(run(f.doc, 33545));
+  ASSERT_TRUE(run(f.doc, cmdid::kAddLayer));
   EXPECT_EQ(f.doc.m_layers.back()->GetNumber(), second + 1);
   // The base layer stays.
   f.doc.DeleteLayer(f.doc.m_layers[0]->GetName());
@@ -680,7 +681,7 @@ TEST(UndoRedo, SaveChangeUndoRedoLeavesTheDocumentModified) {
   CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
   f.doc.OnSaved();
   f.Select({a});
-  ASSERT_TRUE(run(f.doc, 32911));
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeRight));
   EXPECT_TRUE(f.doc.IsModified());
   ASSERT_TRUE(run(f.doc, 57643));
   EXPECT_FALSE(f.doc.IsModified());
@@ -708,7 +709,7 @@ TEST(UndoRedo, StepOfAnotherPageIsUndoneThere) {
   f.doc.m_currentPage = 3;
   CPWObject* a = f.Put(3, PWOBJ_RECT, RECT{0, 0, 100, 100});
   f.Select({a});
-  ASSERT_TRUE(run(f.doc, 32911));
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeRight));
   f.doc.m_currentPage = 1;
   ASSERT_TRUE(f.doc.OnEditUndo());
   EXPECT_EQ(rectOf(a).left, 0);
@@ -719,10 +720,10 @@ TEST(UndoRedo, NewCommandEmptiesRedo) {
   DocFixture f;
   CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
   f.Select({a});
-  ASSERT_TRUE(run(f.doc, 32911));
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeRight));
   ASSERT_TRUE(f.doc.OnEditUndo());
   EXPECT_TRUE(update(f.doc, 57644).m_bEnabled);
-  ASSERT_TRUE(run(f.doc, 32909));
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeDown));
   EXPECT_FALSE(update(f.doc, 57644).m_bEnabled);
 }
 
@@ -730,7 +731,7 @@ TEST(UndoRedo, EditBoxAndInkTakeTheirOwnUndo) {
   DocFixture f;
   CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
   f.Select({a});
-  ASSERT_TRUE(run(f.doc, 32911));
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeRight));
   f.window.editBoxVisible = true;
   EXPECT_FALSE(update(f.doc, 57643).m_bEnabled);  // the box has nothing to undo
   f.window.editBoxCanUndo = true;
@@ -789,9 +790,15 @@ TEST(Commands, DisabledWithoutAPageAndChangeNothing) {
   doccmd::RegisterUndoRedoCommands(mine);
   doccmd::RegisterGroupingCommands(mine);
   doccmd::RegisterLayerCommands(mine);
-  doccmd::RegisterFormatCommands(mine);
+  doccmd::RegisterPropertyCommands(mine);
+  doccmd::RegisterTextFormatCommands(mine);
+  doccmd::RegisterOutputLockSizeCommands(mine);
+  doccmd::RegisterMergeDataCommands(mine);
+  doccmd::RegisterPositionSizeCommands(mine);
+  doccmd::RegisterLayoutScanCommands(mine);
+  doccmd::RegisterSaveCommands(mine);
   for (const auto& [id, command] : mine.All()) {
-    if (id == 57643 || id == 57644) continue;
+    if (id == cmdid::kUndo || id == cmdid::kRedo) continue;
     run(f.doc, id);
     // Called anyway, past the update handler.
     const int32_t mode = f.doc.m_insertMode;
@@ -802,16 +809,28 @@ TEST(Commands, DisabledWithoutAPageAndChangeNothing) {
     EXPECT_TRUE(f.doc.m_undoList.empty()) << command.name;
     EXPECT_FALSE(f.doc.IsModified()) << command.name;
     // The arrow direction items have no enabling rule and stay enabled.
-    const bool alwaysEnabled = id >= 32967 && id <= 32970;
+    const bool alwaysEnabled = id >= cmdid::kArrowDirectionFirst && id <= cmdid::kArrowDirectionLast;
     if (command.update) {
       EXPECT_EQ(update(f.doc, id).m_bEnabled, alwaysEnabled) << command.name;
     }
   }
 }
 
+// Each command has one group: a second registration of an id, which would
+// silently replace the first, is told by the table.
+TEST(Commands, EachIdIsRegisteredOnce) {
+  doccmd::CommandTable table;
+  table.Register(1, "first", nullptr, nullptr);
+  table.Register(2, "other", nullptr, nullptr);
+  table.Register(1, "second", nullptr, nullptr);
+  EXPECT_EQ(table.Find(1)->name, "second");
+  EXPECT_EQ(table.RegisteredTwice(), std::set<uint32_t>{1});
+  EXPECT_EQ(doccmd::GetDocCommands().RegisteredTwice(), std::set<uint32_t>{});
+}
+
 TEST(Commands, EachEditMakesOneStepThatUndoRestores) {
-  const uint32_t edits[] = {32859, 32860, 32861, 32862, 32908, 32909, 32910,
-                            32911, 32925, 32926, 33092, 33110, 33111};
+  const uint32_t edits[] = {cmdid::kAlignLeft, cmdid::kAlignRight, cmdid::kAlignTop, cmdid::kAlignBottom, cmdid::kNudgeUp, cmdid::kNudgeDown, cmdid::kNudgeLeft,
+                            cmdid::kNudgeRight, cmdid::kBringToFront, cmdid::kSendToBack, cmdid::kGroup, cmdid::kDistributeVertically, cmdid::kDistributeHorizontally};
   for (uint32_t id : edits) {
     DocFixture f;
     CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
@@ -861,7 +880,7 @@ TEST(UndoRedo, ChangeOfAnObjectThatIsGoneChangesNothing) {
   CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
   CPWObject* b = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
   f.Select({a, b});
-  ASSERT_TRUE(run(f.doc, 32911));
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeRight));
   // b leaves by other means, with its records; a's step stays and applies.
   const int32_t bId = b->GetId();
   f.doc.GetPage(1).erase(f.doc.GetPage(1).begin() + 1);
@@ -879,7 +898,7 @@ TEST(UndoRedo, RedoRestoresTheChangedObjectsNotTheFocusObject) {
   CPWObject* b = f.Put(1, PWOBJ_RECT, RECT{500, 0, 600, 100});
   f.doc.SetEditingObject(focus);
   f.Select({a, b});
-  ASSERT_TRUE(run(f.doc, 32911));
+  ASSERT_TRUE(run(f.doc, cmdid::kNudgeRight));
   const std::string after = Snapshot(f.doc);
   ASSERT_TRUE(f.doc.OnEditUndo());
   ASSERT_TRUE(f.doc.OnEditRedo());

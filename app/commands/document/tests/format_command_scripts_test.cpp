@@ -4,6 +4,7 @@
 #include <random>
 
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/layout_analysis.h"
 #include "doc_command_harness.h"
 #include "pdfoutput/pw_segment_analyzer.h"
@@ -36,7 +37,7 @@ void Add(const std::string& name, std::vector<uint32_t> ids,
   AddScriptOp({name, [ids, answer](DocFixture& f, std::mt19937& rng) {
                  SelectSome(f, rng);
                  const uint32_t id = ids[std::uniform_int_distribution<size_t>(0, ids.size() - 1)(rng)];
-                 if (id >= 33056 && id <= 33058) {
+                 if (id >= cmdid::kMatchWidth && id <= cmdid::kMatchSize) {
                    std::vector<CPWObject*> selected;
                    f.doc.GetSelectedPWObjects(&selected, false, true);
                    f.doc.m_pFocusedObject = selected.empty() ? nullptr : selected.front();
@@ -92,7 +93,7 @@ auto Number(double lo, double hi, bool integer = true) {
 
 void AddLayoutAnalysis() {
   AddScriptOp({"layout whole page", [](DocFixture& f, std::mt19937& rng) {
-                 const uint32_t ids[] = {32868, 32873, 32878};
+                 const uint32_t ids[] = {cmdid::kLayoutTextBoxes, cmdid::kLayoutFieldBoxes, cmdid::kLayoutFieldTables};
                  const uint32_t id = ids[std::uniform_int_distribution<size_t>(0, 2)(rng)];
                  WithGrid(f, [&] { doccmd::GetDocCommands().Execute(f.doc, id); });
                }});
@@ -114,37 +115,37 @@ void AddLayoutAnalysis() {
 }
 
 const bool kFormatScriptsRegistered = [] {
-  Add("line width", Range(33100, 33105));
-  Add("line style", Range(32962, 32964));
-  Add("line count", Range(32965, 32966));
-  Add("arrow direction", Range(32967, 32970));
-  Add("arrow heads", {33150, 33153, 33159, 33160, 33164, 33169});
-  Add("closed outline", {33098});
-  Add("colours", {32956, 32957}, [](std::mt19937& rng) -> std::optional<CPWScriptedDialogs::Answer> {
+  Add("line width", Range(cmdid::kLineWidthFirst, cmdid::kLineWidthLast));
+  Add("line style", Range(cmdid::kLineStyleFirst, cmdid::kLineStyleLast));
+  Add("line count", Range(cmdid::kSingleLine, cmdid::kDoubleLine));
+  Add("arrow direction", Range(cmdid::kArrowDirectionFirst, cmdid::kArrowDirectionLast));
+  Add("arrow heads", {cmdid::kStartArrowFirst, cmdid::kStartArrowFirst + 3, cmdid::kStartArrowLast, cmdid::kEndArrowFirst, cmdid::kEndArrowFirst + 4, cmdid::kEndArrowLast});
+  Add("closed outline", {cmdid::kCloseArea});
+  Add("colours", {cmdid::kFillColor, cmdid::kLineColor}, [](std::mt19937& rng) -> std::optional<CPWScriptedDialogs::Answer> {
     return CPWScriptedDialogs::Number(std::bernoulli_distribution(0.3)(rng) ? -1.0 : 0x3366CC);
   });
-  Add("opacity", {33121}, Number(0, 101));
-  Add("diagonal", Range(33708, 33711));
-  Add("check marks", Range(33700, 33704));
-  Add("toggles", {33692, 33077, 33091, 33086, 32975, 33063, 33072, 32994});
-  Add("display format", {32973}, [](std::mt19937&) -> std::optional<CPWScriptedDialogs::Answer> {
+  Add("opacity", {cmdid::kFillOpacity}, Number(0, 101));
+  Add("diagonal", Range(cmdid::kDiagonalFirst, cmdid::kDiagonalLast));
+  Add("check marks", Range(cmdid::kCheckMarkTypeFirst, cmdid::kCheckMarkTypeLast));
+  Add("toggles", {cmdid::kCheckStretch, cmdid::kFixAspectRatio, cmdid::kAutoFontSize, cmdid::kShowImageFile, cmdid::kVerticalText, cmdid::kReversedText, cmdid::kNoOutput, cmdid::kRepeatOnOutput});
+  Add("display format", {cmdid::kDisplayFormat}, [](std::mt19937&) -> std::optional<CPWScriptedDialogs::Answer> {
     return CPWScriptedDialogs::Text(u"#,##0");
   });
-  Add("margins", {32986, 32987}, Number(0, 3, false));
-  Add("grid", {32988, 32989}, Number(1, 20));
-  Add("lock", {33112, 33543});
-  Add("match size", Range(33056, 33058));
-  Add("scale", {33075, 33076}, Number(10, 300));
-  Add("rows and columns", {32995, 32996}, Number(1, 6));
-  Add("merge order", {32993}, Number(1, 4));
-  Add("custom width", {33707}, Number(1, 5, false));
-  Add("position and size", {33117}, [](std::mt19937& rng) -> std::optional<CPWScriptedDialogs::Answer> {
+  Add("margins", {cmdid::kSideMargins, cmdid::kTopBottomMargins}, Number(0, 3, false));
+  Add("grid", {cmdid::kColumnGrid, cmdid::kRowGrid}, Number(1, 20));
+  Add("lock", {cmdid::kLock, cmdid::kUnlockAll});
+  Add("match size", Range(cmdid::kMatchWidth, cmdid::kMatchSize));
+  Add("scale", {cmdid::kScaleWidth, cmdid::kScaleHeight}, Number(10, 300));
+  Add("rows and columns", {cmdid::kTableRows, cmdid::kTableColumns}, Number(1, 6));
+  Add("merge order", {cmdid::kMergeOrderByNumber}, Number(1, 4));
+  Add("custom width", {cmdid::kCustomLineWidth}, Number(1, 5, false));
+  Add("position and size", {cmdid::kPositionAndSize}, [](std::mt19937& rng) -> std::optional<CPWScriptedDialogs::Answer> {
     CPWScriptedDialogs::Answer a;
     a.numbers = {std::floor(std::uniform_real_distribution<double>(0, 5)(rng) * 100) / 100, std::nullopt, 1.5,
                  std::nullopt};
     return a;
   });
-  Add("trimming", {33139}, [](std::mt19937&) -> std::optional<CPWScriptedDialogs::Answer> {
+  Add("trimming", {cmdid::kTrimmingRange}, [](std::mt19937&) -> std::optional<CPWScriptedDialogs::Answer> {
     CPWScriptedDialogs::Answer a;
     a.numbers = {0.1, 0.1, std::nullopt, std::nullopt};
     return a;

@@ -4,6 +4,7 @@
 // by clicks and the viewer showing the cells that fed the selected fields.
 #include <memory>
 
+#include "commands/command_ids.h"
 #include "commands/data_view_link.h"
 #include "commands/formula_entry.h"
 #include "commands/merge_data.h"
@@ -247,12 +248,12 @@ TEST_F(FormulaEntry, MergeOrderByClicksAndTheCellsShownForTheSelection) {
   GetMergeHooks() = saved;
   EXPECT_EQ(viewer.shown, (std::vector<std::vector<int32_t>>{{1, 5, 3}, {0, 8, 1}}));
 
-  EXPECT_TRUE(Update(33078).m_bEnabled);
+  EXPECT_TRUE(Update(cmdid::kMergeOrderByClicks).m_bEnabled);
   field->SetLock(true);
-  EXPECT_FALSE(Update(33078).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kMergeOrderByClicks).m_bEnabled);
   field->SetLock(false);
   doc().m_showObjectNames = true;
-  ASSERT_TRUE(Run(33078));
+  ASSERT_TRUE(Run(cmdid::kMergeOrderByClicks));
   EXPECT_EQ(doc().m_insertMode, 38);
   EXPECT_FALSE(doc().m_showObjectNames);
   EXPECT_TRUE(doc().m_showSequenceNumbers);
@@ -264,7 +265,7 @@ TEST_F(FormulaEntry, MergeOrderByClicksAndTheCellsShownForTheSelection) {
   doc().SetInsertMode(0);
   EXPECT_TRUE(doc().m_showObjectNames);
   doc().m_insertMode = 10;
-  EXPECT_FALSE(Update(33078).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kMergeOrderByClicks).m_bEnabled);
 }
 
 }  // namespace

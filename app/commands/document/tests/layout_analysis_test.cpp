@@ -1,4 +1,5 @@
 // Objects and field tables from the frames a fake analyser answers.
+#include "commands/command_ids.h"
 #include "commands/layout_analysis.h"
 #include "format_test_util.h"
 #include "pageobjects/pw_table_object.h"
@@ -237,10 +238,10 @@ TEST_F(LayoutAnalysis, NoTextBoxBelowALineOfTextAndNothingFoundIsTold) {
 
 TEST_F(LayoutAnalysis, WholePageCommandsTakeTheRotatedOrUnrotatedSize) {
   OpenPaper({{600, 800}}, 90);
-  ASSERT_TRUE(Update(32868).m_bEnabled);
-  ASSERT_TRUE(Run(32868));
-  ASSERT_TRUE(Run(32873));
-  ASSERT_TRUE(Run(32878));
+  ASSERT_TRUE(Update(cmdid::kLayoutTextBoxes).m_bEnabled);
+  ASSERT_TRUE(Run(cmdid::kLayoutTextBoxes));
+  ASSERT_TRUE(Run(cmdid::kLayoutFieldBoxes));
+  ASSERT_TRUE(Run(cmdid::kLayoutFieldTables));
   ASSERT_EQ(ranges.size(), 6u);  // layout, then raster, per command
   EXPECT_EQ(ranges[0].right, 16000);
   EXPECT_EQ(ranges[0].bottom, 12000);

@@ -3,6 +3,7 @@
 
 #include <unicode/locid.h>
 
+#include "commands/command_ids.h"
 #include "commands/merge_data.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
@@ -84,16 +85,16 @@ TEST(ObjectList, TypeFilterCommands) {
   CPWObject* poly = f.Put(1, PWOBJ_POLYLINE, {0, 0, 1000, 500}, {{0, 0}, {500, 500}, {1000, 0}});
   f.list.OnDocumentUpdate(1, &f.doc);
   // すべてを表示 off empties the list and unchecks every type.
-  f.list.OnCommand(33600);
+  f.list.OnCommand(cmdid::kObjectListAllTypes);
   EXPECT_TRUE(RowIds(f.list).empty());
-  CCmdUI ui(33601);
+  CCmdUI ui(cmdid::kObjectListTextBoxes);
   f.list.OnUpdateCommand(ui);
   EXPECT_EQ(ui.m_nCheck, 0);
   EXPECT_TRUE(ui.m_bEnabled);
-  f.list.OnCommand(33601);
+  f.list.OnCommand(cmdid::kObjectListTextBoxes);
   EXPECT_EQ(RowIds(f.list), (std::vector<int32_t>{text->GetId()}));
-  // 33606 is the poly-line entry (type 14).
-  f.list.OnCommand(33606);
+  // cmdid::kObjectListPolylines is the poly-line entry (type 14).
+  f.list.OnCommand(cmdid::kObjectListPolylines);
   EXPECT_EQ(RowIds(f.list), (std::vector<int32_t>{text->GetId(), poly->GetId()}));
   // The split button's own part is the entry for all types.
   f.list.OnCommand(267);
@@ -102,8 +103,8 @@ TEST(ObjectList, TypeFilterCommands) {
     uint32_t command;
     int index;
   };
-  for (const Map& m : {Map{33601, 1}, {33606, 14}, {33607, 6}, {33608, 15}, {33610, 7}, {33615, 16}, {33614, 0},
-                       {33616, 0}, {33617, 0}})
+  for (const Map& m : {Map{cmdid::kObjectListTextBoxes, 1}, {cmdid::kObjectListPolylines, 14}, {cmdid::kObjectListFreeCurves, 6}, {cmdid::kObjectListInk, 15}, {cmdid::kObjectListImages, 7}, {cmdid::kObjectListConnectors, 16}, {cmdid::kObjectListAllTypes + 14, 0},
+                       {cmdid::kObjectListAllTypes + 16, 0}, {cmdid::kObjectListTypesLast, 0}})
     EXPECT_EQ(CPWObjectListView::TypeIndexOfCommand(m.command), m.index) << m.command;
 }
 
@@ -153,7 +154,7 @@ TEST(ObjectList, DateFilterWithInjectedClock) {
         // A text that does not parse is today.
         {2, u"いつか", u"", {5}},
     };
-    f.list.OnCommand(33551);
+    f.list.OnCommand(cmdid::kObjectListDates);
     for (const Case& c : cases) {
       f.list.m_startDate = UnicodeString(c.start);
       f.list.m_endDate = UnicodeString(c.end);
@@ -176,7 +177,7 @@ TEST(ObjectList, DateFilterWithInjectedClock) {
     EXPECT_FALSE(f.list.m_bEndEnabled);
     // A moment without a calendar date.
     EXPECT_EQ(CPWObjectListItemDateTime(-5).GetCaption(), UnicodeString(u"なし"));
-    f.list.OnCommand(33551);
+    f.list.OnCommand(cmdid::kObjectListDates);
     EXPECT_EQ(f.list.GetDateFilterCaption(), UnicodeString());
   }
   fpbase::defaultEnvironment().clock = saved;
@@ -220,10 +221,10 @@ TEST(ObjectList, CheckClicksAreOneUndoStepEach) {
   f.list.OnDocumentUpdate(6, &f.doc);
   report.SetSelectedRows({1, 2});
   const size_t before = f.doc.m_undoList.size();
-  f.list.OnCheckSelected(3, 33664);
+  f.list.OnCheckSelected(3, cmdid::kObjectListCheckSelected);
   for (CPWObject* o : f.doc.GetPage(1)) EXPECT_TRUE(o->IsLocked());
   EXPECT_EQ(f.doc.m_undoList.size(), before + 1);
-  f.list.OnCheckSelected(3, 33664);
+  f.list.OnCheckSelected(3, cmdid::kObjectListCheckSelected);
   EXPECT_EQ(f.doc.m_undoList.size(), before + 1);
 }
 
@@ -250,7 +251,7 @@ TEST(ObjectList, SelectingRowsSelectsOnThePageOfTheLastRow) {
   EXPECT_EQ(report.GetSelectedRows().size(), 2u);
 
   // Delete is enabled only while the selected rows are on one page.
-  CCmdUI del(32907);
+  CCmdUI del(cmdid::kDelete);
   f.list.OnUpdateCommand(del);
   EXPECT_FALSE(del.m_bEnabled);
   report.SetSelectedRows({RowOfId(f.list, p3a->GetId()), RowOfId(f.list, p3b->GetId())});
@@ -265,8 +266,8 @@ TEST(ObjectList, KeywordFiltersAndListedPagesOutput) {
   f.list.OnDocumentUpdate(1, &f.doc);
   // The keyword matches the name column; a new keyword joins the box's list once.
   f.list.m_keyword = rect->GetDefaultName();
-  f.list.OnCommand(33550);
-  f.list.OnCommand(33550);
+  f.list.OnCommand(cmdid::kObjectListKeyword);
+  f.list.OnCommand(cmdid::kObjectListKeyword);
   EXPECT_EQ(RowIds(f.list), (std::vector<int32_t>{rect->GetId()}));
   EXPECT_EQ(f.list.m_keywordList.size(), 1u);
 
@@ -278,7 +279,7 @@ TEST(ObjectList, KeywordFiltersAndListedPagesOutput) {
   f.list.OnCommand(279);
   GetObjectListOutputHooks() = CPWObjectListOutputHooks();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], (std::pair<uint32_t, std::vector<int32_t>>{32913, {3}}));
+  EXPECT_EQ(sent[0], (std::pair<uint32_t, std::vector<int32_t>>{cmdid::kPdfOutput, {3}}));
   EXPECT_EQ(sent[1].first, 57607u);
   EXPECT_TRUE(f.doc.m_outputPageList.empty());
   // The keyword survives the rebuild of the outputs.
@@ -308,7 +309,7 @@ struct SixPages : ListFixture {
     InstallDocumentPdfOutput();
     // PDF output writes the next file; printing is counted.
     GetObjectListOutputHooks().sendCommand = [this](CPenwickDoc& d, uint32_t command) {
-      if (command != 32913) return;
+      if (command != cmdid::kPdfOutput) return;
       written.push_back(dir.file("out" + std::to_string(++outputs) + ".pdf"));
       try {
         OutputMergedPDF(d, UnicodeString(), UnicodeString::fromUTF8(written.back()), 0);
@@ -359,7 +360,7 @@ TEST(ObjectListOutput, ReportIsA4LandscapeWithHeadingAndTotals) {
   hooks.beginProgress = [&](int r) { range = r; };
   hooks.stepProgress = [&] { ++steps; };
   hooks.endProgress = [&] { ++ends; };
-  f.list.OnCommand(33637);
+  f.list.OnCommand(cmdid::kObjectListReportPdf);
   hooks.beginProgress = nullptr;
   hooks.stepProgress = nullptr;
   hooks.endProgress = nullptr;
@@ -392,7 +393,7 @@ TEST(ObjectListOutput, ReportIsA4LandscapeWithHeadingAndTotals) {
 
   // With a keyword the heading names it.
   f.list.m_keyword = f.doc.GetPage(5)[0]->GetDefaultName();
-  f.list.OnCommand(33637);
+  f.list.OnCommand(cmdid::kObjectListReportPdf);
   ASSERT_EQ(f.written.size(), 2u);
   const std::string searched = f.Text(f.written[1]);
   EXPECT_NE(searched.find("ページ：5"), std::string::npos);

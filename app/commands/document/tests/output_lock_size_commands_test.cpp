@@ -1,4 +1,5 @@
 // Output, lock, size matching, scaling and table row commands.
+#include "commands/command_ids.h"
 #include "commands/format_commands.h"
 #include "commands/merge_data.h"
 #include "format_test_util.h"
@@ -23,8 +24,9 @@ TEST_F(OutputLockSizeCommands, LockingMixedObjectsIsDisabledAndTheCommandUnlocks
   CPWObject* a = Add(PWOBJ_RECT, {0, 0, 1000, 1000});
   CPWObject* b = Add(PWOBJ_ELLIPSE, {0, 0, 500, 500});
   b->SetLock(true);
-  EXPECT_FALSE(Update(33112).m_bEnabled);
-  ASSERT_TRUE(OnFormatCommand(doc(), 33112));
+  EXPECT_FALSE(Update(cmdid::kLock).m_bEnabled);
+  // Run past its update handler.
+  doccmd::GetDocCommands().Find(cmdid::kLock)->handler(doc());
   EXPECT_FALSE(a->IsLocked());
   EXPECT_FALSE(b->IsLocked());
 }
@@ -33,10 +35,10 @@ TEST_F(OutputLockSizeCommands, ALockedTableLocksItsCellsAndUndoUnlocksThem) {
   auto* t = static_cast<CPWTableObject*>(Add(PWOBJ_TABLE, {0, 0, 3000, 2000}));
   t->SetRowCount(2);
   t->SetColumnCount(2);
-  ASSERT_TRUE(Run(33112));
+  ASSERT_TRUE(Run(cmdid::kLock));
   EXPECT_TRUE(t->IsLocked());
   for (CPWObject* c : *t->GetMemberObjects()) EXPECT_TRUE(c->IsLocked());
-  EXPECT_EQ(Update(33112).m_nCheck, 1);
+  EXPECT_EQ(Update(cmdid::kLock).m_nCheck, 1);
   ASSERT_TRUE(doc().OnEditUndo());
   auto* restored = static_cast<CPWTableObject*>(doc().FindObjectById(t->GetId()));
   EXPECT_FALSE(restored->IsLocked());
@@ -47,8 +49,8 @@ TEST_F(OutputLockSizeCommands, MatchingWidthOnALineKeepsTheEndWithTheSmallerX) {
   CPWObject* focus = Add(PWOBJ_RECT, {0, 0, 2000, 500});
   doc().m_pFocusedObject = focus;
   CPWObject* line = Add(PWOBJ_LINE, {5000, 100, 3000, 900});  // drawn right to left
-  ASSERT_TRUE(Update(33056).m_bEnabled);
-  ASSERT_TRUE(Run(33056));
+  ASSERT_TRUE(Update(cmdid::kMatchWidth).m_bEnabled);
+  ASSERT_TRUE(Run(cmdid::kMatchWidth));
   const RECT r = RectOf(line);
   EXPECT_EQ(r.right, 3000);
   EXPECT_EQ(r.left, 5000);
@@ -61,7 +63,7 @@ TEST_F(OutputLockSizeCommands, ASealKeepsItsAspectRatioWhenMatched) {
   CPWObject* focus = Add(PWOBJ_RECT, {0, 0, 40, 15});
   doc().m_pFocusedObject = focus;
   CPWObject* seal = Add(PWOBJ_SEAL, {100, 100, 120, 110});
-  ASSERT_TRUE(Run(33058));
+  ASSERT_TRUE(Run(cmdid::kMatchSize));
   const RECT r = RectOf(seal, 1);
   EXPECT_EQ(r.right - r.left, 40);
   EXPECT_EQ(r.bottom - r.top, 20);
@@ -72,7 +74,7 @@ TEST_F(OutputLockSizeCommands, ASealKeepsItsAspectRatioWhenMatched) {
 TEST_F(OutputLockSizeCommands, MatchingWithoutAFocusObjectRecordsNothing) {
   Add(PWOBJ_RECT, {0, 0, 40, 15});
   Add(PWOBJ_RECT, {0, 0, 80, 15});
-  ASSERT_TRUE(Run(33057));
+  ASSERT_TRUE(Run(cmdid::kMatchHeight));
   EXPECT_EQ(Steps(), 0u);
 }
 
@@ -82,13 +84,13 @@ TEST_F(OutputLockSizeCommands, TheRowsDialogIsBoundedAtSixtyFour) {
   t->SetColumnCount(1);
   for (double bad : {65.0, 0.0, -3.0}) {
     Answer(CPWScriptedDialogs::Number(bad));
-    ASSERT_TRUE(Run(32995));
+    ASSERT_TRUE(Run(cmdid::kTableRows));
   }
   EXPECT_EQ(Steps(), 0u);
   EXPECT_FLOAT_EQ(dialogs.numberRequests[0].initial, 64.0f);
   EXPECT_EQ(dialogs.numberRequests[0].upper, 64);
   Answer(CPWScriptedDialogs::Number(3));
-  ASSERT_TRUE(Run(32995));
+  ASSERT_TRUE(Run(cmdid::kTableRows));
   EXPECT_EQ(t->GetRowCount(), 3);
   ASSERT_TRUE(doc().OnEditUndo());
   EXPECT_EQ(static_cast<CPWTableObject*>(doc().FindObjectById(t->GetId()))->GetRowCount(), 64);
@@ -99,11 +101,11 @@ TEST_F(OutputLockSizeCommands, SplittingARowNeedsCellsOfOneRow) {
   t->SetRowCount(2);
   t->SetColumnCount(2);
   t->SelectCells({t->GetCell(0, 0), t->GetCell(1, 0)});
-  EXPECT_FALSE(Update(33079).m_bEnabled);
-  EXPECT_TRUE(Update(33080).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kSplitRow).m_bEnabled);
+  EXPECT_TRUE(Update(cmdid::kSplitColumn).m_bEnabled);
   t->DeselectAllCells(false);
   t->SelectCells({t->GetCell(1, 0), t->GetCell(1, 1)});
-  ASSERT_TRUE(Run(33079));
+  ASSERT_TRUE(Run(cmdid::kSplitRow));
   EXPECT_EQ(t->GetRowCount(), 3);
   EXPECT_EQ(Steps(), 1u);
 }
@@ -119,10 +121,10 @@ TEST_F(OutputLockSizeCommands, NewCellsTakeTheRecordAndUndoTakesItAllBack) {
     int row, column;  // the cell to look at afterwards
     const char* value;
   } cases[] = {
-      {32996, 0, 2, "BX402"},  // a third column
-      {32995, 2, 1, "Kobe"},   // a third row
-      {33080, 1, 2, "CX503"},  // column 1 split: the new last column
-      {33079, 2, 0, "Doi"},    // row 1 split: the new last row
+      {cmdid::kTableColumns, 0, 2, "BX402"},  // a third column
+      {cmdid::kTableRows, 2, 1, "Kobe"},   // a third row
+      {cmdid::kSplitColumn, 1, 2, "CX503"},  // column 1 split: the new last column
+      {cmdid::kSplitRow, 2, 0, "Doi"},    // row 1 split: the new last row
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -134,7 +136,7 @@ TEST_F(OutputLockSizeCommands, NewCellsTakeTheRecordAndUndoTakesItAllBack) {
     ApplyDataSourceRow(doc(), false);
     ASSERT_EQ(text(t->GetCell(0, 0)), "Baba");  // the box took the first record
     static_cast<CPWTextObject*>(box)->GetFormatter().setText(u"typed");
-    if (c.command == 33079 || c.command == 33080) {
+    if (c.command == cmdid::kSplitRow || c.command == cmdid::kSplitColumn) {
       t->SelectCells({t->GetCell(1, 1)});
     } else {
       Answer(CPWScriptedDialogs::Number(3));
@@ -156,14 +158,14 @@ TEST_F(OutputLockSizeCommands, NewCellsTakeTheRecordAndUndoTakesItAllBack) {
 
 TEST_F(OutputLockSizeCommands, OutputOnOtherPagesNeedsTwoPages) {
   CPWObject* text = Add(PWOBJ_TEXT, {0, 0, 2000, 500});
-  EXPECT_FALSE(Update(33074).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kOutputPages).m_bEnabled);
   OpenPaper({{595, 842}, {595, 842}, {595, 842}});
-  ASSERT_TRUE(Update(33074).m_bEnabled);
+  ASSERT_TRUE(Update(cmdid::kOutputPages).m_bEnabled);
   CPWScriptedDialogs::Answer a;
   a.code = 2;
   a.text = u"1,3";
   Answer(a);
-  ASSERT_TRUE(Run(33074));
+  ASSERT_TRUE(Run(cmdid::kOutputPages));
   EXPECT_EQ(dialogs.lastOutPages.area, icu::UnicodeString(u"1-3\n"));
   EXPECT_EQ(text->GetOutputPageType(), 2);
   EXPECT_EQ(text->GetOutputPageArea(), icu::UnicodeString(u"1,3"));
@@ -171,11 +173,11 @@ TEST_F(OutputLockSizeCommands, OutputOnOtherPagesNeedsTwoPages) {
 
 TEST_F(OutputLockSizeCommands, NoOutputToggleFollowsTheButton) {
   CPWObject* r = Add(PWOBJ_RECT, {0, 0, 1000, 1000});
-  xtp::GetCommandStates().SetHasButton(33072, true);
-  ASSERT_TRUE(Run(33072));
+  xtp::GetCommandStates().SetHasButton(cmdid::kNoOutput, true);
+  ASSERT_TRUE(Run(cmdid::kNoOutput));
   EXPECT_FALSE(r->IsOutput());
-  EXPECT_EQ(Update(33072).m_nCheck, 1);
-  ASSERT_TRUE(Run(33072));
+  EXPECT_EQ(Update(cmdid::kNoOutput).m_nCheck, 1);
+  ASSERT_TRUE(Run(cmdid::kNoOutput));
   EXPECT_TRUE(r->IsOutput());
 }
 

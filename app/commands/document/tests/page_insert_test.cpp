@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/command_ids.h"
 #include "commands/page_insert.h"
 #include "document/undo_object.h"
 #include "format_test_util.h"
@@ -210,19 +211,19 @@ TEST_F(PageInsert, CommandsAskConfirmAndSaveThePaperWhole) {
   a.answer.height = 297;
   // No: nothing changes.
   a.yes = false;
-  ASSERT_TRUE(Run(33642));
+  ASSERT_TRUE(Run(cmdid::kInsertBlankPages));
   ASSERT_EQ(a.confirmations.size(), 1u);
   EXPECT_EQ(a.confirmations[0].rfind("3 ページ目の 後ろ に 白紙ページを 2 枚 挿入します。", 0), 0u) << a.confirmations[0];
   EXPECT_EQ(doc().GetPageCount(), 3);
   a.yes = true;
-  ASSERT_TRUE(Run(33642));
+  ASSERT_TRUE(Run(cmdid::kInsertBlankPages));
   ASSERT_EQ(doc().GetPageCount(), 5);
   EXPECT_EQ(doc().m_currentPage, 4);
   // 210 x 297 mm.
   EXPECT_EQ(Trim(PageSize(4)), "595.276 x 841.89");
   EXPECT_EQ(Trim(PageSize(3)), "420 x 595");
   doc().m_insertMode = 58;
-  EXPECT_FALSE(Update(33642).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kInsertBlankPages).m_bEnabled);
   doc().m_insertMode = 0;
 
   // The paper saved elsewhere: byte for byte, over an existing file.
@@ -233,18 +234,18 @@ TEST_F(PageInsert, CommandsAskConfirmAndSaveThePaperWhole) {
   const std::string target = dir.file("saved.jpg");
   std::ofstream(target) << "old contents";
   a.chosen = icu::UnicodeString::fromUTF8(target);
-  ASSERT_TRUE(Update(33120).m_bEnabled);
-  ASSERT_TRUE(Run(33120));
+  ASSERT_TRUE(Update(cmdid::kSavePaperFile).m_bEnabled);
+  ASSERT_TRUE(Run(cmdid::kSavePaperFile));
   EXPECT_EQ(a.proposed, dir.file("order.JPG"));
   EXPECT_EQ(a.defaultExtension, "*.JPG");
   EXPECT_EQ(a.filter.rfind("画像 ファイル", 0), 0u) << a.filter;
   EXPECT_EQ(InsertSh("cmp " + InsertQuote(Paper()) + " " + InsertQuote(target) + " && echo same"), "same\n");
   // A copy that cannot be made: the message, and an existing file stays.
   a.chosen = icu::UnicodeString::fromUTF8(dir.file("no such folder/x.pdf"));
-  ASSERT_TRUE(Run(33120));
+  ASSERT_TRUE(Run(cmdid::kSavePaperFile));
   EXPECT_EQ(dialogs.messages.back(), 21912u);
   doc().m_openKind = 4;
-  EXPECT_FALSE(Update(33120).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kSavePaperFile).m_bEnabled);
   GetPageInsertHooks() = saved;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/command_ids.h"
 #include "commands/doc_window.h"
 #include "commands/merge_data.h"
 #include "format_test_util.h"
@@ -116,7 +117,7 @@ TEST_F(PlacePictures, AFileThatIsNoPictureShows22008AndAddsNothing) {
   const std::string path = dir.file("notes.png");
   std::ofstream(path) << "not a picture";
   Answer(CPWScriptedDialogs::Text(icu::UnicodeString::fromUTF8(path)));
-  ASSERT_TRUE(Run(33083));
+  ASSERT_TRUE(Run(cmdid::kImageFromFile));
   EXPECT_EQ(dialogs.asked.front(), "open");
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0], 22008u);
@@ -151,7 +152,7 @@ TEST_F(PlacePictures, APdfPageIsPlacedAsItsPicture) {
   page.code = 1;  // white behind the page
   Answer(page);
   window.visible = RECT{0, 0, 11900, 16840};
-  ASSERT_TRUE(Run(33083));
+  ASSERT_TRUE(Run(cmdid::kImageFromFile));
   ASSERT_EQ(dialogs.asked.size(), 2u);
   EXPECT_EQ(dialogs.asked[1], "pdfpage");
   EXPECT_EQ(dialogs.lastPdfPage.pageCount, 2);

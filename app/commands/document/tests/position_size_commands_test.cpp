@@ -1,4 +1,5 @@
 // Position and size by numbers, by reference point, and the trimming range.
+#include "commands/command_ids.h"
 #include "commands/format_commands.h"
 #include "format_test_util.h"
 #include "document/connector_links.h"
@@ -54,8 +55,8 @@ TEST_F(PositionSizeCommands, ReferencePointsPlaceTheFrame) {
     a.numbers.resize(4);
     a.numbers[c.field] = c.value;
     Answer(a);
-    ASSERT_TRUE(Update(33117).m_bEnabled);
-    ASSERT_TRUE(Run(33117));
+    ASSERT_TRUE(Update(cmdid::kPositionAndSize).m_bEnabled);
+    ASSERT_TRUE(Run(cmdid::kPositionAndSize));
     const RECT got = RectOf(r);
     EXPECT_EQ(got.left, c.expected.left);
     EXPECT_EQ(got.top, c.expected.top);
@@ -78,7 +79,7 @@ TEST_F(PositionSizeCommands, TheConnectorOfAPlacedBoxFollowsIt) {
   CPWScriptedDialogs::Answer a;
   a.numbers = {2.0, std::nullopt, 2.0, std::nullopt};  // x 2 in at the top left, 2 in wide
   Answer(a);
-  ASSERT_TRUE(Run(33117));
+  ASSERT_TRUE(Run(cmdid::kPositionAndSize));
   ASSERT_EQ(RectOf(box).left, 2880);
   ASSERT_EQ(RectOf(box).right, 5760);
   EXPECT_EQ(points().front().x, 5760);
@@ -93,7 +94,7 @@ TEST_F(PositionSizeCommands, CancelChangesNoGeometryButMarksModified) {
   CPWObject* r = Add(PWOBJ_RECT, {1000, 1000, 3000, 2000});
   doc().SetModifiedFlag(false);
   Answer(CPWScriptedDialogs::Cancel());
-  ASSERT_TRUE(Run(33117));
+  ASSERT_TRUE(Run(cmdid::kPositionAndSize));
   EXPECT_EQ(RectOf(r).left, 1000);
   EXPECT_TRUE(doc().IsModified());
   EXPECT_EQ(Steps(), 0u);
@@ -104,7 +105,7 @@ TEST_F(PositionSizeCommands, NegativeSizesAreRefused) {
   CPWScriptedDialogs::Answer a;
   a.numbers = {std::nullopt, std::nullopt, -1.0, std::nullopt};
   Answer(a);
-  ASSERT_TRUE(Run(33117));
+  ASSERT_TRUE(Run(cmdid::kPositionAndSize));
   EXPECT_EQ(RectOf(r).right, 3000);
   EXPECT_EQ(Steps(), 0u);
 }
@@ -116,7 +117,7 @@ TEST_F(PositionSizeCommands, AnAspectLockedImageKeepsItsProportionsInOneStep) {
   CPWScriptedDialogs::Answer a;
   a.numbers = {std::nullopt, std::nullopt, 2.0, std::nullopt};
   Answer(a);
-  ASSERT_TRUE(Run(33117));
+  ASSERT_TRUE(Run(cmdid::kPositionAndSize));
   const RECT r = RectOf(image);
   EXPECT_EQ(r.right - r.left, 2880);
   EXPECT_EQ(r.bottom - r.top, 1440);
@@ -130,11 +131,11 @@ TEST_F(PositionSizeCommands, AnAspectLockedImageKeepsItsProportionsInOneStep) {
 TEST_F(PositionSizeCommands, TrimmingMarginOfHalfAnInchOnTheRight) {
   auto* image = new SizedImage(doc().m_nextObjectId++, {0, 0, 2000, 1000}, {2000, 1000});
   doc().GetPage(1).push_back(image);
-  ASSERT_TRUE(Update(33139).m_bEnabled);
+  ASSERT_TRUE(Update(cmdid::kTrimmingRange).m_bEnabled);
   CPWScriptedDialogs::Answer a;
   a.numbers = {std::nullopt, 0.5, std::nullopt, std::nullopt};
   Answer(a);
-  ASSERT_TRUE(Run(33139));
+  ASSERT_TRUE(Run(cmdid::kTrimmingRange));
   EXPECT_DOUBLE_EQ(dialogs.lastTrimming.fields[1].value, 0.0);
   const RECT t = image->GetTrimRect();
   EXPECT_EQ(t.right, 1280);

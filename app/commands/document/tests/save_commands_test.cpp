@@ -260,8 +260,8 @@ TEST_F(SaveCommands, PdfOutputHandsTheChosenPathToTheWriter) {
   };
   SetSaveHooks(hooks);
   Answer(CPWScriptedDialogs::Text(U(dir.file("out.pdf"))));
-  ASSERT_TRUE(Update(32913).m_bEnabled);
-  ASSERT_TRUE(Run(32913));
+  ASSERT_TRUE(Update(cmdid::kPdfOutput).m_bEnabled);
+  ASSERT_TRUE(Run(cmdid::kPdfOutput));
   EXPECT_EQ(dialogs.lastSave.path, U(dir.file("form(1).pdf")));
   EXPECT_FALSE(dialogs.lastSave.showPassword);
   EXPECT_EQ(written, (std::vector<std::string>{dir.file("out.pdf") + " plain"}));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/command_ids.h"
 #include "commands/scan_paper.h"
 #include "document/undo_object.h"
 #include "foundation/cux_error.h"
@@ -57,7 +58,7 @@ TEST_F(ScanPaper, ReplacingKeepsObjectsAndEmptiesUndoAndRedo) {
   ASSERT_TRUE(doc().CanRedo());
   const size_t objects = doc().GetPage(1).size();
   Answer(CPWScriptedDialogs::Text(UnicodeString::fromUTF8(Write("new.pdf", {{300, 400}}))));
-  ASSERT_TRUE(Run(32902));
+  ASSERT_TRUE(Run(cmdid::kReplacePaper));
   EXPECT_EQ(doc().GetPage(1).size(), objects);
   EXPECT_FALSE(doc().CanUndo());
   EXPECT_FALSE(doc().CanRedo());

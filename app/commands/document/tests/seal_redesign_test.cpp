@@ -2,6 +2,7 @@
 // its old picture; its new picture, size and description in one undo step.
 #include <filesystem>
 
+#include "commands/command_ids.h"
 #include "format_test_util.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_seal_object.h"
@@ -49,8 +50,8 @@ TEST_F(SealRedesign, ASealMadeTwiceAsWideDoublesItsWidthInOneStep) {
     ASSERT_TRUE(WriteSealImageFile(*r.result, r.imagePath));
   };
   Answer(a);
-  ASSERT_TRUE(Update(33052).m_bEnabled);
-  ASSERT_TRUE(Run(33052));
+  ASSERT_TRUE(Update(cmdid::kObjectProperties).m_bEnabled);
+  ASSERT_TRUE(Run(cmdid::kObjectProperties));
   EXPECT_EQ(copied, oldBytes);
   const RECT after = RectOf(seal);
   EXPECT_EQ(after.left, before.left);
@@ -84,7 +85,7 @@ TEST_F(SealRedesign, AnUnreadablePictureShows22008AndRecordsNothing) {
     std::ofstream(fmttest::Utf8(r.imagePath), std::ios::binary | std::ios::trunc) << "no picture";
   };
   Answer(a);
-  ASSERT_TRUE(Run(33052));
+  ASSERT_TRUE(Run(cmdid::kObjectProperties));
   EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{22008});
   EXPECT_EQ(Steps(), 0u);
   EXPECT_EQ(RectOf(seal).right, before.right);
@@ -102,7 +103,7 @@ TEST_F(SealRedesign, CancelNoResultOrAnEmptyPathLeaveTheSeal) {
     r.imagePath.remove();
   };
   Answer(empty);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Run(33052));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Run(cmdid::kObjectProperties));
   EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"seal", "seal", "seal"}));
   EXPECT_EQ(seal->GetImageId(), image);
   EXPECT_EQ(Steps(), 0u);
@@ -112,13 +113,13 @@ TEST_F(SealRedesign, CancelNoResultOrAnEmptyPathLeaveTheSeal) {
 TEST_F(SealRedesign, OtherSelectionsNeverOpenTheDesigner) {
   AddSeal();
   AddSeal();
-  ASSERT_TRUE(Run(33052));
+  ASSERT_TRUE(Run(cmdid::kObjectProperties));
   for (CPWObject* o : doc().GetPage(doc().m_currentPage)) o->SetSelectedFlag(false);
   Add(PWOBJ_RECT, {0, 0, 100, 100});
-  ASSERT_TRUE(Run(33052));
+  ASSERT_TRUE(Run(cmdid::kObjectProperties));
   EXPECT_TRUE(dialogs.asked.empty());
   for (CPWObject* o : doc().GetPage(doc().m_currentPage)) o->SetSelectedFlag(false);
-  EXPECT_FALSE(Update(33052).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kObjectProperties).m_bEnabled);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Text alignment of text and field boxes, and the pages turned with their objects.
+#include "commands/command_ids.h"
 #include "commands/text_align_rotation.h"
 #include "format_test_util.h"
 #include "pageobjects/pw_table_object.h"
@@ -14,19 +15,19 @@ TEST_F(TextAlignRotation, AligningChangesOnlyTextObjectsInOneStep) {
   auto* box = dynamic_cast<CPWTextObject*>(Add(PWOBJ_TEXT, {0, 0, 1000, 500}));
   CPWObject* rect = Add(PWOBJ_RECT, {0, 600, 1000, 1100});
   // A rectangle beside the box: not every object aligns, the command is off.
-  EXPECT_FALSE(Update(32978).m_bEnabled);
+  EXPECT_FALSE(Update(cmdid::kAlignTextRight).m_bEnabled);
   rect->SetSelectedFlag(false);
-  ASSERT_TRUE(Update(32978).m_bEnabled);
-  ASSERT_TRUE(Run(32978));
+  ASSERT_TRUE(Update(cmdid::kAlignTextRight).m_bEnabled);
+  ASSERT_TRUE(Run(cmdid::kAlignTextRight));
   EXPECT_EQ(box->GetHorizontalAlign(), 2);
   EXPECT_EQ(Steps(), 1u);
-  EXPECT_EQ(Update(32978).m_nCheck, 1);
-  EXPECT_EQ(Update(32976).m_nCheck, 0);
+  EXPECT_EQ(Update(cmdid::kAlignTextRight).m_nCheck, 1);
+  EXPECT_EQ(Update(cmdid::kAlignTextLeft).m_nCheck, 0);
   const struct {
     uint32_t id;
     bool horizontal;
     int value;
-  } cases[] = {{32980, true, 3}, {32979, true, 4}, {32981, false, 0}, {32985, false, 3}, {32984, false, 4}};
+  } cases[] = {{cmdid::kAlignTextDistribute, true, 3}, {cmdid::kAlignTextJustify, true, 4}, {cmdid::kAlignTextTop, false, 0}, {cmdid::kAlignTextVerticalDistribute, false, 3}, {cmdid::kAlignTextVerticalJustify, false, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     ASSERT_TRUE(Run(c.id));
@@ -36,8 +37,8 @@ TEST_F(TextAlignRotation, AligningChangesOnlyTextObjectsInOneStep) {
   ASSERT_TRUE(doc().OnEditUndo());
   EXPECT_EQ(box->GetVerticalAlign(), 3);
   box->SetLock(true);
-  EXPECT_FALSE(Update(32976).m_bEnabled);
-  EXPECT_EQ(Update(32976).m_nCheck, 0);
+  EXPECT_FALSE(Update(cmdid::kAlignTextLeft).m_bEnabled);
+  EXPECT_EQ(Update(cmdid::kAlignTextLeft).m_nCheck, 0);
 }
 
 TEST_F(TextAlignRotation, TheCheckFollowsTheLastSelectedCell) {
@@ -47,8 +48,8 @@ TEST_F(TextAlignRotation, TheCheckFollowsTheLastSelectedCell) {
   table->GetCell(0, 0)->SetHorizontalAlign(1);
   table->GetCell(0, 1)->SetHorizontalAlign(2);
   table->SelectCells({table->GetCell(0, 0), table->GetCell(0, 1)});
-  EXPECT_EQ(Update(32978).m_nCheck, 1);
-  EXPECT_EQ(Update(32977).m_nCheck, 0);
+  EXPECT_EQ(Update(cmdid::kAlignTextRight).m_nCheck, 1);
+  EXPECT_EQ(Update(cmdid::kAlignTextCenter).m_nCheck, 0);
 }
 
 TEST_F(TextAlignRotation, TurningThePages) {
@@ -57,18 +58,18 @@ TEST_F(TextAlignRotation, TurningThePages) {
   doc().m_pageToRotMap.clear();
   doc().m_pageToOrgRotMap.clear();
   EXPECT_EQ(GetPageRotationDelta(doc(), 1), 0);
-  ASSERT_TRUE(Run(32788));
+  ASSERT_TRUE(Run(cmdid::kRotateLeft));
   EXPECT_EQ(GetPageRotation(doc(), 1), 270);
   EXPECT_EQ(GetPageRotation(doc(), 2), 270);
   EXPECT_EQ(o->GetRotation(), 270);
   EXPECT_EQ(doc().m_pPdfDocument->getPageRotation(2), 270);
-  ASSERT_TRUE(Run(32786));
-  ASSERT_TRUE(Run(32787));
-  ASSERT_TRUE(Run(32787));
+  ASSERT_TRUE(Run(cmdid::kRotateRight));
+  ASSERT_TRUE(Run(cmdid::kRotate180));
+  ASSERT_TRUE(Run(cmdid::kRotate180));
   EXPECT_EQ(GetPageRotation(doc(), 1), 0);
   // Recorded once opened: the delta is what was added since.
   doc().m_pageToOrgRotMap[1] = 0;
-  ASSERT_TRUE(Run(32786));
+  ASSERT_TRUE(Run(cmdid::kRotateRight));
   EXPECT_EQ(GetPageRotationDelta(doc(), 1), 90);
   EXPECT_EQ(GetPageRotationDelta(doc(), 2), 0);
   EXPECT_TRUE(doc().IsModified());
@@ -87,26 +88,26 @@ TEST_F(TextAlignRotation, ObjectsTurnWithThePaper) {
     return r;
   };
   const RECT boxAt = rect(box), lineAt = rect(line);
-  ASSERT_TRUE(Run(32786));  // +90: shown 16840 x 11900
+  ASSERT_TRUE(Run(cmdid::kRotateRight));  // +90: shown 16840 x 11900
   RECT r = rect(box);
   EXPECT_EQ(r.left, 16840 - 700);
   EXPECT_EQ(r.top, 100);
   EXPECT_EQ(r.right, 16840 - 200);
   EXPECT_EQ(r.bottom, 1100);
   EXPECT_EQ(box->GetRotation(), 90);
-  ASSERT_TRUE(Run(32788));  // -90: back
+  ASSERT_TRUE(Run(cmdid::kRotateLeft));  // -90: back
   r = rect(box);
   EXPECT_EQ(r.left, boxAt.left);
   EXPECT_EQ(r.top, boxAt.top);
   EXPECT_EQ(r.right, boxAt.right);
   EXPECT_EQ(r.bottom, boxAt.bottom);
-  for (uint32_t id : {32786u, 32786u, 32787u, 32787u, 32788u, 32786u}) ASSERT_TRUE(Run(id));
+  for (uint32_t id : {cmdid::kRotateRight, cmdid::kRotateRight, cmdid::kRotate180, cmdid::kRotate180, cmdid::kRotateLeft, cmdid::kRotateRight}) ASSERT_TRUE(Run(id));
   EXPECT_EQ(GetPageRotation(doc(), 1), 180);
   r = rect(box);
   // At 180 the corner at the far side, the page shown the same size.
   EXPECT_EQ(r.left, 11900 - boxAt.right);
   EXPECT_EQ(r.top, 16840 - boxAt.bottom);
-  ASSERT_TRUE(Run(32787));
+  ASSERT_TRUE(Run(cmdid::kRotate180));
   const RECT l = rect(line);
   EXPECT_EQ(l.left, lineAt.left);
   EXPECT_EQ(l.top, lineAt.top);
@@ -122,9 +123,9 @@ TEST_F(TextAlignRotation, UndoAfterTurningKeepsTheObjectOnThePaper) {
   OpenPaper({{595, 842}});
   auto* box = dynamic_cast<CPWTextObject*>(Add(PWOBJ_TEXT, {100, 200, 1100, 700}));
   ASSERT_TRUE(box);
-  ASSERT_TRUE(Run(32977));  // centred: one step
+  ASSERT_TRUE(Run(cmdid::kAlignTextCenter));  // centred: one step
   ASSERT_EQ(box->GetHorizontalAlign(), 1);
-  ASSERT_TRUE(Run(32786));
+  ASSERT_TRUE(Run(cmdid::kRotateRight));
   RECT turned{0, 0, 0, 0};
   box->GetRect(turned, 0);
   ASSERT_TRUE(doc().OnEditUndo());

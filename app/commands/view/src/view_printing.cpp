@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/header_footer.h"
 #include "commands/header_footer_presets.h"
@@ -140,7 +141,7 @@ void RegisterPrintCommands(doccmd::CommandTable& table) {
   table.Register(
       57606, "PrintSetup", [](CPenwickDoc& d) { OnPrintSetting(d); }, [](CPenwickDoc&, CCmdUI& ui) { ui.Enable(true); });
   table.Register(
-      33548, "HeaderFooterSetting",
+      cmdid::kHeaderFooterSetting, "HeaderFooterSetting",
       [](CPenwickDoc& d) {
         if (CPWHeaderFooterDialog* dialog = GetHeaderFooterDialog()) OnHeaderFooterSetting(d, *dialog);
       },

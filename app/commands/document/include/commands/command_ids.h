@@ -1,5 +1,6 @@
 // Ids of the document's commands, as the menus, command bars and keys send
-// them. The Format menu's commands keep their numbers in FormatCommandIds.
+// them (and stored settings keep them), with the menu text where the name
+// alone does not tell it. A range is named by its first and last id.
 #pragma once
 #include <cstdint>
 
@@ -84,5 +85,154 @@ inline constexpr uint32_t kPdfOutputSettings = 32916;
 
 // Merge data: the data file read again and the fields filled anew.
 inline constexpr uint32_t kRecalculate = 32951;
+
+// File.
+inline constexpr uint32_t kFileClose = 57602;
+inline constexpr uint32_t kFilePrint = 57607;
+inline constexpr uint32_t kReplacePaper = 32902;   // "用紙PDFの差し替え"
+inline constexpr uint32_t kSavePaperFile = 33120;  // "用紙PDFを取り出す"
+inline constexpr uint32_t kHeaderFooterSetting = 33548;
+inline constexpr uint32_t kInsertBlankPages = 33642;
+inline constexpr uint32_t kInsertPageCopies = 33643;
+// The page view's delete ("削除"), which the object list passes on.
+inline constexpr uint32_t kDelete = 32907;
+
+// Pages turned: "右90度", "180度", "左90度".
+inline constexpr uint32_t kRotateRight = 32786;
+inline constexpr uint32_t kRotate180 = 32787;
+inline constexpr uint32_t kRotateLeft = 32788;
+
+// Data tray and pictures.
+inline constexpr uint32_t kShowDataTray = 32901;
+inline constexpr uint32_t kRegisterDataTray = 33085;   // "データトレー登録"
+inline constexpr uint32_t kImageFromDataTray = 33081;  // "データトレーから" of the image menu
+inline constexpr uint32_t kSealFromDataTray = 33082;   // "データトレーから" of the seal menu
+inline constexpr uint32_t kImageFromFile = 33083;      // "ファイルから"
+inline constexpr uint32_t kDesignSeal = 33084;         // "作成" of the seal menu
+inline constexpr uint32_t kSealButton = 21009;         // "印影" of the objects bar
+// The image buttons ("画像") of the objects bar.
+inline constexpr uint32_t kImageButton = 21010;
+inline constexpr uint32_t kImageButtonSplit = 21011;
+
+// Format: lines, fills and arrows.
+inline constexpr uint32_t kObjectProperties = 33052;
+inline constexpr uint32_t kFillColor = 32956;
+inline constexpr uint32_t kLineColor = 32957;
+inline constexpr uint32_t kFillOpacity = 33121;
+// Line widths "極細" to "カスタム", widths 0 to 5.
+inline constexpr uint32_t kLineWidthFirst = 33100;
+inline constexpr uint32_t kLineWidthLast = 33105;
+// Line styles "実線" to "破線".
+inline constexpr uint32_t kLineStyleFirst = 32962;
+inline constexpr uint32_t kLineStyleLast = 32964;
+inline constexpr uint32_t kSingleLine = 32965;
+inline constexpr uint32_t kDoubleLine = 32966;
+// Arrow directions "なし" to "両側".
+inline constexpr uint32_t kArrowDirectionFirst = 32967;
+inline constexpr uint32_t kArrowDirectionLast = 32970;
+// Arrow heads "なし" to "スラッシュ", at the start and at the end.
+inline constexpr uint32_t kStartArrowFirst = 33150;
+inline constexpr uint32_t kStartArrowLast = 33159;
+inline constexpr uint32_t kEndArrowFirst = 33160;
+inline constexpr uint32_t kEndArrowLast = 33169;
+inline constexpr uint32_t kCloseArea = 33098;  // "領域を閉じる"
+inline constexpr uint32_t kFixAspectRatio = 33077;
+inline constexpr uint32_t kShowImageFile = 33086;  // "画像ファイルを表示" of field boxes
+inline constexpr uint32_t kAutoFontSize = 33091;
+inline constexpr uint32_t kCheckStretch = 33692;  // "ストレッチする"
+// Check-mark types "レ チェック" to "◎ ２重マル".
+inline constexpr uint32_t kCheckMarkTypeFirst = 33700;
+inline constexpr uint32_t kCheckMarkTypeLast = 33704;
+// The custom line width's unit ("ポイント", "ミリ") and its dialog.
+inline constexpr uint32_t kLineWidthUnitPoint = 33705;
+inline constexpr uint32_t kLineWidthUnitMm = 33706;
+inline constexpr uint32_t kCustomLineWidth = 33707;
+// Diagonals of rectangles "なし" to "クロス".
+inline constexpr uint32_t kDiagonalFirst = 33708;
+inline constexpr uint32_t kDiagonalLast = 33711;
+inline constexpr uint32_t kUnlockAll = 33543;
+
+// Format: text.
+inline constexpr uint32_t kDisplayFormat = 32973;  // "表示形式"
+inline constexpr uint32_t kFormula = 32974;        // "式"
+inline constexpr uint32_t kVerticalText = 32975;
+inline constexpr uint32_t kReversedText = 33063;  // "反転"
+inline constexpr uint32_t kSideMargins = 32986;   // "左右余白"
+inline constexpr uint32_t kTopBottomMargins = 32987;  // "上下余白"
+inline constexpr uint32_t kColumnGrid = 32988;    // "桁割"
+inline constexpr uint32_t kRowGrid = 32989;       // "行割"
+// Horizontal alignment: left, centre, right, "両端揃え", "均等割り付け".
+inline constexpr uint32_t kAlignTextLeft = 32976;
+inline constexpr uint32_t kAlignTextCenter = 32977;
+inline constexpr uint32_t kAlignTextRight = 32978;
+inline constexpr uint32_t kAlignTextJustify = 32979;
+inline constexpr uint32_t kAlignTextDistribute = 32980;
+// Vertical alignment: top, middle, bottom, "両端揃え", "均等割り付け".
+inline constexpr uint32_t kAlignTextTop = 32981;
+inline constexpr uint32_t kAlignTextMiddle = 32982;
+inline constexpr uint32_t kAlignTextBottom = 32983;
+inline constexpr uint32_t kAlignTextVerticalJustify = 32984;
+inline constexpr uint32_t kAlignTextVerticalDistribute = 32985;
+
+// Format: output, lock, sizes and tables.
+inline constexpr uint32_t kNoOutput = 33072;     // "出力しない"
+inline constexpr uint32_t kOutputPages = 33074;  // "他ページ出力"
+inline constexpr uint32_t kLock = 33112;
+inline constexpr uint32_t kMatchWidth = 33056;
+inline constexpr uint32_t kMatchHeight = 33057;
+inline constexpr uint32_t kMatchSize = 33058;
+inline constexpr uint32_t kScaleWidth = 33075;   // "幅..."
+inline constexpr uint32_t kScaleHeight = 33076;  // "高さ..."
+inline constexpr uint32_t kTableRows = 32995;    // "行数"
+inline constexpr uint32_t kTableColumns = 32996;  // "列数"
+inline constexpr uint32_t kSplitRow = 33079;     // "行の分割"
+inline constexpr uint32_t kSplitColumn = 33080;  // "列の分割"
+
+// Format: merge data.
+inline constexpr uint32_t kLoadMergeData = 32990;
+inline constexpr uint32_t kClearMergeData = 32991;
+inline constexpr uint32_t kSheetNumber = 32992;        // "シート番号"
+inline constexpr uint32_t kMergeOrderByNumber = 32993;  // "数値で指定"
+inline constexpr uint32_t kRepeatOnOutput = 32994;     // "出力時繰り返し"
+inline constexpr uint32_t kMergeDataSettings = 33087;  // "差込データ詳細設定"
+inline constexpr uint32_t kMergeOrderByClicks = 33078;  // "クリックで指定"
+inline constexpr uint32_t kMergeAllPages = 33713;      // "全ページ差込"
+
+// Format: position, size and trimming.
+inline constexpr uint32_t kPositionAndSize = 33117;
+inline constexpr uint32_t kTrimmingRange = 33139;
+
+// The object list pane's bar and menus.
+inline constexpr uint32_t kObjectListTypes = 267;  // "種類": every type at once
+// The type menu: "すべてを表示", then one item a type.
+inline constexpr uint32_t kObjectListAllTypes = 33600;
+inline constexpr uint32_t kObjectListTextBoxes = 33601;
+inline constexpr uint32_t kObjectListRectangles = 33602;
+inline constexpr uint32_t kObjectListCorrectionTapes = 33603;
+inline constexpr uint32_t kObjectListEllipses = 33604;
+inline constexpr uint32_t kObjectListLines = 33605;
+inline constexpr uint32_t kObjectListPolylines = 33606;
+inline constexpr uint32_t kObjectListFreeCurves = 33607;
+inline constexpr uint32_t kObjectListInk = 33608;
+inline constexpr uint32_t kObjectListCheckMarks = 33609;
+inline constexpr uint32_t kObjectListImages = 33610;
+inline constexpr uint32_t kObjectListSeals = 33611;
+inline constexpr uint32_t kObjectListFields = 33612;
+inline constexpr uint32_t kObjectListFieldTables = 33613;
+inline constexpr uint32_t kObjectListConnectors = 33615;
+inline constexpr uint32_t kObjectListTypesLast = 33617;
+inline constexpr uint32_t kObjectListKeyword = 33550;
+inline constexpr uint32_t kObjectListDates = 33551;  // "日付": the date filter
+inline constexpr uint32_t kObjectListStartDateMenu = 33634;
+inline constexpr uint32_t kObjectListEndDateMenu = 33635;
+inline constexpr uint32_t kObjectListSearch = 33636;
+// The listed objects' pages as PDF and printed, and the list itself.
+inline constexpr uint32_t kObjectListPagesPdf = 278;
+inline constexpr uint32_t kObjectListPagesPrint = 279;
+inline constexpr uint32_t kObjectListReportPdf = 33637;
+inline constexpr uint32_t kObjectListReportPrint = 33638;
+// A check column's menu: "選択されたものにチェックを付ける", "...を外す".
+inline constexpr uint32_t kObjectListCheckSelected = 33664;
+inline constexpr uint32_t kObjectListUncheckSelected = 33665;
 
 }  // namespace cmdid

@@ -16,7 +16,7 @@ CPWObject* SelectFieldOfDataCell(CPenwickDoc& doc, int32_t sheet, int32_t gridRo
 // table, has the viewer show the data cell its current value came from.
 void ShowSelectedFieldsInData(CPenwickDoc& doc);
 
-// Command 33078: the merge order set by clicking the field objects one
+// Command kMergeOrderByClicks: the merge order set by clicking the field objects one
 // after the other (insert mode 38, names off, merge order numbers on).
 void StartMergeOrderByClicks(CPenwickDoc& doc);
 bool IsMergeOrderByClicksEnabled(CPenwickDoc& doc);

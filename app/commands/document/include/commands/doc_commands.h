@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "mfc/cmd_ui.h"
@@ -27,7 +28,8 @@ struct Command {
 
 class CommandTable {
 public:
-  // A second registration of an id replaces the first.
+  // A second registration of an id replaces the first, and is kept in
+  // RegisteredTwice.
   void Register(uint32_t id, std::string name, Handler handler, UpdateHandler update);
   const Command* Find(uint32_t id) const;
   // Runs the update handler and stores its answer in the command bars' registry.
@@ -36,9 +38,12 @@ public:
   // it was disabled or unknown (nothing changed then).
   bool Execute(CPenwickDoc& doc, uint32_t id) const;
   const std::map<uint32_t, Command>& All() const { return m_commands; }
+  // The ids registered more than once: each command has one group.
+  const std::set<uint32_t>& RegisteredTwice() const { return m_twice; }
 
 private:
   std::map<uint32_t, Command> m_commands;
+  std::set<uint32_t> m_twice;
 };
 
 // The document's table, with every command that has joined. Each command
@@ -52,8 +57,18 @@ void RegisterAlignStackCommands(CommandTable& table);
 void RegisterUndoRedoCommands(CommandTable& table);
 void RegisterGroupingCommands(CommandTable& table);
 void RegisterLayerCommands(CommandTable& table);
-// The Format menu, layout analysis, merge data, save and PDF output commands.
-void RegisterFormatCommands(CommandTable& table);
+// The Format menu's groups: lines, fills and the selection's properties; text;
+// output, lock, sizes and tables; merge data and recalculation; position, size
+// and trimming.
+void RegisterPropertyCommands(CommandTable& table);
+void RegisterTextFormatCommands(CommandTable& table);
+void RegisterOutputLockSizeCommands(CommandTable& table);
+void RegisterMergeDataCommands(CommandTable& table);
+void RegisterPositionSizeCommands(CommandTable& table);
+// Objects from the page's layout.
+void RegisterLayoutScanCommands(CommandTable& table);
+// Save and PDF output.
+void RegisterSaveCommands(CommandTable& table);
 void RegisterPictureCommands(CommandTable& table);
 // The data tray and seal commands.
 void RegisterDataTrayCommands(CommandTable& table);

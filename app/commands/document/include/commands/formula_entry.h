@@ -62,7 +62,7 @@ public:
 
   // The error box (OK only); the program's message box when unset.
   std::function<void(const icu::UnicodeString& text)> showMessage;
-  // The recalculation request of the document (32770).
+  // The recalculation request of the document (kRecalcRequestMessage).
   std::function<void(CPenwickDoc&)> postRecalculate;
 
 private:

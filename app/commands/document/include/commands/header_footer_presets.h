@@ -29,7 +29,7 @@ struct CPWHeaderFooterPresets {
   void PartsOf(int32_t side, const icu::UnicodeString& text, icu::UnicodeString parts[3]);
 };
 
-// The window's header and footer dialog for command 33548 (null: none, the
+// The window's header and footer dialog for command kHeaderFooterSetting (null: none, the
 // command does nothing). Not owned.
 class CPWHeaderFooterDialog;
 void SetHeaderFooterDialog(CPWHeaderFooterDialog* dialog);

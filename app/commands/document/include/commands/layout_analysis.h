@@ -1,6 +1,6 @@
 // Objects fitted to the frames that the page analysers find: one at a point,
 // one for every frame in a range, field tables from grids of frames, and the
-// whole-page commands 32868, 32873 and 32878.
+// whole-page commands kLayoutTextBoxes, kLayoutFieldBoxes and kLayoutFieldTables.
 #pragma once
 #include <cstdint>
 #include <functional>

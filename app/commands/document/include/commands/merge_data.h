@@ -101,10 +101,10 @@ void ApplyDataSourceRow(CPenwickDoc& doc, bool invalidate);
 void ApplyDataSourceRowInStep(CPenwickDoc& doc, CUndoObject* record, bool invalidate);
 bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterator& it, bool apply,
                       bool invalidate);
-// Command 32951 and the update shared with 57602 and 33051.
+// Command kRecalculate and the update shared with kFileClose and the zoom dialog.
 void OnRecalculate(CPenwickDoc& doc);
 // The recalculation after a save: the data file is re-read only when the
-// sheets were read from it in this run (loaded by the user, re-read by 32951,
+// sheets were read from it in this run (loaded by the user, re-read by kRecalculate,
 // given with -f); the data a project came with stays until the user asks for
 // the file, and the status bar says that the file was not read.
 void RecalculateAfterSave(CPenwickDoc& doc);

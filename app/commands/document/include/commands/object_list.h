@@ -99,11 +99,11 @@ public:
   // The pane's commands (the type menu, the tool bar); false for others.
   bool OnCommand(uint32_t id);
   bool OnUpdateCommand(CCmdUI& ui);
-  // The type filter index of a type command (33600 + k).
+  // The type filter index of a type command (kObjectListAllTypes + k).
   static int TypeIndexOfCommand(uint32_t id);
   // The report's notifications (click, selection change -52).
   void OnReportNotify(int code, int row, int itemIndex);
-  // A right click's menu answer for a check column: 33664 sets, 33665
+  // A right click's menu answer for a check column: kObjectListCheckSelected sets, kObjectListUncheckSelected
   // clears the column's flag of every selected row (one undo step).
   void OnCheckSelected(int itemIndex, uint32_t command);
   // The mode box's selection.
@@ -125,7 +125,7 @@ public:
   bool m_bBusy = false;
 
   // The window: the tool bar's controls follow the state above; a command
-  // for the page view (32907).
+  // for the page view (kDelete).
   std::function<void()> onToolBarChanged;
   std::function<void(uint32_t command)> sendViewCommand;
 
@@ -153,5 +153,5 @@ private:
 };
 
 // The command of a type filter entry shown in menu 267, in menu order
-// (after 33600 and a separator).
+// (after kObjectListAllTypes and a separator).
 extern const uint32_t kObjectListTypeCommands[14];

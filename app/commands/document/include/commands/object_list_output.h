@@ -18,7 +18,7 @@ using CPWObjectListTable = std::vector<std::vector<icu::UnicodeString>>;
 using CPWObjectListTables = std::vector<CPWObjectListTable>;
 
 // What the outputs ask of the program: a command for the main window about
-// a document (57607 print, 32913 PDF output, 57602 close), and a new untitled
+// a document (kFilePrint, kPdfOutput, kFileClose), and a new untitled
 // document of blank pages (command 57600), owned by the program. Headless,
 // commands run on the document's table, and the report's document is the
 // output's own, deleted after it.
@@ -34,7 +34,7 @@ struct CPWObjectListOutputHooks {
 CPWObjectListOutputHooks& GetObjectListOutputHooks();
 
 // The pages with rows become the output page list for one print (57607) or
-// PDF output (32913); the list is empty again afterwards.
+// PDF output (kPdfOutput); the list is empty again afterwards.
 void OutputListedPages(CPenwickDoc& doc, bool print, const CPWObjectListTables& tables);
 // A report document of A4 landscape pages, one per page with rows: the page's
 // picture on the left, its rows as a table on the right; printed or written

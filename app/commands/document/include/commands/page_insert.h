@@ -48,5 +48,5 @@ struct CPWPageInsertHooks {
 };
 CPWPageInsertHooks& GetPageInsertHooks();
 
-// Commands 33642, 33643 and 33120.
+// Commands kInsertBlankPages, kInsertPageCopies and kSavePaperFile.
 void RegisterPageInsertCommands(doccmd::CommandTable& table);

@@ -27,7 +27,7 @@ struct CPWSaveHooks {
   std::function<void(CPenwickDoc&, int32_t iconId)> setFrameIcon;
   // The PDF writer (default: the document's own OutputPDF).
   std::function<bool(CPenwickDoc&, const std::vector<CPWDataSourceIterator>&, PWPdfOutputRequest)> outputPDF;
-  // The PDF settings sheet of command 32916, titled with the text given.
+  // The PDF settings sheet of command kPdfOutputSettings, titled with the text given.
   std::function<void(CPenwickDoc&, const icu::UnicodeString& title)> showPdfSettings;
 };
 void SetSaveHooks(const CPWSaveHooks& hooks);
@@ -52,7 +52,7 @@ void ShowWriteFailure(const icu::UnicodeString& path, unsigned long failuresBefo
 
 // The framework's save (Save, Save As, on close); path null: ask.
 bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* path, bool replace);
-// Commands 57603 (save), 57604 (save as), 32913 (PDF output) and 32916 (PDF
-// output settings).
+// Commands kFileSave, kFileSaveAs, kPdfOutput and kPdfOutputSettings, which
+// RegisterSaveCommands puts in the document's table.
 bool OnSaveCommand(CPenwickDoc& doc, uint32_t id);
 bool OnUpdateSaveCommand(CPenwickDoc& doc, CCmdUI& ui);

@@ -1,5 +1,5 @@
 // New paper for a document: another PDF or picture in place of the paper
-// (command 32902, the objects stay), and the scanned pages of a scan joined
+// (command kReplacePaper, the objects stay), and the scanned pages of a scan joined
 // into the paper of a new document.
 #pragma once
 #include <cstdint>
@@ -25,7 +25,7 @@ struct CPWScanPaperHooks {
 };
 CPWScanPaperHooks& GetScanPaperHooks();
 
-// Command 32902: the file chosen replaces the paper; objects stay, undo and
+// Command kReplacePaper: the file chosen replaces the paper; objects stay, undo and
 // redo are emptied. False when nothing was replaced: a file refused or one
 // that fails to open leaves the document, its paper and undo as they were.
 bool ReplacePaper(CPenwickDoc& doc);

@@ -24,5 +24,5 @@ int32_t GetPageRotationDelta(const CPenwickDoc& doc, int32_t page);
 // Every page turned by angle (90, -90, 180), its objects with it.
 void RotatePages(CPenwickDoc& doc, int32_t angle);
 
-// Commands 32976 to 32985 and 32786 to 32788.
+// Commands kAlignTextLeft to kAlignTextVerticalDistribute and kRotateRight to kRotateLeft.
 void RegisterTextAlignRotationCommands(doccmd::CommandTable& table);
