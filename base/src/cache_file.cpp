@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "fpbase/atomic_file.h"
@@ -134,6 +137,24 @@ bool Settled(const FileStamp& s) {
   ::clock_gettime(CLOCK_REALTIME, &t);
   const int64_t now = nanoseconds(t);
   return s.modified < now - kSettleNs && s.changed < now - kSettleNs;
+}
+
+bool StampShowsReplacement(const std::string& path, const FileStamp& stamp) {
+  static std::mutex lock;
+  static std::map<uint64_t, bool> devices;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = devices.find(stamp.device);
+    if (it != devices.end()) return it->second;
+  }
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return false;
+  constexpr long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kFuse = 0x65735546;
+  const long type = static_cast<long>(fs.f_type);
+  const bool shows = type != kMsdos && type != kExfat && type != kFuse;
+  std::lock_guard<std::mutex> guard(lock);
+  devices.emplace(stamp.device, shows);
+  return shows;
 }
 
 void PutStamp(Writer& w, const FileStamp& st) {

@@ -210,7 +210,7 @@ bool FS_Type1AFM::keepAnswers(std::string& out) {
   return true;
 }
 
-bool FS_Type1AFM::readKeptAnswers(std::string_view in) {
+bool FS_Type1AFM::readKeptAnswers(std::string_view in, bool checkFile) {
   if (getCompanion() || in.substr(0, 4) != "AFM2") return false;
   fpbase::Reader r(in.data() + 4, in.size() - 4);
   UnicodeString names[5];
@@ -231,9 +231,10 @@ bool FS_Type1AFM::readKeptAnswers(std::string_view in) {
   // What readFont could have found: counts in the bounds it takes, text no longer than it reads.
   if (count < 0 || count > 1000000 || pairCount < 0 || length > (64u << 20) || (hasText ? start >= length : start != 0))
     return false;
-  // The answers are this file's only while its text is the one they were kept from: its
-  // sum is taken here, in place, and the text read at the first use.
-  {
+  // The answers are this file's only while its text is the one they were kept from: the
+  // text read at the first use is held to its length and sum, and where the stamp may not
+  // show another file put in this one's place, the sum is taken here, in place, first.
+  if (checkFile) {
     std::string path;
     uri.getLocalPath().toUTF8String(path);
     const std::shared_ptr<const fpbase::MappedFile> file = uri.isFile() ? fpbase::MappedFile::open(path) : nullptr;

@@ -22,7 +22,7 @@ public:
   bool readFont(QXError& error, std::istream* stream) override;
   bool loadFont(QXError& error, int face, std::istream* stream) override;
   bool keepAnswers(std::string& out) override;
-  bool readKeptAnswers(std::string_view in) override;
+  bool readKeptAnswers(std::string_view in, bool checkFile) override;
   void registerFontFile(FS_FontPool& pool, const QXUri& uri) override;
   void registerFontNames(FS_FontPool& pool) override;
   UnicodeString getFamilyName(LanguageID lang, int face) override;

@@ -35,7 +35,7 @@ bool FS_BaseFont::readFontEx(QXError& error, std::istream* stream, const Unicode
 
 bool FS_BaseFont::loadFont(QXError&, int, std::istream*) { return true; }
 bool FS_BaseFont::keepAnswers(std::string&) { return false; }
-bool FS_BaseFont::readKeptAnswers(std::string_view) { return false; }
+bool FS_BaseFont::readKeptAnswers(std::string_view, bool) { return false; }
 void FS_BaseFont::registerFontFile(FS_FontPool&, const QXUri&) {}
 void FS_BaseFont::registerFontNames(FS_FontPool&) {}
 UnicodeString FS_BaseFont::getFamilyName(LanguageID, int) { return UnicodeString(); }

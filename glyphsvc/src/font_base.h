@@ -91,9 +91,11 @@ public:
   virtual bool readFont(QXError& error, std::istream* stream) = 0;
   // What readFont found, as bytes the font index keeps, and the same answers read back
   // from them in place of reading the file (which the font then reads at its first use).
-  // false where a kind keeps none or the bytes are not its own: the file is read.
+  // false where a kind keeps none or the bytes are not its own: the file is read. With
+  // checkFile (a stamp that may not show a replaced file) a kind that can tell its own
+  // file's answers from another's looks at the file first.
   virtual bool keepAnswers(std::string& out);
-  virtual bool readKeptAnswers(std::string_view in);
+  virtual bool readKeptAnswers(std::string_view in, bool checkFile);
   // Reads a face's tables, once; a null stream means the font opens its own file.
   virtual bool loadFont(QXError& error, int face, std::istream* stream);
   virtual int getFaceCount() { return 1; }

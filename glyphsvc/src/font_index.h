@@ -3,7 +3,8 @@
 // font file read (its directory, names and style tables), each under the stamp of
 // the folder or file (device, inode, size, modification and change times). A
 // folder whose stamp still matches is answered from the index without listing it,
-// a file from its kept bytes once they are found to be still the file's; one that
+// a file from its kept bytes without opening it (on a file system whose stamps may
+// not show a replaced file, once they are found to be still the file's); one that
 // changed is read again and its new answer kept. A font kind that
 // keeps what reading found has that kept instead of the bytes. The file is
 // outside input: a payload that does not parse within its bounds is dropped whole.

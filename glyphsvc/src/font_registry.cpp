@@ -65,12 +65,13 @@ std::string keptAnswers(FS_BaseFont& font, bool eudc) {
   return out + own;
 }
 
-QXPtr<FS_BaseFont> fontFromAnswers(const std::string& answers, const QXUri& uri, FS_FontFolder& folder, bool eudc) {
+QXPtr<FS_BaseFont> fontFromAnswers(const std::string& answers, const QXUri& uri, FS_FontFolder& folder, bool eudc,
+                                   bool checkFile) {
   if (answers.size() < 3 || answers[1] != (eudc ? 1 : 0)) return QXPtr<FS_BaseFont>();
   const auto type = static_cast<FS_FontFileType>(static_cast<unsigned char>(answers[0]));
   QXPtr<FS_BaseFont> font = FS_CreateFontObject(type, uri, &folder);
   if (!font || font->getFontFileType() != type) return QXPtr<FS_BaseFont>();
-  if (!font->readKeptAnswers(std::string_view(answers).substr(2))) return QXPtr<FS_BaseFont>();
+  if (!font->readKeptAnswers(std::string_view(answers).substr(2), checkFile)) return QXPtr<FS_BaseFont>();
   return font;
 }
 
@@ -84,14 +85,18 @@ QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNam
   FS_FileStamp stamp;
   bool regular = false;
   if (index && FS_StampOf(local, stamp, nullptr, &regular) && regular) {
-    // Unchanged since it was registered: read again from the bytes that registering took,
-    // while they are still the file's. A kept answer that gives no font, or bytes that are
-    // not the file's, are dropped: the file is read again and its answer kept in their place.
+    // Unchanged since it was registered: read again from the bytes that registering took.
+    // The index is the user's own, so its answer stands on the file's stamp; only on a file
+    // system whose stamps may not show a file copied over another are the kept bytes held
+    // against the file's first. A kept answer that gives no font, or bytes
+    // that are not the file's, are dropped: the file is read again and its answer kept in
+    // their place.
     std::shared_ptr<const FS_FileBytes> kept = index->findFile(local, stamp);
+    const bool checkFile = kept && !fpbase::StampShowsReplacement(local, stamp);
     if (kept && !kept->answers.empty()) {
       // What reading found, kept: the file is read at the font's first use.
-      if (QXPtr<FS_BaseFont> font = fontFromAnswers(kept->answers, uri, folder, eudc)) return font;
-    } else if (kept && FS_KeptBytesAreTheFiles(local, stamp, *kept)) {
+      if (QXPtr<FS_BaseFont> font = fontFromAnswers(kept->answers, uri, folder, eudc, checkFile)) return font;
+    } else if (kept && (!checkFile || FS_KeptBytesAreTheFiles(local, stamp, *kept))) {
       FS_KeptFileBuf buf(kept);
       std::istream in(&buf);
       std::vector<QXError> found;

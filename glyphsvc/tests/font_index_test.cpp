@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "afm_file.h"
 #include "font_manager.h"
 #include "fpbase/cache_file.h"
 #include "fpbase/reader.h"
@@ -214,11 +215,14 @@ TEST(FontIndex, DamagedOrForeignIndexIsRebuilt) {
   EXPECT_FALSE(FS_FontIndex("").parse(filesPayload({"/a", "/a"})));
 }
 
-// Kept bytes rewritten behind a valid checksum (another font's bytes under a file's
-// path and stamp, a table directory with 'cmap' renamed, hhea's metric count 65535)
-// are not the file's: the fonts are found and measured as without an index, and the
-// file's own bytes are kept in their place.
-TEST(FontIndex, KeptBytesThatAreNotTheFilesAreReadAgain) {
+// The kept bytes of the user's own index stand on the file's stamp: a warm start opens no
+// font file to check them. Bytes rewritten behind a valid checksum that still read as a font
+// (another font's, a table directory with 'cmap' renamed, hhea's metric count 65535) stay, what
+// they give held to a reading's bounds, and the other fonts answer as without an index; bytes
+// that read as no font (the directory cut short, the version tag spoiled) are dropped, the file
+// read again and its own bytes kept. Where stamps may not show a replaced file, the bytes are
+// held against the file's, which tells the rewritten ones from the file's own.
+TEST(FontIndex, KeptBytesStandOnTheStamp) {
   if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
   Place place;
   place.link("DejaVuSans.ttf", "a.ttf");
@@ -280,24 +284,42 @@ TEST(FontIndex, KeptBytesThatAreNotTheFilesAreReadAgain) {
   for (auto& [at, data] : counted)
     if (at <= hhea + 34 && hhea + 36 <= at + data.size()) data[hhea + 34 - at] = '\xff', data[hhea + 35 - at] = '\xff', found = true;
   ASSERT_TRUE(found);
-  const std::vector<std::pair<const char*, std::vector<std::pair<uint64_t, std::string>>>> cases = {
-      {"another font's bytes", other}, {"'cmap' renamed", renamed}, {"hhea's metric count 65535", counted}};
-  for (const auto& [what, ranges] : cases) {
-    SCOPED_TRACE(what);
+  auto cut = good;
+  cut[0].second.resize(12 + 16);  // the directory's first record of many
+  auto spoiled = good;
+  spoiled[0].second[0] = 'X';
+  const struct {
+    const char* what;
+    std::vector<std::pair<uint64_t, std::string>> ranges;
+    bool readAgain, theFiles;
+  } cases[] = {{"another font's bytes", other, false, false},
+               {"'cmap' renamed", renamed, false, false},
+               {"hhea's metric count 65535", counted, false, false},
+               {"directory cut short", cut, true, true},
+               {"version tag spoiled", spoiled, true, false}};
+  auto afterFirst = [](const std::string& s) { return s.substr(s.find('|') + 1); };
+  EXPECT_TRUE(FS_KeptBytesAreTheFiles(a, stampA, *FS_MakeFileBytes(stampA.size, good)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FS_KeptBytesAreTheFiles(a, stampA, *FS_MakeFileBytes(stampA.size, c.ranges)), c.theFiles);
     {
       FS_FontIndex index(place.index());
       ASSERT_TRUE(index.load());
-      index.putFile(a, stampA, FS_MakeFileBytes(stampA.size, ranges));
+      index.putFile(a, stampA, FS_MakeFileBytes(stampA.size, c.ranges));
       ASSERT_TRUE(index.save());
     }
-    EXPECT_EQ(answers(place.index()), plain);
+    const std::string got = answers(place.index());
+    if (c.readAgain) {
+      EXPECT_EQ(got, plain);
+    }
+    EXPECT_EQ(afterFirst(got), afterFirst(plain));
     FS_FontIndex reread(place.index());
     ASSERT_TRUE(reread.load());
     auto kept = reread.findFile(a, stampA);
     ASSERT_TRUE(kept);
     std::vector<std::pair<uint64_t, std::string>> now;
     for (const auto& [at, data] : kept->ranges) now.emplace_back(at, std::string(data));
-    EXPECT_TRUE(now == good);
+    EXPECT_TRUE(now == (c.readAgain ? good : c.ranges));
   }
 }
 
@@ -393,7 +415,11 @@ TEST(FontIndex, MetricsFileAnswersKept) {
       {"flag not 0 or 1", badFlag},
       {"names only", good.substr(0, 40)},
   };
-  if (!otherFile.empty()) cases.push_back({"another file's answers", otherFile});
+  // Another metrics file's answers under this one's path and stamp stand on the stamp; where
+  // stamps may not show a file put in another's place, the file's text is summed first, which
+  // tells them from its own (below).
+  ASSERT_FALSE(otherFile.empty());
+  cases.push_back({"another file's answers", otherFile});
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
     {
@@ -405,13 +431,23 @@ TEST(FontIndex, MetricsFileAnswersKept) {
       index.putFile(path, stamp, kept);
       ASSERT_TRUE(index.save());
     }
-    EXPECT_EQ(answers(place.index()), plain);
+    const bool stands = bytes == otherFile;
+    if (stands) {
+      EXPECT_NE(answers(place.index()), "none");
+    } else {
+      EXPECT_EQ(answers(place.index()), plain);
+    }
     FS_FontIndex reread(place.index());
     ASSERT_TRUE(reread.load());
     auto kept = reread.findFile(path, stamp);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->answers, good);
+    EXPECT_EQ(kept->answers, stands ? otherFile : good);
   }
+  FS_FontFolder folder(fileUri(place.fontFolder()), false);
+  const QXUri uri(folder, u"NimbusSans-Regular.afm", QXUri::FILE_PATH);
+  EXPECT_TRUE(FS_Type1AFM(uri, &folder).readKeptAnswers(std::string_view(good).substr(2), true));
+  EXPECT_TRUE(FS_Type1AFM(uri, &folder).readKeptAnswers(std::string_view(otherFile).substr(2), false));
+  EXPECT_FALSE(FS_Type1AFM(uri, &folder).readKeptAnswers(std::string_view(otherFile).substr(2), true));
 }
 
 // Two processes starting at once on a new index: each finds the fonts, and the index

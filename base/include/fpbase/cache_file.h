@@ -35,6 +35,12 @@ bool StampOf(const std::string& path, FileStamp& out, bool* directory = nullptr,
 // recently may change again within the same tick of its clock unseen, so no answer
 // about it is kept between processes.
 bool Settled(const FileStamp& stamp);
+// Whether the file system holding path (of the stamp's device) shows a file put in another's
+// place in the stamp: false on those that keep no change time of their own and number a file
+// by its place in its folder (FAT and its kin, and user-space file systems, which may number
+// files as they like), where a file copied over another with its times kept may have the
+// other's stamp. Asked of the system once a device.
+bool StampShowsReplacement(const std::string& path, const FileStamp& stamp);
 // The stamp as kept in a cache file: five 64-bit fields.
 void PutStamp(Writer& w, const FileStamp& stamp);
 bool GetStamp(Reader& r, FileStamp& stamp);
