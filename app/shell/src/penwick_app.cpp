@@ -433,8 +433,8 @@ void CPenwickApp::ReadInstallFolder() {
 void CPenwickApp::CreateSettingsFolders() {
   m_strSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"5.0");
   m_strOldSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"3.0");
-  const UnicodeString pdfSettings = CPWPdfSettings::GetSettingsFolder();
-  if (!pdfSettings.isEmpty()) fpbase::MakeFolders(Utf8(pdfSettings), 0777);
+  // The PDF settings' folder under the rule of the settings: the user's own, 0700.
+  CPWPdfSettings::CreateSettingsFolder();
 }
 
 UnicodeString CPenwickApp::GetProfileString(const UnicodeString& section, const UnicodeString& entry) const {
@@ -745,7 +745,8 @@ void CPenwickApp::SavePWSettings() {
 
 void CPenwickApp::LoadPdfSettings() {
   m_pPdfSettings = std::make_unique<CPWPdfSettings>(1);
-  if (fileExists(m_pPdfSettings->GetFilePath())) m_pPdfSettings->Load();
+  // A missing file, or one that is not the user's own, leaves the defaults.
+  m_pPdfSettings->Load();
 }
 
 void CPenwickApp::SavePdfSettings() {
