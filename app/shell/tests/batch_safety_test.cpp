@@ -682,6 +682,57 @@ TEST(BatchSafety, ALinkFileNamingAFifoIsRefusedAtOnce) {
   }
 }
 
+// A link file of another user (nobody) in a sticky folder gets no line of the
+// user's; and a link put at the link file's name while the run waits for its
+// data (nobody's, to the user's 0600 file) leads nowhere: the line goes only
+// into the user's own link file as it was read.
+TEST(BatchSafety, TheLinkFilesLineGoesOnlyToTheUsersOwnFileAsItWasRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave files of another user (nobody)";
+  Sandbox box;
+  const std::string shared = box.root + "/shared", victim = box.root + "/in/victim";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  Put(victim, "precious");
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  box.inputs[victim] = "precious";
+  const std::string fifo = box.root + "/in/late.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string data = Slurp(box.data());
+  for (bool theirs : {true, false}) {
+    SCOPED_TRACE(theirs ? "their link file" : "the user's own link file");
+    const std::string ridura = shared + "/job.ridura", read = shared + "/read.ridura";
+    Put(ridura, box.project() + "\n");
+    if (theirs) ASSERT_EQ(::chown(ridura.c_str(), 65534, 65534), 0);
+    pid_t pid = Start(box, {"-d", ridura, "-f", fifo, "-o", box.out("o.pdf")}, {}, [] {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    });
+    // Once the output's temporary is made the link file was read; then the swap.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!WritesUnnamedIn(pid, box.out()) && Names(box.out()) == box.outNames &&
+           std::chrono::steady_clock::now() < deadline)
+      ::usleep(20 * 1000);
+    fs::rename(ridura, read);
+    fs::create_symlink(victim, ridura);
+    ASSERT_EQ(::lchown(ridura.c_str(), 65534, 65534), 0);
+    {
+      std::ofstream feed(fifo, std::ios::binary);
+      feed << data;
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_EQ(StatusOf(raw), 0);
+    EXPECT_EQ(Slurp(box.out("o.pdf")).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(Slurp(read), box.project() + "\n" + (theirs ? "" : box.out("o.pdf") + "\n"));
+    fs::remove(box.out("o.pdf"));
+    fs::remove(ridura);
+    fs::remove(read);
+    box.ExpectUntouched();
+  }
+}
+
 // The output replacing a file of another user (nobody) has the mode the umask
 // gives, never the old file's set-id bits; over the user's own file it keeps
 // that file's mode.
