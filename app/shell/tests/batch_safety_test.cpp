@@ -31,6 +31,7 @@
 #include <sstream>
 
 #include "fptest/cpu_time.h"
+#include "fptest/run_command.h"
 #include "hostile_project.h"
 #include "protected_project.h"
 #include "shell/command_line.h"
@@ -731,6 +732,30 @@ TEST(BatchSafety, TheLinkFilesLineGoesOnlyToTheUsersOwnFileAsItWasRead) {
     fs::remove(read);
     box.ExpectUntouched();
   }
+}
+
+// The user's own 0600 output whose access-control list lets one other user
+// (nobody) in, written again: the new file has the same list (getfacl), so its
+// group is kept out as before.
+TEST(BatchSafety, AnOutputKeepsItsAccessList) {
+  Sandbox box;
+  const std::string output = box.out("acl.pdf");
+  Put(output, "old");
+  ASSERT_EQ(::chmod(output.c_str(), 0600), 0);
+  if (std::system(("setfacl -m u:nobody:rw,g::- '" + output + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no access-control lists here";
+  auto list = [&] {
+    fptest::CommandOutput r = fptest::RunCommand("getfacl -cp '" + output + "' 2>/dev/null");
+    return r.text;
+  };
+  const std::string before = list();
+  ASSERT_NE(before.find("user:nobody:rw-"), std::string::npos) << before;
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", output});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(output).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(list(), before);
+  fs::remove(output);
+  box.ExpectUntouched();
 }
 
 // The output replacing a file of another user (nobody) has the mode the umask
