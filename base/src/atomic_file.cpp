@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
+#include <acl/libacl.h>
+#include <sys/acl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -347,6 +349,37 @@ int refusal(const OutputTarget& t) {
   }
 }
 
+// The group entry of a list as mode bits: what the group itself may do, which
+// the mode bits of a file with a list do not say (their group bits are its mask).
+mode_t groupEntryBits(acl_t acl) {
+  acl_entry_t entry;
+  for (int id = ACL_FIRST_ENTRY; acl_get_entry(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    acl_permset_t perms;
+    if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP_OBJ || acl_get_permset(entry, &perms) != 0) continue;
+    return (acl_get_perm(perms, ACL_READ) == 1 ? S_IRGRP : 0) | (acl_get_perm(perms, ACL_WRITE) == 1 ? S_IWGRP : 0) |
+           (acl_get_perm(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
+  }
+  return 0;
+}
+
+// The permissions of an open file: its mode bits and, when it has more than
+// they say, its access-control list (freed by the caller). fd may be O_PATH.
+mode_t accessOf(int fd, const struct stat& st, acl_t* list) {
+  *list = nullptr;
+  mode_t mode = st.st_mode & 0777;
+  Fd readable(::open(procName(fd).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  acl_t acl = readable.get() >= 0 ? acl_get_fd(readable.get()) : acl_get_file(procName(fd).c_str(), ACL_TYPE_ACCESS);
+  if (!acl) return mode;  // no lists here: the mode bits say it all
+  mode_t equivalent = 0;
+  if (acl_equiv_mode(acl, &equivalent) == 1) {
+    *list = acl;
+    return (mode & ~S_IRWXG) | groupEntryBits(acl);
+  }
+  acl_free(acl);
+  return mode;
+}
+
 AtomicFileTestHooks testHooks() {
   Uncommitted& u = uncommitted();
   std::lock_guard<std::mutex> g(u.lock);
@@ -433,7 +466,28 @@ WriteFailure LastWriteFailure() {
 
 AtomicFile::AtomicFile(std::string finalPath) : final_(std::move(finalPath)) {}
 
-AtomicFile::~AtomicFile() { abandon(); }
+AtomicFile::~AtomicFile() {
+  abandon();
+  if (acl_) acl_free(acl_);
+}
+
+void AtomicFile::keepAccessOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  if (acl_) acl_free(acl_);
+  acl_ = nullptr;
+  acl_t list = nullptr;
+  mode_t mode = accessOf(fd, st, &list);
+  if (st.st_uid == ::geteuid()) {
+    acl_ = list;
+  } else {
+    if (list) acl_free(list);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  mode_ = static_cast<int>(mode);
+}
 
 bool AtomicFile::open() {
   abandon();
@@ -571,14 +625,25 @@ bool AtomicFile::commit() {
     // gives none of its own to the user's output.
     mode_t mask = umask(0);
     umask(mask);
-    struct stat st {};
     mode_t mode = 0666 & ~mask;
-    if (mode_ >= 0)
+    acl_t list = nullptr;
+    bool ownList = false;
+    if (mode_ >= 0) {
       mode = static_cast<mode_t>(mode_);
-    else if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-             st.st_uid == ::geteuid())
-      mode = st.st_mode & 0777;
+      list = static_cast<acl_t>(acl_);
+    } else {
+      // The file being replaced, reached in the folder without a link followed.
+      Fd old(::openat(folder_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st {};
+      if (old.get() >= 0 && ::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        mode = accessOf(old.get(), st, &list);
+        ownList = list != nullptr;
+      }
+    }
     fchmod(fd_, mode);
+    // The list before the rename, so the file is never in place without it.
+    if (list && acl_set_fd(fd_, list) != 0) fchmod(fd_, mode);
+    if (ownList) acl_free(list);
   }
   if (::fsync(fd_) != 0) failure = errno;
   if (!failure) {

@@ -19,6 +19,8 @@
 #include <set>
 #include <sstream>
 
+#include "fptest/run_command.h"
+
 namespace {
 
 std::string Slurp(const std::string& path) {
@@ -375,6 +377,75 @@ TEST_F(AtomicFileTargets, TheModeKeptIsOnlyTheUsersOwn) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   ::umask(mask);
   if (!root) GTEST_SKIP() << "another user's files (nobody) need root; the user's own were tried";
+}
+
+// The user's own file with an access-control list keeps the list when it is
+// replaced and in a copy that keeps its source's permissions (getfacl reads
+// them); the group bits never come from the list's mask. Another user's list
+// passes on nothing but the group's own bits, as the umask allows.
+TEST_F(AtomicFileTargets, AnAccessListIsKeptOnlyFromTheUsersOwnFile) {
+  if (!fptest::HaveCommand("setfacl") || !fptest::HaveCommand("getfacl")) GTEST_SKIP() << "no setfacl/getfacl";
+  const std::string old = dir_ + "/acl.txt", copy = dir_ + "/copy.txt";
+  auto acl = [](const std::string& path) {
+    return fptest::RunCommand("getfacl -cp " + fptest::ShellQuote(path) + " 2>/dev/null").text;
+  };
+  auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  const mode_t mask = ::umask(022);
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    NamedOnly(named);
+    std::ofstream(old) << "old";
+    ASSERT_EQ(::chmod(old.c_str(), 0600), 0);
+    if (!fptest::RunCommand("setfacl -m u:nobody:rw,g::- " + fptest::ShellQuote(old) + " 2>&1").ok()) {
+      ::umask(mask);
+      GTEST_SKIP() << "no access-control lists on this file system";
+    }
+    const std::string list = acl(old);
+    ASSERT_NE(list.find("user:nobody:rw-"), std::string::npos) << list;
+    ASSERT_NE(list.find("group::---"), std::string::npos) << list;
+    {
+      fpbase::AtomicFile f(old);
+      ASSERT_TRUE(f.open() && f.write("new") && f.commit());
+    }
+    EXPECT_EQ(Slurp(old), "new");
+    EXPECT_EQ(acl(old), list);
+    {
+      const int fd = ::open(old.c_str(), O_RDONLY);
+      fpbase::AtomicFile f(copy);
+      f.keepAccessOf(fd);
+      ::close(fd);
+      ASSERT_TRUE(f.open() && f.write("copy") && f.commit());
+    }
+    EXPECT_EQ(acl(copy), list);
+    std::filesystem::remove(old);
+    std::filesystem::remove(copy);
+  }
+  if (::geteuid() == 0) {
+    // nobody's 0600 file, their list open to the group through its mask.
+    std::ofstream(old) << "theirs";
+    ASSERT_EQ(::chown(old.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(old.c_str(), 0600), 0);
+    ASSERT_TRUE(fptest::RunCommand("setfacl -m u:root:rw,g::- " + fptest::ShellQuote(old)).ok());
+    {
+      const int fd = ::open(old.c_str(), O_RDONLY);
+      fpbase::AtomicFile f(copy);
+      f.keepAccessOf(fd);
+      ::close(fd);
+      ASSERT_TRUE(f.open() && f.commit());
+    }
+    EXPECT_EQ(modeOf(copy), 0600u);
+    EXPECT_EQ(acl(copy).find("user:root"), std::string::npos);
+    {
+      fpbase::AtomicFile f(old);
+      ASSERT_TRUE(f.open() && f.commit());
+    }
+    EXPECT_EQ(modeOf(old), 0644u);
+    EXPECT_EQ(acl(old).find("user:root"), std::string::npos);
+  }
+  ::umask(mask);
 }
 
 // A name of 255 bytes leaves no room for a longer temporary name.

@@ -210,6 +210,65 @@ bool BlankHeaderFooterTitle(std::string& xml) {
   return changed;
 }
 
+CPWHeldLinkFile::~CPWHeldLinkFile() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool CPWHeldLinkFile::ReadHead(std::string& bytes, size_t max) const {
+  bytes.assign(max, '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+bool CPWHeldLinkFile::Exists() const {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+bool CPWHeldLinkFile::Append(const std::string& bytes) const {
+  if (!appendable) return false;
+  // One write, at the end whatever the tool wrote meanwhile (O_APPEND).
+  ssize_t n;
+  do n = ::write(fd, bytes.data(), bytes.size());
+  while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(bytes.size());
+}
+
+std::shared_ptr<CPWHeldLinkFile> HoldLinkFile(int fd) {
+  auto held = std::make_shared<CPWHeldLinkFile>();
+  held->fd = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return held;
+  // The same file again through its descriptor, never through its name.
+  const std::string reached = fpbase::DescriptorPath(fd);
+  if (reached.empty()) return held;
+  const int rw = ::open(reached.c_str(), O_RDWR | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  struct stat again {};
+  if (rw < 0) return held;
+  if (::fstat(rw, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) {
+    ::close(rw);
+    return held;
+  }
+  ::close(fd);
+  held->fd = rw;
+  held->appendable = true;
+  return held;
+}
+
+std::shared_ptr<CPWHeldLinkFile> OpenLinkFile(const std::string& path) {
+  const int fd = fpbase::OpenForReading(path);
+  if (fd < 0) return nullptr;
+  return HoldLinkFile(fd);
+}
+
 CPWFormerProjectReaders& GetFormerProjectReaders() {
   static CPWFormerProjectReaders readers;
   return readers;
@@ -224,24 +283,17 @@ static icu::UnicodeString resolveLinkFile(const icu::UnicodeString& path) {
   if (!app.linkFilePath.isEmpty() && app.linkFilePath == path && !app.linkTargetPath.isEmpty())
     return app.linkTargetPath;
   // The link file itself is read under the rule of every file opened: a file
-  // that is none (a FIFO) is then refused as the target would be.
+  // that is none (a FIFO) is then refused as the target would be. It stays
+  // open for the line the suite tool is told of later.
   const fpbase::OpenedFile opened = fpbase::OpenFileForReading(Utf8(path));
   if (!opened.refusedLink.empty()) {
     if (!app.IsBatchMode()) showMessage(FormpenLoadString(21901) + refusedDetail(path, opened));
     throw CUXError(22006, refusedDetail(path, opened));
   }
   if (opened.fd < 0) return path;
-  FdCloser closer(opened.fd);
-  std::string bytes(kMaxLinkFileBytes, '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(opened.fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return path;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
+  const std::shared_ptr<CPWHeldLinkFile> held = HoldLinkFile(opened.fd);
+  std::string bytes;
+  if (!held->ReadHead(bytes, kMaxLinkFileBytes)) return path;
   icu::UnicodeString target;
   ParseLinkFile(bytes.data(), bytes.size(), target);
   if (target.isEmpty()) {
@@ -252,6 +304,7 @@ static icu::UnicodeString resolveLinkFile(const icu::UnicodeString& path) {
     target = fromUtf8((std::filesystem::path(Utf8(path)).parent_path() / Utf8(target)).string());
   app.linkFilePath = path;
   app.linkTargetPath = target;
+  app.linkFile = held;
   return target;
 }
 

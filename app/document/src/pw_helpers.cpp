@@ -350,15 +350,7 @@ bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   fpbase::AtomicFile out(Utf8(target));
-  if (keepMode) {
-    mode_t mode = st.st_mode & 0777;
-    if (st.st_uid != ::geteuid()) {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode &= ~mask;
-    }
-    out.setMode(mode);
-  }
+  if (keepMode) out.keepAccessOf(fd);
   if (!out.open()) return false;
   char buf[65536];
   for (;;) {

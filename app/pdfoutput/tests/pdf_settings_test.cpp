@@ -320,7 +320,7 @@ TEST_F(PdfSettingsFiles, AFileWrittenByConfigparserLoads) {
   EXPECT_EQ(s.m_general.m_bOlComp, 1);
   EXPECT_EQ(s.m_general.m_bEmbedFont, 0);
   EXPECT_EQ(s.m_security.m_bCopyPM, 0);
-  EXPECT_EQ(s.m_security.m_bAccessPM, 0);  // missing
+  EXPECT_EQ(s.m_security.m_bAccessPM, 1);  // missing: its default
   EXPECT_EQ(s.m_security.m_strEditPM, u"NOTPAGE");
   EXPECT_EQ(s.m_security.m_strPrintPM, u"LOW");
   EXPECT_EQ(s.m_security.m_bComPM13, 1);
@@ -344,18 +344,18 @@ TEST_F(PdfSettingsFiles, ReadingRules) {
     std::function<void(const CPWPdfSettings&)> check;
   };
   const Case cases[] = {
-      {"missing section: every yes/no and number key 0", "[Info]\nTitle=x\n",
+      {"missing sections and keys read as their defaults, never as 0", "[Info]\nTitle=x\n",
        [](const CPWPdfSettings& s) {
-         EXPECT_EQ(s.m_general.m_bEmbedFont, 0);
-         EXPECT_EQ(s.m_general.m_bTlComp, 0);
-         EXPECT_EQ(s.m_security.m_bCopyPM13, 0);
-         EXPECT_EQ(s.m_open.m_n1stPNo, 0);
-         EXPECT_EQ(s.m_open.m_nPageLayout, 0);
-         // A missing code is not a code of its table.
-         EXPECT_EQ(FindCode(g_pdfVersionTable, s.m_general.m_strPdfVersion), -1);
-         EXPECT_EQ(FindCode(g_bindingTable, s.m_open.m_strDir), -1);
+         CPWPdfSettings fresh(1);
+         EXPECT_EQ(s.m_general.m_strPdfVersion, u"1.6");
+         EXPECT_EQ(s.m_general.m_bEmbedFont, 1);
+         EXPECT_EQ(s.m_general.m_bTlComp, 1);
+         EXPECT_EQ(s.m_security.m_bCopyPM13, 1);
+         EXPECT_EQ(s.m_security.m_strPrintPM, u"HIGH");
+         // The first page to show is the first, as a fresh document's.
+         EXPECT_EQ(s.m_open.m_n1stPNo, 1);
+         EXPECT_EQ(s.m_open, fresh.m_open);
          EXPECT_EQ(s.m_info.m_strTitle, u"x");
-         // A missing information text reads empty.
          EXPECT_TRUE(s.m_info.m_strAuthor.isEmpty());
        }},
       {"TRUE reads 1, yes and 1 read 0", "[General]\nEmbedFont=TRUE\nTlComp=yes\nOlComp=1\nLinearize= true \n",
@@ -379,12 +379,12 @@ TEST_F(PdfSettingsFiles, ReadingRules) {
        "[Open]\nDir\n1stPNo=4\n1stPNo=5\n[Open]\nMag=ALL\n[open]\nPMode=PAGE\n",
        [](const CPWPdfSettings& s) {
          EXPECT_EQ(s.m_open.m_n1stPNo, 4);
-         EXPECT_EQ(s.m_open.m_strDir, u"Invalid-String");
-         EXPECT_EQ(s.m_open.m_strMag, u"Invalid-String");
+         EXPECT_EQ(s.m_open.m_strDir, u"LR");
+         EXPECT_EQ(s.m_open.m_strMag, u"DEF");
        }},
       {"NUL bytes", "[Gen\0eral]\nPdfVersion=1.\0" "4\n[Info]\nTitle=a\0b\n",
        [](const CPWPdfSettings& s) {
-         EXPECT_EQ(s.m_general.m_strPdfVersion, u"Invalid-String");
+         EXPECT_EQ(s.m_general.m_strPdfVersion, u"1.6");
          EXPECT_EQ(s.m_info.m_strTitle, u"a");
        }},
       {"CP932 text", "[Info]\nTitle=\x8C\xA9\x90\xCF\x8F\x91\n",
@@ -439,12 +439,14 @@ TEST_F(PdfSettingsFiles, DamagedFilesLoadWithoutFault) {
   CPWPdfSettings s = named("damaged.ini", files[4]);
   s.Load();
   EXPECT_EQ(s.m_general.m_bEmbedFont, 1);
-  // A folder in place of the file reads like a missing file.
+  // A folder in place of the file reads like a missing file: nothing changes.
   std::filesystem::create_directories(dir_ + "/folder.ini");
   CPWPdfSettings d = named("folder.ini");
+  d.m_general.m_bTlComp = 0;
+  d.m_info.m_strTitle = u"kept";
   d.Load();
   EXPECT_EQ(d.m_general.m_bTlComp, 0);
-  EXPECT_EQ(d.m_info.m_strTitle, u"");
+  EXPECT_EQ(d.m_info.m_strTitle, u"kept");
 }
 
 TEST_F(PdfSettingsFiles, FailedSaveKeepsTheFileAndTheModifiedFlag) {
@@ -474,6 +476,104 @@ TEST_F(PdfSettingsFiles, FailedSaveKeepsTheFileAndTheModifiedFlag) {
   // No temporary file stays behind after either Save.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
             2);
+}
+
+// The default file and its folder are used only as the user's own: the folder
+// made 0700, the file read through its descriptor without waiting, never
+// through a link, and written with the mode the umask gives (read-only).
+TEST_F(PdfSettingsFiles, TheDefaultFileIsReadAndWrittenOnlyAsTheUsersOwn) {
+  // The folders made under the rule: the user's own, 0700, also when they were open to others.
+  std::filesystem::permissions(dir_ + "/Formpen", std::filesystem::perms(0755));
+  ASSERT_TRUE(CPWPdfSettings::CreateSettingsFolder());
+  EXPECT_EQ(mode(dir_ + "/Formpen"), 0700u);
+  EXPECT_EQ(mode(dir_ + "/Formpen/PDFSettings"), 0700u);
+
+  // The file's mode follows the umask, less the write permissions.
+  for (mode_t mask : {022u, 077u, 002u}) {
+    SCOPED_TRACE(mask);
+    std::filesystem::remove(ini_);
+    const mode_t before = umask(mask);
+    CPWPdfSettings s(1);
+    EXPECT_TRUE(s.Save());
+    umask(before);
+    EXPECT_EQ(mode(ini_), 0444u & ~mask);
+  }
+
+  // A FIFO there is no file: nothing waits on it, nothing replaces it.
+  std::filesystem::remove(ini_);
+  ASSERT_EQ(mkfifo(ini_.c_str(), 0600), 0);
+  CPWPdfSettings f(1);
+  f.m_open.m_n1stPNo = 7;
+  f.Load();
+  EXPECT_EQ(f.m_open.m_n1stPNo, 7);
+  f.m_bModified = 1;
+  EXPECT_FALSE(f.Save());
+  struct stat st {};
+  ASSERT_EQ(lstat(ini_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::filesystem::remove(ini_);
+
+  // The user's own partial file: every key it lacks reads as its default.
+  std::ofstream(ini_) << "[Info]\nTitle=mine\n";
+  CPWPdfSettings p(1);
+  p.m_open.m_n1stPNo = 5;
+  p.Load();
+  EXPECT_EQ(p.m_open.m_n1stPNo, 1);
+  EXPECT_EQ(p.m_general.m_bEmbedFont, 1);
+  EXPECT_EQ(Utf8(p.m_info.m_strTitle), "mine");
+}
+
+// Another user's (nobody's) folder or file at the default settings' place, in a
+// shared sticky data folder: neither read nor written, and what their link
+// leads to (the user's own 0600 file) keeps its bytes and its mode.
+TEST_F(PdfSettingsFiles, AnotherUsersDefaultFileOrFolderIsNeitherReadNorWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to leave files of another user (nobody)";
+  const std::string victim = dir_ + "/victim.ini";
+  const std::string secret = "[Info]\nTitle=secret\n";
+  struct Case {
+    const char* name;
+    bool theirFolder;  // Formpen/ is nobody's (else the user's own)
+    bool link;         // PDFSettings.ini is nobody's link to the victim (else nobody's partial file)
+  };
+  for (const Case& c : {Case{"their folder, their link", true, true}, Case{"their folder, their partial file", true, false},
+                        Case{"my folder, their link", false, true}, Case{"my folder, their partial file", false, false}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ + "/Formpen");
+    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+    std::ofstream(victim) << secret;
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    if (c.link) {
+      std::filesystem::create_symlink(victim, ini_);
+      ASSERT_EQ(lchown(ini_.c_str(), 65534, 65534), 0);
+    } else {
+      std::ofstream(ini_) << "[Info]\nTitle=theirs\n";
+      ASSERT_EQ(chown(ini_.c_str(), 65534, 65534), 0);
+    }
+    if (c.theirFolder) {
+      ASSERT_EQ(chmod((dir_ + "/Formpen").c_str(), 0755), 0);
+      ASSERT_EQ(chown((dir_ + "/Formpen").c_str(), 65534, 65534), 0);
+    }
+    const std::string theirs = ReadAll(ini_);
+    // What the first start would have: the defaults.
+    CPWPdfSettings s(1);
+    s.Load();
+    EXPECT_TRUE(s.m_info.m_strTitle.isEmpty());
+    EXPECT_EQ(s.m_open.m_n1stPNo, 1);
+    // Closing the window: nothing written; a change is refused.
+    EXPECT_TRUE(s.Save());
+    s.m_bModified = 1;
+    EXPECT_FALSE(s.Save());
+    EXPECT_EQ(CPWPdfSettings::CreateSettingsFolder(), !c.theirFolder);
+    struct stat st {};
+    ASSERT_EQ(lstat(ini_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.link);
+    EXPECT_EQ(ReadAll(ini_), theirs);
+    EXPECT_EQ(ReadAll(victim), secret);
+    EXPECT_EQ(mode(victim), 0600u);
+    if (c.theirFolder) EXPECT_FALSE(std::filesystem::exists(dir_ + "/Formpen/PDFSettings"));
+  }
 }
 
 // --- Project XML --------------------------------------------------------------

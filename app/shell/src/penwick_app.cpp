@@ -18,6 +18,7 @@
 #include "../../foundation/src/utf8_text.h"
 #include "document/former_projects.h"
 #include "document/app_context.h"
+#include "document/open_document.h"
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
 #include "fpbase/cache_file.h"
@@ -55,11 +56,6 @@ const char16_t kProfileName[] = u"Formpen";
 
 UnicodeString profileKey(const UnicodeString& section) {
   return UnicodeString(u"Software\\") + kMakerKey + u"\\" + kProfileName + u"\\5.0\\" + section;
-}
-
-bool fileExists(const UnicodeString& path) {
-  struct stat st {};
-  return ::stat(Utf8(path).c_str(), &st) == 0;
 }
 
 const ::QXMFCCommon::ResourceFunctions& programStrings() {
@@ -433,8 +429,8 @@ void CPenwickApp::ReadInstallFolder() {
 void CPenwickApp::CreateSettingsFolders() {
   m_strSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"5.0");
   m_strOldSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"3.0");
-  const UnicodeString pdfSettings = CPWPdfSettings::GetSettingsFolder();
-  if (!pdfSettings.isEmpty()) fpbase::MakeFolders(Utf8(pdfSettings), 0777);
+  // The PDF settings' folder under the rule of the settings: the user's own, 0700.
+  CPWPdfSettings::CreateSettingsFolder();
 }
 
 UnicodeString CPenwickApp::GetProfileString(const UnicodeString& section, const UnicodeString& entry) const {
@@ -680,30 +676,35 @@ bool CPenwickApp::OpenSuiteToolLinkFile(const UnicodeString& path) {
   if (path.length() < ext.length() ||
       UnicodeString(path, path.length() - ext.length()).caseCompare(ext, U_FOLD_CASE_DEFAULT) != 0)
     return false;
-  std::ifstream in(Utf8(path), std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  std::getline(in, line);
+  // The link file as the opening of the document read it, else opened now by
+  // the same walk; its line is later appended through that descriptor.
+  const AppContext& app = GetAppContext();
+  std::shared_ptr<CPWHeldLinkFile> held =
+      app.linkFile && app.linkFilePath == path ? app.linkFile : OpenLinkFile(Utf8(path));
+  std::string head;
+  if (!held || !held->ReadHead(head, 64 * 1024)) return false;
+  std::string line = head.substr(0, head.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   m_strSuiteMasterFile = UnicodeString::fromUTF8(line);
-  if (!line.empty()) m_strSuiteLinkFile = path;
+  if (!line.empty()) {
+    m_strSuiteLinkFile = path;
+    m_suiteLinkFile = held;
+  }
   return true;
 }
 
 bool CPenwickApp::CheckSuiteToolLink() {
   if (m_strSuiteLinkFile.isEmpty()) return false;
-  if (fileExists(m_strSuiteLinkFile)) return true;
+  if (m_suiteLinkFile && m_suiteLinkFile->Exists()) return true;
   m_strSuiteLinkFile.remove();
+  m_suiteLinkFile.reset();
   return false;
 }
 
 bool CPenwickApp::AppendLineToLogFile(const UnicodeString& text) {
   if (m_strSuiteLinkFile.isEmpty() || text.isEmpty() || !CheckSuiteToolLink()) return false;
-  std::ofstream out(Utf8(m_strSuiteLinkFile), std::ios::binary | std::ios::app);
-  if (!out) return false;
-  out << Utf8(text) << "\n";
-  out.flush();
-  return static_cast<bool>(out);
+  // Only into the user's own link file, through the descriptor it was read by.
+  return m_suiteLinkFile->Append(Utf8(text) + "\n");
 }
 
 namespace {
@@ -759,7 +760,8 @@ void CPenwickApp::SavePWSettings() {
 
 void CPenwickApp::LoadPdfSettings() {
   m_pPdfSettings = std::make_unique<CPWPdfSettings>(1);
-  if (fileExists(m_pPdfSettings->GetFilePath())) m_pPdfSettings->Load();
+  // A missing file, or one that is not the user's own, leaves the defaults.
+  m_pPdfSettings->Load();
 }
 
 void CPenwickApp::SavePdfSettings() {

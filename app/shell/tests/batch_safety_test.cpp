@@ -31,6 +31,7 @@
 #include <sstream>
 
 #include "fptest/cpu_time.h"
+#include "fptest/run_command.h"
 #include "hostile_project.h"
 #include "protected_project.h"
 #include "shell/command_line.h"
@@ -760,6 +761,81 @@ TEST(BatchSafety, ALinkFileNamingAFifoIsRefusedAtOnce) {
     fs::remove(box.root + "/stderr");
     box.ExpectUntouched();
   }
+}
+
+// A link file of another user (nobody) in a sticky folder gets no line of the
+// user's; and a link put at the link file's name while the run waits for its
+// data (nobody's, to the user's 0600 file) leads nowhere: the line goes only
+// into the user's own link file as it was read.
+TEST(BatchSafety, TheLinkFilesLineGoesOnlyToTheUsersOwnFileAsItWasRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave files of another user (nobody)";
+  Sandbox box;
+  const std::string shared = box.root + "/shared", victim = box.root + "/in/victim";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  Put(victim, "precious");
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  box.inputs[victim] = "precious";
+  const std::string fifo = box.root + "/in/late.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string data = Slurp(box.data());
+  for (bool theirs : {true, false}) {
+    SCOPED_TRACE(theirs ? "their link file" : "the user's own link file");
+    const std::string ridura = shared + "/job.ridura", read = shared + "/read.ridura";
+    Put(ridura, box.project() + "\n");
+    if (theirs) ASSERT_EQ(::chown(ridura.c_str(), 65534, 65534), 0);
+    pid_t pid = Start(box, {"-d", ridura, "-f", fifo, "-o", box.out("o.pdf")}, {}, [] {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    });
+    // Once the output's temporary is made the link file was read; then the swap.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!WritesUnnamedIn(pid, box.out()) && Names(box.out()) == box.outNames &&
+           std::chrono::steady_clock::now() < deadline)
+      ::usleep(20 * 1000);
+    fs::rename(ridura, read);
+    fs::create_symlink(victim, ridura);
+    ASSERT_EQ(::lchown(ridura.c_str(), 65534, 65534), 0);
+    {
+      std::ofstream feed(fifo, std::ios::binary);
+      feed << data;
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_EQ(StatusOf(raw), 0);
+    EXPECT_EQ(Slurp(box.out("o.pdf")).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(Slurp(read), box.project() + "\n" + (theirs ? "" : box.out("o.pdf") + "\n"));
+    fs::remove(box.out("o.pdf"));
+    fs::remove(ridura);
+    fs::remove(read);
+    box.ExpectUntouched();
+  }
+}
+
+// The user's own 0600 output whose access-control list lets one other user
+// (nobody) in, written again: the new file has the same list (getfacl), so its
+// group is kept out as before.
+TEST(BatchSafety, AnOutputKeepsItsAccessList) {
+  Sandbox box;
+  const std::string output = box.out("acl.pdf");
+  Put(output, "old");
+  ASSERT_EQ(::chmod(output.c_str(), 0600), 0);
+  if (std::system(("setfacl -m u:nobody:rw,g::- '" + output + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no access-control lists here";
+  auto list = [&] {
+    fptest::CommandOutput r = fptest::RunCommand("getfacl -cp '" + output + "' 2>/dev/null");
+    return r.text;
+  };
+  const std::string before = list();
+  ASSERT_NE(before.find("user:nobody:rw-"), std::string::npos) << before;
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", output});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(output).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(list(), before);
+  fs::remove(output);
+  box.ExpectUntouched();
 }
 
 // The output replacing a file of another user (nobody) has the mode the umask

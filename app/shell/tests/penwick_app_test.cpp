@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -394,6 +396,37 @@ TEST_F(AppRun, SuiteToolLink) {
   WriteFile(link, "master.fpjx\n");
   EXPECT_EQ(Run({"-d", link, "-o", "@/out.pdf"}).status, 0);
   EXPECT_EQ(ReadFile(link), "master.fpjx\n" + dir + "out.pdf\n");
+}
+
+// The line goes through the descriptor the link file was read by: a link put
+// at its name afterwards leads nowhere, and only the user's own file is written.
+TEST_F(AppRun, TheSuiteToolsLineGoesToTheFileThatWasRead) {
+  const std::string link = dir + "job.ridura", moved = dir + "moved.ridura", victim = dir + "victim";
+  WriteFile(victim, "precious");
+  WriteFile(link, "master.fpjx\n");
+  {
+    CPenwickApp app;
+    ASSERT_TRUE(app.OpenSuiteToolLinkFile(U(link)));
+    fs::rename(link, moved);
+    fs::create_symlink(victim, link);
+    EXPECT_TRUE(app.AppendLineToLogFile(U(dir + "out.pdf")));
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(ReadFile(moved), "master.fpjx\n" + dir + "out.pdf\n");
+    // Gone from every folder: the link ends, nothing is written.
+    fs::remove(moved);
+    EXPECT_FALSE(app.AppendLineToLogFile(U(dir + "again.pdf")));
+    EXPECT_TRUE(app.m_strSuiteLinkFile.isEmpty());
+    EXPECT_EQ(ReadFile(victim), "precious");
+  }
+  if (::geteuid() != 0) return;  // another user's file needs root to leave
+  fs::remove(link);
+  WriteFile(link, "master.fpjx\n");
+  ASSERT_EQ(::chown(link.c_str(), 65534, 65534), 0);
+  CPenwickApp app;
+  EXPECT_TRUE(app.OpenSuiteToolLinkFile(U(link)));
+  EXPECT_EQ(utf8(app.m_strSuiteMasterFile), "master.fpjx");
+  EXPECT_FALSE(app.AppendLineToLogFile(U(dir + "out.pdf")));
+  EXPECT_EQ(ReadFile(link), "master.fpjx\n");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 // the user and root) is not followed, wherever it is on the path: the write is
 // refused. Directories, FIFOs, devices and sockets are never replaced. The file
 // keeps its permissions only when it is the user's own (never its set-user and
-// set-group bits); a new file, or one of another user's, gets those the umask
-// gives.
+// set-group bits): its access-control list where it has one, else its mode
+// bits; a new file, or one of another user's, gets those the umask gives.
 //
 // The path is walked once, a folder at a time from a descriptor of the one
 // before (/ or the working folder first), and the temporary is made, written and
@@ -114,6 +114,11 @@ public:
   // The permission bits the committed file gets in place of the usual ones
   // (a copy that keeps its source's).
   void setMode(mode_t mode) { mode_ = static_cast<int>(mode & 0777); }
+  // The permissions of the open file fd in place of the usual ones (a copy
+  // that keeps its source's): its access-control list and mode bits when it is
+  // the user's own, else its mode bits as far as the umask allows. Under a
+  // list the group bits are those of its group entry, never of its mask.
+  void keepAccessOf(int fd);
   bool write(const void* data, size_t n);
   bool write(const std::string& s) { return write(s.data(), s.size()); }
   // A write to the temporary that other code made through tempPath() (a library
@@ -142,6 +147,7 @@ private:
   int folder_ = -1;  // the target's folder (O_PATH)
   int error_ = 0;
   int mode_ = -1;
+  void* acl_ = nullptr;  // the list the committed file gets (acl_t), with mode_
   bool committed_ = false;
   bool inPlace_ = false;  // writing another AtomicFile's unnamed temporary
   void fail(int error);

@@ -92,12 +92,15 @@ std::string ToUtf8Path(LPCWSTR path) {
 enum class ReadResult { ok, missing, failed };
 
 ReadResult ReadFileBytes(const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO there is no profile and must not hold the reader.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::missing : ReadResult::failed;
   std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxProfileBytes)
     return ReadResult::failed;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   bytes.clear();
   char buf[16384];
   for (;;) {
@@ -278,6 +281,16 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR fileName) {
 
 extern "C" BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
   if (!fileName) return 0;
-  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
-  return ::chmod(fpwin32::ToUtf8Path(fileName).c_str(), mode) == 0 ? 1 : 0;
+  // Through the descriptor of the walk of every file named from outside: no
+  // link of another user followed, and only the user's own regular file changed.
+  const int fd = fpbase::OpenForReading(fpwin32::ToUtf8Path(fileName));
+  if (fd < 0) return 0;
+  struct stat st{};
+  bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+  if (ok) {
+    const mode_t mode = st.st_mode & 0777;
+    ok = ::fchmod(fd, (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~0222 : mode | S_IWUSR) == 0;
+  }
+  ::close(fd);
+  return ok ? 1 : 0;
 }

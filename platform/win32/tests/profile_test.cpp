@@ -178,6 +178,18 @@ TEST_F(Profile, FailedWritesReportAndKeepTheFile) {
   EXPECT_EQ(entries, 1u);
 }
 
+// A FIFO at the file's name is no profile: read at once as a missing file, not written.
+TEST_F(Profile, AFifoIsNeitherWaitedOnNorWritten) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_EQ(get(u"A", u"k", 256, u"none"), u"none");
+  EXPECT_FALSE(write(u"A", u"k", u"v"));
+  EXPECT_FALSE(SetFileAttributesW(wpath_.c_str(), FILE_ATTRIBUTE_READONLY));
+  struct stat st{};
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(Profile, AttributesAreModes) {
   EXPECT_EQ(GetFileAttributesW(wpath_.c_str()), INVALID_FILE_ATTRIBUTES);
   put("[A]\n");

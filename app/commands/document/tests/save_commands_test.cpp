@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fptest/run_command.h"
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/merge_data.h"
@@ -97,6 +98,15 @@ TEST_F(SaveCommands, TheBackupOptionCopiesTheTargetFirst) {
     struct stat st {};
     ASSERT_EQ(::stat((target + ".$").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+  }
+  // A 0600 file whose access-control list lets one other user in keeps that
+  // list in its backup, and opens it to its group no more than it was.
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  if (fptest::RunCommand("setfacl -m u:nobody:rw,g::- " + fptest::ShellQuote(target) + " 2>&1").ok()) {
+    ASSERT_TRUE(BackupBeforeSave(U(target)));
+    const std::string list = fptest::RunCommand("getfacl -cp " + fptest::ShellQuote(target) + " 2>/dev/null").text;
+    EXPECT_NE(list.find("group::---"), std::string::npos) << list;
+    EXPECT_EQ(fptest::RunCommand("getfacl -cp " + fptest::ShellQuote(target + ".$") + " 2>/dev/null").text, list);
   }
   ::umask(mask);
   // No target: nothing to copy.

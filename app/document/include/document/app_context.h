@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 class CPenwickDoc;
 class CPWSettings;
 class CPWPdfSettings;
+struct CPWHeldLinkFile;
 class CPWObject;
 
 // The page view's in-place editor of a text box's rich text (the edit box
@@ -174,9 +176,10 @@ public:
   // error stream (none: the process's standard error).
   int32_t exitCode = 0;
   std::ostream* errorStream = nullptr;
-  // The link file opened last and the document it named.
+  // The link file opened last, held open since it was read, and the document it named.
   icu::UnicodeString linkFilePath;
   icu::UnicodeString linkTargetPath;
+  std::shared_ptr<CPWHeldLinkFile> linkFile;
 
   bool IsBatchMode() const { return batchFlags != 0 && !(batchFlags & 0x2000); }
   bool IsWindowMode() const { return hasMainWindow && (batchFlags == 0 || (batchFlags & 0x2000)); }

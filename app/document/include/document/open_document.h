@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include <unicode/unistr.h>
@@ -44,6 +45,29 @@ std::string ReadHeaderComment(const icu::UnicodeString& path);
 bool ParseLinkFile(const char* bytes, size_t size, icu::UnicodeString& target);
 // Whether the path ends with the link-file extension (ignoring case).
 bool IsLinkFilePath(const icu::UnicodeString& path);
+
+// A link file held open from the walk that read it: the suite tool's line is
+// appended through it, never through the name again.
+struct CPWHeldLinkFile {
+  int fd = -1;              // reading, and appending when appendable
+  bool appendable = false;  // the user's own file, which the user may write
+  CPWHeldLinkFile() = default;
+  CPWHeldLinkFile(const CPWHeldLinkFile&) = delete;
+  CPWHeldLinkFile& operator=(const CPWHeldLinkFile&) = delete;
+  ~CPWHeldLinkFile();
+  // The file's first bytes (at most max), read from its start.
+  bool ReadHead(std::string& bytes, size_t max) const;
+  // Whether the file still has a name.
+  bool Exists() const;
+  // Appends the bytes in one write at the file's end; false when not appendable.
+  bool Append(const std::string& bytes) const;
+};
+// Takes over fd, a link file opened for reading by the walk of every read, and
+// opens the very file again for reading and appending when it is the user's own
+// and the user may write it.
+std::shared_ptr<CPWHeldLinkFile> HoldLinkFile(int fd);
+// The link file at path opened through that walk; null with errno when refused.
+std::shared_ptr<CPWHeldLinkFile> OpenLinkFile(const std::string& path);
 
 // Blanks the value of the first hf-settings title found from byte 118 on:
 // every byte up to the closing quote becomes a space. True when a byte was

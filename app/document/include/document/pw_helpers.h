@@ -106,8 +106,9 @@ icu::UnicodeString GetDefaultIniFileName();
 // fpbase::AtomicFile). The source is read under the rule of the writes: not
 // through another user's link in a folder others may write (refusedLink, when
 // given, then names that link). With keepMode the copy gets the source's
-// permissions (without set-id bits; narrowed by the umask when the source is
-// not the user's) in place of the usual ones.
+// permissions (its access-control list where it has one; without set-id bits;
+// only mode bits, narrowed by the umask, when the source is not the user's) in
+// place of the usual ones.
 bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString& target, bool keepMode = false,
                       std::string* refusedLink = nullptr);
 

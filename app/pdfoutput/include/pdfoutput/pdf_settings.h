@@ -3,6 +3,11 @@
 // choices. The program's defaults live in a settings file ("PDFSettings.ini"
 // in the per-user data folder, read-only between writes); documents carry
 // their own settings in the project.
+//
+// The per-user data folder is used only when it is the user's own (made 0700),
+// and the default settings file in it is read only when it is the user's own
+// regular file: never through a link, never waiting on a FIFO. Other settings
+// files are read and written as any file the user names.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +20,10 @@
 class CUXArchive;
 class CUXError;
 class CPWPdfSettings;
+
+namespace fpwin32 {
+class ProfileText;
+}
 
 namespace QXCommonNS {
 class QXElement;
@@ -54,8 +63,9 @@ icu::UnicodeString BoolToText(int32_t value);
 // The decimal text of a number.
 icu::UnicodeString IntToText(int32_t value);
 
-// The value of key in section of the owner's settings file, at most 255
-// characters; "Invalid-String" when the file, the section or the key is missing.
+// The value of key in section of the owner's settings file (the text Load is
+// reading, while it reads), at most 255 characters; "Invalid-String" when the
+// file, the section or the key is missing or the file may not be read.
 icu::UnicodeString ReadIniText(const CPWPdfSettings& owner, const char16_t* section,
                                const char16_t* key);
 
@@ -199,7 +209,9 @@ public:
   // what failed in *failure when given) when a write or an attribute change
   // failed; m_bModified then stays set.
   virtual bool Save(CUXError* failure = nullptr);
-  // Reads the four parts from m_strPath; the header fields stay as they are.
+  // Reads the four parts from m_strPath; a key the file lacks takes its
+  // default. The header fields stay as they are, and all of the settings when
+  // the file is missing or may not be read.
   virtual void Load();
   // Stores or loads the five sub-record lists of the legacy archive.
   virtual void SerializeLegacy(CUXArchive& ar, bool enciphered = false);
@@ -212,14 +224,16 @@ public:
   void LoadFromXml(const QXElement& element);
 
   icu::UnicodeString GetFilePath() const { return m_strPath; }
-  // The file the part writers write to: m_strPath, or the copy that Save
-  // fills before it replaces the file.
-  const icu::UnicodeString& GetIniWritePath() const {
-    return m_strWritePath.isEmpty() ? m_strPath : m_strWritePath;
-  }
+  // The text the part readers read and the part writers change while Load or
+  // Save runs; null otherwise (the parts then go to the file by name).
+  const fpwin32::ProfileText* GetIniText() const { return m_iniText; }
+  fpwin32::ProfileText* GetIniTextToWrite() const { return m_iniOut; }
 
   // The per-user data folder followed by "PDFSettings".
   static icu::UnicodeString GetSettingsFolder();
+  // Makes the folder GetSettingsFolder names (the per-user data folder, the
+  // user's own, made 0700); false when it is another user's or cannot be made.
+  static bool CreateSettingsFolder();
   // GetSettingsFolder followed by ".ini": the default settings file.
   static icu::UnicodeString GetDefaultFilePath();
 
@@ -236,7 +250,8 @@ public:
 
 private:
   bool writeParts(CUXError* failure);
-  icu::UnicodeString m_strWritePath;
+  const fpwin32::ProfileText* m_iniText = nullptr;
+  fpwin32::ProfileText* m_iniOut = nullptr;
 };
 
 // The choices last made in the output dialog, kept with the document.

@@ -19,6 +19,7 @@ class CPWSettings;
 class CPWPdfSettings;
 class CPWDataTrayFolder;
 class CPWDataTrayFactory;
+struct CPWHeldLinkFile;
 class AppContext;
 class CPenwickApp;
 class ScopedAppContext;
@@ -177,6 +178,8 @@ public:
   std::unique_ptr<CPWSettings> m_pSettings;
   icu::UnicodeString m_strSuiteLinkFile;
   icu::UnicodeString m_strSuiteMasterFile;
+  // The active link file, held open since it was read.
+  std::shared_ptr<CPWHeldLinkFile> m_suiteLinkFile;
   icu::UnicodeString m_strElementPrefix;
 
 private:

@@ -9,8 +9,8 @@
 // order mark, and otherwise as CP932. They are written as UTF-8, beside the
 // file and renamed into place, so a failed write leaves the old file whole.
 //
-// The attributes: a file without the owner's write permission is read-only
-// (mode 0444); a writable one carries the archive attribute (mode 0644).
+// The attributes: a file without the owner's write permission is read-only;
+// a writable one carries the archive attribute.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -47,8 +47,11 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 // FILE_ATTRIBUTE_READONLY, ARCHIVE and DIRECTORY as they apply;
 // INVALID_FILE_ATTRIBUTES when the file does not exist.
 DWORD GetFileAttributesW(LPCWSTR fileName);
-// Read-only (0444) or writable (0644) by FILE_ATTRIBUTE_READONLY; the other
-// attributes are accepted and have no effect. FALSE when the mode cannot be set.
+// Read-only (every write permission taken away) or writable (the owner's
+// write permission given) by FILE_ATTRIBUTE_READONLY; the other attributes are
+// accepted and have no effect. Only the user's own file, reached as a file
+// named from outside is read (no link of another user followed, the mode set
+// through its descriptor). FALSE when the mode cannot be set.
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes);
 
 }  // extern "C"
