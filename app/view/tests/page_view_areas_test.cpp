@@ -77,6 +77,14 @@ struct BoxPage : MainWindowOn, EditFixture {
     QCoreApplication::processEvents();
     return view->RenderView();
   }
+  // The thumbnail's pictures drawn as far as the paints asked: it draws them
+  // a band at a time between events, which a slow machine would still be
+  // doing when the next step counts the boxes drawn.
+  void Settle() {
+    QCoreApplication::processEvents();
+    PWThumbnailCtrl* ctrl = frame->GetThumbnailView()->GetCurrentCtrl();
+    if (ctrl) EXPECT_TRUE(QTest::qWaitFor([ctrl] { return !ctrl->HasPicturesQueued(); }, 600000));
+  }
   CPWObject* Box(int column, int row, int layer) { return doc->FindObjectById(kFirstId + (layer * kRows + row) * kColumns + column); }
   QPoint Centre(const RECT& r) {
     const POINT p = view->LogicalToDevice(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
@@ -149,6 +157,7 @@ TEST(PageViewAreas, ClickDragKeyAndWheelDrawOnlyWhatMeetsTheirArea) {
   // A click selects the topmost box under it (the last layer's).
   CPWObject* top = f.Box(6, 8, kLayers - 1);
   const RECT at = f.Device(f.Rect(top));
+  f.Settle();
   g_drawn.clear();
   QTest::mousePress(f.Port(), Qt::LeftButton, Qt::NoModifier, f.Centre(f.Rect(top)));
   f.Paint();
@@ -160,6 +169,7 @@ TEST(PageViewAreas, ClickDragKeyAndWheelDrawOnlyWhatMeetsTheirArea) {
 
   // A key typed into the box the click opened.
   ASSERT_TRUE(f.view->GetEditBox() && f.view->GetEditBox()->IsVisible());
+  f.Settle();
   g_drawn.clear();
   QWidget* editor = QApplication::focusWidget();
   ASSERT_TRUE(editor);
@@ -184,6 +194,7 @@ TEST(PageViewAreas, ClickDragKeyAndWheelDrawOnlyWhatMeetsTheirArea) {
   f.Move((grab + drop) / 2, Qt::NoModifier);
   f.Move(drop, Qt::NoModifier);
   f.Paint();
+  f.Settle();
   g_drawn.clear();
   QTest::mouseRelease(f.Port(), Qt::LeftButton, Qt::NoModifier, drop);
   f.Paint();
@@ -198,6 +209,7 @@ TEST(PageViewAreas, ClickDragKeyAndWheelDrawOnlyWhatMeetsTheirArea) {
   QScrollBar* bar = f.view->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 100);
   const int scrolled = bar->value();
+  f.Settle();
   g_drawn.clear();
   const QPoint over = f.Centre(Cell(20, 20));
   QWheelEvent wheel(QPointF(over), f.Port()->mapToGlobal(QPointF(over)), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -258,6 +270,31 @@ std::vector<unsigned char> Bytes(cairo_surface_t* s) {
   return std::vector<unsigned char>(data, data + size_t(cairo_image_surface_get_height(s)) * cairo_image_surface_get_stride(s));
 }
 
+// A new picture of the page is drawn over many turns of the event loop: the
+// first turn draws a band of it, and a click posted meanwhile is answered
+// while the rest is still to draw.
+TEST(PageViewAreas, ThumbnailPictureYieldsToInput) {
+  BoxPage f;
+  f.Settle();
+  PWThumbnailCtrl* ctrl = f.frame->GetThumbnailView()->GetCurrentCtrl();
+  ASSERT_TRUE(ctrl);
+  ctrl->InvalidatePage(1);
+  g_drawn.clear();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !g_drawn.empty(); }, 600000));
+  EXPECT_LT(g_drawn.size(), static_cast<size_t>(kColumns * kRows * kLayers / 2));
+  EXPECT_TRUE(ctrl->HasPicturesQueued());
+  CPWObject* top = f.Box(6, 8, kLayers - 1);
+  const QPoint at = f.Centre(f.Rect(top));
+  QCoreApplication::postEvent(f.Port(), new QMouseEvent(QEvent::MouseButtonPress, QPointF(at), f.Port()->mapToGlobal(QPointF(at)),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(top->IsSelected());
+  EXPECT_TRUE(ctrl->HasPicturesQueued()) << "the click waited for the whole picture";
+  QTest::mouseRelease(f.Port(), Qt::LeftButton, Qt::NoModifier, at);
+  f.Settle();
+  EXPECT_FALSE(ctrl->HasPicturesQueued());
+}
+
 // The thumbnail makes a page's picture in bands between events, and draws
 // again the part a drag changed; either shows what a whole new picture of
 // the page shows.
@@ -267,7 +304,7 @@ TEST(PageViewAreas, ThumbnailPartDrawnAgainEqualsAWholeNewPicture) {
   ASSERT_TRUE(ctrl);
   ctrl->InvalidatePage(1);
   g_drawn.clear();
-  for (int turn = 0; turn < 400; ++turn) QCoreApplication::processEvents();
+  f.Settle();
   EXPECT_FALSE(g_drawn.empty());
   g_drawn.clear();
   const std::vector<unsigned char> banded = Bytes(ctrl->GetThumbnail(1));

@@ -307,10 +307,7 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
     cairo_surface_set_device_scale(s, ratio, ratio);
     CopyPixels(paper, QRect(0, 0, w, h), s, QPoint(0, 0));
     m_pictures[page] = s;
-    QRegion bands;
-    const int step = std::max(1, static_cast<int>(std::lround(kBandRows * ratio)));
-    for (int y = 0; y < h; y += step) bands += QRect(0, y, w, std::min(step, h - y));
-    m_stale[page] = bands;
+    m_stale[page] = QRegion(0, 0, w, h);
     it = m_pictures.find(page);
   }
   const auto stale = m_stale.find(page);
@@ -326,8 +323,12 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
   }
   const auto start = std::chrono::steady_clock::now();
   const double zoom = PictureZoom(page, ratio);
+  // A region joins bands that touch into one rectangle: each turn takes a
+  // few rows off the top of its first one.
+  const int step = std::max(1, static_cast<int>(std::lround(kBandRows * ratio)));
   while (!stale->second.isEmpty()) {
-    const QRect band = *stale->second.begin();
+    const QRect first = *stale->second.begin();
+    const QRect band(first.x(), first.y(), first.width(), std::min(step, first.height()));
     stale->second -= band;
     DrawLayer(it->second, paper->second, page, zoom, &band);
     if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs)) break;
@@ -497,12 +498,24 @@ void PDFThumbnailCtrl::MakePicturesLater(int pauseMs) {
     // made would otherwise ask for itself at every paint, without end. A page
     // of many objects is drawn in bands over several turns of the event loop,
     // the input between them answered.
+    // The marked page (the one the page view shows) goes first.
+    std::vector<int32_t> order;
+    if (m_current >= first && m_current <= last) order.push_back(m_current);
+    for (int page = first; page <= last; ++page)
+      if (page != m_current) order.push_back(page);
     bool made = false, whole = true;
-    for (int page = first; page <= last; ++page) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const int32_t page : order) {
+      const int spent = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      if (spent >= kBandBudgetMs) {
+        whole = false;
+        break;
+      }
       const auto it = m_pictures.find(page);
       cairo_surface_t* before = it == m_pictures.end() ? nullptr : it->second;
       const bool stale = m_stale.count(page) != 0;
-      whole = MakeSomeOf(page, kBandBudgetMs) && whole;
+      whole = MakeSomeOf(page, kBandBudgetMs - spent) && whole;
       const auto now = m_pictures.find(page);
       cairo_surface_t* s = now == m_pictures.end() ? nullptr : now->second;
       made = made || (s && (s != before || stale));

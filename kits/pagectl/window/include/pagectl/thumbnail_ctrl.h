@@ -77,6 +77,8 @@ public:
   int32_t HitTest(const QPoint& point) const;
   // The window's picture as it is painted now.
   cairo_surface_t* RenderView();
+  // A turn of the event loop is still to make (a part of) the pictures in sight.
+  bool HasPicturesQueued() const { return m_picturesQueued; }
 
 protected:
   // Callbacks: a notification of the kit (nothing by default), the page
@@ -111,9 +113,9 @@ private:
   // Makes the pictures of the pages in sight once the present event is done
   // (or after a pause, which lets the window take its input first).
   void MakePicturesLater(int pauseMs = 0);
-  // Makes a page's picture a band at a time, until the time given (ms) is
-  // spent; a new picture shows its paper until its bands are drawn. True
-  // when the picture is whole.
+  // Makes a page's picture a band of kBandRows at a time, until the time
+  // given (ms) is spent; a new picture shows its paper until its bands are
+  // drawn. True when the picture is whole.
   bool MakeSomeOf(int32_t page, int budgetMs);
   static constexpr int kBandRows = 1;
   static constexpr int kBandBudgetMs = 30;
