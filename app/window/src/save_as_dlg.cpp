@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,6 +50,28 @@ CPWPageStepField::CPWPageStepField(QWidget* parent) : QAbstractSpinBox(parent) {
 
 void CPWPageStepField::stepBy(int steps) {
   if (onStep) onStep(steps);
+}
+
+void CPWPageStepField::SetLargest(int largest) {
+  m_largest = std::max(1, largest);
+  updateGeometry();
+}
+
+// As a spin box measures its widest value: the digits of the largest number (five
+// at least) at the widest digit's advance, room for the cursor, and the style's
+// frame and buttons.
+QSize CPWPageStepField::sizeHint() const {
+  ensurePolished();
+  const QFontMetrics fm(fontMetrics());
+  int digit = 0;
+  for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
+  const int digits = std::max(5, static_cast<int>(QString::number(m_largest).size()));
+  const int w = digit * digits + fm.horizontalAdvance(QLatin1Char(' ')) + 2;
+  const QMargins margins = lineEdit()->textMargins() + lineEdit()->contentsMargins();
+  QStyleOptionSpinBox opt;
+  initStyleOption(&opt);
+  const QSize text(w + margins.left() + margins.right(), lineEdit()->sizeHint().height());
+  return style()->sizeFromContents(QStyle::CT_SpinBox, &opt, text, this);
 }
 
 CPWPdfOutSaveAsFileDlg::CPWPdfOutSaveAsFileDlg(CPWSaveDialogRequest& request, bool suiteLink, QWidget* parent)
@@ -113,7 +137,6 @@ CPWPdfOutSaveAsFileDlg::CPWPdfOutSaveAsFileDlg(CPWSaveDialogRequest& request, bo
   m_to = new CPWPageStepField(rangeBox);
   m_fromLabel = new QLabel(SaveDlgText("ページから(&F)"), rangeBox);
   m_toLabel = new QLabel(SaveDlgText("ページまで(&E)"), rangeBox);
-  for (CPWPageStepField* f : {m_from, m_to}) f->setMinimumWidth(f->fontMetrics().horizontalAdvance("00000") + 24);
   m_fromLabel->setBuddy(m_from);
   m_toLabel->setBuddy(m_to);
   range->addWidget(m_all, 0, 0, 1, 5);
@@ -160,6 +183,7 @@ CPWPdfOutSaveAsFileDlg::CPWPdfOutSaveAsFileDlg(CPWSaveDialogRequest& request, bo
   m_footer->setChecked(m_options.footer);
   m_firstPage = std::max(1, m_options.firstPage);
   m_pageCount = std::max(1, m_options.rangeLimit);
+  for (CPWPageStepField* f : {m_from, m_to}) f->SetLargest(m_pageCount);
   if (m_pageCount == 1) m_options.rangeKind = 1;
   m_all->setChecked(m_options.rangeKind == 1);
   m_current->setChecked(m_options.rangeKind == 2);

@@ -152,6 +152,31 @@ TEST_F(SaveAsDialog, RangeStepsStayInsideAndLeavingCorrectsTheEdits) {
   EXPECT_EQ(d.fromField()->edit()->text(), QString("2"));
 }
 
+// The range fields show the largest page number they take whole: the text runs
+// from the first cursor place to the last without being scrolled.
+TEST_F(SaveAsDialog, TheRangeFieldsShowTheLargestPageNumberWhole) {
+  for (int pages : {5, 100001, 2000000}) {
+    SCOPED_TRACE(pages);
+    CPWSaveDialogRequest r = PdfOutput(pages);
+    r.options.rangeKind = 3;
+    CPWPdfOutSaveAsFileDlg d(r, false);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    for (CPWPageStepField* field : {d.fromField(), d.toField()}) {
+      QLineEdit* edit = field->edit();
+      const QString shown = QString::number(pages);
+      edit->setText(shown);
+      auto cursor = [edit] { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+      edit->home(false);
+      const int start = cursor().center().x();
+      edit->end(false);
+      const int end = cursor().center().x();
+      EXPECT_EQ(end - start, edit->fontMetrics().horizontalAdvance(shown)) << edit->width();
+      EXPECT_LE(cursor().right(), edit->rect().right());
+    }
+  }
+}
+
 TEST_F(SaveAsDialog, ASuiteLinkKeepsShowAfterOff) {
   CPWSaveDialogRequest r = PdfOutput(2);
   r.options.openAfterOutput = true;

@@ -26,9 +26,16 @@ public:
   QLineEdit* edit() const { return lineEdit(); }
   QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
   std::function<void(int steps)> onStep;
+  // The largest number the field takes: it is made wide enough to show it whole.
+  void SetLargest(int largest);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
   StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+
+private:
+  int m_largest = 99999;
 };
 
 class CPWPdfOutSaveAsFileDlg : public QDialog {
