@@ -37,6 +37,7 @@ const Notice kNotices[] = {
     {"libcairo.", "cairo: used under the GNU Lesser General Public License version 2.1."},
     {"libpixman-1.", "pixman: used under the MIT licence."},
     {"libgsf-1.", "libgsf: used under the GNU Lesser General Public License version 2.1."},
+    {"libacl.", "libacl: used under the GNU Lesser General Public License version 2.1 or later."},
     {"libcrypto.", "OpenSSL: used under the Apache License 2.0."},
     {"libcups.", "CUPS: used under the Apache License 2.0."},
     {"libglib-2.0.", "GLib: used under the GNU Lesser General Public License version 2.1 or later."},
