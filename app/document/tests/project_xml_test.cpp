@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -504,7 +505,28 @@ TEST(ProjectXml, PasswordEnciphersAndKeepsThePaperPasswordInside) {
   app.doc->m_internalFilePassword = U("paperpw");
   std::string target = dir.file("locked.fpjx");
   WriteAll(target, "old");
+  // The plain package and project.xml get no name in the temporary folder while
+  // the save runs (nothing of them is left there by a run that is killed).
+  const std::string temp = dir.file("tmp");
+  std::filesystem::create_directory(temp);
+  const char* oldTemp = std::getenv("TMPDIR");
+  const std::string keptTemp = oldTemp ? oldTemp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_CREATE | IN_MOVED_TO), 0);
   ASSERT_TRUE(app.doc->SaveToXml(U(target)));
+  char events[4096];
+  std::string named;
+  for (ssize_t n = read(watch, events, sizeof events), at = 0; n > 0 && at < n;) {
+    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+    if (e->len) named += std::string(e->name) + " ";
+    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+  }
+  close(watch);
+  if (oldTemp) setenv("TMPDIR", keptTemp.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(named, "");
   std::string head = ReadAll(target).substr(0, 4);
   EXPECT_EQ(ClassifyProjectHeader(reinterpret_cast<const uint8_t*>(head.data()), head.size()), 100);
   EXPECT_EQ(ReadAll(target).find("paperpw"), std::string::npos);

@@ -398,6 +398,28 @@ TEST_F(AppRun, SuiteToolLink) {
   EXPECT_EQ(ReadFile(link), "master.fpjx\n" + dir + "out.pdf\n");
 }
 
+// The window's file that is no UTF-8 is refused as batch refuses it, its bytes
+// shown: no window, no file of another name opened or handed on.
+TEST_F(AppRun, TheWindowsFileThatIsNoUtf8IsRefusedWithItsBytes) {
+  WriteFile(dir + "x\xef\xbf\xbdy.fpjx", "project");
+  for (const auto& args : {std::vector<std::string>{dir + "x\xffy.fpjx"}, {"-w", "-d", dir + "x\xffy.fpjx"}}) {
+    SCOPED_TRACE(args.size());
+    RecordingShell shell;
+    std::ostringstream out, err;
+    std::istringstream in;
+    CPenwickApp app;
+    app.SetStreams({&out, &err, &in, false});
+    app.SetBatchDocuments(&docs);
+    app.SetWindowShell(&shell);
+    EXPECT_EQ(app.Run(args), 1);
+    const std::string text = Text(22006) + dir + "x\\xFFy.fpjx (" + Text(21947) + ")";
+    EXPECT_EQ(err.str(), Text(21900) + text + "\n");
+    EXPECT_EQ(shell.shown, std::vector<std::string>{text});
+    EXPECT_EQ(shell.starts, 0);
+    EXPECT_FALSE(docs.open);
+  }
+}
+
 // The line goes through the descriptor the link file was read by: a link put
 // at its name afterwards leads nowhere, and only the user's own file is written.
 TEST_F(AppRun, TheSuiteToolsLineGoesToTheFileThatWasRead) {
