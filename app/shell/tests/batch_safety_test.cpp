@@ -703,7 +703,9 @@ TEST(BatchSafety, TheLinkFilesLineGoesOnlyToTheUsersOwnFileAsItWasRead) {
     SCOPED_TRACE(theirs ? "their link file" : "the user's own link file");
     const std::string ridura = shared + "/job.ridura", read = shared + "/read.ridura";
     Put(ridura, box.project() + "\n");
-    if (theirs) ASSERT_EQ(::chown(ridura.c_str(), 65534, 65534), 0);
+    if (theirs) {
+      ASSERT_EQ(::chown(ridura.c_str(), 65534, 65534), 0);
+    }
     pid_t pid = Start(box, {"-d", ridura, "-f", fifo, "-o", box.out("o.pdf")}, {}, [] {
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
