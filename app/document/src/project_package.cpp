@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -117,6 +118,53 @@ int ZipCloseStream(voidpf, voidpf stream) {
 }
 
 int ZipTestError(voidpf, voidpf stream) { return *static_cast<ZipStream*>(stream)->error; }
+
+
+constexpr uint64_t kZip64Marker = 0xFFFFFFFFull;
+
+uint64_t le64(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The sizes of an entry as the zip format defines them: a 32-bit field of all
+// ones in the central directory stands for the value in the entry's zip64 extra
+// field (id 1), which holds, in this order, the uncompressed size, the
+// compressed size and the local header's offset, each only where its field is
+// all ones. False when the extra field lacks a value it must hold. offsetInExtra
+// is then whether the local header's offset is among them.
+bool Zip64Sizes(const unsigned char* extra, size_t n, uint64_t& size, uint64_t& compressed, bool& offsetInExtra,
+                uint64_t& offset) {
+  offsetInExtra = false;
+  const bool wantSize = size == kZip64Marker, wantCompressed = compressed == kZip64Marker;
+  for (size_t at = 0; at + 4 <= n;) {
+    const unsigned id = extra[at] | (extra[at + 1] << 8);
+    const size_t len = extra[at + 2] | (extra[at + 3] << 8);
+    const unsigned char* data = extra + at + 4;
+    if (at + 4 + len > n) break;
+    at += 4 + len;
+    if (id != 1) continue;
+    size_t used = 0;
+    if (wantSize) {
+      if (used + 8 > len) return false;
+      size = le64(data + used);
+      used += 8;
+    }
+    if (wantCompressed) {
+      if (used + 8 > len) return false;
+      compressed = le64(data + used);
+      used += 8;
+    }
+    // What follows is the offset (the reader kept the field's all ones for it).
+    if (used + 8 <= len) {
+      offsetInExtra = true;
+      offset = le64(data + used);
+    }
+    return true;
+  }
+  return !wantSize && !wantCompressed;
+}
 
 }  // namespace
 
@@ -276,6 +324,8 @@ CPWPackageReader::~CPWPackageReader() { Close(); }
 void CPWPackageReader::Close() {
   if (m_unz) unzClose(static_cast<unzFile>(m_unz));
   m_unz = nullptr;
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
   m_entries.clear();
   m_names.clear();
   m_index.clear();
@@ -288,6 +338,7 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
   unzFile uf = unzOpen64(path.c_str());
   if (!uf) return false;
   m_unz = uf;
+  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   auto refuse = [this](CPWPackageFailure why) {
     Close();
     m_failure = why;
@@ -297,13 +348,15 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
   if (unzGetGlobalInfo64(uf, &gi) != UNZ_OK) return refuse(CPWPackageFailure::kNotArchive);
   if (gi.number_entry > limits.maxEntries) return refuse(CPWPackageFailure::kTooLarge);
   uint64_t total = 0;
+  std::vector<unsigned char> extra(0xFFFF);
   int rc = unzGoToFirstFile(uf);
   while (rc == UNZ_OK) {
     if (m_entries.size() >= limits.maxEntries) return refuse(CPWPackageFailure::kTooLarge);
     unz_file_info64 fi;
     char name[1025];
-    if (unzGetCurrentFileInfo64(uf, &fi, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        fi.size_filename >= sizeof name)
+    if (unzGetCurrentFileInfo64(uf, &fi, name, sizeof name, extra.data(), static_cast<uLong>(extra.size()), nullptr,
+                                0) != UNZ_OK ||
+        fi.size_filename >= sizeof name || fi.size_file_extra > extra.size())
       return refuse(CPWPackageFailure::kNotArchive);
     Entry e;
     e.name.assign(name, fi.size_filename);
@@ -312,6 +365,15 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
       return refuse(CPWPackageFailure::kNotArchive);
     e.size = fi.uncompressed_size;
     e.compressed = fi.compressed_size;
+    // The zip64 values of the sizes (minizip leaves the 32-bit fields as they are).
+    bool offsetInExtra = false;
+    uint64_t offset = 0;
+    e.compressedFromExtra = e.compressed == kZip64Marker;
+    if (!Zip64Sizes(extra.data(), fi.size_file_extra, e.size, e.compressed, offsetInExtra, offset))
+      return refuse(CPWPackageFailure::kNotArchive);
+    // A local header past 4 GiB lies beyond what a package may hold; below, the
+    // reader would not find it under its 32-bit field.
+    if (offsetInExtra) return refuse(offset >= kZip64Marker ? CPWPackageFailure::kTooLarge : CPWPackageFailure::kNotArchive);
     e.crc = static_cast<uint32_t>(fi.crc);
     e.method = static_cast<int>(fi.compression_method);
     // Refused from the directory alone, before a byte is inflated.
@@ -342,20 +404,91 @@ const CPWPackageReader::Entry* CPWPackageReader::Find(const std::string& entryNa
 bool CPWPackageReader::HasEntry(const std::string& entryName) const { return Find(entryName) != nullptr; }
 
 template <class Sink>
+bool CPWPackageReader::ReadDirect(const Entry& e, bool raw, Sink&& sink, bool& sinkFailed) {
+  sinkFailed = false;
+  if (m_fd < 0 || (e.method != 0 && e.method != Z_DEFLATED)) return false;
+  // Where the data starts, past the local header the reader checked.
+  unzFile uf = static_cast<unzFile>(m_unz);
+  unz64_file_pos pos{e.pos, e.num};
+  int method = 0, level = 0;
+  if (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK) return false;
+  const uint64_t start = unzGetCurrentFileZStreamPos64(uf);
+  unzCloseCurrentFile(uf);
+  const bool inflating = !raw && e.method == Z_DEFLATED;
+  z_stream z{};
+  if (inflating && inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  std::vector<char> in(kChunk), out(kChunk);
+  bool ok = true, ended = !inflating;
+  for (uint64_t done = 0; ok && done < e.compressed && !(inflating && ended);) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(in.size(), e.compressed - done));
+    const ssize_t got = ::pread(m_fd, in.data(), want, static_cast<off_t>(start + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<uint64_t>(got);
+    if (!inflating) {
+      ok = sink(in.data(), static_cast<size_t>(got));
+      sinkFailed = !ok;
+      continue;
+    }
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(got);
+    while (ok && z.avail_in > 0 && !ended) {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      const uInt before = z.avail_in;
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) {
+        ok = false;
+        break;
+      }
+      ended = rc == Z_STREAM_END;
+      const size_t n = out.size() - z.avail_out;
+      if (n > 0 && !sink(out.data(), n)) ok = false, sinkFailed = true;
+      if (rc == Z_OK && n == 0 && z.avail_in == before) ok = false;  // no progress
+    }
+  }
+  if (inflating) inflateEnd(&z);
+  return ok && ended;
+}
+
+template <class Sink>
 bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink) {
   const Entry* e = Find(entryName);
   m_failure = CPWPackageFailure::kMissing;
   if (!e || !m_unz) return false;
   m_failure = CPWPackageFailure::kDamaged;
+  if (e->compressedFromExtra) {
+    uint64_t total = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    bool longer = false, sinkFailed = false;
+    const bool read = ReadDirect(*e, false, [&](const char* p, size_t n) {
+      total += n;
+      if (total > e->size) return longer = true, false;
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+      return sink(p, n);
+    }, sinkFailed);
+    if (sinkFailed && !longer) m_failure = CPWPackageFailure::kWrite;
+    if (!read || total != e->size || static_cast<uint32_t>(crc) != e->crc) return false;
+    m_failure = CPWPackageFailure::kNone;
+    return true;
+  }
   unzFile uf = static_cast<unzFile>(m_unz);
   unz64_file_pos pos{e->pos, e->num};
   if (unzGoToFilePos64(uf, &pos) != UNZ_OK) return false;
   if (unzOpenCurrentFile(uf) != UNZ_OK) return false;
   std::vector<char> buf(kChunk);
   uint64_t total = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
   bool ok = true;
+  // Read up to the size the directory gives and one byte more, which must not
+  // come: the reader's own bound is the 32-bit size, not a zip64 one.
   for (;;) {
-    int got = unzReadCurrentFile(uf, buf.data(), static_cast<unsigned>(buf.size()));
+    const uint64_t left = e->size - total + 1;
+    const unsigned want = static_cast<unsigned>(std::min<uint64_t>(buf.size(), left));
+    int got = unzReadCurrentFile(uf, buf.data(), want);
     if (got < 0) {
       ok = false;
       break;
@@ -366,15 +499,17 @@ bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink) {
       ok = false;
       break;
     }
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<uInt>(got));
     if (!sink(buf.data(), static_cast<size_t>(got))) {
       m_failure = CPWPackageFailure::kWrite;
       unzCloseCurrentFile(uf);
       return false;
     }
   }
-  // Reports a CRC mismatch once the whole entry was read.
+  // Reports a CRC mismatch once the whole entry was read (where the reader
+  // knows the size); the sum is checked here for every entry.
   if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
-  if (!ok || total != e->size) return false;
+  if (!ok || total != e->size || static_cast<uint32_t>(crc) != e->crc) return false;
   m_failure = CPWPackageFailure::kNone;
   return true;
 }
@@ -454,21 +589,33 @@ bool CPWPackageReader::ExtractPacked(const std::string& entryName, const std::st
   unzFile uf = static_cast<unzFile>(m_unz);
   unz64_file_pos pos{e->pos, e->num};
   int method = 0, level = 0;
-  if (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK) return false;
+  const bool direct = e->compressedFromExtra;
+  if (!direct && (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK))
+    return false;
   std::ofstream out(destPath, std::ios::binary | std::ios::trunc);
-  std::vector<char> buf(kChunk);
   uint64_t total = 0;
   bool ok = static_cast<bool>(out);
-  while (ok) {
-    const int got = unzReadCurrentFile(uf, buf.data(), static_cast<unsigned>(buf.size()));
-    if (got <= 0) {
-      ok = got == 0;
-      break;
+  if (direct) {
+    bool sinkFailed = false;
+    ok = ok && ReadDirect(*e, true, [&](const char* p, size_t n) {
+      total += n;
+      return out.write(p, static_cast<std::streamsize>(n)).good();
+    }, sinkFailed);
+  } else {
+    std::vector<char> buf(kChunk);
+    while (ok) {
+      const uint64_t left = e->compressed - total + 1;
+      const int got =
+          unzReadCurrentFile(uf, buf.data(), static_cast<unsigned>(std::min<uint64_t>(buf.size(), left)));
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      total += static_cast<uint64_t>(got);
+      ok = total <= e->compressed && out.write(buf.data(), got).good();
     }
-    total += static_cast<uint64_t>(got);
-    ok = total <= e->compressed && out.write(buf.data(), got).good();
+    unzCloseCurrentFile(uf);
   }
-  unzCloseCurrentFile(uf);
   out.close();
   if (!ok || out.fail() || total != e->compressed) return false;
   packed.path = destPath;

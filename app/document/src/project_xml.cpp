@@ -498,15 +498,17 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
 
   // With a password the plain archive never comes near the target: it is
   // made in the temporary folder and only its enciphered form is put there.
-  QXTempFile plainArchive;
-  QXTempFile xmlFile;
+  // Both work files have no name there (as the reading's), so a run that is
+  // killed leaves no plain package or project.xml behind.
+  std::optional<WorkFile> plainArchive;
+  std::optional<WorkFile> xmlFile;
   try {
-    if (enciphered) plainArchive.setFileName(nullptr, u"PW", u".prj");
-    xmlFile.setFileName(nullptr, u"PW", u".xml");
+    if (enciphered) plainArchive.emplace(u"PW", u".prj");
+    xmlFile.emplace(u"PW", u".xml");
   } catch (const QXError&) {
     return false;
   }
-  const std::string archivePath = enciphered ? Utf8(plainArchive.getFileName()) : target;
+  const std::string archivePath = enciphered ? plainArchive->path() : target;
 
   CPWPackageWriter package;
   if (!package.Open(archivePath)) return false;
@@ -514,7 +516,7 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   bool blocksOk = true;
   try {
     QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
-    s->setOutput(xmlFile.getFileName());
+    s->setOutput(icu::UnicodeString::fromUTF8(xmlFile->path()));
     s->startDocument();
     const QXName pw("pw");
     s->setPrefix(pw, QXName(kProjectXmlNamespace));
@@ -609,7 +611,7 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   }
   if (!blocksOk) return false;
 
-  if (!package.AddFile(ProjectEntryName("project.xml"), Utf8(xmlFile.getFileName()))) return false;
+  if (!package.AddFile(ProjectEntryName("project.xml"), xmlFile->path())) return false;
   if (!package.AddFile(ProjectEntryName("Files/internalfile"), Utf8(GetTempFileName()))) return false;
   if (!package.Close()) return false;
   if (enciphered) {

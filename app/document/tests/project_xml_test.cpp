@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,6 +263,78 @@ TEST(ProjectXml, SavedPackageIsWhatOutsideToolsExpectAndReopensTheSame) {
   EXPECT_EQ(second.size(), first.size());
 }
 
+// Rewrites a package's central directory so that every entry's compressed
+// size lies in its zip64 extra field too (zip -fz gives only the uncompressed
+// size there), or, with "lie", its uncompressed size claims 10 GiB.
+const char kZip64Script[] = R"(import struct,sys
+d=bytearray(open(sys.argv[1],'rb').read()); mode=sys.argv[3]
+e=d.rfind(b'PK\x05\x06'); l=d.rfind(b'PK\x06\x07'); r=struct.unpack('<Q',d[l+8:l+16])[0]
+n,size,off=struct.unpack('<QQQ',d[r+32:r+56]); p=off; cd=b''
+for i in range(n):
+  f=list(struct.unpack('<IHHHHHHIIIHHHHHII',d[p:p+46])); nl,el,cl=f[10],f[11],f[12]
+  name=d[p+46:p+46+nl]; ex=bytes(d[p+46+nl:p+46+nl+el]); com=d[p+46+nl+el:p+46+nl+el+cl]; p+=46+nl+el+cl
+  out=b''; q=0
+  while q+4<=len(ex):
+    hid,hl=struct.unpack('<HH',ex[q:q+4]); body=ex[q+4:q+4+hl]; q+=4+hl
+    if hid==1:
+      us=struct.unpack('<Q',body[:8])[0]
+      if mode=='lie': body=struct.pack('<Q',10<<30)
+      else: body=struct.pack('<QQ',us,f[8]); f[8]=0xFFFFFFFF
+    out+=struct.pack('<HH',hid,len(body))+body
+  f[11]=len(out); cd+=struct.pack('<IHHHHHHIIIHHHHHII',*f)+name+out+com
+rec=bytearray(d[r:l]); rec[40:48]=struct.pack('<Q',len(cd))
+loc=bytearray(d[l:e]); loc[8:16]=struct.pack('<Q',off+len(cd)); end=bytearray(d[e:])
+if end[12:16]!=b'\xff\xff\xff\xff': end[12:16]=struct.pack('<I',len(cd))
+open(sys.argv[2],'wb').write(bytes(d[:off])+cd+bytes(rec)+bytes(loc)+bytes(end))
+)";
+
+// A package zipped again with zip64 records (the locator and record at its
+// end, sizes in extra fields, as streaming writers and zip -fz make them)
+// opens as the same project, and saving it writes the package as before.
+TEST(ProjectXml, APackageWithZip64RecordsOpensAndSavesAsBefore) {
+  if (!HaveTool("zip") || !HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "zip, unzip or python3 missing";
+  FakeApp app;
+  TempDir dir;
+  CPenwickDoc& doc = *app.doc;
+  FillSample(doc, dir);
+  const std::string plain = dir.file("plain.fpjx");
+  ASSERT_TRUE(doc.SaveToXml(U(plain)));
+  CPenwickDoc fromPlain;
+  ASSERT_EQ(LoadCode(fromPlain, plain), 0);
+  const std::string plainAgain = dir.file("plain-again.fpjx");
+  ASSERT_TRUE(fromPlain.SaveToXml(U(plainAgain)));
+
+  std::filesystem::create_directory(dir.file("x"));
+  ASSERT_EQ(RunTool("cd " + dir.file("x") + " && unzip -q " + plain).exitCode, 0);
+  const std::string deflated = dir.file("fz.fpjx"), stored = dir.file("fz0.fpjx"), both = dir.file("both.fpjx"),
+                    lying = dir.file("lie.fpjx");
+  ASSERT_EQ(RunTool("cd " + dir.file("x") + " && zip -q -r -fz " + deflated + " Formpen && zip -q -r -0 -fz " +
+                    stored + " Formpen").exitCode, 0);
+  WriteAll(dir.file("zip64.py"), kZip64Script);
+  ASSERT_EQ(RunTool("python3 " + dir.file("zip64.py") + " " + deflated + " " + both + " both").exitCode, 0);
+  ASSERT_EQ(RunTool("python3 " + dir.file("zip64.py") + " " + stored + " " + dir.file("both0.fpjx") + " both").exitCode, 0);
+  ASSERT_EQ(RunTool("python3 " + dir.file("zip64.py") + " " + deflated + " " + lying + " lie").exitCode, 0);
+  for (const std::string& package : {deflated, stored, both, dir.file("both0.fpjx")}) {
+    SCOPED_TRACE(package);
+    ASSERT_EQ(RunTool("unzip -tq " + package).exitCode, 0);
+    ASSERT_NE(ReadAll(package).find("PK\x06\x06"), std::string::npos);  // a zip64 end record
+    CPenwickDoc reopened;
+    ASSERT_EQ(LoadCode(reopened, package), 0);
+    EXPECT_EQ(reopened.GetPageCount(), 3);
+    EXPECT_EQ(reopened.GetPage(2).size(), 6u);
+    const std::string again = dir.file("again.fpjx");
+    ASSERT_TRUE(reopened.SaveToXml(U(again)));
+    EXPECT_EQ(ZipListing(again), ZipListing(plainAgain));
+    EXPECT_EQ(ReadAll(again).find("PK\x06\x06"), std::string::npos);
+    EXPECT_EQ(ProjectXmlOf(again), ProjectXmlOf(plainAgain));
+    EXPECT_EQ(RunTool("unzip -tq " + again).exitCode, 0);
+    std::filesystem::remove(again);
+  }
+  // Sizes beyond the bounds in the extra field are refused as before.
+  CPenwickDoc refused;
+  EXPECT_EQ(LoadCode(refused, lying), 21915);
+}
+
 TEST(ProjectXml, PackageMovedWithItsDataFileFindsIt) {
   FakeApp app;
   TempDir dir;
@@ -432,7 +505,28 @@ TEST(ProjectXml, PasswordEnciphersAndKeepsThePaperPasswordInside) {
   app.doc->m_internalFilePassword = U("paperpw");
   std::string target = dir.file("locked.fpjx");
   WriteAll(target, "old");
+  // The plain package and project.xml get no name in the temporary folder while
+  // the save runs (nothing of them is left there by a run that is killed).
+  const std::string temp = dir.file("tmp");
+  std::filesystem::create_directory(temp);
+  const char* oldTemp = std::getenv("TMPDIR");
+  const std::string keptTemp = oldTemp ? oldTemp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_CREATE | IN_MOVED_TO), 0);
   ASSERT_TRUE(app.doc->SaveToXml(U(target)));
+  char events[4096];
+  std::string named;
+  for (ssize_t n = read(watch, events, sizeof events), at = 0; n > 0 && at < n;) {
+    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+    if (e->len) named += std::string(e->name) + " ";
+    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+  }
+  close(watch);
+  if (oldTemp) setenv("TMPDIR", keptTemp.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(named, "");
   std::string head = ReadAll(target).substr(0, 4);
   EXPECT_EQ(ClassifyProjectHeader(reinterpret_cast<const uint8_t*>(head.data()), head.size()), 100);
   EXPECT_EQ(ReadAll(target).find("paperpw"), std::string::npos);

@@ -572,7 +572,9 @@ TEST_F(PdfSettingsFiles, AnotherUsersDefaultFileOrFolderIsNeitherReadNorWritten)
     EXPECT_EQ(ReadAll(ini_), theirs);
     EXPECT_EQ(ReadAll(victim), secret);
     EXPECT_EQ(mode(victim), 0600u);
-    if (c.theirFolder) EXPECT_FALSE(std::filesystem::exists(dir_ + "/Formpen/PDFSettings"));
+    if (c.theirFolder) {
+      EXPECT_FALSE(std::filesystem::exists(dir_ + "/Formpen/PDFSettings"));
+    }
   }
 }
 

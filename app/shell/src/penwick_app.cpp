@@ -226,6 +226,17 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
     return false;
   }
   if (!m_cmdInfo.IsWindowMode() && !CheckPaths()) return false;
+  if (m_cmdInfo.IsWindowMode() && (m_cmdInfo.m_nNotUtf8 & (pwcmd::kWindow | pwcmd::kProject))) {
+    // Refused as batch refuses it: its bytes shown, no file of another name
+    // opened here or handed to a running instance.
+    const UnicodeString& shown =
+        m_cmdInfo.m_strFileName.isEmpty() ? m_cmdInfo.m_strProjectPath : m_cmdInfo.m_strFileName;
+    const UnicodeString text = CUXError(22006, shown + u" (" + FormpenErrorReason(EILSEQ) + u")").GetMessageText();
+    WriteError(FormpenLoadString(pwcmd::kErrorLeader) + text + u"\n");
+    m_exitStatus = kExitWindowMode;
+    if (m_window) m_window->ShowStartFailure(*this, text);
+    return false;
+  }
   if (m_cmdInfo.IsWindowMode()) {
     // The file keeps naming the same file from any folder: in the document's
     // name, the recent files, the project's links and another instance.

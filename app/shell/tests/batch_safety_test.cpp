@@ -783,7 +783,9 @@ TEST(BatchSafety, TheLinkFilesLineGoesOnlyToTheUsersOwnFileAsItWasRead) {
     SCOPED_TRACE(theirs ? "their link file" : "the user's own link file");
     const std::string ridura = shared + "/job.ridura", read = shared + "/read.ridura";
     Put(ridura, box.project() + "\n");
-    if (theirs) ASSERT_EQ(::chown(ridura.c_str(), 65534, 65534), 0);
+    if (theirs) {
+      ASSERT_EQ(::chown(ridura.c_str(), 65534, 65534), 0);
+    }
     pid_t pid = Start(box, {"-d", ridura, "-f", fifo, "-o", box.out("o.pdf")}, {}, [] {
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
@@ -835,6 +837,35 @@ TEST(BatchSafety, AnOutputKeepsItsAccessList) {
   EXPECT_EQ(Slurp(output).rfind("%PDF-", 0), 0u);
   EXPECT_EQ(list(), before);
   fs::remove(output);
+  box.ExpectUntouched();
+}
+
+// The sample zipped again with zip64 records (zip -fz) writes the PDF the
+// sample writes: its pages, each as the sample's.
+TEST(BatchSafety, TheSampleZippedWithZip64RecordsWritesItsPages) {
+  if (std::system("zip -v >/dev/null 2>&1") != 0 || std::system("pdfinfo -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "zip or pdfinfo is not installed";
+  Sandbox box;
+  const std::string unpacked = box.root + "/unpacked", zipped = box.root + "/in/fz.fpjx";
+  fs::create_directory(unpacked);
+  ASSERT_EQ(std::system(("cd '" + unpacked + "' && unzip -q '" + box.project() + "' && zip -q -r -fz '" + zipped +
+                         "' Formpen").c_str()),
+            0);
+  ASSERT_NE(Slurp(zipped).find("PK\x06\x06"), std::string::npos);
+  Result plain = RunFormpen(box, {"-d", box.project(), "-o", box.out("plain.pdf")});
+  Result fz = RunFormpen(box, {"-d", zipped, "-o", box.out("fz.pdf")});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(fz.status, 0) << fz.err;
+  auto pages = [](const std::string& pdf) {
+    return fptest::RunCommand("pdfinfo '" + pdf + "' | grep ^Pages:").text;
+  };
+  EXPECT_NE(pages(box.out("fz.pdf")), "");
+  EXPECT_EQ(pages(box.out("fz.pdf")), pages(box.out("plain.pdf")));
+  EXPECT_EQ(fptest::RunCommand("pdftotext '" + box.out("fz.pdf") + "' -").text,
+            fptest::RunCommand("pdftotext '" + box.out("plain.pdf") + "' -").text);
+  fs::remove(box.out("plain.pdf"));
+  fs::remove(box.out("fz.pdf"));
+  fs::remove(zipped);
   box.ExpectUntouched();
 }
 

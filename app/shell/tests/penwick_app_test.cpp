@@ -207,6 +207,18 @@ public:
   std::vector<std::string> shown;
 };
 
+// A start with the recording window side: its status and error stream.
+std::pair<int, std::string> RunWithShell(FakeDocuments& docs, RecordingShell& shell, const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  std::istringstream in;
+  CPenwickApp app;
+  app.SetStreams({&out, &err, &in, false});
+  app.SetBatchDocuments(&docs);
+  app.SetWindowShell(&shell);
+  const int status = app.Run(args);
+  return {status, err.str()};
+}
+
 // A runtime folder that cannot be used (no XDG_RUNTIME_DIR, and the folder in
 // TMPDIR is a link someone put there) ends the start on the error stream, and
 // the window mode says it in a message box too: started from a menu, no one
@@ -226,14 +238,9 @@ TEST_F(AppRun, AnUnusableRuntimeFolderIsShownWhereTheWindowWouldOpen) {
     const bool window = args.size() < 2;
     SCOPED_TRACE(window ? "window" : "batch");
     RecordingShell shell;
-    std::ostringstream out, err;
-    std::istringstream in;
-    CPenwickApp app;
-    app.SetStreams({&out, &err, &in, false});
-    app.SetBatchDocuments(&docs);
-    app.SetWindowShell(&shell);
-    EXPECT_EQ(app.Run(given), 1);
-    EXPECT_EQ(err.str(), Text(21900) + text + "\n");
+    const auto [status, err] = RunWithShell(docs, shell, given);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, Text(21900) + text + "\n");
     EXPECT_EQ(shell.shown, window ? std::vector<std::string>{text} : std::vector<std::string>{});
     EXPECT_EQ(shell.starts, 0);
     EXPECT_FALSE(docs.open);
@@ -396,6 +403,23 @@ TEST_F(AppRun, SuiteToolLink) {
   WriteFile(link, "master.fpjx\n");
   EXPECT_EQ(Run({"-d", link, "-o", "@/out.pdf"}).status, 0);
   EXPECT_EQ(ReadFile(link), "master.fpjx\n" + dir + "out.pdf\n");
+}
+
+// The window's file that is no UTF-8 is refused as batch refuses it, its bytes
+// shown: no window, no file of another name opened or handed on.
+TEST_F(AppRun, TheWindowsFileThatIsNoUtf8IsRefusedWithItsBytes) {
+  WriteFile(dir + "x\xef\xbf\xbdy.fpjx", "project");
+  for (const auto& args : {std::vector<std::string>{dir + "x\xffy.fpjx"}, {"-w", "-d", dir + "x\xffy.fpjx"}}) {
+    SCOPED_TRACE(args.size());
+    RecordingShell shell;
+    const auto [status, err] = RunWithShell(docs, shell, args);
+    EXPECT_EQ(status, 1);
+    const std::string text = Text(22006) + dir + "x\\xFFy.fpjx (" + Text(21947) + ")";
+    EXPECT_EQ(err, Text(21900) + text + "\n");
+    EXPECT_EQ(shell.shown, std::vector<std::string>{text});
+    EXPECT_EQ(shell.starts, 0);
+    EXPECT_FALSE(docs.open);
+  }
 }
 
 // The line goes through the descriptor the link file was read by: a link put

@@ -120,12 +120,20 @@ private:
     uint64_t pos = 0, num = 0;
     uint32_t crc = 0;
     int method = 0;
+    // The compressed size is a zip64 one, which the zip reader does not take:
+    // the entry is read from the file itself.
+    bool compressedFromExtra = false;
   };
   const Entry* Find(const std::string& entryName) const;
   bool WriteEntry(const std::string& entryName, int fd);
   template <class Sink>
   bool ExtractTo(const std::string& entryName, Sink&& sink);
+  // An entry of a zip64 compressed size read from the file itself: its bytes
+  // as stored (raw) or unpacked, handed to sink; sinkFailed when sink refused.
+  template <class Sink>
+  bool ReadDirect(const Entry& e, bool raw, Sink&& sink, bool& sinkFailed);
   void* m_unz = nullptr;
+  int m_fd = -1;  // the package, for ReadDirect
   std::vector<Entry> m_entries;
   std::vector<std::string> m_names;
   std::unordered_map<std::string, size_t> m_index;  // folded name: the first entry of that name
