@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -1296,19 +1297,33 @@ TEST(BatchSafety, TheNextStartRemovesTheFolderOfARunKilledOutright) {
     return found;
   };
   // Waits for a run's unpacked project (files in a folder other than those
-  // given) and the output's temporary.
-  auto waitForWork = [&](const std::set<std::string>& others) {
+  // given) and for the run to wait on its data: the output's temporary is
+  // there (a named one), or a thread of the run sits in an open (of the FIFO,
+  // whose writer never comes) at two looks in a row.
+  auto waitForWork = [&](pid_t pid, const std::set<std::string>& others) {
+    auto inOpen = [&] {
+      std::error_code ec;
+      for (fs::directory_iterator t("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && t != end;
+           t.increment(ec)) {
+        std::ifstream in(t->path() / "syscall");
+        long number = -1;
+        if (in >> number && number == SYS_openat) return true;
+      }
+      return false;
+    };
+    int seen = 0;
     auto ready = [&] {
       size_t n = 0;
       for (const std::string& f : files())
         if (!others.count(fs::path(f).begin()->string())) ++n;
-      return n > 0 && Names(box.out()).size() >= 2;
+      seen = inOpen() ? seen + 1 : 0;
+      return n > 0 && (Names(box.out()).size() >= 2 || seen >= 2);
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ready() && std::chrono::steady_clock::now() < deadline) ::usleep(20 * 1000);
   };
   const pid_t killed = startWaiting();
-  waitForWork({});
+  waitForWork(killed, {});
   const std::set<std::string> left = files();
   ASSERT_FALSE(left.empty());
   ::kill(killed, SIGKILL);
@@ -1334,7 +1349,7 @@ TEST(BatchSafety, TheNextStartRemovesTheFolderOfARunKilledOutright) {
   std::set<std::string> others = staying;
   others.insert(killedFolder);
   const pid_t live = startWaiting();
-  waitForWork(others);
+  waitForWork(live, others);
   std::set<std::string> folders = Names(box.tmp());
   EXPECT_EQ(folders.count(killedFolder), 0u) << "the killed run's folder is still there";
   for (const std::string& f : staying) EXPECT_EQ(folders.count(f), 1u) << f;
