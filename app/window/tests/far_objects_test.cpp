@@ -44,7 +44,7 @@ struct Probe {
 const Probe kProbes[] = {
     {"band, left", 300, 600, 0xFF0000},         {"band, middle", 6000, 600, 0xFF0000},
     {"band, right", 11500, 600, 0xFF0000},      {"line, left", 300, 3000, 0x00C000},
-    {"line, right", 11500, 3000, 0x00C000},     {"ellipse's tip", 6500, 80, 0x0000FF, 96},
+    {"line, right", 11500, 3000, 0x00C000},     {"poly-line", 6000, 12000, 0x00C000},     {"ellipse's tip", 6500, 80, 0x0000FF, 96},
     {"frame of width nan", 2000, 5500, 0xFF00FF}, {"frame of width inf", 2000, 7500, 0xFF00FF},
     {"frame of width 1e300pt", 2000, 9500, 0xFF00FF},
 };
@@ -52,11 +52,16 @@ const int32_t kWidthIds[] = {904, 905, 906};
 
 std::string Objects() {
   const std::string rect = " diagonal-line-type=\"0\"";
-  return Object("rectangle", 901, "x1=\"-2147483648\" y1=\"400\" x2=\"2147483647\" y2=\"800\"" + rect, "#FF0000") +
-         Object("ellipse", 902, "x1=\"6000\" y1=\"-2147483648\" x2=\"7000\" y2=\"2147483647\"" + rect, "#0000FF") +
+  // The band and the ellipse with their diagonals, the line with arrow heads at both ends.
+  return Object("rectangle", 901, "x1=\"-2147483648\" y1=\"400\" x2=\"2147483647\" y2=\"800\" diagonal-line-type=\"3\"",
+                "#FF0000") +
+         Object("ellipse", 902, "x1=\"6000\" y1=\"-2147483648\" x2=\"7000\" y2=\"2147483647\" diagonal-line-type=\"3\"",
+                "#0000FF") +
          Object("line", 903,
-                "x1=\"-2147483648\" y1=\"3000\" x2=\"2147483647\" y2=\"3000\" line-count=\"0\" arrow-dir=\"0\" "
-                "arrow-type=\"0\" arrow-type-e=\"0\"",
+                "x1=\"-2147483648\" y1=\"3000\" x2=\"2147483647\" y2=\"3000\" line-count=\"0\" arrow-dir=\"3\" "
+                "arrow-type=\"1\" arrow-type-e=\"2\"",
+                "#00C000", "4") +
+         Object("polyline", 907, "x1=\"0\" y1=\"0\" x2=\"0\" y2=\"0\" points=\"-2147483648,12000 2147483647,12000\"",
                 "#00C000", "4") +
          Object("rectangle", 904, "x1=\"1000\" y1=\"5000\" x2=\"3000\" y2=\"6000\"" + rect, "#FF00FF", "5", "nan") +
          Object("rectangle", 905, "x1=\"1000\" y1=\"7000\" x2=\"3000\" y2=\"8000\"" + rect, "#FF00FF", "5", "inf") +
