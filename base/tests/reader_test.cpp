@@ -103,6 +103,13 @@ TEST(Checked, ReportsOverflow) {
   EXPECT_FALSE(fpbase::fitsIn<uint8_t>(-1, u8));
   EXPECT_TRUE(fpbase::fitsIn<uint8_t>(255, u8));
   EXPECT_EQ(u8, 255);
+  // Reals past the range, or no number, end at its ends or at 0.
+  EXPECT_EQ(fpbase::saturatedTrunc<int32_t>(-2.9), -2);
+  EXPECT_EQ(fpbase::saturatedTrunc<int32_t>(2147483647.5), INT32_MAX);
+  EXPECT_EQ(fpbase::saturatedTrunc<int32_t>(-1e300), INT32_MIN);
+  EXPECT_EQ(fpbase::saturatedTrunc<int32_t>(std::numeric_limits<double>::infinity()), INT32_MAX);
+  EXPECT_EQ(fpbase::saturatedTrunc<int32_t>(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(fpbase::saturatedTrunc<int64_t>(1e19), INT64_MAX);
 }
 
 #include "fpbase/rc4.h"

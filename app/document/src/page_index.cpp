@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
@@ -35,8 +37,13 @@ RECT PageObjectIndex::IndexedFrame(const CPWObject& object, const Reach& reach) 
   if (object.IsSelected()) d = std::max(d, width / 2 + reach.handles);
   if (reach.names || (reach.numbers && (type == PWOBJ_FIELDBOX || type == PWOBJ_TABLE)))
     d = std::max(d, static_cast<double>(reach.labels));
-  const LONG e = static_cast<LONG>(std::min(std::ceil(d), 1e6));
-  return RECT{r.left - e, r.top - e, r.right + e, r.bottom + e};
+  // A reach that is no number is the farthest; the frame is widened in 64 bits and
+  // kept in the coordinates' range, so that an object at their end is not left out.
+  const int64_t e = std::isnan(d) ? int64_t{1000000} : static_cast<int64_t>(std::clamp(std::ceil(d), 0.0, 1e6));
+  auto widened = [](LONG v, int64_t by) {
+    return static_cast<LONG>(std::clamp<int64_t>(v + by, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+  };
+  return RECT{widened(r.left, -e), widened(r.top, -e), widened(r.right, e), widened(r.bottom, e)};
 }
 
 PageObjectIndex::Reach PageObjectIndex::ShownReach(const CPenwickDoc& doc, const ViewMapping& view) {

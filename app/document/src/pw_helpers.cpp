@@ -26,6 +26,7 @@
 #include "pageobjects/pw_image_holder.h"
 #include "shell/batch_process.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/checked.h"
 #include "fpbase/scope_guard.h"
 #include "foundation/resource_strings.h"
 
@@ -33,7 +34,8 @@ using fpcore::Utf8;
 
 namespace {
 
-LONG trunc32(double v) { return static_cast<LONG>(v); }
+// Truncated towards zero and kept in the coordinates' range.
+LONG trunc32(double v) { return fpbase::saturatedTrunc<LONG>(v); }
 
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -191,19 +193,20 @@ void AddRectCorners(std::vector<POINT>& points, const RECT& r) {
 }
 
 int GetEllipsePoint(const RECT& r, POINT q, POINT& out) {
-  LONG cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  double a = (r.right - r.left) / 2, b = (r.bottom - r.top) / 2;
+  // In 64 bits: the frame may span the whole coordinate range.
+  const LONG cx = static_cast<LONG>((int64_t{r.left} + r.right) / 2), cy = static_cast<LONG>((int64_t{r.top} + r.bottom) / 2);
+  const double a = static_cast<double>((int64_t{r.right} - r.left) / 2), b = static_cast<double>((int64_t{r.bottom} - r.top) / 2);
   double dx, dy;
   if (q.x == cx) {
     dx = 0;
     dy = q.y < cy ? -b : b;
   } else {
-    double m = static_cast<double>(q.y - cy) / static_cast<double>(q.x - cx);
+    double m = (static_cast<double>(q.y) - cy) / (static_cast<double>(q.x) - cx);
     dx = a * b / std::sqrt(std::fabs(a * a * m * m + b * b));
     if (q.x < cx) dx = -dx;
     dy = dx * m;
   }
-  out = POINT{cx + trunc32(dx), cy + trunc32(dy)};
+  out = POINT{trunc32(cx + dx), trunc32(cy + dy)};
   std::vector<POINT> corners;
   AddRectCorners(corners, r);
   POINT nearest{0, 0};

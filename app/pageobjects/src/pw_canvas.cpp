@@ -1,5 +1,7 @@
 #include "pageobjects/pw_canvas.h"
 
+#include "pageobjects/pw_object.h"
+
 void CPWCanvas::SetStateBit(uint32_t bit, bool on) {
   if (m_states.empty()) return;  // outside a SaveState bracket: nothing to mark
   if (on)
@@ -9,6 +11,10 @@ void CPWCanvas::SetStateBit(uint32_t bit, bool on) {
 }
 
 void CPWCanvas::SetPen(int, float, int32_t color, uint32_t) { SetStateBit(kStroke, color != -1); }
+
+double CPWCanvas::DrawnPenWidth(float width) {
+  return IsUsableLineWidth(width) ? width : UsableLineWidthTwips(DefaultCustomLineWidth());
+}
 
 void CPWCanvas::SetBrush(int32_t color) { SetStateBit(kFill, color != -1); }
 

@@ -36,7 +36,7 @@ void CPWGdiCanvas::Release(HGDIOBJ obj) {
 void CPWGdiCanvas::SetPen(int style, float width, int32_t color, uint32_t flags) {
   const DWORD gdiStyle = style == 1 ? PS_DOT : style == 2 ? PS_DASH : PS_SOLID;
   const LOGBRUSH lb{color == -1 ? BS_NULL : BS_SOLID, static_cast<COLORREF>(color == -1 ? 0 : color), 0};
-  HPEN pen = ExtCreatePen(PS_GEOMETRIC | gdiStyle | flags, static_cast<DWORD>(std::max(0.0f, width)), &lb, 0,
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | gdiStyle | flags, static_cast<DWORD>(DrawnPenWidth(width)), &lb, 0,
                           nullptr);
   if (pen) {
     HGDIOBJ prev = SelectObject(m_hDC, reinterpret_cast<HGDIOBJ>(pen));

@@ -13,11 +13,13 @@
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
+#include "fpbase/checked.h"
 #include "uicommon/qxm_geometry.h"
 
 namespace {
 
-LONG round05(double v) { return static_cast<LONG>(std::trunc(v + 0.5)); }
+// Rounded as the heads are, and kept in the coordinates' range (a line may reach its ends).
+LONG round05(double v) { return fpbase::saturatedTrunc<LONG>(v + 0.5); }
 
 float widthTwips(const CPWObject& o, int index) {
   if (index == 5) return static_cast<float>(o.GetCustomLineWidth().GetValue().getRealValue(QXCommonNS::QXUnitTwip));
@@ -210,13 +212,13 @@ void CPWLineObject::DrawArrowHead(POINT p, CPWCanvas* canvas, const CPWObject& o
       n = 2;
     }
     const bool back = type == 3 || type == 4;
-    const double t = back ? std::atan2(static_cast<double>(q.y - p.y), static_cast<double>(q.x - p.x))
-                          : std::atan2(static_cast<double>(p.y - q.y), static_cast<double>(p.x - q.x));
+    const double dy = static_cast<double>(q.y) - p.y, dx = static_cast<double>(q.x) - p.x;
+    const double t = back ? std::atan2(dy, dx) : std::atan2(-dy, -dx);
     const double c = std::cos(t), s = std::sin(t);
     for (int i = 0; i < n; ++i) {
       const double X = local[i][0], Y = local[i][1];
-      pts[i] = POINT{p.x + static_cast<LONG>(std::trunc(X * c - Y * s + 0.5)),
-                     p.y + static_cast<LONG>(std::trunc(X * s + Y * c + 0.5))};
+      pts[i] = POINT{fpbase::saturatedTrunc<LONG>(p.x + std::trunc(X * c - Y * s + 0.5)),
+                     fpbase::saturatedTrunc<LONG>(p.y + std::trunc(X * s + Y * c + 0.5))};
     }
   } else if (type == 6) {
     pts[0] = POINT{round05(p.x - B), round05(p.y)};

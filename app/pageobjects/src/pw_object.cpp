@@ -69,7 +69,7 @@ CPWObject::CPWObject(bool select, int32_t id, int32_t type, int32_t rotation)
       m_id(id),
       m_rotation(rotation),
       m_createTime(nowSeconds()),
-      m_customLineWidth(0.25f, QXCommonNS::QXUnitPt),
+      m_customLineWidth(DefaultCustomLineWidth()),
       m_creator(GetSettingsUserName()) {}
 
 CPWObject::~CPWObject() = default;
@@ -120,8 +120,7 @@ void CPWObject::SetDraw(bool b) {
 }
 
 float CPWObject::LineWidthTwips(int32_t index) const {
-  if (index == 5) return static_cast<float>(m_customLineWidth.GetValue().getRealValue(QXCommonNS::QXUnitTwip));
-  return static_cast<float>(GetPresetLineWidth(index));
+  return static_cast<float>(index == 5 ? UsableLineWidthTwips(m_customLineWidth) : GetPresetLineWidth(index));
 }
 
 void CPWObject::Draw(CPWCanvas& canvas) {
@@ -206,9 +205,17 @@ double GetPresetLineWidth(int index) {
   return index >= 0 && index < 5 ? kWidths[index] : 0.0;
 }
 
+CUXValue DefaultCustomLineWidth() { return CUXValue(0.25f, QXCommonNS::QXUnitPt); }
+
+bool IsUsableLineWidth(double twips) { return twips >= 0.0 && twips <= 14400.0 * 20.0; }
+
+double UsableLineWidthTwips(const CUXValue& width) {
+  const double twips = width.GetValue().getRealValue(QXCommonNS::QXUnitTwip);
+  return IsUsableLineWidth(twips) ? twips : DefaultCustomLineWidth().GetValue().getRealValue(QXCommonNS::QXUnitTwip);
+}
+
 float GetLineWidthPixels(int index, const CPWObject& object) {
-  double w = index == 5 ? object.GetCustomLineWidth().GetValue().getRealValue(QXCommonNS::QXUnitTwip)
-                        : GetPresetLineWidth(index);
+  double w = index == 5 ? UsableLineWidthTwips(object.GetCustomLineWidth()) : GetPresetLineWidth(index);
   return static_cast<float>(w * GetAppContext().screenDpiX / 1440.0);
 }
 

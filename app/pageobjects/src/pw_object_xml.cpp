@@ -142,7 +142,9 @@ bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
     const QXValue& bw = Attr(e, name<"bs-width">());
     double twips = IsAbsent(bw) ? 0.0 : QXParser::parse(bw.getStringValue()).getRealValue();
     m_lineWidth = 5;
-    m_customLineWidth = CUXValue(static_cast<float>(twips), QXUnitTwip);
+    // A width the drawing cannot take is read as the default (in floats it would be infinite or NaN).
+    m_customLineWidth =
+        IsUsableLineWidth(twips) ? CUXValue(static_cast<float>(twips), QXUnitTwip) : DefaultCustomLineWidth();
   } else {
     ReadInt(e, name<"output-pagetype">(), m_outputPageType);
     m_bOutput = ToSwitch(Attr(e, name<"output">()));
@@ -151,7 +153,11 @@ bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
     ReadInt(e, name<"line-width">(), m_lineWidth);
     // Files without a custom width count their widths from 0 one lower.
     if (!hasCustom) m_lineWidth = m_lineWidth > 5 ? 6 : m_lineWidth + 1;
-    if (hasCustom) m_customLineWidth = CUXValue(QXParser::parse(Attr(e, name<"custom-line-width">()).getStringValue()));
+    if (hasCustom) {
+      const CUXValue width(QXParser::parse(Attr(e, name<"custom-line-width">()).getStringValue()));
+      m_customLineWidth =
+          IsUsableLineWidth(width.GetValue().getRealValue(QXUnitTwip)) ? width : DefaultCustomLineWidth();
+    }
     if (m_lineWidth > 5) m_lineWidth = 1;
     ReadInt(e, name<"line-style">(), m_lineStyle);
   }

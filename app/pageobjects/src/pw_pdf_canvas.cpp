@@ -21,6 +21,8 @@
 namespace {
 
 inline float Pt(long twips) { return static_cast<float>(twips) / 20.0f; }
+// The points from one coordinate to another: in doubles, as they may lie the whole range apart.
+inline float Span(LONG from, LONG to) { return static_cast<float>((static_cast<double>(to) - from) / 20.0); }
 
 int Red(int32_t c) { return c & 0xFF; }
 int Green(int32_t c) { return (c >> 8) & 0xFF; }
@@ -62,7 +64,7 @@ CPWPdfCanvas::~CPWPdfCanvas() = default;
 void CPWPdfCanvas::SetPen(int style, float width, int32_t color, uint32_t flags) {
   if (color != -1 && m_creator.m_pPdf) {
     C_Pdf* pdf = m_creator.m_pPdf;
-    const float w = width / 20.0f;
+    const float w = static_cast<float>(CPWCanvas::DrawnPenWidth(width)) / 20.0f;
     m_creator.SetupError(pl_SetLineWidth(pdf, w));
     m_creator.SetStrokeColor(Red(color), Green(color), Blue(color));
     PL_LineCapE cap;
@@ -102,14 +104,15 @@ void CPWPdfCanvas::Rectangle(const RECT& r) {
   // In the writer's top-left coordinates a rectangle is given by its lower
   // corner: the same path as (left, top, width, height) downwards.
   m_creator.SetupError(
-      pl_Rect(m_creator.m_pPdf, Pt(r.left), Pt(r.bottom), Pt(r.right - r.left), Pt(r.bottom - r.top)));
+      pl_Rect(m_creator.m_pPdf, Pt(r.left), Pt(r.bottom), Span(r.left, r.right), Span(r.top, r.bottom)));
 }
 
 void CPWPdfCanvas::Ellipse(const RECT& r) {
   C_Pdf* pdf = m_creator.m_pPdf;
   if (!pdf) return;
-  const long cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  const long rx = (r.right - r.left) / 2, ry = (r.bottom - r.top) / 2;
+  // In 64 bits: the frame may span the whole coordinate range.
+  const long cx = (long{r.left} + r.right) / 2, cy = (long{r.top} + r.bottom) / 2;
+  const long rx = (long{r.right} - r.left) / 2, ry = (long{r.bottom} - r.top) / 2;
   const double k = (std::sqrt(2.0) - 1.0) * 4.0 / 3.0;
   const long kx = static_cast<long>(std::trunc(k * rx)), ky = static_cast<long>(std::trunc(k * ry));
   const long pts[13][2] = {
@@ -179,7 +182,7 @@ void CPWPdfCanvas::DrawText(EbFormatter& formatter, const RECT& rect) {
 }
 
 void CPWPdfCanvas::PlaceFile(const char* path, const RECT& dest) {
-  m_creator.PutImageFile(path, Pt(dest.left), Pt(dest.top), Pt(dest.right - dest.left), Pt(dest.bottom - dest.top));
+  m_creator.PutImageFile(path, Pt(dest.left), Pt(dest.top), Span(dest.left, dest.right), Span(dest.top, dest.bottom));
 }
 
 bool CPWPdfCanvas::RefusePicture(const CPWImageHolder& holder) {
@@ -232,7 +235,7 @@ void CPWPdfCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const REC
 void CPWPdfCanvas::DrawImageFile(CPWImageHolder& holder, const RECT& dest) {
   if (!m_creator.m_pPdf || RefusePicture(holder)) return;
   const std::string path = holder.GetFileName().getStdString();
-  const float x = Pt(dest.left), y = Pt(dest.top), w = Pt(dest.right - dest.left), h = Pt(dest.bottom - dest.top);
+  const float x = Pt(dest.left), y = Pt(dest.top), w = Span(dest.left, dest.right), h = Span(dest.top, dest.bottom);
   m_creator.m_bQuiet = true;
   const bool accepted = m_creator.SetupError(pl_CheckImage(m_creator.m_pPdf, path.c_str(), 0));
   m_creator.m_bQuiet = false;

@@ -28,6 +28,17 @@ template <class T>
   return b < 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
 }
 
+// A real as an integer of T, truncated towards zero and kept to T's range (no number: 0):
+// a coordinate computed from ones at the ends of the range.
+template <class T>
+[[nodiscard]] T saturatedTrunc(double v) {
+  static_assert(std::is_integral_v<T>);
+  if (!(v == v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+  if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(v);
+}
+
 // a * b * c, for image and table sizes.
 [[nodiscard]] inline bool checkedMul3(size_t a, size_t b, size_t c, size_t& out) {
   size_t t;

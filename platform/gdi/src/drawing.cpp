@@ -39,8 +39,158 @@ Pen* penOf(HGDIOBJ h) {
 }
 Brush* brushOf(HGDIOBJ h) { return objectAs<Brush>(h, OBJ_BRUSH); }
 
+// Device coordinates cairo keeps exactly (its fixed point holds 2^23): a path reaching past
+// them is clipped, in doubles, to a square within them that lies far beyond any surface.
+constexpr double kDeviceReach = 4194304.0;
+
+struct DevicePoint {
+  double x, y;
+};
+
+bool inReach(const DevicePoint& p) { return std::fabs(p.x) <= kDeviceReach && std::fabs(p.y) <= kDeviceReach; }
+
+// A cubic Bézier in device space as lines: the parts that miss the square by their chords
+// (which lie as far outside), the others split until flat.
+void flattenCurve(const DevicePoint& p0, const DevicePoint& p1, const DevicePoint& p2, const DevicePoint& p3,
+                  std::vector<DevicePoint>& out, int depth = 0) {
+  const double minX = std::min({p0.x, p1.x, p2.x, p3.x}), maxX = std::max({p0.x, p1.x, p2.x, p3.x});
+  const double minY = std::min({p0.y, p1.y, p2.y, p3.y}), maxY = std::max({p0.y, p1.y, p2.y, p3.y});
+  const bool misses = maxX < -kDeviceReach || minX > kDeviceReach || maxY < -kDeviceReach || minY > kDeviceReach;
+  const double dx = p3.x - p0.x, dy = p3.y - p0.y, length = std::hypot(dx, dy);
+  auto off = [&](const DevicePoint& p) {
+    return length > 0 ? std::fabs((p.x - p0.x) * dy - (p.y - p0.y) * dx) / length : std::hypot(p.x - p0.x, p.y - p0.y);
+  };
+  if (misses || depth >= 40 || (off(p1) <= 0.1 && off(p2) <= 0.1)) {
+    out.push_back(p3);
+    return;
+  }
+  auto mid = [](const DevicePoint& a, const DevicePoint& b) { return DevicePoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+  const DevicePoint a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3), ab = mid(a, b), bc = mid(b, c), m = mid(ab, bc);
+  flattenCurve(p0, a, ab, m, out, depth + 1);
+  flattenCurve(m, bc, c, p3, out, depth + 1);
+}
+
+// A closed figure clipped to the square, edge by edge of it.
+std::vector<DevicePoint> clipPolygon(std::vector<DevicePoint> points) {
+  for (int edge = 0; edge < 4 && !points.empty(); ++edge) {
+    auto inside = [edge](const DevicePoint& p) {
+      switch (edge) {
+        case 0: return p.x >= -kDeviceReach;
+        case 1: return p.x <= kDeviceReach;
+        case 2: return p.y >= -kDeviceReach;
+        default: return p.y <= kDeviceReach;
+      }
+    };
+    auto cross = [edge](const DevicePoint& a, const DevicePoint& b) {
+      const double bound = edge % 2 ? kDeviceReach : -kDeviceReach;
+      const double t = edge < 2 ? (bound - a.x) / (b.x - a.x) : (bound - a.y) / (b.y - a.y);
+      return edge < 2 ? DevicePoint{bound, a.y + t * (b.y - a.y)} : DevicePoint{a.x + t * (b.x - a.x), bound};
+    };
+    std::vector<DevicePoint> kept;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const DevicePoint& from = points[i == 0 ? points.size() - 1 : i - 1];
+      const DevicePoint& to = points[i];
+      if (inside(to)) {
+        if (!inside(from)) kept.push_back(cross(from, to));
+        kept.push_back(to);
+      } else if (inside(from)) {
+        kept.push_back(cross(from, to));
+      }
+    }
+    points.swap(kept);
+  }
+  return points;
+}
+
+// The part of a segment within the square; false when none.
+bool clipSegment(DevicePoint& a, DevicePoint& b) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x + kDeviceReach, kDeviceReach - a.x, a.y + kDeviceReach, kDeviceReach - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  const DevicePoint from = a;
+  a = DevicePoint{from.x + t0 * dx, from.y + t0 * dy};
+  b = DevicePoint{from.x + t1 * dx, from.y + t1 * dy};
+  return true;
+}
+
+// A path that reaches past the square, figure by figure in device space: a closed one
+// clipped as a polygon (the edges it gains lie on the square), an open one segment by segment.
+void appendClippedPath(cairo_t* cr, const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
+  auto device = [cr](const POINT& p) {
+    double x = p.x, y = p.y;
+    cairo_user_to_device(cr, &x, &y);
+    return DevicePoint{x, y};
+  };
+  auto to = [cr](DevicePoint p, bool move) {
+    cairo_device_to_user(cr, &p.x, &p.y);
+    if (move) cairo_move_to(cr, p.x, p.y);
+    else cairo_line_to(cr, p.x, p.y);
+  };
+  std::vector<DevicePoint> figure;
+  auto flush = [&](bool closed) {
+    if (closed) {
+      const std::vector<DevicePoint> kept = clipPolygon(figure);
+      for (size_t i = 0; i < kept.size(); ++i) to(kept[i], i == 0);
+      if (!kept.empty()) cairo_close_path(cr);
+    } else if (figure.size() == 1) {
+      if (inReach(figure[0])) to(figure[0], true);
+    } else {
+      bool open = false;
+      DevicePoint last{0, 0};
+      for (size_t i = 1; i < figure.size(); ++i) {
+        DevicePoint a = figure[i - 1], b = figure[i];
+        if (!clipSegment(a, b)) {
+          open = false;
+          continue;
+        }
+        if (!open || a.x != last.x || a.y != last.y) to(a, true);
+        to(b, false);
+        last = b;
+        open = true;
+      }
+    }
+    // After a close the next figure starts where this one did, as cairo's does.
+    const DevicePoint start = figure.empty() ? DevicePoint{0, 0} : figure.front();
+    const bool had = !figure.empty();
+    figure.clear();
+    if (closed && had) figure.push_back(start);
+  };
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const BYTE t = types[i] & ~PT_CLOSEFIGURE;
+    if (t == PT_MOVETO) {
+      if (figure.size() > 1) flush(false);
+      figure.assign(1, device(pts[i]));
+    } else if (t == PT_BEZIERTO && i + 2 < pts.size()) {
+      const DevicePoint from = figure.empty() ? device(pts[i]) : figure.back();
+      if (figure.empty()) figure.push_back(from);
+      flattenCurve(from, device(pts[i]), device(pts[i + 1]), device(pts[i + 2]), figure);
+      i += 2;
+    } else {
+      figure.push_back(device(pts[i]));
+    }
+    if (types[i] & PT_CLOSEFIGURE) flush(true);
+  }
+  if (!figure.empty()) flush(false);
+}
+
 // Path points and types, as the context records them, into cairo (user space = logical).
 void appendPath(cairo_t* cr, const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
+  for (const POINT& p : pts) {
+    double x = p.x, y = p.y;
+    cairo_user_to_device(cr, &x, &y);
+    if (!inReach(DevicePoint{x, y})) return appendClippedPath(cr, pts, types);
+  }
   for (size_t i = 0; i < pts.size(); ++i) {
     const BYTE t = types[i] & ~PT_CLOSEFIGURE;
     if (t == PT_MOVETO) {

@@ -143,6 +143,29 @@ TEST(GdiDraw, ShapesOverTheWholeCoordinateRange) {
   EXPECT_TRUE(Ellipse(t.dc, lo, lo, hi, hi));
   EXPECT_EQ(t.at(50, 50), 0u);
   SelectObject(t.dc, old);
+  // Past what cairo's fixed point holds the shapes are clipped, not wrapped: a band and a
+  // line across the surface, a diagonal through it.
+  {
+    Surface u;
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const LOGBRUSH blue{BS_SOLID, RGB(0, 0, 255), 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT, 3, &blue, 0, nullptr);
+    HGDIOBJ oldBrush = SelectObject(u.dc, obj(red));
+    HGDIOBJ oldPen = SelectObject(u.dc, GetStockObject(NULL_PEN));
+    EXPECT_TRUE(Rectangle(u.dc, lo, 40, hi, 60));
+    SelectObject(u.dc, obj(pen));
+    const POINT across[2] = {{lo, 20}, {hi, 20}}, diagonal[2] = {{lo / 2, lo / 2}, {hi / 2, hi / 2}};
+    EXPECT_TRUE(Polyline(u.dc, across, 2));
+    EXPECT_TRUE(Polyline(u.dc, diagonal, 2));
+    for (int x : {2, 30, 97}) EXPECT_EQ(u.at(x, 50), 0xFF0000u) << x;
+    for (int x : {2, 50, 97}) EXPECT_EQ(u.at(x, 20), 0x0000FFu) << x;
+    for (int v : {5, 33, 90}) EXPECT_EQ(u.at(v, v), 0x0000FFu) << v;
+    EXPECT_EQ(u.at(10, 90), 0xFFFFFFu);
+    SelectObject(u.dc, oldBrush);
+    SelectObject(u.dc, oldPen);
+    DeleteObject(obj(red));
+    DeleteObject(obj(pen));
+  }
   const RECT all{lo, lo, hi, hi};
   EXPECT_TRUE(InvertRect(t.dc, &all));
   HRGN r = CreateRectRgn(hi, hi, lo, lo);

@@ -3,13 +3,15 @@
 #include <cstdint>
 
 #include "corelib/qxgeom.h"
+#include "fpbase/checked.h"
 #include "uicommon/qxm_geometry.h"
 
 namespace QXMFCCommon {
 
 namespace {
 
-LONG truncated(float v) { return static_cast<LONG>(v); }
+// Truncated towards zero and kept in the coordinates' range.
+LONG truncated(double v) { return fpbase::saturatedTrunc<LONG>(v); }
 
 void normalise(RECT& r, POINT a, POINT b) {
   r.left = std::min(a.x, b.x);
@@ -49,18 +51,21 @@ void qxm_TransCoordCTRL2API_Rect(int rotation, SIZE page, RECT& r) {
 }
 
 void qxm_CutLine(POINT& p1, POINT& p2, float length, bool onlyWhenLonger) {
-  float dx = static_cast<float>(p2.x - p1.x), dy = static_cast<float>(p2.y - p1.y);
+  // Differences in doubles: the points may lie the whole range apart.
+  const float dx = static_cast<float>(static_cast<double>(p2.x) - p1.x);
+  const float dy = static_cast<float>(static_cast<double>(p2.y) - p1.y);
   if (onlyWhenLonger && (std::fabs(dx) <= length || std::fabs(dy) <= length)) return;
   float l = std::sqrt(dx * dx + dy * dy);
   // A line of no length has no direction to cut along.
   if (l == 0) return;
   float k = (l - length) / l;
-  p2.x = truncated(static_cast<float>(p1.x) + dx * k);
-  p2.y = truncated(static_cast<float>(p1.y) + dy * k);
+  p2.x = truncated(static_cast<double>(static_cast<float>(p1.x) + dx * k));
+  p2.y = truncated(static_cast<double>(static_cast<float>(p1.y) + dy * k));
 }
 
 void qxm_ParallelTranslationLine(POINT& p1, POINT& p2, float distance) {
-  float theta = std::atan2(static_cast<float>(p2.y - p1.y), static_cast<float>(p2.x - p1.x));
+  float theta = std::atan2(static_cast<float>(static_cast<double>(p2.y) - p1.y),
+                           static_cast<float>(static_cast<double>(p2.x) - p1.x));
   float c = std::cos(theta), s = std::sin(theta);
   for (POINT* p : {&p1, &p2}) {
     QXCommonNS::QXTransMatrix m(c, s, -s, c, static_cast<float>(p->x), static_cast<float>(p->y));

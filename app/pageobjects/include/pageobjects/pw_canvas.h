@@ -29,6 +29,9 @@ public:
   // style 0 solid, 1 dotted, 2 dashed; flags are the end-cap and join bits
   // (cap 0 round, 0x100 square, 0x200 flat; join 0 round, 0x1000 bevel, 0x2000 miter).
   virtual void SetPen(int style, float width, int32_t color, uint32_t flags);
+  // A pen width in twips as drawn: one an object cannot be read with (not a number,
+  // negative, wider than any page) is the default custom width.
+  static double DrawnPenWidth(float width);
   virtual void SetBrush(int32_t color);
   virtual void MoveTo(int x, int y) = 0;
   virtual void LineTo(int x, int y) = 0;

@@ -218,6 +218,13 @@ protected:
 // Shared functions of the object classes.
 // 5, 15, 30, 45, 75 twips for 0..4; 0 for anything else (5 included).
 double GetPresetLineWidth(int index);
+// The custom line width of a new object (0.25 pt), and of one read that cannot be drawn.
+CUXValue DefaultCustomLineWidth();
+// Whether a custom line width in twips can be drawn: a number from 0 up to the
+// widest page (14,400 points), not one that is not a number, infinite or negative.
+bool IsUsableLineWidth(double twips);
+// A custom line width in twips as drawn: the default's where it cannot be.
+double UsableLineWidthTwips(const CUXValue& width);
 // The object's line width in screen pixels for a width index.
 float GetLineWidthPixels(int index, const CPWObject& object);
 // Arrow-head and line-end sizes in twips.
