@@ -47,8 +47,6 @@ inline constexpr unsigned kFilterAllFiles = 33510;
 // The selected objects of the current page, locked ones included; with
 // expandCells a table in cell-selection mode gives its selected cells.
 std::vector<CPWObject*> SelectedObjects(CPenwickDoc& doc, bool expandCells);
-// Every object of every page, in page and stacking order.
-std::vector<CPWObject*> AllObjects(CPenwickDoc& doc);
 
 // The common enabling rule of the property commands.
 bool CanApplyProperty(CPenwickDoc& doc, int id);

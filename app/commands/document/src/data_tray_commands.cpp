@@ -153,7 +153,8 @@ void RegisterDataTrayCommands(CommandTable& table) {
       cmdid::kImageFromDataTray, "ImageFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 2, 23159); }, EnableWithPage);
   table.Register(
       cmdid::kSealFromDataTray, "SealFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 3, 23158); }, EnableWithPage);
-  for (uint32_t id : {cmdid::kDesignSeal, cmdid::kSealButton}) table.Register(id, "DesignSeal" + std::to_string(id), OnDesignSeal, EnableWithPage);
+  table.Register(cmdid::kDesignSeal, "DesignSeal", OnDesignSeal, EnableWithPage);
+  table.Register(cmdid::kSealButton, "SealButton", OnDesignSeal, EnableWithPage);
 }
 
 }  // namespace doccmd

@@ -189,8 +189,9 @@ void OnImageFromFile(CPenwickDoc& doc) {
 namespace doccmd {
 
 void RegisterPictureCommands(CommandTable& table) {
-  for (uint32_t id : {cmdid::kImageFromFile, cmdid::kImageButton, cmdid::kImageButtonSplit})
-    table.Register(id, "picture-from-file-" + std::to_string(id), OnImageFromFile, EnableWithPage);
+  table.Register(cmdid::kImageFromFile, "ImageFromFile", OnImageFromFile, EnableWithPage);
+  table.Register(cmdid::kImageButton, "ImageButton", OnImageFromFile, EnableWithPage);
+  table.Register(cmdid::kImageButtonSplit, "ImageButtonSplit", OnImageFromFile, EnableWithPage);
 }
 
 }  // namespace doccmd

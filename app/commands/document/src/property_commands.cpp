@@ -28,6 +28,15 @@ void OnObjectProperties(CPenwickDoc& doc);
 
 namespace {
 
+// Every object of every page, in page and stacking order.
+std::vector<CPWObject*> AllObjects(CPenwickDoc& doc) {
+  std::vector<CPWObject*> out;
+  for (CPWObjectArray* page : doc.m_pages)
+    for (CPWObject* o : *page)
+      if (o) out.push_back(o);
+  return out;
+}
+
 CPWLineObject* AsLine(CPWObject* o) { return o->GetType() == PWOBJ_LINE ? dynamic_cast<CPWLineObject*>(o) : nullptr; }
 
 // Free curves, poly-lines and connectors.

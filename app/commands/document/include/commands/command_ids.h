@@ -89,6 +89,8 @@ inline constexpr uint32_t kRecalculate = 32951;
 // File.
 inline constexpr uint32_t kFileClose = 57602;
 inline constexpr uint32_t kFilePrint = 57607;
+inline constexpr uint32_t kFilePrintDirect = 57608;  // printing without the print dialog
+inline constexpr uint32_t kFilePrintPreview = 57609;
 inline constexpr uint32_t kReplacePaper = 32902;   // "用紙PDFの差し替え"
 inline constexpr uint32_t kSavePaperFile = 33120;  // "用紙PDFを取り出す"
 inline constexpr uint32_t kHeaderFooterSetting = 33548;
