@@ -150,9 +150,11 @@ void RegisterDataTrayCommands(CommandTable& table) {
         id, "QuickInsert" + std::to_string(id - kQuickInsertFirst),
         [id](CPenwickDoc& doc) { OnQuickInsert(doc, id); }, EnableWithPage);
   table.Register(
-      cmdid::kImageFromDataTray, "ImageFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 2, 23159); }, EnableWithPage);
+      cmdid::kImageFromDataTray, "ImageFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 2, 23159); },
+      EnableWithPage);
   table.Register(
-      cmdid::kSealFromDataTray, "SealFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 3, 23158); }, EnableWithPage);
+      cmdid::kSealFromDataTray, "SealFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 3, 23158); },
+      EnableWithPage);
   table.Register(cmdid::kDesignSeal, "DesignSeal", OnDesignSeal, EnableWithPage);
   table.Register(cmdid::kSealButton, "SealButton", OnDesignSeal, EnableWithPage);
 }

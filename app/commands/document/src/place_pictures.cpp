@@ -178,7 +178,8 @@ void OnImageFromFile(CPenwickDoc& doc) {
   doc.CheckInsertTextAndFieldBox(0);
   GetDocWindow().CommitInkStrokes();
   UnicodeString path;
-  if (!GetCommandDialogs().OpenFile(FormpenLoadString(fpcmd::kFilterPdfAndImages), FormpenLoadString(22552), PWDialogFolder(doc), path))
+  if (!GetCommandDialogs().OpenFile(FormpenLoadString(fpcmd::kFilterPdfAndImages), FormpenLoadString(22552),
+                                    PWDialogFolder(doc), path))
     return;
   PWRememberDialogFolder(path);
   doc.AddObjPdfOrImage(path, nullptr);

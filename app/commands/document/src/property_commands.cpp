@@ -232,8 +232,10 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
   if (id == cmdid::kFillColor) return OnColor(doc, 103), true;
   if (id == cmdid::kLineColor) return OnColor(doc, 202), true;
   if (id == cmdid::kFillOpacity) return OnOpacity(doc), true;
-  if (id >= cmdid::kLineWidthFirst && id <= cmdid::kLineWidthLast) return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineWidth(n - cmdid::kLineWidthFirst); }), true;
-  if (id >= cmdid::kLineStyleFirst && id <= cmdid::kLineStyleLast) return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineStyle(n - cmdid::kLineStyleFirst); }), true;
+  if (id >= cmdid::kLineWidthFirst && id <= cmdid::kLineWidthLast)
+    return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineWidth(n - cmdid::kLineWidthFirst); }), true;
+  if (id >= cmdid::kLineStyleFirst && id <= cmdid::kLineStyleLast)
+    return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineStyle(n - cmdid::kLineStyleFirst); }), true;
   if (id == cmdid::kSingleLine || id == cmdid::kDoubleLine)
     return ChangeEach(doc, false, [n](CPWObject* o) {
              if (CPWLineObject* l = AsLine(o)) l->SetLineCount(n - cmdid::kSingleLine);
@@ -338,9 +340,11 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
     return true;
   }
   if (id >= cmdid::kLineWidthFirst && id <= cmdid::kLineWidthLast)
-    return CheckRule(doc, ui, 200, false, n - cmdid::kLineWidthFirst, [](CPWObject* o) { return o->GetLineWidth(); }), true;
+    return CheckRule(doc, ui, 200, false, n - cmdid::kLineWidthFirst, [](CPWObject* o) { return o->GetLineWidth(); }),
+           true;
   if (id >= cmdid::kLineStyleFirst && id <= cmdid::kLineStyleLast)
-    return CheckRule(doc, ui, 201, false, n - cmdid::kLineStyleFirst, [](CPWObject* o) { return o->GetLineStyle(); }), true;
+    return CheckRule(doc, ui, 201, false, n - cmdid::kLineStyleFirst, [](CPWObject* o) { return o->GetLineStyle(); }),
+           true;
   if (id == cmdid::kSingleLine || id == cmdid::kDoubleLine)
     return CheckRule(doc, ui, 203, false, n - cmdid::kSingleLine,
                      [](CPWObject* o) {
@@ -348,8 +352,10 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
                        return l ? l->GetLineCount() : -1;
                      }),
            true;
-  if (id >= cmdid::kStartArrowFirst && id <= cmdid::kStartArrowLast) return CheckRule(doc, ui, 204, false, n - cmdid::kStartArrowFirst, StartHead), true;
-  if (id >= cmdid::kEndArrowFirst && id <= cmdid::kEndArrowLast) return CheckRule(doc, ui, 204, false, n - cmdid::kEndArrowFirst, EndHead), true;
+  if (id >= cmdid::kStartArrowFirst && id <= cmdid::kStartArrowLast)
+    return CheckRule(doc, ui, 204, false, n - cmdid::kStartArrowFirst, StartHead), true;
+  if (id >= cmdid::kEndArrowFirst && id <= cmdid::kEndArrowLast)
+    return CheckRule(doc, ui, 204, false, n - cmdid::kEndArrowFirst, EndHead), true;
   if (id == cmdid::kCloseArea)
     return CheckRule(doc, ui, 107, false, 1,
                      [](CPWObject* o) {

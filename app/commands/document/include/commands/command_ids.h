@@ -225,6 +225,11 @@ inline constexpr uint32_t kObjectListConnectors = 33615;
 inline constexpr uint32_t kObjectListTypesLast = 33617;
 inline constexpr uint32_t kObjectListKeyword = 33550;
 inline constexpr uint32_t kObjectListDates = 33551;  // "日付": the date filter
+// The date filter's boxes (start, end), its mode box, and the calendars of the
+// start and end boxes.
+inline constexpr uint32_t kObjectListStartDate = 33630;
+inline constexpr uint32_t kObjectListEndDate = 33631;
+inline constexpr uint32_t kObjectListDateMode = 33632;
 inline constexpr uint32_t kObjectListStartDateMenu = 33634;
 inline constexpr uint32_t kObjectListEndDateMenu = 33635;
 inline constexpr uint32_t kObjectListSearch = 33636;
