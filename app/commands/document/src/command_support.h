@@ -19,9 +19,12 @@ class CommandTable;
 
 namespace fpcmd {
 
-// Commands of the Format menu, one id or a range of ids (last == first for
-// one); a range's commands are named with their index after the name.
+// Commands of the Format menu, one id or a range of ids; a range's commands
+// are named with their index after the name.
 struct FormatCommands {
+  FormatCommands(uint32_t id, const char* name) : first(id), last(id), name(name) {}
+  FormatCommands(uint32_t first, uint32_t last, const char* name, bool enabledWithoutPage = false)
+      : first(first), last(last), name(name), enabledWithoutPage(enabledWithoutPage) {}
   uint32_t first;
   uint32_t last;
   const char* name;

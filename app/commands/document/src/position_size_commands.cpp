@@ -230,9 +230,9 @@ namespace doccmd {
 
 void RegisterPositionSizeCommands(CommandTable& table) {
   fpcmd::RegisterFormatCommands(table, {
-      {cmdid::kPositionAndSize, cmdid::kPositionAndSize, "PositionAndSize"},
-      {cmdid::kTrimmingRange, cmdid::kTrimmingRange, "TrimmingRange"},
-      {cmdid::kImageTrimming, cmdid::kImageTrimming, "ImageTrimming"},
+      {cmdid::kPositionAndSize, "PositionAndSize"},
+      {cmdid::kTrimmingRange, "TrimmingRange"},
+      {cmdid::kImageTrimming, "ImageTrimming"},
   }, OnPositionSizeCommand, OnUpdatePositionSizeCommand);
 }
 
