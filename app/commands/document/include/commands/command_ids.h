@@ -112,6 +112,9 @@ inline constexpr uint32_t kSealFromDataTray = 33082;   // "データトレーか
 inline constexpr uint32_t kImageFromFile = 33083;      // "ファイルから"
 inline constexpr uint32_t kDesignSeal = 33084;         // "作成" of the seal menu
 inline constexpr uint32_t kSealButton = 21009;         // "印影" of the objects bar
+// The quick-insert commands of the data tray's entries on the context menu.
+inline constexpr uint32_t kQuickInsertFirst = 33020;
+inline constexpr uint32_t kQuickInsertLast = 33049;
 // The image buttons ("画像") of the objects bar.
 inline constexpr uint32_t kImageButton = 21010;
 inline constexpr uint32_t kImageButtonSplit = 21011;
