@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "commands/command_ids.h"
 #include "commands/doc_window.h"
 #include "commands/layout_analysis.h"
 #include "commands/text_marks.h"
@@ -38,12 +39,6 @@ constexpr int32_t kFrameObjectId = 0x7FFFFFF0;
 
 // The status bar's position pane (indicator 49152).
 constexpr int kPositionPane = 2;
-
-// Commands of the main window.
-constexpr uint32_t kCmdMoveLeft = 32910;
-constexpr uint32_t kCmdMoveUp = 32908;
-constexpr uint32_t kCmdMoveRight = 32911;
-constexpr uint32_t kCmdMoveDown = 32909;
 
 RECT normalised(RECT r) {
   if (r.left > r.right) std::swap(r.left, r.right);
@@ -878,8 +873,8 @@ void CPenwickView::mouseDoubleClickEvent(QMouseEvent* event) {
   }
   if (!onCommand) return;
   // Properties, then vertex editing, as menu commands (disabled ones do nothing).
-  onCommand(33052);
-  onCommand(33130);
+  onCommand(cmdid::kObjectProperties);
+  onCommand(cmdid::kVertexEdit);
 }
 
 POINT CPenwickView::RubberBandPoint(POINT at, Qt::KeyboardModifiers mods) {
@@ -970,10 +965,10 @@ void CPenwickView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Control && m_cursorRole == CursorRole::kVertex) SetViewCursor(CursorRole::kVertexCtrl);
     uint32_t command = 0;
     switch (event->key()) {
-      case Qt::Key_Left: command = kCmdMoveLeft; break;
-      case Qt::Key_Up: command = kCmdMoveUp; break;
-      case Qt::Key_Right: command = kCmdMoveRight; break;
-      case Qt::Key_Down: command = kCmdMoveDown; break;
+      case Qt::Key_Left: command = cmdid::kNudgeLeft; break;
+      case Qt::Key_Up: command = cmdid::kNudgeUp; break;
+      case Qt::Key_Right: command = cmdid::kNudgeRight; break;
+      case Qt::Key_Down: command = cmdid::kNudgeDown; break;
       default: break;
     }
     if (command && !editing && onCommand) onCommand(command);

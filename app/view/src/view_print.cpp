@@ -2,29 +2,29 @@
 #include <QMainWindow>
 
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "document/penwick_doc.h"
 #include "mfc/cmd_ui.h"
 #include "view/penwick_view.h"
 
 namespace {
-constexpr uint32_t kCmdPrint = 57607, kCmdPrintDirect = 57608, kCmdPrintPreview = 57609;
 constexpr uint32_t kMsgPreviewNotStarted = 61705;
 }
 
 bool CPenwickView::OnPrintCmdMsg(uint32_t id) {
   switch (id) {
-    case kCmdPrint:
-    case kCmdPrintDirect: OnFilePrint(id == kCmdPrintDirect); return true;
-    case kCmdPrintPreview: OnFilePrintPreview(); return true;
+    case cmdid::kFilePrint:
+    case cmdid::kFilePrintDirect: OnFilePrint(id == cmdid::kFilePrintDirect); return true;
+    case cmdid::kFilePrintPreview: OnFilePrintPreview(); return true;
     default: return false;
   }
 }
 
 bool CPenwickView::OnUpdatePrintCmdMsg(CCmdUI& ui) {
   switch (ui.m_nID) {
-    case kCmdPrint:
-    case kCmdPrintDirect:
-    case kCmdPrintPreview: ui.Enable(m_doc && m_doc->GetPageCount() > 0 && !m_preview); return true;
+    case cmdid::kFilePrint:
+    case cmdid::kFilePrintDirect:
+    case cmdid::kFilePrintPreview: ui.Enable(m_doc && m_doc->GetPageCount() > 0 && !m_preview); return true;
     default: return false;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "commands/command_ids.h"
 #include "commands/data_tray_insert.h"
 #include "datatray/tool_data_tray.h"
 #include "document/penwick_doc.h"
@@ -83,13 +84,13 @@ QMenu* CMainFrame::BuildViewContextMenu(int popup) {
       if (a->menu() && a->text() == QString::fromUtf8("データトレー(&Y)")) tray = a->menu();
     const CPWDataTrayHooks& hooks = GetDataTrayHooks();
     bool first = true;
-    for (uint32_t id = kQuickInsertFirst; tray && hooks.contextEntry && id <= kQuickInsertLast; ++id) {
-      CPWTrayEntry* entry = hooks.contextEntry(static_cast<int32_t>(id - kQuickInsertFirst));
+    for (uint32_t id = cmdid::kQuickInsertFirst; tray && hooks.contextEntry && id <= cmdid::kQuickInsertLast; ++id) {
+      CPWTrayEntry* entry = hooks.contextEntry(static_cast<int32_t>(id - cmdid::kQuickInsertFirst));
       if (!entry) break;
       if (first) tray->addSeparator();
       first = false;
       auto* item = dynamic_cast<CToolDataTrayItem*>(entry);
-      const QString name = item ? pwwindow::ToQString(item->GetLabel()) : QString::number(id - kQuickInsertFirst + 1);
+      const QString name = item ? pwwindow::ToQString(item->GetLabel()) : QString::number(id - cmdid::kQuickInsertFirst + 1);
       QAction* a = m_commandBars->MakeAction(id, nullptr, tray);
       a->setText(name);
       a->setIcon(pwwindow::CommandIcon(151 + static_cast<uint32_t>(entry->GetKind())));

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "commands/command_ids.h"
 #include "mfc/cmd_ui.h"
 #include "window/qt_text.h"
 #include "xtp/date_picker.h"
@@ -25,10 +26,20 @@ struct TypeEntry {
   const char* text;
 };
 const TypeEntry kTypeMenu[] = {
-    {33601, "テキストボックス"}, {33602, "四角形"},         {33603, "修正テープ"},   {33604, "楕円"},
-    {33605, "直線"},             {33615, "折れ線コネクタ"}, {33606, "折れ線/多角形"}, {33607, "自由曲線"},
-    {33608, "インクツール"},     {33609, "チェックマーク"}, {33610, "画像"},         {33611, "印鑑"},
-    {33612, "差込フィールド"},   {33613, "差込フィールド（表）"}};
+    {cmdid::kObjectListTextBoxes, "テキストボックス"},
+    {cmdid::kObjectListRectangles, "四角形"},
+    {cmdid::kObjectListCorrectionTapes, "修正テープ"},
+    {cmdid::kObjectListEllipses, "楕円"},
+    {cmdid::kObjectListLines, "直線"},
+    {cmdid::kObjectListConnectors, "折れ線コネクタ"},
+    {cmdid::kObjectListPolylines, "折れ線/多角形"},
+    {cmdid::kObjectListFreeCurves, "自由曲線"},
+    {cmdid::kObjectListInk, "インクツール"},
+    {cmdid::kObjectListCheckMarks, "チェックマーク"},
+    {cmdid::kObjectListImages, "画像"},
+    {cmdid::kObjectListSeals, "印鑑"},
+    {cmdid::kObjectListFields, "差込フィールド"},
+    {cmdid::kObjectListFieldTables, "差込フィールド（表）"}};
 
 QToolButton* SplitButton(QToolBar* bar, QAction* main, QMenu* menu) {
   auto* button = new QToolButton(bar);
@@ -50,10 +61,10 @@ CPWObjectListPane::CPWObjectListPane(QWidget* parent) : QWidget(parent) {
   m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   layout->addWidget(m_toolBar);
 
-  // 267: all types, with the type menu.
+  // kObjectListTypes: all types, with the type menu.
   auto* types = new QMenu(this);
-  QAction* all = AddCommand(267, QStringLiteral("種類"));
-  types->addAction(AddCommand(33600, QStringLiteral("すべてを表示")));
+  QAction* all = AddCommand(cmdid::kObjectListTypes, QStringLiteral("種類"));
+  types->addAction(AddCommand(cmdid::kObjectListAllTypes, QStringLiteral("すべてを表示")));
   types->addSeparator();
   for (const TypeEntry& t : kTypeMenu) types->addAction(AddCommand(t.id, QString::fromUtf8(t.text)));
   connect(types, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
@@ -67,18 +78,18 @@ CPWObjectListPane::CPWObjectListPane(QWidget* parent) : QWidget(parent) {
   m_toolBar->addWidget(m_keyword);
   connect(m_keyword->lineEdit(), &QLineEdit::returnPressed, this, [this] {
     m_view.m_keyword = FromQString(m_keyword->currentText());
-    m_view.OnCommand(33550);
+    m_view.OnCommand(cmdid::kObjectListKeyword);
   });
   connect(m_keyword, &QComboBox::textActivated, this, [this](const QString& text) {
     if (m_refreshing) return;
     m_view.m_keyword = FromQString(text);
-    m_view.OnCommand(33550);
+    m_view.OnCommand(cmdid::kObjectListKeyword);
   });
   connect(m_keyword, &QComboBox::editTextChanged, this, [this](const QString& text) {
     if (!m_refreshing) m_view.m_keyword = FromQString(text);
   });
 
-  QAction* dates = AddCommand(33551, QStringLiteral("日付"));
+  QAction* dates = AddCommand(cmdid::kObjectListDates, QStringLiteral("日付"));
   dates->setCheckable(true);
   m_toolBar->addAction(dates);
   auto dateBox = [this](uint32_t id, icu::UnicodeString& field) {
@@ -92,10 +103,10 @@ CPWObjectListPane::CPWObjectListPane(QWidget* parent) : QWidget(parent) {
     });
     return edit;
   };
-  m_start = dateBox(33630, m_view.m_startDate);
-  m_toolBar->addAction(AddCommand(33634, QStringLiteral("▼")));
-  m_end = dateBox(33631, m_view.m_endDate);
-  m_toolBar->addAction(AddCommand(33635, QStringLiteral("▼")));
+  m_start = dateBox(cmdid::kObjectListStartDate, m_view.m_startDate);
+  m_toolBar->addAction(AddCommand(cmdid::kObjectListStartDateMenu, QStringLiteral("▼")));
+  m_end = dateBox(cmdid::kObjectListEndDate, m_view.m_endDate);
+  m_toolBar->addAction(AddCommand(cmdid::kObjectListEndDateMenu, QStringLiteral("▼")));
   m_mode = new QComboBox(m_toolBar);
   m_mode->setObjectName(QStringLiteral("33632"));
   m_mode->addItems({QStringLiteral("期間"), QStringLiteral("以前"), QStringLiteral("以降")});
@@ -104,19 +115,19 @@ CPWObjectListPane::CPWObjectListPane(QWidget* parent) : QWidget(parent) {
   connect(m_mode, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!m_refreshing) m_view.OnDateModeChanged(index);
   });
-  m_toolBar->addAction(AddCommand(33636, QStringLiteral("検索")));
+  m_toolBar->addAction(AddCommand(cmdid::kObjectListSearch, QStringLiteral("検索")));
 
   auto* pdf = new QMenu(this);
-  pdf->addAction(AddCommand(278, QStringLiteral("PDF出力")));
-  pdf->addAction(AddCommand(33637, QStringLiteral("オブジェクト一覧PDF出力")));
+  pdf->addAction(AddCommand(cmdid::kObjectListPagesPdf, QStringLiteral("PDF出力")));
+  pdf->addAction(AddCommand(cmdid::kObjectListReportPdf, QStringLiteral("オブジェクト一覧PDF出力")));
   connect(pdf, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
-  SplitButton(m_toolBar, FindAction(278), pdf);
+  SplitButton(m_toolBar, FindAction(cmdid::kObjectListPagesPdf), pdf);
   auto* print = new QMenu(this);
-  print->addAction(AddCommand(279, QStringLiteral("印刷")));
-  print->addAction(AddCommand(33638, QStringLiteral("オブジェクト一覧印刷")));
+  print->addAction(AddCommand(cmdid::kObjectListPagesPrint, QStringLiteral("印刷")));
+  print->addAction(AddCommand(cmdid::kObjectListReportPrint, QStringLiteral("オブジェクト一覧印刷")));
   connect(print, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
-  SplitButton(m_toolBar, FindAction(279), print);
-  m_toolBar->addAction(AddCommand(32907, QStringLiteral("削除")));
+  SplitButton(m_toolBar, FindAction(cmdid::kObjectListPagesPrint), print);
+  m_toolBar->addAction(AddCommand(cmdid::kDelete, QStringLiteral("削除")));
 
   m_report = new xtp::ReportControlView(m_view.GetReportCtrl(), this);
   m_report->setObjectName(QStringLiteral("21040"));
@@ -129,8 +140,8 @@ CPWObjectListPane::CPWObjectListPane(QWidget* parent) : QWidget(parent) {
       command = m_chooseCheckCommand(item);
     } else {
       QMenu menu(this);
-      menu.addAction(QStringLiteral("選択されたものにチェックを付ける"))->setData(33664);
-      menu.addAction(QStringLiteral("選択されたもののチェックを外す"))->setData(33665);
+      menu.addAction(QStringLiteral("選択されたものにチェックを付ける"))->setData(cmdid::kObjectListCheckSelected);
+      menu.addAction(QStringLiteral("選択されたもののチェックを外す"))->setData(cmdid::kObjectListUncheckSelected);
       if (QAction* chosen = menu.exec(screen)) command = chosen->data().toUInt();
     }
     if (command) m_view.OnCheckSelected(item, command);
@@ -162,15 +173,17 @@ CPWObjectListPane::~CPWObjectListPane() {
 QAction* CPWObjectListPane::AddCommand(uint32_t id, const QString& text) {
   auto* action = new QAction(text, this);
   action->setProperty("formpenCommandId", id);
-  if (id == 267 || (id >= 33600 && id <= 33617)) action->setCheckable(true);
+  if (id == cmdid::kObjectListTypes || (id >= cmdid::kObjectListAllTypes && id <= cmdid::kObjectListTypesLast))
+    action->setCheckable(true);
   connect(action, &QAction::triggered, this, [this, id] {
     CCmdUI ui(id);
     if (m_view.OnUpdateCommand(ui) && !ui.m_bEnabled) return;
-    if (id == 33634 || id == 33635) {
+    if (id == cmdid::kObjectListStartDateMenu || id == cmdid::kObjectListEndDateMenu) {
       OnCalendar(id);
       return;
     }
-    if (id == 33550 || id == 33636 || id == 278 || id == 279 || id == 33637 || id == 33638)
+    if (id == cmdid::kObjectListKeyword || id == cmdid::kObjectListSearch || id == cmdid::kObjectListPagesPdf ||
+        id == cmdid::kObjectListPagesPrint || id == cmdid::kObjectListReportPdf || id == cmdid::kObjectListReportPrint)
       m_view.m_keyword = FromQString(m_keyword->currentText());
     m_view.OnCommand(id);
     UpdateActions();
@@ -194,7 +207,7 @@ void CPWObjectListPane::UpdateActions() {
 }
 
 void CPWObjectListPane::OnCalendar(uint32_t id) {
-  QLineEdit* box = id == 33634 ? m_start : m_end;
+  QLineEdit* box = id == cmdid::kObjectListStartDateMenu ? m_start : m_end;
   const int64_t day = CPWObjectListView::ParseFilterDate(FromQString(box->text()));
   QDate date = QDate(1970, 1, 1).addDays(day);
   bool chosen = false;

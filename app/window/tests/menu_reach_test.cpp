@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../../document/tests/doc_test_util.h"
+#include "commands/command_ids.h"
 #include "commands/data_tray_insert.h"
 #include "commands/doc_commands.h"
 #include "document/app_context.h"
@@ -219,7 +220,7 @@ struct OwnWay {
 };
 const OwnWay kOwnWays[] = {
     {32908, 32911, "the arrow keys move the selected objects"},
-    {kQuickInsertFirst, kQuickInsertLast, "the data tray's entries, added to the context menu's データトレー"},
+    {cmdid::kQuickInsertFirst, cmdid::kQuickInsertLast, "the data tray's entries, added to the context menu's データトレー"},
     {33000, 33010, "the scanners, added to the File menu when one is known"},
     {32906, 32906, "the scanner item the scanner list replaces"},
     {kRecentFileFirst, kRecentFileEnd - 1, "the recent files, listed in the File menu"},

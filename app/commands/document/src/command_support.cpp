@@ -23,14 +23,6 @@ std::vector<CPWObject*> SelectedObjects(CPenwickDoc& doc, bool expandCells) {
   return out;
 }
 
-std::vector<CPWObject*> AllObjects(CPenwickDoc& doc) {
-  std::vector<CPWObject*> out;
-  for (CPWObjectArray* page : doc.m_pages)
-    for (CPWObject* o : *page)
-      if (o) out.push_back(o);
-  return out;
-}
-
 bool IsLockedObject(const CPWObject& o) {
   if (o.GetType() == PWOBJ_CELL) {
     const auto& cell = static_cast<const CPWTableCellObject&>(o);

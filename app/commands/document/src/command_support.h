@@ -19,9 +19,12 @@ class CommandTable;
 
 namespace fpcmd {
 
-// Commands of the Format menu, one id or a range of ids (last == first for
-// one); a range's commands are named with their index after the name.
+// Commands of the Format menu, one id or a range of ids; a range's commands
+// are named with their index after the name.
 struct FormatCommands {
+  FormatCommands(uint32_t id, const char* name) : first(id), last(id), name(name) {}
+  FormatCommands(uint32_t first, uint32_t last, const char* name, bool enabledWithoutPage = false)
+      : first(first), last(last), name(name), enabledWithoutPage(enabledWithoutPage) {}
   uint32_t first;
   uint32_t last;
   const char* name;
@@ -47,8 +50,6 @@ inline constexpr unsigned kFilterAllFiles = 33510;
 // The selected objects of the current page, locked ones included; with
 // expandCells a table in cell-selection mode gives its selected cells.
 std::vector<CPWObject*> SelectedObjects(CPenwickDoc& doc, bool expandCells);
-// Every object of every page, in page and stacking order.
-std::vector<CPWObject*> AllObjects(CPenwickDoc& doc);
 
 // The common enabling rule of the property commands.
 bool CanApplyProperty(CPenwickDoc& doc, int id);

@@ -88,7 +88,7 @@ void OnQuickInsert(CPenwickDoc& doc, uint32_t id) {
   doc.m_contextPoint = POINT{-1, -1};
   POINT at{0, 0};
   if (!hooks.screenToPage || !hooks.screenToPage(screen, at)) return;
-  const int32_t n = static_cast<int32_t>(id - kQuickInsertFirst);
+  const int32_t n = static_cast<int32_t>(id - cmdid::kQuickInsertFirst);
   CPWTrayEntry* entry = hooks.contextEntry ? hooks.contextEntry(n) : nullptr;
   if (!entry) return;
   if (!doc.InsertDataTrayEntry(doc.m_pFocusedObject, at, entry) && hooks.dropContextEntry) hooks.dropContextEntry(n);
@@ -145,15 +145,18 @@ void RegisterDataTrayCommands(CommandTable& table) {
   table.Register(cmdid::kShowDataTray, "ShowDataTray", OnShowDataTray, EnableTray);
   table.Register(cmdid::kRegisterDataTray, "RegisterDataTray", OnRegisterSelection,
                  [](CPenwickDoc& doc, CCmdUI& ui) { ui.Enable(CanRegisterSelection(doc)); });
-  for (uint32_t id = kQuickInsertFirst; id <= kQuickInsertLast; ++id)
+  for (uint32_t id = cmdid::kQuickInsertFirst; id <= cmdid::kQuickInsertLast; ++id)
     table.Register(
-        id, "QuickInsert" + std::to_string(id - kQuickInsertFirst),
+        id, "QuickInsert" + std::to_string(id - cmdid::kQuickInsertFirst),
         [id](CPenwickDoc& doc) { OnQuickInsert(doc, id); }, EnableWithPage);
   table.Register(
-      cmdid::kImageFromDataTray, "ImageFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 2, 23159); }, EnableWithPage);
+      cmdid::kImageFromDataTray, "ImageFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 2, 23159); },
+      EnableWithPage);
   table.Register(
-      cmdid::kSealFromDataTray, "SealFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 3, 23158); }, EnableWithPage);
-  for (uint32_t id : {cmdid::kDesignSeal, cmdid::kSealButton}) table.Register(id, "DesignSeal" + std::to_string(id), OnDesignSeal, EnableWithPage);
+      cmdid::kSealFromDataTray, "SealFromDataTray", [](CPenwickDoc& doc) { OnPickFromTray(doc, 3, 23158); },
+      EnableWithPage);
+  table.Register(cmdid::kDesignSeal, "DesignSeal", OnDesignSeal, EnableWithPage);
+  table.Register(cmdid::kSealButton, "SealButton", OnDesignSeal, EnableWithPage);
 }
 
 }  // namespace doccmd

@@ -170,14 +170,14 @@ namespace doccmd {
 
 void RegisterMergeDataCommands(CommandTable& table) {
   fpcmd::RegisterFormatCommands(table, {
-      {cmdid::kLoadMergeData, cmdid::kLoadMergeData, "LoadMergeData"},
-      {cmdid::kClearMergeData, cmdid::kClearMergeData, "ClearMergeData"},
-      {cmdid::kSheetNumber, cmdid::kSheetNumber, "SheetNumber"},
-      {cmdid::kMergeOrderByNumber, cmdid::kMergeOrderByNumber, "MergeOrderByNumber"},
-      {cmdid::kRepeatOnOutput, cmdid::kRepeatOnOutput, "RepeatOnOutput"},
-      {cmdid::kMergeDataSettings, cmdid::kMergeDataSettings, "MergeDataSettings"},
-      {cmdid::kMergeOrderByClicks, cmdid::kMergeOrderByClicks, "MergeOrderByClicks"},
-      {cmdid::kMergeAllPages, cmdid::kMergeAllPages, "MergeAllPages"},
+      {cmdid::kLoadMergeData, "LoadMergeData"},
+      {cmdid::kClearMergeData, "ClearMergeData"},
+      {cmdid::kSheetNumber, "SheetNumber"},
+      {cmdid::kMergeOrderByNumber, "MergeOrderByNumber"},
+      {cmdid::kRepeatOnOutput, "RepeatOnOutput"},
+      {cmdid::kMergeDataSettings, "MergeDataSettings"},
+      {cmdid::kMergeOrderByClicks, "MergeOrderByClicks"},
+      {cmdid::kMergeAllPages, "MergeAllPages"},
   }, OnMergeDataCommand, OnUpdateMergeDataCommand);
   // Nothing is re-read for a document without a shown page.
   table.Register(

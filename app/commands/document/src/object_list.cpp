@@ -317,7 +317,9 @@ void CPWObjectListView::OnReportNotify(int code, int row, int itemIndex) {
 }
 
 void CPWObjectListView::OnCheckSelected(int itemIndex, uint32_t command) {
-  if (!m_pDoc || itemIndex < kItemDraw || itemIndex > kItemLock || (command != cmdid::kObjectListCheckSelected && command != cmdid::kObjectListUncheckSelected)) return;
+  if (!m_pDoc || itemIndex < kItemDraw || itemIndex > kItemLock ||
+      (command != cmdid::kObjectListCheckSelected && command != cmdid::kObjectListUncheckSelected))
+    return;
   const bool value = command == cmdid::kObjectListCheckSelected;
   auto undo = std::make_unique<CUndoObject>(CUndoObject::kChanged);
   int changed = 0;

@@ -298,18 +298,18 @@ namespace doccmd {
 
 void RegisterOutputLockSizeCommands(CommandTable& table) {
   fpcmd::RegisterFormatCommands(table, {
-      {cmdid::kNoOutput, cmdid::kNoOutput, "NoOutput"},
-      {cmdid::kOutputPages, cmdid::kOutputPages, "OutputPages"},
-      {cmdid::kLock, cmdid::kLock, "Lock"},
-      {cmdid::kMatchWidth, cmdid::kMatchWidth, "MatchWidth"},
-      {cmdid::kMatchHeight, cmdid::kMatchHeight, "MatchHeight"},
-      {cmdid::kMatchSize, cmdid::kMatchSize, "MatchSize"},
-      {cmdid::kScaleWidth, cmdid::kScaleWidth, "ScaleWidth"},
-      {cmdid::kScaleHeight, cmdid::kScaleHeight, "ScaleHeight"},
-      {cmdid::kTableRows, cmdid::kTableRows, "TableRows"},
-      {cmdid::kTableColumns, cmdid::kTableColumns, "TableColumns"},
-      {cmdid::kSplitRow, cmdid::kSplitRow, "SplitRow"},
-      {cmdid::kSplitColumn, cmdid::kSplitColumn, "SplitColumn"},
+      {cmdid::kNoOutput, "NoOutput"},
+      {cmdid::kOutputPages, "OutputPages"},
+      {cmdid::kLock, "Lock"},
+      {cmdid::kMatchWidth, "MatchWidth"},
+      {cmdid::kMatchHeight, "MatchHeight"},
+      {cmdid::kMatchSize, "MatchSize"},
+      {cmdid::kScaleWidth, "ScaleWidth"},
+      {cmdid::kScaleHeight, "ScaleHeight"},
+      {cmdid::kTableRows, "TableRows"},
+      {cmdid::kTableColumns, "TableColumns"},
+      {cmdid::kSplitRow, "SplitRow"},
+      {cmdid::kSplitColumn, "SplitColumn"},
   }, OnOutputLockSizeCommand, OnUpdateOutputLockSizeCommand);
 }
 

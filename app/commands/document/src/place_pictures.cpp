@@ -178,7 +178,8 @@ void OnImageFromFile(CPenwickDoc& doc) {
   doc.CheckInsertTextAndFieldBox(0);
   GetDocWindow().CommitInkStrokes();
   UnicodeString path;
-  if (!GetCommandDialogs().OpenFile(FormpenLoadString(fpcmd::kFilterPdfAndImages), FormpenLoadString(22552), PWDialogFolder(doc), path))
+  if (!GetCommandDialogs().OpenFile(FormpenLoadString(fpcmd::kFilterPdfAndImages), FormpenLoadString(22552),
+                                    PWDialogFolder(doc), path))
     return;
   PWRememberDialogFolder(path);
   doc.AddObjPdfOrImage(path, nullptr);
@@ -189,8 +190,9 @@ void OnImageFromFile(CPenwickDoc& doc) {
 namespace doccmd {
 
 void RegisterPictureCommands(CommandTable& table) {
-  for (uint32_t id : {cmdid::kImageFromFile, cmdid::kImageButton, cmdid::kImageButtonSplit})
-    table.Register(id, "picture-from-file-" + std::to_string(id), OnImageFromFile, EnableWithPage);
+  table.Register(cmdid::kImageFromFile, "ImageFromFile", OnImageFromFile, EnableWithPage);
+  table.Register(cmdid::kImageButton, "ImageButton", OnImageFromFile, EnableWithPage);
+  table.Register(cmdid::kImageButtonSplit, "ImageButtonSplit", OnImageFromFile, EnableWithPage);
 }
 
 }  // namespace doccmd

@@ -214,8 +214,12 @@ bool OnUpdatePositionSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
       ui.Enable(SelectedObjects(doc, false).size() == 1 &&
                 (CanApplyProperty(doc, 700) || CanApplyProperty(doc, 701) || CanApplyProperty(doc, 704)));
       return true;
-    case cmdid::kTrimmingRange: ui.Enable(SelectedObjects(doc, false).size() == 1 && CanApplyProperty(doc, 703)); return true;
-    case cmdid::kImageTrimming: ui.Enable(doc.m_pFocusedObject && doc.m_pFocusedObject->GetType() == PWOBJ_IMAGE); return true;
+    case cmdid::kTrimmingRange:
+      ui.Enable(SelectedObjects(doc, false).size() == 1 && CanApplyProperty(doc, 703));
+      return true;
+    case cmdid::kImageTrimming:
+      ui.Enable(doc.m_pFocusedObject && doc.m_pFocusedObject->GetType() == PWOBJ_IMAGE);
+      return true;
     default: return false;
   }
 }
@@ -226,9 +230,9 @@ namespace doccmd {
 
 void RegisterPositionSizeCommands(CommandTable& table) {
   fpcmd::RegisterFormatCommands(table, {
-      {cmdid::kPositionAndSize, cmdid::kPositionAndSize, "PositionAndSize"},
-      {cmdid::kTrimmingRange, cmdid::kTrimmingRange, "TrimmingRange"},
-      {cmdid::kImageTrimming, cmdid::kImageTrimming, "ImageTrimming"},
+      {cmdid::kPositionAndSize, "PositionAndSize"},
+      {cmdid::kTrimmingRange, "TrimmingRange"},
+      {cmdid::kImageTrimming, "ImageTrimming"},
   }, OnPositionSizeCommand, OnUpdatePositionSizeCommand);
 }
 

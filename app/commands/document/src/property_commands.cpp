@@ -28,6 +28,15 @@ void OnObjectProperties(CPenwickDoc& doc);
 
 namespace {
 
+// Every object of every page, in page and stacking order.
+std::vector<CPWObject*> AllObjects(CPenwickDoc& doc) {
+  std::vector<CPWObject*> out;
+  for (CPWObjectArray* page : doc.m_pages)
+    for (CPWObject* o : *page)
+      if (o) out.push_back(o);
+  return out;
+}
+
 CPWLineObject* AsLine(CPWObject* o) { return o->GetType() == PWOBJ_LINE ? dynamic_cast<CPWLineObject*>(o) : nullptr; }
 
 // Free curves, poly-lines and connectors.
@@ -223,8 +232,10 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
   if (id == cmdid::kFillColor) return OnColor(doc, 103), true;
   if (id == cmdid::kLineColor) return OnColor(doc, 202), true;
   if (id == cmdid::kFillOpacity) return OnOpacity(doc), true;
-  if (id >= cmdid::kLineWidthFirst && id <= cmdid::kLineWidthLast) return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineWidth(n - cmdid::kLineWidthFirst); }), true;
-  if (id >= cmdid::kLineStyleFirst && id <= cmdid::kLineStyleLast) return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineStyle(n - cmdid::kLineStyleFirst); }), true;
+  if (id >= cmdid::kLineWidthFirst && id <= cmdid::kLineWidthLast)
+    return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineWidth(n - cmdid::kLineWidthFirst); }), true;
+  if (id >= cmdid::kLineStyleFirst && id <= cmdid::kLineStyleLast)
+    return ChangeEach(doc, false, [n](CPWObject* o) { o->SetLineStyle(n - cmdid::kLineStyleFirst); }), true;
   if (id == cmdid::kSingleLine || id == cmdid::kDoubleLine)
     return ChangeEach(doc, false, [n](CPWObject* o) {
              if (CPWLineObject* l = AsLine(o)) l->SetLineCount(n - cmdid::kSingleLine);
@@ -329,9 +340,11 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
     return true;
   }
   if (id >= cmdid::kLineWidthFirst && id <= cmdid::kLineWidthLast)
-    return CheckRule(doc, ui, 200, false, n - cmdid::kLineWidthFirst, [](CPWObject* o) { return o->GetLineWidth(); }), true;
+    return CheckRule(doc, ui, 200, false, n - cmdid::kLineWidthFirst, [](CPWObject* o) { return o->GetLineWidth(); }),
+           true;
   if (id >= cmdid::kLineStyleFirst && id <= cmdid::kLineStyleLast)
-    return CheckRule(doc, ui, 201, false, n - cmdid::kLineStyleFirst, [](CPWObject* o) { return o->GetLineStyle(); }), true;
+    return CheckRule(doc, ui, 201, false, n - cmdid::kLineStyleFirst, [](CPWObject* o) { return o->GetLineStyle(); }),
+           true;
   if (id == cmdid::kSingleLine || id == cmdid::kDoubleLine)
     return CheckRule(doc, ui, 203, false, n - cmdid::kSingleLine,
                      [](CPWObject* o) {
@@ -339,8 +352,10 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
                        return l ? l->GetLineCount() : -1;
                      }),
            true;
-  if (id >= cmdid::kStartArrowFirst && id <= cmdid::kStartArrowLast) return CheckRule(doc, ui, 204, false, n - cmdid::kStartArrowFirst, StartHead), true;
-  if (id >= cmdid::kEndArrowFirst && id <= cmdid::kEndArrowLast) return CheckRule(doc, ui, 204, false, n - cmdid::kEndArrowFirst, EndHead), true;
+  if (id >= cmdid::kStartArrowFirst && id <= cmdid::kStartArrowLast)
+    return CheckRule(doc, ui, 204, false, n - cmdid::kStartArrowFirst, StartHead), true;
+  if (id >= cmdid::kEndArrowFirst && id <= cmdid::kEndArrowLast)
+    return CheckRule(doc, ui, 204, false, n - cmdid::kEndArrowFirst, EndHead), true;
   if (id == cmdid::kCloseArea)
     return CheckRule(doc, ui, 107, false, 1,
                      [](CPWObject* o) {
@@ -414,29 +429,29 @@ namespace doccmd {
 
 void RegisterPropertyCommands(CommandTable& table) {
   fpcmd::RegisterFormatCommands(table, {
-      {cmdid::kObjectProperties, cmdid::kObjectProperties, "ObjectProperties"},
-      {cmdid::kFillColor, cmdid::kFillColor, "FillColor"},
-      {cmdid::kLineColor, cmdid::kLineColor, "LineColor"},
-      {cmdid::kFillOpacity, cmdid::kFillOpacity, "FillOpacity"},
+      {cmdid::kObjectProperties, "ObjectProperties"},
+      {cmdid::kFillColor, "FillColor"},
+      {cmdid::kLineColor, "LineColor"},
+      {cmdid::kFillOpacity, "FillOpacity"},
       {cmdid::kLineWidthFirst, cmdid::kLineWidthLast, "LineWidth"},
       {cmdid::kLineStyleFirst, cmdid::kLineStyleLast, "LineStyle"},
-      {cmdid::kSingleLine, cmdid::kSingleLine, "SingleLine"},
-      {cmdid::kDoubleLine, cmdid::kDoubleLine, "DoubleLine"},
+      {cmdid::kSingleLine, "SingleLine"},
+      {cmdid::kDoubleLine, "DoubleLine"},
       // The arrow directions have no enabling rule of their own.
       {cmdid::kArrowDirectionFirst, cmdid::kArrowDirectionLast, "ArrowDirection", true},
       {cmdid::kStartArrowFirst, cmdid::kStartArrowLast, "StartArrow"},
       {cmdid::kEndArrowFirst, cmdid::kEndArrowLast, "EndArrow"},
-      {cmdid::kCloseArea, cmdid::kCloseArea, "CloseArea"},
-      {cmdid::kFixAspectRatio, cmdid::kFixAspectRatio, "FixAspectRatio"},
-      {cmdid::kShowImageFile, cmdid::kShowImageFile, "ShowImageFile"},
-      {cmdid::kAutoFontSize, cmdid::kAutoFontSize, "AutoFontSize"},
-      {cmdid::kCheckStretch, cmdid::kCheckStretch, "CheckStretch"},
+      {cmdid::kCloseArea, "CloseArea"},
+      {cmdid::kFixAspectRatio, "FixAspectRatio"},
+      {cmdid::kShowImageFile, "ShowImageFile"},
+      {cmdid::kAutoFontSize, "AutoFontSize"},
+      {cmdid::kCheckStretch, "CheckStretch"},
       {cmdid::kCheckMarkTypeFirst, cmdid::kCheckMarkTypeLast, "CheckMarkType"},
-      {cmdid::kLineWidthUnitPoint, cmdid::kLineWidthUnitPoint, "LineWidthUnitPoint"},
-      {cmdid::kLineWidthUnitMm, cmdid::kLineWidthUnitMm, "LineWidthUnitMm"},
-      {cmdid::kCustomLineWidth, cmdid::kCustomLineWidth, "CustomLineWidth"},
+      {cmdid::kLineWidthUnitPoint, "LineWidthUnitPoint"},
+      {cmdid::kLineWidthUnitMm, "LineWidthUnitMm"},
+      {cmdid::kCustomLineWidth, "CustomLineWidth"},
       {cmdid::kDiagonalFirst, cmdid::kDiagonalLast, "Diagonal"},
-      {cmdid::kUnlockAll, cmdid::kUnlockAll, "UnlockAll"},
+      {cmdid::kUnlockAll, "UnlockAll"},
   }, OnPropertyCommand, OnUpdatePropertyCommand);
 }
 

@@ -152,7 +152,8 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
   if (!givenPath || (doc.m_openKind != 2 && doc.m_openKind != 3)) {
     CPWSaveDialogRequest r;
     r.path = defaultName;
-    r.filter = Format2(fpcmd::kFilterProjectFile, u".fpjx", u".fpjx") + Format2(fpcmd::kFilterEditablePdf, u".pdf", u".pdf");
+    r.filter = Format2(fpcmd::kFilterProjectFile, u".fpjx", u".fpjx") +
+               Format2(fpcmd::kFilterEditablePdf, u".pdf", u".pdf");
     r.filterIndex = doc.m_saveType + 1;
     r.defaultExtension = icu::UnicodeString(u"*") + SaveTypeExtension(doc.m_saveType);
     r.initialFolder = doc.GetSourcePath();

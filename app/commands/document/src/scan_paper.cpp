@@ -96,7 +96,8 @@ CPWScanPaperHooks& GetScanPaperHooks() {
 
 bool ReplacePaper(CPenwickDoc& doc) {
   UnicodeString path;
-  if (!GetCommandDialogs().OpenFile(FormpenLoadString(fpcmd::kFilterPdfAndImages), UnicodeString(), UnicodeString(), path)) return false;
+  if (!GetCommandDialogs().OpenFile(FormpenLoadString(fpcmd::kFilterPdfAndImages), UnicodeString(), UnicodeString(), path))
+    return false;
   std::ifstream file(ScanUtf8(path), std::ios::binary);
   if (!file) {
     ShowCommandMessage(21901, path);

@@ -15,12 +15,21 @@ namespace {
 
 struct AlignCommand {
   uint32_t id;
+  const char* name;
   bool horizontal;
   int32_t value;
 };
 const AlignCommand kAlignCommands[] = {
-    {cmdid::kAlignTextLeft, true, 0},  {cmdid::kAlignTextCenter, true, 1},  {cmdid::kAlignTextRight, true, 2},  {cmdid::kAlignTextDistribute, true, 3},  {cmdid::kAlignTextJustify, true, 4},
-    {cmdid::kAlignTextTop, false, 0}, {cmdid::kAlignTextMiddle, false, 1}, {cmdid::kAlignTextBottom, false, 2}, {cmdid::kAlignTextVerticalDistribute, false, 3}, {cmdid::kAlignTextVerticalJustify, false, 4},
+    {cmdid::kAlignTextLeft, "AlignTextLeft", true, 0},
+    {cmdid::kAlignTextCenter, "AlignTextCenter", true, 1},
+    {cmdid::kAlignTextRight, "AlignTextRight", true, 2},
+    {cmdid::kAlignTextDistribute, "AlignTextDistribute", true, 3},
+    {cmdid::kAlignTextJustify, "AlignTextJustify", true, 4},
+    {cmdid::kAlignTextTop, "AlignTextTop", false, 0},
+    {cmdid::kAlignTextMiddle, "AlignTextMiddle", false, 1},
+    {cmdid::kAlignTextBottom, "AlignTextBottom", false, 2},
+    {cmdid::kAlignTextVerticalDistribute, "AlignTextVerticalDistribute", false, 3},
+    {cmdid::kAlignTextVerticalJustify, "AlignTextVerticalJustify", false, 4},
 };
 constexpr int kTextAlignProperty = 302;
 
@@ -107,11 +116,16 @@ void RotatePages(CPenwickDoc& doc, int32_t angle) {
 void RegisterTextAlignRotationCommands(doccmd::CommandTable& table) {
   for (const AlignCommand& c : kAlignCommands)
     table.Register(
-        c.id, "TextAlign" + std::to_string(c.id), [c](CPenwickDoc& doc) { OnAlign(doc, c); },
+        c.id, c.name, [c](CPenwickDoc& doc) { OnAlign(doc, c); },
         [c](CPenwickDoc& doc, CCmdUI& ui) { OnUpdateAlign(doc, ui, c); });
-  const std::pair<uint32_t, int32_t> turns[] = {{cmdid::kRotateRight, 90}, {cmdid::kRotateLeft, -90}, {cmdid::kRotate180, 180}};
-  for (auto [id, angle] : turns)
+  const struct {
+    uint32_t id;
+    const char* name;
+    int32_t angle;
+  } turns[] = {{cmdid::kRotateRight, "RotateRight", 90}, {cmdid::kRotateLeft, "RotateLeft", -90},
+               {cmdid::kRotate180, "Rotate180", 180}};
+  for (const auto& t : turns)
     table.Register(
-        id, "RotatePages" + std::to_string(id), [angle = angle](CPenwickDoc& doc) { RotatePages(doc, angle); },
+        t.id, t.name, [angle = t.angle](CPenwickDoc& doc) { RotatePages(doc, angle); },
         doccmd::EnableWithPage);
 }

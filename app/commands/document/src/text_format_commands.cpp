@@ -178,14 +178,14 @@ namespace doccmd {
 
 void RegisterTextFormatCommands(CommandTable& table) {
   fpcmd::RegisterFormatCommands(table, {
-      {cmdid::kDisplayFormat, cmdid::kDisplayFormat, "DisplayFormat"},
-      {cmdid::kFormula, cmdid::kFormula, "Formula"},
-      {cmdid::kVerticalText, cmdid::kVerticalText, "VerticalText"},
-      {cmdid::kReversedText, cmdid::kReversedText, "ReversedText"},
-      {cmdid::kSideMargins, cmdid::kSideMargins, "SideMargins"},
-      {cmdid::kTopBottomMargins, cmdid::kTopBottomMargins, "TopBottomMargins"},
-      {cmdid::kColumnGrid, cmdid::kColumnGrid, "ColumnGrid"},
-      {cmdid::kRowGrid, cmdid::kRowGrid, "RowGrid"},
+      {cmdid::kDisplayFormat, "DisplayFormat"},
+      {cmdid::kFormula, "Formula"},
+      {cmdid::kVerticalText, "VerticalText"},
+      {cmdid::kReversedText, "ReversedText"},
+      {cmdid::kSideMargins, "SideMargins"},
+      {cmdid::kTopBottomMargins, "TopBottomMargins"},
+      {cmdid::kColumnGrid, "ColumnGrid"},
+      {cmdid::kRowGrid, "RowGrid"},
   }, OnTextFormatCommand, OnUpdateTextFormatCommand);
 }
 

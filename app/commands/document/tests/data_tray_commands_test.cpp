@@ -135,7 +135,7 @@ TEST_F(TrayCommands, QuickInsertPutsTheEntryAtTheMenuPointOrDropsIt) {
     return true;
   };
   doc().m_contextPoint = POINT{40, 50};
-  ASSERT_TRUE(Run(kQuickInsertFirst));
+  ASSERT_TRUE(Run(cmdid::kQuickInsertFirst));
   EXPECT_EQ(asked.x, 40);
   EXPECT_EQ(doc().m_contextPoint.x, -1);
   ASSERT_EQ(doc().GetPage(1).size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(TrayCommands, QuickInsertPutsTheEntryAtTheMenuPointOrDropsIt) {
   EXPECT_EQ(r.left, 1500);
   EXPECT_TRUE(dropped.empty());
   // An entry that cannot be inserted leaves the menu's list.
-  ASSERT_TRUE(Run(kQuickInsertFirst + 3));
+  ASSERT_TRUE(Run(cmdid::kQuickInsertFirst + 3));
   EXPECT_EQ(dropped, std::vector<int32_t>{3});
   EXPECT_EQ(doc().GetPage(1).size(), 1u);
 }

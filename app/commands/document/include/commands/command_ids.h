@@ -89,6 +89,8 @@ inline constexpr uint32_t kRecalculate = 32951;
 // File.
 inline constexpr uint32_t kFileClose = 57602;
 inline constexpr uint32_t kFilePrint = 57607;
+inline constexpr uint32_t kFilePrintDirect = 57608;  // printing without the print dialog
+inline constexpr uint32_t kFilePrintPreview = 57609;
 inline constexpr uint32_t kReplacePaper = 32902;   // "用紙PDFの差し替え"
 inline constexpr uint32_t kSavePaperFile = 33120;  // "用紙PDFを取り出す"
 inline constexpr uint32_t kHeaderFooterSetting = 33548;
@@ -110,6 +112,9 @@ inline constexpr uint32_t kSealFromDataTray = 33082;   // "データトレーか
 inline constexpr uint32_t kImageFromFile = 33083;      // "ファイルから"
 inline constexpr uint32_t kDesignSeal = 33084;         // "作成" of the seal menu
 inline constexpr uint32_t kSealButton = 21009;         // "印影" of the objects bar
+// The quick-insert commands of the data tray's entries on the context menu.
+inline constexpr uint32_t kQuickInsertFirst = 33020;
+inline constexpr uint32_t kQuickInsertLast = 33049;
 // The image buttons ("画像") of the objects bar.
 inline constexpr uint32_t kImageButton = 21010;
 inline constexpr uint32_t kImageButtonSplit = 21011;
@@ -223,6 +228,11 @@ inline constexpr uint32_t kObjectListConnectors = 33615;
 inline constexpr uint32_t kObjectListTypesLast = 33617;
 inline constexpr uint32_t kObjectListKeyword = 33550;
 inline constexpr uint32_t kObjectListDates = 33551;  // "日付": the date filter
+// The date filter's boxes (start, end), its mode box, and the calendars of the
+// start and end boxes.
+inline constexpr uint32_t kObjectListStartDate = 33630;
+inline constexpr uint32_t kObjectListEndDate = 33631;
+inline constexpr uint32_t kObjectListDateMode = 33632;
 inline constexpr uint32_t kObjectListStartDateMenu = 33634;
 inline constexpr uint32_t kObjectListEndDateMenu = 33635;
 inline constexpr uint32_t kObjectListSearch = 33636;

@@ -66,6 +66,3 @@ struct CPWDataTrayHooks {
 void SetDataTrayHooks(const CPWDataTrayHooks& hooks);
 CPWDataTrayHooks& GetDataTrayHooks();
 
-// The first and last quick-insert commands of the context menu's entries.
-inline constexpr uint32_t kQuickInsertFirst = 33020;
-inline constexpr uint32_t kQuickInsertLast = 33049;
