@@ -131,8 +131,10 @@ public:
   virtual bool snapTextBaseline(QXTransMatrix&) const { return false; }
   // Moves a glyph's pen position x along a horizontal run (run maps text space into the current
   // space, its baseline already snapped) so the glyph starts on the quarter pixel at or left of
-  // it, as raster renderers place glyphs; false, x unchanged, where positions stay exact.
-  virtual bool snapGlyphOrigin(const QXTransMatrix&, float&) const { return false; }
+  // it, as raster renderers place glyphs, or on the whole pixel where its font's box (boxHeight
+  // high in text space; 0 for none) is too tall for their fractional placement; false, x
+  // unchanged, where positions stay exact.
+  virtual bool snapGlyphOrigin(const QXTransMatrix&, float&, float /*boxHeight*/) const { return false; }
   virtual void drawTextArea(const Area*) {}
   virtual bool isEnableGlyphOrientation() const { return false; }
   virtual void drawGraphic(QLGraphicImage*, const QXPointT&, QXLength, QXLength, const QXRectT*, bool, bool,
