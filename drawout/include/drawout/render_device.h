@@ -5,6 +5,8 @@
 // their order: devices built elsewhere override by it.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <unicode/unistr.h>
 
@@ -28,6 +30,13 @@ class QXPDFName;
 }  // namespace QXPDFNS
 
 namespace QelRender {
+
+// The matrices from a page's user space to a text run's space, in the order the content gives
+// them, each as far as it scales and moves down the page (its d and f, as the file writes them):
+// for putting a baseline that falls on a row's edge on the row other readers' arithmetic gives.
+struct TextBaselineSteps {
+  std::vector<std::pair<double, double>> steps;
+};
 
 using icu::UnicodeString;
 using QXCommonNS::QXColor;
@@ -260,6 +269,9 @@ public:
   virtual void excludePath() {}
   virtual void clearGraphicObjects(QLGraphicImage* graphic);
   virtual void* getCreatorHandle() { return nullptr; }
+  // The matrices to the run the next snapTextBaseline places, and its baseline in their space
+  // (as the file writes it); null where they are not known or turn the page.
+  virtual void setTextBaselineSteps(const TextBaselineSteps*, double /*y*/) {}
 
   // Members and helpers (not virtual).
   QLSettings* getSettings() const;

@@ -215,8 +215,11 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
   QXTransMatrix placed = textMatrix;
   bool snapped = false;
   if (!clip && !writingMode.isVertical() &&
-      (!type3Glyphs.empty() || (!glyphs.empty() && !(allCharsAvailable && d->isCharacterDevice()))))
+      (!type3Glyphs.empty() || (!glyphs.empty() && !(allCharsAvailable && d->isCharacterDevice())))) {
+    d->setTextBaselineSteps(baselineSteps.get(), baselineY);
     snapped = d->snapTextBaseline(placed);
+    d->setTextBaselineSteps(nullptr, 0);
+  }
   const bool transformed = !placed.isIdentity() && !clip;
   if (transformed) {
     d->saveDevice(false);

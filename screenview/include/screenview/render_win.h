@@ -107,6 +107,10 @@ public:
   void adjustPosition(QXPointT& point) const override;
   bool isAdjustPosition() const override { return true; }
   bool snapTextBaseline(QXTransMatrix& m) const override;
+  void setTextBaselineSteps(const QelRender::TextBaselineSteps* steps, double y) override {
+    m_baselineSteps = steps;
+    m_baselineY = y;
+  }
   bool snapGlyphOrigin(const QXTransMatrix& run, float& x, float boxHeight) const override;
   QXLength getAdjustLength() override;
   bool isVisible(const QXRectT& rect) const override;
@@ -436,6 +440,9 @@ protected:
   // row's edge.
   double m_pagePoints = 0;
   int m_pageDpi = 0;
+  // The matrices to the run being placed and its baseline in their space, while it is placed.
+  const QelRender::TextBaselineSteps* m_baselineSteps = nullptr;
+  double m_baselineY = 0;
   int m_screenBitsPerPixel = 32;
   bool m_inPath = false;
   // A path whose fill reads only the recorder: the context's path is not built.

@@ -475,20 +475,31 @@ bool RenderWIN::exactBaselineRow(double y, double& row) const {
   double x = 0;
   if (!onExactScale(x, y)) return false;
   // A baseline on a row's edge (to a thousandth of a pixel) is on that edge, or a hair above or
-  // below it as other readers work it out: the page's height times the scale less the baseline's
-  // height times the scale, in doubles, each rounded (at 96 dpi on an A4 page such a baseline
-  // comes out just above its edge, and its line a row higher; on a page of 216 points exactly
-  // on it).
+  // below it as other readers work it out in doubles: the page's scale and height, then each of
+  // the content's matrices down the page in turn, each product and sum rounded (at 96 dpi on an
+  // A4 page such a baseline comes out just above its edge, and its line a row higher; on a page
+  // of 216 points exactly on it).
   row = std::floor(y + 1e-3);
   if (std::fabs(y - std::round(y)) < 1e-3 && m_pagePoints > 0 && m_pageDpi > 0) {
     POINT vo{0, 0};
     GetViewportOrgEx(m_hdc, &vo);
     const double s = m_pageDpi / 72.0;
-    // The baseline's height up the page in points, as the file gives it (to a ten-thousandth).
+    // Without the matrices, the baseline's height up the page in points, as the file would
+    // give it (to a ten-thousandth).
     const double up = std::round((m_pagePoints - (std::round(y) - vo.y) / s) * 1e4) / 1e4;
-    // Each product rounded on its own, never fused into one multiply-add.
-    const volatile double below = -s * up, top = s * m_pagePoints;
-    row = vo.y + std::floor(below + top);
+    // Each product and sum rounded on its own, never fused into one multiply-add.
+    volatile double scale = -s, move = s * m_pagePoints;
+    const std::vector<std::pair<double, double>> none;
+    for (const auto& [d, f] : m_baselineSteps ? m_baselineSteps->steps : none) {
+      const volatile double moved = f * scale;
+      move = moved + move;
+      scale = d * scale;
+    }
+    const volatile double down = scale * (m_baselineSteps ? m_baselineY : up);
+    const double at = down + move;
+    // Only where that is the same edge: a run whose matrices the device does not see as the
+    // file gives them keeps the edge.
+    if (std::fabs(at - (std::round(y) - vo.y)) < 0.01) row = vo.y + std::floor(at);
   }
   return true;
 }

@@ -300,8 +300,7 @@ TEST(PdfrenderPng, TextAtWholeAndHalfPointBaselinesAgreesWithPdftoppm) {
 // 72, 96 and 150 dpi: each the size pdftoppm makes it (whole pixels up: 794 x 1123 at 96 dpi,
 // 1240 x 1755 at 150) and near its pixels. At 96 dpi every third line's baseline falls on a
 // row's edge, and pdftoppm's arithmetic puts it just above; at 150 dpi the few such lines go up
-// or not as the file's matrices (0.1 then 10) round in pdftoppm's doubles, which floats do not
-// follow, so the floor there is lower.
+// or not as the file's matrices (0.1 then 10) round in pdftoppm's doubles.
 TEST(PdfrenderPng, TextDocumentPagesAgreeWithPdftoppm) {
   if (!fptest::HaveCommand("pdftoppm") || !fptest::HaveCommand("ps2pdf")) GTEST_SKIP() << "pdftoppm or ps2pdf missing";
   const std::string bench = std::string(FORMPEN_SOURCE_DIR) + "/bench/pdfrender/";
@@ -312,7 +311,7 @@ TEST(PdfrenderPng, TextDocumentPagesAgreeWithPdftoppm) {
                          ShellQuote(bench + "text_document.ps") + " " + in)
                   .ok());
   bool keep = false;
-  for (const auto& [dpi, floor] : {std::pair{72, 33.0}, {96, 33.0}, {150, 26.0}})
+  for (const auto& [dpi, floor] : {std::pair{72, 33.0}, {96, 33.0}, {150, 33.0}})
     for (int page : {1, 2}) {
       const std::string res = std::to_string(dpi), n = std::to_string(page), at = res + "_" + n;
       SCOPED_TRACE(at);
