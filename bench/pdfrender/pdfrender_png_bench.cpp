@@ -1,7 +1,8 @@
-// Pages drawn by tools/pdfrender into PNG files at 96 and at 150 dpi, against pdftoppm and
-// mutool drawing the same pages, one process a page on every side: a 50-page text document
-// (text_document.ps through ps2pdf at run time, DejaVu and IPA Gothic embedded), a LibreOffice
-// document with pictures (written at run time), a page of 30,000 small paths, a scanned page,
+// Pages drawn by tools/pdfrender into PNG files at 96 and at 150 dpi (the text pages at 72 too),
+// against pdftoppm and mutool drawing the same pages, one process a page on every side: a
+// 50-page text document (text_document.ps through ps2pdf at run time, DejaVu and IPA Gothic
+// embedded), a LibreOffice document with pictures (written at run time), a page of 30,000
+// small paths, a scanned page,
 // and the first page of each of the object library's corpus files; pages of very large JPEG 2000
 // images and of a 16384-pixel stencil drawn twice at 150 dpi, with the peak memory. Ours smooths text, paths
 // and images as its defaults say, so the like-for-like peers are pdftoppm and mutool draw at
@@ -345,6 +346,9 @@ int main(int argc, char** argv) {
   char corpusWhat[96];
   std::snprintf(corpusWhat, sizeof corpusWhat, "The first pages of %zu PDF files", corpus.size());
   bool ok = startUp(dir) && largeImages(dir);
+  // The text pages at 72 dpi too, for where their lines and glyphs lie (the PSNR lines: at
+  // least 33 dB from pdftoppm at 72, 96 and 150).
+  ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, "72", 1.0);
   // Every set at both resolutions: at most pdftoppm's time, 1.25 times mutool's, 1.25 times
   // pdftoppm's PNG files.
   for (const char* dpi : {"96", "150"}) {

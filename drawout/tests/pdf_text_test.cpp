@@ -583,7 +583,7 @@ TEST(PdfTextDrawing, Type3GlyphsFollowTheDevicesGrid) {
       if (snapping) m.f += 0.5f;
       return snapping;
     }
-    bool snapGlyphOrigin(const QXTransMatrix&, float& x) const override {
+    bool snapGlyphOrigin(const QXTransMatrix&, float& x, float) const override {
       if (snapping) x += 0.25f;
       return snapping;
     }

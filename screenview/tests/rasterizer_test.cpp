@@ -75,7 +75,8 @@ TEST(Rasterizer, ResolutionAndOutputSize) {
     int dpi;
     std::string size;
   } cases[] = {
-      {595.2756, 841.8898, 300, QXValue(100.0, QXCommonNS::QXUnitPercent), 0, 300, "2480 3508"},  // A4 at 300 dpi
+      // A4 at 300 dpi: 2480.3 x 3507.9 pixels, whole pixels up as pdftoppm and mutool make it.
+      {595.2756, 841.8898, 300, QXValue(100.0, QXCommonNS::QXUnitPercent), 0, 300, "2481 3508"},
       {720, 360, 2000, QXValue(100.0, QXCommonNS::QXUnitPercent), 0, 1440, "14400 7200"},
       {720, 360, 0, QXValue(50.0, QXCommonNS::QXUnitPercent), 0, 96, "480 240"},
       {720, 360, 0, QXValue(25.0, QXCommonNS::QXUnitPercent), 0, 48, "240 120"},

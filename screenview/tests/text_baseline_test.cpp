@@ -87,7 +87,7 @@ TEST(TextBaseline, GlyphsStartOnTheQuarterPixelAtOrLeftOfThem) {
       device.setRenderDPI(150);
       device.setOutputFile(UnicodeString::fromUTF8((dir / "page.png").string()), UnicodeString(), false);
       device.startPage(f->getPage(1));
-      moved = device.snapGlyphOrigin(run, x);
+      moved = device.snapGlyphOrigin(run, x, 0);
       device.endPage(f->getPage(1));
     }
     fs::remove_all(dir);

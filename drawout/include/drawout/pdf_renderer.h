@@ -203,6 +203,16 @@ public:
   QXTransMatrix getInitialRenderMatrix() const { return getInitialMatrix(); }
   QelRender::QXRectT transTargetArea(const QelRender::QXRectT& r) const;
   const std::string& getTransparencyCS() const { return m_transparencyCS; }
+  // The matrices to what is loaded now, as the text runs keep them; exchanged for none while
+  // content of another space (a Type 3 glyph, a pattern cell) is loaded.
+  const std::shared_ptr<const QelRender::TextBaselineSteps>& getBaselineSteps() const { return m_baselineSteps; }
+  // A text run's baseline as the file wrote it.
+  static double baselineAsWritten(float y);
+  std::shared_ptr<const QelRender::TextBaselineSteps> exchangeBaselineSteps(
+      std::shared_ptr<const QelRender::TextBaselineSteps> steps) {
+    std::swap(steps, m_baselineSteps);
+    return steps;
+  }
   // " : page N" while a page loads, else empty.
   UnicodeString makeErrorPageNo() const;
   std::mutex& getRenderingLock() { return m_renderingLock; }
@@ -338,6 +348,9 @@ private:
   std::vector<int> m_warnedShadingTypes;
   bool m_hasBlending = false;
   std::string m_transparencyCS;
+  // The page content's matrices so far (see TextBaselineSteps); null where one turns or skews
+  // the page, and outside the page's own content and its forms.
+  std::shared_ptr<const QelRender::TextBaselineSteps> m_baselineSteps;
   // The forms being loaded, outermost first (by where their streams lie).
   std::vector<uint32_t> m_formChain;
   // Text selections drawn inverted (the current one, 1-based, in white), and whether text

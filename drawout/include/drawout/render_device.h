@@ -5,6 +5,8 @@
 // their order: devices built elsewhere override by it.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <unicode/unistr.h>
 
@@ -28,6 +30,13 @@ class QXPDFName;
 }  // namespace QXPDFNS
 
 namespace QelRender {
+
+// The matrices from a page's user space to a text run's space, in the order the content gives
+// them, each as far as it scales and moves down the page (its d and f, as the file writes them):
+// for putting a baseline that falls on a row's edge on the row other readers' arithmetic gives.
+struct TextBaselineSteps {
+  std::vector<std::pair<double, double>> steps;
+};
 
 using icu::UnicodeString;
 using QXCommonNS::QXColor;
@@ -131,8 +140,10 @@ public:
   virtual bool snapTextBaseline(QXTransMatrix&) const { return false; }
   // Moves a glyph's pen position x along a horizontal run (run maps text space into the current
   // space, its baseline already snapped) so the glyph starts on the quarter pixel at or left of
-  // it, as raster renderers place glyphs; false, x unchanged, where positions stay exact.
-  virtual bool snapGlyphOrigin(const QXTransMatrix&, float&) const { return false; }
+  // it, as raster renderers place glyphs, or on the whole pixel where its font's box (boxHeight
+  // high in text space; 0 for none) is too tall for their fractional placement; false, x
+  // unchanged, where positions stay exact.
+  virtual bool snapGlyphOrigin(const QXTransMatrix&, float&, float /*boxHeight*/) const { return false; }
   virtual void drawTextArea(const Area*) {}
   virtual bool isEnableGlyphOrientation() const { return false; }
   virtual void drawGraphic(QLGraphicImage*, const QXPointT&, QXLength, QXLength, const QXRectT*, bool, bool,
@@ -258,6 +269,9 @@ public:
   virtual void excludePath() {}
   virtual void clearGraphicObjects(QLGraphicImage* graphic);
   virtual void* getCreatorHandle() { return nullptr; }
+  // The matrices to the run the next snapTextBaseline places, and its baseline in their space
+  // (as the file writes it); null where they are not known or turn the page.
+  virtual void setTextBaselineSteps(const TextBaselineSteps*, double /*y*/) {}
 
   // Members and helpers (not virtual).
   QLSettings* getSettings() const;

@@ -2,11 +2,13 @@
 // rectangle, paths and paintings (merged where the result is the same), clips that
 // guard nothing dropped, forms inlined or grouped, marked content.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <set>
 
 #include "drawout/render_error.h"
+#include "fpbase/scope_guard.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_path.h"
@@ -444,6 +446,30 @@ void noteImageRun(PdfOperatorList& ops, PdfRenderImage* image, ImageRun& run) {
 
 }  // namespace
 
+namespace {
+
+// A number read as float, as the file wrote it: the shortest decimal that reads back as it.
+double asWritten(float v) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  double d = v;
+  std::from_chars(text, end, d);
+  return d;
+}
+
+// The steps with a matrix's after them; none when it turns or skews the page.
+std::shared_ptr<const QelRender::TextBaselineSteps> withMatrix(
+    const std::shared_ptr<const QelRender::TextBaselineSteps>& steps, const QXTransMatrix& m) {
+  if (!steps || m.b != 0 || m.c != 0 || steps->steps.size() >= 64) return nullptr;
+  auto more = std::make_shared<QelRender::TextBaselineSteps>(*steps);
+  more->steps.emplace_back(asWritten(m.d), asWritten(m.f));
+  return more;
+}
+
+}  // namespace
+
+double PdfRenderer::baselineAsWritten(float y) { return asWritten(y); }
+
 float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, const PdfBox& initialClip, int depth) {
   if (!content) return 1.0f;
   const bool top = ops.empty();
@@ -451,6 +477,9 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   PdfBox clip = initialClip;
   std::vector<PdfBox> clipStack;
   int openQ = 0;
+  // The matrices as q saved them; the content leaves them as it found them.
+  std::vector<std::shared_ptr<const QelRender::TextBaselineSteps>> stepsStack;
+  const auto keepSteps = fpbase::onScopeExit([this, steps = m_baselineSteps] { m_baselineSteps = steps; });
   std::string pendingClip;
   std::vector<int> marked;
   int pointNumber = 0;
@@ -469,6 +498,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
       if (as<QXPDFOperatorSaveState>(op)) {
         ops.push_back(new PdfRenderSave);
         clipStack.push_back(clip);
+        stepsStack.push_back(m_baselineSteps);
         ++openQ;
       } else if (as<QXPDFOperatorRestoreState>(op)) {
         if (openQ == 0) continue;
@@ -494,10 +524,13 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (!removedSave) ops.push_back(new PdfRenderRestore);
         clip = clipStack.back();
         clipStack.pop_back();
+        m_baselineSteps = std::move(stepsStack.back());
+        stepsStack.pop_back();
         --openQ;
       } else if (auto* cm = as<QXPDFOperatorConcatenateMatrix>(op)) {
         const QXTransMatrix& m = cm->getMatrix();
         ops.push_back(new PdfRenderMatrix(m));
+        m_baselineSteps = withMatrix(m_baselineSteps, m);
         if (!clip.isZero()) {
           const double det = double(m.a) * m.d - double(m.b) * m.c;
           if (det != 0 && std::isfinite(det)) {
@@ -551,7 +584,12 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         start->softMask = makeSoftMask(gs, depth);
         evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);
         ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
-        const float formAlpha = loadForm(form, start->children, content, bbox, depth + 1);
+        float formAlpha = 1;
+        {
+          const auto outer = fpbase::onScopeExit(
+              [this, steps = exchangeBaselineSteps(withMatrix(m_baselineSteps, start->matrix))] { m_baselineSteps = steps; });
+          formAlpha = loadForm(form, start->children, content, bbox, depth + 1);
+        }
         if (start->softMask) start->alpha *= formAlpha;
         if (bbox.isEmpty() || (start->blendMode == "Normal" && !start->softMask && start->alpha == 1)) {
           for (auto& child : start->children) ops.push_back(child);
@@ -691,6 +729,8 @@ PdfPattern* PdfRenderer::findPattern(const QXRCObject* colour, int depth) {
     m_formChain.push_back(where);
     try {
       QXPtr<QXPDFContent> cell = m_loadingPage->beginContent(tiling);
+      const auto outer =
+          fpbase::onScopeExit([this, steps = exchangeBaselineSteps(nullptr)] { m_baselineSteps = steps; });
       loadContents(cell.get(), t->cell, PdfBox(), depth + 1);
       optimizeImageMatrix(t->cell);
     } catch (...) {
@@ -743,6 +783,7 @@ QXPtr<PdfSoftMask> PdfRenderer::makeSoftMask(QXPDFGraphicState& gs, int depth) {
   m->box = PdfBox{b.left, b.bottom, b.right, b.top}.normalised();
   m->matrix = QXTransMatrix::multiply(form->getMatrix(),
                                       QXTransMatrix::multiply(sm->getCTM(), invert(gs.getCTM())));
+  const auto outer = fpbase::onScopeExit([this, steps = exchangeBaselineSteps(nullptr)] { m_baselineSteps = steps; });
   loadForm(form.get(), m->group, nullptr, m->box, depth + 1);
   return m;
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "drawout/pdf_interact_obj.h"
+#include "fpbase/scope_guard.h"
 #include "drawout/render_error.h"
 #include "pdf_image.h"
 #include "pdf_operators.h"
@@ -234,7 +235,11 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     m_operators.clear();
     m_formChain.clear();
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
-    loadContents(content.get(), m_operators, PdfBox());
+    {
+      const auto pageSteps = fpbase::onScopeExit([this] { m_baselineSteps.reset(); });
+      m_baselineSteps = std::make_shared<QelRender::TextBaselineSteps>();
+      loadContents(content.get(), m_operators, PdfBox());
+    }
     optimizeImageMatrix(m_operators);
     optimizeVerticalText(m_operators);
   } catch (const QXPDFError& e) {

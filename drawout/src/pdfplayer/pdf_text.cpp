@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include "corelib/qxerror.h"
+#include "fpbase/scope_guard.h"
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/program_font.h"
 #include "layengine/formatter.h"
@@ -234,6 +235,10 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
     fontSize = -fontSize;
   }
   if (ts.rise != 0) textMatrix = QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, 1, 0, -ts.rise), textMatrix);
+  if (player && textMatrix.b == 0 && textMatrix.c == 0) {
+    baselineSteps = player->getBaselineSteps();
+    baselineY = PdfRenderer::baselineAsWritten(textMatrix.f);
+  }
   const float s = std::max(std::max(std::fabs(textMatrix.a), std::fabs(textMatrix.b)),
                            std::max(std::fabs(textMatrix.c), std::fabs(textMatrix.d)));
   if (s > 1 && std::isfinite(s)) {
@@ -270,7 +275,11 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
           try {
             const char* name = t3->getCharName(c);
             QXPtr<QXPDFContent> glyphContent = page->beginContent(t3, std::string(name ? name : ""));
-            if (glyphContent) player->loadContents(glyphContent.get(), g->operators, PdfBox(), depth + 1);
+            if (glyphContent) {
+              const auto outer = fpbase::onScopeExit(
+                  [player, steps = player->exchangeBaselineSteps(nullptr)] { player->exchangeBaselineSteps(steps); });
+              player->loadContents(glyphContent.get(), g->operators, PdfBox(), depth + 1);
+            }
           } catch (...) {
             g->operators.clear();
           }

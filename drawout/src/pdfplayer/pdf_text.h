@@ -123,6 +123,9 @@ public:
   int renderMode = 0;
   QXTransMatrix textMatrix;
   QXTransMatrix loadMatrix;
+  // The matrices to the run's space and its baseline there, as the file wrote them.
+  std::shared_ptr<const QelRender::TextBaselineSteps> baselineSteps;
+  double baselineY = 0;
   std::vector<float> advances, spacings;
   std::vector<Point> verticalOrigins;
   std::vector<float> charAdvances, charSpacings;

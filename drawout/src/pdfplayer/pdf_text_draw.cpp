@@ -215,8 +215,11 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
   QXTransMatrix placed = textMatrix;
   bool snapped = false;
   if (!clip && !writingMode.isVertical() &&
-      (!type3Glyphs.empty() || (!glyphs.empty() && !(allCharsAvailable && d->isCharacterDevice()))))
+      (!type3Glyphs.empty() || (!glyphs.empty() && !(allCharsAvailable && d->isCharacterDevice())))) {
+    d->setTextBaselineSteps(baselineSteps.get(), baselineY);
     snapped = d->snapTextBaseline(placed);
+    d->setTextBaselineSteps(nullptr, 0);
+  }
   const bool transformed = !placed.isIdentity() && !clip;
   if (transformed) {
     d->saveDevice(false);
@@ -236,7 +239,7 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
         if (type3Glyphs[i] && painted(int(i))) {
           d->saveDevice(false);
           QXTransMatrix at = m;
-          if (snapped) d->snapGlyphOrigin(QXTransMatrix(), at.e);
+          if (snapped) d->snapGlyphOrigin(QXTransMatrix(), at.e, 0);
           d->transform(at);
           renderType3Glyph(d, type3Glyphs[i].get(), paint.inRun ? colouredSelections[paint.active].first : current,
                            currentAlpha);
@@ -262,6 +265,7 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
   const float k = fontSize / float(unitsPerEm > 0 ? unitsPerEm : 1000);
   const float u = float(unitsPerEm > 0 ? unitsPerEm : 1000);
   float ex = 0, ey = 0;
+  const float boxHeight = (glyphBox[3] - glyphBox[1]) * k;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const GLYPHINFO* g = glyphs[i];
     if (const ColouredSelection* r = paint.startsAt(int(i))) paint.begin(d, *r, getCharRect(r->start, r->count));
@@ -273,7 +277,7 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
       QXTransMatrix gm(k, 0, 0, -k, ex, ey);
       // On a baseline the device snapped, each glyph starts where the device puts glyphs along
       // it (the device draws in text space here).
-      if (snapped) d->snapGlyphOrigin(QXTransMatrix(), gm.e);
+      if (snapped) d->snapGlyphOrigin(QXTransMatrix(), gm.e, boxHeight);
       if (writingMode.isVertical()) {
         // The pen is the vertical origin; the glyph's own origin lies the position vector away.
         if (verticalPosition == 0) {
@@ -291,7 +295,7 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
         if (flags != 0 && d->snapTextBaseline(origin)) {
           gm.e = origin.e;
           gm.f = origin.f;
-          d->snapGlyphOrigin(QXTransMatrix(1, 0, 0, 1, 0, gm.f), gm.e);
+          d->snapGlyphOrigin(QXTransMatrix(1, 0, 0, 1, 0, gm.f), gm.e, boxHeight);
         }
       }
       PdfBox box = PdfBox{glyphBox[0], glyphBox[1], glyphBox[2], glyphBox[3]}.transformed(gm);

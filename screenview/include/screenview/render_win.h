@@ -107,7 +107,11 @@ public:
   void adjustPosition(QXPointT& point) const override;
   bool isAdjustPosition() const override { return true; }
   bool snapTextBaseline(QXTransMatrix& m) const override;
-  bool snapGlyphOrigin(const QXTransMatrix& run, float& x) const override;
+  void setTextBaselineSteps(const QelRender::TextBaselineSteps* steps, double y) override {
+    m_baselineSteps = steps;
+    m_baselineY = y;
+  }
+  bool snapGlyphOrigin(const QXTransMatrix& run, float& x, float boxHeight) const override;
   QXLength getAdjustLength() override;
   bool isVisible(const QXRectT& rect) const override;
 
@@ -432,6 +436,13 @@ protected:
   // origin, while the page's window and viewport extents are in force.
   double m_exactScale[2] = {1, 1};
   SIZE m_pageExtents[2] = {{0, 0}, {0, 0}};
+  // The page's height in points and the device's pixels per inch down it, for baselines on a
+  // row's edge.
+  double m_pagePoints = 0;
+  int m_pageDpi = 0;
+  // The matrices to the run being placed and its baseline in their space, while it is placed.
+  const QelRender::TextBaselineSteps* m_baselineSteps = nullptr;
+  double m_baselineY = 0;
   int m_screenBitsPerPixel = 32;
   bool m_inPath = false;
   // A path whose fill reads only the recorder: the context's path is not built.

@@ -143,7 +143,9 @@ void Rasterizer::startPage(const Area* page) {
       if (d > 0 && d < m_dpi) m_dpi = static_cast<int>(d);
     }
   }
-  const int W = static_cast<int>(std::lround(pw * m_dpi)), H = static_cast<int>(std::lround(ph * m_dpi));
+  // Whole pixels up, as other readers size a page (a page 793.3 pixels wide is 794).
+  auto pixels = [](double inches, int dpi) { return static_cast<int>(std::ceil(inches * dpi - 1e-6)); };
+  const int W = pixels(pw, m_dpi), H = pixels(ph, m_dpi);
   int bw = W, bh = H, ox = 0, oy = 0;
   const double aw = inches(m_outputArea[2]) - inches(m_outputArea[0]);
   const double ah = inches(m_outputArea[3]) - inches(m_outputArea[1]);

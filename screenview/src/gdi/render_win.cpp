@@ -163,7 +163,7 @@ bool RenderWIN::setGraphicsMode() {
   return m_advancedMode;
 }
 
-void RenderWIN::startPage(const Area*) {
+void RenderWIN::startPage(const Area* page) {
   m_pagePictures.reset();
   saveDevice(false);
   const int width = m_boundingBox.right - m_boundingBox.left;
@@ -201,6 +201,8 @@ void RenderWIN::startPage(const Area*) {
   m_exactScale[1] = exact(window.cy, viewport.cy, dpiY, m_scaleY);
   m_pageExtents[0] = window;
   m_pageExtents[1] = viewport;
+  m_pagePoints = page ? double(getPaperSize(page).height.getPoints()) : 0;
+  m_pageDpi = static_cast<int>(std::lround(dpiY * double(m_scaleY)));
   createGdiPlus();
 }
 
@@ -472,8 +474,33 @@ bool RenderWIN::onExactScale(double& x, double& y) const {
 bool RenderWIN::exactBaselineRow(double y, double& row) const {
   double x = 0;
   if (!onExactScale(x, y)) return false;
-  // A baseline on a row's edge (to a thousandth of a pixel) is on that edge.
+  // A baseline on a row's edge (to a thousandth of a pixel) is on that edge, or a hair above or
+  // below it as other readers work it out in doubles: the page's scale and height, then each of
+  // the content's matrices down the page in turn, each product and sum rounded (at 96 dpi on an
+  // A4 page such a baseline comes out just above its edge, and its line a row higher; on a page
+  // of 216 points exactly on it).
   row = std::floor(y + 1e-3);
+  if (std::fabs(y - std::round(y)) < 1e-3 && m_pagePoints > 0 && m_pageDpi > 0) {
+    POINT vo{0, 0};
+    GetViewportOrgEx(m_hdc, &vo);
+    const double s = m_pageDpi / 72.0;
+    // Without the matrices, the baseline's height up the page in points, as the file would
+    // give it (to a ten-thousandth).
+    const double up = std::round((m_pagePoints - (std::round(y) - vo.y) / s) * 1e4) / 1e4;
+    // Each product and sum rounded on its own, never fused into one multiply-add.
+    volatile double scale = -s, move = s * m_pagePoints;
+    const std::vector<std::pair<double, double>> none;
+    for (const auto& [d, f] : m_baselineSteps ? m_baselineSteps->steps : none) {
+      const volatile double moved = f * scale;
+      move = moved + move;
+      scale = d * scale;
+    }
+    const volatile double down = scale * (m_baselineSteps ? m_baselineY : up);
+    const double at = down + move;
+    // Only where that is the same edge: a run whose matrices the device does not see as the
+    // file gives them keeps the edge.
+    if (std::fabs(at - (std::round(y) - vo.y)) < 0.01) row = vo.y + std::floor(at);
+  }
   return true;
 }
 

@@ -152,7 +152,7 @@ int RenderWIN::getGlyphIndices(QLFont* font, LPCWSTR text, int count, unsigned s
   return n;
 }
 
-bool RenderWIN::snapGlyphOrigin(const QXTransMatrix& run, float& x) const {
+bool RenderWIN::snapGlyphOrigin(const QXTransMatrix& run, float& x, float boxHeight) const {
   PixelMapping to;
   if (!smoothedTextMapping(to)) return false;
   const double dirX = run.a * to.kx + run.b * to.lx, dirY = run.a * to.ky + run.b * to.ly;
@@ -160,10 +160,13 @@ bool RenderWIN::snapGlyphOrigin(const QXTransMatrix& run, float& x) const {
     return false;
   const double px = (run.a * x + run.e) * to.kx + (run.b * x + run.f) * to.lx + to.ox;
   if (!std::isfinite(px) || std::fabs(px) > 1e7) return false;
-  // The quarter pixel at or left of it on the page's exact scale.
+  // The quarter pixel at or left of it on the page's exact scale; the whole pixel for a glyph
+  // of a font whose box, with the rows raster renderers add around it, passes 50 pixels.
+  const double high = std::fabs(boxHeight * (run.c * to.ky + run.d * to.ly));
+  const double steps = std::isfinite(high) && std::ceil(high) + 3 > 50 ? 1 : 4;
   double ex = px, ey = 0;
   onExactScale(ex, ey);
-  x += static_cast<float>((std::floor(ex * 4 + 1e-3) / 4 - px) / dirX);
+  x += static_cast<float>((std::floor(ex * steps + 1e-3) / steps - px) / dirX);
   return true;
 }
 

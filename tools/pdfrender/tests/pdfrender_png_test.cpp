@@ -296,6 +296,43 @@ TEST(PdfrenderPng, TextAtWholeAndHalfPointBaselinesAgreesWithPdftoppm) {
   if (!keep) fs::remove_all(dir);
 }
 
+// Pages of the speed comparison's text document (ps2pdf, DejaVu and IPA Gothic embedded, A4) at
+// 72, 96 and 150 dpi: each the size pdftoppm makes it (whole pixels up: 794 x 1123 at 96 dpi,
+// 1240 x 1755 at 150) and near its pixels. At 96 dpi every third line's baseline falls on a
+// row's edge, and pdftoppm's arithmetic puts it just above; at 150 dpi the few such lines go up
+// or not as the file's matrices (0.1 then 10) round in pdftoppm's doubles.
+TEST(PdfrenderPng, TextDocumentPagesAgreeWithPdftoppm) {
+  if (!fptest::HaveCommand("pdftoppm") || !fptest::HaveCommand("ps2pdf")) GTEST_SKIP() << "pdftoppm or ps2pdf missing";
+  const std::string bench = std::string(FORMPEN_SOURCE_DIR) + "/bench/pdfrender/";
+  if (!fs::exists("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf")) GTEST_SKIP() << "no IPA Gothic";
+  const fs::path dir = tempDir("pdfrender_text_document");
+  const std::string pdf = (dir / "text_document.pdf").string(), in = ShellQuote(pdf);
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote("-sFONTMAP=" + bench + "text_document.Fontmap") + " " +
+                         ShellQuote(bench + "text_document.ps") + " " + in)
+                  .ok());
+  bool keep = false;
+  for (const auto& [dpi, floor] : {std::pair{72, 33.0}, {96, 33.0}, {150, 33.0}})
+    for (int page : {1, 2}) {
+      const std::string res = std::to_string(dpi), n = std::to_string(page), at = res + "_" + n;
+      SCOPED_TRACE(at);
+      const std::string out = (dir / at).string();
+      const fptest::CommandOutput run =
+          RunCommand(pdfrender() + " " + in + " " + n + " " + res + " " + ShellQuote(out + ".ours.png") + " 2>&1");
+      ASSERT_TRUE(run.ok()) << run.text;
+      ASSERT_TRUE(RunCommand("pdftoppm -r " + res + " -f " + n + " -l " + n + " -png -singlefile " + in + " " +
+                             ShellQuote(out + ".poppler"))
+                      .ok());
+      const Image ours = fptest::ReadPng(out + ".ours.png"), poppler = fptest::ReadPng(out + ".poppler.png");
+      EXPECT_EQ(ours.w, poppler.w);
+      EXPECT_EQ(ours.h, poppler.h);
+      const double got = fptest::Psnr(ours, poppler);
+      std::printf("text document page %s at %3d dpi: ours/pdftoppm %5.1f dB\n", n.c_str(), dpi, got);
+      EXPECT_GE(got, floor) << "in " << dir;
+      keep = keep || got < floor || ours.w != poppler.w || ours.h != poppler.h;
+    }
+  if (!keep) fs::remove_all(dir);
+}
+
 // A shading under a rectangle clip whose edges cut into pixels (a third and two thirds of one
 // at 96 dpi) reaches those pixels, as the clip keeps them, and no further.
 TEST(PdfrenderPng, ShadingsReachTheEdgePixelsOfTheirClip) {
