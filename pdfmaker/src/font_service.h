@@ -72,8 +72,12 @@ struct C_Pdf::ServiceFont {
       EmbeddingEntry* entry = nullptr;
     };
     std::array<EmbedEntry, 3> embedEntries;
+    int8_t backslashYen = -1;  // whether the face draws U+005C as the yen sign (-1 not asked)
   };
   mutable Memo memo;
+
+  // Japanese faces that follow JIS Roman draw U+005C as the yen sign.
+  bool drawsBackslashAsYen() const;
 
 private:
   mutable KeyMemo glyphIds[2], advances, verticalOrigins;

@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 
 #include "font_table.h"
+#include "glyphsvc/program_font.h"
 #include "text_batch.h"
 
 #ifdef PDFMAKER_HAVE_RESBANK
@@ -254,6 +255,24 @@ int32_t C_Pdf::checkGlyphSource(uint16_t c, int32_t* source, FaceIdentity* eudc,
   return 0;
 }
 
+// Such a face names the glyph as the yen: "yen", or the Adobe-Japan1 CID 61 or 291 where its
+// glyphs are named by CID. Asked of the face's own program, once.
+bool C_Pdf::ServiceFont::drawsBackslashAsYen() const {
+  if (memo.backslashYen < 0) {
+    memo.backslashYen = 0;
+    const uint16_t glyph = glyphId(0x5C, false);
+    QXFontService_NS::FS_FontBytes bytes;
+    QXFontService_NS::FS_ProgramFont program;
+    // The program's own map must give the same glyph: its numbering is the service's.
+    if (glyph != 0 && glyph != 0xFFFF && info.getEmbedFontBytes(bytes) &&
+        program.load(reinterpret_cast<const uint8_t*>(bytes.data), bytes.size) && program.hasGlyphNames() &&
+        program.getGlyphByCode(0x5C, 3, 1) == glyph)
+      for (const char* name : {"yen", "aj61", "aj291"})
+        if (program.getGlyphByName(name) == glyph) memo.backslashYen = 1;
+  }
+  return memo.backslashYen == 1;
+}
+
 int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool nameFlag,
                                uint16_t* code, bool* oneByte, bool* found) {
   *code = 0;
@@ -357,7 +376,9 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
   }
   FontRecord& r = recordAt(*this, index);
   if (!r.knownMappedCodes.has(*code)) {
-    r.codeToUnicode.try_emplace(*code, c);
+    // The text layer says what is drawn: a yen sign where the face shows U+005C as one.
+    const bool yen = c == 0x5C && type0 && usage != kUsageGlyphIds && f->drawsBackslashAsYen();
+    r.codeToUnicode.try_emplace(*code, yen ? uint16_t(0xA5) : c);
     r.knownMappedCodes.keep(*code);
   }
   return 0;

@@ -2,6 +2,8 @@
 // WinAnsi variant, a fallback font), vertical and rotated glyphs in vertical writing, the
 // centring shift of vertical glyphs, missing glyphs and the fallback check.
 
+#include <filesystem>
+
 #include "font_table.h"
 #include "fptest/regex.h"
 #include "glyphsvc/added_fonts.h"
@@ -78,6 +80,44 @@ TEST_F(TextSegments, BackslashAndWhatFollowsGoToTheFallbackFont) {
     EXPECT_EQ(s[1].string.size(), 10u) << s[1].string;
     TempDir dir;
     EXPECT_NE(PdfToText(Save(dir, d.file, "b.pdf")).find("日本\\語"), std::string::npos);
+  }
+}
+
+// A face that draws U+005C as the yen sign (JIS Roman: IPAGothic's half-width and IPAPGothic's
+// proportional glyph) gives its text layer a yen sign; one that draws a backslash keeps the
+// backslash. The oracle is poppler's text layer.
+TEST_F(TextSegments, TheTextLayerSaysYenWhereTheFaceDrawsTheBackslashAsYen) {
+  struct Case {
+    const char16_t* face;
+    const char* file;  // the face's file, to know it is the one installed
+    const char* text;
+  };
+  const Case cases[] = {{u"IPAPGothic", "ipagp.ttf", "\u00a51,234"},
+                        {u"IPAGothic", "ipag.ttf", "\u00a51,234"},
+                        {u"IPAexGothic", "ipaexg.ttf", "\\1,234"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    {
+      C_Pdf* p = nullptr;
+      ASSERT_EQ(pl_Initial(&p, 5), 0);
+      int index = 0;
+      std::error_code ec;
+      const std::string path = std::filesystem::canonical(FontPath(p, c.face, 400, &index), ec).string();
+      pl_Finish(&p);
+      if (path.find(c.file) == std::string::npos) {
+        ADD_FAILURE() << "no " << c.file << " (fonts-ipafont, fonts-ipaexfont): " << path;
+        continue;
+      }
+    }
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      SetFont(p, c.face);
+      pl_TextTo(p, 72, 700);
+      pl_ShowTextU(p, u"\\1,234");
+    });
+    ASSERT_EQ(d.error, 0);
+    TempDir dir;
+    const std::string text = PdfToText(Save(dir, d.file, "amount.pdf"));
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
   }
 }
 

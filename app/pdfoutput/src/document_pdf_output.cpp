@@ -574,6 +574,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   }
 
   // 9. The temporary output.
+  const unsigned long failuresAtStart = fpbase::LastWriteFailure().count;
   QXCommonNS::QXTempFile temp;
   C_ImpPdf* import = nullptr;
   bool cancelled = false;
@@ -699,6 +700,11 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
         error += u"\n" + request.m_pszPath + u" (" + FormpenWriteFailureReason(w.error, w.refusedLink) + u")";
       result = false;
     }
+  } else if (!result && !cancelled) {
+    // A write on the way that failed (the temporary output on a full disk): the file and why.
+    const fpbase::WriteFailure w = fpbase::LastWriteFailure();
+    if (w.count != failuresAtStart && w.error)
+      error += u"\n" + Wide(w.path) + u" (" + FormpenWriteFailureReason(w.error, w.refusedLink) + u")";
   }
 
   // 15. Output state.

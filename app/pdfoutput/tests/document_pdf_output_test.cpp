@@ -660,6 +660,22 @@ TEST_F(DocumentOutput, AFailedOutputKeepsThePreviousFile) {
   EXPECT_NE(m.find("\n" + full + " (" + reason + ")"), std::string::npos) << m;
   EXPECT_EQ(ReadAll(full), "previous");
   EXPECT_TRUE(NoTempFilesBeside(full));
+
+  // The temporary folder full: the output fails with the temporary's name and why.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string previousTmp = tmpdir ? tmpdir : "";
+  ::setenv("TMPDIR", disk.folder().c_str(), 1);
+  ui.messages.clear();
+  EXPECT_FALSE(Output(out, false));
+  if (tmpdir)
+    ::setenv("TMPDIR", previousTmp.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_EQ(ui.messages.size(), 1u);
+  ui.messages[0].toUTF8String(m = std::string());
+  EXPECT_NE(m.find("\n" + disk.folder() + "/"), std::string::npos) << m;
+  EXPECT_NE(m.find(" (" + reason + ")"), std::string::npos) << m;
+  EXPECT_EQ(ReadAll(out), "previous");
 }
 
 TEST_F(DocumentOutput, APageTurnedFromItsPaperRotationIsPlacedTurned) {

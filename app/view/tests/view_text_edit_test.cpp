@@ -28,6 +28,7 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "textformat/text_formatter.h"
+#include "shell/formula_document.h"
 #include "view/penwick_view.h"
 #include "view/view_text_edit.h"
 #include "window/child_frame.h"
@@ -496,6 +497,29 @@ TEST(ViewClipboard, AThousandPastedObjectsTakeOneIndexLookPerPlaceAndStayOnThePa
       EXPECT_EQ(r.right - r.left, 500);
     }
   }
+}
+
+// A pasted total box keeps its formula as copied: it names the boxes it named, and shows
+// what the copied total shows, not an error.
+TEST(ViewClipboard, APastedTotalNamesTheBoxesItNamed) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  CPWTextObject* a = f.NewText(u"100", RECT{1440, 1440, 4320, 2160});
+  CPWTextObject* b = f.NewText(u"200", RECT{1440, 2880, 4320, 3600});
+  CPWTextObject* total = f.NewText(u"", RECT{1440, 4320, 4320, 5040});
+  const icu::UnicodeString formula = a->GetDefaultName() + u"+" + b->GetDefaultName();
+  total->SetFormula(formula);
+  f.frame->OnCommand(viewcmd::kCopy);  // the three, selected as they were made
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kPaste);
+  ASSERT_EQ(f.Count(), n + 3);
+  CPWFormulaDocument(*f.doc).RecalculateAll();
+  auto* pasted = dynamic_cast<CPWTextObject*>(f.doc->GetPage(f.doc->m_currentPage).back());
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_NE(pasted->GetId(), total->GetId());
+  EXPECT_EQ(pasted->GetFormula(), formula);
+  EXPECT_EQ(wintest::utf8(total->GetSolution()), "300");
+  EXPECT_EQ(wintest::utf8(pasted->GetSolution()), "300");
 }
 
 TEST(ViewClipboard, DeleteRemovesOnlyUnlockedObjects) {

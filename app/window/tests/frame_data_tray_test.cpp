@@ -27,6 +27,8 @@
 #include "datatray/tool_data_tray.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "foundation/resource_strings.h"
+#include "fptest/full_disk.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_text_object.h"
@@ -597,6 +599,31 @@ TEST_F(TrayWindow, TypedTextAndDescriptionAreTakenWhenTheirBoxesLoseTheFocus) {
   auto* placed = dynamic_cast<CPWTextObject*>(w.doc->GetPage(w.doc->m_currentPage).back());
   ASSERT_NE(placed, nullptr);
   EXPECT_EQ(utf8(placed->GetFormatter().getText()), "typed text more");
+}
+
+// A change the tray's file cannot take for want of room is said with the file and why; the
+// file stays as it was.
+TEST_F(TrayWindow, AChangeOntoAFullDiskSaysSo) {
+  TrayFrame w;
+  ASSERT_NE(w.doc, nullptr);
+  SetCommandDialogs(&dialogs);  // the frame's own message boxes are given back when it goes
+  fptest::FullDisk disk(w.settings + "/small");
+  if (!disk.mounted()) GTEST_SKIP() << "needs a tmpfs of its own (root)";
+  w.app.m_strSettingsFolder = UnicodeString::fromUTF8(disk.folder() + "/");
+  const std::string tray = disk.file("datatray.dat");
+  std::ofstream(tray, std::ios::binary) << "PK previous tray";
+  ASSERT_TRUE(disk.Fill());
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    dialog.SelectFolder(w.Root().FindFolderByKind(1));
+    ASSERT_NE(dialog.OnNewTextItem(), nullptr);
+  };
+  w.frame->OnCommand(32901);
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages[0], 22004u);
+  EXPECT_NE(dialogs.messageTexts[0].indexOf(UnicodeString::fromUTF8(tray) + u" (" + FormpenErrorReason(ENOSPC) + u")"), -1)
+      << utf8(dialogs.messageTexts[0]);
+  EXPECT_EQ(TrayTestBytes(UnicodeString::fromUTF8(tray)), "PK previous tray");
+  w.app.m_strSettingsFolder = UnicodeString::fromUTF8(w.settings + "/");
 }
 
 TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {

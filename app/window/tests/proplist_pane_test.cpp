@@ -24,6 +24,7 @@
 #include "../../document/tests/doc_test_util.h"
 #include "commands/command_dialogs.h"
 #include "commands/doc_window.h"
+#include "commands/format_commands.h"
 #include "commands/merge_data.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
@@ -545,6 +546,35 @@ TEST_F(MainFramePropertyPane, TheEllipsisDialogsChoiceIsApplied) {
       EXPECT_EQ(wintest::utf8(text->GetDisplayFormat()), wintest::utf8(chosen[c]));
       EXPECT_EQ(pane->RowOf(40025)->text(1), pwwindow::ToQString(chosen[c]));
     }
+
+    // The formula row's dialog (its OK stands in for the dialog), closed with Return.
+    CPWTextObject* box = nullptr;
+    for (CPWObject* o : doc->GetPage(doc->m_currentPage)) {
+      o->SetSelectedFlag(false);
+      if (!box && o->IsPropertySupported(301, false)) box = dynamic_cast<CPWTextObject*>(o);
+    }
+    ASSERT_NE(box, nullptr);
+    box->SetSelectedFlag(true);
+    GetDocWindow().UpdateProperties(2);
+    auto& showFormula = GetFormatCommandHooks().showFormulaDialog;
+    const auto realDialog = showFormula;
+    showFormula = [box](CPenwickDoc&) { box->SetFormula(u"1+2"); };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTreeWidget* tree = pane->GetTree();
+    QTreeWidgetItem* row = pane->RowOf(40026);
+    ASSERT_NE(row, nullptr);
+    for (QTreeWidgetItem* up = row->parent(); up; up = up->parent()) up->setExpanded(true);
+    tree->scrollToItem(row);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pane->ValueRect(40026).intersected(tree->viewport()->rect()).center());
+    auto* ellipsis = tree->viewport()->findChild<QToolButton*>("ellipsis");
+    ASSERT_NE(ellipsis, nullptr);
+    QTest::mouseClick(ellipsis, Qt::LeftButton);
+    if (QPointer<QLineEdit> edit = tree->viewport()->findChild<QLineEdit*>(); edit && edit->isVisible())
+      QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    showFormula = realDialog;
+    EXPECT_EQ(wintest::utf8(box->GetFormula()), "1+2");
+    EXPECT_EQ(pane->RowOf(40026)->text(1), "1+2");
     doc->SetModifiedFlag(false);
   }
 }

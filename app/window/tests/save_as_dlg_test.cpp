@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -174,6 +175,8 @@ TEST_F(SaveAsDialog, TheRangeFieldsShowTheLargestPageNumberWhole) {
       EXPECT_EQ(end - start, edit->fontMetrics().horizontalAdvance(shown)) << edit->width();
       EXPECT_LE(cursor().right(), edit->rect().right());
     }
+    if (const char* shots = std::getenv("FORMPEN_SAVE_DIALOG_SCREENSHOTS"))
+      d.grab().save(QString::fromUtf8(shots) + "/page_range_" + QString::number(pages) + ".png");
   }
 }
 
