@@ -648,9 +648,23 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   const double scale = gdi::surfacePixelScale(target);
   auto pixel0 = [scale](int v) { return scale == 1 ? v : static_cast<int>(std::lround(v * scale)); };
   const int l = pixel0(ul), r = pixel0(ur), t = pixel0(ut), b = pixel0(ub);
-  // Without a clip the rectangle, on whole pixels, covers all of its pixels: no mask.
+  // The target's pixels the rectangle covers.
+  const int ml = std::max(l, 0), mr = std::min(r, w), mt = std::max(t, 0), mb = std::min(b, h);
+  if (ml >= mr || mt >= mb) return 1;
+  // Without a clip the rectangle, on whole pixels, covers all of its pixels: no mask. With one, a
+  // mask of those pixels alone (a mask of the whole target for each of many small calls, the
+  // bands of a selection's trackers, would cost its size each time).
   const bool clipped = hdc->clip.region || !hdc->clip.paths.empty();
-  cairo_surface_t* mask = clipped ? gdi::createMaskLike(target) : nullptr;
+  cairo_surface_t* mask = nullptr;
+  if (clipped) {
+    mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mr - ml, mb - mt);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_set_device_scale(mask, sx, sy);
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_surface_set_device_offset(mask, ox - ml, oy - mt);
+  }
   if (mask) {
     cairo_t* mc = cairo_create(mask);
     gdi::applyClip(hdc, mc);
@@ -674,17 +688,17 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   unsigned char* data = cairo_image_surface_get_data(target);
   const unsigned char* m = mask ? cairo_image_surface_get_data(mask) : nullptr;
   const int ts = cairo_image_surface_get_stride(target), ms = mask ? cairo_image_surface_get_stride(mask) : 0;
-  for (int row = std::max(t, 0); row < std::min(b, h); ++row) {
+  for (int row = mt; row < mb; ++row) {
     auto* px = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * ts);
     if (!m && (rop == WHITENESS || rop == BLACKNESS)) {
-      const int from = std::max(l, 0), to = std::min(r, w);
+      const int from = ml, to = mr;
       // Opaque white is every byte set.
       if (rop == WHITENESS && to > from) std::memset(px + from, 0xFF, static_cast<size_t>(to - from) * 4);
       else std::fill(px + from, px + to, 0xFF000000u);
       continue;
     }
-    for (int col = std::max(l, 0); col < std::min(r, w); ++col) {
-      if (m && m[static_cast<ptrdiff_t>(row) * ms + col] < 128) continue;
+    for (int col = ml; col < mr; ++col) {
+      if (m && m[static_cast<ptrdiff_t>(row - mt) * ms + (col - ml)] < 128) continue;
       const uint32_t d = px[col] & 0xFFFFFF;
       uint32_t out = d;
       switch (rop) {
