@@ -344,17 +344,23 @@ bool CPenwickDoc::DeleteObjectById(int32_t id) {
 bool CPenwickDoc::DeselectAllExcept(int32_t id) {
   if (m_currentPage < 1 || m_currentPage > GetPageCount()) return false;
   RepaintBatch batch(*this);
+  // Many at once: the views repainted whole rather than each object's area.
+  const CPWObjectArray& objects = GetPage(m_currentPage);
+  const bool many = static_cast<size_t>(std::count_if(objects.begin(), objects.end(), [id](CPWObject* o) {
+                      return o->IsSelected() && o->GetId() != id;
+                    })) > kBatchedAreas;
   bool changed = false;
   for (CPWObject* o : GetPage(m_currentPage)) {
     if (o->IsSelected() && o->GetId() != id) {
       if (m_pEditingObject == o) SetEditingObject(nullptr);
       // Repainted, so that its handles go from the page view.
-      o->SetSelect(false, true);
+      o->SetSelect(false, !many);
       // SetSelect changes nothing while this is not the active document.
       o->SetSelectedFlag(false);
       changed = true;
     }
   }
+  if (changed && many) InvalidateViews();
   if (changed) UpdateAllViews(UpdateHint::kSelectionChanged, this);
   return changed;
 }
@@ -397,6 +403,13 @@ CPenwickDoc::RepaintBatch::~RepaintBatch() {
     return;
   }
   for (const PageArea& area : areas) m_doc.DispatchPageArea(area);
+}
+
+void CPenwickDoc::InvalidateViews() {
+  PageArea whole;
+  whole.page = m_currentPage;
+  whole.wholeView = true;
+  for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, whole);
 }
 
 void CPenwickDoc::DispatchPageArea(const PageArea& area) {

@@ -152,8 +152,14 @@ bool CPWViewEditBox::OnClipboardCmd(uint32_t id) {
       } else if (doc && doc->HasCurrentPage()) {
         if (doc->GetCreateObjectTypeFromInsertMode() != 0) doc->SetInsertMode(0);
         CPenwickDoc::RepaintBatch batch(*doc);
-        for (CPWObject* o : doc->GetPage(doc->m_currentPage))
-          if (!o->IsSelected()) o->SetSelect(true, true);
+        // Many at once: the views repainted whole rather than each object's area.
+        const CPWObjectArray& objects = doc->GetPage(doc->m_currentPage);
+        const bool many = static_cast<size_t>(std::count_if(objects.begin(), objects.end(), [](CPWObject* o) {
+                            return !o->IsSelected();
+                          })) > CPenwickDoc::kBatchedAreas;
+        for (CPWObject* o : objects)
+          if (!o->IsSelected()) o->SetSelect(true, !many);
+        if (many) doc->InvalidateViews();
         doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
       }
       return true;

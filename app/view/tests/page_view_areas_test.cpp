@@ -251,19 +251,26 @@ TEST(PageViewAreas, SelectAllDeleteUndoRedoRepaintOnceAndKeepTheObjectsOnce) {
   };
   const auto original = state();
   RepaintCounter repaints;
+  // The boxes the page view draws alone are counted: the thumbnail is kept
+  // from painting (what it is asked to repaint is counted above).
+  PWThumbnailCtrl* thumbnail = f.frame->GetThumbnailView()->GetCurrentCtrl();
+  ASSERT_TRUE(thumbnail);
+  thumbnail->viewport()->setUpdatesEnabled(false);
   f.view->setFocus();
   f.frame->activateWindow();
+  // The thumbnails show no selection: select all leaves them as they are.
   struct Step {
     const char* what;
     Qt::Key key;
     Qt::KeyboardModifiers mods;
     size_t objects;
+    int paneRepaints;
   };
-  const Step steps[] = {{"select all", Qt::Key_A, Qt::ControlModifier, before.size()},
-                        {"delete", Qt::Key_Delete, Qt::NoModifier, locked},
-                        {"undo", Qt::Key_Z, Qt::ControlModifier, before.size()},
-                        {"redo", Qt::Key_Y, Qt::ControlModifier, locked},
-                        {"undo again", Qt::Key_Z, Qt::ControlModifier, before.size()}};
+  const Step steps[] = {{"select all", Qt::Key_A, Qt::ControlModifier, before.size(), 0},
+                        {"delete", Qt::Key_Delete, Qt::NoModifier, locked, 1},
+                        {"undo", Qt::Key_Z, Qt::ControlModifier, before.size(), 1},
+                        {"redo", Qt::Key_Y, Qt::ControlModifier, locked, 1},
+                        {"undo again", Qt::Key_Z, Qt::ControlModifier, before.size(), 1}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     repaints.count = 0;
@@ -271,8 +278,7 @@ TEST(PageViewAreas, SelectAllDeleteUndoRedoRepaintOnceAndKeepTheObjectsOnce) {
     QTest::keyClick(f.view, step.key, step.mods);
     f.Paint();
     EXPECT_EQ(f.doc->GetPage(1).size(), step.objects);
-    EXPECT_GE(repaints.count, 1);
-    EXPECT_LE(repaints.count, 2);
+    EXPECT_EQ(repaints.count, step.paneRepaints);
     std::vector<int32_t> drawn = g_drawn;
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end()) << "a box drawn twice";
@@ -282,10 +288,12 @@ TEST(PageViewAreas, SelectAllDeleteUndoRedoRepaintOnceAndKeepTheObjectsOnce) {
   for (CPWObject* o : f.doc->GetPage(1)) ASSERT_TRUE(o->IsSelected());
   ASSERT_EQ(f.doc->m_redoList.size(), 1u);
   EXPECT_TRUE(f.doc->m_redoList.back()->m_objects.empty()) << "the redo step keeps copies";
-  // Deselected at a click beside the page, in one repaint too.
+  // Deselected (a click beside the page) without a repaint of the panes.
   repaints.count = 0;
   f.doc->DeselectAllExcept(-1);
-  EXPECT_LE(repaints.count, 2);
+  EXPECT_EQ(repaints.count, 0);
+  for (CPWObject* o : f.doc->GetPage(1)) ASSERT_FALSE(o->IsSelected());
+  thumbnail->viewport()->setUpdatesEnabled(true);
   f.Settle();
 }
 

@@ -158,6 +158,9 @@ public:
     CPenwickDoc& m_doc;
   };
   static constexpr size_t kBatchedAreas = 64;
+  // The views repainted whole, the side panes not: for a change of the
+  // selection alone, which the thumbnails do not show.
+  void InvalidateViews();
   void ResetVariableMap();
 
   // penwick_doc.cpp: object factory.
