@@ -2,18 +2,24 @@
 # A project of 200,000 text boxes opened in the window, against the same project written to PDF in
 # batch, as whole processes: the batch's seconds, and on an Xvfb display (x_probe.c beside this
 # script, reading the screen every few milliseconds) the seconds from the window's start until its
-# page view shows the page, then the seconds from a click on a box until its selection shows, from
-# the release of a drag of a box until it shows at its new place, and from a wheel step until the
-# page has moved. Prints the medians: the first paint over the batch (goal at most 1.5) and the
-# three answers (goal at most 0.1 s each).
+# page view shows the page, then the seconds each action takes until the screen shows it: a click
+# at once after the first paint, a click on a box, the release of a drag, an arrow key, a wheel
+# step, a zoom step, select all, Delete, undo and redo, with the window's resident memory before
+# select all and after the undo. Prints the medians and the worst of the rounds, each with its goal:
+# the first paint at most 1.25 of the batch, a click, a drag, a key and a wheel step at most 0.1 s,
+# a zoom step, select all, Delete, undo and redo at most 0.5 s, memory after the undo at most 1.25
+# of before.
 #   bench/text_boxes/window_open.sh [formpen binary]     (default: build/app/formpen)
-#   ROUNDS=3 COUNT=200000
+#   ROUNDS=3 COUNT=200000 CPUS=0,1 (the processors the window and the batch run on; empty: all)
 # Needs xvfb-run, a C compiler and libX11 / libXtst (scripts/setup installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 formpen=$(realpath "${1:-build/app/formpen}")
 rounds=${ROUNDS:-3}
 count=${COUNT:-200000}
+cpus=${CPUS-0,1}
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/text_boxes/make_project.py "$work/boxes.fpjx" "$count" --kind text
@@ -30,7 +36,7 @@ batch() {
   fresh
   local start end
   start=$(date +%s.%N)
-  env -u DISPLAY -u WAYLAND_DISPLAY "$formpen" -d "$work/boxes.fpjx" -o "$work/boxes.pdf" >/dev/null 2>&1
+  env -u DISPLAY -u WAYLAND_DISPLAY "${pin[@]}" "$formpen" -d "$work/boxes.fpjx" -o "$work/boxes.pdf" >/dev/null 2>&1
   end=$(date +%s.%N)
   echo "$end - $start" | bc
 }
@@ -38,11 +44,11 @@ batch() {
 # Run on the display: the probe's line for one start of the window.
 cat > "$work/window.sh" <<'EOF'
 #!/usr/bin/env bash
-formpen=$1 project=$2 probe=$3
+formpen=$1 project=$2 probe=$3 cpus=$4
 start=$(date +%s.%N)
-"$formpen" "$project" >/dev/null 2>&1 &
+if [ -n "$cpus" ]; then taskset -c "$cpus" "$formpen" "$project" >/dev/null 2>&1 & else "$formpen" "$project" >/dev/null 2>&1 & fi
 pid=$!
-"$probe" "$start"
+"$probe" "$start" "$pid"
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 EOF
@@ -51,7 +57,7 @@ window() {
   fresh
   # The window goes to the Xvfb screen whatever platform the caller's session names.
   env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x900x24" "$work/window.sh" "$formpen" "$work/boxes.fpjx" \
-    "$work/x_probe" | tail -1
+    "$work/x_probe" "$cpus" | tail -1
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
@@ -62,11 +68,18 @@ for _ in $(seq "$rounds"); do
 done
 sed 's/^/window round: /' "$work/window"
 b=$(median < "$work/batch")
-field() { sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" "$work/window" | median; }
-awk -v b="$b" -v w="$(field first)" -v n="$count" -v c="$(field click)" -v d="$(field drag)" -v s="$(field wheel)" 'BEGIN {
-  printf "%d text boxes: batch PDF %.2f s, window first paint %.2f s, ratio window / batch %.2f (goal at most 1.5: %s)\n",
-    n, b, w, w / b, w / b <= 1.5 ? "met" : "missed"
-  split("click drag wheel", name, " "); v[1] = c; v[2] = d; v[3] = s
-  for (i = 1; i <= 3; ++i)
-    printf "  %s until shown %.3f s (goal at most 0.1: %s)\n", name[i], v[i], (v[i] >= 0 && v[i] <= 0.1) ? "met" : "missed"
-}'
+field() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p; s/^$1=\([-0-9.]*\).*/\1/p" "$work/window" | median; }
+worst() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p; s/^$1=\([-0-9.]*\).*/\1/p" "$work/window" | sort -n | tail -1; }
+w=$(field first)
+awk -v b="$b" -v w="$w" -v n="$count" -v cpus="${cpus:-all}" 'BEGIN {
+  printf "%d text boxes on processors %s: batch PDF %.2f s, window first paint %.2f s, ratio window / batch %.2f (goal at most 1.25: %s)\n",
+    n, cpus, b, w, w / b, w / b <= 1.25 ? "met" : "missed" }'
+for a in early:0.1 click:0.1 drag:0.1 key:0.1 wheel:0.1 zoom:0.5 all:0.5 delete:0.5 undo:0.5 redo:0.5; do
+  name=${a%%:*} goal=${a#*:}
+  awk -v name="$name" -v m="$(field "$name")" -v x="$(worst "$name")" -v g="$goal" 'BEGIN {
+    label = name == "early" ? "click at the first paint" : name == "all" ? "select all" : name
+    printf "  %-24s until shown %.3f s, worst %.3f s (goal at most %s: %s)\n", label, m, x, g, (x >= 0 && x <= g) ? "met" : "missed" }'
+done
+awk -v a="$(field mem_before)" -v z="$(field mem_after)" 'BEGIN {
+  printf "  memory before select all %.0f MB, after delete and undo %.0f MB, ratio %.2f (goal at most 1.25: %s)\n",
+    a, z, z / a, (a > 0 && z / a <= 1.25) ? "met" : "missed" }'

@@ -1,10 +1,13 @@
 // Times the page view of the text-box grid of make_project.py on an X display, as a person sees it:
-// the first paint (the white of the page's top margin where the grey was), then a click on a box
-// until its selection shows, a drag of a box until the box shows at its new place, and a wheel step
-// until the page has moved. Events go through XTest; "shows" is the first read of the screen
+// the first paint (the white of the page's top margin where the grey was), a click on a box at once
+// after it, then (the screen settled) a click on a box until its selection shows, a drag of a box
+// until the box shows at its new place, an arrow key moving a selected box, a wheel step and a zoom
+// step (Control and the wheel) until the page has moved, and select all, Delete, undo and redo
+// until the page shows them, with the process's resident memory before select all and after undo. Events go through XTest; "shows" is the first read of the screen
 // (every 2 ms) that differs around the place. Prints one line:
-//   first=SECONDS click=SECONDS drag=SECONDS wheel=SECONDS      (-1 for a step that never showed)
-//   x_probe START_EPOCH_SECONDS
+//   first=SECONDS early=... click=... drag=... key=... wheel=... zoom=... all=... delete=... undo=... redo=...
+//   mem_before=MB mem_after=MB     (-1 for a step that never showed)
+//   x_probe START_EPOCH_SECONDS [PID]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -89,13 +92,61 @@ static void key(KeySym k) {
 
 static int white(unsigned p) { return p == 0xFFFFFF; }
 
+// A key with Control held.
+static void ctrl_key(KeySym k) {
+  const KeyCode c = XKeysymToKeycode(dpy, XK_Control_L);
+  XTestFakeKeyEvent(dpy, c, True, 0);
+  key(k);
+  XTestFakeKeyEvent(dpy, c, False, 0);
+  XSync(dpy, False);
+}
+
+// The process's resident memory in MB (-1 when it cannot be read).
+static double resident_mb(int pid) {
+  char path[64], line[256];
+  snprintf(path, sizeof path, "/proc/%d/status", pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  double kb = -1;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "VmRSS: %lf", &kb) == 1) break;
+  fclose(f);
+  return kb < 0 ? -1 : kb / 1024;
+}
+
+// Seconds from `act` until the rectangle changes; the screen left to settle after.
+typedef void (*action)(void);
+static double timed(action act, int x, int y, int w, int h) {
+  unsigned* before = grab(x, y, w, h);
+  const double t = now();
+  act();
+  const double d = until_changed(before, x, y, w, h, t, 120);
+  free(before);
+  return d;
+}
+static void select_all(void) { ctrl_key(XK_a); }
+static void delete_key(void) { key(XK_Delete); }
+static void undo_key(void) { ctrl_key(XK_z); }
+static void redo_key(void) { ctrl_key(XK_y); }
+static void right_key(void) { key(XK_Right); }
+static void zoom_in(void) {
+  const KeyCode c = XKeysymToKeycode(dpy, XK_Control_L);
+  XTestFakeKeyEvent(dpy, c, True, 0);
+  button(4, True);
+  button(4, False);
+  XTestFakeKeyEvent(dpy, c, False, 0);
+  XSync(dpy, False);
+}
+
 int main(int argc, char** argv) {
   const double start = argc > 1 ? atof(argv[1]) : now();
   dpy = XOpenDisplay(NULL);
   if (!dpy) return 1;
   root = DefaultRootWindow(dpy);
   const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
-  double first = -1, click = -1, drag = -1, wheel = -1;
+  const int pid = argc > 2 ? atoi(argv[2]) : 0;
+  double first = -1, early = -1, click = -1, drag = -1, wheel = -1, keyed = -1, zoom = -1;
+  double every = -1, removed = -1, undone = -1, redone = -1, mem_before = -1, mem_after = -1;
   // The first paint: the strip at 350,125 all white.
   while (now() - start < 120) {
     unsigned* px = grab(350, 125, 300, 10);
@@ -109,7 +160,7 @@ int main(int argc, char** argv) {
     pause_ms(5);
   }
   if (first < 0) goto done;
-  settle(0, 0, sw, sh, 1.0, 120);
+
   // The page: the white run along the row at 130 and, from there, up to its top edge.
   unsigned* row = grab(0, 130, sw, 1);
   int left = 350, right = 650;
@@ -125,6 +176,25 @@ int main(int argc, char** argv) {
 #define BOX_X(c) ((int)(left + (400 + (c) * 280 + 60) * k))
 #define BOX_Y(r) ((int)(top + (600 + (r) * 220 + 100) * k))
   const int rw = (int)(1400 * k) + 40, rh = (int)(1000 * k) + 40;
+  // A click at once (what the window does after its first paint, the thumbnail say, must not hold
+  // it): a box's handles show.
+  {
+    const int x = BOX_X(1), y = BOX_Y(1);
+    // The boxes there drawn first (the thumbnail beside may still be drawing).
+    settle(x - rw / 2, y - rh / 2, rw, rh, 0.2, 10);
+    unsigned* before = grab(x - rw / 2, y - rh / 2, rw, rh);
+    const double t = now();
+    move_to(x, y);
+    button(1, True);
+    button(1, False);
+    early = until_changed(before, x - rw / 2, y - rh / 2, rw, rh, t, 60);
+    free(before);
+  }
+  settle(0, 0, sw, sh, 1.0, 120);
+  key(XK_Escape);
+  settle(0, 0, sw, sh, 0.5, 60);
+  key(XK_Escape);
+  settle(0, 0, sw, sh, 1.0, 120);
 
   // A click on a box: its handles show.
   {
@@ -166,6 +236,18 @@ int main(int argc, char** argv) {
     key(XK_Escape);
     settle(0, 0, sw, sh, 0.5, 60);
   }
+  // A click on a box, then an arrow key: the box moves right.
+  {
+    const int x = BOX_X(24), y = BOX_Y(10);
+    move_to(x, y);
+    button(1, True);
+    button(1, False);
+    settle(0, 0, sw, sh, 0.5, 60);
+    keyed = timed(right_key, x - rw / 2, y - rh / 2, rw, rh);
+    settle(0, 0, sw, sh, 0.5, 60);
+    key(XK_Escape);
+    settle(0, 0, sw, sh, 0.5, 60);
+  }
   // A wheel step down over the page: the page moves.
   {
     const int x = BOX_X(20), y = BOX_Y(20);
@@ -180,8 +262,31 @@ int main(int argc, char** argv) {
     free(before);
     settle(0, 0, sw, sh, 0.5, 60);
   }
+  // A zoom step (Control and the wheel up): the page grows.
+  {
+    const int gx = left, gy = top + 20, gw = right - left, gh = 300;
+    zoom = timed(zoom_in, gx, gy, gw, gh);
+    settle(0, 0, sw, sh, 1.0, 120);
+  }
+  // Every object of the page selected, deleted, brought back and deleted again, seen in the part
+  // of the page in sight; the memory before and after the deletion taken back.
+  {
+    const int gx = left, gy = top + 20, gw = right - left, gh = 300;
+    mem_before = resident_mb(pid);
+    every = timed(select_all, gx, gy, gw, gh);
+    settle(0, 0, sw, sh, 1.0, 120);
+    removed = timed(delete_key, gx, gy, gw, gh);
+    settle(0, 0, sw, sh, 1.0, 120);
+    undone = timed(undo_key, gx, gy, gw, gh);
+    settle(0, 0, sw, sh, 1.0, 120);
+    mem_after = resident_mb(pid);
+    redone = timed(redo_key, gx, gy, gw, gh);
+    settle(0, 0, sw, sh, 1.0, 120);
+  }
 done:
-  printf("first=%.3f click=%.3f drag=%.3f wheel=%.3f\n", first, click, drag, wheel);
+  printf("first=%.3f early=%.3f click=%.3f drag=%.3f key=%.3f wheel=%.3f zoom=%.3f all=%.3f delete=%.3f undo=%.3f "
+         "redo=%.3f mem_before=%.0f mem_after=%.0f\n",
+         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after);
   XCloseDisplay(dpy);
   return 0;
 }

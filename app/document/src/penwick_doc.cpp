@@ -243,6 +243,31 @@ int32_t CPenwickDoc::AddPage() {
   return GetPageCount();
 }
 
+void CPenwickDoc::DeletePageObjectsAt(int32_t page, const std::vector<int32_t>& indexes, bool invalidate,
+                                      bool deleteObjects) {
+  CPWObjectArray& objects = GetPage(page);
+  for (size_t k = 0; k < indexes.size(); ++k)
+    if (indexes[k] < 0 || static_cast<size_t>(indexes[k]) >= objects.size() || (k > 0 && indexes[k] <= indexes[k - 1]))
+      throw std::out_of_range("object index");
+  RepaintBatch batch(*this);
+  bool text = false;
+  for (const int32_t i : indexes) {
+    CPWObject* o = objects[i];
+    if (auto* formulas = dynamic_cast<CFormulaObject*>(o))
+      CFormulaVariableMap::UpdateFormulaText(m_pVariableMap.get(), formulas, true);
+    text = text || o->IsTextObject();
+    if (o == m_pFocusedObject || o == m_pEditingObject) SetEditingObject(nullptr);
+    if (invalidate) o->Invalidate();
+    if (deleteObjects) delete o;
+    objects[i] = nullptr;
+  }
+  std::erase(objects, nullptr);
+  if (text) {
+    m_bRecalculate = true;
+    PostRecalculate();
+  }
+}
+
 CPWObjectArray& CPenwickDoc::GetPage(int32_t page) {
   if (page < 1 || page > GetPageCount()) throw std::out_of_range("page");
   return *m_pages[page - 1];
@@ -283,7 +308,10 @@ void CPenwickDoc::DropUndoRecordsOf(int32_t id) {
     };
     bool idList = r->m_kind == CUndoObject::kAdded || r->m_kind == CUndoObject::kReplaced ||
                   r->m_kind == CUndoObject::kReplaced2;
-    return hasObj(r->m_objects) || hasObj(r->m_objects2) ||
+    // A removal's redo names its objects by id alone.
+    const bool removedIds = r->m_kind == CUndoObject::kRemoved &&
+                            std::find(r->m_positions2.begin(), r->m_positions2.end(), id) != r->m_positions2.end();
+    return hasObj(r->m_objects) || hasObj(r->m_objects2) || removedIds ||
            (idList && std::find(r->m_positions.begin(), r->m_positions.end(), id) != r->m_positions.end());
   };
   for (auto* list : {&m_undoList, &m_redoList}) {
@@ -315,17 +343,24 @@ bool CPenwickDoc::DeleteObjectById(int32_t id) {
 
 bool CPenwickDoc::DeselectAllExcept(int32_t id) {
   if (m_currentPage < 1 || m_currentPage > GetPageCount()) return false;
+  RepaintBatch batch(*this);
+  // Many at once: the views repainted whole rather than each object's area.
+  const CPWObjectArray& objects = GetPage(m_currentPage);
+  const bool many = static_cast<size_t>(std::count_if(objects.begin(), objects.end(), [id](CPWObject* o) {
+                      return o->IsSelected() && o->GetId() != id;
+                    })) > kBatchedAreas;
   bool changed = false;
   for (CPWObject* o : GetPage(m_currentPage)) {
     if (o->IsSelected() && o->GetId() != id) {
       if (m_pEditingObject == o) SetEditingObject(nullptr);
       // Repainted, so that its handles go from the page view.
-      o->SetSelect(false, true);
+      o->SetSelect(false, !many);
       // SetSelect changes nothing while this is not the active document.
       o->SetSelectedFlag(false);
       changed = true;
     }
   }
+  if (changed && many) InvalidateViews();
   if (changed) UpdateAllViews(UpdateHint::kSelectionChanged, this);
   return changed;
 }
@@ -340,6 +375,44 @@ void CPenwickDoc::InvalidatePageRect(const RECT& pageRect, int margin) {
 }
 
 void CPenwickDoc::InvalidatePageArea(const PageArea& area) {
+  if (m_repaintBatches == 0) {
+    DispatchPageArea(area);
+    return;
+  }
+  if (m_batchedWhole) return;
+  if (area.wholeView || m_batchedAreas.size() >= kBatchedAreas) {
+    m_batchedWhole = true;
+    m_batchedAreas.clear();
+    return;
+  }
+  m_batchedAreas.push_back(area);
+}
+
+CPenwickDoc::RepaintBatch::RepaintBatch(CPenwickDoc& doc) : m_doc(doc) { ++m_doc.m_repaintBatches; }
+
+CPenwickDoc::RepaintBatch::~RepaintBatch() {
+  if (--m_doc.m_repaintBatches > 0) return;
+  std::vector<PageArea> areas;
+  areas.swap(m_doc.m_batchedAreas);
+  if (m_doc.m_batchedWhole) {
+    m_doc.m_batchedWhole = false;
+    PageArea whole;
+    whole.page = m_doc.m_currentPage;
+    whole.wholeView = true;
+    m_doc.DispatchPageArea(whole);
+    return;
+  }
+  for (const PageArea& area : areas) m_doc.DispatchPageArea(area);
+}
+
+void CPenwickDoc::InvalidateViews() {
+  PageArea whole;
+  whole.page = m_currentPage;
+  whole.wholeView = true;
+  for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, whole);
+}
+
+void CPenwickDoc::DispatchPageArea(const PageArea& area) {
   for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, area);
   AppContext& app = GetAppContext();
   if (!app.hasMainWindow || !app.IsWindowMode()) return;

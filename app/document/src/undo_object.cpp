@@ -38,8 +38,11 @@ bool recordFits(const CUndoObject& r, const CPWObjectArray& page, bool redo) {
           if (i >= n || !validIndex(page, r.m_positions[i], i + 1)) return false;
         return true;
       }
-      for (size_t k = 0; k < r.m_objects.size(); ++k)
-        if (k >= n || !validIndex(page, r.m_positions[k])) return false;
+      // A redo takes the objects at its positions (of its ids) off the page again.
+      for (size_t k = 0; k < n; ++k)
+        if (!validIndex(page, r.m_positions[k]) || (k > 0 && r.m_positions[k] <= r.m_positions[k - 1]) ||
+            (k < r.m_positions2.size() && page[r.m_positions[k]]->GetId() != r.m_positions2[k]))
+          return false;
       return true;
     }
     case CUndoObject::kToFront:
@@ -123,24 +126,41 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
       }
       return r;
     case CUndoObject::kRemoved: {
+      // The objects themselves go back and forth between the page and the
+      // record: the redo record holds their positions alone, and its reverse
+      // takes them off the page again, so a whole page is held once.
       CUndoObject* reverse = makeReverse();
       reverse->m_positions = r->m_positions;
       if (!redo) {
-        for (size_t i = 0; i < r->m_objects.size(); ++i) {
-          CPWObject* o = r->m_objects[i];
-          reverse->m_objects.push_back(snapshot(o));
-          TurnToPageRotation(*o, pageNo);
-          page.insert(page.begin() + r->m_positions[i], o);
+        const size_t n = r->m_objects.size();
+        const bool ascending = std::is_sorted(r->m_positions.begin(), r->m_positions.begin() + n) &&
+                               std::adjacent_find(r->m_positions.begin(), r->m_positions.begin() + n) ==
+                                   r->m_positions.begin() + n;
+        for (CPWObject* o : r->m_objects) TurnToPageRotation(*o, pageNo);
+        if (ascending) {
+          // Merged into the page in one pass.
+          CPWObjectArray merged;
+          merged.reserve(page.size() + n);
+          size_t next = 0, kept = 0;
+          while (merged.size() < page.size() + n) {
+            if (next < n && static_cast<size_t>(r->m_positions[next]) == merged.size())
+              merged.push_back(r->m_objects[next++]);
+            else
+              merged.push_back(page[kept++]);
+          }
+          page.swap(merged);
+        } else {
+          for (size_t i = 0; i < n; ++i) page.insert(page.begin() + r->m_positions[i], r->m_objects[i]);
+        }
+        for (CPWObject* o : r->m_objects) {
+          reverse->m_positions2.push_back(o->GetId());
           ReRegisterObject(o, true);
-          r->m_objects[i] = snapshot(o);
         }
+        r->m_objects.clear();
       } else {
-        reverse->m_objects.resize(r->m_objects.size(), nullptr);
-        for (int32_t k = static_cast<int32_t>(r->m_objects.size()) - 1; k >= 0; --k) {
-          reverse->m_objects[k] = snapshot(r->m_objects[k]);
-          DeletePageObject(pageNo, r->m_positions[k], false, true);
-          r->m_objects[k]->Invalidate();
-        }
+        reverse->m_objects.reserve(r->m_positions.size());
+        for (int32_t at : r->m_positions) reverse->m_objects.push_back(page[at]);
+        DeletePageObjectsAt(pageNo, r->m_positions, true, false);
       }
       restoreSecond(reverse);
       UpdateAllViews(UpdateHint::kSelectionChanged, this);
@@ -292,6 +312,7 @@ bool CPenwickDoc::StepUndoRedo(bool redo) {
   if (from.empty()) return false;
   CUndoObject* record = from.back();
   from.pop_back();
+  RepaintBatch batch(*this);
   CUndoObject* reverse = ApplyRecord(record, redo);
   if (!reverse) {
     // A step whose page or objects no longer exist is dropped, not applied.

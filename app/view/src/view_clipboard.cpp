@@ -197,8 +197,15 @@ bool CPWViewEditBox::OnClipboardCmd(uint32_t id) {
         m_box.SelectAll();
       } else if (doc && doc->HasCurrentPage()) {
         if (doc->GetCreateObjectTypeFromInsertMode() != 0) doc->SetInsertMode(0);
-        for (CPWObject* o : doc->GetPage(doc->m_currentPage))
-          if (!o->IsSelected()) o->SetSelect(true, true);
+        CPenwickDoc::RepaintBatch batch(*doc);
+        // Many at once: the views repainted whole rather than each object's area.
+        const CPWObjectArray& objects = doc->GetPage(doc->m_currentPage);
+        const bool many = static_cast<size_t>(std::count_if(objects.begin(), objects.end(), [](CPWObject* o) {
+                            return !o->IsSelected();
+                          })) > CPenwickDoc::kBatchedAreas;
+        for (CPWObject* o : objects)
+          if (!o->IsSelected()) o->SetSelect(true, !many);
+        if (many) doc->InvalidateViews();
         doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
       }
       return true;
@@ -314,10 +321,8 @@ void CPWViewEditBox::OnEditDelete() {
   if (record->m_objects.empty()) return;
   CUndoObject* pushed = record.release();
   doc->PushUndo(pushed, true);
-  for (CPWObject* o : pushed->m_objects) {
-    const auto it = std::find(page.begin(), page.end(), o);
-    if (it != page.end()) doc->DeletePageObject(doc->m_currentPage, int32_t(it - page.begin()), true, false);
-  }
+  // In one pass: thousands of objects taken one by one would close up the page each time.
+  doc->DeletePageObjectsAt(doc->m_currentPage, pushed->m_positions, true, false);
   doc->RenumberSequence(pushed);
   doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   doc->SetModifiedFlag(true);

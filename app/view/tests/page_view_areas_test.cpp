@@ -224,6 +224,79 @@ TEST(PageViewAreas, ClickDragKeyAndWheelDrawOnlyWhatMeetsTheirArea) {
   f.ExpectLikeANewDrawing("after the wheel step");
 }
 
+// Hears the repaints the document asks of its panes.
+struct RepaintCounter : DocumentObserver {
+  RepaintCounter() { GetAppContext().panes.push_back(this); }
+  ~RepaintCounter() override { std::erase(GetAppContext().panes, static_cast<DocumentObserver*>(this)); }
+  void OnUpdate(CPenwickDoc*, UpdateHint, void*) override {}
+  void OnInvalidatePage(CPenwickDoc*, const PageArea&) override { ++count; }
+  int count = 0;
+};
+
+// Select all, Delete, undo and redo on the page of many boxes: one repaint
+// each (not one for each object), each box drawn at most once, the page as it
+// was after the undo with the very objects it held (the records move them, no
+// copies are kept), and the redo taking them off again.
+TEST(PageViewAreas, SelectAllDeleteUndoRedoRepaintOnceAndKeepTheObjectsOnce) {
+  BoxPage f;
+  f.Settle();
+  const CPWObjectArray before = f.doc->GetPage(1);
+  ASSERT_GE(before.size(), static_cast<size_t>(kColumns * kRows * kLayers));
+  // Locked objects stay.
+  const size_t locked = std::count_if(before.begin(), before.end(), [](CPWObject* o) { return o->IsLocked(); });
+  auto state = [&] {
+    std::vector<std::pair<int32_t, LONG>> s;
+    for (CPWObject* o : f.doc->GetPage(1)) s.push_back({o->GetId(), f.Rect(o).left * 100000 + f.Rect(o).top});
+    return s;
+  };
+  const auto original = state();
+  RepaintCounter repaints;
+  // The boxes the page view draws alone are counted: the thumbnail is kept
+  // from painting (what it is asked to repaint is counted above).
+  PWThumbnailCtrl* thumbnail = f.frame->GetThumbnailView()->GetCurrentCtrl();
+  ASSERT_TRUE(thumbnail);
+  thumbnail->viewport()->setUpdatesEnabled(false);
+  f.view->setFocus();
+  f.frame->activateWindow();
+  // The thumbnails show no selection: select all leaves them as they are.
+  struct Step {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    size_t objects;
+    int paneRepaints;
+  };
+  const Step steps[] = {{"select all", Qt::Key_A, Qt::ControlModifier, before.size(), 0},
+                        {"delete", Qt::Key_Delete, Qt::NoModifier, locked, 1},
+                        {"undo", Qt::Key_Z, Qt::ControlModifier, before.size(), 1},
+                        {"redo", Qt::Key_Y, Qt::ControlModifier, locked, 1},
+                        {"undo again", Qt::Key_Z, Qt::ControlModifier, before.size(), 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    repaints.count = 0;
+    g_drawn.clear();
+    QTest::keyClick(f.view, step.key, step.mods);
+    f.Paint();
+    EXPECT_EQ(f.doc->GetPage(1).size(), step.objects);
+    EXPECT_EQ(repaints.count, step.paneRepaints);
+    std::vector<int32_t> drawn = g_drawn;
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end()) << "a box drawn twice";
+  }
+  EXPECT_EQ(state(), original);
+  EXPECT_EQ(f.doc->GetPage(1), before);
+  for (CPWObject* o : f.doc->GetPage(1)) ASSERT_TRUE(o->IsSelected());
+  ASSERT_EQ(f.doc->m_redoList.size(), 1u);
+  EXPECT_TRUE(f.doc->m_redoList.back()->m_objects.empty()) << "the redo step keeps copies";
+  // Deselected (a click beside the page) without a repaint of the panes.
+  repaints.count = 0;
+  f.doc->DeselectAllExcept(-1);
+  EXPECT_EQ(repaints.count, 0);
+  for (CPWObject* o : f.doc->GetPage(1)) ASSERT_FALSE(o->IsSelected());
+  thumbnail->viewport()->setUpdatesEnabled(true);
+  f.Settle();
+}
+
 // The index answers as a look at every object would, through moves, adds,
 // removals and a new order.
 TEST(PageViewAreas, IndexFollowsThePageThroughChanges) {

@@ -682,7 +682,7 @@ bool CMainFrame::Create() {
   // the format bar the text being edited.
   auto* idle = new QTimer(this);
   idle->setInterval(250);
-  connect(idle, &QTimer::timeout, this, [this] {
+  connect(idle, &QTimer::timeout, this, [this, idle] {
     // The captions follow the documents' titles (the modified marker).
     bool retitled = false;
     for (CChildFrame* c : GetChildFrames())
@@ -692,7 +692,14 @@ bool CMainFrame::Create() {
       }
     if (retitled) UpdateTitle();
     if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+      // A pass over a selection of thousands of objects takes long: the next
+      // waits four times as long, so that the passes take at most a fifth of
+      // the time and the input the rest.
+      const auto start = std::chrono::steady_clock::now();
       UpdateToolBars();
+      const auto spent =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      idle->setInterval(static_cast<int>(std::clamp<int64_t>(4 * spent, 250, 2000)));
     }
   });
   idle->start();

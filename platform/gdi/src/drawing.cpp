@@ -655,6 +655,34 @@ void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels) {
 
 namespace {
 
+// A margin for the renderer's rounding of corners to its fixed point.
+constexpr double kClipSlack = 1.0 / 64;
+
+// The device rectangle of a clip path that is one: one figure of four corners (the fifth, if any,
+// back at the first), each edge level or upright; figures of one or two points enclose nothing.
+bool pathRectangle(const ClipPath& p, double& l, double& t, double& r, double& b) {
+  const double* v = nullptr;
+  size_t n = 0, at = 0;
+  for (int size : p.figureSizes) {
+    if (size < 0 || at + 2 * size_t(size) > p.xy.size()) return false;
+    if (size > 2) {
+      if (v) return false;
+      v = p.xy.data() + at, n = size_t(size);
+    }
+    at += 2 * size_t(size);
+  }
+  if (!v || (n != 4 && n != 5)) return false;
+  if (n == 5 && (v[8] != v[0] || v[9] != v[1])) return false;
+  l = v[0], r = v[0], t = v[1], b = v[1];
+  for (size_t i = 0; i < 4; ++i) {
+    const double* p0 = v + 2 * i;
+    const double* p1 = v + 2 * ((i + 1) % 4);
+    if ((p0[0] != p1[0]) == (p0[1] != p1[1])) return false;
+    l = std::min(l, p0[0]), r = std::max(r, p0[0]), t = std::min(t, p0[1]), b = std::max(b, p0[1]);
+  }
+  return true;
+}
+
 // Whether the clip of dc holds the device box [x0, x1] x [y0, y1] whole (clipHoldsRectangle).
 bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, double y1) {
   if (dc->clip.region) {
@@ -668,32 +696,36 @@ bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, doub
     if (!held) return false;
   }
   for (const auto& p : dc->clip.paths) {
-    // One figure of four corners (the fifth, if any, back at the first), each edge level or
-    // upright, over two columns and two rows; figures of one or two points hold nothing.
-    const double* v = nullptr;
-    size_t n = 0, at = 0;
-    for (int size : p->figureSizes) {
-      if (size < 0 || at + 2 * size_t(size) > p->xy.size()) return false;
-      if (size > 2) {
-        if (v) return false;
-        v = p->xy.data() + at, n = size_t(size);
-      }
-      at += 2 * size_t(size);
-    }
-    if (!v || (n != 4 && n != 5)) return false;
-    if (n == 5 && (v[8] != v[0] || v[9] != v[1])) return false;
-    double l = v[0], r = v[0], t = v[1], b = v[1];
-    for (size_t i = 0; i < 4; ++i) {
-      const double* p0 = v + 2 * i;
-      const double* p1 = v + 2 * ((i + 1) % 4);
-      if ((p0[0] != p1[0]) == (p0[1] != p1[1])) return false;
-      l = std::min(l, p0[0]), r = std::max(r, p0[0]), t = std::min(t, p0[1]), b = std::max(b, p0[1]);
-    }
-    // A margin for the renderer's rounding of the corners to its fixed point.
-    constexpr double kSlack = 1.0 / 64;
-    if (!(l + kSlack <= x0 && t + kSlack <= y0 && r - kSlack >= x1 && b - kSlack >= y1)) return false;
+    double l, t, r, b;
+    if (!pathRectangle(*p, l, t, r, b)) return false;
+    if (!(l + kClipSlack <= x0 && t + kClipSlack <= y0 && r - kClipSlack >= x1 && b - kClipSlack >= y1)) return false;
   }
   return true;
+}
+
+// Whether the device box [x0, x1] x [y0, y1], within [0, w] x [0, h], meets the clip of dc, as far
+// as that can be told without the renderer: 1 it does, 0 it does not, -1 too near to tell or a
+// clip path that is not a rectangle.
+int clipMeetsBox(const DeviceContext* dc, double x0, double y0, double x1, double y1, double w, double h) {
+  x0 = std::max(x0, 0.0), y0 = std::max(y0, 0.0), x1 = std::min(x1, w), y1 = std::min(y1, h);
+  for (const auto& p : dc->clip.paths) {
+    double l, t, r, b;
+    if (!pathRectangle(*p, l, t, r, b)) return -1;
+    x0 = std::max(x0, l), y0 = std::max(y0, t), x1 = std::min(x1, r), y1 = std::min(y1, b);
+  }
+  auto answer = [](double dx, double dy) { return dx >= kClipSlack && dy >= kClipSlack ? 1 : dx <= -kClipSlack || dy <= -kClipSlack ? 0 : -1; };
+  if (!dc->clip.region) return answer(x1 - x0, y1 - y0);
+  int met = 0;
+  const int n = cairo_region_num_rectangles(dc->clip.region.get());
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(dc->clip.region.get(), i, &r);
+    const int a = answer(std::min(x1, double(r.x) + r.width) - std::max(x0, double(r.x)),
+                         std::min(y1, double(r.y) + r.height) - std::max(y0, double(r.y)));
+    if (a == 1) return 1;
+    if (a < 0) met = -1;
+  }
+  return met;
 }
 
 }  // namespace
@@ -798,9 +830,25 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   const double scale = gdi::surfacePixelScale(target);
   auto pixel0 = [scale](int v) { return scale == 1 ? v : static_cast<int>(std::lround(v * scale)); };
   const int l = pixel0(ul), r = pixel0(ur), t = pixel0(ut), b = pixel0(ub);
-  // Without a clip the rectangle, on whole pixels, covers all of its pixels: no mask.
-  const bool clipped = hdc->clip.region || !hdc->clip.paths.empty();
-  cairo_surface_t* mask = clipped ? gdi::createMaskLike(target) : nullptr;
+  // The target's pixels the rectangle covers.
+  const int ml = std::max(l, 0), mr = std::min(r, w), mt = std::max(t, 0), mb = std::min(b, h);
+  if (ml >= mr || mt >= mb) return 1;
+  // Without a clip (or in a clip that holds it whole) the rectangle, on whole pixels, covers all
+  // of its pixels: no mask. With one, a
+  // mask of those pixels alone (a mask of the whole target for each of many small calls, the
+  // bands of a selection's trackers, would cost its size each time).
+  const bool clipped = (hdc->clip.region || !hdc->clip.paths.empty()) &&
+                       !gdi::clipHoldsRectangle(hdc, ul, ut, ur - ul, ub - ut);
+  cairo_surface_t* mask = nullptr;
+  if (clipped) {
+    mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mr - ml, mb - mt);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_set_device_scale(mask, sx, sy);
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_surface_set_device_offset(mask, ox - ml, oy - mt);
+  }
   if (mask) {
     cairo_t* mc = cairo_create(mask);
     gdi::applyClip(hdc, mc);
@@ -824,17 +872,17 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   unsigned char* data = cairo_image_surface_get_data(target);
   const unsigned char* m = mask ? cairo_image_surface_get_data(mask) : nullptr;
   const int ts = cairo_image_surface_get_stride(target), ms = mask ? cairo_image_surface_get_stride(mask) : 0;
-  for (int row = std::max(t, 0); row < std::min(b, h); ++row) {
+  for (int row = mt; row < mb; ++row) {
     auto* px = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * ts);
     if (!m && (rop == WHITENESS || rop == BLACKNESS)) {
-      const int from = std::max(l, 0), to = std::min(r, w);
+      const int from = ml, to = mr;
       // Opaque white is every byte set.
       if (rop == WHITENESS && to > from) std::memset(px + from, 0xFF, static_cast<size_t>(to - from) * 4);
       else std::fill(px + from, px + to, 0xFF000000u);
       continue;
     }
-    for (int col = std::max(l, 0); col < std::min(r, w); ++col) {
-      if (m && m[static_cast<ptrdiff_t>(row) * ms + col] < 128) continue;
+    for (int col = ml; col < mr; ++col) {
+      if (m && m[static_cast<ptrdiff_t>(row - mt) * ms + (col - ml)] < 128) continue;
       const uint32_t d = px[col] & 0xFFFFFF;
       uint32_t out = d;
       switch (rop) {
@@ -1033,6 +1081,9 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
     int units = 0, unitsHigh = 0;
     gdi::surfaceUnits(s, &units, &unitsHigh);
     if (x0 >= 0 && y0 >= 0 && x1 <= units && y1 <= unitsHigh && gdi::clipHoldsBox(hdc, x0, y0, x1, y1)) return 1;
+    // A clip of rectangles: met or missed by plain arithmetic (a line of text running past its
+    // box's clip, say), the renderer asked only when it is too near to tell.
+    if (const int met = gdi::clipMeetsBox(hdc, x0, y0, x1, y1, units, unitsHigh); met >= 0) return met;
   }
   cairo_t* cr = clipScratch(hdc);
   cairo_save(cr);

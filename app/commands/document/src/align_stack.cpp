@@ -168,7 +168,7 @@ void CPenwickDoc::RenumberSequence(CUndoObject* record) {
   int32_t i = 1;
   for (int32_t n : numbers) {
     CPWObject* o = byNumber[n];
-    if (record) record->m_objects2.push_back(NewPWObject(*o, o->GetId()));
+    if (record && n != i) record->m_objects2.push_back(NewPWObject(*o, o->GetId()));
     o->SetSequenceNumber(i, m_showSequenceNumbers && n != i);
     ++i;
   }

@@ -143,6 +143,24 @@ public:
   // An area of a page to repaint: every view of the document, and in window
   // use the side panes (the thumbnails show the objects too).
   void InvalidatePageArea(const PageArea& area);
+  // While one lives, the areas to repaint are gathered and handed on when the
+  // last one ends: a few as they came, more than kBatchedAreas as one repaint
+  // of the whole view, so that a command on thousands of objects (select all,
+  // delete, undo) repaints once. Scopes may nest.
+  class RepaintBatch {
+  public:
+    explicit RepaintBatch(CPenwickDoc& doc);
+    ~RepaintBatch();
+    RepaintBatch(const RepaintBatch&) = delete;
+    RepaintBatch& operator=(const RepaintBatch&) = delete;
+
+  private:
+    CPenwickDoc& m_doc;
+  };
+  static constexpr size_t kBatchedAreas = 64;
+  // The views repainted whole, the side panes not: for a change of the
+  // selection alone, which the thumbnails do not show.
+  void InvalidateViews();
   void ResetVariableMap();
 
   // penwick_doc.cpp: object factory.
@@ -291,6 +309,10 @@ public:
     const CPenwickDoc* m_doc;
   };
   void DeletePageObject(int32_t page, int32_t index, bool invalidate, bool deleteObject);
+  // (penwick_doc.cpp) The objects at those indexes (ascending, each once) as
+  // DeletePageObject takes each, the page closed up in one pass; out_of_range
+  // before anything changes for an index off the page.
+  void DeletePageObjectsAt(int32_t page, const std::vector<int32_t>& indexes, bool invalidate, bool deleteObjects);
   bool DeletePageObjectById(int32_t page, int32_t id);
   void SetAsDefault();
   void SelectNextObject(bool previous);
@@ -457,6 +479,11 @@ private:
     CPWObjectArray objects;
   };
   mutable int m_selectionScopes = 0;
+  // The areas of the open repaint batches; whole once there were too many.
+  int m_repaintBatches = 0;
+  std::vector<PageArea> m_batchedAreas;
+  bool m_batchedWhole = false;
+  void DispatchPageArea(const PageArea& area);
   mutable KeptSelection m_keptSelection[4];
   mutable int m_keptOnlyText[2] = {-1, -1};
   mutable int m_keptFields[2] = {-1, -1};

@@ -118,7 +118,7 @@ private:
   // drawn. True when the picture is whole.
   bool MakeSomeOf(int32_t page, int budgetMs);
   static constexpr int kBandRows = 1;
-  static constexpr int kBandBudgetMs = 30;
+  static constexpr int kBandBudgetMs = 15;
   static constexpr int kBandPauseMs = 10;
   // A page's paper at the ratio, rendered when not kept; null when it cannot be.
   cairo_surface_t* PaperOf(int32_t page, double ratio);
