@@ -92,7 +92,10 @@ public:
         ended_ = true;
         break;
       }
-      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      const int v = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
       if (v < 0) return ok_ = false;
       if (high_ < 0) {
         high_ = v;
@@ -202,7 +205,10 @@ private:
 class LzwStage : public Stage {
 public:
   LzwStage(size_t limit, Stage* next, std::streambuf* sink) : Stage(limit, next, sink), table_(kMaxCodes) {
-    for (int i = 0; i < 256; ++i) table_[size_t(i)] = {0, 1, static_cast<unsigned char>(i), static_cast<unsigned char>(i)};
+    for (int i = 0; i < 256; ++i) {
+      const auto byte = static_cast<unsigned char>(i);
+      table_[size_t(i)] = {0, 1, byte, byte};
+    }
     reset();
   }
   bool put(const unsigned char* p, size_t n) override {

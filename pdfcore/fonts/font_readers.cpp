@@ -113,8 +113,8 @@ namespace {
 // drawn with that font's widths.
 QXPtr<QXPDFObjectDictionary> standInFor(QXPDFPageImpl* context, const QXPDFObjectDictionary* dict) {
   QXPtr<QXPDFObjectDictionary> out(new QXPDFObjectDictionary(static_cast<uint32_t>(dict->getPosition())));
-  for (QXPDFNameEnum key :
-       {QXPDFN_Type, QXPDFN_Subtype, QXPDFN_BaseFont, QXPDFN_FirstChar, QXPDFN_LastChar, QXPDFN_Encoding, QXPDFN_ToUnicode}) {
+  for (QXPDFNameEnum key : {QXPDFN_Type, QXPDFN_Subtype, QXPDFN_BaseFont, QXPDFN_FirstChar, QXPDFN_LastChar,
+                            QXPDFN_Encoding, QXPDFN_ToUnicode}) {
     if (QXPDFObjectPtr v = dict->get(key)) out->put(QXPDFName::toQXName(key), v);
   }
   QXPDFObjectPtr name = context->getDictionaryValue(dict, QXPDFN_BaseFont);
