@@ -181,13 +181,20 @@ struct HeldBytesDevice : drawout_test::RecordingDevice {
 // plays it holds one image's worth; an image drawn again is not decoded again, and one whose
 // data cannot be decoded is drawn as nothing, without a message, as at loading.
 // An image XObject of side x side grey samples, deflated (empty when deflating fails).
-std::string greyImage(int side, const std::string& samples) {
+// The samples deflated (fast), empty when zlib fails.
+std::string deflated(const std::string& samples) {
   std::string packed(compressBound(uLong(samples.size())), '\0');
   uLongf packedLength = uLongf(packed.size());
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
                 reinterpret_cast<const Bytef*>(samples.data()), uLong(samples.size()), 1) != Z_OK)
     return std::string();
   packed.resize(packedLength);
+  return packed;
+}
+
+std::string greyImage(int side, const std::string& samples) {
+  const std::string packed = deflated(samples);
+  if (packed.empty()) return std::string();
   return stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
                     " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
                 packed);
@@ -385,12 +392,8 @@ TEST(PdfPlayerHostile, StreamedStagesPastTheCapAreTold) {
   constexpr int side = 8192;
   std::string samples(size_t(side) * side, '\0');
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = char(i % 251);
-  std::string packed(compressBound(uLong(samples.size())), '\0');
-  uLongf packedLength = uLongf(packed.size());
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
-                      reinterpret_cast<const Bytef*>(samples.data()), uLong(samples.size()), 1),
-            Z_OK);
-  packed.resize(packedLength);
+  const std::string packed = deflated(samples);
+  ASSERT_FALSE(packed.empty());
   std::string runs, hex;
   for (size_t at = 0; at < packed.size(); at += 128) {
     const size_t n = std::min<size_t>(128, packed.size() - at);

@@ -81,31 +81,25 @@ private:
 
 bool isWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
-class HexStage : public Stage {
+// A decoder of text: white space passed over, each other byte taken up to the end mark.
+class TextStage : public Stage {
 public:
   using Stage::Stage;
   bool put(const unsigned char* p, size_t n) override {
-    for (size_t i = 0; i < n && !ended_; ++i) {
-      const unsigned char c = p[i];
-      if (isWhite(c)) continue;
-      if (c == '>') {
-        ended_ = true;
-        break;
-      }
-      const int v = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-      if (v < 0) return ok_ = false;
-      if (high_ < 0) {
-        high_ = v;
-      } else {
-        if (!emit(static_cast<unsigned char>(high_ << 4 | v))) return false;
-        high_ = -1;
-      }
-    }
+    for (size_t i = 0; i < n && !ended_; ++i)
+      if (!isWhite(p[i]) && !take(p[i])) return false;
     return true;
   }
+
+protected:
+  // One byte; false to stop (ok_ false for data that are not of the filter).
+  virtual bool take(unsigned char c) = 0;
+  bool ended_ = false, ok_ = true;
+};
+
+class HexStage : public TextStage {
+public:
+  using TextStage::TextStage;
   bool finish() override {
     // An odd digit at the end stands for its high half.
     bool ok = ok_;
@@ -114,39 +108,27 @@ public:
   }
 
 private:
+  bool take(unsigned char c) override {
+    if (c == '>') return ended_ = true;
+    const int v = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (v < 0) return ok_ = false;
+    if (high_ < 0) {
+      high_ = v;
+      return true;
+    }
+    const bool given = emit(static_cast<unsigned char>(high_ << 4 | v));
+    high_ = -1;
+    return given;
+  }
   int high_ = -1;
-  bool ended_ = false, ok_ = true;
 };
 
-class Ascii85Stage : public Stage {
+class Ascii85Stage : public TextStage {
 public:
-  using Stage::Stage;
-  bool put(const unsigned char* p, size_t n) override {
-    for (size_t i = 0; i < n && !ended_; ++i) {
-      const unsigned char c = p[i];
-      if (isWhite(c)) continue;
-      if (tilde_) {
-        if (c != '>') return ok_ = false;
-        ended_ = true;
-        break;
-      }
-      if (c == '~') {
-        tilde_ = true;
-      } else if (c == 'z' && count_ == 0) {
-        const unsigned char zero[4] = {0, 0, 0, 0};
-        if (!emit(zero, 4)) return false;
-      } else if (c >= '!' && c <= 'u') {
-        group_ = group_ * 85 + (c - '!');
-        if (++count_ == 5) {
-          if (group_ > 0xFFFFFFFFull) return ok_ = false;
-          if (!emitGroup(4)) return false;
-        }
-      } else {
-        return ok_ = false;
-      }
-    }
-    return true;
-  }
+  using TextStage::TextStage;
   bool finish() override {
     bool ok = ok_ && ended_;
     if (count_ == 1) ok = false;
@@ -159,6 +141,22 @@ public:
   }
 
 private:
+  bool take(unsigned char c) override {
+    if (tilde_) {
+      if (c != '>') return ok_ = false;
+      return ended_ = true;
+    }
+    if (c == '~') return tilde_ = true;
+    if (c == 'z' && count_ == 0) {
+      const unsigned char zero[4] = {0, 0, 0, 0};
+      return emit(zero, 4);
+    }
+    if (c < '!' || c > 'u') return ok_ = false;
+    group_ = group_ * 85 + (c - '!');
+    if (++count_ < 5) return true;
+    if (group_ > 0xFFFFFFFFull) return ok_ = false;
+    return emitGroup(4);
+  }
   bool emitGroup(int bytes) {
     const unsigned char b[4] = {static_cast<unsigned char>(group_ >> 24), static_cast<unsigned char>(group_ >> 16),
                                 static_cast<unsigned char>(group_ >> 8), static_cast<unsigned char>(group_)};
@@ -168,7 +166,7 @@ private:
   }
   uint64_t group_ = 0;
   int count_ = 0;
-  bool tilde_ = false, ended_ = false, ok_ = true;
+  bool tilde_ = false;
 };
 
 class RunLengthStage : public Stage {

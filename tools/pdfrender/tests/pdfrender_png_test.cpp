@@ -187,6 +187,17 @@ TEST(PdfrenderPng, TextLinesSitOnPdftoppmsRows) {
   fs::remove_all(dir);
 }
 
+// The bytes deflated (fast), empty when zlib fails.
+std::string deflated(const std::string& raw, int level = 1) {
+  std::string packed(compressBound(uLong(raw.size())), '\0');
+  uLongf length = uLongf(packed.size());
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
+                uLong(raw.size()), level) != Z_OK)
+    return std::string();
+  packed.resize(length);
+  return packed;
+}
+
 // Writes a one-page PDF: the page of `box` ("0 0 W H") with `resources`, its content, and
 // objects from number 5 on.
 bool writePage(const std::string& path, const std::string& box, const std::string& resources,
@@ -262,14 +273,7 @@ TEST(PdfrenderPng, DamagedFontsAndImagesAgreeWithTheReaders) {
   for (const char* tool : {"pdftoppm", "mutool"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir("pdfrender_damaged_content");
-  auto flate = [](const std::string& data) {
-    std::string packed(compressBound(uLong(data.size())), '\0');
-    uLongf length = uLongf(packed.size());
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
-              uLong(data.size()), 6);
-    packed.resize(length);
-    return packed;
-  };
+  auto flate = [](const std::string& data) { return deflated(data, 6); };
   // 64 x 64 samples: a check of 8 pixels (one-bit), or ramps in red and green (RGB).
   std::string bits, rgb;
   for (int y = 0; y < 64; ++y)
@@ -744,15 +748,6 @@ TEST(PdfrenderPng, LargeImagesAgreeWithPdftoppm) {
   for (const char* tool : {"pdftoppm", "mutool"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir("pdfrender_large_images");
-  auto deflated = [](const std::string& raw) {
-    std::string packed(compressBound(uLong(raw.size())), '\0');
-    uLongf length = uLongf(packed.size());
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
-                  uLong(raw.size()), 1) != Z_OK)
-      return std::string();
-    packed.resize(length);
-    return packed;
-  };
   constexpr int greySide = 6144, colourSide = 3600;  // 37.7 and 38.9 MB of samples
   std::string grey(size_t(greySide) * greySide, '\0');
   for (int y = 0; y < greySide; ++y)
