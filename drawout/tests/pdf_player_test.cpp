@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "pdf_player_support.h"
 #include "pdf_shading.h"
 #include "pdfcore/qxpdferror.h"
+#include "pdfcore/qxpdffilters.h"
 
 namespace pdf_player_test {
 
@@ -179,13 +181,20 @@ struct HeldBytesDevice : drawout_test::RecordingDevice {
 // plays it holds one image's worth; an image drawn again is not decoded again, and one whose
 // data cannot be decoded is drawn as nothing, without a message, as at loading.
 // An image XObject of side x side grey samples, deflated (empty when deflating fails).
-std::string greyImage(int side, const std::string& samples) {
+// The samples deflated (fast), empty when zlib fails.
+std::string deflated(const std::string& samples) {
   std::string packed(compressBound(uLong(samples.size())), '\0');
   uLongf packedLength = uLongf(packed.size());
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
                 reinterpret_cast<const Bytef*>(samples.data()), uLong(samples.size()), 1) != Z_OK)
     return std::string();
   packed.resize(packedLength);
+  return packed;
+}
+
+std::string greyImage(int side, const std::string& samples) {
+  const std::string packed = deflated(samples);
+  if (packed.empty()) return std::string();
   return stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
                     " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
                 packed);
@@ -373,6 +382,54 @@ TEST(PdfPlayerHostile, ImagesPastTheSizeLimitAreRefused) {
     l.player->render(&device, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
     EXPECT_TRUE(linesStarting(device, "drawGraphic").empty()) << device.text();
     EXPECT_FALSE(linesStarting(device, "fillPath").empty()) << device.text();
+  }
+}
+
+// A large image behind hexadecimal text, RunLength and Flate: its stages stream into one
+// another and it is drawn; with a cap on what a stage gives below what the first two give, it
+// draws nothing and the page's messages say why.
+TEST(PdfPlayerHostile, StreamedStagesPastTheCapAreTold) {
+  constexpr int side = 8192;
+  std::string samples(size_t(side) * side, '\0');
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = char(i % 251);
+  const std::string packed = deflated(samples);
+  ASSERT_FALSE(packed.empty());
+  std::string runs, hex;
+  for (size_t at = 0; at < packed.size(); at += 128) {
+    const size_t n = std::min<size_t>(128, packed.size() - at);
+    runs += char(n - 1);
+    runs.append(packed, at, n);
+  }
+  runs += char(128);
+  for (unsigned char c : runs) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  hex += '>';
+  const std::string image = stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                                       std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                       "/Filter [/ASCIIHexDecode /RunLengthDecode /FlateDecode]",
+                                   hex);
+  const size_t saved = QXPDFNS::QXPDFStreamFilters::getMaxDecodedBytes();
+  for (const size_t cap : {saved, packed.size()}) {
+    SCOPED_TRACE(cap);
+    QXPDFNS::QXPDFStreamFilters::setMaxDecodedBytes(cap);
+    Loaded l(makePdf("q 60 0 0 60 0 0 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>", "/MediaBox [0 0 200 200]",
+                     {image}));
+    ShowingDevice device(l.formatter.get(), 100);
+    l.player->render(&device, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    QXPDFNS::QXPDFStreamFilters::setMaxDecodedBytes(saved);
+    const bool past = cap < runs.size();
+    EXPECT_EQ(device.images.size(), past ? 0u : 1u) << device.text();
+    ASSERT_EQ(l.count(QelRender::RENDER_IMAGE_EMBED), past ? 1 : 0);
+    if (past) {
+      std::string text;
+      for (const auto& e : l.formatter->getErrors())
+        if (e.getCode() == QelRender::RENDER_IMAGE_EMBED) e.getMessage().toUTF8String(text);
+      EXPECT_NE(text.find("gives more than " + std::to_string(cap) + " bytes"), std::string::npos) << text;
+    } else {
+      std::vector<uint32_t> pixels;
+      int w = 0, h = 0;
+      ASSERT_TRUE(device.images[0]->getPixels(w, h, false, pixels, nullptr));
+      EXPECT_EQ(w, 1024);
+    }
   }
 }
 

@@ -161,12 +161,12 @@ QXPDFObjectPtr QXPDFPageImpl::resolveIndirect(const QXPDFObjectPtr& object) {
         resolving.leave(n);
         continue;  // the same reference again, through the new table
       }
-      // No "trailer" to rebuild from (a cross-reference stream's file): the object's own
-      // definition, found by scanning.
-      if (xref_->relocateByScanning(n)) {
-        resolving.leave(n);
-        continue;
-      }
+    }
+    // No "trailer" to rebuild from (a cross-reference stream's file): the object's own
+    // definition, found by scanning.
+    if (xref_->isRebuildFailed() && xref_->relocateByScanning(n)) {
+      resolving.leave(n);
+      continue;
     }
     warn(1131, pos, n, ref.getGenerationNum());
     return QXPDFObjectPtr();

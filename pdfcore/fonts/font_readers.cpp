@@ -106,6 +106,25 @@ bool QXPDFPageImpl::readEncoding(QXPDFCharacterEncoding& encoding, const QXPDFOb
 
 // --- Font dictionaries ------------------------------------------------------------------
 
+namespace {
+
+// The entries of a simple font that a stand-in keeps: its kind, name, codes, encoding and
+// /ToUnicode; no widths or descriptor, so the standard font of its name (or Helvetica) is
+// drawn with that font's widths.
+QXPtr<QXPDFObjectDictionary> standInFor(QXPDFPageImpl* context, const QXPDFObjectDictionary* dict) {
+  QXPtr<QXPDFObjectDictionary> out(new QXPDFObjectDictionary(static_cast<uint32_t>(dict->getPosition())));
+  for (QXPDFNameEnum key : {QXPDFN_Type, QXPDFN_Subtype, QXPDFN_BaseFont, QXPDFN_FirstChar, QXPDFN_LastChar,
+                            QXPDFN_Encoding, QXPDFN_ToUnicode}) {
+    if (QXPDFObjectPtr v = dict->get(key)) out->put(QXPDFName::toQXName(key), v);
+  }
+  QXPDFObjectPtr name = context->getDictionaryValue(dict, QXPDFN_BaseFont);
+  if (!name || !name->isName())
+    out->put(QXPDFName::toQXName(QXPDFN_BaseFont), new QXPDFObjectName(QXPDFName(QXPDFN_Helvetica)));
+  return out;
+}
+
+}  // namespace
+
 QXPtr<QXPDFFont> QXPDFPageImpl::readFont(const QXPDFObjectPtr& object) {
   QXPtr<QXPDFObjectDictionary> dict = asDictionary(resolve(object));
   if (!dict) return nullptr;
@@ -129,7 +148,12 @@ QXPtr<QXPDFFont> QXPDFPageImpl::readFont(const QXPDFObjectPtr& object) {
       case QXPDFN_CIDFontType2: font = readCIDFont(dict.get(), kind); break;
       case QXPDFN_Type1:
       case QXPDFN_MMType1:
-      case QXPDFN_TrueType: font = readSimpleFont(dict.get(), kind); break;
+      case QXPDFN_TrueType:
+        font = readSimpleFont(dict.get(), kind);
+        // Refused for a bad entry (a width that is no number, no /BaseFont): the standard
+        // font its name suggests stands in, as for a font without a descriptor.
+        if (!font) font = readSimpleFont(standInFor(this, dict.get()).get(), kind);
+        break;
       case QXPDFN_Type3: font = readType3Font(dict.get()); break;
       case QXPDFN_Type0:
         // Entered before its descendant is read, so a path back to it ends here.

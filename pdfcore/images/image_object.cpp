@@ -145,7 +145,11 @@ bool QXPDFOperatorXObjectImageImpl::readIntent(const QXPDFObjectImpl* v) {
 bool QXPDFOperatorXObjectImageImpl::readColorSpace(const QXPDFObjectPtr& v, QXPDFPageImpl* context) {
   if (!v || !context || !(v->isName() || v->isArray())) return false;
   QXPDFColorSpace fresh;
-  if (context->readColorSpace(v, fresh).isEmpty()) return false;
+  if (context->readColorSpace(v, fresh).isEmpty()) {
+    unknownColorSpace = true;
+    return false;
+  }
+  unknownColorSpace = false;
   colorSpace = fresh;
   return true;
 }
@@ -316,6 +320,9 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
     if (r) r->reportError(1151, pos, int64_t(decoded->size()), neededBytes(work, componentsOf(space)));
     return false;
   }
+  // Samples of a space no one knows have no colours: the image is left out (the space's
+  // reading warned), not drawn in grey.
+  if (unknownColorSpace && !imageMask) return false;
   const auto* alternate = space.getAlternateColorSpace();
   if (filterList && imageHasFilter(filterList, QXPDFN_DCTDecode) &&
       (family == QXPDFN_DeviceCMYK || (family == QXPDFN_ICCBased && alternate && alternate->family == QXPDFN_DeviceCMYK))) {
@@ -360,6 +367,8 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
   // that no stream may decode to are not made up either.
   QXPtr<QXPDFBuffer> padded;
   int64_t dataRows = work.height;
+  // A stencil's padding paints nothing, whichever way its /Decode turns the samples.
+  const unsigned char fill = imageMask && !work.identityDecode ? 0x00 : 0xFF;
   auto pad = [&] {
     if (r) r->reportError(1151, pos, length, rowBytes * work.height);
     const int64_t need = rowBytes * work.height;
@@ -371,12 +380,15 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
     padded = new QXPDFBuffer();
     unsigned char* bytes = padded->setBuffer(static_cast<int>(kept));
     std::memcpy(bytes, decoded->getBuffer(), static_cast<size_t>(length));
-    std::memset(bytes + length, 0xFF, static_cast<size_t>(kept - length));
+    std::memset(bytes + length, fill, static_cast<size_t>(kept - length));
     decoded = padded.get();
     return true;
   };
-  // The data length is checked at every depth; other depths may be reconciled.
-  if (work.bitsPerComponent != 1 && (length < rowBytes * work.height || space.family == 0)) {
+  // The data length is checked at every depth; other depths may be reconciled. One-bit
+  // samples (a stencil's among them) have no other depth: short, they are padded.
+  if (work.bitsPerComponent == 1) {
+    if (length < rowBytes * work.height && (space.family != 0 || imageMask) && !pad()) return false;
+  } else if (length < rowBytes * work.height || space.family == 0) {
     // What no reconciliation explains: padded, or refused for an image without a colour space.
     auto unexplained = [&] {
       if (space.family != 0) return pad();
@@ -428,7 +440,7 @@ bool QXPDFOperatorXObjectImageImpl::makeResultStream(const QXPDFBuffer* raw, uin
   q.decoded = decoded;
   if (implicitRows) {
     q.sourceRows = dataRows;
-    q.fillRow.assign(static_cast<size_t>(rowBytes), 0xFF);
+    q.fillRow.assign(static_cast<size_t>(rowBytes), fill);
   }
   QXPtr<QXPDFBuffer> converted, palette;
   int64_t paletteBytes = 0;

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -279,6 +280,95 @@ TEST(QXPDFStreamFilters, FaxRules) {
                     "<< /K 0 /Columns 8 /Rows 3 >>");
   EXPECT_TRUE(rtc.ok);
   EXPECT_EQ(rtc.bytes, "\xE7\xE7\xFF");
+}
+
+}  // namespace filters_test
+
+namespace filters_test {
+
+// Collects what a chain streams out.
+class Collected : public std::streambuf {
+public:
+  std::string bytes;
+
+protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    bytes.append(s, size_t(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) bytes += traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+  }
+};
+
+// The filter chains of the shared filters' cases (made by tools/fixtures/filters, decoded by
+// qpdf) without parameters, streamed from stage to stage: qpdf's bytes. Each stage before the
+// last within the cap; past it the chain says so.
+TEST(QXPDFStreamFilters, ChainsStreamAsQpdfDecodes) {
+  const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "shared" / "filters" / "tests" / "data" / "streams";
+  std::ifstream manifest(dir / "manifest.txt");
+  ASSERT_TRUE(manifest);
+  const std::map<std::string, QXPDFNameEnum> names = {{"Fl", QXPDFN_FlateDecode},
+                                                      {"LZW", QXPDFN_LZWDecode},
+                                                      {"AHx", QXPDFN_ASCIIHexDecode},
+                                                      {"A85", QXPDFN_ASCII85Decode},
+                                                      {"RL", QXPDFN_RunLengthDecode}};
+  std::string name, chain, params;
+  int cases = 0;
+  while (manifest >> name >> chain >> params) {
+    if (name[0] == '#' || params.find('=') != std::string::npos) {
+      manifest.ignore(1 << 20, '\n');
+      continue;
+    }
+    SCOPED_TRACE(name);
+    std::vector<QXPDFName> filters;
+    std::stringstream parts(chain);
+    for (std::string part; std::getline(parts, part, ',');) {
+      ASSERT_TRUE(names.count(part)) << part;
+      filters.push_back(QXPDFName(names.at(part)));
+    }
+    const std::string raw = slurp(dir / (name + ".raw")), out = slurp(dir / (name + ".out"));
+    Collected got;
+    EXPECT_EQ(QXPDFStreamFilters::decodeAsStream(filters, reinterpret_cast<const unsigned char*>(raw.data()),
+                                                 raw.size(), got),
+              QXPDFStreamFilters::CHAIN_DONE);
+    EXPECT_EQ(got.bytes, out);
+    ++cases;
+  }
+  EXPECT_GE(cases, 15);
+
+  // Hexadecimal text of Flate data of 3 MB of samples, the hexadecimal stage giving more
+  // than the cap.
+  const std::string samples(3 << 20, '\x7F');
+  std::string hex;
+  for (unsigned char c : deflate(samples)) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  hex += '>';
+  const std::vector<QXPDFName> hexFlate = {QXPDFName(QXPDFN_ASCIIHexDecode), QXPDFName(QXPDFN_FlateDecode)};
+  const size_t saved = QXPDFStreamFilters::getMaxDecodedBytes();
+  for (const size_t cap : {hex.size() / 2 + 1, hex.size() / 2 - 1}) {
+    SCOPED_TRACE(cap);
+    QXPDFStreamFilters::setMaxDecodedBytes(cap);
+    Collected got;
+    const auto end = QXPDFStreamFilters::decodeAsStream(hexFlate, reinterpret_cast<const unsigned char*>(hex.data()),
+                                                        hex.size(), got);
+    QXPDFStreamFilters::setMaxDecodedBytes(saved);
+    if (cap > hex.size() / 2) {
+      EXPECT_EQ(end, QXPDFStreamFilters::CHAIN_DONE);
+      EXPECT_EQ(got.bytes.size(), samples.size());
+    } else {
+      EXPECT_EQ(end, QXPDFStreamFilters::CHAIN_PAST_LIMIT);
+    }
+  }
+  // Flate data broken half way: what came before the fault, and the chain says it is damaged.
+  std::string broken = deflate(std::string(200000, 'a') + std::string(200000, 'b'));
+  broken.resize(broken.size() / 2);
+  Collected cut;
+  EXPECT_EQ(QXPDFStreamFilters::decodeAsStream({QXPDFName(QXPDFN_FlateDecode)},
+                                               reinterpret_cast<const unsigned char*>(broken.data()), broken.size(),
+                                               cut),
+            QXPDFStreamFilters::CHAIN_DAMAGED);
+  EXPECT_GT(cut.bytes.size(), 0u);
 }
 
 }  // namespace filters_test

@@ -224,10 +224,11 @@ TEST(SimpleFont, ReadingFailures) {
     int32_t code;
     bool built;
   } cases[] = {
-      {"<< /Type /Font /Subtype /Type1 /FirstChar 0 >>", 1067, false},                          // no /BaseFont
-      // Without a descriptor: a standard substitute.
+      // A simple font refused for a bad entry stands on a standard font (Helvetica without a
+      // /BaseFont), as one without a descriptor does.
+      {"<< /Type /Font /Subtype /Type1 /FirstChar 0 >>", 1067, true},                            // no /BaseFont
       {"<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 0 /LastChar 0 /Widths [1] >>", 1067, true},
-      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 0 /LastChar 1 /Widths [1 /x] >>", 1088, false},
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 0 /LastChar 1 /Widths [1 /x] >>", 1088, true},
       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /FirstChar 0 /LastChar 0 "
        "/Widths [1] /CharProcs << >> >>", 1067, false},                                           // Type 3 without /Encoding
       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1] /FontMatrix [1 0 0 1 0 0] /FirstChar 0 /LastChar 0 "

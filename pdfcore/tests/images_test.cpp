@@ -228,11 +228,16 @@ TEST(QXPDFImage, SizeReconciliation) {
   ASSERT_GE(bmp.size(), pixels + 30u);
   EXPECT_EQ(bmp.substr(pixels + 24, 6), "\x80\x80\x80\xff\x80\x80");
   // Hostile and unconvertible images are refused, not read past their data.
-  for (uint32_t n : {6u, 7u, 8u, 9u}) {
+  for (uint32_t n : {6u, 7u, 8u}) {
     SCOPED_TRACE(n);
     auto h = d.image(n);
     EXPECT_FALSE(h->getResultStream());
   }
+  // A stencil's short data are padded too, with samples that paint nothing.
+  d.warnings.clear();
+  auto stencil = d.image(9);
+  EXPECT_TRUE(d.warned(1151));
+  EXPECT_TRUE(stencil->getResultStream());
 }
 
 // Rows past short data are the padding value without being stored: the result is the very

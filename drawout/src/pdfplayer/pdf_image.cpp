@@ -103,16 +103,9 @@ QXPtr<QLGraphicImage> averagedImage(QLGraphicImage* whole, int width, int height
   }
 }
 
-// Whether a filter before the last FlateDecode of the row-read road decodes its whole input
-// at once (what it gives is held, within what the stream filters decode at once).
-bool heldStage(const QXPDFName& filter) {
-  return filter == QXPDFN_ASCIIHexDecode || filter == QXPDFN_ASCII85Decode || filter == QXPDFN_FlateDecode ||
-         filter == QXPDFN_LZWDecode || filter == QXPDFN_RunLengthDecode;
-}
-
 // The components of a sample when the image's samples can be read a row at a time as they are
 // inflated: 8-bit DeviceGray or DeviceRGB samples, as they are, behind filters whose last is
-// FlateDecode (the others decoded whole first), without a predictor, in a document that is not
+// FlateDecode (the others streamed into it), without a predictor, in a document that is not
 // encrypted; else 0.
 int rowsComponents(const QXPDFOperatorXObjectImageImpl* image, QXPDFObjectStream* stream, PdfRenderer* player) {
   if (image->imageMask || image->getBitsPerComponent() != 8 || !image->component.identityDecode ||
@@ -122,7 +115,7 @@ int rowsComponents(const QXPDFOperatorXObjectImageImpl* image, QXPDFObjectStream
   const int n = family == QXPDFN_DeviceGray ? 1 : family == QXPDFN_DeviceRGB ? 3 : 0;
   const std::vector<QXPDFName>& filters = stream->getFilters();
   if (!n || filters.empty() || filters.back() != QXPDFN_FlateDecode ||
-      !std::all_of(filters.begin(), filters.end() - 1, heldStage))
+      !std::all_of(filters.begin(), filters.end() - 1, QXPDFStreamFilters::streams))
     return 0;
   QXPtr<QXPDFObjectDictionary> d = stream->getDictionary();
   if (!d || d->get(QXPDFN_DecodeParms) || d->get(QXPDFN_DP) || d->get(QXPDFN_SMask) || d->get(QXPDFN_Mask))
@@ -320,21 +313,21 @@ QXPtr<QLGraphicImage> PdfDeferredImage::decodeByRows(int reduction) const {
     reduction *= 2;
   QXPtr<QXPDFBuffer> raw = m_stream->getRawData();
   if (!raw || raw->size() <= 0) return nullptr;
-  // The filters before the last decode whole (each within what the stream filters decode at
-  // once); only the samples the last inflates stream through, a row at a time.
-  const std::vector<QXPDFName>& filters = m_stream->getFilters();
-  if (filters.size() > 1) {
-    raw = raw->clone();
-    for (size_t i = 0; i + 1 < filters.size(); ++i)
-      if (QXPDFStreamFilters::decode(nullptr, filters[i], *raw, nullptr, nullptr, 0) == QXPDFStreamFilters::INVALID ||
-          raw->size() <= 0)
-        return nullptr;
-  }
+  // The filters stream into one another and the last one's samples are read a row at a time:
+  // no stage's output is held whole. A damaged stream keeps the rows decoded before the fault;
+  // a stream that gives no row is drawn as nothing.
   RowAverager rows(w, h, n, reduction);
-  std::ostream out(&rows);
-  // A damaged stream keeps the rows inflated before the fault, as the stream filters do.
-  // A stream that gives no row is drawn as nothing.
-  QXCommonNS::QXUtil::inflate(out, raw->getBuffer(), size_t(raw->size()));
+  const std::vector<QXPDFName>& filters = m_stream->getFilters();
+  const QXPDFStreamFilters::ChainEnd end =
+      QXPDFStreamFilters::decodeAsStream(filters, raw->getBuffer(), size_t(raw->size()), rows);
+  if (end == QXPDFStreamFilters::CHAIN_PAST_LIMIT) {
+    // As the object library tells data past what a stream decodes to.
+    const std::string text = "Invalid image size: a filter before the last gives more than " +
+                             std::to_string(QXPDFStreamFilters::getMaxDecodedBytes()) + " bytes\nImage Id = " +
+                             std::to_string(m_key);
+    QelRender::pushError(m_formatter, QelRender::RENDER_IMAGE_EMBED, UnicodeString::fromUTF8(text));
+    return nullptr;
+  }
   if (rows.rowsDone() == 0) return nullptr;
   std::vector<uint8_t> bytes = bmpOfSamples(rows.finish(), rows.outWidth(), rows.outHeight(), n);
   if (bytes.empty()) return nullptr;

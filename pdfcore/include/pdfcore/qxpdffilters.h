@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <streambuf>
+#include <vector>
 
 #include "pdfcore/qxpdfobjectimpl.h"
 
@@ -21,6 +23,15 @@ public:
                        QXPDFObjectImpl* params, QXPDFImageInfo* info, uint32_t position);
   // Fills the image record as the decoder would, without decoding.
   static void classifyFilter(QXPDFName filter, QXPDFObjectImpl* params, QXPDFImageInfo* info);
+
+  // Decodes the data through the filters as one stream: each stage hands what it decodes to
+  // the next as it comes, the last to `out`; no stage's output is held whole. The stages before
+  // the last give at most getMaxDecodedBytes() each. Damaged: a stage ended early (what came
+  // before went on). Only the filters streams() answers true for, without parameters.
+  enum ChainEnd { CHAIN_DONE, CHAIN_DAMAGED, CHAIN_PAST_LIMIT, CHAIN_INVALID };
+  static bool streams(QXPDFName filter);
+  static ChainEnd decodeAsStream(const std::vector<QXPDFName>& filters, const unsigned char* data, size_t size,
+                                 std::streambuf& out);
 
   // Most bytes one stream decodes to (a process setting); decoding stops there.
   static size_t getMaxDecodedBytes();

@@ -96,6 +96,8 @@ public:
   bool interpolate = false;
   QXCommonNS::QXName intent;
   QXPDFColorSpace colorSpace;
+  // A /ColorSpace given that names no space the document or the device knows.
+  bool unknownColorSpace = false;
   QXPDFImageComponent component;
   std::vector<std::pair<float, float>> colorKey;
   std::shared_ptr<QXPDFOperatorXObjectImageImpl> explicitMask;

@@ -187,6 +187,17 @@ TEST(PdfrenderPng, TextLinesSitOnPdftoppmsRows) {
   fs::remove_all(dir);
 }
 
+// The bytes deflated (fast), empty when zlib fails.
+std::string deflated(const std::string& raw, int level = 1) {
+  std::string packed(compressBound(uLong(raw.size())), '\0');
+  uLongf length = uLongf(packed.size());
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
+                uLong(raw.size()), level) != Z_OK)
+    return std::string();
+  packed.resize(length);
+  return packed;
+}
+
 // Writes a one-page PDF: the page of `box` ("0 0 W H") with `resources`, its content, and
 // objects from number 5 on.
 bool writePage(const std::string& path, const std::string& box, const std::string& resources,
@@ -248,6 +259,85 @@ TEST(PdfrenderPng, PageGoesOnPastAFontItCannotUse) {
     std::printf("%-16s ours/pdftoppm %5.1f dB\n", c.name, got);
     EXPECT_GE(got, 20) << "in " << dir;
     keep = keep || got < 20;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+// Damaged content drawn as the readers draw it, at 150 dpi: a font refused for a width that
+// is no number stands on a standard font and the page goes on past its text; images whose data
+// end early (one-bit, a stencil, Flate) or whose Flate data break after some rows draw the rows
+// that came; an image in a colour space no one knows is left out. Each page within 30 dB of the
+// nearer reader (each pixel matched within a pixel), or, where the readers differ by more,
+// no further than they differ less 1 dB.
+TEST(PdfrenderPng, DamagedFontsAndImagesAgreeWithTheReaders) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_damaged_content");
+  auto flate = [](const std::string& data) { return deflated(data, 6); };
+  // 64 x 64 samples: a check of 8 pixels (one-bit), or ramps in red and green (RGB).
+  std::string bits, rgb;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 8; ++x) bits += char((y / 8 % 2 ? 0xF0 : 0x0F) ^ (x % 2 ? 0xFF : 0));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) rgb += {char(x * 4), char(y * 4), char(128)};
+  std::string broken = flate(rgb);
+  for (size_t i = broken.size() / 2; i < broken.size() / 2 + 40; ++i) broken[i] = char(broken[i] ^ 0x5A);
+  auto image = [](const std::string& entries, const std::string& data) {
+    return "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 " + entries + " /Length " +
+           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  std::string widths;
+  for (int i = 32; i <= 126; ++i) widths += i == 40 ? "1e38 " : "600 ";
+  const std::string imageContent = "0 0.6 0 rg 0 0 216 216 re f 0.8 0 0 rg q 180 0 0 180 18 18 cm /Im Do Q";
+  const struct {
+    const char* name;
+    std::string resources, content, object;
+  } cases[] = {
+      {"font_bad_width", "<< /Font << /F1 5 0 R >> >>",
+       "0 0 1 rg 10 10 90 30 re f BT /F1 24 Tf 10 150 Td (Text AVWa) Tj ET 1 0 0 rg 110 10 90 30 re f",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /FooBar-Regular /FirstChar 32 /LastChar 126 /Widths [" + widths +
+           "] >>"},
+      {"short_one_bit", "<< /XObject << /Im 5 0 R >> >>", imageContent,
+       image("/BitsPerComponent 1 /ColorSpace /DeviceGray", bits.substr(0, 8 * 25))},
+      {"short_stencil", "<< /XObject << /Im 5 0 R >> >>", imageContent,
+       image("/ImageMask true /Filter /FlateDecode", flate(bits.substr(0, 8 * 25)))},
+      {"short_rgb_flate", "<< /XObject << /Im 5 0 R >> >>", imageContent,
+       image("/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode", flate(rgb.substr(0, 64 * 3 * 25)))},
+      {"flate_error", "<< /XObject << /Im 5 0 R >> >>", imageContent,
+       image("/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode", broken)},
+      {"unknown_space", "<< /XObject << /Im 5 0 R >> >>", imageContent,
+       image("/BitsPerComponent 8 /ColorSpace /NoSuchSpace", std::string(64 * 64, '\x40'))},
+  };
+  bool keep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = (dir / c.name).string(), in = ShellQuote(stem + ".pdf");
+    ASSERT_TRUE(writePage(stem + ".pdf", "0 0 216 216", c.resources, c.content, {c.object}));
+    const fptest::CommandOutput run =
+        RunCommand(pdfrender() + " " + in + " 1 150 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 150 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler") +
+                           " 2>/dev/null").ok());
+    // mutool ends in failure for a colour space it does not know, having drawn the page.
+    RunCommand("mutool draw -q -r 150 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null");
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    ASSERT_EQ(ours.w, 450);
+    ASSERT_FALSE(mupdf.rgb.empty());
+    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler), vsMupdf = fptest::PsnrWithinPixel(ours, mupdf);
+    const double peers = fptest::PsnrWithinPixel(poppler, mupdf);
+    std::printf("%-16s ours/pdftoppm %5.1f (within a pixel %5.1f)  ours/mutool %5.1f (%5.1f)  "
+                "pdftoppm/mutool %5.1f (%5.1f) dB\n",
+                c.name, fptest::Psnr(ours, poppler), vsPoppler, fptest::Psnr(ours, mupdf), vsMupdf,
+                fptest::Psnr(poppler, mupdf), peers);
+    const double floor = std::min(30.0, std::max(peers - 1, 20.0));
+    EXPECT_GE(std::max(vsPoppler, vsMupdf), floor) << "in " << dir;
+    keep = keep || std::max(vsPoppler, vsMupdf) < floor;
+    if (c.name == std::string("font_bad_width")) {
+      // The red bar after the text is drawn.
+      const unsigned char* p = &ours.rgb[(size_t(450 - 50) * ours.w + 320) * 3];
+      EXPECT_EQ((p[0] << 16) | (p[1] << 8) | p[2], 0xFF0000) << run.text;
+    }
   }
   if (!keep) fs::remove_all(dir);
 }
@@ -695,15 +785,6 @@ TEST(PdfrenderPng, LargeImagesAgreeWithPdftoppm) {
   for (const char* tool : {"pdftoppm", "mutool"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir("pdfrender_large_images");
-  auto deflated = [](const std::string& raw) {
-    std::string packed(compressBound(uLong(raw.size())), '\0');
-    uLongf length = uLongf(packed.size());
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
-                  uLong(raw.size()), 1) != Z_OK)
-      return std::string();
-    packed.resize(length);
-    return packed;
-  };
   constexpr int greySide = 6144, colourSide = 3600;  // 37.7 and 38.9 MB of samples
   std::string grey(size_t(greySide) * greySide, '\0');
   for (int y = 0; y < greySide; ++y)
