@@ -63,9 +63,8 @@ std::string Quoted(const std::string& s) {
 }  // namespace
 
 int main() {
-  const char* t = std::getenv("TMPDIR");
-  std::string dir = std::string(t && *t ? t : "/tmp") + "/boxdetect_bench_XXXXXX";
-  if (!mkdtemp(dir.data())) return 1;
+  const std::string dir = fpbench::MakeTempFolder("boxdetect_bench");
+  if (dir.empty()) return 1;
   const std::string page = dir + "/page.ppm";
   const std::vector<uint8_t> rgb = MakePage();
   {

@@ -77,10 +77,8 @@ int Resave(const char* from, const char* to) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--resave") return Resave(argv[2], argv[3]);
   const int roundCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  char tmpl[] = "/tmp/project-save-bench-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d) return 1;
-  const std::string dir = d;
+  const std::string dir = fpbench::MakeTempFolder("project-save-bench");
+  if (dir.empty()) return 1;
   if (Run("command -v zip >/dev/null && command -v unzip >/dev/null") != 0) {
     std::fprintf(stderr, "zip and unzip are needed\n");
     return 1;
