@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   std::printf("project open and save: 10000 objects, 20 pictures (%.1f MB), package %.1f MB, peer zip %.1f MB\n",
               pictureBytes / 1e6, fs::file_size(resaved) / 1e6, fs::file_size(dir + "/again.zip") / 1e6);
   fpbench::Report("project open and save again:", "unzip + zip -6 of the same entries", rounds,
-                  fpbench::Footing::kProcesses, 1.5);
+                  fpbench::Footing::kProcesses, 0.5);
   std::printf("  size ratio ours/zip %.3f\n",
               static_cast<double>(fs::file_size(resaved)) / fs::file_size(dir + "/again.zip"));
   fs::remove_all(dir);
