@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "fpbase/read_window.h"
@@ -63,6 +64,38 @@ TEST(ReadWindow, ReadsWhatTheFileHolds) {
       }
     }
     ASSERT_EQ(static_cast<size_t>(in.tellg()), at);
+  }
+  std::remove(path.c_str());
+}
+
+// A window read up to its end goes on into the next bytes, and a seek to the end and back reads
+// the kept window's bytes again: over a file (read at its offsets) and over a buffer in memory.
+TEST(ReadWindow, ReadsOnAcrossItsEdgeAndBackFromTheEnd) {
+  const std::string path = ::testing::TempDir() + "read_window_edge_" + std::to_string(::getpid());
+  std::string bytes(10000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 256);
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::ifstream file(path, std::ios::binary);
+  std::stringbuf memory(bytes, std::ios::in);
+  for (std::streambuf* source : {static_cast<std::streambuf*>(file.rdbuf()), static_cast<std::streambuf*>(&memory)}) {
+    fpbase::ReadWindow window(source, 4096);
+    std::istream in(&window);
+    char block[4096];
+    ASSERT_TRUE(in.read(block, sizeof block));
+    EXPECT_EQ(std::string(block, sizeof block), bytes.substr(0, 4096));
+    EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[4096]));
+    in.seekg(0, std::ios::end);
+    EXPECT_EQ(static_cast<size_t>(in.tellg()), bytes.size());
+    EXPECT_EQ(in.get(), EOF);
+    in.clear();
+    in.seekg(4095);
+    EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[4095]));
+    EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[4096]));
+    in.seekg(100);
+    ASSERT_TRUE(in.unget());
+    EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[99]));
+    ASSERT_TRUE(in.read(block, sizeof block));
+    EXPECT_EQ(std::string(block, sizeof block), bytes.substr(100, sizeof block));
   }
   std::remove(path.c_str());
 }

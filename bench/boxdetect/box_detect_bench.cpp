@@ -63,9 +63,8 @@ std::string Quoted(const std::string& s) {
 }  // namespace
 
 int main() {
-  const char* t = std::getenv("TMPDIR");
-  std::string dir = std::string(t && *t ? t : "/tmp") + "/boxdetect_bench_XXXXXX";
-  if (!mkdtemp(dir.data())) return 1;
+  const std::string dir = fpbench::MakeTempFolder("boxdetect_bench");
+  if (dir.empty()) return 1;
   const std::string page = dir + "/page.ppm";
   const std::vector<uint8_t> rgb = MakePage();
   {
@@ -113,8 +112,10 @@ int main() {
   std::printf("  DetectBoxes %.1f ms (%zu boxes)\n", Median(region) * 1e3, boxes);
   std::printf("  DetectPt2Boxes, preparation and one click %.1f ms\n", Median(point) * 1e3);
   std::printf("  OpenCV threshold, morphology, findContours %.1f ms (%d cells)\n", Median(opencv) * 1e3, peerCells);
-  std::printf("  time ratio DetectBoxes / OpenCV %.2f, DetectPt2Boxes / OpenCV %.2f\n", Median(region) / Median(opencv),
-              Median(point) / Median(opencv));
+  const double ratio = Median(region) / Median(opencv), pointRatio = Median(point) / Median(opencv);
+  std::printf("  time ratio DetectBoxes / OpenCV %.2f, goal <= 1.00: %s\n", ratio, ratio <= 1.0 ? "met" : "missed");
+  std::printf("  time ratio DetectPt2Boxes / OpenCV %.2f, goal <= 1.00: %s\n", pointRatio,
+              pointRatio <= 1.0 ? "met" : "missed");
   std::printf("  like for like: yes, library call against library call (OpenCV's own clock inside its process, "
               "after decoding the image, both turning the colour pixels grey inside the clock)\n");
   return 0;

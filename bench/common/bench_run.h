@@ -87,20 +87,34 @@ inline double Median(std::vector<double> v) {
 // This program's own path.
 inline std::string Self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
-// A private folder "/tmp/NAME_XXXXXX", made on the first call (the name of later calls is not
-// looked at); "/tmp" itself when it cannot be made.
+// The folder for temporary files: TMPDIR when it names one, else "/tmp".
+inline std::string TempRoot() {
+  const char* t = std::getenv("TMPDIR");
+  std::error_code ec;
+  if (t && *t && std::filesystem::is_directory(t, ec)) return t;
+  return "/tmp";
+}
+
+// A new private folder "TMPDIR/NAME_XXXXXX" at each call; empty when it cannot be made.
+inline std::string MakeTempFolder(const char* name) {
+  std::string pattern = TempRoot() + "/" + name + "_XXXXXX";
+  const char* d = mkdtemp(pattern.data());
+  return d ? std::string(d) : std::string();
+}
+
+// The run's one private folder, made on the first call (the name of later calls is not looked
+// at); the temporary folder itself when it cannot be made.
 inline const std::string& TempFolder(const char* name) {
   static const std::string dir = [name] {
-    std::string pattern = std::string("/tmp/") + name + "_XXXXXX";
-    const char* d = mkdtemp(pattern.data());
-    return std::string(d ? d : "/tmp");
+    std::string d = MakeTempFolder(name);
+    return d.empty() ? TempRoot() : d;
   }();
   return dir;
 }
 
 // Removes the private folder with what is in it.
 inline void RemoveTempFolder(const std::string& dir) {
-  if (dir != "/tmp") std::filesystem::remove_all(dir);
+  if (!dir.empty() && dir != TempRoot()) std::filesystem::remove_all(dir);
 }
 
 // How the two sides of a comparison are timed.

@@ -58,10 +58,8 @@ int Load(const char* package) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--load") return Load(argv[2]);
-  char tmpl[] = "/tmp/tray-bench-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d) return 1;
-  const std::string dir = d;
+  const std::string dir = fpbench::MakeTempFolder("tray-bench");
+  if (dir.empty()) return 1;
   std::vector<std::string> pictures;
   for (int i = 0; i < 20; ++i) {
     pictures.push_back(dir + "/p" + std::to_string(i) + ".png");

@@ -129,9 +129,8 @@ int main(int argc, char** argv) {
     std::printf("ssconvert is not on PATH (package gnumeric): no ratio\n");
     return 0;
   }
-  char tmpl[] = "/tmp/formula-bench-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d) return 1;
+  const std::string d = fpbench::MakeTempFolder("formula-bench");
+  if (d.empty()) return 1;
   const std::filesystem::path dir = d;
   WriteSheet(dir / "sheet.csv", "A");
   WriteSheet(dir / "boxes.csv", "C");

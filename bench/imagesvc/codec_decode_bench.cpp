@@ -27,8 +27,7 @@ namespace {
 constexpr int kWidth = 4000, kHeight = 3000;
 
 std::string TempFile(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/" + name;
+  return fpbench::TempRoot() + "/" + name;
 }
 
 // A photo-like test image: smooth gradients with some texture.

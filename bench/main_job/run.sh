@@ -4,6 +4,14 @@
 #   qpdf   stamping N pre-made text pages onto the form repeated N times (qpdf --overlay);
 #   cairo  cairo_records (bench/main_job/cairo_records.cpp) writing the same record texts in the
 #          same face onto N blank pages: the cost of the texts alone, without a paper.
+# What cairo_records leaves out that ours does for every record: it is handed the shown texts
+# ready-made, where ours reads the project and its paper, reads the CSV in the data's code page
+# and works each box's formula and display format (the date as a Japanese date from its serial
+# day, thousands separators, the total from two fields); it draws each text as one string from
+# one point, where ours lays each box's text out in the box (line breaks, the grid's pitch, a
+# position for every character, the box's alignment) and clips it to the box; and its pages are
+# blank, where ours draws the paper (one form, written once) under the boxes of every page.
+# Both embed a subset of the face with its Unicode map and deflate the page contents.
 # For 1,000, 4,000 and 10,000 records it prints the medians of seconds per 1,000 records, peak
 # memory and output bytes per record, then the goals' ratios: ours at 10,000 over ours at 1,000
 # per 1,000 records (flat: at most 1.1), ours / qpdf and ours / cairo at the largest size, 10,000

@@ -29,10 +29,9 @@ int Load(const std::string& path, int rows) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--load") return Load(argv[2], std::atoi(argv[3]));
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  char tmpl[] = "/tmp/mergedata-bench-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d) return 1;
-  const std::string path = std::string(d) + "/data.csv";
+  const std::string d = fpbench::MakeTempFolder("mergedata-bench");
+  if (d.empty()) return 1;
+  const std::string path = d + "/data.csv";
   {
     std::ofstream out(path, std::ios::binary);
     for (int r = 0; r < rows; ++r) {

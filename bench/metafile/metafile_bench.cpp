@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--play") return Play(argv[2], argv[3]);
   uint32_t records = 0;
   const std::vector<uint8_t> bytes = fpbench::makeMetafile(&records);
-  char pattern[] = "/tmp/metafile bench.XXXXXX";
-  const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
+  const std::string dir = fpbench::MakeTempFolder("metafile bench");
+  if (dir.empty()) return 1;
   const std::string emf = dir + "/bench.emf", png = dir + "/bench.png", peerPng = dir + "/peer.png";
   std::ofstream(emf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   const std::string peer = "emf2svg-conv -i '" + emf + "' -o /dev/stdout | rsvg-convert -w 1000 -h 1000 -o '" +

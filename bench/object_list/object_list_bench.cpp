@@ -31,9 +31,9 @@ int main() {
   context.activeDoc = &doc;
   // Fifty pages: boxes.pdf's three pages over and over, made by qpdf.
   const std::string source = std::string(FORMPEN_SOURCE_DIR) + "/kits/pagectl/tests/data/boxes.pdf";
-  char folder[] = "/tmp/bench_object_listXXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  const std::string paper = std::string(folder) + "/fifty.pdf";
+  const std::string folder = fpbench::MakeTempFolder("bench_object_list");
+  if (folder.empty()) return 1;
+  const std::string paper = folder + "/fifty.pdf";
   std::string command = "qpdf --empty --pages";
   for (int i = 0; i < 17; ++i) command += " '" + source + "'";
   command += " -- '" + paper + "' && qpdf --pages '" + paper + "' 1-50 -- '" + paper + "' '" + paper + ".50'";

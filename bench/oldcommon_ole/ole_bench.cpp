@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   char what[128];
   std::snprintf(what, sizeof what, "OLE, every stream of a %.1f MB xls%s",
                 static_cast<double>(std::filesystem::file_size(xls)) / (1 << 20), ok ? "" : " (a run failed)");
-  fpbench::Report(what, "olefile", rounds, fpbench::Footing::kProcesses, 0);
+  fpbench::Report(what, "olefile", rounds, fpbench::Footing::kProcesses, 1.0);
   fpbench::RemoveTempFolder(dir);
   return 0;
 }

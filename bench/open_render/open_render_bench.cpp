@@ -53,10 +53,9 @@ int Render(const char* in, const std::string& stem) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--render") == 0) return Render(argv[2], argv[3]);
-  char tmpl[] = "/tmp/open_render_bench_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) return 1;
-  const std::string folder = dir, ps = folder + "/in.ps", pdf = folder + "/in.pdf";
+  const std::string folder = fpbench::MakeTempFolder("open_render_bench");
+  if (folder.empty()) return 1;
+  const std::string ps = folder + "/in.ps", pdf = folder + "/in.pdf";
   {
     std::ofstream out(ps);
     out << "%!PS\n/Helvetica findfont 11 scalefont setfont\n";

@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   }
   const std::string what = std::to_string(kShapes) + " shapes on " + std::to_string(kWidth) + " x " +
                            std::to_string(kHeight) + " pixels (canvas against cairo)";
-  fpbench::Report(what.c_str(), "cairo", Median(o), Median(p), kRounds, fpbench::Footing::kCalls, 1.5);
+  fpbench::Report(what.c_str(), "cairo", Median(o), Median(p), kRounds, fpbench::Footing::kCalls, 1.0);
   // A window painting the same page again: from the third time on the canvas
   // sets the pixels it kept of each shape (no goal: cairo keeps nothing).
   std::vector<double> again, againPeer;

@@ -24,6 +24,7 @@
 #include "pageobjects/pw_object.h"
 #include "pagectl/pdfctrl_document.h"
 #include "view/penwick_view.h"
+#include "../common/bench_run.h"
 
 namespace {
 
@@ -120,9 +121,9 @@ struct Rounds {
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  std::string tmpl = (std::filesystem::temp_directory_path() / "fp bench view-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) return 1;
-  const std::filesystem::path folder = tmpl;
+  const std::string made = fpbench::MakeTempFolder("fp bench view");
+  if (made.empty()) return 1;
+  const std::filesystem::path folder = made;
   const std::string paper = MakePaper(folder);
 
   CPenwickDoc doc;

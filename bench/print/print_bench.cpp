@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
   }
   const std::string formpen = fs::absolute(argv[1]).string();
   const int records = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
-  char tmpl[] = "/tmp/print-bench-XXXXXX";
-  const fs::path work = ::mkdtemp(tmpl);
+  const std::string made = fpbench::MakeTempFolder("print-bench");
+  if (made.empty()) return 1;
+  const fs::path work = made;
   const std::string project = fs::absolute("examples/order_form.fpjx").string();
   const std::string csv = (work / "records.csv").string();
   {

@@ -77,10 +77,8 @@ int Resave(const char* from, const char* to) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--resave") return Resave(argv[2], argv[3]);
   const int roundCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  char tmpl[] = "/tmp/project-save-bench-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d) return 1;
-  const std::string dir = d;
+  const std::string dir = fpbench::MakeTempFolder("project-save-bench");
+  if (dir.empty()) return 1;
   if (Run("command -v zip >/dev/null && command -v unzip >/dev/null") != 0) {
     std::fprintf(stderr, "zip and unzip are needed\n");
     return 1;
@@ -143,7 +141,7 @@ int main(int argc, char** argv) {
   std::printf("project open and save: 10000 objects, 20 pictures (%.1f MB), package %.1f MB, peer zip %.1f MB\n",
               pictureBytes / 1e6, fs::file_size(resaved) / 1e6, fs::file_size(dir + "/again.zip") / 1e6);
   fpbench::Report("project open and save again:", "unzip + zip -6 of the same entries", rounds,
-                  fpbench::Footing::kProcesses, 1.5);
+                  fpbench::Footing::kProcesses, 0.5);
   std::printf("  size ratio ours/zip %.3f\n",
               static_cast<double>(fs::file_size(resaved)) / fs::file_size(dir + "/again.zip"));
   fs::remove_all(dir);

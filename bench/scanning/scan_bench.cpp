@@ -55,8 +55,8 @@ double ours(DSMENTRYPROC entry, ScriptedTwainHost& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "scan-bench-XXXXXX").string();
-  const std::string dir = mkdtemp(tmpl.data());
+  const std::string dir = fpbench::MakeTempFolder("scan-bench");
+  if (dir.empty()) return 1;
   std::ofstream(dir + "/dll.conf") << "test\n";
   setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
   void* library = nullptr;

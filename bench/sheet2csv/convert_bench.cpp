@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sheet2csv/convert.h"
+#include "../common/bench_run.h"
 
 namespace fs = std::filesystem;
 
@@ -126,11 +127,9 @@ int main(int argc, char** argv) {
   }
   const int rows = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  char tmpl[] = "/tmp/sheet2csv-bench-XXXXXX";
   const bool keep = argc > 3;
-  const char* d = keep ? argv[3] : mkdtemp(tmpl);
-  if (!d) return 1;
-  const std::string dir = d;
+  const std::string dir = keep ? std::string(argv[3]) : fpbench::MakeTempFolder("sheet2csv-bench");
+  if (dir.empty()) return 1;
   if (keep) fs::create_directories(dir);
   const std::string soffice = "soffice -env:UserInstallation=file://" + dir + "/lo-profile --headless";
 

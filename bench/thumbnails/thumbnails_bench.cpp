@@ -150,9 +150,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (argc == 3 && std::string(argv[1]) == "--screen") return FirstScreen(argc, argv, argv[2]);
   if (argc == 2 && std::string(argv[1]) == "--start") return StartOnly(argc, argv);
-  char folder[] = "/tmp/bench_thumbnailsXXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  const std::string dir = folder;
+  const std::string dir = fpbench::MakeTempFolder("bench_thumbnails");
+  if (dir.empty()) return 1;
   const std::string source = std::string(FORMPEN_SOURCE_DIR) + "/examples/order_form_paper.pdf";
   const std::string pdf = dir + "/hundred.pdf";
   std::string command = "qpdf --empty --pages";

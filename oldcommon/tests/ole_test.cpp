@@ -250,6 +250,39 @@ std::string build(const std::vector<std::pair<std::string, std::string>>& stream
   return file;
 }
 
+// Sectors read together only where the chain runs on in the file: a chain that goes back and
+// forth (2, 3, 5, 4, 6, 7) reads in its own order, in one call and in pieces across sectors.
+TEST(OleCompFile, ReadsFollowTheChainAcrossSectors) {
+  std::string data(3000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i % 251);
+  std::string file = build({{"Workbook", data}}, 1);
+  auto put32 = [&](size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + size_t(i)] = char((uint32_t(v) >> (8 * i)) & 0xFF);
+  };
+  put32(512 + 4 * 3, 5);
+  put32(512 + 4 * 5, 4);
+  put32(512 + 4 * 4, 6);
+  const std::string want = data.substr(0, 1024) + data.substr(1536, 512) + data.substr(1024, 512) + data.substr(2048);
+  for (unsigned step : {4096u, 700u, 512u, 1u}) {
+    SCOPED_TRACE(step);
+    Bytes b(file);
+    OleCompFile f;
+    ASSERT_TRUE(f.OLEopen(&b.io));
+    const OleDirPath workbook{1, {"Workbook"}};
+    OleStream* s = f.OLEopenStream(&workbook);
+    ASSERT_NE(s, nullptr);
+    std::string got;
+    std::vector<unsigned char> buf(step);
+    for (unsigned n; (n = s->OLEread(buf.data(), step)) > 0;) got.append(reinterpret_cast<char*>(buf.data()), n);
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(s->OLEseek(1100, 0), 1100);
+    unsigned char two[2];
+    ASSERT_EQ(s->OLEread(two, 2), 2u);
+    EXPECT_EQ(two[0], static_cast<unsigned char>(want[1100]));
+    f.OLEcloseStream(s);
+  }
+}
+
 int kind(const std::string& bytes) {
   std::istringstream in(bytes);
   return OleCompFile::detectOLEDocument(in);

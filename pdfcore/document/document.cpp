@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corelib/qxmemstream.h"
+#include "fpbase/read_window.h"
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfsecurity/handler.h"
 
@@ -41,7 +42,21 @@ QXPDFImpl::~QXPDFImpl() {
   xref_.reset();
   context_.reset();
   linearization_.reset();
+  windowStream_.reset();
+  window_.reset();
   ownedInput_.reset();
+}
+
+// A file's stream is read through a window: the parser's seeks and position queries cost no
+// system call, and its reads are reads at an offset.
+void QXPDFImpl::windowInput() {
+  windowStream_.reset();
+  window_.reset();
+  if (auto* file = dynamic_cast<std::filebuf*>(input_->rdbuf())) {
+    window_ = std::make_unique<fpbase::ReadWindow>(file);
+    windowStream_ = std::make_unique<std::istream>(window_.get());
+    input_ = windowStream_.get();
+  }
 }
 
 void QXPDFImpl::checkNotBegun() {
@@ -65,9 +80,12 @@ int32_t QXPDFImpl::beginUri(const QXCommonNS::QXUri& uri, const UnicodeString& p
   // A begin that failed before may leave an input behind: it is replaced.
   xref_.reset();
   context_.reset();
+  windowStream_.reset();
+  window_.reset();
   ownedInput_.reset(uri.getIStream(&info, &why, false));
   input_ = ownedInput_.get();
   if (!input_) return reportError(102, 0, uri.toString(), why);
+  windowInput();
   int64_t length = info.contentLength;
   if (uri.isFile()) {
     input_->seekg(0, std::ios::end);
@@ -84,8 +102,11 @@ int32_t QXPDFImpl::beginStream(std::istream& stream, bool useDirectly, int32_t l
   context_.reset();
   setStateFlag(HAS_INPUT, true);
   if (useDirectly) {
+    windowStream_.reset();
+    window_.reset();
     ownedInput_.reset();
     input_ = &stream;
+    windowInput();
     setStateFlag(OWNS_INPUT, false);
   } else {
     ownedInput_.reset(new QXCommonNS::QXMemStream(&stream, 8192, false, true));

@@ -72,7 +72,7 @@ int32_t C_Pdf::endObject(const ObjectSave& save) {
 
 void C_Pdf::abandonObject(const ObjectSave& save, size_t pendingDepth, bool routed) {
   if (deflateOpen) {
-    deflateEnd(&zs);
+    deflateInput.clear();
     deflateOpen = false;
     deflateAscii = false;
   }

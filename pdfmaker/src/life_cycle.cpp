@@ -94,7 +94,7 @@ C_Pdf::C_Pdf() {
 }
 
 C_Pdf::~C_Pdf() {
-  if (deflateOpen) deflateEnd(&zs);
+  if (deflater) libdeflate_free_compressor(deflater);
 }
 
 int32_t C_Pdf::openOutput(OutputSink* sink, int coordType, float width, float height) {

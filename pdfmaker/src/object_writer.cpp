@@ -412,75 +412,44 @@ int32_t C_Pdf::putRect(const BoxValue& b) {
 
 // --- Flate ---
 
+// Level 2 of libdeflate, the fastest that stays within 1.05 of zlib's level 9 (as tuned before)
+// on every kind of stream measured: the main job's page contents (2,007 streams, 2.26 MB) 600 KB
+// in 25 ms where zlib 9 wrote 600 KB in 43 ms; a 6.1 MB font 1.011 of zlib 9's size in 80 ms
+// against 235 ms; a program file 1.028. Level 1 is faster again (18 ms on the contents) but writes
+// fonts 1.03-1.06 and programs 1.06 of zlib 9's size. Every stream is known whole when written.
+constexpr int kDeflateLevel = 2;
+
 int32_t C_Pdf::beginDeflate(size_t expected) {
-  std::memset(&zs, 0, sizeof zs);
-  // A window that holds all of a short input finds every match the full one would, and its
-  // tables are a fraction of the 256 KB the full window takes, allocated and cleared per stream:
-  // most streams of a document (page contents, forms, fonts' small dictionaries) are short.
-  // The hash table and symbol buffer keep their default proportions to the window.
-  int windowBits = 9;
-  while (windowBits < 15 && (size_t{1} << windowBits) - 262 < expected) ++windowBits;
-  const int memLevel = std::max(1, windowBits - 7);
-  if (deflateInit2(&zs, 9, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-    return fail(kErrFlate, 3, 1);
-  // Level 9's search of up to 4096 earlier matches costs twice the time on the repetitive text of
-  // content streams (hexadecimal glyph codes) for about 1% of their size; 64 keeps the rest.
-  deflateTune(&zs, 32, 258, 258, 64);
+  if (!deflater) deflater = libdeflate_alloc_compressor(kDeflateLevel);
+  if (!deflater) return fail(kErrFlate, 3, 1);
+  deflateInput.clear();
+  if (expected != SIZE_MAX) deflateInput.reserve(expected);
   deflateOpen = true;
-  zs.next_out = deflateOut;
-  zs.avail_out = sizeof deflateOut;
-  deflateInFill = 0;
   stateFlags |= kFlagDeflate;
   return 0;
 }
 
-namespace {
-
-// Runs the compressor over the input buffer; full output buffers are stored as they fill.
-int32_t runDeflate(C_Pdf& pdf, int flush) {
-  pdf.zs.next_in = pdf.deflateIn;
-  pdf.zs.avail_in = static_cast<uInt>(pdf.deflateInFill);
-  for (;;) {
-    int r = deflate(&pdf.zs, flush);
-    if (r == Z_STREAM_ERROR) return pdf.fail(kErrFlate, 3, 2);
-    if (pdf.zs.avail_out == 0) {
-      if (int32_t e = pdf.putCompressedChunk(pdf.deflateOut, sizeof pdf.deflateOut, false)) return e;
-      pdf.zs.next_out = pdf.deflateOut;
-      pdf.zs.avail_out = sizeof pdf.deflateOut;
-      continue;
-    }
-    if (flush == Z_FINISH ? r == Z_STREAM_END : pdf.zs.avail_in == 0) break;
-  }
-  pdf.deflateInFill = 0;
-  return 0;
-}
-
-}  // namespace
-
 int32_t C_Pdf::deflateBytes(const char* data, size_t n) {
   if (!deflateOpen) return fail(kErrFlate, 3, 2);
-  while (n > 0) {
-    size_t take = std::min(n, sizeof deflateIn - deflateInFill);
-    std::memcpy(deflateIn + deflateInFill, data, take);
-    deflateInFill += take;
-    data += take;
-    n -= take;
-    if (deflateInFill == sizeof deflateIn)
-      if (int32_t e = runDeflate(*this, Z_NO_FLUSH)) return e;
-  }
+  deflateInput.append(data, n);
   return 0;
 }
 
 int32_t C_Pdf::endDeflate() {
   if (!deflateOpen) return fail(kErrFlate, 3, 2);
-  int32_t e = runDeflate(*this, Z_FINISH);
-  if (!e) e = putCompressedChunk(deflateOut, sizeof deflateOut - zs.avail_out, true);
-  int r = deflateEnd(&zs);
   deflateOpen = false;
   stateFlags &= ~kFlagDeflate;
-  if (e) return e;
-  if (r != Z_OK) return fail(kErrFlate, 3, 2);
-  return 0;
+  deflateOutput.resize(libdeflate_zlib_compress_bound(deflater, deflateInput.size()));
+  const size_t n = libdeflate_zlib_compress(deflater, deflateInput.data(), deflateInput.size(),
+                                            deflateOutput.data(), deflateOutput.size());
+  deflateInput.clear();
+  if (n == 0) return fail(kErrFlate, 3, 2);
+  // Stored in pieces of 4096 bytes, the last one shorter (empty when the others fill it).
+  constexpr size_t kPiece = 4096;
+  size_t at = 0;
+  for (; n - at >= kPiece; at += kPiece)
+    if (int32_t e = putCompressedChunk(deflateOutput.data() + at, kPiece, false)) return e;
+  return putCompressedChunk(deflateOutput.data() + at, n - at, true);
 }
 
 int32_t C_Pdf::putCompressedChunk(const unsigned char* data, size_t n, bool last) {

@@ -1,6 +1,6 @@
 // The document context behind every pl_ handle, and the records of pages and contents.
 #pragma once
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <array>
 #include <cstdarg>
@@ -461,8 +461,8 @@ public:
   int32_t putHexText(const UnicodeString& text, bool brackets);
   int32_t putRect(const BoxValue& box);
 
-  // Flate compression of stream data; `expected` is the number of bytes that will be given
-  // (SIZE_MAX: not known), which sizes the compressor's window and tables.
+  // Flate compression of stream data, deflated whole at its end; `expected` is the number of
+  // bytes that will be given (SIZE_MAX: not known), for which room is made.
   int32_t beginDeflate(size_t expected = SIZE_MAX);
   int32_t deflateBytes(const char* data, size_t n);
   int32_t endDeflate();
@@ -1066,13 +1066,12 @@ public:
   int64_t streamDataStart = 0;
   int32_t streamLengthObject = 0;
 
-  // Stream compression.
-  z_stream zs{};
+  // Stream compression: a stream's bytes are taken whole and deflated in one call.
+  libdeflate_compressor* deflater = nullptr;  // made for the first stream, kept to the end
   bool deflateOpen = false;
   bool deflateAscii = false;  // ASCII85 after Flate for the stream being written
-  unsigned char deflateIn[4096];
-  size_t deflateInFill = 0;
-  unsigned char deflateOut[4096];
+  std::string deflateInput;
+  std::vector<unsigned char> deflateOutput;
 
   // Capture buffers, innermost last (owned by the form, pattern or appearance being defined).
   std::vector<std::string*> captureStack;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -514,9 +515,13 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   if (!package.Open(archivePath)) return false;
 
   bool blocksOk = true;
+  // project.xml is written straight into its temporary, which goes into the package and is then
+  // removed: no rename and no sync of its own (the package is synced when it is put in place).
+  std::ofstream xmlOut(xmlFile->path(), std::ios::binary | std::ios::trunc);
+  if (!xmlOut) return false;
   try {
     QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
-    s->setOutput(icu::UnicodeString::fromUTF8(xmlFile->path()));
+    s->setOutput(xmlOut);
     s->startDocument();
     const QXName pw("pw");
     s->setPrefix(pw, QXName(kProjectXmlNamespace));
@@ -610,6 +615,8 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
     return false;
   }
   if (!blocksOk) return false;
+  xmlOut.close();
+  if (xmlOut.fail()) return false;
 
   if (!package.AddFile(ProjectEntryName("project.xml"), xmlFile->path())) return false;
   if (!package.AddFile(ProjectEntryName("Files/internalfile"), Utf8(GetTempFileName()))) return false;

@@ -24,6 +24,7 @@ const Notice kNotices[] = {
     {"libpng16.", "PNG: libpng, the PNG reference library, used under the PNG Reference Library License version 2."},
     {"libopenjp2.", "JPEG 2000: OpenJPEG, used under the 2-clause BSD licence."},
     {"libz.", "zlib: Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler, used under the zlib licence."},
+    {"libdeflate.", "libdeflate: Copyright 2016 Eric Biggers, used under the MIT licence."},
     {"libminizip.", "minizip: Copyright (C) 1998-2010 Gilles Vollant and contributors, used under the zlib licence."},
     {"libfreetype.", "Portions of this software are copyright (C) The FreeType Project (www.freetype.org). All "
                      "rights reserved. Used under the FreeType License."},

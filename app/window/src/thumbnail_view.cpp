@@ -20,6 +20,13 @@ bool PWThumbnailCtrl::OnPageChosen(int32_t page) {
   return view && view->GotoPage(page);
 }
 
+bool PWThumbnailCtrl::HasThumbnailLayer(int32_t page) const {
+  if (!m_doc || page < 1 || page > m_doc->GetPageCount()) return false;
+  for (const CPWObject* o : m_doc->GetPage(page))
+    if (o) return true;
+  return false;
+}
+
 void PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t page) {
   if (!m_doc || page < 1 || page > m_doc->GetPageCount() || !GetPDFDocument()) return;
   SaveDC(dc);

@@ -168,6 +168,10 @@ class OleStream {
   virtual bool GetStreamChainIndex(int32_t index);
 
  private:
+  // Where in the file unit k of the stream starts (a sector, or a mini sector in the mini
+  // stream); -1 past the chain's end or when the chain is broken.
+  int64_t UnitOffset(int32_t k);
+
   OleCompFile* m_file;
   std::vector<int32_t> m_chain;
   std::vector<bool> m_seen;  // sectors in the chain, so that a cycle is met at once

@@ -361,6 +361,17 @@ bool OleStream::GetStreamChainIndex(int32_t index) {
   return true;
 }
 
+int64_t OleStream::UnitOffset(int32_t k) {
+  if (!GetStreamChainIndex(k) || k >= static_cast<int32_t>(m_chain.size())) return -1;
+  const int32_t sector = m_chain[static_cast<size_t>(k)];
+  if (sector < 0) return -1;
+  if (!m_mini) return (int64_t(sector) + 1) * m_file->getBytesPerBlock();
+  const int32_t block = m_file->miniStreamSector(sector);
+  if (block < 0) return -1;
+  return (int64_t(block) + 1) * m_file->getBytesPerBlock() +
+         int64_t(sector % m_file->getMinisPerBlock()) * m_file->getBytesPerMini();
+}
+
 long OleStream::OLEseek(long offset, int whence) {
   int64_t position;
   if (whence == 0) position = offset;
@@ -376,24 +387,19 @@ long OleStream::OLEseek(long offset, int whence) {
     m_position = 0;  // an empty chain: nothing to seek to
     return 0;
   }
-  int32_t sector = m_chain[static_cast<size_t>(k)];
-  int64_t within = position % unit;
-  if (sector == kEndOfChain) {
+  int64_t at;
+  if (m_chain[static_cast<size_t>(k)] == kEndOfChain) {
     if (k == 0) {
       m_position = static_cast<int32_t>(position);
       return m_position;
     }
-    sector = m_chain[static_cast<size_t>(k - 1)];
-    within = unit;
-  }
-  int64_t at;
-  if (m_mini) {
-    const int32_t block = m_file->miniStreamSector(sector);
-    if (block < 0) return -1;
-    at = (int64_t(block) + 1) * m_file->getBytesPerBlock() +
-         int64_t(sector % m_file->getMinisPerBlock()) * m_file->getBytesPerMini() + within;
+    at = UnitOffset(k - 1);
+    if (at < 0) return -1;
+    at += unit;
   } else {
-    at = (int64_t(sector) + 1) * m_file->getBytesPerBlock() + within;
+    at = UnitOffset(k);
+    if (at < 0) return -1;
+    at += position % unit;
   }
   if (!m_file->SeekIO(static_cast<long>(at), 0)) return -1;
   m_position = static_cast<int32_t>(position);
@@ -404,10 +410,18 @@ unsigned int OleStream::OLEread(unsigned char* buffer, unsigned int count) {
   if (!buffer || m_position < 0 || m_position >= m_size) return 0;
   const int64_t n = std::min<int64_t>(count, int64_t(m_size) - m_position);
   const int32_t unit = m_mini ? m_file->getBytesPerMini() : m_file->getBytesPerBlock();
+  constexpr int64_t kMostAtOnce = int64_t{1} << 30;
   int64_t total = 0;
   while (total < n) {
-    const int64_t piece = std::min<int64_t>(n - total, unit - m_position % unit);
     if (OLEseek(m_position, 0) < 0) break;
+    // The units that follow this one in the file as in the chain are read with it, in one read.
+    const int32_t k = m_position / unit;
+    int64_t piece = std::min<int64_t>(n - total, unit - m_position % unit);
+    const int64_t start = UnitOffset(k);
+    for (int32_t next = k + 1; start >= 0 && total + piece < n && piece < kMostAtOnce; ++next) {
+      if (UnitOffset(next) != start + int64_t(next - k) * unit) break;
+      piece += std::min<int64_t>(n - total - piece, unit);
+    }
     const int got = m_file->ReadIO(buffer + total, static_cast<int>(piece));
     if (got <= 0) break;
     total += got;

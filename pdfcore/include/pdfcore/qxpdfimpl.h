@@ -283,6 +283,10 @@ private:
   QXCommonNS::QXUri uri_;
   std::istream* input_ = nullptr;
   std::unique_ptr<std::istream> ownedInput_;
+  // A file's input is read through a window of its own (see windowInput).
+  std::unique_ptr<std::streambuf> window_;
+  std::unique_ptr<std::istream> windowStream_;
+  void windowInput();
   std::unique_ptr<QXPDFPageImpl> context_;
   std::unique_ptr<QXPDFXrefReader> xref_;
   std::string header_;

@@ -360,7 +360,11 @@ CPWDsSheet::CPWDsSheet(const CPWDsSheet& other)
 }
 
 CPWDsRow* CPWDsSheet::AddRow() {
+  // A row takes room for as many cells as the row before: the rows of a sheet are mostly alike,
+  // and a row grown a cell at a time would hold room for up to twice its cells.
+  const size_t cells = m_rows.empty() ? 0 : m_rows.back()->size();
   m_rows.push_back(std::make_unique<CPWDsRow>());
+  m_rows.back()->reserve(cells);
   return m_rows.back().get();
 }
 

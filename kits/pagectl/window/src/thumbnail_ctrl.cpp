@@ -251,6 +251,11 @@ void PDFThumbnailCtrl::DrawLayer(cairo_surface_t* picture, cairo_surface_t* pape
   const double ratio = gdi::surfacePixelScale(picture);
   const QRect area = part ? *part
                           : QRect(0, 0, cairo_image_surface_get_width(picture), cairo_image_surface_get_height(picture));
+  if (!HasThumbnailLayer(page)) {
+    // The paper alone: the whole picture is a copy of it already.
+    if (part) CopyPixels(paper, area, picture, area.topLeft());
+    return;
+  }
   // The layer is drawn `fine` times finer and shrunk onto the paper: a pen
   // draws at least a device pixel, which on the picture itself would make
   // every line a whole pixel wide however thin it is on the page.
@@ -307,6 +312,7 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
     cairo_surface_set_device_scale(s, ratio, ratio);
     CopyPixels(paper, QRect(0, 0, w, h), s, QPoint(0, 0));
     m_pictures[page] = s;
+    if (!HasThumbnailLayer(page)) return true;  // the paper is the whole picture
     m_stale[page] = QRegion(0, 0, w, h);
     it = m_pictures.find(page);
   }

@@ -90,6 +90,9 @@ protected:
   // display (MM_ANISOTROPIC) to the picture's pixels. ThumbnailArea is the
   // part being drawn, in those twips (the whole page or a part drawn again).
   virtual void OnDrawThumbnail(HDC /*dc*/, int32_t /*page*/) {}
+  // Whether OnDrawThumbnail draws anything on the page: a page without a layer
+  // is its paper, and no layer is made for it.
+  virtual bool HasThumbnailLayer(int32_t /*page*/) const { return false; }
   RECT ThumbnailArea() const { return m_drawnArea; }
 
   void paintEvent(QPaintEvent* event) override;
