@@ -206,7 +206,8 @@ int GetEllipsePoint(const RECT& r, POINT q, POINT& out) {
     if (q.x < cx) dx = -dx;
     dy = dx * m;
   }
-  out = POINT{trunc32(cx + dx), trunc32(cy + dy)};
+  // The offsets are truncated before they are added, as the attached ends have always been placed.
+  out = POINT{trunc32(cx + std::trunc(dx)), trunc32(cy + std::trunc(dy))};
   std::vector<POINT> corners;
   AddRectCorners(corners, r);
   POINT nearest{0, 0};
