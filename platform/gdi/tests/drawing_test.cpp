@@ -274,6 +274,44 @@ TEST(GdiDraw, TwipsMappingScalesPens) {
   DeleteObject(obj(pen));
 }
 
+// RectVisible answers as drawing shows: a rectangle is visible exactly when filling it changes a
+// pixel, in a clip of rectangles (a region of two, a rectangle intersected under a mapping of two
+// units a pixel), for rectangles inside, across, in the gap, touching an edge and off the surface.
+TEST(GdiDraw, RectVisibleAsFillingShowsInAClipOfRectangles) {
+  struct Case {
+    const char* what;
+    RECT r;  // logical, two units a pixel
+  };
+  const Case cases[] = {
+      {"inside the first", {30, 30, 50, 50}},     {"across both and the gap", {60, 40, 140, 60}},
+      {"in the gap", {84, 24, 116, 70}},          {"touching the first's right edge", {80, 20, 90, 40}},
+      {"one pixel into the second", {118, 20, 122, 40}}, {"below the intersected rectangle", {30, 70, 60, 76}},
+      {"off the surface", {300, 20, 320, 40}},    {"over everything", {-50, -50, 400, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface t(130, 60);
+    HRGN two = CreateRectRgn(10, 10, 40, 40);
+    HRGN second = CreateRectRgn(60, 10, 90, 40);
+    CombineRgn(two, two, second, RGN_OR);
+    SelectClipRgn(t.dc, two);
+    SetMapMode(t.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(t.dc, 2, 2, nullptr);
+    SetViewportExtEx(t.dc, 1, 1, nullptr);
+    IntersectClipRect(t.dc, 0, 0, 400, 70);
+    const bool visible = RectVisible(t.dc, &c.r) != 0;
+    HBRUSH black = CreateSolidBrush(0);
+    FillRect(t.dc, &c.r, black);
+    int changed = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 130; ++x) changed += t.at(x, y) != 0xFFFFFFu;
+    EXPECT_EQ(visible, changed > 0) << changed << " pixels filled";
+    DeleteObject(obj(black));
+    DeleteObject(obj(second));
+    DeleteObject(obj(two));
+  }
+}
+
 // The answer follows each context's own clip and surface when calls alternate between
 // contexts and the clip changes in between (RectVisible keeps its last clip for the next call).
 TEST(GdiDraw, RectVisibleAcrossContextsAndClipChanges) {
