@@ -130,6 +130,9 @@ void CPWObject::Draw(CPWCanvas& canvas) {
 }
 
 void CPWObject::DrawFrame(CPWCanvas& canvas) {
+  // Neither fill nor line: the frame leaves no mark, and its saved and restored state and empty
+  // path are not written either (a PDF page would carry "q re n Q" for each such box).
+  if (m_fillColor == -1 && m_lineColor == -1) return;
   canvas.SaveState();
   canvas.SetBrush(m_fillColor);
   canvas.SetPen(m_lineStyle, LineWidthTwips(m_lineWidth), m_lineColor, GetPenFlags());

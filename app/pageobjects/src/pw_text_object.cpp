@@ -405,10 +405,12 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
     m_pFitCache = nullptr;
   }
 
-  canvas.SaveState();
+  // A PDF page's text saves and restores the writer's state itself: no second pair around it.
+  const bool saved = !canvas.IsPdf();
+  if (saved) canvas.SaveState();
   f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
   canvas.DrawText(f, m_rect);
-  canvas.RestoreState();
+  if (saved) canvas.RestoreState();
 
   if (!m_autoFontSize && (optionFlags() & 0x100)) {
     m_overflow = IsTextOverflowing(f);
