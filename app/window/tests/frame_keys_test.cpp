@@ -121,14 +121,16 @@ struct KeysWindow {
     for (QMenu* menu : frame->GetCommandBars().GetMenus()) emit menu->aboutToShow();
   }
   // A key as the keyboard gives it: to the open menu or the widget with the
-  // focus, Ctrl and a letter carrying its control character as the X server
-  // sends it.
+  // focus, Ctrl and a letter (and Delete) carrying its control character as
+  // the X server sends it.
   void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
     QWidget* target = QApplication::activePopupWidget();
     if (!target) target = QApplication::focusWidget();
     if (!target) target = frame.get();
     if ((mods & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
       QTest::sendKeyEvent(QTest::Click, target, key, QString(QChar(char16_t(key - Qt::Key_A + 1))), mods);
+    else if (key == Qt::Key_Delete)
+      QTest::sendKeyEvent(QTest::Click, target, key, QString(QChar(char16_t(0x7F))), mods);
     else
       QTest::keyClick(target, key, mods);
   }
@@ -302,6 +304,8 @@ TEST(FrameKeys, DeleteInTheOpenBoxGoesByTheBoxNotTheLastMenu) {
   w.Key(Qt::Key_Home);
   w.Key(Qt::Key_Delete);
   w.Key(Qt::Key_Right, Qt::ShiftModifier);
+  w.Key(Qt::Key_Delete);
+  w.Key(Qt::Key_End);
   w.Key(Qt::Key_Delete);
   w.Key(Qt::Key_Escape);
   ASSERT_TRUE(w.Text());

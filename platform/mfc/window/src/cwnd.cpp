@@ -201,7 +201,8 @@ protected:
     QPointer<CWndWidget> alive(this);
     if (vk) m_owner->OnKeyDown(vk, UINT(std::max(1, e->count())), 0);
     if (!alive) return;
-    const QString text = e->text();
+    // Delete gives no character (X11 sends it with U+007F as its text).
+    const QString text = e->key() == Qt::Key_Delete ? QString() : e->text();
     for (int i = 0; i < text.size() && alive; ++i) {
       char32_t c = text[i].unicode();
       if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
