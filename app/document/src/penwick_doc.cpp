@@ -451,7 +451,7 @@ CPWObject* CPenwickDoc::NewPWObject2(int32_t id, int32_t type, const RECT& frame
   int32_t seqNo = 0;
   if (id < 0) {
     id = m_nextObjectId++;
-    seqNo = CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE) + 1;
+    seqNo = (m_runFieldCount >= 0 ? m_runFieldCount : CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE)) + 1;
   }
   if (rotation == -1) rotation = GetCurrentPageRotation();
   std::vector<POINT> list = points;
@@ -523,11 +523,22 @@ int32_t CPenwickDoc::CountPWObjects(int32_t typeA, int32_t typeB) const {
   return n;
 }
 
+CPenwickDoc::NewObjectRun::NewObjectRun(CPenwickDoc& doc) : m_doc(doc), m_outer(doc.m_runFieldCount) {
+  if (m_outer < 0) doc.m_runFieldCount = doc.CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE);
+}
+
+CPenwickDoc::NewObjectRun::~NewObjectRun() {
+  if (m_outer < 0) m_doc.m_runFieldCount = -1;
+}
+
 void CPenwickDoc::AddPWObject(int32_t page, CPWObject* object, bool applyDefault, bool recordUndo, bool updateViews,
                               bool invalidate) {
   if (page < 1) page = m_currentPage;
   CPWObjectArray& objects = GetPage(page);
   objects.push_back(object);
+  if (m_runFieldCount >= 0 && HasCurrentPage() &&
+      (object->GetType() == PWOBJ_FIELDBOX || object->GetType() == PWOBJ_TABLE))
+    ++m_runFieldCount;
   RECT frame{0, 0, 0, 0};
   object->GetRect(frame, 0);
   if (applyDefault)

@@ -263,6 +263,22 @@ public:
 
   // Objects of type a or b on all pages (a = 0: all); 0 without a shown page.
   int32_t CountPWObjects(int32_t typeA, int32_t typeB) const;
+  // While one lives, the new objects' merge order (the count of field boxes
+  // and tables, plus one) comes from one count taken at its start and kept
+  // by AddPWObject, instead of a count of every page for each new object:
+  // for a run of new objects that reach the pages through AddPWObject only,
+  // removing none.
+  class NewObjectRun {
+  public:
+    explicit NewObjectRun(CPenwickDoc& doc);
+    ~NewObjectRun();
+    NewObjectRun(const NewObjectRun&) = delete;
+    NewObjectRun& operator=(const NewObjectRun&) = delete;
+
+  private:
+    CPenwickDoc& m_doc;
+    int32_t m_outer;
+  };
   // Appends an undo record: beyond 40 the oldest goes and the save point
   // moves down; clearRedo empties the redo list.
   void PushUndo(CUndoObject* record, bool clearRedo);
@@ -396,6 +412,8 @@ public:
   CPWPdfSettings m_pdfSettings;
   CPWPrintSettings m_printSettings;
   int32_t m_nextObjectId = 1;
+  // The field boxes and tables counted for a NewObjectRun; -1 outside one.
+  int32_t m_runFieldCount = -1;
   int32_t m_nextImageId = 1;
   std::vector<CPWLayer*> m_layers;
   // The first layer takes number 1 ("拡張").
