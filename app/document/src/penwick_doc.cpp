@@ -388,6 +388,23 @@ void CPenwickDoc::InvalidatePageArea(const PageArea& area) {
   m_batchedAreas.push_back(area);
 }
 
+CPenwickDoc::UpdateHold::UpdateHold(CPenwickDoc& doc) : m_doc(doc) { ++m_doc.m_updateHolds; }
+
+CPenwickDoc::UpdateHold::~UpdateHold() {
+  if (--m_doc.m_updateHolds > 0) return;
+  std::vector<std::pair<const void*, std::function<void()>>> held;
+  held.swap(m_doc.m_heldUpdates);
+  for (auto& [key, run] : held) run();
+}
+
+bool CPenwickDoc::HoldUpdate(const void* key, std::function<void()> run) {
+  if (m_updateHolds <= 0) return false;
+  auto it = std::find_if(m_heldUpdates.begin(), m_heldUpdates.end(), [key](const auto& h) { return h.first == key; });
+  if (it != m_heldUpdates.end()) m_heldUpdates.erase(it);
+  if (run) m_heldUpdates.emplace_back(key, std::move(run));
+  return true;
+}
+
 CPenwickDoc::RepaintBatch::RepaintBatch(CPenwickDoc& doc) : m_doc(doc) { ++m_doc.m_repaintBatches; }
 
 CPenwickDoc::RepaintBatch::~RepaintBatch() {

@@ -158,6 +158,22 @@ public:
     CPenwickDoc& m_doc;
   };
   static constexpr size_t kBatchedAreas = 64;
+  // While one lives, the side panes' updates that HoldUpdate takes wait until
+  // its end and run once each (the last one asked for by each pane).
+  class UpdateHold {
+  public:
+    explicit UpdateHold(CPenwickDoc& doc);
+    ~UpdateHold();
+    UpdateHold(const UpdateHold&) = delete;
+    UpdateHold& operator=(const UpdateHold&) = delete;
+
+  private:
+    CPenwickDoc& m_doc;
+  };
+  // Within an UpdateHold, keeps run for its end in place of what the pane
+  // (key) kept before, and returns true; else false (run it now). A null run
+  // drops what the pane kept.
+  bool HoldUpdate(const void* key, std::function<void()> run);
   // The views repainted whole, the side panes not: for a change of the
   // selection alone, which the thumbnails do not show.
   void InvalidateViews();
@@ -499,6 +515,8 @@ private:
   mutable int m_selectionScopes = 0;
   // The areas of the open repaint batches; whole once there were too many.
   int m_repaintBatches = 0;
+  int m_updateHolds = 0;
+  std::vector<std::pair<const void*, std::function<void()>>> m_heldUpdates;
   std::vector<PageArea> m_batchedAreas;
   bool m_batchedWhole = false;
   void DispatchPageArea(const PageArea& area);
