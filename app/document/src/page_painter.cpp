@@ -1,5 +1,7 @@
 #include "document/page_painter.h"
 
+#include <unordered_set>
+
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object.h"
@@ -16,6 +18,34 @@ bool IsObjectOnOutputPage(const CPWObject& object, int32_t own, int32_t page) {
   return QXMFCCommon::qxm_IsExistInNumberArea(object.GetOutputPageArea(), page) != 0;
 }
 
+namespace {
+
+struct TrackerKeyHash {
+  size_t operator()(const CPWObject::TrackerKey& k) const {
+    size_t h = static_cast<size_t>(k.kind) * 2 + (k.locked ? 1 : 0);
+    for (LONG v : {k.frame.left, k.frame.top, k.frame.right, k.frame.bottom})
+      h = h * 1000003u ^ static_cast<size_t>(static_cast<uint32_t>(v));
+    return h;
+  }
+};
+
+// Which of the objects' handles a later object of the list draws again, the
+// same: those are left out, the later ones set every pixel they touch. On a
+// page of stacked boxes all selected, that is all but the top box's.
+std::vector<char> HandlesDrawnAgain(const std::vector<CPWObject*>& objects) {
+  std::vector<char> again(objects.size(), 0);
+  std::unordered_set<CPWObject::TrackerKey, TrackerKeyHash> later;
+  CPWObject::TrackerKey key;
+  for (size_t i = objects.size(); i-- > 0;) {
+    CPWObject* object = objects[i];
+    if (!object || !object->IsSelected() || !object->GetTrackerKey(key)) continue;
+    again[i] = !later.insert(key).second;
+  }
+  return again;
+}
+
+}  // namespace
+
 bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PWPagePaint& paint) {
   const uint32_t flags = paint.flags;
   const bool output = (flags & PWPagePaint::kOutput) != 0;
@@ -28,7 +58,7 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
   }
   auto stopped = [&paint] { return paint.stop && paint.stop(); };
 
-  auto draw = [&](CPWObject* object, int32_t own) -> bool {
+  auto draw = [&](CPWObject* object, int32_t own, bool handles = true) -> bool {
     if (!marked) {
       object->Draw(canvas);
     } else {
@@ -40,7 +70,7 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
       if (clearFill) object->SetFillColor(fill);
       if (paint.marker) paint.marker(canvas, *object);
     }
-    if (trackerDc && object->IsSelected()) object->DrawTracker(trackerDc);
+    if (handles && trackerDc && object->IsSelected()) object->DrawTracker(trackerDc);
     return !stopped();
   };
 
@@ -54,9 +84,12 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
     }
   }
   if (page >= 1 && page <= pages) {
-    for (CPWObject* object : paint.objects ? *paint.objects : *doc.m_pages[page - 1]) {
+    const std::vector<CPWObject*>& objects = paint.objects ? *paint.objects : *doc.m_pages[page - 1];
+    const std::vector<char> again = trackerDc && !output && !marked ? HandlesDrawnAgain(objects) : std::vector<char>();
+    for (size_t i = 0; i < objects.size(); ++i) {
+      CPWObject* object = objects[i];
       if (!object || (output && !IsObjectOnOutputPage(*object, page, page))) continue;
-      if (!draw(object, page)) return false;
+      if (!draw(object, page, again.empty() || !again[i])) return false;
     }
   }
   if (output) {

@@ -388,6 +388,23 @@ void CPenwickDoc::InvalidatePageArea(const PageArea& area) {
   m_batchedAreas.push_back(area);
 }
 
+CPenwickDoc::UpdateHold::UpdateHold(CPenwickDoc& doc) : m_doc(doc) { ++m_doc.m_updateHolds; }
+
+CPenwickDoc::UpdateHold::~UpdateHold() {
+  if (--m_doc.m_updateHolds > 0) return;
+  std::vector<std::pair<const void*, std::function<void()>>> held;
+  held.swap(m_doc.m_heldUpdates);
+  for (auto& [key, run] : held) run();
+}
+
+bool CPenwickDoc::HoldUpdate(const void* key, std::function<void()> run) {
+  if (m_updateHolds <= 0) return false;
+  auto it = std::find_if(m_heldUpdates.begin(), m_heldUpdates.end(), [key](const auto& h) { return h.first == key; });
+  if (it != m_heldUpdates.end()) m_heldUpdates.erase(it);
+  if (run) m_heldUpdates.emplace_back(key, std::move(run));
+  return true;
+}
+
 CPenwickDoc::RepaintBatch::RepaintBatch(CPenwickDoc& doc) : m_doc(doc) { ++m_doc.m_repaintBatches; }
 
 CPenwickDoc::RepaintBatch::~RepaintBatch() {
@@ -451,7 +468,7 @@ CPWObject* CPenwickDoc::NewPWObject2(int32_t id, int32_t type, const RECT& frame
   int32_t seqNo = 0;
   if (id < 0) {
     id = m_nextObjectId++;
-    seqNo = CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE) + 1;
+    seqNo = (m_runFieldCount >= 0 ? m_runFieldCount : CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE)) + 1;
   }
   if (rotation == -1) rotation = GetCurrentPageRotation();
   std::vector<POINT> list = points;
@@ -523,11 +540,22 @@ int32_t CPenwickDoc::CountPWObjects(int32_t typeA, int32_t typeB) const {
   return n;
 }
 
+CPenwickDoc::NewObjectRun::NewObjectRun(CPenwickDoc& doc) : m_doc(doc), m_outer(doc.m_runFieldCount) {
+  if (m_outer < 0) doc.m_runFieldCount = doc.CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE);
+}
+
+CPenwickDoc::NewObjectRun::~NewObjectRun() {
+  if (m_outer < 0) m_doc.m_runFieldCount = -1;
+}
+
 void CPenwickDoc::AddPWObject(int32_t page, CPWObject* object, bool applyDefault, bool recordUndo, bool updateViews,
                               bool invalidate) {
   if (page < 1) page = m_currentPage;
   CPWObjectArray& objects = GetPage(page);
   objects.push_back(object);
+  if (m_runFieldCount >= 0 && HasCurrentPage() &&
+      (object->GetType() == PWOBJ_FIELDBOX || object->GetType() == PWOBJ_TABLE))
+    ++m_runFieldCount;
   RECT frame{0, 0, 0, 0};
   object->GetRect(frame, 0);
   if (applyDefault)

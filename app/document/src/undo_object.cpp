@@ -313,6 +313,7 @@ bool CPenwickDoc::StepUndoRedo(bool redo) {
   CUndoObject* record = from.back();
   from.pop_back();
   RepaintBatch batch(*this);
+  UpdateHold hold(*this);
   CUndoObject* reverse = ApplyRecord(record, redo);
   if (!reverse) {
     // A step whose page or objects no longer exist is dropped, not applied.

@@ -16,7 +16,10 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_gdi_canvas.h"
+#include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_rect_object.h"
+#include "pageobjects/pw_text_object.h"
 
 namespace page_painter_test {
 
@@ -33,7 +36,12 @@ public:
   void DrawTracker(HDC) override {
     if (g_log) g_log->push_back("handles " + m_name);
   }
+  bool GetTrackerKey(TrackerKey& key) const override {
+    key = m_key;
+    return m_key.kind != 0;
+  }
   std::string m_name;
+  TrackerKey m_key;
 };
 
 // A small surface whose context maps page twips at 96 dpi, as a view sets it up.
@@ -118,6 +126,86 @@ TEST_F(PagePainter, EachSelectedObjectDrawsItsHandlesOnTheScreenOnly) {
   EXPECT_EQ(Paint(1, PWPagePaint::kTrackers, screen), (Names{"a", "b", "c"}));
   doctest::RecordingCanvas pdfLike;
   EXPECT_EQ(Paint(1, PWPagePaint::kTrackers, pdfLike), (Names{"a", "b", "c"}));
+}
+
+TEST_F(PagePainter, HandlesThatALaterSelectedObjectDrawsAgainAreLeftOut) {
+  const CPWObject::TrackerKey k{1, RECT{0, 0, 300, 300}, false};
+  CPWObject::TrackerKey locked = k, other = k;
+  locked.locked = true;
+  other.frame.right = 301;
+  auto add = [&](const char* name, const CPWObject::TrackerKey& key, bool selected) {
+    NotingObject* o = Add(1, name);
+    o->m_key = key;
+    o->SetSelectedFlag(selected);
+  };
+  add("under", k, true);
+  add("keyless", CPWObject::TrackerKey{}, true);
+  add("lockedUnder", locked, true);
+  add("top", k, true);
+  add("otherFrame", other, true);
+  add("unselectedOver", other, false);
+  add("keylessOver", CPWObject::TrackerKey{}, true);
+  Surface s;
+  CPWGdiCanvas screen(s.dc, nullptr);
+  EXPECT_EQ(Paint(1, PWPagePaint::kTrackers, screen),
+            (Names{"under", "keyless", "handles keyless", "lockedUnder", "handles lockedUnder", "top", "handles top",
+                   "otherFrame", "handles otherFrame", "unselectedOver", "keylessOver", "handles keylessOver"}));
+}
+
+// Boxes stacked as a large page stacks them, beside each other close enough
+// for their handles to meet, all selected: the picture without the handles
+// drawn again is the one each object's handles drawn after it make.
+TEST_F(PagePainter, LeavingOutHandlesDrawnAgainKeepsThePicture) {
+  auto fill = [&](bool lockSome) {
+    int32_t id = 1;
+    for (int layer = 0; layer < 3; ++layer)
+      for (int column = 0; column < 4; ++column) {
+        const LONG x = 300 + column * 280, y = 300 + (column % 2) * 100;
+        const RECT r{x, y, x + 260, y + 200};
+        CPWObject* o = nullptr;
+        if (column == 0) o = new CPWRectObject(false, id, r);
+        else if (column == 3) o = new CPWFieldBoxObject(id, r, false, id);
+        else {
+          auto* t = new CPWTextObject(false, id, r);
+          t->SetText(icu::UnicodeString::fromUTF8("T" + std::to_string(id)), false);
+          o = t;
+        }
+        o->SetSelectedFlag(true);
+        if (lockSome && layer == 1 && column == 1) o->SetLock(true);
+        app.doc->GetPage(1).push_back(o);
+        ++id;
+      }
+  };
+  for (bool lockSome : {false, true}) {
+    for (CPWObject* o : app.doc->GetPage(1)) delete o;
+    app.doc->GetPage(1).clear();
+    fill(lockSome);
+    Surface painted, each;
+    CPWGdiCanvas screen(painted.dc, nullptr);
+    PWPagePaint paint;
+    paint.flags = PWPagePaint::kTrackers;
+    ASSERT_TRUE(DrawPageObjects(*app.doc, 1, screen, paint));
+    CPWGdiCanvas plain(each.dc, nullptr);
+    for (CPWObject* o : app.doc->GetPage(1)) {
+      o->Draw(plain);
+      o->DrawTracker(each.dc);
+    }
+    cairo_surface_flush(painted.surface);
+    cairo_surface_flush(each.surface);
+    const int stride = cairo_image_surface_get_stride(each.surface);
+    const unsigned char* a = cairo_image_surface_get_data(painted.surface);
+    const unsigned char* b = cairo_image_surface_get_data(each.surface);
+    size_t differ = 0, handlePixels = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 300; ++x) {
+        const uint32_t pa = reinterpret_cast<const uint32_t*>(a + y * stride)[x] & 0xFFFFFF;
+        const uint32_t pb = reinterpret_cast<const uint32_t*>(b + y * stride)[x] & 0xFFFFFF;
+        differ += pa != pb;
+        handlePixels += pb == 0x0000A0 || pb == 0x999999;
+      }
+    EXPECT_EQ(differ, 0u) << "locked: " << lockSome;
+    EXPECT_GT(handlePixels, 100u) << "locked: " << lockSome;
+  }
 }
 
 TEST_F(PagePainter, StopEndsThePainting) {

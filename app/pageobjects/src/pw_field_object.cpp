@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <typeinfo>
 
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxxml.h"
@@ -199,6 +200,13 @@ void CPWFieldBoxObject::Draw(CPWCanvas& canvas) {
 void CPWFieldBoxObject::DrawTracker(HDC dc) {
   // The handles on the frame, without the text box's band.
   if (GetAppContext().activeDoc) CPWRectObject::DrawTracker(dc);
+}
+
+bool CPWFieldBoxObject::GetTrackerKey(TrackerKey& key) const {
+  // A table's cells draw their handles their own way.
+  if (typeid(*this) != typeid(CPWFieldBoxObject)) return false;
+  key = TrackerKey{1, m_rect, m_bLock};
+  return true;
 }
 
 int CPWFieldBoxObject::HitTest(POINT p) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
@@ -165,6 +166,14 @@ void CPWRectObject::DrawTracker(HDC dc) {
   RestoreDC(dc, saved);
   DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
   DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+}
+
+bool CPWRectObject::GetTrackerKey(TrackerKey& key) const {
+  // Classes below with a tracker of their own have no key from here.
+  const std::type_info& type = typeid(*this);
+  if (type != typeid(CPWRectObject) && type != typeid(CPWEllipseObject) && type != typeid(CPWTapeObject)) return false;
+  key = TrackerKey{1, m_rect, m_bLock};
+  return true;
 }
 
 void CPWRectObject::DrawFocusFrame(HDC dc) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "fpbase/checked.h"
@@ -493,6 +494,12 @@ void CPWTextObject::DrawTracker(HDC dc) {
   RestoreDC(dc, -1);
   DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
   DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+}
+
+bool CPWTextObject::GetTrackerKey(TrackerKey& key) const {
+  if (typeid(*this) != typeid(CPWTextObject)) return false;
+  key = TrackerKey{2, m_rect, m_bLock};
+  return true;
 }
 
 // ---- view

@@ -198,8 +198,12 @@ PropCompared propComparedValue(CPWObject* o, int id) {
   PropCompared v;
   v.known = true;
   auto num = [&](double n) { v.number = n; };
-  CPWTextObject* t = AsText(o);
-  CPWInkToolObject* ink = AsInk(o);
+  // The casts only for the rows that read them: the rows are compared over
+  // every selected object.
+  const bool textRow = id == 40025 || id == 40026 || (id >= 40030 && id <= 40035);
+  const bool inkRow = id >= 40098 && id <= 40103;
+  CPWTextObject* t = textRow ? AsText(o) : nullptr;
+  CPWInkToolObject* ink = inkRow ? AsInk(o) : nullptr;
   switch (id) {
     case 40004: num(o->IsOutput()); break;
     case 40005: num(o->IsLocked()); break;

@@ -91,11 +91,14 @@ void CPWProplistView::UpdateProperties(CPenwickDoc* doc, int hint) {
   // An edit in progress rebuilds once it is done.
   if (m_bApplying) return;
   if (hint == 4) {
+    doc->HoldUpdate(this, nullptr);
     m_grid.ResetContent();
     if (onRebuilt) onRebuilt();
     return;
   }
   if (hint != 1 && hint != 2 && hint != 6) return;
+  // A step that changes the selection and then the objects rebuilds once.
+  if (doc->HoldUpdate(this, [this, doc] { Rebuild(*doc); })) return;
   Rebuild(*doc);
 }
 

@@ -342,6 +342,45 @@ TEST_F(PaneFixture, ColourOnThreeRectanglesIsOneStepAndUndoIsByteIdentical) {
   EXPECT_EQ(cmdtest::Snapshot(f.doc), before);
 }
 
+// An undo selects the objects it changes back and changes them: the pane, hearing of
+// both, is built once, with the values after the step; so is a redo.
+TEST_F(PaneFixture, AnUndoOrRedoBuildsThePaneOnceWithTheValuesAfterIt) {
+  CPWObject* a = Add(PWOBJ_RECT);
+  CPWObject* b = Add(PWOBJ_RECT);
+  a->SetFillColor(0x0000FF);
+  f.doc.ClearUndoList();
+  Show({a, b});
+  Edit(40070, [](PropertyItem& i) { i.color = 0x00FF00; });
+  ASSERT_FALSE(Item(40070)->mixed);
+  // The main window sends the pane an update of its own at the end of the step.
+  struct Window : CPWDocWindow {
+    CPWProplistView* pane = nullptr;
+    void UpdateProperties(int hint) override { pane->UpdateProperties(nullptr, hint); }
+  } window;
+  window.pane = &pane;
+  SetDocWindow(&window);
+  f.app.context.panes.push_back(&pane);
+  struct Restore {
+    PaneFixture& t;
+    ~Restore() {
+      t.pane.onRebuilt = nullptr;
+      SetDocWindow(&t.f.window);
+      t.f.app.context.panes.pop_back();
+    }
+  } restore{*this};
+  int builds = 0;
+  pane.onRebuilt = [&builds] { ++builds; };
+  ASSERT_TRUE(f.doc.OnEditUndo());
+  EXPECT_EQ(builds, 1);
+  ASSERT_TRUE(Item(40070));
+  EXPECT_TRUE(Item(40070)->mixed);
+  ASSERT_TRUE(f.doc.OnEditRedo());
+  EXPECT_EQ(builds, 2);
+  ASSERT_TRUE(Item(40070));
+  EXPECT_FALSE(Item(40070)->mixed);
+  EXPECT_EQ(Item(40070)->color, 0x00FF00);
+}
+
 TEST_F(PaneFixture, EditsHeldToTheirRanges) {
   auto* table = static_cast<CPWTableObject*>(Add(PWOBJ_TABLE));
   Show({table});

@@ -397,6 +397,7 @@ void CPWViewEditBox::Paste(int x, int y) {
   record->m_page = doc->m_currentPage;
   doc->PushUndo(record, true);
   vclPlaces places(m_view, m_view.GetRotationPageSize(m_view.GetCurrentPageNumber()));
+  CPenwickDoc::NewObjectRun run(*doc);
   for (CPWObject* source : buffer.m_objects) {
     const SizeKey key = sizeKey(source->GetType(), vclRect(source));
     const RECT* noted = nullptr;

@@ -499,6 +499,35 @@ TEST(ViewClipboard, AThousandPastedObjectsTakeOneIndexLookPerPlaceAndStayOnThePa
   }
 }
 
+// Pasted field boxes number on from the document's field boxes and tables, each after
+// those pasted before it; a pasted square counts for none.
+TEST(ViewClipboard, PastedFieldBoxesNumberOnFromTheDocumentsFieldBoxes) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  auto add = [&](int32_t type, LONG x) {
+    CPWObject* o = f.doc->NewPWObject2(-1, type, RECT{x, 1000, x + 800, 1400}, {}, 0, -1);
+    f.doc->AddPWObject(0, o, true, false, true, true);
+    o->SetSelect(true, false);
+    return o;
+  };
+  const int32_t before = f.doc->CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE);
+  EXPECT_EQ(add(PWOBJ_FIELDBOX, 1000)->GetSequenceNumber(), before + 1);
+  add(PWOBJ_RECT, 2000);
+  EXPECT_EQ(add(PWOBJ_FIELDBOX, 3000)->GetSequenceNumber(), before + 2);
+  f.frame->OnCommand(viewcmd::kCopy);
+  for (int paste = 0; paste < 2; ++paste) {
+    f.frame->OnCommand(viewcmd::kPaste);
+    std::vector<int32_t> numbers;
+    for (CPWObject* o : f.doc->GetPage(f.doc->m_currentPage))
+      if (o->IsSelected() && o->GetType() == PWOBJ_FIELDBOX) numbers.push_back(o->GetSequenceNumber());
+    const int32_t first = before + 3 + 2 * paste;
+    EXPECT_EQ(numbers, (std::vector<int32_t>{first, first + 1})) << paste;
+  }
+  EXPECT_EQ(f.doc->CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE), before + 6);
+  // New objects after the paste count every page again.
+  EXPECT_EQ(add(PWOBJ_FIELDBOX, 5000)->GetSequenceNumber(), before + 7);
+}
+
 // A pasted total box keeps its formula as copied: it names the boxes it named, and shows
 // what the copied total shows, not an error.
 TEST(ViewClipboard, APastedTotalNamesTheBoxesItNamed) {

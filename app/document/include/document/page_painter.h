@@ -17,7 +17,8 @@ struct PWPagePaint {
   // the page's own objects, all of them (the screen).
   static constexpr uint32_t kOutput = 0x1;
   // Each selected object draws its selection handles right after itself (on
-  // a screen canvas that is not printing only).
+  // a screen canvas that is not printing only), but for handles that a later
+  // selected object of the page draws again, the same (its tracker key).
   static constexpr uint32_t kTrackers = 0x2;
   // Only the objects `listed` accepts, translucent fills left out, each
   // followed by its `marker`; the header and footer are drawn as they are.

@@ -158,6 +158,22 @@ public:
     CPenwickDoc& m_doc;
   };
   static constexpr size_t kBatchedAreas = 64;
+  // While one lives, the side panes' updates that HoldUpdate takes wait until
+  // its end and run once each (the last one asked for by each pane).
+  class UpdateHold {
+  public:
+    explicit UpdateHold(CPenwickDoc& doc);
+    ~UpdateHold();
+    UpdateHold(const UpdateHold&) = delete;
+    UpdateHold& operator=(const UpdateHold&) = delete;
+
+  private:
+    CPenwickDoc& m_doc;
+  };
+  // Within an UpdateHold, keeps run for its end in place of what the pane
+  // (key) kept before, and returns true; else false (run it now). A null run
+  // drops what the pane kept.
+  bool HoldUpdate(const void* key, std::function<void()> run);
   // The views repainted whole, the side panes not: for a change of the
   // selection alone, which the thumbnails do not show.
   void InvalidateViews();
@@ -263,6 +279,22 @@ public:
 
   // Objects of type a or b on all pages (a = 0: all); 0 without a shown page.
   int32_t CountPWObjects(int32_t typeA, int32_t typeB) const;
+  // While one lives, the new objects' merge order (the count of field boxes
+  // and tables, plus one) comes from one count taken at its start and kept
+  // by AddPWObject, instead of a count of every page for each new object:
+  // for a run of new objects that reach the pages through AddPWObject only,
+  // removing none.
+  class NewObjectRun {
+  public:
+    explicit NewObjectRun(CPenwickDoc& doc);
+    ~NewObjectRun();
+    NewObjectRun(const NewObjectRun&) = delete;
+    NewObjectRun& operator=(const NewObjectRun&) = delete;
+
+  private:
+    CPenwickDoc& m_doc;
+    int32_t m_outer;
+  };
   // Appends an undo record: beyond 40 the oldest goes and the save point
   // moves down; clearRedo empties the redo list.
   void PushUndo(CUndoObject* record, bool clearRedo);
@@ -396,6 +428,8 @@ public:
   CPWPdfSettings m_pdfSettings;
   CPWPrintSettings m_printSettings;
   int32_t m_nextObjectId = 1;
+  // The field boxes and tables counted for a NewObjectRun; -1 outside one.
+  int32_t m_runFieldCount = -1;
   int32_t m_nextImageId = 1;
   std::vector<CPWLayer*> m_layers;
   // The first layer takes number 1 ("拡張").
@@ -481,6 +515,8 @@ private:
   mutable int m_selectionScopes = 0;
   // The areas of the open repaint batches; whole once there were too many.
   int m_repaintBatches = 0;
+  int m_updateHolds = 0;
+  std::vector<std::pair<const void*, std::function<void()>>> m_heldUpdates;
   std::vector<PageArea> m_batchedAreas;
   bool m_batchedWhole = false;
   void DispatchPageArea(const PageArea& area);

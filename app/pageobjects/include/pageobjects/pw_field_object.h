@@ -31,6 +31,7 @@ public:
   void CopyStyle(const CPWObject& other) override;
   void Draw(CPWCanvas& canvas) override;
   void DrawTracker(HDC dc) override;
+  bool GetTrackerKey(TrackerKey& key) const override;
   int HitTest(POINT devicePoint) override;
   void Invalidate() override;
   void SetSelect(bool select, bool repaint) override;

@@ -102,6 +102,21 @@ public:
   virtual void Draw(CPWCanvas& canvas);
   // Selection handles on a context that maps page twips.
   virtual void DrawTracker(HDC) {}
+  // What the handles drawn by DrawTracker depend on, where that is all of it:
+  // two objects with equal keys draw the same handles, and drawing them again
+  // sets every pixel they touch to what drawing them once gives, whatever was
+  // drawn between (solid squares, a hatch that ANDs black or leaves a pixel).
+  // False: no such key.
+  struct TrackerKey {
+    int kind = 0;
+    RECT frame{0, 0, 0, 0};
+    bool locked = false;
+    bool operator==(const TrackerKey& o) const {
+      return kind == o.kind && locked == o.locked && frame.left == o.frame.left && frame.top == o.frame.top &&
+             frame.right == o.frame.right && frame.bottom == o.frame.bottom;
+    }
+  };
+  virtual bool GetTrackerKey(TrackerKey&) const { return false; }
   // The XOR outline of the focused object on a context in device pixels.
   virtual void DrawFocusFrame(HDC) {}
   virtual void Invalidate() {}

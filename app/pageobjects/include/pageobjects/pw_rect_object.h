@@ -17,6 +17,8 @@ public:
   void Draw(CPWCanvas& canvas) override;
   // The eight selection handles on a context that maps page twips.
   void DrawTracker(HDC dc) override;
+  // For the classes that draw these eight handles and nothing else.
+  bool GetTrackerKey(TrackerKey& key) const override;
   // The dotted XOR frame in device pixels; none when locked.
   void DrawFocusFrame(HDC dc) override;
   int HitTest(POINT devicePoint) override;

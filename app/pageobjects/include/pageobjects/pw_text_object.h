@@ -33,6 +33,7 @@ public:
   // The hatched band around the frame with the eight handles on its middle
   // (device context of the page view, page mapping).
   void DrawTracker(HDC dc) override;
+  bool GetTrackerKey(TrackerKey& key) const override;
   int HitTest(POINT devicePoint) override;
   void Invalidate() override;
   void SetRect(const RECT& rect, bool repaint) override;
