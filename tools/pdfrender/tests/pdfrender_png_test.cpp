@@ -38,6 +38,21 @@ fs::path tempDir(const char* what) {
   return dir;
 }
 
+// Ours against each reader and the readers against each other, within a pixel; printed with the
+// exact figures beside them.
+struct ReadersCompared {
+  double vsPoppler, vsMupdf, peers;
+};
+ReadersCompared CompareWithReaders(const char* name, const Image& ours, const Image& poppler, const Image& mupdf) {
+  const ReadersCompared r{fptest::PsnrWithinPixel(ours, poppler), fptest::PsnrWithinPixel(ours, mupdf),
+                          fptest::PsnrWithinPixel(poppler, mupdf)};
+  std::printf("%-16s ours/pdftoppm %5.1f (within a pixel %5.1f)  ours/mutool %5.1f (%5.1f)  "
+              "pdftoppm/mutool %5.1f (%5.1f) dB\n",
+              name, fptest::Psnr(ours, poppler), r.vsPoppler, fptest::Psnr(ours, mupdf), r.vsMupdf,
+              fptest::Psnr(poppler, mupdf), r.peers);
+  return r;
+}
+
 TEST(PdfrenderPng, FixturePagesAgreeWithPdftoppm) {
   for (const char* tool : {"pdftoppm", "mutool"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
@@ -324,12 +339,7 @@ TEST(PdfrenderPng, DamagedFontsAndImagesAgreeWithTheReaders) {
     const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
     ASSERT_EQ(ours.w, 450);
     ASSERT_FALSE(mupdf.rgb.empty());
-    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler), vsMupdf = fptest::PsnrWithinPixel(ours, mupdf);
-    const double peers = fptest::PsnrWithinPixel(poppler, mupdf);
-    std::printf("%-16s ours/pdftoppm %5.1f (within a pixel %5.1f)  ours/mutool %5.1f (%5.1f)  "
-                "pdftoppm/mutool %5.1f (%5.1f) dB\n",
-                c.name, fptest::Psnr(ours, poppler), vsPoppler, fptest::Psnr(ours, mupdf), vsMupdf,
-                fptest::Psnr(poppler, mupdf), peers);
+    const auto [vsPoppler, vsMupdf, peers] = CompareWithReaders(c.name, ours, poppler, mupdf);
     const double floor = std::min(30.0, std::max(peers - 1, 20.0));
     EXPECT_GE(std::max(vsPoppler, vsMupdf), floor) << "in " << dir;
     keep = keep || std::max(vsPoppler, vsMupdf) < floor;
@@ -606,12 +616,7 @@ TEST(PdfrenderPng, StitchedShadingsAgreeWithTheReaders) {
     const Image ours = fptest::ReadPng(stem + ".ours.png");
     const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
     ASSERT_FALSE(ours.rgb.empty());
-    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler), vsMupdf = fptest::PsnrWithinPixel(ours, mupdf);
-    const double peers = fptest::PsnrWithinPixel(poppler, mupdf);
-    std::printf("%-13s ours/pdftoppm %5.1f (within a pixel %5.1f)  ours/mutool %5.1f (%5.1f)  "
-                "pdftoppm/mutool %5.1f (%5.1f) dB\n",
-                c.name, fptest::Psnr(ours, poppler), vsPoppler, fptest::Psnr(ours, mupdf), vsMupdf,
-                fptest::Psnr(poppler, mupdf), peers);
+    const auto [vsPoppler, vsMupdf, peers] = CompareWithReaders(c.name, ours, poppler, mupdf);
     EXPECT_GE(std::max(vsPoppler, vsMupdf), peers - 1) << "in " << dir;
     keep = keep || std::max(vsPoppler, vsMupdf) < peers - 1;
   }
