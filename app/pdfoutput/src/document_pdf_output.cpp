@@ -94,6 +94,7 @@ const char16_t kEditInfoSecurityError[] =
 const char16_t kEditInfoSecretError[] = u"編集情報にパスワードが平文で含まれるため保存できません。";
 const char16_t kMissingPasswordError[] = u"パスワードを設定する指定がありますが、パスワードが空です。";
 const char16_t kNoPaperError[] = u"用紙PDFファイルを開けません。";
+const char16_t kNoPagesError[] = u"出力するページがありません。";
 
 UnicodeString Wide(const std::string& s) { return UnicodeString::fromUTF8(s); }
 
@@ -658,6 +659,11 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
     throw;
   } catch (const std::exception& e) {
     if (creator.m_strError.isEmpty()) creator.m_strError = Wide(e.what());
+    result = false;
+  }
+  // A range that meets no page of the paper would leave a file without pages.
+  if (result && !cancelled && outputPages.empty()) {
+    error = kNoPagesError;
     result = false;
   }
 

@@ -678,6 +678,51 @@ TEST_F(DocumentOutput, AFailedOutputKeepsThePreviousFile) {
   EXPECT_EQ(ReadAll(out), "previous");
 }
 
+// Pages beyond the paper (a project listing more pages than its paper has) or
+// a page list that meets none of the range: no file without pages over the
+// previous one, and the failure is said.
+TEST_F(DocumentOutput, ARangeThatMeetsNoPaperPageFailsAndKeepsThePreviousFile) {
+  const std::string out = dir.file("kept.pdf");
+  struct Case {
+    int32_t first, last;
+    std::vector<int32_t> chosen;
+  };
+  for (const Case& c : {Case{4, 5, {}}, Case{1, 3, {7}}}) {
+    SCOPED_TRACE(c.first);
+    std::ofstream(out) << "previous";
+    doc().m_outputPageList = c.chosen;
+    PWOutputInfo info;
+    info.m_nPageMode = 3;
+    info.m_nMinPage = c.first;
+    info.m_nMaxPage = c.last;
+    PWPdfOutputRequest r;
+    r.m_pszPath = UnicodeString::fromUTF8(out);
+    r.m_pOutputInfo = &info;
+    r.m_bBatch = true;
+    try {
+      doc().OutputPDF({}, r);
+      ADD_FAILURE() << "no failure";
+    } catch (const CUXError& e) {
+      EXPECT_EQ(e.GetCode(), 21902);
+      std::string t;
+      e.GetMessageText().toUTF8String(t);
+      EXPECT_NE(t.find("出力するページがありません。"), std::string::npos) << t;
+    }
+    EXPECT_EQ(ReadAll(out), "previous");
+    EXPECT_TRUE(NoTempFilesBeside(out));
+    ui.messages.clear();
+    r.m_bBatch = false;
+    EXPECT_FALSE(doc().OutputPDF({}, r));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    std::string m;
+    ui.messages[0].toUTF8String(m);
+    EXPECT_EQ(m, "PDF出力に失敗しました。\n\r\n出力するページがありません。");
+    EXPECT_EQ(ReadAll(out), "previous");
+    EXPECT_FALSE(doc().m_bOutputting);
+  }
+  doc().m_outputPageList.clear();
+}
+
 TEST_F(DocumentOutput, APageTurnedFromItsPaperRotationIsPlacedTurned) {
   doc().m_pageToRotMap = {{1, 90}, {2, 0}};
   doc().m_pageToOrgRotMap = {{1, 0}, {2, 0}};
