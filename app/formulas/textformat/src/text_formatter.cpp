@@ -322,6 +322,21 @@ bool CTextFormatter::GetNumberParse(const UnicodeString& value, icu::Formattable
   UnicodeString text = value;
   text.trim();
   if (text.isEmpty() || text.length() > kMaxValueLength) return false;
+  // Up to nine ASCII digits read as every locale's parser reads them (merged data is mostly
+  // such): the parser costs more than the rest of the format.
+  if (text.length() <= 9) {
+    int32_t n = 0;
+    int32_t i = 0;
+    for (; i < text.length(); ++i) {
+      const char16_t c = text.charAt(i);
+      if (c < u'0' || c > u'9') break;
+      n = n * 10 + (c - u'0');
+    }
+    if (i == text.length()) {
+      parsed.setLong(n);
+      return true;
+    }
+  }
   icu::Formattable result;
   icu::ParsePosition pos(0);
   format.parse(text, result, pos);
