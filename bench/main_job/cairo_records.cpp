@@ -24,14 +24,15 @@ int main(int argc, char** argv) {
   cairo_surface_t* surface = cairo_pdf_surface_create(argv[2], 595, 842);
   cairo_t* cr = cairo_create(surface);
   // Where the form's five field boxes and its fixed text box put their first baselines (from the
-  // top of the page), in the face and size they show.
+  // top of the page), in the face and size they show (the font service gives IPAMincho for the
+  // face they name).
   struct Box {
     double x, y;
   };
   const Box boxes[] = {{186.8, 140.75}, {186.8, 180.75}, {186.8, 220.75},
                        {186.8, 260.75}, {186.8, 300.75}, {302.8, 396.15}};
   cairo_font_face_t* face =
-      cairo_toy_font_face_create("IPAexGothic", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+      cairo_toy_font_face_create("IPAMincho", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_face(cr, face);
   cairo_set_font_size(cr, 11);
   std::string line;

@@ -2,7 +2,8 @@
 # Whether two formpen builds write the main job the same to a reader: for 1, 3 and 1,000 records
 # of the sample form, the text of sampled pages (pdftotext), the fonts (pdffonts, subset tags
 # aside), the images (pdfimages -list, object numbers aside), pages 1, 500 and 1,000 rendered at
-# 72 dpi (ImageMagick compare: differing pixels) and qpdf --check of the new output.
+# 72 dpi (ImageMagick compare: differing pixels), every object with its streams inflated
+# (qpdf --qdf; /ID, dates and subset tags aside) and qpdf --check of the new output.
 #   bench/main_job/compare.sh OLD_FORMPEN NEW_FORMPEN [project.fpjx]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -46,6 +47,12 @@ PY
     px=$(compare -metric AE "$work/o.png" "$work/n.png" null: 2>&1 || true)
     [ "$px" = 0 ] || differ "$n records: page $p renders with $px differing pixels"
   done
+  # The objects with every stream inflated: the same but for /ID, dates and the subset tags.
+  qdf() {
+    qpdf --qdf --object-streams=disable "$1" - |
+      sed -E 's/[A-Z]{6}\+/SUBSET+/g; s/\/(CreationDate|ModDate) *\([^)]*\)/\/\1 ()/g; s/<[0-9a-fA-F]{32}>/<ID>/g'
+  }
+  cmp -s <(qdf "$work/old_$n.pdf") <(qdf "$work/new_$n.pdf") || differ "$n records: objects (qpdf --qdf)"
   qpdf --check "$work/new_$n.pdf" > "$work/check" 2>&1 || differ "$n records: qpdf --check: $(tail -1 "$work/check")"
   echo "$n records: $pages pages, old $(stat -c %s "$work/old_$n.pdf") bytes, new $(stat -c %s "$work/new_$n.pdf") bytes"
 done

@@ -10,8 +10,11 @@
 # day, thousands separators, the total from two fields); it draws each text as one string from
 # one point, where ours lays each box's text out in the box (line breaks, the grid's pitch, a
 # position for every character, the box's alignment) and clips it to the box; and its pages are
-# blank, where ours draws the paper (one form, written once) under the boxes of every page.
-# Both embed a subset of the face with its Unicode map and deflate the page contents.
+# blank, where ours draws the paper (one form, written once) under the boxes of every page, and
+# carries the paper's annotations and links onto each page when it has some. Ours writes the
+# PDF into a temporary and puts it in place whole (synced, the old file kept on failure), where
+# cairo writes straight to the path. Both embed a subset of the face (IPAMincho, which the
+# form's boxes ask for under another name) with its Unicode map and deflate the page contents.
 # For 1,000, 4,000 and 10,000 records it prints the medians of seconds per 1,000 records, peak
 # memory and output bytes per record, then the goals' ratios: ours at 10,000 over ours at 1,000
 # per 1,000 records (flat: at most 1.1), ours / qpdf and ours / cairo at the largest size, 10,000

@@ -275,6 +275,7 @@ int32_t C_ImpPdf::writeDestinations(C_Pdf& pdf, const std::vector<PDF_TOOL::Dest
 }
 
 int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, const float full[6]) {
+  ++numberings;
   PDF_TOOL::CPDFToolPage& t = *tool;
   ImportState& st = pdf.imports();
   PDF_TOOL::PgCmTD cm{full[0], full[1], full[2], full[3], full[4], full[5]};
@@ -341,6 +342,9 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
 }
 
 int32_t C_ImpPdf::copyAnnotationsAgain(C_Pdf& pdf, const float full[6]) {
+  if (quietPage == pageNumber && quietAt == numberings) return 0;
+  ++numberings;
+  quietPage = 0;
   PDF_TOOL::CPDFToolPage& t = *tool;
   ImportState& st = pdf.imports();
   PDF_TOOL::PgCmTD cm{full[0], full[1], full[2], full[3], full[4], full[5]};
@@ -357,7 +361,12 @@ int32_t C_ImpPdf::copyAnnotationsAgain(C_Pdf& pdf, const float full[6]) {
   std::string* annots = nullptr;
   if (t.getPageAnnots(&annots) != 0) return setError(pdf, kErrImportResource, true);
   if (annots && !annots->empty()) st.pageAnnots[pdf.pageCount + 1] += *annots;
+  const bool quiet = reserve == 0 && (!annots || annots->empty());
   if (int32_t e = writeCopiedObjects(pdf)) return e;
+  if (quiet) {
+    quietPage = pageNumber;
+    quietAt = numberings;
+  }
   // The tool's pairs hold the map it was given (an old id keeps its first new number) and what
   // it numbered since: the map grows with the source's objects, never with the placings.
   copy.keep(st.objectMaps[sourceKey]);

@@ -105,6 +105,12 @@ public:
   float x = 0, y = 0;
   PL_Version version = 3;
   int32_t recordedError = 0;
+  // The page whose last placing again copied nothing (no annotation, object or destination),
+  // with the count of the tool's numberings then: placed again with nothing numbered since,
+  // it copies nothing again.
+  int32_t quietPage = 0;
+  uint64_t quietAt = 0;
+  uint64_t numberings = 0;
 };
 
 // Password states that may be imported.

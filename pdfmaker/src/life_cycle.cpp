@@ -95,6 +95,7 @@ C_Pdf::C_Pdf() {
 
 C_Pdf::~C_Pdf() {
   if (deflater) libdeflate_free_compressor(deflater);
+  if (shortDeflater) libdeflate_free_compressor(shortDeflater);
 }
 
 int32_t C_Pdf::openOutput(OutputSink* sink, int coordType, float width, float height) {

@@ -418,6 +418,10 @@ int32_t C_Pdf::putRect(const BoxValue& b) {
 // against 235 ms; a program file 1.028. Level 1 is faster again (18 ms on the contents) but writes
 // fonts 1.03-1.06 and programs 1.06 of zlib 9's size. Every stream is known whole when written.
 constexpr int kDeflateLevel = 2;
+// Short streams (a merged page's contents, under 1 KB) go by level 1: there the compressor's
+// setup is most of the cost (65k instructions a page against 87k), for 2 % more bytes.
+constexpr int kShortDeflateLevel = 1;
+constexpr size_t kShortStream = 4096;
 
 int32_t C_Pdf::beginDeflate(size_t expected) {
   if (!deflater) deflater = libdeflate_alloc_compressor(kDeflateLevel);
@@ -439,8 +443,13 @@ int32_t C_Pdf::endDeflate() {
   if (!deflateOpen) return fail(kErrFlate, 3, 2);
   deflateOpen = false;
   stateFlags &= ~kFlagDeflate;
-  deflateOutput.resize(libdeflate_zlib_compress_bound(deflater, deflateInput.size()));
-  const size_t n = libdeflate_zlib_compress(deflater, deflateInput.data(), deflateInput.size(),
+  libdeflate_compressor* c = deflater;
+  if (deflateInput.size() < kShortStream) {
+    if (!shortDeflater) shortDeflater = libdeflate_alloc_compressor(kShortDeflateLevel);
+    if (shortDeflater) c = shortDeflater;
+  }
+  deflateOutput.resize(libdeflate_zlib_compress_bound(c, deflateInput.size()));
+  const size_t n = libdeflate_zlib_compress(c, deflateInput.data(), deflateInput.size(),
                                             deflateOutput.data(), deflateOutput.size());
   deflateInput.clear();
   if (n == 0) return fail(kErrFlate, 3, 2);

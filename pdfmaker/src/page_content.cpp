@@ -12,7 +12,11 @@ void C_Pdf::popContentTarget() {
 }
 
 void C_Pdf::openContentState(ContentTarget& t) {
-  if (t.states.empty()) t.states.emplace_back();
+  if (!t.states.empty()) return;
+  // Room for a few levels of q, so that a page's first saves do not move the states.
+  t.states.reserve(4);
+  t.savedText.reserve(4);
+  t.states.emplace_back();
 }
 
 int32_t C_Pdf::enterOperatorState(int k) {

@@ -1068,6 +1068,7 @@ public:
 
   // Stream compression: a stream's bytes are taken whole and deflated in one call.
   libdeflate_compressor* deflater = nullptr;  // made for the first stream, kept to the end
+  libdeflate_compressor* shortDeflater = nullptr;  // the same, for short streams
   bool deflateOpen = false;
   bool deflateAscii = false;  // ASCII85 after Flate for the stream being written
   std::string deflateInput;

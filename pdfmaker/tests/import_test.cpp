@@ -789,6 +789,38 @@ TEST(ImportPages, PagesPlacedInTurnKeepTheirAnnotations) {
   EXPECT_EQ(count("/Annots \\["), 8);
 }
 
+// A page with nothing to copy placed again and again, among placings of a page with a link, as
+// a merge repeats a paper: only the placings of the linked page carry the link.
+TEST(ImportPages, APagePlacedAgainWithNothingToCopyTakesNoLinkOfAnother) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const std::string src = dir.path("mixed.pdf");
+  std::ofstream(src, std::ios::binary) << fptest::AssemblePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R /Annots [6 0 R] >>",
+       "<< /Length 10 >> stream\n0 0 m 9 9 l\nendstream",
+       "<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] /Border [0 0 0]"
+       " /A << /S /URI /URI (https://example.org/) >> >>"});
+  const std::string out = dir.path("out.pdf");
+  ASSERT_EQ(ImportPages(src, out, {1, 1, 2, 1, 2, 1, 1}, -1), 0);
+  ExpectValid(out);
+  RunTool({"qpdf", "--qdf", "--object-streams=disable", out, dir.path("q.pdf")});
+  const std::string text = ReadFile(dir.path("q.pdf"));
+  EXPECT_EQ(fptest::Regex("/Subtype /Link").count(text), 2);
+  EXPECT_EQ(fptest::Regex("/Annots \\[").count(text), 2);
+  // The third and fifth pages are those with the link: each page's dictionary, as qpdf heads it
+  // (the pages come first, their contents after them).
+  std::string linked;
+  for (int page = 1; page <= 7; ++page) {
+    const size_t at = text.find("%% Page " + std::to_string(page) + "\n");
+    const size_t end = text.find(page < 7 ? "%% Page " + std::to_string(page + 1) + "\n" : "%% Contents", at);
+    ASSERT_NE(at, std::string::npos);
+    linked += text.substr(at, end - at).find("/Annots") == std::string::npos ? '-' : 'L';
+  }
+  EXPECT_EQ(linked, "--L-L--");
+}
+
 // A source whose name dictionary holds an embedded-file tree: the catalog of the output has
 // the tree with the copied file.
 TEST(ImportPages, NameDictionaryOfImportedPages) {

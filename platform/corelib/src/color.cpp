@@ -290,6 +290,8 @@ bool QXColor::operator==(const QXColor& o) const {
   }
   if (type_ == TYPE_SPOT && (tint_ != o.tint_ || getColorant() != o.getColorant())) return false;
   if (type_ == TYPE_GRAY && gray_ != o.gray_) return false;
+  // The names are shared between copies: the same ones (or none) need no comparing.
+  if (names_ == o.names_) return true;
   if (type_ == TYPE_ICC && getProfileName() != o.getProfileName()) return false;
   return getProfileType() == o.getProfileType();
 }

@@ -317,11 +317,42 @@ bool CTextFormatter::GetNumberData(int32_t& decimals, const UnicodeString& value
   return true;
 }
 
+namespace {
+
+// Up to nine ASCII digits, and where the parser's decimal point is "." zeros after one (as
+// formulas write whole numbers), read as the parser reads them: the same number as the same
+// type. Merged data is mostly such, and the parser costs more than the rest of the format.
+bool ReadPlainInteger(const UnicodeString& text, const icu::NumberFormat& format, icu::Formattable& parsed) {
+  const int32_t length = text.length();
+  int32_t n = 0, i = 0;
+  for (; i < length && i < 9; ++i) {
+    const char16_t c = text.charAt(i);
+    if (c < u'0' || c > u'9') break;
+    n = n * 10 + (c - u'0');
+  }
+  if (i == 0) return false;
+  if (i < length) {
+    if (text.charAt(i) != u'.' || length - i > 9 || format.isParseIntegerOnly()) return false;
+    for (int32_t k = i + 1; k < length; ++k)
+      if (text.charAt(k) != u'0') return false;
+    const auto* df = dynamic_cast<const icu::DecimalFormat*>(&format);
+    if (!df || df->isDecimalPatternMatchRequired()) return false;
+    const icu::DecimalFormatSymbols* symbols = df->getDecimalFormatSymbols();
+    if (!symbols || symbols->getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol) != u".")
+      return false;
+  }
+  parsed.setLong(n);
+  return true;
+}
+
+}  // namespace
+
 bool CTextFormatter::GetNumberParse(const UnicodeString& value, icu::Formattable& parsed,
                                     icu::NumberFormat& format) {
   UnicodeString text = value;
   text.trim();
   if (text.isEmpty() || text.length() > kMaxValueLength) return false;
+  if (ReadPlainInteger(text, format, parsed)) return true;
   icu::Formattable result;
   icu::ParsePosition pos(0);
   format.parse(text, result, pos);

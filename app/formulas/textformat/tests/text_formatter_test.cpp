@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include <unicode/numfmt.h>
 
 #include "textformat_test_util.h"
 
@@ -312,6 +315,43 @@ TEST_F(TextFormatter, BadInputIsShownUnchanged) {
   EXPECT_FALSE(f.GetNumberFormat(out, U("12"), p, false));
   EXPECT_FALSE(f.GetDateText(U("yyyy'年"), out, 0));
   EXPECT_FALSE(f.GetTelNumFormat(U(big.c_str()), U("##-####-####"), out));
+}
+
+// Plain digits (and whole numbers written with zero decimals) are read without the locale's
+// parser: the same number, of the same type, as the parser reads, in locales of other digits
+// and separators too; what is no plain number still goes to the parser.
+TEST_F(TextFormatter, PlainDigitsParseAsTheLocalesParserReadsThem) {
+  CTextFormatter f(&clock_);
+  const char* const kLocales[] = {"ja_JP", "en_US", "de_DE", "de_CH", "ar_EG", "hi_IN", "th_TH@numbers=thai"};
+  const char* const kValues[] = {"0", "7", "007", " 42 ", "123456789", "999999999", "000000000",
+                                 "1234567890", "12,345", "+5", "-5", "1.5", "4２", "12a",
+                                 "100.00000000", "1.000", "1.000000000", "0.0", "7.", ".0", "12.50"};
+  for (const char* locale : kLocales) {
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> icuParser(icu::NumberFormat::createInstance(icu::Locale(locale), st));
+    ASSERT_TRUE(U_SUCCESS(st)) << locale;
+    std::unique_ptr<icu::NumberFormat> ours(icuParser->clone());
+    for (const char* value : kValues) {
+      SCOPED_TRACE(std::string(locale) + " / " + value);
+      UnicodeString text = U(value);
+      text.trim();
+      icu::Formattable expected;
+      icu::ParsePosition pos(0);
+      icuParser->parse(text, expected, pos);
+      const bool whole = pos.getErrorIndex() < 0 && pos.getIndex() == text.length();
+      icu::Formattable got;
+      const bool read = f.GetNumberParse(U(value), got, *ours);
+      if (!whole) {
+        // A leading plus is the function's own second try.
+        if (!text.startsWith(u"+")) EXPECT_FALSE(read);
+        continue;
+      }
+      ASSERT_TRUE(read);
+      EXPECT_EQ(got.getType(), expected.getType());
+      UErrorCode a = U_ZERO_ERROR, b = U_ZERO_ERROR;
+      EXPECT_EQ(got.getDouble(a), expected.getDouble(b));
+    }
+  }
 }
 
 }  // namespace
