@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <istream>
+#include <string>
 
 #include <unicode/locid.h>
 #include <unicode/uloc.h>
@@ -114,11 +115,20 @@ bool decodeWindowsName(const std::vector<uint8_t>& bytes, int encoding, UnicodeS
 }
 
 int defaultLanguageID() {
+  // Asked for every face read: the answer is kept while the default locale stays the same.
+  thread_local std::string lastLocale;
+  thread_local int lastID = 0;
+  const char* name = icu::Locale::getDefault().getName();
+  if (lastID != 0 && lastLocale == name) return lastID;
   QXCommonNS::QXLang lang = QXCommonNS::QXLang::getDefaultLocale();
-  if (lang.isNull()) return 1033;
-  icu::Locale loc = lang.getLocale();
-  uint32_t lcid = uloc_getLCID(loc.getName());
-  return lcid ? static_cast<int>(lcid) : 1033;
+  int id = 1033;
+  if (!lang.isNull()) {
+    const uint32_t lcid = uloc_getLCID(lang.getLocale().getName());
+    if (lcid) id = static_cast<int>(lcid);
+  }
+  lastLocale = name;
+  lastID = id;
+  return id;
 }
 
 }  // namespace
