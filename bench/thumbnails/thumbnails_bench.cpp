@@ -9,8 +9,9 @@
 // document). (2) The work in one process: opening the document and drawing the
 // first screen, against poppler drawing the same pages at the thumbnails' size
 // through the page kit's renderPage (what the control asks of it for each
-// picture), a new document each round, alternating. (3) The first screen drawn
-// again after scrolling to the last page and back, against its first drawing.
+// picture), a new document each round, alternating; the same with the control
+// shown once before the rounds. (3) The first screen drawn again after scrolling
+// to the last page and back, against its first drawing.
 #include <QApplication>
 #include <QScrollBar>
 
@@ -61,6 +62,22 @@ int StartOnly(int argc, char** argv) {
   return 0;
 }
 
+// Poppler drawing the first pages at the thumbnails' size (kThumbnailSize logical pixels
+// on the longer side, as the control asks for them), from a new document.
+bool RenderPages(const icu::UnicodeString& path, int shown) {
+  Viewkit::PDFCtrlDocument doc;
+  if (!doc.openDocument(path, {}, 0, {}, {}, {})) return false;
+  bool drawn = true;
+  for (int p = 1; p <= shown; ++p) {
+    const SIZE twips = doc.getRotationPageSize(p);
+    const double longer = std::max(twips.cx, twips.cy) / 20.0;
+    cairo_surface_t* s = doc.renderPage(p, Viewkit::PDFThumbnailCtrl::kThumbnailSize / longer, 72.0);
+    drawn = drawn && s;
+    if (s) cairo_surface_destroy(s);
+  }
+  return drawn;
+}
+
 // The first screen's work in this process against poppler drawing the pages it
 // shows at the thumbnails' size (kThumbnailSize logical pixels on the longer
 // side, as the control asks for them), each round with a new document.
@@ -83,27 +100,45 @@ bool WorkInProcess(int argc, char** argv, const std::string& pdf, int shown) {
             },
             good);
       },
+      [&](bool& good) { return fpbench::SecondsOf([&] { return RenderPages(path, shown); }, good); });
+  if (!ok) return false;
+  char what[96];
+  std::snprintf(what, sizeof what, "the first screen's work in one process (%d pages):", shown);
+  fpbench::Report(what, "poppler drawing them", rounds, fpbench::Footing::kCalls, 1.25);
+  return true;
+}
+
+// The same first screen in a control that is shown already (the pane of a window that
+// opens one document after another), against the same poppler drawing: the window's
+// own making, showing and closing, which the peer has no part of, left out. No goal:
+// the figure says how much of the ratio above is the window's.
+bool WorkInShownPane(int argc, char** argv, const std::string& pdf, int shown) {
+  QApplication app(argc, argv);
+  const icu::UnicodeString path = icu::UnicodeString::fromUTF8(pdf);
+  Viewkit::PDFThumbnailCtrl ctrl;
+  ctrl.resize(180, 720);
+  ctrl.show();
+  QCoreApplication::processEvents();
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      7,
       [&](bool& good) {
         return fpbench::SecondsOf(
             [&] {
               Viewkit::PDFCtrlDocument doc;
               if (!doc.openDocument(path, {}, 0, {}, {}, {})) return false;
-              bool drawn = true;
-              for (int p = 1; p <= shown; ++p) {
-                const SIZE twips = doc.getRotationPageSize(p);
-                const double longer = std::max(twips.cx, twips.cy) / 20.0;
-                cairo_surface_t* s = doc.renderPage(p, Viewkit::PDFThumbnailCtrl::kThumbnailSize / longer, 72.0);
-                drawn = drawn && s;
-                if (s) cairo_surface_destroy(s);
-              }
+              ctrl.SetPDFDocument(&doc);
+              const bool drawn = DrawScreen(ctrl) != nullptr;
+              ctrl.SetPDFDocument(nullptr);
               return drawn;
             },
             good);
-      });
+      },
+      [&](bool& good) { return fpbench::SecondsOf([&] { return RenderPages(path, shown); }, good); });
   if (!ok) return false;
-  char what[96];
-  std::snprintf(what, sizeof what, "the first screen's work in one process (%d pages):", shown);
-  fpbench::Report(what, "poppler drawing them", rounds, fpbench::Footing::kCalls, 1.25);
+  char what[112];
+  std::snprintf(what, sizeof what, "the first screen's work in one process, the control shown already (%d pages):", shown);
+  fpbench::Report(what, "poppler drawing them", rounds, fpbench::Footing::kCalls, 0);
   return true;
 }
 
@@ -190,7 +225,7 @@ int main(int argc, char** argv) {
                 "the rest %.4g s\n",
                 start, starts.size(), rounds.Ours() - start);
   }
-  const bool work = WorkInProcess(argc, argv, pdf, shown);
+  const bool work = WorkInProcess(argc, argv, pdf, shown) && WorkInShownPane(argc, argv, pdf, shown);
   const bool again = work && ScreenAgain(argc, argv, pdf);
   std::filesystem::remove_all(dir);
   return again ? 0 : 1;

@@ -1,10 +1,14 @@
 // Fuzz entry: an sfnt face from arbitrary bytes, its tables, character map,
-// metrics and every GSUB lookup applied to a few glyph arrays.
+// metrics and every GSUB lookup applied to a few glyph arrays; the answers the font
+// index keeps of a face, and the bytes as such answers: whatever reads back must
+// write back the same.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
+#include "fpbase/reader.h"
+#include "fpbase/writer.h"
 #include "gsub_lookups.h"
 #include "sfnt_face.h"
 
@@ -72,6 +76,22 @@ void exercise(const FS_SfntFace& face) {
   }
 }
 
+std::string answersOf(const FS_SfntFace& face) {
+  std::string out;
+  fpbase::Writer w(out);
+  face.keepAnswers(w);
+  return out;
+}
+
+// Answers that read back as a face write back as they were read.
+bool readsBackAs(const std::string& answers, FS_SfntOwner& owner) {
+  FS_SfntFace face;
+  fpbase::Reader r(answers.data(), answers.size());
+  if (!face.readKeptAnswers(r, &owner) || !r.atEnd()) return false;
+  if (answersOf(face) != answers) std::abort();
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -79,9 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int type = size >= 4 && bytes.compare(0, 4, "OTTO") == 0 ? kSfntFileOpenType : kSfntFileTrueType;
   BytesOwner owner(type);
   std::istringstream in(bytes);
+  readsBackAs(bytes, owner);
   FS_SfntFace face;
   QXCommonNS::QXError error;
   if (!face.readFace(error, in, &owner)) return 0;
+  // What a reading found is always answers that read back.
+  if (!readsBackAs(answersOf(face), owner)) std::abort();
   if (!face.readTables(error, &in)) return 0;
   exercise(face);
   return 0;

@@ -261,7 +261,6 @@ bool FS_Type1AFM::readKeptAnswers(std::string_view in, bool checkFile) {
   textLength = length;
   textSum = sum;
   bboxExcess = std::max(0.0f, boxHeight() - 1000.0f);
-  FS_InitGlyphLists();
   return true;
 }
 

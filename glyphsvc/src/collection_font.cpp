@@ -98,6 +98,15 @@ bool FS_TrueTypeCollection::readFont(QXError& error, std::istream* stream) {
   return true;
 }
 
+bool FS_TrueTypeCollection::readKeptAnswers(std::string_view in, bool checkFile) {
+  if (!readKeptFaces(in, "TTC1", checkFile, kMaxFaces)) return false;
+  ftFaces_.assign(static_cast<size_t>(faceCount_), nullptr);
+  ftOpened_.assign(static_cast<size_t>(faceCount_), false);
+  return true;
+}
+
+void FS_TrueTypeCollection::readingKeptFace(uint32_t version) { readingCFFMember_ = version == 0x4F54544Fu; }  // "OTTO"
+
 bool FS_TrueTypeCollection::loadFont(QXError& error, int face, std::istream* stream) {
   FS_SfntFace* f = getFace(face);
   return f ? f->readTables(error, stream) : false;

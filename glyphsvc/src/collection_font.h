@@ -24,6 +24,8 @@ public:
   // font's own file.
   bool readFont(QXError& error, std::istream* stream) override;
   bool loadFont(QXError& error, int face, std::istream* stream) override;
+  bool keepAnswers(std::string& out) override { return keepFaces(out, "TTC1"); }
+  bool readKeptAnswers(std::string_view in, bool checkFile) override;
 
   UnicodeString getPreferredFamily(LanguageID lang, int face) override;
   UnicodeString getPreferredSubFamily(LanguageID lang, int face) override;
@@ -51,6 +53,7 @@ public:
   int getSfntFileType() const override { return readingCFFMember_ ? FS_FILE_OPENTYPE : FS_FILE_TTC; }
 
 private:
+  void readingKeptFace(uint32_t version) override;
   std::vector<FT_Face> ftFaces_;
   std::vector<bool> ftOpened_;
   std::mutex ftMutex_;

@@ -118,6 +118,13 @@ bool FS_DFont::readFont(QXError& error, std::istream* stream) {
   return true;
 }
 
+bool FS_DFont::readKeptAnswers(std::string_view in, bool checkFile) {
+  // The resource count is a 16-bit field plus one.
+  if (!readKeptFaces(in, "DFN1", checkFile, 0x10000)) return false;
+  ftFaces_.assign(static_cast<size_t>(faceCount_), nullptr);
+  return true;
+}
+
 bool FS_DFont::loadFont(QXError& error, int face, std::istream* stream) {
   FS_SfntFace* f = getFace(face);
   if (!f) return false;

@@ -22,6 +22,8 @@ public:
   // font's own file.
   bool readFont(QXError& error, std::istream* stream) override;
   bool loadFont(QXError& error, int face, std::istream* stream) override;
+  bool keepAnswers(std::string& out) override { return keepFaces(out, "DFN1"); }
+  bool readKeptAnswers(std::string_view in, bool checkFile) override;
 
   // Font programs of one face: subsets, chosen tables, the face as a
   // standalone font, and the glyph-directory form.

@@ -39,6 +39,9 @@ bool FS_SfntFace::readTables(QXError& error, std::istream* stream) {
     return fail(error, kFontReadError, text);
   }
   useZeroGlyph = owner->getSfntUseZeroGlyph();
+  // Answers kept from an earlier reading are this file's only while its directory is the one read.
+  if (fromAnswers_ && !directoryIsIn(*own))
+    return fail(error, kFontFileError, latin("Table directory changed: ") + owner->getSfntFileName());
   readTablesFrom(error, *own);
   return tablesLoaded;
 }

@@ -134,28 +134,43 @@ public:
 
 void FS_FontManager::scanFontFolders() {
   QXMutex guard(FS_GetPoolLock());
-  // Reading the files is most of a process's first font lookup: the folders are
-  // walked first, the files read side by side, and the fonts then registered in the
-  // walk's order, as a walk that read each file in turn would.
+  // The folders are walked first and the fonts registered in the walk's order, as a walk
+  // that read each file in turn would. A file unchanged since the index kept what its
+  // reading found is made from those answers here; the files left to read (most of a
+  // process's first font lookup when the index is cold) are read side by side.
   RecordedWalk walk;
   walk.index = index_;
   config_.folders.scanFontFolders(walk);
   struct Read {
     QXPtr<FS_BaseFont> font;
+    FS_KeptLookup lookup;
     std::vector<QXError> errors;
     std::exception_ptr failure;
   };
-  std::vector<size_t> files;
-  for (size_t i = 0; i < walk.steps.size(); ++i)
-    if (!walk.steps[i].folderEnd) files.push_back(i);
   std::vector<Read> reads(walk.steps.size());
+  std::vector<size_t> files;
+  for (size_t i = 0; i < walk.steps.size(); ++i) {
+    const RecordedWalk::Step& step = walk.steps[i];
+    if (step.folderEnd) continue;
+    Read& r = reads[i];
+    try {
+      r.font = FS_FontFromKeptAnswers(*step.folder, step.file, false, index_, r.lookup);
+    } catch (const QXError& e) {
+      r.errors.push_back(e);
+      continue;
+    } catch (...) {
+      r.failure = std::current_exception();
+      continue;
+    }
+    if (!r.font) files.push_back(i);
+  }
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t k; (k = next.fetch_add(1)) < files.size();) {
       const RecordedWalk::Step& step = walk.steps[files[k]];
       Read& r = reads[files[k]];
       try {
-        r.font = FS_CreateFontFromFile(*step.folder, step.file, false, r.errors, index_);
+        r.font = FS_ReadFontFile(*step.folder, step.file, false, r.errors, index_, r.lookup);
       } catch (const QXError& e) {
         r.errors.push_back(e);
       } catch (...) {

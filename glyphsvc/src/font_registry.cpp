@@ -77,30 +77,37 @@ QXPtr<FS_BaseFont> fontFromAnswers(const std::string& answers, const QXUri& uri,
 
 }  // namespace
 
-QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
-                                         std::vector<QXError>& errors, FS_FontIndex* index) {
-  QXUri uri(folder, file.getName(), QXUri::FILE_PATH);
-  std::string local;
-  uri.getLocalPath().toUTF8String(local);
-  FS_FileStamp stamp;
+QXPtr<FS_BaseFont> FS_FontFromKeptAnswers(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
+                                          FS_FontIndex* index, FS_KeptLookup& lookup) {
+  lookup = FS_KeptLookup();
+  lookup.uri = QXUri(folder, file.getName(), QXUri::FILE_PATH);
+  lookup.uri.getLocalPath().toUTF8String(lookup.local);
   bool regular = false;
-  if (index && FS_StampOf(local, stamp, nullptr, &regular) && regular) {
-    // Unchanged since it was registered: read again from the bytes that registering took.
-    // The index is the user's own, so its answer stands on the file's stamp; only on a file
-    // system whose stamps may not show a file copied over another are the kept bytes held
-    // against the file's first. A kept answer that gives no font, or bytes
-    // that are not the file's, are dropped: the file is read again and its answer kept in
-    // their place.
-    std::shared_ptr<const FS_FileBytes> kept = index->findFile(local, stamp);
-    const bool checkFile = kept && !fpbase::StampShowsReplacement(local, stamp);
-    if (kept && !kept->answers.empty()) {
-      // What reading found, kept: the file is read at the font's first use.
-      if (QXPtr<FS_BaseFont> font = fontFromAnswers(kept->answers, uri, folder, eudc, checkFile)) return font;
-    } else if (kept && (!checkFile || FS_KeptBytesAreTheFiles(local, stamp, *kept))) {
+  if (!index || !FS_StampOf(lookup.local, lookup.stamp, nullptr, &regular) || !regular) return QXPtr<FS_BaseFont>();
+  lookup.stamped = true;
+  // Unchanged since it was registered: the index is the user's own, so its answer stands on
+  // the file's stamp; only on a file system whose stamps may not show a file copied over
+  // another is it held against the file first.
+  lookup.kept = index->findFile(lookup.local, lookup.stamp);
+  lookup.checkFile = lookup.kept && !fpbase::StampShowsReplacement(lookup.local, lookup.stamp);
+  if (!lookup.kept || lookup.kept->answers.empty()) return QXPtr<FS_BaseFont>();
+  // What reading found, kept: the file is read at the font's first use.
+  return fontFromAnswers(lookup.kept->answers, lookup.uri, folder, eudc, lookup.checkFile);
+}
+
+QXPtr<FS_BaseFont> FS_ReadFontFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
+                                   std::vector<QXError>& errors, FS_FontIndex* index, const FS_KeptLookup& lookup) {
+  const std::string& local = lookup.local;
+  if (index && lookup.stamped) {
+    // Kept bytes are read again as the file's. Answers that gave no font, or bytes that
+    // are not the file's or read as no font, are dropped: the file is read again and its
+    // answer kept in their place.
+    const std::shared_ptr<const FS_FileBytes>& kept = lookup.kept;
+    if (kept && kept->answers.empty() && (!lookup.checkFile || FS_KeptBytesAreTheFiles(local, lookup.stamp, *kept))) {
       FS_KeptFileBuf buf(kept);
       std::istream in(&buf);
       std::vector<QXError> found;
-      QXPtr<FS_BaseFont> font = readFontFrom(in, uri, folder, file, eudc, found);
+      QXPtr<FS_BaseFont> font = readFontFrom(in, lookup.uri, folder, file, eudc, found);
       if (!buf.missed() && font) {
         errors.insert(errors.end(), found.begin(), found.end());
         return font;
@@ -116,11 +123,11 @@ QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNam
     FS_RecordingFileBuf buf(fd, static_cast<uint64_t>(st.st_size));
     std::istream in(&buf);
     const size_t before = errors.size();
-    QXPtr<FS_BaseFont> font = readFontFrom(in, uri, folder, file, eudc, errors);
+    QXPtr<FS_BaseFont> font = readFontFrom(in, lookup.uri, folder, file, eudc, errors);
     FS_FileStamp after;
     // Kept only when the file read is the one stamped and stayed so; the answers only
     // of a reading that recorded no error.
-    if (FS_StampOf(local, after) && after == stamp && after.size == static_cast<uint64_t>(st.st_size) &&
+    if (FS_StampOf(local, after) && after == lookup.stamp && after.size == static_cast<uint64_t>(st.st_size) &&
         after.inode == static_cast<uint64_t>(st.st_ino)) {
       std::shared_ptr<FS_FileBytes> bytes = buf.takeBytes();
       if (font && errors.size() == before) bytes->answers = keptAnswers(*font, eudc);
@@ -128,13 +135,20 @@ QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNam
         bytes->ranges.clear();
         bytes->storage.reset();
       }
-      index->putFile(local, stamp, std::move(bytes));
+      index->putFile(local, lookup.stamp, std::move(bytes));
     }
     return font;
   }
-  std::unique_ptr<std::istream> stream(uri.getIStream());
+  std::unique_ptr<std::istream> stream(lookup.uri.getIStream());
   if (!stream) return QXPtr<FS_BaseFont>();
-  return readFontFrom(*stream, uri, folder, file, eudc, errors);
+  return readFontFrom(*stream, lookup.uri, folder, file, eudc, errors);
+}
+
+QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
+                                         std::vector<QXError>& errors, FS_FontIndex* index) {
+  FS_KeptLookup lookup;
+  if (QXPtr<FS_BaseFont> font = FS_FontFromKeptAnswers(folder, file, eudc, index, lookup)) return font;
+  return FS_ReadFontFile(folder, file, eudc, errors, index, lookup);
 }
 
 // -- registry --------------------------------------------------------------

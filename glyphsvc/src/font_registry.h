@@ -1,6 +1,8 @@
 // Font objects from files, and the system font registry.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -16,6 +18,27 @@ namespace QXFontService_NS {
 // when the class refuses the file in its constructor).
 QXCommonNS::QXPtr<FS_BaseFont> FS_CreateFontObject(FS_FontFileType type, const QXUri& uri,
                                                    FS_FontFolder* folder);
+
+// What the index holds for one file of a folder, as looked up before it is read.
+struct FS_KeptLookup {
+  QXUri uri;
+  std::string local;
+  FS_FileStamp stamp;
+  bool stamped = false;  // a regular file with its stamp, and an index
+  std::shared_ptr<const FS_FileBytes> kept;
+  bool checkFile = false;  // its stamp may not show a replaced file
+};
+
+// The font of a file unchanged since the index kept what its reading found, made from
+// those answers without opening the file; none when the file must be read (lookup then
+// holds what the index said, for FS_ReadFontFile).
+QXCommonNS::QXPtr<FS_BaseFont> FS_FontFromKeptAnswers(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
+                                                      FS_FontIndex* index, FS_KeptLookup& lookup);
+// Reads the font of the file looked up (from its kept bytes where they serve), keeping
+// its answers or bytes in the index.
+QXCommonNS::QXPtr<FS_BaseFont> FS_ReadFontFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
+                                               std::vector<QXError>& errors, FS_FontIndex* index,
+                                               const FS_KeptLookup& lookup);
 
 // Makes and reads the font of one file of a folder. The file's type comes
 // from its extension and first bytes (with eudc, an unknown extension counts

@@ -1,5 +1,6 @@
 #include "glyph_name_list.h"
 
+#include <atomic>
 #include <map>
 
 #include <corelib/qxlock.h>
@@ -50,6 +51,17 @@ Lists& lists() {
   return l;
 }
 
+// Set once the maps are built; lookups read them without the lock after seeing it.
+std::atomic<bool>& listsBuilt() {
+  static std::atomic<bool> built{false};
+  return built;
+}
+
+const Lists& builtLists() {
+  if (!listsBuilt().load(std::memory_order_acquire)) FS_InitGlyphLists();
+  return lists();
+}
+
 QXCommonNS::QXLock& listLock() {
   static QXCommonNS::QXLock* lock = new QXCommonNS::QXLock;
   return *lock;
@@ -82,11 +94,13 @@ int FS_InitGlyphLists() {
     l.aliases = new std::map<uint16_t, uint16_t>;
     for (const GlyphListAlias& a : kGlyphListAliases) l.aliases->emplace(a.second, a.used);
   }
+  listsBuilt().store(true, std::memory_order_release);
   return 0;
 }
 
 void FS_FreeGlyphLists() {
   QXCommonNS::QXMutex guard(listLock());
+  listsBuilt().store(false, std::memory_order_release);
   Lists& l = lists();
   delete l.standardFonts;
   delete l.unicodeToName;
@@ -102,21 +116,21 @@ const FS_StandardFontMetrics* FS_FindStandardFont(const UnicodeString& key) {
 }
 
 const char* FS_GlyphList::unicodeToName(uint16_t value) {
-  const auto* m = lists().unicodeToName;
+  const auto* m = builtLists().unicodeToName;
   if (!m) return nullptr;
   auto it = m->find(value);
   return it == m->end() ? nullptr : it->second;
 }
 
 uint16_t FS_GlyphList::nameToUnicode(const std::string& name) {
-  const auto* m = lists().nameToUnicode;
+  const auto* m = builtLists().nameToUnicode;
   if (!m) return 0;
   auto it = m->find(name);
   return it == m->end() ? 0 : it->second;
 }
 
 uint16_t FS_UnicodeAliases(uint16_t value) {
-  const auto* m = lists().aliases;
+  const auto* m = builtLists().aliases;
   if (!m) return value;
   auto it = m->find(value);
   return it == m->end() ? value : it->second;

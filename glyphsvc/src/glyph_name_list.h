@@ -1,6 +1,6 @@
 // The built-in glyph list (glyph names and their Unicode values) and the
 // metrics of the 14 standard PostScript fonts, as process-wide maps built
-// once by FS_InitGlyphLists.
+// once, by FS_InitGlyphLists or the first lookup.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,7 +28,7 @@ void FS_FreeGlyphLists();
 // (FS_FontNameKey font-name form), or null.
 const FS_StandardFontMetrics* FS_FindStandardFont(const UnicodeString& key);
 
-// Lookups on the built lists; call FS_InitGlyphLists first.
+// Lookups on the lists (built by the first one).
 struct FS_GlyphList {
   // The glyph name of a value; null when the list has none.
   static const char* unicodeToName(uint16_t value);

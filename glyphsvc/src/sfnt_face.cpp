@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <istream>
+#include <string>
 
 #include <unicode/locid.h>
 #include <unicode/uloc.h>
@@ -15,6 +16,7 @@
 #include "fpbase/mapped_file.h"
 #include "fpbase/read_window.h"
 #include "fpbase/reader.h"
+#include "fpbase/writer.h"
 #include "sfnt_bytes.h"
 
 namespace QXFontService_NS {
@@ -113,11 +115,20 @@ bool decodeWindowsName(const std::vector<uint8_t>& bytes, int encoding, UnicodeS
 }
 
 int defaultLanguageID() {
+  // Asked for every face read: the answer is kept while the default locale stays the same.
+  thread_local std::string lastLocale;
+  thread_local int lastID = 0;
+  const char* name = icu::Locale::getDefault().getName();
+  if (lastID != 0 && lastLocale == name) return lastID;
   QXCommonNS::QXLang lang = QXCommonNS::QXLang::getDefaultLocale();
-  if (lang.isNull()) return 1033;
-  icu::Locale loc = lang.getLocale();
-  uint32_t lcid = uloc_getLCID(loc.getName());
-  return lcid ? static_cast<int>(lcid) : 1033;
+  int id = 1033;
+  if (!lang.isNull()) {
+    const uint32_t lcid = uloc_getLCID(lang.getLocale().getName());
+    if (lcid) id = static_cast<int>(lcid);
+  }
+  lastLocale = name;
+  lastID = id;
+  return id;
 }
 
 }  // namespace
@@ -274,14 +285,7 @@ bool FS_SfntFace::readFaceThrough(QXError& error, std::istream& s, FS_SfntOwner*
   }
   sfntVersion = version;
 
-  const uint32_t kTrue = tag("true"), kTyp1 = tag("typ1"), kOtto = tag("OTTO");
-  if (fileType == kSfntFileOpenType || fileType == kSfntFileOpenTypeCID) {
-    if (version != kOtto) return false;
-  } else if (version != 0x00010000u && version != kTrue && version != kTyp1) {
-    return false;
-  }
-  if (version == kTrue && (!findTable(tag("head")) || !findTable(tag("hhea")) || !findTable(tag("hmtx"))))
-    return false;
+  if (!versionFits(fileType)) return false;
 
   // head
   const FS_SfntTableEntry* t = findTable(tag("head"));
@@ -411,15 +415,29 @@ bool FS_SfntFace::readFaceThrough(QXError& error, std::istream& s, FS_SfntOwner*
     }
   }
 
-  // The default name set: the user's language, then US English, then the lowest id.
-  auto it = names.find(defaultLanguageID());
+  chooseDefaultNames();
+  return true;
+}
+
+bool FS_SfntFace::versionFits(int fileType) const {
+  const uint32_t kTrue = tag("true"), kTyp1 = tag("typ1"), kOtto = tag("OTTO");
+  if (fileType == kSfntFileOpenType || fileType == kSfntFileOpenTypeCID) {
+    if (sfntVersion != kOtto) return false;
+  } else if (sfntVersion != 0x00010000u && sfntVersion != kTrue && sfntVersion != kTyp1) {
+    return false;
+  }
+  return sfntVersion != kTrue || (findTable(tag("head")) && findTable(tag("hhea")) && findTable(tag("hmtx")));
+}
+
+void FS_SfntFace::chooseDefaultNames() {
+  // The user's language, then US English, then the lowest id (one set is all three).
+  auto it = names.size() == 1 ? names.begin() : names.find(defaultLanguageID());
   if (it == names.end()) it = names.find(1033);
   if (it == names.end()) it = names.begin();
   defaultNames = it->second;
   auto en = names.find(1033);
   if (en != names.end() && !en->second.get(FS_SfntNameSet::POSTSCRIPT_NAME).isEmpty())
     defaultNames.names[FS_SfntNameSet::POSTSCRIPT_NAME] = en->second.get(FS_SfntNameSet::POSTSCRIPT_NAME);
-  return true;
 }
 
 bool FS_SfntFace::readNames(QXError& error, std::istream& s, const FS_SfntTableEntry& t) {
@@ -489,6 +507,146 @@ UnicodeString FS_SfntFace::getNameString(int language, int slot) const {
   for (const auto& [lang, set] : names)
     if (!set.get(slot).isEmpty()) return set.get(slot);
   return UnicodeString();
+}
+
+// -- kept answers --------------------------------------------------------------
+
+namespace {
+
+// As Reader::sized16, straight into the string: a face keeps many names, some long.
+bool getText(fpbase::Reader& r, UnicodeString& v) {
+  uint32_t n = 0;
+  if (!r.u32le(n) || n > r.remaining() / 2 || n > INT32_MAX) return false;
+  const uint8_t* p = r.cursor();
+  r.skip(size_t(n) * 2);
+  const int32_t length = static_cast<int32_t>(n);
+  char16_t* units = v.getBuffer(length);
+  if (!units) return false;
+  for (int32_t i = 0; i < length; ++i) units[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  v.releaseBuffer(length);
+  return true;
+}
+
+void putI16(fpbase::Writer& w, int16_t v) { w.u16le(static_cast<uint16_t>(v)); }
+
+// The 16-bit fields of the face in the order the answers keep them.
+template <class Face>
+auto shortFields(Face& f) {
+  return std::array{&f.xAvgCharWidth, &f.fsType,    &f.sTypoAscender, &f.sTypoDescender, &f.sTypoLineGap,
+                    &f.sxHeight,      &f.sCapHeight, &f.unitsPerEm,   &f.xMin,           &f.yMin,
+                    &f.xMax,          &f.yMax,       &f.ascender,     &f.descender,      &f.lineGap,
+                    &f.vertTypoAscender, &f.vertTypoDescender, &f.vertTypoLineGap, &f.underlinePosition,
+                    &f.underlineThickness};
+}
+template <class Face>
+auto unsignedShortFields(Face& f) {
+  return std::array{&f.usFirstCharIndex, &f.usLastCharIndex, &f.usWinAscent, &f.usWinDescent, &f.usDefaultChar,
+                    &f.macStyle};
+}
+template <class Face>
+auto wordFields(Face& f) {
+  return std::array{&f.ulUnicodeRange[0], &f.ulUnicodeRange[1], &f.ulUnicodeRange[2], &f.ulUnicodeRange[3],
+                    &f.ulCodePageRange1,  &f.ulCodePageRange2,  &f.indexToLocFormat,  &f.numberOfHMetrics};
+}
+
+}  // namespace
+
+void FS_SfntFace::keepAnswers(fpbase::Writer& w) const {
+  w.u64le(sfntStart);
+  w.u32le(sfntVersion);
+  w.sized(std::string_view(reinterpret_cast<const char*>(rawOffsetTable.data()), rawOffsetTable.size()));
+  w.sized(std::string_view(reinterpret_cast<const char*>(rawDirectory.data()), rawDirectory.size()));
+  w.flag(hasOS2);
+  w.flag(macNames);
+  w.flag(isSymbolFont);
+  w.flag(isFixedPitch);
+  w.i32le(usWeightClass);
+  w.i32le(usWidthClass);
+  w.i32le(fsSelection);
+  w.i32le(numOfLongVerMetrics);
+  w.u8(familyClass);
+  w.u8(familySubClass);
+  w.bytes(std::string_view(reinterpret_cast<const char*>(panose.data()), panose.size()));
+  for (const int16_t* v : shortFields(*this)) putI16(w, *v);
+  for (const uint16_t* v : unsignedShortFields(*this)) w.u16le(*v);
+  for (const uint32_t* v : wordFields(*this)) w.u32le(*v);
+  w.f32le(italicAngle);
+  w.u32le(static_cast<uint32_t>(names.size()));
+  for (const auto& [language, set] : names) {
+    w.i32le(language);
+    for (const UnicodeString& n : set.names) w.sized16(n.getBuffer(), static_cast<size_t>(n.length()));
+  }
+}
+
+bool FS_SfntFace::readKeptAnswers(fpbase::Reader& r, FS_SfntOwner* own) {
+  // Read straight into the face: on false the caller drops it.
+  owner = own;
+  const int fileType = owner ? owner->getSfntFileType() : kSfntFileTrueType;
+  std::string offsetTable, directory;
+  if (!r.u64le(sfntStart) || !r.u32le(sfntVersion) || !r.sized(offsetTable) || !r.sized(directory)) return false;
+  if (offsetTable.size() != 12) return false;
+  const auto* head = reinterpret_cast<const uint8_t*>(offsetTable.data());
+  const uint16_t numTables = be16(head + 4);
+  if (be32(head) != sfntVersion || numTables == 0 || directory.size() != size_t(numTables) * 16) return false;
+  rawOffsetTable.assign(head, head + 12);
+  rawDirectory.assign(directory.begin(), directory.end());
+  tables.clear();
+  for (size_t i = 0; i < numTables; ++i) {
+    const uint8_t* e = &rawDirectory[i * 16];
+    tables.emplace(be32(e), FS_SfntTableEntry{be32(e + 8), be32(e + 12)});
+  }
+  if (!versionFits(fileType)) return false;
+  for (uint32_t required : {tag("head"), tag("hhea"), tag("name"), tag("post")})
+    if (!findTable(required)) return false;
+  std::string panoseBytes;
+  if (!r.flag(hasOS2) || !r.flag(macNames) || !r.flag(isSymbolFont) || !r.flag(isFixedPitch) ||
+      !r.i32le(usWeightClass) || !r.i32le(usWidthClass) || !r.i32le(fsSelection) ||
+      !r.i32le(numOfLongVerMetrics) || !r.u8(familyClass) || !r.u8(familySubClass) ||
+      !r.bytes(panoseBytes, panose.size()))
+    return false;
+  std::copy(panoseBytes.begin(), panoseBytes.end(), panose.begin());
+  for (int16_t* v : shortFields(*this))
+    if (!r.i16le(*v)) return false;
+  for (uint16_t* v : unsignedShortFields(*this))
+    if (!r.u16le(*v)) return false;
+  for (uint32_t* v : wordFields(*this))
+    if (!r.u32le(*v)) return false;
+  if (!r.f32le(italicAngle)) return false;
+  // What the tables' 16-bit fields can give; a face without OS/2 only where the file type allows it.
+  if (!hasOS2 && fileType != kSfntFileTrueType && fileType != kSfntFileDFont) return false;
+  auto in16 = [](int32_t v) { return v >= 0 && v <= 0xFFFF; };
+  if (!in16(usWeightClass) || !in16(usWidthClass) || !in16(fsSelection) || !in16(numOfLongVerMetrics) ||
+      numberOfHMetrics > 0xFFFF)
+    return false;
+  uint32_t count = 0;
+  if (!r.count32le(count, 4 + FS_SfntNameSet::SLOT_COUNT * 4) || count == 0) return false;
+  names.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t language = 0;
+    if (!r.i32le(language) || !in16(language) || (!names.empty() && language <= names.rbegin()->first))
+      return false;
+    FS_SfntNameSet& set = names.emplace_hint(names.end(), language, FS_SfntNameSet())->second;
+    for (UnicodeString& n : set.names)
+      if (!getText(r, n)) return false;
+  }
+  chooseDefaultNames();
+  fromAnswers_ = true;
+  return true;
+}
+
+bool FS_SfntFace::directoryIsIn(std::istream& s) const {
+  std::vector<uint8_t> bytes;
+  if (!sfnt_io::readAt(s, sfntStart, rawOffsetTable.size(), bytes) || bytes != rawOffsetTable) return false;
+  if (!sfnt_io::readAt(s, sfntStart + rawOffsetTable.size(), rawDirectory.size(), bytes)) return false;
+  if (owner && owner->getSfntFileType() == kSfntFileDFont) {
+    // The kept offsets were made absolute.
+    for (size_t i = 0; i + 16 <= bytes.size(); i += 16) {
+      const uint64_t abs = uint64_t(be32(&bytes[i + 8])) + sfntStart;
+      const uint32_t offset = abs > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(abs);
+      for (int k = 0; k < 4; ++k) bytes[i + 8 + size_t(k)] = uint8_t(offset >> (24 - 8 * k));
+    }
+  }
+  return bytes == rawDirectory;
 }
 
 }  // namespace QXFontService_NS

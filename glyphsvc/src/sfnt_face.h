@@ -23,6 +23,10 @@
 namespace QXCommonNS {
 class QXMemStream;
 }
+namespace fpbase {
+class Reader;
+class Writer;
+}
 
 namespace QXFontService_NS {
 
@@ -88,6 +92,13 @@ public:
   // the face opens its owner's file under its lock.
   bool readTables(QXCommonNS::QXError& error, std::istream* stream);
   bool isTablesLoaded() const { return tablesLoaded; }
+  // What readFace found, as the font index keeps it, and read back in its place: the
+  // file is not read, and at the first use of the tables its directory must still be
+  // the one kept. False for answers that readFace could not have given.
+  void keepAnswers(fpbase::Writer& w) const;
+  bool readKeptAnswers(fpbase::Reader& r, FS_SfntOwner* owner);
+  // Whether the stream holds the offset table and directory read, where they were read.
+  bool directoryIsIn(std::istream& s) const;
 
   // Names: language 0 is the default set with its fallbacks.
   UnicodeString getNameString(int language, int slot) const;
@@ -267,6 +278,10 @@ private:
   std::atomic<bool> layoutRead_{false};  // the bytes are in place
 
   bool fail(QXCommonNS::QXError& error, int code, const UnicodeString& detail) const;
+  // The version tag suits the file type and its tables.
+  bool versionFits(int fileType) const;
+  void chooseDefaultNames();
+  bool fromAnswers_ = false;  // read from kept answers, not from the file
   bool readNames(QXCommonNS::QXError& error, std::istream& s, const FS_SfntTableEntry& name);
   bool readTablesFrom(QXCommonNS::QXError& error, std::istream& s);
   bool readTablesThrough(QXCommonNS::QXError& error, std::istream& s);

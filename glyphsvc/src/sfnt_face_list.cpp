@@ -1,10 +1,53 @@
 #include "sfnt_face_list.h"
 
 #include "font_entry.h"
+#include "fpbase/reader.h"
+#include "fpbase/writer.h"
 #include "layout_info.h"
 #include "truetype_font.h"
 
 namespace QXFontService_NS {
+
+bool FS_SfntFaceList::keepFaces(std::string& out, std::string_view tag) const {
+  // A reading that succeeds has read every face.
+  if (faceCount_ <= 0 || members_.size() != static_cast<size_t>(faceCount_)) return false;
+  out.clear();
+  fpbase::Writer w(out);
+  w.bytes(tag);
+  w.u32le(static_cast<uint32_t>(faceCount_));
+  for (const auto& m : members_) {
+    if (!m) return false;
+    m->face.keepAnswers(w);
+  }
+  return true;
+}
+
+bool FS_SfntFaceList::readKeptFaces(std::string_view in, std::string_view tag, bool checkFile, uint32_t maxFaces) {
+  if (in.substr(0, tag.size()) != tag) return false;
+  fpbase::Reader r(in.data() + tag.size(), in.size() - tag.size());
+  uint32_t count = 0;
+  if (!r.u32le(count) || count == 0 || count > maxFaces) return false;
+  std::vector<std::unique_ptr<Member>> members(count);
+  std::vector<const FS_SfntFace*> faces;
+  for (auto& m : members) {
+    // The version tag follows the face's offset in its answers.
+    fpbase::Reader peek = r;
+    uint64_t start = 0;
+    uint32_t version = 0;
+    if (!peek.u64le(start) || !peek.u32le(version)) return false;
+    readingKeptFace(version);
+    m = std::make_unique<Member>();
+    const bool ok = m->face.readKeptAnswers(r, this);
+    readingKeptFace(0);
+    if (!ok) return false;
+    m->panose = sfnt_answers::panose(m->face);
+    faces.push_back(&m->face);
+  }
+  if (!r.atEnd() || (checkFile && !sfnt_answers::directoriesInFile(*this, faces))) return false;
+  faceCount_ = static_cast<int>(count);
+  members_ = std::move(members);
+  return true;
+}
 
 FS_SfntFace* FS_SfntFaceList::getFace(int face) const {
   if (face < 0 || face >= faceCount_ || static_cast<size_t>(face) >= members_.size()) return nullptr;

@@ -2,7 +2,10 @@
 // collection and the dfont classes). An index outside the faces, or a face that
 // was not read, answers like the abstract font.
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "font_base.h"
@@ -76,6 +79,13 @@ public:
   FS_SfntFace* getFace(int face) const;
 
 protected:
+  // The answers of every face after the tag, and the faces read back from them (at most
+  // maxFaces; with checkFile each face's directory is held against the file first).
+  bool keepFaces(std::string& out, std::string_view tag) const;
+  bool readKeptFaces(std::string_view in, std::string_view tag, bool checkFile, uint32_t maxFaces);
+  // Called before a face of the given version tag is read back from its answers.
+  virtual void readingKeptFace(uint32_t version) { (void)version; }
+
   struct Member {
     FS_SfntFace face;
     PANOSE panose;

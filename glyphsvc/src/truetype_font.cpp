@@ -6,6 +6,9 @@
 
 #include "corelib/qxmemstream.h"
 #include "font_entry.h"
+#include "fpbase/mapped_file.h"
+#include "fpbase/reader.h"
+#include "fpbase/writer.h"
 #include "glyphsvc/font_info.h"
 #include "font_settings.h"
 #include "layout_info.h"
@@ -111,6 +114,18 @@ bool wholeFile(FS_BaseFont& font, QXMemStream& out, std::istream* source) {
   return out.length() != 0;
 }
 
+bool directoriesInFile(const FS_BaseFont& font, const std::vector<const FS_SfntFace*>& faces) {
+  if (!font.getUri().isFile()) return false;
+  std::string path;
+  font.getUri().getLocalPath().toUTF8String(path);
+  std::shared_ptr<const fpbase::MappedFile> file = fpbase::MappedFile::open(path);
+  if (!file) return false;
+  fpbase::MappedStream in(std::move(file));
+  for (const FS_SfntFace* f : faces)
+    if (!f->directoryIsIn(in)) return false;
+  return true;
+}
+
 }  // namespace sfnt_answers
 
 FS_TrueType::FS_TrueType(const QXUri& uri, FS_FontFolder* folder) : FS_BaseFont(uri, folder) {}
@@ -135,6 +150,23 @@ bool FS_TrueType::readFont(QXError& error, std::istream* stream) {
 
 bool FS_TrueType::loadFont(QXError& error, int, std::istream* stream) {
   return face_.readTables(error, stream);
+}
+
+bool FS_TrueType::keepAnswers(std::string& out) {
+  out.clear();
+  fpbase::Writer w(out);
+  w.bytes("SFN1");
+  face_.keepAnswers(w);
+  return true;
+}
+
+bool FS_TrueType::readKeptAnswers(std::string_view in, bool checkFile) {
+  if (in.substr(0, 4) != "SFN1") return false;
+  fpbase::Reader r(in.data() + 4, in.size() - 4);
+  if (!face_.readKeptAnswers(r, this) || !r.atEnd()) return false;
+  if (checkFile && !sfnt_answers::directoriesInFile(*this, {&face_})) return false;
+  panose_ = sfnt_answers::panose(face_);
+  return true;
 }
 
 UnicodeString FS_TrueType::getFamilyName(LanguageID lang, int) { return face_.getFamilyName(lang); }

@@ -3,6 +3,9 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "font_base.h"
 #include "sfnt_face.h"
@@ -31,6 +34,8 @@ bool isScriptLike(const FS_SfntFace& f);
 PANOSE panose(const FS_SfntFace& f);
 // The whole file (or the caller's stream) as the source of out.
 bool wholeFile(FS_BaseFont& font, QXMemStream& out, std::istream* source);
+// Whether the font's file holds each face's offset table and directory as read.
+bool directoriesInFile(const FS_BaseFont& font, const std::vector<const FS_SfntFace*>& faces);
 }  // namespace sfnt_answers
 
 class FS_TrueType : public FS_BaseFont, public FS_SfntOwner {
@@ -48,6 +53,8 @@ public:
   // A null stream reads the font's own file.
   bool readFont(QXError& error, std::istream* stream) override;
   bool loadFont(QXError& error, int face, std::istream* stream) override;
+  bool keepAnswers(std::string& out) override;
+  bool readKeptAnswers(std::string_view in, bool checkFile) override;
   void registerFontFile(FS_FontPool& pool, const QXUri& uri) override;
   void registerFontNames(FS_FontPool& pool) override;
 

@@ -1,5 +1,7 @@
 #include "font_index.h"
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,16 +9,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include "afm_file.h"
+#include "collection_font.h"
 #include "font_manager.h"
 #include "fpbase/cache_file.h"
 #include "fpbase/reader.h"
+#include "truetype_font.h"
 
 namespace QXFontService_NS {
 namespace font_index_test {
@@ -82,6 +88,35 @@ struct Start {
   }
   FS_FontManager manager;
 };
+
+// Puts answers into the index for the file of the stamp.
+bool putAnswers(const std::string& indexPath, const std::string& path, const FS_FileStamp& stamp,
+                const std::string& answers) {
+  FS_FontIndex index(indexPath);
+  if (!index.load()) return false;
+  auto kept = std::make_shared<FS_FileBytes>();
+  kept->size = stamp.size;
+  kept->answers = answers;
+  index.putFile(path, stamp, kept);
+  return index.save();
+}
+
+// The answers the index keeps for the file of the stamp ("-" when it keeps none).
+std::string answersKept(const std::string& indexPath, const std::string& path, const FS_FileStamp& stamp) {
+  FS_FontIndex index(indexPath);
+  auto kept = index.load() ? index.findFile(path, stamp) : nullptr;
+  return kept ? kept->answers : std::string("-");
+}
+
+// Whether the index file is as it was after the start (not written again).
+template <class Start>
+bool leavesTheIndex(const std::string& index, Start start) {
+  struct stat before {}, after {};
+  if (::stat(index.c_str(), &before) != 0) return false;
+  start();
+  return ::stat(index.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
+         after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
 
 bool haveDejaVu() { return fs::exists(kDejaVu + "DejaVuSans.ttf") && fs::exists(kDejaVu + "DejaVuSerif.ttf"); }
 
@@ -215,13 +250,14 @@ TEST(FontIndex, DamagedOrForeignIndexIsRebuilt) {
   EXPECT_FALSE(FS_FontIndex("").parse(filesPayload({"/a", "/a"})));
 }
 
-// The kept bytes of the user's own index stand on the file's stamp: a warm start opens no
-// font file to check them. Bytes rewritten behind a valid checksum that still read as a font
-// (another font's, a table directory with 'cmap' renamed, hhea's metric count 65535) stay, what
-// they give held to a reading's bounds, and the other fonts answer as without an index; bytes
-// that read as no font (the directory cut short, the version tag spoiled) are dropped, the file
-// read again and its own bytes kept. Where stamps may not show a replaced file, the bytes are
-// held against the file's, which tells the rewritten ones from the file's own.
+// Kept bytes (what a font kind that keeps no answers has in the index) stand on the file's
+// stamp: a warm start opens no font file to check them. Bytes rewritten behind a valid
+// checksum that still read as a font (another font's, a table directory with 'cmap' renamed,
+// hhea's metric count 65535) stay, what they give held to a reading's bounds, and the other
+// fonts answer as without an index; bytes that read as no font (the directory cut short, the
+// version tag spoiled) are dropped, the file read again and its answers kept in their place.
+// Where stamps may not show a replaced file, the bytes are held against the file's, which
+// tells the rewritten ones from the file's own.
 TEST(FontIndex, KeptBytesStandOnTheStamp) {
   if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
   Place place;
@@ -255,16 +291,21 @@ TEST(FontIndex, KeptBytesStandOnTheStamp) {
   const std::string a = place.fontFolder() + "a.ttf", b = place.fontFolder() + "b.ttf";
   FS_FileStamp stampA, stampB;
   ASSERT_TRUE(FS_StampOf(a, stampA) && FS_StampOf(b, stampB));
-  std::vector<std::pair<uint64_t, std::string>> good, other;
-  {
-    FS_FontIndex index(place.index());
-    ASSERT_TRUE(index.load());
-    auto keptA = index.findFile(a, stampA), keptB = index.findFile(b, stampB);
-    ASSERT_TRUE(keptA && keptB);
-    ASSERT_FALSE(keptA->ranges.empty());
-    for (const auto& [at, data] : keptA->ranges) good.emplace_back(at, std::string(data));
-    for (const auto& [at, data] : keptB->ranges) other.emplace_back(at, std::string(data));
-  }
+  // The bytes a reading of each file takes.
+  auto bytesRead = [&](const std::string& path) {
+    std::vector<std::pair<uint64_t, std::string>> out;
+    FS_FontFolder folder(fileUri(place.fontFolder()), false);
+    FS_TrueType font(fileUri(path), &folder);
+    FS_RecordingFileBuf buf(::open(path.c_str(), O_RDONLY | O_CLOEXEC), fs::file_size(path));
+    std::istream in(&buf);
+    QXError error;
+    EXPECT_TRUE(font.readFont(error, &in));
+    const std::shared_ptr<const FS_FileBytes> bytes = buf.takeBytes();
+    for (const auto& [at, data] : bytes->ranges) out.emplace_back(at, std::string(data));
+    return out;
+  };
+  const std::vector<std::pair<uint64_t, std::string>> good = bytesRead(a), other = bytesRead(b);
+  ASSERT_FALSE(good.empty());
   // The table directory is the first kept range: a tag's record and hhea's place.
   ASSERT_EQ(good[0].first, 0u);
   const std::string& dir = good[0].second;
@@ -319,7 +360,12 @@ TEST(FontIndex, KeptBytesStandOnTheStamp) {
     ASSERT_TRUE(kept);
     std::vector<std::pair<uint64_t, std::string>> now;
     for (const auto& [at, data] : kept->ranges) now.emplace_back(at, std::string(data));
-    EXPECT_TRUE(now == (c.readAgain ? good : c.ranges));
+    if (c.readAgain) {
+      EXPECT_TRUE(now.empty());
+      EXPECT_FALSE(kept->answers.empty());
+    } else {
+      EXPECT_TRUE(now == c.ranges);
+    }
   }
 }
 
@@ -367,12 +413,7 @@ TEST(FontIndex, MetricsFileAnswersKept) {
     good = kept->answers;
   }
   // A warm start takes them as they are: the index is not written again.
-  struct stat before {}, after {};
-  ASSERT_EQ(::stat(place.index().c_str(), &before), 0);
-  EXPECT_EQ(answers(place.index()), plain);
-  ASSERT_EQ(::stat(place.index().c_str(), &after), 0);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(leavesTheIndex(place.index(), [&] { EXPECT_EQ(answers(place.index()), plain); }));
   // Another metrics file's answers, as kept for it.
   std::string otherFile;
   {
@@ -422,32 +463,225 @@ TEST(FontIndex, MetricsFileAnswersKept) {
   cases.push_back({"another file's answers", otherFile});
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
-    {
-      FS_FontIndex index(place.index());
-      ASSERT_TRUE(index.load());
-      auto kept = std::make_shared<FS_FileBytes>();
-      kept->size = stamp.size;
-      kept->answers = bytes;
-      index.putFile(path, stamp, kept);
-      ASSERT_TRUE(index.save());
-    }
+    ASSERT_TRUE(putAnswers(place.index(), path, stamp, bytes));
     const bool stands = bytes == otherFile;
     if (stands) {
       EXPECT_NE(answers(place.index()), "none");
     } else {
       EXPECT_EQ(answers(place.index()), plain);
     }
-    FS_FontIndex reread(place.index());
-    ASSERT_TRUE(reread.load());
-    auto kept = reread.findFile(path, stamp);
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->answers, stands ? otherFile : good);
+    EXPECT_EQ(answersKept(place.index(), path, stamp), stands ? otherFile : good);
   }
   FS_FontFolder folder(fileUri(place.fontFolder()), false);
   const QXUri uri(folder, u"NimbusSans-Regular.afm", QXUri::FILE_PATH);
   EXPECT_TRUE(FS_Type1AFM(uri, &folder).readKeptAnswers(std::string_view(good).substr(2), true));
   EXPECT_TRUE(FS_Type1AFM(uri, &folder).readKeptAnswers(std::string_view(otherFile).substr(2), false));
   EXPECT_FALSE(FS_Type1AFM(uri, &folder).readKeptAnswers(std::string_view(otherFile).substr(2), true));
+}
+
+// An sfnt font is registered at a warm start from the answers its first reading kept (none
+// of the file's bytes), its tables read at its first use. Answers that do not parse as a
+// reading's are never used: the file is read again and its answers kept anew. Another
+// font's answers under this file's stamp stand on the stamp, but its first use finds the
+// table directory changed and reads none of the tables; where stamps may not show a
+// replaced file, the directory is held against the file's first, which tells them apart.
+TEST(FontIndex, FaceAnswersKept) {
+  if (!haveDejaVu()) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  place.link("DejaVuSans.ttf", "a.ttf");
+  place.link("DejaVuSerif.ttf", "b.ttf");
+  const std::string a = place.fontFolder() + "a.ttf", b = place.fontFolder() + "b.ttf";
+  // What the face answers from its names and style tables, then from the tables its first use reads.
+  auto describe = [](FS_BaseFont& f, int face) {
+    std::ostringstream out;
+    out << utf8(f.getFamilyName(0, face)) << '|' << utf8(f.getSubFamilyName(0, face)) << '|'
+        << utf8(f.getFullFontName(0, face)) << '|' << utf8(f.getPostScriptName(0, face)) << '|'
+        << utf8(f.getCopyright(1033, face)).size() << '|' << f.getWeight(face) << f.isItalic(face) << '|'
+        << f.getWidthClass(face) << '|' << f.getEmbedStatus(face) << '|' << f.getCodePageRangeBitFields(face).range1
+        << '|' << f.getXHeight(face) << '|' << int(f.getPanose(face)->bFamilyType) << '|' << f.getUnitsPerEm(face)
+        << '|' << f.isFixedWidthFont(face) << f.isSerifLikeFont(face) << f.hasVerticalMetrics(face);
+    FS_NewTextMetricEx metric;
+    if (f.getNewTextMetricEx(metric, face)) out << '|' << metric.getAscent() << ',' << metric.getAveCharWidth();
+    QXError error;
+    out << (f.loadFont(error, face, nullptr) ? " loaded" : " not loaded") << ' ' << error.getErrorCode();
+    int missing = -2;
+    out << ' ' << f.getTextWidth(u"Wolf 12\u00e9", -1000, false, &missing, face) << ',' << missing;
+    return out.str();
+  };
+  auto answers = [&](const std::string& index) {
+    Start start(place, index);
+    std::string out;
+    for (const auto& font : start.manager.mainPool.getFonts())
+      if (utf8(font->getUri().getFileName()) == "a.ttf") out += describe(*font, 0);
+    return out.empty() ? std::string("none") : out;
+  };
+  const std::string plain = answers("");
+  ASSERT_NE(plain.find(" loaded 0 "), std::string::npos) << plain;
+  EXPECT_EQ(answers(place.index()), plain);
+
+  FS_FileStamp stamp, stampB;
+  ASSERT_TRUE(FS_StampOf(a, stamp) && FS_StampOf(b, stampB));
+  std::string good, other;
+  {
+    FS_FontIndex index(place.index());
+    ASSERT_TRUE(index.load());
+    auto kept = index.findFile(a, stamp), keptB = index.findFile(b, stampB);
+    ASSERT_TRUE(kept && keptB);
+    EXPECT_TRUE(kept->ranges.empty());
+    ASSERT_GT(kept->answers.size(), 200u);
+    good = kept->answers;
+    other = keptB->answers;
+  }
+  // A warm start takes them as they are: the index is not written again.
+  EXPECT_TRUE(leavesTheIndex(place.index(), [&] { EXPECT_EQ(answers(place.index()), plain); }));
+
+  // The answers: the file type and the EUDC mark, "SFN1", the face's offset and version
+  // tag, its offset table and directory, then four flags, the weight ... and the names.
+  const size_t tables = (uint8_t(good[26]) << 8) | uint8_t(good[27]);
+  const size_t fields = 38 + tables * 16;
+  ASSERT_GT(good.size(), fields + 124);
+  auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+    std::string bad = good;
+    for (uint8_t v : bytes) bad[at++] = static_cast<char>(v);
+    return bad;
+  };
+  auto renamed = [&](const char* tag, const char* as) {
+    for (size_t at = 38; at < fields; at += 16)
+      if (good.compare(at, 4, tag) == 0) return with(at, {uint8_t(as[0]), uint8_t(as[1]), uint8_t(as[2]), uint8_t(as[3])});
+    ADD_FAILURE() << tag;
+    return good;
+  };
+  std::vector<std::pair<const char*, std::string>> cases = {
+      {"cut short", good.substr(0, good.size() - 1)},
+      {"longer", good + "x"},
+      {"other tag", with(2, {'S', 'F', 'N', '9'})},
+      {"other file type", with(0, {uint8_t(FS_FILE_PFM)})},
+      {"read as EUDC", with(1, {1})},
+      {"no tables", with(26, {0, 0})},
+      {"the version tag of CFF outlines", with(14, {'O', 'T', 'T', 'O'})},
+      {"both version tags of CFF outlines", with(14, {'O', 'T', 'T', 'O', 12, 0, 0, 0, 'O', 'T', 'T', 'O'})},
+      {"no 'name' table", renamed("name", "nane")},
+      {"flag not 0 or 1", with(fields, {2})},
+      {"weight past 16 bits", with(fields + 4, {0, 0, 1, 0})},
+      {"no names", with(fields + 120, {0, 0, 0, 0})},
+  };
+  cases.push_back({"another font's answers", other});
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(putAnswers(place.index(), a, stamp, bytes));
+    const bool stands = bytes == other;
+    const std::string got = answers(place.index());
+    if (stands) {
+      EXPECT_EQ(got.substr(0, 13), "DejaVu Serif|") << got;
+      EXPECT_NE(got.find(" not loaded 1928 "), std::string::npos) << got;
+    } else {
+      EXPECT_EQ(got, plain);
+    }
+    EXPECT_EQ(answersKept(place.index(), a, stamp), stands ? other : good);
+  }
+  FS_FontFolder folder(fileUri(place.fontFolder()), false);
+  const QXUri uri(folder, u"a.ttf", QXUri::FILE_PATH);
+  EXPECT_TRUE(FS_TrueType(uri, &folder).readKeptAnswers(std::string_view(good).substr(2), true));
+  EXPECT_TRUE(FS_TrueType(uri, &folder).readKeptAnswers(std::string_view(other).substr(2), false));
+  EXPECT_FALSE(FS_TrueType(uri, &folder).readKeptAnswers(std::string_view(other).substr(2), true));
+}
+
+// Font files of a folder opened while the watch was on, by name.
+class Opens {
+public:
+  explicit Opens(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_OPEN), 0);
+  }
+  ~Opens() { ::close(fd_); }
+  std::set<std::string> take() {
+    std::set<std::string> names;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      for (char* p = buf; p < buf + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        const std::string name = e->len ? e->name : "";
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0) names.insert(name);
+        p += sizeof(inotify_event) + e->len;
+      }
+    return names;
+  }
+
+private:
+  int fd_;
+};
+
+// A warm start stands on the stamps of the folder and of its files: it opens none of the
+// files. A folder whose listing changed is listed again and only the font put in is read; a
+// file written over in place with other bytes of the same size is read again and answers
+// with its new names; a font taken out is gone.
+TEST(FontIndex, AChangedFolderOrFileIsReadAgain) {
+  if (!haveDejaVu() || !fs::exists(kDejaVu + "DejaVuSans-Bold.ttf")) GTEST_SKIP() << "no DejaVu fonts";
+  Place place;
+  const std::string folder = place.fontFolder();
+  fs::copy_file(kDejaVu + "DejaVuSans.ttf", folder + "a.ttf");
+  fs::copy_file(kDejaVu + "DejaVuSerif.ttf", folder + "b.ttf");
+  sleep(3);  // a file or folder changed a moment ago is read every time, never kept
+  {
+    Start cold(place, place.index());
+    EXPECT_EQ(cold.find(u"DejaVu Sans"), "a.ttf");
+  }
+  Opens opens(folder);
+  {
+    Start warm(place, place.index());
+    EXPECT_EQ(warm.find(u"DejaVu Sans"), "a.ttf");
+    EXPECT_EQ(warm.find(u"DejaVu Serif"), "b.ttf");
+    EXPECT_EQ(warm.manager.getIndexMisses(), 0u);
+  }
+  EXPECT_EQ(opens.take(), std::set<std::string>());
+
+  fs::copy_file(kDejaVu + "DejaVuSans-Bold.ttf", folder + "c.ttf");
+  {
+    Start added(place, place.index());
+    EXPECT_EQ(added.find(u"DejaVu Sans", 700), "c.ttf");
+    EXPECT_EQ(added.find(u"DejaVu Serif"), "b.ttf");
+  }
+  EXPECT_EQ(opens.take(), std::set<std::string>{"c.ttf"});
+
+  // The same font under other names: "Serif" becomes "Serum" in the name table's strings.
+  std::string bytes = readAll(folder + "b.ttf");
+  const size_t size = bytes.size();
+  size_t changed = 0;
+  for (const std::string& from : {std::string("Serif"), std::string("\0S\0e\0r\0i\0f", 10)}) {
+    const std::string to = from.size() == 5 ? std::string("Serum") : std::string("\0S\0e\0r\0u\0m", 10);
+    for (size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size(), ++changed)
+      bytes.replace(at, from.size(), to);
+  }
+  ASSERT_GT(changed, 0u);
+  ASSERT_EQ(bytes.size(), size);
+  const ino_t inode = fs::status(folder + "b.ttf").type() == fs::file_type::regular ? [&] {
+    struct stat st {};
+    ::stat((folder + "b.ttf").c_str(), &st);
+    return st.st_ino;
+  }() : 0;
+  {
+    std::fstream out(folder + "b.ttf", std::ios::in | std::ios::out | std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + "b.ttf").c_str(), &st), 0);
+  ASSERT_EQ(st.st_ino, inode);
+  ASSERT_EQ(static_cast<size_t>(st.st_size), size);
+  {
+    Start rewritten(place, place.index());
+    EXPECT_EQ(rewritten.find(u"DejaVu Serum"), "b.ttf");
+    EXPECT_EQ(rewritten.find(u"DejaVu Serif"), "");
+    EXPECT_EQ(rewritten.find(u"DejaVu Sans"), "a.ttf");
+  }
+  const std::set<std::string> read = opens.take();
+  EXPECT_TRUE(read.count("b.ttf"));
+  EXPECT_FALSE(read.count("a.ttf"));
+
+  fs::remove(folder + "a.ttf");
+  {
+    Start removed(place, place.index());
+    EXPECT_EQ(removed.find(u"DejaVu Sans"), "c.ttf");  // the bold face is all that is left of the family
+    EXPECT_EQ(removed.find(u"DejaVu Serum"), "b.ttf");
+  }
 }
 
 // Two processes starting at once on a new index: each finds the fonts, and the index
@@ -561,11 +795,20 @@ TEST(FontIndex, InstalledFacesAnswerAsWithoutIndex) {
   const std::string plain = describe("", &families);
   const std::string cold = describe(index, nullptr);
   const std::string warm = describe(index, nullptr);
+  // The kept answers are the same in any language; the names a face answers by default
+  // follow the user's language (a Japanese font's Japanese names).
+  const icu::Locale language = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale::getJapan(), status);
+  const std::string plainJa = describe("", nullptr);
+  const std::string warmJa = describe(index, nullptr);
+  icu::Locale::setDefault(language, status);
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (families.empty()) GTEST_SKIP() << "no installed fonts";
   EXPECT_EQ(cold, plain);
   EXPECT_EQ(warm, plain);
+  EXPECT_EQ(warmJa, plainJa);
 }
 
 }  // namespace

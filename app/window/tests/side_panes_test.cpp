@@ -227,7 +227,6 @@ size_t Resident() {
   return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// The window's picture of the pane as it is painted now.
 // The pane as the window shows it: a paint, the pictures it asked for (made
 // after it), and the paint that shows them.
 cairo_surface_t* ShowPane(PWThumbnailCtrl& ctrl) {
@@ -240,6 +239,26 @@ std::vector<unsigned char> PaneLook(PWThumbnailCtrl& ctrl) {
   cairo_surface_t* s = ShowPane(ctrl);
   const auto* data = cairo_image_surface_get_data(s);
   return std::vector<unsigned char>(data, data + size_t(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s));
+}
+
+// The window shows the pane's view pixel for pixel: it is handed over as opaque.
+TEST(ThumbnailPane, TheWindowShowsItsViewPixelForPixel) {
+  FrameFixture f;
+  ASSERT_NE(f.frame->OpenDocumentFile(U(kBoxes)), nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(180, 600);
+  QApplication::processEvents();
+  PWThumbnailCtrl* ctrl = f.Thumbnails().GetCurrentCtrl();
+  ASSERT_TRUE(ctrl);
+  cairo_surface_t* view = ShowPane(*ctrl);
+  const QImage shown = ctrl->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int w = cairo_image_surface_get_width(view), h = cairo_image_surface_get_height(view);
+  ASSERT_EQ(shown.size(), QSize(w, h));
+  const unsigned char* data = cairo_image_surface_get_data(view);
+  int rows = 0;
+  for (int y = 0; y < h; ++y)
+    rows += std::memcmp(shown.constScanLine(y), data + size_t(y) * cairo_image_surface_get_stride(view), size_t(w) * 4) != 0;
+  EXPECT_EQ(rows, 0);
 }
 
 // Scrolling a 400-page paper's thumbnails end to end keeps pictures only for

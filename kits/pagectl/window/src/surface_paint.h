@@ -33,12 +33,14 @@ inline bool HasLogicalSize(cairo_surface_t* picture, int w, int h, double ratio)
 
 // Paints an area (logical pixels) of a window-sized picture (ARGB32,
 // premultiplied, at the window's device pixels with their device scale) over
-// the same area of the widget, replacing what was there.
-inline void PaintSurface(QWidget* target, cairo_surface_t* picture, const QRect& area) {
+// the same area of the widget, replacing what was there. A picture known to be
+// opaque everywhere is handed over as RGB32, which a window's backing store of
+// that format takes as a plain copy.
+inline void PaintSurface(QWidget* target, cairo_surface_t* picture, const QRect& area, bool opaque = false) {
   const double scale = gdi::surfacePixelScale(picture);
   QImage image(cairo_image_surface_get_data(picture), cairo_image_surface_get_width(picture),
                cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture),
-               QImage::Format_ARGB32_Premultiplied);
+               opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(scale);
   QPainter painter(target);
   painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -533,7 +533,8 @@ void PDFThumbnailCtrl::MakePicturesLater(int pauseMs) {
 }
 
 void PDFThumbnailCtrl::paintEvent(QPaintEvent* event) {
-  PaintSurface(viewport(), RenderView(), event->rect());
+  // The view is painted grey first: every pixel is opaque.
+  PaintSurface(viewport(), RenderView(), event->rect(), true);
 }
 
 void PDFThumbnailCtrl::resizeEvent(QResizeEvent* event) {
