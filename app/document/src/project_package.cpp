@@ -13,6 +13,7 @@
 #include <fstream>
 #include <vector>
 
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr size_t kChunk = 1 << 16;
+
+// The zip format's CRC-32 of n more bytes (zlib's, computed several times faster).
+uint32_t Crc(uint32_t crc, const char* p, size_t n) { return libdeflate_crc32(crc, p, n); }
 
 std::string Folded(const std::string& s) {
   std::string f = s;
@@ -216,17 +220,17 @@ template <class Sink>
 bool InflatePacked(const CPWPackedEntry& packed, Sink&& sink) {
   if (!packed.package) return false;
   uint64_t total = 0;
-  uLong crc = crc32(0L, Z_NULL, 0);
+  uint32_t crc = 0;
   bool sinkFailed = false;
   const bool read = ReadRange(packed.package->fd(), packed.offset, packed.compressed, true,
                               [&](const char* p, size_t n) {
                                 total += n;
                                 if (total > packed.size) return false;
-                                crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+                                crc = Crc(crc, p, n);
                                 return sink(p, n);
                               },
                               sinkFailed);
-  return read && total == packed.size && static_cast<uint32_t>(crc) == packed.crc;
+  return read && total == packed.size && crc == packed.crc;
 }
 
 bool WriteAll(int fd, const char* p, size_t n) {
@@ -525,18 +529,19 @@ bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink) {
   m_failure = CPWPackageFailure::kMissing;
   if (!e || !m_unz) return false;
   m_failure = CPWPackageFailure::kDamaged;
-  if (e->compressedFromExtra) {
+  // Read from the file itself where it is open (one sum, and no copy through the zip reader).
+  if (e->compressedFromExtra || m_fd >= 0) {
     uint64_t total = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uint32_t crc = 0;
     bool longer = false, sinkFailed = false;
     const bool read = ReadDirect(*e, [&](const char* p, size_t n) {
       total += n;
       if (total > e->size) return longer = true, false;
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+      crc = Crc(crc, p, n);
       return sink(p, n);
     }, sinkFailed);
     if (sinkFailed && !longer) m_failure = CPWPackageFailure::kWrite;
-    if (!read || total != e->size || static_cast<uint32_t>(crc) != e->crc) return false;
+    if (!read || total != e->size || crc != e->crc) return false;
     m_failure = CPWPackageFailure::kNone;
     return true;
   }
