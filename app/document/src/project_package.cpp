@@ -27,6 +27,11 @@ constexpr size_t kChunk = 1 << 16;
 // The zip format's CRC-32 of n more bytes (zlib's, computed several times faster).
 uint32_t Crc(uint32_t crc, const char* p, size_t n) { return libdeflate_crc32(crc, p, n); }
 
+// Entries up to this size are deflated whole, by libdeflate at the zip library's default
+// level (several times faster than zlib and as small); larger ones stream through the zip
+// library.
+constexpr uint64_t kWholeLimit = uint64_t(64) << 20;
+
 std::string Folded(const std::string& s) {
   std::string f = s;
   for (char& c : f)
@@ -299,6 +304,7 @@ CPWPackageWriter::CPWPackageWriter() = default;
 
 CPWPackageWriter::~CPWPackageWriter() {
   if (m_zip) zipClose(static_cast<zipFile>(m_zip), nullptr);
+  if (m_compressor) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(m_compressor));
   // m_file removes its temporary file unless committed.
 }
 
@@ -325,6 +331,26 @@ bool CPWPackageWriter::Fail() {
 
 std::string CPWPackageWriter::TempPath() const { return m_file ? m_file->tempPath() : std::string(); }
 
+bool CPWPackageWriter::AddWhole(const std::string& entryName, const void* data, size_t n) {
+  if (!m_compressor) m_compressor = libdeflate_alloc_compressor(6);  // the level zlib takes by default
+  auto* compressor = static_cast<libdeflate_compressor*>(m_compressor);
+  if (!compressor) return Fail();
+  std::vector<char> deflated(libdeflate_deflate_compress_bound(compressor, n));
+  const size_t m = libdeflate_deflate_compress(compressor, data, n, deflated.data(), deflated.size());
+  if (m == 0) return Fail();
+  zipFile zf = static_cast<zipFile>(m_zip);
+  zip_fileinfo zi = NowInfo();
+  if (zipOpenNewFileInZip2_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 1, 0) != ZIP_OK)
+    return Fail();
+  bool ok = true;
+  for (size_t at = 0; ok && at < m; at += kChunk)
+    ok = zipWriteInFileInZip(zf, deflated.data() + at, static_cast<unsigned>(std::min(kChunk, m - at))) == ZIP_OK;
+  if (zipCloseFileInZipRaw64(zf, n, Crc(0, static_cast<const char*>(data), n)) != ZIP_OK) ok = false;
+  if (!ok) Fail();
+  return ok;
+}
+
 bool CPWPackageWriter::AddEntry(const std::string& entryName, const void* data, size_t n, bool, const std::string* path) {
   if (!m_zip || m_failed) return false;
   zipFile zf = static_cast<zipFile>(m_zip);
@@ -334,8 +360,31 @@ bool CPWPackageWriter::AddEntry(const std::string& entryName, const void* data, 
     struct stat st {};
     if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail();
     size = static_cast<uint64_t>(st.st_size);
+    if (size > 0 && size <= kWholeLimit) {
+      // Read whole (the size its descriptor gives) and deflated at once.
+      const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kWholeLimit) {
+        if (fd >= 0) ::close(fd);
+        return Fail();
+      }
+      std::vector<char> bytes(static_cast<size_t>(st.st_size));
+      size_t got = 0;
+      while (got < bytes.size()) {
+        const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+      }
+      char extra;
+      const bool whole = got == bytes.size() && ::read(fd, &extra, 1) == 0;
+      ::close(fd);
+      if (!whole) return Fail();
+      return AddWhole(entryName, bytes.data(), bytes.size());
+    }
     in.open(*path, std::ios::binary);
     if (!in) return Fail();
+  } else if (n > 0 && n <= kWholeLimit) {
+    return AddWhole(entryName, data, n);
   }
   zip_fileinfo zi = NowInfo();
   int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;

@@ -78,6 +78,9 @@ public:
 
 private:
   bool AddEntry(const std::string& entryName, const void* data, size_t n, bool more, const std::string* path);
+  // Deflates the bytes at once and adds them as the entry.
+  bool AddWhole(const std::string& entryName, const void* data, size_t n);
+  void* m_compressor = nullptr;  // libdeflate's, made at the first whole entry
   std::unique_ptr<fpbase::AtomicFile> m_file;
   void* m_zip = nullptr;
   bool m_failed = false;
