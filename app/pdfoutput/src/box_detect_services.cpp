@@ -112,6 +112,18 @@ void HistogramThreshold(const uint8_t* grey, int width, int height, int& thresho
   // Four partial counts, so that runs of one grey level do not wait on one counter.
   int64_t parts[4][256] = {};
   int64_t i = 0;
+  for (; i + 16 <= total; i += 16) {
+    if (White16(grey + i)) {
+      parts[0][255] += 16;
+      continue;
+    }
+    for (int64_t k = i; k < i + 16; k += 4) {
+      ++parts[0][grey[k]];
+      ++parts[1][grey[k + 1]];
+      ++parts[2][grey[k + 2]];
+      ++parts[3][grey[k + 3]];
+    }
+  }
   for (; i + 4 <= total; i += 4) {
     ++parts[0][grey[i]];
     ++parts[1][grey[i + 1]];
