@@ -645,7 +645,11 @@ bool AtomicFile::commit() {
     if (list && acl_set_fd(fd_, list) != 0) fchmod(fd_, mode);
     if (ownList) acl_free(list);
   }
-  if (::fsync(fd_) != 0) failure = errno;
+  const AtomicFileTestHooks hooks = testHooks();
+  if (!inPlace_) {
+    if (hooks.beforeSync) hooks.beforeSync(fd_);
+    if (::fsync(fd_) != 0) failure = errno;
+  }
   if (!failure) {
     Uncommitted& u = uncommitted();
     std::lock_guard<std::mutex> g(u.lock);
@@ -665,6 +669,15 @@ bool AtomicFile::commit() {
   }
   ::close(fd_);  // after the rename: an unnamed temporary is linked through it
   fd_ = -1;
+  if (committed_ && !inPlace_) {
+    // The rename is kept once the folder is: synced through a descriptor that can be synced
+    // (O_PATH cannot); a folder that cannot be read is left to the system.
+    Fd folder(::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) {
+      if (hooks.beforeSync) hooks.beforeSync(folder.get());
+      ::fsync(folder.get());
+    }
+  }
   if (committed_) {
     temp_.clear();
     tempName_.clear();

@@ -510,10 +510,24 @@ TEST_F(AtomicFileTargets, AFolderSwappedForALinkAfterTheWalkIsNotFollowed) {
 // Another AtomicFile's temporary, named by its tempPath() (a writer that takes
 // a path), is written in place and put in place by its owner's commit, whether
 // it has a name or none.
-TEST_F(AtomicFileTargets, AWriterGivenAnotherWritersTemporaryWritesIt) {
+// What each commit syncs, by inode, and whether it is a folder.
+std::vector<std::pair<ino_t, bool>> g_synced;
+void RecordSync(int fd) {
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  g_synced.emplace_back(st.st_ino, S_ISDIR(st.st_mode));
+}
+
+// The owner's commit puts the inner writer's bytes in place and syncs that file and its
+// folder, once each; the writer of an unnamed temporary syncs nothing.
+TEST_F(AtomicFileTargets, AWriterGivenAnotherWritersTemporaryWritesItAndItsOwnerSyncsIt) {
   for (bool named : {false, true}) {
     SCOPED_TRACE(named);
-    NamedOnly(named);
+    fpbase::AtomicFileTestHooks hooks;
+    hooks.namedOnly = named;
+    hooks.beforeSync = RecordSync;
+    fpbase::SetAtomicFileTestHooks(hooks);
+    g_synced.clear();
     const std::string target = dir_ + "/out.pdf";
     std::ofstream(target) << "old";
     fpbase::AtomicFile outer(target);
@@ -526,9 +540,18 @@ TEST_F(AtomicFileTargets, AWriterGivenAnotherWritersTemporaryWritesIt) {
       ASSERT_TRUE(inner.commit());
     }
     EXPECT_EQ(Slurp(target), "old");
+    if (!named) {
+      EXPECT_TRUE(g_synced.empty());
+    }
+    g_synced.clear();
     ASSERT_TRUE(outer.commit());
     EXPECT_EQ(Slurp(target), "inner");
     EXPECT_EQ(Names(dir_), std::set<std::string>{"out.pdf"});
+    struct stat file {}, folder {};
+    ASSERT_EQ(::stat(target.c_str(), &file), 0);
+    ASSERT_EQ(::stat(dir_.c_str(), &folder), 0);
+    const std::vector<std::pair<ino_t, bool>> expected{{file.st_ino, false}, {folder.st_ino, true}};
+    EXPECT_EQ(g_synced, expected);
   }
 }
 

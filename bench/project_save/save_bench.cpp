@@ -4,7 +4,8 @@
 // unzip and zips them again with "zip -6". Both sides are whole processes, start-up
 // included, alternating; prints the medians and the ratio ours / peer. Ours writes
 // pictures unchanged since opening back as the deflated bytes they came as (zip
-// deflates them again: it cannot know), and opens no picture's pixels.
+// deflates them again: it cannot know), read from the package it opened; no
+// picture is written to a file of its own or opened.
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,5 +1,8 @@
 // The picture store's part of the project package: an "image" element per
 // picture in use and its file as the entry Files/image_N.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <vector>
 
@@ -20,8 +23,10 @@ using fpcore::Utf8;
 using namespace QXCommonNS;
 
 bool CPWImageHolder::PackedIsCurrent() const {
-  if (!m_packedFile.isTempFile()) return false;
-  std::ifstream in(Utf8(GetFileName()), std::ios::binary);
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (!m_packed) return false;
+  if (!m_file.isTempFile()) return true;
+  std::ifstream in(Utf8(m_file.getFileName()), std::ios::binary);
   if (!in) return false;
   std::vector<char> block(1 << 16);
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -33,7 +38,23 @@ bool CPWImageHolder::PackedIsCurrent() const {
     crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(n));
     total += static_cast<uint64_t>(n);
   }
-  return in.eof() && !in.bad() && total == m_packedSize && static_cast<uint32_t>(crc) == m_packedCrc;
+  return in.eof() && !in.bad() && total == m_packed->size && static_cast<uint32_t>(crc) == m_packed->crc;
+}
+
+void CPWImageHolder::WritePackedFile() const {
+  try {
+    m_file.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(u".img"));
+  } catch (const QXError&) {
+    return;
+  }
+  const int fd = ::open(Utf8(m_file.getFileName()).c_str(), O_WRONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && ExtractPacked(*m_packed, fd);
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) {
+    // Tried again when next asked for.
+    m_file.remove();
+    m_file.releaseFileName();
+  }
 }
 
 bool CPWImageHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, int32_t id) {
@@ -43,9 +64,7 @@ bool CPWImageHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, in
   pwxml::WriteInt(s, "image-cy", m_cy);
   pwxml::Write(s, "path", icu::UnicodeString::fromUTF8(path));
   // A picture unchanged since it was read goes back as the deflated bytes it came as.
-  if (PackedIsCurrent())
-    return package.AddPacked(ProjectEntryName(path), CPWPackedEntry{Utf8(m_packedFile.getFileName()), m_packedCrc,
-                                                                    m_packedSize});
+  if (PackedIsCurrent()) return package.AddPacked(ProjectEntryName(path), *m_packed);
   return package.AddFile(ProjectEntryName(path), Utf8(GetFileName()));
 }
 
@@ -59,23 +78,21 @@ int32_t CPWImageHolder::LoadFromXml(CPWPackageReader& package, QXElement* e) {
   m_cy = pwxml::IsAbsent(cy) ? 0 : pwxml::ToInt(cy);
   std::string entry = ProjectEntryName(Utf8(pwxml::Text(e, "path")));
   if (!package.HasEntry(entry)) return -1;
-  std::string file;
-  try {
-    file = Utf8(NewFile());
-  } catch (const QXError&) {
-    return -1;
-  }
-  if (!package.Extract(entry, file)) return -1;
-  try {
-    CPWPackedEntry packed;
-    if (package.ExtractPacked(entry, Utf8(m_packedFile.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(u".zdat"))), packed)) {
-      m_packedCrc = packed.crc;
-      m_packedSize = packed.size;
-    } else {
-      DropPacked();
+  auto packed = std::make_unique<CPWPackedEntry>();
+  if (package.GetPacked(entry, *packed)) {
+    // Written out only when the picture is asked for.
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    m_file.remove();
+    m_file.releaseFileName();
+    m_packed = std::move(packed);
+  } else {
+    std::string file;
+    try {
+      file = Utf8(NewFile());
+    } catch (const QXError&) {
+      return -1;
     }
-  } catch (const QXError&) {
-    DropPacked();
+    if (!package.Extract(entry, file)) return -1;
   }
   OpenImageLater();
   return id;

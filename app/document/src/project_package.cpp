@@ -13,6 +13,7 @@
 #include <fstream>
 #include <vector>
 
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -22,6 +23,14 @@
 namespace {
 
 constexpr size_t kChunk = 1 << 16;
+
+// The zip format's CRC-32 of n more bytes (zlib's, computed several times faster).
+uint32_t Crc(uint32_t crc, const char* p, size_t n) { return libdeflate_crc32(crc, p, n); }
+
+// Entries up to this size are deflated whole, by libdeflate at the zip library's default
+// level (several times faster than zlib and as small); larger ones stream through the zip
+// library.
+constexpr uint64_t kWholeLimit = uint64_t(64) << 20;
 
 std::string Folded(const std::string& s) {
   std::string f = s;
@@ -166,7 +175,103 @@ bool Zip64Sizes(const unsigned char* extra, size_t n, uint64_t& size, uint64_t& 
   return !wantSize && !wantCompressed;
 }
 
+// The compressed bytes of an entry, [start, start + compressed) of the package fd, handed to
+// sink as they are or inflated (then ending where the deflated stream ends); sinkFailed when
+// sink refused.
+template <class Sink>
+bool ReadRange(int fd, uint64_t start, uint64_t compressed, bool inflating, Sink&& sink, bool& sinkFailed) {
+  sinkFailed = false;
+  z_stream z{};
+  if (inflating && inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  std::vector<char> in(kChunk), out(inflating ? kChunk : 0);
+  bool ok = true, ended = !inflating;
+  for (uint64_t done = 0; ok && done < compressed && !(inflating && ended);) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(in.size(), compressed - done));
+    const ssize_t got = ::pread(fd, in.data(), want, static_cast<off_t>(start + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<uint64_t>(got);
+    if (!inflating) {
+      ok = sink(in.data(), static_cast<size_t>(got));
+      sinkFailed = !ok;
+      continue;
+    }
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(got);
+    while (ok && z.avail_in > 0 && !ended) {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      const uInt before = z.avail_in;
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) {
+        ok = false;
+        break;
+      }
+      ended = rc == Z_STREAM_END;
+      const size_t n = out.size() - z.avail_out;
+      if (n > 0 && !sink(out.data(), n)) ok = false, sinkFailed = true;
+      if (rc == Z_OK && n == 0 && z.avail_in == before) ok = false;  // no progress
+    }
+  }
+  if (inflating) inflateEnd(&z);
+  return ok && ended;
+}
+
+// Inflates a packed entry into sink, checking its size and CRC.
+template <class Sink>
+bool InflatePacked(const CPWPackedEntry& packed, Sink&& sink) {
+  if (!packed.package) return false;
+  uint64_t total = 0;
+  uint32_t crc = 0;
+  bool sinkFailed = false;
+  const bool read = ReadRange(packed.package->fd(), packed.offset, packed.compressed, true,
+                              [&](const char* p, size_t n) {
+                                total += n;
+                                if (total > packed.size) return false;
+                                crc = Crc(crc, p, n);
+                                return sink(p, n);
+                              },
+                              sinkFailed);
+  return read && total == packed.size && crc == packed.crc;
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 }  // namespace
+
+CPWHeldPackage::CPWHeldPackage(int fd) : m_fd(fd) {
+  struct stat st {};
+  if (m_fd >= 0 && ::fstat(m_fd, &st) == 0) {
+    m_size = st.st_size;
+    m_modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+}
+
+CPWHeldPackage::~CPWHeldPackage() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CPWHeldPackage::Unchanged() const {
+  struct stat st {};
+  return m_size >= 0 && ::fstat(m_fd, &st) == 0 && st.st_size == m_size &&
+         int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == m_modified;
+}
+
+bool ExtractPacked(const CPWPackedEntry& packed, int fd) {
+  return InflatePacked(packed, [fd](const char* p, size_t n) { return WriteAll(fd, p, n); });
+}
 
 std::string ProjectEntryName(const std::string& nameInFolder) {
   char folder[32];
@@ -199,6 +304,7 @@ CPWPackageWriter::CPWPackageWriter() = default;
 
 CPWPackageWriter::~CPWPackageWriter() {
   if (m_zip) zipClose(static_cast<zipFile>(m_zip), nullptr);
+  if (m_compressor) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(m_compressor));
   // m_file removes its temporary file unless committed.
 }
 
@@ -225,6 +331,26 @@ bool CPWPackageWriter::Fail() {
 
 std::string CPWPackageWriter::TempPath() const { return m_file ? m_file->tempPath() : std::string(); }
 
+bool CPWPackageWriter::AddWhole(const std::string& entryName, const void* data, size_t n) {
+  if (!m_compressor) m_compressor = libdeflate_alloc_compressor(6);  // the level zlib takes by default
+  auto* compressor = static_cast<libdeflate_compressor*>(m_compressor);
+  if (!compressor) return Fail();
+  std::vector<char> deflated(libdeflate_deflate_compress_bound(compressor, n));
+  const size_t m = libdeflate_deflate_compress(compressor, data, n, deflated.data(), deflated.size());
+  if (m == 0) return Fail();
+  zipFile zf = static_cast<zipFile>(m_zip);
+  zip_fileinfo zi = NowInfo();
+  if (zipOpenNewFileInZip2_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 1, 0) != ZIP_OK)
+    return Fail();
+  bool ok = true;
+  for (size_t at = 0; ok && at < m; at += kChunk)
+    ok = zipWriteInFileInZip(zf, deflated.data() + at, static_cast<unsigned>(std::min(kChunk, m - at))) == ZIP_OK;
+  if (zipCloseFileInZipRaw64(zf, n, Crc(0, static_cast<const char*>(data), n)) != ZIP_OK) ok = false;
+  if (!ok) Fail();
+  return ok;
+}
+
 bool CPWPackageWriter::AddEntry(const std::string& entryName, const void* data, size_t n, bool, const std::string* path) {
   if (!m_zip || m_failed) return false;
   zipFile zf = static_cast<zipFile>(m_zip);
@@ -234,8 +360,31 @@ bool CPWPackageWriter::AddEntry(const std::string& entryName, const void* data, 
     struct stat st {};
     if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail();
     size = static_cast<uint64_t>(st.st_size);
+    if (size > 0 && size <= kWholeLimit) {
+      // Read whole (the size its descriptor gives) and deflated at once.
+      const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kWholeLimit) {
+        if (fd >= 0) ::close(fd);
+        return Fail();
+      }
+      std::vector<char> bytes(static_cast<size_t>(st.st_size));
+      size_t got = 0;
+      while (got < bytes.size()) {
+        const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+      }
+      char extra;
+      const bool whole = got == bytes.size() && ::read(fd, &extra, 1) == 0;
+      ::close(fd);
+      if (!whole) return Fail();
+      return AddWhole(entryName, bytes.data(), bytes.size());
+    }
     in.open(*path, std::ios::binary);
     if (!in) return Fail();
+  } else if (n > 0 && n <= kWholeLimit) {
+    return AddWhole(entryName, data, n);
   }
   zip_fileinfo zi = NowInfo();
   int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
@@ -282,23 +431,23 @@ bool CPWPackageWriter::AddBytes(const std::string& entryName, const void* data, 
 
 bool CPWPackageWriter::AddPacked(const std::string& entryName, const CPWPackedEntry& packed) {
   if (!m_zip || m_failed) return false;
+  if (!packed.package) return Fail();
+  // Bytes checked when read stand while their package is unchanged (a save that replaced it
+  // left the file read as it was); others are checked again first.
+  if (!packed.package->Unchanged() && !InflatePacked(packed, [](const char*, size_t) { return true; }))
+    return Fail();
   zipFile zf = static_cast<zipFile>(m_zip);
-  std::ifstream in(packed.path, std::ios::binary);
-  if (!in) return Fail();
   zip_fileinfo zi = NowInfo();
   const int zip64 = packed.size >= 0xFFFFFFFFull ? 1 : 0;
   if (zipOpenNewFileInZip2_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, 1, zip64) != ZIP_OK)
     return Fail();
-  bool ok = true;
-  std::vector<char> buf(kChunk);
-  while (ok) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    const std::streamsize got = in.gcount();
-    if (got > 0) ok = zipWriteInFileInZip(zf, buf.data(), static_cast<unsigned>(got)) == ZIP_OK;
-    if (in.eof()) break;
-    if (!in) ok = false;
-  }
+  bool sinkFailed = false;
+  bool ok = ReadRange(packed.package->fd(), packed.offset, packed.compressed, false,
+                      [zf](const char* p, size_t n) {
+                        return zipWriteInFileInZip(zf, p, static_cast<unsigned>(n)) == ZIP_OK;
+                      },
+                      sinkFailed);
   if (zipCloseFileInZipRaw64(zf, packed.size, packed.crc) != ZIP_OK) ok = false;
   if (!ok) Fail();
   return ok;
@@ -326,6 +475,7 @@ void CPWPackageReader::Close() {
   m_unz = nullptr;
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  m_held.reset();
   m_entries.clear();
   m_names.clear();
   m_index.clear();
@@ -403,55 +553,23 @@ const CPWPackageReader::Entry* CPWPackageReader::Find(const std::string& entryNa
 
 bool CPWPackageReader::HasEntry(const std::string& entryName) const { return Find(entryName) != nullptr; }
 
-template <class Sink>
-bool CPWPackageReader::ReadDirect(const Entry& e, bool raw, Sink&& sink, bool& sinkFailed) {
-  sinkFailed = false;
-  if (m_fd < 0 || (e.method != 0 && e.method != Z_DEFLATED)) return false;
-  // Where the data starts, past the local header the reader checked.
+bool CPWPackageReader::DataStart(const Entry& e, uint64_t& start) {
+  // Past the local header the reader checked.
   unzFile uf = static_cast<unzFile>(m_unz);
   unz64_file_pos pos{e.pos, e.num};
   int method = 0, level = 0;
   if (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK) return false;
-  const uint64_t start = unzGetCurrentFileZStreamPos64(uf);
+  start = unzGetCurrentFileZStreamPos64(uf);
   unzCloseCurrentFile(uf);
-  const bool inflating = !raw && e.method == Z_DEFLATED;
-  z_stream z{};
-  if (inflating && inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
-  std::vector<char> in(kChunk), out(kChunk);
-  bool ok = true, ended = !inflating;
-  for (uint64_t done = 0; ok && done < e.compressed && !(inflating && ended);) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(in.size(), e.compressed - done));
-    const ssize_t got = ::pread(m_fd, in.data(), want, static_cast<off_t>(start + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<uint64_t>(got);
-    if (!inflating) {
-      ok = sink(in.data(), static_cast<size_t>(got));
-      sinkFailed = !ok;
-      continue;
-    }
-    z.next_in = reinterpret_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(got);
-    while (ok && z.avail_in > 0 && !ended) {
-      z.next_out = reinterpret_cast<Bytef*>(out.data());
-      z.avail_out = static_cast<uInt>(out.size());
-      const uInt before = z.avail_in;
-      const int rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) {
-        ok = false;
-        break;
-      }
-      ended = rc == Z_STREAM_END;
-      const size_t n = out.size() - z.avail_out;
-      if (n > 0 && !sink(out.data(), n)) ok = false, sinkFailed = true;
-      if (rc == Z_OK && n == 0 && z.avail_in == before) ok = false;  // no progress
-    }
-  }
-  if (inflating) inflateEnd(&z);
-  return ok && ended;
+  return true;
+}
+
+template <class Sink>
+bool CPWPackageReader::ReadDirect(const Entry& e, Sink&& sink, bool& sinkFailed) {
+  sinkFailed = false;
+  uint64_t start = 0;
+  if (m_fd < 0 || (e.method != 0 && e.method != Z_DEFLATED) || !DataStart(e, start)) return false;
+  return ReadRange(m_fd, start, e.compressed, e.method == Z_DEFLATED, sink, sinkFailed);
 }
 
 template <class Sink>
@@ -460,18 +578,19 @@ bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink) {
   m_failure = CPWPackageFailure::kMissing;
   if (!e || !m_unz) return false;
   m_failure = CPWPackageFailure::kDamaged;
-  if (e->compressedFromExtra) {
+  // Read from the file itself where it is open (one sum, and no copy through the zip reader).
+  if (e->compressedFromExtra || m_fd >= 0) {
     uint64_t total = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uint32_t crc = 0;
     bool longer = false, sinkFailed = false;
-    const bool read = ReadDirect(*e, false, [&](const char* p, size_t n) {
+    const bool read = ReadDirect(*e, [&](const char* p, size_t n) {
       total += n;
       if (total > e->size) return longer = true, false;
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+      crc = Crc(crc, p, n);
       return sink(p, n);
     }, sinkFailed);
     if (sinkFailed && !longer) m_failure = CPWPackageFailure::kWrite;
-    if (!read || total != e->size || static_cast<uint32_t>(crc) != e->crc) return false;
+    if (!read || total != e->size || crc != e->crc) return false;
     m_failure = CPWPackageFailure::kNone;
     return true;
   }
@@ -568,57 +687,25 @@ bool CPWPackageReader::Extract(const std::string& entryName, int fd) {
 }
 
 bool CPWPackageReader::WriteEntry(const std::string& entryName, int fd) {
-  return ExtractTo(entryName, [fd](const char* p, size_t n) {
-    while (n > 0) {
-      const ssize_t w = ::write(fd, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
-  });
+  return ExtractTo(entryName, [fd](const char* p, size_t n) { return WriteAll(fd, p, n); });
 }
 
-bool CPWPackageReader::ExtractPacked(const std::string& entryName, const std::string& destPath,
-                                     CPWPackedEntry& packed) {
+bool CPWPackageReader::GetPacked(const std::string& entryName, CPWPackedEntry& packed) {
   const Entry* e = Find(entryName);
   m_failure = CPWPackageFailure::kMissing;
-  if (!e || !m_unz || e->method != Z_DEFLATED) return false;
+  if (!e || !m_unz || m_fd < 0 || e->method != Z_DEFLATED) return false;
+  if (!ExtractTo(entryName, [](const char*, size_t) { return true; })) return false;
   m_failure = CPWPackageFailure::kDamaged;
-  unzFile uf = static_cast<unzFile>(m_unz);
-  unz64_file_pos pos{e->pos, e->num};
-  int method = 0, level = 0;
-  const bool direct = e->compressedFromExtra;
-  if (!direct && (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile2(uf, &method, &level, 1) != UNZ_OK))
-    return false;
-  std::ofstream out(destPath, std::ios::binary | std::ios::trunc);
-  uint64_t total = 0;
-  bool ok = static_cast<bool>(out);
-  if (direct) {
-    bool sinkFailed = false;
-    ok = ok && ReadDirect(*e, true, [&](const char* p, size_t n) {
-      total += n;
-      return out.write(p, static_cast<std::streamsize>(n)).good();
-    }, sinkFailed);
-  } else {
-    std::vector<char> buf(kChunk);
-    while (ok) {
-      const uint64_t left = e->compressed - total + 1;
-      const int got =
-          unzReadCurrentFile(uf, buf.data(), static_cast<unsigned>(std::min<uint64_t>(buf.size(), left)));
-      if (got <= 0) {
-        ok = got == 0;
-        break;
-      }
-      total += static_cast<uint64_t>(got);
-      ok = total <= e->compressed && out.write(buf.data(), got).good();
-    }
-    unzCloseCurrentFile(uf);
+  uint64_t start = 0;
+  if (!DataStart(*e, start)) return false;
+  if (!m_held) {
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false;
+    m_held = std::make_shared<const CPWHeldPackage>(fd);
   }
-  out.close();
-  if (!ok || out.fail() || total != e->compressed) return false;
-  packed.path = destPath;
+  packed.package = m_held;
+  packed.offset = start;
+  packed.compressed = e->compressed;
   packed.crc = e->crc;
   packed.size = e->size;
   m_failure = CPWPackageFailure::kNone;

@@ -672,20 +672,30 @@ TEST(ProjectXml, StoresWriteThePicturesInUseAndAllInkData) {
   EXPECT_EQ(reopened.m_nextImageId, doc.m_nextImageId);
 }
 
+namespace {
+
+// A paper, a page and two pictures a.png (64 pixels square) and b.png (bSide) placed on it; their ids.
+std::pair<int32_t, int32_t> AddTwoPictures(CPenwickDoc& doc, const TempDir& dir, int bSide) {
+  GivePaper(doc, "%PDF-1.4");
+  doc.AddPage();
+  MakePicture(dir.file("a.png"), 1.0, 64);
+  MakePicture(dir.file("b.png"), 0.0, bSide);
+  const int32_t a = doc.m_imageList.AddImage(&doc, U(dir.file("a.png")));
+  const int32_t b = doc.m_imageList.AddImage(&doc, U(dir.file("b.png")));
+  Add(doc, 1, PWOBJ_IMAGE, RECT{0, 0, 100, 100})->SetImageId(a);
+  Add(doc, 1, PWOBJ_IMAGE, RECT{0, 0, 100, 100})->SetImageId(b);
+  return {a, b};
+}
+
+}  // namespace
+
 // Pictures of an opened package are saved again from the deflated bytes they
 // came as, unless their file changed since; they open only when asked for.
 TEST(ProjectXml, ReopenedPicturesSaveAgainAsTheyCameOrAsChanged) {
   FakeApp app;
   TempDir dir;
   CPenwickDoc& doc = *app.doc;
-  GivePaper(doc, "%PDF-1.4");
-  doc.AddPage();
-  MakePicture(dir.file("a.png"), 1.0, 64);
-  MakePicture(dir.file("b.png"), 0.0, 64);
-  const int32_t a = doc.m_imageList.AddImage(&doc, U(dir.file("a.png")));
-  const int32_t b = doc.m_imageList.AddImage(&doc, U(dir.file("b.png")));
-  Add(doc, 1, PWOBJ_IMAGE, RECT{0, 0, 100, 100})->SetImageId(a);
-  Add(doc, 1, PWOBJ_IMAGE, RECT{0, 0, 100, 100})->SetImageId(b);
+  const auto [a, b] = AddTwoPictures(doc, dir, 64);
   const std::string first = dir.file("first.fpjx"), second = dir.file("second.fpjx");
   ASSERT_TRUE(doc.SaveToXml(U(first)));
 
@@ -711,6 +721,56 @@ TEST(ProjectXml, ReopenedPicturesSaveAgainAsTheyCameOrAsChanged) {
   const SIZE sa = pa->GetImageSize(), sb = pb->GetImageSize();
   EXPECT_GT(sa.cx, 0);
   EXPECT_EQ(sa.cx, 2 * sb.cx);  // 64 and 32 pixels: each opened from its own bytes
+}
+
+// Opened pictures are read from their package when first asked for, also after a save
+// replaced it under the same name; a package overwritten in place meanwhile gives no
+// picture's bytes unchecked: that save fails and its target stays.
+TEST(ProjectXml, ReopenedPicturesStayInTheirPackageUntilAskedFor) {
+  FakeApp app;
+  TempDir dir;
+  CPenwickDoc& doc = *app.doc;
+  const auto [a, b] = AddTwoPictures(doc, dir, 48);
+  const std::string project = dir.file("p.fpjx"), other = dir.file("other.fpjx");
+  ASSERT_TRUE(doc.SaveToXml(U(project)));
+
+  const std::string temp = dir.file("tmp");
+  std::filesystem::create_directory(temp);
+  const char* oldTemp = std::getenv("TMPDIR");
+  const std::string keptTemp = oldTemp ? oldTemp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  auto pictureFiles = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().extension() == ".img";
+    return n;
+  };
+  {
+    CPenwickDoc reopened;
+    ASSERT_EQ(LoadCode(reopened, project), 0);
+    EXPECT_EQ(pictureFiles(), 0);
+    ASSERT_TRUE(reopened.SaveToXml(U(project)));
+    EXPECT_EQ(pictureFiles(), 0);
+    std::string aFile;
+    reopened.m_imageList.GetImageHolder(a)->GetFileName().toUTF8String(aFile);
+    EXPECT_EQ(ReadAll(aFile), ReadAll(dir.file("a.png")));
+    EXPECT_EQ(pictureFiles(), 1);
+  }
+  {
+    CPenwickDoc again;
+    ASSERT_EQ(LoadCode(again, project), 0);
+    EXPECT_EQ(again.m_imageList.GetImageHolder(b)->IsSameFile(U(dir.file("b.png"))), 1);
+    EXPECT_EQ(again.m_imageList.GetImageHolder(a)->IsSameFile(U(dir.file("b.png"))), 0);
+    EXPECT_EQ(pictureFiles(), 1);  // b, asked for; a told apart by its size
+    // Another program writes the package in place: a's bytes there are gone.
+    std::string bytes = ReadAll(project);
+    std::fill(bytes.begin() + 40, bytes.end() - 40, 'x');
+    std::fstream(project, std::ios::in | std::ios::out | std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    EXPECT_FALSE(again.SaveToXml(U(other)));
+    EXPECT_FALSE(std::filesystem::exists(other));
+  }
+  if (oldTemp) setenv("TMPDIR", keptTemp.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
 TEST(ProjectXml, StoreElementsWithoutEntriesAreDropped) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "document/penwick_doc.h"
+#include "document/project_package.h"
 #include "document/pw_helpers.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
@@ -119,10 +122,14 @@ void CPWImageHolder::ForgetVerdict() {
 }
 
 void CPWImageHolder::DropPacked() {
-  m_packedFile.remove();
-  m_packedFile.releaseFileName();
-  m_packedCrc = 0;
-  m_packedSize = 0;
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  m_packed.reset();
+}
+
+QXCStr CPWImageHolder::GetFileName() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (m_packed && !m_file.isTempFile()) WritePackedFile();
+  return m_file.getFileName();
 }
 
 const QXCStr& CPWImageHolder::NewFile() {
@@ -148,7 +155,7 @@ void CPWImageHolder::OpenImageLater() {
 }
 
 bool CPWImageHolder::OpenNow() const {
-  const bool opened = m_image.openDocument(m_file.getFileName());
+  const bool opened = m_image.openDocument(GetFileName());
   if (opened) m_image.setSmoothing(true, true, true);
   m_readable = opened ? 1 : 0;
   if (!opened) m_refusal = m_image.getErrorMessage();
@@ -201,14 +208,22 @@ SIZE CPWImageHolder::GetImageSize() const {
 }
 
 int CPWImageHolder::IsSameFile(const icu::UnicodeString& path) const {
-  std::ifstream mine(Utf8(m_file.getFileName()), std::ios::binary);
+  {
+    // A picture still in its package is told apart by its size before it is written out.
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    struct stat st {};
+    if (m_packed && !m_file.isTempFile() && ::stat(Utf8(path).c_str(), &st) == 0 &&
+        static_cast<uint64_t>(st.st_size) != m_packed->size)
+      return 0;
+  }
+  std::ifstream mine(Utf8(GetFileName()), std::ios::binary);
   std::ifstream other(Utf8(path), std::ios::binary);
   if (!mine || !other) return 0;
   return SameBytes(mine, other) ? 1 : 0;
 }
 
 int CPWImageHolder::IsSameStream(std::istream& in) const {
-  std::ifstream mine(Utf8(m_file.getFileName()), std::ios::binary);
+  std::ifstream mine(Utf8(GetFileName()), std::ios::binary);
   if (!mine) return 0;
   const bool same = SameBytes(mine, in);
   in.clear();
@@ -217,7 +232,7 @@ int CPWImageHolder::IsSameStream(std::istream& in) const {
 
 void CPWImageHolder::Serialize(CUXArchive& ar) {
   if (ar.IsStoring()) {
-    std::ifstream in(Utf8(m_file.getFileName()), std::ios::binary);
+    std::ifstream in(Utf8(GetFileName()), std::ios::binary);
     ar.WriteShort(1).WriteFileData(in);
     ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
     return;

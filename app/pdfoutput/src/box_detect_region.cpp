@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "box_detect_runs.h"
 #include "pdfoutput/box_detect.h"
 
 namespace boxdetect {
@@ -39,20 +40,20 @@ void TransposeSet(PointSet& s) {
   std::swap(s.maxX, s.maxY);
 }
 
-// The candidates' numbers in labels (-1 elsewhere); answers their count or a
-// negative error code.
-int ExtractLineImageCandidate(const std::vector<uint8_t>& bin, std::vector<int32_t>& labels, int w, int h,
-                              const RegionParameters& set) {
-  std::vector<uint8_t> inner(bin);
-  GrowWhite(inner.data(), w, h);
+// The components of the thin strokes in labels and each label's candidate
+// number in number (-1 for none); answers the candidates' count or a negative
+// error code.
+int ExtractLineImageCandidate(const std::vector<uint8_t>& bin, std::vector<int32_t>& labels,
+                              std::vector<int32_t>& number, int w, int h, const RegionParameters& set) {
+  // The strokes: the black of bin that growing the white once takes away.
   std::vector<uint8_t> strokes(bin);
-  for (size_t i = 0; i < strokes.size(); ++i)
-    if (inner[i] == 0) strokes[i] = 255;
+  GrowWhite(strokes.data(), w, h);
+  for (size_t i = 0; i < strokes.size(); ++i) strokes[i] = strokes[i] == 0 ? 255 : bin[i];
   if (set.thinLines) GrowBlack(strokes.data(), w, h);
   std::vector<BoxComponent> table;
   if (LabelComponents(strokes.data(), labels, table, w, h)) return -kBoxInternal;
   ComponentStatistics(labels, w, h, table);
-  std::vector<int32_t> number(table.size(), -1);
+  number.assign(table.size(), -1);
   int q = 0;
   for (size_t k = 1; k < table.size(); ++k) {
     const BoxComponent& c = table[k];
@@ -66,25 +67,55 @@ int ExtractLineImageCandidate(const std::vector<uint8_t>& bin, std::vector<int32
     }
     number[k] = q++;
   }
-  for (int32_t& l : labels) l = l > 0 ? number[l] : -1;
   return q;
 }
 
+// The points of a set by row: the indices of row y's points are
+// order[start[y - minY] .. start[y - minY + 1]).
+struct PointRows {
+  explicit PointRows(const PointSet& s) : minY(s.minY), start(size_t(std::max(0, s.maxY - s.minY + 1)) + 1, 0) {
+    if (s.points.empty()) return;
+    for (const PointXY& p : s.points) ++start[size_t(p.y - minY) + 1];
+    for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    order.resize(s.points.size());
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < s.points.size(); ++k) order[next[size_t(s.points[k].y - minY)]++] = uint32_t(k);
+  }
+  int minY;
+  std::vector<uint32_t> start, order;
+};
+
 // Least squares through the points near the line; false: too few of them.
-bool RefineLine(DetectBoxes::Line& line, const PointSet& s) {
+// The sums are of whole numbers far below 2^53, so they are exact in any
+// order: only the rows a nearly horizontal line can come within 10 pixels of
+// are looked at.
+bool RefineLine(DetectBoxes::Line& line, const PointSet& s, const PointRows& rows) {
   const double norm = std::sqrt(line.a * line.a + line.b * line.b);
   if (norm == 0) return false;
   const bool vertical = line.b == 0 || std::fabs(line.a / line.b) >= 1;
   double n = 0, su = 0, sv = 0, suv = 0, suu = 0;
-  for (const PointXY& p : s.points) {
-    if (std::fabs(line.a * p.x + line.b * p.y + line.c) / norm >= 10.0) continue;
+  auto take = [&](const PointXY& p) {
+    if (std::fabs(line.a * p.x + line.b * p.y + line.c) / norm >= 10.0) return;
     const double u = vertical ? p.y : p.x, v = vertical ? p.x : p.y;
     n += 1;
     su += u;
     sv += v;
     suv += u * v;
     suu += u * u;
+  };
+  const int lastRow = int(rows.start.size()) - 2;
+  int firstRow = 0, endRow = lastRow;
+  if (!vertical && lastRow >= 0) {
+    // y = -(a x + c) / b at the set's ends, widened by 10 pixels across the line and a row more.
+    const double y0 = -(line.a * s.minX + line.c) / line.b, y1 = -(line.a * s.maxX + line.c) / line.b;
+    const double reach = 10.0 * norm / std::fabs(line.b) + 2.0;
+    const double lo = std::min(y0, y1) - reach - rows.minY, hi = std::max(y0, y1) + reach - rows.minY;
+    firstRow = lo <= 0 ? 0 : lo >= lastRow ? lastRow + 1 : int(lo);
+    endRow = hi >= lastRow ? lastRow : hi < 0 ? -1 : int(hi) + 1;
+    if (endRow > lastRow) endRow = lastRow;
   }
+  for (int r = firstRow; r <= endRow; ++r)
+    for (uint32_t k = rows.start[size_t(r)]; k < rows.start[size_t(r) + 1]; ++k) take(s.points[rows.order[k]]);
   if (n < 20) return false;
   const double den = n * suu - su * su;
   if (den == 0) return false;
@@ -154,50 +185,47 @@ void ExtractLine(const PointSet& s, std::vector<DetectBoxes::Line>& out, const R
         pk.removed = true;
       }
     }
+  const PointRows pointRows(s);
   for (const Peak& p : found) {
     if (p.removed || p.cells <= 9) continue;
     const double theta = static_cast<int>(p.angle) * M_PI / 1024;
     DetectBoxes::Line line{std::cos(theta), std::sin(theta),
                            -p.rho - s.minX * std::cos(theta) - s.minY * std::sin(theta)};
-    if (RefineLine(line, s)) out.push_back(line);
+    if (RefineLine(line, s, pointRows)) out.push_back(line);
   }
 }
 
-// The points of a set counted over rectangles: sums over the set's bounding
-// box, one row and column more.
+// The points of a set counted over rectangles: the points in row order, x
+// ascending within a row, and where each row starts.
 class PointCounts {
 public:
-  explicit PointCounts(const PointSet& s)
-      : m_x0(s.minX), m_y0(s.minY), m_w(std::max(0, s.maxX - s.minX + 1)), m_h(std::max(0, s.maxY - s.minY + 1)),
-        m_sums(size_t(m_w + 1) * size_t(m_h + 1), 0) {
-    if (s.points.empty()) return;
-    const size_t stride = size_t(m_w) + 1;
-    for (const PointXY& p : s.points) ++m_sums[size_t(p.y - m_y0 + 1) * stride + size_t(p.x - m_x0 + 1)];
-    for (int y = 1; y <= m_h; ++y) {
-      int32_t row = 0;
-      int32_t* line = m_sums.data() + size_t(y) * stride;
-      const int32_t* above = line - stride;
-      for (int x = 1; x <= m_w; ++x) {
-        row += line[x];
-        line[x] = row + above[x];
-      }
-    }
+  explicit PointCounts(const PointSet& s) : m_y0(s.minY), m_points(s.points) {
+    const auto before = [](const PointXY& p, const PointXY& q) { return p.y < q.y || (p.y == q.y && p.x < q.x); };
+    if (!std::is_sorted(m_points.begin(), m_points.end(), before)) std::sort(m_points.begin(), m_points.end(), before);
+    m_start.assign(size_t(std::max(0, s.maxY - s.minY + 1)) + 1, 0);
+    for (const PointXY& p : m_points) ++m_start[size_t(p.y - m_y0) + 1];
+    for (size_t r = 1; r < m_start.size(); ++r) m_start[r] += m_start[r - 1];
   }
   // The points with x0 <= x <= x1 and y0 <= y <= y1.
   int64_t Count(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
-    x0 = std::max<int64_t>(x0 - m_x0, 0);
+    const int64_t rows = int64_t(m_start.size()) - 1;
     y0 = std::max<int64_t>(y0 - m_y0, 0);
-    x1 = std::min<int64_t>(x1 - m_x0, m_w - 1);
-    y1 = std::min<int64_t>(y1 - m_y0, m_h - 1);
+    y1 = std::min<int64_t>(y1 - m_y0, rows - 1);
     if (x1 < x0 || y1 < y0) return 0;
-    const size_t stride = size_t(m_w) + 1;
-    auto at = [&](int64_t x, int64_t y) { return int64_t(m_sums[size_t(y) * stride + size_t(x)]); };
-    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+    int64_t n = 0;
+    for (int64_t r = y0; r <= y1; ++r) {
+      const auto first = m_points.begin() + m_start[size_t(r)], last = m_points.begin() + m_start[size_t(r) + 1];
+      const auto from = std::lower_bound(first, last, x0, [](const PointXY& p, int64_t x) { return p.x < x; });
+      const auto to = std::upper_bound(from, last, x1, [](int64_t x, const PointXY& p) { return x < p.x; });
+      n += to - from;
+    }
+    return n;
   }
 
 private:
-  int m_x0, m_y0, m_w, m_h;
-  std::vector<int32_t> m_sums;
+  int m_y0;
+  std::vector<PointXY> m_points;
+  std::vector<uint32_t> m_start;
 };
 
 // Rules thicker than the stroke extraction keeps (about 5 pixels and more)
@@ -364,16 +392,22 @@ int DetectBoxes::DetectLinesAndBoxes(int w, int h, const BoxProgress& progress) 
   HistogramThreshold(m_image.data(), w, h, threshold);
   bool stop = ConvGrey2Bin(m_image.data(), m_image.data(), w, h, threshold, progress.Sub(20, 40)) != 0;
   if (report("Execute ExtractLineImageCandidate", 50) || stop) return 0;
-  const int q = ExtractLineImageCandidate(m_image, m_labels, w, h, set);
+  std::vector<int32_t> number;
+  const int q = ExtractLineImageCandidate(m_image, m_labels, number, w, h, set);
   if (q < 0) return -q;
   m_candidates = q;
   // The point lists of all candidates in one pass, row by row.
   std::vector<PointSet> sets(size_t(q), PointSet{{}, w, h, 0, 0});
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const int32_t l = m_labels[size_t(y) * w + x];
-      if (l < 0) continue;
-      PointSet& s = sets[size_t(l)];
+      const int32_t* at = m_labels.data() + size_t(y) * w + x;
+      if (x + 4 <= w && Empty4(at)) {
+        x += 3;
+        continue;
+      }
+      const int32_t l = *at;
+      if (l <= 0 || number[size_t(l)] < 0) continue;
+      PointSet& s = sets[size_t(number[size_t(l)])];
       s.points.push_back(PointXY{x, y});
       s.minX = std::min(s.minX, x);
       s.minY = std::min(s.minY, y);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "box_detect_runs.h"
 #include "pdfoutput/box_detect.h"
 
 namespace boxdetect {
@@ -71,8 +72,18 @@ namespace {
 // Pixels [from, to) of an image with `samples` bytes a pixel as their grey mean.
 void greyRun(uint8_t* __restrict dst, const uint8_t* __restrict src, int samples, int64_t from, int64_t to) {
   if (samples == 3) {
-    for (int64_t i = from; i < to; ++i)
-      dst[i] = static_cast<uint8_t>((int(src[3 * i]) + src[3 * i + 1] + src[3 * i + 2]) / 3);
+    // Sixteen white pixels at a time are white.
+    int64_t i = from;
+    for (; i + 16 <= to; i += 16) {
+      const uint8_t* s = src + 3 * i;
+      if (White16(s) && White16(s + 16) && White16(s + 32)) {
+        std::memset(dst + i, 255, 16);
+        continue;
+      }
+      for (int64_t k = i; k < i + 16; ++k)
+        dst[k] = static_cast<uint8_t>((int(src[3 * k]) + src[3 * k + 1] + src[3 * k + 2]) / 3);
+    }
+    for (; i < to; ++i) dst[i] = static_cast<uint8_t>((int(src[3 * i]) + src[3 * i + 1] + src[3 * i + 2]) / 3);
     return;
   }
   for (int64_t i = from; i < to; ++i) {
@@ -101,6 +112,18 @@ void HistogramThreshold(const uint8_t* grey, int width, int height, int& thresho
   // Four partial counts, so that runs of one grey level do not wait on one counter.
   int64_t parts[4][256] = {};
   int64_t i = 0;
+  for (; i + 16 <= total; i += 16) {
+    if (White16(grey + i)) {
+      parts[0][255] += 16;
+      continue;
+    }
+    for (int64_t k = i; k < i + 16; k += 4) {
+      ++parts[0][grey[k]];
+      ++parts[1][grey[k + 1]];
+      ++parts[2][grey[k + 2]];
+      ++parts[3][grey[k + 3]];
+    }
+  }
   for (; i + 4 <= total; i += 4) {
     ++parts[0][grey[i]];
     ++parts[1][grey[i + 1]];
@@ -256,6 +279,9 @@ int LabelComponents(const uint8_t* image, std::vector<int32_t>& labels, std::vec
   const int64_t capacity = total / 2;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
+      // White runs keep their zero labels.
+      while (x + 16 <= width && White16(image + size_t(y) * width + x)) x += 16;
+      if (x >= width) break;
       const size_t i = size_t(y) * width + x;
       if (image[i] == 255) continue;
       const int32_t up = y > 0 ? labels[i - width] : 0;
@@ -293,8 +319,13 @@ int LabelComponents(const uint8_t* image, std::vector<int32_t>& labels, std::vec
     while (table[r].rep != r && guard++ < total) r = table[r].rep;
     table[k].rep = r;
   }
-  for (int32_t& l : labels)
-    if (l) l = table[l].rep;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (i + 4 <= labels.size() && Empty4(&labels[i])) {
+      i += 3;
+      continue;
+    }
+    if (labels[i]) labels[i] = table[labels[i]].rep;
+  }
   return 0;
 }
 
@@ -309,7 +340,12 @@ void ComponentStatistics(const std::vector<int32_t>& labels, int width, int heig
   }
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const int32_t l = labels[size_t(y) * width + x];
+      const int32_t* at = labels.data() + size_t(y) * width + x;
+      if (x + 4 <= width && Empty4(at)) {
+        x += 3;
+        continue;
+      }
+      const int32_t l = *at;
       if (l <= 0 || size_t(l) >= table.size()) continue;
       BoxComponent& c = table[l];
       ++c.pixels;

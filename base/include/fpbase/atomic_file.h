@@ -125,7 +125,9 @@ public:
   // that writes to a name of its own) failed with error: recorded as this file's
   // own failure, for LastWriteFailure().
   void reportFailure(int error) { fail(error); }
-  // Flushes, syncs and renames over the final path (also from the closed state).
+  // Flushes, syncs and renames over the final path, then syncs the folder (also from the
+  // closed state). Writing another AtomicFile's unnamed temporary (or any unnamed file of the
+  // process) syncs nothing: what no name reaches is kept by its owner's commit or not at all.
   bool commit();
   void abandon();
 
@@ -155,11 +157,13 @@ private:
 };
 
 // For tests: a function run when open() has walked to the folder and before it
-// makes the temporary there (a racer's moment), and whether only named
-// temporaries are made. Not for use outside tests.
+// makes the temporary there (a racer's moment), whether only named temporaries
+// are made, and a function told of every descriptor a commit syncs. Not for use
+// outside tests.
 struct AtomicFileTestHooks {
   void (*beforeCreate)() = nullptr;
   bool namedOnly = false;
+  void (*beforeSync)(int fd) = nullptr;
 };
 void SetAtomicFileTestHooks(const AtomicFileTestHooks& hooks);
 

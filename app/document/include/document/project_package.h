@@ -16,14 +16,39 @@ namespace fpbase {
 class AtomicFile;
 }
 
-// An entry's deflated bytes in a file, as an archive held them, and what its
-// directory said of them: a writer adds them again without inflating and
-// deflating (a picture that did not change since it was read).
+// A package kept open after its reading, for entries read later (a picture opened or saved
+// again): the descriptor reaches the very file that was read, also once a save replaced it.
+class CPWHeldPackage {
+public:
+  explicit CPWHeldPackage(int fd);  // takes the descriptor
+  ~CPWHeldPackage();
+  CPWHeldPackage(const CPWHeldPackage&) = delete;
+  CPWHeldPackage& operator=(const CPWHeldPackage&) = delete;
+  int fd() const { return m_fd; }
+  // Whether the file has its size and modification time of when it was read: bytes checked
+  // then need no check again.
+  bool Unchanged() const;
+
+private:
+  int m_fd;
+  int64_t m_size = -1;
+  int64_t m_modified = 0;  // nanoseconds
+};
+
+// An entry's deflated bytes in a held package, as its directory described them and as they
+// were checked when read: a writer adds them again without inflating and deflating (a
+// picture that did not change since it was read).
 struct CPWPackedEntry {
-  std::string path;
+  std::shared_ptr<const CPWHeldPackage> package;
+  uint64_t offset = 0;      // of the deflated bytes in the package
+  uint64_t compressed = 0;
   uint32_t crc = 0;
   uint64_t size = 0;  // inflated
 };
+
+// Inflates packed into the descriptor (open for writing at an empty file): false when the
+// bytes are not what the directory said (size, CRC) or the write fails.
+bool ExtractPacked(const CPWPackedEntry& packed, int fd);
 
 // "Formpen/Doc000/" followed by the name within the folder.
 std::string ProjectEntryName(const std::string& nameInFolder);
@@ -41,7 +66,8 @@ public:
   // failure of the zip library or of reading the file.
   bool AddFile(const std::string& entryName, const std::string& sourcePath);
   bool AddBytes(const std::string& entryName, const void* data, size_t n);
-  // Adds an entry from deflated bytes as they are.
+  // Adds an entry from deflated bytes as they are; bytes of a package that changed since it
+  // was read are checked first.
   bool AddPacked(const std::string& entryName, const CPWPackedEntry& packed);
   // Writes the central directory and renames the archive over the target.
   bool Close();
@@ -52,6 +78,9 @@ public:
 
 private:
   bool AddEntry(const std::string& entryName, const void* data, size_t n, bool more, const std::string* path);
+  // Deflates the bytes at once and adds them as the entry.
+  bool AddWhole(const std::string& entryName, const void* data, size_t n);
+  void* m_compressor = nullptr;  // libdeflate's, made at the first whole entry
   std::unique_ptr<fpbase::AtomicFile> m_file;
   void* m_zip = nullptr;
   bool m_failed = false;
@@ -106,10 +135,10 @@ public:
   // keeps the descriptor and closes it (and checks that close).
   bool Extract(const std::string& entryName, int fd);
   bool ExtractToString(const std::string& entryName, std::string& bytes);
-  // Copies a deflated entry's bytes as they are into destPath and fills
-  // packed from the directory; false for a stored entry or a short read.
-  // The bytes are not checked: do so by extracting the entry as well.
-  bool ExtractPacked(const std::string& entryName, const std::string& destPath, CPWPackedEntry& packed);
+  // Checks a deflated entry (inflated, its size and CRC) and describes its bytes in the
+  // package, which stays open for them as long as an answer holds it; false for a stored
+  // entry, a damaged one, or when the package cannot be held.
+  bool GetPacked(const std::string& entryName, CPWPackedEntry& packed);
   CPWPackageFailure LastFailure() const { return m_failure; }
 
 private:
@@ -129,11 +158,14 @@ private:
   template <class Sink>
   bool ExtractTo(const std::string& entryName, Sink&& sink);
   // An entry of a zip64 compressed size read from the file itself: its bytes
-  // as stored (raw) or unpacked, handed to sink; sinkFailed when sink refused.
+  // as stored or unpacked, handed to sink; sinkFailed when sink refused.
   template <class Sink>
-  bool ReadDirect(const Entry& e, bool raw, Sink&& sink, bool& sinkFailed);
+  bool ReadDirect(const Entry& e, Sink&& sink, bool& sinkFailed);
+  // Where an entry's stored bytes start in the package.
+  bool DataStart(const Entry& e, uint64_t& start);
   void* m_unz = nullptr;
-  int m_fd = -1;  // the package, for ReadDirect
+  int m_fd = -1;  // the package, for ReadDirect and GetPacked
+  std::shared_ptr<const CPWHeldPackage> m_held;
   std::vector<Entry> m_entries;
   std::vector<std::string> m_names;
   std::unordered_map<std::string, size_t> m_index;  // folded name: the first entry of that name

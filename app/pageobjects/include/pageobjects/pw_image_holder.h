@@ -21,6 +21,7 @@ class CPenwickDoc;
 class CUXArchive;
 class CPWPackageWriter;
 class CPWPackageReader;
+struct CPWPackedEntry;
 namespace QXCommonNS {
 class QXXmlSerializer;
 class QXElement;
@@ -39,7 +40,9 @@ public:
   // picture, else 0 (the file is then gone again).
   int LoadFromFile(const icu::UnicodeString& path);
   int LoadFromStream(std::istream& in);
-  QXCommonNS::QXCStr GetFileName() const { return m_file.getFileName(); }
+  // The picture's file; a picture still only in the package it was read from is written out
+  // first (an empty name when that fails).
+  QXCommonNS::QXCStr GetFileName() const;
   // (m_cx, m_cy) when both are set, else the picture's own size. Sizes are
   // twips at the picture's resolution (96 dots per inch when the file names
   // none), as the image document measures a picture and the seal preview and
@@ -65,7 +68,8 @@ public:
   // "image" element, and the file added as the entry of that path (false when
   // it could not be added). The reader returns the id, or -1 for an element
   // without id or entry, or whose entry cannot be extracted; a picture that
-  // does not open stays registered.
+  // does not open stays registered. A deflated entry is checked and left in
+  // the package until its file is asked for.
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer, CPWPackageWriter& package, int32_t id);
   int32_t LoadFromXml(CPWPackageReader& package, QXCommonNS::QXElement* element);
 
@@ -105,14 +109,17 @@ private:
   bool OpenNow() const;
   void ForgetVerdict();
   void DropPacked();
-  // Whether the picture file still holds the bytes the packed copy inflates to.
+  // Whether the picture's bytes are still those the packed entry inflates to: never
+  // written out, or a file that holds them.
   bool PackedIsCurrent() const;
+  // Inflates the packed entry into a new file; the caller holds m_fileLock.
+  void WritePackedFile() const;
 
-  QXCommonNS::QXTempFile m_file;
+  // Made when the picture is first asked for where it came from a package.
+  mutable QXCommonNS::QXTempFile m_file;
   // The picture's deflated bytes as the package it came from held them.
-  QXCommonNS::QXTempFile m_packedFile;
-  uint32_t m_packedCrc = 0;
-  uint64_t m_packedSize = 0;
+  std::unique_ptr<CPWPackedEntry> m_packed;
+  mutable std::mutex m_fileLock;
   mutable Viewkit::ImageDocumentExt m_image;
   mutable std::mutex m_openLock;  // callers on several threads may ask at once
   mutable bool m_openPending = false;
