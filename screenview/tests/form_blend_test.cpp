@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -388,17 +389,24 @@ TEST(TransparencyGroups, GroupsDrawAsTheDeviceDoes) {
   }
 }
 
+// Columns a pixel wide every other pixel and red rows every rowStep over a 120-pixel page, for
+// pixels moved or written where they should not be; the page's pixels, row by row.
+std::vector<uint32_t> stripes(screenview_test::WhitePage& p, Rgb column, int rowStep) {
+  for (int x = 0; x < 120; x += 2) fill(p.dev.get(), box(x, 0, x + 1, 120), column);
+  for (int y = 0; y < 120; y += rowStep) fill(p.dev.get(), box(0, y, 120, y + 1), Rgb{255, 0, 0});
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 120; ++x) pixels.push_back(p.at(x, y));
+  return pixels;
+}
+
 // A composited group whose box falls between pixels gives back every backdrop pixel it did not
 // paint as it was: stripes a pixel wide stay in place up to the box's edges.
 TEST(TransparencyGroups, BoxesBetweenPixelsKeepTheBackdrop) {
   for (double at : {0.0, 0.2, 0.5, 0.8}) {
     SCOPED_TRACE(at);
     screenview_test::WhitePage p(120, 120, nullptr, false, screenview_test::deviceWithoutFormatter);
-    for (int x = 0; x < 120; x += 2) fill(p.dev.get(), box(x, 0, x + 1, 120), Rgb{0, 0, 0});
-    for (int y = 0; y < 120; y += 2) fill(p.dev.get(), box(0, y, 120, y + 1), Rgb{255, 0, 0});
-    std::vector<uint32_t> before;
-    for (int y = 0; y < 120; ++y)
-      for (int x = 0; x < 120; ++x) before.push_back(p.at(x, y));
+    const std::vector<uint32_t> before = stripes(p, Rgb{0, 0, 0}, 2);
     QelRender::RenderDevice* g =
         p.dev->beginForm(box(10 + at, 10 + at, 90 + at, 90 + at), QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f);
     ASSERT_NE(g, nullptr);
@@ -410,6 +418,60 @@ TEST(TransparencyGroups, BoxesBetweenPixelsKeepTheBackdrop) {
         if ((x < 40 || x >= 50 || y < 40 || y >= 50) && p.at(x, y) != before[size_t(y * 120 + x)]) ++moved;
     EXPECT_EQ(moved, 0);
     EXPECT_RGB(pixel(p.dc, 44, 45), (Rgb{0, 0, 128}), 1);  // over a black column
+  }
+}
+
+// A group composited back writes only inside its device's clip (a rectangle off the pixel
+// origin, a triangle): outside it the striped backdrop stays as it was, copied or blended.
+TEST(TransparencyGroups, CompositingKeepsToTheDevicesClip) {
+  struct Case {
+    const char* name;
+    bool triangle;
+    QXPDFNS::QXPDFNameEnum mode;
+    float alpha;
+  };
+  const Case cases[] = {{"rectangle, copied", false, QXPDFNS::QXPDFN_Normal, 1},
+                        {"rectangle, blended", false, QXPDFNS::QXPDFN_Multiply, 0.5f},
+                        {"triangle, copied", true, QXPDFNS::QXPDFN_Normal, 1},
+                        {"triangle, blended", true, QXPDFNS::QXPDFN_Multiply, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screenview_test::WhitePage p(120, 120, nullptr, false, screenview_test::deviceWithoutFormatter);
+    const std::vector<uint32_t> before = stripes(p, Rgb{128, 128, 128}, 3);
+    QelRender::RenderDevice* d = p.dev.get();
+    d->saveDevice(false);
+    if (c.triangle) {
+      d->moveTo(px(30), px(10));
+      d->lineTo(px(110), px(10));
+      d->lineTo(px(30), px(90));
+      d->closePath();
+    } else {
+      d->rectangle(box(33, 17, 71, 63));
+    }
+    d->clipPath();
+    QelRender::RenderDevice* g = d->beginForm(box(10, 10, 100, 100), QXPDFName(c.mode), c.alpha);
+    ASSERT_NE(g, nullptr);
+    fill(g, box(20, 20, 95, 95), Rgb{0, 0, 255});
+    EXPECT_TRUE(d->endForm(QXPDFName(), nullptr));
+    d->restoreDevice(false);
+    // Pixel centres a pixel or more from the clip's edges and the fill's.
+    auto depth = [&](double x, double y) {
+      const double clip = c.triangle ? std::min({x - 30, y - 10, (120 - x - y) / std::sqrt(2.0)})
+                                     : std::min({x - 33, 71 - x, y - 17, 63 - y});
+      return std::min({clip, x - 20, 95 - x, y - 20, 95 - y});
+    };
+    int outside = 0, moved = 0, inside = 0, painted = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x) {
+        const double d = depth(x + 0.5, y + 0.5);
+        const uint32_t was = before[size_t(y * 120 + x)], now = p.at(x, y);
+        if (d <= -1) ++outside, moved += now != was;
+        if (d >= 1) ++inside, painted += now != was;
+      }
+    EXPECT_GT(outside, 5000);
+    EXPECT_EQ(moved, 0);
+    EXPECT_GT(inside, 500);
+    EXPECT_EQ(painted, inside);
   }
 }
 

@@ -1,5 +1,6 @@
 // Transparency groups and soft masks: the group is drawn on a canvas of its
-// own, with a one-bit coverage beside it, and composited back pixel by pixel.
+// own, with a one-bit coverage beside it, and composited back pixel by pixel,
+// straight into the device's pixels where the canvas lies on them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -126,6 +127,100 @@ XFORM groupPatternSpace(const XFORM& parentSpace, const XFORM& playerWorld, HDC 
   GetWorldTransform(canvas, &world);
   if (!invert(playerWorld, back)) return world;
   return combine(combine(parentSpace, back), world);
+}
+
+// The pixels a logical rectangle of a context covers, where a copy to or from it moves no
+// pixel: the context maps it onto whole pixels of its image surface, one a pixel and along
+// the surface's axes. Reads beyond the surface take its nearest edge pixel, as a copy reads.
+struct DevicePixels {
+  uint32_t* data = nullptr;
+  size_t stride = 0;  // in pixels
+  int width = 0, height = 0;  // the surface's
+  int x = 0, y = 0;  // the rectangle's first pixel, which may lie off the surface
+  cairo_surface_t* surface = nullptr;
+  uint32_t padded(int i, int j) const {
+    const int px = std::clamp(x + i, 0, width - 1), py = std::clamp(y + j, 0, height - 1);
+    return data[static_cast<size_t>(py) * stride + static_cast<size_t>(px)];
+  }
+  bool inside(int i, int j) const { return x + i >= 0 && x + i < width && y + j >= 0 && y + j < height; }
+  uint32_t& at(int i, int j) const {
+    return data[static_cast<size_t>(y + j) * stride + static_cast<size_t>(x + i)];
+  }
+};
+
+bool onePixelSurface(cairo_surface_t* s, DevicePixels& out) {
+  if (!s || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE)
+    return false;
+  const cairo_format_t f = cairo_image_surface_get_format(s);
+  if (f != CAIRO_FORMAT_ARGB32 && f != CAIRO_FORMAT_RGB24) return false;
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(s, &ox, &oy);
+  if (gdi::surfacePixelScale(s) != 1 || ox != 0 || oy != 0) return false;
+  cairo_surface_flush(s);
+  out.surface = s;
+  out.data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+  out.stride = static_cast<size_t>(cairo_image_surface_get_stride(s)) / 4;
+  out.width = cairo_image_surface_get_width(s);
+  out.height = cairo_image_surface_get_height(s);
+  return out.data && out.width > 0 && out.height > 0;
+}
+
+bool devicePixels(HDC dc, const RECT& r, int w, int h, DevicePixels& out) {
+  const cairo_matrix_t m = gdi::logicalToDevice(dc);
+  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+  double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+  cairo_matrix_transform_point(&m, &x0, &y0);
+  cairo_matrix_transform_point(&m, &x1, &y1);
+  const double ix = std::round(x0), iy = std::round(y0);
+  constexpr double kSlack = 0.5;
+  if (!(std::fabs(x0 - ix) < kSlack && std::fabs(y0 - iy) < kSlack && std::fabs(x1 - x0 - w) < kSlack &&
+        std::fabs(y1 - y0 - h) < kSlack && std::fabs(ix) < 1e9 && std::fabs(iy) < 1e9))
+    return false;
+  if (!onePixelSurface(gdi::contextSurface(dc), out)) return false;
+  out.x = static_cast<int>(ix);
+  out.y = static_cast<int>(iy);
+  return true;
+}
+
+// Which pixels of the box a copy onto the context may write: those its clip, drawn without
+// smoothing, covers at least half. Empty when the clip holds the whole box.
+bool clipWrites(HDC dc, const DevicePixels& p, int w, int h, std::vector<uint8_t>& writes) {
+  writes.clear();
+  // Only the pixels on the surface are ever written.
+  const int x0 = std::max(p.x, 0), y0 = std::max(p.y, 0);
+  const int x1 = std::min<int64_t>(int64_t{p.x} + w, p.width), y1 = std::min<int64_t>(int64_t{p.y} + h, p.height);
+  if (x1 <= x0 || y1 <= y0 || gdi::clipHoldsRectangle(dc, x0, y0, x1 - x0, y1 - y0)) return true;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_surface_set_device_offset(mask, -p.x, -p.y);
+  cairo_t* cr = cairo_create(mask);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  const bool ok = gdi::applyContextClip(dc, cr);
+  cairo_rectangle(cr, p.x, p.y, w, h);
+  cairo_clip(cr);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(mask);
+  const unsigned char* a = cairo_image_surface_get_data(mask);
+  if (ok && a && cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS) {
+    const int st = cairo_image_surface_get_stride(mask);
+    writes.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i)
+        writes[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)] =
+            a[static_cast<ptrdiff_t>(j) * st + i] >= 128;
+  }
+  cairo_surface_destroy(mask);
+  return ok && !writes.empty();
+}
+
+// A pixel of a one-bit bitmap as it reads: white where it is nearer white than black.
+bool whiteBit(uint32_t p) {
+  p &= 0xFFFFFFu;
+  if (p == 0 || p == 0xFFFFFFu) return p != 0;
+  const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  const int toBlack = r * r + g * g + b * b;
+  const int toWhite = (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b);
+  return toWhite < toBlack;
 }
 
 bool isCmykSpace(int name) { return name == QXPDFNS::QXPDFN_DeviceCMYK || name == QXPDFNS::QXPDFN_DeviceN || name == QXPDFNS::QXPDFN_Separation; }
@@ -268,7 +363,13 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
 
   const int rw = rect.right - rect.left, rh = rect.bottom - rect.top;
   HDC cdc = canvas->colour.dc;
-  if (start == blend::Start::Backdrop) {
+  DevicePixels page, into;
+  if (start == blend::Start::Backdrop && devicePixels(m_hdc, rect, w, h, page) &&
+      onePixelSurface(gdi::bitmapSurface(canvas->colour.bitmap), into)) {
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) into.at(i, j) = 0xFF000000u | (page.padded(i, j) & 0xFFFFFFu);
+    cairo_surface_mark_dirty(into.surface);
+  } else if (start == blend::Start::Backdrop) {
     ::StretchBlt(cdc, 0, 0, w, h, m_hdc, rect.left, rect.top, rw, rh, SRCCOPY);
   } else {
     PatBlt(cdc, 0, 0, w, h, start == blend::Start::White ? WHITENESS : BLACKNESS);
@@ -365,6 +466,110 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
   blend::Mode mode = blend::Mode::Normal;
   blend::modeOfName(m_formBlendMode, mode);
 
+  const bool cmyk = isCmykSpace(static_cast<int>(static_cast<QXPDFNS::QXPDFNameEnum>(colourSpace))) &&
+                    blend::isSeparable(mode) && mode != blend::Mode::Screen;
+  const bool luminosity = hasMask && m_softMaskKind == QXPDFNS::QXPDFN_Luminosity;
+  std::unordered_map<uint32_t, float> alphas;
+  // The group's pixel s over the backdrop's b (0x00RRGGBB) where the group painted; false where
+  // the backdrop stays. The parent's coverage, where known, keeps blending to what it painted.
+  auto blendPixel = [&](uint32_t s, uint32_t b, uint32_t maskPixel, bool outsideParent, uint32_t& out) {
+    float a = m_formAlpha;
+    if (luminosity) {
+      auto hit = alphas.find(maskPixel);
+      if (hit != alphas.end()) {
+        a = hit->second;
+      } else {
+        const uint32_t m = maskPixel;
+        float l = (0.3f * ((m >> 16) & 0xFF) + 0.59f * ((m >> 8) & 0xFF) + 0.11f * (m & 0xFF)) / 255.0f;
+        if (transfer) {
+          const double in = std::clamp(l, 0.0f, 1.0f);
+          l = QXPDFNS::applyFunction(transfer, 1, &in);
+        }
+        if (!(l >= 0)) l = 0;
+        l = std::min(l, 1.0f);
+        a = l * m_formAlpha;
+        alphas.emplace(m, a);
+      }
+    }
+    if (a <= 0) return false;
+    a = std::min(a, 1.0f);
+    blend::Mode pixelMode = mode;
+    if (outsideParent && mode != blend::Mode::Difference) pixelMode = blend::Mode::Normal;
+    out = s;
+    if (pixelMode != blend::Mode::Normal || a < 1)
+      out = cmyk ? blend::blendCmyk(pixelMode, b, s, a) : blend::compositeRgb(pixelMode, b, s, a);
+    return true;
+  };
+
+  // On a bitmap or window whose pixels the canvas lies on one to one, the group is blended
+  // into them in place.
+  DevicePixels page, mirror, colour, coverage, mask;
+  std::vector<uint8_t> pageWrites, mirrorWrites;
+  const bool inPlace = !isPrinting() && devicePixels(m_hdc, r, w, h, page) && clipWrites(m_hdc, page, w, h, pageWrites) &&
+                       (!m_mirrorDC || (devicePixels(m_mirrorDC, r, w, h, mirror) &&
+                                        clipWrites(m_mirrorDC, mirror, w, h, mirrorWrites))) &&
+                       onePixelSurface(gdi::bitmapSurface(canvas.colour.bitmap), colour) &&
+                       onePixelSurface(gdi::bitmapSurface(canvas.coverage.bitmap), coverage) &&
+                       (!hasMask || onePixelSurface(gdi::bitmapSurface(canvas.mask.bitmap), mask)) &&
+                       colour.width == w && colour.height == h && coverage.width == w && coverage.height == h &&
+                       (!hasMask || (mask.width == w && mask.height == h));
+  if (inPlace) {
+    const bool copy = mode == blend::Mode::Normal && m_formAlpha >= 1 && !hasMask;
+    // What the group painted: its coverage, and where it blends, the pixels smoothed edges
+    // changed that the coverage missed.
+    const uint32_t fixed = canvas.start == blend::Start::White ? 0xFFFFFFu : 0u;
+    std::vector<uint8_t> painted(static_cast<size_t>(w) * static_cast<size_t>(h));
+    bool any = false;
+    for (int j = 0; j < h; ++j) {
+      const uint32_t* src = &colour.at(0, j);
+      const uint32_t* cov = &coverage.at(0, j);
+      uint8_t* row = &painted[static_cast<size_t>(j) * static_cast<size_t>(w)];
+      for (int i = 0; i < w; ++i) {
+        bool p = whiteBit(cov[i]);
+        if (!p && !copy)
+          p = (src[i] & 0xFFFFFFu) !=
+              (canvas.start == blend::Start::Backdrop ? page.padded(i, j) & 0xFFFFFFu : fixed);
+        row[i] = p;
+        any = any || p;
+      }
+    }
+    // The canvas's pixels over the surface's, inside the clip (a copy writes them opaque).
+    auto eachWritten = [w, h](const DevicePixels& d, const std::vector<uint8_t>& clip, auto&& write) {
+      const int i0 = std::max(0, -d.x), i1 = std::min(w, d.width - d.x);
+      const int j0 = std::max(0, -d.y), j1 = std::min(h, d.height - d.y);
+      for (int j = j0; j < j1; ++j) {
+        uint32_t* row = d.data + static_cast<size_t>(d.y + j) * d.stride;
+        const uint8_t* in = clip.empty() ? nullptr : &clip[static_cast<size_t>(j) * static_cast<size_t>(w)];
+        for (int i = i0; i < i1; ++i)
+          if (!in || in[i]) write(i, j, row[d.x + i]);
+      }
+    };
+    if (copy) {
+      eachWritten(page, pageWrites, [&](int i, int j, uint32_t& to) { to = 0xFF000000u | colour.at(i, j); });
+    } else if (any) {
+      const bool parentKnown = m_mirrorDC && mode != blend::Mode::Normal;
+      eachWritten(page, pageWrites, [&](int i, int j, uint32_t& to) {
+        uint32_t out = to & 0xFFFFFFu;
+        if (painted[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)]) {
+          const bool outsideParent = parentKnown && !whiteBit(mirror.padded(i, j));
+          blendPixel(colour.at(i, j) & 0xFFFFFFu, out, hasMask ? mask.at(i, j) & 0xFFFFFFu : 0, outsideParent, out);
+        }
+        to = 0xFF000000u | out;
+      });
+    }
+    cairo_surface_mark_dirty(page.surface);
+    // The enclosing group learns which pixels this one painted.
+    if (m_mirrorDC) {
+      eachWritten(mirror, mirrorWrites, [&](int i, int j, uint32_t& to) {
+        to |= painted[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)] ? 0xFFFFFFFFu
+                                                                                                : 0xFF000000u;
+      });
+      cairo_surface_mark_dirty(mirror.surface);
+    }
+    freeForm();
+    return true;
+  }
+
   bool ok = false;
   if (mode == blend::Mode::Normal && m_formAlpha >= 1 && !hasMask) {
     ok = StretchBlt(r.left, r.top, rw, rh, canvas.colour.dc, 0, 0, w, h, SRCCOPY, 0);
@@ -374,14 +579,12 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
     return ok;
   }
   try {
-    const bool cmyk = isCmykSpace(static_cast<int>(static_cast<QXPDFNS::QXPDFNameEnum>(colourSpace))) &&
-                      blend::isSeparable(mode) && mode != blend::Mode::Screen;
-    std::vector<uint8_t> source, backdrop, coverage, parentCoverage, mask;
+    std::vector<uint8_t> source, backdrop, coverageBits, parentCoverage, maskImage;
     bool readable = readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 24, source) &&
                     ::StretchBlt(canvas.colour.dc, 0, 0, w, h, m_hdc, r.left, r.top, rw, rh, SRCCOPY) &&
                     readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 24, backdrop) &&
-                    readImage(canvas.coverage.dc, canvas.coverage.bitmap, w, h, 1, coverage);
-    if (readable) addRepainted(source, backdrop, canvas.start, w, h, coverage);
+                    readImage(canvas.coverage.dc, canvas.coverage.bitmap, w, h, 1, coverageBits);
+    if (readable) addRepainted(source, backdrop, canvas.start, w, h, coverageBits);
     if (readable && m_mirrorDC) {
       if (mode != blend::Mode::Normal) {
         PatBlt(canvas.colour.dc, 0, 0, w, h, BLACKNESS);
@@ -393,50 +596,23 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
         BITMAPINFOHEADER header;
         RGBQUAD colours[2];
       } mono{dibInfo(w, h, 1).bmiHeader, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
-      StretchDIBits(m_mirrorDC, r.left, r.top, rw, rh, 0, 0, w, h, coverage.data(),
+      StretchDIBits(m_mirrorDC, r.left, r.top, rw, rh, 0, 0, w, h, coverageBits.data(),
                     reinterpret_cast<const BITMAPINFO*>(&mono), DIB_RGB_COLORS, SRCPAINT);
     }
-    if (readable && hasMask && !readImage(canvas.mask.dc, canvas.mask.bitmap, w, h, 24, mask)) readable = false;
+    if (readable && hasMask && !readImage(canvas.mask.dc, canvas.mask.bitmap, w, h, 24, maskImage)) readable = false;
     if (readable) {
       const size_t rgbStride = stride(w, 24), bitStride = stride(w, 1);
-      const bool luminosity = hasMask && m_softMaskKind == QXPDFNS::QXPDFN_Luminosity;
-      std::unordered_map<uint32_t, float> alphas;
       bool painted = false;
       for (int row = 0; row < h; ++row) {
         for (int x = 0; x < w; ++x) {
-          if (!bitSet(coverage, bitStride, x, row)) continue;
+          if (!bitSet(coverageBits, bitStride, x, row)) continue;
           painted = true;
           const size_t at = static_cast<size_t>(row) * rgbStride + static_cast<size_t>(x) * 3;
-          float a = m_formAlpha;
-          if (luminosity) {
-            const uint32_t m = pixelAt(mask, at);
-            auto hit = alphas.find(m);
-            if (hit != alphas.end()) {
-              a = hit->second;
-            } else {
-              float l = (0.3f * ((m >> 16) & 0xFF) + 0.59f * ((m >> 8) & 0xFF) + 0.11f * (m & 0xFF)) / 255.0f;
-              if (transfer) {
-                const double in = std::clamp(l, 0.0f, 1.0f);
-                l = QXPDFNS::applyFunction(transfer, 1, &in);
-              }
-              if (!(l >= 0)) l = 0;
-              l = std::min(l, 1.0f);
-              a = l * m_formAlpha;
-              alphas.emplace(m, a);
-            }
-          }
-          if (a <= 0) continue;
-          a = std::min(a, 1.0f);
-          blend::Mode pixelMode = mode;
-          if (!parentCoverage.empty() && !bitSet(parentCoverage, bitStride, x, row) &&
-              mode != blend::Mode::Difference)
-            pixelMode = blend::Mode::Normal;
-          const uint32_t s = pixelAt(source, at);
-          uint32_t out = s;
-          if (pixelMode != blend::Mode::Normal || a < 1) {
-            const uint32_t b = pixelAt(backdrop, at);
-            out = cmyk ? blend::blendCmyk(pixelMode, b, s, a) : blend::compositeRgb(pixelMode, b, s, a);
-          }
+          uint32_t out = 0;
+          const bool outsideParent = !parentCoverage.empty() && !bitSet(parentCoverage, bitStride, x, row);
+          if (!blendPixel(pixelAt(source, at), pixelAt(backdrop, at), hasMask ? pixelAt(maskImage, at) : 0,
+                          outsideParent, out))
+            continue;
           backdrop[at] = static_cast<uint8_t>(out & 0xFF);
           backdrop[at + 1] = static_cast<uint8_t>((out >> 8) & 0xFF);
           backdrop[at + 2] = static_cast<uint8_t>((out >> 16) & 0xFF);
