@@ -176,14 +176,14 @@ void addLinkBorder(const QXPDFAnnotation& a, PdfOperatorList& out) {
   QXPtr<PdfRenderPainting> p = new PdfRenderPainting;
   p->name = "S";
   if (underline) {
-    p->elements.push_back({PdfPathElement::M, {box.x1, box.y1}});
-    p->elements.push_back({PdfPathElement::L, {box.x2, box.y1}});
+    p->elements.push(PdfPathElement::M, {box.x1, box.y1});
+    p->elements.push(PdfPathElement::L, {box.x2, box.y1});
   } else {
-    p->elements.push_back({PdfPathElement::M, {box.x1, box.y1}});
-    p->elements.push_back({PdfPathElement::L, {box.x2, box.y1}});
-    p->elements.push_back({PdfPathElement::L, {box.x2, box.y2}});
-    p->elements.push_back({PdfPathElement::L, {box.x1, box.y2}});
-    p->elements.push_back({PdfPathElement::H, {}});
+    p->elements.push(PdfPathElement::M, {box.x1, box.y1});
+    p->elements.push(PdfPathElement::L, {box.x2, box.y1});
+    p->elements.push(PdfPathElement::L, {box.x2, box.y2});
+    p->elements.push(PdfPathElement::L, {box.x1, box.y2});
+    p->elements.push(PdfPathElement::H, {});
   }
   p->lineWidth = width;
   p->dash = dash;

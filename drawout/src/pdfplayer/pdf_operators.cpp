@@ -63,6 +63,55 @@ PdfBox PdfBox::transformed(const QXTransMatrix& m) const {
   return r;
 }
 
+namespace {
+
+// An operator of the shared kind, prepared before any thread sees it and never freed.
+template <class T>
+T* makeShared() {
+  T* op = new T;
+  op->addRef();
+  op->prepare(nullptr, nullptr);
+  return op;
+}
+
+}  // namespace
+
+PdfRenderSave* PdfRenderSave::shared() {
+  static PdfRenderSave* const op = makeShared<PdfRenderSave>();
+  return op;
+}
+
+PdfRenderRestore* PdfRenderRestore::shared() {
+  static PdfRenderRestore* const op = makeShared<PdfRenderRestore>();
+  return op;
+}
+
+const float* PdfPath::points(size_t i) const {
+  const float* p = m_pts.data();
+  for (size_t k = 0; k < i; ++k) p += PdfPathElement::coordinates(Kind(m_kinds[k]));
+  return p;
+}
+
+void PdfPath::push(Kind k, const float* pts) {
+  m_kinds += char(k);
+  m_pts.insert(m_pts.end(), pts, pts + PdfPathElement::coordinates(k));
+}
+
+void PdfPath::popBack() {
+  m_pts.resize(m_pts.size() - PdfPathElement::coordinates(backKind()));
+  m_kinds.pop_back();
+}
+
+void PdfPath::assign(Kind k, std::initializer_list<float> pts) {
+  m_kinds.assign(1, char(k));
+  m_pts.assign(pts.begin(), pts.end());
+}
+
+void PdfPath::append(const PdfPath& o) {
+  m_kinds += o.m_kinds;
+  m_pts.insert(m_pts.end(), o.m_pts.begin(), o.m_pts.end());
+}
+
 void PdfRenderSave::render(RenderDevice* d, const Context&) { d->saveDevice(false); }
 void PdfRenderRestore::render(RenderDevice* d, const Context&) { d->restoreDevice(false); }
 void PdfRenderMatrix::render(RenderDevice* d, const Context&) { d->transform(m_matrix); }
@@ -79,21 +128,23 @@ std::string PdfRenderStartMarkedContent::describe() const {
 PdfBox PdfRenderPath::getBoundingBox() const {
   bool first = true;
   PdfBox r;
-  for (const PdfPathElement& e : elements)
-    for (size_t i = 0; i + 1 < e.pts.size(); i += 2) {
-      const PdfBox p{e.pts[i], e.pts[i + 1], e.pts[i], e.pts[i + 1]};
-      r = first ? p : r.unite(p);
-      first = false;
-    }
+  const std::vector<float>& pts = elements.allPoints();
+  for (size_t i = 0; i + 1 < pts.size(); i += 2) {
+    const PdfBox p{pts[i], pts[i + 1], pts[i], pts[i + 1]};
+    r = first ? p : r.unite(p);
+    first = false;
+  }
   return r.normalised();
 }
 
 std::string PdfRenderPath::describePath() const {
   std::string s;
-  for (const PdfPathElement& e : elements) {
-    s += e.kind == PdfPathElement::RE ? " re" : std::string(" ") + char(e.kind);
-    for (float v : e.pts) s += " " + num(v);
-  }
+  elements.forEach([&](PdfPathElement::Kind k, const float* p) {
+    s += ' ';
+    if (k == PdfPathElement::RE) s += "re";
+    else s += char(k);
+    for (size_t i = 0; i < PdfPathElement::coordinates(k); ++i) s += ' ' + num(p[i]);
+  });
   return s;
 }
 
@@ -104,12 +155,11 @@ bool PdfRenderPath::output(RenderDevice* d) const {
   bool closed = false, prevClosed = false;
   int subpaths = 0;
   bool firstElement = true;
-  for (const PdfPathElement& e : elements) {
-    const std::vector<float>& p = e.pts;
-    switch (e.kind) {
+  elements.forEach([&](PdfPathElement::Kind kind, const float* p) {
+    switch (kind) {
       case PdfPathElement::M:
         if (stroking) {
-          if (!firstElement && cx == mx && cy == my && p[0] == mx && p[1] == my) continue;
+          if (!firstElement && cx == mx && cy == my && p[0] == mx && p[1] == my) return;
           if (subpaths >= 10 || (subpaths >= 1 && prevClosed)) {
             d->strokePath(false);
             subpaths = 0;
@@ -166,7 +216,7 @@ bool PdfRenderPath::output(RenderDevice* d) const {
         break;
     }
     firstElement = false;
-  }
+  });
   return closed;
 }
 

@@ -1,6 +1,7 @@
 // The render operators of the PDF page player (private to drawout).
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,11 @@ QXColor pdfUnderlyingColourOf(const QXPtr<QXPDFNS::QXPDFColor>& c);
 void pdfSidePaint(const QXPDFNS::QXPDFGraphicState& gs, bool stroke, PdfRenderer* player, int depth,
                   QXPtr<PdfPattern>& pattern, QXColor& colour, float& alpha);
 
+// Save and restore carry nothing of their own: the loader's lists share one of each.
 class PdfRenderSave : public PdfRenderOperator {
   QX_DECLARE_TYPE_INFO(PdfRenderSave, PdfRenderOperator, 0xBA03F214u)
 public:
+  static PdfRenderSave* shared();
   void render(RenderDevice* d, const Context&) override;
   std::string describe() const override { return "q"; }
 };
@@ -34,6 +37,7 @@ public:
 class PdfRenderRestore : public PdfRenderOperator {
   QX_DECLARE_TYPE_INFO(PdfRenderRestore, PdfRenderOperator, 0xFB9C6788u)
 public:
+  static PdfRenderRestore* shared();
   void render(RenderDevice* d, const Context&) override;
   std::string describe() const override { return "Q"; }
 };
@@ -77,11 +81,51 @@ private:
   int m_number;
 };
 
-// One element of a path: the construction keyword and its points.
+// The construction keywords of a path's elements.
 struct PdfPathElement {
   enum Kind : char { M = 'm', L = 'l', C = 'c', V = 'v', Y = 'y', H = 'h', RE = 'r' };
-  Kind kind;
-  std::vector<float> pts;  // x, y pairs
+  // The coordinates an element of the kind carries (x, y pairs; re its two corners).
+  static constexpr size_t coordinates(Kind k) {
+    return k == C ? 6 : k == V || k == Y || k == RE ? 4 : k == H ? 0 : 2;
+  }
+};
+
+// The elements of a path, kept as their keywords and one run of all their coordinates: a page
+// of many small paths holds each in two small blocks (the keywords of a short path none).
+class PdfPath {
+public:
+  using Kind = PdfPathElement::Kind;
+
+  size_t size() const { return m_kinds.size(); }
+  bool empty() const { return m_kinds.empty(); }
+  Kind kind(size_t i) const { return Kind(m_kinds[i]); }
+  Kind backKind() const { return Kind(m_kinds.back()); }
+  // The coordinates of element i (counted from the start), and of the last element.
+  const float* points(size_t i) const;
+  const float* backPoints() const { return m_pts.data() + m_pts.size() - PdfPathElement::coordinates(backKind()); }
+  const std::vector<float>& allPoints() const { return m_pts; }
+
+  // pts holds coordinates(k) values.
+  void push(Kind k, std::initializer_list<float> pts) { push(k, pts.begin()); }
+  void push(Kind k, const float* pts);
+  void popBack();
+  // The path becomes the one element.
+  void assign(Kind k, std::initializer_list<float> pts);
+  void append(const PdfPath& o);
+
+  // f(kind, coordinates) for each element in order.
+  template <class F>
+  void forEach(F&& f) const {
+    const float* p = m_pts.data();
+    for (char k : m_kinds) {
+      f(Kind(k), p);
+      p += PdfPathElement::coordinates(Kind(k));
+    }
+  }
+
+private:
+  std::string m_kinds;
+  std::vector<float> m_pts;
 };
 
 class PdfRenderPath : public PdfDataOperator {
@@ -89,11 +133,11 @@ class PdfRenderPath : public PdfDataOperator {
 public:
   // The painting or clipping keyword ("f", "f*", "S", "s", "B", "B*", "b", "b*", "W", "W*").
   std::string name;
-  std::vector<PdfPathElement> elements;
+  PdfPath elements;
 
   bool empty() const { return elements.empty(); }
   PdfBox getBoundingBox() const;
-  bool isSingleRect() const { return elements.size() == 1 && elements[0].kind == PdfPathElement::RE; }
+  bool isSingleRect() const { return elements.size() == 1 && elements.kind(0) == PdfPathElement::RE; }
   // Issues the elements; true when the path ended closed.
   bool output(RenderDevice* d) const;
   std::string describePath() const;
