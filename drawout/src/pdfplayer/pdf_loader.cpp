@@ -75,6 +75,7 @@ void buildPath(const std::vector<QXPtr<QXPDFOperator>>& path, PdfRenderPath& out
     el.push(kind, v);
   }
   while (!el.empty() && el.backKind() == PdfPathElement::M) el.popBack();
+  el.shrink();
 }
 
 // m l l l of an axis-parallel rectangle, closed as the painting or clip allows, becomes one re.
@@ -177,7 +178,7 @@ bool clipContains(RegionMaker& regions, const PdfRenderPath& clip, const PdfRend
   return contains;
 }
 
-bool sameStroke(const PdfRenderPainting& p, const PdfRenderPainting& n) {
+bool sameStroke(const PdfPaintStyle& p, const PdfPaintStyle& n) {
   return p.strokeAlpha == n.strokeAlpha && p.strokeColour.getRGB() == n.strokeColour.getRGB() &&
          p.lineCap == n.lineCap && p.lineJoin == n.lineJoin && p.miterLimit == n.miterLimit &&
          p.lineWidth == n.lineWidth && p.dash.empty() && n.dash.empty();
@@ -188,11 +189,12 @@ bool sameStroke(const PdfRenderPainting& p, const PdfRenderPainting& n) {
 // Whether N was merged into P.
 bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
   if (p.name != n.name || p.hasBlending() || n.hasBlending() || p.elements.size() > 100) return false;
-  const bool strokes = p.strokes() && (p.strokeAlpha != 0 || n.strokeAlpha != 0);
-  const bool fills = p.fills() && (p.fillAlpha != 0 || n.fillAlpha != 0);
-  if (p.strokes() && (!sameStroke(p, n) || p.strokePattern.get() != n.strokePattern.get())) return false;
-  if (p.fills() && p.fillPattern.get() != n.fillPattern.get()) return false;
-  if (p.fills() && (p.fillAlpha != n.fillAlpha || p.fillColour.getRGB() != n.fillColour.getRGB())) return false;
+  const PdfPaintStyle &ps = p.style(), &ns = n.style();
+  const bool strokes = p.strokes() && (ps.strokeAlpha != 0 || ns.strokeAlpha != 0);
+  const bool fills = p.fills() && (ps.fillAlpha != 0 || ns.fillAlpha != 0);
+  if (p.strokes() && (!sameStroke(ps, ns) || ps.strokePattern.get() != ns.strokePattern.get())) return false;
+  if (p.fills() && ps.fillPattern.get() != ns.fillPattern.get()) return false;
+  if (p.fills() && (ps.fillAlpha != ns.fillAlpha || ps.fillColour.getRGB() != ns.fillColour.getRGB())) return false;
   const PdfBox pb = p.getBoundingBox(), nb = n.getBoundingBox();
   const PdfBox overlap{std::max(pb.x1, nb.x1), std::max(pb.y1, nb.y1), std::min(pb.x2, nb.x2),
                        std::min(pb.y2, nb.y2)};
@@ -208,7 +210,7 @@ bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
   p.elements.append(n.elements);
   auto grow = [&](PdfBox b) {
     if (fills) b = b.enlarged(1);
-    if (strokes) b = b.enlarged(p.lineWidth / 2 + 1);
+    if (strokes) b = b.enlarged(ps.lineWidth / 2 + 1);
     return b;
   };
   p.box = grow(pb).unite(grow(nb));
@@ -252,21 +254,22 @@ namespace {
 QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* content, PdfRenderer* player,
                                       int depth) {
   QXPtr<PdfRenderPainting> p = new PdfRenderPainting;
+  PdfPaintStyle& st = p->editStyle();
   p->name = opName == "F" ? "f" : opName;
   const auto& path = content->getPath();
   buildPath(path, *p);
   QXPDFGraphicState gs = content->getGraphicState();
-  p->lineCap = gs.getLineCap() >= 0 && gs.getLineCap() <= 2 ? gs.getLineCap() : 0;
-  p->lineJoin = gs.getLineJoin() >= 0 && gs.getLineJoin() <= 2 ? gs.getLineJoin() : 0;
-  p->miterLimit = gs.getMiterLimit();
-  p->lineWidth = gs.getLineWidth();
-  p->dash = gs.getDashPattern().getDashArray();
-  p->dashPhase = gs.getDashPattern().phase;
+  st.lineCap = gs.getLineCap() >= 0 && gs.getLineCap() <= 2 ? gs.getLineCap() : 0;
+  st.lineJoin = gs.getLineJoin() >= 0 && gs.getLineJoin() <= 2 ? gs.getLineJoin() : 0;
+  st.miterLimit = gs.getMiterLimit();
+  st.lineWidth = gs.getLineWidth();
+  st.dash = gs.getDashPattern().getDashArray();
+  st.dashPhase = gs.getDashPattern().phase;
   if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
-    p->blendMode = gs.getBlendMode().back().toString();
-  p->transparencyCS = player->getTransparencyCS();
-  p->softMask = player->makeSoftMask(gs, depth);
-  p->hasSoftMask = p->softMask;
+    st.blendMode = gs.getBlendMode().back().toString();
+  st.transparencyCS = player->getTransparencyCS();
+  st.softMask = player->makeSoftMask(gs, depth);
+  st.hasSoftMask = st.softMask;
   if (p->name == "b" || p->name == "b*" || p->name == "s") {
     const bool endsOpen = !path.empty() && !as<QXPDFOperatorMove>(path.back().get());
     if (endsOpen) {
@@ -279,24 +282,24 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   const PdfBox pathBox = p->getBoundingBox();
   PdfBox box = pathBox;
   if (p->fills()) {
-    pdfSidePaint(gs, false, player, depth, p->fillPattern, p->fillColour, p->fillAlpha);
+    pdfSidePaint(gs, false, player, depth, st.fillPattern, st.fillColour, st.fillAlpha);
     box = pathBox.enlarged(1);
   } else {
-    p->fillAlpha = 0;
+    st.fillAlpha = 0;
   }
   if (p->strokes()) {
-    pdfSidePaint(gs, true, player, depth, p->strokePattern, p->strokeColour, p->strokeAlpha);
-    box = box.unite(pathBox.enlarged(p->lineWidth / 2 + 1));
+    pdfSidePaint(gs, true, player, depth, st.strokePattern, st.strokeColour, st.strokeAlpha);
+    box = box.unite(pathBox.enlarged(st.lineWidth / 2 + 1));
   } else {
-    p->strokeAlpha = 0;
+    st.strokeAlpha = 0;
   }
   p->box = box;
   // A straight horizontal or vertical butt line without dashes: a filled rectangle.
-  if (p->name == "S" && p->lineCap == 0 && std::fabs(p->lineWidth) >= kEpsilon && p->dash.empty() &&
+  if (p->name == "S" && st.lineCap == 0 && std::fabs(st.lineWidth) >= kEpsilon && st.dash.empty() &&
       p->elements.size() == 2 && p->elements.kind(0) == PdfPathElement::M && p->elements.kind(1) == PdfPathElement::L) {
     const float* line = p->elements.allPoints().data();
     const float x0 = line[0], y0 = line[1], x1 = line[2], y1 = line[3];
-    const float half = std::fabs(p->lineWidth) / 2;
+    const float half = std::fabs(st.lineWidth) / 2;
     PdfBox r;
     bool straight = true;
     if (std::fabs(x0 - x1) < kEpsilon) {
@@ -309,11 +312,11 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
     if (straight) {
       p->name = "f";
       p->elements.assign(PdfPathElement::RE, {r.x1, r.y1, r.x2, r.y2});
-      p->fillColour = p->strokeColour;
-      p->fillAlpha = p->strokeAlpha;
-      p->fillPattern = p->strokePattern;
-      p->strokePattern = nullptr;
-      p->strokeAlpha = 0;
+      st.fillColour = st.strokeColour;
+      st.fillAlpha = st.strokeAlpha;
+      st.fillPattern = st.strokePattern;
+      st.strokePattern = nullptr;
+      st.strokeAlpha = 0;
       p->box = r;
     }
   }
@@ -488,6 +491,8 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   std::vector<int> marked;
   int pointNumber = 0;
   RegionMaker regions;
+  // The style of the last painting made, shared by the next ones made in the same state.
+  std::shared_ptr<PdfPaintStyle> lastStyle;
   ImageRun run;
   run.pageList = &ops == &m_operators;
   auto closePoint = [&] {
@@ -563,6 +568,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (name != "n") {
           QXPtr<PdfRenderPainting> p = makePainting(name, content, this, depth);
           if (!p->empty()) {
+            p->shareStyle(lastStyle);
             appendPainting(ops, p);
           }
         }

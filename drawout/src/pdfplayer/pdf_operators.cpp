@@ -227,20 +227,51 @@ void PdfRenderClip::renderClip(RenderDevice* d, const Context&) {
   d->clipPathExt();
 }
 
+namespace {
+
+// Equal in every value a device may read, not only in those the colour's own comparison weighs.
+bool sameColour(const QXColor& a, const QXColor& b) {
+  return a == b && a.getGray() == b.getGray() && a.getCyan() == b.getCyan() && a.getMagenta() == b.getMagenta() &&
+         a.getYellow() == b.getYellow() && a.getBlack() == b.getBlack() && a.getTint() == b.getTint() &&
+         a.getColorant() == b.getColorant() && a.getProfileName() == b.getProfileName();
+}
+
+}  // namespace
+
+bool PdfPaintStyle::operator==(const PdfPaintStyle& o) const {
+  return lineCap == o.lineCap && lineJoin == o.lineJoin && miterLimit == o.miterLimit && lineWidth == o.lineWidth &&
+         dash == o.dash && dashPhase == o.dashPhase && sameColour(fillColour, o.fillColour) &&
+         sameColour(strokeColour, o.strokeColour) &&
+         fillAlpha == o.fillAlpha && strokeAlpha == o.strokeAlpha && blendMode == o.blendMode &&
+         transparencyCS == o.transparencyCS && hasSoftMask == o.hasSoftMask && softMask.get() == o.softMask.get() &&
+         fillPattern.get() == o.fillPattern.get() && strokePattern.get() == o.strokePattern.get();
+}
+
+PdfPaintStyle& PdfRenderPainting::editStyle() {
+  if (m_style.use_count() > 1) m_style = std::make_shared<PdfPaintStyle>(*m_style);
+  return *m_style;
+}
+
+void PdfRenderPainting::shareStyle(std::shared_ptr<PdfPaintStyle>& last) {
+  if (last && last != m_style && *last == *m_style) m_style = last;
+  else last = m_style;
+}
+
 std::string PdfRenderPainting::describe() const {
+  const PdfPaintStyle& st = *m_style;
   std::string s = name + describePath();
-  if (fills()) s += " fill " + colour(fillColour) + (fillAlpha != 1 ? " " + num(fillAlpha) : "");
+  if (fills()) s += " fill " + colour(st.fillColour) + (st.fillAlpha != 1 ? " " + num(st.fillAlpha) : "");
   if (strokes()) {
-    s += " stroke " + colour(strokeColour) + " w " + num(lineWidth);
-    if (strokeAlpha != 1) s += " a " + num(strokeAlpha);
-    if (lineCap) s += " J " + std::to_string(lineCap);
-    if (lineJoin) s += " j " + std::to_string(lineJoin);
-    if (!dash.empty()) {
+    s += " stroke " + colour(st.strokeColour) + " w " + num(st.lineWidth);
+    if (st.strokeAlpha != 1) s += " a " + num(st.strokeAlpha);
+    if (st.lineCap) s += " J " + std::to_string(st.lineCap);
+    if (st.lineJoin) s += " j " + std::to_string(st.lineJoin);
+    if (!st.dash.empty()) {
       s += " d";
-      for (float v : dash) s += " " + num(v);
+      for (float v : st.dash) s += " " + num(v);
     }
   }
-  if (blendMode != "Normal") s += " /" + blendMode;
+  if (st.blendMode != "Normal") s += " /" + st.blendMode;
   return s;
 }
 
@@ -267,35 +298,37 @@ bool PdfSoftMask::drawGrouped(RenderDevice* d, const PdfBox& box, const std::str
 
 void PdfRenderPainting::render(RenderDevice* d, const Context& c) {
   if (empty() || !d->isVisible(box.toRect())) return;
+  const PdfPaintStyle& st = *m_style;
   if (hasBlending() &&
-      PdfSoftMask::drawGrouped(d, box, blendMode, c.alpha, transparencyCS, softMask.get(),
+      PdfSoftMask::drawGrouped(d, box, st.blendMode, c.alpha, st.transparencyCS, st.softMask.get(),
                                [&](RenderDevice* g) { draw(g, c, 1.0f); }))
     return;
   draw(d, c, c.alpha);
 }
 
 void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
-  QXColor fill = fillColour, stroke = strokeColour;
+  const PdfPaintStyle& st = *m_style;
+  QXColor fill = st.fillColour, stroke = st.strokeColour;
   if (!c.colour.isTransparent()) fill = stroke = c.colour;
-  const float fa = fillAlpha * a, sa = strokeAlpha * a;
+  const float fa = st.fillAlpha * a, sa = st.strokeAlpha * a;
   UnicodeString fillName, strokeName;
-  if (fills() && fa != 0 && fillPattern)
-    fillName = fillPattern->registerPattern(d, fill, fa, c.base, c.content, false);
-  if (strokes() && sa != 0 && strokePattern)
-    strokeName = strokePattern->registerPattern(d, stroke, sa, c.base, c.content, true);
+  if (fills() && fa != 0 && st.fillPattern)
+    fillName = st.fillPattern->registerPattern(d, fill, fa, c.base, c.content, false);
+  if (strokes() && sa != 0 && st.strokePattern)
+    strokeName = st.strokePattern->registerPattern(d, stroke, sa, c.base, c.content, true);
   // A stroke pattern the device refused strokes nothing.
-  const bool doStroke = strokes() && sa != 0 && (strokePattern ? !strokeName.isEmpty() : !stroke.isTransparent());
-  const bool doFill = fills() && fa != 0 && (fillPattern || !fill.isTransparent());
+  const bool doStroke = strokes() && sa != 0 && (st.strokePattern ? !strokeName.isEmpty() : !stroke.isTransparent());
+  const bool doFill = fills() && fa != 0 && (st.fillPattern || !fill.isTransparent());
   // A fill pattern without a name paints itself inside the path.
-  const bool selfPaint = doFill && fillPattern && fillName.isEmpty();
+  const bool selfPaint = doFill && st.fillPattern && fillName.isEmpty();
   if (doStroke) {
-    d->setLineCap(RenderDevice::LINECAP(lineCap));
-    d->setLineJoin(RenderDevice::LINEJOIN(lineJoin));
-    d->setMiterLimit(miterLimit);
-    std::vector<QXLength> dashes(dash.begin(), dash.end());
+    d->setLineCap(RenderDevice::LINECAP(st.lineCap));
+    d->setLineJoin(RenderDevice::LINEJOIN(st.lineJoin));
+    d->setMiterLimit(st.miterLimit);
+    std::vector<QXLength> dashes(st.dash.begin(), st.dash.end());
     const QXLength* dashArray = dashes.empty() ? nullptr : dashes.data();
-    d->setStrokeLine(stroke, lineWidth, dashArray, int(dashes.size()), dashPhase);
-    if (!strokeName.isEmpty()) d->setStrokeLine(strokeName, lineWidth, dashArray, int(dashes.size()), dashPhase);
+    d->setStrokeLine(stroke, st.lineWidth, dashArray, int(dashes.size()), st.dashPhase);
+    if (!strokeName.isEmpty()) d->setStrokeLine(strokeName, st.lineWidth, dashArray, int(dashes.size()), st.dashPhase);
   }
   if (doFill) {
     d->setFillColor(fill);
@@ -317,7 +350,7 @@ void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
   }
   auto fillNow = [&] {
     if (selfPaint) {
-      fillPattern->paint(d, fa, c.base, c.content, box);
+      st.fillPattern->paint(d, fa, c.base, c.content, box);
       d->restoreDevice(false);
     } else {
       d->fillPath();

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,11 @@ public:
   // The path becomes the one element.
   void assign(Kind k, std::initializer_list<float> pts);
   void append(const PdfPath& o);
+  // Gives back what growing left unused.
+  void shrink() {
+    m_kinds.shrink_to_fit();
+    m_pts.shrink_to_fit();
+  }
 
   // f(kind, coordinates) for each element in order.
   template <class F>
@@ -174,30 +180,45 @@ public:
                           const std::string& cs, const PdfSoftMask* mask, const std::function<void(RenderDevice*)>& draw);
 };
 
-class PdfRenderPainting : public PdfRenderPath {
-  QX_DECLARE_TYPE_INFO(PdfRenderPainting, PdfRenderPath, 0x0631C0ABu)
-public:
+// What a painting paints with. Paintings made in the same state share one, so that a page of
+// many paths in a few colours keeps a few.
+struct PdfPaintStyle {
   int lineCap = 0, lineJoin = 0;
   float miterLimit = 10, lineWidth = 1;
   std::vector<float> dash;
   float dashPhase = 0;
   QXColor fillColour, strokeColour;
   float fillAlpha = 1, strokeAlpha = 1;
-  PdfBox box;
   std::string blendMode = "Normal";
   std::string transparencyCS;
   bool hasSoftMask = false;
   QXPtr<PdfSoftMask> softMask;
   QXPtr<PdfPattern> fillPattern, strokePattern;
 
+  bool operator==(const PdfPaintStyle& o) const;
+};
+
+class PdfRenderPainting : public PdfRenderPath {
+  QX_DECLARE_TYPE_INFO(PdfRenderPainting, PdfRenderPath, 0x0631C0ABu)
+public:
+  PdfBox box;
+
+  const PdfPaintStyle& style() const { return *m_style; }
+  // The style to change (one shared with other paintings is copied first).
+  PdfPaintStyle& editStyle();
+  // Takes last when it equals this painting's style; else last becomes this one's.
+  void shareStyle(std::shared_ptr<PdfPaintStyle>& last);
+
   bool fills() const { return name != "S" && name != "s"; }
   bool strokes() const { return name != "f" && name != "f*"; }
-  bool hasBlending() const override { return blendMode != "Normal" || hasSoftMask; }
+  bool hasBlending() const override { return m_style->blendMode != "Normal" || m_style->hasSoftMask; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;
 
 private:
   void draw(RenderDevice* d, const Context& c, float alpha) const;
+
+  std::shared_ptr<PdfPaintStyle> m_style = std::make_shared<PdfPaintStyle>();
 };
 
 // A form XObject: a bracket around its content (drawn in place), or a group of its own.

@@ -243,6 +243,7 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     }
     optimizeImageMatrix(m_operators);
     optimizeVerticalText(m_operators);
+    m_operators.shrink_to_fit();
   } catch (const QXPDFError& e) {
     UnicodeString text = e.getMessage() + makeErrorPageNo();
     cleanUp();
