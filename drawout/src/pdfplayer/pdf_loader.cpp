@@ -491,8 +491,8 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   std::vector<int> marked;
   int pointNumber = 0;
   RegionMaker regions;
-  // The style of the last painting made, shared by the next ones made in the same state.
-  std::shared_ptr<PdfPaintStyle> lastStyle;
+  // The styles of the paintings made last, shared by the next ones made in the same state.
+  std::vector<std::shared_ptr<PdfPaintStyle>> recentStyles;
   ImageRun run;
   run.pageList = &ops == &m_operators;
   auto closePoint = [&] {
@@ -568,7 +568,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (name != "n") {
           QXPtr<PdfRenderPainting> p = makePainting(name, content, this, depth);
           if (!p->empty()) {
-            p->shareStyle(lastStyle);
+            p->shareStyle(recentStyles);
             appendPainting(ops, p);
           }
         }

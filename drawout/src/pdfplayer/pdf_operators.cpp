@@ -252,9 +252,15 @@ PdfPaintStyle& PdfRenderPainting::editStyle() {
   return *m_style;
 }
 
-void PdfRenderPainting::shareStyle(std::shared_ptr<PdfPaintStyle>& last) {
-  if (last && last != m_style && *last == *m_style) m_style = last;
-  else last = m_style;
+void PdfRenderPainting::shareStyle(std::vector<std::shared_ptr<PdfPaintStyle>>& recent) {
+  for (size_t i = 0; i < recent.size(); ++i)
+    if (recent[i] == m_style || *recent[i] == *m_style) {
+      m_style = recent[i];
+      std::rotate(recent.begin(), recent.begin() + long(i), recent.begin() + long(i) + 1);
+      return;
+    }
+  if (recent.size() >= kRecentStyles) recent.pop_back();
+  recent.insert(recent.begin(), m_style);
 }
 
 std::string PdfRenderPainting::describe() const {

@@ -206,8 +206,10 @@ public:
   const PdfPaintStyle& style() const { return *m_style; }
   // The style to change (one shared with other paintings is copied first).
   PdfPaintStyle& editStyle();
-  // Takes last when it equals this painting's style; else last becomes this one's.
-  void shareStyle(std::shared_ptr<PdfPaintStyle>& last);
+  // Takes the equal one of the styles used last (the latest first, at most kRecentStyles), else
+  // puts its own first among them.
+  static constexpr size_t kRecentStyles = 8;
+  void shareStyle(std::vector<std::shared_ptr<PdfPaintStyle>>& recent);
 
   bool fills() const { return name != "S" && name != "s"; }
   bool strokes() const { return name != "f" && name != "f*"; }
