@@ -77,6 +77,11 @@ TEST(PdfPlayerLoader, OperatorListsOfSmallContents) {
       // Curves of each kind keep their own points, with a stray move and close between them.
       {"0 0 m 1 2 3 4 5 6 c 7 8 9 10 v 5 5 m h 11 12 13 14 y h S",
        "S m 0 0 c 1 2 3 4 5 6 v 7 8 9 10 m 5 5 y 11 12 13 14 h stroke #000000 w 1\n"},
+      // Longer than a short path's room: a stray move dropped at the end, paintings joined.
+      {"0 0 m 1 0 l 2 0 l 3 0 l 4 0 l 5 0 l 6 0 l 7 1 l 9 9 m S",
+       "S m 0 0 l 1 0 l 2 0 l 3 0 l 4 0 l 5 0 l 6 0 l 7 1 stroke #000000 w 1\n"},
+      {"1 0 0 rg 0 0 1 1 re f 2 0 1 1 re f 4 0 1 1 re f",
+       "f re 0 0 1 1 re 2 0 3 1 re 4 0 5 1 fill #ff0000\n"},
       // Paintings in states apart by one value each keep their own; a state met again is itself.
       {"2 w 0 0 m 10 5 l S 3 w 20 0 m 30 5 l S",
        "S m 0 0 l 10 5 stroke #000000 w 2\nS m 20 0 l 30 5 stroke #000000 w 3\n"},

@@ -75,7 +75,6 @@ void buildPath(const std::vector<QXPtr<QXPDFOperator>>& path, PdfRenderPath& out
     el.push(kind, v);
   }
   while (!el.empty() && el.backKind() == PdfPathElement::M) el.popBack();
-  el.shrink();
 }
 
 // m l l l of an axis-parallel rectangle, closed as the painting or clip allows, becomes one re.
@@ -85,7 +84,7 @@ void makeRectangle(PdfRenderPath& path, bool clip) {
   for (size_t i = 1; i < 4; ++i)
     if (el.kind(i) != PdfPathElement::L) return;
   // m and l carry two coordinates each: the first four elements' points lie in a row.
-  const float* pts = el.allPoints().data();
+  const float* pts = el.coordinates();
   float x[4], y[4];
   for (int i = 0; i < 4; ++i) x[i] = pts[2 * i], y[i] = pts[2 * i + 1];
   const bool hFirst = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
@@ -297,7 +296,7 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   // A straight horizontal or vertical butt line without dashes: a filled rectangle.
   if (p->name == "S" && st.lineCap == 0 && std::fabs(st.lineWidth) >= kEpsilon && st.dash.empty() &&
       p->elements.size() == 2 && p->elements.kind(0) == PdfPathElement::M && p->elements.kind(1) == PdfPathElement::L) {
-    const float* line = p->elements.allPoints().data();
+    const float* line = p->elements.coordinates();
     const float x0 = line[0], y0 = line[1], x1 = line[2], y1 = line[3];
     const float half = std::fabs(st.lineWidth) / 2;
     PdfBox r;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -86,30 +87,97 @@ PdfRenderRestore* PdfRenderRestore::shared() {
   return op;
 }
 
+namespace {
+
+// The room a block beyond its inline room has for count items.
+uint32_t roomFor(uint32_t count) { return std::bit_ceil(count); }
+
+// A block of oldCount items (in place up to N, else on the heap with roomFor(oldCount)) made
+// one for newCount, keeping the items both hold; a heap block is changed only where its room
+// changes.
+template <class T, size_t N>
+void regrow(T (&inlineItems)[N], T*& heap, uint32_t oldCount, uint32_t newCount) {
+  const bool wasInline = oldCount <= N, nowInline = newCount <= N;
+  if (wasInline && nowInline) return;
+  if (!wasInline && !nowInline && roomFor(newCount) == roomFor(oldCount)) return;
+  const uint32_t keep = std::min(oldCount, newCount);
+  if (nowInline) {
+    T* old = heap;
+    std::copy(old, old + keep, inlineItems);
+    delete[] old;
+    return;
+  }
+  T* grown = new T[roomFor(newCount)];
+  const T* from = wasInline ? inlineItems : heap;
+  std::copy(from, from + keep, grown);
+  if (!wasInline) delete[] heap;
+  heap = grown;
+}
+
+}  // namespace
+
+PdfPath::PdfPath(const PdfPath& o) { add(o.kinds(), o.m_kindCount, o.coordinates(), o.m_ptCount); }
+
+PdfPath& PdfPath::operator=(const PdfPath& o) {
+  if (this != &o) {
+    clear();
+    add(o.kinds(), o.m_kindCount, o.coordinates(), o.m_ptCount);
+  }
+  return *this;
+}
+
+PdfPath::~PdfPath() { clear(); }
+
+void PdfPath::clear() {
+  regrow(m_kinds.inline_, m_kinds.heap, m_kindCount, 0);
+  regrow(m_pts.inline_, m_pts.heap, m_ptCount, 0);
+  m_kindCount = m_ptCount = 0;
+}
+
+void PdfPath::add(const char* kinds, uint32_t kindCount, const float* pts, uint32_t ptCount) {
+  const uint32_t k = m_kindCount + kindCount, n = m_ptCount + ptCount;
+  regrow(m_kinds.inline_, m_kinds.heap, m_kindCount, k);
+  regrow(m_pts.inline_, m_pts.heap, m_ptCount, n);
+  char* kindsTo = k > kInlineKinds ? m_kinds.heap : m_kinds.inline_;
+  float* ptsTo = n > kInlineCoordinates ? m_pts.heap : m_pts.inline_;
+  std::copy(kinds, kinds + kindCount, kindsTo + m_kindCount);
+  std::copy(pts, pts + ptCount, ptsTo + m_ptCount);
+  m_kindCount = k;
+  m_ptCount = n;
+}
+
 const float* PdfPath::points(size_t i) const {
-  const float* p = m_pts.data();
-  for (size_t k = 0; k < i; ++k) p += PdfPathElement::coordinates(Kind(m_kinds[k]));
+  const float* p = coordinates();
+  const char* k = kinds();
+  for (size_t n = 0; n < i; ++n) p += PdfPathElement::coordinates(Kind(k[n]));
   return p;
 }
 
 void PdfPath::push(Kind k, const float* pts) {
-  m_kinds += char(k);
-  m_pts.insert(m_pts.end(), pts, pts + PdfPathElement::coordinates(k));
+  const char c = char(k);
+  add(&c, 1, pts, uint32_t(PdfPathElement::coordinates(k)));
 }
 
 void PdfPath::popBack() {
-  m_pts.resize(m_pts.size() - PdfPathElement::coordinates(backKind()));
-  m_kinds.pop_back();
+  const uint32_t n = uint32_t(PdfPathElement::coordinates(backKind()));
+  regrow(m_kinds.inline_, m_kinds.heap, m_kindCount, m_kindCount - 1);
+  regrow(m_pts.inline_, m_pts.heap, m_ptCount, m_ptCount - n);
+  --m_kindCount;
+  m_ptCount -= n;
 }
 
 void PdfPath::assign(Kind k, std::initializer_list<float> pts) {
-  m_kinds.assign(1, char(k));
-  m_pts.assign(pts.begin(), pts.end());
+  clear();
+  push(k, pts.begin());
 }
 
 void PdfPath::append(const PdfPath& o) {
-  m_kinds += o.m_kinds;
-  m_pts.insert(m_pts.end(), o.m_pts.begin(), o.m_pts.end());
+  if (&o == this) {
+    const PdfPath copy(o);
+    append(copy);
+    return;
+  }
+  add(o.kinds(), o.m_kindCount, o.coordinates(), o.m_ptCount);
 }
 
 void PdfRenderSave::render(RenderDevice* d, const Context&) { d->saveDevice(false); }
@@ -128,8 +196,8 @@ std::string PdfRenderStartMarkedContent::describe() const {
 PdfBox PdfRenderPath::getBoundingBox() const {
   bool first = true;
   PdfBox r;
-  const std::vector<float>& pts = elements.allPoints();
-  for (size_t i = 0; i + 1 < pts.size(); i += 2) {
+  const float* pts = elements.coordinates();
+  for (size_t i = 0; i + 1 < elements.coordinateCount(); i += 2) {
     const PdfBox p{pts[i], pts[i + 1], pts[i], pts[i + 1]};
     r = first ? p : r.unite(p);
     first = false;
@@ -143,7 +211,10 @@ std::string PdfRenderPath::describePath() const {
     s += ' ';
     if (k == PdfPathElement::RE) s += "re";
     else s += char(k);
-    for (size_t i = 0; i < PdfPathElement::coordinates(k); ++i) s += ' ' + num(p[i]);
+    for (size_t i = 0; i < PdfPathElement::coordinates(k); ++i) {
+      s += ' ';
+      s += num(p[i]);
+    }
   });
   return s;
 }
@@ -274,10 +345,16 @@ std::string PdfRenderPainting::describe() const {
     if (st.lineJoin) s += " j " + std::to_string(st.lineJoin);
     if (!st.dash.empty()) {
       s += " d";
-      for (float v : st.dash) s += " " + num(v);
+      for (float v : st.dash) {
+        s += ' ';
+        s += num(v);
+      }
     }
   }
-  if (st.blendMode != "Normal") s += " /" + st.blendMode;
+  if (st.blendMode != "Normal") {
+    s += " /";
+    s += st.blendMode;
+  }
   return s;
 }
 

@@ -1,5 +1,6 @@
 // The render operators of the PDF page player (private to drawout).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -91,20 +92,28 @@ struct PdfPathElement {
   }
 };
 
-// The elements of a path, kept as their keywords and one run of all their coordinates: a page
-// of many small paths holds each in two small blocks (the keywords of a short path none).
+// The elements of a path, kept as their keywords and one run of all their coordinates. A path
+// of up to kInlineKinds elements and kInlineCoordinates coordinates keeps them in place (a page
+// of many small paths holds no block for them); a longer one in two blocks of its own.
 class PdfPath {
 public:
   using Kind = PdfPathElement::Kind;
+  static constexpr size_t kInlineKinds = 8, kInlineCoordinates = 10;
 
-  size_t size() const { return m_kinds.size(); }
-  bool empty() const { return m_kinds.empty(); }
-  Kind kind(size_t i) const { return Kind(m_kinds[i]); }
-  Kind backKind() const { return Kind(m_kinds.back()); }
-  // The coordinates of element i (counted from the start), and of the last element.
+  PdfPath() = default;
+  PdfPath(const PdfPath& o);
+  PdfPath& operator=(const PdfPath& o);
+  ~PdfPath();
+
+  size_t size() const { return m_kindCount; }
+  bool empty() const { return m_kindCount == 0; }
+  Kind kind(size_t i) const { return Kind(kinds()[i]); }
+  Kind backKind() const { return kind(m_kindCount - 1); }
+  // The coordinates of element i (counted from the start).
   const float* points(size_t i) const;
-  const float* backPoints() const { return m_pts.data() + m_pts.size() - PdfPathElement::coordinates(backKind()); }
-  const std::vector<float>& allPoints() const { return m_pts; }
+  // All coordinates, in order.
+  const float* coordinates() const { return m_ptCount > kInlineCoordinates ? m_pts.heap : m_pts.inline_; }
+  size_t coordinateCount() const { return m_ptCount; }
 
   // pts holds coordinates(k) values.
   void push(Kind k, std::initializer_list<float> pts) { push(k, pts.begin()); }
@@ -113,25 +122,34 @@ public:
   // The path becomes the one element.
   void assign(Kind k, std::initializer_list<float> pts);
   void append(const PdfPath& o);
-  // Gives back what growing left unused.
-  void shrink() {
-    m_kinds.shrink_to_fit();
-    m_pts.shrink_to_fit();
-  }
 
   // f(kind, coordinates) for each element in order.
   template <class F>
   void forEach(F&& f) const {
-    const float* p = m_pts.data();
-    for (char k : m_kinds) {
-      f(Kind(k), p);
-      p += PdfPathElement::coordinates(Kind(k));
+    const float* p = coordinates();
+    const char* k = kinds();
+    for (uint32_t i = 0; i < m_kindCount; ++i) {
+      f(Kind(k[i]), p);
+      p += PdfPathElement::coordinates(Kind(k[i]));
     }
   }
 
 private:
-  std::string m_kinds;
-  std::vector<float> m_pts;
+  const char* kinds() const { return m_kindCount > kInlineKinds ? m_kinds.heap : m_kinds.inline_; }
+  // Appends the keywords and the coordinates (the two counts and blocks grown as needed).
+  void add(const char* kinds, uint32_t kindCount, const float* pts, uint32_t ptCount);
+  void clear();
+
+  // Beyond the inline room each block holds the next power of two of its count.
+  uint32_t m_kindCount = 0, m_ptCount = 0;
+  union {
+    char inline_[kInlineKinds];
+    char* heap;
+  } m_kinds;
+  union {
+    float inline_[kInlineCoordinates];
+    float* heap;
+  } m_pts;
 };
 
 class PdfRenderPath : public PdfDataOperator {

@@ -2,7 +2,6 @@
 // the caches, the page manager and the replay loop.
 #include "drawout/pdf_renderer.h"
 
-
 #include "corelib/qxmemstream.h"
 #include "drawout/pdf_interact_obj.h"
 #include "fpbase/scope_guard.h"
