@@ -74,6 +74,21 @@ TEST(PdfPlayerLoader, OperatorListsOfSmallContents) {
       // n paints nothing but the clip before it stays.
       {"q 0 0 50 50 re W n 0 0 1 rg 10 10 m 60 10 l 10 60 l f Q",
        "q\nW re 0 0 50 50\nf m 10 10 l 60 10 l 10 60 fill #0000ff\nQ\n"},
+      // Curves of each kind keep their own points, with a stray move and close between them.
+      {"0 0 m 1 2 3 4 5 6 c 7 8 9 10 v 5 5 m h 11 12 13 14 y h S",
+       "S m 0 0 c 1 2 3 4 5 6 v 7 8 9 10 m 5 5 y 11 12 13 14 h stroke #000000 w 1\n"},
+      // Longer than a short path's room: a stray move dropped at the end, paintings joined.
+      {"0 0 m 1 0 l 2 0 l 3 0 l 4 0 l 5 0 l 6 0 l 7 1 l 9 9 m S",
+       "S m 0 0 l 1 0 l 2 0 l 3 0 l 4 0 l 5 0 l 6 0 l 7 1 stroke #000000 w 1\n"},
+      {"1 0 0 rg 0 0 1 1 re f 2 0 1 1 re f 4 0 1 1 re f",
+       "f re 0 0 1 1 re 2 0 3 1 re 4 0 5 1 fill #ff0000\n"},
+      // Paintings in states apart by one value each keep their own; a state met again is itself.
+      {"2 w 0 0 m 10 5 l S 3 w 20 0 m 30 5 l S",
+       "S m 0 0 l 10 5 stroke #000000 w 2\nS m 20 0 l 30 5 stroke #000000 w 3\n"},
+      {"[3] 0 d 0 0 m 10 5 l S [4] 0 d 20 0 m 30 5 l S",
+       "S m 0 0 l 10 5 stroke #000000 w 1 d 3\nS m 20 0 l 30 5 stroke #000000 w 1 d 4\n"},
+      {"1 0 0 rg 0 0 m 9 0 l 5 5 l f 0 0 1 rg 20 0 m 29 0 l 25 5 l f 1 0 0 rg 40 0 m 49 0 l 45 5 l f",
+       "f m 0 0 l 9 0 l 5 5 fill #ff0000\nf m 20 0 l 29 0 l 25 5 fill #0000ff\nf m 40 0 l 49 0 l 45 5 fill #ff0000\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);

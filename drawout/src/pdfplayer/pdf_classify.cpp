@@ -36,7 +36,7 @@ bool isBackgroundFill(const PdfRenderOperator* op) {
   if (!op->isA(PdfRenderPainting::getStaticTypeID())) return false;
   const auto* p = static_cast<const PdfRenderPainting*>(op);
   // White by its value, in whichever colour space it was given.
-  return (p->name == "f" || p->name == "f*") && p->fillColour.getRGB() == 0xFFFFFFu;
+  return (p->name == "f" || p->name == "f*") && p->style().fillColour.getRGB() == 0xFFFFFFu;
 }
 
 bool isInvisibleText(const PdfRenderOperator* op) { return textRenderMode(op) == kInvisibleText; }

@@ -174,22 +174,23 @@ void addLinkBorder(const QXPDFAnnotation& a, PdfOperatorList& out) {
   const PdfBox box = PdfBox{r.left, r.bottom, r.right, r.top}.normalised();
   if (!(box.x2 > box.x1) && !(box.y2 > box.y1)) return;
   QXPtr<PdfRenderPainting> p = new PdfRenderPainting;
+  PdfPaintStyle& st = p->editStyle();
   p->name = "S";
   if (underline) {
-    p->elements.push_back({PdfPathElement::M, {box.x1, box.y1}});
-    p->elements.push_back({PdfPathElement::L, {box.x2, box.y1}});
+    p->elements.push(PdfPathElement::M, {box.x1, box.y1});
+    p->elements.push(PdfPathElement::L, {box.x2, box.y1});
   } else {
-    p->elements.push_back({PdfPathElement::M, {box.x1, box.y1}});
-    p->elements.push_back({PdfPathElement::L, {box.x2, box.y1}});
-    p->elements.push_back({PdfPathElement::L, {box.x2, box.y2}});
-    p->elements.push_back({PdfPathElement::L, {box.x1, box.y2}});
-    p->elements.push_back({PdfPathElement::H, {}});
+    p->elements.push(PdfPathElement::M, {box.x1, box.y1});
+    p->elements.push(PdfPathElement::L, {box.x2, box.y1});
+    p->elements.push(PdfPathElement::L, {box.x2, box.y2});
+    p->elements.push(PdfPathElement::L, {box.x1, box.y2});
+    p->elements.push(PdfPathElement::H, {});
   }
-  p->lineWidth = width;
-  p->dash = dash;
+  st.lineWidth = width;
+  st.dash = dash;
   const QXColor c = a.getColorValue();
-  p->strokeColour = c.isTransparent() ? QXColor(0.0f, 0.0f, 0.0f) : c;
-  p->fillAlpha = 0;
+  st.strokeColour = c.isTransparent() ? QXColor(0.0f, 0.0f, 0.0f) : c;
+  st.fillAlpha = 0;
   p->box = box.enlarged(width / 2 + 1);
   out.push_back(p.get());
 }

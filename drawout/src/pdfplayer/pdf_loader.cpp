@@ -41,62 +41,68 @@ const T* as(const QXPDFOperator* op) {
 
 // The content's current path as elements, with stray moves and closes left out.
 void buildPath(const std::vector<QXPtr<QXPDFOperator>>& path, PdfRenderPath& out) {
-  auto& el = out.elements;
+  PdfPath& el = out.elements;
   for (const auto& p : path) {
-    PdfPathElement e;
     const QXPDFOperator* op = p.get();
+    PdfPathElement::Kind kind;
+    float v[6];
     if (auto* m = as<QXPDFOperatorMove>(op)) {
-      e = {PdfPathElement::M, {m->getPoint().x, m->getPoint().y}};
+      kind = PdfPathElement::M, v[0] = m->getPoint().x, v[1] = m->getPoint().y;
     } else if (auto* l = as<QXPDFOperatorLine>(op)) {
-      e = {PdfPathElement::L, {l->getPoint().x, l->getPoint().y}};
+      kind = PdfPathElement::L, v[0] = l->getPoint().x, v[1] = l->getPoint().y;
     } else if (auto* c = as<QXPDFOperatorBezier1>(op)) {
-      e = {PdfPathElement::C,
-           {c->getPoint1().x, c->getPoint1().y, c->getPoint2().x, c->getPoint2().y, c->getPoint3().x, c->getPoint3().y}};
-    } else if (auto* v = as<QXPDFOperatorBezier2>(op)) {
-      e = {PdfPathElement::V, {v->getPoint2().x, v->getPoint2().y, v->getPoint3().x, v->getPoint3().y}};
+      kind = PdfPathElement::C;
+      v[0] = c->getPoint1().x, v[1] = c->getPoint1().y, v[2] = c->getPoint2().x, v[3] = c->getPoint2().y;
+      v[4] = c->getPoint3().x, v[5] = c->getPoint3().y;
+    } else if (auto* b = as<QXPDFOperatorBezier2>(op)) {
+      kind = PdfPathElement::V;
+      v[0] = b->getPoint2().x, v[1] = b->getPoint2().y, v[2] = b->getPoint3().x, v[3] = b->getPoint3().y;
     } else if (auto* y = as<QXPDFOperatorBezier3>(op)) {
-      e = {PdfPathElement::Y, {y->getPoint1().x, y->getPoint1().y, y->getPoint3().x, y->getPoint3().y}};
+      kind = PdfPathElement::Y;
+      v[0] = y->getPoint1().x, v[1] = y->getPoint1().y, v[2] = y->getPoint3().x, v[3] = y->getPoint3().y;
     } else if (as<QXPDFOperatorCloseSubpath>(op)) {
-      e = {PdfPathElement::H, {}};
+      kind = PdfPathElement::H;
     } else if (auto* r = as<QXPDFOperatorRectangle>(op)) {
       const float x = r->getPoint().x, yy = r->getPoint().y;
-      e = {PdfPathElement::RE, {x, yy, x + r->getSize().width, yy + r->getSize().height}};
+      kind = PdfPathElement::RE, v[0] = x, v[1] = yy, v[2] = x + r->getSize().width, v[3] = yy + r->getSize().height;
     } else {
       continue;
     }
-    if (!el.empty() && el.back().kind == PdfPathElement::M) {
-      if (e.kind == PdfPathElement::H) continue;
-      if (e.kind == PdfPathElement::M || e.kind == PdfPathElement::RE) el.pop_back();
+    if (!el.empty() && el.backKind() == PdfPathElement::M) {
+      if (kind == PdfPathElement::H) continue;
+      if (kind == PdfPathElement::M || kind == PdfPathElement::RE) el.popBack();
     }
-    el.push_back(std::move(e));
+    el.push(kind, v);
   }
-  while (!el.empty() && el.back().kind == PdfPathElement::M) el.pop_back();
+  while (!el.empty() && el.backKind() == PdfPathElement::M) el.popBack();
 }
 
 // m l l l of an axis-parallel rectangle, closed as the painting or clip allows, becomes one re.
 void makeRectangle(PdfRenderPath& path, bool clip) {
-  auto& el = path.elements;
-  if (el.size() < 4 || el.size() > 6 || el[0].kind != PdfPathElement::M) return;
-  for (int i = 1; i < 4; ++i)
-    if (el[size_t(i)].kind != PdfPathElement::L) return;
+  PdfPath& el = path.elements;
+  if (el.size() < 4 || el.size() > 6 || el.kind(0) != PdfPathElement::M) return;
+  for (size_t i = 1; i < 4; ++i)
+    if (el.kind(i) != PdfPathElement::L) return;
+  // m and l carry two coordinates each: the first four elements' points lie in a row.
+  const float* pts = el.coordinates();
   float x[4], y[4];
-  for (int i = 0; i < 4; ++i) x[i] = el[size_t(i)].pts[0], y[i] = el[size_t(i)].pts[1];
+  for (int i = 0; i < 4; ++i) x[i] = pts[2 * i], y[i] = pts[2 * i + 1];
   const bool hFirst = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
   const bool vFirst = x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0];
   if (!hFirst && !vFirst) return;
-  auto backToStart = [&](const PdfPathElement& e) {
-    return e.kind == PdfPathElement::L && e.pts[0] == x[0] && e.pts[1] == y[0];
+  auto backToStart = [&](size_t i) {
+    return el.kind(i) == PdfPathElement::L && pts[2 * i] == x[0] && pts[2 * i + 1] == y[0];
   };
   bool ok = false;
   const size_t n = el.size();
   if (clip) {
-    ok = (n == 5 && (el[4].kind == PdfPathElement::H || backToStart(el[4]))) ||
-         (n == 6 && backToStart(el[4]) && el[5].kind == PdfPathElement::H);
+    ok = (n == 5 && (el.kind(4) == PdfPathElement::H || backToStart(4))) ||
+         (n == 6 && backToStart(4) && el.kind(5) == PdfPathElement::H);
   } else {
-    ok = n == 4 || (n == 5 && (el[4].kind == PdfPathElement::H || backToStart(el[4])));
+    ok = n == 4 || (n == 5 && (el.kind(4) == PdfPathElement::H || backToStart(4)));
   }
   if (!ok) return;
-  el.assign(1, PdfPathElement{PdfPathElement::RE, {x[0], y[0], x[2], y[2]}});
+  el.assign(PdfPathElement::RE, {x[0], y[0], x[2], y[2]});
 }
 
 // Regions at ten units a point, for the test whether a clip contains a fill.
@@ -108,7 +114,7 @@ public:
   HRGN make(const PdfRenderPath& path) {
     auto r10 = [](float v) { return int(std::lround(double(v) * 10)); };
     if (path.isSingleRect()) {
-      const auto& p = path.elements[0].pts;
+      const float* p = path.elements.points(0);
       return CreateRectRgn(std::min(r10(p[0]), r10(p[2])), std::min(r10(p[1]), r10(p[3])),
                            std::max(r10(p[0]), r10(p[2])), std::max(r10(p[1]), r10(p[3])));
     }
@@ -118,9 +124,8 @@ public:
     SetPolyFillMode(m_dc, evenOdd ? ALTERNATE : WINDING);
     BeginPath(m_dc);
     int cx = 0, cy = 0;
-    for (const PdfPathElement& e : path.elements) {
-      const auto& p = e.pts;
-      switch (e.kind) {
+    path.elements.forEach([&](PdfPathElement::Kind kind, const float* p) {
+      switch (kind) {
         case PdfPathElement::M:
           MoveToEx(m_dc, cx = r10(p[0]), cy = r10(p[1]), nullptr);
           break;
@@ -131,9 +136,9 @@ public:
         case PdfPathElement::V:
         case PdfPathElement::Y: {
           POINT b[3];
-          if (e.kind == PdfPathElement::C) {
+          if (kind == PdfPathElement::C) {
             b[0] = {r10(p[0]), r10(p[1])}, b[1] = {r10(p[2]), r10(p[3])}, b[2] = {r10(p[4]), r10(p[5])};
-          } else if (e.kind == PdfPathElement::V) {
+          } else if (kind == PdfPathElement::V) {
             b[0] = {cx, cy}, b[1] = {r10(p[0]), r10(p[1])}, b[2] = {r10(p[2]), r10(p[3])};
           } else {
             b[0] = {r10(p[0]), r10(p[1])}, b[1] = {r10(p[2]), r10(p[3])}, b[2] = b[1];
@@ -149,7 +154,7 @@ public:
           Rectangle(m_dc, r10(p[0]), r10(p[1]), r10(p[2]), r10(p[3]));
           break;
       }
-    }
+    });
     EndPath(m_dc);
     return PathToRegion(m_dc);
   }
@@ -172,7 +177,7 @@ bool clipContains(RegionMaker& regions, const PdfRenderPath& clip, const PdfRend
   return contains;
 }
 
-bool sameStroke(const PdfRenderPainting& p, const PdfRenderPainting& n) {
+bool sameStroke(const PdfPaintStyle& p, const PdfPaintStyle& n) {
   return p.strokeAlpha == n.strokeAlpha && p.strokeColour.getRGB() == n.strokeColour.getRGB() &&
          p.lineCap == n.lineCap && p.lineJoin == n.lineJoin && p.miterLimit == n.miterLimit &&
          p.lineWidth == n.lineWidth && p.dash.empty() && n.dash.empty();
@@ -183,11 +188,12 @@ bool sameStroke(const PdfRenderPainting& p, const PdfRenderPainting& n) {
 // Whether N was merged into P.
 bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
   if (p.name != n.name || p.hasBlending() || n.hasBlending() || p.elements.size() > 100) return false;
-  const bool strokes = p.strokes() && (p.strokeAlpha != 0 || n.strokeAlpha != 0);
-  const bool fills = p.fills() && (p.fillAlpha != 0 || n.fillAlpha != 0);
-  if (p.strokes() && (!sameStroke(p, n) || p.strokePattern.get() != n.strokePattern.get())) return false;
-  if (p.fills() && p.fillPattern.get() != n.fillPattern.get()) return false;
-  if (p.fills() && (p.fillAlpha != n.fillAlpha || p.fillColour.getRGB() != n.fillColour.getRGB())) return false;
+  const PdfPaintStyle &ps = p.style(), &ns = n.style();
+  const bool strokes = p.strokes() && (ps.strokeAlpha != 0 || ns.strokeAlpha != 0);
+  const bool fills = p.fills() && (ps.fillAlpha != 0 || ns.fillAlpha != 0);
+  if (p.strokes() && (!sameStroke(ps, ns) || ps.strokePattern.get() != ns.strokePattern.get())) return false;
+  if (p.fills() && ps.fillPattern.get() != ns.fillPattern.get()) return false;
+  if (p.fills() && (ps.fillAlpha != ns.fillAlpha || ps.fillColour.getRGB() != ns.fillColour.getRGB())) return false;
   const PdfBox pb = p.getBoundingBox(), nb = n.getBoundingBox();
   const PdfBox overlap{std::max(pb.x1, nb.x1), std::max(pb.y1, nb.y1), std::min(pb.x2, nb.x2),
                        std::min(pb.y2, nb.y2)};
@@ -196,14 +202,14 @@ bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
     if (!((pb.x1 == nb.x1 && pb.x2 - pb.x1 == nb.x2 - nb.x1) || (pb.y1 == nb.y1 && pb.y2 - pb.y1 == nb.y2 - nb.y1)))
       return false;
     const PdfBox u = pb.unite(nb);
-    p.elements[0].pts = {u.x1, u.y1, u.x2, u.y2};
+    p.elements.assign(PdfPathElement::RE, {u.x1, u.y1, u.x2, u.y2});
     p.box = u.enlarged(1);
     return true;
   }
-  p.elements.insert(p.elements.end(), n.elements.begin(), n.elements.end());
+  p.elements.append(n.elements);
   auto grow = [&](PdfBox b) {
     if (fills) b = b.enlarged(1);
-    if (strokes) b = b.enlarged(p.lineWidth / 2 + 1);
+    if (strokes) b = b.enlarged(ps.lineWidth / 2 + 1);
     return b;
   };
   p.box = grow(pb).unite(grow(nb));
@@ -247,26 +253,26 @@ namespace {
 QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* content, PdfRenderer* player,
                                       int depth) {
   QXPtr<PdfRenderPainting> p = new PdfRenderPainting;
+  PdfPaintStyle& st = p->editStyle();
   p->name = opName == "F" ? "f" : opName;
   const auto& path = content->getPath();
   buildPath(path, *p);
   QXPDFGraphicState gs = content->getGraphicState();
-  p->lineCap = gs.getLineCap() >= 0 && gs.getLineCap() <= 2 ? gs.getLineCap() : 0;
-  p->lineJoin = gs.getLineJoin() >= 0 && gs.getLineJoin() <= 2 ? gs.getLineJoin() : 0;
-  p->miterLimit = gs.getMiterLimit();
-  p->lineWidth = gs.getLineWidth();
-  p->dash = gs.getDashPattern().getDashArray();
-  p->dashPhase = gs.getDashPattern().phase;
+  st.lineCap = gs.getLineCap() >= 0 && gs.getLineCap() <= 2 ? gs.getLineCap() : 0;
+  st.lineJoin = gs.getLineJoin() >= 0 && gs.getLineJoin() <= 2 ? gs.getLineJoin() : 0;
+  st.miterLimit = gs.getMiterLimit();
+  st.lineWidth = gs.getLineWidth();
+  st.dash = gs.getDashPattern().getDashArray();
+  st.dashPhase = gs.getDashPattern().phase;
   if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
-    p->blendMode = gs.getBlendMode().back().toString();
-  p->transparencyCS = player->getTransparencyCS();
-  p->softMask = player->makeSoftMask(gs, depth);
-  p->hasSoftMask = p->softMask;
+    st.blendMode = gs.getBlendMode().back().toString();
+  st.transparencyCS = player->getTransparencyCS();
+  st.softMask = player->makeSoftMask(gs, depth);
+  st.hasSoftMask = st.softMask;
   if (p->name == "b" || p->name == "b*" || p->name == "s") {
     const bool endsOpen = !path.empty() && !as<QXPDFOperatorMove>(path.back().get());
     if (endsOpen) {
-      if (p->elements.empty() || p->elements.back().kind != PdfPathElement::H)
-        p->elements.push_back({PdfPathElement::H, {}});
+      if (p->elements.empty() || p->elements.backKind() != PdfPathElement::H) p->elements.push(PdfPathElement::H, {});
     } else {
       p->name = p->name == "b" ? "B" : p->name == "b*" ? "B*" : "S";
     }
@@ -275,24 +281,24 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   const PdfBox pathBox = p->getBoundingBox();
   PdfBox box = pathBox;
   if (p->fills()) {
-    pdfSidePaint(gs, false, player, depth, p->fillPattern, p->fillColour, p->fillAlpha);
+    pdfSidePaint(gs, false, player, depth, st.fillPattern, st.fillColour, st.fillAlpha);
     box = pathBox.enlarged(1);
   } else {
-    p->fillAlpha = 0;
+    st.fillAlpha = 0;
   }
   if (p->strokes()) {
-    pdfSidePaint(gs, true, player, depth, p->strokePattern, p->strokeColour, p->strokeAlpha);
-    box = box.unite(pathBox.enlarged(p->lineWidth / 2 + 1));
+    pdfSidePaint(gs, true, player, depth, st.strokePattern, st.strokeColour, st.strokeAlpha);
+    box = box.unite(pathBox.enlarged(st.lineWidth / 2 + 1));
   } else {
-    p->strokeAlpha = 0;
+    st.strokeAlpha = 0;
   }
   p->box = box;
   // A straight horizontal or vertical butt line without dashes: a filled rectangle.
-  if (p->name == "S" && p->lineCap == 0 && std::fabs(p->lineWidth) >= kEpsilon && p->dash.empty() &&
-      p->elements.size() == 2 && p->elements[0].kind == PdfPathElement::M && p->elements[1].kind == PdfPathElement::L) {
-    const float x0 = p->elements[0].pts[0], y0 = p->elements[0].pts[1];
-    const float x1 = p->elements[1].pts[0], y1 = p->elements[1].pts[1];
-    const float half = std::fabs(p->lineWidth) / 2;
+  if (p->name == "S" && st.lineCap == 0 && std::fabs(st.lineWidth) >= kEpsilon && st.dash.empty() &&
+      p->elements.size() == 2 && p->elements.kind(0) == PdfPathElement::M && p->elements.kind(1) == PdfPathElement::L) {
+    const float* line = p->elements.coordinates();
+    const float x0 = line[0], y0 = line[1], x1 = line[2], y1 = line[3];
+    const float half = std::fabs(st.lineWidth) / 2;
     PdfBox r;
     bool straight = true;
     if (std::fabs(x0 - x1) < kEpsilon) {
@@ -304,12 +310,12 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
     }
     if (straight) {
       p->name = "f";
-      p->elements.assign(1, PdfPathElement{PdfPathElement::RE, {r.x1, r.y1, r.x2, r.y2}});
-      p->fillColour = p->strokeColour;
-      p->fillAlpha = p->strokeAlpha;
-      p->fillPattern = p->strokePattern;
-      p->strokePattern = nullptr;
-      p->strokeAlpha = 0;
+      p->elements.assign(PdfPathElement::RE, {r.x1, r.y1, r.x2, r.y2});
+      st.fillColour = st.strokeColour;
+      st.fillAlpha = st.strokeAlpha;
+      st.fillPattern = st.strokePattern;
+      st.strokePattern = nullptr;
+      st.strokeAlpha = 0;
       p->box = r;
     }
   }
@@ -484,6 +490,8 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   std::vector<int> marked;
   int pointNumber = 0;
   RegionMaker regions;
+  // The styles of the paintings made last, shared by the next ones made in the same state.
+  std::vector<std::shared_ptr<PdfPaintStyle>> recentStyles;
   ImageRun run;
   run.pageList = &ops == &m_operators;
   auto closePoint = [&] {
@@ -496,7 +504,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
       const std::string clipOp = pendingClip;
       pendingClip.clear();
       if (as<QXPDFOperatorSaveState>(op)) {
-        ops.push_back(new PdfRenderSave);
+        ops.push_back(PdfRenderSave::shared());
         clipStack.push_back(clip);
         stepsStack.push_back(m_baselineSteps);
         ++openQ;
@@ -521,7 +529,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           }
           appendPainting(ops, kept);
         }
-        if (!removedSave) ops.push_back(new PdfRenderRestore);
+        if (!removedSave) ops.push_back(PdfRenderRestore::shared());
         clip = clipStack.back();
         clipStack.pop_back();
         m_baselineSteps = std::move(stepsStack.back());
@@ -559,6 +567,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (name != "n") {
           QXPtr<PdfRenderPainting> p = makePainting(name, content, this, depth);
           if (!p->empty()) {
+            p->shareStyle(recentStyles);
             appendPainting(ops, p);
           }
         }
@@ -682,7 +691,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
     ops.push_back(new PdfRenderEndMarkedContent(marked.back()));
     marked.pop_back();
   }
-  for (; openQ > 0; --openQ) ops.push_back(new PdfRenderRestore);
+  for (; openQ > 0; --openQ) ops.push_back(PdfRenderRestore::shared());
   // Repeated draws of one image are dropped wherever they stand, not only inside runs.
   if (top) optimizeRepeatImage(ops, 0, &ops == &m_operators);
   if (top) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -63,6 +64,122 @@ PdfBox PdfBox::transformed(const QXTransMatrix& m) const {
   return r;
 }
 
+namespace {
+
+// An operator of the shared kind, prepared before any thread sees it and never freed.
+template <class T>
+T* makeShared() {
+  T* op = new T;
+  op->addRef();
+  op->prepare(nullptr, nullptr);
+  return op;
+}
+
+}  // namespace
+
+PdfRenderSave* PdfRenderSave::shared() {
+  static PdfRenderSave* const op = makeShared<PdfRenderSave>();
+  return op;
+}
+
+PdfRenderRestore* PdfRenderRestore::shared() {
+  static PdfRenderRestore* const op = makeShared<PdfRenderRestore>();
+  return op;
+}
+
+namespace {
+
+// The room a block beyond its inline room has for count items.
+uint32_t roomFor(uint32_t count) { return std::bit_ceil(count); }
+
+// A block of oldCount items (in place up to N, else on the heap with roomFor(oldCount)) made
+// one for newCount, keeping the items both hold; a heap block is changed only where its room
+// changes.
+template <class T, size_t N>
+void regrow(T (&inlineItems)[N], T*& heap, uint32_t oldCount, uint32_t newCount) {
+  const bool wasInline = oldCount <= N, nowInline = newCount <= N;
+  if (wasInline && nowInline) return;
+  if (!wasInline && !nowInline && roomFor(newCount) == roomFor(oldCount)) return;
+  const uint32_t keep = std::min(oldCount, newCount);
+  if (nowInline) {
+    T* old = heap;
+    std::copy(old, old + keep, inlineItems);
+    delete[] old;
+    return;
+  }
+  T* grown = new T[roomFor(newCount)];
+  const T* from = wasInline ? inlineItems : heap;
+  std::copy(from, from + keep, grown);
+  if (!wasInline) delete[] heap;
+  heap = grown;
+}
+
+}  // namespace
+
+PdfPath::PdfPath(const PdfPath& o) { add(o.kinds(), o.m_kindCount, o.coordinates(), o.m_ptCount); }
+
+PdfPath& PdfPath::operator=(const PdfPath& o) {
+  if (this != &o) {
+    clear();
+    add(o.kinds(), o.m_kindCount, o.coordinates(), o.m_ptCount);
+  }
+  return *this;
+}
+
+PdfPath::~PdfPath() { clear(); }
+
+void PdfPath::clear() {
+  regrow(m_kinds.inline_, m_kinds.heap, m_kindCount, 0);
+  regrow(m_pts.inline_, m_pts.heap, m_ptCount, 0);
+  m_kindCount = m_ptCount = 0;
+}
+
+void PdfPath::add(const char* kinds, uint32_t kindCount, const float* pts, uint32_t ptCount) {
+  const uint32_t k = m_kindCount + kindCount, n = m_ptCount + ptCount;
+  regrow(m_kinds.inline_, m_kinds.heap, m_kindCount, k);
+  regrow(m_pts.inline_, m_pts.heap, m_ptCount, n);
+  char* kindsTo = k > kInlineKinds ? m_kinds.heap : m_kinds.inline_;
+  float* ptsTo = n > kInlineCoordinates ? m_pts.heap : m_pts.inline_;
+  std::copy(kinds, kinds + kindCount, kindsTo + m_kindCount);
+  std::copy(pts, pts + ptCount, ptsTo + m_ptCount);
+  m_kindCount = k;
+  m_ptCount = n;
+}
+
+const float* PdfPath::points(size_t i) const {
+  const float* p = coordinates();
+  const char* k = kinds();
+  for (size_t n = 0; n < i; ++n) p += PdfPathElement::coordinates(Kind(k[n]));
+  return p;
+}
+
+void PdfPath::push(Kind k, const float* pts) {
+  const char c = char(k);
+  add(&c, 1, pts, uint32_t(PdfPathElement::coordinates(k)));
+}
+
+void PdfPath::popBack() {
+  const uint32_t n = uint32_t(PdfPathElement::coordinates(backKind()));
+  regrow(m_kinds.inline_, m_kinds.heap, m_kindCount, m_kindCount - 1);
+  regrow(m_pts.inline_, m_pts.heap, m_ptCount, m_ptCount - n);
+  --m_kindCount;
+  m_ptCount -= n;
+}
+
+void PdfPath::assign(Kind k, std::initializer_list<float> pts) {
+  clear();
+  push(k, pts.begin());
+}
+
+void PdfPath::append(const PdfPath& o) {
+  if (&o == this) {
+    const PdfPath copy(o);
+    append(copy);
+    return;
+  }
+  add(o.kinds(), o.m_kindCount, o.coordinates(), o.m_ptCount);
+}
+
 void PdfRenderSave::render(RenderDevice* d, const Context&) { d->saveDevice(false); }
 void PdfRenderRestore::render(RenderDevice* d, const Context&) { d->restoreDevice(false); }
 void PdfRenderMatrix::render(RenderDevice* d, const Context&) { d->transform(m_matrix); }
@@ -79,21 +196,26 @@ std::string PdfRenderStartMarkedContent::describe() const {
 PdfBox PdfRenderPath::getBoundingBox() const {
   bool first = true;
   PdfBox r;
-  for (const PdfPathElement& e : elements)
-    for (size_t i = 0; i + 1 < e.pts.size(); i += 2) {
-      const PdfBox p{e.pts[i], e.pts[i + 1], e.pts[i], e.pts[i + 1]};
-      r = first ? p : r.unite(p);
-      first = false;
-    }
+  const float* pts = elements.coordinates();
+  for (size_t i = 0; i + 1 < elements.coordinateCount(); i += 2) {
+    const PdfBox p{pts[i], pts[i + 1], pts[i], pts[i + 1]};
+    r = first ? p : r.unite(p);
+    first = false;
+  }
   return r.normalised();
 }
 
 std::string PdfRenderPath::describePath() const {
   std::string s;
-  for (const PdfPathElement& e : elements) {
-    s += e.kind == PdfPathElement::RE ? " re" : std::string(" ") + char(e.kind);
-    for (float v : e.pts) s += " " + num(v);
-  }
+  elements.forEach([&](PdfPathElement::Kind k, const float* p) {
+    s += ' ';
+    if (k == PdfPathElement::RE) s += "re";
+    else s += char(k);
+    for (size_t i = 0; i < PdfPathElement::coordinates(k); ++i) {
+      s += ' ';
+      s += num(p[i]);
+    }
+  });
   return s;
 }
 
@@ -104,12 +226,11 @@ bool PdfRenderPath::output(RenderDevice* d) const {
   bool closed = false, prevClosed = false;
   int subpaths = 0;
   bool firstElement = true;
-  for (const PdfPathElement& e : elements) {
-    const std::vector<float>& p = e.pts;
-    switch (e.kind) {
+  elements.forEach([&](PdfPathElement::Kind kind, const float* p) {
+    switch (kind) {
       case PdfPathElement::M:
         if (stroking) {
-          if (!firstElement && cx == mx && cy == my && p[0] == mx && p[1] == my) continue;
+          if (!firstElement && cx == mx && cy == my && p[0] == mx && p[1] == my) return;
           if (subpaths >= 10 || (subpaths >= 1 && prevClosed)) {
             d->strokePath(false);
             subpaths = 0;
@@ -166,7 +287,7 @@ bool PdfRenderPath::output(RenderDevice* d) const {
         break;
     }
     firstElement = false;
-  }
+  });
   return closed;
 }
 
@@ -177,20 +298,63 @@ void PdfRenderClip::renderClip(RenderDevice* d, const Context&) {
   d->clipPathExt();
 }
 
+namespace {
+
+// Equal in every value a device may read, not only in those the colour's own comparison weighs.
+bool sameColour(const QXColor& a, const QXColor& b) {
+  return a == b && a.getGray() == b.getGray() && a.getCyan() == b.getCyan() && a.getMagenta() == b.getMagenta() &&
+         a.getYellow() == b.getYellow() && a.getBlack() == b.getBlack() && a.getTint() == b.getTint() &&
+         a.getColorant() == b.getColorant() && a.getProfileName() == b.getProfileName();
+}
+
+}  // namespace
+
+bool PdfPaintStyle::operator==(const PdfPaintStyle& o) const {
+  return lineCap == o.lineCap && lineJoin == o.lineJoin && miterLimit == o.miterLimit && lineWidth == o.lineWidth &&
+         dash == o.dash && dashPhase == o.dashPhase && sameColour(fillColour, o.fillColour) &&
+         sameColour(strokeColour, o.strokeColour) &&
+         fillAlpha == o.fillAlpha && strokeAlpha == o.strokeAlpha && blendMode == o.blendMode &&
+         transparencyCS == o.transparencyCS && hasSoftMask == o.hasSoftMask && softMask.get() == o.softMask.get() &&
+         fillPattern.get() == o.fillPattern.get() && strokePattern.get() == o.strokePattern.get();
+}
+
+PdfPaintStyle& PdfRenderPainting::editStyle() {
+  if (m_style.use_count() > 1) m_style = std::make_shared<PdfPaintStyle>(*m_style);
+  return *m_style;
+}
+
+void PdfRenderPainting::shareStyle(std::vector<std::shared_ptr<PdfPaintStyle>>& recent) {
+  for (size_t i = 0; i < recent.size(); ++i)
+    if (recent[i] == m_style || *recent[i] == *m_style) {
+      m_style = recent[i];
+      std::rotate(recent.begin(), recent.begin() + long(i), recent.begin() + long(i) + 1);
+      return;
+    }
+  if (recent.size() >= kRecentStyles) recent.pop_back();
+  recent.insert(recent.begin(), m_style);
+}
+
 std::string PdfRenderPainting::describe() const {
+  const PdfPaintStyle& st = *m_style;
   std::string s = name + describePath();
-  if (fills()) s += " fill " + colour(fillColour) + (fillAlpha != 1 ? " " + num(fillAlpha) : "");
+  if (fills()) s += " fill " + colour(st.fillColour) + (st.fillAlpha != 1 ? " " + num(st.fillAlpha) : "");
   if (strokes()) {
-    s += " stroke " + colour(strokeColour) + " w " + num(lineWidth);
-    if (strokeAlpha != 1) s += " a " + num(strokeAlpha);
-    if (lineCap) s += " J " + std::to_string(lineCap);
-    if (lineJoin) s += " j " + std::to_string(lineJoin);
-    if (!dash.empty()) {
+    s += " stroke " + colour(st.strokeColour) + " w " + num(st.lineWidth);
+    if (st.strokeAlpha != 1) s += " a " + num(st.strokeAlpha);
+    if (st.lineCap) s += " J " + std::to_string(st.lineCap);
+    if (st.lineJoin) s += " j " + std::to_string(st.lineJoin);
+    if (!st.dash.empty()) {
       s += " d";
-      for (float v : dash) s += " " + num(v);
+      for (float v : st.dash) {
+        s += ' ';
+        s += num(v);
+      }
     }
   }
-  if (blendMode != "Normal") s += " /" + blendMode;
+  if (st.blendMode != "Normal") {
+    s += " /";
+    s += st.blendMode;
+  }
   return s;
 }
 
@@ -217,35 +381,37 @@ bool PdfSoftMask::drawGrouped(RenderDevice* d, const PdfBox& box, const std::str
 
 void PdfRenderPainting::render(RenderDevice* d, const Context& c) {
   if (empty() || !d->isVisible(box.toRect())) return;
+  const PdfPaintStyle& st = *m_style;
   if (hasBlending() &&
-      PdfSoftMask::drawGrouped(d, box, blendMode, c.alpha, transparencyCS, softMask.get(),
+      PdfSoftMask::drawGrouped(d, box, st.blendMode, c.alpha, st.transparencyCS, st.softMask.get(),
                                [&](RenderDevice* g) { draw(g, c, 1.0f); }))
     return;
   draw(d, c, c.alpha);
 }
 
 void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
-  QXColor fill = fillColour, stroke = strokeColour;
+  const PdfPaintStyle& st = *m_style;
+  QXColor fill = st.fillColour, stroke = st.strokeColour;
   if (!c.colour.isTransparent()) fill = stroke = c.colour;
-  const float fa = fillAlpha * a, sa = strokeAlpha * a;
+  const float fa = st.fillAlpha * a, sa = st.strokeAlpha * a;
   UnicodeString fillName, strokeName;
-  if (fills() && fa != 0 && fillPattern)
-    fillName = fillPattern->registerPattern(d, fill, fa, c.base, c.content, false);
-  if (strokes() && sa != 0 && strokePattern)
-    strokeName = strokePattern->registerPattern(d, stroke, sa, c.base, c.content, true);
+  if (fills() && fa != 0 && st.fillPattern)
+    fillName = st.fillPattern->registerPattern(d, fill, fa, c.base, c.content, false);
+  if (strokes() && sa != 0 && st.strokePattern)
+    strokeName = st.strokePattern->registerPattern(d, stroke, sa, c.base, c.content, true);
   // A stroke pattern the device refused strokes nothing.
-  const bool doStroke = strokes() && sa != 0 && (strokePattern ? !strokeName.isEmpty() : !stroke.isTransparent());
-  const bool doFill = fills() && fa != 0 && (fillPattern || !fill.isTransparent());
+  const bool doStroke = strokes() && sa != 0 && (st.strokePattern ? !strokeName.isEmpty() : !stroke.isTransparent());
+  const bool doFill = fills() && fa != 0 && (st.fillPattern || !fill.isTransparent());
   // A fill pattern without a name paints itself inside the path.
-  const bool selfPaint = doFill && fillPattern && fillName.isEmpty();
+  const bool selfPaint = doFill && st.fillPattern && fillName.isEmpty();
   if (doStroke) {
-    d->setLineCap(RenderDevice::LINECAP(lineCap));
-    d->setLineJoin(RenderDevice::LINEJOIN(lineJoin));
-    d->setMiterLimit(miterLimit);
-    std::vector<QXLength> dashes(dash.begin(), dash.end());
+    d->setLineCap(RenderDevice::LINECAP(st.lineCap));
+    d->setLineJoin(RenderDevice::LINEJOIN(st.lineJoin));
+    d->setMiterLimit(st.miterLimit);
+    std::vector<QXLength> dashes(st.dash.begin(), st.dash.end());
     const QXLength* dashArray = dashes.empty() ? nullptr : dashes.data();
-    d->setStrokeLine(stroke, lineWidth, dashArray, int(dashes.size()), dashPhase);
-    if (!strokeName.isEmpty()) d->setStrokeLine(strokeName, lineWidth, dashArray, int(dashes.size()), dashPhase);
+    d->setStrokeLine(stroke, st.lineWidth, dashArray, int(dashes.size()), st.dashPhase);
+    if (!strokeName.isEmpty()) d->setStrokeLine(strokeName, st.lineWidth, dashArray, int(dashes.size()), st.dashPhase);
   }
   if (doFill) {
     d->setFillColor(fill);
@@ -267,7 +433,7 @@ void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
   }
   auto fillNow = [&] {
     if (selfPaint) {
-      fillPattern->paint(d, fa, c.base, c.content, box);
+      st.fillPattern->paint(d, fa, c.base, c.content, box);
       d->restoreDevice(false);
     } else {
       d->fillPath();

@@ -1,6 +1,9 @@
 // The render operators of the PDF page player (private to drawout).
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,9 +27,11 @@ QXColor pdfUnderlyingColourOf(const QXPtr<QXPDFNS::QXPDFColor>& c);
 void pdfSidePaint(const QXPDFNS::QXPDFGraphicState& gs, bool stroke, PdfRenderer* player, int depth,
                   QXPtr<PdfPattern>& pattern, QXColor& colour, float& alpha);
 
+// Save and restore carry nothing of their own: the loader's lists share one of each.
 class PdfRenderSave : public PdfRenderOperator {
   QX_DECLARE_TYPE_INFO(PdfRenderSave, PdfRenderOperator, 0xBA03F214u)
 public:
+  static PdfRenderSave* shared();
   void render(RenderDevice* d, const Context&) override;
   std::string describe() const override { return "q"; }
 };
@@ -34,6 +39,7 @@ public:
 class PdfRenderRestore : public PdfRenderOperator {
   QX_DECLARE_TYPE_INFO(PdfRenderRestore, PdfRenderOperator, 0xFB9C6788u)
 public:
+  static PdfRenderRestore* shared();
   void render(RenderDevice* d, const Context&) override;
   std::string describe() const override { return "Q"; }
 };
@@ -77,11 +83,73 @@ private:
   int m_number;
 };
 
-// One element of a path: the construction keyword and its points.
+// The construction keywords of a path's elements.
 struct PdfPathElement {
   enum Kind : char { M = 'm', L = 'l', C = 'c', V = 'v', Y = 'y', H = 'h', RE = 'r' };
-  Kind kind;
-  std::vector<float> pts;  // x, y pairs
+  // The coordinates an element of the kind carries (x, y pairs; re its two corners).
+  static constexpr size_t coordinates(Kind k) {
+    return k == C ? 6 : k == V || k == Y || k == RE ? 4 : k == H ? 0 : 2;
+  }
+};
+
+// The elements of a path, kept as their keywords and one run of all their coordinates. A path
+// of up to kInlineKinds elements and kInlineCoordinates coordinates keeps them in place (a page
+// of many small paths holds no block for them); a longer one in two blocks of its own.
+class PdfPath {
+public:
+  using Kind = PdfPathElement::Kind;
+  static constexpr size_t kInlineKinds = 8, kInlineCoordinates = 10;
+
+  PdfPath() = default;
+  PdfPath(const PdfPath& o);
+  PdfPath& operator=(const PdfPath& o);
+  ~PdfPath();
+
+  size_t size() const { return m_kindCount; }
+  bool empty() const { return m_kindCount == 0; }
+  Kind kind(size_t i) const { return Kind(kinds()[i]); }
+  Kind backKind() const { return kind(m_kindCount - 1); }
+  // The coordinates of element i (counted from the start).
+  const float* points(size_t i) const;
+  // All coordinates, in order.
+  const float* coordinates() const { return m_ptCount > kInlineCoordinates ? m_pts.heap : m_pts.inline_; }
+  size_t coordinateCount() const { return m_ptCount; }
+
+  // pts holds coordinates(k) values.
+  void push(Kind k, std::initializer_list<float> pts) { push(k, pts.begin()); }
+  void push(Kind k, const float* pts);
+  void popBack();
+  // The path becomes the one element.
+  void assign(Kind k, std::initializer_list<float> pts);
+  void append(const PdfPath& o);
+
+  // f(kind, coordinates) for each element in order.
+  template <class F>
+  void forEach(F&& f) const {
+    const float* p = coordinates();
+    const char* k = kinds();
+    for (uint32_t i = 0; i < m_kindCount; ++i) {
+      f(Kind(k[i]), p);
+      p += PdfPathElement::coordinates(Kind(k[i]));
+    }
+  }
+
+private:
+  const char* kinds() const { return m_kindCount > kInlineKinds ? m_kinds.heap : m_kinds.inline_; }
+  // Appends the keywords and the coordinates (the two counts and blocks grown as needed).
+  void add(const char* kinds, uint32_t kindCount, const float* pts, uint32_t ptCount);
+  void clear();
+
+  // Beyond the inline room each block holds the next power of two of its count.
+  uint32_t m_kindCount = 0, m_ptCount = 0;
+  union {
+    char inline_[kInlineKinds];
+    char* heap;
+  } m_kinds;
+  union {
+    float inline_[kInlineCoordinates];
+    float* heap;
+  } m_pts;
 };
 
 class PdfRenderPath : public PdfDataOperator {
@@ -89,11 +157,11 @@ class PdfRenderPath : public PdfDataOperator {
 public:
   // The painting or clipping keyword ("f", "f*", "S", "s", "B", "B*", "b", "b*", "W", "W*").
   std::string name;
-  std::vector<PdfPathElement> elements;
+  PdfPath elements;
 
   bool empty() const { return elements.empty(); }
   PdfBox getBoundingBox() const;
-  bool isSingleRect() const { return elements.size() == 1 && elements[0].kind == PdfPathElement::RE; }
+  bool isSingleRect() const { return elements.size() == 1 && elements.kind(0) == PdfPathElement::RE; }
   // Issues the elements; true when the path ended closed.
   bool output(RenderDevice* d) const;
   std::string describePath() const;
@@ -130,30 +198,47 @@ public:
                           const std::string& cs, const PdfSoftMask* mask, const std::function<void(RenderDevice*)>& draw);
 };
 
-class PdfRenderPainting : public PdfRenderPath {
-  QX_DECLARE_TYPE_INFO(PdfRenderPainting, PdfRenderPath, 0x0631C0ABu)
-public:
+// What a painting paints with. Paintings made in the same state share one, so that a page of
+// many paths in a few colours keeps a few.
+struct PdfPaintStyle {
   int lineCap = 0, lineJoin = 0;
   float miterLimit = 10, lineWidth = 1;
   std::vector<float> dash;
   float dashPhase = 0;
   QXColor fillColour, strokeColour;
   float fillAlpha = 1, strokeAlpha = 1;
-  PdfBox box;
   std::string blendMode = "Normal";
   std::string transparencyCS;
   bool hasSoftMask = false;
   QXPtr<PdfSoftMask> softMask;
   QXPtr<PdfPattern> fillPattern, strokePattern;
 
+  bool operator==(const PdfPaintStyle& o) const;
+};
+
+class PdfRenderPainting : public PdfRenderPath {
+  QX_DECLARE_TYPE_INFO(PdfRenderPainting, PdfRenderPath, 0x0631C0ABu)
+public:
+  PdfBox box;
+
+  const PdfPaintStyle& style() const { return *m_style; }
+  // The style to change (one shared with other paintings is copied first).
+  PdfPaintStyle& editStyle();
+  // Takes the equal one of the styles used last (the latest first, at most kRecentStyles), else
+  // puts its own first among them.
+  static constexpr size_t kRecentStyles = 8;
+  void shareStyle(std::vector<std::shared_ptr<PdfPaintStyle>>& recent);
+
   bool fills() const { return name != "S" && name != "s"; }
   bool strokes() const { return name != "f" && name != "f*"; }
-  bool hasBlending() const override { return blendMode != "Normal" || hasSoftMask; }
+  bool hasBlending() const override { return m_style->blendMode != "Normal" || m_style->hasSoftMask; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;
 
 private:
   void draw(RenderDevice* d, const Context& c, float alpha) const;
+
+  std::shared_ptr<PdfPaintStyle> m_style = std::make_shared<PdfPaintStyle>();
 };
 
 // A form XObject: a bracket around its content (drawn in place), or a group of its own.

@@ -2,8 +2,7 @@
 // the caches, the page manager and the replay loop.
 #include "drawout/pdf_renderer.h"
 
-#include <sstream>
-
+#include "corelib/qxmemstream.h"
 #include "drawout/pdf_interact_obj.h"
 #include "fpbase/scope_guard.h"
 #include "drawout/render_error.h"
@@ -24,7 +23,8 @@ using namespace QXPDFNS;
 
 QxPdfLib::QxPdfLib(const std::vector<uint8_t>& bytes, const UnicodeString& password)
     : m_bytes(bytes.begin(), bytes.end()) {
-  m_stream = std::make_unique<std::istringstream>(m_bytes);
+  // The document reads the kept bytes in place (a string stream would hold a second copy).
+  m_stream = std::make_unique<QXCommonNS::QXStrStream>(m_bytes, false);
   QXPtr<QXPDF> doc = new QXPDF(&QxPdfLib::relay, this);
   try {
     m_openStatus = int(doc->begin(*m_stream, true, int(m_bytes.size()), password));
@@ -242,6 +242,7 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     }
     optimizeImageMatrix(m_operators);
     optimizeVerticalText(m_operators);
+    m_operators.shrink_to_fit();
   } catch (const QXPDFError& e) {
     UnicodeString text = e.getMessage() + makeErrorPageNo();
     cleanUp();
