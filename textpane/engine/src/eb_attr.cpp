@@ -254,6 +254,20 @@ std::shared_ptr<EbSharedFont> EbAttr::sharedLogFont(QXWritingMode mode) const {
   return fonts.get(*this, mode);
 }
 
+std::shared_ptr<EbSharedFont> EbAttr::sharedDevFont(QXWritingMode mode) const {
+  static thread_local EbFontAnswers<std::shared_ptr<EbSharedFont>, 256> fonts;
+  fonts.refresh();
+  // createDevFont reads the face, size, weight, italic and whether the mode is vertical.
+  UnicodeString key(getFaceName());
+  for (const int v : {m_fontSize, m_fontWeight})
+    key.append(char16_t(0)).append(char16_t(uint32_t(v) >> 16)).append(char16_t(uint32_t(v) & 0xFFFF));
+  key.append(char16_t(m_fontItalic ? 1 : 0)).append(char16_t(mode.isVertical() ? 1 : 0));
+  if (std::shared_ptr<EbSharedFont>* known = fonts.find(key)) return *known;
+  HFONT font = createDevFont(mode);
+  if (!font) return nullptr;
+  return fonts.add(key, std::make_shared<EbSharedFont>(font));
+}
+
 void EbAttr::setTrueFaceName(HDC hdc) {
   if (!hdc) return;
   HFONT font = createLogFont(QXWritingMode());

@@ -10,6 +10,7 @@
 #include "eb_line_glyphs.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
+#include "gdi/gdi_font.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_text.h"
@@ -152,6 +153,33 @@ struct DrawContext {
   bool together;  // glyphs of one font and colour drawn in one call
 };
 
+// Where glyph k of a line goes (its font's metrics selected in the measuring context).
+struct GlyphPlace {
+  int32_t inlinePos, base, ascent, descent;
+};
+GlyphPlace glyphPlace(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, size_t k, int32_t B) {
+  const EbAttr& a = *g.attrs[k];
+  const int32_t adv = g.advances[k];
+  const int32_t P = g.cells[k] + (c.f.getGridWidth(adv) - adv) / 2;
+  const TEXTMETRICW& tm = c.measure.tm();
+  const int32_t ascent = a.getAscent(tm), descent = a.getDescent(tm);
+  int32_t base = B;
+  if (c.vertical) base -= (line.m_height - ascent - line.m_descent) / 2;
+  return GlyphPlace{P, base, ascent, descent};
+}
+
+// One glyph's units for the context.
+int glyphUnits(UChar32 ch, char16_t* at) {
+  int n = 0;
+  if (ch > 0xFFFF) {
+    at[n++] = char16_t(U16_LEAD(ch));
+    at[n++] = char16_t(U16_TRAIL(ch));
+  } else {
+    at[n++] = char16_t(ch);
+  }
+  return n;
+}
+
 void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32_t B, int32_t selStart,
                 int32_t selEnd) {
   if (g.attrs.empty()) return;
@@ -191,22 +219,12 @@ void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
       colour = colorRef(a.m_textColor);
     }
     SetTextColor(c.hdc, colour);
-    const int32_t adv = g.advances[k];
-    const int32_t P = g.cells[k] + (c.f.getGridWidth(adv) - adv) / 2;
-    const TEXTMETRICW& tm = c.measure.tm();
-    const int32_t ascent = a.getAscent(tm), descent = a.getDescent(tm);
-    int32_t base = B;
-    if (c.vertical) base -= (line.m_height - ascent - line.m_descent) / 2;
+    const GlyphPlace place = glyphPlace(c, line, g, k, B);
+    const int32_t P = place.inlinePos, base = place.base, ascent = place.ascent, descent = place.descent;
     const bool selected = p >= selStart && p < selEnd;
     const UChar32 ch = g.chars[k];
     char16_t* const at = units.data() + 2 * k;
-    int n = 0;
-    if (ch > 0xFFFF) {
-      at[n++] = char16_t(U16_LEAD(ch));
-      at[n++] = char16_t(U16_TRAIL(ch));
-    } else {
-      at[n++] = char16_t(ch);
-    }
+    const int n = glyphUnits(ch, at);
     if (c.graphics && c.gpFont && c.gpFont->isFontAvailable() && !selected) {
       flush();
       // The wrapper draws a string from its layout point without padding,
@@ -272,6 +290,111 @@ void drawMark(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32_t
   else TextOutW(c.hdc, x, B, arrow, 1);
 }
 
+// A line reached by draw, written into the plan: where it lies and its glyphs
+// in runs as drawGlyphs hands them to the context.
+void recordLine(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32_t B, int32_t top,
+                const RECT& rect, EbDrawPlan& plan) {
+  for (const EbAttr* a : g.attrs)
+    if (!a->m_backgroundColor.isTransparent() || !a->m_underlineColor.isTransparent() ||
+        !a->m_strikeoutColor.isTransparent()) {
+      plan.usable = false;
+      return;
+    }
+  EbDrawPlan::Line L;
+  L.top = top, L.advance = line.m_advance, L.rect = rect, L.firstRun = uint32_t(plan.runs.size());
+  const EbAttr* cur = nullptr;
+  uint32_t font = 0;
+  COLORREF colour = CLR_INVALID;
+  for (size_t k = 0; k < g.attrs.size(); ++k) {
+    const EbAttr& a = *g.attrs[k];
+    bool next = false;
+    if (!cur || !sameFont(a, *cur)) {
+      c.measure.select(a, c.mode, c.pitched, c.lineSpacing);
+      std::shared_ptr<EbSharedFont> shared = a.sharedDevFont(c.mode);
+      if (!shared) {
+        plan.usable = false;
+        return;
+      }
+      auto it = std::find(plan.fonts.begin(), plan.fonts.end(), shared);
+      font = uint32_t(it - plan.fonts.begin());
+      if (it == plan.fonts.end()) plan.fonts.push_back(std::move(shared));
+      next = true;
+    }
+    cur = &a;
+    if (colorRef(a.m_textColor) != colour) {
+      colour = colorRef(a.m_textColor);
+      next = true;
+    }
+    if (next) {
+      plan.runs.push_back(EbDrawPlan::Run{font, colour, uint32_t(plan.texts.size()), 0});
+      ++L.runs;
+    }
+    const GlyphPlace place = glyphPlace(c, line, g, k, B);
+    EbDrawPlan::Text t;
+    t.x = c.vertical ? -place.base : place.inlinePos;
+    t.y = c.vertical ? place.inlinePos : place.base;
+    t.n = uint32_t(glyphUnits(g.chars[k], t.units));
+    plan.texts.push_back(t);
+    ++plan.runs.back().texts;
+  }
+  plan.lines.push_back(L);
+}
+
+// The set-up of a drawing: the formatting area mapped onto rectIn, the clip
+// to the band between the block margins.
+struct Frame {
+  int saved;
+  RECT clip;
+};
+Frame enterFrame(HDC hdc, const QXRectT<float>& rectIn, QXSizeT<int32_t> size, QXWritingMode mode, int32_t before,
+                 int32_t block, QLGpGraphics* graphics) {
+  const int32_t W = size.width, H = size.height;
+  const bool vertical = mode.isVertical();
+  const bool reversed = mode == QXWritingMode(QXWritingMode::RL_BT) || mode == QXWritingMode(QXWritingMode::BT_LR);
+
+  // The rectangle's corners as the context rounds them.
+  POINT corners[2] = {{LONG(rectIn.left), LONG(rectIn.top)}, {LONG(rectIn.right), LONG(rectIn.bottom)}};
+  LPtoDP(hdc, corners, 2);
+  DPtoLP(hdc, corners, 2);
+  RECT R{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+
+  const int saved = SaveDC(hdc);
+  if (graphics) graphics->save();
+  SetGraphicsMode(hdc, GM_ADVANCED);
+  auto transform = [&](float m11, float m22, float dx, float dy) {
+    const XFORM x{m11, 0, 0, m22, dx, dy};
+    ModifyWorldTransform(hdc, &x, MWT_LEFTMULTIPLY);
+    if (graphics) graphics->multiplyWorldTransform(QLGpMatrix(x));
+  };
+  if (reversed) {
+    transform(-1, -1, float(R.right), float(R.bottom));
+    R = RECT{0, 0, R.right - R.left, R.bottom - R.top};
+  }
+  const float sx = float(R.right - R.left) / float(W), sy = float(R.bottom - R.top) / float(H);
+  transform(sx, sy, float(vertical ? R.right : R.left), float(R.top));
+
+  // The band between the block margins over the whole inline extent, one
+  // device pixel wider on each side.
+  POINT band[2];
+  band[0] = vertical ? POINT{-(before + block), 0} : POINT{0, before};
+  band[1] = vertical ? POINT{-before, H} : POINT{W, before + block};
+  LPtoDP(hdc, band, 2);
+  POINT widened[2] = {{std::min(band[0].x, band[1].x) - 1, std::min(band[0].y, band[1].y) - 1},
+                      {std::max(band[0].x, band[1].x) + 1, std::max(band[0].y, band[1].y) + 1}};
+  DPtoLP(hdc, widened, 2);
+  const RECT clip{std::min(widened[0].x, widened[1].x), std::min(widened[0].y, widened[1].y),
+                  std::max(widened[0].x, widened[1].x), std::max(widened[0].y, widened[1].y)};
+  IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
+  if (graphics) graphics->setClipPath(QLGpPath(clip, 1), 1);
+  SetBkMode(hdc, TRANSPARENT);
+  SetTextAlign(hdc, TA_BASELINE);
+  return Frame{saved, clip};
+}
+
+// Past the clip's far side in the block direction a line whose top is at t0
+// and, while lines advance, all after it stay unseen.
+bool pastClip(bool vertical, int32_t t0, const RECT& clip) { return vertical ? -t0 <= clip.left : t0 >= clip.bottom; }
+
 // The selected part of a line, inverted over the text's height.
 void invertSelection(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32_t B, int32_t selStart,
                      int32_t selEnd) {
@@ -305,51 +428,26 @@ void EbFormatter::drawStrikeout(HDC hdc, HDC measure, int32_t, int32_t baseline,
   drawRuns(*this, hdc, measure, baseline, line, Decoration::Strikeout);
 }
 
-void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* graphics, bool showLinebreaks) {
+void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* graphics, bool showLinebreaks,
+                       EbDrawPlan* record) {
   const QXSizeT<int32_t> size = getSize();
   const int32_t W = size.width, H = size.height;
-  if (!hdc || (getLength() == 0 && getImeCharCount() == 0) || W < 1 || H < 1) return;
+  if (record) {
+    *record = EbDrawPlan{};
+    const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
+    record->fontSet = stamp.fontSet, record->gui = stamp.gui;
+    record->usable = hdc && !graphics && !showLinebreaks && !isSelected() && GetObjectType(hdc) != OBJ_ENHMETADC;
+    record->size = size;
+  }
+  if (!hdc || (getLength() == 0 && getImeCharCount() == 0) || W < 1 || H < 1) {
+    if (record) record->empty = true;
+    return;
+  }
   const QXWritingMode mode = getWritingMode();
   const bool vertical = mode.isVertical();
-  const bool reversed = mode == QXWritingMode(QXWritingMode::RL_BT) || mode == QXWritingMode(QXWritingMode::BT_LR);
-
-  // The rectangle's corners as the context rounds them.
-  POINT corners[2] = {{LONG(rectIn.left), LONG(rectIn.top)}, {LONG(rectIn.right), LONG(rectIn.bottom)}};
-  LPtoDP(hdc, corners, 2);
-  DPtoLP(hdc, corners, 2);
-  RECT R{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-
-  const int saved = SaveDC(hdc);
-  if (graphics) graphics->save();
-  SetGraphicsMode(hdc, GM_ADVANCED);
-  auto transform = [&](float m11, float m22, float dx, float dy) {
-    const XFORM x{m11, 0, 0, m22, dx, dy};
-    ModifyWorldTransform(hdc, &x, MWT_LEFTMULTIPLY);
-    if (graphics) graphics->multiplyWorldTransform(QLGpMatrix(x));
-  };
-  if (reversed) {
-    transform(-1, -1, float(R.right), float(R.bottom));
-    R = RECT{0, 0, R.right - R.left, R.bottom - R.top};
-  }
-  const float sx = float(R.right - R.left) / float(W), sy = float(R.bottom - R.top) / float(H);
-  transform(sx, sy, float(vertical ? R.right : R.left), float(R.top));
-
-  // The band between the block margins over the whole inline extent, one
-  // device pixel wider on each side.
-  const int32_t before = getBefore(), block = getBlockHeight();
-  POINT band[2];
-  band[0] = vertical ? POINT{-(before + block), 0} : POINT{0, before};
-  band[1] = vertical ? POINT{-before, H} : POINT{W, before + block};
-  LPtoDP(hdc, band, 2);
-  POINT widened[2] = {{std::min(band[0].x, band[1].x) - 1, std::min(band[0].y, band[1].y) - 1},
-                      {std::max(band[0].x, band[1].x) + 1, std::max(band[0].y, band[1].y) + 1}};
-  DPtoLP(hdc, widened, 2);
-  const RECT clip{std::min(widened[0].x, widened[1].x), std::min(widened[0].y, widened[1].y),
-                  std::max(widened[0].x, widened[1].x), std::max(widened[0].y, widened[1].y)};
-  IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
-  if (graphics) graphics->setClipPath(QLGpPath(clip, 1), 1);
-  SetBkMode(hdc, TRANSPARENT);
-  SetTextAlign(hdc, TA_BASELINE);
+  if (record) record->mode = mode, record->before = getBefore(), record->block = getBlockHeight();
+  const Frame frame = enterFrame(hdc, rectIn, size, mode, getBefore(), getBlockHeight(), graphics);
+  const RECT& clip = frame.clip;
 
   DrawContext c{*this, hdc, graphics, showLinebreaks, mode, vertical, getLinePitch() > 0, getLineSpacing(), {}, {},
                  GetObjectType(hdc) != OBJ_ENHMETADC};
@@ -360,10 +458,12 @@ void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* grap
   for (int32_t i = 0;; ++i) {
     while (int32_t(m_lines.size()) <= i && nextLine()) {
     }
-    if (i >= int32_t(m_lines.size())) break;
+    if (i >= int32_t(m_lines.size()) || m_lines[size_t(i)].m_charCount == 0) {
+      if (record) record->complete = true;
+      break;
+    }
     const int32_t B = getBaseline(i);
     const EbLine line = m_lines[size_t(i)];
-    if (line.m_charCount == 0) break;
     const int64_t top = int64_t(getBefore()) + getBlockOffset(i) + advances;
     advances += line.m_advance;
 
@@ -377,9 +477,9 @@ void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* grap
     const int32_t t0 = int32_t(std::clamp<int64_t>(top, INT32_MIN / 2, INT32_MAX / 2));
     const int32_t t1 = int32_t(std::clamp<int64_t>(top + line.m_advance, INT32_MIN / 2, INT32_MAX / 2));
     const RECT lineRect = vertical ? RECT{-t1, x0, -t0, x1} : RECT{x0, t0, x1, t1};
-    // Past the clip's far side in the block direction this line and, while
-    // lines advance, all after it stay unseen: layout stops there.
-    if (downward && (vertical ? -t0 <= clip.left : t0 >= clip.bottom)) break;
+    if (record && record->usable) recordLine(c, line, lineGlyphs(*this, line), B, t0, lineRect, *record);
+    // Layout stops past the clip.
+    if (downward && pastClip(vertical, t0, clip)) break;
     downward = downward && line.m_advance >= 0;
     if (!RectVisible(hdc, &lineRect)) continue;
 
@@ -393,7 +493,62 @@ void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* grap
   }
   c.gpFont.reset();
   if (graphics) graphics->restore();
-  RestoreDC(hdc, saved);
+  RestoreDC(hdc, frame.saved);
+}
+
+bool EbFormatter::replay(const EbDrawPlan& plan, HDC hdc, const QXRectT<float>& rectIn) {
+  if (!plan.usable || !hdc || GetObjectType(hdc) == OBJ_ENHMETADC) return false;
+  const gdi::FontChoiceStamp stamp = gdi::fontChoiceStamp();
+  if (stamp.fontSet != plan.fontSet || stamp.gui != plan.gui) return false;
+  if (plan.empty) return true;
+  const bool vertical = plan.mode.isVertical();
+  const Frame frame = enterFrame(hdc, rectIn, plan.size, plan.mode, plan.before, plan.block, nullptr);
+  // The lines draw would reach under this clip: all of them must be in the plan.
+  size_t stop = plan.lines.size();
+  bool downward = true;
+  for (size_t i = 0; i < plan.lines.size(); ++i) {
+    if (downward && pastClip(vertical, plan.lines[i].top, frame.clip)) {
+      stop = i;
+      break;
+    }
+    downward = downward && plan.lines[i].advance >= 0;
+  }
+  if (stop == plan.lines.size() && !plan.complete) {
+    RestoreDC(hdc, frame.saved);
+    return false;
+  }
+  for (size_t i = 0; i < stop; ++i) {
+    const EbDrawPlan::Line& line = plan.lines[i];
+    if (!RectVisible(hdc, &line.rect) || line.runs == 0) continue;
+    HGDIOBJ oldFont = nullptr;
+    uint32_t selected = UINT32_MAX;
+    std::vector<POLYTEXTW> texts;
+    for (uint32_t r = line.firstRun; r < line.firstRun + line.runs; ++r) {
+      const EbDrawPlan::Run& run = plan.runs[r];
+      if (run.font != selected) {
+        HGDIOBJ prev = SelectObject(hdc, plan.fonts[run.font]->font());
+        if (selected == UINT32_MAX) oldFont = prev;
+        selected = run.font;
+      }
+      SetTextColor(hdc, run.colour);
+      texts.clear();
+      for (uint32_t k = run.firstText; k < run.firstText + run.texts; ++k) {
+        const EbDrawPlan::Text& t = plan.texts[k];
+        POLYTEXTW p{};
+        p.x = t.x, p.y = t.y, p.n = t.n, p.lpstr = t.units;
+        texts.push_back(p);
+      }
+      PolyTextOutW(hdc, texts.data(), int(texts.size()));
+    }
+    SelectObject(hdc, HFONT(oldFont));
+  }
+  RestoreDC(hdc, frame.saved);
+  return true;
+}
+
+size_t EbDrawPlan::bytes() const {
+  return sizeof(EbDrawPlan) + lines.capacity() * sizeof(Line) + runs.capacity() * sizeof(Run) +
+         texts.capacity() * sizeof(Text) + fonts.capacity() * sizeof(fonts[0]);
 }
 
 }  // namespace QxEditbox

@@ -79,7 +79,6 @@ public:
   void SetFontSize10pt();
   bool ContainsText(const icu::UnicodeString& text, bool matchCase) const;
   bool HasSameLayout(const CPWTextObject& other) const;
-  void CopyToFitCache(CPWTextObject& target) const;
   // Every character's size changed by one multiple of 10 twips so that the
   // text just fits the formatter's frame.
   static void FitFontSize(QxEditbox::EbFormatter& formatter);
@@ -90,8 +89,6 @@ public:
   // The text a drawing shows: the result or own text, through the display
   // format, in red for a failed evaluation (the formatter's own settings).
   QxEditbox::EbFormatter MakeShownText() const;
-  // The last fitted text (automatic font size).
-  const QxEditbox::EbFormatter& GetFittedFormatter() const;
 
   // The formula side: name, value and result.
   int32_t GetObjectType() const override { return m_type; }
@@ -103,7 +100,7 @@ public:
   bool Recalculate(CFormulaDocument* doc) { return RecalcTextObject(this, doc); }
 
 protected:
-  // The copy of Copy: everything but the overflow flag and the fit cache.
+  // The copy of Copy: everything but the overflow flag.
   void CopyText(const CPWTextObject& other);
   // The formatter's size follows a frame of non-zero width and height.
   void SizeFormatterToFrame();
@@ -120,13 +117,4 @@ protected:
   CUXValue m_verticalMargin;
   bool m_autoFontSize = false;
   bool m_overflow = false;
-  // A copy of this object as it was at the last fit; the copy's own pointer
-  // points at itself.
-  CPWTextObject* m_pFitCache = nullptr;
-  // Made at the first fit: boxes without automatic font size carry none.
-  std::unique_ptr<QxEditbox::EbFormatter> m_fittedFormatter;
-
-private:
-  // The fitted text becomes a copy of f by the formatter's assignment.
-  void SetFittedFormatter(const QxEditbox::EbFormatter* f);
 };
