@@ -99,7 +99,7 @@ public:
   size_t keptBytes() const override {
     // A fitted text: its record, text and attributes, roughly.
     const size_t text = fitted ? sizeof(EbFormatter) + size_t(fitted->getLength()) * 6 + 256 : 0;
-    return sizeof(*this) + 32 + text + plan.bytes();
+    return sizeof(*this) + 32 + text + plan.bytes() - sizeof(plan);
   }
 };
 

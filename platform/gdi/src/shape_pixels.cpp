@@ -81,12 +81,12 @@ struct Run {
   int y, x0, x1;
 };
 
-constexpr size_t kMaxBytes = size_t(96) << 20;  // everything kept, shapes and answers
+constexpr size_t kMaxBytes = size_t(160) << 20;  // everything kept, shapes and answers
 constexpr size_t kMaxShapeRuns = 1 << 16;       // one shape
 constexpr size_t kMaxSeen = 1 << 15;
 constexpr int64_t kMaxTargetPixels = int64_t{4096} * 4096;
 // What an entry costs beyond what it holds: its list and index nodes.
-constexpr size_t kEntryBytes = 96;
+constexpr size_t kEntryBytes = 160;
 
 // The kept drawings, most recently used first, and the shapes seen once.
 //

@@ -315,9 +315,7 @@ void recordLine(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
         plan.usable = false;
         return;
       }
-      auto it = std::find(plan.fonts.begin(), plan.fonts.end(), shared);
-      font = uint32_t(it - plan.fonts.begin());
-      if (it == plan.fonts.end()) plan.fonts.push_back(std::move(shared));
+      font = plan.fontNumber(std::move(shared));
       next = true;
     }
     cur = &a;
@@ -333,7 +331,7 @@ void recordLine(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
     EbDrawPlan::Text t;
     t.x = c.vertical ? -place.base : place.inlinePos;
     t.y = c.vertical ? place.inlinePos : place.base;
-    t.n = uint32_t(glyphUnits(g.chars[k], t.units));
+    glyphUnits(g.chars[k], t.units);
     plan.texts.push_back(t);
     ++plan.runs.back().texts;
   }
@@ -494,6 +492,7 @@ void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* grap
   c.gpFont.reset();
   if (graphics) graphics->restore();
   RestoreDC(hdc, frame.saved);
+  if (record) record->trim();
 }
 
 bool EbFormatter::replay(const EbDrawPlan& plan, HDC hdc, const QXRectT<float>& rectIn) {
@@ -526,7 +525,7 @@ bool EbFormatter::replay(const EbDrawPlan& plan, HDC hdc, const QXRectT<float>& 
     for (uint32_t r = line.firstRun; r < line.firstRun + line.runs; ++r) {
       const EbDrawPlan::Run& run = plan.runs[r];
       if (run.font != selected) {
-        HGDIOBJ prev = SelectObject(hdc, plan.fonts[run.font]->font());
+        HGDIOBJ prev = SelectObject(hdc, plan.font(run.font)->font());
         if (selected == UINT32_MAX) oldFont = prev;
         selected = run.font;
       }
@@ -535,7 +534,7 @@ bool EbFormatter::replay(const EbDrawPlan& plan, HDC hdc, const QXRectT<float>& 
       for (uint32_t k = run.firstText; k < run.firstText + run.texts; ++k) {
         const EbDrawPlan::Text& t = plan.texts[k];
         POLYTEXTW p{};
-        p.x = t.x, p.y = t.y, p.n = t.n, p.lpstr = t.units;
+        p.x = t.x, p.y = t.y, p.n = t.count(), p.lpstr = t.units;
         texts.push_back(p);
       }
       PolyTextOutW(hdc, texts.data(), int(texts.size()));
@@ -546,9 +545,28 @@ bool EbFormatter::replay(const EbDrawPlan& plan, HDC hdc, const QXRectT<float>& 
   return true;
 }
 
+uint32_t EbDrawPlan::fontNumber(std::shared_ptr<EbSharedFont> f) {
+  if (!firstFont || firstFont == f) {
+    if (!firstFont) firstFont = std::move(f);
+    return 0;
+  }
+  auto it = std::find(moreFonts.begin(), moreFonts.end(), f);
+  if (it == moreFonts.end()) it = moreFonts.insert(moreFonts.end(), std::move(f));
+  return uint32_t(it - moreFonts.begin()) + 1;
+}
+
+void EbDrawPlan::trim() {
+  lines.shrink_to_fit();
+  runs.shrink_to_fit();
+  texts.shrink_to_fit();
+  moreFonts.shrink_to_fit();
+}
+
 size_t EbDrawPlan::bytes() const {
-  return sizeof(EbDrawPlan) + lines.capacity() * sizeof(Line) + runs.capacity() * sizeof(Run) +
-         texts.capacity() * sizeof(Text) + fonts.capacity() * sizeof(fonts[0]);
+  // Each block with the allocator's own 16 bytes.
+  auto block = [](size_t n, size_t each) { return n ? n * each + 16 : 0; };
+  return sizeof(EbDrawPlan) + block(lines.capacity(), sizeof(Line)) + block(runs.capacity(), sizeof(Run)) +
+         block(texts.capacity(), sizeof(Text)) + block(moreFonts.capacity(), sizeof(moreFonts[0]));
 }
 
 }  // namespace QxEditbox

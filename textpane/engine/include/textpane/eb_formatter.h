@@ -116,8 +116,8 @@ struct EbDrawPlan {
   };
   struct Text {
     int32_t x = 0, y = 0;
-    char16_t units[2] = {};
-    uint32_t n = 0;
+    char16_t units[2] = {};  // the second 0 but for a surrogate pair
+    uint32_t count() const { return units[1] ? 2 : 1; }
   };
   bool usable = false;   // false: the text must be drawn by its formatter
   bool empty = false;    // nothing to draw
@@ -129,8 +129,15 @@ struct EbDrawPlan {
   std::vector<Line> lines;
   std::vector<Run> runs;
   std::vector<Text> texts;
-  std::vector<std::shared_ptr<EbSharedFont>> fonts;
+  // The fonts of the runs: the first, then any others.
+  std::shared_ptr<EbSharedFont> firstFont;
+  std::vector<std::shared_ptr<EbSharedFont>> moreFonts;
 
+  const std::shared_ptr<EbSharedFont>& font(uint32_t i) const { return i == 0 ? firstFont : moreFonts[i - 1]; }
+  // The font's number, added when it is new.
+  uint32_t fontNumber(std::shared_ptr<EbSharedFont> f);
+  // Spare room given back once recorded.
+  void trim();
   size_t bytes() const;
 };
 
