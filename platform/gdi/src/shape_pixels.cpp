@@ -87,8 +87,10 @@ constexpr size_t kMaxSeen = 1 << 15;
 constexpr int64_t kMaxTargetPixels = int64_t{4096} * 4096;
 // What an entry costs beyond what it holds: its list and index nodes.
 constexpr size_t kEntryBytes = 160;
+// Entries in use moved out of the way for one new entry, at most.
+constexpr int kMostMoved = 8;
 
-// The kept drawings, most recently used first, and the shapes seen once.
+// The kept drawings, the newest first, and the shapes seen once.
 //
 // A full store takes a new entry only in place of entries gone stale: unused
 // for longer than it takes to ask for everything asked for lately twice
@@ -136,10 +138,8 @@ struct KeptStore {
   ~KeptStore() {
     if (scratch) cairo_surface_destroy(scratch);
   }
-  void touch(Order::iterator it) {
-    order.splice(order.begin(), order, it);
-    it->lastUse = clock;
-  }
+  // (The order moves at making room: a look-up only marks the entry's use.)
+  void touch(Order::iterator it) { it->lastUse = clock; }
   const std::vector<Run>* find(const ShapeKey& k) {
     auto it = shapes.find(&k);
     if (it == shapes.end()) return nullptr;
@@ -156,8 +156,18 @@ struct KeptStore {
     order.erase(it);
   }
   // Whether need more bytes may be kept, dropping stale entries to make room.
+  // The last entries that were used lately go to the front, a few a time.
   bool makeRoom(size_t need) {
-    while (bytes + need > kMaxBytes && !order.empty() && stale(order.back())) drop(std::prev(order.end()));
+    for (int moved = 0; bytes + need > kMaxBytes && !order.empty();) {
+      const auto last = std::prev(order.end());
+      if (stale(*last)) {
+        drop(last);
+      } else if (moved++ < kMostMoved) {
+        order.splice(order.begin(), order, last);
+      } else {
+        break;
+      }
+    }
     return bytes + need <= kMaxBytes;
   }
   // What a shape holds.

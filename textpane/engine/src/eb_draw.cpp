@@ -71,8 +71,8 @@ QXColor decorationColor(const EbAttr& a, Decoration kind) {
 }
 
 // Runs of one decoration over a line: equal colour and font, drawn when they end.
-void drawRuns(EbFormatter& f, HDC hdc, HDC measure, int32_t B, const EbLine& line, Decoration kind) {
-  const EbLineGlyphs g = lineGlyphs(f, line);
+void drawRuns(EbFormatter& f, HDC hdc, HDC measure, int32_t B, const EbLine& line, const EbLineGlyphs& g,
+              Decoration kind) {
   const QXWritingMode mode = f.getWritingMode();
   const bool vertical = mode.isVertical();
   const EbAttr* measured = nullptr;
@@ -415,15 +415,15 @@ void invertSelection(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, 
 }  // namespace
 
 void EbFormatter::drawBackground(HDC hdc, HDC measure, int32_t, int32_t baseline, const EbLine& line) {
-  drawRuns(*this, hdc, measure, baseline, line, Decoration::Background);
+  drawRuns(*this, hdc, measure, baseline, line, lineGlyphs(*this, line), Decoration::Background);
 }
 
 void EbFormatter::drawUnderline(HDC hdc, HDC measure, int32_t, int32_t baseline, const EbLine& line) {
-  drawRuns(*this, hdc, measure, baseline, line, Decoration::Underline);
+  drawRuns(*this, hdc, measure, baseline, line, lineGlyphs(*this, line), Decoration::Underline);
 }
 
 void EbFormatter::drawStrikeout(HDC hdc, HDC measure, int32_t, int32_t baseline, const EbLine& line) {
-  drawRuns(*this, hdc, measure, baseline, line, Decoration::Strikeout);
+  drawRuns(*this, hdc, measure, baseline, line, lineGlyphs(*this, line), Decoration::Strikeout);
 }
 
 void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* graphics, bool showLinebreaks,
@@ -475,16 +475,20 @@ void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* grap
     const int32_t t0 = int32_t(std::clamp<int64_t>(top, INT32_MIN / 2, INT32_MAX / 2));
     const int32_t t1 = int32_t(std::clamp<int64_t>(top + line.m_advance, INT32_MIN / 2, INT32_MAX / 2));
     const RECT lineRect = vertical ? RECT{-t1, x0, -t0, x1} : RECT{x0, t0, x1, t1};
-    if (record && record->usable) recordLine(c, line, lineGlyphs(*this, line), B, t0, lineRect, *record);
+    const bool recording = record && record->usable;
+    EbLineGlyphs g;
+    if (recording) {
+      g = lineGlyphs(*this, line);
+      recordLine(c, line, g, B, t0, lineRect, *record);
+    }
     // Layout stops past the clip.
     if (downward && pastClip(vertical, t0, clip)) break;
     downward = downward && line.m_advance >= 0;
     if (!RectVisible(hdc, &lineRect)) continue;
 
-    drawBackground(hdc, c.measure.hdc(), x0, B, line);
-    drawUnderline(hdc, c.measure.hdc(), x0, B, line);
-    drawStrikeout(hdc, c.measure.hdc(), x0, B, line);
-    const EbLineGlyphs g = lineGlyphs(*this, line);
+    if (!recording) g = lineGlyphs(*this, line);
+    for (const Decoration kind : {Decoration::Background, Decoration::Underline, Decoration::Strikeout})
+      drawRuns(*this, hdc, c.measure.hdc(), B, line, g, kind);
     drawGlyphs(c, line, g, B, selStart, selEnd);
     drawMark(c, line, g, B);
     invertSelection(c, line, g, B, selStart, selEnd);
