@@ -95,11 +95,21 @@ public:
   uint64_t check = 0;
   std::unique_ptr<EbFormatter> fitted;
   EbDrawPlan plan;
+  // PDF pages: the shown text as laid out so far, drawn again as it is (each
+  // drawing lays out what it needs; the lines are the same each time).
+  std::unique_ptr<EbFormatter> laidOut;
   int overflow = -1;  // whether the drawn text overflows; -1 not asked
   size_t keptBytes() const override {
-    // A fitted text: its record, text and attributes, roughly.
-    const size_t text = fitted ? sizeof(EbFormatter) + size_t(fitted->getLength()) * 6 + 256 : 0;
-    return sizeof(*this) + 32 + text + plan.bytes() - sizeof(plan);
+    return sizeof(*this) + 32 + textBytes(fitted.get()) + textBytes(laidOut.get()) + plan.bytes() - sizeof(plan);
+  }
+
+private:
+  // A text's record, text, attributes and lines, roughly.
+  static size_t textBytes(const EbFormatter* f) {
+    if (!f) return 0;
+    size_t lines = 0;
+    for (const EbLine& l : f->getLines()) lines += sizeof(EbLine) + l.m_widths.size() * sizeof(int32_t);
+    return sizeof(EbFormatter) + size_t(f->getLength()) * 6 + lines + 256;
   }
 };
 
@@ -405,10 +415,14 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   if (kept && overflowShown && kept->overflow < 0) kept.reset();
 
   // A PDF page's text saves and restores the writer's state itself: no second pair around it.
-  const bool saved = !canvas.IsPdf();
+  const bool pdf = canvas.IsPdf();
+  const bool saved = !pdf;
   if (saved) canvas.SaveState();
-  const bool replayed = kept && canvas.ReplayText(kept->plan, m_rect);
-  if (replayed) {
+  const bool replayed = kept && (pdf ? kept->laidOut != nullptr : canvas.ReplayText(kept->plan, m_rect));
+  if (replayed && pdf) {
+    canvas.DrawText(*kept->laidOut, m_rect);
+    if (overflowShown) m_overflow = kept->overflow > 0;
+  } else if (replayed) {
     if (saved) canvas.RestoreState();
     if (overflowShown) {
       m_overflow = kept->overflow > 0;
@@ -434,7 +448,11 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
       fresh->overflow = m_overflow ? 1 : 0;
       DrawOverflowMark(canvas);
     }
-    if (fresh->plan.usable || fresh->fitted) gdi::keepAnswer(gdi::KeptKind::TextLayout, key, std::move(fresh));
+    // A PDF page keeps what the next record's page shows again (a box of fixed text), not
+    // what shows once (a field box's value).
+    if (pdf && gdi::askedBefore(gdi::KeptKind::TextLayout, key)) fresh->laidOut = std::make_unique<EbFormatter>(f);
+    if (fresh->plan.usable || fresh->fitted || fresh->laidOut)
+      gdi::keepAnswer(gdi::KeptKind::TextLayout, key, std::move(fresh));
   }
   DrawNameLabel(canvas, true);
 

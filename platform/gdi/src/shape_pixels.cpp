@@ -384,6 +384,12 @@ bool keepAnswer(KeptKind kind, uint64_t key, std::shared_ptr<const KeptAnswer> a
   return true;
 }
 
+bool askedBefore(KeptKind kind, uint64_t key) {
+  KeptStore& s = store();
+  // Beside the shapes' hashes, told apart by the kind.
+  return s.seenBefore(static_cast<size_t>(key ^ (uint64_t(kind) * 0x9e3779b97f4a7c15ull)));
+}
+
 void dropKeptDrawings() {
   KeptStore& s = store();
   s.answers.clear();

@@ -25,6 +25,9 @@ std::shared_ptr<const KeptAnswer> findKeptAnswer(KeptKind kind, uint64_t key);
 // Keeps answer under kind and key (in place of one kept there before); false
 // when the store is full of answers still in use.
 bool keepAnswer(KeptKind kind, uint64_t key, std::shared_ptr<const KeptAnswer> answer);
+// True the second time (and after) key is asked about lately: for answers
+// worth keeping only when they come again.
+bool askedBefore(KeptKind kind, uint64_t key);
 // Drops everything this thread keeps (tests: a drawing made afresh).
 void dropKeptDrawings();
 
