@@ -144,6 +144,32 @@ TEST(KeptLayout, ADrawnAgainBoxEqualsAFreshDrawingOfEachKind) {
   }
 }
 
+// Layout stops at the first line past the frame (and a pixel). Drawn where
+// a pixel reaches further, a line the kept layout never reached is needed:
+// the formatter draws the box.
+TEST(KeptLayout, ALineBeyondTheKeptOnesIsLaidOutAfresh) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{0, 0, 4500, 4500});
+  t.SetText(u"一行目", false);
+  t.SetVerticalAlign(ALIGN_START);
+  EbFormatter one(t.GetFormatter());
+  const int32_t line = one.getBlockProgressHeight(), before = one.getBefore(), after = one.getAfter();
+  ASSERT_GT(line, 100);
+  // The third line's top 30 twips past the text area, whose end lies on a whole pixel at 15 and 60 twips a pixel.
+  const LONG h = before + after + 2 * line - 30;
+  const LONG top = 600 + (60 - (600 + h - after) % 60) % 60;
+  t.SetRect(RECT{600, top, 5100, top + h}, false);
+  t.SetText(u"一行目\n二行目\n三行目\n四行目", false);
+  Draw(t, 15, true);
+  const Picture wider = Draw(t, 60, false);
+  EXPECT_EQ(wider.replays, 0);
+  EXPECT_TRUE(wider.pixels == Draw(t, 60, true).pixels);
+  // Kept where it reached the fourth line, it serves both.
+  const Picture narrower = Draw(t, 15, false);
+  EXPECT_EQ(narrower.replays, 1);
+  EXPECT_TRUE(narrower.pixels == Draw(t, 15, true).pixels);
+}
+
 // A field box showing each record's value: a new layout for a new value, the
 // kept one again when a record comes back.
 TEST(KeptLayout, AFieldBoxAcrossRecordsShowsEachRecordsText) {
