@@ -409,8 +409,22 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   };
   const uint64_t key = layoutKey(1);
   const uint64_t check = layoutKey(2);
-  auto kept = std::static_pointer_cast<const KeptTextLayout>(gdi::findKeptAnswer(gdi::KeptKind::TextLayout, key));
+  std::shared_ptr<const KeptTextLayout> kept;
+  const void* store = gdi::keptStoreOfThisThread();
+  if (m_keptKey == key && m_keptStore == store) {
+    if (auto known = m_keptLayout.lock()) {
+      gdi::markKeptUse(*known);
+      kept = std::static_pointer_cast<const KeptTextLayout>(known);
+    }
+  }
+  if (!kept) kept = std::static_pointer_cast<const KeptTextLayout>(gdi::findKeptAnswer(gdi::KeptKind::TextLayout, key));
   if (kept && kept->check != check) kept.reset();
+  auto remember = [&](const std::shared_ptr<const KeptTextLayout>& answer) {
+    m_keptLayout = answer;
+    m_keptKey = key;
+    m_keptStore = store;
+  };
+  if (kept) remember(kept);
   const bool overflowShown = !m_autoFontSize && (optionFlags() & 0x100);
   if (kept && overflowShown && kept->overflow < 0) kept.reset();
 
@@ -431,7 +445,8 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   } else {
     EbFormatter f = MakeShownText();
     f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
-    auto fresh = std::make_shared<KeptTextLayout>();
+    // Apart from its control block: the box's weak reference outlives it by that block alone.
+    std::shared_ptr<KeptTextLayout> fresh(new KeptTextLayout);
     fresh->check = check;
     if (m_autoFontSize && kept && kept->fitted) {
       f = *kept->fitted;
@@ -451,8 +466,9 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
     // A PDF page keeps what the next record's page shows again (a box of fixed text), not
     // what shows once (a field box's value).
     if (pdf && gdi::askedBefore(gdi::KeptKind::TextLayout, key)) fresh->laidOut = std::make_unique<EbFormatter>(f);
-    if (fresh->plan.usable || fresh->fitted || fresh->laidOut)
-      gdi::keepAnswer(gdi::KeptKind::TextLayout, key, std::move(fresh));
+    if ((fresh->plan.usable || fresh->fitted || fresh->laidOut) &&
+        gdi::keepAnswer(gdi::KeptKind::TextLayout, key, fresh))
+      remember(fresh);
   }
   DrawNameLabel(canvas, true);
 

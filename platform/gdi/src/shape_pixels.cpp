@@ -21,6 +21,11 @@
 
 namespace gdi {
 
+// The store's access to an answer's last use.
+struct KeptUse {
+  static uint64_t& of(const KeptAnswer& a) { return a.lastUse_; }
+};
+
 namespace {
 
 // Everything the covered pixels depend on.
@@ -139,14 +144,18 @@ struct KeptStore {
     if (scratch) cairo_surface_destroy(scratch);
   }
   // (The order moves at making room: a look-up only marks the entry's use.)
-  void touch(Order::iterator it) { it->lastUse = clock; }
+  void touch(Order::iterator it) {
+    it->lastUse = clock;
+    if (it->answer) KeptUse::of(*it->answer) = clock;
+  }
+  static uint64_t lastUse(const Entry& e) { return e.answer ? KeptUse::of(*e.answer) : e.lastUse; }
   const std::vector<Run>* find(const ShapeKey& k) {
     auto it = shapes.find(&k);
     if (it == shapes.end()) return nullptr;
     touch(it->second);
     return &it->second->shape->runs;
   }
-  bool stale(const Entry& e) const { return clock - e.lastUse > 2 * (seen.size() + answers.size()) + 1024; }
+  bool stale(const Entry& e) const { return clock - lastUse(e) > 2 * (seen.size() + answers.size()) + 1024; }
   void drop(Order::iterator it) {
     bytes -= it->bytes;
     if (it->shape)
@@ -378,6 +387,7 @@ bool keepAnswer(KeptKind kind, uint64_t key, std::shared_ptr<const KeptAnswer> a
   if (auto it = s.answers.find(KeptStore::AnswerKey{kind, key}); it != s.answers.end()) s.drop(it->second);
   const size_t w = answer->keptBytes() + kEntryBytes;
   if (!s.makeRoom(w)) return false;
+  KeptUse::of(*answer) = s.clock;
   s.order.push_front(KeptStore::Entry{kind, key, std::move(answer), nullptr, w, s.clock});
   s.bytes += w;
   s.answers.emplace(KeptStore::AnswerKey{kind, key}, s.order.begin());
@@ -389,6 +399,13 @@ bool askedBefore(KeptKind kind, uint64_t key) {
   // Beside the shapes' hashes, told apart by the kind.
   return s.seenBefore(static_cast<size_t>(key ^ (uint64_t(kind) * 0x9e3779b97f4a7c15ull)));
 }
+
+void markKeptUse(const KeptAnswer& answer) {
+  KeptStore& s = store();
+  KeptUse::of(answer) = ++s.clock;
+}
+
+const void* keptStoreOfThisThread() { return &store(); }
 
 void dropKeptDrawings() {
   KeptStore& s = store();

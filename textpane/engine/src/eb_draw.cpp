@@ -302,6 +302,7 @@ void recordLine(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
     }
   EbDrawPlan::Line L;
   L.top = top, L.advance = line.m_advance, L.rect = rect, L.firstRun = uint32_t(plan.runs.size());
+  plan.texts.reserve(plan.texts.size() + g.attrs.size());
   const EbAttr* cur = nullptr;
   uint32_t font = 0;
   COLORREF colour = CLR_INVALID;

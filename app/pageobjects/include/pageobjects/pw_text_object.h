@@ -13,6 +13,10 @@
 #include "foundation/cux_value.h"
 #include "textpane/eb_formatter.h"
 
+namespace gdi {
+class KeptAnswer;
+}
+
 class CPWTextObject : public CPWRectObject, public CFormulaObject {
 public:
   // The shown text of a failed evaluation.
@@ -117,4 +121,9 @@ protected:
   CUXValue m_verticalMargin;
   bool m_autoFontSize = false;
   bool m_overflow = false;
+  // Where the drawing store keeps this box's drawing (kept by the store,
+  // not by the box), under which key, in which thread's store.
+  std::weak_ptr<const gdi::KeptAnswer> m_keptLayout;
+  uint64_t m_keptKey = 0;
+  const void* m_keptStore = nullptr;
 };

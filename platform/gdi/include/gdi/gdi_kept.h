@@ -14,6 +14,10 @@ public:
   virtual ~KeptAnswer() = default;
   // The heap bytes the answer holds, itself included (what it counts against the bound).
   virtual size_t keptBytes() const = 0;
+
+private:
+  friend struct KeptUse;
+  mutable uint64_t lastUse_ = 0;  // the store's clock at its last use
 };
 
 // Kinds of kept answers.
@@ -28,6 +32,11 @@ bool keepAnswer(KeptKind kind, uint64_t key, std::shared_ptr<const KeptAnswer> a
 // True the second time (and after) key is asked about lately: for answers
 // worth keeping only when they come again.
 bool askedBefore(KeptKind kind, uint64_t key);
+// Marks a use of answer, held since it was found or kept on this thread: the
+// store keeps it as if it had been found again.
+void markKeptUse(const KeptAnswer& answer);
+// This thread's store, to tell answers held across threads apart.
+const void* keptStoreOfThisThread();
 // Drops everything this thread keeps (tests: a drawing made afresh).
 void dropKeptDrawings();
 
