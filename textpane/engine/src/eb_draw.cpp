@@ -2,7 +2,8 @@
 // onto the caller's rectangle in each writing mode, lines laid out as they are
 // reached, per line the character backgrounds, underlines, strike-outs, the
 // glyphs each at the engine's position (a font and colour's together), the line-break mark and the
-// selection inverted.
+// selection inverted. A drawing may be recorded as it is made (EbDrawPlan) and drawn again from
+// the record through the same calls.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -184,7 +185,9 @@ void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
                 int32_t selEnd) {
   if (g.attrs.empty()) return;
   const EbAttr* cur = nullptr;
-  HFONT devFont = nullptr;
+  // The thread's font for each size and face, as recordLine keeps it; a
+  // metafile records fonts of its own, made and deleted as they are used.
+  std::shared_ptr<EbSharedFont> devFont;
   HGDIOBJ oldFont = nullptr;
   // Glyphs of one font and colour go to the context together, each at its place.
   std::vector<char16_t> units(2 * g.attrs.size());
@@ -201,12 +204,16 @@ void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
     if (!cur || !sameFont(a, *cur)) {
       flush();
       c.measure.select(a, c.mode, c.pitched, c.lineSpacing);
-      HFONT next = a.createDevFont(c.mode);
+      std::shared_ptr<EbSharedFont> next;
+      if (c.together) {
+        next = a.sharedDevFont(c.mode);
+      } else if (HFONT made = a.createDevFont(c.mode)) {
+        next = std::make_shared<EbSharedFont>(made);
+      }
       if (next) {
-        HGDIOBJ prev = SelectObject(c.hdc, next);
+        HGDIOBJ prev = SelectObject(c.hdc, next->font());
         if (!devFont) oldFont = prev;
-        if (devFont) DeleteObject(devFont);
-        devFont = next;
+        devFont = std::move(next);
       }
       if (c.graphics) {
         if (!c.gpFont) c.gpFont = std::make_unique<QLGpFont>(c.hdc);
@@ -254,7 +261,7 @@ void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
   flush();
   if (devFont) {
     SelectObject(c.hdc, HFONT(oldFont));
-    DeleteObject(devFont);
+    devFont.reset();
   }
   // The graphics font follows a font handle, which a later font may reuse.
   c.gpFont.reset();
@@ -526,7 +533,7 @@ bool EbFormatter::replay(const EbDrawPlan& plan, HDC hdc, const QXRectT<float>& 
     if (!RectVisible(hdc, &line.rect) || line.runs == 0) continue;
     HGDIOBJ oldFont = nullptr;
     uint32_t selected = UINT32_MAX;
-    std::vector<POLYTEXTW> texts;
+    thread_local std::vector<POLYTEXTW> texts;
     for (uint32_t r = line.firstRun; r < line.firstRun + line.runs; ++r) {
       const EbDrawPlan::Run& run = plan.runs[r];
       if (run.font != selected) {
