@@ -12,13 +12,53 @@
 
 #include <unistd.h>
 
+#include <cairo.h>
+
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_canvas.h"
 #include "fptest/run_command.h"
 
 namespace doctest {
+
+// A white image surface and a device context over it at twipsPerPixel
+// twips a pixel (15: 96 dpi at 100 %).
+struct WhiteScreen {
+  cairo_surface_t* surface;
+  HDC dc;
+  WhiteScreen(int width, int height, int twipsPerPixel)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dc = gdi::createContextForSurface(surface, 96);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, twipsPerPixel, twipsPerPixel, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+  }
+  ~WhiteScreen() {
+    if (dc) DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+  WhiteScreen(const WhiteScreen&) = delete;
+  WhiteScreen& operator=(const WhiteScreen&) = delete;
+  // Done drawing: the context goes, the pixels are readable.
+  void finish() {
+    if (dc) DeleteDC(dc);
+    dc = nullptr;
+    cairo_surface_flush(surface);
+  }
+  uint32_t pixel(int x, int y) const {
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                        y * cairo_image_surface_get_stride(surface));
+    return row[x] & 0xFFFFFF;
+  }
+};
 
 struct RecordingObserver : DocumentObserver {
   std::vector<UpdateHint> hints;

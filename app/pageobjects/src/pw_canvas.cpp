@@ -1,6 +1,7 @@
 #include "pageobjects/pw_canvas.h"
 
 #include "pageobjects/pw_object.h"
+#include "textpane/eb_formatter.h"
 
 void CPWCanvas::SetStateBit(uint32_t bit, bool on) {
   if (m_states.empty()) return;  // outside a SaveState bracket: nothing to mark
@@ -17,6 +18,11 @@ double CPWCanvas::DrawnPenWidth(float width) {
 }
 
 void CPWCanvas::SetBrush(int32_t color) { SetStateBit(kFill, color != -1); }
+
+void CPWCanvas::DrawTextRecorded(EbFormatter& formatter, const RECT& rect, EbDrawPlan& record) {
+  record = EbDrawPlan{};
+  DrawText(formatter, rect);
+}
 
 void CPWCanvas::SaveState() { m_states.push_back(0); }
 

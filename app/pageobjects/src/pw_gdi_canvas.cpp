@@ -69,10 +69,23 @@ void CPWGdiCanvas::PolyBezier(const POINT* p, int n) {
   if (n > 0) ::PolyBezier(m_hDC, p, static_cast<DWORD>(n));
 }
 
+namespace {
+QXCommonNS::QXRectT<float> floatRect(const RECT& rect) {
+  return QXCommonNS::QXRectT<float>(static_cast<float>(rect.left), static_cast<float>(rect.top),
+                                    static_cast<float>(rect.right), static_cast<float>(rect.bottom));
+}
+}  // namespace
+
 void CPWGdiCanvas::DrawText(EbFormatter& formatter, const RECT& rect) {
-  const QXCommonNS::QXRectT<float> r(static_cast<float>(rect.left), static_cast<float>(rect.top),
-                                     static_cast<float>(rect.right), static_cast<float>(rect.bottom));
-  formatter.draw(m_hDC, r, m_graphics, false);
+  formatter.draw(m_hDC, floatRect(rect), m_graphics, false);
+}
+
+void CPWGdiCanvas::DrawTextRecorded(EbFormatter& formatter, const RECT& rect, EbDrawPlan& record) {
+  formatter.draw(m_hDC, floatRect(rect), m_graphics, false, &record);
+}
+
+bool CPWGdiCanvas::ReplayText(const EbDrawPlan& plan, const RECT& rect) {
+  return !m_graphics && EbFormatter::replay(plan, m_hDC, floatRect(rect));
 }
 
 RECT CPWGdiCanvas::WholeImageRect(const RECT& dest, const RECT& source, SIZE imageSize) {

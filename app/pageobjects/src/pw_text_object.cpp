@@ -16,6 +16,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
+#include "gdi/gdi_kept.h"
 #include "gdi/gdi_mapping.h"
 #include "mfc/mfc_archive.h"
 #include "object_helpers.h"
@@ -49,9 +50,10 @@ constexpr int kMostCoarseTrials = 1000; // fitting gives up beyond 100000 twips 
 // The display formatter of shown texts, made once per thread and again only when what a new one
 // would read differs: the clock, the chosen locale, the local day, or the locale table (released
 // and rebuilt, its entries are new). Making one per text costs more than the formatting.
-CTextFormatter& ShownTextFormatter() {
+CTextFormatter& ShownTextFormatter(uint64_t* generation = nullptr) {
   struct Held {
     std::unique_ptr<CTextFormatter> formatter;
+    uint64_t generation = 0;  // formatters made
     const fpbase::Clock* clock = nullptr;
     icu::UnicodeString locale;
     std::time_t day = 0;
@@ -74,14 +76,42 @@ CTextFormatter& ShownTextFormatter() {
   if (!held.formatter || held.clock != clock || held.day != day || held.table != table ||
       held.locale != GetTextFormatSettings().GetLocaleName()) {
     held.formatter = std::make_unique<CTextFormatter>(clock);
+    ++held.generation;
     held.table = table;
     held.clock = clock;
     held.day = day;
     // A first formatter may choose the locale itself.
     held.locale = GetTextFormatSettings().GetLocaleName();
   }
+  if (generation) *generation = held.generation;
   return *held.formatter;
 }
+
+// A text box's drawing kept between draws (gdi_kept.h): what it was drawn
+// from under its second key, the fitted text of an automatic font size and the
+// glyphs as the screen drew them.
+class KeptTextLayout : public gdi::KeptAnswer {
+public:
+  uint64_t check = 0;
+  std::unique_ptr<EbFormatter> fitted;
+  EbDrawPlan plan;
+  // PDF pages: the shown text as laid out so far, drawn again as it is (each
+  // drawing lays out what it needs; the lines are the same each time).
+  std::unique_ptr<EbFormatter> laidOut;
+  int overflow = -1;  // whether the drawn text overflows; -1 not asked
+  size_t keptBytes() const override {
+    return sizeof(*this) + 32 + textBytes(fitted.get()) + textBytes(laidOut.get()) + plan.bytes() - sizeof(plan);
+  }
+
+private:
+  // A text's record, text, attributes and lines, roughly.
+  static size_t textBytes(const EbFormatter* f) {
+    if (!f) return 0;
+    size_t lines = 0;
+    for (const EbLine& l : f->getLines()) lines += sizeof(EbLine) + l.m_widths.size() * sizeof(int32_t);
+    return sizeof(EbFormatter) + size_t(f->getLength()) * 6 + lines + 256;
+  }
+};
 
 CPWObject* createText(bool select, const RECT& frame, int32_t, int32_t id, int32_t, const std::vector<POINT>&,
                       int32_t) {
@@ -137,9 +167,7 @@ CPWTextObject::CPWTextObject(bool select, int32_t id, const RECT& rect, int32_t 
   SizeFormatterToFrame();
 }
 
-CPWTextObject::~CPWTextObject() {
-  if (m_pFitCache && m_pFitCache != this) delete m_pFitCache;
-}
+CPWTextObject::~CPWTextObject() = default;
 
 CPWObject* CPWTextObject::CreateObject() { return new CPWTextObject(true, 0, RECT{0, 0, 0, 0}); }
 
@@ -163,29 +191,6 @@ CPWObject& CPWTextObject::Copy(const CPWObject& other) {
   CPWRectObject::Copy(other);
   if (auto* t = dynamic_cast<const CPWTextObject*>(&other)) CopyText(*t);
   return *this;
-}
-
-void CPWTextObject::CopyToFitCache(CPWTextObject& target) const {
-  if (&target == this) return;
-  target.CPWRectObject::Copy(*this);
-  target.CopyText(*this);
-  target.m_overflow = m_overflow;
-  target.m_pFitCache = m_pFitCache;
-  target.SetFittedFormatter(m_fittedFormatter.get());
-}
-
-const EbFormatter& CPWTextObject::GetFittedFormatter() const {
-  static const EbFormatter none;
-  return m_fittedFormatter ? *m_fittedFormatter : none;
-}
-
-void CPWTextObject::SetFittedFormatter(const EbFormatter* f) {
-  if (!f) {
-    m_fittedFormatter.reset();
-    return;
-  }
-  if (!m_fittedFormatter) m_fittedFormatter = std::make_unique<EbFormatter>();
-  *m_fittedFormatter = *f;
 }
 
 void CPWTextObject::CopyStyle(const CPWObject& other) {
@@ -389,33 +394,81 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   // PDF pages always carry it.
   if (!printing && !canvas.IsPdf() && IsEditedInPlace()) return;
 
-  EbFormatter f = MakeShownText();
+  // What the text is drawn from, as two independent keys: the second is kept
+  // with the layout and checked.
   const LONG w = fpbase::saturatedSub(m_rect.right, m_rect.left), h = fpbase::saturatedSub(m_rect.bottom, m_rect.top);
-  f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
-  if (m_autoFontSize) {
-    if (m_pFitCache && HasSameLayout(*m_pFitCache) && f.getText() == GetFittedFormatter().getText()) {
-      f = GetFittedFormatter();
-    } else if (f.getCharCount() > 0) {
-      FitFontSize(f);
-      if (!m_pFitCache) m_pFitCache = new CPWTextObject(true, 0, RECT{0, 0, 0, 0});
-      CopyToFitCache(*m_pFitCache);
-      SetFittedFormatter(&f);
+  uint64_t generation = 0;
+  ShownTextFormatter(&generation);
+  auto layoutKey = [&](uint64_t seed) {
+    uint64_t k = m_formatter.contentKey(seed);
+    for (const icu::UnicodeString* t : {&m_solution, &m_format})
+      k = k * 0x100000001b3ull ^ (uint64_t(uint32_t(t->hashCode())) << 32 | uint32_t(t->length()));
+    for (const int64_t v : {int64_t(w), int64_t(h), int64_t(m_autoFontSize), int64_t(generation)})
+      k = (k ^ uint64_t(v)) * 0x9e3779b97f4a7c15ull + seed;
+    return k;
+  };
+  const uint64_t key = layoutKey(1);
+  const uint64_t check = layoutKey(2);
+  std::shared_ptr<const KeptTextLayout> kept;
+  const void* store = gdi::keptStoreOfThisThread();
+  if (m_keptKey == key && m_keptStore == store) {
+    if (auto known = m_keptLayout.lock()) {
+      gdi::markKeptUse(*known);
+      kept = std::static_pointer_cast<const KeptTextLayout>(known);
     }
-  } else if (m_pFitCache) {
-    delete m_pFitCache;
-    m_pFitCache = nullptr;
   }
+  if (!kept) kept = std::static_pointer_cast<const KeptTextLayout>(gdi::findKeptAnswer(gdi::KeptKind::TextLayout, key));
+  if (kept && kept->check != check) kept.reset();
+  auto remember = [&](const std::shared_ptr<const KeptTextLayout>& answer) {
+    m_keptLayout = answer;
+    m_keptKey = key;
+    m_keptStore = store;
+  };
+  if (kept) remember(kept);
+  const bool overflowShown = !m_autoFontSize && (optionFlags() & 0x100);
+  if (kept && overflowShown && kept->overflow < 0) kept.reset();
 
   // A PDF page's text saves and restores the writer's state itself: no second pair around it.
-  const bool saved = !canvas.IsPdf();
+  const bool pdf = canvas.IsPdf();
+  const bool saved = !pdf;
   if (saved) canvas.SaveState();
-  f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
-  canvas.DrawText(f, m_rect);
-  if (saved) canvas.RestoreState();
-
-  if (!m_autoFontSize && (optionFlags() & 0x100)) {
-    m_overflow = IsTextOverflowing(f);
-    DrawOverflowMark(canvas);
+  const bool replayed = kept && (pdf ? kept->laidOut != nullptr : canvas.ReplayText(kept->plan, m_rect));
+  if (replayed && pdf) {
+    canvas.DrawText(*kept->laidOut, m_rect);
+    if (overflowShown) m_overflow = kept->overflow > 0;
+  } else if (replayed) {
+    if (saved) canvas.RestoreState();
+    if (overflowShown) {
+      m_overflow = kept->overflow > 0;
+      DrawOverflowMark(canvas);
+    }
+  } else {
+    EbFormatter f = MakeShownText();
+    f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
+    // Apart from its control block: the box's weak reference outlives it by that block alone.
+    std::shared_ptr<KeptTextLayout> fresh(new KeptTextLayout);
+    fresh->check = check;
+    if (m_autoFontSize && kept && kept->fitted) {
+      f = *kept->fitted;
+    } else if (m_autoFontSize && f.getCharCount() > 0) {
+      FitFontSize(f);
+      fresh->fitted = std::make_unique<EbFormatter>(f);
+    }
+    if (kept && kept->fitted && !fresh->fitted) fresh->fitted = std::make_unique<EbFormatter>(*kept->fitted);
+    f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
+    canvas.DrawTextRecorded(f, m_rect, fresh->plan);
+    if (saved) canvas.RestoreState();
+    if (overflowShown) {
+      m_overflow = IsTextOverflowing(f);
+      fresh->overflow = m_overflow ? 1 : 0;
+      DrawOverflowMark(canvas);
+    }
+    // A PDF page keeps what the next record's page shows again (a box of fixed text), not
+    // what shows once (a field box's value).
+    if (pdf && gdi::askedBefore(gdi::KeptKind::TextLayout, key)) fresh->laidOut = std::make_unique<EbFormatter>(f);
+    if ((fresh->plan.usable || fresh->fitted || fresh->laidOut) &&
+        gdi::keepAnswer(gdi::KeptKind::TextLayout, key, fresh))
+      remember(fresh);
   }
   DrawNameLabel(canvas, true);
 

@@ -26,25 +26,8 @@ namespace {
 
 // A white 300 x 200 pixel surface whose context maps page twips at 96 dpi
 // (15 twips a pixel), as the page view draws.
-struct PageSurface {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
-  HDC dc = nullptr;
-  PageSurface() {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dc = gdi::createContextForSurface(surface, 96);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, 15, 15, nullptr);
-    SetViewportExtEx(dc, 1, 1, nullptr);
-  }
-  ~PageSurface() {
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
-  PageSurface(const PageSurface&) = delete;
-  PageSurface& operator=(const PageSurface&) = delete;
+struct PageSurface : doctest::WhiteScreen {
+  PageSurface() : WhiteScreen(300, 200, 15) {}
   std::vector<uint32_t> pixels() {
     cairo_surface_flush(surface);
     std::vector<uint32_t> out;

@@ -491,23 +491,8 @@ TEST(InkToolObject, DefaultsAndPenSettings) {
 
 namespace {
 // A white 300 x 300 surface whose context maps 15 twips to a pixel.
-struct TwipsSurface {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 300);
-  HDC dc;
-  TwipsSurface() {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dc = gdi::createContextForSurface(surface, 96);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, 15, 15, nullptr);
-    SetViewportExtEx(dc, 1, 1, nullptr);
-  }
-  ~TwipsSurface() {
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
+struct TwipsSurface : doctest::WhiteScreen {
+  TwipsSurface() : WhiteScreen(300, 300, 15) {}
   uint32_t at(int x, int y) {
     cairo_surface_flush(surface);
     auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +

@@ -24,25 +24,8 @@ using doctest::RecordingObserver;
 namespace {
 
 // A white 300 x 200 pixel surface, its context mapping page twips at 96 dpi.
-struct PageSurface {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
-  HDC dc = nullptr;
-  PageSurface() {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dc = gdi::createContextForSurface(surface, 96);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, 15, 15, nullptr);
-    SetViewportExtEx(dc, 1, 1, nullptr);
-  }
-  ~PageSurface() {
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
-  PageSurface(const PageSurface&) = delete;
-  PageSurface& operator=(const PageSurface&) = delete;
+struct PageSurface : doctest::WhiteScreen {
+  PageSurface() : WhiteScreen(300, 200, 15) {}
   uint32_t at(int x, int y) {
     cairo_surface_flush(surface);
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +

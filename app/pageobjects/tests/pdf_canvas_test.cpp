@@ -20,14 +20,17 @@
 #include "fptest/regex.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_kept.h"
 #include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_curve_object.h"
+#include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_polyline_object.h"
 #include "pageobjects/pw_rect_object.h"
+#include "pageobjects/pw_text_object.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/pw_pdf_creator.h"
@@ -371,6 +374,38 @@ namespace {
 
 // Text goes through the text engine's PDF drawing and lands upright inside
 // its rectangle of the page system.
+// Record after record, a box of fixed text is written from the layout kept
+// since an earlier page, a field box's value as it is: the pages are those
+// written with nothing kept.
+TEST_F(PdfCanvasTest, BoxesLaidOutOnEarlierPagesAreWrittenAsLaidOutAfresh) {
+  CPWTextObject fixed(false, 1, RECT{1500, 1500, 6000, 3000});
+  fixed.SetText(u"御請求書\n株式会社フォームペン 御中", false);
+  CPWFieldBoxObject field(2, RECT{1500, 4000, 6000, 5000}, false, 1);
+  const std::vector<const char16_t*> values = {u"山田太郎", u"佐藤花子", u"山田太郎", u"山田太郎", u"12,345"};
+  auto write = [&](const std::string& name, bool fresh) {
+    std::vector<Draw> pages;
+    for (const char16_t* v : values)
+      pages.push_back([&, v](CPWCanvas& c) {
+        if (fresh) gdi::dropKeptDrawings();
+        field.SetResultText(v);
+        fixed.Draw(c);
+        field.Draw(c);
+      });
+    const std::string pdf = dir.file(name);
+    EXPECT_TRUE(WritePages(pdf, pages));
+    return PageContents(pdf);
+  };
+  gdi::dropKeptDrawings();
+  const std::vector<std::string> kept = write("kept.pdf", false);
+  EXPECT_GT(gdi::keptTotals().answers, 0u);
+  const std::vector<std::string> fresh = write("fresh.pdf", true);
+  ASSERT_EQ(kept.size(), values.size());
+  EXPECT_EQ(kept, fresh);
+  EXPECT_EQ(kept[0], kept[2]);
+  EXPECT_NE(kept[0], kept[1]);
+  gdi::dropKeptDrawings();
+}
+
 TEST_F(PdfCanvasTest, TextInsideItsRectangle) {
   if (!doctest::HaveTool("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
   QxEditbox::EbFormatter f;

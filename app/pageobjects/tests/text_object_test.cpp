@@ -12,8 +12,7 @@
 #include "foundation/cux_archive.h"
 #include "textformat/text_formatter.h"
 
-#include <cairo.h>
-#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_kept.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
 
@@ -217,6 +216,7 @@ TEST(TextObject, FitGrowsInStepsOfTen) {
 
 TEST(TextObject, AutoFontSizeDrawReusesTheFit) {
   TextApp app;
+  gdi::dropKeptDrawings();
   CPWTextObject t(false, 1, RECT{0, 0, 8000, 3000});
   t.SetText(u"あい", false);
   t.SetAutoFontSize(true);
@@ -225,13 +225,21 @@ TEST(TextObject, AutoFontSizeDrawReusesTheFit) {
   ASSERT_TRUE(first.drawn);
   const int fitted = first.drawn->getAttr(0).getFontSize();
   EXPECT_GT(fitted, 220);
-  EXPECT_EQ(t.GetFittedFormatter().getAttr(0).getFontSize(), fitted);
+  // The fit is kept in the drawing store, not in the object.
+  EXPECT_EQ(gdi::keptTotals().answers, 1u);
+  TextCanvas again;
+  t.Draw(again);
+  ASSERT_TRUE(again.drawn);
+  EXPECT_EQ(again.drawn->getAttr(0).getFontSize(), fitted);
+  EXPECT_EQ(gdi::keptTotals().answers, 1u);
   // A changed text is fitted anew.
   t.SetText(u"あいうえおかきくけこ", false);
   TextCanvas second;
   t.Draw(second);
   ASSERT_TRUE(second.drawn);
   EXPECT_LT(second.drawn->getAttr(0).getFontSize(), fitted);
+  EXPECT_EQ(gdi::keptTotals().answers, 2u);
+  gdi::dropKeptDrawings();
 }
 
 TEST(TextObject, OverflowMarkCornerPerWritingMode) {
@@ -564,22 +572,11 @@ TEST(TextObject, DamagedSettingsStillDraw) {
 // left alone, the handles on the band's middle.
 TEST(TextObject, TrackerBandAndHandles) {
   TextApp app;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 300);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  HDC dc = gdi::createContextForSurface(surface, 96);
-  SetMapMode(dc, MM_ANISOTROPIC);
-  SetWindowExtEx(dc, 15, 15, nullptr);
-  SetViewportExtEx(dc, 1, 1, nullptr);
+  doctest::WhiteScreen screen(300, 300, 15);
   CPWTextObject t(true, 1, RECT{1500, 1500, 3000, 3000});  // pixels 100..200
-  t.DrawTracker(dc);
-  cairo_surface_flush(surface);
-  auto at = [&](int x, int y) {
-    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
-    return row[x] & 0xFFFFFF;
-  };
+  t.DrawTracker(screen.dc);
+  screen.finish();
+  auto at = [&](int x, int y) { return screen.pixel(x, y); };
   int dark = 0, light = 0;
   for (int y = 94; y < 100; ++y)
     for (int x = 110; x < 136; ++x) (at(x, y) == 0 ? dark : light) += 1;
@@ -592,8 +589,6 @@ TEST(TextObject, TrackerBandAndHandles) {
   for (int y = 92; y < 101; ++y)
     for (int x = 145; x < 156; ++x) handle = handle || at(x, y) == 0x0000A0;
   EXPECT_TRUE(handle);
-  DeleteDC(dc);
-  cairo_surface_destroy(surface);
 }
 
 }  // namespace text_object_test

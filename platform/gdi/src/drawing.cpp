@@ -1198,8 +1198,9 @@ BOOL SelectClipPath(HDC hdc, int mode) {
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   if (!hdc) return RGN_ERROR;
-  std::vector<POINT> pts;
-  std::vector<BYTE> types;
+  // Filled again for each rectangle (no allocations).
+  thread_local std::vector<POINT> pts;
+  thread_local std::vector<BYTE> types;
   gdi::rectanglePath(left, top, right, bottom, pts, types);
   auto path = gdi::devicePath(hdc, pts, types);
   path->evenOdd = false;

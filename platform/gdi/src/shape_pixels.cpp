@@ -2,7 +2,8 @@
 // an opaque colour) covers are the same each time the same points are drawn
 // with the same mapping, clip and pen on a surface of the same size. From the
 // second time on they are kept as runs of pixels and set directly, which
-// gives the rasterizer's pixels without running it.
+// gives the rasterizer's pixels without running it. The same store keeps
+// the answers of callers drawing through this library (gdi_kept.h).
 #include <cairo.h>
 
 #include <algorithm>
@@ -11,12 +12,19 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "gdi/gdi_kept.h"
 #include "gdi_object.h"
 
 namespace gdi {
+
+// The store's access to an answer's last use.
+struct KeptUse {
+  static uint64_t& of(const KeptAnswer& a) { return a.lastUse_; }
+};
 
 namespace {
 
@@ -78,62 +86,112 @@ struct Run {
   int y, x0, x1;
 };
 
-constexpr size_t kMaxRuns = 1 << 20;       // all shapes together (about 12 MB)
-constexpr size_t kMaxShapeRuns = 1 << 16;  // one shape
+constexpr size_t kMaxBytes = size_t(160) << 20;  // everything kept, shapes and answers
+constexpr size_t kMaxShapeRuns = 1 << 16;       // one shape
 constexpr size_t kMaxSeen = 1 << 15;
 constexpr int64_t kMaxTargetPixels = int64_t{4096} * 4096;
+// What an entry costs beyond what it holds: its list and index nodes.
+constexpr size_t kEntryBytes = 160;
+// Entries in use moved out of the way for one new entry, at most.
+constexpr int kMostMoved = 8;
 
-// The kept shapes, most recently used first, and the ones seen once.
+// The kept drawings, the newest first, and the shapes seen once.
 //
-// A full store takes a new shape only in place of shapes gone stale: unused
-// for longer than it takes to draw every shape seen lately twice over. Pages
-// with more shapes than the store holds are drawn again in the same order, and
-// making room by dropping the least recently used shape would drop each one
-// just before it is needed: every shape would be rasterized twice and never
-// set from its runs.
-struct ShapeStore {
+// A full store takes a new entry only in place of entries gone stale: unused
+// for longer than it takes to ask for everything asked for lately twice
+// over. Pages with more shapes or boxes than the store holds are drawn again
+// in the same order, and making room by dropping the least recently used
+// entry would drop each one just before it is needed: everything would be
+// made twice and never drawn from the store.
+struct KeptStore {
+  struct Shape {
+    ShapeKey key;
+    std::vector<Run> runs;
+  };
   struct Entry {
-    ShapeKey first;
-    std::vector<Run> second;
+    gdi::KeptKind kind{};
+    uint64_t key = 0;
+    std::shared_ptr<const gdi::KeptAnswer> answer;
+    std::unique_ptr<Shape> shape;
+    size_t bytes = 0;
     uint64_t lastUse = 0;
   };
-  std::list<Entry> order;
-  std::unordered_map<ShapeKey, std::list<Entry>::iterator, ShapeKeyHash> index;
+  struct AnswerKey {
+    gdi::KeptKind kind;
+    uint64_t key;
+    bool operator==(const AnswerKey&) const = default;
+  };
+  struct AnswerKeyHash {
+    size_t operator()(const AnswerKey& k) const { return static_cast<size_t>(k.key ^ (uint64_t(k.kind) << 59)); }
+  };
+  using Order = std::list<Entry>;
+  Order order;
+  struct ShapeHash {
+    size_t operator()(const ShapeKey* k) const { return k->hash; }
+  };
+  struct ShapeEqual {
+    bool operator()(const ShapeKey* a, const ShapeKey* b) const { return *a == *b; }
+  };
+  std::unordered_map<const ShapeKey*, Order::iterator, ShapeHash, ShapeEqual> shapes;
+  std::unordered_map<AnswerKey, Order::iterator, AnswerKeyHash> answers;
   std::unordered_map<size_t, bool> seen;
-  size_t runs = 0;
-  uint64_t clock = 0;  // shapes asked for
+  size_t bytes = 0;
+  uint64_t clock = 0;  // entries asked for
   // An A8 surface as large as the targets, zero outside a shape being made.
   cairo_surface_t* scratch = nullptr;
 
-  ~ShapeStore() {
+  ~KeptStore() {
     if (scratch) cairo_surface_destroy(scratch);
   }
+  // (The order moves at making room: a look-up only marks the entry's use.)
+  void touch(Order::iterator it) {
+    it->lastUse = clock;
+    if (it->answer) KeptUse::of(*it->answer) = clock;
+  }
+  static uint64_t lastUse(const Entry& e) { return e.answer ? KeptUse::of(*e.answer) : e.lastUse; }
   const std::vector<Run>* find(const ShapeKey& k) {
-    auto it = index.find(k);
-    if (it == index.end()) return nullptr;
-    order.splice(order.begin(), order, it->second);
-    it->second->lastUse = clock;
-    return &it->second->second;
+    auto it = shapes.find(&k);
+    if (it == shapes.end()) return nullptr;
+    touch(it->second);
+    return &it->second->shape->runs;
   }
-  bool stale(const Entry& e) const { return clock - e.lastUse > 2 * seen.size() + 1024; }
-  // Whether a new shape may be kept, dropping stale shapes to make room.
-  bool makeRoom() {
-    while (runs >= kMaxRuns && !order.empty() && stale(order.back())) {
-      runs -= weight(order.back());
-      index.erase(order.back().first);
-      order.pop_back();
+  bool stale(const Entry& e) const { return clock - lastUse(e) > 2 * (seen.size() + answers.size()) + 1024; }
+  void drop(Order::iterator it) {
+    bytes -= it->bytes;
+    if (it->shape)
+      shapes.erase(&it->shape->key);
+    else
+      answers.erase(AnswerKey{it->kind, it->key});
+    order.erase(it);
+  }
+  // Whether need more bytes may be kept, dropping stale entries to make room.
+  // The last entries that were used lately go to the front, a few a time.
+  bool makeRoom(size_t need) {
+    for (int moved = 0; bytes + need > kMaxBytes && !order.empty();) {
+      const auto last = std::prev(order.end());
+      if (stale(*last)) {
+        drop(last);
+      } else if (moved++ < kMostMoved) {
+        order.splice(order.begin(), order, last);
+      } else {
+        break;
+      }
     }
-    return runs < kMaxRuns;
+    return bytes + need <= kMaxBytes;
   }
-  // What a shape holds, in runs' worth.
-  static size_t weight(const Entry& e) {
-    return e.second.size() + e.first.pts.size() + e.first.clipPaths.size() / 2 + e.first.clip.size() / 3;
+  // What a shape holds.
+  static size_t weight(const Shape& s) {
+    return sizeof(Shape) + kEntryBytes + s.runs.size() * sizeof(Run) + s.key.pts.size() * sizeof(POINT) +
+           s.key.types.size() + s.key.clipPaths.size() * sizeof(double) + s.key.clip.size() * sizeof(int);
   }
-  // (At most one shape's runs beyond kMaxRuns: makeRoom came first.)
+  // (At most one shape beyond the bound: makeRoom came first.)
   void add(const ShapeKey& k, std::vector<Run> r) {
-    order.push_front(Entry{k, std::move(r), clock});
-    runs += weight(order.front());
-    index.emplace(order.front().first, order.begin());
+    auto shape = std::make_unique<Shape>(Shape{k, std::move(r)});
+    const size_t w = weight(*shape);
+    const ShapeKey* key = &shape->key;
+    order.push_front(Entry{gdi::KeptKind{}, 0, nullptr, std::move(shape), w, clock});
+    bytes += w;
+    shapes.emplace(key, order.begin());
   }
   // True the second time a shape is asked for (the first is drawn as usual),
   // false for a shape that cannot be kept.
@@ -156,15 +214,15 @@ struct ShapeStore {
   }
 };
 
-ShapeStore& store() {
-  thread_local ShapeStore s;
+KeptStore& store() {
+  thread_local KeptStore s;
   return s;
 }
 
 // The covered pixels of a shape: drawn on the scratch surface exactly as on
 // the target (prepare sets the clip, mapping, path and pen), read back and
 // the scratch cleared again. False when a pixel is partly covered.
-bool rasterize(ShapeStore& s, const DeviceContext* dc, int w, int h, const std::function<void(cairo_t*)>& prepare,
+bool rasterize(KeptStore& s, const DeviceContext* dc, int w, int h, const std::function<void(cairo_t*)>& prepare,
                bool stroke, std::vector<Run>& out) {
   cairo_surface_t* scratch = s.scratchFor(w, h);
   if (!scratch) return false;
@@ -297,13 +355,13 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   k.fillMode = stroke ? 0 : dc->polyFillMode;
   k.extended = extended, k.style = style, k.width = width, k.brushStyle = brushStyle;
   finish(k);
-  ShapeStore& s = store();
+  KeptStore& s = store();
   ++s.clock;
   if (const std::vector<Run>* runs = s.find(k)) {
     setRuns(target, *runs, colour);
     return true;
   }
-  if (!s.seenBefore(k.hash) || !s.makeRoom()) return false;
+  if (!s.seenBefore(k.hash) || !s.makeRoom(0)) return false;
   std::vector<Run> runs;
   if (!rasterize(s, dc, k.surfaceWidth, k.surfaceHeight, prepare, stroke, runs)) {
     s.refuse(k.hash);
@@ -312,6 +370,55 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   setRuns(target, runs, colour);
   s.add(k, std::move(runs));
   return true;
+}
+
+std::shared_ptr<const KeptAnswer> findKeptAnswer(KeptKind kind, uint64_t key) {
+  KeptStore& s = store();
+  ++s.clock;
+  auto it = s.answers.find(KeptStore::AnswerKey{kind, key});
+  if (it == s.answers.end()) return nullptr;
+  s.touch(it->second);
+  return it->second->answer;
+}
+
+bool keepAnswer(KeptKind kind, uint64_t key, std::shared_ptr<const KeptAnswer> answer) {
+  if (!answer) return false;
+  KeptStore& s = store();
+  if (auto it = s.answers.find(KeptStore::AnswerKey{kind, key}); it != s.answers.end()) s.drop(it->second);
+  const size_t w = answer->keptBytes() + kEntryBytes;
+  if (!s.makeRoom(w)) return false;
+  KeptUse::of(*answer) = s.clock;
+  s.order.push_front(KeptStore::Entry{kind, key, std::move(answer), nullptr, w, s.clock});
+  s.bytes += w;
+  s.answers.emplace(KeptStore::AnswerKey{kind, key}, s.order.begin());
+  return true;
+}
+
+bool askedBefore(KeptKind kind, uint64_t key) {
+  KeptStore& s = store();
+  // Beside the shapes' hashes, told apart by the kind.
+  return s.seenBefore(static_cast<size_t>(key ^ (uint64_t(kind) * 0x9e3779b97f4a7c15ull)));
+}
+
+void markKeptUse(const KeptAnswer& answer) {
+  KeptStore& s = store();
+  KeptUse::of(answer) = ++s.clock;
+}
+
+const void* keptStoreOfThisThread() { return &store(); }
+
+void dropKeptDrawings() {
+  KeptStore& s = store();
+  s.answers.clear();
+  s.shapes.clear();
+  s.order.clear();
+  s.seen.clear();
+  s.bytes = 0;
+}
+
+KeptTotals keptTotals() {
+  const KeptStore& s = store();
+  return KeptTotals{s.bytes, s.shapes.size(), s.answers.size()};
 }
 
 }  // namespace gdi

@@ -254,6 +254,31 @@ std::shared_ptr<EbSharedFont> EbAttr::sharedLogFont(QXWritingMode mode) const {
   return fonts.get(*this, mode);
 }
 
+std::shared_ptr<EbSharedFont> EbAttr::sharedDevFont(QXWritingMode mode) const {
+  static thread_local EbFontAnswers<std::shared_ptr<EbSharedFont>, 256> fonts;
+  // Text boxes mostly ask for the font the one before asked for.
+  static thread_local std::shared_ptr<EbSharedFont> last;
+  static thread_local EbAttr lastAttr;
+  static thread_local bool lastVertical = false;
+  if (fonts.refresh()) last.reset();
+  if (last && isSameDevFont(lastAttr) && mode.isVertical() == lastVertical) return last;
+  // createDevFont reads the face, size, weight, italic and whether the mode is vertical.
+  UnicodeString key(getFaceName());
+  for (const int v : {m_fontSize, m_fontWeight})
+    key.append(char16_t(0)).append(char16_t(uint32_t(v) >> 16)).append(char16_t(uint32_t(v) & 0xFFFF));
+  key.append(char16_t(m_fontItalic ? 1 : 0)).append(char16_t(mode.isVertical() ? 1 : 0));
+  if (std::shared_ptr<EbSharedFont>* known = fonts.find(key)) {
+    last = *known;
+  } else {
+    HFONT font = createDevFont(mode);
+    if (!font) return nullptr;
+    last = fonts.add(key, std::make_shared<EbSharedFont>(font));
+  }
+  lastAttr = *this;
+  lastVertical = mode.isVertical();
+  return last;
+}
+
 void EbAttr::setTrueFaceName(HDC hdc) {
   if (!hdc) return;
   HFONT font = createLogFont(QXWritingMode());

@@ -455,3 +455,52 @@ void EbFormatter::setVerticalAlign(ALIGN a) {
 }
 
 }  // namespace QxEditbox
+
+namespace QxEditbox {
+
+namespace {
+
+// One step of a 64-bit multiply-rotate hash.
+uint64_t mixIn(uint64_t h, uint64_t v) {
+  v *= 0x87c37b91114253d5ull;
+  v = (v << 31) | (v >> 33);
+  h ^= v * 0x4cf5ad432745937full;
+  h = (h << 27) | (h >> 37);
+  return h * 5 + 0x52dce729;
+}
+
+uint64_t attrKey(uint64_t h, const EbAttr& a) {
+  uint32_t opacity;
+  std::memcpy(&opacity, &a.m_opacity, sizeof opacity);
+  for (uint64_t v : {uint64_t(a.m_faceName.getNameEnum()), uint64_t(uint32_t(a.m_fontSize)),
+                     uint64_t(uint32_t(a.m_fontWeight)), uint64_t(a.m_fontItalic), uint64_t(opacity),
+                     uint64_t(a.m_textColor.getRGB()), uint64_t(a.m_backgroundColor.getRGB()),
+                     uint64_t(a.m_underlineColor.getRGB()), uint64_t(a.m_strikeoutColor.getRGB())})
+    h = mixIn(h, v);
+  return h;
+}
+
+}  // namespace
+
+uint64_t EbFormatter::contentKey(uint64_t seed) const {
+  uint64_t h = mixIn(0x9e3779b97f4a7c15ull, seed);
+  const UnicodeString& text = getText();
+  const int32_t n = text.length();
+  h = mixIn(h, uint64_t(n));
+  const char16_t* units = text.getBuffer();
+  for (int32_t i = 0; i < n; ++i) h = mixIn(h, uint64_t(units[i]) | uint64_t(m_headAttrs[size_t(i)]) << 16);
+  h = mixIn(h, m_attrTable.size());
+  for (size_t i = 0; i < m_attrTable.size(); ++i) h = attrKey(h, m_attrTable.at(uint32_t(i)));
+  h = attrKey(h, m_default);
+  h = mixIn(h, uint64_t(m_defaultCJK.hashCode()) << 32 | uint32_t(m_defaultCJK.length()));
+  for (int64_t v : {int64_t(m_size.width), int64_t(m_size.height), int64_t(m_margin.left), int64_t(m_margin.top),
+                    int64_t(m_margin.right), int64_t(m_margin.bottom), int64_t(m_textPitch), int64_t(m_linePitch),
+                    int64_t(m_lineSpacing), int64_t(m_inlineCharCount), int64_t(m_blockLineCount),
+                    int64_t(m_textAlign), int64_t(m_lineAlign), int64_t(m_writingMode.getIndex()),
+                    int64_t(m_areaExpandable), int64_t(m_cursor), int64_t(m_selectAnchor), int64_t(m_imeStart),
+                    int64_t(m_imeTargetOffset), int64_t(m_imeCursorOffset)})
+    h = mixIn(h, uint64_t(v));
+  return h;
+}
+
+}  // namespace QxEditbox

@@ -10,7 +10,9 @@
 
 namespace QxEditbox {
 class EbFormatter;
+struct EbDrawPlan;
 }  // namespace QxEditbox
+using QxEditbox::EbDrawPlan;
 using QxEditbox::EbFormatter;
 class CPWImageHolder;
 
@@ -41,6 +43,11 @@ public:
   virtual void Polygon(const POINT* points, int count) = 0;
   virtual void PolyBezier(const POINT* points, int count) = 0;
   virtual void DrawText(EbFormatter& formatter, const RECT& rect) = 0;
+  // DrawText, writing into record what ReplayText draws again (nothing usable
+  // where this canvas cannot replay).
+  virtual void DrawTextRecorded(EbFormatter& formatter, const RECT& rect, EbDrawPlan& record);
+  // The text of record drawn again as DrawTextRecorded drew it; false, nothing drawn, where it cannot be.
+  virtual bool ReplayText(const EbDrawPlan&, const RECT&) { return false; }
   virtual void DrawImage(CPWImageHolder& holder, const RECT& dest, const RECT* source) = 0;
   virtual void DrawImageFile(CPWImageHolder& holder, const RECT& dest) { DrawImage(holder, dest, nullptr); }
   virtual void ResetClipRegion() = 0;

@@ -29,6 +29,8 @@ public:
   void Polygon(const POINT* points, int count) override;
   void PolyBezier(const POINT* points, int count) override;
   void DrawText(EbFormatter& formatter, const RECT& rect) override;
+  void DrawTextRecorded(EbFormatter& formatter, const RECT& rect, EbDrawPlan& record) override;
+  bool ReplayText(const EbDrawPlan& plan, const RECT& rect) override;
   void DrawImage(CPWImageHolder& holder, const RECT& dest, const RECT* source) override;
   void ResetClipRegion() override;
   void SelectClipRegion() override;

@@ -13,6 +13,10 @@
 #include "foundation/cux_value.h"
 #include "textpane/eb_formatter.h"
 
+namespace gdi {
+class KeptAnswer;
+}
+
 class CPWTextObject : public CPWRectObject, public CFormulaObject {
 public:
   // The shown text of a failed evaluation.
@@ -79,7 +83,6 @@ public:
   void SetFontSize10pt();
   bool ContainsText(const icu::UnicodeString& text, bool matchCase) const;
   bool HasSameLayout(const CPWTextObject& other) const;
-  void CopyToFitCache(CPWTextObject& target) const;
   // Every character's size changed by one multiple of 10 twips so that the
   // text just fits the formatter's frame.
   static void FitFontSize(QxEditbox::EbFormatter& formatter);
@@ -90,8 +93,6 @@ public:
   // The text a drawing shows: the result or own text, through the display
   // format, in red for a failed evaluation (the formatter's own settings).
   QxEditbox::EbFormatter MakeShownText() const;
-  // The last fitted text (automatic font size).
-  const QxEditbox::EbFormatter& GetFittedFormatter() const;
 
   // The formula side: name, value and result.
   int32_t GetObjectType() const override { return m_type; }
@@ -103,7 +104,7 @@ public:
   bool Recalculate(CFormulaDocument* doc) { return RecalcTextObject(this, doc); }
 
 protected:
-  // The copy of Copy: everything but the overflow flag and the fit cache.
+  // The copy of Copy: everything but the overflow flag.
   void CopyText(const CPWTextObject& other);
   // The formatter's size follows a frame of non-zero width and height.
   void SizeFormatterToFrame();
@@ -120,13 +121,9 @@ protected:
   CUXValue m_verticalMargin;
   bool m_autoFontSize = false;
   bool m_overflow = false;
-  // A copy of this object as it was at the last fit; the copy's own pointer
-  // points at itself.
-  CPWTextObject* m_pFitCache = nullptr;
-  // Made at the first fit: boxes without automatic font size carry none.
-  std::unique_ptr<QxEditbox::EbFormatter> m_fittedFormatter;
-
-private:
-  // The fitted text becomes a copy of f by the formatter's assignment.
-  void SetFittedFormatter(const QxEditbox::EbFormatter* f);
+  // Where the drawing store keeps this box's drawing (kept by the store,
+  // not by the box), under which key, in which thread's store.
+  std::weak_ptr<const gdi::KeptAnswer> m_keptLayout;
+  uint64_t m_keptKey = 0;
+  const void* m_keptStore = nullptr;
 };

@@ -104,6 +104,8 @@ public:
   // box needs the same few. It goes with the last holder; never deleted by the caller.
   std::shared_ptr<EbSharedFont> sharedLogFont(QXWritingMode mode) const;
   HFONT createDevFont(QXWritingMode mode) const;
+  // The font createDevFont makes, one a thread for equal ones while faces resolve as they did.
+  std::shared_ptr<EbSharedFont> sharedDevFont(QXWritingMode mode) const;
   // Metrics of the font selected in hdc, with the external-leading rule:
   // unless pitchedLines, lineSpacing -1 raises it to 30 % of the em and any
   // other value removes it.

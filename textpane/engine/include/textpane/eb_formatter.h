@@ -95,6 +95,51 @@ struct EbInlinePlacement {
 };
 
 class EbMeasurer;
+class EbSharedFont;
+
+// A drawing of laid-out text as draw made it, drawn again without the
+// formatter: each line reached with where it lies and its glyphs in runs of
+// one font and colour, each glyph at its place. Made only for text drawn
+// without graphics, line-break marks, a selection, character backgrounds,
+// underlines or strike-outs, into a context that is no metafile.
+struct EbDrawPlan {
+  struct Line {
+    int32_t top = 0;      // block position of the line's top, clamped as draw clamps it
+    int32_t advance = 0;  // its block advance
+    RECT rect{};          // what it covers (visibility)
+    uint32_t firstRun = 0, runs = 0;
+  };
+  struct Run {
+    uint32_t font = 0;  // into fonts
+    COLORREF colour = 0;
+    uint32_t firstText = 0, texts = 0;
+  };
+  struct Text {
+    int32_t x = 0, y = 0;
+    char16_t units[2] = {};  // the second 0 but for a surrogate pair
+    uint32_t count() const { return units[1] ? 2 : 1; }
+  };
+  bool usable = false;   // false: the text must be drawn by its formatter
+  bool empty = false;    // nothing to draw
+  bool complete = false; // every line reached, not only those before the clip's far side
+  QXSizeT<int32_t> size{0, 0};
+  QXWritingMode mode;
+  int32_t before = 0, block = 0;
+  uint64_t fontSet = 0, gui = 0;  // the face choice the fonts were made under
+  std::vector<Line> lines;
+  std::vector<Run> runs;
+  std::vector<Text> texts;
+  // The fonts of the runs: the first, then any others.
+  std::shared_ptr<EbSharedFont> firstFont;
+  std::vector<std::shared_ptr<EbSharedFont>> moreFonts;
+
+  const std::shared_ptr<EbSharedFont>& font(uint32_t i) const { return i == 0 ? firstFont : moreFonts[i - 1]; }
+  // The font's number, added when it is new.
+  uint32_t fontNumber(std::shared_ptr<EbSharedFont> f);
+  // Spare room given back once recorded.
+  void trim();
+  size_t bytes() const;
+};
 
 // The measuring font of a layout in progress; a copy starts without one.
 struct EbMeasureSlot {
@@ -204,7 +249,18 @@ public:
   // Drawing into a device context: the area stretched over rect (logical
   // units of hdc: left, top, right, bottom), glyphs through graphics with
   // their opacity when it is given, line-break marks when asked.
-  void draw(HDC hdc, const QXRectT<float>& rect, QxGdiPlus::QLGpGraphics* graphics, bool showLinebreaks);
+  // With record, the drawing is also written into it (its usable flag says
+  // whether it can be drawn again by replay).
+  void draw(HDC hdc, const QXRectT<float>& rect, QxGdiPlus::QLGpGraphics* graphics, bool showLinebreaks,
+            EbDrawPlan* record = nullptr);
+  // Draws plan as draw drew it into rect; false, nothing drawn, where it
+  // cannot (the formatter must draw: lines beyond those recorded are needed,
+  // fonts resolve otherwise now, or hdc is a metafile).
+  static bool replay(const EbDrawPlan& plan, HDC hdc, const QXRectT<float>& rect);
+  // A key of everything a drawing of this text depends on (text, attributes,
+  // area, settings, selection and composition); seed picks one of two
+  // independent keys.
+  uint64_t contentKey(uint64_t seed) const;
   // One line's character backgrounds, underlines and strike-outs; start is
   // the inline position of its first glyph, hdc set up as draw sets it.
   void drawBackground(HDC hdc, HDC measure, int32_t start, int32_t baseline, const EbLine& line);
