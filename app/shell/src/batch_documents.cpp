@@ -19,7 +19,7 @@ CPWDocumentBatch::CPWDocumentBatch() {
   // output page, through the open document's formula view.
   CPWMergeHooks& hooks = GetMergeHooks();
   hooks.updateFormulaText = [this](CPenwickDoc& doc, CPWObject* object) {
-    auto* f = dynamic_cast<CFormulaObject*>(object);
+    CFormulaObject* f = object ? object->AsFormulaObject() : nullptr;
     if (m_formulas && m_doc.get() == &doc && f)
       CFormulaVariableMap::UpdateFormulaText(m_formulas->GetVariableMap(), f, false);
   };

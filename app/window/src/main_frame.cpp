@@ -748,7 +748,7 @@ bool CMainFrame::Create() {
   m_previousRecalc = merge.recalcFormulas;
   merge.updateFormulaText = [this](CPenwickDoc& doc, CPWObject* object) {
     auto it = m_formulas.find(&doc);
-    auto* f = dynamic_cast<CFormulaObject*>(object);
+    CFormulaObject* f = object ? object->AsFormulaObject() : nullptr;
     if (it != m_formulas.end() && f) CFormulaVariableMap::UpdateFormulaText(it->second->GetVariableMap(), f, false);
   };
   merge.recalcFormulas = [this](CPenwickDoc& doc) {
