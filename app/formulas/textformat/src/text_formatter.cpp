@@ -167,7 +167,7 @@ int CTextFormatter::FindPattern(const UnicodeString& pattern, int32_t& index, in
   if (open >= 0 && close > open) {
     UnicodeString tag(pattern, open + 1, close - open - 1);
     for (const LocaleInfo* info : GetLocaleTable()) {
-      if (info->m_strLocName == tag || info->m_strLocCodeName == tag) {
+      if (info->Name() == tag || info->m_strLocCodeName == tag) {
         kind = kCurrency;
         locId = info->id;
         break;
@@ -197,12 +197,12 @@ UnicodeString CTextFormatter::GetPattern(int kind, int style, int decimals, int 
     SetupDefaultLocale();
     const UnicodeString name = GetTextFormatSettings().GetLocaleName();
     for (const LocaleInfo* info : GetLocaleTable()) {
-      if (info->m_strLocName != name) continue;
+      if (info->Name() != name) continue;
       if (info->Formats().currencyFirst)
         prefix = info->Formats().currencySymbol;
       else
         suffix = UnicodeString(u" ") + info->Formats().currencySymbol;
-      tag = UnicodeString(u"[") + info->m_strLocName + UnicodeString(u"]");
+      tag = UnicodeString(u"[") + info->Name() + UnicodeString(u"]");
       break;
     }
   }

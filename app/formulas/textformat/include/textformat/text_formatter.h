@@ -32,18 +32,23 @@ struct LocaleFormats {
   bool currencyFirst = false;
 };
 
-// One usable ICU locale of the display formats. Its formats are made when first
-// asked for: making them for every locale costs far more than a process uses.
+// One usable ICU locale of the display formats. Its name and formats are made
+// when first asked for: making them for every locale costs far more than a
+// process uses.
 struct LocaleInfo {
   int32_t id = 0;
   QelCommon::QLLang lang;
   icu::Locale locale;
-  icu::UnicodeString m_strLocName;      // display name: settings and currency tags carry it
   icu::UnicodeString m_strLocCodeName;  // "ja-JP"
 
+  // The display name in Japanese: settings and currency tags carry it. No two
+  // locales of the table share one.
+  const icu::UnicodeString& Name() const;
   const LocaleFormats& Formats() const;
 
 private:
+  mutable std::once_flag nameMade_;
+  mutable icu::UnicodeString name_;
   mutable std::once_flag formatsMade_;
   mutable LocaleFormats formats_;
 };
