@@ -140,6 +140,28 @@ int CTextFormatter::FindPattern(const UnicodeString& pattern, int32_t& index, in
                                 int32_t& grouping) {
   index = decimals = locId = grouping = 0;
   if (pattern.isEmpty()) return kText;
+  // Every value shown asks again for its box's pattern.
+  if (GetLocaleTable().empty()) return ClassifyPattern(pattern, index, decimals, locId, grouping);
+  if (m_patternKindsOf != GetLocaleTableGeneration() || m_patternKinds.size() >= kMaxAutoFormats) {
+    m_patternKinds.clear();
+    m_patternKindsOf = GetLocaleTableGeneration();
+  }
+  auto it = m_patternKinds.find(pattern);
+  if (it == m_patternKinds.end()) {
+    PatternKind k{};
+    k.kind = ClassifyPattern(pattern, k.index, k.decimals, k.locId, k.grouping);
+    it = m_patternKinds.emplace(pattern, k).first;
+  }
+  const PatternKind& k = it->second;
+  index = k.index;
+  decimals = k.decimals;
+  locId = k.locId;
+  grouping = k.grouping;
+  return k.kind;
+}
+
+int CTextFormatter::ClassifyPattern(const UnicodeString& pattern, int32_t& index, int32_t& decimals, int32_t& locId,
+                                    int32_t& grouping) {
   if (Contains(pattern, u"%")) {
     decimals = FindPatternDecimalCount(pattern);
     return kPercent;

@@ -133,6 +133,26 @@ TEST_F(TextFormatter, FindPatternClassifies) {
   EXPECT_EQ(S(CTextFormatter::GetLocaleTable()[loc]->m_strLocCodeName), "ja-JP");
 }
 
+// A pattern's kind is kept: a tag names a locale of the table it was read
+// with, and no locale while there is no table.
+TEST_F(TextFormatter, APatternsKindFollowsTheLocaleTable) {
+  CTextFormatter f(&clock_);
+  const UnicodeString currency = U("#,##0[ja-JP]"), number = U("#,##0.00");
+  int32_t index, decimals, loc = -1, grouping;
+  auto currencyKind = [&] { return f.FindPattern(currency, index, decimals, loc, grouping); };
+  EXPECT_EQ(currencyKind(), CTextFormatter::kCurrency);
+  CTextFormatter::TermLocaleInfo();
+  EXPECT_EQ(currencyKind(), CTextFormatter::kNumber);
+  CTextFormatter::InitLocaleInfo();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(currencyKind(), CTextFormatter::kCurrency);
+    EXPECT_EQ(S(CTextFormatter::GetLocaleTable()[loc]->m_strLocCodeName), "ja-JP");
+    EXPECT_EQ(f.FindPattern(number, index, decimals, loc, grouping), CTextFormatter::kNumber);
+    EXPECT_EQ(decimals, 2);
+    EXPECT_EQ(loc, 0);
+  }
+}
+
 // The minus style comes from the pattern alone: the "(" of a locale tag such as "[日本語 (日本)]"
 // is a name, so a currency pattern keeps the style it was made with, grouping or not.
 TEST_F(TextFormatter, MinusStyleReadsThePatternNotTheLocaleTag) {

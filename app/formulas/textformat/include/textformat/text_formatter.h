@@ -184,6 +184,17 @@ private:
   static constexpr size_t kMaxAutoFormats = 4096;
   std::unordered_map<icu::UnicodeString, AutoFormat, KeyHash> m_autoFormats;
   icu::UnicodeString m_autoKey;
+  // FindPattern's answers by pattern, for the locale table of m_patternKindsOf
+  // (a tag names a locale of the table); kept only while there is a table, and
+  // cleared when full, as the answers above.
+  struct PatternKind {
+    int kind;
+    int32_t index, decimals, locId, grouping;
+  };
+  int ClassifyPattern(const icu::UnicodeString& pattern, int32_t& index, int32_t& decimals, int32_t& locId,
+                      int32_t& grouping);
+  std::unordered_map<icu::UnicodeString, PatternKind, KeyHash> m_patternKinds;
+  uint64_t m_patternKindsOf = 0;
   std::map<unsigned int, std::vector<icu::UnicodeString>> m_lists;
   std::map<int, icu::UnicodeString> m_inputFormats;
   std::vector<int> m_inputOrder;
