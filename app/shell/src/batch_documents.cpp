@@ -19,6 +19,9 @@ CPWDocumentBatch::CPWDocumentBatch() {
   // output page, through the open document's formula view.
   CPWMergeHooks& hooks = GetMergeHooks();
   hooks.updateFormulaText = [this](CPenwickDoc& doc, CPWObject* object) {
+    // While a record is output, the recalculation that follows it sets every
+    // object's variable again.
+    if (doc.m_bOutputting) return;
     CFormulaObject* f = object ? object->AsFormulaObject() : nullptr;
     if (m_formulas && m_doc.get() == &doc && f)
       CFormulaVariableMap::UpdateFormulaText(m_formulas->GetVariableMap(), f, false);
