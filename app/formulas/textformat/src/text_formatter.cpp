@@ -648,23 +648,33 @@ icu::DecimalFormat* CTextFormatter::NumberParser(bool usLocale) {
 
 icu::DecimalFormat* CTextFormatter::NumberFormatter(bool usLocale, const UnicodeString& pattern) {
   NumberFormats& n = m_numberFormats[usLocale ? 1 : 0];
-  if (!n.formatter) {
+  auto it = n.byPattern.find(pattern);
+  if (it == n.byPattern.end()) {
     icu::DecimalFormat* parser = NumberParser(usLocale);
     if (!parser) return nullptr;
-    n.formatter.reset(parser->clone());
-    n.appliedOk = false;
-  }
-  if (!n.appliedOk || n.applied != pattern) {
+    AppliedFormat made;
+    made.formatter.reset(parser->clone());
+    if (!made.formatter) return nullptr;
     UErrorCode st = U_ZERO_ERROR;
     UParseError perr;
-    n.formatter->applyPattern(pattern, perr, st);
+    made.formatter->applyPattern(pattern, perr, st);
     // Halves round away from zero, as spreadsheets show them (ICU's default
     // rounds them to even: 0.5 would show 0, 2.5 would show 2).
-    n.formatter->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
-    n.applied = pattern;
-    n.appliedOk = IsCheckStatus(st);
-    n.readBack.remove();
-    if (n.appliedOk) n.formatter->toPattern(n.readBack);
+    made.formatter->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
+    if (IsCheckStatus(st)) made.formatter->toPattern(made.readBack);
+    else made.formatter.reset();
+    if (n.byPattern.size() >= kMaxNumberPatterns) {
+      n.byPattern.clear();
+      n.last = nullptr;
+    }
+    it = n.byPattern.emplace(pattern, std::move(made)).first;
   }
-  return n.appliedOk ? n.formatter.get() : nullptr;
+  n.last = &it->second;
+  return it->second.formatter.get();
+}
+
+const UnicodeString& CTextFormatter::AppliedPattern(bool usLocale) const {
+  static const UnicodeString none;
+  const AppliedFormat* last = m_numberFormats[usLocale ? 1 : 0].last;
+  return last ? last->readBack : none;
 }

@@ -246,6 +246,25 @@ TEST_F(TextFormatter, NumberFormatWritesNormalisedPattern) {
   EXPECT_EQ(S(pattern), "#,##0.00");
 }
 
+// Values of boxes with different patterns come by turns: each shows as a
+// formatter that never saw another pattern shows it, and names its own pattern.
+TEST_F(TextFormatter, PatternsUsedByTurnsEachFormatAsAlone) {
+  const char* const kPatterns[] = {"#,##0", "#,##0.00", "#,##0;(#,##0)", "0.0", "#", "#,##0.00[日本語 (日本)]"};
+  const char* const kValues[] = {"1234.5", "-0.5", "2.5", "-1234567.891"};
+  CTextFormatter byTurns(&clock_);
+  for (int round = 0; round < 2; ++round)
+    for (const char* value : kValues)
+      for (const char* pattern : kPatterns) {
+        SCOPED_TRACE(std::string(pattern) + " / " + value);
+        CTextFormatter alone(&clock_);
+        UnicodeString p1 = U(pattern), p2 = U(pattern), out1, out2;
+        ASSERT_TRUE(alone.GetNumberFormat(out1, U(value), p1, false));
+        ASSERT_TRUE(byTurns.GetNumberFormat(out2, U(value), p2, false));
+        EXPECT_EQ(S(out2), S(out1));
+        EXPECT_EQ(S(p2), S(p1));
+      }
+}
+
 TEST_F(TextFormatter, NumberDataAndStringData) {
   CTextFormatter f(&clock_);
   int32_t decimals = -1;

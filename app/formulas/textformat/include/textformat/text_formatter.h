@@ -159,27 +159,33 @@ private:
   // The input formats in the order they are tried.
   const std::vector<int>& InputOrder();
   // The formatter's number formats for the US locale or its language: one
-  // keeps the locale's own pattern for reading values, the other takes the
-  // pattern of each use.
+  // keeps the locale's own pattern for reading values, the others each take
+  // one pattern of a use.
   icu::DecimalFormat* NumberParser(bool usLocale);
   icu::DecimalFormat* NumberFormatter(bool usLocale, const icu::UnicodeString& pattern);
 
+  struct KeyHash {
+    size_t operator()(const icu::UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+  };
+  struct AppliedFormat {
+    std::unique_ptr<icu::DecimalFormat> formatter;  // null when the pattern does not apply
+    icu::UnicodeString readBack;                    // the formatter's own spelling of the pattern
+  };
+  // Boxes of one page use a few patterns by turns: each is applied once, to a
+  // copy of the parser of its own; cleared when full.
+  static constexpr size_t kMaxNumberPatterns = 64;
   struct NumberFormats {
-    std::unique_ptr<icu::DecimalFormat> parser, formatter;
-    icu::UnicodeString applied;
-    icu::UnicodeString readBack;  // the formatter's own spelling of applied
-    bool appliedOk = false;
+    std::unique_ptr<icu::DecimalFormat> parser;
+    std::unordered_map<icu::UnicodeString, AppliedFormat, KeyHash> byPattern;
+    const AppliedFormat* last = nullptr;
   };
   // The pattern the formatter last made by NumberFormatter reads back as.
-  const icu::UnicodeString& AppliedPattern(bool usLocale) const { return m_numberFormats[usLocale ? 1 : 0].readBack; }
+  const icu::UnicodeString& AppliedPattern(bool usLocale) const;
   NumberFormats m_numberFormats[2];  // [0] the language, [1] US
   // GetAutoFormat's answers by language, pattern and value; cleared when full.
   struct AutoFormat {
     icu::UnicodeString pattern, out;
     bool ok = false;
-  };
-  struct KeyHash {
-    size_t operator()(const icu::UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
   };
   static constexpr size_t kMaxAutoFormats = 4096;
   std::unordered_map<icu::UnicodeString, AutoFormat, KeyHash> m_autoFormats;
