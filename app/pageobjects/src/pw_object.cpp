@@ -7,6 +7,7 @@
 #include "document/pw_helpers.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
+#include "formula/formula_variables.h"
 #include "fpbase/environment.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -75,6 +76,14 @@ CPWObject::CPWObject(bool select, int32_t id, int32_t type, int32_t rotation)
 CPWObject::~CPWObject() = default;
 
 CPWObject* CPWObject::CreateObject() { return new CPWObject(true, 0, 0, 0); }
+
+CFormulaObject* CPWObject::AsFormulaObject() {
+  if (!m_formulaViewKnown) {
+    m_formulaView = dynamic_cast<CFormulaObject*>(this);
+    m_formulaViewKnown = true;
+  }
+  return m_formulaView;
+}
 
 CPWObject& CPWObject::Copy(const CPWObject& o) {
   if (&o == this) return *this;

@@ -19,7 +19,10 @@ CPWDocumentBatch::CPWDocumentBatch() {
   // output page, through the open document's formula view.
   CPWMergeHooks& hooks = GetMergeHooks();
   hooks.updateFormulaText = [this](CPenwickDoc& doc, CPWObject* object) {
-    auto* f = dynamic_cast<CFormulaObject*>(object);
+    // While a record is output, the recalculation that follows it sets every
+    // object's variable again.
+    if (doc.m_bOutputting) return;
+    CFormulaObject* f = object ? object->AsFormulaObject() : nullptr;
     if (m_formulas && m_doc.get() == &doc && f)
       CFormulaVariableMap::UpdateFormulaText(m_formulas->GetVariableMap(), f, false);
   };

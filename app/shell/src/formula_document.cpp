@@ -17,7 +17,7 @@ std::vector<CFormulaObject*> CPWFormulaDocument::GetPageObjects(int32_t page) co
   std::vector<CFormulaObject*> objects;
   if (page < 1 || page > m_doc.GetPageCount()) return objects;
   for (CPWObject* o : m_doc.GetPage(page))
-    if (auto* f = dynamic_cast<CFormulaObject*>(o)) objects.push_back(f);
+    if (CFormulaObject* f = o->AsFormulaObject()) objects.push_back(f);
   return objects;
 }
 

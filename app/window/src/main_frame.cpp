@@ -748,7 +748,7 @@ bool CMainFrame::Create() {
   m_previousRecalc = merge.recalcFormulas;
   merge.updateFormulaText = [this](CPenwickDoc& doc, CPWObject* object) {
     auto it = m_formulas.find(&doc);
-    auto* f = dynamic_cast<CFormulaObject*>(object);
+    CFormulaObject* f = object ? object->AsFormulaObject() : nullptr;
     if (it != m_formulas.end() && f) CFormulaVariableMap::UpdateFormulaText(it->second->GetVariableMap(), f, false);
   };
   merge.recalcFormulas = [this](CPenwickDoc& doc) {
@@ -1583,7 +1583,7 @@ void CMainFrame::OnOptions() {
     if (settings->m_locale.isEmpty()) settings->m_locale = name;
   }
   std::vector<icu::UnicodeString> locales;
-  for (const LocaleInfo* l : CTextFormatter::GetLocaleTable()) locales.push_back(l->m_strLocName);
+  for (const LocaleInfo* l : CTextFormatter::GetLocaleTable()) locales.push_back(l->Name());
   pwshell::OptionPages pages = pwshell::LoadOptionPages(*settings);
   COptionSheet sheet(pages, locales, pwshell::ListProfileEntries(settings->m_profileFolder), this);
   sheet.m_showMessage = [this](const QString& text) {

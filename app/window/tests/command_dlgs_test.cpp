@@ -435,7 +435,7 @@ TEST_F(TextFormatDialog, CategoriesShowTheirControlsAndCurrencyBuildsItsTag) {
   ASSERT_NE(ja, nullptr);
   // The yen sign, kept as the code page's backslash, shows as "¥".
   ASSERT_EQ(ja->Formats().currencySymbol, icu::UnicodeString(u"\\"));
-  EXPECT_EQ(dlg.currency()->currentText(), Q("¥ ") + pwwindow::ToQString(ja->m_strLocName));
+  EXPECT_EQ(dlg.currency()->currentText(), Q("¥ ") + pwwindow::ToQString(ja->Name()));
   dlg.grouping()->setChecked(true);
   const QString symbol = pwwindow::ToQString(ja->Formats().currencySymbol);
   EXPECT_EQ(pwwindow::ToQString(dlg.Format()), symbol + "#,##0;-" + symbol + "#,##0[ja-JP]");

@@ -58,7 +58,8 @@ fs::path canonicalOf(const fs::path& p) {
 // page 0, else the repeating ones of that page.
 struct RecordField {
   CPWObject* object;
-  int32_t page;  // from 1
+  CPWMergeField* field;  // the object as a field
+  int32_t page;          // from 1
 };
 
 std::map<int32_t, RecordField> recordFields(CPenwickDoc& doc, int32_t mergePage) {
@@ -68,9 +69,10 @@ std::map<int32_t, RecordField> recordFields(CPenwickDoc& doc, int32_t mergePage)
   const int32_t last = mergePage == 0 ? pageCount - 1 : std::min(first, pageCount - 1);
   for (int32_t p = std::max(first, 0); p <= last; ++p) {
     for (CPWObject* obj : *doc.m_pages[p]) {
-      if (!IsDataField(obj)) continue;
+      CPWMergeField* field = AsMergeField(obj);
+      if (!field) continue;
       if (mergePage != 0 && !obj->IsRepeatData()) continue;
-      taken[obj->GetSequenceNumber()] = RecordField{obj, p + 1};
+      taken[obj->GetSequenceNumber()] = RecordField{obj, field, p + 1};
     }
   }
   return taken;
@@ -221,7 +223,7 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
   // touches no file.
   std::optional<icu::UnicodeString> dataFile;
   for (auto& [order, e] : taken) {
-    CPWMergeField* field = AsMergeField(e.object);
+    CPWMergeField* field = e.field;
     const bool noData = noSheets || (mergePage != 0 && e.page != mergePage);
     if (mergePage == 0 && !allPages && e.object->IsRepeatData()) mergePage = e.page;
     if (!field->IsFieldTable()) {
@@ -320,7 +322,7 @@ struct RecordStep {
 std::vector<RecordStep> recordSteps(CPenwickDoc& doc, int32_t mergePage) {
   std::vector<RecordStep> steps;
   for (const auto& [order, e] : recordFields(doc, mergePage)) {
-    const CPWMergeField* field = AsMergeField(e.object);
+    const CPWMergeField* field = e.field;
     const bool table = field->IsFieldTable();
     steps.push_back(RecordStep{table, table ? field->GetTableRowCount() : 0});
   }

@@ -73,7 +73,7 @@ TextFormatModel::TextFormatModel(const Source& source, const UnicodeString& loca
     : m_source(source), m_formatter(std::make_unique<CTextFormatter>()) {
   m_formatter->SetupDefaultLocale();
   for (const LocaleInfo* info : CTextFormatter::GetLocaleTable()) {
-    if (info->m_strLocCodeName != locale && info->m_strLocName != locale) continue;
+    if (info->m_strLocCodeName != locale && info->Name() != locale) continue;
     m_currencyId = info->id;
     UnicodeString separator = info->Formats().groupingSymbol;
     if (!separator.isEmpty() && separator.charAt(0) == 0x00A0) separator.setCharAt(0, 0x3000);
@@ -151,7 +151,7 @@ std::vector<UnicodeString> TextFormatModel::CurrencyStyleItems() const {
 std::vector<UnicodeString> TextFormatModel::CurrencyItems() const {
   std::vector<UnicodeString> items;
   for (const LocaleInfo* info : CTextFormatter::GetLocaleTable())
-    items.push_back(info->Formats().currencySymbol + UnicodeString(u" ") + info->m_strLocName);
+    items.push_back(info->Formats().currencySymbol + UnicodeString(u" ") + info->Name());
   return items;
 }
 

@@ -104,7 +104,7 @@ TEST_F(TextFormatModelTest, JapaneseCurrencyCarriesItsSymbolAndCode) {
       if (t[i] == ja) return static_cast<int32_t>(i);
     return -1;
   }());
-  EXPECT_EQ(S(m.CurrencyItems()[m.CurrencyItem()]), S(ja->Formats().currencySymbol + U(" ") + ja->m_strLocName));
+  EXPECT_EQ(S(m.CurrencyItems()[m.CurrencyItem()]), S(ja->Formats().currencySymbol + U(" ") + ja->Name()));
   m.SetGrouping(true);
   const std::string symbol = S(ja->Formats().currencySymbol);
   const std::string expected = symbol + "#,##0;-" + symbol + "#,##0[ja-JP]";

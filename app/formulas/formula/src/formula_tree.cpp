@@ -109,7 +109,9 @@ int32_t BinaryKind(const UnicodeString& op) {
 // Token lists by text: a recalculation reads the same formulas (variables'
 // formulas, function arguments such as "C1", formulas copied from box to
 // box) many times over. Tokenizing depends on the text alone, so entries
-// never go stale; a text that fails to tokenize is never stored.
+// never go stale; a text that fails to tokenize is never stored. Parses of
+// the text go with its tokens: a parse also depends on the object's name and
+// the variable map's formulas, and is kept with both.
 struct CachedToken {
   int32_t kind;
   int32_t value;
@@ -117,9 +119,16 @@ struct CachedToken {
   int32_t end;
   UnicodeString text;
 };
+struct KeptParse {
+  UnicodeString name;
+  uint64_t stamp;  // the map's formula stamp, 0 without a map
+  std::shared_ptr<CFormulaNodeTop> top;
+};
+constexpr size_t kMaxParsesPerText = 8;
 struct TokenList {
   std::vector<CachedToken> tokens;
   int32_t callCounter = 1;
+  mutable std::vector<KeptParse> parses;
   auto begin() const { return tokens.begin(); }
   auto end() const { return tokens.end(); }
   size_t size() const { return tokens.size(); }
@@ -153,6 +162,22 @@ struct ValueStack {
 thread_local ValueStack g_stack;
 
 }  // namespace
+
+std::shared_ptr<CFormulaNodeTop> ParsedFormula(const UnicodeString& name, const UnicodeString& formula,
+                                               CFormulaVariableMap* map) {
+  const uint64_t stamp = map ? map->GetFormulaStamp() : 0;
+  const std::shared_ptr<const TokenList> list = TokensOf(formula);
+  for (const KeptParse& k : list->parses)
+    if (k.stamp == stamp && k.name == name) return k.top;
+  CFormulaFactory factory(map);
+  CFormulaContext context(name, formula, &factory);
+  auto top = std::make_shared<CFormulaNodeTop>();
+  if (context.HasTokens()) top->Parse(context);
+  std::vector<KeptParse>& parses = list->parses;
+  if (parses.size() >= kMaxParsesPerText) parses.erase(parses.begin());
+  parses.push_back(KeptParse{name, stamp, top});
+  return top;
+}
 
 // ---- value stack
 

@@ -1,5 +1,7 @@
 #include "formula/formula_variables.h"
 
+#include <atomic>
+
 #include <unicode/locid.h>
 
 #include "document/pw_helpers.h"
@@ -27,6 +29,11 @@ void SetFrom(CFormulaVariableMap* map, const UnicodeString& name, CFormulaObject
 
 // ---- variable map
 
+uint64_t CFormulaVariableMap::NextFormulaStamp() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 const CFormulaVariable* CFormulaVariableMap::Find(const UnicodeString& name) const {
   if (name.isEmpty()) return nullptr;
   if (m_numberLikeNames == 0 && NumberLike(name)) return nullptr;
@@ -43,7 +50,10 @@ void CFormulaVariableMap::SetVariable(const UnicodeString& name, const UnicodeSt
     CFormulaVariable& v = *it->second;
     v.m_name = name;
     v.m_value = value;
-    v.m_formula = formula;
+    if (v.m_formula != formula) {
+      v.m_formula = formula;
+      m_formulaStamp = NextFormulaStamp();
+    }
     v.m_flag = flag;
     return;
   }
@@ -53,12 +63,17 @@ void CFormulaVariableMap::SetVariable(const UnicodeString& name, const UnicodeSt
     m_vars.erase(it);  // no entry without its variable
     throw;
   }
+  if (!formula.isEmpty()) m_formulaStamp = NextFormulaStamp();
   if (NumberLike(it->first)) ++m_numberLikeNames;
 }
 
 void CFormulaVariableMap::RemoveVariable(const UnicodeString& name) {
   const UnicodeString key = Upper(name);
-  if (m_vars.erase(key) && !key.isEmpty() && NumberLike(key)) --m_numberLikeNames;
+  auto it = m_vars.find(key);
+  if (it == m_vars.end()) return;
+  if (!it->second->m_formula.isEmpty()) m_formulaStamp = NextFormulaStamp();
+  m_vars.erase(it);
+  if (!key.isEmpty() && NumberLike(key)) --m_numberLikeNames;
 }
 
 bool CFormulaVariableMap::GetValue(const UnicodeString& name, UnicodeString& value) const {
@@ -126,13 +141,10 @@ bool EvaluateFormula(const UnicodeString& name, const UnicodeString& formula, CF
   // Values a failed evaluation left behind never reach this one.
   CFormulaValueStack::Clear();
   try {
-    CFormulaFactory factory(doc ? doc->GetVariableMap() : nullptr);
-    CFormulaContext context(name, formula, &factory);
-    if (context.HasTokens()) {
-      CFormulaNodeTop top;
-      top.Parse(context);
+    const std::shared_ptr<CFormulaNodeTop> top = ParsedFormula(name, formula, doc ? doc->GetVariableMap() : nullptr);
+    if (top->m_list) {
       UnicodeString value;
-      top.Execute(value);
+      top->Execute(value);
       if (value.startsWith(u"\"")) value = value.length() >= 2 ? UnicodeString(value, 1, value.length() - 2) : UnicodeString();
       result = value;
     }

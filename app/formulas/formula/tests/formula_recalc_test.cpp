@@ -55,6 +55,61 @@ TEST_F(FormulaTest, RecalculatesFromVariables) {
   EXPECT_EQ(t2->result, "#ERROR!");
 }
 
+// Evaluations reuse the parse of a formula text: each result below would come
+// out of an earlier parse if one were reused where it no longer holds.
+TEST_F(FormulaTest, RepeatedEvaluationsFollowValuesFormulasAndNames) {
+  FakeObject* c1 = doc.Add(10, "C1");
+  FakeObject* c2 = doc.Add(10, "C2");
+  FakeObject* t1 = doc.Add(1, "T1");
+  t1->formula = "=C1+C2";
+  auto recalc = [&](const std::string& v1) {
+    c1->value = v1;
+    doc.Sync();
+    doc.pending = true;
+    RecalcFormulas(&doc, true);
+    return t1->result;
+  };
+  c2->value = "1";
+  EXPECT_EQ(recalc("10"), "11");
+  EXPECT_EQ(recalc("20"), "21");  // a new record's value
+  c2->formula = "=C1*2";          // a name read gains a formula: it stands expanded
+  EXPECT_EQ(recalc("20"), "60");
+  c2->formula = "=C1*3";  // and that formula changes
+  EXPECT_EQ(recalc("20"), "80");
+  t1->formula = "=C1-C2";  // the box's own formula changes between records
+  EXPECT_EQ(recalc("5"), "-10");
+  CFormulaVariableMap::UpdateFormulaText(&doc.map, c2, true);  // C2 deleted
+  doc.pages[0].erase(doc.pages[0].begin() + 1);
+  doc.pending = true;
+  RecalcFormulas(&doc, true);
+  EXPECT_EQ(t1->result, "#ERROR!");
+
+  // One formula text for two names: circular for the name it reads only.
+  doc.Add(10, "C3")->value = "5";
+  doc.Sync();
+  for (int round = 0; round < 2; ++round) {
+    std::string error;
+    EXPECT_EQ(Eval(doc, "T4", "=C3+1", 2, nullptr, &error), "6.00000000");
+    EXPECT_EQ(error, "");
+    Eval(doc, "C3", "=C3+1", 2, nullptr, &error);
+    EXPECT_EQ(error, "#ERROR!");
+  }
+
+  // Another document with the same text and the name bound to a formula there.
+  FakeDocument other;
+  other.Add(10, "C1")->value = "7";
+  other.Add(10, "C2")->formula = "=C1*4";
+  FakeObject* t1b = other.Add(1, "T1");
+  t1b->formula = "=C1-C2";
+  other.Sync();
+  other.pending = true;
+  RecalcFormulas(&other, true);
+  EXPECT_EQ(t1b->result, "-21");
+  std::string error;
+  Eval(doc, "T1", "=C1-C2", 2, nullptr, &error);
+  EXPECT_EQ(error, "#ERROR!");  // C2 is still gone here
+}
+
 TEST_F(FormulaTest, ModesDecideWhatAnErrorShows) {
   bool ok;
   std::string error;

@@ -73,6 +73,12 @@ struct LocaleTableOwner {
 } s_localeTableOwner;
 }  // namespace
 
+const UnicodeString& LocaleInfo::Name() const {
+  // Named in Japanese, as the program's texts are, whatever the user's locale.
+  std::call_once(nameMade_, [this] { locale.getDisplayName(icu::Locale::getJapan(), name_); });
+  return name_;
+}
+
 const LocaleFormats& LocaleInfo::Formats() const {
   std::call_once(formatsMade_, [this] {
     UErrorCode st1 = U_ZERO_ERROR, st2 = U_ZERO_ERROR;
@@ -115,20 +121,18 @@ UnicodeString CTextFormatter::InitLocaleInfo() {
     info->id = static_cast<int32_t>(s_locInfo.size());
     info->lang = QelCommon::QLLang(loc);
     info->locale = loc;
-    // Named in Japanese, as the program's texts are, whatever the user's locale.
-    loc.getDisplayName(icu::Locale::getJapan(), info->m_strLocName);
     info->m_strLocCodeName = QXCommonNS::QXLang(loc).toString();
     s_locInfo.push_back(info);
   }
   for (const LocaleInfo* info : s_locInfo) {
     if (QXCommonNS::QXLang(info->locale) == defaultLang) {
-      if (!info->m_strLocName.isEmpty()) return info->m_strLocName;
+      if (!info->Name().isEmpty()) return info->Name();
       break;
     }
   }
   // The name of a record, which the settings can find again.
   for (const LocaleInfo* info : s_locInfo)
-    if (info->m_strLocCodeName == UnicodeString(u"ja-JP")) return info->m_strLocName;
+    if (info->m_strLocCodeName == UnicodeString(u"ja-JP")) return info->Name();
   return UnicodeString(u"ja-JP");
 }
 
@@ -150,23 +154,30 @@ void CTextFormatter::SetupDefaultLocale() {
   m_lang = std::make_unique<QelCommon::QLLang>();
   m_locale = UserLocale();
   const UnicodeString name = GetTextFormatSettings().GetLocaleName();
-  for (const LocaleInfo* info : s_locInfo) {
-    if (info->m_strLocName == name) {
-      *m_lang = info->lang;
-      m_locale = info->locale;
-      m_pLocaleCurInfo = info;
-      return;
+  // The user's own locale is the one usually chosen: it is tried first, so
+  // that the other locales' names are made only for another choice.
+  const QXCommonNS::QXLang user(m_locale);
+  const LocaleInfo* own = nullptr;
+  for (const LocaleInfo* info : s_locInfo)
+    if (QXCommonNS::QXLang(info->locale) == user) {
+      own = info;
+      break;
     }
+  const LocaleInfo* chosen = own && own->Name() == name ? own : nullptr;
+  for (size_t i = 0; !chosen && i < s_locInfo.size(); ++i)
+    if (s_locInfo[i]->Name() == name) chosen = s_locInfo[i];
+  if (chosen) {
+    *m_lang = chosen->lang;
+    m_locale = chosen->locale;
+    m_pLocaleCurInfo = chosen;
+    return;
   }
   // A name the table does not hold: the user's locale, whose symbols then
   // agree with the language the numbers are formatted in.
-  const QXCommonNS::QXLang user(m_locale);
-  for (const LocaleInfo* info : s_locInfo) {
-    if (QXCommonNS::QXLang(info->locale) == user) {
-      *m_lang = info->lang;
-      m_pLocaleCurInfo = info;
-      return;
-    }
+  if (own) {
+    *m_lang = own->lang;
+    m_pLocaleCurInfo = own;
+    return;
   }
   m_pLocaleCurInfo = s_locInfo.front();
 }

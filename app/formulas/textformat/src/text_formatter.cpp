@@ -140,6 +140,28 @@ int CTextFormatter::FindPattern(const UnicodeString& pattern, int32_t& index, in
                                 int32_t& grouping) {
   index = decimals = locId = grouping = 0;
   if (pattern.isEmpty()) return kText;
+  // Every value shown asks again for its box's pattern.
+  if (GetLocaleTable().empty()) return ClassifyPattern(pattern, index, decimals, locId, grouping);
+  if (m_patternKindsOf != GetLocaleTableGeneration() || m_patternKinds.size() >= kMaxAutoFormats) {
+    m_patternKinds.clear();
+    m_patternKindsOf = GetLocaleTableGeneration();
+  }
+  auto it = m_patternKinds.find(pattern);
+  if (it == m_patternKinds.end()) {
+    PatternKind k{};
+    k.kind = ClassifyPattern(pattern, k.index, k.decimals, k.locId, k.grouping);
+    it = m_patternKinds.emplace(pattern, k).first;
+  }
+  const PatternKind& k = it->second;
+  index = k.index;
+  decimals = k.decimals;
+  locId = k.locId;
+  grouping = k.grouping;
+  return k.kind;
+}
+
+int CTextFormatter::ClassifyPattern(const UnicodeString& pattern, int32_t& index, int32_t& decimals, int32_t& locId,
+                                    int32_t& grouping) {
   if (Contains(pattern, u"%")) {
     decimals = FindPatternDecimalCount(pattern);
     return kPercent;
@@ -167,7 +189,7 @@ int CTextFormatter::FindPattern(const UnicodeString& pattern, int32_t& index, in
   if (open >= 0 && close > open) {
     UnicodeString tag(pattern, open + 1, close - open - 1);
     for (const LocaleInfo* info : GetLocaleTable()) {
-      if (info->m_strLocName == tag || info->m_strLocCodeName == tag) {
+      if (info->Name() == tag || info->m_strLocCodeName == tag) {
         kind = kCurrency;
         locId = info->id;
         break;
@@ -197,12 +219,12 @@ UnicodeString CTextFormatter::GetPattern(int kind, int style, int decimals, int 
     SetupDefaultLocale();
     const UnicodeString name = GetTextFormatSettings().GetLocaleName();
     for (const LocaleInfo* info : GetLocaleTable()) {
-      if (info->m_strLocName != name) continue;
+      if (info->Name() != name) continue;
       if (info->Formats().currencyFirst)
         prefix = info->Formats().currencySymbol;
       else
         suffix = UnicodeString(u" ") + info->Formats().currencySymbol;
-      tag = UnicodeString(u"[") + info->m_strLocName + UnicodeString(u"]");
+      tag = UnicodeString(u"[") + info->Name() + UnicodeString(u"]");
       break;
     }
   }
@@ -626,23 +648,33 @@ icu::DecimalFormat* CTextFormatter::NumberParser(bool usLocale) {
 
 icu::DecimalFormat* CTextFormatter::NumberFormatter(bool usLocale, const UnicodeString& pattern) {
   NumberFormats& n = m_numberFormats[usLocale ? 1 : 0];
-  if (!n.formatter) {
+  auto it = n.byPattern.find(pattern);
+  if (it == n.byPattern.end()) {
     icu::DecimalFormat* parser = NumberParser(usLocale);
     if (!parser) return nullptr;
-    n.formatter.reset(parser->clone());
-    n.appliedOk = false;
-  }
-  if (!n.appliedOk || n.applied != pattern) {
+    AppliedFormat made;
+    made.formatter.reset(parser->clone());
+    if (!made.formatter) return nullptr;
     UErrorCode st = U_ZERO_ERROR;
     UParseError perr;
-    n.formatter->applyPattern(pattern, perr, st);
+    made.formatter->applyPattern(pattern, perr, st);
     // Halves round away from zero, as spreadsheets show them (ICU's default
     // rounds them to even: 0.5 would show 0, 2.5 would show 2).
-    n.formatter->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
-    n.applied = pattern;
-    n.appliedOk = IsCheckStatus(st);
-    n.readBack.remove();
-    if (n.appliedOk) n.formatter->toPattern(n.readBack);
+    made.formatter->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
+    if (IsCheckStatus(st)) made.formatter->toPattern(made.readBack);
+    else made.formatter.reset();
+    if (n.byPattern.size() >= kMaxNumberPatterns) {
+      n.byPattern.clear();
+      n.last = nullptr;
+    }
+    it = n.byPattern.emplace(pattern, std::move(made)).first;
   }
-  return n.appliedOk ? n.formatter.get() : nullptr;
+  n.last = &it->second;
+  return it->second.formatter.get();
+}
+
+const UnicodeString& CTextFormatter::AppliedPattern(bool usLocale) const {
+  static const UnicodeString none;
+  const AppliedFormat* last = m_numberFormats[usLocale ? 1 : 0].last;
+  return last ? last->readBack : none;
 }

@@ -133,6 +133,26 @@ TEST_F(TextFormatter, FindPatternClassifies) {
   EXPECT_EQ(S(CTextFormatter::GetLocaleTable()[loc]->m_strLocCodeName), "ja-JP");
 }
 
+// A pattern's kind is kept: a tag names a locale of the table it was read
+// with, and no locale while there is no table.
+TEST_F(TextFormatter, APatternsKindFollowsTheLocaleTable) {
+  CTextFormatter f(&clock_);
+  const UnicodeString currency = U("#,##0[ja-JP]"), number = U("#,##0.00");
+  int32_t index, decimals, loc = -1, grouping;
+  auto currencyKind = [&] { return f.FindPattern(currency, index, decimals, loc, grouping); };
+  EXPECT_EQ(currencyKind(), CTextFormatter::kCurrency);
+  CTextFormatter::TermLocaleInfo();
+  EXPECT_EQ(currencyKind(), CTextFormatter::kNumber);
+  CTextFormatter::InitLocaleInfo();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(currencyKind(), CTextFormatter::kCurrency);
+    EXPECT_EQ(S(CTextFormatter::GetLocaleTable()[loc]->m_strLocCodeName), "ja-JP");
+    EXPECT_EQ(f.FindPattern(number, index, decimals, loc, grouping), CTextFormatter::kNumber);
+    EXPECT_EQ(decimals, 2);
+    EXPECT_EQ(loc, 0);
+  }
+}
+
 // The minus style comes from the pattern alone: the "(" of a locale tag such as "[日本語 (日本)]"
 // is a name, so a currency pattern keeps the style it was made with, grouping or not.
 TEST_F(TextFormatter, MinusStyleReadsThePatternNotTheLocaleTag) {
@@ -224,6 +244,25 @@ TEST_F(TextFormatter, NumberFormatWritesNormalisedPattern) {
   ASSERT_TRUE(f.GetNumberFormat(out, U("1234.5"), pattern, false));
   EXPECT_EQ(S(out), "1,234.50");
   EXPECT_EQ(S(pattern), "#,##0.00");
+}
+
+// Values of boxes with different patterns come by turns: each shows as a
+// formatter that never saw another pattern shows it, and names its own pattern.
+TEST_F(TextFormatter, PatternsUsedByTurnsEachFormatAsAlone) {
+  const char* const kPatterns[] = {"#,##0", "#,##0.00", "#,##0;(#,##0)", "0.0", "#", "#,##0.00[日本語 (日本)]"};
+  const char* const kValues[] = {"1234.5", "-0.5", "2.5", "-1234567.891"};
+  CTextFormatter byTurns(&clock_);
+  for (int round = 0; round < 2; ++round)
+    for (const char* value : kValues)
+      for (const char* pattern : kPatterns) {
+        SCOPED_TRACE(std::string(pattern) + " / " + value);
+        CTextFormatter alone(&clock_);
+        UnicodeString p1 = U(pattern), p2 = U(pattern), out1, out2;
+        ASSERT_TRUE(alone.GetNumberFormat(out1, U(value), p1, false));
+        ASSERT_TRUE(byTurns.GetNumberFormat(out2, U(value), p2, false));
+        EXPECT_EQ(S(out2), S(out1));
+        EXPECT_EQ(S(p2), S(p1));
+      }
 }
 
 TEST_F(TextFormatter, NumberDataAndStringData) {

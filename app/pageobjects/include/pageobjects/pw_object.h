@@ -17,6 +17,7 @@ class QXElement;
 }  // namespace QXCommonNS
 
 class CUXArchive;
+class CFormulaObject;
 class CPWCanvas;
 class CPenwickDoc;
 
@@ -172,6 +173,10 @@ public:
   void SetBelongToGroup(bool b, int32_t groupId) { m_bBelongToGroup = b; m_groupId = groupId; }
   int32_t GetGroupId() const { return m_groupId; }
   int32_t GetRotation() const { return m_rotation; }
+  // The object as formulas read it (text boxes, field boxes, tables and
+  // cells); null for the others. Worked out once: recalculation asks it of
+  // every object on every record.
+  CFormulaObject* AsFormulaObject();
   // Prefix and decimal id ("R12").
   icu::UnicodeString GetDefaultName() const;
   // The display name of the type from the string table; empty outside 1..16.
@@ -228,6 +233,9 @@ protected:
   icu::UnicodeString m_creator;
   int32_t m_layerNo = 0;
 
+private:
+  CFormulaObject* m_formulaView = nullptr;
+  bool m_formulaViewKnown = false;
 };
 
 // Shared functions of the object classes.

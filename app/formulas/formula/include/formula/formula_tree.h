@@ -118,6 +118,14 @@ public:
   std::unique_ptr<CFormulaNodeArgumentList> m_arguments;
 };
 
+// The tree of a formula as the object of that name and the map's formulas
+// make it (names with formulas stand expanded, the circular reference check
+// done); its list is null when the formula has no tokens. Trees are kept
+// with the formula's tokens and made again when the map's formulas have
+// changed. Throws as the context and the parse do.
+std::shared_ptr<CFormulaNodeTop> ParsedFormula(const UnicodeString& name, const UnicodeString& formula,
+                                               CFormulaVariableMap* map);
+
 // The value stack of the evaluation running on this thread.
 class CFormulaValueStack {
 public:

@@ -96,6 +96,9 @@ public:
   // The variable's value and formula in place; null when there is no such variable.
   const UnicodeString* ValueOf(const UnicodeString& name) const;
   const UnicodeString* FormulaOf(const UnicodeString& name) const;
+  // Changes whenever a variable's formula does; no two maps share a value, so
+  // a parse kept with it stands for these formulas of this map.
+  uint64_t GetFormulaStamp() const { return m_formulaStamp; }
   // Keeps the map in step with one object (removed or set from it).
   static void UpdateFormulaText(CFormulaVariableMap* map, CFormulaObject* object, bool remove);
 
@@ -111,6 +114,8 @@ private:
   // Names that begin as a number does: while there are none, a value being
   // looked up (265.25, -3) is known to be no name without hashing it.
   size_t m_numberLikeNames = 0;
+  uint64_t m_formulaStamp = NextFormulaStamp();
+  static uint64_t NextFormulaStamp();
 };
 
 // Evaluation modes: 0 property pane (execution errors and cycles accepted),

@@ -32,18 +32,23 @@ struct LocaleFormats {
   bool currencyFirst = false;
 };
 
-// One usable ICU locale of the display formats. Its formats are made when first
-// asked for: making them for every locale costs far more than a process uses.
+// One usable ICU locale of the display formats. Its name and formats are made
+// when first asked for: making them for every locale costs far more than a
+// process uses.
 struct LocaleInfo {
   int32_t id = 0;
   QelCommon::QLLang lang;
   icu::Locale locale;
-  icu::UnicodeString m_strLocName;      // display name: settings and currency tags carry it
   icu::UnicodeString m_strLocCodeName;  // "ja-JP"
 
+  // The display name in Japanese: settings and currency tags carry it. No two
+  // locales of the table share one.
+  const icu::UnicodeString& Name() const;
   const LocaleFormats& Formats() const;
 
 private:
+  mutable std::once_flag nameMade_;
+  mutable icu::UnicodeString name_;
   mutable std::once_flag formatsMade_;
   mutable LocaleFormats formats_;
 };
@@ -154,31 +159,48 @@ private:
   // The input formats in the order they are tried.
   const std::vector<int>& InputOrder();
   // The formatter's number formats for the US locale or its language: one
-  // keeps the locale's own pattern for reading values, the other takes the
-  // pattern of each use.
+  // keeps the locale's own pattern for reading values, the others each take
+  // one pattern of a use.
   icu::DecimalFormat* NumberParser(bool usLocale);
   icu::DecimalFormat* NumberFormatter(bool usLocale, const icu::UnicodeString& pattern);
 
+  struct KeyHash {
+    size_t operator()(const icu::UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+  };
+  struct AppliedFormat {
+    std::unique_ptr<icu::DecimalFormat> formatter;  // null when the pattern does not apply
+    icu::UnicodeString readBack;                    // the formatter's own spelling of the pattern
+  };
+  // Boxes of one page use a few patterns by turns: each is applied once, to a
+  // copy of the parser of its own; cleared when full.
+  static constexpr size_t kMaxNumberPatterns = 64;
   struct NumberFormats {
-    std::unique_ptr<icu::DecimalFormat> parser, formatter;
-    icu::UnicodeString applied;
-    icu::UnicodeString readBack;  // the formatter's own spelling of applied
-    bool appliedOk = false;
+    std::unique_ptr<icu::DecimalFormat> parser;
+    std::unordered_map<icu::UnicodeString, AppliedFormat, KeyHash> byPattern;
+    const AppliedFormat* last = nullptr;
   };
   // The pattern the formatter last made by NumberFormatter reads back as.
-  const icu::UnicodeString& AppliedPattern(bool usLocale) const { return m_numberFormats[usLocale ? 1 : 0].readBack; }
+  const icu::UnicodeString& AppliedPattern(bool usLocale) const;
   NumberFormats m_numberFormats[2];  // [0] the language, [1] US
   // GetAutoFormat's answers by language, pattern and value; cleared when full.
   struct AutoFormat {
     icu::UnicodeString pattern, out;
     bool ok = false;
   };
-  struct KeyHash {
-    size_t operator()(const icu::UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
-  };
   static constexpr size_t kMaxAutoFormats = 4096;
   std::unordered_map<icu::UnicodeString, AutoFormat, KeyHash> m_autoFormats;
   icu::UnicodeString m_autoKey;
+  // FindPattern's answers by pattern, for the locale table of m_patternKindsOf
+  // (a tag names a locale of the table); kept only while there is a table, and
+  // cleared when full, as the answers above.
+  struct PatternKind {
+    int kind;
+    int32_t index, decimals, locId, grouping;
+  };
+  int ClassifyPattern(const icu::UnicodeString& pattern, int32_t& index, int32_t& decimals, int32_t& locId,
+                      int32_t& grouping);
+  std::unordered_map<icu::UnicodeString, PatternKind, KeyHash> m_patternKinds;
+  uint64_t m_patternKindsOf = 0;
   std::map<unsigned int, std::vector<icu::UnicodeString>> m_lists;
   std::map<int, icu::UnicodeString> m_inputFormats;
   std::vector<int> m_inputOrder;
