@@ -91,10 +91,14 @@ std::string canonical(const UnicodeString& localPath) {
 FS_FontNameKey FS_FontNameKey::fromFontName(const UnicodeString& name) {
   FS_FontNameKey k;
   k.name_ = name;
-  UnicodeString key;
-  for (int32_t i = 0; i < name.length(); ++i) {
-    char16_t c = name.charAt(i);
-    if (c != u' ' && c != u'-' && c != u'\u3000') key.append(c);
+  // Spaces and hyphens taken out in place.
+  UnicodeString key(name);
+  const int32_t n = key.length();
+  if (char16_t* units = key.getBuffer(-1)) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i)
+      if (units[i] != u' ' && units[i] != u'-' && units[i] != u'\u3000') units[kept++] = units[i];
+    key.releaseBuffer(kept);
   }
   k.key_ = caseMapped(std::move(key), true);
   return k;
