@@ -1,10 +1,13 @@
 #include "font_folders.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
+
+#include <unicode/locid.h>
 
 namespace QXFontService_NS {
 
@@ -19,6 +22,33 @@ std::string utf8(const UnicodeString& s) {
 }
 
 using DirEntry = FS_FolderEntry;
+
+// The text in upper (or lower) case as the default locale's case mapping
+// gives it; ASCII text without the letters whose case a Turkic locale maps
+// otherwise is mapped here, without ICU's case mapping.
+UnicodeString caseMapped(UnicodeString text, bool upper) {
+  bool ascii = true, dotted = false;
+  for (int32_t i = 0; i < text.length() && ascii; ++i) {
+    const char16_t c = text.charAt(i);
+    ascii = c < 0x80;
+    dotted = dotted || c == u'i' || c == u'I';
+  }
+  if (ascii && dotted) {
+    const char* lang = icu::Locale::getDefault().getLanguage();
+    ascii = std::strcmp(lang, "tr") != 0 && std::strcmp(lang, "az") != 0;
+  }
+  if (!ascii) return upper ? text.toUpper() : text.toLower();
+  const int32_t n = text.length();
+  char16_t* units = text.getBuffer(-1);
+  if (!units) return upper ? text.toUpper() : text.toLower();
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = units[i];
+    if (upper && c >= u'a' && c <= u'z') units[i] = static_cast<char16_t>(c - 32);
+    if (!upper && c >= u'A' && c <= u'Z') units[i] = static_cast<char16_t>(c + 32);
+  }
+  text.releaseBuffer(n);
+  return text;
+}
 
 // The entries of a folder in name order; none when it cannot be listed.
 // Only folders and regular files are reported: a device or a pipe is never
@@ -61,19 +91,23 @@ std::string canonical(const UnicodeString& localPath) {
 FS_FontNameKey FS_FontNameKey::fromFontName(const UnicodeString& name) {
   FS_FontNameKey k;
   k.name_ = name;
-  UnicodeString key;
-  for (int32_t i = 0; i < name.length(); ++i) {
-    char16_t c = name.charAt(i);
-    if (c != u' ' && c != u'-' && c != u'\u3000') key.append(c);
+  // Spaces and hyphens taken out in place.
+  UnicodeString key(name);
+  const int32_t n = key.length();
+  if (char16_t* units = key.getBuffer(-1)) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i)
+      if (units[i] != u' ' && units[i] != u'-' && units[i] != u'\u3000') units[kept++] = units[i];
+    key.releaseBuffer(kept);
   }
-  k.key_ = key.toUpper();
+  k.key_ = caseMapped(std::move(key), true);
   return k;
 }
 
 FS_FontNameKey FS_FontNameKey::fromFileName(const UnicodeString& name) {
   FS_FontNameKey k;
   k.name_ = name;
-  k.key_ = UnicodeString(name).toLower();
+  k.key_ = caseMapped(name, false);
   return k;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include "added_fonts.h"
 #include "font_registry.h"
@@ -191,6 +192,24 @@ TEST(FontFolders, NameKeys) {
   EXPECT_EQ(file.getName(), u"FONT.TTF");
   EXPECT_EQ(file.getExtension(), u".ttf");
   EXPECT_EQ(FS_FontNameKey::fromFileName(u"noext").getExtension(), u"");
+}
+
+// Keys are the case mapping ICU gives under the default locale, Turkic ones too.
+TEST(FontFolders, NameKeysMapCaseAsTheLocale) {
+  const icu::Locale saved = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  for (const char* locale : {"en_US", "ja_JP", "tr_TR", "az"}) {
+    icu::Locale::setDefault(icu::Locale(locale), status);
+    for (const char16_t* name : {u"Arial Bold Italic", u"IPAexMincho", u"xyz09_.", u"Déjà Vu", u"ﬁne", u""}) {
+      SCOPED_TRACE(std::string(locale) + " " + utf8(name));
+      UnicodeString stripped(name);
+      stripped.findAndReplace(u" ", u"");
+      EXPECT_EQ(FS_FontNameKey::fromFontName(name).getKey(), UnicodeString(stripped).toUpper());
+      EXPECT_EQ(FS_FontNameKey::fromFileName(name).getKey(), UnicodeString(name).toLower());
+    }
+  }
+  icu::Locale::setDefault(saved, status);
+  ASSERT_TRUE(U_SUCCESS(status));
 }
 
 TEST(FontFolders, CreatesFontsFromFolderFiles) {

@@ -505,11 +505,26 @@ std::istream* QXUri::getGzipStream() const {
   return wrapGzip(ref, std::move(file));
 }
 
-QXUri::QXUri(const UnicodeString& text, int type) : uri_(fromU16(normalise(toU16(text), type))) {}
+QXUri::QXUri(const UnicodeString& text, int type) : uri_(fromU16(normalise(toU16(text), type))) { keepParts(); }
 
 QXUri::QXUri(const QXUri& base, const UnicodeString& text, int type) {
   U16 ref = normalise(toU16(text), type);
   uri_ = fromU16(resolve(toU16(base.uri_), ref));
+  keepParts();
+}
+
+void QXUri::keepParts() {
+  localPath_.remove();
+  fileName_.remove();
+  if (uri_.isEmpty()) return;
+  const U16 s = toU16(uri_);
+  bool ok = false;
+  const U16 local = localPathOf(s, ok);
+  localPath_ = fromU16(local);
+  if (isDataScheme()) return;
+  const U16 path = isFile() ? local : parse(s).path;
+  const size_t slash = path.rfind(u'/');
+  fileName_ = fromU16(slash == U16::npos ? path : path.substr(slash + 1));
 }
 
 bool QXUri::isAbsolute() const { return schemeEnd(toU16(uri_)) >= 0; }
@@ -538,23 +553,9 @@ int32_t QXDataUri::getDataPos() const {
   return comma < 0 ? -1 : comma + 1;
 }
 
-UnicodeString QXUri::getLocalPath() const {
-  bool ok = false;
-  return fromU16(localPathOf(toU16(uri_), ok));
-}
+UnicodeString QXUri::getLocalPath() const { return localPath_; }
 
-UnicodeString QXUri::getFileName() const {
-  if (uri_.isEmpty() || isDataScheme()) return UnicodeString();
-  U16 s = toU16(uri_);
-  if (isFile()) {
-    U16 path = toU16(getLocalPath());
-    size_t slash = path.rfind(u'/');
-    return fromU16(slash == U16::npos ? path : path.substr(slash + 1));
-  }
-  U16 path = parse(s).path;
-  size_t slash = path.rfind(u'/');
-  return fromU16(slash == U16::npos ? path : path.substr(slash + 1));
-}
+UnicodeString QXUri::getFileName() const { return fileName_; }
 
 UnicodeString QXUri::getExtension() const {
   U16 name = toU16(getFileName());
@@ -576,6 +577,7 @@ UnicodeString QXUri::setExtension(const UnicodeString& extension) {
   }
   p.path += escape(toU16(extension), isPathChar, false);
   uri_ = fromU16(compose(p));
+  keepParts();
   return old;
 }
 
@@ -591,7 +593,10 @@ UnicodeString QXUri::getBaseString() const {
 }
 
 QXUri& QXUri::toDirectory() {
-  if (uri_.isEmpty() || uri_.charAt(uri_.length() - 1) != u'/') uri_ += u'/';
+  if (uri_.isEmpty() || uri_.charAt(uri_.length() - 1) != u'/') {
+    uri_ += u'/';
+    keepParts();
+  }
   return *this;
 }
 

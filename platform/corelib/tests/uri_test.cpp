@@ -133,6 +133,26 @@ TEST(QXUri, FileNameExtensionAndFolder) {
   EXPECT_EQ(utf8(QXUri::toDirectory(folder, u'\\')), "C:\\fonts\\");
 }
 
+// The path and name follow every change of the text, in the object changed only.
+TEST(QXUri, PathAndNameFollowTheText) {
+  QXUri dir(u8("/fonts/a%20b"), QXUri::FILE_PATH);
+  const QXUri before = dir;
+  EXPECT_EQ(utf8(dir.getFileName()), "a%20b");
+  dir.toDirectory();
+  EXPECT_EQ(utf8(dir.getFileName()), "");
+  EXPECT_EQ(utf8(dir.getLocalPath()), "/fonts/a%20b/");
+  EXPECT_EQ(utf8(before.getFileName()), "a%20b");
+  QXUri other(u8("http://h/x/y%20z.css"), QXUri::URI_STRING);
+  EXPECT_EQ(utf8(other.getFileName()), "y%20z.css");
+  EXPECT_EQ(utf8(other.getLocalPath()), "");
+  other = before;
+  EXPECT_EQ(utf8(other.getLocalPath()), "/fonts/a%20b");
+  other.setExtension(u8(".ttf"));
+  EXPECT_EQ(utf8(other.getFileName()), "a%20b.ttf");
+  EXPECT_EQ(utf8(QXUri(other, u8("c%C3%A9.otf")).getLocalPath()), "/fonts/c\xc3\xa9.otf");
+  EXPECT_EQ(utf8(QXUri().getLocalPath()), "");
+}
+
 TEST(QXUri, StreamsOnFiles) {
   fs::path dir = fs::temp_directory_path() / ("qxuri-" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -71,8 +71,12 @@ void PDFThumbnailCtrl::KeepPictures(int32_t first, int32_t last) {
 size_t PDFThumbnailCtrl::GetKeptPictureBytes() const {
   size_t bytes = 0;
   for (const auto* pictures : {&m_papers, &m_pictures})
-    for (const auto& [page, s] : *pictures)
+    for (const auto& [page, s] : *pictures) {
+      // A picture that is its paper is counted once.
+      if (pictures == &m_pictures)
+        if (const auto paper = m_papers.find(page); paper != m_papers.end() && paper->second == s) continue;
       bytes += static_cast<size_t>(cairo_image_surface_get_stride(s)) * static_cast<size_t>(cairo_image_surface_get_height(s));
+    }
   return bytes;
 }
 
@@ -214,6 +218,19 @@ void CopyPixels(cairo_surface_t* from, const QRect& area, cairo_surface_t* into,
   cairo_surface_mark_dirty(into);
 }
 
+// A page without a layer shows its paper itself; before a layer is drawn on
+// its picture, the picture becomes a copy of its own.
+void Unshare(cairo_surface_t*& picture, cairo_surface_t* paper) {
+  if (picture != paper) return;
+  const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
+  cairo_surface_t* own = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  const double scale = gdi::surfacePixelScale(paper);
+  cairo_surface_set_device_scale(own, scale, scale);
+  CopyPixels(paper, QRect(0, 0, w, h), own, QPoint(0, 0));
+  cairo_surface_destroy(picture);
+  picture = own;
+}
+
 }  // namespace
 
 double PDFThumbnailCtrl::PictureZoom(int32_t page, double ratio) const {
@@ -253,7 +270,7 @@ void PDFThumbnailCtrl::DrawLayer(cairo_surface_t* picture, cairo_surface_t* pape
                           : QRect(0, 0, cairo_image_surface_get_width(picture), cairo_image_surface_get_height(picture));
   if (!HasThumbnailLayer(page)) {
     // The paper alone: the whole picture is a copy of it already.
-    if (part) CopyPixels(paper, area, picture, area.topLeft());
+    if (part && picture != paper) CopyPixels(paper, area, picture, area.topLeft());
     return;
   }
   // The layer is drawn `fine` times finer and shrunk onto the paper: a pen
@@ -307,12 +324,15 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
     m_stale.erase(page);
     cairo_surface_t* paper = PaperOf(page, ratio);
     if (!paper) return true;
+    if (!HasThumbnailLayer(page)) {
+      m_pictures[page] = cairo_surface_reference(paper);  // the paper is the whole picture
+      return true;
+    }
     const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_set_device_scale(s, ratio, ratio);
     CopyPixels(paper, QRect(0, 0, w, h), s, QPoint(0, 0));
     m_pictures[page] = s;
-    if (!HasThumbnailLayer(page)) return true;  // the paper is the whole picture
     m_stale[page] = QRegion(0, 0, w, h);
     it = m_pictures.find(page);
   }
@@ -327,6 +347,7 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
     GetThumbnail(page);
     return true;
   }
+  Unshare(it->second, paper->second);
   const auto start = std::chrono::steady_clock::now();
   const double zoom = PictureZoom(page, ratio);
   // A region joins bands that touch into one rectangle: each turn takes a
@@ -379,6 +400,7 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
       // Only the parts that changed are drawn again over the kept paper.
       const QRegion parts = stale->second;
       m_stale.erase(stale);
+      Unshare(it->second, paper->second);
       for (const QRect& r : parts) DrawLayer(it->second, paper->second, page, PictureZoom(page, ratio), &r);
       return it->second;
     }
@@ -388,6 +410,11 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   m_stale.erase(page);
   cairo_surface_t* paper = PaperOf(page, ratio);
   if (!paper) return nullptr;
+  if (!HasThumbnailLayer(page)) {
+    // The paper is the whole picture.
+    m_pictures[page] = cairo_surface_reference(paper);
+    return paper;
+  }
   const double zoom = PictureZoom(page, ratio);
   const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);

@@ -92,7 +92,13 @@ public:
   static UnicodeString unescape(const UnicodeString& text);
 
 private:
+  // Sets the parts kept from the text: called whenever uri_ changes.
+  void keepParts();
+
   UnicodeString uri_;
+  // Kept from uri_ as getLocalPath and getFileName give them.
+  UnicodeString localPath_;
+  UnicodeString fileName_;
 };
 
 // A URI that may carry its resource inline (data:[type][;parameters],data).
