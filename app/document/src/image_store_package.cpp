@@ -22,11 +22,10 @@ using fpcore::Utf8;
 
 using namespace QXCommonNS;
 
-bool CPWImageHolder::PackedIsCurrent() const {
-  std::lock_guard<std::mutex> lock(m_fileLock);
-  if (!m_packed) return false;
-  if (!m_file.isTempFile()) return true;
-  std::ifstream in(Utf8(m_file.getFileName()), std::ios::binary);
+namespace storefiles {
+
+bool FileHoldsPacked(const std::string& path, const CPWPackedEntry& packed) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::vector<char> block(1 << 16);
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -38,24 +37,34 @@ bool CPWImageHolder::PackedIsCurrent() const {
     crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(n));
     total += static_cast<uint64_t>(n);
   }
-  return in.eof() && !in.bad() && total == m_packed->size && static_cast<uint32_t>(crc) == m_packed->crc;
+  return in.eof() && !in.bad() && total == packed.size && static_cast<uint32_t>(crc) == packed.crc;
 }
 
-void CPWImageHolder::WritePackedFile() const {
+void WritePackedFile(QXTempFile& file, const CPWPackedEntry& packed, const char16_t* suffix) {
   try {
-    m_file.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(u".img"));
+    file.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(suffix));
   } catch (const QXError&) {
     return;
   }
-  const int fd = ::open(Utf8(m_file.getFileName()).c_str(), O_WRONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && ExtractPacked(*m_packed, fd);
+  const int fd = ::open(Utf8(file.getFileName()).c_str(), O_WRONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && ExtractPacked(packed, fd);
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (!ok) {
     // Tried again when next asked for.
-    m_file.remove();
-    m_file.releaseFileName();
+    file.remove();
+    file.releaseFileName();
   }
 }
+
+}  // namespace storefiles
+
+bool CPWImageHolder::PackedIsCurrent() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (!m_packed) return false;
+  return !m_file.isTempFile() || storefiles::FileHoldsPacked(Utf8(m_file.getFileName()), *m_packed);
+}
+
+void CPWImageHolder::WritePackedFile() const { storefiles::WritePackedFile(m_file, *m_packed, u".img"); }
 
 bool CPWImageHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, int32_t id) {
   std::string path = PackageFileName("image", id);

@@ -49,6 +49,8 @@ std::string PackageFileName(const char* word, int32_t id) {
   return name;
 }
 
+CPWInkToolDataHolder::~CPWInkToolDataHolder() = default;
+
 bool CPWInkToolDataHolder::LoadFromFile(const icu::UnicodeString& path) {
   std::ifstream in(Utf8(path), std::ios::binary);
   return LoadFromStream(in);
@@ -58,12 +60,14 @@ bool CPWInkToolDataHolder::LoadFromStream(std::istream& in) {
   in.clear();
   in.seekg(0);
   if (!in.good()) return false;
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  m_packed.reset();
   try {
     m_file.setFileName(nullptr, u"wbk", u".bin");
   } catch (const QXError&) {
     return false;
   }
-  if (!storefiles::CopyStreamToFile(in, Utf8(GetFileName()))) {
+  if (!storefiles::CopyStreamToFile(in, Utf8(m_file.getFileName()))) {
     m_file.remove();
     m_file.releaseFileName();
     return false;
@@ -71,12 +75,24 @@ bool CPWInkToolDataHolder::LoadFromStream(std::istream& in) {
   return true;
 }
 
-icu::UnicodeString CPWInkToolDataHolder::GetFileName() const { return m_file.getFileName(); }
+icu::UnicodeString CPWInkToolDataHolder::GetFileName() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (m_packed && !m_file.isTempFile()) storefiles::WritePackedFile(m_file, *m_packed, u".bin");
+  return m_file.getFileName();
+}
+
+bool CPWInkToolDataHolder::PackedIsCurrent() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (!m_packed) return false;
+  return !m_file.isTempFile() || storefiles::FileHoldsPacked(Utf8(m_file.getFileName()), *m_packed);
+}
 
 bool CPWInkToolDataHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, int32_t id) {
   std::string path = PackageFileName("inktooldata", id);
   pwxml::WriteInt(s, "id", id);
   pwxml::Write(s, "path", icu::UnicodeString::fromUTF8(path));
+  // A block unchanged since it was read goes back as the deflated bytes it came as.
+  if (PackedIsCurrent()) return package.AddPacked(ProjectEntryName(path), *m_packed);
   return package.AddFile(ProjectEntryName(path), Utf8(GetFileName()));
 }
 
@@ -86,12 +102,22 @@ int32_t CPWInkToolDataHolder::LoadFromXml(CPWPackageReader& package, QXElement* 
   int32_t id = pwxml::ToInt(idValue);
   std::string entry = ProjectEntryName(Utf8(pwxml::Text(e, "path")));
   if (!package.HasEntry(entry)) return -1;
+  auto packed = std::make_unique<CPWPackedEntry>();
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (package.GetPacked(entry, *packed)) {
+    // Written out only when the block is asked for.
+    m_file.remove();
+    m_file.releaseFileName();
+    m_packed = std::move(packed);
+    return id;
+  }
+  m_packed.reset();
   try {
     m_file.setFileName(nullptr, u"wbk", u".bin");
   } catch (const QXError&) {
     return -1;
   }
-  if (!package.Extract(entry, Utf8(GetFileName()))) return -1;
+  if (!package.Extract(entry, Utf8(m_file.getFileName()))) return -1;
   return id;
 }
 

@@ -1,10 +1,14 @@
 // Copies of picture and ink data files, shared by the stores and the copy
-// buffer.
+// buffer, and their files written out from the package they were read from.
 #pragma once
 #include <iosfwd>
 #include <string>
 
 #include <unicode/unistr.h>
+
+#include "corelib/qxtempfile.h"
+
+struct CPWPackedEntry;
 
 namespace storefiles {
 
@@ -12,5 +16,11 @@ namespace storefiles {
 // false on any read or write failure.
 bool CopyStreamToFile(std::istream& in, const std::string& path);
 bool CopyFile(const std::string& from, const std::string& to);
+
+// Whether the file holds the bytes a packed entry inflates to (its size and CRC).
+bool FileHoldsPacked(const std::string& path, const CPWPackedEntry& packed);
+// Inflates a packed entry into a new temporary file ("wbk", suffix); on failure the file is
+// gone again and the name released, for another try when next asked for.
+void WritePackedFile(QXCommonNS::QXTempFile& file, const CPWPackedEntry& packed, const char16_t* suffix);
 
 }  // namespace storefiles

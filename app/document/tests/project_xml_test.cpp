@@ -723,14 +723,18 @@ TEST(ProjectXml, ReopenedPicturesSaveAgainAsTheyCameOrAsChanged) {
   EXPECT_EQ(sa.cx, 2 * sb.cx);  // 64 and 32 pixels: each opened from its own bytes
 }
 
-// Opened pictures are read from their package when first asked for, also after a save
-// replaced it under the same name; a package overwritten in place meanwhile gives no
+// Opened pictures and ink data are read from their package when first asked for, also after
+// a save replaced it under the same name; a package overwritten in place meanwhile gives no
 // picture's bytes unchecked: that save fails and its target stays.
-TEST(ProjectXml, ReopenedPicturesStayInTheirPackageUntilAskedFor) {
+TEST(ProjectXml, ReopenedPicturesAndInkStayInTheirPackageUntilAskedFor) {
   FakeApp app;
   TempDir dir;
   CPenwickDoc& doc = *app.doc;
   const auto [a, b] = AddTwoPictures(doc, dir, 48);
+  for (const char* strokes : {"ink one", "ink two"}) {
+    WriteAll(dir.file("ink.bin"), strokes);
+    ASSERT_GT(doc.m_inkDataList.AddInkData(&doc, U(dir.file("ink.bin"))), 0);
+  }
   const std::string project = dir.file("p.fpjx"), other = dir.file("other.fpjx");
   ASSERT_TRUE(doc.SaveToXml(U(project)));
 
@@ -739,17 +743,28 @@ TEST(ProjectXml, ReopenedPicturesStayInTheirPackageUntilAskedFor) {
   const char* oldTemp = std::getenv("TMPDIR");
   const std::string keptTemp = oldTemp ? oldTemp : "";
   setenv("TMPDIR", temp.c_str(), 1);
-  auto pictureFiles = [&] {
+  auto filesEnding = [&](const char* extension) {
     int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().extension() == ".img";
+    for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().extension() == extension;
     return n;
+  };
+  auto pictureFiles = [&] { return filesEnding(".img"); };
+  auto inkFiles = [&] { return filesEnding(".bin"); };
+  auto inkBytes = [](const CPenwickDoc& d, int32_t id) {
+    std::string name;
+    d.m_inkDataList.GetInkToolDataHolder(id)->GetFileName().toUTF8String(name);
+    return ReadAll(name);
   };
   {
     CPenwickDoc reopened;
     ASSERT_EQ(LoadCode(reopened, project), 0);
     EXPECT_EQ(pictureFiles(), 0);
+    EXPECT_EQ(inkFiles(), 0);
     ASSERT_TRUE(reopened.SaveToXml(U(project)));
     EXPECT_EQ(pictureFiles(), 0);
+    EXPECT_EQ(inkFiles(), 0);
+    EXPECT_EQ(inkBytes(reopened, 1), "ink one");
+    EXPECT_EQ(inkFiles(), 1);
     std::string aFile;
     reopened.m_imageList.GetImageHolder(a)->GetFileName().toUTF8String(aFile);
     EXPECT_EQ(ReadAll(aFile), ReadAll(dir.file("a.png")));
@@ -761,6 +776,8 @@ TEST(ProjectXml, ReopenedPicturesStayInTheirPackageUntilAskedFor) {
     EXPECT_EQ(again.m_imageList.GetImageHolder(b)->IsSameFile(U(dir.file("b.png"))), 1);
     EXPECT_EQ(again.m_imageList.GetImageHolder(a)->IsSameFile(U(dir.file("b.png"))), 0);
     EXPECT_EQ(pictureFiles(), 1);  // b, asked for; a told apart by its size
+    EXPECT_EQ(inkFiles(), 0);
+    EXPECT_EQ(inkBytes(again, 2), "ink two");  // as saved again from the package
     // Another program writes the package in place: a's bytes there are gone.
     std::string bytes = ReadAll(project);
     std::fill(bytes.begin() + 40, bytes.end() - 40, 'x');
