@@ -254,14 +254,14 @@ bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
     case cmdid::kNoOutput: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
       const auto objects = SelectedObjects(doc, false);
-      const bool on = AllSupportUnlocked(objects, 101);
+      const bool on = SelectionSupportsUnlocked(doc, false, 101);
       SetItem(ui, on, on && !objects.back()->IsOutput());
       return true;
     }
     case cmdid::kOutputPages: {
       if (InCreateMode(doc)) return ui.Enable(false), true;
       const auto objects = SelectedObjects(doc, false);
-      bool on = PaperPageCount(doc) >= 2 && AllSupportUnlocked(objects, 101);
+      bool on = PaperPageCount(doc) >= 2 && SelectionSupportsUnlocked(doc, false, 101);
       for (CPWObject* o : objects) on = on && o->IsOutput() && o->IsPropertySupported(105, false);
       ui.Enable(on);
       return true;
