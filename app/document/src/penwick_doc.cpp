@@ -257,7 +257,7 @@ void CPenwickDoc::DeletePageObjectsAt(int32_t page, const std::vector<int32_t>& 
       CFormulaVariableMap::UpdateFormulaText(m_pVariableMap.get(), formulas, true);
     text = text || o->IsTextObject();
     if (o == m_pFocusedObject || o == m_pEditingObject) SetEditingObject(nullptr);
-    if (invalidate) o->Invalidate();
+    if (invalidate && !RepaintsWhole()) o->Invalidate();
     if (deleteObjects) delete o;
     objects[i] = nullptr;
   }
@@ -601,7 +601,7 @@ void CPenwickDoc::ReRegisterObject(CPWObject* object, bool invalidate) {
     m_bRecalculate = true;
     PostRecalculate();
   }
-  if (invalidate) object->Invalidate();
+  if (invalidate && !RepaintsWhole()) object->Invalidate();
 }
 
 void CPenwickDoc::PostRecalculate() {

@@ -181,12 +181,15 @@ using namespace detail;
 
 namespace {
 
-// The value compared by ValuesDiffer, as a number or a text.
+// The value compared by ValuesDiffer, as a number or a text (the object's
+// own where it has one to show).
 struct PropCompared {
   bool known = false;
   double number = 0;
-  icu::UnicodeString text;
-  bool operator!=(const PropCompared& o) const { return number != o.number || text != o.text; }
+  icu::UnicodeString own;
+  const icu::UnicodeString* text = nullptr;
+  const icu::UnicodeString& Text() const { return text ? *text : own; }
+  bool operator!=(const PropCompared& o) const { return number != o.number || Text() != o.Text(); }
 };
 
 // An object with the casts its rows read, made once for all of its rows.
@@ -194,6 +197,8 @@ struct PropComparedObject {
   CPWObject* o;
   CPWTextObject* t;
   CPWInkToolObject* ink;
+  CPWFieldBoxObject* field;
+  CPWRectObject* rect;
 };
 
 // The casts of objects of a list: looked up once per class, as objects of
@@ -204,11 +209,14 @@ public:
     const std::type_info* type = &typeid(*o);
     auto known = std::find_if(m_classes.begin(), m_classes.end(), [type](const Class& c) { return c.type == type; });
     if (known == m_classes.end()) {
-      m_classes.push_back({type, AsText(o) != nullptr, AsInk(o) != nullptr});
+      m_classes.push_back({type, AsText(o) != nullptr, AsInk(o) != nullptr,
+                           dynamic_cast<CPWFieldBoxObject*>(o) != nullptr, dynamic_cast<CPWRectObject*>(o) != nullptr});
       known = m_classes.end() - 1;
     }
     return {o, known->text ? static_cast<CPWTextObject*>(o) : nullptr,
-            known->ink ? static_cast<CPWInkToolObject*>(o) : nullptr};
+            known->ink ? static_cast<CPWInkToolObject*>(o) : nullptr,
+            known->field ? static_cast<CPWFieldBoxObject*>(o) : nullptr,
+            known->rect ? static_cast<CPWRectObject*>(o) : nullptr};
   }
 
 private:
@@ -216,6 +224,8 @@ private:
     const std::type_info* type;
     bool text;
     bool ink;
+    bool field;
+    bool rect;
   };
   std::vector<Class> m_classes;
 };
@@ -232,18 +242,18 @@ PropCompared propComparedValue(const PropComparedObject& of, int id) {
     case 40005: num(o->IsLocked()); break;
     case 40007: num(ClosedArea(o)); break;
     case 40010: num(o->GetOutputPageType()); break;
-    case 40011: v.text = o->GetOutputPageArea(); break;
+    case 40011: v.own = o->GetOutputPageArea(); break;
     case 40016: num(o->GetLineWidth()); break;
     case 40017: num(o->GetLineStyle()); break;
     case 40018: num(o->GetLineColor()); break;
     case 40019: num(LineCount(o)); break;
     case 40111: num(StartArrow(o)); break;
     case 40112: num(EndArrow(o)); break;
-    case 40025: v.text = t ? t->GetDisplayFormat() : icu::UnicodeString(); break;
-    case 40026: v.text = t ? t->GetFormula() : icu::UnicodeString(); break;
-    case 40028: num(TextFlagOf(o, TextFlag::kVertical)); break;
-    case 40039: num(TextFlagOf(o, TextFlag::kReverse)); break;
-    case 40040: num(TextFlagOf(o, TextFlag::kAutoFont)); break;
+    case 40025: v.text = t ? &t->DisplayFormatText() : nullptr; break;
+    case 40026: v.text = t ? &t->FormulaText() : nullptr; break;
+    case 40028: num(t ? propTextFlag(t, TextFlag::kVertical) : TextFlagOf(o, TextFlag::kVertical)); break;
+    case 40039: num(t ? propTextFlag(t, TextFlag::kReverse) : TextFlagOf(o, TextFlag::kReverse)); break;
+    case 40040: num(t ? propTextFlag(t, TextFlag::kAutoFont) : TextFlagOf(o, TextFlag::kAutoFont)); break;
     case 40030: num(t ? t->GetHorizontalAlign() : -1); break;
     case 40031: num(t ? t->GetVerticalAlign() : -1); break;
     case 40032: num(t ? QXCommonNS::QXLength(t->GetHorizontalMargin()).getPoints() : 0); break;
@@ -254,11 +264,7 @@ PropCompared propComparedValue(const PropComparedObject& of, int id) {
     case 40044: num(AsTable(o) ? AsTable(o)->GetColumnCount() : -1); break;
     case 40047: num(o->GetSequenceNumber()); break;
     case 40049: num(o->IsRepeatData()); break;
-    case 40052: {
-      auto* f = dynamic_cast<CPWFieldBoxObject*>(o);
-      num(f ? f->IsImageForm() : 0);
-      break;
-    }
+    case 40052: num(of.field ? of.field->IsImageForm() : 0); break;
     case 40070: num(o->GetFillColor()); break;
     case 40071: num(o->GetFillTransparency()); break;
     case 40098: num(ink ? ink->GetPenWidth() : -1); break;
@@ -266,11 +272,7 @@ PropCompared propComparedValue(const PropComparedObject& of, int id) {
     case 40101: num(ink ? ink->IsUsePressure() : -1); break;
     case 40102: num(ink ? ink->GetPenType() : -1); break;
     case 40103: num(ink ? ink->GetImageDpi() : -1); break;
-    case 40108: {
-      auto* r = dynamic_cast<CPWRectObject*>(o);
-      num(r ? r->GetDiagonalLineType() : -1);
-      break;
-    }
+    case 40108: num(of.rect ? of.rect->GetDiagonalLineType() : -1); break;
     case 40109: {
       const QXCommonNS::QXValue w = o->GetCustomLineWidth().GetValue();
       num(w.getUnitType() == QXCommonNS::QXUnitNone ? 0.0 : QXCommonNS::QXLength(w).getPoints());

@@ -269,6 +269,11 @@ bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
     case cmdid::kLock: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
       const auto objects = SelectedObjects(doc, false);
+      if (!objects.empty() && !objects.front()->IsLocked()) {
+        // All unlocked (top-level objects are locked by their own flag) and supporting.
+        SetItem(ui, SelectionSupportsUnlocked(doc, false, 102), false);
+        return true;
+      }
       bool on = !objects.empty();
       for (CPWObject* o : objects)
         on = on && o->IsPropertySupported(102, false) && o->IsLocked() == objects.front()->IsLocked();
@@ -277,7 +282,7 @@ bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
     }
     case cmdid::kMatchWidth:
     case cmdid::kMatchHeight:
-    case cmdid::kMatchSize: ui.Enable(SelectedObjects(doc, false).size() > 1); return true;
+    case cmdid::kMatchSize: ui.Enable(doc.GetSelectedPWObjects(nullptr, false, true) > 1); return true;
     case cmdid::kScaleWidth:
     case cmdid::kScaleHeight: ui.Enable(CanApplyProperty(doc, 702)); return true;
     case cmdid::kTableRows:

@@ -159,6 +159,9 @@ public:
     CPenwickDoc& m_doc;
   };
   static constexpr size_t kBatchedAreas = 64;
+  // Whether an open batch repaints the whole views already: an object's own
+  // areas need not be worked out then.
+  bool RepaintsWhole() const { return m_repaintBatches > 0 && m_batchedWhole; }
   // While one lives, the side panes' updates that HoldUpdate takes wait until
   // its end and run once each (the last one asked for by each pane).
   class UpdateHold {
