@@ -347,12 +347,10 @@ bool CPenwickDoc::DeselectAllExcept(int32_t id) {
   // The selected objects as the tool bars' pass last found them while nothing
   // changed since, else as the page has them.
   CPWObjectArray selected;
-  if (HasCurrentPage()) {
-    const SelectionAnswers kept(this);
-    GetSelectedPWObjects(&selected, false, true);
-  } else {
+  if (const CPWObjectArray* kept = KeptSelectionNow())
+    selected = *kept;
+  else
     GetSelectedPWObjectsNow(&selected, false, true);
-  }
   // Many at once: the views repainted whole rather than each object's area.
   const bool many = static_cast<size_t>(std::count_if(selected.begin(), selected.end(),
                                                       [id](CPWObject* o) { return o->GetId() != id; })) > kBatchedAreas;

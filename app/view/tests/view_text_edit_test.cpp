@@ -415,7 +415,11 @@ TEST(ViewClipboard, TheToolBarsFollowEveryEditOfThePage) {
   const std::vector<std::pair<const char*, std::function<void()>>> edits = {
       {"open", [] {}},
       {"a new object", [&] { box = f.NewRect(RECT{1440, 1440, 2880, 2880}); }},
-      {"none selected", [&] { f.doc->DeselectAllExcept(-1); }},
+      {"none selected",
+       [&] {
+         f.doc->DeselectAllExcept(-1);
+         EXPECT_EQ(f.doc->GetSelectedPWObjects(nullptr, false, true), 0);
+       }},
       {"one selected", [&] { box->SetSelect(true, true); }},
       {"locked", command(cmdid::kLock)},
       {"lock undone", command(cmdid::kUndo)},
@@ -423,7 +427,9 @@ TEST(ViewClipboard, TheToolBarsFollowEveryEditOfThePage) {
       {"paste",
        [&] {
          f.frame->OnCommand(viewcmd::kCopy);
+         // Deselected from what the pass after select all kept.
          f.doc->DeselectAllExcept(-1);
+         EXPECT_EQ(f.doc->GetSelectedPWObjects(nullptr, false, true), 0);
          f.frame->OnCommand(viewcmd::kPaste);
        }},
       {"delete", command(cmdid::kDelete)},

@@ -93,6 +93,13 @@ void CPenwickDoc::CheckKeptAnswers() const {
   }
 }
 
+const CPWObjectArray* CPenwickDoc::KeptSelectionNow() const {
+  if (!HasCurrentPage() || m_keptSelection[1].count < 0 || m_keptSource.selection != CPWObject::SelectionStamp() ||
+      !m_keptSource.Matches(*this))
+    return nullptr;
+  return &m_keptSelection[1].objects;
+}
+
 CPenwickDoc::SelectionAnswers::SelectionAnswers(const CPenwickDoc* doc) : m_doc(doc) {
   if (m_doc && m_doc->m_selectionScopes++ == 0) m_doc->CheckKeptAnswers();
 }

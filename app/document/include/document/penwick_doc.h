@@ -539,6 +539,9 @@ private:
   };
   // Brings the kept answers up to the document as it is now.
   void CheckKeptAnswers() const;
+  // The selected objects of the page shown (locked ones included, tables
+  // whole) as last kept, while that still holds; null otherwise.
+  const CPWObjectArray* KeptSelectionNow() const;
   mutable KeptSource m_keptSource;
   // SelectionTakesProperty's view of the selection: whom to ask per class.
   mutable std::shared_ptr<const PWPropertySupport> m_keptSupport[2];
