@@ -257,7 +257,7 @@ void CPenwickDoc::DeletePageObjectsAt(int32_t page, const std::vector<int32_t>& 
       CFormulaVariableMap::UpdateFormulaText(m_pVariableMap.get(), formulas, true);
     text = text || o->IsTextObject();
     if (o == m_pFocusedObject || o == m_pEditingObject) SetEditingObject(nullptr);
-    if (invalidate) o->Invalidate();
+    if (invalidate && !RepaintsWhole()) o->Invalidate();
     if (deleteObjects) delete o;
     objects[i] = nullptr;
   }
@@ -344,13 +344,18 @@ bool CPenwickDoc::DeleteObjectById(int32_t id) {
 bool CPenwickDoc::DeselectAllExcept(int32_t id) {
   if (m_currentPage < 1 || m_currentPage > GetPageCount()) return false;
   RepaintBatch batch(*this);
+  // The selected objects as the tool bars' pass last found them while nothing
+  // changed since, else as the page has them.
+  CPWObjectArray selected;
+  if (const CPWObjectArray* kept = KeptSelectionNow())
+    selected = *kept;
+  else
+    GetSelectedPWObjectsNow(&selected, false, true);
   // Many at once: the views repainted whole rather than each object's area.
-  const CPWObjectArray& objects = GetPage(m_currentPage);
-  const bool many = static_cast<size_t>(std::count_if(objects.begin(), objects.end(), [id](CPWObject* o) {
-                      return o->IsSelected() && o->GetId() != id;
-                    })) > kBatchedAreas;
+  const bool many = static_cast<size_t>(std::count_if(selected.begin(), selected.end(),
+                                                      [id](CPWObject* o) { return o->GetId() != id; })) > kBatchedAreas;
   bool changed = false;
-  for (CPWObject* o : GetPage(m_currentPage)) {
+  for (CPWObject* o : selected) {
     if (o->IsSelected() && o->GetId() != id) {
       if (m_pEditingObject == o) SetEditingObject(nullptr);
       // Repainted, so that its handles go from the page view.
@@ -533,10 +538,19 @@ void CPenwickDoc::TurnToPageRotation(CPWObject& object, int32_t page) {
 
 int32_t CPenwickDoc::CountPWObjects(int32_t typeA, int32_t typeB) const {
   if (!HasCurrentPage()) return 0;
+  // Field boxes and tables, asked by the paste command's update: kept with
+  // the selection answers.
+  const bool fields = typeA == PWOBJ_FIELDBOX && typeB == PWOBJ_TABLE;
+  if (fields && m_selectionScopes > 0 && m_keptFieldCount >= 0) return m_keptFieldCount;
   int32_t n = 0;
+  if (typeA == 0) {
+    for (const CPWObjectArray* page : m_pages) n += static_cast<int32_t>(page->size());
+    return n;
+  }
   for (const CPWObjectArray* page : m_pages)
     for (const CPWObject* o : *page)
       if (typeA == 0 || o->GetType() == typeA || o->GetType() == typeB) ++n;
+  if (fields && m_selectionScopes > 0) m_keptFieldCount = n;
   return n;
 }
 
@@ -585,7 +599,7 @@ void CPenwickDoc::ReRegisterObject(CPWObject* object, bool invalidate) {
     m_bRecalculate = true;
     PostRecalculate();
   }
-  if (invalidate) object->Invalidate();
+  if (invalidate && !RepaintsWhole()) object->Invalidate();
 }
 
 void CPenwickDoc::PostRecalculate() {

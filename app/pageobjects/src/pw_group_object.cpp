@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
@@ -14,6 +15,7 @@
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
+#include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "uicommon/qxm_resource.h"
@@ -213,11 +215,13 @@ void CPWGroupObject::CalcBounds() {
 void CPWGroupObject::SetMembers(const std::vector<CPWObject*>& source) {
   CopyMembers(*this, source, m_members, true);
   CalcBounds();
+  StateChanged();
 }
 
 void CPWGroupObject::DeleteMembers() {
   for (CPWObject* m : m_members) delete m;
   m_members.clear();
+  StateChanged();
 }
 
 CPWObject* CPWGroupObject::FindMemberById(int32_t id) const {
@@ -398,5 +402,44 @@ bool PWObjectsSupportProperty(bool toolMode, const std::vector<CPWObject*>& obje
 bool PWObjectsSupportCategory(bool toolMode, const std::vector<CPWObject*>& objects, int limit) {
   for (int id = (limit / 100) * 100; id < limit; ++id)
     if (PWObjectsSupportProperty(toolMode, objects, id)) return true;
+  return false;
+}
+
+PWPropertySupport::PWPropertySupport(bool toolMode, const std::vector<CPWObject*>& objects)
+    : m_toolMode(toolMode), m_none(objects.empty()) {
+  struct Class {
+    const std::type_info* type;
+    bool byState;
+  };
+  std::vector<Class> classes;
+  for (const CPWObject* o : objects) {
+    if (!o) {
+      m_none = true;
+      m_asked.clear();
+      return;
+    }
+    const std::type_info* type = &typeid(*o);
+    auto known = std::find_if(classes.begin(), classes.end(), [type](const Class& c) { return c.type == type; });
+    if (known == classes.end()) {
+      const bool byState =
+          dynamic_cast<const CPWGroupObject*>(o) != nullptr || dynamic_cast<const CPWTableObject*>(o) != nullptr;
+      classes.push_back({type, byState});
+      m_asked.push_back(o);
+    } else if (known->byState) {
+      m_asked.push_back(o);
+    }
+  }
+}
+
+bool PWPropertySupport::Supported(int id) const {
+  if (m_none) return false;
+  for (const CPWObject* o : m_asked)
+    if (!o->IsPropertySupported(id, m_toolMode)) return false;
+  return true;
+}
+
+bool PWPropertySupport::Category(int limit) const {
+  for (int id = (limit / 100) * 100; id < limit; ++id)
+    if (Supported(id)) return true;
   return false;
 }

@@ -73,7 +73,11 @@ CPWObject::CPWObject(bool select, int32_t id, int32_t type, int32_t rotation)
       m_customLineWidth(DefaultCustomLineWidth()),
       m_creator(GetSettingsUserName()) {}
 
-CPWObject::~CPWObject() = default;
+std::atomic<uint64_t> CPWObject::s_stateStamp{0};
+std::atomic<uint64_t> CPWObject::s_selectionStamp{0};
+
+// A deleted object's place in a page list may be taken by a new one at its address.
+CPWObject::~CPWObject() { StateChanged(); }
 
 CPWObject* CPWObject::CreateObject() { return new CPWObject(true, 0, 0, 0); }
 
@@ -87,6 +91,7 @@ CFormulaObject* CPWObject::AsFormulaObject() {
 
 CPWObject& CPWObject::Copy(const CPWObject& o) {
   if (&o == this) return *this;
+  StateChanged();
   m_type = o.m_type;
   m_spcKind = o.m_spcKind;
   m_bSelect = o.m_bSelect;
@@ -162,6 +167,7 @@ void CPWObject::SetSelect(bool select, bool repaint) {
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (!doc) return;
   m_bSelect = select;
+  SelectionChanged();
   if (!select && doc->m_pFocusedObject == this) doc->SetEditingObject(nullptr);
   if (repaint) Invalidate();
 }

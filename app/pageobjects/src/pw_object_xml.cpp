@@ -111,6 +111,7 @@ bool CPWObject::SaveToXml(QXXmlSerializer* s) {
 
 bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
   using namespace pwxml;
+  StateChanged();
   m_type = GetTypeFromName(e);
   if (m_type >= 22) m_type = PWOBJ_CHECK;
   m_spcKind = GetSpcKindFromName(e);
@@ -202,6 +203,7 @@ void CPWObject::Serialize(CUXArchive& ar) {
     ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
     return;
   }
+  StateChanged();
   m_rotation = -1;
   m_createTime = GetOpeningFileTime();
   for (;;) {

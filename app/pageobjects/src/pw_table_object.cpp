@@ -165,6 +165,7 @@ CPWTableCellObject* CPWTableObject::NewCell(int row, int column) {
 }
 
 void CPWTableObject::RebuildCellList() {
+  StateChanged();
   m_cellList.clear();
   for (const CellRow& row : m_rows) m_cellList.insert(m_cellList.end(), row.begin(), row.end());
 }
@@ -172,6 +173,7 @@ void CPWTableObject::RebuildCellList() {
 void CPWTableObject::DeleteAllCells() {
   deleteRows(m_rows);
   m_cellList.clear();
+  StateChanged();
 }
 
 LONG CPWTableObject::RowBoundary(int i) const {
@@ -508,6 +510,7 @@ int CPWTableObject::HitTest(POINT p) {
 void CPWTableObject::SetSelect(bool select, bool repaint) {
   CPWObject::SetSelect(select, repaint);
   m_cellSelectMode = true;
+  StateChanged();
   m_savedSelection.clear();
   if (select) {
     for (CPWObject* c : m_cellList) m_savedSelection.push_back(c->IsSelected());
@@ -528,6 +531,7 @@ void CPWTableObject::SetSelect(bool select, bool repaint) {
         for (CPWObject* c : m_cellList)
           if (c->IsSelected()) c->SetSelect(false, repaint);
         m_cellSelectMode = false;
+        StateChanged();
         break;
     }
     return;
@@ -535,6 +539,7 @@ void CPWTableObject::SetSelect(bool select, bool repaint) {
   for (CPWObject* c : m_cellList)
     if (c->IsSelected()) c->SetSelect(false, repaint);
   m_cellSelectMode = false;
+  StateChanged();
 }
 
 int CPWTableObject::GetSelectedCells(std::vector<CPWObject*>* out) const {
@@ -550,11 +555,13 @@ int CPWTableObject::GetSelectedCells(std::vector<CPWObject*>* out) const {
 
 void CPWTableObject::SelectCells(const std::vector<CPWObject*>& cells) {
   m_cellSelectMode = false;
+  StateChanged();
   for (CPWObject* c : cells)
     if (c) c->SetSelect(true, true);
   if (!cells.empty()) {
     CPWObject::SetSelect(true, true);
     m_cellSelectMode = true;
+    StateChanged();
   }
 }
 

@@ -600,6 +600,7 @@ void CPWTextObject::SetSelect(bool select, bool redraw) {
   CPenwickDoc* doc = app.activeDoc;
   if (!doc || !app.activeView) return;
   m_bSelect = select;
+  SelectionChanged();
   if (redraw) Invalidate();
   if (!select && doc->m_pEditingObject == this) {
     if (app.activeView->editBox) app.activeView->editBox->SaveEditBoxWnd(true);

@@ -54,6 +54,5 @@ QXCommonNS::QXValue MarginValue(double value, LengthUnit unit);
 double RoundTo(double v, int decimals);
 // Whether an object is locked (a cell by its table).
 bool IsLockedObject(CPWObject* o);
-bool HasLockedMergeObject(CPenwickDoc& doc);
 
 }  // namespace fpprop::detail

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "commands/doc_window.h"
 #include "document/penwick_doc.h"
@@ -173,12 +174,6 @@ bool IsLockedObject(CPWObject* o) {
   return o->IsLocked();
 }
 
-bool HasLockedMergeObject(CPenwickDoc& doc) {
-  for (CPWObjectArray* page : doc.m_pages)
-    for (CPWObject* o : *page)
-      if (o->IsPropertySupported(600, false) && o->IsLocked()) return true;
-  return false;
-}
 
 }  // namespace detail
 
@@ -186,41 +181,79 @@ using namespace detail;
 
 namespace {
 
-// The value compared by ValuesDiffer, as a number or a text.
+// The value compared by ValuesDiffer, as a number or a text (the object's
+// own where it has one to show).
 struct PropCompared {
   bool known = false;
   double number = 0;
-  icu::UnicodeString text;
-  bool operator!=(const PropCompared& o) const { return number != o.number || text != o.text; }
+  icu::UnicodeString own;
+  const icu::UnicodeString* text = nullptr;
+  const icu::UnicodeString& Text() const { return text ? *text : own; }
+  bool operator!=(const PropCompared& o) const { return number != o.number || Text() != o.Text(); }
 };
 
-PropCompared propComparedValue(CPWObject* o, int id) {
+// An object with the casts its rows read, made once for all of its rows.
+struct PropComparedObject {
+  CPWObject* o;
+  CPWTextObject* t;
+  CPWInkToolObject* ink;
+  CPWFieldBoxObject* field;
+  CPWRectObject* rect;
+};
+
+// The casts of objects of a list: looked up once per class, as objects of
+// one class take the same path from CPWObject to a text box or an ink tool.
+class PropComparedCasts {
+public:
+  PropComparedObject Of(CPWObject* o) {
+    const std::type_info* type = &typeid(*o);
+    auto known = std::find_if(m_classes.begin(), m_classes.end(), [type](const Class& c) { return c.type == type; });
+    if (known == m_classes.end()) {
+      m_classes.push_back({type, AsText(o) != nullptr, AsInk(o) != nullptr,
+                           dynamic_cast<CPWFieldBoxObject*>(o) != nullptr, dynamic_cast<CPWRectObject*>(o) != nullptr});
+      known = m_classes.end() - 1;
+    }
+    return {o, known->text ? static_cast<CPWTextObject*>(o) : nullptr,
+            known->ink ? static_cast<CPWInkToolObject*>(o) : nullptr,
+            known->field ? static_cast<CPWFieldBoxObject*>(o) : nullptr,
+            known->rect ? static_cast<CPWRectObject*>(o) : nullptr};
+  }
+
+private:
+  struct Class {
+    const std::type_info* type;
+    bool text;
+    bool ink;
+    bool field;
+    bool rect;
+  };
+  std::vector<Class> m_classes;
+};
+
+PropCompared propComparedValue(const PropComparedObject& of, int id) {
   PropCompared v;
   v.known = true;
   auto num = [&](double n) { v.number = n; };
-  // The casts only for the rows that read them: the rows are compared over
-  // every selected object.
-  const bool textRow = id == 40025 || id == 40026 || (id >= 40030 && id <= 40035);
-  const bool inkRow = id >= 40098 && id <= 40103;
-  CPWTextObject* t = textRow ? AsText(o) : nullptr;
-  CPWInkToolObject* ink = inkRow ? AsInk(o) : nullptr;
+  CPWObject* o = of.o;
+  CPWTextObject* t = of.t;
+  CPWInkToolObject* ink = of.ink;
   switch (id) {
     case 40004: num(o->IsOutput()); break;
     case 40005: num(o->IsLocked()); break;
     case 40007: num(ClosedArea(o)); break;
     case 40010: num(o->GetOutputPageType()); break;
-    case 40011: v.text = o->GetOutputPageArea(); break;
+    case 40011: v.own = o->GetOutputPageArea(); break;
     case 40016: num(o->GetLineWidth()); break;
     case 40017: num(o->GetLineStyle()); break;
     case 40018: num(o->GetLineColor()); break;
     case 40019: num(LineCount(o)); break;
     case 40111: num(StartArrow(o)); break;
     case 40112: num(EndArrow(o)); break;
-    case 40025: v.text = t ? t->GetDisplayFormat() : icu::UnicodeString(); break;
-    case 40026: v.text = t ? t->GetFormula() : icu::UnicodeString(); break;
-    case 40028: num(TextFlagOf(o, TextFlag::kVertical)); break;
-    case 40039: num(TextFlagOf(o, TextFlag::kReverse)); break;
-    case 40040: num(TextFlagOf(o, TextFlag::kAutoFont)); break;
+    case 40025: v.text = t ? &t->DisplayFormatText() : nullptr; break;
+    case 40026: v.text = t ? &t->FormulaText() : nullptr; break;
+    case 40028: num(t ? propTextFlag(t, TextFlag::kVertical) : TextFlagOf(o, TextFlag::kVertical)); break;
+    case 40039: num(t ? propTextFlag(t, TextFlag::kReverse) : TextFlagOf(o, TextFlag::kReverse)); break;
+    case 40040: num(t ? propTextFlag(t, TextFlag::kAutoFont) : TextFlagOf(o, TextFlag::kAutoFont)); break;
     case 40030: num(t ? t->GetHorizontalAlign() : -1); break;
     case 40031: num(t ? t->GetVerticalAlign() : -1); break;
     case 40032: num(t ? QXCommonNS::QXLength(t->GetHorizontalMargin()).getPoints() : 0); break;
@@ -231,11 +264,7 @@ PropCompared propComparedValue(CPWObject* o, int id) {
     case 40044: num(AsTable(o) ? AsTable(o)->GetColumnCount() : -1); break;
     case 40047: num(o->GetSequenceNumber()); break;
     case 40049: num(o->IsRepeatData()); break;
-    case 40052: {
-      auto* f = dynamic_cast<CPWFieldBoxObject*>(o);
-      num(f ? f->IsImageForm() : 0);
-      break;
-    }
+    case 40052: num(of.field ? of.field->IsImageForm() : 0); break;
     case 40070: num(o->GetFillColor()); break;
     case 40071: num(o->GetFillTransparency()); break;
     case 40098: num(ink ? ink->GetPenWidth() : -1); break;
@@ -243,11 +272,7 @@ PropCompared propComparedValue(CPWObject* o, int id) {
     case 40101: num(ink ? ink->IsUsePressure() : -1); break;
     case 40102: num(ink ? ink->GetPenType() : -1); break;
     case 40103: num(ink ? ink->GetImageDpi() : -1); break;
-    case 40108: {
-      auto* r = dynamic_cast<CPWRectObject*>(o);
-      num(r ? r->GetDiagonalLineType() : -1);
-      break;
-    }
+    case 40108: num(of.rect ? of.rect->GetDiagonalLineType() : -1); break;
     case 40109: {
       const QXCommonNS::QXValue w = o->GetCustomLineWidth().GetValue();
       num(w.getUnitType() == QXCommonNS::QXUnitNone ? 0.0 : QXCommonNS::QXLength(w).getPoints());
@@ -260,16 +285,44 @@ PropCompared propComparedValue(CPWObject* o, int id) {
   return v;
 }
 
+// The row whose value an item shows: the inch margins read the same value
+// as the millimetre ones.
+int propComparedRow(int id) { return id == 40036 ? 40032 : id == 40037 ? 40033 : id; }
+
+// The rows among those given (compared rows, each once) whose values differ
+// over the list, in one pass: each object is read once for the rows that
+// still agree, and a row leaves at its first difference.
+std::vector<int> propDifferingRows(const std::vector<CPWObject*>& list, const std::vector<int>& rows) {
+  std::vector<int> differing;
+  if (list.size() < 2) return differing;
+  struct Row {
+    int id;
+    PropCompared first;
+  };
+  std::vector<Row> open;
+  PropComparedCasts casts;
+  const PropComparedObject ref = casts.Of(list.front());
+  for (int id : rows)
+    if (PropCompared first = propComparedValue(ref, id); first.known) open.push_back({id, std::move(first)});
+  for (size_t i = 1; i < list.size() && !open.empty(); ++i) {
+    const PropComparedObject other = casts.Of(list[i]);
+    for (size_t r = 0; r < open.size();) {
+      if (propComparedValue(other, open[r].id) != open[r].first) {
+        differing.push_back(open[r].id);
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(r));
+      } else {
+        ++r;
+      }
+    }
+  }
+  return differing;
+}
+
 }  // namespace
 
 bool CPWProplistView::ValuesDiffer(CPenwickDoc&, const std::vector<CPWObject*>& list, int id) const {
   if (list.empty()) throw std::invalid_argument("empty property list");
-  const int compared = id == 40036 ? 40032 : id == 40037 ? 40033 : id;
-  const PropCompared first = propComparedValue(list.front(), compared);
-  if (!first.known) return false;
-  for (size_t i = 1; i < list.size(); ++i)
-    if (propComparedValue(list[i], compared) != first) return true;
-  return false;
+  return !propDifferingRows(list, {propComparedRow(id)}).empty();
 }
 
 namespace {
@@ -311,7 +364,18 @@ void CPWProplistView::FillValues(CPenwickDoc& doc, const std::vector<CPWObject*>
   CPWSettings* settings = GetAppContext().settings;
   std::vector<PropertyItem*> filled;
   auto item = [&](int id) { return m_grid.Find(id); };
-  auto differs = [&](int id) { return ValuesDiffer(doc, list, id); };
+  // The rows the items show, compared over the whole list at once.
+  static const int kComparedRows[] = {40004, 40005, 40007, 40010, 40011, 40016, 40017, 40018, 40019, 40025,
+                                      40026, 40028, 40030, 40031, 40032, 40033, 40034, 40035, 40039, 40040,
+                                      40043, 40044, 40049, 40052, 40070, 40071, 40108, 40109, 40111, 40112,
+                                      40121, 40122};
+  std::vector<int> shownRows;
+  for (int id : kComparedRows)
+    if (item(id) || (id == 40032 && item(40036)) || (id == 40033 && item(40037))) shownRows.push_back(id);
+  const std::vector<int> differing = propDifferingRows(list, shownRows);
+  auto differs = [&](int id) {
+    return std::find(differing.begin(), differing.end(), propComparedRow(id)) != differing.end();
+  };
   auto fill = [&](PropertyItem* i) {
     i->SetMixed(false);
     filled.push_back(i);
@@ -613,6 +677,7 @@ void CPWProplistView::FillValues(CPenwickDoc& doc, const std::vector<CPWObject*>
   if (PropertyItem* i = item(40047)) {
     fill(i);
     i->number = ref->GetSequenceNumber();
+    const CPenwickDoc::SelectionAnswers kept(&doc);
     i->readOnly = doc.GetSelectedPWObjects(nullptr, false, true) >= 2;
   }
   if (PropertyItem* i = item(40049)) checkValue(40049, ref->IsRepeatData()), (void)i;
@@ -675,7 +740,12 @@ void CPWProplistView::FillValues(CPenwickDoc& doc, const std::vector<CPWObject*>
 
   // A locked object, or a locked merge object anywhere, leaves nothing but
   // the lock (and what is not in the filled list) to edit.
-  if (IsLockedObject(ref) || HasLockedMergeObject(doc))
+  bool lockedMergeObject = false;
+  {
+    const CPenwickDoc::SelectionAnswers kept(&doc);
+    lockedMergeObject = doc.HasFieldObjects(true);
+  }
+  if (IsLockedObject(ref) || lockedMergeObject)
     for (PropertyItem* i : filled) i->readOnly = true;
   if (onValuesChanged) onValuesChanged();
 }

@@ -112,7 +112,10 @@ void CPWProplistView::ShowNoDocument() {
 
 std::vector<CPWObject*> CPWProplistView::MakePropertyList(CPenwickDoc& doc, bool expandCells, int32_t* type) const {
   CPWObjectArray selected;
-  doc.GetSelectedPWObjects(&selected, expandCells, true);
+  {
+    const CPenwickDoc::SelectionAnswers kept(&doc);
+    doc.GetSelectedPWObjects(&selected, expandCells, true);
+  }
   const int32_t t = CreateTypeOfInsertMode(doc.m_insertMode);
   if (type) *type = t;
   if (t != 0)
@@ -154,11 +157,11 @@ using U = icu::UnicodeString;
 struct PropCatalogue {
   PropertyGrid& grid;
   const std::vector<CPWObject*>& list;
-  bool templ;
   LengthUnit unit;
+  PWPropertySupport support;
 
-  bool Supported(int property) const { return PWObjectsSupportProperty(templ, list, property); }
-  bool Category(int code) const { return PWObjectsSupportCategory(templ, list, code); }
+  bool Supported(int property) const { return support.Supported(property); }
+  bool Category(int code) const { return support.Category(code); }
   bool Single() const { return list.size() == 1; }
   bool Metric() const { return unit == LengthUnit::kMillimetre; }
   // The metric or the inch identifier and caption of a length item.
@@ -219,7 +222,7 @@ int32_t propPageLimit(double k, LONG extent, LengthUnit unit, double scale) {
 }  // namespace
 
 void CPWProplistView::BuildItems(CPenwickDoc& doc, const std::vector<CPWObject*>& list, int32_t type) {
-  PropCatalogue c{m_grid, list, type != 0, DisplayUnit()};
+  PropCatalogue c{m_grid, list, DisplayUnit(), PWPropertySupport(type != 0, list)};
   const bool metricLine = doc.m_lineWidthUnit == 7;
   SIZE page{0, 0};
   if (doc.m_pPdfDocument && doc.m_currentPage >= 1) page = doc.m_pPdfDocument->getPageSize(doc.m_currentPage);

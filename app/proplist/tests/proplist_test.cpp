@@ -16,6 +16,7 @@
 #include "document/pw_settings.h"
 #include "foundation/resource_strings.h"
 #include "pageobjects/pw_check_object.h"
+#include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "proplist/proplist_view.h"
@@ -163,6 +164,64 @@ TEST_F(PaneFixture, CatalogueFollowsTheSupportTableForTypesAndPairs) {
     EXPECT_EQ(pane.GetTitle(), single ? objects[0]->GetTypeDisplayName() : icu::UnicodeString(u"共通"));
     for (CPWObject* o : objects) f.doc.DeletePageObjectById(1, o->GetId());
   }
+}
+
+// Lists of many objects of a few classes, tables in and out of cell mode and
+// a group among them: asked once per class, the answers are the ones every
+// object gives, for every property and category in both modes.
+TEST_F(PaneFixture, SupportAskedPerClassAnswersAsEveryObject) {
+  cmdtest::BuildSampleDocument(f);
+  const CPWObjectArray& page = f.doc.GetPage(1);
+  auto* table = static_cast<CPWTableObject*>(
+      *std::find_if(page.begin(), page.end(), [](CPWObject* o) { return o->GetType() == PWOBJ_TABLE; }));
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    table->SelectCells(round % 2 ? CPWObjectArray{table->GetCell(0, 0)} : CPWObjectArray{});
+    std::vector<CPWObject*> list;
+    const int n = std::uniform_int_distribution<int>(1, 40)(rng);
+    for (int i = 0; i < n; ++i) list.push_back(page[std::uniform_int_distribution<size_t>(0, page.size() - 1)(rng)]);
+    for (bool toolMode : {false, true}) {
+      const PWPropertySupport support(toolMode, list);
+      for (int id = 0; id < 1000; ++id)
+        ASSERT_EQ(support.Supported(id), PWObjectsSupportProperty(toolMode, list, id)) << round << " " << id;
+      for (int limit = 1; limit < 1000; limit += 1 + limit % 7)
+        ASSERT_EQ(support.Category(limit), PWObjectsSupportCategory(toolMode, list, limit)) << round << " " << limit;
+    }
+  }
+  EXPECT_FALSE(PWPropertySupport(false, {}).Supported(101));
+  EXPECT_FALSE(PWPropertySupport(false, {page[0], nullptr}).Supported(101));
+}
+
+// A selection of hundreds of boxes: a row is mixed exactly where some box
+// disagrees with the first, at the second, in the middle or at the last, and
+// the rows where all agree show the first box's value.
+TEST_F(PaneFixture, ALargeSelectionIsMixedExactlyWhereItsBoxesDisagree) {
+  std::vector<CPWTextObject*> boxes;
+  for (int i = 0; i < 300; ++i) {
+    auto* box = static_cast<CPWTextObject*>(Add(PWOBJ_TEXT, RECT{100 + i, 100, 1100 + i, 600}));
+    box->SetFillColor(0x00FF00);
+    box->SetHorizontalAlign(2);
+    box->SetLineColor(0x123456);
+    box->SetSelectedFlag(true);
+    boxes.push_back(box);
+  }
+  pane.UpdateProperties(&f.doc, 2);
+  for (int id : {40070, 40030, 40016, 40018, 40031, 40004, 40025}) {
+    ASSERT_NE(Item(id), nullptr) << id;
+    EXPECT_FALSE(Item(id)->mixed) << id;
+  }
+  EXPECT_EQ(Item(40070)->color, 0x00FF00);
+  EXPECT_EQ(Item(40018)->color, 0x123456);
+  EXPECT_EQ(Item(40030)->data, 2);
+
+  boxes.back()->SetFillColor(0x0000FF);
+  boxes[150]->SetHorizontalAlign(0);
+  boxes[1]->SetLineWidth(3);
+  pane.UpdateProperties(&f.doc, 2);
+  for (int id : {40070, 40030, 40016}) EXPECT_TRUE(Item(id)->mixed) << id;
+  EXPECT_EQ(Item(40070)->color, -1);
+  for (int id : {40018, 40031, 40004, 40025}) EXPECT_FALSE(Item(id)->mixed) << id;
+  EXPECT_EQ(Item(40018)->color, 0x123456);
 }
 
 TEST_F(PaneFixture, LineAloneInMillimetres) {

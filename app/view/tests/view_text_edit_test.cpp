@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolBar>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "../../window/tests/window_test_util.h"
+#include "commands/command_ids.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "mfc/cmd_ui.h"
@@ -36,6 +38,7 @@
 #include "window/qt_text.h"
 #include "window/toolkit_controls.h"
 #include "window/main_frame.h"
+#include "xtp/command_bars.h"
 #include "xtp/command_states.h"
 
 using namespace wintest;
@@ -384,6 +387,66 @@ struct ClipFixture : TextEditFixture {
   }
   size_t Count() { return doc->GetPage(doc->m_currentPage).size(); }
 };
+
+// The tool bars' idle pass answers from what it found last while nothing
+// changed: after an object added, a selection, select all, a lock, copy and
+// paste, Delete, undo and redo, each button shows what its update handler
+// gives when asked outside a pass.
+TEST(ViewClipboard, TheToolBarsFollowEveryEditOfThePage) {
+  ClipFixture f;
+  std::vector<QAction*> buttons;
+  for (QToolBar* bar : f.frame->GetCommandBars().GetToolBars())
+    for (QAction* a : bar->actions())
+      if (xtp::CommandBars::ActionId(a) != 0 && a->isVisible()) buttons.push_back(a);
+  ASSERT_GT(buttons.size(), 50u);
+  std::string steps;
+  auto check = [&](const char* step) {
+    steps += std::string(step) + "; ";
+    f.frame->UpdateToolBars();
+    for (QAction* a : buttons) {
+      CCmdUI ui(xtp::CommandBars::ActionId(a));
+      f.frame->OnUpdateCommand(ui);
+      ASSERT_EQ(a->isEnabled(), ui.m_bEnabled) << ui.m_nID << " after " << steps;
+      if (a->isCheckable()) ASSERT_EQ(a->isChecked(), ui.m_nCheck == 1) << ui.m_nID << " after " << steps;
+    }
+  };
+  CPWObject* box = nullptr;
+  auto command = [&](uint32_t id) { return [&f, id] { f.frame->OnCommand(id); }; };
+  const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+      {"open", [] {}},
+      {"a new object", [&] { box = f.NewRect(RECT{1440, 1440, 2880, 2880}); }},
+      {"none selected",
+       [&] {
+         f.doc->DeselectAllExcept(-1);
+         EXPECT_EQ(f.doc->GetSelectedPWObjects(nullptr, false, true), 0);
+       }},
+      {"one selected", [&] { box->SetSelect(true, true); }},
+      {"locked", command(cmdid::kLock)},
+      {"lock undone", command(cmdid::kUndo)},
+      {"select all", command(viewcmd::kSelectAll)},
+      {"paste",
+       [&] {
+         f.frame->OnCommand(viewcmd::kCopy);
+         // Deselected from what the pass after select all kept.
+         f.doc->DeselectAllExcept(-1);
+         EXPECT_EQ(f.doc->GetSelectedPWObjects(nullptr, false, true), 0);
+         f.frame->OnCommand(viewcmd::kPaste);
+       }},
+      {"delete", command(cmdid::kDelete)},
+      {"undo", command(cmdid::kUndo)},
+      {"redo", command(cmdid::kRedo)},
+      {"all deleted",
+       [&] {
+         f.frame->OnCommand(viewcmd::kSelectAll);
+         f.frame->OnCommand(cmdid::kDelete);
+       }},
+      {"all back", command(cmdid::kUndo)},
+  };
+  for (const auto& [name, edit] : edits) {
+    edit();
+    ASSERT_NO_FATAL_FAILURE(check(name));
+  }
+}
 
 TEST(ViewClipboard, LockedOnlyCopyEmptiesClipboardAndBuffer) {
   ClipFixture f;

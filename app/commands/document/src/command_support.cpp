@@ -38,15 +38,17 @@ bool CanApplyProperty(CPenwickDoc& doc, int id) {
   if (InCreateMode(doc) &&
       ((id >= 100 && id <= 102) || id == 105 || id == 106 || id == 301 || (id >= 600 && id <= 603)))
     return false;
-  for (CPWObject* o : SelectedObjects(doc, false))
-    if (!o->IsPropertySupported(id, false) || IsLockedObject(*o)) return false;
-  return true;
+  return doc.SelectionTakesProperty(id);
 }
 
 bool AllSupportUnlocked(const std::vector<CPWObject*>& objects, int id) {
   if (objects.empty()) return false;
   return std::all_of(objects.begin(), objects.end(),
                      [id](CPWObject* o) { return o->IsPropertySupported(id, false) && !IsLockedObject(*o); });
+}
+
+bool SelectionSupportsUnlocked(CPenwickDoc& doc, bool expandCells, int id) {
+  return doc.GetSelectedPWObjects(nullptr, expandCells, true) > 0 && doc.SelectionTakesProperty(id, expandCells);
 }
 
 CPWObject* LastSupporting(const std::vector<CPWObject*>& objects, int id) {

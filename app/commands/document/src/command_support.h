@@ -55,6 +55,8 @@ std::vector<CPWObject*> SelectedObjects(CPenwickDoc& doc, bool expandCells);
 bool CanApplyProperty(CPenwickDoc& doc, int id);
 // At least one object, and each supports id and is unlocked.
 bool AllSupportUnlocked(const std::vector<CPWObject*>& objects, int id);
+// The same of SelectedObjects(doc, expandCells), kept by the tool bars' pass.
+bool SelectionSupportsUnlocked(CPenwickDoc& doc, bool expandCells, int id);
 // The last object that supports id, or null.
 CPWObject* LastSupporting(const std::vector<CPWObject*>& objects, int id);
 // Whether the object is locked (a cell by its table).

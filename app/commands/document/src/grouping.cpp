@@ -203,15 +203,16 @@ void RegisterGroupingCommands(CommandTable& t) {
         CPWObjectArray selected;
         d.GetSelectedPWObjects(&selected, false, true);
         const bool anyGroup = std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsGroup(); });
-        const bool anyLocked =
-            std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsLocked(); });
         ui.SetCheck(anyGroup ? 1 : 0);
-        if (anyGroup && anyLocked) {
+        if (anyGroup && std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsLocked(); })) {
           ui.Enable(false);
           return;
         }
-        const auto groupableCount = std::count_if(selected.begin(), selected.end(), groupable);
-        ui.Enable(d.HasCurrentPage() && (anyGroup || groupableCount > 1));
+        // Two groupable objects are enough to group.
+        int groupables = 0;
+        for (auto o = selected.begin(); !anyGroup && groupables < 2 && o != selected.end(); ++o)
+          groupables += groupable(*o) ? 1 : 0;
+        ui.Enable(d.HasCurrentPage() && (anyGroup || groupables > 1));
       });
   // No update handlers of their own: always enabled, doing nothing without a page.
   t.Register(

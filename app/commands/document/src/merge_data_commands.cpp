@@ -154,7 +154,7 @@ bool OnUpdateMergeDataCommand(CPenwickDoc& doc, CCmdUI& ui) {
     case cmdid::kRepeatOnOutput: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
       const auto objects = SelectedObjects(doc, false);
-      const bool on = !HasLockedFieldObject(doc) && AllSupportUnlocked(objects, 600);
+      const bool on = !HasLockedFieldObject(doc) && SelectionSupportsUnlocked(doc, false, 600);
       SetItem(ui, on, on && objects.back()->IsRepeatData());
       return true;
     }

@@ -254,14 +254,14 @@ bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
     case cmdid::kNoOutput: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
       const auto objects = SelectedObjects(doc, false);
-      const bool on = AllSupportUnlocked(objects, 101);
+      const bool on = SelectionSupportsUnlocked(doc, false, 101);
       SetItem(ui, on, on && !objects.back()->IsOutput());
       return true;
     }
     case cmdid::kOutputPages: {
       if (InCreateMode(doc)) return ui.Enable(false), true;
       const auto objects = SelectedObjects(doc, false);
-      bool on = PaperPageCount(doc) >= 2 && AllSupportUnlocked(objects, 101);
+      bool on = PaperPageCount(doc) >= 2 && SelectionSupportsUnlocked(doc, false, 101);
       for (CPWObject* o : objects) on = on && o->IsOutput() && o->IsPropertySupported(105, false);
       ui.Enable(on);
       return true;
@@ -269,6 +269,11 @@ bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
     case cmdid::kLock: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
       const auto objects = SelectedObjects(doc, false);
+      if (!objects.empty() && !objects.front()->IsLocked()) {
+        // All unlocked (top-level objects are locked by their own flag) and supporting.
+        SetItem(ui, SelectionSupportsUnlocked(doc, false, 102), false);
+        return true;
+      }
       bool on = !objects.empty();
       for (CPWObject* o : objects)
         on = on && o->IsPropertySupported(102, false) && o->IsLocked() == objects.front()->IsLocked();
@@ -277,7 +282,7 @@ bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
     }
     case cmdid::kMatchWidth:
     case cmdid::kMatchHeight:
-    case cmdid::kMatchSize: ui.Enable(SelectedObjects(doc, false).size() > 1); return true;
+    case cmdid::kMatchSize: ui.Enable(doc.GetSelectedPWObjects(nullptr, false, true) > 1); return true;
     case cmdid::kScaleWidth:
     case cmdid::kScaleHeight: ui.Enable(CanApplyProperty(doc, 702)); return true;
     case cmdid::kTableRows:

@@ -1,6 +1,7 @@
 // Lines, fills, arrows and closed outlines, and the property commands on the
 // selection (aspect lock, image display, automatic font size, check marks,
 // diagonals, the custom line width and its unit, unlocking everything).
+#include <algorithm>
 #include <cmath>
 
 #include "command_support.h"
@@ -222,7 +223,7 @@ void OnUnlockAll(CPenwickDoc& doc) {
 template <class Value>
 void CheckRule(CPenwickDoc& doc, CCmdUI& ui, int property, bool expand, int32_t expected, Value value) {
   const auto objects = SelectedObjects(doc, expand);
-  const bool on = AllSupportUnlocked(objects, property);
+  const bool on = SelectionSupportsUnlocked(doc, expand, property);
   SetItem(ui, on, on && value(objects.back()) == expected);
 }
 
@@ -366,9 +367,9 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
   if (id >= cmdid::kArrowDirectionFirst && id <= cmdid::kArrowDirectionLast) return ui.Enable(true), true;
   if (id == cmdid::kFixAspectRatio) {
     const auto objects = SelectedObjects(doc, false);
-    bool on = AllSupportUnlocked(objects, 702);
-    bool notSealOnly = false;
-    for (CPWObject* o : objects) notSealOnly |= o->GetType() != PWOBJ_SEAL;
+    bool on = SelectionSupportsUnlocked(doc, false, 702);
+    const bool notSealOnly =
+        std::any_of(objects.begin(), objects.end(), [](CPWObject* o) { return o->GetType() != PWOBJ_SEAL; });
     on = on && notSealOnly;
     SetItem(ui, on, on && objects.back()->IsFixRatio());
     return true;
@@ -377,7 +378,7 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
     if (InCreateMode(doc)) return ui.Enable(false), true;
     if (HasLockedFieldObject(doc)) return SetItem(ui, false, false), true;
     const auto objects = SelectedObjects(doc, true);
-    const bool on = AllSupportUnlocked(objects, 603);
+    const bool on = SelectionSupportsUnlocked(doc, true, 603);
     auto* f = on ? dynamic_cast<CPWFieldBoxObject*>(objects.back()) : nullptr;
     SetItem(ui, on, f && f->IsImageForm());
     return true;
@@ -408,7 +409,7 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
                      }),
            true;
   if (id == cmdid::kLineWidthUnitPoint || id == cmdid::kLineWidthUnitMm) {
-    const bool on = AllSupportUnlocked(SelectedObjects(doc, false), 200);
+    const bool on = SelectionSupportsUnlocked(doc, false, 200);
     SetItem(ui, on, on && doc.m_lineWidthUnit == (id == cmdid::kLineWidthUnitPoint ? 9 : 7));
     return true;
   }

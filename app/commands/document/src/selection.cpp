@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "command_support.h"
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "formula/formula_variables.h"
+#include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_table_object.h"
 
@@ -45,17 +47,65 @@ void CPenwickDoc::InvalidateRgn(const RECT* deviceRect) {
   InvalidatePageArea(area);
 }
 
-CPenwickDoc::SelectionAnswers::SelectionAnswers(const CPenwickDoc* doc) : m_doc(doc) {
-  if (m_doc && m_doc->m_selectionScopes++ == 0) {
-    for (KeptSelection& k : m_doc->m_keptSelection) k = KeptSelection{};
-    m_doc->m_keptOnlyText[0] = m_doc->m_keptOnlyText[1] = -1;
-    m_doc->m_keptFields[0] = m_doc->m_keptFields[1] = -1;
+bool CPenwickDoc::KeptSource::Matches(const CPenwickDoc& doc) const {
+  if (stamp != CPWObject::StateStamp() || page != doc.m_currentPage || sizes.size() != doc.m_pages.size())
+    return false;
+  auto at = objects.begin();
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const CPWObjectArray& list = *doc.m_pages[i];
+    if (list.size() != sizes[i] || !std::equal(list.begin(), list.end(), at)) return false;
+    at += static_cast<std::ptrdiff_t>(sizes[i]);
+  }
+  return true;
+}
+
+void CPenwickDoc::KeptSource::Take(const CPenwickDoc& doc) {
+  stamp = CPWObject::StateStamp();
+  selection = CPWObject::SelectionStamp();
+  page = doc.m_currentPage;
+  sizes.clear();
+  objects.clear();
+  for (const CPWObjectArray* list : doc.m_pages) {
+    sizes.push_back(list->size());
+    objects.insert(objects.end(), list->begin(), list->end());
   }
 }
 
+void CPenwickDoc::ForgetKeptAnswers(bool selectionOnly) const {
+  for (KeptSelection& k : m_keptSelection) k = KeptSelection{};
+  m_keptOnlyText[0] = m_keptOnlyText[1] = -1;
+  for (int k : {0, 1}) {
+    m_keptSupport[k].reset();
+    m_keptAnyLocked[k] = -1;
+  }
+  if (selectionOnly) return;
+  m_keptFields[0] = m_keptFields[1] = -1;
+  m_keptFieldCount = -1;
+}
+
+void CPenwickDoc::CheckKeptAnswers() const {
+  if (!m_keptSource.Matches(*this)) {
+    ForgetKeptAnswers(false);
+    m_keptSource.Take(*this);
+  } else if (m_keptSource.selection != CPWObject::SelectionStamp()) {
+    ForgetKeptAnswers(true);
+    m_keptSource.selection = CPWObject::SelectionStamp();
+  }
+}
+
+const CPWObjectArray* CPenwickDoc::KeptSelectionNow() const {
+  if (!HasCurrentPage() || m_keptSelection[1].count < 0 || m_keptSource.selection != CPWObject::SelectionStamp() ||
+      !m_keptSource.Matches(*this))
+    return nullptr;
+  return &m_keptSelection[1].objects;
+}
+
+CPenwickDoc::SelectionAnswers::SelectionAnswers(const CPenwickDoc* doc) : m_doc(doc) {
+  if (m_doc && m_doc->m_selectionScopes++ == 0) m_doc->CheckKeptAnswers();
+}
+
 CPenwickDoc::SelectionAnswers::~SelectionAnswers() {
-  if (m_doc && --m_doc->m_selectionScopes == 0)
-    for (KeptSelection& k : m_doc->m_keptSelection) k = KeptSelection{};
+  if (m_doc) --m_doc->m_selectionScopes;
 }
 
 int32_t CPenwickDoc::GetSelectedPWObjects(CPWObjectArray* result, bool expandCells, bool includeLocked) const {
@@ -93,19 +143,38 @@ int32_t CPenwickDoc::GetSelectedPWObjectsNow(CPWObjectArray* result, bool expand
 }
 
 bool CPenwickDoc::HasFieldObjects(bool lockedOnly) const {
-  int* kept = m_selectionScopes > 0 ? &m_keptFields[lockedOnly ? 1 : 0] : nullptr;
-  if (kept && *kept >= 0) return *kept == 1;
-  bool found = false;
-  for (const CPWObjectArray* page : m_pages) {
+  if (m_selectionScopes == 0) return HasFieldObjectsNow(lockedOnly);
+  int& kept = m_keptFields[lockedOnly ? 1 : 0];
+  if (kept < 0) kept = HasFieldObjectsNow(lockedOnly) ? 1 : 0;
+  return kept == 1;
+}
+
+bool CPenwickDoc::HasFieldObjectsNow(bool lockedOnly) const {
+  for (const CPWObjectArray* page : m_pages)
     for (const CPWObject* o : *page)
-      if (o && o->IsPropertySupported(600, false) && (!lockedOnly || o->IsLocked())) {
-        found = true;
-        break;
-      }
-    if (found) break;
-  }
-  if (kept) *kept = found ? 1 : 0;
-  return found;
+      if (o && o->IsPropertySupported(600, false) && (!lockedOnly || o->IsLocked())) return true;
+  return false;
+}
+
+bool CPenwickDoc::SelectionTakesProperty(int id, bool expandCells) const {
+  if (m_selectionScopes == 0) return SelectionTakesPropertyNow(id, expandCells);
+  if (GetSelectedPWObjects(nullptr, expandCells, true) == 0) return true;
+  const int k = expandCells ? 1 : 0;
+  const CPWObjectArray& selected = m_keptSelection[expandCells ? 3 : 1].objects;
+  if (m_keptAnyLocked[k] < 0)
+    m_keptAnyLocked[k] =
+        std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return fpcmd::IsLockedObject(*o); });
+  if (m_keptAnyLocked[k] == 1) return false;
+  if (!m_keptSupport[k]) m_keptSupport[k] = std::make_shared<const PWPropertySupport>(false, selected);
+  return m_keptSupport[k]->Supported(id);
+}
+
+bool CPenwickDoc::SelectionTakesPropertyNow(int id, bool expandCells) const {
+  CPWObjectArray selected;
+  GetSelectedPWObjects(&selected, expandCells, true);
+  for (CPWObject* o : selected)
+    if (!o->IsPropertySupported(id, false) || fpcmd::IsLockedObject(*o)) return false;
+  return true;
 }
 
 bool CPenwickDoc::IsOnlyTextObjSelected(bool textBoxesOnly) const {

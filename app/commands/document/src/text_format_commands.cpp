@@ -163,7 +163,7 @@ bool OnUpdateTextFormatCommand(CPenwickDoc& doc, CCmdUI& ui) {
     case cmdid::kReversedText: {
       const bool vertical = ui.m_nID == cmdid::kVerticalText;
       const auto objects = SelectedObjects(doc, true);
-      const bool on = AllSupportUnlocked(objects, vertical ? 303 : 306);
+      const bool on = SelectionSupportsUnlocked(doc, true, vertical ? 303 : 306);
       CPWTextObject* t = on ? AsText(objects.back()) : nullptr;
       SetItem(ui, on, t && (vertical ? t->IsVerticalText() : t->IsReversalText()));
       return true;

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "commands/merge_data.h"
+#include "mfc/cmd_ui.h"
 #include "document/project_package.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_group_object.h"
@@ -235,6 +237,46 @@ TEST_P(RandomScripts, InterleavedUndoAndRedoAgreeWithTheModel) {
     }
     ASSERT_EQ(Snapshot(doc), run.states[at]) << "move " << i << "\n" << run.Trace();
     EXPECT_EQ(doc.IsModified(), at != 0);
+  }
+}
+
+// The tool bar's pass answers from what it found last while nothing changed:
+// after every step of a script (selections, page changes, additions, groups,
+// the Format commands), every undo and every redo, each command's state in a
+// pass is the one its update handler gives outside one.
+TEST_P(RandomScripts, TheToolBarsPassFollowsEveryStep) {
+  DocFixture f;
+  BuildSampleDocument(f);
+  const doccmd::CommandTable& commands = doccmd::GetDocCommands();
+  auto states = [&](bool inPass) {
+    std::optional<CPenwickDoc::SelectionAnswers> pass;
+    if (inPass) pass.emplace(&f.doc);
+    std::vector<std::pair<uint32_t, std::pair<bool, int>>> out;
+    for (const auto& [id, command] : commands.All()) {
+      const CCmdUI ui = commands.Update(f.doc, id);
+      out.push_back({id, {ui.m_bEnabled, ui.m_nCheck}});
+    }
+    return out;
+  };
+  std::string trace;
+  auto check = [&](const std::string& step) {
+    trace += step + "; ";
+    const auto now = states(false);
+    const auto kept = states(true);
+    for (size_t i = 0; i < now.size(); ++i)
+      ASSERT_EQ(kept[i].second, now[i].second) << "command " << now[i].first << " after " << trace;
+  };
+  states(true);
+  std::mt19937 rng(GetParam());
+  const auto& ops = ScriptOps();
+  for (int i = 0; i < 30; ++i) {
+    const ScriptOp& op = ops[std::uniform_int_distribution<size_t>(0, ops.size() - 1)(rng)];
+    op.run(f, rng);
+    ASSERT_NO_FATAL_FAILURE(check(op.name));
+    if (std::bernoulli_distribution(0.3)(rng) && f.doc.OnEditUndo()) {
+      ASSERT_NO_FATAL_FAILURE(check("undo"));
+      if (std::bernoulli_distribution(0.5)(rng) && f.doc.OnEditRedo()) ASSERT_NO_FATAL_FAILURE(check("redo"));
+    }
   }
 }
 

@@ -27,6 +27,7 @@
 #include "pdfoutput/pdf_settings.h"
 
 class CPWObject;
+class PWPropertySupport;
 class CUXArchive;
 class C_ImpPdf;
 class CPWDataSourceIterator;
@@ -158,6 +159,9 @@ public:
     CPenwickDoc& m_doc;
   };
   static constexpr size_t kBatchedAreas = 64;
+  // Whether an open batch repaints the whole views already: an object's own
+  // areas need not be worked out then.
+  bool RepaintsWhole() const { return m_repaintBatches > 0 && m_batchedWhole; }
   // While one lives, the side panes' updates that HoldUpdate takes wait until
   // its end and run once each (the last one asked for by each pane).
   class UpdateHold {
@@ -278,6 +282,7 @@ public:
   bool IsSameImageObjectExist(int32_t id);
 
   // Objects of type a or b on all pages (a = 0: all); 0 without a shown page.
+  // The count of field boxes and tables is kept as the SelectionAnswers are.
   int32_t CountPWObjects(int32_t typeA, int32_t typeB) const;
   // While one lives, the new objects' merge order (the count of field boxes
   // and tables, plus one) comes from one count taken at its start and kept
@@ -327,9 +332,16 @@ public:
   // Whether an object of any page takes merge data (a field object), or
   // with lockedOnly a locked one does.
   bool HasFieldObjects(bool lockedOnly) const;
-  // While one lives, the three queries above keep their answers for the page
-  // shown: one pass of the command updates asks them of every command, and
-  // nothing in the pass changes the selection or the objects. Scopes may nest.
+  // Whether every selected object (a table as a whole, or with expandCells
+  // its selected cells) supports the property and none is locked (a cell by
+  // its table); true when nothing is selected.
+  bool SelectionTakesProperty(int id, bool expandCells = false) const;
+  // While one lives, the four queries above answer from what they found
+  // last, as long as no object's state or selection (CPWObject's stamps), no
+  // page's list and not the page shown changed since; otherwise they look
+  // again, once.
+  // One pass of the command updates asks them of every command, and nothing
+  // in the pass changes the selection or the objects. Scopes may nest.
   class SelectionAnswers {
   public:
     explicit SelectionAnswers(const CPenwickDoc* doc);
@@ -507,12 +519,35 @@ public:
 private:
   // The kept selection answers (SelectionAnswers): per flag pair of
   // GetSelectedPWObjects its count and objects, per flag of
-  // IsOnlyTextObjSelected its answer; -1 not asked yet.
+  // IsOnlyTextObjSelected and HasFieldObjects its answer; -1 not asked yet.
   struct KeptSelection {
     int32_t count = -1;
     CPWObjectArray objects;
   };
   mutable int m_selectionScopes = 0;
+  // What the kept answers were found in: the object stamps, the page shown
+  // and every page's list of objects. A change of the selection alone keeps
+  // the answers about field objects.
+  struct KeptSource {
+    uint64_t stamp = 0;
+    uint64_t selection = 0;
+    int32_t page = -1;
+    std::vector<size_t> sizes;
+    CPWObjectArray objects;
+    bool Matches(const CPenwickDoc& doc) const;
+    void Take(const CPenwickDoc& doc);
+  };
+  // Brings the kept answers up to the document as it is now.
+  void CheckKeptAnswers() const;
+  // The selected objects of the page shown (locked ones included, tables
+  // whole) as last kept, while that still holds; null otherwise.
+  const CPWObjectArray* KeptSelectionNow() const;
+  mutable KeptSource m_keptSource;
+  // SelectionTakesProperty's view of the selection: whom to ask per class.
+  mutable std::shared_ptr<const PWPropertySupport> m_keptSupport[2];
+  mutable int m_keptAnyLocked[2] = {-1, -1};
+  mutable int32_t m_keptFieldCount = -1;
+  void ForgetKeptAnswers(bool selectionOnly) const;
   // The areas of the open repaint batches; whole once there were too many.
   int m_repaintBatches = 0;
   int m_updateHolds = 0;
@@ -525,6 +560,8 @@ private:
   mutable int m_keptFields[2] = {-1, -1};
   int32_t GetSelectedPWObjectsNow(CPWObjectArray* result, bool expandCells, bool includeLocked) const;
   bool IsOnlyTextObjSelectedNow(bool textBoxesOnly) const;
+  bool HasFieldObjectsNow(bool lockedOnly) const;
+  bool SelectionTakesPropertyNow(int id, bool expandCells) const;
 
   // PushLimited in penwick_doc.cpp, ApplyRecord and StepUndoRedo in
   // undo_object.cpp, ReRegisterObject and DropUndoRecordsOf in penwick_doc.cpp.

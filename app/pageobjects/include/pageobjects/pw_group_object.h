@@ -68,7 +68,10 @@ public:
   int32_t GetBothEndState() const;
 
   // Members of one kind, for tests and the property pane.
-  void AddMember(CPWObject* member) { m_members.push_back(member); }
+  void AddMember(CPWObject* member) {
+    m_members.push_back(member);
+    StateChanged();
+  }
 
   static void RegisterClass();
 
@@ -80,3 +83,19 @@ private:
 bool PWObjectsSupportProperty(bool toolMode, const std::vector<CPWObject*>& objects, int id);
 // True when some id of the category below limit is supported by all.
 bool PWObjectsSupportCategory(bool toolMode, const std::vector<CPWObject*>& objects, int limit);
+
+// The two answers above for one list asked of many properties: the list is
+// looked through once, and of the objects whose answers follow from their
+// class alone (all but groups and tables, which answer by their members and
+// cell mode) one of each class is asked.
+class PWPropertySupport {
+public:
+  PWPropertySupport(bool toolMode, const std::vector<CPWObject*>& objects);
+  bool Supported(int id) const;
+  bool Category(int limit) const;
+
+private:
+  bool m_toolMode;
+  bool m_none;  // empty, or holding a null
+  std::vector<const CPWObject*> m_asked;
+};

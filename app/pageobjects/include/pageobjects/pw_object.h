@@ -3,6 +3,7 @@
 // output treat all objects alike, and the helpers the object classes share.
 // Coordinates are twips in page space; colours COLORREF with -1 for none.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -83,7 +84,10 @@ public:
   virtual bool IsOutput() const { return m_bOutput; }
   virtual bool SetOutput(bool b) { return m_bOutput = b; }
   virtual bool IsLocked() const { return m_bLock; }
-  virtual bool SetLock(bool b) { return m_bLock = b; }
+  virtual bool SetLock(bool b) {
+    StateChanged();
+    return m_bLock = b;
+  }
   virtual int32_t GetPosRectArrange() const { return m_posRectArrange; }
   virtual void SetPosRectArrange(int32_t code) { m_posRectArrange = code; }
   virtual POINT& GetAnchorPoint(POINT& point) const { return point; }
@@ -161,12 +165,18 @@ public:
 
   // Non-virtual.
   int32_t GetType() const { return m_type; }
-  void SetType(int32_t type) { m_type = type; }
+  void SetType(int32_t type) {
+    m_type = type;
+    StateChanged();
+  }
   int32_t GetId() const { return m_id; }
   void SetId(int32_t id) { m_id = id; }
   bool IsSelected() const { return m_bSelect; }
   // The flag alone, without the repaint and edit handling of SetSelect.
-  void SetSelectedFlag(bool b) { m_bSelect = b; }
+  void SetSelectedFlag(bool b) {
+    m_bSelect = b;
+    SelectionChanged();
+  }
   int32_t GetSpcKind() const { return m_spcKind; }
   void SetSpcKind(int32_t kind) { m_spcKind = kind; }
   bool IsBelongToGroup() const { return m_bBelongToGroup; }
@@ -200,7 +210,18 @@ public:
   // "rectangle" ... for 1..16; null otherwise.
   static const char* GetTypeName(int32_t type);
 
+  // Answers about pages kept for speed hold while these and the pages' lists
+  // are as they were. The state stamp moves on whenever an object's lock,
+  // type, a table's cells or cell mode or a group's members change, or an
+  // object is read, copied onto or deleted; the selection stamp when an
+  // object's selection changes.
+  static uint64_t StateStamp() { return s_stateStamp.load(std::memory_order_relaxed); }
+  static uint64_t SelectionStamp() { return s_selectionStamp.load(std::memory_order_relaxed); }
+
 protected:
+  static void StateChanged() { s_stateStamp.fetch_add(1, std::memory_order_relaxed); }
+  static void SelectionChanged() { s_selectionStamp.fetch_add(1, std::memory_order_relaxed); }
+
   // Fill and outline of CreatePath's path.
   void DrawFrame(CPWCanvas& canvas);
   // Repaints the name label (widened by a pixel) and, with a number, the
@@ -236,6 +257,8 @@ protected:
 private:
   CFormulaObject* m_formulaView = nullptr;
   bool m_formulaViewKnown = false;
+  static std::atomic<uint64_t> s_stateStamp;
+  static std::atomic<uint64_t> s_selectionStamp;
 };
 
 // Shared functions of the object classes.

@@ -51,9 +51,13 @@ public:
   virtual QxEditbox::EbFormatter& GetFormatter() { return m_formatter; }
   const QxEditbox::EbFormatter& GetFormatter() const { return m_formatter; }
   virtual void SetFormatter(const QxEditbox::EbFormatter& formatter) { m_formatter = formatter; }
-  icu::UnicodeString GetDisplayFormat() const override { return m_format; }
+  icu::UnicodeString GetDisplayFormat() const final { return m_format; }
+  // The display format and the formula without a copy (the property pane
+  // compares them over thousands of boxes).
+  const icu::UnicodeString& DisplayFormatText() const { return m_format; }
+  const icu::UnicodeString& FormulaText() const { return m_formula; }
   virtual void SetDisplayFormat(const icu::UnicodeString& format) { m_format = format; }
-  icu::UnicodeString GetFormula() const override { return m_formula; }
+  icu::UnicodeString GetFormula() const final { return m_formula; }
   virtual void SetFormula(const icu::UnicodeString& formula) { m_formula = formula; }
   virtual bool IsVerticalText() const;
   virtual void SetVerticalText(bool vertical);

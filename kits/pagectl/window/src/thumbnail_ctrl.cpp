@@ -350,15 +350,22 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
   Unshare(it->second, paper->second);
   const auto start = std::chrono::steady_clock::now();
   const double zoom = PictureZoom(page, ratio);
-  // A region joins bands that touch into one rectangle: each turn takes a
-  // few rows off the top of its first one.
+  // A region joins bands that touch into one rectangle: each piece takes a
+  // few rows off the top of its first one, as wide as the time allows.
   const int step = std::max(1, static_cast<int>(std::lround(kBandRows * ratio)));
   while (!stale->second.isEmpty()) {
     const QRect first = *stale->second.begin();
-    const QRect band(first.x(), first.y(), first.width(), std::min(step, first.height()));
+    const QRect band(first.x(), first.y(), std::min(m_pieceWidth, first.width()), std::min(step, first.height()));
     stale->second -= band;
+    const auto before = std::chrono::steady_clock::now();
     DrawLayer(it->second, paper->second, page, zoom, &band);
-    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs)) break;
+    const auto now = std::chrono::steady_clock::now();
+    const double took = std::chrono::duration<double, std::milli>(now - before).count();
+    if (took > kPieceMs)
+      m_pieceWidth = std::max(kMinPieceWidth, std::min(band.width() / 2, static_cast<int>(band.width() * kPieceMs / took)));
+    else if (took < kPieceMs / 4 && band.width() == m_pieceWidth)
+      m_pieceWidth = std::min(kMaxPieceWidth, m_pieceWidth * 2);
+    if (now - start >= std::chrono::milliseconds(budgetMs)) break;
   }
   if (!stale->second.isEmpty()) return false;
   m_stale.erase(stale);

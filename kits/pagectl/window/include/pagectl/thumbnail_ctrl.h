@@ -120,9 +120,15 @@ private:
   // given (ms) is spent; a new picture shows its paper until its bands are
   // drawn. True when the picture is whole.
   bool MakeSomeOf(int32_t page, int budgetMs);
-  static constexpr int kBandRows = 1;
+  static constexpr int kBandRows = 8;
   static constexpr int kBandBudgetMs = 15;
   static constexpr int kBandPauseMs = 10;
+  // A band over many objects goes in pieces of about kPieceMs each (their
+  // width follows the time the last one took), so that a turn ends near its
+  // time and input waits for no more than a piece.
+  static constexpr double kPieceMs = 4;
+  static constexpr int kMinPieceWidth = 4;
+  static constexpr int kMaxPieceWidth = 1 << 16;
   // A page's paper at the ratio, rendered when not kept; null when it cannot be.
   cairo_surface_t* PaperOf(int32_t page, double ratio);
   // The layer of the picture's device pixels `part` drawn, fine times finer,
@@ -139,6 +145,7 @@ private:
   std::map<int32_t, cairo_surface_t*> m_pictures;
   // The parts of pages' pictures to draw again (device pixels of each picture).
   std::map<int32_t, QRegion> m_stale;
+  int m_pieceWidth = kMaxPieceWidth;
   RECT m_drawnArea{0, 0, 0, 0};
   cairo_surface_t* m_view = nullptr;
   bool m_picturesQueued = false;
