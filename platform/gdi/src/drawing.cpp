@@ -760,6 +760,10 @@ bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
   return hdc && clipHoldsBox(hdc, x, y, double(x) + w, double(y) + h);
 }
 
+bool clipHoldsDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1) {
+  return clipHoldsBox(dc, x0, y0, x1, y1);
+}
+
 }  // namespace gdi
 
 using gdi::DeviceContext;
