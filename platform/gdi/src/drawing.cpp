@@ -392,7 +392,7 @@ BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<B
 bool recording(const DeviceContext* dc) { return dc->pathState == DeviceContext::PathState::Open; }
 
 // A shape: recorded inside a path bracket, else painted at once.
-BOOL shape(DeviceContext* dc, std::vector<POINT> pts, std::vector<BYTE> types, bool fill) {
+BOOL shape(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types, bool fill) {
   if (recording(dc)) {
     emfPathFigure(dc, pts, types);
     dc->pathPoints.insert(dc->pathPoints.end(), pts.begin(), pts.end());
@@ -433,6 +433,32 @@ std::shared_ptr<ClipPath> devicePath(DeviceContext* dc, const std::vector<POINT>
   if (count) out->figureSizes.push_back(count);
   cairo_path_destroy(path);
   cairo_destroy(cr);
+  return out;
+}
+
+// devicePath's answer for a rectangle, worked out directly where the mapping keeps the axes: the
+// corners rounded to the path's fixed point (1/256 pixel, ties to even) and, as the copied path has
+// it, the first corner again after the close. Null where devicePath must answer.
+std::shared_ptr<ClipPath> axisRectanglePath(DeviceContext* dc, int l, int t, int r, int b) {
+  const cairo_matrix_t m = logicalToDevice(dc);
+  const double det = m.xx * m.yy;
+  if (m.xy != 0 || m.yx != 0 || !std::isfinite(det) || !std::isnormal(det) || !std::isfinite(m.x0) ||
+      !std::isfinite(m.y0))
+    return nullptr;
+  constexpr double kReach = 1 << 22;  // well inside the fixed point's range
+  bool fits = true;
+  auto fixed = [&](double v) {
+    fits = fits && std::fabs(v) < kReach;
+    return std::nearbyint(v * 256) / 256;
+  };
+  const double x0 = fixed(m.xx * l + m.x0), x1 = fixed(m.xx * r + m.x0);
+  const double y0 = fixed(m.yy * t + m.y0), y1 = fixed(m.yy * b + m.y0);
+  // A side of no length is merged away by the path: devicePath knows how.
+  if (!fits || x0 == x1 || y0 == y1) return nullptr;
+  auto out = std::make_shared<ClipPath>();
+  out->evenOdd = dc->polyFillMode != WINDING;
+  out->xy = {x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
+  out->figureSizes = {4, 1};
   return out;
 }
 
@@ -734,6 +760,10 @@ bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
   return hdc && clipHoldsBox(hdc, x, y, double(x) + w, double(y) + h);
 }
 
+bool clipHoldsDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1) {
+  return clipHoldsBox(dc, x0, y0, x1, y1);
+}
+
 }  // namespace gdi
 
 using gdi::DeviceContext;
@@ -923,8 +953,9 @@ int GetBrushInfo(HGDIOBJ brush, LOGBRUSH* out) {
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   if (!hdc) return 0;
-  std::vector<POINT> pts;
-  std::vector<BYTE> types;
+  // Filled again for each rectangle (no allocations); nothing below draws another.
+  thread_local std::vector<POINT> pts;
+  thread_local std::vector<BYTE> types;
   gdi::rectanglePath(left, top, right, bottom, pts, types);
   if (hdc->pathState != DeviceContext::PathState::Open) gdi::emfValues(hdc, EMR_RECTANGLE, {left, top, right, bottom});
   gdi::emfBounds(hdc, pts.data(), pts.size());
@@ -1198,11 +1229,14 @@ BOOL SelectClipPath(HDC hdc, int mode) {
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   if (!hdc) return RGN_ERROR;
-  // Filled again for each rectangle (no allocations).
-  thread_local std::vector<POINT> pts;
-  thread_local std::vector<BYTE> types;
-  gdi::rectanglePath(left, top, right, bottom, pts, types);
-  auto path = gdi::devicePath(hdc, pts, types);
+  std::shared_ptr<gdi::ClipPath> path = gdi::axisRectanglePath(hdc, left, top, right, bottom);
+  if (!path) {
+    // Filled again for each rectangle (no allocations).
+    thread_local std::vector<POINT> pts;
+    thread_local std::vector<BYTE> types;
+    gdi::rectanglePath(left, top, right, bottom, pts, types);
+    path = gdi::devicePath(hdc, pts, types);
+  }
   path->evenOdd = false;
   hdc->clip.paths.push_back(std::move(path));
   gdi::emfValues(hdc, EMR_INTERSECTCLIPRECT, {left, top, right, bottom});

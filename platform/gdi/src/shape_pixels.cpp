@@ -283,7 +283,7 @@ bool rasterize(KeptStore& s, const DeviceContext* dc, int w, int h, const std::f
   return whole && out.size() <= kMaxShapeRuns;
 }
 
-void setRuns(cairo_surface_t* target, const std::vector<Run>& runs, COLORREF c) {
+void setRuns(cairo_surface_t* target, const std::vector<Run>& runs, COLORREF c, int dx = 0, int dy = 0) {
   if (runs.empty()) return;
   cairo_surface_flush(target);
   unsigned char* data = cairo_image_surface_get_data(target);
@@ -295,37 +295,71 @@ void setRuns(cairo_surface_t* target, const std::vector<Run>& runs, COLORREF c) 
   for (size_t i = 0; i < runs.size(); ++i) {
     if (i + kAhead < runs.size()) {
       const Run& next = runs[i + kAhead];
-      __builtin_prefetch(data + static_cast<ptrdiff_t>(next.y) * stride + static_cast<ptrdiff_t>(next.x0) * 4, 1);
+      __builtin_prefetch(
+          data + static_cast<ptrdiff_t>(next.y + dy) * stride + static_cast<ptrdiff_t>(next.x0 + dx) * 4, 1);
     }
-    const Run& r = runs[i];
+    const Run r{runs[i].y + dy, runs[i].x0 + dx, runs[i].x1 + dx};
     auto* px = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(r.y) * stride);
     for (int x = r.x0; x < r.x1; ++x) px[x] = pixel;
     left = std::min(left, r.x0), right = std::max(right, r.x1);
   }
+  top += dy, bottom += dy;
   cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top + 1);
 }
 
-}  // namespace
+// The key of a shape of straight edges that lies whole inside the clip and the surface, from its
+// points as the rasterizer takes them (device units in its fixed point, 1/256 pixel) less the whole
+// pixel at its first point: its pixels, kept as runs from that pixel, serve wherever it is moved by
+// whole pixels. (at, at) is that pixel. False for other shapes.
+bool movedShapeKey(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
+                   const cairo_matrix_t& l2d, bool stroke, double width, int w, int h, ShapeKey& k, int& atX,
+                   int& atY) {
+  for (BYTE t : types)
+    if ((t & ~PT_CLOSEFIGURE) != PT_MOVETO && (t & ~PT_CLOSEFIGURE) != PT_LINETO) return false;
+  // The stroke runs through pixel centres.
+  cairo_matrix_t m = l2d;
+  if (stroke) {
+    cairo_matrix_t half;
+    cairo_matrix_init_translate(&half, 0.5, 0.5);
+    cairo_matrix_multiply(&m, &l2d, &half);
+  }
+  constexpr double kReach = 1 << 22;  // well inside the fixed point's range
+  k.pts.resize(pts.size());
+  double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+  int64_t originX = 0, originY = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    double x = pts[i].x, y = pts[i].y;
+    cairo_matrix_transform_point(&m, &x, &y);
+    if (!(std::fabs(x) < kReach && std::fabs(y) < kReach)) return false;
+    const auto fx = static_cast<int64_t>(std::nearbyint(x * 256)), fy = static_cast<int64_t>(std::nearbyint(y * 256));
+    if (i == 0) originX = fx >> 8, originY = fy >> 8;
+    k.pts[i] = POINT{static_cast<LONG>(fx - originX * 256), static_cast<LONG>(fy - originY * 256)};
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  if (pts.empty()) return false;
+  // What a join or cap may reach beyond the points, in pixels, and two more.
+  double reach = 2;
+  if (stroke) {
+    const double scale = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
+    reach += (std::max(width * scale, 1.0) / 2) * std::max(M_SQRT2, double(dc->miterLimit));
+  }
+  x0 -= reach, y0 -= reach, x1 += reach, y1 += reach;
+  if (!std::isfinite(reach) || x0 < 0 || y0 < 0 || x1 > w || y1 > h || !clipHoldsDeviceBox(dc, x0, y0, x1, y1))
+    return false;
+  k.types.assign(types.begin(), types.end());
+  const double linear[6] = {m.xx, m.yx, m.xy, m.yy, 0, 0};
+  std::memcpy(k.matrix, linear, sizeof linear);
+  // Apart from the keys of shapes where they are: no clip region is a list of one -2.
+  k.clip.assign(1, -2);
+  k.clipPaths.clear();
+  k.surfaceWidth = w, k.surfaceHeight = h;
+  atX = static_cast<int>(originX), atY = static_cast<int>(originY);
+  return true;
+}
 
-bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
-                    const cairo_matrix_t& l2d, bool stroke, COLORREF colour, bool extended, DWORD style, double width,
-                    DWORD brushStyle, const std::function<void(cairo_t*)>& prepare) {
-  cairo_t* cr = dc->cr;
-  cairo_surface_t* target = cairo_get_target(cr);
-  if (cairo_get_group_target(cr) != target || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
-      cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || pts.empty())
-    return false;
-  // Window-sized surfaces only: the scratch surface is as large as the target.
-  if (static_cast<int64_t>(cairo_image_surface_get_width(target)) * cairo_image_surface_get_height(target) >
-      kMaxTargetPixels)
-    return false;
-  double ox = 0, oy = 0, sx = 1, sy = 1;
-  cairo_surface_get_device_offset(target, &ox, &oy);
-  cairo_surface_get_device_scale(target, &sx, &sy);
-  if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
-  // One key a thread, filled again for each shape (no allocations).
-  thread_local ShapeKey k;
+// The key of a shape where it is: its points, the mapping, the clip and the surface's size.
+void exactShapeKey(const DeviceContext* dc, cairo_surface_t* target, const std::vector<POINT>& pts,
+                   const std::vector<BYTE>& types, const cairo_matrix_t& l2d, ShapeKey& k) {
   k.pts.assign(pts.begin(), pts.end());
   k.types.assign(types.begin(), types.end());
   k.clip.clear();
@@ -351,6 +385,34 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   }
   k.surfaceWidth = cairo_image_surface_get_width(target);
   k.surfaceHeight = cairo_image_surface_get_height(target);
+}
+
+}  // namespace
+
+bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
+                    const cairo_matrix_t& l2d, bool stroke, COLORREF colour, bool extended, DWORD style, double width,
+                    DWORD brushStyle, const std::function<void(cairo_t*)>& prepare) {
+  cairo_t* cr = dc->cr;
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_get_group_target(cr) != target || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
+      cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || pts.empty())
+    return false;
+  // Window-sized surfaces only: the scratch surface is as large as the target.
+  if (static_cast<int64_t>(cairo_image_surface_get_width(target)) * cairo_image_surface_get_height(target) >
+      kMaxTargetPixels)
+    return false;
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+  // One key a thread, filled again for each shape (no allocations).
+  thread_local ShapeKey k;
+  // Whole pixels the kept runs are moved by.
+  int atX = 0, atY = 0;
+  if (!movedShapeKey(dc, pts, types, l2d, stroke, width, cairo_image_surface_get_width(target),
+                     cairo_image_surface_get_height(target), k, atX, atY))
+    exactShapeKey(dc, target, pts, types, l2d, k);
   k.stroke = stroke;
   k.fillMode = stroke ? 0 : dc->polyFillMode;
   k.extended = extended, k.style = style, k.width = width, k.brushStyle = brushStyle;
@@ -358,7 +420,7 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   KeptStore& s = store();
   ++s.clock;
   if (const std::vector<Run>* runs = s.find(k)) {
-    setRuns(target, *runs, colour);
+    setRuns(target, *runs, colour, atX, atY);
     return true;
   }
   if (!s.seenBefore(k.hash) || !s.makeRoom(0)) return false;
@@ -368,6 +430,7 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
     return false;
   }
   setRuns(target, runs, colour);
+  for (Run& r : runs) r.y -= atY, r.x0 -= atX, r.x1 -= atX;
   s.add(k, std::move(runs));
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "fptest/cpu_time.h"
@@ -427,4 +428,70 @@ TEST(GdiDraw, PolygonAndPathRegionsHoldThePixelsWhoseCentresTheyHold) {
       DeleteObject(obj(rgn));
     }
   }
+}
+
+// A clip rectangle gives the pixels of the same rectangle selected as a clip path, under page
+// mappings from 25 % to 400 % (odd and even sizes and places, corners given either way round, sides
+// of no length, rectangles past the surface's edges) and under a turned page, whose clip is no
+// rectangle in device space.
+TEST(GdiDraw, ClipRectangleMatchesTheSameRectangleAsAClipPath) {
+  struct Box {
+    RECT r;
+    const char* what;
+  };
+  const Box boxes[] = {
+      {{150, 150, 1650, 1200}, "even"},          {{7, 13, 301, 457}, "odd"},
+      {{-300, -200, 900, 700}, "past the top left"}, {{1500, 1000, 9000, 7000}, "past the bottom right"},
+      {{800, 800, 800, 1500}, "no width"},       {{900, 600, 300, 200}, "corners reversed"},
+      {{1, 1, 2, 2}, "inside one pixel"},        {{-5000, -5000, 20000, 20000}, "around the surface"},
+  };
+  const double zooms[] = {0.25, 0.33, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
+  const POINT origins[] = {{0, 0}, {7, -3}};
+  constexpr int kW = 120, kH = 90;
+  auto map = [&](HDC dc, double zoom, POINT origin, int turn) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1440000, 1440000, nullptr);
+    const int v = static_cast<int>(std::round(zoom * 96 * 1000));
+    SetViewportExtEx(dc, v, v, nullptr);
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    if (turn) {
+      SetGraphicsMode(dc, GM_ADVANCED);
+      const XFORM x{0.8f, 0.6f, -0.6f, 0.8f, 100, 0};
+      SetWorldTransform(dc, &x);
+    }
+  };
+  auto fillAll = [&](HDC dc) {
+    // In device units, over the whole surface.
+    SetMapMode(dc, MM_TEXT);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+    HBRUSH black = CreateSolidBrush(0x102030);
+    const RECT all{0, 0, kW, kH};
+    FillRect(dc, &all, black);
+    DeleteObject(obj(black));
+  };
+  for (const Box& b : boxes)
+    for (double zoom : zooms)
+      for (POINT origin : origins)
+        for (int turn : {0, 1}) {
+          SCOPED_TRACE(testing::Message() << b.what << " at " << zoom * 100 << " % from " << origin.x << ","
+                                          << origin.y << (turn ? ", turned" : ""));
+          Surface byRect(kW, kH), byPath(kW, kH);
+          map(byRect.dc, zoom, origin, turn);
+          IntersectClipRect(byRect.dc, b.r.left, b.r.top, b.r.right, b.r.bottom);
+          fillAll(byRect.dc);
+          map(byPath.dc, zoom, origin, turn);
+          BeginPath(byPath.dc);
+          Rectangle(byPath.dc, b.r.left, b.r.top, b.r.right, b.r.bottom);
+          EndPath(byPath.dc);
+          SelectClipPath(byPath.dc, RGN_AND);
+          fillAll(byPath.dc);
+          int differ = 0, filled = 0;
+          for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+              differ += byRect.at(x, y) != byPath.at(x, y);
+              filled += byRect.at(x, y) != 0xFFFFFFu;
+            }
+          EXPECT_EQ(differ, 0) << filled << " pixels filled";
+        }
 }

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "fptest/cpu_time.h"
@@ -161,6 +162,58 @@ TEST(ShapePixels, AHugePenIsKeptQuickly) {
   Canvas once(3);
   draw(once.s);
   EXPECT_EQ(Differing(kept, once), 0);
+}
+
+// Dotted frames moved by whole pixels take the pixels kept for the first: each frame, drawn
+// again at another viewport origin, equals the rasterizer's own drawing there (another miter
+// limit, the same for right angles, keeps nothing), at zooms from 25 % to 400 %, for odd and even
+// sizes and places, and for frames cut by the surface's edge (drawn by the rasterizer).
+TEST(KeptShapes, MovedDottedFramesMatchTheRasterizer) {
+  constexpr int kW = 160, kH = 160;
+  const double zooms[] = {0.25, 0.33, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
+  const RECT frames[] = {{150, 150, 1650, 1200}, {7, 13, 301, 457}, {600, 300, 615, 1140},
+                         {45, 60, 1006, 75},    {1200, 900, 9000, 9000}, {-400, 200, 700, 800}};
+  const POINT moves[] = {{1, 0}, {0, 3}, {17, 11}};
+  const LOGBRUSH lb{BS_SOLID, 0x804020, 0};
+  auto draw = [&](cairo_surface_t* s, double zoom, POINT origin, const RECT& r, bool rasterizer, int times) {
+    HDC dc = gdi::createContextForSurface(s, 96);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1440000, 1440000, nullptr);
+    const int v = static_cast<int>(std::round(zoom * 96 * 1000));
+    SetViewportExtEx(dc, v, v, nullptr);
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    if (rasterizer) SetMiterLimit(dc, 9.5f, nullptr);
+    HPEN dotted = ExtCreatePen(PS_GEOMETRIC | PS_DOT | PS_ENDCAP_ROUND | PS_JOIN_MITER, 15, &lb, 0, nullptr);
+    SelectObject(dc, obj(dotted));
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    for (int i = 0; i < times; ++i) {
+      BeginPath(dc);
+      Rectangle(dc, r.left, r.top, r.right, r.bottom);
+      EndPath(dc);
+      StrokePath(dc);
+    }
+    DeleteDC(dc);
+    DeleteObject(obj(dotted));
+  };
+  Canvas first(kW - kSide), moved(kW - kSide), drawn(kW - kSide);
+  for (double zoom : zooms)
+    for (const RECT& r : frames)
+      for (POINT m : moves) {
+        SCOPED_TRACE(testing::Message() << zoom * 100 << " % frame " << r.left << "," << r.top << " " << r.right
+                                        << "," << r.bottom << " moved " << m.x << "," << m.y);
+        first.Clear(), moved.Clear(), drawn.Clear();
+        // Twice: the second time keeps its pixels.
+        draw(first.s, zoom, POINT{3, 2}, r, false, 2);
+        draw(moved.s, zoom, POINT{3 + m.x, 2 + m.y}, r, false, 1);
+        draw(drawn.s, zoom, POINT{3 + m.x, 2 + m.y}, r, true, 1);
+        int differ = 0, inked = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            differ += moved.at(x, y) != drawn.at(x, y);
+            inked += drawn.at(x, y) != first.at(kW - 1, kH - 1);
+          }
+        EXPECT_EQ(differ, 0) << inked << " pixels inked";
+      }
 }
 
 }  // namespace shape_pixels_test
