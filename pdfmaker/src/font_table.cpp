@@ -108,8 +108,8 @@ FontRequest pdfw_fontRequestFromTD(const PL_FontTD& in, int32_t places) {
 
 bool pdfw_sameFontRequest(const FontRequest& a, const FontRequest& b) {
   const int32_t p = a.places;
-  if (a.face != b.face || a.style != b.style || a.weight != b.weight ||
-      !pdfw_nearlyEqual(a.size, b.size, p) || !sameColor(a.color, b.color, p))
+  if (a.style != b.style || a.weight != b.weight || !pdfw_nearlyEqual(a.size, b.size, p) ||
+      a.face != b.face || !sameColor(a.color, b.color, p))
     return false;
   if ((a.style & PL_FONT_STRIKEOUT) && !sameLine(a.strike, b.strike, p)) return false;
   if ((a.style & PL_FONT_UNDERLINE) && !sameLine(a.underline, b.underline, p)) return false;

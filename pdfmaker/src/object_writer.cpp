@@ -11,22 +11,12 @@
 
 namespace {
 
-const float kSteps[6] = {0.0f, 0.1f, 0.01f, 0.001f, 0.0001f, 0.00001f};
-
 bool keepsInName(unsigned char c) {
   if (c < 0x21 || c > 0x7E) return false;
   return std::strchr("()<>[]{}/%#", c) == nullptr;
 }
 
 }  // namespace
-
-float pdfw_roundingStep(int places) { return (places >= 0 && places <= 5) ? kSteps[places] : 0.0f; }
-
-bool pdfw_nearlyEqual(float a, float b, int places) {
-  double s = pdfw_roundingStep(places);
-  double d = static_cast<double>(a) - static_cast<double>(b);
-  return d <= s && -d <= s;  // false for NaN
-}
 
 namespace {
 
@@ -110,7 +100,7 @@ size_t formatNumber(char* buf, float value, int places) {
     n = fixedDigits(buf, value, 6);
     if (n != 0) return n;
     n = static_cast<size_t>(std::snprintf(buf, 100, "%f", static_cast<double>(value)));
-  } else if (std::fabs(value) <= kSteps[places]) {
+  } else if (std::fabs(value) <= kPdfwRoundingSteps[places]) {
     buf[0] = '0';
     return 1;
   } else {

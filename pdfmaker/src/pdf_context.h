@@ -64,9 +64,16 @@ std::string pdfw_formatNumber(float value, int places);
 // The same into a buffer of at least 100 bytes; returns the length.
 size_t pdfw_formatNumberTo(char* out, float value, int places);
 // Rounding step of p decimal places (0 places: none).
-float pdfw_roundingStep(int places);
-// a and b print alike at p places.
-bool pdfw_nearlyEqual(float a, float b, int places);
+inline constexpr float kPdfwRoundingSteps[6] = {0.0f, 0.1f, 0.01f, 0.001f, 0.0001f, 0.00001f};
+inline float pdfw_roundingStep(int places) {
+  return (places >= 0 && places <= 5) ? kPdfwRoundingSteps[places] : 0.0f;
+}
+// a and b print alike at p places (inline: every shown character asks it several times).
+inline bool pdfw_nearlyEqual(float a, float b, int places) {
+  const double s = pdfw_roundingStep(places);
+  const double d = static_cast<double>(a) - static_cast<double>(b);
+  return d <= s && -d <= s;  // false for NaN
+}
 
 struct ObjRef {
   int32_t number = 0;

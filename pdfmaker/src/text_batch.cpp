@@ -190,17 +190,22 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
   TextRun& p = b.pending;
   const UnicodeString& added = usage == kUsageCharacters ? text : shown;
   // A text that cannot be taken leaves nothing behind to be shown with the next one.
+  // Only a text with a map adds to the code map; an empty one is cleared, not copied back.
+  const bool addsCodes = usage != kUsageCharacters && map;
+  const bool keepCodes = addsCodes || !p.codeMap.empty();
   const int32_t keptLength = p.text.length();
-  const std::map<uint16_t, std::u16string> keptMap = p.codeMap;
+  std::map<uint16_t, std::u16string> keptMap;
+  if (keepCodes) keptMap = p.codeMap;
   const auto dropAdded = [&](int32_t e) {
     p.text.truncate(keptLength);
-    p.codeMap = keptMap;
+    if (keepCodes) p.codeMap = keptMap;
+    else p.codeMap.clear();
     return e;
   };
 
   // Clusters of one code record the text they stand for.
   int32_t spaces = 0;
-  if (usage != kUsageCharacters && map) {
+  if (addsCodes) {
     for (size_t i = 0; i < map->size(); ++i) {
       const bool lastEntry = i + 1 == map->size();
       const int32_t h = (*map)[i].second;
