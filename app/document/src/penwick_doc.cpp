@@ -380,7 +380,7 @@ void CPenwickDoc::InvalidatePageArea(const PageArea& area) {
     return;
   }
   if (m_batchedWhole) return;
-  if (area.wholeView || m_batchedAreas.size() >= kBatchedAreas) {
+  if (area.wholeView) {
     m_batchedWhole = true;
     m_batchedAreas.clear();
     return;
@@ -411,11 +411,14 @@ CPenwickDoc::RepaintBatch::~RepaintBatch() {
   if (--m_doc.m_repaintBatches > 0) return;
   std::vector<PageArea> areas;
   areas.swap(m_doc.m_batchedAreas);
-  if (m_doc.m_batchedWhole) {
-    m_doc.m_batchedWhole = false;
+  const bool many = areas.size() > kBatchedAreas;
+  if (m_doc.m_batchedWhole || many) {
+    // The views repaint whole; the areas go along for the panes.
     PageArea whole;
     whole.page = m_doc.m_currentPage;
     whole.wholeView = true;
+    if (!m_doc.m_batchedWhole) whole.parts = &areas;
+    m_doc.m_batchedWhole = false;
     m_doc.DispatchPageArea(whole);
     return;
   }

@@ -108,21 +108,31 @@ void CPWThumbnailView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
 void CPWThumbnailView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) {
   PWThumbnailCtrl* ctrl = doc ? FindCtrl(doc) : nullptr;
   if (!ctrl) return;
-  if (area.wholeView) {
+  if (area.wholeView && !area.parts) {
     ctrl->InvalidatePage(0);
     return;
   }
   // A part of a page: that part of its picture alone, the margin's pixels
-  // those of the page view that asked.
-  RECT r = area.rect;
-  if (const ViewMapping* view = GetAppContext().activeView) {
-    const SIZE d = view->DeviceToLogicalSize(SIZE{area.margin, area.margin});
-    r = RECT{std::min(r.left, r.right) - d.cx, std::min(r.top, r.bottom) - d.cy, std::max(r.left, r.right) + d.cx,
-             std::max(r.top, r.bottom) + d.cy};
-    ctrl->InvalidatePageArea(area.page, r, 1);
-  } else {
-    ctrl->InvalidatePageArea(area.page, r, area.margin + 1);
+  // those of the page view that asked. Many parts at once (a command on
+  // thousands of objects) mark their rows and repaint the pane once.
+  const ViewMapping* view = GetAppContext().activeView;
+  auto mark = [ctrl, view](const PageArea& part, bool repaint) {
+    RECT r = part.rect;
+    if (view) {
+      const SIZE d = view->DeviceToLogicalSize(SIZE{part.margin, part.margin});
+      r = RECT{std::min(r.left, r.right) - d.cx, std::min(r.top, r.bottom) - d.cy, std::max(r.left, r.right) + d.cx,
+               std::max(r.top, r.bottom) + d.cy};
+      ctrl->InvalidatePageArea(part.page, r, 1, repaint);
+    } else {
+      ctrl->InvalidatePageArea(part.page, r, part.margin + 1, repaint);
+    }
+  };
+  if (!area.parts) {
+    mark(area, true);
+    return;
   }
+  for (const PageArea& part : *area.parts) mark(part, false);
+  ctrl->viewport()->update();
 }
 
 void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {

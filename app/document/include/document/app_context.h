@@ -62,6 +62,10 @@ struct PageArea {
   RECT rect{0, 0, 0, 0};
   int margin = 0;
   bool wholeView = false;
+  // A whole-view repaint that stands for many areas gathered at once: those
+  // areas, for an observer that repaints less than a view (only while the
+  // call lasts); null when the whole view changed.
+  const std::vector<PageArea>* parts = nullptr;
 };
 
 // The page view's mapping of page twips to device pixels: zoom, resolution,

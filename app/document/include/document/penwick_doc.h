@@ -145,8 +145,9 @@ public:
   void InvalidatePageArea(const PageArea& area);
   // While one lives, the areas to repaint are gathered and handed on when the
   // last one ends: a few as they came, more than kBatchedAreas as one repaint
-  // of the whole view, so that a command on thousands of objects (select all,
-  // delete, undo) repaints once. Scopes may nest.
+  // of the whole view that carries them (PageArea::parts), so that a command
+  // on thousands of objects (select all, delete, undo) repaints once. Scopes
+  // may nest.
   class RepaintBatch {
   public:
     explicit RepaintBatch(CPenwickDoc& doc);
@@ -513,7 +514,7 @@ private:
     CPWObjectArray objects;
   };
   mutable int m_selectionScopes = 0;
-  // The areas of the open repaint batches; whole once there were too many.
+  // The areas of the open repaint batches; whole once a whole view was asked for.
   int m_repaintBatches = 0;
   int m_updateHolds = 0;
   std::vector<std::pair<const void*, std::function<void()>>> m_heldUpdates;

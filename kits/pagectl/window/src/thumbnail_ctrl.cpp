@@ -225,11 +225,51 @@ double PDFThumbnailCtrl::PictureZoom(int32_t page, double ratio) const {
   return longer > 0 ? kThumbnailSize * ratio / longer : 0;
 }
 
-void PDFThumbnailCtrl::InvalidatePageArea(int32_t page, const RECT& twips, int margin) {
+void PDFThumbnailCtrl::StaleRows::Add(const QRect& part) {
+  if (part.isEmpty() || part.top() < 0 || part.left() < 0) return;
+  if (static_cast<size_t>(part.bottom()) >= m_columns.size()) m_columns.resize(size_t(part.bottom()) + 1, {0, 0});
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    auto& [left, right] = m_columns[size_t(y)];
+    if (left >= right) {
+      left = part.left();
+      right = part.right() + 1;
+      ++m_count;
+    } else {
+      left = std::min(left, part.left());
+      right = std::max(right, part.right() + 1);
+    }
+  }
+  m_first = std::min(m_first, part.top());
+}
+
+QRect PDFThumbnailCtrl::StaleRows::TakeBand(int rows) {
+  const int size = static_cast<int>(m_columns.size());
+  while (m_first < size && m_columns[size_t(m_first)].first >= m_columns[size_t(m_first)].second) ++m_first;
+  if (m_first >= size) return {};
+  int left = m_columns[size_t(m_first)].first, right = m_columns[size_t(m_first)].second, last = m_first;
+  for (int y = m_first; y < std::min(size, m_first + std::max(rows, 1)); ++y) {
+    auto& [l, r] = m_columns[size_t(y)];
+    if (l >= r) break;
+    left = std::min(left, l);
+    right = std::max(right, r);
+    last = y;
+    l = r = 0;
+    --m_count;
+  }
+  const QRect band(left, m_first, right - left, last - m_first + 1);
+  m_first = last + 1;
+  if (m_count == 0) {
+    m_columns.clear();
+    m_first = 0;
+  }
+  return band;
+}
+
+void PDFThumbnailCtrl::InvalidatePageArea(int32_t page, const RECT& twips, int margin, bool repaint) {
   PDFCtrlDocument* doc = GetPDFDocument();
   auto it = m_pictures.find(page);
   if (it == m_pictures.end() || !doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) {
-    viewport()->update();
+    if (repaint) viewport()->update();
     return;
   }
   // Twips to the picture's device pixels, outward, and a pixel more for the
@@ -242,8 +282,8 @@ void PDFThumbnailCtrl::InvalidatePageArea(int32_t page, const RECT& twips, int m
   const int r = static_cast<int>(std::ceil(std::max(twips.left, twips.right) * k)) + d;
   const int b = static_cast<int>(std::ceil(std::max(twips.top, twips.bottom) * k)) + d;
   const QRect part = QRect(QPoint(l, t), QPoint(r - 1, b - 1)) & all;
-  if (!part.isEmpty()) m_stale[page] += part;
-  viewport()->update();
+  if (!part.isEmpty()) m_stale[page].Add(part);
+  if (repaint) viewport()->update();
 }
 
 void PDFThumbnailCtrl::DrawLayer(cairo_surface_t* picture, cairo_surface_t* paper, int32_t page, double zoom,
@@ -313,7 +353,7 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
     CopyPixels(paper, QRect(0, 0, w, h), s, QPoint(0, 0));
     m_pictures[page] = s;
     if (!HasThumbnailLayer(page)) return true;  // the paper is the whole picture
-    m_stale[page] = QRegion(0, 0, w, h);
+    m_stale[page].Add(QRect(0, 0, w, h));
     it = m_pictures.find(page);
   }
   const auto stale = m_stale.find(page);
@@ -329,17 +369,14 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
   }
   const auto start = std::chrono::steady_clock::now();
   const double zoom = PictureZoom(page, ratio);
-  // A region joins bands that touch into one rectangle: each turn takes a
-  // few rows off the top of its first one.
+  // Each turn takes a few rows off the top.
   const int step = std::max(1, static_cast<int>(std::lround(kBandRows * ratio)));
-  while (!stale->second.isEmpty()) {
-    const QRect first = *stale->second.begin();
-    const QRect band(first.x(), first.y(), first.width(), std::min(step, first.height()));
-    stale->second -= band;
+  while (!stale->second.IsEmpty()) {
+    const QRect band = stale->second.TakeBand(step);
     DrawLayer(it->second, paper->second, page, zoom, &band);
     if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs)) break;
   }
-  if (!stale->second.isEmpty()) return false;
+  if (!stale->second.IsEmpty()) return false;
   m_stale.erase(stale);
   return true;
 }
@@ -377,9 +414,11 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
     if (gdi::surfacePixelScale(it->second) == ratio && paper != m_papers.end() &&
         gdi::surfacePixelScale(paper->second) == ratio) {
       // Only the parts that changed are drawn again over the kept paper.
-      const QRegion parts = stale->second;
+      StaleRows parts = std::move(stale->second);
       m_stale.erase(stale);
-      for (const QRect& r : parts) DrawLayer(it->second, paper->second, page, PictureZoom(page, ratio), &r);
+      const int rows = cairo_image_surface_get_height(it->second);
+      for (QRect r = parts.TakeBand(rows); !r.isEmpty(); r = parts.TakeBand(rows))
+        DrawLayer(it->second, paper->second, page, PictureZoom(page, ratio), &r);
       return it->second;
     }
     cairo_surface_destroy(it->second);
