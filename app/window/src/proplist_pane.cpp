@@ -34,6 +34,14 @@ constexpr int kPropItemIdRole = Qt::UserRole + 1;
 
 QColor propQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+// An item's value as its row and editor show it, and typed text back.
+QString ShownValue(const PropertyItem& item) {
+  return item.yenSign ? pwwindow::ToYenShown(item.ValueText()) : pwwindow::ToQString(item.ValueText());
+}
+icu::UnicodeString TakenValue(const PropertyItem& item, const QString& text) {
+  return item.yenSign ? pwwindow::FromYenShown(text) : pwwindow::FromQString(text);
+}
+
 // The in-place editor of a text, number or real item: the text, a spin for
 // numbers and reals (also the Up and Down keys), an ellipsis button for flags 3.
 class PropInplaceEdit : public QWidget {
@@ -44,7 +52,7 @@ public:
     row->setSpacing(0);
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
-    m_edit->setText(pwwindow::ToQString(item.ValueText()));
+    m_edit->setText(ShownValue(item));
     row->addWidget(m_edit, 1);
     setFocusProxy(m_edit);
     if (item.spin.present) {
@@ -68,7 +76,7 @@ public:
         m_pane.View().OnGridNotify(fpprop::kNotifyButton, m_id, fpprop::kEllipsisButton);
         // The dialog's choice is the value now: the editor never takes the old text back.
         if (!self) return;
-        if (const PropertyItem* i = m_pane.View().GetGrid().Find(m_id)) m_edit->setText(pwwindow::ToQString(i->ValueText()));
+        if (const PropertyItem* i = m_pane.View().GetGrid().Find(m_id)) m_edit->setText(ShownValue(*i));
       });
       row->addWidget(b);
     }
@@ -85,7 +93,7 @@ public:
       i.SetMixed(false);
       fpprop::PropertyGrid::SpinStep(i, delta);
     });
-    if (const PropertyItem* i = m_pane.View().GetGrid().Find(id)) m_edit->setText(pwwindow::ToQString(i->ValueText()));
+    if (const PropertyItem* i = m_pane.View().GetGrid().Find(id)) m_edit->setText(ShownValue(*i));
   }
 
 protected:
@@ -162,15 +170,16 @@ public:
     auto* edit = dynamic_cast<PropInplaceEdit*>(editor);
     if (!item || !edit || m_pane.IsRebuilding()) return;
     const QString text = edit->Text();
-    if (text == pwwindow::ToQString(item->ValueText())) return;
+    if (text == ShownValue(*item)) return;
     const int id = item->id;
     PropertyItem probe = *item;
     // Text that the item refuses changes nothing.
-    if (!fpprop::PropertyGrid::SetValueFromText(probe, pwwindow::FromQString(text))) {
-      m_pane.RowOf(id)->setText(1, pwwindow::ToQString(item->ValueText()));
+    const icu::UnicodeString typed = TakenValue(*item, text);
+    if (!fpprop::PropertyGrid::SetValueFromText(probe, typed)) {
+      m_pane.RowOf(id)->setText(1, ShownValue(*item));
       return;
     }
-    m_pane.Commit(id, [text](PropertyItem& i) { fpprop::PropertyGrid::SetValueFromText(i, pwwindow::FromQString(text)); });
+    m_pane.Commit(id, [typed](PropertyItem& i) { fpprop::PropertyGrid::SetValueFromText(i, typed); });
   }
   void setEditorData(QWidget*, const QModelIndex&) const override {}
   // An editor covers the part of its cell in sight: its buttons at the right
@@ -306,7 +315,7 @@ void CPWProplistPane::Rebuild() {
 void CPWProplistPane::RefreshRow(QTreeWidgetItem* row, const PropertyItem& item) {
   row->setText(0, pwwindow::ToQString(item.caption));
   const bool textValue = item.kind != ItemKind::kCheck && item.kind != ItemKind::kCategory && item.kind != ItemKind::kGroup;
-  QString value = textValue ? pwwindow::ToQString(item.ValueText()) : QString();
+  QString value = textValue ? ShownValue(item) : QString();
   if (item.kind == ItemKind::kColor && !item.mixed) value = QString("      ") + value;
   row->setText(1, value);
   // Lists show the picture of their value (line widths, arrows, anchors).

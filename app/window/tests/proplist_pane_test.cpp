@@ -161,6 +161,27 @@ TEST_F(PaneWindow, TypedNumbersAreClampedOrRefused) {
   EXPECT_EQ(r.right - r.left, static_cast<LONG>(expected * 1440.0 / 25.4));
 }
 
+// A display format's backslash is the program's yen sign: its row and the
+// row's editor show "¥" as the format dialog does, and a typed "¥" is stored
+// as the backslash again.
+TEST_F(PaneWindow, DisplayFormatShowsTheYenSignAsTheDialogDoes) {
+  auto* text = dynamic_cast<CPWTextObject*>(Put(PWOBJ_TEXT, RECT{500, 500, 3500, 1500}));
+  ASSERT_NE(text, nullptr);
+  text->SetDisplayFormat(u"\\#,##0");
+  Show();
+  ASSERT_NE(Row(40025), nullptr);
+  EXPECT_EQ(Row(40025)->text(1), QString::fromUtf8("¥#,##0"));
+  TypeIntoItem(pane, 40025, QString::fromUtf8("¥#,##0.0"));
+  EXPECT_EQ(wintest::utf8(text->GetDisplayFormat()), "\\#,##0.0");
+  EXPECT_EQ(Row(40025)->text(1), QString::fromUtf8("¥#,##0.0"));
+  // The editor opened on it shows what the row shows.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ClickValue(40025);
+  auto* edit = pane.GetTree()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), QString::fromUtf8("¥#,##0.0"));
+}
+
 // A merge order past the last field is refused with the range, as the merge
 // order dialog refuses it: the fields keep their numbers and no undo step
 // is added. One within the range moves the field and renumbers the others.
@@ -544,7 +565,7 @@ TEST_F(MainFramePropertyPane, TheEllipsisDialogsChoiceIsApplied) {
       }
       QCoreApplication::processEvents();
       EXPECT_EQ(wintest::utf8(text->GetDisplayFormat()), wintest::utf8(chosen[c]));
-      EXPECT_EQ(pane->RowOf(40025)->text(1), pwwindow::ToQString(chosen[c]));
+      EXPECT_EQ(pane->RowOf(40025)->text(1), pwwindow::ToYenShown(chosen[c]));
     }
 
     // The formula row's dialog (its OK stands in for the dialog), closed with Return.
