@@ -44,32 +44,46 @@ icu::UnicodeString TakenValue(const PropertyItem& item, const QString& text) {
 
 // The in-place editor of a text, number or real item: the text, a spin for
 // numbers and reals (also the Up and Down keys), an ellipsis button for flags 3.
+// The buttons are narrow and no taller than the row (the spin's two arrows one
+// above the other), so that the value keeps most of a narrow cell.
 class PropInplaceEdit : public QWidget {
 public:
+  static constexpr int kButtonWidth = 10;
+
   PropInplaceEdit(CPWProplistPane& pane, PropertyItem& item, QWidget* parent) : QWidget(parent), m_pane(pane), m_id(item.id) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
+    m_edit->setTextMargins(0, 0, 0, 0);
     m_edit->setText(ShownValue(item));
     row->addWidget(m_edit, 1);
     setFocusProxy(m_edit);
+    auto button = [this](const char* name) {
+      auto* b = new QToolButton(this);
+      b->setObjectName(name);
+      b->setAutoRaise(true);
+      b->setFixedWidth(kButtonWidth);
+      b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+      return b;
+    };
     if (item.spin.present) {
+      auto* arrows = new QVBoxLayout;
+      arrows->setContentsMargins(0, 0, 0, 0);
+      arrows->setSpacing(0);
       for (int delta : {1, -1}) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(delta > 0 ? "spinUp" : "spinDown");
+        QToolButton* b = button(delta > 0 ? "spinUp" : "spinDown");
         b->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
-        b->setAutoRaise(true);
-        b->setFixedWidth(14);
+        b->setIconSize(QSize(7, 4));
         connect(b, &QToolButton::clicked, this, [this, delta] { Step(delta); });
-        row->addWidget(b);
+        arrows->addWidget(b);
       }
+      row->addLayout(arrows);
       m_edit->installEventFilter(this);
     }
     if (item.flags == fpprop::kFlagsEllipsis) {
-      auto* b = new QToolButton(this);
-      b->setObjectName("ellipsis");
+      QToolButton* b = button("ellipsis");
       b->setText("...");
       connect(b, &QToolButton::clicked, this, [this] {
         QPointer<PropInplaceEdit> self(this);

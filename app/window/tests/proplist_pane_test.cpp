@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -180,6 +181,40 @@ TEST_F(PaneWindow, DisplayFormatShowsTheYenSignAsTheDialogDoes) {
   auto* edit = pane.GetTree()->viewport()->findChild<QLineEdit*>();
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->text(), QString::fromUtf8("¥#,##0.0"));
+}
+
+// In the docked pane's narrow cell the sheet number's editor keeps its spin
+// and "..." buttons within the cell and in sight, and leaves the value most of
+// the cell: a two-digit number shows whole (within the line's own margins).
+TEST_F(PaneWindow, SpinAndEllipsisLeaveTheValueReadable) {
+  doctest::TempDir dir;
+  std::ofstream(dir.file("data.csv"), std::ios::binary) << "a1,x\na2,y\n";
+  ASSERT_TRUE(SetDataSourcePath(doc, icu::UnicodeString::fromUTF8(dir.file("data.csv"))));
+  Put(PWOBJ_FIELDBOX, RECT{500, 500, 3500, 1500});
+  pane.resize(200, 600);
+  Show();
+  QTreeWidget* tree = pane.GetTree();
+  QCoreApplication::processEvents();
+  const PropertyItem* item = pane.View().GetGrid().Find(40048);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->spin.present);
+  ASSERT_TRUE(item->IsEditable());
+  for (QTreeWidgetItem* up = Row(40048)->parent(); up; up = up->parent()) up->setExpanded(true);
+  tree->scrollToItem(Row(40048));
+  const QRect cell = pane.ValueRect(40048).intersected(tree->viewport()->rect());
+  ASSERT_FALSE(cell.isEmpty());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  auto* edit = tree->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  for (const char* name : {"spinUp", "spinDown", "ellipsis"}) {
+    auto* button = tree->viewport()->findChild<QToolButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    const QRect shown(button->mapTo(tree->viewport(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(cell.contains(shown)) << name << " outside its cell";
+  }
+  EXPECT_GE(2 * edit->width(), cell.width());
+  EXPECT_GE(edit->width(), QFontMetrics(edit->font()).horizontalAdvance("12") + 4) << "cell " << cell.width();
 }
 
 // A merge order past the last field is refused with the range, as the merge
