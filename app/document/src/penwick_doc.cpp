@@ -374,7 +374,9 @@ void CPenwickDoc::InvalidatePageRect(const RECT& pageRect, int margin) {
   InvalidatePageArea(area);
 }
 
-void CPenwickDoc::InvalidatePageArea(const PageArea& area) {
+void CPenwickDoc::InvalidatePageArea(const PageArea& given) {
+  PageArea area = given;
+  if (m_handlesRepaints > 0) area.handlesOnly = true;
   if (m_repaintBatches == 0) {
     DispatchPageArea(area);
     return;
@@ -435,7 +437,7 @@ void CPenwickDoc::InvalidateViews() {
 void CPenwickDoc::DispatchPageArea(const PageArea& area) {
   for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, area);
   AppContext& app = GetAppContext();
-  if (!app.hasMainWindow || !app.IsWindowMode()) return;
+  if (!app.hasMainWindow || !app.IsWindowMode() || area.handlesOnly) return;
   for (DocumentObserver* pane : app.panes) pane->OnInvalidatePage(this, area);
 }
 

@@ -402,10 +402,10 @@ TEST(PageViewAreas, ThumbnailPartDrawnAgainEqualsAWholeNewPicture) {
 }
 
 
-// Deleting boxes and taking it back draw again, in the thumbnail, only the
-// boxes of the picture's rows that the boxes meet, whether a few boxes go
-// (their areas one by one) or many (one repaint of the pane that carries
-// them); the picture then is what a whole new one shows.
+// A selection leaves the thumbnail as it is; deleting boxes and taking it
+// back draw again only the boxes of the picture's rows that the boxes meet,
+// whether a few boxes go (their areas one by one) or many (one repaint of
+// the pane that carries them); the picture then is what a whole new one shows.
 TEST(PageViewAreas, ThumbnailDrawsAgainOnlyTheRowsADeletionMeets) {
   BoxPage f;
   PWThumbnailCtrl* ctrl = f.frame->GetThumbnailView()->GetCurrentCtrl();
@@ -416,6 +416,15 @@ TEST(PageViewAreas, ThumbnailDrawsAgainOnlyTheRowsADeletionMeets) {
   // A row of the picture in twips.
   const SIZE size = f.view->GetRotationPageSize(1);
   const double row = std::max(size.cx, size.cy) / (PWThumbnailCtrl::kThumbnailSize * ctrl->viewport()->devicePixelRatioF());
+  // A click with Control selects a box (a plain one opens its text for
+  // typing): its handles show in the page view alone.
+  CPWObject* clicked = f.Box(6, 8, kLayers - 1);
+  QTest::mouseClick(f.Port(), Qt::LeftButton, Qt::ControlModifier, f.Centre(f.Rect(clicked)));
+  ASSERT_TRUE(clicked->IsSelected());
+  g_drawn.clear();
+  ASSERT_TRUE(ctrl->GetThumbnail(1));
+  EXPECT_TRUE(g_drawn.empty()) << "a selection drew " << g_drawn.size() << " boxes in the thumbnail";
+  f.Paint();
   struct Case {
     const char* what;
     int firstColumn, lastColumn, row;

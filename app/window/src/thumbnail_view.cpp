@@ -131,7 +131,8 @@ void CPWThumbnailView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) 
     mark(area, true);
     return;
   }
-  for (const PageArea& part : *area.parts) mark(part, false);
+  for (const PageArea& part : *area.parts)
+    if (!part.handlesOnly) mark(part, false);
   ctrl->viewport()->update();
 }
 

@@ -159,6 +159,18 @@ public:
     CPenwickDoc& m_doc;
   };
   static constexpr size_t kBatchedAreas = 64;
+  // While one lives, the areas to repaint are those of selection handles
+  // alone (PageArea::handlesOnly): the side panes leave them.
+  class HandlesRepaint {
+  public:
+    explicit HandlesRepaint(CPenwickDoc& doc) : m_doc(doc) { ++m_doc.m_handlesRepaints; }
+    ~HandlesRepaint() { --m_doc.m_handlesRepaints; }
+    HandlesRepaint(const HandlesRepaint&) = delete;
+    HandlesRepaint& operator=(const HandlesRepaint&) = delete;
+
+  private:
+    CPenwickDoc& m_doc;
+  };
   // While one lives, the side panes' updates that HoldUpdate takes wait until
   // its end and run once each (the last one asked for by each pane).
   class UpdateHold {
@@ -516,6 +528,7 @@ private:
   mutable int m_selectionScopes = 0;
   // The areas of the open repaint batches; whole once a whole view was asked for.
   int m_repaintBatches = 0;
+  int m_handlesRepaints = 0;
   int m_updateHolds = 0;
   std::vector<std::pair<const void*, std::function<void()>>> m_heldUpdates;
   std::vector<PageArea> m_batchedAreas;
