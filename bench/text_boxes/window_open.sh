@@ -83,5 +83,7 @@ done
 awk -v a="$(field mem_before)" -v z="$(field mem_after)" 'BEGIN {
   printf "  memory before select all %.0f MB, after delete and undo %.0f MB, ratio %.2f (goal at most 1.25: %s)\n",
     a, z, z / a, (a > 0 && z / a <= 1.25) ? "met" : "missed" }'
-awk -v c="$(field cpu_edit)" -v x="$(worst cpu_edit)" 'BEGIN {
-  printf "  CPU from select all until idle after the undo %.2f s, worst %.2f s\n", c, x }'
+awk -v c="$(field cpu_edit)" -v x="$(worst cpu_edit)" -v a="$(field cpu_all)" -v d="$(field cpu_delete)" \
+  -v u="$(field cpu_undo)" 'BEGIN {
+  printf "  CPU from select all until idle after the undo %.2f s, worst %.2f s (select all %.2f, delete %.2f, undo %.2f)\n",
+    c, x, a, d, u }'

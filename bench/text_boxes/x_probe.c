@@ -7,6 +7,7 @@
 // (every 2 ms) that differs around the place. Prints one line:
 //   first=SECONDS early=... click=... drag=... key=... wheel=... zoom=... all=... delete=... undo=... redo=...
 //   mem_before=MB mem_after=MB cpu_edit=SECONDS (the CPU the window spends from select all until it is idle after the undo)
+//   cpu_all=... cpu_delete=... cpu_undo=... (that CPU by step, each until idle)
 //   (-1 for a step that never showed)
 //   x_probe START_EPOCH_SECONDS [PID]
 #include <X11/Xlib.h>
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
   const int pid = argc > 2 ? atoi(argv[2]) : 0;
   double first = -1, early = -1, click = -1, drag = -1, wheel = -1, keyed = -1, zoom = -1;
   double every = -1, removed = -1, undone = -1, redone = -1, mem_before = -1, mem_after = -1;
-  double cpu_edit = -1;
+  double cpu_edit = -1, cpu_all = -1, cpu_delete = -1, cpu_undo = -1;
   // The first paint: the strip at 350,125 all white.
   while (now() - start < 120) {
     unsigned* px = grab(350, 125, 300, 10);
@@ -309,21 +310,28 @@ int main(int argc, char** argv) {
     every = timed(select_all, gx, gy, gw, gh);
     settle(0, 0, sw, sh, 1.0, 120);
     until_idle(pid, 120);
+    const double cpu_selected = cpu_seconds(pid);
     removed = timed(delete_key, gx, gy, gw, gh);
     settle(0, 0, sw, sh, 1.0, 120);
     until_idle(pid, 120);
+    const double cpu_deleted = cpu_seconds(pid);
     undone = timed(undo_key, gx, gy, gw, gh);
     settle(0, 0, sw, sh, 1.0, 120);
     until_idle(pid, 120);
-    if (cpu_start >= 0) cpu_edit = cpu_seconds(pid) - cpu_start;
+    if (cpu_start >= 0) {
+      cpu_edit = cpu_seconds(pid) - cpu_start;
+      cpu_all = cpu_selected - cpu_start;
+      cpu_delete = cpu_deleted - cpu_selected;
+      cpu_undo = cpu_edit - cpu_all - cpu_delete;
+    }
     mem_after = resident_mb(pid);
     redone = timed(redo_key, gx, gy, gw, gh);
     settle(0, 0, sw, sh, 1.0, 120);
   }
 done:
   printf("first=%.3f early=%.3f click=%.3f drag=%.3f key=%.3f wheel=%.3f zoom=%.3f all=%.3f delete=%.3f undo=%.3f "
-         "redo=%.3f mem_before=%.0f mem_after=%.0f cpu_edit=%.2f\n",
-         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after, cpu_edit);
+         "redo=%.3f mem_before=%.0f mem_after=%.0f cpu_edit=%.2f cpu_all=%.2f cpu_delete=%.2f cpu_undo=%.2f\n",
+         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after, cpu_edit, cpu_all, cpu_delete, cpu_undo);
   XCloseDisplay(dpy);
   return 0;
 }
