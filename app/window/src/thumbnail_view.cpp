@@ -114,26 +114,30 @@ void CPWThumbnailView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) 
   }
   // A part of a page: that part of its picture alone, the margin's pixels
   // those of the page view that asked. Many parts at once (a command on
-  // thousands of objects) mark their rows and repaint the pane once.
+  // thousands of objects) go to the control a page at a time.
   const ViewMapping* view = GetAppContext().activeView;
-  auto mark = [ctrl, view](const PageArea& part, bool repaint) {
-    RECT r = part.rect;
-    if (view) {
-      const SIZE d = view->DeviceToLogicalSize(SIZE{part.margin, part.margin});
-      r = RECT{std::min(r.left, r.right) - d.cx, std::min(r.top, r.bottom) - d.cy, std::max(r.left, r.right) + d.cx,
-               std::max(r.top, r.bottom) + d.cy};
-      ctrl->InvalidatePageArea(part.page, r, 1, repaint);
-    } else {
-      ctrl->InvalidatePageArea(part.page, r, part.margin + 1, repaint);
-    }
+  auto widened = [view](const PageArea& part) {
+    const RECT& r = part.rect;
+    const SIZE d = view->DeviceToLogicalSize(SIZE{part.margin, part.margin});
+    return RECT{std::min(r.left, r.right) - d.cx, std::min(r.top, r.bottom) - d.cy, std::max(r.left, r.right) + d.cx,
+                std::max(r.top, r.bottom) + d.cy};
   };
   if (!area.parts) {
-    mark(area, true);
+    if (view) ctrl->InvalidatePageArea(area.page, widened(area), 1);
+    else ctrl->InvalidatePageArea(area.page, area.rect, area.margin + 1);
     return;
   }
-  for (const PageArea& part : *area.parts)
-    if (!part.handlesOnly) mark(part, false);
-  ctrl->viewport()->update();
+  std::map<int32_t, std::vector<RECT>> pages;
+  for (const PageArea& part : *area.parts) {
+    if (part.handlesOnly) continue;
+    // Without a view the margin is taken as the picture's pixels, at its largest.
+    pages[part.page].push_back(view ? widened(part) : part.rect);
+  }
+  int margin = 0;
+  if (!view)
+    for (const PageArea& part : *area.parts) margin = std::max(margin, part.margin);
+  for (const auto& [page, rects] : pages) ctrl->InvalidatePageAreas(page, rects, view ? 1 : margin + 1);
+  if (pages.empty()) ctrl->viewport()->update();
 }
 
 void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {

@@ -265,25 +265,31 @@ QRect PDFThumbnailCtrl::StaleRows::TakeBand(int rows) {
   return band;
 }
 
-void PDFThumbnailCtrl::InvalidatePageArea(int32_t page, const RECT& twips, int margin, bool repaint) {
+void PDFThumbnailCtrl::InvalidatePageArea(int32_t page, const RECT& twips, int margin) {
+  InvalidatePageAreas(page, std::vector<RECT>{twips}, margin);
+}
+
+void PDFThumbnailCtrl::InvalidatePageAreas(int32_t page, const std::vector<RECT>& parts, int margin) {
+  viewport()->update();
   PDFCtrlDocument* doc = GetPDFDocument();
   auto it = m_pictures.find(page);
-  if (it == m_pictures.end() || !doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) {
-    if (repaint) viewport()->update();
-    return;
-  }
+  if (it == m_pictures.end() || !doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return;
   // Twips to the picture's device pixels, outward, and a pixel more for the
   // lines' smoothing.
   const double k = PictureZoom(page, gdi::surfacePixelScale(it->second)) / 20.0;
   const int d = std::max(margin, 0) + 1;
   const QRect all(0, 0, cairo_image_surface_get_width(it->second), cairo_image_surface_get_height(it->second));
-  const int l = static_cast<int>(std::floor(std::min(twips.left, twips.right) * k)) - d;
-  const int t = static_cast<int>(std::floor(std::min(twips.top, twips.bottom) * k)) - d;
-  const int r = static_cast<int>(std::ceil(std::max(twips.left, twips.right) * k)) + d;
-  const int b = static_cast<int>(std::ceil(std::max(twips.top, twips.bottom) * k)) + d;
-  const QRect part = QRect(QPoint(l, t), QPoint(r - 1, b - 1)) & all;
-  if (!part.isEmpty()) m_stale[page].Add(part);
-  if (repaint) viewport()->update();
+  StaleRows* stale = nullptr;
+  for (const RECT& twips : parts) {
+    const int l = static_cast<int>(std::floor(std::min(twips.left, twips.right) * k)) - d;
+    const int t = static_cast<int>(std::floor(std::min(twips.top, twips.bottom) * k)) - d;
+    const int r = static_cast<int>(std::ceil(std::max(twips.left, twips.right) * k)) + d;
+    const int b = static_cast<int>(std::ceil(std::max(twips.top, twips.bottom) * k)) + d;
+    const QRect part = QRect(QPoint(l, t), QPoint(r - 1, b - 1)) & all;
+    if (part.isEmpty()) continue;
+    if (!stale) stale = &m_stale[page];
+    stale->Add(part);
+  }
 }
 
 void PDFThumbnailCtrl::DrawLayer(cairo_surface_t* picture, cairo_surface_t* paper, int32_t page, double zoom,

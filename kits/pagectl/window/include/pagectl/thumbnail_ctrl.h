@@ -68,9 +68,10 @@ public:
   // Only a part of a page's picture, given in twips of the page as turned
   // for display and widened by `margin` of the picture's pixels, is drawn
   // again over the kept paper: the rows of the picture it meets, across the
-  // columns it meets. Without `repaint` the window is left to the caller (one
-  // repaint after many parts).
-  void InvalidatePageArea(int32_t page, const RECT& twips, int margin, bool repaint = true);
+  // columns it meets.
+  void InvalidatePageArea(int32_t page, const RECT& twips, int margin);
+  // Many parts of a page at once, as one repaint.
+  void InvalidatePageAreas(int32_t page, const std::vector<RECT>& twips, int margin);
   // Every page is drawn anew, its paper included (pages turned or resized).
   void ReloadPages();
   // Where a page's picture lies in the window (viewport pixels).
