@@ -382,7 +382,7 @@ void CPenwickDoc::InvalidatePageArea(const PageArea& given) {
     return;
   }
   if (m_batchedWhole) return;
-  if (area.wholeView) {
+  if (area.wholeView || m_batchedAreas.size() >= kPassedAreas) {
     m_batchedWhole = true;
     m_batchedAreas.clear();
     return;

@@ -159,6 +159,9 @@ public:
     CPenwickDoc& m_doc;
   };
   static constexpr size_t kBatchedAreas = 64;
+  // Beyond this many the areas are dropped and the panes redraw whole too:
+  // keeping and marking them would cost more than the redraw they save.
+  static constexpr size_t kPassedAreas = 16384;
   // While one lives, the areas to repaint are those of selection handles
   // alone (PageArea::handlesOnly): the side panes leave them.
   class HandlesRepaint {
