@@ -8,7 +8,7 @@
 # select all and after the undo. Prints the medians and the worst of the rounds, each with its goal:
 # the first paint at most 1.25 of the batch, a click, a drag, a key and a wheel step at most 0.1 s,
 # a zoom step, select all, Delete, undo and redo at most 0.5 s, memory after the undo at most 1.25
-# of before.
+# of before; and the CPU seconds the window spends from select all until it is idle after the undo.
 #   bench/text_boxes/window_open.sh [formpen binary]     (default: build/app/formpen)
 #   ROUNDS=3 COUNT=200000 CPUS=0,1 (the processors the window and the batch run on; empty: all)
 # Needs xvfb-run, a C compiler and libX11 / libXtst (scripts/setup installs them).
@@ -83,3 +83,7 @@ done
 awk -v a="$(field mem_before)" -v z="$(field mem_after)" 'BEGIN {
   printf "  memory before select all %.0f MB, after delete and undo %.0f MB, ratio %.2f (goal at most 1.25: %s)\n",
     a, z, z / a, (a > 0 && z / a <= 1.25) ? "met" : "missed" }'
+awk -v c="$(field cpu_edit)" -v x="$(worst cpu_edit)" -v a="$(field cpu_all)" -v d="$(field cpu_delete)" \
+  -v u="$(field cpu_undo)" 'BEGIN {
+  printf "  CPU from select all until idle after the undo %.2f s, worst %.2f s (select all %.2f, delete %.2f, undo %.2f)\n",
+    c, x, a, d, u }'

@@ -6,7 +6,9 @@
 // until the page shows them, with the process's resident memory before select all and after undo. Events go through XTest; "shows" is the first read of the screen
 // (every 2 ms) that differs around the place. Prints one line:
 //   first=SECONDS early=... click=... drag=... key=... wheel=... zoom=... all=... delete=... undo=... redo=...
-//   mem_before=MB mem_after=MB     (-1 for a step that never showed)
+//   mem_before=MB mem_after=MB cpu_edit=SECONDS (the CPU the window spends from select all until it is idle after the undo)
+//   cpu_all=... cpu_delete=... cpu_undo=... (that CPU by step, each until idle)
+//   (-1 for a step that never showed)
 //   x_probe START_EPOCH_SECONDS [PID]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 static Display* dpy;
 static Window root;
@@ -114,6 +117,34 @@ static double resident_mb(int pid) {
   return kb < 0 ? -1 : kb / 1024;
 }
 
+// The process's CPU seconds so far, user and system (-1 when they cannot be read).
+static double cpu_seconds(int pid) {
+  char path[64], line[1024];
+  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  const int got = fgets(line, sizeof line, f) != NULL;
+  fclose(f);
+  const char* p = got ? strrchr(line, ')') : NULL;
+  unsigned long long user = 0, sys = 0;
+  // After the name: state and ten fields, then utime and stime in clock ticks.
+  if (!p || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &sys) != 2) return -1;
+  return (double)(user + sys) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Waits until the process spends under 2 % of a core for a second (at most `limit` seconds).
+static void until_idle(int pid, double limit) {
+  const double start = now();
+  double last = cpu_seconds(pid), since = now();
+  while (last >= 0 && now() - start < limit) {
+    pause_ms(250);
+    const double c = cpu_seconds(pid);
+    if (c - last > 0.005) since = now();
+    last = c;
+    if (now() - since >= 1.0) break;
+  }
+}
+
 // Seconds from `act` until the rectangle changes; the screen left to settle after.
 typedef void (*action)(void);
 static double timed(action act, int x, int y, int w, int h) {
@@ -147,6 +178,7 @@ int main(int argc, char** argv) {
   const int pid = argc > 2 ? atoi(argv[2]) : 0;
   double first = -1, early = -1, click = -1, drag = -1, wheel = -1, keyed = -1, zoom = -1;
   double every = -1, removed = -1, undone = -1, redone = -1, mem_before = -1, mem_after = -1;
+  double cpu_edit = -1, cpu_all = -1, cpu_delete = -1, cpu_undo = -1;
   // The first paint: the strip at 350,125 all white.
   while (now() - start < 120) {
     unsigned* px = grab(350, 125, 300, 10);
@@ -273,20 +305,33 @@ int main(int argc, char** argv) {
   {
     const int gx = left, gy = top + 20, gw = right - left, gh = 300;
     mem_before = resident_mb(pid);
+    until_idle(pid, 120);
+    const double cpu_start = cpu_seconds(pid);
     every = timed(select_all, gx, gy, gw, gh);
     settle(0, 0, sw, sh, 1.0, 120);
+    until_idle(pid, 120);
+    const double cpu_selected = cpu_seconds(pid);
     removed = timed(delete_key, gx, gy, gw, gh);
     settle(0, 0, sw, sh, 1.0, 120);
+    until_idle(pid, 120);
+    const double cpu_deleted = cpu_seconds(pid);
     undone = timed(undo_key, gx, gy, gw, gh);
     settle(0, 0, sw, sh, 1.0, 120);
+    until_idle(pid, 120);
+    if (cpu_start >= 0) {
+      cpu_edit = cpu_seconds(pid) - cpu_start;
+      cpu_all = cpu_selected - cpu_start;
+      cpu_delete = cpu_deleted - cpu_selected;
+      cpu_undo = cpu_edit - cpu_all - cpu_delete;
+    }
     mem_after = resident_mb(pid);
     redone = timed(redo_key, gx, gy, gw, gh);
     settle(0, 0, sw, sh, 1.0, 120);
   }
 done:
   printf("first=%.3f early=%.3f click=%.3f drag=%.3f key=%.3f wheel=%.3f zoom=%.3f all=%.3f delete=%.3f undo=%.3f "
-         "redo=%.3f mem_before=%.0f mem_after=%.0f\n",
-         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after);
+         "redo=%.3f mem_before=%.0f mem_after=%.0f cpu_edit=%.2f cpu_all=%.2f cpu_delete=%.2f cpu_undo=%.2f\n",
+         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after, cpu_edit, cpu_all, cpu_delete, cpu_undo);
   XCloseDisplay(dpy);
   return 0;
 }

@@ -379,13 +379,15 @@ void CPenwickDoc::InvalidatePageRect(const RECT& pageRect, int margin) {
   InvalidatePageArea(area);
 }
 
-void CPenwickDoc::InvalidatePageArea(const PageArea& area) {
+void CPenwickDoc::InvalidatePageArea(const PageArea& given) {
+  PageArea area = given;
+  if (m_handlesRepaints > 0) area.handlesOnly = true;
   if (m_repaintBatches == 0) {
     DispatchPageArea(area);
     return;
   }
   if (m_batchedWhole) return;
-  if (area.wholeView || m_batchedAreas.size() >= kBatchedAreas) {
+  if (area.wholeView || m_batchedAreas.size() >= kPassedAreas) {
     m_batchedWhole = true;
     m_batchedAreas.clear();
     return;
@@ -416,11 +418,14 @@ CPenwickDoc::RepaintBatch::~RepaintBatch() {
   if (--m_doc.m_repaintBatches > 0) return;
   std::vector<PageArea> areas;
   areas.swap(m_doc.m_batchedAreas);
-  if (m_doc.m_batchedWhole) {
-    m_doc.m_batchedWhole = false;
+  const bool many = areas.size() > kBatchedAreas;
+  if (m_doc.m_batchedWhole || many) {
+    // The views repaint whole; the areas go along for the panes.
     PageArea whole;
     whole.page = m_doc.m_currentPage;
     whole.wholeView = true;
+    if (!m_doc.m_batchedWhole) whole.parts = &areas;
+    m_doc.m_batchedWhole = false;
     m_doc.DispatchPageArea(whole);
     return;
   }
@@ -437,7 +442,7 @@ void CPenwickDoc::InvalidateViews() {
 void CPenwickDoc::DispatchPageArea(const PageArea& area) {
   for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, area);
   AppContext& app = GetAppContext();
-  if (!app.hasMainWindow || !app.IsWindowMode()) return;
+  if (!app.hasMainWindow || !app.IsWindowMode() || area.handlesOnly) return;
   for (DocumentObserver* pane : app.panes) pane->OnInvalidatePage(this, area);
 }
 

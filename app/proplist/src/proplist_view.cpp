@@ -318,7 +318,11 @@ void CPWProplistView::BuildItems(CPenwickDoc& doc, const std::vector<CPWObject*>
   }
 
   if (has(40023)) {
-    if (c.Supported(300)) c.Add(40023, 40025, ItemKind::kText, u"表示形式").flags = kFlagsEllipsis;
+    if (c.Supported(300)) {
+      PropertyItem& format = c.Add(40023, 40025, ItemKind::kText, u"表示形式");
+      format.flags = kFlagsEllipsis;
+      format.yenSign = true;
+    }
     if (c.Supported(301)) c.Add(40023, 40026, ItemKind::kText, u"式").flags = kFlagsEllipsis;
     if (c.Supported(302)) {
       const int g = c.Group(40023, 40027, u"配置");

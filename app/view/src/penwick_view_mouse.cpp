@@ -480,7 +480,11 @@ void CPenwickView::SelectOnPress(CPWObject* object, int part, bool onSelected, Q
   m_doc->m_pFocusedObject = object;
   // A press on the parts of a selected table has cleared the selection too.
   if (!object->IsSelected()) {
-    object->SetSelect(true, true);
+    {
+      // The handles show; the object is as it was.
+      CPenwickDoc::HandlesRepaint handles(*m_doc);
+      object->SetSelect(true, true);
+    }
     m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   }
   // A press in a text box's text area opens the in-place editor on it.
@@ -513,6 +517,7 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
       m_doc->SetEditingObject(nullptr);
     }
     if (target) {
+      CPenwickDoc::HandlesRepaint handles(*m_doc);
       target->SetSelect(true, true);
       m_doc->m_pFocusedObject = target;
     }

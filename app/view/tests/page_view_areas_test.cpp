@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "document/page_index.h"
@@ -398,6 +399,84 @@ TEST(PageViewAreas, ThumbnailPartDrawnAgainEqualsAWholeNewPicture) {
   cairo_surface_t* whole = ctrl->GetThumbnail(1);
   ASSERT_TRUE(whole);
   EXPECT_EQ(Bytes(whole), kept);
+}
+
+
+// A selection leaves the thumbnail as it is; deleting boxes and taking it
+// back draw again only the boxes of the picture's rows that the boxes meet,
+// whether a few boxes go (their areas one by one) or many (one repaint of
+// the pane that carries them); the picture then is what a whole new one shows.
+TEST(PageViewAreas, ThumbnailDrawsAgainOnlyTheRowsADeletionMeets) {
+  BoxPage f;
+  PWThumbnailCtrl* ctrl = f.frame->GetThumbnailView()->GetCurrentCtrl();
+  ASSERT_TRUE(ctrl);
+  f.Settle();
+  f.view->setFocus();
+  f.frame->activateWindow();
+  // A row of the picture in twips.
+  const SIZE size = f.view->GetRotationPageSize(1);
+  const double row = std::max(size.cx, size.cy) / (PWThumbnailCtrl::kThumbnailSize * ctrl->viewport()->devicePixelRatioF());
+  // A click with Control selects a box (a plain one opens its text for
+  // typing): its handles show in the page view alone.
+  CPWObject* clicked = f.Box(6, 8, kLayers - 1);
+  QTest::mouseClick(f.Port(), Qt::LeftButton, Qt::ControlModifier, f.Centre(f.Rect(clicked)));
+  ASSERT_TRUE(clicked->IsSelected());
+  g_drawn.clear();
+  ASSERT_TRUE(ctrl->GetThumbnail(1));
+  EXPECT_TRUE(g_drawn.empty()) << "a selection drew " << g_drawn.size() << " boxes in the thumbnail";
+  f.Paint();
+  struct Case {
+    const char* what;
+    int firstColumn, lastColumn, row;
+  };
+  const Case cases[] = {{"one box", 17, 17, 30}, {"a row of boxes", 0, kColumns - 1, 44}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.doc->DeselectAllExcept(-1);
+    RECT band{0, 0, 0, 0};
+    size_t selected = 0;
+    for (int layer = 0; layer < kLayers; ++layer)
+      for (int column = c.firstColumn; column <= c.lastColumn; ++column) {
+        CPWObject* o = f.Box(column, c.row, layer);
+        // One box: the topmost alone; a row: every layer of it.
+        if (c.firstColumn == c.lastColumn && layer != kLayers - 1) continue;
+        o->SetSelect(true, false);
+        ++selected;
+        const RECT r = f.Rect(o);
+        band = selected == 1 ? r : RECT{std::min(band.left, r.left), std::min(band.top, r.top), std::max(band.right, r.right),
+                                        std::max(band.bottom, r.bottom)};
+      }
+    ASSERT_TRUE(ctrl->GetThumbnail(1));
+    const size_t count = f.doc->GetPage(1).size();
+    for (const auto& [step, mods, objects] :
+         {std::tuple{Qt::Key_Delete, Qt::KeyboardModifiers(Qt::NoModifier), count - selected},
+          std::tuple{Qt::Key_Z, Qt::KeyboardModifiers(Qt::ControlModifier), count}}) {
+      SCOPED_TRACE(step == Qt::Key_Delete ? "delete" : "undo");
+      QTest::keyClick(f.view, step, mods);
+      ASSERT_EQ(f.doc->GetPage(1).size(), objects);
+      // The picture asked for before any turn of the event loop draws it.
+      g_drawn.clear();
+      cairo_surface_t* part = ctrl->GetThumbnail(1);
+      ASSERT_TRUE(part);
+      EXPECT_FALSE(g_drawn.empty());
+      EXPECT_LT(g_drawn.size(), count / 4) << "no whole picture";
+      // The rows a little widened (lines' smoothing), and what the page's
+      // index hands out near them.
+      const LONG reach = static_cast<LONG>(std::ceil(8 * row));
+      for (int32_t id : g_drawn) {
+        CPWObject* o = f.doc->FindObjectById(id);
+        ASSERT_TRUE(o);
+        const RECT r = f.Rect(o);
+        ASSERT_TRUE(r.top <= band.bottom + reach && band.top - reach <= r.bottom && r.left <= band.right + reach &&
+                    band.left - reach <= r.right)
+            << "box " << id << " drawn at " << r.left << "," << r.top;
+      }
+      const std::vector<unsigned char> kept = Bytes(part);
+      ctrl->InvalidatePage(1);
+      EXPECT_EQ(Bytes(ctrl->GetThumbnail(1)), kept) << "against a whole new picture";
+      f.Paint();
+    }
+  }
 }
 
 }  // namespace

@@ -34,41 +34,63 @@ constexpr int kPropItemIdRole = Qt::UserRole + 1;
 
 QColor propQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+// An item's value as its row and editor show it, and typed text back.
+QString ShownValue(const PropertyItem& item) {
+  return item.yenSign ? pwwindow::ToYenShown(item.ValueText()) : pwwindow::ToQString(item.ValueText());
+}
+icu::UnicodeString TakenValue(const PropertyItem& item, const QString& text) {
+  return item.yenSign ? pwwindow::FromYenShown(text) : pwwindow::FromQString(text);
+}
+
 // The in-place editor of a text, number or real item: the text, a spin for
 // numbers and reals (also the Up and Down keys), an ellipsis button for flags 3.
+// The buttons are narrow and no taller than the row (the spin's two arrows one
+// above the other), so that the value keeps most of a narrow cell.
 class PropInplaceEdit : public QWidget {
 public:
+  static constexpr int kButtonWidth = 10;
+
   PropInplaceEdit(CPWProplistPane& pane, PropertyItem& item, QWidget* parent) : QWidget(parent), m_pane(pane), m_id(item.id) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
-    m_edit->setText(pwwindow::ToQString(item.ValueText()));
+    m_edit->setTextMargins(0, 0, 0, 0);
+    m_edit->setText(ShownValue(item));
     row->addWidget(m_edit, 1);
     setFocusProxy(m_edit);
+    auto button = [this](const char* name) {
+      auto* b = new QToolButton(this);
+      b->setObjectName(name);
+      b->setAutoRaise(true);
+      b->setFixedWidth(kButtonWidth);
+      b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+      return b;
+    };
     if (item.spin.present) {
+      auto* arrows = new QVBoxLayout;
+      arrows->setContentsMargins(0, 0, 0, 0);
+      arrows->setSpacing(0);
       for (int delta : {1, -1}) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(delta > 0 ? "spinUp" : "spinDown");
+        QToolButton* b = button(delta > 0 ? "spinUp" : "spinDown");
         b->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
-        b->setAutoRaise(true);
-        b->setFixedWidth(14);
+        b->setIconSize(QSize(7, 4));
         connect(b, &QToolButton::clicked, this, [this, delta] { Step(delta); });
-        row->addWidget(b);
+        arrows->addWidget(b);
       }
+      row->addLayout(arrows);
       m_edit->installEventFilter(this);
     }
     if (item.flags == fpprop::kFlagsEllipsis) {
-      auto* b = new QToolButton(this);
-      b->setObjectName("ellipsis");
+      QToolButton* b = button("ellipsis");
       b->setText("...");
       connect(b, &QToolButton::clicked, this, [this] {
         QPointer<PropInplaceEdit> self(this);
         m_pane.View().OnGridNotify(fpprop::kNotifyButton, m_id, fpprop::kEllipsisButton);
         // The dialog's choice is the value now: the editor never takes the old text back.
         if (!self) return;
-        if (const PropertyItem* i = m_pane.View().GetGrid().Find(m_id)) m_edit->setText(pwwindow::ToQString(i->ValueText()));
+        if (const PropertyItem* i = m_pane.View().GetGrid().Find(m_id)) m_edit->setText(ShownValue(*i));
       });
       row->addWidget(b);
     }
@@ -85,7 +107,7 @@ public:
       i.SetMixed(false);
       fpprop::PropertyGrid::SpinStep(i, delta);
     });
-    if (const PropertyItem* i = m_pane.View().GetGrid().Find(id)) m_edit->setText(pwwindow::ToQString(i->ValueText()));
+    if (const PropertyItem* i = m_pane.View().GetGrid().Find(id)) m_edit->setText(ShownValue(*i));
   }
 
 protected:
@@ -162,15 +184,16 @@ public:
     auto* edit = dynamic_cast<PropInplaceEdit*>(editor);
     if (!item || !edit || m_pane.IsRebuilding()) return;
     const QString text = edit->Text();
-    if (text == pwwindow::ToQString(item->ValueText())) return;
+    if (text == ShownValue(*item)) return;
     const int id = item->id;
     PropertyItem probe = *item;
     // Text that the item refuses changes nothing.
-    if (!fpprop::PropertyGrid::SetValueFromText(probe, pwwindow::FromQString(text))) {
-      m_pane.RowOf(id)->setText(1, pwwindow::ToQString(item->ValueText()));
+    const icu::UnicodeString typed = TakenValue(*item, text);
+    if (!fpprop::PropertyGrid::SetValueFromText(probe, typed)) {
+      m_pane.RowOf(id)->setText(1, ShownValue(*item));
       return;
     }
-    m_pane.Commit(id, [text](PropertyItem& i) { fpprop::PropertyGrid::SetValueFromText(i, pwwindow::FromQString(text)); });
+    m_pane.Commit(id, [typed](PropertyItem& i) { fpprop::PropertyGrid::SetValueFromText(i, typed); });
   }
   void setEditorData(QWidget*, const QModelIndex&) const override {}
   // An editor covers the part of its cell in sight: its buttons at the right
@@ -306,7 +329,7 @@ void CPWProplistPane::Rebuild() {
 void CPWProplistPane::RefreshRow(QTreeWidgetItem* row, const PropertyItem& item) {
   row->setText(0, pwwindow::ToQString(item.caption));
   const bool textValue = item.kind != ItemKind::kCheck && item.kind != ItemKind::kCategory && item.kind != ItemKind::kGroup;
-  QString value = textValue ? pwwindow::ToQString(item.ValueText()) : QString();
+  QString value = textValue ? ShownValue(item) : QString();
   if (item.kind == ItemKind::kColor && !item.mixed) value = QString("      ") + value;
   row->setText(1, value);
   // Lists show the picture of their value (line widths, arrows, anchors).

@@ -20,20 +20,16 @@
 #include "window/qt_text.h"
 
 using pwwindow::FromQString;
+using pwwindow::FromYenShown;
 using pwwindow::ToQString;
+using pwwindow::ToYenShown;
 
 namespace {
-
-// The program's yen sign is the backslash of the Japanese code page, which
-// the Japanese Windows faces draw as "¥"; the faces here draw a backslash.
-// The dialog shows it as the yen sign and takes a typed yen sign back as it.
-QString Shown(const icu::UnicodeString& text) { return ToQString(text).replace(QChar(0x5C), QChar(0xA5)); }
-icu::UnicodeString Taken(const QString& text) { return FromQString(QString(text).replace(QChar(0xA5), QChar(0x5C))); }
 
 void FillList(QListWidget* list, const std::vector<icu::UnicodeString>& items, int selected) {
   const QSignalBlocker block(list);
   list->clear();
-  for (const auto& item : items) list->addItem(Shown(item));
+  for (const auto& item : items) list->addItem(ToYenShown(item));
   list->setCurrentRow(selected >= 0 && selected < list->count() ? selected : -1);
 }
 
@@ -81,7 +77,7 @@ CTextFormatDlg::CTextFormatDlg(const fpdlg::TextFormatModel::Source& source, con
   m_currencyLabel->setObjectName("1070");
   m_currency = new QComboBox(this);
   m_currency->setObjectName("1065");
-  for (const auto& item : m_model.CurrencyItems()) m_currency->addItem(Shown(item));
+  for (const auto& item : m_model.CurrencyItems()) m_currency->addItem(ToYenShown(item));
   m_currencyLabel->setBuddy(m_currency);
   grid->addWidget(m_currencyLabel, 1, 0);
   grid->addWidget(m_currency, 1, 1);
@@ -93,7 +89,7 @@ CTextFormatDlg::CTextFormatDlg(const fpdlg::TextFormatModel::Source& source, con
   m_typeLabel = new QLabel(this);
   m_typeLabel->setObjectName("1069");
   right->addWidget(m_typeLabel);
-  m_custom = new QLineEdit(Shown(m_model.CustomText()), this);
+  m_custom = new QLineEdit(ToYenShown(m_model.CustomText()), this);
   m_custom->setObjectName("1073");
   right->addWidget(m_custom);
   m_types = new QListWidget(this);
@@ -151,7 +147,7 @@ CTextFormatDlg::CTextFormatDlg(const fpdlg::TextFormatModel::Source& source, con
   connect(m_samples, &QListWidget::currentRowChanged, this, [this](int row) {
     m_model.SelectCustomSample(row);
     const QSignalBlocker block(m_custom);
-    m_custom->setText(Shown(m_model.CustomText()));
+    m_custom->setText(ToYenShown(m_model.CustomText()));
     ShowPreview();
   });
   connect(m_currency, &QComboBox::currentIndexChanged, this, [this](int item) {
@@ -163,7 +159,7 @@ CTextFormatDlg::CTextFormatDlg(const fpdlg::TextFormatModel::Source& source, con
     ShowPreview();
   });
   connect(m_custom, &QLineEdit::textChanged, this, [this](const QString& text) {
-    m_model.SetCustomText(Taken(text));
+    m_model.SetCustomText(FromYenShown(text));
     ShowPreview();
   });
   connect(m_decimals->edit(), &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -207,6 +203,6 @@ void CTextFormatDlg::ShowCategory() {
 }
 
 void CTextFormatDlg::ShowPreview() {
-  m_result->setText(Shown(m_model.ResultLine()));
-  m_formatLine->setText(Shown(m_model.FormatLine()));
+  m_result->setText(ToYenShown(m_model.ResultLine()));
+  m_formatLine->setText(ToYenShown(m_model.FormatLine()));
 }

@@ -108,21 +108,36 @@ void CPWThumbnailView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
 void CPWThumbnailView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) {
   PWThumbnailCtrl* ctrl = doc ? FindCtrl(doc) : nullptr;
   if (!ctrl) return;
-  if (area.wholeView) {
+  if (area.wholeView && !area.parts) {
     ctrl->InvalidatePage(0);
     return;
   }
   // A part of a page: that part of its picture alone, the margin's pixels
-  // those of the page view that asked.
-  RECT r = area.rect;
-  if (const ViewMapping* view = GetAppContext().activeView) {
-    const SIZE d = view->DeviceToLogicalSize(SIZE{area.margin, area.margin});
-    r = RECT{std::min(r.left, r.right) - d.cx, std::min(r.top, r.bottom) - d.cy, std::max(r.left, r.right) + d.cx,
-             std::max(r.top, r.bottom) + d.cy};
-    ctrl->InvalidatePageArea(area.page, r, 1);
-  } else {
-    ctrl->InvalidatePageArea(area.page, r, area.margin + 1);
+  // those of the page view that asked. Many parts at once (a command on
+  // thousands of objects) go to the control a page at a time.
+  const ViewMapping* view = GetAppContext().activeView;
+  auto widened = [view](const PageArea& part) {
+    const RECT& r = part.rect;
+    const SIZE d = view->DeviceToLogicalSize(SIZE{part.margin, part.margin});
+    return RECT{std::min(r.left, r.right) - d.cx, std::min(r.top, r.bottom) - d.cy, std::max(r.left, r.right) + d.cx,
+                std::max(r.top, r.bottom) + d.cy};
+  };
+  if (!area.parts) {
+    if (view) ctrl->InvalidatePageArea(area.page, widened(area), 1);
+    else ctrl->InvalidatePageArea(area.page, area.rect, area.margin + 1);
+    return;
   }
+  std::map<int32_t, std::vector<RECT>> pages;
+  for (const PageArea& part : *area.parts) {
+    if (part.handlesOnly) continue;
+    // Without a view the margin is taken as the picture's pixels, at its largest.
+    pages[part.page].push_back(view ? widened(part) : part.rect);
+  }
+  int margin = 0;
+  if (!view)
+    for (const PageArea& part : *area.parts) margin = std::max(margin, part.margin);
+  for (const auto& [page, rects] : pages) ctrl->InvalidatePageAreas(page, rects, view ? 1 : margin + 1);
+  if (pages.empty()) ctrl->viewport()->update();
 }
 
 void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {

@@ -714,10 +714,10 @@ TEST(MenuReach, NumberStyleButtonsFormatTheSelectedNumber) {
     Settle();
     EXPECT_FALSE(text->GetDisplayFormat().isEmpty());
     EXPECT_EQ(w.doc->m_undoList.size(), steps + 1);
-    // The property pane shows the format the button gave.
+    // The property pane shows the format the button gave (its yen sign as the dialog shows it).
     QTreeWidgetItem* shown = pane->RowOf(40025);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->text(1), pwwindow::ToQString(text->GetDisplayFormat()));
+    EXPECT_EQ(shown->text(1), pwwindow::ToYenShown(text->GetDisplayFormat()));
     w.frame.OnCommand(57643);
     Settle();
     EXPECT_TRUE(static_cast<CPWTextObject*>(w.doc->FindObjectById(text->GetId()))->GetDisplayFormat().isEmpty());

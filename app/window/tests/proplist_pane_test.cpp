@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -159,6 +160,61 @@ TEST_F(PaneWindow, TypedNumbersAreClampedOrRefused) {
   rect->GetRect(r, 0);
   const double expected = std::floor(width * 10 + 0.5) / 10 + 0.1;
   EXPECT_EQ(r.right - r.left, static_cast<LONG>(expected * 1440.0 / 25.4));
+}
+
+// A display format's backslash is the program's yen sign: its row and the
+// row's editor show "¥" as the format dialog does, and a typed "¥" is stored
+// as the backslash again.
+TEST_F(PaneWindow, DisplayFormatShowsTheYenSignAsTheDialogDoes) {
+  auto* text = dynamic_cast<CPWTextObject*>(Put(PWOBJ_TEXT, RECT{500, 500, 3500, 1500}));
+  ASSERT_NE(text, nullptr);
+  text->SetDisplayFormat(u"\\#,##0");
+  Show();
+  ASSERT_NE(Row(40025), nullptr);
+  EXPECT_EQ(Row(40025)->text(1), QString::fromUtf8("¥#,##0"));
+  TypeIntoItem(pane, 40025, QString::fromUtf8("¥#,##0.0"));
+  EXPECT_EQ(wintest::utf8(text->GetDisplayFormat()), "\\#,##0.0");
+  EXPECT_EQ(Row(40025)->text(1), QString::fromUtf8("¥#,##0.0"));
+  // The editor opened on it shows what the row shows.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ClickValue(40025);
+  auto* edit = pane.GetTree()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), QString::fromUtf8("¥#,##0.0"));
+}
+
+// In the docked pane's narrow cell the sheet number's editor keeps its spin
+// and "..." buttons within the cell and in sight, and leaves the value most of
+// the cell: a two-digit number shows whole (within the line's own margins).
+TEST_F(PaneWindow, SpinAndEllipsisLeaveTheValueReadable) {
+  doctest::TempDir dir;
+  std::ofstream(dir.file("data.csv"), std::ios::binary) << "a1,x\na2,y\n";
+  ASSERT_TRUE(SetDataSourcePath(doc, icu::UnicodeString::fromUTF8(dir.file("data.csv"))));
+  Put(PWOBJ_FIELDBOX, RECT{500, 500, 3500, 1500});
+  pane.resize(200, 600);
+  Show();
+  QTreeWidget* tree = pane.GetTree();
+  QCoreApplication::processEvents();
+  const PropertyItem* item = pane.View().GetGrid().Find(40048);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->spin.present);
+  ASSERT_TRUE(item->IsEditable());
+  for (QTreeWidgetItem* up = Row(40048)->parent(); up; up = up->parent()) up->setExpanded(true);
+  tree->scrollToItem(Row(40048));
+  const QRect cell = pane.ValueRect(40048).intersected(tree->viewport()->rect());
+  ASSERT_FALSE(cell.isEmpty());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  auto* edit = tree->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  for (const char* name : {"spinUp", "spinDown", "ellipsis"}) {
+    auto* button = tree->viewport()->findChild<QToolButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    const QRect shown(button->mapTo(tree->viewport(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(cell.contains(shown)) << name << " outside its cell";
+  }
+  EXPECT_GE(2 * edit->width(), cell.width());
+  EXPECT_GE(edit->width(), QFontMetrics(edit->font()).horizontalAdvance("12") + 4) << "cell " << cell.width();
 }
 
 // A merge order past the last field is refused with the range, as the merge
@@ -544,7 +600,7 @@ TEST_F(MainFramePropertyPane, TheEllipsisDialogsChoiceIsApplied) {
       }
       QCoreApplication::processEvents();
       EXPECT_EQ(wintest::utf8(text->GetDisplayFormat()), wintest::utf8(chosen[c]));
-      EXPECT_EQ(pane->RowOf(40025)->text(1), pwwindow::ToQString(chosen[c]));
+      EXPECT_EQ(pane->RowOf(40025)->text(1), pwwindow::ToYenShown(chosen[c]));
     }
 
     // The formula row's dialog (its OK stands in for the dialog), closed with Return.

@@ -62,6 +62,13 @@ struct PageArea {
   RECT rect{0, 0, 0, 0};
   int margin = 0;
   bool wholeView = false;
+  // Only the selection's handles changed there: nothing that a picture of the
+  // page without handles (a thumbnail) shows.
+  bool handlesOnly = false;
+  // A whole-view repaint that stands for many areas gathered at once: those
+  // areas, for an observer that repaints less than a view (only while the
+  // call lasts); null when the whole view changed.
+  const std::vector<PageArea>* parts = nullptr;
 };
 
 // The page view's mapping of page twips to device pixels: zoom, resolution,

@@ -146,8 +146,9 @@ public:
   void InvalidatePageArea(const PageArea& area);
   // While one lives, the areas to repaint are gathered and handed on when the
   // last one ends: a few as they came, more than kBatchedAreas as one repaint
-  // of the whole view, so that a command on thousands of objects (select all,
-  // delete, undo) repaints once. Scopes may nest.
+  // of the whole view that carries them (PageArea::parts), so that a command
+  // on thousands of objects (select all, delete, undo) repaints once. Scopes
+  // may nest.
   class RepaintBatch {
   public:
     explicit RepaintBatch(CPenwickDoc& doc);
@@ -162,6 +163,21 @@ public:
   // Whether an open batch repaints the whole views already: an object's own
   // areas need not be worked out then.
   bool RepaintsWhole() const { return m_repaintBatches > 0 && m_batchedWhole; }
+  // Beyond this many the areas are dropped and the panes redraw whole too:
+  // keeping and marking them would cost more than the redraw they save.
+  static constexpr size_t kPassedAreas = 16384;
+  // While one lives, the areas to repaint are those of selection handles
+  // alone (PageArea::handlesOnly): the side panes leave them.
+  class HandlesRepaint {
+  public:
+    explicit HandlesRepaint(CPenwickDoc& doc) : m_doc(doc) { ++m_doc.m_handlesRepaints; }
+    ~HandlesRepaint() { --m_doc.m_handlesRepaints; }
+    HandlesRepaint(const HandlesRepaint&) = delete;
+    HandlesRepaint& operator=(const HandlesRepaint&) = delete;
+
+  private:
+    CPenwickDoc& m_doc;
+  };
   // While one lives, the side panes' updates that HoldUpdate takes wait until
   // its end and run once each (the last one asked for by each pane).
   class UpdateHold {
@@ -548,8 +564,10 @@ private:
   mutable int m_keptAnyLocked[2] = {-1, -1};
   mutable int32_t m_keptFieldCount = -1;
   void ForgetKeptAnswers(bool selectionOnly) const;
-  // The areas of the open repaint batches; whole once there were too many.
+  // The areas of the open repaint batches; whole once a whole view was asked
+  // for or there were more than kPassedAreas.
   int m_repaintBatches = 0;
+  int m_handlesRepaints = 0;
   int m_updateHolds = 0;
   std::vector<std::pair<const void*, std::function<void()>>> m_heldUpdates;
   std::vector<PageArea> m_batchedAreas;

@@ -65,6 +65,8 @@ struct PropertyItem {
   int32_t valueImage = -1;
   uint32_t popupStyle = 0;
   SpinButton spin;
+  // The text holds the program's yen sign (display formats): shown as "¥".
+  bool yenSign = false;
 
   // The value as the grid writes it; empty while mixed.
   icu::UnicodeString ValueText() const;

@@ -41,7 +41,8 @@ public:
   ~CPWThumbnailView() override;
 
   void OnUpdate(CPenwickDoc* doc, UpdateHint hint, void* object) override;
-  // Objects drawn, changed or removed: the page's picture is made again.
+  // Objects drawn, changed or removed: the parts of the page's picture they
+  // meet are drawn again (of every page for a whole repaint without parts).
   void OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) override;
   // Hints 1 (opened), 2 (activated), 3 (repaint: the pictures are made
   // again), 4 (closing), 7 (pages turned: paper too), 8 (turn to the current

@@ -242,25 +242,71 @@ double PDFThumbnailCtrl::PictureZoom(int32_t page, double ratio) const {
   return longer > 0 ? kThumbnailSize * ratio / longer : 0;
 }
 
+void PDFThumbnailCtrl::StaleRows::Add(const QRect& part) {
+  if (part.isEmpty() || part.top() < 0 || part.left() < 0) return;
+  if (static_cast<size_t>(part.bottom()) >= m_columns.size()) m_columns.resize(size_t(part.bottom()) + 1, {0, 0});
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    auto& [left, right] = m_columns[size_t(y)];
+    if (left >= right) {
+      left = part.left();
+      right = part.right() + 1;
+      ++m_count;
+    } else {
+      left = std::min(left, part.left());
+      right = std::max(right, part.right() + 1);
+    }
+  }
+  m_first = std::min(m_first, part.top());
+}
+
+QRect PDFThumbnailCtrl::StaleRows::TakeBand(int rows) {
+  const int size = static_cast<int>(m_columns.size());
+  while (m_first < size && m_columns[size_t(m_first)].first >= m_columns[size_t(m_first)].second) ++m_first;
+  if (m_first >= size) return {};
+  int left = m_columns[size_t(m_first)].first, right = m_columns[size_t(m_first)].second, last = m_first;
+  for (int y = m_first; y < std::min(size, m_first + std::max(rows, 1)); ++y) {
+    auto& [l, r] = m_columns[size_t(y)];
+    if (l >= r) break;
+    left = std::min(left, l);
+    right = std::max(right, r);
+    last = y;
+    l = r = 0;
+    --m_count;
+  }
+  const QRect band(left, m_first, right - left, last - m_first + 1);
+  m_first = last + 1;
+  if (m_count == 0) {
+    m_columns.clear();
+    m_first = 0;
+  }
+  return band;
+}
+
 void PDFThumbnailCtrl::InvalidatePageArea(int32_t page, const RECT& twips, int margin) {
+  InvalidatePageAreas(page, std::vector<RECT>{twips}, margin);
+}
+
+void PDFThumbnailCtrl::InvalidatePageAreas(int32_t page, const std::vector<RECT>& parts, int margin) {
+  viewport()->update();
   PDFCtrlDocument* doc = GetPDFDocument();
   auto it = m_pictures.find(page);
-  if (it == m_pictures.end() || !doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) {
-    viewport()->update();
-    return;
-  }
+  if (it == m_pictures.end() || !doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return;
   // Twips to the picture's device pixels, outward, and a pixel more for the
   // lines' smoothing.
   const double k = PictureZoom(page, gdi::surfacePixelScale(it->second)) / 20.0;
   const int d = std::max(margin, 0) + 1;
   const QRect all(0, 0, cairo_image_surface_get_width(it->second), cairo_image_surface_get_height(it->second));
-  const int l = static_cast<int>(std::floor(std::min(twips.left, twips.right) * k)) - d;
-  const int t = static_cast<int>(std::floor(std::min(twips.top, twips.bottom) * k)) - d;
-  const int r = static_cast<int>(std::ceil(std::max(twips.left, twips.right) * k)) + d;
-  const int b = static_cast<int>(std::ceil(std::max(twips.top, twips.bottom) * k)) + d;
-  const QRect part = QRect(QPoint(l, t), QPoint(r - 1, b - 1)) & all;
-  if (!part.isEmpty()) m_stale[page] += part;
-  viewport()->update();
+  StaleRows* stale = nullptr;
+  for (const RECT& twips : parts) {
+    const int l = static_cast<int>(std::floor(std::min(twips.left, twips.right) * k)) - d;
+    const int t = static_cast<int>(std::floor(std::min(twips.top, twips.bottom) * k)) - d;
+    const int r = static_cast<int>(std::ceil(std::max(twips.left, twips.right) * k)) + d;
+    const int b = static_cast<int>(std::ceil(std::max(twips.top, twips.bottom) * k)) + d;
+    const QRect part = QRect(QPoint(l, t), QPoint(r - 1, b - 1)) & all;
+    if (part.isEmpty()) continue;
+    if (!stale) stale = &m_stale[page];
+    stale->Add(part);
+  }
 }
 
 void PDFThumbnailCtrl::DrawLayer(cairo_surface_t* picture, cairo_surface_t* paper, int32_t page, double zoom,
@@ -333,7 +379,7 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
     cairo_surface_set_device_scale(s, ratio, ratio);
     CopyPixels(paper, QRect(0, 0, w, h), s, QPoint(0, 0));
     m_pictures[page] = s;
-    m_stale[page] = QRegion(0, 0, w, h);
+    m_stale[page].Add(QRect(0, 0, w, h));
     it = m_pictures.find(page);
   }
   const auto stale = m_stale.find(page);
@@ -350,13 +396,15 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
   Unshare(it->second, paper->second);
   const auto start = std::chrono::steady_clock::now();
   const double zoom = PictureZoom(page, ratio);
-  // A region joins bands that touch into one rectangle: each piece takes a
-  // few rows off the top of its first one, as wide as the time allows.
+  // Each piece takes a few rows off the top, as wide as the time allows; the
+  // rest of those rows stays to draw.
   const int step = std::max(1, static_cast<int>(std::lround(kBandRows * ratio)));
-  while (!stale->second.isEmpty()) {
-    const QRect first = *stale->second.begin();
-    const QRect band(first.x(), first.y(), std::min(m_pieceWidth, first.width()), std::min(step, first.height()));
-    stale->second -= band;
+  while (!stale->second.IsEmpty()) {
+    QRect band = stale->second.TakeBand(step);
+    if (band.width() > m_pieceWidth) {
+      stale->second.Add(QRect(band.x() + m_pieceWidth, band.y(), band.width() - m_pieceWidth, band.height()));
+      band.setWidth(m_pieceWidth);
+    }
     const auto before = std::chrono::steady_clock::now();
     DrawLayer(it->second, paper->second, page, zoom, &band);
     const auto now = std::chrono::steady_clock::now();
@@ -367,7 +415,7 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
       m_pieceWidth = std::min(kMaxPieceWidth, m_pieceWidth * 2);
     if (now - start >= std::chrono::milliseconds(budgetMs)) break;
   }
-  if (!stale->second.isEmpty()) return false;
+  if (!stale->second.IsEmpty()) return false;
   m_stale.erase(stale);
   return true;
 }
@@ -405,10 +453,12 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
     if (gdi::surfacePixelScale(it->second) == ratio && paper != m_papers.end() &&
         gdi::surfacePixelScale(paper->second) == ratio) {
       // Only the parts that changed are drawn again over the kept paper.
-      const QRegion parts = stale->second;
+      StaleRows parts = std::move(stale->second);
       m_stale.erase(stale);
       Unshare(it->second, paper->second);
-      for (const QRect& r : parts) DrawLayer(it->second, paper->second, page, PictureZoom(page, ratio), &r);
+      const int rows = cairo_image_surface_get_height(it->second);
+      for (QRect r = parts.TakeBand(rows); !r.isEmpty(); r = parts.TakeBand(rows))
+        DrawLayer(it->second, paper->second, page, PictureZoom(page, ratio), &r);
       return it->second;
     }
     cairo_surface_destroy(it->second);

@@ -7,7 +7,7 @@
 // layer over each page's paper (OnDrawThumbnail).
 #pragma once
 #include <QAbstractScrollArea>
-#include <QRegion>
+#include <QRect>
 
 #include <cairo.h>
 
@@ -67,8 +67,11 @@ public:
   void InvalidatePage(int32_t page);
   // Only a part of a page's picture, given in twips of the page as turned
   // for display and widened by `margin` of the picture's pixels, is drawn
-  // again over the kept paper.
+  // again over the kept paper: the rows of the picture it meets, across the
+  // columns it meets.
   void InvalidatePageArea(int32_t page, const RECT& twips, int margin);
+  // Many parts of a page at once, as one repaint.
+  void InvalidatePageAreas(int32_t page, const std::vector<RECT>& twips, int margin);
   // Every page is drawn anew, its paper included (pages turned or resized).
   void ReloadPages();
   // Where a page's picture lies in the window (viewport pixels).
@@ -143,8 +146,24 @@ private:
   // Each page's paper as rendered, and its picture (the paper with the layer).
   std::map<int32_t, cairo_surface_t*> m_papers;
   std::map<int32_t, cairo_surface_t*> m_pictures;
-  // The parts of pages' pictures to draw again (device pixels of each picture).
-  std::map<int32_t, QRegion> m_stale;
+  // The rows of a picture to draw again, each with the columns that changed
+  // in it (device pixels): a part is marked in time of its height, however
+  // many parts come at once, and the rows go as bands from the top.
+  class StaleRows {
+  public:
+    void Add(const QRect& part);
+    bool IsEmpty() const { return m_count == 0; }
+    // The next stale rows in a run, at most `rows` from the first, as one band
+    // (the columns of all of them), taken off; an empty band when none is stale.
+    QRect TakeBand(int rows);
+
+  private:
+    std::vector<std::pair<int, int>> m_columns;  // per row: left and right, exclusive; none while left >= right
+    int m_count = 0;
+    int m_first = 0;  // no row above is stale
+  };
+  // The parts of pages' pictures to draw again.
+  std::map<int32_t, StaleRows> m_stale;
   int m_pieceWidth = kMaxPieceWidth;
   RECT m_drawnArea{0, 0, 0, 0};
   cairo_surface_t* m_view = nullptr;
