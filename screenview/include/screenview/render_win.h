@@ -334,7 +334,7 @@ public:
   void setStencilMode(bool on) { m_stencilMode = on; }
   int getHungAppTimeout() const { return m_hungAppTimeout; }
   // On a window: tells the system now and then, during a long page, that the thread is alive.
-  void renderingIdle() const;
+  void renderingIdle() const override;
   // The world transform the anti-aliasing library is given so that it maps logical
   // units as GDI does: the DC's world transform, then its page mapping in the page
   // unit (5 documents of 1/300 inch, 6 millimetres, else pixels), then 1 / page scale.
