@@ -217,21 +217,27 @@ int EbAttr::getCharWidth(EbSharedFont& font, HDC hdc, UChar32 c, const TEXTMETRI
 
 namespace {
 
-class SharedLogFonts {
+// The fonts a thread shares, one for equal attributes: logical fonts (face, weight, italic and
+// whether the mode is vertical, what createLogFont reads) or, kSized, device fonts (the size too,
+// what createDevFont reads).
+template <bool kSized, size_t kCount>
+class SharedFonts {
 public:
   std::shared_ptr<EbSharedFont> get(const EbAttr& a, QXWritingMode mode) {
     if (fonts_.refresh()) last_.reset();  // the fonts in use stay with their holders
     // Text boxes mostly ask for the font the one before asked for.
-    if (last_ && a.isSameLogFont(lastAttr_) && mode.isVertical() == lastVertical_) return last_;
-    // createLogFont reads the face, weight, italic and whether the mode is vertical.
+    if (last_ && same(a, lastAttr_) && mode.isVertical() == lastVertical_) return last_;
     UnicodeString key(a.getFaceName());
-    const int weight = a.getFontWeight();
-    key.append(char16_t(0)).append(char16_t(uint32_t(weight) >> 16)).append(char16_t(weight & 0xFFFF));
+    auto append = [&key](int v) {
+      key.append(char16_t(0)).append(char16_t(uint32_t(v) >> 16)).append(char16_t(uint32_t(v) & 0xFFFF));
+    };
+    if (kSized) append(a.getFontSize());
+    append(a.getFontWeight());
     key.append(char16_t(a.getFontItalic() ? 1 : 0)).append(char16_t(mode.isVertical() ? 1 : 0));
     if (std::shared_ptr<EbSharedFont>* known = fonts_.find(key)) {
       last_ = *known;
     } else {
-      HFONT font = a.createLogFont(mode);
+      HFONT font = kSized ? a.createDevFont(mode) : a.createLogFont(mode);
       if (!font) return nullptr;
       last_ = fonts_.add(key, std::make_shared<EbSharedFont>(font));
     }
@@ -241,42 +247,23 @@ public:
   }
 
 private:
-  EbFontAnswers<std::shared_ptr<EbSharedFont>, 64> fonts_;
+  static bool same(const EbAttr& a, const EbAttr& b) { return kSized ? a.isSameDevFont(b) : a.isSameLogFont(b); }
+  EbFontAnswers<std::shared_ptr<EbSharedFont>, kCount> fonts_;
   std::shared_ptr<EbSharedFont> last_;
-  EbAttr lastAttr_;  // its face, weight and italic
+  EbAttr lastAttr_;
   bool lastVertical_ = false;
 };
 
 }  // namespace
 
 std::shared_ptr<EbSharedFont> EbAttr::sharedLogFont(QXWritingMode mode) const {
-  static thread_local SharedLogFonts fonts;
+  static thread_local SharedFonts<false, 64> fonts;
   return fonts.get(*this, mode);
 }
 
 std::shared_ptr<EbSharedFont> EbAttr::sharedDevFont(QXWritingMode mode) const {
-  static thread_local EbFontAnswers<std::shared_ptr<EbSharedFont>, 256> fonts;
-  // Text boxes mostly ask for the font the one before asked for.
-  static thread_local std::shared_ptr<EbSharedFont> last;
-  static thread_local EbAttr lastAttr;
-  static thread_local bool lastVertical = false;
-  if (fonts.refresh()) last.reset();
-  if (last && isSameDevFont(lastAttr) && mode.isVertical() == lastVertical) return last;
-  // createDevFont reads the face, size, weight, italic and whether the mode is vertical.
-  UnicodeString key(getFaceName());
-  for (const int v : {m_fontSize, m_fontWeight})
-    key.append(char16_t(0)).append(char16_t(uint32_t(v) >> 16)).append(char16_t(uint32_t(v) & 0xFFFF));
-  key.append(char16_t(m_fontItalic ? 1 : 0)).append(char16_t(mode.isVertical() ? 1 : 0));
-  if (std::shared_ptr<EbSharedFont>* known = fonts.find(key)) {
-    last = *known;
-  } else {
-    HFONT font = createDevFont(mode);
-    if (!font) return nullptr;
-    last = fonts.add(key, std::make_shared<EbSharedFont>(font));
-  }
-  lastAttr = *this;
-  lastVertical = mode.isVertical();
-  return last;
+  static thread_local SharedFonts<true, 256> fonts;
+  return fonts.get(*this, mode);
 }
 
 void EbAttr::setTrueFaceName(HDC hdc) {
