@@ -37,6 +37,11 @@ struct EditFixture {
     view->horizontalScrollBar()->setValue(0);
     QCoreApplication::processEvents();
   }
+  // A click with Control leaves Control held in the application's state (the click sends
+  // no key release): a test in the same process after this one starts with no key held.
+  ~EditFixture() {
+    if (view) QTest::keyRelease(view, Qt::Key_Control, Qt::NoModifier);
+  }
   QPoint At(int x, int y) const {
     const POINT o = view->GetPageOrigin();
     return QPoint(o.x + x, o.y + y);
