@@ -94,8 +94,10 @@ C_Pdf::C_Pdf() {
 }
 
 C_Pdf::~C_Pdf() {
-  if (deflater) libdeflate_free_compressor(deflater);
-  if (shortDeflater) libdeflate_free_compressor(shortDeflater);
+  for (libdeflate_compressor*& c : deflaters) {
+    if (c) libdeflate_free_compressor(c);
+    c = nullptr;
+  }
 }
 
 int32_t C_Pdf::openOutput(OutputSink* sink, int coordType, float width, float height) {

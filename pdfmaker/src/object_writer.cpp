@@ -402,20 +402,19 @@ int32_t C_Pdf::putRect(const BoxValue& b) {
 
 // --- Flate ---
 
-// Level 2 of libdeflate, the fastest that stays within 1.05 of zlib's level 9 (as tuned before)
-// on every kind of stream measured: the main job's page contents (2,007 streams, 2.26 MB) 600 KB
-// in 25 ms where zlib 9 wrote 600 KB in 43 ms; a 6.1 MB font 1.011 of zlib 9's size in 80 ms
-// against 235 ms; a program file 1.028. Level 1 is faster again (18 ms on the contents) but writes
-// fonts 1.03-1.06 and programs 1.06 of zlib 9's size. Every stream is known whole when written.
-constexpr int kDeflateLevel = 2;
-// Short streams (a merged page's contents, under 1 KB) go by level 1: there the compressor's
-// setup is most of the cost (65k instructions a page against 87k), for 2 % more bytes.
-constexpr int kShortDeflateLevel = 1;
-constexpr size_t kShortStream = 4096;
+// libdeflate's level by the stream's length, each the cheapest that writes no more than zlib's
+// level 9 did on the streams measured. Under 1 KB (a merged page's contents) the compressor's
+// setup is most of the cost, and level 1 writes 1 % more there. Up to 64 KB (text pages, font
+// subsets, small drawings) level 7: text content written at level 6 is 1.06 of zlib 9's size,
+// at 7 1.02. Longer streams (drawings, pictures, whole fonts) compress worse and gain little from
+// a deeper search: level 6 is within zlib 9's size there at 0.74 of level 7's time.
+constexpr size_t kShortStream = 1024;
+constexpr size_t kLongStream = 65536;
+constexpr int kDeflateLevels[3] = {1, 7, 6};
+
+int C_Pdf::deflateTier(size_t n) { return n < kShortStream ? 0 : n < kLongStream ? 1 : 2; }
 
 int32_t C_Pdf::beginDeflate(size_t expected) {
-  if (!deflater) deflater = libdeflate_alloc_compressor(kDeflateLevel);
-  if (!deflater) return fail(kErrFlate, 3, 1);
   deflateInput.clear();
   if (expected != SIZE_MAX) deflateInput.reserve(expected);
   deflateOpen = true;
@@ -433,11 +432,9 @@ int32_t C_Pdf::endDeflate() {
   if (!deflateOpen) return fail(kErrFlate, 3, 2);
   deflateOpen = false;
   stateFlags &= ~kFlagDeflate;
-  libdeflate_compressor* c = deflater;
-  if (deflateInput.size() < kShortStream) {
-    if (!shortDeflater) shortDeflater = libdeflate_alloc_compressor(kShortDeflateLevel);
-    if (shortDeflater) c = shortDeflater;
-  }
+  libdeflate_compressor*& c = deflaters[deflateTier(deflateInput.size())];
+  if (!c) c = libdeflate_alloc_compressor(kDeflateLevels[deflateTier(deflateInput.size())]);
+  if (!c) return fail(kErrFlate, 3, 1);
   deflateOutput.resize(libdeflate_zlib_compress_bound(c, deflateInput.size()));
   const size_t n = libdeflate_zlib_compress(c, deflateInput.data(), deflateInput.size(),
                                             deflateOutput.data(), deflateOutput.size());

@@ -1074,8 +1074,9 @@ public:
   int32_t streamLengthObject = 0;
 
   // Stream compression: a stream's bytes are taken whole and deflated in one call.
-  libdeflate_compressor* deflater = nullptr;  // made for the first stream, kept to the end
-  libdeflate_compressor* shortDeflater = nullptr;  // the same, for short streams
+  // By stream length (deflateTier), each made for its first stream and kept to the end.
+  libdeflate_compressor* deflaters[3] = {nullptr, nullptr, nullptr};
+  static int deflateTier(size_t n);
   bool deflateOpen = false;
   bool deflateAscii = false;  // ASCII85 after Flate for the stream being written
   std::string deflateInput;

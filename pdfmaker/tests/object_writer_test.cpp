@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+
+#include <zlib.h>
 
 #include "encoders.h"
 #include "fptest/regex.h"
@@ -285,6 +288,62 @@ TEST(Streams, FilterNamesInDecodingOrder) {
   EXPECT_EQ(out.rfind("/Length 2 0 R\n/Filter [ /ASCII85Decode /FlateDecode ] >>\nstream\n", 0), 0u)
       << out;
   EXPECT_NE(out.find("~>\n\nendstream\n"), std::string::npos) << out;
+}
+
+// Streams from 1 KB up deflate to within 3 % of what zlib's best level writes
+// (a file as a whole to within 1 %): page texts of a few words, and drawings
+// of many numbers. The faster levels write text 6-35 % larger.
+TEST(Streams, DeflatedNoLargerThanZlibsBestLevel) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  static const char* const kWords[] = {"order", "form", "date", "quantity", "price", "total", "customer",
+                                       "address", "item", "tax", "amount", "page"};
+  auto text = [&](size_t length) {
+    std::string s;
+    while (s.size() < length) {
+      s += "BT /F1 10.5 Tf 72 " + std::to_string(800 - next() % 700) + " Td (";
+      for (int w = 0; w < 6; ++w) s += std::string(kWords[next() % 12]) + " ";
+      s += ") Tj ET\n";
+    }
+    return s;
+  };
+  auto drawing = [&](size_t length) {
+    std::string s;
+    char buf[64];
+    while (s.size() < length) {
+      std::snprintf(buf, sizeof buf, "q %.5f %.5f %.5f rg ", next() / 65536.0, next() / 65536.0, next() / 65536.0);
+      s += buf;
+      std::snprintf(buf, sizeof buf, "%.5f %.5f %.2f %.2f re f Q\n", next() / 91.0, -(next() / 71.0),
+                    next() / 900.0, next() / 700.0);
+      s += buf;
+    }
+    return s;
+  };
+  for (const std::string& raw : {text(1500), text(16000), text(60000), drawing(20000), drawing(300000)}) {
+    C_Pdf pdf;
+    StringSink sink;
+    pdf.outputStream = &sink;
+    pdf.pending.push_back(PendingObject{1, std::string()});
+    pdf.xref.resize(2);
+    ASSERT_EQ(pdf.writeStreamData(raw, {6}), 0);
+    const std::string& body = pdf.pending.back().body;
+    const size_t from = body.find("stream\n") + 7, to = body.rfind("\nendstream");
+    ASSERT_LT(from, to);
+    const std::string packed = body.substr(from, to - from);
+    std::string back(raw.size(), '\0');
+    uLongf backLength = static_cast<uLongf>(back.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &backLength,
+                         reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())),
+              Z_OK);
+    EXPECT_EQ(back.substr(0, backLength), raw);
+    uLongf best = compressBound(static_cast<uLong>(raw.size()));
+    std::string zlib(best, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &best, reinterpret_cast<const Bytef*>(raw.data()),
+                        static_cast<uLong>(raw.size()), 9),
+              Z_OK);
+    EXPECT_LE(static_cast<double>(packed.size()), 1.03 * static_cast<double>(best))
+        << raw.size() << " bytes: " << packed.size() << " against zlib's " << best;
+  }
 }
 
 TEST(Streams, UncompressedStreamAndLengthObject) {
