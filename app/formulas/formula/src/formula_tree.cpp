@@ -1,8 +1,12 @@
 #include "formula/formula_tree.h"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include <unicode/locid.h>
 
@@ -135,23 +139,62 @@ struct TokenList {
   const CachedToken& operator[](size_t i) const { return tokens[i]; }
 };
 
-std::shared_ptr<const TokenList> TokensOf(const UnicodeString& text) {
-  struct TextHash {
-    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+struct TextHash {
+  size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+};
+
+// Token lists and parses are kept the second time they are asked for, so a
+// recalculation whose formulas never come again keeps nothing.
+struct FormulaStore {
+  std::unordered_map<UnicodeString, std::shared_ptr<const TokenList>, TextHash> lists;
+  size_t chars = 0;
+  // The latest list not kept, for the context that parses it next.
+  UnicodeString lastText;
+  std::shared_ptr<const TokenList> last;
+  // Keys asked for once, one a slot: a collision keeps an answer early, never a wrong one.
+  static constexpr size_t kRecent = 8192;
+  std::vector<uint64_t> recent = std::vector<uint64_t>(kRecent);
+
+  bool askedBefore(uint64_t key) {
+    key |= 1;  // an empty slot is 0
+    uint64_t& slot = recent[key % kRecent];
+    if (slot == key) return true;
+    slot = key;
+    return false;
+  }
+};
+
+FormulaStore& Store() {
+  // The main thread's store ends with the process, which frees it without walking its entries.
+  struct Holder {
+    FormulaStore* store = new FormulaStore;
+    ~Holder() {
+      if (gettid() != getpid()) delete store;
+    }
   };
-  thread_local std::unordered_map<UnicodeString, std::shared_ptr<const TokenList>, TextHash> cache;
-  thread_local size_t cachedChars = 0;
-  auto it = cache.find(text);
-  if (it != cache.end()) return it->second;
+  thread_local Holder holder;
+  return *holder.store;
+}
+
+std::shared_ptr<const TokenList> TokensOf(const UnicodeString& text) {
+  FormulaStore& s = Store();
+  auto it = s.lists.find(text);
+  if (it != s.lists.end()) return it->second;
+  if (s.last && s.lastText == text) return s.last;
   CTokenizerExp tk(text);
   auto list = std::make_shared<TokenList>();
   list->tokens.reserve(tk.m_tokens.size());
   for (const auto& t : tk.m_tokens)
     list->tokens.push_back(CachedToken{t->m_kind, t->m_value, t->m_start, t->m_end, t->m_text});
   list->callCounter = tk.m_callCounter;
-  if (cache.size() >= 4096 || cachedChars > (1u << 22)) cache.clear(), cachedChars = 0;
-  cachedChars += static_cast<size_t>(text.length());
-  cache.emplace(text, list);
+  if (!s.askedBefore(static_cast<uint32_t>(text.hashCode()))) {
+    s.lastText = text;
+    s.last = list;
+    return list;
+  }
+  if (s.lists.size() >= 4096 || s.chars > (1u << 22)) s.lists.clear(), s.chars = 0;
+  s.chars += static_cast<size_t>(text.length());
+  s.lists.emplace(text, list);
   return list;
 }
 
@@ -173,6 +216,9 @@ std::shared_ptr<CFormulaNodeTop> ParsedFormula(const UnicodeString& name, const 
   CFormulaContext context(name, formula, &factory);
   auto top = std::make_shared<CFormulaNodeTop>();
   if (context.HasTokens()) top->Parse(context);
+  const uint64_t parseKey = (uint64_t(uint32_t(formula.hashCode())) << 32 | uint32_t(name.hashCode())) ^
+                            (stamp * 0x9e3779b97f4a7c15ull) ^ 0x8000000000000000ull;
+  if (!Store().askedBefore(parseKey)) return top;
   std::vector<KeptParse>& parses = list->parses;
   if (parses.size() >= kMaxParsesPerText) parses.erase(parses.begin());
   parses.push_back(KeptParse{name, stamp, top});

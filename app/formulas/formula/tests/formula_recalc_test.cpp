@@ -110,6 +110,25 @@ TEST_F(FormulaTest, RepeatedEvaluationsFollowValuesFormulasAndNames) {
   EXPECT_EQ(error, "#ERROR!");  // C2 is still gone here
 }
 
+// A parse is kept from the second time it is asked for: one asked once leaves
+// nothing behind, and one asked again is found, under its own name only.
+TEST_F(FormulaTest, AParseIsKeptOnlyOnceAskedAgain) {
+  const UnicodeString text(u"=(7+8)*9-6/3+5");
+  const auto first = ParsedFormula(u"T90", text, nullptr);
+  const auto second = ParsedFormula(u"T90", text, nullptr);
+  const auto third = ParsedFormula(u"T90", text, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second, third);
+  const auto otherName = ParsedFormula(u"T91", text, nullptr);
+  EXPECT_NE(otherName, third);
+  for (const auto& top : {first, second, otherName}) {
+    UnicodeString value;
+    ASSERT_TRUE(top->m_list);
+    top->Execute(value);
+    EXPECT_EQ(value, u"138.00000000");
+  }
+}
+
 TEST_F(FormulaTest, ModesDecideWhatAnErrorShows) {
   bool ok;
   std::string error;
