@@ -2,10 +2,12 @@
 """A large project: the sample form's page with N objects on it, each a text box with a short text
 (or a rectangle), laid out in a grid over the page, as a .fpjx beside nothing else.
 
-  make_project.py OUT.fpjx COUNT [--kind text|rect|field] [--per-page N] [--template PROJECT.fpjx]
+  make_project.py OUT.fpjx COUNT [--kind text|rect|field] [--per-page N] [--paper-pages N]
+                 [--template PROJECT.fpjx]
 
 --per-page spreads the objects over pages of that many (the paper's page repeated); without it they
-all go on the one page.
+all go on the one page. --paper-pages makes the paper that many pages, its first page repeated by
+qpdf, so that each page of objects is output on a page of its own.
 """
 import argparse
 import os
@@ -19,6 +21,7 @@ parser.add_argument("out")
 parser.add_argument("count", type=int)
 parser.add_argument("--kind", choices=["text", "rect", "field"], default="text")
 parser.add_argument("--per-page", type=int, default=0)
+parser.add_argument("--paper-pages", type=int, default=0)
 parser.add_argument("--template", default=os.path.join(here, "..", "..", "examples", "order_form.fpjx"))
 args = parser.parse_args()
 
@@ -71,6 +74,19 @@ xml = xml[: m.start()] + "<pw:pages>" + "".join(pages) + "</pw:pages>" + xml[m.e
 xml = re.sub(r'next-objectid="\d+"', f'next-objectid="{args.count + 1}"', xml, count=1)
 # The sample's paper is a relative path; the internal file carries it.
 xml = re.sub(r'source-path="[^"]*"', 'source-path=""', xml, count=1)
+
+if args.paper_pages > 0:
+    import subprocess
+    import tempfile
+    paper = next(n for n in others if n.endswith("/internalfile"))
+    with tempfile.TemporaryDirectory() as tmp:
+        one, many = os.path.join(tmp, "one.pdf"), os.path.join(tmp, "many.pdf")
+        with open(one, "wb") as f:
+            f.write(others[paper])
+        subprocess.run(["qpdf", "--empty", "--pages"] + [one, "1"] * args.paper_pages + ["--", many], check=True)
+        with open(many, "rb") as f:
+            others[paper] = f.read()
+    xml = re.sub(r'(<pw:output-info [^>]*max-page=")\d+"', rf'\g<1>{args.paper_pages}"', xml, count=1)
 
 with zipfile.ZipFile(args.out, "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr(xml_name, xml.encode("utf-8"))

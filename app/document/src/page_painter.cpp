@@ -1,5 +1,6 @@
 #include "document/page_painter.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "document/penwick_doc.h"
@@ -16,6 +17,33 @@ bool IsObjectOnOutputPage(const CPWObject& object, int32_t own, int32_t page) {
   }
   if (type != 2) return true;
   return QXMFCCommon::qxm_IsExistInNumberArea(object.GetOutputPageArea(), page) != 0;
+}
+
+const std::vector<std::pair<int32_t, CPWObject*>>& CPenwickDoc::ObjectsShownElsewhere() const {
+  ShownElsewhere& k = m_shownElsewhere;
+  // Unchanged while no object's state moved and every page lists the same objects.
+  bool same = k.kept && k.stamp == CPWObject::StateStamp() && k.sizes.size() == m_pages.size();
+  for (size_t i = 0, at = 0; same && i < m_pages.size(); at += k.sizes[i++]) {
+    const CPWObjectArray& list = *m_pages[i];
+    same = list.size() == k.sizes[i] && std::equal(list.begin(), list.end(), k.objects.begin() + at);
+  }
+  if (same) return k.shown;
+  k.kept = true;
+  k.stamp = CPWObject::StateStamp();
+  k.sizes.clear();
+  k.objects.clear();
+  k.shown.clear();
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    k.sizes.push_back(m_pages[i]->size());
+    k.objects.insert(k.objects.end(), m_pages[i]->begin(), m_pages[i]->end());
+    // A superset: whether an object shows on a given page is asked as it is drawn.
+    for (CPWObject* object : *m_pages[i]) {
+      if (!object || !object->IsOutput()) continue;
+      const int32_t type = object->GetOutputPageType();
+      if (type == 1 || type == 2) k.shown.emplace_back(static_cast<int32_t>(i + 1), object);
+    }
+  }
+  return k.shown;
 }
 
 namespace {
@@ -76,12 +104,8 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
 
   const int32_t pages = doc.GetPageCount();
   if (output) {
-    for (int32_t k = 1; k <= pages; ++k) {
-      if (k == page) continue;
-      for (CPWObject* object : *doc.m_pages[k - 1]) {
-        if (object && IsObjectOnOutputPage(*object, k, page) && !draw(object, k)) return false;
-      }
-    }
+    for (const auto& [own, object] : doc.ObjectsShownElsewhere())
+      if (own != page && IsObjectOnOutputPage(*object, own, page) && !draw(object, own)) return false;
   }
   if (page >= 1 && page <= pages) {
     const std::vector<CPWObject*>& objects = paint.objects ? *paint.objects : *doc.m_pages[page - 1];

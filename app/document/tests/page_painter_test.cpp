@@ -114,6 +114,42 @@ TEST_F(PagePainter, TheScreenShowsThePagesOwnObjectsTheOutputWhatItPrints) {
   EXPECT_EQ(Paint(3, PWPagePaint::kOutput, canvas), (Names{"shared"}));
 }
 
+// The output of a page follows each change of what other pages share, though
+// the shared objects are found once for many pages.
+TEST_F(PagePainter, TheOutputFollowsEachChangeOfWhatOtherPagesShare) {
+  NotingObject* shared = Add(1, "shared");
+  Add(2, "plain");
+  doctest::RecordingCanvas canvas;
+  auto page2 = [&] { return Paint(2, PWPagePaint::kOutput, canvas); };
+  EXPECT_EQ(page2(), (Names{"plain"}));
+  shared->SetOutputPageType(1);
+  EXPECT_EQ(page2(), (Names{"shared", "plain"}));
+  shared->SetOutputPageType(0);
+  EXPECT_EQ(page2(), (Names{"plain"}));
+  shared->SetOutputPageType(2);
+  shared->SetOutputPageArea(u"3");
+  EXPECT_EQ(page2(), (Names{"plain"}));
+  shared->SetOutputPageArea(u"2-3");
+  EXPECT_EQ(page2(), (Names{"shared", "plain"}));
+  shared->SetOutputPageType(1);
+  shared->SetOutput(false);
+  EXPECT_EQ(page2(), (Names{"plain"}));
+  shared->SetOutput(true);
+  EXPECT_EQ(page2(), (Names{"shared", "plain"}));
+  // Moved to page 2 it is drawn there once, in its place, and page 1 shows it.
+  app.doc->GetPage(1).clear();
+  app.doc->GetPage(2).push_back(shared);
+  EXPECT_EQ(page2(), (Names{"plain", "shared"}));
+  EXPECT_EQ(Paint(1, PWPagePaint::kOutput, canvas), (Names{"shared"}));
+  // Another object in its place, the list's size unchanged.
+  auto* other = new NotingObject(next++, "other");
+  other->SetOutputPageType(1);
+  app.doc->GetPage(2).back() = other;
+  app.doc->GetPage(1).push_back(shared);
+  EXPECT_EQ(Paint(1, PWPagePaint::kOutput, canvas), (Names{"other", "shared"}));
+  EXPECT_EQ(page2(), (Names{"shared", "plain", "other"}));
+}
+
 TEST_F(PagePainter, EachSelectedObjectDrawsItsHandlesOnTheScreenOnly) {
   Add(1, "a")->SetSelectedFlag(true);
   Add(1, "b");

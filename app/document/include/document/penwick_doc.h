@@ -83,6 +83,10 @@ public:
   bool HasCurrentPage() const;
   static bool IsCreateObjectTypeFromInsertMode(int32_t insertMode);
   int32_t GetPageCount() const { return static_cast<int32_t>(m_pages.size()); }
+  // page_painter.cpp: the objects the output may show on pages other than their own (on all
+  // pages, or on a page range), each with its page, in page order; found again once an object or
+  // a page's list of objects has changed.
+  const std::vector<std::pair<int32_t, CPWObject*>>& ObjectsShownElsewhere() const;
 
   // project_xml.cpp: the project package.
   // The project package at path: project.xml, the pictures in use, the ink
@@ -574,6 +578,15 @@ private:
   bool m_batchedWhole = false;
   void DispatchPageArea(const PageArea& area);
   mutable KeptSelection m_keptSelection[4];
+  // ObjectsShownElsewhere's answer, with the object stamp and the pages' lists it was found in.
+  struct ShownElsewhere {
+    bool kept = false;
+    uint64_t stamp = 0;
+    std::vector<size_t> sizes;
+    CPWObjectArray objects;
+    std::vector<std::pair<int32_t, CPWObject*>> shown;
+  };
+  mutable ShownElsewhere m_shownElsewhere;
   mutable int m_keptOnlyText[2] = {-1, -1};
   mutable int m_keptFields[2] = {-1, -1};
   int32_t GetSelectedPWObjectsNow(CPWObjectArray* result, bool expandCells, bool includeLocked) const;

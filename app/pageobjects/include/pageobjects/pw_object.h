@@ -78,11 +78,20 @@ public:
   virtual bool IsOutputAllPages() const { return m_bOutputAllPages; }
   virtual bool SetOutputAllPages(bool b) { return m_bOutputAllPages = b; }
   virtual int32_t GetOutputPageType() const { return m_outputPageType; }
-  virtual void SetOutputPageType(int32_t t) { m_outputPageType = t; }
+  virtual void SetOutputPageType(int32_t t) {
+    StateChanged();
+    m_outputPageType = t;
+  }
   virtual icu::UnicodeString GetOutputPageArea() const { return m_outputPageArea; }
-  virtual void SetOutputPageArea(const icu::UnicodeString& s) { m_outputPageArea = s; }
+  virtual void SetOutputPageArea(const icu::UnicodeString& s) {
+    StateChanged();
+    m_outputPageArea = s;
+  }
   virtual bool IsOutput() const { return m_bOutput; }
-  virtual bool SetOutput(bool b) { return m_bOutput = b; }
+  virtual bool SetOutput(bool b) {
+    StateChanged();
+    return m_bOutput = b;
+  }
   virtual bool IsLocked() const { return m_bLock; }
   virtual bool SetLock(bool b) {
     StateChanged();
@@ -212,7 +221,8 @@ public:
 
   // Answers about pages kept for speed hold while these and the pages' lists
   // are as they were. The state stamp moves on whenever an object's lock,
-  // type, a table's cells or cell mode or a group's members change, or an
+  // type, output or output pages, a table's cells or cell mode or a group's
+  // members change, or an
   // object is read, copied onto or deleted; the selection stamp when an
   // object's selection changes.
   static uint64_t StateStamp() { return s_stateStamp.load(std::memory_order_relaxed); }
