@@ -89,8 +89,9 @@ RECT vclNormalized(const RECT& r) {
 }
 
 // Where pasted objects go. A place is taken while another object of the same type
-// has exactly that rectangle: each step looks once at the page's index (the
-// objects that were there before the paste) and at the ones this paste placed.
+// has exactly that rectangle: the page's index (the objects that were there before
+// the paste) is asked once for each place, and what holds that place kept, beside
+// the places this paste has taken.
 class vclPlaces {
 public:
   vclPlaces(CPenwickView& view, SIZE page) : m_view(view), m_page(page) {
@@ -126,17 +127,28 @@ public:
 
 private:
   using PlaceKey = std::array<LONG, 5>;
+  using RectKey = std::array<LONG, 4>;
   static PlaceKey Key(int32_t type, const RECT& r) { return PlaceKey{type, r.left, r.top, r.right, r.bottom}; }
+  // The objects of the page that have exactly this rectangle, found once.
+  const std::vector<CPWObject*>& Holding(const RECT& r) {
+    auto [it, added] = m_holding.try_emplace(RectKey{r.left, r.top, r.right, r.bottom});
+    if (added) {
+      m_view.ObjectIndex().Query(vclNormalized(r), m_found);
+      for (CPWObject* o : m_found)
+        if (vclSameRect(vclRect(o), r)) it->second.push_back(o);
+    }
+    return it->second;
+  }
   bool Taken(const CPWObject* made, const RECT& r) {
-    m_view.ObjectIndex().Query(vclNormalized(r), m_found);
-    for (CPWObject* o : m_found)
-      if (o != made && o->GetType() == made->GetType() && vclSameRect(vclRect(o), r)) return true;
+    for (CPWObject* o : Holding(r))
+      if (o != made && o->GetType() == made->GetType()) return true;
     return m_placed.count(Key(made->GetType(), r)) > 0;
   }
 
   CPenwickView& m_view;
   SIZE m_page;
   std::set<PlaceKey> m_placed;
+  std::map<RectKey, std::vector<CPWObject*>> m_holding;
   std::vector<CPWObject*> m_found;
 };
 

@@ -494,8 +494,8 @@ TEST(ViewClipboard, PastingTwicePlacesTwoHundredApart) {
 
 // A thousand copied squares pasted onto their page three times: each copy takes the
 // place of the one pasted before it (the selection), then the first free place 200
-// right and down, looking at the page's index once for each place it tries. Copies
-// at the page's edges stay on the page.
+// right and down; a paste looks at the page's index once for each place any copy
+// tries. Copies at the page's edges stay on the page.
 TEST(ViewClipboard, AThousandPastedObjectsTakeOneIndexLookPerPlaceAndStayOnThePage) {
   ClipFixture f;
   const SIZE page = f.view->GetRotationPageSize(f.view->GetCurrentPageNumber());
@@ -526,14 +526,16 @@ TEST(ViewClipboard, AThousandPastedObjectsTakeOneIndexLookPerPlaceAndStayOnThePa
     const uint64_t looks = pasteAndCountLooks();
     ASSERT_EQ(f.Count(), n + 1000u * (paste + 2));
     uint64_t tried = 0;
+    std::set<std::pair<LONG, LONG>> places;
     for (size_t i = n + 1000u * (paste + 1); i < objects.size(); ++i) {
       const RECT made = f.Rect(objects[i]), from = f.Rect(objects[i - 1000]);
       ASSERT_EQ(made.left - from.left, made.top - from.top);
       ASSERT_GT(made.left - from.left, 0);
       ASSERT_EQ((made.left - from.left) % 200, 0);
       tried += (made.left - from.left) / 200 + 1;
+      for (LONG d = 0; d <= made.left - from.left; d += 200) places.insert({from.left + d, from.top + d});
     }
-    EXPECT_EQ(looks, 1 + tried);  // one to bring the index up to the page
+    EXPECT_EQ(looks, 1 + places.size());  // one to bring the index up to the page
     if (paste == 2) EXPECT_GT(tried, 2000u);  // some went past squares and copies
   }
   // No two squares share a rectangle; every one is on the page.
@@ -560,6 +562,45 @@ TEST(ViewClipboard, AThousandPastedObjectsTakeOneIndexLookPerPlaceAndStayOnThePa
       EXPECT_EQ(r.right - r.left, 500);
     }
   }
+}
+
+// Copies of stacked squares (ten places holding 25 squares each, two of them one
+// step apart): each copy takes the first place on from its own that neither a
+// square of the page nor an earlier copy holds, and each place is looked up once.
+TEST(ViewClipboard, CopiesOfStackedSquaresTakeTheFirstFreePlace) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  const size_t n = f.Count();
+  std::set<std::pair<LONG, LONG>> taken;  // top-left corners of the 100-twip squares
+  // Nine places in a row, each on a diagonal of its own, and the tenth one step on
+  // from the first, on its diagonal: all copies stay on the page.
+  for (int place = 0; place < 10; ++place) {
+    const LONG x = place < 9 ? 400 + 600 * place : 600, y = place < 9 ? 600 : 800;
+    taken.insert({x, y});
+    for (int k = 0; k < 25; ++k) f.NewRect(RECT{x, y, x + 100, y + 100});
+  }
+  f.frame->OnCommand(viewcmd::kCopy);
+  f.doc->DeselectAllExcept(-1);
+  const uint64_t before = f.view->ObjectIndex().QueryCount();
+  f.frame->OnCommand(viewcmd::kPaste);
+  const uint64_t looks = f.view->ObjectIndex().QueryCount() - before;
+  const CPWObjectArray& objects = f.doc->GetPage(f.doc->m_currentPage);
+  ASSERT_EQ(f.Count(), n + 500);
+  std::set<std::pair<LONG, LONG>> asked;
+  for (size_t i = n + 250; i < objects.size(); ++i) {
+    const RECT from = f.Rect(objects[i - 250]);
+    std::pair<LONG, LONG> at{from.left, from.top};
+    asked.insert(at);
+    while (taken.count(at)) {
+      at = {at.first + 200, at.second + 200};
+      asked.insert(at);
+    }
+    const RECT made = f.Rect(objects[i]);
+    EXPECT_EQ(made.left, at.first) << i;
+    EXPECT_EQ(made.top, at.second) << i;
+    taken.insert(at);
+  }
+  EXPECT_EQ(looks, 1 + asked.size());
 }
 
 // Pasted field boxes number on from the document's field boxes and tables, each after
