@@ -7,7 +7,7 @@
 
 #include "datatray/tool_data_tray.h"
 #include "shell/batch_documents.h"
-#include "shell/batch_process.h"
+#include "foundation/batch_process.h"
 #include "shell/penwick_app.h"
 #include "window/window_shell.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"

@@ -1,8 +1,14 @@
-# Fails when a folder below the kits includes one of their headers, or when poppler is used
-# outside the two kits that keep it:
-#   cmake -DROOT=TOP -DDIRS="base;platform/gdi;..." -P house_includes.cmake
+# Fails when a folder below the kits includes one of their headers, when poppler is used
+# outside the two kits that keep it, or when the program's document layer includes a header
+# of the layers above it:
+#   cmake -DROOT=TOP -DDIRS="base;platform/gdi;..." [-DAPP_LOWER="document;..."
+#         -DAPP_UPPER="commands/document;shell;..." -DAPP_LOWER_SOURCES="pdfoutput/src/x.cpp;..."]
+#         -P house_includes.cmake
 # DIRS are the platform and library folders (relative to ROOT). A kit's include prefixes are
-# the folders under ROOT/kits/*/include and ROOT/kits/*/window/include.
+# the folders under ROOT/kits/*/include and ROOT/kits/*/window/include. APP_LOWER and
+# APP_UPPER are folders of ROOT/app: the sources of the lower ones (their tests and fuzz
+# entries aside) and APP_LOWER_SOURCES include no header of the upper ones, whose prefixes
+# are the folders under ROOT/app/UPPER/include, but the headers of APP_LOWER_SOURCES' own.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT DIRS)
   message(FATAL_ERROR "ROOT and DIRS are needed")
@@ -37,6 +43,21 @@ function(scan_lines file regex out)
   file(STRINGS "${file}" lines REGEX "${regex}")
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
+# Appends to bad each include of file that regex matches, but those whose key (key_prefix and
+# the regex's first group) is in the list named skip.
+function(report_includes file regex key_prefix skip note)
+  scan_lines("${file}" "${regex}" hits)
+  foreach(h IN LISTS hits)
+    string(REGEX MATCH "${regex}" m "${h}")
+    if("${key_prefix}${CMAKE_MATCH_1}" IN_LIST ${skip})
+      continue()
+    endif()
+    file(RELATIVE_PATH rel "${ROOT}" "${file}")
+    string(STRIP "${h}" h)
+    string(APPEND bad "  ${rel}: ${h} (${note})\n")
+  endforeach()
+  set(bad "${bad}" PARENT_SCOPE)
+endfunction()
 
 # Every source folder of the tree, for the poppler rule; DIRS for the kits' headers.
 file(GLOB top LIST_DIRECTORIES true "${ROOT}/*")
@@ -53,17 +74,7 @@ foreach(dir IN LISTS DIRS)
        "${ROOT}/${dir}/*.cc" "${ROOT}/${dir}/*.c" "${ROOT}/${dir}/*.inc")
   foreach(f IN LISTS sources)
     math(EXPR scanned "${scanned} + 1")
-    scan_lines("${f}" "${include_re}" hits)
-    foreach(h IN LISTS hits)
-      string(REGEX MATCH "${include_re}" m "${h}")
-      set(prefix "${CMAKE_MATCH_1}")
-      if("${dir}=${prefix}" IN_LIST allowed)
-        continue()
-      endif()
-      file(RELATIVE_PATH rel "${ROOT}" "${f}")
-      string(STRIP "${h}" h)
-      string(APPEND bad "  ${rel}: ${h} (a kit's header below the kits)\n")
-    endforeach()
+    report_includes("${f}" "${include_re}" "${dir}=" allowed "a kit's header below the kits")
   endforeach()
 endforeach()
 
@@ -95,7 +106,56 @@ foreach(dir IN LISTS poppler_dirs)
   endforeach()
 endforeach()
 
+# The program's layers: the document and what it stands on below the commands and the shell.
+set(app_scanned 0)
+if(APP_LOWER AND APP_UPPER)
+  set(upper_prefixes)
+  foreach(u IN LISTS APP_UPPER)
+    file(GLOB dirs LIST_DIRECTORIES true "${ROOT}/app/${u}/include/*")
+    foreach(d IN LISTS dirs)
+      if(IS_DIRECTORY "${d}")
+        get_filename_component(p "${d}" NAME)
+        list(APPEND upper_prefixes "${p}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES upper_prefixes)
+  if(NOT upper_prefixes)
+    message(FATAL_ERROR "no headers under the upper folders ${APP_UPPER} of ${ROOT}/app")
+  endif()
+  # The headers of the upper folders' sources that the lower library holds.
+  set(lower_headers)
+  set(lower_files)
+  foreach(src IN LISTS APP_LOWER_SOURCES)
+    list(APPEND lower_files "${ROOT}/app/${src}")
+    string(REGEX REPLACE "/src/[^/]+$" "" folder "${src}")
+    get_filename_component(name "${src}" NAME_WE)
+    file(GLOB headers "${ROOT}/app/${folder}/include/*/${name}.h")
+    foreach(h IN LISTS headers)
+      file(RELATIVE_PATH rel "${ROOT}/app/${folder}/include" "${h}")
+      list(APPEND lower_headers "${rel}")
+      list(APPEND lower_files "${h}")
+    endforeach()
+  endforeach()
+  foreach(l IN LISTS APP_LOWER)
+    file(GLOB_RECURSE sources "${ROOT}/app/${l}/*.h" "${ROOT}/app/${l}/*.hpp" "${ROOT}/app/${l}/*.cpp"
+         "${ROOT}/app/${l}/*.inc")
+    list(FILTER sources EXCLUDE REGEX "/app/${l}/(tests|fuzz)/")
+    list(APPEND lower_files ${sources})
+  endforeach()
+  list(JOIN upper_prefixes "|" alternatives)
+  set(app_include_re "^[ \t]*#[ \t]*include[ \t]*[<\"]((${alternatives})/[^>\"]+)")
+  foreach(f IN LISTS lower_files)
+    if(NOT EXISTS "${f}")
+      continue()
+    endif()
+    math(EXPR app_scanned "${app_scanned} + 1")
+    report_includes("${f}" "${app_include_re}" "" lower_headers "a header of the layers above the document, below them")
+  endforeach()
+endif()
+
 if(bad)
   message(FATAL_ERROR "includes that run against the house's layers:\n${bad}")
 endif()
-message(STATUS "${scanned} sources below the kits free of kit headers; poppler only in its kits")
+message(STATUS "${scanned} sources below the kits free of kit headers; poppler only in its kits; "
+               "${app_scanned} sources of the document layer free of the headers above it")

@@ -13,10 +13,9 @@
 #include "pageobjects/pw_image_object.h"
 #include "pageobjects/pw_seal_object.h"
 #include "pageobjects/pw_text_object.h"
-#include "pageview/view_bitmaps.h"
+#include "document/view_bitmaps.h"
 #include "seals/seal_data.h"
 #include "seals/seal_preview.h"
-#include "shell/penwick_app.h"
 #include "tray_files.h"
 
 using icu::UnicodeString;
@@ -133,7 +132,7 @@ CToolDataTrayItem* CToolDataTrayEditor::AddNewItem(int32_t kind, CToolDataTrayIn
   CToolDataTrayItem* item = CToolDataTrayItem::CreateItem(kind, label, object);
   target->AddChild(item);
   item->Touch();
-  if (CPenwickApp* app = CPenwickApp::Get()) app->AddRecentDataTrayItem(item->GetId());
+  if (GetDataTrayProgramHooks().addRecent) GetDataTrayProgramHooks().addRecent(item->GetId());
   return item;
 }
 
@@ -151,7 +150,7 @@ CToolDataTrayFolder* CToolDataTrayEditor::AddNewFolder(CToolDataTrayInfo* curren
 void CToolDataTrayEditor::DeleteNode(CToolDataTrayInfo* node) {
   CToolDataTrayFolder* parent = node->GetParent() ? node->GetParent() : m_pRoot;
   if (tree && node->GetTreeItem()) parent->DeleteTreeItem(node->GetTreeItem(), *tree);
-  if (CPenwickApp* app = CPenwickApp::Get()) app->m_recentDataTrayItems.remove(node->GetId());
+  if (GetDataTrayProgramHooks().dropRecent) GetDataTrayProgramHooks().dropRecent(node->GetId());
   const size_t before = m_clipboard.size();
   TrayForgetNode(m_clipboard, node);
   if (m_clipboard.size() != before) m_clipboard.clear();
@@ -319,7 +318,7 @@ CToolDataTrayItem* CToolDataTrayEditor::RegisterObject(int32_t kind, const CPWOb
   item->SetMultiObject(multiObject);
   folder->AddChild(item);
   item->Touch();
-  if (CPenwickApp* app = CPenwickApp::Get()) app->AddRecentDataTrayItem(item->GetId());
+  if (GetDataTrayProgramHooks().addRecent) GetDataTrayProgramHooks().addRecent(item->GetId());
   switch (kind) {
     case 1: m_pRoot->ChangeContent(item, content); break;
     case 2:

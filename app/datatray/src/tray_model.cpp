@@ -15,7 +15,6 @@
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_object.h"
 #include "seals/seal_data.h"
-#include "shell/penwick_app.h"
 #include "tray_files.h"
 #include "viewkit/image_document.h"
 
@@ -105,9 +104,15 @@ CToolDataTrayItem::~CToolDataTrayItem() {
   m_inkBuffer.Clear();
 }
 
+CPWDataTrayProgramHooks& GetDataTrayProgramHooks() {
+  static CPWDataTrayProgramHooks hooks;
+  return hooks;
+}
+
 int32_t& CToolDataTrayItem::NextItemId() {
   static int32_t standalone = 1;
-  return CPenwickApp::Get() ? CPenwickApp::Get()->m_nNextDataTrayItemId : standalone;
+  const CPWDataTrayProgramHooks& program = GetDataTrayProgramHooks();
+  return program.nextItemId ? program.nextItemId() : standalone;
 }
 
 int32_t CToolDataTrayItem::TakeNextItemId() { return NextItemId()++; }

@@ -18,7 +18,6 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_xml_util.h"
 #include "seals/seal_data.h"
-#include "shell/penwick_app.h"
 #include "tray_files.h"
 #include "uicommon/qxm_resource.h"
 

@@ -10,7 +10,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "pageobjects/pw_object.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "formula/formula_variables.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_group_object.h"

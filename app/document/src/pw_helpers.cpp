@@ -24,7 +24,7 @@
 #include "document/pw_settings.h"
 #include "corelib/qxtempfile.h"
 #include "pageobjects/pw_image_holder.h"
-#include "shell/batch_process.h"
+#include "foundation/batch_process.h"
 #include "fpbase/atomic_file.h"
 #include "fpbase/checked.h"
 #include "fpbase/scope_guard.h"

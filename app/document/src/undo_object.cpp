@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "document/penwick_doc.h"
-#include "commands/doc_window.h"
-#include "commands/merge_data.h"
+#include "document/doc_window.h"
+#include "document/merge_data.h"
 #include "pageobjects/pw_object.h"
 #include "uicommon/qxm_trace.h"
 

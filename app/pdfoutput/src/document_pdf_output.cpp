@@ -18,7 +18,7 @@
 #include "../../foundation/src/utf8_text.h"
 #include "commands/header_footer.h"
 #include "commands/output_objects_pdf.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "corelib/qxmemstream.h"
 #include "corelib/qxtempfile.h"
 #include "corelib/qxutil.h"

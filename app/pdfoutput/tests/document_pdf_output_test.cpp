@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "../../document/tests/doc_test_util.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "commands/output_objects_pdf.h"
 #include "corelib/qxutil.h"
 #include "document/penwick_doc.h"

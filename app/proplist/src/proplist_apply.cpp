@@ -8,8 +8,8 @@
 
 #include "../../commands/document/src/command_support.h"
 #include "commands/command_dialogs.h"
-#include "commands/doc_window.h"
-#include "commands/merge_data.h"
+#include "document/doc_window.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "foundation/resource_strings.h"

@@ -1,7 +1,7 @@
 #include "shell/batch_documents.h"
 #include "shell/formula_document.h"
 
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/former_projects.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"

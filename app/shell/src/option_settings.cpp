@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 

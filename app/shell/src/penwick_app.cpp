@@ -27,7 +27,7 @@
 #include "pdfoutput/pw_pdf_linearizer.h"
 #include "pdfoutput/pw_layoutscan.h"
 #include "foundation/cux_error.h"
-#include "shell/batch_process.h"
+#include "foundation/batch_process.h"
 #include "shell/data_tray.h"
 #include "shell/sheet_converter.h"
 #include "foundation/resource_strings.h"
@@ -145,13 +145,23 @@ CPenwickApp::CPenwickApp() {
   m_streams.err = &std::cerr;
   m_streams.in = &std::cin;
   m_streams.inIsTerminal = ::isatty(STDIN_FILENO) == 1;
-  if (!g_app) g_app = this;
+  if (!g_app) {
+    g_app = this;
+    // The data tray counts with the program's counters.
+    CPWDataTrayProgramHooks& tray = GetDataTrayProgramHooks();
+    tray.nextItemId = [this]() -> int32_t& { return m_nNextDataTrayItemId; };
+    tray.addRecent = [this](int32_t id) { AddRecentDataTrayItem(id); };
+    tray.dropRecent = [this](int32_t id) { m_recentDataTrayItems.remove(id); };
+  }
 }
 
 CPenwickApp::~CPenwickApp() {
   m_contextScope.reset();
   if (!m_previousLocale.empty()) std::setlocale(LC_ALL, m_previousLocale.c_str());
-  if (g_app == this) g_app = nullptr;
+  if (g_app == this) {
+    g_app = nullptr;
+    GetDataTrayProgramHooks() = CPWDataTrayProgramHooks();
+  }
 }
 
 CPenwickApp* CPenwickApp::Get() { return g_app; }

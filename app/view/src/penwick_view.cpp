@@ -7,7 +7,7 @@
 
 #include "commands/command_dialogs.h"
 #include "commands/doc_commands.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/page_painter.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"

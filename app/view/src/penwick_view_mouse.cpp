@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "commands/command_ids.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "commands/layout_analysis.h"
 #include "commands/text_marks.h"
 #include "document/penwick_doc.h"

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/object_copy_buffer.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "corelib/qxtempfile.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"

@@ -2,7 +2,7 @@
 // screen for the selected objects, the object reference names a text box,
 // field box or table cell for a formula, and merge order clicks number the
 // field objects one after another.
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "pageobjects/pw_object.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "corelib/qxxml.h"
 
 #include "document/penwick_doc.h"

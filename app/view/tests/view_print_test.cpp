@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../../window/tests/window_test_util.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "mfc/cmd_ui.h"
 #include "pageview/view_printing.h"

@@ -20,7 +20,7 @@
 #include <QStandardPaths>
 #include <QToolBar>
 
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include <QUrl>
 
 #include "commands/command_dialogs.h"

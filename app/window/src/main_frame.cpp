@@ -39,9 +39,9 @@
 
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "commands/text_marks.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "commands/format_commands.h"
 #include "commands/data_tray_insert.h"
 #include "document/pw_settings.h"

@@ -22,7 +22,7 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "commands/command_ids.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "fptest/run_command.h"
 #include "pageobjects/pw_object.h"

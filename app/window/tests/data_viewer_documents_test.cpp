@@ -23,7 +23,7 @@
 
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"

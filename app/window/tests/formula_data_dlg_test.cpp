@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "commands/command_dialogs.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"

@@ -24,9 +24,9 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "commands/command_dialogs.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "commands/format_commands.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "document/undo_object.h"

@@ -13,8 +13,8 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "commands/command_ids.h"
-#include "commands/doc_window.h"
-#include "commands/merge_data.h"
+#include "document/doc_window.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "fptest/run_command.h"
 #include "pageobjects/pw_table_cell_object.h"

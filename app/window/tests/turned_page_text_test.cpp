@@ -31,7 +31,7 @@
 
 #include "../../commands/document/tests/format_test_util.h"
 #include "commands/command_ids.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "fptest/run_command.h"
 #include "pageobjects/pw_field_object.h"

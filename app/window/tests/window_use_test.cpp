@@ -46,7 +46,7 @@
 #include "ink/ink_draw_tool.h"
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_text_object.h"
-#include "shell/batch_process.h"
+#include "foundation/batch_process.h"
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_resource.h"
 #include "view/penwick_view.h"

@@ -5,8 +5,8 @@
 
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
-#include "commands/merge_data.h"
+#include "document/doc_window.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"

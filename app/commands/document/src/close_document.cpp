@@ -1,6 +1,6 @@
 // Closing a document and the save prompt.
-#include "commands/doc_window.h"
-#include "commands/merge_data.h"
+#include "document/doc_window.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 
 void CPenwickDoc::OnCloseDocument() {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"

@@ -9,7 +9,7 @@
 #include "commands/command_ids.h"
 #include "commands/data_tray_insert.h"
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "commands/object_search.h"
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"

@@ -1,8 +1,8 @@
 #include "commands/data_view_link.h"
 
 #include "command_support.h"
-#include "commands/doc_window.h"
-#include "commands/merge_data.h"
+#include "document/doc_window.h"
+#include "document/merge_data.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_field_object.h"

@@ -6,9 +6,6 @@
 
 namespace fpcmd {
 
-// The data source path that stands for data held in memory rather than in a file.
-inline constexpr char16_t kMemoryData[] = u"<DATA>";
-
 // The rectangle with left <= right and top <= bottom.
 inline RECT Normalised(const RECT& r) {
   return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),

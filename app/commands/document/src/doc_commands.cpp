@@ -1,10 +1,9 @@
-// The document's command table and the window the commands talk to.
+// The document's command table.
 #include "commands/doc_commands.h"
 #include "commands/page_insert.h"
 #include "commands/scan_paper.h"
 #include "commands/text_align_rotation.h"
 
-#include "commands/doc_window.h"
 #include "pageview/view_printing.h"
 #include "document/penwick_doc.h"
 #include "xtp/command_states.h"
@@ -72,14 +71,3 @@ CommandTable& GetDocCommands() {
 void EnableWithPage(CPenwickDoc& doc, CCmdUI& ui) { ui.Enable(doc.HasCurrentPage()); }
 
 }  // namespace doccmd
-
-namespace {
-CPWDocWindow* g_window = nullptr;
-}
-
-CPWDocWindow& GetDocWindow() {
-  static CPWDocWindow headless;
-  return g_window ? *g_window : headless;
-}
-
-void SetDocWindow(CPWDocWindow* window) { g_window = window; }

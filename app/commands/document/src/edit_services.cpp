@@ -2,7 +2,7 @@
 // requests, text boxes made from a text, picture and ink links.
 #include <string>
 
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "commands/object_search.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_inktool_object.h"

@@ -1,8 +1,8 @@
 #include "commands/formula_entry.h"
 
 #include "commands/command_dialogs.h"
-#include "commands/doc_window.h"
-#include "commands/merge_data.h"
+#include "document/doc_window.h"
+#include "document/merge_data.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"

@@ -3,7 +3,7 @@
 
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"
 #include "pageobjects/pw_group_object.h"

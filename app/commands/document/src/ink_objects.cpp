@@ -1,6 +1,6 @@
 // Committed ink drawings: the strokes' picture and ink data registered in the
 // document and placed as an ink object.
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_inktool_object.h"
 

@@ -2,7 +2,7 @@
 // makes, continuous insertion with its guide frames, and the tool commands.
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "commands/text_marks.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"

@@ -10,7 +10,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "doc_command_helpers.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"

@@ -8,7 +8,7 @@
 #include "commands/command_ids.h"
 #include "commands/data_view_link.h"
 #include "commands/doc_commands.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "doc_command_helpers.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"

@@ -10,7 +10,7 @@
 #include <unicode/timezone.h>
 
 #include "commands/command_ids.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "fpbase/environment.h"

@@ -8,7 +8,7 @@
 
 #include "commands/blank_document.h"
 #include "commands/command_ids.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "corelib/qxtempfile.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"

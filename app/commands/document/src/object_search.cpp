@@ -1,6 +1,6 @@
 #include "commands/object_search.h"
 
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"

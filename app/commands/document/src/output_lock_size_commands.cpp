@@ -7,7 +7,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "mfc/cmd_ui.h"
 #include "pageobjects/pw_curve_object.h"

@@ -16,7 +16,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "corelib/qxtempfile.h"
 #include "fpbase/atomic_file.h"
 #include "document/app_context.h"

@@ -11,7 +11,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "commands/object_search.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"

@@ -11,7 +11,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/app_context.h"
 #include "document/open_document.h"
 #include "document/penwick_doc.h"

@@ -6,7 +6,7 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "corelib/qxtempfile.h"
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"

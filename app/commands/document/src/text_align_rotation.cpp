@@ -3,7 +3,7 @@
 
 #include "command_support.h"
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "mfc/cmd_ui.h"

@@ -1,6 +1,6 @@
 // A click on a data cell selects the field that took its value.
 #include "commands/data_view_link.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "format_test_util.h"
 #include "pageobjects/pw_field_object.h"
 

@@ -11,7 +11,7 @@
 
 #include "../../../document/tests/doc_test_util.h"
 #include "commands/doc_commands.h"
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/project_package.h"
 #include "pageobjects/pw_object.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "mfc/cmd_ui.h"
 #include "document/project_package.h"
 #include "pageobjects/pw_curve_object.h"

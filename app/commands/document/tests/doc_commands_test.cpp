@@ -9,7 +9,7 @@
 #include "doc_command_harness.h"
 #include "document/layer.h"
 #include "document/pw_settings.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "formula/formula_variables.h"
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_curve_object.h"

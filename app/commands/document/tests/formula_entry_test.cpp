@@ -7,7 +7,7 @@
 #include "commands/command_ids.h"
 #include "commands/data_view_link.h"
 #include "commands/formula_entry.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "format_test_util.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_table_object.h"

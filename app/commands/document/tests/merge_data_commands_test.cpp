@@ -4,7 +4,7 @@
 
 #include "commands/command_ids.h"
 #include "commands/format_commands.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "format_test_util.h"
 
 namespace merge_data_commands_test {

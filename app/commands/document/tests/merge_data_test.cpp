@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "corelib/qxxml.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"

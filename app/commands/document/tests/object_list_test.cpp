@@ -4,7 +4,7 @@
 #include <unicode/locid.h>
 
 #include "commands/command_ids.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 #include "glyphsvc/font_info.h"

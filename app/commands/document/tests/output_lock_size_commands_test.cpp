@@ -1,7 +1,7 @@
 // Output, lock, size matching, scaling and table row commands.
 #include "commands/command_ids.h"
 #include "commands/format_commands.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "format_test_util.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_table_cell_object.h"

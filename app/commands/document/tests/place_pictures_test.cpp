@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "commands/command_ids.h"
-#include "commands/doc_window.h"
-#include "commands/merge_data.h"
+#include "document/doc_window.h"
+#include "document/merge_data.h"
 #include "format_test_util.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_image_object.h"

@@ -11,7 +11,7 @@
 #include "commands/doc_commands.h"
 #include "commands/header_footer.h"
 #include "commands/header_footer_presets.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/app_context.h"
 #include "document/page_painter.h"
 #include "document/penwick_doc.h"

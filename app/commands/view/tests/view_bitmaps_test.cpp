@@ -16,7 +16,7 @@
 #include "../../document/tests/doc_command_harness.h"
 #include "gdi/gdi_dc.h"
 #include "pageobjects/pw_group_object.h"
-#include "pageview/view_bitmaps.h"
+#include "document/view_bitmaps.h"
 #include "fptest/run_command.h"
 
 namespace view_bitmaps_test {

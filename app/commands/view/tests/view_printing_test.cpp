@@ -17,7 +17,7 @@
 #include "../../document/tests/format_test_util.h"
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "document/pw_settings.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_text_object.h"

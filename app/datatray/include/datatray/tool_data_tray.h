@@ -12,10 +12,10 @@
 
 #include <unicode/unistr.h>
 
-#include "commands/data_tray_insert.h"
 #include "corelib/qxtempfile.h"
 #include "document/object_copy_buffer.h"
-#include "shell/data_tray.h"
+#include "datatray/tray_entry.h"
+#include "datatray/tray_program.h"
 
 class CPWObject;
 class CSealData;

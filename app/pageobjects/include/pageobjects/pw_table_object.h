@@ -7,7 +7,7 @@
 
 #include <unicode/unistr.h>
 
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 #include "pageobjects/pw_table_cell_object.h"
 
 class CPWTableObject : public CPWRectObject, public CPWMergeField, public CFormulaObject {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 
 class CPenwickApp;
 class CPenwickDoc;

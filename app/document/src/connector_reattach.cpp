@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "commands/doc_window.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "document/pw_helpers.h"

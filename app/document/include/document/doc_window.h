@@ -1,4 +1,4 @@
-// What the document's commands ask of the window: the page view and its
+// What the document and its commands ask of its window: the page view and its
 // control (its in-place edit box is the view's, GetActiveEditBox), the ink tool, the property pane, the status
 // bar and the keyboard state. The program installs the window's
 // implementation; without one (batch, tests) every call is a quiet no-op and

@@ -17,6 +17,9 @@ class CPenwickDoc;
 class CUndoObject;
 class CPWObject;
 
+// The data source path that stands for data held in memory rather than in a file.
+inline constexpr char16_t kMemoryData[] = u"<DATA>";
+
 // What the merge walk needs of a field box or field table besides the
 // object's merge order (GetSequenceNumber) and repeat flag (IsRepeatData).
 class CPWMergeField {

@@ -1,4 +1,4 @@
-#include "commands/merge_data.h"
+#include "document/merge_data.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,9 +7,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "../../../foundation/src/utf8_text.h"
-#include "commands/doc_window.h"
-#include "doc_command_helpers.h"
+#include "../../foundation/src/utf8_text.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "pageobjects/pw_object.h"
@@ -21,8 +20,6 @@ using fpcore::Utf8;
 namespace fs = std::filesystem;
 
 namespace {
-
-using fpcmd::kMemoryData;
 
 void postRecalculate(CPenwickDoc& doc) {
   doc.m_bRecalculate = true;

@@ -1,4 +1,4 @@
-#include "shell/batch_process.h"
+#include "foundation/batch_process.h"
 
 #include <dirent.h>
 #include <fcntl.h>

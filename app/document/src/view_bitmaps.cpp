@@ -1,4 +1,4 @@
-#include "pageview/view_bitmaps.h"
+#include "document/view_bitmaps.h"
 
 #include <algorithm>
 #include <cmath>

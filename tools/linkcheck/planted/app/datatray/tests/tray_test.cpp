@@ -1,0 +1,2 @@
+#include "shell/app.h"
+#include "datatray/tray.h"

@@ -1,0 +1,1 @@
+#include "pdfoutput/pdf_settings.h"
