@@ -658,6 +658,50 @@ TEST(EbPdf, WordBoxesFollowTheEngine) {
   }
 }
 
+
+// fontconfig's own answer: the PostScript name of the face it offers for a character
+// to a face of the family.
+std::string LinkedFaceName(const std::string& family, const char* hex) {
+  std::string name = Shell("fc-match -f '%{postscriptname}' '" + family + ":charset=" + hex + "'");
+  while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+  return name;
+}
+
+// Characters the face lacks are drawn from the faces the system links for them, embedded
+// as subsets, and every character comes back as itself: those from linked faces, and two
+// that no installed face has (the face's missing glyph, one code for both).
+TEST(EbPdf, CharactersTheFaceLacksComeFromLinkedFaces) {
+  const UnicodeString text(u"絵文字\U0001F600と\U00020BB7野家\u2E80\U0010FFFD\U0010FFFCx");
+  for (const char16_t* face : {u"IPAGothic", u"IPAexMincho"}) {
+    std::string family, want;
+    UnicodeString(face).toUTF8String(family);
+    text.toUTF8String(want);
+    SCOPED_TRACE(family);
+    EbFormatter f;
+    f.setSize(QXSizeT<int32_t>(8000, 2000));
+    f.appendText(text, Face(240, face));
+    Tmp tmp;
+    PL_ERROR rc = -1;
+    const std::string file = tmp.path("l.pdf");
+    std::ofstream(file, std::ios::binary) << WritePdf(f, 720, 720, 1, &rc);
+    ASSERT_EQ(rc, 0);
+    int check = -1;
+    const std::string qc = Shell("qpdf --check '" + file + "'", &check);
+    EXPECT_EQ(check, 0) << qc;
+    std::string got = Shell("pdftotext -q '" + file + "' -");
+    while (!got.empty() && (got.back() == '\n' || got.back() == '\f')) got.pop_back();
+    EXPECT_EQ(got, want);
+    const std::string fonts = Shell("pdffonts '" + file + "'");
+    for (const char* hex : {"1f600", "20bb7", "2e80"}) {
+      SCOPED_TRACE(hex);
+      const std::string linked = LinkedFaceName(family, hex);
+      ASSERT_FALSE(linked.empty());
+      // "ABCDEF+Name ... emb sub uni": a subset, embedded, with its ToUnicode map.
+      EXPECT_TRUE(fptest::Search(fonts, "[A-Z]{6}\\+" + linked + " .* yes +yes +yes ")) << fonts;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace pdf_output_test
