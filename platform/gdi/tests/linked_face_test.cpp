@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 #include "gdi/gdi_text.h"
 #include "glyphsvc/font_info.h"
 #include "white_surface.h"
+#include "fptest/linked_face.h"
 #include "fptest/run_command.h"
 #include "win32/winspool.h"
 
@@ -27,14 +27,9 @@ namespace linked_face_test {
 
 namespace {
 
-// The family fontconfig offers a face of the family for a character (fc-match).
-std::u16string linkedFamily(const char* family, const char* hex) {
-  const std::string cmd = std::string("fc-match -f '%{family[0]}' '") + family + ":charset=" + hex + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[256];
-  while (p && fgets(buf, sizeof buf, p.get())) out += buf;
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(out);
+// The family fontconfig offers a face of the family for a character.
+std::u16string linkedFamily(const char* family, unsigned c) {
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(fptest::LinkedFace(family, c, "family[0]"));
   return std::u16string(u.getBuffer(), size_t(u.length()));
 }
 
@@ -73,15 +68,15 @@ TEST(LinkedFace, LackedCharactersAreDrawnFromTheLinkedFace) {
     const char16_t* face;
     const char* fcFace;
     std::u16string text;
-    const char* hex;
+    unsigned code;
   } cases[] = {
-      {u"IPAGothic", "IPAGothic", u"\U00020BB7", "20bb7"},  // 𠮷, a supplementary ideograph
-      {u"IPAGothic", "IPAGothic", u"\U0001F600", "1f600"},  // an emoji
-      {u"DejaVu Sans", "DejaVu Sans", u"漢", "6f22"},        // a BMP ideograph
+      {u"IPAGothic", "IPAGothic", u"\U00020BB7", 0x20BB7},  // 𠮷, a supplementary ideograph
+      {u"IPAGothic", "IPAGothic", u"\U0001F600", 0x1F600},  // an emoji
+      {u"DejaVu Sans", "DejaVu Sans", u"漢", 0x6F22},        // a BMP ideograph
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.hex);
-    const std::u16string linked = linkedFamily(c.fcFace, c.hex);
+    SCOPED_TRACE(c.code);
+    const std::u16string linked = linkedFamily(c.fcFace, c.code);
     ASSERT_FALSE(linked.empty());
     ASSERT_NE(linked, std::u16string(c.face));
     Drawn through(c.face, c.text), poly(c.face, c.text, true), own(linked.c_str(), c.text);
@@ -105,7 +100,7 @@ TEST(LinkedFace, FontServiceAnswersOncePerFaceAndCharacter) {
   EXPECT_FALSE(ipa.getFallbackFont(u'漢', linked));
   EXPECT_FALSE(ipa.getFallbackFont(0x10FFFD, linked));
   ASSERT_TRUE(ipa.getFallbackFont(0x20BB7, linked));
-  const std::u16string family = linkedFamily("IPAGothic", "20bb7");
+  const std::u16string family = linkedFamily("IPAGothic", 0x20BB7);
   EXPECT_EQ(linked.getFamilyName(1033), icu::UnicodeString(family.data(), int32_t(family.size())));
   EXPECT_NE(linked.getGlyphID(0x20BB7, false), 0xFFFF);
   ASSERT_TRUE(ipa.getFallbackFont(0x20BB7, again));
@@ -147,10 +142,9 @@ TEST(LinkedFace, PrintedTextKeepsTheLinkedFaces) {
   DeleteDC(dc);
   fpwin32::SetPrinterSource(nullptr);
   const std::string fonts = fptest::RunCommand("pdffonts '" + out + "' 2>&1").text;
-  for (const char* hex : {"20bb7", "1f600"}) {
-    SCOPED_TRACE(hex);
-    const std::string cmd = std::string("fc-match -f '%{postscriptname}' 'IPAGothic:charset=") + hex + "'";
-    const std::string name = fptest::RunCommand(cmd).text;
+  for (unsigned c : {0x20BB7u, 0x1F600u}) {
+    SCOPED_TRACE(c);
+    const std::string name = fptest::LinkedFace("IPAGothic", c, "postscriptname");
     ASSERT_FALSE(name.empty());
     EXPECT_NE(fonts.find("+" + name + " "), std::string::npos) << fonts;
   }

@@ -17,6 +17,7 @@
 
 #include <cairo.h>
 
+#include "fptest/linked_face.h"
 #include "fptest/regex.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -659,14 +660,6 @@ TEST(EbPdf, WordBoxesFollowTheEngine) {
 }
 
 
-// fontconfig's own answer: the PostScript name of the face it offers for a character
-// to a face of the family.
-std::string LinkedFaceName(const std::string& family, const char* hex) {
-  std::string name = Shell("fc-match -f '%{postscriptname}' '" + family + ":charset=" + hex + "'");
-  while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
-  return name;
-}
-
 // Characters the face lacks are drawn from the faces the system links for them, embedded
 // as subsets, and every character comes back as itself: those from linked faces, and two
 // that no installed face has (the face's missing glyph, one code for both).
@@ -692,9 +685,9 @@ TEST(EbPdf, CharactersTheFaceLacksComeFromLinkedFaces) {
     while (!got.empty() && (got.back() == '\n' || got.back() == '\f')) got.pop_back();
     EXPECT_EQ(got, want);
     const std::string fonts = Shell("pdffonts '" + file + "'");
-    for (const char* hex : {"1f600", "20bb7", "2e80"}) {
-      SCOPED_TRACE(hex);
-      const std::string linked = LinkedFaceName(family, hex);
+    for (unsigned c : {0x1F600u, 0x20BB7u, 0x2E80u}) {
+      SCOPED_TRACE(c);
+      const std::string linked = fptest::LinkedFace(family, c, "postscriptname");
       ASSERT_FALSE(linked.empty());
       // "ABCDEF+Name ... emb sub uni": a subset, embedded, with its ToUnicode map.
       EXPECT_TRUE(fptest::Search(fonts, "[A-Z]{6}\\+" + linked + " .* yes +yes +yes ")) << fonts;
