@@ -18,6 +18,6 @@ struct LinkedFontFace {
 // The configuration and its fonts are loaded on the first call (FONTCONFIG_FILE
 // points tests at another one) and kept for the process.
 std::vector<LinkedFontFace> FindLinkedFaces(const std::u16string& family, int weight, bool italic, char32_t c,
-                                            size_t most = 4);
+                                            size_t most = 16);
 
 }  // namespace fpwin32
