@@ -86,8 +86,18 @@ FS_FontRef FS_BaseFont::findFallbackFace(int code, int face) {
   return found;
 }
 
+namespace {
+
+// Characters that only their own face can show: controls, and private-use code points, whose
+// glyphs mean what each face (or the end-user-defined character font) makes them mean.
+bool ownFaceOnly(int code) {
+  return code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0xE000 && code <= 0xF8FF) || code >= 0xF0000;
+}
+
+}  // namespace
+
 bool FS_FontInfo::getFallbackFont(int code, FS_FontInfo& out) const {
-  if (!font_ || font_->getGlyphID(code, false, face_) != GLYPH_ID_NONE) return false;
+  if (!font_ || ownFaceOnly(code) || font_->getGlyphID(code, false, face_) != GLYPH_ID_NONE) return false;
   const FS_FontRef ref = font_->findFallbackFace(code, face_);
   if (ref.isEmpty()) return false;
   out.deleteFont();

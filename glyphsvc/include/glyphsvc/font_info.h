@@ -197,7 +197,8 @@ public:
 
   // Another installed face that shows a code this face lacks, as the system's font
   // linking finds it: the first outline face in fontconfig's order for this face's
-  // family and style that has the code. False when this face has it or none does.
+  // family and style that has the code. False when this face has it or none does, and for
+  // controls and private-use code points (end-user-defined characters have their own links).
   // Answered once per face and code while the installed fonts stay as they are.
   bool getFallbackFont(int code, FS_FontInfo& out) const;
 

@@ -80,8 +80,8 @@ TEST(LinkedFace, LackedCharactersAreDrawnFromTheLinkedFace) {
     ASSERT_FALSE(linked.empty());
     ASSERT_NE(linked, std::u16string(c.face));
     Drawn through(c.face, c.text), poly(c.face, c.text, true), own(linked.c_str(), c.text);
-    // No installed face has U+10FFFD: the face's own missing glyph.
-    Drawn box(c.face, u"\U0010FFFD");
+    // No installed face has U+1E800: the face's own missing glyph.
+    Drawn box(c.face, u"\U0001E800");
     EXPECT_GT(box.differences(through), 100);
     // The linked face's glyph, at the font's em, where the face's would be.
     EXPECT_EQ(through.differences(own), 0);
@@ -98,7 +98,11 @@ TEST(LinkedFace, FontServiceAnswersOncePerFaceAndCharacter) {
   FS_FontInfo ipa, linked, again;
   ASSERT_TRUE(ipa.createFont(u"IPAGothic", 400, false));
   EXPECT_FALSE(ipa.getFallbackFont(u'漢', linked));
-  EXPECT_FALSE(ipa.getFallbackFont(0x10FFFD, linked));
+  EXPECT_FALSE(ipa.getFallbackFont(0x1E800, linked));
+  // A private-use code point means what its own face makes it mean: never linked, though
+  // fontconfig has a face for U+F000.
+  ASSERT_FALSE(fptest::LinkedFace("IPAGothic", 0xF000, "family[0]").empty());
+  EXPECT_FALSE(ipa.getFallbackFont(0xF000, linked));
   ASSERT_TRUE(ipa.getFallbackFont(0x20BB7, linked));
   const std::u16string family = linkedFamily("IPAGothic", 0x20BB7);
   EXPECT_EQ(linked.getFamilyName(1033), icu::UnicodeString(family.data(), int32_t(family.size())));

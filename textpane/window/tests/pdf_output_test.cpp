@@ -665,7 +665,7 @@ TEST(EbPdf, WordBoxesFollowTheEngine) {
 // that no installed face has (the face's missing glyph, one code for both). In vertical
 // writing too (read in the content's order: pdftotext -raw, a character a line).
 TEST(EbPdf, CharactersTheFaceLacksComeFromLinkedFaces) {
-  const UnicodeString text(u"絵文字\U0001F600と\U00020BB7野家\u2E80\U0010FFFD\U0010FFFCx");
+  const UnicodeString text(u"絵文字\U0001F600と\U00020BB7野家\u2E80\U0001E800\U0001E801x");
   std::string want;
   text.toUTF8String(want);
   for (const QXWritingMode::Mode mode : {QXWritingMode::LR_TB, QXWritingMode::TB_RL}) {
