@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -183,6 +184,10 @@ public:
   virtual void setEudcFont(FS_BaseFont* eudcFont, int eudcFace, int face);
   virtual FS_FontRef getEudcFont(int face);
   virtual uint16_t getEudcGlyphID(int code, int face);
+  // The installed face that shows a code this face lacks, as the system links
+  // fonts (font_fallback.cpp); empty when there is none. Looked up once per face
+  // and code while the installed fonts stay as they are.
+  FS_FontRef findFallbackFace(int code, int face);
   // Face 0 of the file, opened on the first call; a failed first attempt is
   // not repeated.
   virtual FT_Face getFreeTypeFace(int face);
@@ -236,6 +241,10 @@ private:
   std::mutex ftOpenMutex_;
   mutable std::mutex mapMutex_;
   mutable std::shared_ptr<const fpbase::MappedFile> mapped_;
+  // The answers of findFallbackFace, by face and code, of one font set generation.
+  std::mutex fallbackMutex_;
+  uint64_t fallbackGeneration_ = 0;
+  std::unordered_map<uint64_t, FS_FontRef> fallbackFaces_;
 };
 
 }  // namespace QXFontService_NS

@@ -939,6 +939,10 @@ public:
       ServiceFont* font = nullptr;
       int32_t symbolicClass = -1;
     } recordFont;
+    // The code last encoded stands for another character in its font's ToUnicode data.
+    bool codeShowsOther = false;
+    // The text the piece being written stands for where its codes do not tell it (empty: none).
+    std::u16string actualText;
     bool empty() const { return runs.empty() || runs.front().text.isEmpty(); }
   };
   // Characters of a batch from (firstRun, firstChar) up to (lastRun, endChar), exclusive.
@@ -985,6 +989,10 @@ public:
   int32_t writeBatchByCMap();
   int32_t writeBatchBySimpleFont();
   int32_t writeEncodedSegment(const BatchRange& range);
+  // The text of a shown code of a run's code map where its font's ToUnicode data (or the
+  // piece so far, pieceTexts) gives that code another text; empty otherwise.
+  std::u16string otherTextOfCode(int32_t run, uint16_t shown, bool vertical,
+                                 std::map<uint16_t, const std::u16string*>& pieceTexts);
   int32_t writeCMapSegment(const BatchRange& range);
   // Source 0 the horizontal font, 1 its other page or WinAnsi variant, 2 the EUDC font (*eudc).
   int32_t checkGlyphSource(uint16_t ch, int32_t* source, struct FaceIdentity* eudc, bool* found);

@@ -287,7 +287,13 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
                                                                    : std::trunc(g + 0.5));
   }
   liveText.nameFlag = nameFlag;
-  if (!pdfw_canJoinTextBatch(last, p, n, b.snapshot, liveText, decimalPlaces)) {
+  // A code that the last run's map gives another text keeps that text: the new one starts a
+  // batch of its own.
+  bool otherText = false;
+  if (n == 0)
+    for (const auto& [code, value] : p.codeMap)
+      if (const auto it = last.codeMap.find(code); it != last.codeMap.end() && it->second != value) otherText = true;
+  if (otherText || !pdfw_canJoinTextBatch(last, p, n, b.snapshot, liveText, decimalPlaces)) {
     p.gap = 0;
     *flushNeeded = true;
     return 0;

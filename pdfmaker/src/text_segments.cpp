@@ -375,13 +375,37 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
     }
   }
   FontRecord& r = recordAt(*this, index);
-  if (!r.knownMappedCodes.has(*code)) {
-    // The text layer says what is drawn: a yen sign where the face shows U+005C as one.
-    const bool yen = c == 0x5C && type0 && usage != kUsageGlyphIds && f->drawsBackslashAsYen();
-    r.codeToUnicode.try_emplace(*code, yen ? uint16_t(0xA5) : c);
-    r.knownMappedCodes.keep(*code);
+  // The text layer says what is drawn: a yen sign where the face shows U+005C as one.
+  const uint16_t shows =
+      c == 0x5C && type0 && usage != kUsageGlyphIds && f->drawsBackslashAsYen() ? uint16_t(0xA5) : c;
+  int32_t mapped = 0;
+  if (!r.knownMappedCodes.find(*code, &mapped)) {
+    mapped = r.codeToUnicode.try_emplace(*code, shows).first->second;
+    r.knownMappedCodes.keep(*code, mapped);
   }
+  // One code, two characters (glyph 0 of characters the face lacks, a glyph two characters
+  // share): the map keeps the first, the others are written with their own text.
+  textBatch.codeShowsOther = usage == kUsageCharacters && mapped != shows;
   return 0;
+}
+
+std::u16string C_Pdf::otherTextOfCode(int32_t run, uint16_t shown, bool vertical,
+                                      std::map<uint16_t, const std::u16string*>& pieceTexts) {
+  const TextRun& tr = textBatch.runs[static_cast<size_t>(run)];
+  const auto text = tr.codeMap.find(shown);
+  if (text == tr.codeMap.end()) return {};
+  const FontSelection& s = textTracking()->selection;
+  const int32_t index = vertical && s.verticalIndex >= 0 ? s.verticalIndex : s.horizontalIndex;
+  if (!validIndex(*this, index)) return {};
+  const FontRecord& r = recordAt(*this, index);
+  const std::u16string* before = nullptr;
+  if (const auto kept = r.glyphStrings.find(shown); kept != r.glyphStrings.end()) before = &kept->second;
+  else if (const auto seen = pieceTexts.find(shown); seen != pieceTexts.end()) before = seen->second;
+  if (!before) {
+    pieceTexts.emplace(shown, &text->second);
+    return {};
+  }
+  return *before == text->second ? std::u16string() : text->second;
 }
 
 int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
@@ -412,6 +436,8 @@ int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
     if (int32_t e = selectFont(request, usage, nameFlag, false)) return e;
     return resolveCurrentFont(0, 1, savedPage, usage, nameFlag);
   };
+  // The texts of the codes of the piece being collected, shown through the runs' code maps.
+  std::map<uint16_t, const std::u16string*> pieceTexts;
   // A character of horizontal text that its font has and wrote before takes its code again.
   const bool plain = !verticalMode && usage == kUsageCharacters;
   const auto plainFont = [&](int32_t index) -> FontRecord* {
@@ -476,9 +502,25 @@ int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
       bool oneByte = false, found = false;
       if (int32_t e = encodeCharacter(c, vertical, usage, nameFlag, &code, &oneByte, &found))
         return e;
+      // A code that its font's ToUnicode data gives as another text is written alone, with
+      // its own text beside it.
+      std::u16string own;
+      if (usage == kUsageCharacters) {
+        if (textBatch.codeShowsOther) own.assign(1, c);
+      } else {
+        own = otherTextOfCode(run, c, vertical, pieceTexts);
+      }
+      if (!own.empty() && !piece.empty())
+        if (int32_t e = writePiece(*this, piece, run, i, false)) return e;
       if (oneByte) piece.bytes.push_back(static_cast<char>(code & 0xFF));
       else piece.codes.push_back(static_cast<char16_t>(code));
-      if (plain && answer == 0 && found && !oneByte &&
+      if (!own.empty()) {
+        textBatch.actualText = std::move(own);
+        const int32_t e = writePiece(*this, piece, run, i + 1, false);
+        textBatch.actualText.clear();
+        if (e) return e;
+      }
+      if (plain && answer == 0 && found && !oneByte && !textBatch.codeShowsOther &&
           textTracking()->selection.horizontalIndex == shownIn)
         if (FontRecord* r = plainFont(shownIn)) r->plainCodes.keep(c, code);
       const bool full = static_cast<int32_t>(piece.codes.size()) > kMaxPiece ||

@@ -140,10 +140,25 @@ public:
       for (int i = 0; i < 4; ++i) fill[i] = gs->fillColor.c[i];
       if (int32_t e = p_.beginBoldSimulation(gs->fillSpace, fill, &bold_)) return e;
     }
+    // A string whose codes stand for other text in the font's ToUnicode data carries its own.
+    actual_ = !p_.textBatch.actualText.empty();
+    if (actual_) {
+      const std::u16string& text = p_.textBatch.actualText;
+      UnicodeString marked(u'\uFEFF');
+      marked.append(text.data(), static_cast<int32_t>(text.size()));
+      if (int32_t e = p_.putName("Span")) return e;
+      if (int32_t e = p_.putToken("<</ActualText")) return e;
+      if (int32_t e = p_.putSeparator()) return e;
+      if (int32_t e = p_.putHexText(marked, true)) return e;
+      if (int32_t e = p_.putToken(">>")) return e;
+      if (int32_t e = p_.putToken("BDC")) return e;
+    }
     return 0;
   }
 
   int32_t end(float advance, const Range& r) {
+    if (actual_)
+      if (int32_t e = p_.putToken("EMC")) return e;
     if (bold_.active)
       if (int32_t e = p_.endBoldSimulation(bold_, strokeSpace_, stroke_)) return e;
     Tracking* t = p_.textTracking();
@@ -196,6 +211,7 @@ private:
 
   C_Pdf& p_;
   bool keptTc_ = false;
+  bool actual_ = false;
   int32_t index_ = -1;
   PieceFont kind_;
   C_Pdf::BoldSimulation bold_;

@@ -78,6 +78,19 @@ TEST_F(TextLayout, PdftotextReadsBackTheTextShown) {
          const PL_StrMapTD map{3, m};
          ASSERT_EQ(pl_ShowTextU2(p, u"offy", u"o\uFB00y", &map), 0);
        }, "offy"},
+      {"characters the face lacks, one missing glyph for all", [](C_Pdf* p) {
+         SetFont(p, u"IPAexGothic");
+         pl_TextTo(p, 72, 700);
+         pl_ShowTextU(p, u"a\u0E01\u0E02b\u0E01");
+         // Shown as glyph ids too, one call a character.
+         pl_TextTo(p, 72, 650);
+         const PL_GlyphTD missing[] = {{0, 1000}};
+         const PL_StrMapEntryTD m[] = {{0, 0}};
+         const PL_GStrTD s{1, missing};
+         const PL_StrMapTD map{1, m};
+         for (const char16_t* c : {u"\U0010FFFD", u"\U0010FFFC", u"\U0010FFFD"})
+           ASSERT_EQ(pl_ShowTextGI(p, c, &s, &map), 0);
+       }, "a\u0E01\u0E02b\u0E01\n\n\U0010FFFD\U0010FFFC\U0010FFFD"},
   };
   for (bool embedded : {false, true}) {
     for (const Case& c : cases) {

@@ -195,6 +195,13 @@ public:
   bool getEudcFontName(int code, UnicodeString& name, int& weight, bool& italic) const;
   static bool isEUDC(int code);
 
+  // Another installed face that shows a code this face lacks, as the system's font
+  // linking finds it: the first outline face in fontconfig's order for this face's
+  // family and style that has the code. False when this face has it or none does, and for
+  // controls and private-use code points (end-user-defined characters have their own links).
+  // Answered once per face and code while the installed fonts stay as they are.
+  bool getFallbackFont(int code, FS_FontInfo& out) const;
+
   static bool getNewTextMetricEx(const UnicodeString& familyName, int weight, bool italic,
                                  FS_NewTextMetricEx& out, FS_ExtraFonts* extras = nullptr);
   static UnicodeString getFamilyName(LanguageID lang, const UnicodeString& familyName,

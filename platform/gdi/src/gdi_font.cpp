@@ -279,7 +279,25 @@ double advanceOf(const HFONT__& f, UChar32 c, double scale) {
       if (units >= 0) return units * scale;
     }
   }
-  return f.face.getTextWidth(c, f.lf.lfHeight, false, nullptr);
+  int missing = -1;
+  const double width = f.face.getTextWidth(c, f.lf.lfHeight, false, &missing);
+  if (missing < 0) return width;
+  // A character the face lacks takes the advance of the face that shows it.
+  FS_FontInfo linked;
+  return linkedFace(f, c, linked) ? linkedWidth(f, linked, linked.getGlyphID(c, false), scale) : width;
+}
+
+bool linkedFace(const HFONT__& f, UChar32 c, FS_FontInfo& out) { return f.face.getFallbackFont(c, out); }
+
+bool linkedFaceOf(HDC hdc, int c, FS_FontInfo& out) {
+  const HFONT__* f = fontOf(hdc);
+  return f && linkedFace(*f, c, out);
+}
+
+double linkedWidth(const HFONT__& f, const FS_FontInfo& linked, uint16_t glyph, double scale) {
+  const int upem = linked.getUnitsPerEm();
+  if (upem <= 0) return 0;
+  return linked.getGlyphWidth(glyph, 0, false) * scale * f.face.getUnitsPerEm() / upem;
 }
 
 FontChoiceStamp fontChoiceStamp() {

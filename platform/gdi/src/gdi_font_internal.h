@@ -58,8 +58,15 @@ namespace gdi {
 HFONT__* fontOf(HDC hdc);
 // Font units to the font's logical size.
 double unitScale(const HFONT__& f, const QXFontService_NS::FS_NewTextMetricEx& m);
-// Advance of one code point along the text's direction, in logical units.
+// Advance of one code point along the text's direction, in logical units; a
+// character the face lacks advances as the face that shows it (linkedFace).
 double advanceOf(const HFONT__& f, UChar32 c, double scale);
+// The installed face that shows a character the font's face lacks, as the
+// system links fonts; false when the face has it or no face does.
+bool linkedFace(const HFONT__& f, UChar32 c, QXFontService_NS::FS_FontInfo& out);
+// The horizontal advance of a glyph of a linked face at the font's em, in
+// logical units (scale as unitScale gives it for the font).
+double linkedWidth(const HFONT__& f, const QXFontService_NS::FS_FontInfo& linked, uint16_t glyph, double scale);
 // Complex text (right to left, joining or clustering scripts) needs shaping.
 bool needsLayout(const char16_t* text, int count);
 // The line shaped with the context's font: items in visual order (right to left

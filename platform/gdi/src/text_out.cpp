@@ -37,36 +37,36 @@ struct DrawFace {
   double ascender = 0.88;
 };
 
-// One cairo face per file, face index and synthetic emboldening, for the process.
-DrawFace cairoFace(const HFONT__& f, bool embolden) {
+// One cairo face per file, face index and synthetic emboldening, for the process;
+// kept (when given) points at the entry once it is complete.
+DrawFace cairoFaceOf(const QXFontService_NS::FS_FontInfo& face, bool embolden, std::atomic<const void*>* kept) {
   static std::mutex lock;
   static FT_Library library = nullptr;
   // Entries are never removed: a font keeps a pointer to its own.
   static std::map<std::tuple<std::string, int, bool>, DrawFace> faces;
-  std::atomic<const void*>& kept = f.drawFaces[embolden ? 1 : 0];
-  if (const void* known = kept.load(std::memory_order_acquire)) return *static_cast<const DrawFace*>(known);
+  if (kept)
+    if (const void* known = kept->load(std::memory_order_acquire)) return *static_cast<const DrawFace*>(known);
   std::string path;
-  f.face.getFontFileName().getLocalPath().toUTF8String(path);
+  face.getFontFileName().getLocalPath().toUTF8String(path);
   if (path.empty()) return {};
   std::lock_guard<std::mutex> g(lock);
-  const auto key = std::make_tuple(path, f.face.getFaceIndex(), embolden);
+  const auto key = std::make_tuple(path, face.getFaceIndex(), embolden);
   if (auto it = faces.find(key); it != faces.end()) {
-    kept.store(&it->second, std::memory_order_release);
+    if (kept) kept->store(&it->second, std::memory_order_release);
     return it->second;
   }
   if (!library && FT_Init_FreeType(&library) != 0) {
     library = nullptr;
     return {};
   }
-  // The font keeps its entry once the entry is complete.
   DrawFace& entry = faces[key];
   auto keep = [&](const DrawFace& d) {
     entry = d;
-    kept.store(&entry, std::memory_order_release);
+    if (kept) kept->store(&entry, std::memory_order_release);
     return d;
   };
   FT_Face ft = nullptr;
-  if (FT_New_Face(library, path.c_str(), f.face.getFaceIndex(), &ft) != 0) return keep(DrawFace{});
+  if (FT_New_Face(library, path.c_str(), face.getFaceIndex(), &ft) != 0) return keep(DrawFace{});
   DrawFace out;
   if (ft->units_per_EM > 0 && ft->ascender > 0) out.ascender = double(ft->ascender) / ft->units_per_EM;
   out.face = cairo_ft_font_face_create_for_ft_face(ft, 0);
@@ -80,19 +80,44 @@ DrawFace cairoFace(const HFONT__& f, bool embolden) {
   return keep(out);
 }
 
+DrawFace cairoFace(const HFONT__& f, bool embolden) {
+  return cairoFaceOf(f.face, embolden, &f.drawFaces[embolden ? 1 : 0]);
+}
+
 struct Glyph {
   unsigned long id;
   double advance;   // along the line
   double width;     // horizontal advance, for an upright glyph's centring
   bool upright;
   double rise = 0;  // moved along the logical y axis (ETO_PDY)
+  int face = 0;     // 0: the font's face; k: Prepared::linked[k - 1]
 };
 
 struct Prepared {
   std::vector<Glyph> glyphs;
   double total = 0;
   double ascent = 0, descent = 0, em = 0;
+  // The faces that show characters the font's face lacks.
+  std::vector<QXFontService_NS::FS_FontInfo> linked;
 };
+
+// The glyph of a character the font's face lacks, from the face that shows it;
+// false where none does (the face's own missing glyph is drawn).
+bool linkedGlyph(const HFONT__& f, UChar32 c, double scale, Prepared& out, Glyph& g) {
+  QXFontService_NS::FS_FontInfo face;
+  if (!linkedFace(f, c, face)) return false;
+  const uint16_t id = face.getGlyphID(c, false);
+  if (id == 0xFFFF) return false;
+  size_t k = 0;
+  while (k < out.linked.size() && !(out.linked[k].getFontObject() == face.getFontObject() &&
+                                    out.linked[k].getFaceIndex() == face.getFaceIndex()))
+    ++k;
+  if (k == out.linked.size()) out.linked.push_back(face);
+  g.face = int(k + 1);
+  g.id = id;
+  g.width = linkedWidth(f, face, id, scale);
+  return true;
+}
 
 bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool glyphIndexes, bool pairs,
              Prepared& out) {
@@ -116,8 +141,10 @@ bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool gl
     } else {
       g.upright = f.vertical && !QXCommonNS::QXChar::isNoVerticalChar(c);
       const uint16_t id = f.face.getGlyphID(c, g.upright);
-      g.id = id == 0xFFFF ? 0 : id;
-      g.width = f.face.getTextWidth(c, f.lf.lfHeight, false, nullptr);
+      if (id != 0xFFFF || !linkedGlyph(f, c, scale, out, g)) {
+        g.id = id == 0xFFFF ? 0 : id;
+        g.width = f.face.getTextWidth(c, f.lf.lfHeight, false, nullptr);
+      }
       g.advance = advanceOf(f, c, scale);
     }
     if (dx && pairs) {
@@ -224,6 +251,31 @@ bool insideClip(const DeviceContext* dc, const HFONT__& f, const Prepared& p, do
   return cairo_region_contains_rectangle(dc->clip.region.get(), &box) == CAIRO_REGION_OVERLAP_IN;
 }
 
+// The face cairo draws a glyph with: the font's own (set up by the caller) or the
+// linked face of a character the font's face lacks, as each glyph asks.
+struct FaceSwitch {
+  const HFONT__& f;
+  const Prepared& p;
+  DrawFace own;
+  bool smooth;
+  int current = 0;
+  bool drawable = true;
+  double ascender = own.ascender;
+
+  void to(cairo_t* cr, int face) {
+    current = face;
+    int weight = 400;
+    bool italic = false;
+    const QXFontService_NS::FS_FontInfo& info = face > 0 ? p.linked[size_t(face - 1)] : f.face;
+    info.getFontStyle(&weight, &italic, nullptr);
+    const DrawFace use = face > 0 ? cairoFaceOf(info, f.lf.lfWeight >= 600 && weight < 600, nullptr) : own;
+    drawable = use.face != nullptr;
+    if (!drawable) return;
+    setDrawFont(cr, use, p.em, f.lf.lfItalic && !italic, smooth);
+    ascender = use.ascender;
+  }
+};
+
 bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, double y, UINT options, const RECT* rect) {
   cairo_t* cr = dc->cr;
   if (!cr) return true;
@@ -266,7 +318,8 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   }
   setColour(cr, dc->textColor);
   // Smoothed unless the font asks otherwise, as on screens.
-  const double ppem = setDrawFont(cr, face, p.em, f.lf.lfItalic && !italic, f.lf.lfQuality != NONANTIALIASED_QUALITY);
+  const bool smooth = f.lf.lfQuality != NONANTIALIASED_QUALITY;
+  const double ppem = setDrawFont(cr, face, p.em, f.lf.lfItalic && !italic, smooth);
   if (!(ppem < kLargestPixelsPerEm)) {
     cairo_restore(cr);
     return true;
@@ -274,16 +327,26 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
 
   double pen = start;
   const double cellCentre = baseline + (p.descent - p.ascent) / 2;
-  const double emTop = p.em * face.ascender;
+  double emTop = p.em * face.ascender;
   // Glyphs along the line go to cairo a run at a time, in order, each at its own
-  // place; an upright glyph ends the run.
+  // place; an upright glyph ends the run, and so does a glyph of another face.
   thread_local std::vector<cairo_glyph_t> run;
   run.clear();
   auto flush = [&] {
     if (!run.empty()) cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
     run.clear();
   };
+  FaceSwitch faces{f, p, face, smooth};
   for (const Glyph& g : p.glyphs) {
+    if (g.face != faces.current) {
+      flush();
+      faces.to(cr, g.face);
+      emTop = p.em * faces.ascender;
+    }
+    if (!faces.drawable) {
+      pen += g.advance;
+      continue;
+    }
     if (g.upright) {
       flush();
       // Stood up in the middle of its cell across the line, its vertical
@@ -345,8 +408,14 @@ bool showFontText(cairo_t* cr, HFONT font, double x, double y, const char16_t* t
   }
   double pen = x;
   const double cellCentre = y + (p.descent - p.ascent) / 2;
-  const double emTop = p.em * face.ascender;
+  FaceSwitch faces{*f, p, face, smooth};
   for (const Glyph& g : p.glyphs) {
+    if (g.face != faces.current) faces.to(cr, g.face);
+    const double emTop = p.em * faces.ascender;
+    if (!faces.drawable) {
+      pen += g.advance;
+      continue;
+    }
     if (g.upright) {
       cairo_matrix_t m;
       cairo_get_matrix(cr, &m);
@@ -479,7 +548,9 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
     if (needsLayout(t.lpstr, int(t.n))) return false;
     p.glyphs.clear();
     p.total = 0;
-    if (!prepare(*f, t.lpstr, int(t.n), nullptr, false, false, p) || p.glyphs.size() != 1) return false;
+    p.linked.clear();
+    if (!prepare(*f, t.lpstr, int(t.n), nullptr, false, false, p) || p.glyphs.size() != 1 || p.glyphs[0].face != 0)
+      return false;
     inside = inside && insideClip(dc, *f, p, t.x, t.y, l2d);
     ids.push_back(p.glyphs[0].id);
   }

@@ -224,6 +224,10 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
   if (!err && first) err = pl_SetWriteDirect(c.pdf, vertical ? PL_TXT_VERTICAL : PL_TXT_HORIZONTAL, false);
   if (err) return err;
 
+  // The face of a character the attribute's face lacks, as the screen draws it from; the
+  // PDF's font is that face's while such characters follow each other.
+  QXFontService_NS::FS_FontInfo linked, shownLinked;
+  bool inLinked = false;
   for (size_t k = 0; k < g.attrs.size(); ++k) {
     const EbAttr& a = *g.attrs[k];
     if (a.m_textColor != cur->m_textColor) {
@@ -232,6 +236,17 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
     if (!sameFont(a, *cur)) {
       m.select(a, c.mode, c.pitched, c.lineSpacing);
       if ((err = setLineFont(c, m, a))) return err;
+      inLinked = false;
+    }
+    const bool fromLinked = gdi::linkedFaceOf(m.hdc(), g.chars[k], linked);
+    if (fromLinked && !(inLinked && linked.getFontObject() == shownLinked.getFontObject() &&
+                        linked.getFaceIndex() == shownLinked.getFaceIndex())) {
+      if ((err = setFont(a, linked.getPostScriptName(0), c.pdf, float(a.getFontSize()) / 20))) return err;
+      shownLinked = linked;
+      inLinked = true;
+    } else if (!fromLinked && inLinked) {
+      if ((err = setLineFont(c, m, a))) return err;
+      inLinked = false;
     }
     cur = &a;
     const int32_t adv = g.advances[k];
@@ -249,7 +264,14 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
       const char16_t text[3] = {char16_t(U16_LEAD(ch)), char16_t(U16_TRAIL(ch)), 0};
       EbAttr em(a);
       em.setFontSize(1000);
-      PL_GlyphTD glyph{supplementaryGlyph(a, m.hdc(), ch, vertical), em.getCharWidth(m.hdc(), ch, m.tm())};
+      uint16_t id = 0;
+      if (fromLinked) {
+        id = linked.getGlyphID(ch, vertical);
+        if (id == 0xFFFF) id = 0;
+      } else {
+        id = supplementaryGlyph(a, m.hdc(), ch, vertical);
+      }
+      PL_GlyphTD glyph{id, em.getCharWidth(m.hdc(), ch, m.tm())};
       const PL_GStrTD gstr{1, &glyph};
       const PL_StrMapEntryTD entry{0, 0};
       const PL_StrMapTD map{1, &entry};

@@ -17,6 +17,7 @@
 
 #include <cairo.h>
 
+#include "fptest/linked_face.h"
 #include "fptest/regex.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -654,6 +655,47 @@ TEST(EbPdf, WordBoxesFollowTheEngine) {
       EXPECT_NEAR(it->xMax, w.xMax, 0.5);
       EXPECT_LT(it->yMin, w.yMin);
       EXPECT_GT(it->yMax, w.yMin);
+    }
+  }
+}
+
+
+// Characters the face lacks are drawn from the faces the system links for them, embedded
+// as subsets, and every character comes back as itself: those from linked faces, and two
+// that no installed face has (the face's missing glyph, one code for both). In vertical
+// writing too (read in the content's order: pdftotext -raw, a character a line).
+TEST(EbPdf, CharactersTheFaceLacksComeFromLinkedFaces) {
+  const UnicodeString text(u"絵文字\U0001F600と\U00020BB7野家\u2E80\U0001E800\U0001E801x");
+  std::string want;
+  text.toUTF8String(want);
+  for (const QXWritingMode::Mode mode : {QXWritingMode::LR_TB, QXWritingMode::TB_RL}) {
+    for (const char16_t* face : {u"IPAGothic", u"IPAexMincho"}) {
+      std::string family;
+      UnicodeString(face).toUTF8String(family);
+      SCOPED_TRACE(family + (mode == QXWritingMode::TB_RL ? ", vertical" : ""));
+      EbFormatter f;
+      f.setWritingMode(QXWritingMode(mode));
+      f.setSize(QXSizeT<int32_t>(8000, 8000));
+      f.appendText(text, Face(240, face));
+      Tmp tmp;
+      PL_ERROR rc = -1;
+      const std::string file = tmp.path("l.pdf");
+      std::ofstream(file, std::ios::binary) << WritePdf(f, 720, 720, 1, &rc);
+      ASSERT_EQ(rc, 0);
+      int check = -1;
+      const std::string qc = Shell("qpdf --check '" + file + "'", &check);
+      EXPECT_EQ(check, 0) << qc;
+      std::string got = Shell("pdftotext -q -raw '" + file + "' -");
+      got.erase(std::remove_if(got.begin(), got.end(), [](char c) { return c == '\n' || c == '\f'; }), got.end());
+      EXPECT_EQ(got, want);
+      const std::string fonts = Shell("pdffonts '" + file + "'");
+      for (unsigned c : {0x1F600u, 0x20BB7u, 0x2E80u}) {
+        SCOPED_TRACE(c);
+        const std::string linked = fptest::LinkedFace(family, c, "postscriptname");
+        ASSERT_FALSE(linked.empty());
+        // "ABCDEF+Name ... emb sub uni": a subset, embedded, with its ToUnicode map.
+        EXPECT_TRUE(fptest::Search(fonts, "[A-Z]{6}\\+" + linked + " .* yes +yes +yes ")) << fonts;
+      }
     }
   }
 }

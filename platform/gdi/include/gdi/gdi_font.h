@@ -116,7 +116,16 @@ UINT GetOutlineTextMetricsW(HDC hdc, UINT size, OUTLINETEXTMETRICW* out);
 // GGI_MARK_NONEXISTING_GLYPHS. GDI_ERROR on failure.
 DWORD GetGlyphIndicesW(HDC hdc, LPCWSTR text, int count, WORD* glyphs, DWORD flags);
 
+namespace QXFontService_NS {
+class FS_FontInfo;
+}
+
 namespace gdi {
+// The face text output draws a character with where the face of the context's font
+// lacks it: the installed face the system's font linking offers for it. False where
+// the font's face has the character, or no installed face does (the face's missing
+// glyph is drawn).
+bool linkedFaceOf(HDC hdc, int c, QXFontService_NS::FS_FontInfo& out);
 // The stock GUI font: face and pixel height (default "IPAexGothic", 12 px,
 // Shift-JIS character set). Takes effect for fonts made afterwards.
 void setGuiFont(const char16_t* face, int pixelHeight);
