@@ -213,6 +213,15 @@ public:
     std::swap(steps, m_baselineSteps);
     return steps;
   }
+  // What a Type 3 glyph's procedure says of its colours while it loads: d0 (a glyph in
+  // colours of its own) and whether it sets any colour.
+  struct GlyphColours {
+    bool d0 = false, setsColour = false;
+  };
+  GlyphColours* exchangeGlyphColours(GlyphColours* glyph) {
+    std::swap(glyph, m_glyphColours);
+    return glyph;
+  }
   // " : page N" while a page loads, else empty.
   UnicodeString makeErrorPageNo() const;
   std::mutex& getRenderingLock() { return m_renderingLock; }
@@ -347,6 +356,7 @@ private:
   std::vector<std::string> m_warnedBlendModes;
   std::vector<int> m_warnedShadingTypes;
   bool m_hasBlending = false;
+  GlyphColours* m_glyphColours = nullptr;
   std::string m_transparencyCS;
   // The page content's matrices so far (see TextBaselineSteps); null where one turns or skews
   // the page, and outside the page's own content and its forms.

@@ -499,8 +499,17 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
     pointNumber = 0;
   };
   try {
-    while (QXPtr<QXPDFOperator> opPtr = content->nextOperator(0x1D91Au)) {
+    // A Type 3 glyph's procedure is read for its d0 or d1 and its colour operators too.
+    const uint32_t asked = m_glyphColours ? 0x1DF1Au : 0x1D91Au;
+    while (QXPtr<QXPDFOperator> opPtr = content->nextOperator(asked)) {
       const QXPDFOperator* op = opPtr.get();
+      if (m_glyphColours && op->checkOperatorCategory(0x600u)) {
+        if (op->checkOperatorCategory(0x200u))
+          m_glyphColours->d0 = m_glyphColours->d0 || op->getOperator() == QXPDFName(QXPDFN_d0);
+        else
+          m_glyphColours->setsColour = true;
+        continue;
+      }
       const std::string clipOp = pendingClip;
       pendingClip.clear();
       if (as<QXPDFOperatorSaveState>(op)) {
