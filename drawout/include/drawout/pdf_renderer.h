@@ -203,6 +203,10 @@ public:
   QXTransMatrix getInitialRenderMatrix() const { return getInitialMatrix(); }
   QelRender::QXRectT transTargetArea(const QelRender::QXRectT& r) const;
   const std::string& getTransparencyCS() const { return m_transparencyCS; }
+  // The space groups are composited in: the page group's or an enclosing form group's; empty
+  // (the device's own, as readers blend) where neither names one, though the page's
+  // transparency space is then DeviceCMYK.
+  std::string getBlendingCS() const { return m_transparencyCSNamed ? m_transparencyCS : std::string(); }
   // The matrices to what is loaded now, as the text runs keep them; exchanged for none while
   // content of another space (a Type 3 glyph, a pattern cell) is loaded.
   const std::shared_ptr<const QelRender::TextBaselineSteps>& getBaselineSteps() const { return m_baselineSteps; }
@@ -357,6 +361,7 @@ private:
   std::vector<int> m_warnedShadingTypes;
   bool m_hasBlending = false;
   GlyphColours* m_glyphColours = nullptr;
+  bool m_transparencyCSNamed = false;
   std::string m_transparencyCS;
   // The page content's matrices so far (see TextBaselineSteps); null where one turns or skews
   // the page, and outside the page's own content and its forms.

@@ -266,7 +266,7 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   st.dashPhase = gs.getDashPattern().phase;
   if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
     st.blendMode = gs.getBlendMode().back().toString();
-  st.transparencyCS = player->getTransparencyCS();
+  st.transparencyCS = player->getBlendingCS();
   st.softMask = player->makeSoftMask(gs, depth);
   st.hasSoftMask = st.softMask;
   if (p->name == "b" || p->name == "b*" || p->name == "s") {
@@ -596,7 +596,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         start->alpha = gs.getAlphaConstant().nonstroke;
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           start->blendMode = gs.getBlendMode().back().toString();
-        start->transparencyCS = m_transparencyCS;
+        start->transparencyCS = getBlendingCS();
         if (const auto* g = form->getTransparencyGroup())
           if (!(g->colorSpaceFamily == QXPDFName())) start->transparencyCS = g->colorSpaceFamily.toString();
         start->softMask = makeSoftMask(gs, depth);
@@ -640,7 +640,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         }
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           r->blendMode = gs.getBlendMode().back().toString();
-        r->transparencyCS = m_transparencyCS;
+        r->transparencyCS = getBlendingCS();
         r->softMask = makeSoftMask(gs, depth);
         ops.push_back(QXPtr<PdfRenderOperator>(r.get()));
       } else if (auto* ii = as<QXPDFOperatorInlineImageData>(op)) {
@@ -817,12 +817,16 @@ float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent*
     return 1.0f;
   }
   const std::string savedCS = m_transparencyCS;
+  const bool savedNamed = m_transparencyCSNamed;
   float result = 1.0f;
   m_formChain.push_back(key);
   try {
     // The form's content blends in the form's own group colour space.
     if (const auto* g = form->getTransparencyGroup())
-      if (!(g->colorSpaceFamily == QXPDFName())) m_transparencyCS = g->colorSpaceFamily.toString();
+      if (!(g->colorSpaceFamily == QXPDFName())) {
+        m_transparencyCS = g->colorSpaceFamily.toString();
+        m_transparencyCSNamed = true;
+      }
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent(form, parent);
     result = loadContents(content.get(), ops, clip, depth);
     optimizeImageMatrix(ops);
@@ -831,6 +835,7 @@ float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent*
   }
   m_formChain.pop_back();
   m_transparencyCS = savedCS;
+  m_transparencyCSNamed = savedNamed;
   return result;
 }
 

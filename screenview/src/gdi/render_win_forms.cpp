@@ -342,7 +342,8 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   // the canvas's. A canvas mirrored against the device would hold text upside down, as text
   // stands upright on whatever context it is drawn.
   const XFORM quarter{0, 1, -1, 0, 0, 0}, flip{1, 0, 0, -1, 0, 0};
-  bool mirrored = false;
+  const XFORM half{-1, 0, 0, -1, 0, 0};
+  bool mirrored = false, halfTurned = false;
   if (m_advancedMode) {
     if (turned) {
       ModifyWorldTransform(m_hdc, &quarter, MWT_LEFTMULTIPLY);
@@ -354,6 +355,13 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
     if (mirrored) {
       ModifyWorldTransform(m_hdc, &flip, MWT_LEFTMULTIPLY);
       if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &flip, MWT_LEFTMULTIPLY);
+    }
+    // Turned by a quarter the wrong way round, the page stands on its head: a half turn more.
+    GetWorldTransform(m_hdc, &now);
+    halfTurned = now.eM11 < 0 && now.eM22 < 0;
+    if (halfTurned) {
+      ModifyWorldTransform(m_hdc, &half, MWT_LEFTMULTIPLY);
+      if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &half, MWT_LEFTMULTIPLY);
     }
   }
   // A world that still turns or skews, [a b; c d], is a skew [1 b/d; c/a 1] the child draws
@@ -393,6 +401,14 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
                         (!m_mirrorDC || devicePixels(m_mirrorDC, rect, w, h, mirrorPixels)) &&
                         onePixelSurface(gdi::bitmapSurface(canvas->colour.bitmap), into) && into.width == w &&
                         into.height == h;
+  if (!canvas->transparent && m_parentDevice && m_parentDevice->m_formCanvas &&
+      m_parentDevice->m_formCanvas->transparent) {
+    // Composited the old way into a transparent canvas, the group would write its backdrop
+    // back opaque: it is painted directly instead.
+    RestoreDC(m_hdc, -1);
+    if (m_mirrorDC) RestoreDC(m_mirrorDC, -1);
+    return nullptr;
+  }
   if (canvas->transparent) {
     for (int j = 0; j < h; ++j) std::fill_n(&into.at(0, j), w, 0u);
     cairo_surface_mark_dirty(into.surface);
@@ -428,6 +444,7 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
     // The player's coordinates are turned and mirrored first, as on the parent, then moved
     // to the canvas's corner.
     ModifyWorldTransform(dc, &origin, MWT_LEFTMULTIPLY);
+    if (halfTurned) ModifyWorldTransform(dc, &half, MWT_LEFTMULTIPLY);
     if (mirrored) ModifyWorldTransform(dc, &flip, MWT_LEFTMULTIPLY);
     if (turned && m_advancedMode) ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
   }
