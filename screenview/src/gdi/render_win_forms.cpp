@@ -412,6 +412,8 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   if (canvas->transparent) {
     for (int j = 0; j < h; ++j) std::fill_n(&into.at(0, j), w, 0u);
     cairo_surface_mark_dirty(into.surface);
+    canvas->x = page.x;
+    canvas->y = page.y;
   } else if (start == blend::Start::Backdrop && devicePixels(m_hdc, rect, w, h, page) &&
              onePixelSurface(gdi::bitmapSurface(canvas->colour.bitmap), into)) {
     for (int j = 0; j < h; ++j)
@@ -427,8 +429,7 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   auto child = std::make_unique<RenderWIN>(getFormatter(), cdc, 1.0f, QXColor::getTransparent());
   child->m_pixelSize = m_pixelSize;
   child->m_logScale = m_logScale;
-  // A transparent canvas's own alpha says where the group painted.
-  child->m_mirrorDC = canvas->transparent ? nullptr : canvas->coverage.dc;
+  child->m_mirrorDC = canvas->coverage.dc;
   child->m_parentDevice = this;
   child->setupGdiPlus(m_gdiPlusText, m_gdiPlusGraphics, m_gdiPlusImage);
   child->setGraphicsMode();
@@ -544,6 +545,40 @@ bool RenderWIN::compositeTransparent(int modeValue, bool cmyk, bool hasMask, QXP
     values.emplace(m, v);
     return v;
   };
+  // Where the enclosing group has painted nothing, Difference still blends with what shows
+  // there: the pixels of the canvases below, down to the first opaque one.
+  struct Below {
+    DevicePixels pixels;
+    int dx, dy;
+  };
+  std::vector<Below> below;
+  if (mode == blend::Mode::Difference && !pageOpaque) {
+    int dx = 0, dy = 0;
+    for (const RenderWIN* level = this; level->m_parentDevice && level->m_parentDevice->m_formDevice.get() == level &&
+                                        level->m_parentDevice->m_formCanvas &&
+                                        level->m_parentDevice->m_formCanvas->transparent;
+         level = level->m_parentDevice) {
+      dx += level->m_parentDevice->m_formCanvas->x;
+      dy += level->m_parentDevice->m_formCanvas->y;
+      Below b{{}, dx, dy};
+      if (!onePixelSurface(gdi::contextSurface(level->m_parentDevice->m_hdc), b.pixels)) break;
+      below.push_back(b);
+    }
+  }
+  // The colour shown below a pixel of the page (premultiplied levels over one another).
+  auto shownBelow = [&](int px, int py, float c[3]) {
+    float a = 0;
+    c[0] = c[1] = c[2] = 0;
+    for (const Below& b : below) {
+      const uint32_t q = b.pixels.padded(px + b.dx - b.pixels.x, py + b.dy - b.pixels.y);
+      const float qa = static_cast<float>(q >> 24) / 255.0f;
+      for (int k = 0; k < 3; ++k) c[k] += (1 - a) * static_cast<float>((q >> (16 - 8 * k)) & 0xFF) / 255.0f;
+      a += (1 - a) * qa;
+      if (a >= 1) break;
+    }
+    for (int k = 0; k < 3; ++k) c[k] = a > 0 ? std::min(1.0f, c[k] / a) : 1.0f;
+  };
+  const bool parentKnown = m_mirrorDC && mode != blend::Mode::Normal;
   const float constant = std::clamp(m_formAlpha, 0.0f, 1.0f);
   const int i0 = std::max(0, -page.x), i1 = std::min(w, page.width - page.x);
   const int j0 = std::max(0, -page.y), j1 = std::min(h, page.height - page.y);
@@ -567,7 +602,15 @@ bool RenderWIN::compositeTransparent(int modeValue, bool cmyk, bool hasMask, QXP
         cs[k] = std::min(1.0f, static_cast<float>((src >> shift) & 0xFF) / static_cast<float>(sa8));
         cb[k] = ab > 0 ? std::min(1.0f, static_cast<float>((to >> shift) & 0xFF) / 255.0f / ab) : 0.0f;
       }
-      if (ab > 0 && mode != blend::Mode::Normal) {
+      // Where the parent's coverage says it has painted nothing, every mode but Difference is
+      // Normal.
+      const bool outsideParent = parentKnown && mode != blend::Mode::Difference && !whiteBit(mirror.padded(i, j));
+      if (ab == 0 && !below.empty()) {
+        // As the enclosing group will show it over what lies below: |S - Cs|.
+        float shown[3];
+        shownBelow(page.x + i, page.y + j, shown);
+        for (int k = 0; k < 3; ++k) mixed[k] = std::fabs(shown[k] - cs[k]);
+      } else if (ab > 0 && mode != blend::Mode::Normal && !outsideParent) {
         auto pack = [](const float c[3]) {
           auto b = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
           return b(c[0]) << 16 | b(c[1]) << 8 | b(c[2]);
