@@ -313,6 +313,16 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   // covers more of them than two corners span.
   RECT pixels{};
   if (!devicePixelBox(m_hdc, rect, pixels)) return nullptr;
+  // Pixels beyond the surface of an image never show: a canvas over one keeps to it, but for
+  // a margin (the tiles of a pattern in it lie as they would on the device).
+  DevicePixels surface;
+  if (resolution == 1 && onePixelSurface(gdi::contextSurface(m_hdc), surface)) {
+    constexpr LONG kMargin = 8;
+    pixels = RECT{std::max<LONG>(pixels.left, -kMargin), std::max<LONG>(pixels.top, -kMargin),
+                  std::min<LONG>(pixels.right, surface.width + kMargin),
+                  std::min<LONG>(pixels.bottom, surface.height + kMargin)};
+    if (pixels.right <= pixels.left || pixels.bottom <= pixels.top) return nullptr;
+  }
   const double wd = (static_cast<double>(pixels.right) - pixels.left) * resolution;
   const double hd = (static_cast<double>(pixels.bottom) - pixels.top) * resolution;
   if (wd < 1 || hd < 1 || wd * hd > static_cast<double>(kMaxCanvasPixels)) return nullptr;
