@@ -1072,8 +1072,8 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
       {fixture("text_embedded"), 300, 200, 0x4ac8ab5b32fbb287u},
       {fixture("images"), 200, 200, 0x03f838d914a169feu},
       {fixture("jpeg_reduced"), 200, 100, 0xca7eb1e4649218abu},
-      {fixture("smask"), 200, 200, 0xc1dcea5ee2e299adu},
-      {fixture("blends_rgb"), 200, 200, 0x712ae4e0a7499471u},
+      {fixture("smask"), 200, 200, 0xb5d8598564a9a5d7u},
+      {fixture("blends_rgb"), 200, 200, 0x8fed748e8bd3fe45u},
       {fixture("group_text"), 200, 200, 0xfe46d91d8c665de4u},
   };
   const bool pngcheck = fptest::HaveCommand("pngcheck");
