@@ -181,14 +181,16 @@ bool startUp(const std::string& dir) {
 // The set to compare, when the command line names it.
 std::string g_only;
 
-// Pages of JPEG 2000 images of 11584 pixels a side (one image, three) and of a stencil mask of
-// 16384 pixels a side drawn twice, each into a PNG at 150 dpi, whole processes alternating with
-// pdftoppm: the medians of the times and of the peak memory, both against a goal of twice
-// pdftoppm's (the stencil's memory: at most 400 MB).
+// Pages of JPEG 2000 images of 11584 pixels a side (one image, three), of a stencil mask of
+// 16384 pixels a side drawn twice and of twenty turned groups nested in one another, each into a
+// PNG at 150 dpi, whole processes alternating with pdftoppm: the medians of the times and of the
+// peak memory, both against a goal of twice pdftoppm's (the stencil's memory: at most 400 MB).
 bool largeImages(const std::string& dir) {
-  const std::string seeds = std::string(SOURCE_ROOT) + "/drawout/fuzz/slow/pdf_player/";
-  for (const char* name : {"pdf-jpx-11584-one-image", "pdf-jpx-11584-three-images", "pdf-imagemask-16384-twice"}) {
-    const std::string what = std::string("A page of ") + name + ", into a PNG at 150 dpi, one process";
+  const std::string seeds = std::string(SOURCE_ROOT) + "/drawout/fuzz/";
+  for (const char* name : {"slow/pdf_player/pdf-jpx-11584-one-image", "slow/pdf_player/pdf-jpx-11584-three-images",
+                           "slow/pdf_player/pdf-imagemask-16384-twice", "corpus/pdf_player/grp-nested-20-turned"}) {
+    const std::string what =
+        std::string("A page of ") + std::filesystem::path(name).filename().string() + ", into a PNG at 150 dpi, one process";
     if (!g_only.empty() && what.find(g_only) == std::string::npos) continue;
     const std::string pdf = seeds + name + ".pdf";
     constexpr int kLargeRounds = 3;

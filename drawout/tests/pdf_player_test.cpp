@@ -749,7 +749,8 @@ TEST(PdfPlayerSoftMasks, GroupBackdropAndPlay) {
 }
 
 // The colour space each group is composited in: a form's own group space, which its content
-// inherits, else the page group's, else DeviceCMYK.
+// inherits, else the page group's, else none (the device's own, as the readers blend), though
+// the page's transparency space is then DeviceCMYK.
 TEST(PdfPlayerGroups, ColourSpacesOfGroups) {
   struct SpaceDevice : GroupDevice {
     using GroupDevice::GroupDevice;
@@ -768,7 +769,7 @@ TEST(PdfPlayerGroups, ColourSpacesOfGroups) {
     const char* pageGroup;
     std::vector<std::string> spaces;  // the inner painting's, the first form's, the second's
   };
-  const Case cases[] = {{"", {"DeviceRGB", "DeviceRGB", "DeviceCMYK"}},
+  const Case cases[] = {{"", {"DeviceRGB", "DeviceRGB", ""}},
                         {"/Group << /S /Transparency /CS /DeviceGray >>", {"DeviceRGB", "DeviceRGB", "DeviceGray"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pageGroup);

@@ -44,6 +44,14 @@ Rgb pixel(HDC dc, int x, int y) {
   return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
 }
 
+// The alpha of a pixel of a context's surface.
+int alphaAt(HDC dc, int x, int y) {
+  cairo_surface_t* s = gdi::contextSurface(dc);
+  cairo_surface_flush(s);
+  const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  return static_cast<int>(reinterpret_cast<const uint32_t*>(row)[x] >> 24);
+}
+
 // Millimetres as lengths; one pixel at 96 dpi is 0.2646 mm.
 QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
 QXRectT box(double l, double t, double r, double b) { return QXRectT(px(l), px(t), px(r), px(b)); }
@@ -155,13 +163,12 @@ TEST(TransparencyGroups, CanvasStartsAndRefusals) {
   }
   Page p;
   fill(p.dev.get(), box(0, 0, 120, 120), kB1);
-  // Normal copies the backdrop; Multiply at the top level starts white; Screen black.
-  const std::pair<QXPDFNS::QXPDFNameEnum, Rgb> starts[] = {
-      {QXPDFNS::QXPDFN_Normal, kB1}, {QXPDFNS::QXPDFN_Multiply, {255, 255, 255}}, {QXPDFNS::QXPDFN_Screen, {0, 0, 0}}};
-  for (const auto& [name, colour] : starts) {
+  // On the device's own pixels every canvas starts transparent, whatever the blend mode: the
+  // group is composited by the alpha it paints.
+  for (const auto name : {QXPDFNS::QXPDFN_Normal, QXPDFNS::QXPDFN_Multiply, QXPDFNS::QXPDFN_Screen}) {
     auto* g = static_cast<RenderWIN*>(p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(name), 0.5f));
     ASSERT_NE(g, nullptr);
-    EXPECT_RGB(pixel(g->getDC(), 30, 30), colour, 0);
+    EXPECT_EQ(alphaAt(g->getDC(), 30, 30), 0);
     // One group per device at a time.
     EXPECT_EQ(p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(name), 0.5f), nullptr);
     EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));

@@ -203,6 +203,10 @@ public:
   QXTransMatrix getInitialRenderMatrix() const { return getInitialMatrix(); }
   QelRender::QXRectT transTargetArea(const QelRender::QXRectT& r) const;
   const std::string& getTransparencyCS() const { return m_transparencyCS; }
+  // The space groups are composited in: the page group's or an enclosing form group's; empty
+  // (the device's own, as readers blend) where neither names one, though the page's
+  // transparency space is then DeviceCMYK.
+  std::string getBlendingCS() const { return m_transparencyCSNamed ? m_transparencyCS : std::string(); }
   // The matrices to what is loaded now, as the text runs keep them; exchanged for none while
   // content of another space (a Type 3 glyph, a pattern cell) is loaded.
   const std::shared_ptr<const QelRender::TextBaselineSteps>& getBaselineSteps() const { return m_baselineSteps; }
@@ -212,6 +216,15 @@ public:
       std::shared_ptr<const QelRender::TextBaselineSteps> steps) {
     std::swap(steps, m_baselineSteps);
     return steps;
+  }
+  // What a Type 3 glyph's procedure says of its colours while it loads: d0 (a glyph in
+  // colours of its own) and whether it sets any colour.
+  struct GlyphColours {
+    bool d0 = false, setsColour = false;
+  };
+  GlyphColours* exchangeGlyphColours(GlyphColours* glyph) {
+    std::swap(glyph, m_glyphColours);
+    return glyph;
   }
   // " : page N" while a page loads, else empty.
   UnicodeString makeErrorPageNo() const;
@@ -347,6 +360,8 @@ private:
   std::vector<std::string> m_warnedBlendModes;
   std::vector<int> m_warnedShadingTypes;
   bool m_hasBlending = false;
+  GlyphColours* m_glyphColours = nullptr;
+  bool m_transparencyCSNamed = false;
   std::string m_transparencyCS;
   // The page content's matrices so far (see TextBaselineSteps); null where one turns or skews
   // the page, and outside the page's own content and its forms.

@@ -600,7 +600,7 @@ void PdfRenderImage::placeFrom(const QXPDFGraphicState& gs, PdfRenderer* player)
   ctm = m;
   if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
     blendMode = gs.getBlendMode().back().toString();
-  transparencyCS = player->getTransparencyCS();
+  transparencyCS = player->getBlendingCS();
 }
 
 void PdfRenderImage::render(RenderDevice* d, const Context& c) {

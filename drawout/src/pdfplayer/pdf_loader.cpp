@@ -266,7 +266,7 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   st.dashPhase = gs.getDashPattern().phase;
   if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
     st.blendMode = gs.getBlendMode().back().toString();
-  st.transparencyCS = player->getTransparencyCS();
+  st.transparencyCS = player->getBlendingCS();
   st.softMask = player->makeSoftMask(gs, depth);
   st.hasSoftMask = st.softMask;
   if (p->name == "b" || p->name == "b*" || p->name == "s") {
@@ -499,8 +499,17 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
     pointNumber = 0;
   };
   try {
-    while (QXPtr<QXPDFOperator> opPtr = content->nextOperator(0x1D91Au)) {
+    // A Type 3 glyph's procedure is read for its d0 or d1 and its colour operators too.
+    const uint32_t asked = m_glyphColours ? 0x1DF1Au : 0x1D91Au;
+    while (QXPtr<QXPDFOperator> opPtr = content->nextOperator(asked)) {
       const QXPDFOperator* op = opPtr.get();
+      if (m_glyphColours && op->checkOperatorCategory(0x600u)) {
+        if (op->checkOperatorCategory(0x200u))
+          m_glyphColours->d0 = m_glyphColours->d0 || op->getOperator() == QXPDFName(QXPDFN_d0);
+        else
+          m_glyphColours->setsColour = true;
+        continue;
+      }
       const std::string clipOp = pendingClip;
       pendingClip.clear();
       if (as<QXPDFOperatorSaveState>(op)) {
@@ -587,7 +596,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         start->alpha = gs.getAlphaConstant().nonstroke;
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           start->blendMode = gs.getBlendMode().back().toString();
-        start->transparencyCS = m_transparencyCS;
+        start->transparencyCS = getBlendingCS();
         if (const auto* g = form->getTransparencyGroup())
           if (!(g->colorSpaceFamily == QXPDFName())) start->transparencyCS = g->colorSpaceFamily.toString();
         start->softMask = makeSoftMask(gs, depth);
@@ -631,7 +640,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         }
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           r->blendMode = gs.getBlendMode().back().toString();
-        r->transparencyCS = m_transparencyCS;
+        r->transparencyCS = getBlendingCS();
         r->softMask = makeSoftMask(gs, depth);
         ops.push_back(QXPtr<PdfRenderOperator>(r.get()));
       } else if (auto* ii = as<QXPDFOperatorInlineImageData>(op)) {
@@ -808,12 +817,16 @@ float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent*
     return 1.0f;
   }
   const std::string savedCS = m_transparencyCS;
+  const bool savedNamed = m_transparencyCSNamed;
   float result = 1.0f;
   m_formChain.push_back(key);
   try {
     // The form's content blends in the form's own group colour space.
     if (const auto* g = form->getTransparencyGroup())
-      if (!(g->colorSpaceFamily == QXPDFName())) m_transparencyCS = g->colorSpaceFamily.toString();
+      if (!(g->colorSpaceFamily == QXPDFName())) {
+        m_transparencyCS = g->colorSpaceFamily.toString();
+        m_transparencyCSNamed = true;
+      }
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent(form, parent);
     result = loadContents(content.get(), ops, clip, depth);
     optimizeImageMatrix(ops);
@@ -822,6 +835,7 @@ float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent*
   }
   m_formChain.pop_back();
   m_transparencyCS = savedCS;
+  m_transparencyCSNamed = savedNamed;
   return result;
 }
 

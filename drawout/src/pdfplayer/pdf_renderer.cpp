@@ -232,6 +232,7 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     m_pageOrgRotation = m_pageRotation = normaliseRotation(m_loadingPage->getRotate());
     const QXPDFName cs = m_loadingPage->getTransparencyColorSpaceName();
     m_transparencyCS = cs == QXPDFName() ? std::string("DeviceCMYK") : std::string(cs.toString());
+    m_transparencyCSNamed = !(cs == QXPDFName());
     m_operators.clear();
     m_formChain.clear();
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent();

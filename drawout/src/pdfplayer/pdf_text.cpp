@@ -278,7 +278,12 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
             if (glyphContent) {
               const auto outer = fpbase::onScopeExit(
                   [player, steps = player->exchangeBaselineSteps(nullptr)] { player->exchangeBaselineSteps(steps); });
+              PdfRenderer::GlyphColours colours;
+              const auto glyphColours = fpbase::onScopeExit(
+                  [player, was = player->exchangeGlyphColours(&colours)] { player->exchangeGlyphColours(was); });
               player->loadContents(glyphContent.get(), g->operators, PdfBox(), depth + 1);
+              // A d0 glyph that sets no colour paints in the one it inherits, the text's.
+              g->ownColours = colours.d0 && colours.setsColour;
             }
           } catch (...) {
             g->operators.clear();

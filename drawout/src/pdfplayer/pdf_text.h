@@ -41,6 +41,8 @@ class PdfType3Char : public QXRCObject {
   QX_DECLARE_TYPE_INFO(PdfType3Char, QXRCObject, 0x1D21E724u)
 public:
   PdfOperatorList operators;
+  // Begun with d0 and setting colours of its own: drawn in them, not in the text's.
+  bool ownColours = false;
   // While its procedure loads; a glyph met again then (directly or through another
   // glyph) is left out, so no glyph draws itself.
   bool loading = false;

@@ -241,8 +241,13 @@ void PdfRenderText::drawText(RenderDevice* d, const Context& c, int mode) const 
           QXTransMatrix at = m;
           if (snapped) d->snapGlyphOrigin(QXTransMatrix(), at.e, 0);
           d->transform(at);
-          renderType3Glyph(d, type3Glyphs[i].get(), paint.inRun ? colouredSelections[paint.active].first : current,
-                           currentAlpha);
+          // A glyph in colours of its own keeps them unless the text itself is drawn in one
+          // colour (inside a d1 glyph or an uncoloured pattern) or selected.
+          const PdfType3Char* glyph = type3Glyphs[i].get();
+          const QXColor& colour = paint.inRun ? colouredSelections[paint.active].first
+                                  : glyph->ownColours && c.colour.isTransparent() ? QXColor::getTransparent()
+                                                                                    : current;
+          renderType3Glyph(d, glyph, colour, currentAlpha);
           d->restoreDevice(false);
         }
         if (paint.endsAt(int(i))) paint.end(d);

@@ -408,6 +408,8 @@ protected:
   void syncMirror();
   struct FormCanvas;
   void freeForm();
+  // endForm for a canvas that started transparent; false where its pixels cannot be reached.
+  bool compositeTransparent(int mode, bool cmyk, bool hasMask, QXPDFFunction* transfer);
   HPEN createStrokePen(bool devicePixels, bool& converted) const;
   bool beginPath();
   void endPath();

@@ -19,6 +19,10 @@ struct RenderWIN::FormCanvas {
   Surface colour, coverage, mask;
   int width = 0, height = 0;
   bool turned = false;
+  // Started transparent: the group's alpha is the canvas's own (see endForm).
+  bool transparent = false;
+  // Its first pixel on the parent's surface, when transparent.
+  int x = 0, y = 0;
   // What the colour canvas held before the group was drawn on it.
   blend::Start start = blend::Start::White;
   // The parent's world transform when the group opened, in which the player draws.

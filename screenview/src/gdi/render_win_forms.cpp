@@ -104,6 +104,23 @@ RECT onWholePixels(HDC dc, const RECT& r) {
   return RECT{std::min(l, rr), std::min(t, b), std::max(l, rr), std::max(t, b)};
 }
 
+// The device pixels, whole, that the four corners of a logical rectangle lie in.
+bool devicePixelBox(HDC dc, const RECT& r, RECT& out) {
+  const cairo_matrix_t m = gdi::logicalToDevice(dc);
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    double x = i & 1 ? r.right : r.left, y = i & 2 ? r.bottom : r.top;
+    cairo_matrix_transform_point(&m, &x, &y);
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  constexpr double kLimit = 1e9;
+  x0 = std::floor(x0), y0 = std::floor(y0), x1 = std::ceil(x1), y1 = std::ceil(y1);
+  if (!(std::fabs(x0) < kLimit && std::fabs(y0) < kLimit && std::fabs(x1) < kLimit && std::fabs(y1) < kLimit))
+    return false;
+  out = RECT{static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1), static_cast<LONG>(y1)};
+  return out.right > out.left && out.bottom > out.top;
+}
+
 // a then b, as GDI combines world transforms.
 XFORM combine(const XFORM& a, const XFORM& b) {
   return XFORM{a.eM11 * b.eM11 + a.eM12 * b.eM21,         a.eM11 * b.eM12 + a.eM12 * b.eM22,
@@ -292,14 +309,25 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   const LONG gx = static_cast<LONG>(getPixelSizeX()) * 2, gy = static_cast<LONG>(getPixelSizeY()) * 2;
   rect = RECT{rect.left - gx, rect.top - gy, rect.right + gx, rect.bottom + gy};
   if (rect.right <= rect.left || rect.bottom <= rect.top) return nullptr;
-  rect = onWholePixels(m_hdc, rect);
-
-  POINT d[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
-  LPtoDP(m_hdc, d, 2);
-  const double wd = std::fabs(static_cast<double>(d[1].x - d[0].x)) * resolution;
-  const double hd = std::fabs(static_cast<double>(d[1].y - d[0].y)) * resolution;
+  // The whole device pixels the rectangle's four corners lie in: a turned or skewed group
+  // covers more of them than two corners span.
+  RECT pixels{};
+  if (!devicePixelBox(m_hdc, rect, pixels)) return nullptr;
+  // Pixels beyond the surface of an image never show: a canvas over one keeps to it, but for
+  // a margin (the tiles of a pattern in it lie as they would on the device).
+  DevicePixels surface;
+  if (resolution == 1 && onePixelSurface(gdi::contextSurface(m_hdc), surface)) {
+    constexpr LONG kMargin = 8;
+    pixels = RECT{std::max<LONG>(pixels.left, -kMargin), std::max<LONG>(pixels.top, -kMargin),
+                  std::min<LONG>(pixels.right, surface.width + kMargin),
+                  std::min<LONG>(pixels.bottom, surface.height + kMargin)};
+    if (pixels.right <= pixels.left || pixels.bottom <= pixels.top) return nullptr;
+  }
+  const double wd = (static_cast<double>(pixels.right) - pixels.left) * resolution;
+  const double hd = (static_cast<double>(pixels.bottom) - pixels.top) * resolution;
   if (wd < 1 || hd < 1 || wd * hd > static_cast<double>(kMaxCanvasPixels)) return nullptr;
   const int w = static_cast<int>(wd), h = static_cast<int>(hd);
+  rect = onWholePixels(m_hdc, rect);
 
   POINT q[2] = {{0, 0}, {1000, 0}};
   DPtoLP(m_hdc, q, 2);
@@ -324,10 +352,9 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
   // the canvas's. A canvas mirrored against the device would hold text upside down, as text
   // stands upright on whatever context it is drawn.
   const XFORM quarter{0, 1, -1, 0, 0, 0}, flip{1, 0, 0, -1, 0, 0};
-  bool mirrored = false;
+  const XFORM half{-1, 0, 0, -1, 0, 0};
+  bool mirrored = false, halfTurned = false;
   if (m_advancedMode) {
-    POINT c[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
-    LPtoDP(m_hdc, c, 2);
     if (turned) {
       ModifyWorldTransform(m_hdc, &quarter, MWT_LEFTMULTIPLY);
       if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &quarter, MWT_LEFTMULTIPLY);
@@ -339,15 +366,23 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
       ModifyWorldTransform(m_hdc, &flip, MWT_LEFTMULTIPLY);
       if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &flip, MWT_LEFTMULTIPLY);
     }
-    if (turned || mirrored) {
-      DPtoLP(m_hdc, c, 2);
-      rect = normalised(RECT{c[0].x, c[0].y, c[1].x, c[1].y});
+    // Turned by a quarter the wrong way round, the page stands on its head: a half turn more.
+    GetWorldTransform(m_hdc, &now);
+    halfTurned = now.eM11 < 0 && now.eM22 < 0;
+    if (halfTurned) {
+      ModifyWorldTransform(m_hdc, &half, MWT_LEFTMULTIPLY);
+      if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &half, MWT_LEFTMULTIPLY);
     }
   }
+  // A world that still turns or skews, [a b; c d], is a skew [1 b/d; c/a 1] the child draws
+  // with, then the scales a and d the parent keeps while the group is open.
   XFORM world{1, 0, 0, 1, 0, 0};
   GetWorldTransform(m_hdc, &world);
-  const float shearA = world.eM12, shearB = world.eM21;
-  if (shearA != 0 || shearB != 0) {
+  float shearA = 0, shearB = 0;
+  if ((world.eM12 != 0 || world.eM21 != 0) && world.eM11 != 0 && world.eM22 != 0) {
+    shearA = world.eM12 / world.eM22;
+    shearB = world.eM21 / world.eM11;
+    if (!std::isfinite(shearA) || !std::isfinite(shearB)) shearA = shearB = 0;
     for (HDC dc : {m_hdc, m_mirrorDC}) {
       if (!dc) continue;
       XFORM x{1, 0, 0, 1, 0, 0};
@@ -356,6 +391,12 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
       SetWorldTransform(dc, &x);
     }
   }
+  if (m_advancedMode) {
+    // The canvas's pixels in the parent's coordinates as they now stand.
+    POINT c[2] = {{pixels.left, pixels.top}, {pixels.right, pixels.bottom}};
+    DPtoLP(m_hdc, c, 2);
+    rect = normalised(RECT{c[0].x, c[0].y, c[1].x, c[1].y});
+  }
   m_formRect = rect;
   canvas->playerWorld = playerWorld;
   m_formAlpha = alpha;
@@ -363,9 +404,28 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
 
   const int rw = rect.right - rect.left, rh = rect.bottom - rect.top;
   HDC cdc = canvas->colour.dc;
-  DevicePixels page, into;
-  if (start == blend::Start::Backdrop && devicePixels(m_hdc, rect, w, h, page) &&
-      onePixelSurface(gdi::bitmapSurface(canvas->colour.bitmap), into)) {
+  DevicePixels page, into, mirrorPixels;
+  // Where the canvas lies on the device's pixels one to one, it starts transparent and the
+  // group is composited by the alpha it painted.
+  canvas->transparent = blending && !isPrinting() && devicePixels(m_hdc, rect, w, h, page) &&
+                        (!m_mirrorDC || devicePixels(m_mirrorDC, rect, w, h, mirrorPixels)) &&
+                        onePixelSurface(gdi::bitmapSurface(canvas->colour.bitmap), into) && into.width == w &&
+                        into.height == h;
+  if (!canvas->transparent && m_parentDevice && m_parentDevice->m_formCanvas &&
+      m_parentDevice->m_formCanvas->transparent) {
+    // Composited the old way into a transparent canvas, the group would write its backdrop
+    // back opaque: it is painted directly instead.
+    RestoreDC(m_hdc, -1);
+    if (m_mirrorDC) RestoreDC(m_mirrorDC, -1);
+    return nullptr;
+  }
+  if (canvas->transparent) {
+    for (int j = 0; j < h; ++j) std::fill_n(&into.at(0, j), w, 0u);
+    cairo_surface_mark_dirty(into.surface);
+    canvas->x = page.x;
+    canvas->y = page.y;
+  } else if (start == blend::Start::Backdrop && devicePixels(m_hdc, rect, w, h, page) &&
+             onePixelSurface(gdi::bitmapSurface(canvas->colour.bitmap), into)) {
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i) into.at(i, j) = 0xFF000000u | (page.padded(i, j) & 0xFFFFFFu);
     cairo_surface_mark_dirty(into.surface);
@@ -395,6 +455,7 @@ RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, flo
     // The player's coordinates are turned and mirrored first, as on the parent, then moved
     // to the canvas's corner.
     ModifyWorldTransform(dc, &origin, MWT_LEFTMULTIPLY);
+    if (halfTurned) ModifyWorldTransform(dc, &half, MWT_LEFTMULTIPLY);
     if (mirrored) ModifyWorldTransform(dc, &flip, MWT_LEFTMULTIPLY);
     if (turned && m_advancedMode) ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
   }
@@ -419,7 +480,13 @@ QelRender::RenderDevice* RenderWIN::beginSoftMask(const QXPDFName& kind, const Q
   HDC dc = canvas.mask.dc;
   SaveDC(dc);
   const COLORREF c = getColorref(backdrop);
-  if (c == 0) {
+  DevicePixels clear;
+  if (canvas.transparent && m_softMaskKind == QXPDFNS::QXPDFN_Alpha &&
+      onePixelSurface(gdi::bitmapSurface(canvas.mask.bitmap), clear)) {
+    // An alpha mask is the alpha its group paints, from none.
+    for (int j = 0; j < clear.height; ++j) std::fill_n(&clear.at(0, j), clear.width, 0u);
+    cairo_surface_mark_dirty(clear.surface);
+  } else if (c == 0) {
     PatBlt(dc, 0, 0, canvas.width, canvas.height, BLACKNESS);
   } else if (c == 0xFFFFFF || isTransparent(c)) {
     PatBlt(dc, 0, 0, canvas.width, canvas.height, WHITENESS);
@@ -432,7 +499,8 @@ QelRender::RenderDevice* RenderWIN::beginSoftMask(const QXPDFName& kind, const Q
   }
   auto mask = std::make_unique<RenderWIN>(getFormatter(), dc, 1.0f, QXColor::getTransparent());
   mask->m_parentDevice = this;
-  mask->setupGdiPlus(false, false, false);
+  // Smoothed as the group is, so a mask's edges have no steps.
+  mask->setupGdiPlus(m_gdiPlusText, m_gdiPlusGraphics, m_gdiPlusImage);
   mask->setGraphicsMode();
   mask->setBoundingBox(RECT{0, 0, canvas.width, canvas.height});
   SaveDC(dc);
@@ -449,6 +517,146 @@ QelRender::RenderDevice* RenderWIN::beginSoftMask(const QXPDFName& kind, const Q
   mask->m_pixelSize = m_pixelSize;
   m_softMaskDevice = std::move(mask);
   return m_softMaskDevice.get();
+}
+
+// The group on its transparent canvas composited onto the device's pixels, each by the
+// group's alpha there (the canvas's, times the group's constant and its soft mask's):
+// the backdrop's alpha ab, the source's as, ar = ab + as - ab as, and
+// Cr = (1 - as/ar) Cb + as/ar ((1 - ab) Cs + ab B(Cb, Cs)).
+bool RenderWIN::compositeTransparent(int modeValue, bool cmyk, bool hasMask, QXPDFFunction* transfer) {
+  FormCanvas& canvas = *m_formCanvas;
+  const auto mode = static_cast<blend::Mode>(modeValue);
+  const int w = canvas.width, h = canvas.height;
+  const RECT r = m_formRect;
+  DevicePixels page, mirror, colour, mask;
+  std::vector<uint8_t> pageWrites, mirrorWrites;
+  if (!devicePixels(m_hdc, r, w, h, page) || !clipWrites(m_hdc, page, w, h, pageWrites) ||
+      (m_mirrorDC && !(devicePixels(m_mirrorDC, r, w, h, mirror) && clipWrites(m_mirrorDC, mirror, w, h, mirrorWrites))) ||
+      !onePixelSurface(gdi::bitmapSurface(canvas.colour.bitmap), colour) || colour.width != w || colour.height != h ||
+      (hasMask && !(onePixelSurface(gdi::bitmapSurface(canvas.mask.bitmap), mask) && mask.width == w && mask.height == h)))
+    return false;
+  const bool alphaMask = hasMask && m_softMaskKind == QXPDFNS::QXPDFN_Alpha;
+  const bool pageOpaque = cairo_image_surface_get_format(page.surface) != CAIRO_FORMAT_ARGB32;
+  // The mask's value of a pixel: the luminosity of its colour, or its alpha, through the
+  // transfer function; kept by value, as masks repeat few.
+  std::unordered_map<uint32_t, float> values;
+  auto maskValue = [&](uint32_t m) {
+    m = alphaMask ? m >> 24 : m & 0xFFFFFFu;
+    auto hit = values.find(m);
+    if (hit != values.end()) return hit->second;
+    float v = alphaMask ? static_cast<float>(m) / 255.0f
+                        : (0.3f * ((m >> 16) & 0xFF) + 0.59f * ((m >> 8) & 0xFF) + 0.11f * (m & 0xFF)) / 255.0f;
+    if (transfer) {
+      const double in = std::clamp(v, 0.0f, 1.0f);
+      v = QXPDFNS::applyFunction(transfer, 1, &in);
+    }
+    if (!(v >= 0)) v = 0;
+    v = std::min(v, 1.0f);
+    values.emplace(m, v);
+    return v;
+  };
+  // Where the enclosing group has painted nothing, Difference still blends with what shows
+  // there: the pixels of the canvases below, down to the first opaque one.
+  struct Below {
+    DevicePixels pixels;
+    int dx, dy;
+  };
+  std::vector<Below> below;
+  if (mode == blend::Mode::Difference && !pageOpaque) {
+    int dx = 0, dy = 0;
+    for (const RenderWIN* level = this; level->m_parentDevice && level->m_parentDevice->m_formDevice.get() == level &&
+                                        level->m_parentDevice->m_formCanvas &&
+                                        level->m_parentDevice->m_formCanvas->transparent;
+         level = level->m_parentDevice) {
+      dx += level->m_parentDevice->m_formCanvas->x;
+      dy += level->m_parentDevice->m_formCanvas->y;
+      Below b{{}, dx, dy};
+      if (!onePixelSurface(gdi::contextSurface(level->m_parentDevice->m_hdc), b.pixels)) break;
+      below.push_back(b);
+    }
+  }
+  // The colour shown below a pixel of the page (premultiplied levels over one another).
+  auto shownBelow = [&](int px, int py, float c[3]) {
+    float a = 0;
+    c[0] = c[1] = c[2] = 0;
+    for (const Below& b : below) {
+      const uint32_t q = b.pixels.padded(px + b.dx - b.pixels.x, py + b.dy - b.pixels.y);
+      const float qa = static_cast<float>(q >> 24) / 255.0f;
+      for (int k = 0; k < 3; ++k) c[k] += (1 - a) * static_cast<float>((q >> (16 - 8 * k)) & 0xFF) / 255.0f;
+      a += (1 - a) * qa;
+      if (a >= 1) break;
+    }
+    for (int k = 0; k < 3; ++k) c[k] = a > 0 ? std::min(1.0f, c[k] / a) : 1.0f;
+  };
+  const bool parentKnown = m_mirrorDC && mode != blend::Mode::Normal;
+  const float constant = std::clamp(m_formAlpha, 0.0f, 1.0f);
+  const int i0 = std::max(0, -page.x), i1 = std::min(w, page.width - page.x);
+  const int j0 = std::max(0, -page.y), j1 = std::min(h, page.height - page.y);
+  for (int j = j0; j < j1; ++j) {
+    uint32_t* row = page.data + static_cast<size_t>(page.y + j) * page.stride;
+    const uint8_t* in = pageWrites.empty() ? nullptr : &pageWrites[static_cast<size_t>(j) * static_cast<size_t>(w)];
+    for (int i = i0; i < i1; ++i) {
+      if (in && !in[i]) continue;
+      const uint32_t src = colour.at(i, j);
+      const uint32_t sa8 = src >> 24;
+      if (sa8 == 0) continue;
+      float as = static_cast<float>(sa8) / 255.0f * constant;
+      if (hasMask) as *= maskValue(mask.at(i, j));
+      if (as <= 0) continue;
+      uint32_t& to = row[page.x + i];
+      const float ab = pageOpaque ? 1.0f : static_cast<float>(to >> 24) / 255.0f;
+      // Unpremultiplied colours.
+      float cs[3], cb[3], mixed[3];
+      for (int k = 0; k < 3; ++k) {
+        const int shift = 16 - 8 * k;
+        cs[k] = std::min(1.0f, static_cast<float>((src >> shift) & 0xFF) / static_cast<float>(sa8));
+        cb[k] = ab > 0 ? std::min(1.0f, static_cast<float>((to >> shift) & 0xFF) / 255.0f / ab) : 0.0f;
+      }
+      // Where the parent's coverage says it has painted nothing, every mode but Difference is
+      // Normal.
+      const bool outsideParent = parentKnown && mode != blend::Mode::Difference && !whiteBit(mirror.padded(i, j));
+      if (ab == 0 && !below.empty()) {
+        // As the enclosing group will show it over what lies below: |S - Cs|.
+        float shown[3];
+        shownBelow(page.x + i, page.y + j, shown);
+        for (int k = 0; k < 3; ++k) mixed[k] = std::fabs(shown[k] - cs[k]);
+      } else if (ab > 0 && mode != blend::Mode::Normal && !outsideParent) {
+        auto pack = [](const float c[3]) {
+          auto b = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+          return b(c[0]) << 16 | b(c[1]) << 8 | b(c[2]);
+        };
+        const uint32_t blended = cmyk ? blend::blendCmyk(mode, pack(cb), pack(cs), 1.0f)
+                                      : blend::compositeRgb(mode, pack(cb), pack(cs), 1.0f);
+        for (int k = 0; k < 3; ++k) {
+          const float b = static_cast<float>((blended >> (16 - 8 * k)) & 0xFF) / 255.0f;
+          mixed[k] = (1 - ab) * cs[k] + ab * b;
+        }
+      } else {
+        std::copy(cs, cs + 3, mixed);
+      }
+      const float ar = ab + as - ab * as;
+      const float t = ar > 0 ? as / ar : 1.0f;
+      uint32_t out = pageOpaque ? 0xFF000000u : static_cast<uint32_t>(std::lround(ar * 255)) << 24;
+      for (int k = 0; k < 3; ++k) {
+        const float v = ((1 - t) * cb[k] + t * mixed[k]) * (pageOpaque ? 1.0f : ar);
+        out |= static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)) << (16 - 8 * k);
+      }
+      to = out;
+    }
+  }
+  cairo_surface_mark_dirty(page.surface);
+  // An enclosing group drawn the old way learns which pixels this one painted.
+  if (m_mirrorDC) {
+    const int mi0 = std::max(0, -mirror.x), mi1 = std::min(w, mirror.width - mirror.x);
+    const int mj0 = std::max(0, -mirror.y), mj1 = std::min(h, mirror.height - mirror.y);
+    for (int j = mj0; j < mj1; ++j)
+      for (int i = mi0; i < mi1; ++i)
+        if ((mirrorWrites.empty() || mirrorWrites[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)]) &&
+            (colour.at(i, j) >> 24) != 0)
+          mirror.at(i, j) = 0xFFFFFFFFu;
+    cairo_surface_mark_dirty(mirror.surface);
+  }
+  return true;
 }
 
 bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
@@ -500,6 +708,12 @@ bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
       out = cmyk ? blend::blendCmyk(pixelMode, b, s, a) : blend::compositeRgb(pixelMode, b, s, a);
     return true;
   };
+
+  if (canvas.transparent) {
+    const bool done = compositeTransparent(static_cast<int>(mode), cmyk, hasMask, transfer);
+    freeForm();
+    return done;
+  }
 
   // On a bitmap or window whose pixels the canvas lies on one to one, the group is blended
   // into them in place.

@@ -1072,8 +1072,8 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
       {fixture("text_embedded"), 300, 200, 0x4ac8ab5b32fbb287u},
       {fixture("images"), 200, 200, 0x03f838d914a169feu},
       {fixture("jpeg_reduced"), 200, 100, 0xca7eb1e4649218abu},
-      {fixture("smask"), 200, 200, 0xc1dcea5ee2e299adu},
-      {fixture("blends_rgb"), 200, 200, 0x712ae4e0a7499471u},
+      {fixture("smask"), 200, 200, 0xb5d8598564a9a5d7u},
+      {fixture("blends_rgb"), 200, 200, 0x8fed748e8bd3fe45u},
       {fixture("group_text"), 200, 200, 0xfe46d91d8c665de4u},
   };
   const bool pngcheck = fptest::HaveCommand("pngcheck");
@@ -1105,6 +1105,65 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
     }
   }
   fs::remove_all(dir);
+}
+
+// A square of an image, in pixels.
+Image crop(const Image& img, int x, int y, int side) {
+  Image out;
+  if (x < 0 || y < 0 || x + side > img.w || y + side > img.h) return out;
+  out.w = out.h = side;
+  for (int j = 0; j < side; ++j)
+    out.rgb.insert(out.rgb.end(), img.rgb.begin() + (size_t(y + j) * img.w + x) * 3,
+                   img.rgb.begin() + (size_t(y + j) * img.w + x + side) * 3);
+  return out;
+}
+
+// Groups, soft masks and Type 3 glyphs as the readers draw them, at 72 dpi: d0 glyphs in their
+// own colours (drawn straight, and through a group inside the glyph); /Alpha soft masks, plain
+// and skewed; a turned luminosity mask, smooth; twenty nested turned isolated knockout groups;
+// and a group under each of the sixteen blend modes, each mode's square on its own. Each page or
+// square as near one reader (each pixel matched within a pixel) as the readers are to each
+// other less 1 dB, or 30 dB.
+TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_groups");
+  const char* pages[] = {"t3-d0-colours-no-form", "t3-d0-glyph-group", "grp-smask-alpha-plain",
+                         "grp-smask-alpha-skewed", "grp-smask-lum-turned", "grp-nested-20-turned",
+                         "grp-blend-modes"};
+  bool keep = false;
+  auto expectNear = [&](const std::string& what, const Image& ours, const Image& poppler, const Image& mupdf) {
+    const auto [vsPoppler, vsMupdf, peers] = CompareWithReaders(what.c_str(), ours, poppler, mupdf);
+    const double floor = std::min(30.0, peers - 1);
+    EXPECT_GE(std::max(vsPoppler, vsMupdf), floor) << what << " in " << dir;
+    keep = keep || std::max(vsPoppler, vsMupdf) < floor;
+  };
+  for (const char* name : pages) {
+    SCOPED_TRACE(name);
+    const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
+    const std::string stem = (dir / name).string();
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(RunCommand("mutool draw -q -r 72 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    ASSERT_EQ(ours.w, 300);
+    if (std::string(name) != "grp-blend-modes") {
+      expectNear(name, ours, poppler, mupdf);
+      continue;
+    }
+    // The squares, 70 points each, in the order the page draws them from its foot.
+    const char* modes[] = {"Normal",   "Multiply",  "Screen",     "Overlay", "Darken",     "Lighten",
+                           "ColorDodge", "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion",
+                           "Hue",      "Saturation", "Color",     "Luminosity"};
+    const double xs[] = {3.3, 76.4, 149.5, 222.6}, ys[] = {3.7, 77, 150.3, 223.6};
+    for (int k = 0; k < 16; ++k) {
+      const int x = int(std::lround(xs[k % 4])), y = int(std::lround(300 - ys[k / 4] - 70));
+      expectNear(std::string(modes[k]), crop(ours, x, y, 70), crop(poppler, x, y, 70), crop(mupdf, x, y, 70));
+    }
+  }
+  if (!keep) fs::remove_all(dir);
 }
 
 }  // namespace pdfrender_png_test
