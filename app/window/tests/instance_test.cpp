@@ -47,7 +47,8 @@ TEST(MainFrameInstance, ASecondStartsFileIsOpenedOnce) {
   EXPECT_EQ(frame.GetDocumentCount(), 1u);
 }
 
-// A refusal that ends the start is shown in a message box over no window.
+// A refusal that ends the start is shown in a message box over no window,
+// with the exclamation mark of a box of one OK button.
 TEST(WindowShell, AStartFailureIsShownInAMessageBox) {
   CPenwickApp app;
   CPWQtWindowShell shell("formpen");
@@ -66,5 +67,5 @@ TEST(WindowShell, AStartFailureIsShownInAMessageBox) {
   shell.ShowStartFailure(app, text);
   closer.stop();
   EXPECT_EQ(shown.toStdString(), utf8(text));
-  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(icon, QMessageBox::Warning);
 }

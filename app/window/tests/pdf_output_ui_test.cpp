@@ -1,6 +1,8 @@
 // The PDF output from the window: its progress window, and a cancel that
 // leaves no output behind.
+#include <QApplication>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include "document/penwick_doc.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "window/main_frame.h"
+#include "window/message_box.h"
 #include "window/progress_windows.h"
 #include "window_test_util.h"
 
@@ -65,6 +68,51 @@ TEST(MainFramePdfOutput, TheProgressWindowAndACancelThatLeavesNoOutput) {
   // The sample's paper is kept as it is at the default settings: no warning
   // that it must be drawn again.
   EXPECT_TRUE(told.isEmpty()) << told.join("\n").toStdString();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// A box names no icon of its own: OK and OK/Cancel show the exclamation mark,
+// Yes/No and Yes/No/Cancel the question mark; a failed PDF output (its folder
+// is gone) says so in such a box, never with the information icon.
+TEST(MainFramePdfOutput, AFailureShowsTheExclamationMark) {
+  using B = QMessageBox;
+  const std::pair<B::StandardButtons, B::Icon> rule[] = {{B::Ok, B::Warning},
+                                                         {B::Ok | B::Cancel, B::Warning},
+                                                         {B::Yes | B::No, B::Question},
+                                                         {B::Yes | B::No | B::Cancel, B::Question}};
+  for (const auto& [buttons, icon] : rule) EXPECT_EQ(pwwindow::MessageBoxIcon(buttons), icon) << int(buttons);
+
+  InstallDocumentPdfOutput();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPenwickDoc* doc =
+      frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
+  ASSERT_TRUE(doc);
+  char tmpl[] = "/tmp/window_pdfXXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  QString shown;
+  B::Icon icon = B::NoIcon;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      icon = box->icon();
+      box->accept();
+    }
+  });
+  closer.start(10);
+  PWOutputInfo info;
+  info.m_nPageMode = 1;
+  info.m_nMaxPage = doc->GetPageCount();
+  PWPdfOutputRequest request;
+  request.m_pszPath = icu::UnicodeString::fromUTF8(dir + "/gone/out.pdf");
+  request.m_pOutputInfo = &info;
+  EXPECT_FALSE(doc->OutputPDF({}, request));
+  closer.stop();
+  EXPECT_TRUE(shown.startsWith("PDF出力に失敗しました。")) << shown.toStdString();
+  EXPECT_EQ(icon, B::Warning);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
