@@ -215,7 +215,9 @@ TEST_F(TrayDialog, TheFirstClickAfterADropSelectsWhatItHits) {
   ASSERT_TRUE(move.isAccepted());
   QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(tree->viewport(), &drop);
-  EXPECT_EQ(memo->GetParent(), a);
+  // Moved: a node of its own in the folder.
+  EXPECT_NE(root->FindByPath(u"テキスト/A/メモ"), nullptr);
+  EXPECT_EQ(root->FindByPath(u"テキスト/メモ"), nullptr);
   EXPECT_EQ(dlg->Current(), texts);
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(dlg->Current(), a);
