@@ -1400,7 +1400,9 @@ TEST(BatchSafety, APlantedRuntimeFolderStopsNoRunAndGetsNothing) {
     EXPECT_EQ(job.status, 0) << job.err;
     EXPECT_EQ(Slurp(box.out("new.pdf")).rfind("%PDF-", 0), 0u);
     fs::remove(box.out("new.pdf"));
-    // The window holds the lock: its socket appears in the user's folder.
+    // The window holds the lock: its socket appears in the user's folder (one
+    // a window ended by a signal left is no sign).
+    fs::remove(socket);
     pid_t window = Start(box, {box.project()}, o, [] {
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
