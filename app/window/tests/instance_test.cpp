@@ -52,20 +52,9 @@ TEST(MainFrameInstance, ASecondStartsFileIsOpenedOnce) {
 TEST(WindowShell, AStartFailureIsShownInAMessageBox) {
   CPenwickApp app;
   CPWQtWindowShell shell("formpen");
-  QString shown;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      icon = box->icon();
-      box->accept();
-    }
-  });
-  closer.start(10);
   const icu::UnicodeString text = FormpenLoadString(21910) + u"/tmp/formpen-0 (" + FormpenLoadString(21933) + u")";
+  ModalBoxWatch box;
   shell.ShowStartFailure(app, text);
-  closer.stop();
-  EXPECT_EQ(shown.toStdString(), utf8(text));
-  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_EQ(box.text.toStdString(), utf8(text));
+  EXPECT_EQ(box.icon, QMessageBox::Warning);
 }

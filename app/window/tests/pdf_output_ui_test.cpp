@@ -1,6 +1,5 @@
 // The PDF output from the window: its progress window, and a cancel that
 // leaves no output behind.
-#include <QApplication>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QStyle>
@@ -68,51 +67,26 @@ TEST(MainFramePdfOutput, TheProgressWindowAndACancelThatLeavesNoOutput) {
   // The sample's paper is kept as it is at the default settings: no warning
   // that it must be drawn again.
   EXPECT_TRUE(told.isEmpty()) << told.join("\n").toStdString();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-}
 
-// A box names no icon of its own: OK and OK/Cancel show the exclamation mark,
-// Yes/No and Yes/No/Cancel the question mark; a failed PDF output (its folder
-// is gone) says so in such a box, never with the information icon.
-TEST(MainFramePdfOutput, AFailureShowsTheExclamationMark) {
+  // A failed output (its folder is gone) says so in a box that names no icon
+  // of its own: the exclamation mark of an OK box, never the information icon.
+  // OK and OK/Cancel take the exclamation mark, Yes/No and Yes/No/Cancel the
+  // question mark.
   using B = QMessageBox;
   const std::pair<B::StandardButtons, B::Icon> rule[] = {{B::Ok, B::Warning},
                                                          {B::Ok | B::Cancel, B::Warning},
                                                          {B::Yes | B::No, B::Question},
                                                          {B::Yes | B::No | B::Cancel, B::Question}};
   for (const auto& [buttons, icon] : rule) EXPECT_EQ(pwwindow::MessageBoxIcon(buttons), icon) << int(buttons);
-
-  InstallDocumentPdfOutput();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  CPenwickDoc* doc =
-      frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
-  ASSERT_TRUE(doc);
-  char tmpl[] = "/tmp/window_pdfXXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
-  QString shown;
-  B::Icon icon = B::NoIcon;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      icon = box->icon();
-      box->accept();
-    }
-  });
-  closer.start(10);
-  PWOutputInfo info;
-  info.m_nPageMode = 1;
-  info.m_nMaxPage = doc->GetPageCount();
-  PWPdfOutputRequest request;
+  frame.m_messageBox = nullptr;
   request.m_pszPath = icu::UnicodeString::fromUTF8(dir + "/gone/out.pdf");
-  request.m_pOutputInfo = &info;
-  EXPECT_FALSE(doc->OutputPDF({}, request));
-  closer.stop();
-  EXPECT_TRUE(shown.startsWith("PDF出力に失敗しました。")) << shown.toStdString();
-  EXPECT_EQ(icon, B::Warning);
+  {
+    ModalBoxWatch box;
+    EXPECT_FALSE(doc->OutputPDF({}, request));
+    EXPECT_TRUE(box.text.startsWith("PDF出力に失敗しました。")) << box.text.toStdString();
+    EXPECT_EQ(box.icon, B::Warning);
+  }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
+
