@@ -245,8 +245,7 @@ TEST_F(SaveCommands, SaveAndSaveAsCommandsWriteTheProject) {
 }
 
 // Save As into a folder whose default access-control list closes others out:
-// the new project is closed to them as any new file there is (getfacl), and
-// its backup copy of the user's own file keeps that file's access.
+// the new project is closed to them as any new file there is (getfacl).
 TEST_F(SaveCommands, ANewProjectTakesItsFoldersDefaultList) {
   const std::string folder = dir.file("closed");
   fs::create_directory(folder);
