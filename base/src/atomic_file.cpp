@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -380,6 +381,34 @@ mode_t accessOf(int fd, const struct stat& st, acl_t* list) {
   return mode;
 }
 
+// Whether the folder has a default access-control list, which a new file in it
+// takes in place of the umask. folder may be O_PATH.
+bool hasDefaultList(int folder) {
+  static const char kName[] = "system.posix_acl_default";
+  Fd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const ssize_t n = readable.get() >= 0 ? ::fgetxattr(readable.get(), kName, nullptr, 0)
+                                        : ::getxattr(procName(folder).c_str(), kName, nullptr, 0);
+  return n > 4;  // more than the header: at least one entry
+}
+
+// The list without the permissions that the bits clear: the owner's entry loses
+// the owner bits, the group's, the mask and the named entries the group bits,
+// the others' entry the others' bits.
+void clearPermissions(acl_t acl, mode_t bits) {
+  acl_entry_t entry;
+  for (int id = ACL_FIRST_ENTRY; acl_get_entry(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    acl_permset_t perms;
+    if (acl_get_tag_type(entry, &tag) != 0 || acl_get_permset(entry, &perms) != 0) continue;
+    const int shift = tag == ACL_USER_OBJ ? 6 : tag == ACL_OTHER ? 0 : 3;
+    const mode_t own = (bits >> shift) & 07;
+    if (own & 04) acl_delete_perm(perms, ACL_READ);
+    if (own & 02) acl_delete_perm(perms, ACL_WRITE);
+    if (own & 01) acl_delete_perm(perms, ACL_EXECUTE);
+    acl_set_permset(entry, perms);
+  }
+}
+
 AtomicFileTestHooks testHooks() {
   Uncommitted& u = uncommitted();
   std::lock_guard<std::mutex> g(u.lock);
@@ -477,14 +506,13 @@ void AtomicFile::keepAccessOf(int fd) {
   if (acl_) acl_free(acl_);
   acl_ = nullptr;
   acl_t list = nullptr;
-  mode_t mode = accessOf(fd, st, &list);
-  if (st.st_uid == ::geteuid()) {
-    acl_ = list;
-  } else {
+  const mode_t mode = accessOf(fd, st, &list);
+  foreign_ = st.st_uid != ::geteuid();
+  if (foreign_) {
+    // Narrowed at the commit as a new file's permissions are in the folder written.
     if (list) acl_free(list);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
+  } else {
+    acl_ = list;
   }
   mode_ = static_cast<int>(mode);
 }
@@ -518,6 +546,20 @@ bool AtomicFile::open() {
   }
   folder_ = w.folder.release();
   name_ = w.name;
+  // Under the folder's default list the temporary is made as any new file is
+  // there (its mode then a mask of the list) when the file gets a new file's
+  // permissions or fewer: a new file, one replacing another user's, a copy of
+  // another user's. Else 0600 until the commit gives it what it keeps.
+  listed_ = hasDefaultList(folder_);
+  bool asNew = false;
+  if (listed_) {
+    struct stat old {};
+    const bool own = w.target.kind == OutputTarget::kRegular && ::fstat(w.object.get(), &old) == 0 &&
+                     old.st_uid == ::geteuid();
+    asNew = mode_ < 0 ? !own : foreign_;
+  }
+  inherits_ = asNew;
+  const mode_t createMode = !asNew ? 0600 : mode_ < 0 ? 0666 : 0777;
   int made = 0;
   {
     Uncommitted& u = uncommitted();
@@ -525,7 +567,7 @@ bool AtomicFile::open() {
     if (u.closed) made = ECANCELED;
     if (!made && !hooks.namedOnly) {
       // Unnamed, where the file system allows it and /proc can give it a name at commit.
-      const int fd = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      const int fd = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
       if (fd >= 0 && procReaches(fd)) {
         fd_ = fd;
         temp_ = procName(fd);
@@ -535,7 +577,7 @@ bool AtomicFile::open() {
     }
     for (int tries = 0; !made && fd_ < 0; ++tries) {
       const std::string name = randomName();
-      const int fd = ::openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+      const int fd = ::openat(folder_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, createMode);
       if (fd >= 0) {
         fd_ = fd;
         tempName_ = name;
@@ -620,17 +662,26 @@ bool AtomicFile::commit() {
   if (fd_ < 0 && !reopen()) return false;
   int failure = 0;
   if (!inPlace_) {
-    // A new file gets the usual permissions rather than the temporary's 0600; a
-    // file of the user's keeps its own, without the set-id bits; another user's
-    // gives none of its own to the user's output.
+    // A new file gets the usual permissions rather than the temporary's 0600 (the
+    // folder's default list where it has one, else the umask's); a file of the
+    // user's keeps its own, without the set-id bits; another user's gives none of
+    // its own to the user's output.
     mode_t mask = umask(0);
     umask(mask);
     mode_t mode = 0666 & ~mask;
     acl_t list = nullptr;
     bool ownList = false;
-    if (mode_ >= 0) {
+    bool asMade = false;  // the temporary has a new file's permissions already
+    struct stat made {};
+    if (mode_ >= 0 && foreign_) {
+      // Another user's bits, as far as a new file's here allow.
+      const mode_t allowed = inherits_ && ::fstat(fd_, &made) == 0 ? made.st_mode & 0777 : ~mask & 0777;
+      mode = static_cast<mode_t>(mode_) & allowed;
+    } else if (mode_ >= 0) {
       mode = static_cast<mode_t>(mode_);
       list = static_cast<acl_t>(acl_);
+    } else if (inherits_) {
+      asMade = true;
     } else {
       // The file being replaced, reached in the folder without a link followed.
       Fd old(::openat(folder_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -640,9 +691,32 @@ bool AtomicFile::commit() {
         ownList = list != nullptr;
       }
     }
-    fchmod(fd_, mode);
-    // The list before the rename, so the file is never in place without it.
-    if (list && acl_set_fd(fd_, list) != 0) fchmod(fd_, mode);
+    if (readOnly_) {
+      mode &= ~0222;
+      if (list) {
+        acl_t copy = acl_dup(list);
+        if (ownList) acl_free(list);
+        list = copy;
+        ownList = list != nullptr;
+        if (list) clearPermissions(list, 0222);
+      }
+    }
+    if (asMade) {
+      if (readOnly_ && ::fstat(fd_, &made) == 0) fchmod(fd_, made.st_mode & 0777 & ~0222);
+    } else {
+      fchmod(fd_, mode);
+      // The list before the rename, so the file is never in place without it;
+      // one the temporary took from the folder goes when the file keeps only bits.
+      if (list) {
+        if (acl_set_fd(fd_, list) != 0) fchmod(fd_, mode);
+      } else if (listed_ && !inherits_) {
+        acl_t bits = acl_from_mode(mode);
+        if (bits) {
+          acl_set_fd(fd_, bits);
+          acl_free(bits);
+        }
+      }
+    }
     if (ownList) acl_free(list);
   }
   const AtomicFileTestHooks hooks = testHooks();

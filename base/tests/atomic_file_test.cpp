@@ -448,6 +448,90 @@ TEST_F(AtomicFileTargets, AnAccessListIsKeptOnlyFromTheUsersOwnFile) {
   ::umask(mask);
 }
 
+// A folder whose default access-control list closes others out: a new file
+// there gets what any program's new file gets (touch's, read by getfacl), the
+// umask aside; a replaced file of the user's keeps its own access and takes
+// nothing from the folder's list; another user's file replaced, or copied with
+// its mode, gets no more than a new file; read-only takes the write bits away.
+TEST_F(AtomicFileTargets, ANewFileTakesItsFoldersDefaultList) {
+  if (!fptest::HaveCommand("setfacl") || !fptest::HaveCommand("getfacl")) GTEST_SKIP() << "no setfacl/getfacl";
+  const std::string folder = dir_ + "/listed";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+  if (!fptest::RunCommand("setfacl -d -m u::rwx,g::rwx,o::---,u:nobody:r-x " + fptest::ShellQuote(folder) + " 2>&1")
+           .ok())
+    GTEST_SKIP() << "no access-control lists on this file system";
+  auto acl = [](const std::string& path) {
+    return fptest::RunCommand("getfacl -cp " + fptest::ShellQuote(path) + " 2>/dev/null").text;
+  };
+  auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  auto write = [](const std::string& path, bool readOnly, int keepFrom = -1) {
+    fpbase::AtomicFile f(path);
+    if (keepFrom >= 0) f.keepAccessOf(keepFrom);
+    if (readOnly) f.setReadOnly();
+    return f.open() && f.write("new") && f.commit();
+  };
+  const mode_t mask = ::umask(022);
+  ASSERT_TRUE(fptest::RunCommand("touch " + fptest::ShellQuote(folder + "/touched")).ok());
+  const std::string fresh = acl(folder + "/touched");
+  ASSERT_NE(fresh.find("other::---"), std::string::npos) << fresh;
+  ASSERT_NE(fresh.find("user:nobody:r-x"), std::string::npos) << fresh;
+  ASSERT_EQ(modeOf(folder + "/touched"), 0660u);
+  const bool root = ::geteuid() == 0;
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    NamedOnly(named);
+    const std::string target = folder + "/out.txt";
+    // A new file.
+    ASSERT_TRUE(write(target, false));
+    EXPECT_EQ(acl(target), fresh);
+    EXPECT_EQ(modeOf(target), 0660u);
+    // Read-only: the same less the write bits (the named entry is under the mask).
+    std::filesystem::remove(target);
+    ASSERT_TRUE(write(target, true));
+    EXPECT_EQ(modeOf(target), 0440u);
+    EXPECT_NE(acl(target).find("other::---"), std::string::npos) << acl(target);
+    // The user's own 0644 file without a list keeps its mode and gains no entry.
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ASSERT_TRUE(fptest::RunCommand("setfacl -b " + fptest::ShellQuote(target)).ok());
+    ASSERT_TRUE(write(target, false));
+    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_EQ(acl(target).find("nobody"), std::string::npos) << acl(target);
+    // The user's own list, read-only: every entry without its write bit.
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(fptest::RunCommand("setfacl -m u:nobody:rw " + fptest::ShellQuote(target)).ok());
+    ASSERT_TRUE(write(target, true));
+    const std::string kept = acl(target);
+    for (const char* line : {"user::r--", "user:nobody:r--", "group::r--", "mask::r--", "other::---"})
+      EXPECT_NE(kept.find(line), std::string::npos) << line << "\n" << kept;
+    std::filesystem::remove(target);
+    if (root) {
+      // nobody's 0646 file: replaced, and copied with its mode, never more open than a new file.
+      const std::string theirs = dir_ + "/theirs.txt";
+      std::ofstream(theirs) << "theirs";
+      ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chmod(theirs.c_str(), 0646), 0);
+      const int fd = ::open(theirs.c_str(), O_RDONLY);
+      ASSERT_TRUE(write(target, false, fd));
+      ::close(fd);
+      EXPECT_EQ(modeOf(target), 0640u);
+      EXPECT_NE(acl(target).find("other::---"), std::string::npos) << acl(target);
+      std::ofstream(target) << "old";
+      ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chmod(target.c_str(), 0646), 0);
+      ASSERT_TRUE(write(target, false));
+      EXPECT_EQ(acl(target), fresh);
+      std::filesystem::remove(target);
+      std::filesystem::remove(theirs);
+    }
+  }
+  ::umask(mask);
+  if (!root) GTEST_SKIP() << "another user's files (nobody) need root; the user's own were tried";
+}
+
 // A name of 255 bytes leaves no room for a longer temporary name.
 TEST_F(AtomicFileTargets, TheTemporaryNameFitsBesideTheLongestName) {
   NamedOnly(true);

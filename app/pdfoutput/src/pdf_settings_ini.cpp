@@ -329,8 +329,8 @@ bool CPWPdfSettings::CreateSettingsFolder() {
 // The parts change the file's text read through its descriptor, which then
 // replaces the file whole: a write that fails halfway leaves the old file. The
 // default settings file is written into the folder its reading opened, and is
-// read-only between writes: the new file has the permissions the umask gives,
-// less the write ones. Another user's default file or folder is not written.
+// read-only between writes: it keeps the old file's permissions (its access
+// list too), or has a new file's, less the write ones. Another user's default file or folder is not written.
 bool CPWPdfSettings::writeParts(CUXError* failure) {
   auto fail = [&] {
     if (failure) *failure = CUXError(kWriteFailed, m_strPath);
@@ -366,9 +366,9 @@ bool CPWPdfSettings::writeParts(CUXError* failure) {
   }
   fpbase::AtomicFile out(target);
   if (m_bDefault) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    out.setMode(0666 & ~mask & ~0222);
+    // The old file's list and mode (a new one's where there is none), less the write bits.
+    if (f.fd.get() >= 0) out.keepAccessOf(f.fd.get());
+    out.setReadOnly();
   }
   if (!out.open() || !out.write(updated) || !out.commit()) return fail();
   return true;

@@ -523,6 +523,38 @@ TEST_F(PdfSettingsFiles, TheDefaultFileIsReadAndWrittenOnlyAsTheUsersOwn) {
   EXPECT_EQ(Utf8(p.m_info.m_strTitle), "mine");
 }
 
+// Set as default over the user's own file: it keeps that file's mode and its
+// access-control list (getfacl), less every write bit, whatever the umask; the
+// group and others gain nothing.
+TEST_F(PdfSettingsFiles, TheDefaultFileKeepsItsAccessLessTheWriteBits) {
+  ASSERT_TRUE(CPWPdfSettings::CreateSettingsFolder());
+  auto acl = [](const std::string& path) {
+    return fptest::RunCommand("getfacl -cp " + fptest::ShellQuote(path) + " 2>/dev/null").text;
+  };
+  const mode_t before = umask(022);
+  CPWPdfSettings s(1);
+  ASSERT_TRUE(s.Save());
+  // A mode of the user's: 0600 stays closed (the umask would give 0444).
+  ASSERT_EQ(chmod(ini_.c_str(), 0600), 0);
+  s.m_open.m_strDir = u"RL";
+  s.m_bModified = 1;
+  ASSERT_TRUE(s.Save());
+  EXPECT_EQ(mode(ini_), 0400u);
+  EXPECT_NE(configparserDump(ini_).find("[Open] Dir=RL\n"), std::string::npos);
+  if (fptest::HaveCommand("setfacl") &&
+      fptest::RunCommand("setfacl -m u::rw,u:nobody:rw,g::-,o::- " + fptest::ShellQuote(ini_) + " 2>&1").ok()) {
+    s.m_open.m_strDir = u"LR";
+    s.m_bModified = 1;
+    ASSERT_TRUE(s.Save());
+    const std::string list = acl(ini_);
+    for (const char* line : {"user::r--", "user:nobody:r--", "group::---", "mask::r--", "other::---"})
+      EXPECT_NE(list.find(line), std::string::npos) << line << "\n" << list;
+    EXPECT_EQ(mode(ini_), 0440u);  // the mask as the group bits
+    EXPECT_NE(configparserDump(ini_).find("[Open] Dir=LR\n"), std::string::npos);
+  }
+  umask(before);
+}
+
 // Another user's (nobody's) folder or file at the default settings' place, in a
 // shared sticky data folder: neither read nor written, and what their link
 // leads to (the user's own 0600 file) keeps its bytes and its mode.

@@ -359,8 +359,6 @@ TEST(BatchSafety, EachCauseEndsWithItsOwnStatusAndMessage) {
   const std::string root = box.root;
   fs::create_directory(root + "/open");
   fs::permissions(root + "/open", fs::perms::all);
-  fs::create_directory(root + "/planted");
-  fs::create_symlink(root + "/tmp", root + "/planted/formpen-" + std::to_string(::getuid()));
   Put(root + "/in/d.xlsx", "PK\x03\x04");
   // A data file whose path is 300 characters long.
   std::string deep = root + "/in";
@@ -404,8 +402,6 @@ TEST(BatchSafety, EachCauseEndsWithItsOwnStatusAndMessage) {
        Leader() + runtime + box.data() + " (" + Text(21931) + ")\n"},
       {{"-d", p, "-o", o}, {{"XDG_RUNTIME_DIR", root + "/open"}}, 1,
        Leader() + runtime + root + "/open (" + Text(21934) + ")\n"},
-      {{"-d", p, "-o", o}, {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", root + "/planted"}}, 1,
-       Leader() + runtime + root + "/planted/formpen-" + std::to_string(::getuid()) + " (" + Text(21933) + ")\n"},
       {{"-d", p, "-o", o}, {{"TMPDIR", root + "/none"}}, 104,
        Leader() + Text(21914) + root + "/none (" + Text(21930) + ")\n"},
   };
@@ -1370,6 +1366,92 @@ TEST(BatchSafety, TheNextStartRemovesTheFolderOfARunKilledOutright) {
   ::close(held);
   for (const std::string& f : staying) fs::remove_all(box.tmp() + "/" + f);
   fs::remove(box.out("o.pdf"));
+  box.ExpectUntouched();
+}
+
+// Without XDG_RUNTIME_DIR, what another user (nobody) put at formpen-UID in a
+// shared sticky TMPDIR (their folder open to all, their link to a folder of
+// theirs, their file) stops neither a job nor the window: the lock lives in the
+// user's own cache folder, where a second job is refused while the window runs
+// and a second window start hands its file over; nothing reaches the plant.
+TEST(BatchSafety, APlantedRuntimeFolderStopsNoRunAndGetsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave files of another user (nobody)";
+  Sandbox box;
+  const std::string shared = box.root + "/shared", theirs = box.root + "/theirs";
+  const std::string planted = shared + "/formpen-" + std::to_string(::getuid());
+  const std::string socket = box.root + "/cache/Formpen/run/FormpenApplication.sock";
+  fs::create_directory(shared);
+  fs::create_directory(theirs);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  Options o;
+  o.env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", shared}, {"QT_QPA_PLATFORM", "offscreen"}};
+  const std::function<void()> plants[] = {
+      [&] { fs::create_directory(planted); ::chmod(planted.c_str(), 0777); },
+      [&] { fs::create_symlink(theirs, planted); },
+      [&] { Put(planted, ""); },
+  };
+  for (const auto& plant : plants) {
+    plant();
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    SCOPED_TRACE(fs::is_symlink(fs::symlink_status(planted)) ? "link" : fs::is_directory(planted) ? "folder" : "file");
+    Result job = RunFormpen(box, {"-d", box.project(), "-o", box.out("new.pdf")}, o);
+    EXPECT_EQ(job.status, 0) << job.err;
+    EXPECT_EQ(Slurp(box.out("new.pdf")).rfind("%PDF-", 0), 0u);
+    fs::remove(box.out("new.pdf"));
+    // The window holds the lock: its socket appears in the user's folder (one
+    // a window ended by a signal left is no sign).
+    fs::remove(socket);
+    pid_t window = Start(box, {box.project()}, o, [] {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(fs::symlink_status(socket)) && std::chrono::steady_clock::now() < deadline) ::usleep(20 * 1000);
+    ASSERT_TRUE(fs::is_socket(socket));
+    Result second = RunFormpen(box, {"-d", box.project(), "-o", box.out("new.pdf")}, o);
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, Leader() + "アプリケーションは既に起動中です。二重起動はできません。\n");
+    Result handed = RunFormpen(box, {box.project()}, o);
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    ::kill(window, SIGTERM);
+    int raw = 0;
+    ::waitpid(window, &raw, 0);
+    EXPECT_EQ(StatusOf(raw), 128 + SIGTERM);
+    EXPECT_TRUE(fs::is_empty(theirs));
+    if (fs::is_directory(fs::symlink_status(planted))) EXPECT_TRUE(fs::is_empty(planted));
+    struct stat st {};
+    ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    fs::remove_all(planted);
+    box.ExpectUntouched();
+  }
+}
+
+// A new output in a folder whose default access-control list closes others
+// out (as `setfacl -d -m u::rwx,g::rwx,o::---` makes it) is closed to them as
+// every other program's new file there is: the umask does not open it.
+TEST(BatchSafety, ANewOutputTakesItsFoldersDefaultList) {
+  Sandbox box;
+  const std::string folder = box.out("closed");
+  fs::create_directory(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+  if (std::system(("setfacl -d -m u::rwx,g::rwx,o::--- '" + folder + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no access-control lists here";
+  const mode_t mask = ::umask(022);
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", folder + "/out.pdf"});
+  ::umask(mask);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string list = fptest::RunCommand("getfacl -cp '" + folder + "/out.pdf' 2>/dev/null").text;
+  EXPECT_NE(list.find("other::---"), std::string::npos) << list;
+  EXPECT_NE(list.find("group::rw-"), std::string::npos) << list;
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + "/out.pdf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  fs::remove_all(folder);
   box.ExpectUntouched();
 }
 

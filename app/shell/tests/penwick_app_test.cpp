@@ -219,18 +219,16 @@ std::pair<int, std::string> RunWithShell(FakeDocuments& docs, RecordingShell& sh
   return {status, err.str()};
 }
 
-// A runtime folder that cannot be used (no XDG_RUNTIME_DIR, and the folder in
-// TMPDIR is a link someone put there) ends the start on the error stream, and
-// the window mode says it in a message box too: started from a menu, no one
-// reads the stream. A batch job has its stream only.
+// A runtime folder that cannot be used (XDG_RUNTIME_DIR a folder open to
+// others) ends the start on the error stream, and the window mode says it in a
+// message box too: started from a menu, no one reads the stream. A batch job
+// has its stream only.
 TEST_F(AppRun, AnUnusableRuntimeFolderIsShownWhereTheWindowWouldOpen) {
-  home.Unset("XDG_RUNTIME_DIR");
-  const std::string planted = home.root + "/planted";
-  fs::create_directory(planted);
-  fs::create_symlink(home.root + "/run", planted + "/formpen-" + std::to_string(::getuid()));
-  home.Set("TMPDIR", planted);
-  const std::string text =
-      Text(21910) + planted + "/formpen-" + std::to_string(::getuid()) + " (" + Text(21933) + ")";
+  const std::string open = home.root + "/open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  home.Set("XDG_RUNTIME_DIR", open);
+  const std::string text = Text(21910) + open + " (" + Text(21934) + ")";
   for (const auto& args : {std::vector<std::string>{}, {"@/p.fpjx"}, {"-d", "@/p.fpjx", "-o", "@/out.pdf"}}) {
     std::vector<std::string> given = args;
     for (auto& a : given)

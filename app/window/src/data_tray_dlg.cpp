@@ -45,6 +45,7 @@
 #include "uicommon/qxm_bitmap.h"
 #include "viewkit/image_document.h"
 #include "window/context_help.h"
+#include "window/message_box.h"
 #include "window/qt_text.h"
 
 using icu::UnicodeString;
@@ -167,6 +168,11 @@ protected:
     if (target && dropped) dropped(target);
     e->setDropAction(Qt::IgnoreAction);
     e->accept();
+    // The drag is over: a view left in its dragging state takes the next click
+    // as the drag's end and selects nothing.
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
   }
 };
 
@@ -416,13 +422,14 @@ CToolDataTrayDlg::~CToolDataTrayDlg() {
   if (m_pRoot) m_pRoot->ClearTreeItems();
 }
 
-CPWTrayAnswer CToolDataTrayDlg::Ask(const UnicodeString& text, CPWTrayQuestion buttons) {
+CPWTrayAnswer CToolDataTrayDlg::Ask(const UnicodeString& text, CPWTrayQuestion buttons, bool warning) {
   if (messageBox) return messageBox(text, buttons);
+  const QMessageBox::Icon icon = warning ? QMessageBox::Warning : QMessageBox::NoIcon;
   if (buttons == CPWTrayQuestion::kOk) {
-    QMessageBox::warning(this, windowTitle(), ToQString(text));
+    pwwindow::ShowMessageBox(this, windowTitle(), ToQString(text), QMessageBox::Ok, icon);
     return CPWTrayAnswer::kOk;
   }
-  return QMessageBox::warning(this, windowTitle(), ToQString(text), QMessageBox::Yes | QMessageBox::No) ==
+  return pwwindow::ShowMessageBox(this, windowTitle(), ToQString(text), QMessageBox::Yes | QMessageBox::No, icon) ==
                  QMessageBox::Yes
              ? CPWTrayAnswer::kYes
              : CPWTrayAnswer::kNo;
@@ -772,7 +779,7 @@ bool CToolDataTrayDlg::OnChangeSeal() {
   const std::shared_ptr<CSealData> seal = DesignSeal(0, caption, entry->GetSealData(), entry->GetImageFile());
   if (!seal) return false;
   if (entry->GetSealData() && entry->GetSealData()->IsEqual(*seal)) return false;
-  if (Ask(FormatTrayMessage(23440, {}), CPWTrayQuestion::kYesNo) != CPWTrayAnswer::kYes) return false;
+  if (Ask(FormatTrayMessage(23440, {}), CPWTrayQuestion::kYesNo, true) != CPWTrayAnswer::kYes) return false;
   m_preview->clear();
   entry->RemoveImageFile();
   entry->RemoveThumbnailFile();
@@ -788,7 +795,7 @@ void CToolDataTrayDlg::OnChangeImageFile() {
   const UnicodeString text = FromQString(m_imageFile->text());
   if (text != m_pCurrent->GetContent()) {
     if (m_pCurrent->GetContent() == UnicodeString(u"*") &&
-        Ask(FormatTrayMessage(23439, {text}), CPWTrayQuestion::kYesNo) != CPWTrayAnswer::kYes) {
+        Ask(FormatTrayMessage(23439, {text}), CPWTrayQuestion::kYesNo, true) != CPWTrayAnswer::kYes) {
       m_imageFile->setText(QStringLiteral("*"));
       return;
     }
@@ -835,7 +842,7 @@ void CToolDataTrayDlg::OnDelete() {
     CToolDataTrayFolder* back = m_pCurrent->IsItem() ? m_pCurrent->GetParent() : static_cast<CToolDataTrayFolder*>(m_pCurrent);
     const UnicodeString question = rows.size() < 2 ? FormatTrayMessage(23437, {rows.front()->GetLabel()})
                                                    : FormatTrayMessage(23443, {TrayNumberText(rows.size())});
-    if (Ask(question, CPWTrayQuestion::kYesNo) != CPWTrayAnswer::kYes) return;
+    if (Ask(question, CPWTrayQuestion::kYesNo, true) != CPWTrayAnswer::kYes) return;
     for (CToolDataTrayInfo* e : rows) m_editor.Delete(e);
     m_pCurrent = nullptr;
     TrayChanged();
@@ -848,7 +855,7 @@ void CToolDataTrayDlg::OnDelete() {
     Ask(FormatTrayMessage(23441, {folder->GetLabel()}), CPWTrayQuestion::kOk);
     return;
   }
-  if (Ask(FormatTrayMessage(23438, {folder->GetLabel()}), CPWTrayQuestion::kYesNo) != CPWTrayAnswer::kYes) return;
+  if (Ask(FormatTrayMessage(23438, {folder->GetLabel()}), CPWTrayQuestion::kYesNo, true) != CPWTrayAnswer::kYes) return;
   CToolDataTrayFolder* parent = folder->GetParent();
   m_pCurrent = nullptr;
   if (m_editor.Delete(folder)) TrayChanged();

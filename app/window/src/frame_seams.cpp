@@ -39,6 +39,7 @@
 #include "window/header_footer_dlg.h"
 #include "window/main_frame.h"
 #include "window/menu_tables.h"
+#include "window/message_box.h"
 #include "window/password_dlg.h"
 #include "window/pdf_settings_sheet.h"
 #include "window/qt_text.h"
@@ -386,7 +387,7 @@ void CMainFrame::changeEvent(QEvent* event) {
       if (m_messageBox)
         m_messageBox(text, false);
       else
-        QMessageBox::information(this, "Formpen", text);
+        pwwindow::ShowMessageBox(this, "Formpen", text);
     }, Qt::QueuedConnection);
   }
 }

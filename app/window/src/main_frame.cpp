@@ -74,6 +74,7 @@
 #include "window/thumbnail_view.h"
 #include "scanning/twain_app_manager.h"
 #include "window/menu_tables.h"
+#include "window/message_box.h"
 #include "window/qt_text.h"
 #include "window/data_file_progress.h"
 #include "window/data_source_dlg.h"
@@ -418,7 +419,7 @@ public:
     if (m_frame.m_messageBox)
       m_frame.m_messageBox(t, false);
     else
-      QMessageBox::information(&m_frame, "Formpen", t);
+      pwwindow::ShowMessageBox(&m_frame, "Formpen", t);
   }
   CCancelDialog* Dialog() const { return m_dialog; }
 
@@ -1361,7 +1362,7 @@ void CMainFrame::OnCommand(uint32_t id) {
       if (m_messageBox)
         m_messageBox(text, false);
       else
-        QMessageBox::information(this, "Formpen", text);
+        pwwindow::ShowMessageBox(this, "Formpen", text);
       return;
     }
     case 32863:
@@ -1590,7 +1591,7 @@ void CMainFrame::OnOptions() {
     if (m_messageBox)
       m_messageBox(text, false);
     else
-      QMessageBox::information(this, "Formpen", text);
+      pwwindow::ShowMessageBox(this, "Formpen", text);
   };
   const bool ok = m_runOptionSheet ? m_runOptionSheet(sheet) : sheet.exec() == QDialog::Accepted;
   if (!ok) return;

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "window/message_box.h"
 #include "window/qt_text.h"
 #include "window/toolkit_controls.h"
 
@@ -149,7 +150,7 @@ void COptionSheet::accept() {
     if (m_showMessage)
       m_showMessage(text);
     else
-      QMessageBox::information(this, "Formpen", text);
+      pwwindow::ShowMessageBox(this, "Formpen", text);
   }
   QDialog::accept();
 }

@@ -9,6 +9,7 @@
 #include "mfc/win_app.h"
 #include "shell/command_line.h"
 #include "window/main_frame.h"
+#include "window/message_box.h"
 #include "window/qt_text.h"
 
 CPWQtWindowShell::CPWQtWindowShell(std::string programName) : m_programName(std::move(programName)) {}
@@ -30,7 +31,7 @@ void CPWQtWindowShell::ShowStartFailure(CPenwickApp&, const icu::UnicodeString& 
     m_application = mfcwin::CreateApplication(m_programName, kExitWindowMode, nullptr);
     if (!m_application) return;
   }
-  QMessageBox::critical(nullptr, "Formpen", pwwindow::ToQString(text));
+  pwwindow::ShowMessageBox(nullptr, "Formpen", pwwindow::ToQString(text));
 }
 
 int CPWQtWindowShell::Run(CPenwickApp& app) {

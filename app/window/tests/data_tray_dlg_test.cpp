@@ -1,7 +1,11 @@
 // Scripted sessions of the data tray dialog.
 #include "window/data_tray_dlg.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -180,6 +184,46 @@ TEST_F(TrayDialog, ClashesDropsAndSettingsPerMode) {
   }
   EXPECT_EQ(utf8(settings["SelectItem2"]), "画像/");
   EXPECT_EQ(utf8(settings["SelectItem0"]), "テキスト/A/");
+}
+
+// An entry dragged from the list and dropped on a folder of the tree moves
+// there, and the next click on that folder selects it: the tree is done with
+// the drag once the drop is taken.
+TEST_F(TrayDialog, TheFirstClickAfterADropSelectsWhatItHits) {
+  CToolDataTrayFolder* texts = root->FindFolderByKind(1);
+  CToolDataTrayFolder* a = CToolDataTrayFolder::CreateFolder(1, u"A", true);
+  texts->AddChild(static_cast<CToolDataTrayInfo*>(a));
+  CToolDataTrayInfo* memo = CToolDataTrayItem::CreateItem(1, u"メモ", nullptr);
+  texts->AddChild(memo);
+  auto dlg = Open(0);
+  dlg->SelectFolder(texts);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  QTreeWidget* tree = dlg->Tree();
+  auto* target = static_cast<QTreeWidgetItem*>(a->GetTreeItem());
+  ASSERT_NE(target, nullptr);
+  tree->scrollToItem(target);
+  const QPoint at = tree->visualItemRect(target).center();
+  // The list's drag takes its rows as its start does; the tree sees the drag go over it and end.
+  dlg->List()->topLevelItem(0)->setSelected(true);
+  dlg->Editor().Cut({memo});
+  QMimeData mime;
+  mime.setData("application/x-formpen-tray-entries", "list");
+  QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &enter);
+  QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &move);
+  ASSERT_TRUE(move.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &drop);
+  // Moved: a node of its own in the folder.
+  EXPECT_NE(root->FindByPath(u"テキスト/A/メモ"), nullptr);
+  EXPECT_EQ(root->FindByPath(u"テキスト/メモ"), nullptr);
+  EXPECT_EQ(dlg->Current(), texts);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(dlg->Current(), a);
+  EXPECT_EQ(tree->currentItem(), target);
+  EXPECT_TRUE(target->isSelected());
+  EXPECT_EQ(ListLabels(*dlg), std::vector<std::string>{"メモ"});
 }
 
 TEST_F(TrayDialog, PicturesSealsAndFiguresShowTheirSummary) {

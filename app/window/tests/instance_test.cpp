@@ -47,24 +47,14 @@ TEST(MainFrameInstance, ASecondStartsFileIsOpenedOnce) {
   EXPECT_EQ(frame.GetDocumentCount(), 1u);
 }
 
-// A refusal that ends the start is shown in a message box over no window.
+// A refusal that ends the start is shown in a message box over no window,
+// with the exclamation mark of a box of one OK button.
 TEST(WindowShell, AStartFailureIsShownInAMessageBox) {
   CPenwickApp app;
   CPWQtWindowShell shell("formpen");
-  QString shown;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      shown = box->text();
-      icon = box->icon();
-      box->accept();
-    }
-  });
-  closer.start(10);
   const icu::UnicodeString text = FormpenLoadString(21910) + u"/tmp/formpen-0 (" + FormpenLoadString(21933) + u")";
+  ModalBoxWatch box;
   shell.ShowStartFailure(app, text);
-  closer.stop();
-  EXPECT_EQ(shown.toStdString(), utf8(text));
-  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(box.text.toStdString(), utf8(text));
+  EXPECT_EQ(box.icon, QMessageBox::Warning);
 }

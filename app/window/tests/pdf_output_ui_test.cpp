@@ -1,6 +1,7 @@
 // The PDF output from the window: its progress window, and a cancel that
 // leaves no output behind.
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "document/penwick_doc.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "window/main_frame.h"
+#include "window/message_box.h"
 #include "window/progress_windows.h"
 #include "window_test_util.h"
 
@@ -65,6 +67,26 @@ TEST(MainFramePdfOutput, TheProgressWindowAndACancelThatLeavesNoOutput) {
   // The sample's paper is kept as it is at the default settings: no warning
   // that it must be drawn again.
   EXPECT_TRUE(told.isEmpty()) << told.join("\n").toStdString();
+
+  // A failed output (its folder is gone) says so in a box that names no icon
+  // of its own: the exclamation mark of an OK box, never the information icon.
+  // OK and OK/Cancel take the exclamation mark, Yes/No and Yes/No/Cancel the
+  // question mark.
+  using B = QMessageBox;
+  const std::pair<B::StandardButtons, B::Icon> rule[] = {{B::Ok, B::Warning},
+                                                         {B::Ok | B::Cancel, B::Warning},
+                                                         {B::Yes | B::No, B::Question},
+                                                         {B::Yes | B::No | B::Cancel, B::Question}};
+  for (const auto& [buttons, icon] : rule) EXPECT_EQ(pwwindow::MessageBoxIcon(buttons), icon) << int(buttons);
+  frame.m_messageBox = nullptr;
+  request.m_pszPath = icu::UnicodeString::fromUTF8(dir + "/gone/out.pdf");
+  {
+    ModalBoxWatch box;
+    EXPECT_FALSE(doc->OutputPDF({}, request));
+    EXPECT_TRUE(box.text.startsWith("PDF出力に失敗しました。")) << box.text.toStdString();
+    EXPECT_EQ(box.icon, B::Warning);
+  }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
+

@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cairo.h>
@@ -107,6 +109,24 @@ inline QtEnvironment& Environment() {
 inline QtEnvironment& registeredEnvironment = Environment();
 
 // The action of the id anywhere in the menu, its submenus included.
+// Answers the next message box that comes up while it lives (OK), keeping
+// its text and icon.
+struct ModalBoxWatch {
+  ModalBoxWatch() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+      }
+    });
+    timer.start(10);
+  }
+  QTimer timer;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
 inline QAction* FindCommand(QMenu* menu, uint32_t id) {
   for (QAction* a : menu->actions()) {
     if (a->menu())

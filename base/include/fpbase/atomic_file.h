@@ -9,7 +9,9 @@
 // refused. Directories, FIFOs, devices and sockets are never replaced. The file
 // keeps its permissions only when it is the user's own (never its set-user and
 // set-group bits): its access-control list where it has one, else its mode
-// bits; a new file, or one of another user's, gets those the umask gives.
+// bits; a new file, or one of another user's, gets those any new file gets
+// there: the folder's default access-control list where it has one (the
+// umask does not apply then), else those the umask gives.
 //
 // The path is walked once, a folder at a time from a descriptor of the one
 // before (/ or the working folder first), and the temporary is made, written and
@@ -113,12 +115,19 @@ public:
   int error() const { return error_; }
   // The permission bits the committed file gets in place of the usual ones
   // (a copy that keeps its source's).
-  void setMode(mode_t mode) { mode_ = static_cast<int>(mode & 0777); }
+  void setMode(mode_t mode) {
+    mode_ = static_cast<int>(mode & 0777);
+    foreign_ = false;
+  }
   // The permissions of the open file fd in place of the usual ones (a copy
   // that keeps its source's): its access-control list and mode bits when it is
-  // the user's own, else its mode bits as far as the umask allows. Under a
-  // list the group bits are those of its group entry, never of its mask.
+  // the user's own, else its mode bits as far as a new file's allow (the
+  // folder's default list, else the umask). Under a list the group bits are
+  // those of its group entry, never of its mask.
   void keepAccessOf(int fd);
+  // The committed file gets whatever permissions it would get, less every
+  // write permission (its list's entries too): a read-only file.
+  void setReadOnly() { readOnly_ = true; }
   bool write(const void* data, size_t n);
   bool write(const std::string& s) { return write(s.data(), s.size()); }
   // A write to the temporary that other code made through tempPath() (a library
@@ -150,6 +159,10 @@ private:
   int error_ = 0;
   int mode_ = -1;
   void* acl_ = nullptr;  // the list the committed file gets (acl_t), with mode_
+  bool foreign_ = false;   // mode_ is of another user's file: narrowed as a new file's
+  bool readOnly_ = false;
+  bool listed_ = false;    // the folder has a default access list
+  bool inherits_ = false;  // the temporary was made under it as a new file
   bool committed_ = false;
   bool inPlace_ = false;  // writing another AtomicFile's unnamed temporary
   void fail(int error);

@@ -1,5 +1,7 @@
 #include "win32/instance.h"
 
+#include "fpbase/cache_file.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,16 +65,24 @@ bool writeAll(int fd, const void* data, size_t n) {
   return true;
 }
 
-}  // namespace
-
-std::string GetRuntimeFolder() {
-  std::string folder;
-  int error = 0;
-  return GetRuntimeFolder(folder, error);
+// The user's own folder for the lock when the one under TMPDIR may not be used
+// (another user made it first, or put a link or a file there): "run" in the
+// cache folder, made 0700 through the walk of the writes. Empty when there is
+// none; with create unset, one that is missing is not made.
+std::string ownRuntimeFolder(bool create) {
+  const std::string cache = fpbase::CacheFolderPath();
+  if (cache.empty()) return std::string();
+  const std::string folder = cache + "/run";
+  const int fd = fpbase::OpenOwnFolder(folder, cache, create);
+  if (fd < 0) return std::string();
+  ::close(fd);
+  return folder + "/";
 }
 
-std::string GetRuntimeFolder(std::string& folder, int& error) {
+// The runtime folder (see GetRuntimeFolder); underTmp tells the one below TMPDIR.
+std::string runtimeFolder(std::string& folder, int& error, bool& underTmp) {
   error = 0;
+  underTmp = false;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     folder = runtime;
@@ -99,15 +109,37 @@ std::string GetRuntimeFolder(std::string& folder, int& error) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) {
     error = errno;
-  } else if (S_ISLNK(st.st_mode)) {
+    return std::string();
+  }
+  if (S_ISLNK(st.st_mode)) {
     error = ELOOP;
   } else if (!S_ISDIR(st.st_mode)) {
     error = ENOTDIR;
   } else if (!privateFolder(folder)) {
     error = EPERM;
   }
-  if (error) return std::string();
-  return folder + "/";
+  if (!error) {
+    underTmp = true;
+    return folder + "/";
+  }
+  // What stands there is not the user's private folder: the user's own one
+  // elsewhere, so that no one else's folder, link or file stops the runs.
+  const std::string own = ownRuntimeFolder(true);
+  if (!own.empty()) error = 0;
+  return own;
+}
+
+}  // namespace
+
+std::string GetRuntimeFolder() {
+  std::string folder;
+  int error = 0;
+  return GetRuntimeFolder(folder, error);
+}
+
+std::string GetRuntimeFolder(std::string& folder, int& error) {
+  bool underTmp = false;
+  return runtimeFolder(folder, error, underTmp);
 }
 
 InstanceLock::InstanceLock(std::string name) : name_(std::move(name)) {}
@@ -127,7 +159,8 @@ std::string InstanceLock::SocketPath() const {
 InstanceLock::Result InstanceLock::Acquire() {
   if (fd_ >= 0) return kOwned;
   error_ = 0;
-  std::string folder = GetRuntimeFolder(failedFolder_, error_);
+  bool underTmp = false;
+  std::string folder = runtimeFolder(failedFolder_, error_, underTmp);
   if (folder.empty()) return kFailed;
   // The folder found now stays the lock's: TMPDIR may change after it.
   folder_ = folder;
@@ -144,6 +177,24 @@ InstanceLock::Result InstanceLock::Acquire() {
     if (e == EWOULDBLOCK) return kHeldByOther;
     error_ = e;
     return kFailed;
+  }
+  if (underTmp) {
+    // A run that found the folder below TMPDIR taken by someone else took the
+    // user's own folder instead, and may still run when what was there is gone.
+    const std::string own = ownRuntimeFolder(false);
+    const int other = own.empty() ? -1 : ::open((own + name_ + ".lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (other >= 0) {
+      int r;
+      while ((r = ::flock(other, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+      const bool held = r != 0 && errno == EWOULDBLOCK;
+      ::close(other);
+      if (held) {
+        ::close(fd);
+        folder_ = own;
+        return kHeldByOther;
+      }
+    }
   }
   fd_ = fd;
   return kOwned;

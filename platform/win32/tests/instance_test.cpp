@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -121,18 +122,84 @@ TEST(InstanceFolder, FallsBackToAPrivateFolderOfTheUser) {
   {
     Env runtime("XDG_RUNTIME_DIR", nullptr);
     Env tmpdir("TMPDIR", &tmp);
+    const std::string cache = tmp + "/cache";
+    Env cacheHome("XDG_CACHE_HOME", &cache);
     std::string expected = tmp + "/formpen-" + std::to_string(::getuid()) + "/";
     EXPECT_EQ(fpwin32::GetRuntimeFolder(), expected);
     struct stat st {};
     ASSERT_EQ(::stat(expected.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    // Opened to others, the folder is no longer used.
+    // Opened to others, the folder is no longer used: the user's own in the cache folder is.
     ::chmod(expected.c_str(), 0755);
-    EXPECT_EQ(fpwin32::GetRuntimeFolder(), "");
+    EXPECT_EQ(fpwin32::GetRuntimeFolder(), cache + "/Formpen/run/");
     InstanceLock lock("FormpenApplication");
-    EXPECT_EQ(lock.Acquire(), InstanceLock::kFailed);
+    EXPECT_EQ(lock.Acquire(), InstanceLock::kOwned);
   }
   fs::remove_all(tmp);
+}
+
+// What someone else put at formpen-UID in a shared sticky TMPDIR (a folder of
+// theirs open to all, a link to a folder of theirs, a file) stops no run: the
+// lock and the socket live in the user's own folder of the cache folder
+// (0700), one run at a time, and nothing is made where the plant leads. A run
+// that finds the TMPDIR folder free again still sees the lock held there.
+TEST(InstanceFolder, APlantUnderTmpdirStopsNoRunAndGetsNothing) {
+  char tmpl[] = "/tmp/instance_tmpXXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  const std::string shared = root + "/shared", theirs = root + "/theirs", cache = root + "/cache";
+  fs::create_directory(shared);
+  fs::create_directory(theirs);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+  const bool asRoot = ::geteuid() == 0;
+  const std::string planted = shared + "/formpen-" + std::to_string(::getuid());
+  struct Plant {
+    const char* what;
+    std::function<void()> make;
+  };
+  auto give = [&](const std::string& path) {
+    if (asRoot) ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+  };
+  const Plant plants[] = {
+      {"a folder open to all", [&] { fs::create_directory(planted); ::chmod(planted.c_str(), 0777); give(planted); }},
+      {"a link", [&] { fs::create_symlink(theirs, planted); give(planted); }},
+      {"a file", [&] { std::FILE* f = std::fopen(planted.c_str(), "w"); std::fclose(f); give(planted); }},
+  };
+  Env runtime("XDG_RUNTIME_DIR", nullptr);
+  Env tmpdir("TMPDIR", &shared);
+  Env cacheHome("XDG_CACHE_HOME", &cache);
+  const std::string own = cache + "/Formpen/run/";
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.what);
+    p.make();
+    InstanceLock first("FormpenApplication");
+    ASSERT_EQ(first.Acquire(), InstanceLock::kOwned);
+    EXPECT_EQ(first.LockPath(), own + "FormpenApplication.lock");
+    struct stat st {};
+    ASSERT_EQ(::stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    InstanceLock second("FormpenApplication");
+    EXPECT_EQ(second.Acquire(), InstanceLock::kHeldByOther);
+    EXPECT_EQ(second.SocketPath(), own + "FormpenApplication.sock");
+    InstanceListener listener;
+    ASSERT_TRUE(listener.Listen(first.SocketPath()));
+    EXPECT_TRUE(fs::is_empty(theirs));
+    if (fs::is_directory(fs::symlink_status(planted))) EXPECT_TRUE(fs::is_empty(planted));
+    // The plant goes while the first runs: the next run makes the TMPDIR folder, and is refused.
+    listener.Close();
+    fs::remove(planted);
+    InstanceLock third("FormpenApplication");
+    EXPECT_EQ(third.Acquire(), InstanceLock::kHeldByOther);
+    EXPECT_EQ(third.SocketPath(), own + "FormpenApplication.sock");
+    first.Release();
+    EXPECT_EQ(third.Acquire(), InstanceLock::kOwned);
+    EXPECT_EQ(third.LockPath(), planted + "/FormpenApplication.lock");
+    third.Release();
+    fs::remove_all(planted);
+  }
+  fs::remove_all(root);
+  if (!asRoot) GTEST_SKIP() << "the plants were the user's own; another user's (nobody's) need root";
 }
 
 // The window run points TMPDIR at a folder of its own after taking the lock:

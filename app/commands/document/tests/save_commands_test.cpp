@@ -244,6 +244,31 @@ TEST_F(SaveCommands, SaveAndSaveAsCommandsWriteTheProject) {
   EXPECT_EQ(doc().GetPathName(), U(other));
 }
 
+// Save As into a folder whose default access-control list closes others out:
+// the new project is closed to them as any new file there is (getfacl).
+TEST_F(SaveCommands, ANewProjectTakesItsFoldersDefaultList) {
+  const std::string folder = dir.file("closed");
+  fs::create_directory(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+  if (!fptest::RunCommand("setfacl -d -m u::rwx,g::rwx,o::--- " + fptest::ShellQuote(folder) + " 2>&1").ok())
+    GTEST_SKIP() << "no access-control lists here";
+  doccmd::CommandTable& commands = doccmd::GetDocCommands();
+  doc().m_openKind = 2;
+  doc().SetPathName(U(dir.file("form.fpjx")));
+  const std::string target = folder + "/form.fpjx";
+  CPWScriptedDialogs::Answer a = CPWScriptedDialogs::Text(U(target));
+  a.filterIndex = 1;
+  Answer(a);
+  const mode_t mask = ::umask(022);
+  ASSERT_TRUE(commands.Execute(doc(), cmdid::kFileSaveAs));
+  ::umask(mask);
+  const std::string list = fptest::RunCommand("getfacl -cp " + fptest::ShellQuote(target) + " 2>/dev/null").text;
+  EXPECT_NE(list.find("other::---"), std::string::npos) << list;
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
 TEST_F(SaveCommands, OutputPagesCountTheFurtherRecords) {
   OpenPaper({{595, 842}, {595, 842}, {595, 842}});
   doc().m_currentPage = 2;

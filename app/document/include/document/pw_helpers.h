@@ -107,7 +107,7 @@ icu::UnicodeString GetDefaultIniFileName();
 // through another user's link in a folder others may write (refusedLink, when
 // given, then names that link). With keepMode the copy gets the source's
 // permissions (its access-control list where it has one; without set-id bits;
-// only mode bits, narrowed by the umask, when the source is not the user's) in
+// only mode bits, narrowed as a new file's there, when the source is not the user's) in
 // place of the usual ones.
 bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString& target, bool keepMode = false,
                       std::string* refusedLink = nullptr);

@@ -133,7 +133,8 @@ private:
   void ShowProperties();
   void SaveSettings();
   void EnableInsertButtons(CToolDataTrayInfo* entry);
-  CPWTrayAnswer Ask(const icu::UnicodeString& text, CPWTrayQuestion buttons);
+  // A question with the warning icon when warning is set, else the icon its buttons take.
+  CPWTrayAnswer Ask(const icu::UnicodeString& text, CPWTrayQuestion buttons, bool warning = false);
   QTreeWidgetItem* RowOf(CToolDataTrayInfo* entry) const;
   // The seal designer on the dialog's work file: the designed seal, or null.
   std::shared_ptr<CSealData> DesignSeal(uint32_t captionId, const icu::UnicodeString& caption,

@@ -6,7 +6,11 @@
 // goes with it and no stale marker is left. Both live in the user's runtime
 // folder: $XDG_RUNTIME_DIR when set to an absolute path, else
 // $TMPDIR/formpen-<uid> (or /tmp/formpen-<uid>), a folder made with mode 0700
-// and used only while it is the user's own and closed to others.
+// and used only while it is the user's own and closed to others. When what
+// stands there is not (another user's folder, a link, a file), the folder is
+// "run" in the user's cache folder ($XDG_CACHE_HOME/Formpen/run, else
+// ~/.cache/Formpen/run), made 0700 by the rule of the cache folders; a run
+// that finds the folder below TMPDIR usable again still sees a lock held there.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -19,7 +23,8 @@ std::string GetRuntimeFolder();
 // The same; when there is none, folder is the one that was tried (without a
 // trailing "/") and error why: an errno, ENOTDIR for something else than a
 // folder, ELOOP for a link in place of the private folder, EPERM for a folder
-// of another user or open to others.
+// of another user or open to others (below TMPDIR: only when the cache
+// folder's "run" cannot be had either).
 std::string GetRuntimeFolder(std::string& folder, int& error);
 
 class InstanceLock {
