@@ -306,10 +306,13 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
       }
       // The device draws in text space here (outside clip mode).
       if (flags == 0 || box.isEmpty() || d->isVisible(box.toRect())) {
-        const Matrix m = compose(QXTransMatrix::multiply(gm, space));
-        d->glyphFillOnly(flags == 1);
-        if (writeGlyph(d, *g, m)) paintPath(d, flags);
-        d->glyphFillOnly(false);
+        const QXTransMatrix at = QXTransMatrix::multiply(gm, space);
+        // A plain fill from the device's kept drawing of the glyph where it has one.
+        if (flags != 1 || !d->fillKeptGlyph(QelRender::KeptGlyphOutline{&g->contours, g->fillRule != 0, g->id, g->check}, at)) {
+          d->glyphFillOnly(flags == 1);
+          if (writeGlyph(d, *g, compose(at))) paintPath(d, flags);
+          d->glyphFillOnly(false);
+        }
       }
     }
     if (paint.endsAt(int(i))) paint.end(d);

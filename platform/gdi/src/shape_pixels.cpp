@@ -3,7 +3,8 @@
 // with the same mapping, clip and pen on a surface of the same size. From the
 // second time on they are kept as runs of pixels and set directly, which
 // gives the rasterizer's pixels without running it. The same store keeps
-// the answers of callers drawing through this library (gdi_kept.h).
+// the answers of callers drawing through this library (gdi_kept.h) and the
+// coverage of glyphs, drawn again as a copy.
 #include <cairo.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_kept.h"
 #include "gdi_object.h"
 
@@ -217,6 +219,98 @@ struct KeptStore {
 KeptStore& store() {
   thread_local KeptStore s;
   return s;
+}
+
+// A glyph's coverage at one step of its origin, with what names it beyond the key.
+struct GlyphCoverage final : KeptAnswer {
+  uint64_t outline = 0, check = 0;
+  double linear[4] = {};
+  int stepX = 0, stepY = 0;
+  bool evenOdd = false;
+  int left = 0, top = 0;  // the coverage's corner from the origin's pixel
+  int width = 0, height = 0;
+  std::vector<unsigned char> a8;  // width bytes a row
+  size_t keptBytes() const override { return sizeof(*this) + a8.capacity(); }
+  bool names(const KeptGlyph& g, const double (&l)[4], int sx, int sy) const {
+    return outline == g.outline && check == g.check && evenOdd == g.evenOdd && sx == stepX && sy == stepY &&
+           std::memcmp(linear, l, sizeof linear) == 0;
+  }
+};
+
+// Coverage of a glyph larger than this (pixels a side) is not kept.
+constexpr int kMaxGlyphSide = 258;
+// Origins beyond this (pixels) are not drawn from the store.
+constexpr double kMaxGlyphOrigin = 1 << 20;
+
+// A context on a surface of one pixel, to measure a path on.
+cairo_t* measuringContext() {
+  thread_local struct Measure {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    ~Measure() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  } m;
+  return cairo_status(m.cr) == CAIRO_STATUS_SUCCESS ? m.cr : nullptr;
+}
+
+// The glyph's coverage with its origin at (stepX, stepY) steps into pixel (0, 0); null when
+// it is too large or cannot be drawn.
+std::shared_ptr<GlyphCoverage> makeGlyphCoverage(const KeptGlyph& g, const double (&linear)[4], int stepX, int stepY,
+                                                 const std::function<void(cairo_t*)>& outline) {
+  cairo_matrix_t at = g.toDevice;
+  at.x0 = double(stepX) / kGlyphSteps, at.y0 = double(stepY) / kGlyphSteps;
+  cairo_t* m = measuringContext();
+  if (!m) return nullptr;
+  cairo_new_path(m);
+  cairo_set_matrix(m, &at);
+  outline(m);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_path_extents(m, &x0, &y0, &x1, &y1);
+  const bool empty = x0 >= x1 && y0 >= y1;
+  double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+  double dx0 = 1e18, dy0 = 1e18, dx1 = -1e18, dy1 = -1e18;
+  for (int i = 0; i < 4; ++i) {
+    cairo_matrix_transform_point(&at, &xs[i], &ys[i]);
+    dx0 = std::min(dx0, xs[i]), dx1 = std::max(dx1, xs[i]);
+    dy0 = std::min(dy0, ys[i]), dy1 = std::max(dy1, ys[i]);
+  }
+  cairo_new_path(m);
+  cairo_identity_matrix(m);
+  if (cairo_status(m) != CAIRO_STATUS_SUCCESS) return nullptr;
+  auto c = std::make_shared<GlyphCoverage>();
+  c->outline = g.outline, c->check = g.check, c->evenOdd = g.evenOdd;
+  std::memcpy(c->linear, linear, sizeof c->linear);
+  c->stepX = stepX, c->stepY = stepY;
+  if (empty) return c;
+  if (!(dx0 > -kMaxGlyphSide && dy0 > -kMaxGlyphSide && dx1 < kMaxGlyphSide && dy1 < kMaxGlyphSide)) return nullptr;
+  // A pixel more all round than the path reaches.
+  c->left = int(std::floor(dx0)) - 1, c->top = int(std::floor(dy0)) - 1;
+  c->width = int(std::ceil(dx1)) + 1 - c->left, c->height = int(std::ceil(dy1)) + 1 - c->top;
+  if (c->width > kMaxGlyphSide || c->height > kMaxGlyphSide) return nullptr;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, c->width, c->height);
+  cairo_t* cr = cairo_create(mask);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_fill_rule(cr, g.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  at.x0 -= c->left, at.y0 -= c->top;
+  cairo_set_matrix(cr, &at);
+  outline(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill(cr);
+  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(mask);
+  if (drawn && cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS) {
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    c->a8.resize(size_t(c->width) * size_t(c->height));
+    for (int y = 0; y < c->height; ++y)
+      std::memcpy(c->a8.data() + size_t(y) * size_t(c->width), data + ptrdiff_t(y) * stride, size_t(c->width));
+  }
+  cairo_surface_destroy(mask);
+  return drawn ? c : nullptr;
 }
 
 // The covered pixels of a shape: drawn on the scratch surface exactly as on
@@ -435,6 +529,91 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   return true;
 }
 
+void blendCoverage(const unsigned char* mask, int maskStride, int width, int height, unsigned char* data,
+                   int stride, int x, int y, uint32_t pixel) {
+  // Each channel c*a/255 + d*(255-a)/255, each product rounded by (t + (t >> 8)) >> 8 with
+  // t = x*y + 127, the sum held at 255.
+  auto mul = [](uint32_t v, uint32_t a) {
+    const uint32_t t = (v & 0xff00ffu) * a + 0x7f007fu;
+    return ((t + ((t >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
+  };
+  auto add = [](uint32_t a, uint32_t b) {
+    uint32_t t = a + b;
+    t |= 0x1000100u - ((t >> 8) & 0xff00ffu);
+    return t & 0xff00ffu;
+  };
+  for (int j = 0; j < height; ++j) {
+    const unsigned char* mr = mask + ptrdiff_t(j) * maskStride;
+    auto* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(y + j) * stride) + x;
+    for (int i = 0; i < width; ++i) {
+      const uint32_t a = mr[i];
+      if (a == 0) continue;
+      if (a == 0xff) {
+        d[i] = pixel;
+        continue;
+      }
+      const uint32_t na = 0xff - a, v = d[i];
+      d[i] = add(mul(pixel, a), mul(v, na)) | add(mul(pixel >> 8, a), mul(v >> 8, na)) << 8;
+    }
+  }
+}
+
+bool fillKeptGlyph(HDC hdc, const KeptGlyph& g, COLORREF colour, const std::function<void(cairo_t*)>& outline) {
+  cairo_surface_t* target = hdc ? contextSurface(hdc) : nullptr;
+  if (!target || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+    return false;
+  const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+  if (int64_t(tw) * th > kMaxTargetPixels) return false;
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+  const cairo_matrix_t& m = g.toDevice;
+  if (!(std::fabs(m.x0) < kMaxGlyphOrigin && std::fabs(m.y0) < kMaxGlyphOrigin)) return false;
+  const double linear[4] = {m.xx, m.yx, m.xy, m.yy};
+  for (double v : linear)
+    if (!std::isfinite(v)) return false;
+  // The origin's pixel and its step within it.
+  double px = std::floor(m.x0), py = std::floor(m.y0);
+  int stepX = int(std::nearbyint((m.x0 - px) * kGlyphSteps)), stepY = int(std::nearbyint((m.y0 - py) * kGlyphSteps));
+  if (stepX == kGlyphSteps) stepX = 0, px += 1;
+  if (stepY == kGlyphSteps) stepY = 0, py += 1;
+  size_t h = g.evenOdd ? 0x3b : 0x5d;
+  mix(h, size_t(g.outline));
+  for (double v : linear) mix(h, bits(v));
+  mix(h, size_t(stepX) << 8 | size_t(stepY));
+  const uint64_t key = uint64_t(h);
+  KeptStore& s = store();
+  ++s.clock;
+  std::shared_ptr<const GlyphCoverage> c;
+  if (auto it = s.answers.find(KeptStore::AnswerKey{KeptKind::GlyphCoverage, key}); it != s.answers.end()) {
+    auto kept = std::static_pointer_cast<const GlyphCoverage>(it->second->answer);
+    if (kept->names(g, linear, stepX, stepY)) {
+      s.touch(it->second);
+      c = std::move(kept);
+    }
+  }
+  if (!c) {
+    std::shared_ptr<GlyphCoverage> made = makeGlyphCoverage(g, linear, stepX, stepY, outline);
+    if (!made) return false;
+    // Drawn from it even when the store is full.
+    keepAnswer(KeptKind::GlyphCoverage, key, made);
+    c = std::move(made);
+  }
+  if (c->a8.empty()) return true;
+  const int x = int(px) + c->left, y = int(py) + c->top;
+  if (x < 0 || y < 0 || x + c->width > tw || y + c->height > th || !clipHoldsRectangle(hdc, x, y, c->width, c->height))
+    return false;
+  const uint32_t pixel = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+  cairo_surface_flush(target);
+  blendCoverage(c->a8.data(), c->width, c->width, c->height, cairo_image_surface_get_data(target),
+                cairo_image_surface_get_stride(target), x, y, pixel);
+  cairo_surface_mark_dirty_rectangle(target, x, y, c->width, c->height);
+  return true;
+}
+
 std::shared_ptr<const KeptAnswer> findKeptAnswer(KeptKind kind, uint64_t key) {
   KeptStore& s = store();
   ++s.clock;
@@ -481,7 +660,9 @@ void dropKeptDrawings() {
 
 KeptTotals keptTotals() {
   const KeptStore& s = store();
-  return KeptTotals{s.bytes, s.shapes.size(), s.answers.size()};
+  size_t glyphs = 0;
+  for (const auto& [k, it] : s.answers) glyphs += k.kind == KeptKind::GlyphCoverage;
+  return KeptTotals{s.bytes, s.shapes.size(), s.answers.size(), glyphs};
 }
 
 }  // namespace gdi
