@@ -454,8 +454,8 @@ BOOL output(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
 
 // PolyTextOutW's texts drawn at once where each is one character that needs no
 // layout, in a horizontal font on an image (a window or bitmap): what drawGlyphs does for each,
-// with the set-up made once. Each glyph goes to cairo alone at the point drawGlyphs
-// reaches through its frame (the mapping applied to the reference point, the same
+// with the set-up made once. The glyphs go to cairo in runs of glyphs apart, each at the point
+// drawGlyphs reaches through its frame (the mapping applied to the reference point, the same
 // products and sums), so the pixels are the same. False, having drawn nothing, where
 // some text is not such a one: the caller draws them one by one.
 bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
@@ -495,11 +495,34 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
   cairo_set_matrix(cr, &l2d);
   setColour(cr, dc->textColor);
   const double ppem = setDrawFont(cr, face, p.em, f->lf.lfItalic && !italic, f->lf.lfQuality != NONANTIALIASED_QUALITY);
-  if (ppem < kLargestPixelsPerEm)
+  if (ppem < kLargestPixelsPerEm) {
+    // The texts' glyphs go to cairo in runs of glyphs whose pixels do not meet (one font and
+    // colour): a run of glyphs apart is laid on glyph by glyph, as each drawn alone.
+    thread_local std::vector<cairo_glyph_t> run;
+    run.clear();
+    double left = 0, top = 0, right = 0, bottom = 0;  // the run's pixels, a pixel wider
     for (int i = 0; i < count; ++i) {
       const cairo_glyph_t g{ids[size_t(i)], double(texts[i].x), double(texts[i].y)};
-      cairo_show_glyphs(cr, &g, 1);
+      cairo_text_extents_t e;
+      cairo_glyph_extents(cr, &g, 1, &e);
+      double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+      for (const double u : {0.0, e.width})
+        for (const double v : {0.0, e.height}) {
+          double x = g.x + e.x_bearing + u, y = g.y + e.y_bearing + v;
+          cairo_user_to_device(cr, &x, &y);
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+      x0 = std::floor(x0) - 1, y0 = std::floor(y0) - 1, x1 = std::ceil(x1) + 1, y1 = std::ceil(y1) + 1;
+      if (!run.empty() && x0 < right && x1 > left && y0 < bottom && y1 > top) {
+        cairo_show_glyphs(cr, run.data(), int(run.size()));
+        run.clear();
+      }
+      if (run.empty()) left = x0, top = y0, right = x1, bottom = y1;
+      left = std::min(left, x0), top = std::min(top, y0), right = std::max(right, x1), bottom = std::max(bottom, y1);
+      run.push_back(g);
     }
+    if (!run.empty()) cairo_show_glyphs(cr, run.data(), int(run.size()));
+  }
   cairo_restore(cr);
   return true;
 }
