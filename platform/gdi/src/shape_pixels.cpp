@@ -6,6 +6,9 @@
 // the answers of callers drawing through this library (gdi_kept.h) and the
 // coverage of glyphs, drawn again as a copy.
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -255,61 +258,116 @@ cairo_t* measuringContext() {
   return cairo_status(m.cr) == CAIRO_STATUS_SUCCESS ? m.cr : nullptr;
 }
 
-// The glyph's coverage with its origin at (stepX, stepY) steps into pixel (0, 0); null when
-// it is too large or cannot be drawn.
+// The glyph's coverage with its origin at (stepX, stepY) steps into pixel (0, 0), smoothed
+// by FreeType's rasterizer (the area each pixel's share of the outline covers); null when it
+// is too large or cannot be drawn.
 std::shared_ptr<GlyphCoverage> makeGlyphCoverage(const KeptGlyph& g, const double (&linear)[4], int stepX, int stepY,
                                                  const std::function<void(cairo_t*)>& outline) {
   cairo_matrix_t at = g.toDevice;
   at.x0 = double(stepX) / kGlyphSteps, at.y0 = double(stepY) / kGlyphSteps;
   cairo_t* m = measuringContext();
   if (!m) return nullptr;
+  // The path in device pixels as cairo holds it (1/256 pixel).
   cairo_new_path(m);
   cairo_set_matrix(m, &at);
   outline(m);
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  cairo_path_extents(m, &x0, &y0, &x1, &y1);
-  const bool empty = x0 >= x1 && y0 >= y1;
-  double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
-  double dx0 = 1e18, dy0 = 1e18, dx1 = -1e18, dy1 = -1e18;
-  for (int i = 0; i < 4; ++i) {
-    cairo_matrix_transform_point(&at, &xs[i], &ys[i]);
-    dx0 = std::min(dx0, xs[i]), dx1 = std::max(dx1, xs[i]);
-    dy0 = std::min(dy0, ys[i]), dy1 = std::max(dy1, ys[i]);
-  }
-  cairo_new_path(m);
   cairo_identity_matrix(m);
-  if (cairo_status(m) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_path_t* path = cairo_copy_path(m);
+  cairo_new_path(m);
+  if (!path || path->status != CAIRO_STATUS_SUCCESS || cairo_status(m) != CAIRO_STATUS_SUCCESS) {
+    cairo_path_destroy(path);
+    return nullptr;
+  }
   auto c = std::make_shared<GlyphCoverage>();
   c->outline = g.outline, c->check = g.check, c->evenOdd = g.evenOdd;
   std::memcpy(c->linear, linear, sizeof c->linear);
   c->stepX = stepX, c->stepY = stepY;
-  if (empty) return c;
-  if (!(dx0 > -kMaxGlyphSide && dy0 > -kMaxGlyphSide && dx1 < kMaxGlyphSide && dy1 < kMaxGlyphSide)) return nullptr;
-  // A pixel more all round than the path reaches.
-  c->left = int(std::floor(dx0)) - 1, c->top = int(std::floor(dy0)) - 1;
-  c->width = int(std::ceil(dx1)) + 1 - c->left, c->height = int(std::ceil(dy1)) + 1 - c->top;
-  if (c->width > kMaxGlyphSide || c->height > kMaxGlyphSide) return nullptr;
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, c->width, c->height);
-  cairo_t* cr = cairo_create(mask);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-  cairo_set_fill_rule(cr, g.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  at.x0 -= c->left, at.y0 -= c->top;
-  cairo_set_matrix(cr, &at);
-  outline(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_fill(cr);
-  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_surface_flush(mask);
-  if (drawn && cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS) {
-    const unsigned char* data = cairo_image_surface_get_data(mask);
-    const int stride = cairo_image_surface_get_stride(mask);
-    c->a8.resize(size_t(c->width) * size_t(c->height));
-    for (int y = 0; y < c->height; ++y)
-      std::memcpy(c->a8.data() + size_t(y) * size_t(c->width), data + ptrdiff_t(y) * stride, size_t(c->width));
+  double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+    for (int k = 1; k < path->data[i].header.length; ++k) {
+      const cairo_path_data_t& p = path->data[i + k];
+      x0 = std::min(x0, p.point.x), x1 = std::max(x1, p.point.x);
+      y0 = std::min(y0, p.point.y), y1 = std::max(y1, p.point.y);
+    }
+  if (x0 > x1) {  // no points: nothing to cover
+    cairo_path_destroy(path);
+    return c;
   }
-  cairo_surface_destroy(mask);
+  if (!(x0 > -kMaxGlyphSide && y0 > -kMaxGlyphSide && x1 < kMaxGlyphSide && y1 < kMaxGlyphSide)) {
+    cairo_path_destroy(path);
+    return nullptr;
+  }
+  // A pixel more all round than the points reach.
+  c->left = int(std::floor(x0)) - 1, c->top = int(std::floor(y0)) - 1;
+  c->width = int(std::ceil(x1)) + 1 - c->left, c->height = int(std::ceil(y1)) + 1 - c->top;
+  if (c->width > kMaxGlyphSide || c->height > kMaxGlyphSide) {
+    cairo_path_destroy(path);
+    return nullptr;
+  }
+  // FreeType's points are 1/64 pixel, y up from the coverage's bottom row.
+  thread_local std::vector<FT_Vector> points;
+  thread_local std::vector<char> tags;
+  thread_local std::vector<short> ends;
+  points.clear(), tags.clear(), ends.clear();
+  const double h = c->height;
+  auto point = [&](const cairo_path_data_t& p, char tag) {
+    points.push_back(FT_Vector{FT_Pos(std::lround((p.point.x - c->left) * 64)),
+                               FT_Pos(std::lround((h - (p.point.y - c->top)) * 64))});
+    tags.push_back(tag);
+  };
+  size_t figureStart = 0;
+  auto endFigure = [&] {
+    if (points.size() > figureStart) ends.push_back(short(points.size() - 1));
+    figureStart = points.size();
+  };
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t* d = &path->data[i];
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        endFigure();
+        point(d[1], FT_CURVE_TAG_ON);
+        break;
+      case CAIRO_PATH_LINE_TO: point(d[1], FT_CURVE_TAG_ON); break;
+      case CAIRO_PATH_CURVE_TO:
+        point(d[1], FT_CURVE_TAG_CUBIC), point(d[2], FT_CURVE_TAG_CUBIC), point(d[3], FT_CURVE_TAG_ON);
+        break;
+      case CAIRO_PATH_CLOSE_PATH: break;
+    }
+  }
+  endFigure();
+  cairo_path_destroy(path);
+  // FreeType counts points and figures in shorts.
+  if (points.size() > 32000) return nullptr;
+  thread_local struct Library {
+    FT_Library library = nullptr;
+    Library() {
+      if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    }
+    ~Library() {
+      if (library) FT_Done_FreeType(library);
+    }
+  } ft;
+  if (!ft.library) return nullptr;
+  c->a8.assign(size_t(c->width) * size_t(c->height), 0);
+  FT_Outline o{};
+  o.n_contours = short(ends.size());
+  o.n_points = short(points.size());
+  o.points = points.data();
+  o.tags = tags.data();
+  o.contours = ends.data();
+  o.flags = g.evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
+  FT_Bitmap target{};
+  target.rows = unsigned(c->height);
+  target.width = unsigned(c->width);
+  target.pitch = c->width;
+  target.buffer = c->a8.data();
+  target.num_grays = 256;
+  target.pixel_mode = FT_PIXEL_MODE_GRAY;
+  FT_Raster_Params params{};
+  params.target = &target;
+  params.source = &o;
+  params.flags = FT_RASTER_FLAG_AA;
+  const bool drawn = FT_Outline_Render(ft.library, &o, &params) == 0;
   return drawn ? c : nullptr;
 }
 
@@ -542,6 +600,17 @@ void blendCoverage(const unsigned char* mask, int maskStride, int width, int hei
     t |= 0x1000100u - ((t >> 8) & 0xff00ffu);
     return t & 0xff00ffu;
   };
+  auto mixed = [&](uint32_t v, uint32_t a) {
+    const uint32_t na = 0xff - a;
+    return add(mul(pixel, a), mul(v, na)) | add(mul(pixel >> 8, a), mul(v >> 8, na)) << 8;
+  };
+  // Over an opaque white pixel (most of a page), each coverage's answer once a colour; 0 for
+  // one not yet worked out (none is 0: white shows through a coverage below 0xff).
+  thread_local uint32_t overWhite[256], colour = 0;
+  if (colour != pixel) {
+    std::memset(overWhite, 0, sizeof overWhite);
+    colour = pixel;
+  }
   for (int j = 0; j < height; ++j) {
     const unsigned char* mr = mask + ptrdiff_t(j) * maskStride;
     auto* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(y + j) * stride) + x;
@@ -550,10 +619,13 @@ void blendCoverage(const unsigned char* mask, int maskStride, int width, int hei
       if (a == 0) continue;
       if (a == 0xff) {
         d[i] = pixel;
-        continue;
+      } else if (d[i] == 0xFFFFFFFFu) {
+        uint32_t& w = overWhite[a];
+        if (!w) w = mixed(0xFFFFFFFFu, a);
+        d[i] = w;
+      } else {
+        d[i] = mixed(d[i], a);
       }
-      const uint32_t na = 0xff - a, v = d[i];
-      d[i] = add(mul(pixel, a), mul(v, na)) | add(mul(pixel >> 8, a), mul(v >> 8, na)) << 8;
     }
   }
 }
