@@ -468,7 +468,13 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
   if (!f || f->vertical || f->lf.lfEscapement % 3600 != 0) return false;
   const cairo_matrix_t l2d = logicalToDevice(dc);
   if (l2d.xx * l2d.yy - l2d.xy * l2d.yx < 0) return false;
+  // The font's metrics once; each text's glyph as prepare finds it in a horizontal font. Its
+  // advance is not needed: the clip test reaches two ems along the line for any character.
   thread_local Prepared p;
+  p.glyphs.clear();
+  p.total = 0;
+  if (!prepare(*f, u"", 0, nullptr, false, false, p)) return false;
+  p.total = 2 * p.em;
   thread_local std::vector<unsigned long> ids;
   ids.clear();
   bool inside = true;
@@ -477,11 +483,10 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
     if (t.uiFlags != 0 || t.pdx || !t.lpstr || t.n < 1 || t.n > 2) return false;
     if (t.n == 2 && !(U16_IS_LEAD(t.lpstr[0]) && U16_IS_TRAIL(t.lpstr[1]))) return false;
     if (needsLayout(t.lpstr, int(t.n))) return false;
-    p.glyphs.clear();
-    p.total = 0;
-    if (!prepare(*f, t.lpstr, int(t.n), nullptr, false, false, p) || p.glyphs.size() != 1) return false;
+    const UChar32 c = t.n == 2 ? UChar32(U16_GET_SUPPLEMENTARY(t.lpstr[0], t.lpstr[1])) : UChar32(t.lpstr[0]);
+    const uint16_t id = f->face.getGlyphID(c, false);
     inside = inside && insideClip(dc, *f, p, t.x, t.y, l2d);
-    ids.push_back(p.glyphs[0].id);
+    ids.push_back(id == 0xFFFF ? 0 : id);
   }
   int weight = 400;
   bool italic = false;
