@@ -9,6 +9,7 @@
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
 #include "gdi/gdi_kept.h"
 #include "gdi/gdi_region.h"
 #include "white_surface.h"
