@@ -89,10 +89,13 @@ bool FS_GetFaceGlyphDrawInfo(FT_Face ft, uint16_t glyph, FS_GlyphDrawInfo& info,
   int s = upem > 0 ? (4096 / upem) & ~1 : 0;
   if (upem == 0 || s < 10) s = 10;
   FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(upem) * s, 0, 0);
+  // The outline as designed: hints at this size move no point by a visible amount, and running
+  // a TrueType font's instructions is most of the cost of reading its glyph (FreeType still
+  // hints the fonts whose glyphs need it to be assembled).
   if (vertical) {
-    if (FT_Load_Glyph(ft, glyph, FT_LOAD_VERTICAL_LAYOUT)) return false;
-  } else if (FT_Load_Glyph(ft, glyph, FT_LOAD_DEFAULT) &&
-             FT_Load_Glyph(ft, glyph, FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH)) {
+    if (FT_Load_Glyph(ft, glyph, FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_HINTING)) return false;
+  } else if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING) &&
+             FT_Load_Glyph(ft, glyph, FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_NO_HINTING)) {
     return false;
   }
   const FT_GlyphSlot slot = ft->glyph;

@@ -24,6 +24,10 @@
 #include "layengine/ql_graphic_image.h"
 #include "streamx/qllang.h"
 
+namespace QXFontService_NS {
+struct FS_GlyphContour;
+}  // namespace QXFontService_NS
+
 namespace QXPDFNS {
 class QXPDFFunction;
 class QXPDFName;
@@ -37,6 +41,17 @@ namespace QelRender {
 struct TextBaselineSteps {
   std::vector<std::pair<double, double>> steps;
 };
+
+// A glyph's outline in font units as a device may keep its drawing: its contours and fill
+// rule, named by two digests of both (the same for the same outline, whatever holds it).
+struct KeptGlyphOutline {
+  const std::vector<QXFontService_NS::FS_GlyphContour>* contours = nullptr;
+  bool evenOdd = false;
+  uint64_t id = 0, check = 0;
+};
+// The digests of an outline (id and check of KeptGlyphOutline).
+DRAWOUT_API void digestGlyphOutline(const std::vector<QXFontService_NS::FS_GlyphContour>& contours, bool evenOdd,
+                                    uint64_t& id, uint64_t& check);
 
 using icu::UnicodeString;
 using QXCommonNS::QXColor;
@@ -272,6 +287,10 @@ public:
   // The matrices to the run the next snapTextBaseline places, and its baseline in their space
   // (as the file writes it); null where they are not known or turn the page.
   virtual void setTextBaselineSteps(const TextBaselineSteps*, double /*y*/) {}
+  // Fills a glyph's outline through m (font units to the device's space) in the fill colour,
+  // as fillTextPath fills it, from the drawing the device keeps of it; false, nothing drawn,
+  // where the device keeps none (the caller builds the path). Outside a path only.
+  virtual bool fillKeptGlyph(const KeptGlyphOutline&, const QXTransMatrix&) { return false; }
 
   // Members and helpers (not virtual).
   QLSettings* getSettings() const;

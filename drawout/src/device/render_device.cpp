@@ -1,5 +1,9 @@
 #include "drawout/render_device.h"
 
+#include <cstring>
+
+#include "glyphsvc/glyph_outline.h"
+
 namespace QelRender {
 
 namespace {
@@ -104,6 +108,31 @@ void RenderDevice::clearGraphicObjects(QLGraphicImage* graphic) {
   if (!graphic) return;
   if (graphic->getRenderObject(kConvertedPictureId)) graphic->clearRenderObject(kConvertedPictureId);
   graphic->releaseData();
+}
+
+void digestGlyphOutline(const std::vector<QXFontService_NS::FS_GlyphContour>& contours, bool evenOdd, uint64_t& id,
+                        uint64_t& check) {
+  // Two unrelated mixes of every kind and coordinate.
+  uint64_t a = evenOdd ? 0x243f6a8885a308d3ull : 0x13198a2e03707344ull, b = 0xa4093822299f31d0ull ^ contours.size();
+  auto step = [&](uint32_t v) {
+    a = (a ^ v) * 0x100000001b3ull;
+    b = (b + v + 0x9e3779b97f4a7c15ull) * 0xbf58476d1ce4e5b9ull;
+    b ^= b >> 31;
+  };
+  for (const auto& c : contours) {
+    step(uint32_t(c.kinds.size()) | 0x80000000u);
+    for (int32_t k : c.kinds) step(uint32_t(k));
+    step(uint32_t(c.points.size()));
+    for (const auto& p : c.points) {
+      uint32_t x, y;
+      std::memcpy(&x, &p.x, sizeof x);
+      std::memcpy(&y, &p.y, sizeof y);
+      step(x);
+      step(y);
+    }
+  }
+  // Nothing is named 0.
+  id = a | 1, check = b;
 }
 
 }  // namespace QelRender

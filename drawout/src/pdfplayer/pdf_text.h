@@ -30,10 +30,12 @@ using QelRender::QLFont;
 using QXCommonNS::QXScript;
 using QXCommonNS::QXWritingMode;
 
-// An outline glyph in font units: its contours and fill rule (0 non-zero winding, 1 even-odd).
+// An outline glyph in font units: its contours and fill rule (0 non-zero winding, 1 even-odd),
+// with the digests that name it to a device keeping glyph drawings (digestGlyphOutline).
 struct GLYPHINFO {
   uint8_t fillRule = 0;
   std::vector<QXFontService_NS::FS_GlyphContour> contours;
+  uint64_t id = 0, check = 0;
 };
 
 // A Type 3 glyph: its procedure as operators, shared by the players of a document.

@@ -84,6 +84,7 @@ std::unique_ptr<GLYPHINFO> toGlyph(const FS_GlyphDrawInfo& info) {
   auto g = std::make_unique<GLYPHINFO>();
   g->fillRule = info.evenOddFill ? 1 : 0;
   g->contours = info.contours;
+  QelRender::digestGlyphOutline(g->contours, g->fillRule != 0, g->id, g->check);
   return g;
 }
 

@@ -3,8 +3,12 @@
 // with the same mapping, clip and pen on a surface of the same size. From the
 // second time on they are kept as runs of pixels and set directly, which
 // gives the rasterizer's pixels without running it. The same store keeps
-// the answers of callers drawing through this library (gdi_kept.h).
+// the answers of callers drawing through this library (gdi_kept.h) and the
+// coverage of glyphs, drawn again as a copy.
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_kept.h"
 #include "gdi_object.h"
 
@@ -217,6 +222,153 @@ struct KeptStore {
 KeptStore& store() {
   thread_local KeptStore s;
   return s;
+}
+
+// A glyph's coverage at one step of its origin, with what names it beyond the key.
+struct GlyphCoverage final : KeptAnswer {
+  uint64_t outline = 0, check = 0;
+  double linear[4] = {};
+  int stepX = 0, stepY = 0;
+  bool evenOdd = false;
+  int left = 0, top = 0;  // the coverage's corner from the origin's pixel
+  int width = 0, height = 0;
+  std::vector<unsigned char> a8;  // width bytes a row
+  size_t keptBytes() const override { return sizeof(*this) + a8.capacity(); }
+  bool names(const KeptGlyph& g, const double (&l)[4], int sx, int sy) const {
+    return outline == g.outline && check == g.check && evenOdd == g.evenOdd && sx == stepX && sy == stepY &&
+           std::memcmp(linear, l, sizeof linear) == 0;
+  }
+};
+
+// Coverage of a glyph larger than this (pixels a side) is not kept.
+constexpr int kMaxGlyphSide = 258;
+// Origins beyond this (pixels) are not drawn from the store.
+constexpr double kMaxGlyphOrigin = 1 << 20;
+
+// A context on a surface of one pixel, to measure a path on.
+cairo_t* measuringContext() {
+  thread_local struct Measure {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    ~Measure() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  } m;
+  return cairo_status(m.cr) == CAIRO_STATUS_SUCCESS ? m.cr : nullptr;
+}
+
+// The glyph's coverage with its origin at (stepX, stepY) steps into pixel (0, 0), smoothed
+// by FreeType's rasterizer (the area each pixel's share of the outline covers); null when it
+// is too large or cannot be drawn.
+std::shared_ptr<GlyphCoverage> makeGlyphCoverage(const KeptGlyph& g, const double (&linear)[4], int stepX, int stepY,
+                                                 const std::function<void(cairo_t*)>& outline) {
+  cairo_matrix_t at = g.toDevice;
+  at.x0 = double(stepX) / kGlyphSteps, at.y0 = double(stepY) / kGlyphSteps;
+  cairo_t* m = measuringContext();
+  if (!m) return nullptr;
+  // The path in device pixels as cairo holds it (1/256 pixel).
+  cairo_new_path(m);
+  cairo_set_matrix(m, &at);
+  outline(m);
+  cairo_identity_matrix(m);
+  cairo_path_t* path = cairo_copy_path(m);
+  cairo_new_path(m);
+  if (!path || path->status != CAIRO_STATUS_SUCCESS || cairo_status(m) != CAIRO_STATUS_SUCCESS) {
+    cairo_path_destroy(path);
+    return nullptr;
+  }
+  auto c = std::make_shared<GlyphCoverage>();
+  c->outline = g.outline, c->check = g.check, c->evenOdd = g.evenOdd;
+  std::memcpy(c->linear, linear, sizeof c->linear);
+  c->stepX = stepX, c->stepY = stepY;
+  double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+    for (int k = 1; k < path->data[i].header.length; ++k) {
+      const cairo_path_data_t& p = path->data[i + k];
+      x0 = std::min(x0, p.point.x), x1 = std::max(x1, p.point.x);
+      y0 = std::min(y0, p.point.y), y1 = std::max(y1, p.point.y);
+    }
+  if (x0 > x1) {  // no points: nothing to cover
+    cairo_path_destroy(path);
+    return c;
+  }
+  if (!(x0 > -kMaxGlyphSide && y0 > -kMaxGlyphSide && x1 < kMaxGlyphSide && y1 < kMaxGlyphSide)) {
+    cairo_path_destroy(path);
+    return nullptr;
+  }
+  // A pixel more all round than the points reach.
+  c->left = int(std::floor(x0)) - 1, c->top = int(std::floor(y0)) - 1;
+  c->width = int(std::ceil(x1)) + 1 - c->left, c->height = int(std::ceil(y1)) + 1 - c->top;
+  if (c->width > kMaxGlyphSide || c->height > kMaxGlyphSide) {
+    cairo_path_destroy(path);
+    return nullptr;
+  }
+  // FreeType's points are 1/64 pixel, y up from the coverage's bottom row.
+  thread_local std::vector<FT_Vector> points;
+  thread_local std::vector<char> tags;
+  thread_local std::vector<short> ends;
+  points.clear(), tags.clear(), ends.clear();
+  const double h = c->height;
+  auto point = [&](const cairo_path_data_t& p, char tag) {
+    points.push_back(FT_Vector{FT_Pos(std::lround((p.point.x - c->left) * 64)),
+                               FT_Pos(std::lround((h - (p.point.y - c->top)) * 64))});
+    tags.push_back(tag);
+  };
+  size_t figureStart = 0;
+  auto endFigure = [&] {
+    if (points.size() > figureStart) ends.push_back(short(points.size() - 1));
+    figureStart = points.size();
+  };
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t* d = &path->data[i];
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        endFigure();
+        point(d[1], FT_CURVE_TAG_ON);
+        break;
+      case CAIRO_PATH_LINE_TO: point(d[1], FT_CURVE_TAG_ON); break;
+      case CAIRO_PATH_CURVE_TO:
+        point(d[1], FT_CURVE_TAG_CUBIC), point(d[2], FT_CURVE_TAG_CUBIC), point(d[3], FT_CURVE_TAG_ON);
+        break;
+      case CAIRO_PATH_CLOSE_PATH: break;
+    }
+  }
+  endFigure();
+  cairo_path_destroy(path);
+  // FreeType counts points and figures in shorts.
+  if (points.size() > 32000) return nullptr;
+  thread_local struct Library {
+    FT_Library library = nullptr;
+    Library() {
+      if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    }
+    ~Library() {
+      if (library) FT_Done_FreeType(library);
+    }
+  } ft;
+  if (!ft.library) return nullptr;
+  c->a8.assign(size_t(c->width) * size_t(c->height), 0);
+  FT_Outline o{};
+  o.n_contours = short(ends.size());
+  o.n_points = short(points.size());
+  o.points = points.data();
+  o.tags = tags.data();
+  o.contours = ends.data();
+  o.flags = g.evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
+  FT_Bitmap target{};
+  target.rows = unsigned(c->height);
+  target.width = unsigned(c->width);
+  target.pitch = c->width;
+  target.buffer = c->a8.data();
+  target.num_grays = 256;
+  target.pixel_mode = FT_PIXEL_MODE_GRAY;
+  FT_Raster_Params params{};
+  params.target = &target;
+  params.source = &o;
+  params.flags = FT_RASTER_FLAG_AA;
+  const bool drawn = FT_Outline_Render(ft.library, &o, &params) == 0;
+  return drawn ? c : nullptr;
 }
 
 // The covered pixels of a shape: drawn on the scratch surface exactly as on
@@ -435,6 +587,105 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   return true;
 }
 
+void blendCoverage(const unsigned char* mask, int maskStride, int width, int height, unsigned char* data,
+                   int stride, int x, int y, uint32_t pixel) {
+  // Each channel c*a/255 + d*(255-a)/255, each product rounded by (t + (t >> 8)) >> 8 with
+  // t = x*y + 127, the sum held at 255.
+  auto mul = [](uint32_t v, uint32_t a) {
+    const uint32_t t = (v & 0xff00ffu) * a + 0x7f007fu;
+    return ((t + ((t >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
+  };
+  auto add = [](uint32_t a, uint32_t b) {
+    uint32_t t = a + b;
+    t |= 0x1000100u - ((t >> 8) & 0xff00ffu);
+    return t & 0xff00ffu;
+  };
+  auto mixed = [&](uint32_t v, uint32_t a) {
+    const uint32_t na = 0xff - a;
+    return add(mul(pixel, a), mul(v, na)) | add(mul(pixel >> 8, a), mul(v >> 8, na)) << 8;
+  };
+  // Over an opaque white pixel (most of a page), each coverage's answer once a colour; 0 for
+  // one not yet worked out (none is 0: white shows through a coverage below 0xff).
+  thread_local uint32_t overWhite[256], colour = 0;
+  if (colour != pixel) {
+    std::memset(overWhite, 0, sizeof overWhite);
+    colour = pixel;
+  }
+  for (int j = 0; j < height; ++j) {
+    const unsigned char* mr = mask + ptrdiff_t(j) * maskStride;
+    auto* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(y + j) * stride) + x;
+    for (int i = 0; i < width; ++i) {
+      const uint32_t a = mr[i];
+      if (a == 0) continue;
+      if (a == 0xff) {
+        d[i] = pixel;
+      } else if (d[i] == 0xFFFFFFFFu) {
+        uint32_t& w = overWhite[a];
+        if (!w) w = mixed(0xFFFFFFFFu, a);
+        d[i] = w;
+      } else {
+        d[i] = mixed(d[i], a);
+      }
+    }
+  }
+}
+
+bool fillKeptGlyph(HDC hdc, const KeptGlyph& g, COLORREF colour, const std::function<void(cairo_t*)>& outline) {
+  cairo_surface_t* target = hdc ? contextSurface(hdc) : nullptr;
+  if (!target || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+    return false;
+  const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+  if (int64_t(tw) * th > kMaxTargetPixels) return false;
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+  const cairo_matrix_t& m = g.toDevice;
+  if (!(std::fabs(m.x0) < kMaxGlyphOrigin && std::fabs(m.y0) < kMaxGlyphOrigin)) return false;
+  const double linear[4] = {m.xx, m.yx, m.xy, m.yy};
+  for (double v : linear)
+    if (!std::isfinite(v)) return false;
+  // The origin's pixel and its step within it.
+  double px = std::floor(m.x0), py = std::floor(m.y0);
+  int stepX = int(std::nearbyint((m.x0 - px) * kGlyphSteps)), stepY = int(std::nearbyint((m.y0 - py) * kGlyphSteps));
+  if (stepX == kGlyphSteps) stepX = 0, px += 1;
+  if (stepY == kGlyphSteps) stepY = 0, py += 1;
+  size_t h = g.evenOdd ? 0x3b : 0x5d;
+  mix(h, size_t(g.outline));
+  for (double v : linear) mix(h, bits(v));
+  mix(h, size_t(stepX) << 8 | size_t(stepY));
+  const uint64_t key = uint64_t(h);
+  KeptStore& s = store();
+  ++s.clock;
+  std::shared_ptr<const GlyphCoverage> c;
+  if (auto it = s.answers.find(KeptStore::AnswerKey{KeptKind::GlyphCoverage, key}); it != s.answers.end()) {
+    auto kept = std::static_pointer_cast<const GlyphCoverage>(it->second->answer);
+    if (kept->names(g, linear, stepX, stepY)) {
+      s.touch(it->second);
+      c = std::move(kept);
+    }
+  }
+  if (!c) {
+    std::shared_ptr<GlyphCoverage> made = makeGlyphCoverage(g, linear, stepX, stepY, outline);
+    if (!made) return false;
+    // Drawn from it even when the store is full.
+    keepAnswer(KeptKind::GlyphCoverage, key, made);
+    c = std::move(made);
+  }
+  if (c->a8.empty()) return true;
+  const int x = int(px) + c->left, y = int(py) + c->top;
+  if (x < 0 || y < 0 || x + c->width > tw || y + c->height > th || !clipHoldsRectangle(hdc, x, y, c->width, c->height))
+    return false;
+  const uint32_t pixel = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+  cairo_surface_flush(target);
+  blendCoverage(c->a8.data(), c->width, c->width, c->height, cairo_image_surface_get_data(target),
+                cairo_image_surface_get_stride(target), x, y, pixel);
+  cairo_surface_mark_dirty_rectangle(target, x, y, c->width, c->height);
+  return true;
+}
+
 std::shared_ptr<const KeptAnswer> findKeptAnswer(KeptKind kind, uint64_t key) {
   KeptStore& s = store();
   ++s.clock;
@@ -481,7 +732,9 @@ void dropKeptDrawings() {
 
 KeptTotals keptTotals() {
   const KeptStore& s = store();
-  return KeptTotals{s.bytes, s.shapes.size(), s.answers.size()};
+  size_t glyphs = 0;
+  for (const auto& [k, it] : s.answers) glyphs += k.kind == KeptKind::GlyphCoverage;
+  return KeptTotals{s.bytes, s.shapes.size(), s.answers.size(), glyphs};
 }
 
 }  // namespace gdi

@@ -523,8 +523,8 @@ BOOL output(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
 
 // PolyTextOutW's texts drawn at once where each is one character that needs no
 // layout, in a horizontal font on an image (a window or bitmap): what drawGlyphs does for each,
-// with the set-up made once. Each glyph goes to cairo alone at the point drawGlyphs
-// reaches through its frame (the mapping applied to the reference point, the same
+// with the set-up made once. The glyphs go to cairo in runs of glyphs apart, each at the point
+// drawGlyphs reaches through its frame (the mapping applied to the reference point, the same
 // products and sums), so the pixels are the same. False, having drawn nothing, where
 // some text is not such a one: the caller draws them one by one.
 bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
@@ -537,7 +537,14 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
   if (!f || f->vertical || f->lf.lfEscapement % 3600 != 0) return false;
   const cairo_matrix_t l2d = logicalToDevice(dc);
   if (l2d.xx * l2d.yy - l2d.xy * l2d.yx < 0) return false;
+  // The font's metrics once; each text's glyph as prepare finds it in a horizontal font. Its
+  // advance is not needed: the clip test reaches two ems along the line for any character.
   thread_local Prepared p;
+  p.glyphs.clear();
+  p.linked.clear();
+  p.total = 0;
+  if (!prepare(*f, u"", 0, nullptr, false, false, p)) return false;
+  p.total = 2 * p.em;
   thread_local std::vector<unsigned long> ids;
   ids.clear();
   bool inside = true;
@@ -546,13 +553,11 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
     if (t.uiFlags != 0 || t.pdx || !t.lpstr || t.n < 1 || t.n > 2) return false;
     if (t.n == 2 && !(U16_IS_LEAD(t.lpstr[0]) && U16_IS_TRAIL(t.lpstr[1]))) return false;
     if (needsLayout(t.lpstr, int(t.n))) return false;
-    p.glyphs.clear();
-    p.total = 0;
-    p.linked.clear();
-    if (!prepare(*f, t.lpstr, int(t.n), nullptr, false, false, p) || p.glyphs.size() != 1 || p.glyphs[0].face != 0)
-      return false;
+    const UChar32 c = t.n == 2 ? UChar32(U16_GET_SUPPLEMENTARY(t.lpstr[0], t.lpstr[1])) : UChar32(t.lpstr[0]);
+    const uint16_t id = f->face.getGlyphID(c, false);
+    if (id == 0xFFFF) return false;  // drawn from a linked face, text by text
     inside = inside && insideClip(dc, *f, p, t.x, t.y, l2d);
-    ids.push_back(p.glyphs[0].id);
+    ids.push_back(id == 0xFFFF ? 0 : id);
   }
   int weight = 400;
   bool italic = false;
@@ -566,11 +571,34 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
   cairo_set_matrix(cr, &l2d);
   setColour(cr, dc->textColor);
   const double ppem = setDrawFont(cr, face, p.em, f->lf.lfItalic && !italic, f->lf.lfQuality != NONANTIALIASED_QUALITY);
-  if (ppem < kLargestPixelsPerEm)
+  if (ppem < kLargestPixelsPerEm) {
+    // The texts' glyphs go to cairo in runs of glyphs whose pixels do not meet (one font and
+    // colour): a run of glyphs apart is laid on glyph by glyph, as each drawn alone.
+    thread_local std::vector<cairo_glyph_t> run;
+    run.clear();
+    double left = 0, top = 0, right = 0, bottom = 0;  // the run's pixels, a pixel wider
     for (int i = 0; i < count; ++i) {
       const cairo_glyph_t g{ids[size_t(i)], double(texts[i].x), double(texts[i].y)};
-      cairo_show_glyphs(cr, &g, 1);
+      cairo_text_extents_t e;
+      cairo_glyph_extents(cr, &g, 1, &e);
+      double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+      for (const double u : {0.0, e.width})
+        for (const double v : {0.0, e.height}) {
+          double x = g.x + e.x_bearing + u, y = g.y + e.y_bearing + v;
+          cairo_user_to_device(cr, &x, &y);
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+      x0 = std::floor(x0) - 1, y0 = std::floor(y0) - 1, x1 = std::ceil(x1) + 1, y1 = std::ceil(y1) + 1;
+      if (!run.empty() && x0 < right && x1 > left && y0 < bottom && y1 > top) {
+        cairo_show_glyphs(cr, run.data(), int(run.size()));
+        run.clear();
+      }
+      if (run.empty()) left = x0, top = y0, right = x1, bottom = y1;
+      left = std::min(left, x0), top = std::min(top, y0), right = std::max(right, x1), bottom = std::max(bottom, y1);
+      run.push_back(g);
     }
+    if (!run.empty()) cairo_show_glyphs(cr, run.data(), int(run.size()));
+  }
   cairo_restore(cr);
   return true;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gdi/gdi_cairo.h"
+#include "gdi/gdi_kept.h"
 #include "gp_objects.h"
 
 namespace gdiplus {
@@ -128,38 +129,6 @@ void appendRelative(cairo_t* cr, const Key& k) {
   }
 }
 
-// The mask over an ARGB32 image in an opaque colour, as the renderer's smoothed fill mixes a
-// partly covered pixel: each channel c*a/255 + d*(255-a)/255, each product rounded by
-// (t + (t >> 8)) >> 8 with t = x*y + 127, the sum held at 255.
-void blend(cairo_surface_t* mask, unsigned char* data, int stride, int x, int y, uint32_t pixel) {
-  const unsigned char* m = cairo_image_surface_get_data(mask);
-  const int ms = cairo_image_surface_get_stride(mask), w = cairo_image_surface_get_width(mask),
-            h = cairo_image_surface_get_height(mask);
-  auto mul = [](uint32_t v, uint32_t a) {
-    const uint32_t t = (v & 0xff00ffu) * a + 0x7f007fu;
-    return ((t + ((t >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
-  };
-  auto add = [](uint32_t a, uint32_t b) {
-    uint32_t t = a + b;
-    t |= 0x1000100u - ((t >> 8) & 0xff00ffu);
-    return t & 0xff00ffu;
-  };
-  for (int j = 0; j < h; ++j) {
-    const unsigned char* mr = m + ptrdiff_t(j) * ms;
-    auto* d = reinterpret_cast<uint32_t*>(data + ptrdiff_t(y + j) * stride) + x;
-    for (int i = 0; i < w; ++i) {
-      const uint32_t a = mr[i];
-      if (a == 0) continue;
-      if (a == 0xff) {
-        d[i] = pixel;
-        continue;
-      }
-      const uint32_t na = 0xff - a, v = d[i];
-      d[i] = add(mul(pixel, a), mul(v, na)) | add(mul(pixel >> 8, a), mul(v >> 8, na)) << 8;
-    }
-  }
-}
-
 }  // namespace
 
 bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
@@ -234,8 +203,11 @@ bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& br
     found = s.masks.emplace(k, Mask(mask)).first;
   }
   cairo_surface_flush(target);
-  blend(found->second.surface, cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), px - 1,
-        py - 1, brush.color);
+  cairo_surface_t* mask = found->second.surface;
+  gdi::blendCoverage(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask),
+                     cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask),
+                     cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), px - 1, py - 1,
+                     brush.color);
   cairo_surface_mark_dirty_rectangle(target, px - 1, py - 1, w, h);
   return true;
 }

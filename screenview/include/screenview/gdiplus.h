@@ -167,6 +167,9 @@ public:
   void setTextRenderingHint(int hint);
   // The region mode of GDI as the library's combine mode.
   static int combineMode(int rgnMode);
+  // Whether the graphics fills smoothed, inside no clip of its own, in device pixels (page unit
+  // pixel, scale 1), the world transform last set known: then `world` is that transform.
+  bool plainSmoothedPixels(float (&world)[6]) const;
 
 private:
   void* m_native = nullptr;
@@ -175,12 +178,19 @@ private:
     uint32_t state;
     float world[6];
     bool worldKnown;
+    bool clipped;
+    int smoothing, pageUnit;
+    float pageScale;
   };
   std::vector<Saved> m_states;
   HDC m_hdc;
   // The elements last given to setWorldTransform, while the graphics still has them.
   float m_world[6] = {};
   bool m_worldKnown = false;
+  // Smoothed, unclipped, in pixels at scale 1, as far as the calls made say.
+  int m_smoothing = 0, m_pageUnit = 0;
+  float m_pageScale = 0;
+  bool m_clipped = false;
 };
 
 class SCREENVIEW_API QLGpMatrix {

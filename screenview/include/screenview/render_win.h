@@ -144,6 +144,7 @@ public:
   void excludePath() override;
   void fillTextPath() override;
   void glyphFillOnly(bool on) override;
+  bool fillKeptGlyph(const QelRender::KeptGlyphOutline& glyph, const QXTransMatrix& m) override;
   void pathFillOnly(bool on) override;
   // Whether fillTextPath fills through the anti-aliasing library (from the recorded path).
   bool textFillThroughGdiPlus() const;

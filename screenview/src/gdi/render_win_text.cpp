@@ -8,6 +8,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
+#include "gdi/gdi_kept.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_text.h"
 #include "glyphsvc/font_info.h"
@@ -74,6 +75,52 @@ void RenderWIN::drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const 
     }
     closePath();
   }
+}
+
+bool RenderWIN::fillKeptGlyph(const QelRender::KeptGlyphOutline& glyph, const QXTransMatrix& m) {
+  // Where fillTextPath would fill the outline smoothed in an opaque colour through the library.
+  if (!glyph.contours || glyph.id == 0 || m_inPath || m_mirrorDC || !isMemDC() || !textFillThroughGdiPlus() ||
+      m_fillOpacity < 1 || !m_gpOwnGraphics)
+    return false;
+  setGdiPlusCoordinates();
+  float w[6];
+  if (!m_gpOwnGraphics->plainSmoothedPixels(w)) return false;
+  // Font units to the device's space (m), to logical units, to device pixels.
+  const double s = getLogLengthF(QXLength(1.0f));
+  const double a = m.a * s, b = m.b * s, c = m.c * s, d = m.d * s, e = m.e * s, f = m.f * s;
+  gdi::KeptGlyph g;
+  g.outline = glyph.id, g.check = glyph.check, g.evenOdd = glyph.evenOdd;
+  g.toDevice = cairo_matrix_t{w[0] * a + w[2] * b, w[1] * a + w[3] * b, w[0] * c + w[2] * d,
+                              w[1] * c + w[3] * d, w[0] * e + w[2] * f + w[4], w[1] * e + w[3] * f + w[5]};
+  const auto& contours = *glyph.contours;
+  return gdi::fillKeptGlyph(m_hdc, g, m_fillColor, [&contours](cairo_t* cr) {
+    for (const QXFontService_NS::FS_GlyphContour& contour : contours) {
+      if (contour.points.empty()) continue;
+      size_t p = 1;
+      double x = contour.points[0].x, y = contour.points[0].y;
+      cairo_move_to(cr, x, y);
+      for (int32_t kind : contour.kinds) {
+        const auto& pt = contour.points;
+        if (kind == QXFontService_NS::FS_SEGMENT_LINE && p < pt.size()) {
+          x = pt[p].x, y = pt[p].y;
+          cairo_line_to(cr, x, y);
+          p += 1;
+        } else if (kind == QXFontService_NS::FS_SEGMENT_CONIC && p + 1 < pt.size()) {
+          // As the path's bezierTo with one control point draws it.
+          x = pt[p + 1].x, y = pt[p + 1].y;
+          cairo_curve_to(cr, pt[p].x, pt[p].y, x, y, x, y);
+          p += 2;
+        } else if (kind == QXFontService_NS::FS_SEGMENT_CUBIC && p + 2 < pt.size()) {
+          x = pt[p + 2].x, y = pt[p + 2].y;
+          cairo_curve_to(cr, pt[p].x, pt[p].y, pt[p + 1].x, pt[p + 1].y, x, y);
+          p += 3;
+        } else {
+          break;
+        }
+      }
+      cairo_close_path(cr);
+    }
+  });
 }
 
 bool RenderWIN::getGlyphDrawInfo(QLFont* font, int c, bool noVertical, QXFontService_NS::FS_GlyphDrawInfo& info,

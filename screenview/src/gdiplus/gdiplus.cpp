@@ -331,7 +331,7 @@ void QLGpGraphics::save() {
   QLGpDCGuard guard(m_hdc);
   uint32_t state = 0;
   if (auto f = GP(GdipSaveGraphics); f && m_native && f(m_native, &state) == 0) {
-    Saved saved{state, {}, m_worldKnown};
+    Saved saved{state, {}, m_worldKnown, m_clipped, m_smoothing, m_pageUnit, m_pageScale};
     std::memcpy(saved.world, m_world, sizeof m_world);
     m_states.push_back(saved);
   }
@@ -347,7 +347,17 @@ void QLGpGraphics::restore() {
   if (auto f = GP(GdipRestoreGraphics); f && m_native && f(m_native, saved.state) == 0) {
     std::memcpy(m_world, saved.world, sizeof m_world);
     m_worldKnown = saved.worldKnown;
+    m_clipped = saved.clipped;
+    m_smoothing = saved.smoothing, m_pageUnit = saved.pageUnit, m_pageScale = saved.pageScale;
+  } else {
+    m_clipped = true;
   }
+}
+
+bool QLGpGraphics::plainSmoothedPixels(float (&world)[6]) const {
+  if (!m_native || !m_worldKnown || m_clipped || m_smoothing != 2 || m_pageUnit != 2 || m_pageScale != 1) return false;
+  std::memcpy(world, m_world, sizeof world);
+  return true;
 }
 
 void QLGpGraphics::flush() {
@@ -726,6 +736,7 @@ void QLGpGraphics::setClipRect(float x, float y, float width, float height, int 
   if (!f || !m_native) return;
   QLGpDCGuard guard(m_hdc);
   f(m_native, x, y, width, height, combineMode(rgnMode));
+  m_clipped = true;
 }
 
 void QLGpGraphics::setClipPath(const QLGpPath* path, int rgnMode) {
@@ -733,6 +744,7 @@ void QLGpGraphics::setClipPath(const QLGpPath* path, int rgnMode) {
   if (!f || !m_native || !path) return;
   QLGpDCGuard guard(m_hdc);
   f(m_native, path->getNative(), combineMode(rgnMode));
+  m_clipped = true;
 }
 
 void QLGpGraphics::drawImage(const QLGpImage* image, float x, float y, float width, float height) {
@@ -780,11 +792,13 @@ bool QLGpGraphics::isVisible(const QXCommonNS::QXRectT<float>& r) const {
 }
 
 void QLGpGraphics::setPageUnit(int unit) {
-  if (auto f = GP(GdipSetPageUnit); f && m_native) f(m_native, unit);
+  auto f = GP(GdipSetPageUnit);
+  m_pageUnit = f && m_native && f(m_native, unit) == 0 ? unit : 0;
 }
 
 void QLGpGraphics::setPageScale(float scale) {
-  if (auto f = GP(GdipSetPageScale); f && m_native) f(m_native, scale);
+  auto f = GP(GdipSetPageScale);
+  m_pageScale = f && m_native && f(m_native, scale) == 0 ? scale : 0;
 }
 
 int QLGpGraphics::getPageUnit() const {
@@ -800,7 +814,8 @@ float QLGpGraphics::getPageScale() const {
 }
 
 void QLGpGraphics::setSmoothingMode(int mode) {
-  if (auto f = GP(GdipSetSmoothingMode); f && m_native) f(m_native, mode);
+  auto f = GP(GdipSetSmoothingMode);
+  m_smoothing = f && m_native && f(m_native, mode) == 0 ? mode : 0;
 }
 
 void QLGpGraphics::setPixelOffsetMode(int mode) {

@@ -1069,7 +1069,7 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
   };
   const Case cases[] = {
       {blank.string(), 300, 200, 0x1fd87705ef842285u},
-      {fixture("text_embedded"), 300, 200, 0x4ac8ab5b32fbb287u},
+      {fixture("text_embedded"), 300, 200, 0x66c2d801e6ff0afbu},
       {fixture("images"), 200, 200, 0x03f838d914a169feu},
       {fixture("jpeg_reduced"), 200, 100, 0xca7eb1e4649218abu},
       {fixture("smask"), 200, 200, 0xb5d8598564a9a5d7u},

@@ -5,7 +5,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+#include <cairo.h>
+
+#include "gdi/gdi_types.h"
 
 namespace gdi {
 
@@ -21,7 +26,7 @@ private:
 };
 
 // Kinds of kept answers.
-enum class KeptKind : uint32_t { TextLayout = 1 };
+enum class KeptKind : uint32_t { TextLayout = 1, GlyphCoverage = 2 };
 
 // The answer kept under kind and key, or null. Holding it keeps it alive
 // after the store drops it.
@@ -40,11 +45,35 @@ const void* keptStoreOfThisThread();
 // Drops everything this thread keeps (tests: a drawing made afresh).
 void dropKeptDrawings();
 
+// A glyph to fill from its kept coverage: what names its outline (the same two digests for the
+// same contours and fill rule, wherever they come from) and the matrix from its units to the
+// device pixels of the context it is drawn on.
+struct KeptGlyph {
+  uint64_t outline = 0, check = 0;
+  bool evenOdd = false;
+  cairo_matrix_t toDevice{1, 0, 0, 1, 0, 0};
+};
+// Where a glyph's origin falls within its pixel is counted in this many steps a pixel: glyphs
+// whose origins fall on the same step share one coverage (moved by at most half a step).
+inline constexpr int kGlyphSteps = 64;
+// Fills the glyph in an opaque colour on the image hdc draws on, from its coverage (smoothed as
+// glyph outlines are) kept in the drawing store under the outline, the matrix's linear part
+// and the origin's step; the first time, `outline` appends the glyph's path to a context whose
+// matrix is set (glyph units) and the coverage is made and kept. False, nothing drawn, where
+// the glyph is not drawn so: a target that is no window-sized ARGB32 image, a glyph larger than
+// 256 pixels a side, or one not whole inside the clip and the surface.
+bool fillKeptGlyph(HDC hdc, const KeptGlyph& glyph, COLORREF colour, const std::function<void(cairo_t*)>& outline);
+// An A8 coverage laid over an ARGB32 image at (x, y) in an opaque pixel (0xFFRRGGBB), mixed
+// as the renderer's smoothed fill mixes a partly covered pixel.
+void blendCoverage(const unsigned char* mask, int maskStride, int width, int height, unsigned char* data,
+                   int stride, int x, int y, uint32_t pixel);
+
 // What this thread's store holds, for tests and benches.
 struct KeptTotals {
   size_t bytes = 0;
   size_t shapes = 0;
   size_t answers = 0;
+  size_t glyphs = 0;  // among the answers
 };
 KeptTotals keptTotals();
 
