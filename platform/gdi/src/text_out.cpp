@@ -557,7 +557,7 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
     const uint16_t id = f->face.getGlyphID(c, false);
     if (id == 0xFFFF) return false;  // drawn from a linked face, text by text
     inside = inside && insideClip(dc, *f, p, t.x, t.y, l2d);
-    ids.push_back(id == 0xFFFF ? 0 : id);
+    ids.push_back(id);
   }
   int weight = 400;
   bool italic = false;
