@@ -5,6 +5,7 @@
 
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
+#include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
