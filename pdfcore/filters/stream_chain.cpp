@@ -50,6 +50,25 @@ protected:
     out_.push_back(byte);
     return out_.size() < kPiece || flush();
   }
+  // `n` copies of one byte, in pieces as the others.
+  bool emitRun(unsigned char byte, size_t n) {
+    while (n > 0) {
+      if (given_ >= limit_) {
+        pastLimit_ = true;
+        return false;
+      }
+      const size_t take = std::min({n, limit_ - given_, kPiece - std::min(kPiece, out_.size())});
+      if (take == 0) {
+        if (!flush()) return false;
+        continue;
+      }
+      out_.insert(out_.end(), take, byte);
+      given_ += take;
+      n -= take;
+      if (out_.size() >= kPiece && !flush()) return false;
+    }
+    return true;
+  }
   bool emit(const unsigned char* p, size_t n) {
     while (n > 0) {
       if (given_ >= limit_) {
@@ -176,11 +195,15 @@ public:
     for (size_t i = 0; i < n && !ended_; ++i) {
       const unsigned char c = p[i];
       if (literal_ > 0) {
-        --literal_;
-        if (!emit(c)) return false;
+        // As many of the literal bytes as this piece of input holds, at once.
+        const size_t take = std::min(n - i, size_t(literal_));
+        literal_ -= int(take);
+        if (!emit(p + i, take)) return false;
+        i += take - 1;
       } else if (repeat_ > 0) {
-        for (; repeat_ > 0; --repeat_)
-          if (!emit(c)) return false;
+        const size_t count = size_t(repeat_);
+        repeat_ = 0;
+        if (!emitRun(c, count)) return false;
       } else if (c == 128) {
         ended_ = true;
       } else if (c < 128) {
