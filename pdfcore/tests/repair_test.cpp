@@ -153,6 +153,7 @@ TEST(QXPDFRepair, CatalogFoundAmongTheObjects) {
                          {"cut-short.pdf", 3, 3, 2501},
                          {"cut-short-tree-last.pdf", 3, 3, 2501},
                          {"cut-in-content.pdf", 1, 1, 2501},
+                         {"cut-before-resources.pdf", 1, 1, 2501},
                          {"trailer-cut-in-dictionary.pdf", 1, 1, 2501},
                          {"trailer-keyword-only.pdf", 1, 1, 2501}};
   for (const Case& c : kCases) {

@@ -220,9 +220,10 @@ TEST(PdfrenderViewer, DamagedFilesAreDrawn) {
 }
 
 // Damaged files whose catalog is found among the objects (no trailer, a trailer that is no
-// dictionary or names nothing, an entry into another object, files cut short): their whole
-// pages drawn at 150 dpi as the readers draw them. Where neither reader draws a file, the
-// same pages of another of the files stand in.
+// dictionary or names nothing, an entry into another object, files cut short, in a content
+// stream, before the page's resources or in the trailer): their whole pages drawn at 150 dpi
+// as the readers draw them. Where neither reader draws a file, the same pages of another of
+// the files stand in.
 TEST(PdfrenderViewer, PagesOfFilesWithoutAUsableTrailerAreDrawn) {
   if (!haveOracles()) GTEST_SKIP() << "pdftoppm or mutool missing";
   const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "pdfcore" / "tests" / "data" / "repair";
@@ -238,6 +239,7 @@ TEST(PdfrenderViewer, PagesOfFilesWithoutAUsableTrailerAreDrawn) {
                {"cut-short", 3, "cut-short"},
                {"cut-short-tree-last", 2, "cut-short"},
                {"cut-in-content", 1, "cut-in-content"},
+               {"cut-before-resources", 1, "cut-before-resources"},
                {"trailer-cut-in-dictionary", 1, "trailer-cut-in-dictionary"},
                {"trailer-keyword-only", 1, "trailer-keyword-only"}};
   for (const auto& c : cases)
