@@ -56,7 +56,10 @@ private:
 // (no copy of what was decoded); a write past the limit fails, which stops the writer.
 class HandedBuffer : public std::streambuf {
 public:
-  explicit HandedBuffer(size_t limit) : limit_(limit) {}
+  // Room for `expected` bytes (within the limit) is made at once.
+  HandedBuffer(size_t limit, int64_t expected) : limit_(limit) {
+    if (expected > 0) grow(std::min(static_cast<size_t>(expected), limit_));
+  }
   ~HandedBuffer() override { delete[] bytes_; }
   HandedBuffer(const HandedBuffer&) = delete;
   HandedBuffer& operator=(const HandedBuffer&) = delete;
@@ -91,7 +94,7 @@ protected:
 
 private:
   bool grow(size_t least) {
-    size_t wanted = std::max<size_t>(capacity_ + capacity_ / 2, 64 * 1024);
+    size_t wanted = capacity_ ? capacity_ + capacity_ / 2 : std::max<size_t>(least, 64 * 1024);
     wanted = std::min(std::max(wanted, least), limit_);
     if (wanted > size_t(INT32_MAX)) return false;
     unsigned char* more = new (std::nothrow) unsigned char[wanted];
@@ -422,7 +425,7 @@ QXPDFStreamFilters::Result QXPDFStreamFilters::decodeChain(QXPDFReadContext* con
                                                            const std::vector<QXPDFName>& filters, QXPDFBuffer& data,
                                                            QXPDFImageInfo* info, uint32_t position) {
   for (QXPDFName f : filters) classifyFilter(f, nullptr, info);
-  HandedBuffer sink(getMaxDecodedBytes());
+  HandedBuffer sink(getMaxDecodedBytes(), info ? info->expectedBytes : 0);
   const ChainEnd end = decodeAsStream(filters, data.getBuffer(), static_cast<size_t>(data.size()), sink);
   // As one filter at a time: what came before a fault is kept, as damaged data; a chain that
   // gives nothing, or more than a stream decodes to, is invalid.
