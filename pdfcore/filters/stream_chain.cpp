@@ -50,46 +50,38 @@ protected:
     out_.push_back(byte);
     return out_.size() < kPiece || flush();
   }
-  // `n` copies of one byte, in pieces as the others.
+  // `n` copies of one byte.
   bool emitRun(unsigned char byte, size_t n) {
-    while (n > 0) {
-      if (given_ >= limit_) {
-        pastLimit_ = true;
-        return false;
-      }
-      const size_t take = std::min({n, limit_ - given_, kPiece - std::min(kPiece, out_.size())});
-      if (take == 0) {
-        if (!flush()) return false;
-        continue;
-      }
-      out_.insert(out_.end(), take, byte);
-      given_ += take;
-      n -= take;
-      if (out_.size() >= kPiece && !flush()) return false;
-    }
-    return true;
+    return emitPieces(n, [&](size_t take) { out_.insert(out_.end(), take, byte); });
   }
   bool emit(const unsigned char* p, size_t n) {
-    while (n > 0) {
-      if (given_ >= limit_) {
-        pastLimit_ = true;
-        return false;
-      }
-      const size_t take = std::min({n, limit_ - given_, kPiece - std::min(kPiece, out_.size())});
-      if (take == 0) {
-        if (!flush()) return false;
-        continue;
-      }
+    return emitPieces(n, [&](size_t take) {
       out_.insert(out_.end(), p, p + take);
-      given_ += take;
       p += take;
-      n -= take;
-      if (out_.size() >= kPiece && !flush()) return false;
-    }
-    return true;
+    });
   }
 
 private:
+  // `n` bytes in pieces within the limit: `append(take)` adds the next `take` of them.
+  template <typename Append>
+  bool emitPieces(size_t n, Append append) {
+    while (n > 0) {
+      if (given_ >= limit_) {
+        pastLimit_ = true;
+        return false;
+      }
+      const size_t take = std::min({n, limit_ - given_, kPiece - std::min(kPiece, out_.size())});
+      if (take == 0) {
+        if (!flush()) return false;
+        continue;
+      }
+      append(take);
+      given_ += take;
+      n -= take;
+      if (out_.size() >= kPiece && !flush()) return false;
+    }
+    return true;
+  }
   static constexpr size_t kPiece = 64 * 1024;
   size_t limit_, given_ = 0;
   bool pastLimit_ = false;
