@@ -227,8 +227,7 @@ void QXPDFXrefReader::adoptScannedCatalog(const QXPDFXrefTable& scanned) {
   std::vector<XrefEntry> pages;
   std::set<uint32_t> nodes;  // dictionaries with /Kids: page tree nodes
   findScannedRoots(scanned, catalogs, pages, nodes);
-  using Catalog = ScannedCatalog;
-  auto hasTree = [&](const Catalog& c) {
+  auto hasTree = [&](const ScannedCatalog& c) {
     QXPDFObjectPtr tree = c.dictionary->get(QXPDFN_Pages);
     if (tree && tree->getObjectType() == QXPDFObjectTypeIndirect) {
       return nodes.count(static_cast<QXPDFObjectIndirect*>(tree.get())->getRef().getObjectNum()) != 0;
@@ -248,7 +247,7 @@ void QXPDFXrefReader::adoptScannedCatalog(const QXPDFXrefTable& scanned) {
     catalog->put(QXPDFName::toQXName(QXPDFN_Pages), tree.get());
     trailer->put(root, catalog.get());
   } else if (!catalogs.empty()) {
-    const Catalog& c = chosen == catalogs.rend() ? catalogs.back() : *chosen;
+    const ScannedCatalog& c = chosen == catalogs.rend() ? catalogs.back() : *chosen;
     // The table may place the catalog's number elsewhere than the object found (a first
     // definition, a broken object): the dictionary itself, then.
     bool placed;
