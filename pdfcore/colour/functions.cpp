@@ -502,6 +502,23 @@ bool QXPDFFunctionPostScript::evaluate(QXPDFParser& parser, bool) {
   return clipOutputs(parser);
 }
 
+namespace {
+
+// More sample points than this for one function are more than a ramp across a page shows.
+constexpr size_t kMaxSamplePoints = 2048;
+
+// Every step-th of the points (the last one kept), so that at most `most` remain.
+void thinPoints(std::vector<float>& points, size_t most) {
+  if (points.size() <= most || most < 2) return;
+  const size_t step = (points.size() + most - 2) / (most - 1);
+  std::vector<float> kept;
+  for (size_t i = 0; i < points.size(); i += step) kept.push_back(points[i]);
+  if (kept.back() != points.back()) kept.push_back(points.back());
+  points.swap(kept);
+}
+
+}  // namespace
+
 bool QXPDFFunctionImpl::collectSamplePoints(std::set<float>& points) const {
   if (domain_.size() != 2) return false;
   points.insert(domain_[0]);
@@ -514,7 +531,12 @@ bool QXPDFFunctionSampled::collectSamplePoints(std::set<float>& points) const {
   points.insert(domain_[0]);
   points.insert(domain_[1]);
   const int32_t s = size_.empty() ? 0 : size_[0];
-  for (int32_t i = 1; i <= s; ++i) points.insert(domain_[0] + i * (domain_[1] - domain_[0]) / (s + 1));
+  // Past the bound, every step-th sample's point: each piece between two of them is drawn
+  // from the function's exact colours at its ends.
+  const int32_t most = static_cast<int32_t>(kMaxSamplePoints);
+  const int32_t step = s > most ? (s + most - 1) / most : 1;
+  for (int32_t i = step; i <= s; i += step)
+    points.insert(domain_[0] + static_cast<float>(i) * (domain_[1] - domain_[0]) / static_cast<float>(s + 1));
   return true;
 }
 
@@ -564,23 +586,6 @@ bool QXPDFFunctionStitching::collectSamplePoints(std::set<float>& points) const 
   points.insert(own.begin(), own.end());
   return true;
 }
-
-namespace {
-
-// More sample points than this for one function are more than a ramp across a page shows.
-constexpr size_t kMaxSamplePoints = 2048;
-
-// Every step-th of the points (the last one kept), so that at most `most` remain.
-void thinPoints(std::vector<float>& points, size_t most) {
-  if (points.size() <= most || most < 2) return;
-  const size_t step = (points.size() + most - 2) / (most - 1);
-  std::vector<float> kept;
-  for (size_t i = 0; i < points.size(); i += step) kept.push_back(points[i]);
-  if (kept.back() != points.back()) kept.push_back(points.back());
-  points.swap(kept);
-}
-
-}  // namespace
 
 const std::vector<float>& QXPDFFunctionStitching::walkSamplePoints(SamplePointWalk& walk) const {
   auto [entry, fresh] = walk.try_emplace(this);

@@ -758,15 +758,30 @@ OperatorPtr QXPDFContentImpl::buildExtGState(const QXName& name, uint32_t mask) 
 }
 
 OperatorPtr QXPDFContentImpl::buildFont(const QXName& name, float size, uint32_t mask) {
+  // A font the resources do not hold (resources lost with the end of a cut file, say): the
+  // text that follows is shown in Helvetica, as for a font that does not read.
+  auto standIn = [&]() {
+    if (!context) return nop();
+    QXPtr<QXPDFObjectDictionary> helvetica(new QXPDFObjectDictionary(0));
+    helvetica->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_Font)));
+    helvetica->put(QXPDFName::toQXName(QXPDFN_Subtype), new QXPDFObjectName(QXPDFName(QXPDFN_Type1)));
+    helvetica->put(QXPDFName::toQXName(QXPDFN_BaseFont), new QXPDFObjectName(QXPDFName(QXPDFN_Helvetica)));
+    QXPtr<QXPDFFont> font = context->readFont(helvetica.get());
+    if (!font) return nop();
+    state.textState.fontName = name;
+    state.textState.fontSize = size;
+    state.textState.font = font;
+    return (mask & QXPDFOperator::TextState) ? OperatorPtr(new QXPDFOperatorTextFont(name, size, font.get())) : nop();
+  };
   QXPtr<QXPDFObjectDictionary> res = context ? context->findResource(QXPDFN_Font) : nullptr;
   if (!res) {
     warnAt(1067, 0, QXPDFName(QXPDFN_Font));
-    return nop();
+    return standIn();
   }
   QXPDFObjectPtr v = context->resolve(res->get(name));
   if (!v || !v->isDictionary()) {
     warnAt(1067, static_cast<int32_t>(res->getPosition()), name);
-    return nop();
+    return standIn();
   }
   QXPtr<QXPDFFont> font = context->readFont(v);
   if (!font) return nop();

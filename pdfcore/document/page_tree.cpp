@@ -93,11 +93,18 @@ void QXPDFImpl::buildPageTreeRoot() {
   pageTreeRoot_ = nullptr;
   innerNodes_.clear();
   loadedNodes_ = 0;
-  if (!catalog_->get(QXPDFN_Pages)) {
+  QXPDFObjectPtr pages = catalog_->get(QXPDFN_Pages) ? context_->getDictionaryValue(catalog_, QXPDFN_Pages) : nullptr;
+  if (!pages || !pages->isDictionary()) {
+    // The tree is lost: the page objects found among the file's objects, in its order.
+    if (QXPtr<QXPDFObjectDictionary> found = xref_->scannedPageTree()) {
+      reportError(2501, 0);
+      pages = found.get();
+    }
+  }
+  if (!catalog_->get(QXPDFN_Pages) && (!pages || !pages->isDictionary())) {
     reportError(219, static_cast<int32_t>(catalog_->getPosition()), QXPDFName(QXPDFN_Pages));
     return;
   }
-  QXPDFObjectPtr pages = context_->getDictionaryValue(catalog_, QXPDFN_Pages);
   if (!pages || !pages->isDictionary()) {
     reportError(218, static_cast<int32_t>(pages ? pages->getPosition() : catalog_->getPosition()));
     return;

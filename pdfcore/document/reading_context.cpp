@@ -186,10 +186,10 @@ QXPDFObjectPtr QXPDFPageImpl::objectStreamMember(const XrefEntry& entry, uint32_
   const int32_t dictPos = dict ? static_cast<int32_t>(dict->getPosition()) : 0;
   if (!stream->hasObjectStreamIndex()) {
     QXPDFObjectPtr type = dict ? dict->get(QXPDFN_Type) : nullptr;
-    if (!type || type->getPDFName() != QXPDFN_ObjStm) {
-      if (reporter_) reporter_->reportError(1068, dictPos, QXPDFName(QXPDFN_Type), QXPDFName(QXPDFN_ObjStm));
-      return sharedNull();
-    }
+    // The cross-reference names it an object stream: it is read as one whatever its /Type
+    // says, so long as its /N and /First give an index.
+    if ((!type || type->getPDFName() != QXPDFN_ObjStm) && reporter_)
+      reporter_->reportError(1068, dictPos, QXPDFName(QXPDFN_Type), QXPDFName(QXPDFN_ObjStm));
     if (!buildObjectStreamIndex(stream)) return sharedNull();
   }
   const QXPDFObjectStreamIndex* index = stream->getObjectStreamIndex();

@@ -81,8 +81,13 @@ int32_t QXPDFXrefReader::readSectionRepairing(int32_t offset) {
     return prev;
   } catch (const QXPDFError& e) {
     trackEntries_ = false;
-    // A stop asked by the listener, or a table already rebuilt, ends the open.
-    if (e.code == 1 || e.code >= 1024 || rebuilt_) throw;
+    // A stop asked by the listener ends the open; so does a table already rebuilt, unless the
+    // scan's objects give the catalog the cut or missing trailer could not.
+    if (e.code == 1 || e.code >= 1024) throw;
+    if (rebuilt_) {
+      if (!rootTrailer_ && adoptScannedRoot()) return 0;
+      throw;
+    }
     // What the damaged section gave is not trusted; the newer sections' entries stay.
     for (uint32_t n : sectionEntries_) table_.erase(n);
     if (!repairByScanning()) throw;
@@ -163,20 +168,11 @@ bool QXPDFXrefReader::repairByScanning() {
   return rootTrailer_ != nullptr;
 }
 
-void QXPDFXrefReader::adoptScannedCatalog(const QXPDFXrefTable& scanned) {
-  // No trailer gives the catalog: the last object of the file that is a catalog with a page
-  // tree stands for its /Root; without one, a page tree of the pages found, in the file's
-  // order; without those, the last catalog all the same.
+void QXPDFXrefReader::findScannedRoots(const QXPDFXrefTable& scanned, std::vector<ScannedCatalog>& catalogs,
+                                       std::vector<XrefEntry>& pages, std::set<uint32_t>& nodes) {
   std::vector<XrefEntry> found;
   for (const auto& [n, e] : scanned) found.push_back(e);
   std::sort(found.begin(), found.end(), [](const XrefEntry& a, const XrefEntry& b) { return a.offset < b.offset; });
-  struct Catalog {
-    XrefEntry entry;
-    QXPtr<QXPDFObjectDictionary> dictionary;
-  };
-  std::vector<Catalog> catalogs;
-  std::vector<XrefEntry> pages;
-  std::set<uint32_t> nodes;  // dictionaries with /Kids: page tree nodes
   for (const XrefEntry& e : found) {
     try {
       QXPDFLexerMark mark(lexer_, e.offset);
@@ -194,7 +190,44 @@ void QXPDFXrefReader::adoptScannedCatalog(const QXPDFXrefTable& scanned) {
       if (err.code == 1) throw;
     }
   }
-  auto hasTree = [&](const Catalog& c) {
+}
+
+QXPtr<QXPDFObjectDictionary> QXPDFXrefReader::pageTreeOf(const std::vector<XrefEntry>& pages) {
+  if (pages.empty()) return nullptr;
+  QXPtr<QXPDFObjectArray> kids(new QXPDFObjectArray(0));
+  for (const XrefEntry& e : pages)
+    kids->append(new QXPDFObjectIndirect(QXPDFObjectIdPair(e.objectNumber, static_cast<uint32_t>(e.generation))));
+  QXPtr<QXPDFObjectDictionary> tree(new QXPDFObjectDictionary(0));
+  tree->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_Pages)));
+  tree->put(QXPDFName::toQXName(QXPDFN_Kids), kids.get());
+  tree->put(QXPDFName::toQXName(QXPDFN_Count), new QXPDFObjectInteger(static_cast<int32_t>(pages.size())));
+  return tree;
+}
+
+QXPtr<QXPDFObjectDictionary> QXPDFXrefReader::scannedPageTree() {
+  QXPDFXrefTable scanned;
+  {
+    QXPDFLexerMark mark(lexer_);
+    int32_t highest = -1;
+    scanHeaders(scanned, lexer_, nullptr, true, highest);
+  }
+  std::vector<ScannedCatalog> catalogs;
+  std::vector<XrefEntry> pages;
+  std::set<uint32_t> nodes;
+  QXPDFLexerMark mark(lexer_);
+  findScannedRoots(scanned, catalogs, pages, nodes);
+  return pageTreeOf(pages);
+}
+
+void QXPDFXrefReader::adoptScannedCatalog(const QXPDFXrefTable& scanned) {
+  // No trailer gives the catalog: the last object of the file that is a catalog with a page
+  // tree stands for its /Root; without one, a page tree of the pages found, in the file's
+  // order; without those, the last catalog all the same.
+  std::vector<ScannedCatalog> catalogs;
+  std::vector<XrefEntry> pages;
+  std::set<uint32_t> nodes;  // dictionaries with /Kids: page tree nodes
+  findScannedRoots(scanned, catalogs, pages, nodes);
+  auto hasTree = [&](const ScannedCatalog& c) {
     QXPDFObjectPtr tree = c.dictionary->get(QXPDFN_Pages);
     if (tree && tree->getObjectType() == QXPDFObjectTypeIndirect) {
       return nodes.count(static_cast<QXPDFObjectIndirect*>(tree.get())->getRef().getObjectNum()) != 0;
@@ -208,18 +241,13 @@ void QXPDFXrefReader::adoptScannedCatalog(const QXPDFXrefTable& scanned) {
   const QXName root = QXPDFName::toQXName(QXPDFN_Root);
   auto chosen = std::find_if(catalogs.rbegin(), catalogs.rend(), hasTree);
   if (chosen == catalogs.rend() && !pages.empty()) {
-    QXPtr<QXPDFObjectArray> kids(new QXPDFObjectArray(0));
-    for (const XrefEntry& e : pages) kids->append(reference(e));
-    QXPtr<QXPDFObjectDictionary> tree(new QXPDFObjectDictionary(0));
-    tree->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_Pages)));
-    tree->put(QXPDFName::toQXName(QXPDFN_Kids), kids.get());
-    tree->put(QXPDFName::toQXName(QXPDFN_Count), new QXPDFObjectInteger(static_cast<int32_t>(pages.size())));
+    QXPtr<QXPDFObjectDictionary> tree = pageTreeOf(pages);
     QXPtr<QXPDFObjectDictionary> catalog(new QXPDFObjectDictionary(0));
     catalog->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_Catalog)));
     catalog->put(QXPDFName::toQXName(QXPDFN_Pages), tree.get());
     trailer->put(root, catalog.get());
   } else if (!catalogs.empty()) {
-    const Catalog& c = chosen == catalogs.rend() ? catalogs.back() : *chosen;
+    const ScannedCatalog& c = chosen == catalogs.rend() ? catalogs.back() : *chosen;
     // The table may place the catalog's number elsewhere than the object found (a first
     // definition, a broken object): the dictionary itself, then.
     bool placed;

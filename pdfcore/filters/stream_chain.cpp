@@ -50,7 +50,21 @@ protected:
     out_.push_back(byte);
     return out_.size() < kPiece || flush();
   }
+  // `n` copies of one byte.
+  bool emitRun(unsigned char byte, size_t n) {
+    return emitPieces(n, [&](size_t take) { out_.insert(out_.end(), take, byte); });
+  }
   bool emit(const unsigned char* p, size_t n) {
+    return emitPieces(n, [&](size_t take) {
+      out_.insert(out_.end(), p, p + take);
+      p += take;
+    });
+  }
+
+private:
+  // `n` bytes in pieces within the limit: `append(take)` adds the next `take` of them.
+  template <typename Append>
+  bool emitPieces(size_t n, Append append) {
     while (n > 0) {
       if (given_ >= limit_) {
         pastLimit_ = true;
@@ -61,16 +75,13 @@ protected:
         if (!flush()) return false;
         continue;
       }
-      out_.insert(out_.end(), p, p + take);
+      append(take);
       given_ += take;
-      p += take;
       n -= take;
       if (out_.size() >= kPiece && !flush()) return false;
     }
     return true;
   }
-
-private:
   static constexpr size_t kPiece = 64 * 1024;
   size_t limit_, given_ = 0;
   bool pastLimit_ = false;
@@ -176,11 +187,15 @@ public:
     for (size_t i = 0; i < n && !ended_; ++i) {
       const unsigned char c = p[i];
       if (literal_ > 0) {
-        --literal_;
-        if (!emit(c)) return false;
+        // As many of the literal bytes as this piece of input holds, at once.
+        const size_t take = std::min(n - i, size_t(literal_));
+        literal_ -= int(take);
+        if (!emit(p + i, take)) return false;
+        i += take - 1;
       } else if (repeat_ > 0) {
-        for (; repeat_ > 0; --repeat_)
-          if (!emit(c)) return false;
+        const size_t count = size_t(repeat_);
+        repeat_ = 0;
+        if (!emitRun(c, count)) return false;
       } else if (c == 128) {
         ended_ = true;
       } else if (c < 128) {

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -47,6 +50,63 @@ protected:
 
 private:
   size_t limit_;
+};
+
+// Collects bytes up to a limit in storage that is handed over whole to a buffer at the end
+// (no copy of what was decoded); a write past the limit fails, which stops the writer.
+class HandedBuffer : public std::streambuf {
+public:
+  // Room for `expected` bytes (within the limit) is made at once.
+  HandedBuffer(size_t limit, int64_t expected) : limit_(limit) {
+    if (expected > 0) grow(std::min(static_cast<size_t>(expected), limit_));
+  }
+  ~HandedBuffer() override { delete[] bytes_; }
+  HandedBuffer(const HandedBuffer&) = delete;
+  HandedBuffer& operator=(const HandedBuffer&) = delete;
+  bool overflowed = false;
+  size_t size() const { return size_; }
+  void handTo(QXPDFBuffer& data) {
+    data.setBuffer(bytes_, static_cast<int>(size_));
+    bytes_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    size_t count = static_cast<size_t>(n);
+    if (count > limit_ - size_) {
+      count = limit_ - size_;
+      overflowed = true;
+    }
+    if (count > capacity_ - size_ && !grow(size_ + count)) {
+      overflowed = true;
+      return 0;
+    }
+    std::memcpy(bytes_ + size_, s, count);
+    size_ += count;
+    return static_cast<std::streamsize>(count);
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+
+private:
+  bool grow(size_t least) {
+    size_t wanted = capacity_ ? capacity_ + capacity_ / 2 : std::max<size_t>(least, 64 * 1024);
+    wanted = std::min(std::max(wanted, least), limit_);
+    if (wanted > size_t(INT32_MAX)) return false;
+    unsigned char* more = new (std::nothrow) unsigned char[wanted];
+    if (!more) return false;
+    if (size_) std::memcpy(more, bytes_, size_);
+    delete[] bytes_;
+    bytes_ = more;
+    capacity_ = wanted;
+    return true;
+  }
+  size_t limit_, size_ = 0, capacity_ = 0;
+  unsigned char* bytes_ = nullptr;
 };
 
 void replace(QXPDFBuffer& data, const unsigned char* bytes, size_t n) {
@@ -359,6 +419,25 @@ bool QXPDFStreamFilters::applyFilter(QXPDFReadContext* context, QXPDFName filter
     if (QXPDFReporter* rep = context->getReporter()) rep->reportError(1096, static_cast<int32_t>(position), filter);
   }
   return r != INVALID;
+}
+
+QXPDFStreamFilters::Result QXPDFStreamFilters::decodeChain(QXPDFReadContext* context,
+                                                           const std::vector<QXPDFName>& filters, QXPDFBuffer& data,
+                                                           QXPDFImageInfo* info, uint32_t position) {
+  for (QXPDFName f : filters) classifyFilter(f, nullptr, info);
+  HandedBuffer sink(getMaxDecodedBytes(), info ? info->expectedBytes : 0);
+  const ChainEnd end = decodeAsStream(filters, data.getBuffer(), static_cast<size_t>(data.size()), sink);
+  // As one filter at a time: what came before a fault is kept, as damaged data; a chain that
+  // gives nothing, or more than a stream decodes to, is invalid.
+  Result r = DECODED;
+  if (end == CHAIN_INVALID || end == CHAIN_PAST_LIMIT || sink.overflowed) r = INVALID;
+  else if (end == CHAIN_DAMAGED) r = sink.size() > 0 ? DAMAGED : INVALID;
+  sink.handTo(data);
+  if (r != DECODED && context) {
+    if (QXPDFReporter* rep = context->getReporter())
+      rep->reportError(1096, static_cast<int32_t>(position), filters.empty() ? QXPDFName() : filters.back());
+  }
+  return r;
 }
 
 void QXPDFStreamFilters::classifyFilter(QXPDFName filter, QXPDFObjectImpl* params, QXPDFImageInfo* info) {

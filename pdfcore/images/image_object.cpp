@@ -200,10 +200,11 @@ void QXPDFOperatorXObjectImageImpl::setDecodeParms(const std::vector<QXPDFObject
 // Decodes the stream for an image. The fax decoder already writes samples in the image's
 // sense (/BlackIs1 applied), so nothing is turned round here.
 static QXPDFBuffer* decodeForImage(QXPDFObjectStream* stream, QXPDFPageImpl* context, QXPDFImageComponent& c,
-                                   int32_t& status) {
+                                   int32_t& status, int64_t expectedBytes = 0) {
   QXPDFImageInfo info;
   info.width = c.width;
   info.height = c.height;
+  info.expectedBytes = expectedBytes;
   status = 0;
   return stream->decode(context, &info, status);
 }
@@ -279,7 +280,7 @@ bool QXPDFOperatorXObjectImageImpl::decodeData(QXPDFObjectStream* stream, QXPDFP
     return false;
   }
   int32_t status = 0;
-  QXPDFBuffer* decoded = decodeForImage(stream, c, component, status);
+  QXPDFBuffer* decoded = decodeForImage(stream, c, component, status, needed);
   if (status == 1096) return false;
   return makeResultStream(raw.get(), stream->getPosition(), decoded, filters.get(), c);
 }

@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "corelib/qxstring.h"
+#include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfobjectimpl.h"
 #include "pdfcore/qxpdfreadcontext.h"
 
@@ -202,6 +205,18 @@ QXPDFBuffer* QXPDFObjectStream::decode(QXPDFReadContext* context, QXPDFImageInfo
     }
   }
   const auto params = collectDecodeParms(context);
+  // Filters without parameters that stream into one another are decoded as one chain, so that
+  // no stage's output but the last one's is ever held whole.
+  const bool bare =
+      std::all_of(params.begin(), params.end(), [](const QXPDFObjectPtr& p) { return !p || p->isNull(); });
+  if (filters_.size() > 1 && data_->size() > 0 && bare &&
+      std::all_of(filters_.begin(), filters_.end(), QXPDFStreamFilters::streams)) {
+    if (!context->applyFilterChain(filters_, *data_, info, getPosition())) {
+      status = 1096;
+      failed_ = true;
+    }
+    return data_.get();
+  }
   for (size_t i = 0; i < filters_.size(); ++i) {
     QXPDFObjectImpl* p = i < params.size() ? params[i].get() : nullptr;
     if (p && p->isNull()) p = nullptr;

@@ -479,6 +479,7 @@ QXPDFObjectPtr QXPDFParser::parseStream(int32_t pos) {
     return buffer;
   };
   QXPtr<QXPDFObjectStream> stream;
+  bool missingEnd = false;
   if (length && length->isInteger()) {
     const int32_t declared = length->getInteger();
     stream = new QXPDFObjectStream(dict, readData(declared), pos);
@@ -491,14 +492,17 @@ QXPDFObjectPtr QXPDFParser::parseStream(int32_t pos) {
       lexer_->seek(dataStart);
       const int32_t found = lexer_->search("endstream", QXPDFLexer::SEARCH_WORD_END | QXPDFLexer::SEARCH_BEFORE_EOL);
       if (found <= 0 || found < dataStart) {
-        lexer_->seekToEnd();
-        warn(1084, lexer_->getTokenPosition());
-        return QXPDFObjectNull::getShared();
+        // No end mark anywhere after the data (a file cut short): the data as far as they were
+        // read, /Length's worth or up to the end of the file.
+        lexer_->seek(dataStart + stream->getData()->size());
+        warn(1084, lexer_->getPosition());
+        missingEnd = true;
+      } else {
+        const int32_t actual = found - dataStart;
+        lexer_->seek(dataStart);
+        stream = new QXPDFObjectStream(dict, readData(actual), pos);
+        if (r) r->reportError(strict() ? 1097 : 2121, dictPos, int64_t(declared), int64_t(actual));
       }
-      const int32_t actual = found - dataStart;
-      lexer_->seek(dataStart);
-      stream = new QXPDFObjectStream(dict, readData(actual), pos);
-      if (r) r->reportError(strict() ? 1097 : 2121, dictPos, int64_t(declared), int64_t(actual));
     }
   } else {
     if (dict->contains(QXPDFName::toQXName(QXPDFN_Filter)) && r) {
@@ -511,6 +515,7 @@ QXPDFObjectPtr QXPDFParser::parseStream(int32_t pos) {
       if (k == QXPDFTokenEnd) {
         warn(1084, lexer_->getTokenPosition());
         end = lexer_->getPosition();
+        missingEnd = true;
         break;
       }
       if (k == QXPDFTokenKeyword && lexer_->tokenText() == "endstream") {
@@ -550,6 +555,7 @@ QXPDFObjectPtr QXPDFParser::parseStream(int32_t pos) {
       }
     }
   }
+  if (missingEnd) return QXPDFObjectPtr(stream.get());
   int32_t p;
   QXPDFObjectPtr next = parseObject(p);
   if (!next) warn(1084, lexer_->getTokenPosition());

@@ -9,6 +9,11 @@ bool QXPDFReadContext::applyFilter(QXPDFName filter, QXPDFBuffer& data, QXPDFObj
   return QXPDFStreamFilters::applyFilter(this, filter, data, params, info, position);
 }
 
+bool QXPDFReadContext::applyFilterChain(const std::vector<QXPDFName>& filters, QXPDFBuffer& data,
+                                        QXPDFImageInfo* info, uint32_t position) {
+  return QXPDFStreamFilters::decodeChain(this, filters, data, info, position) != QXPDFStreamFilters::INVALID;
+}
+
 void QXPDFReadContext::classifyFilter(QXPDFName filter, QXPDFObjectImpl* params, QXPDFImageInfo* info) {
   QXPDFStreamFilters::classifyFilter(filter, params, info);
 }

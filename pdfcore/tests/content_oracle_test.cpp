@@ -3,6 +3,7 @@
 // tools/fixtures/pdfcore/make_oracles.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -35,7 +36,7 @@ TEST(ContentOracle, EveryPageContentMatchesPikepdf) {
     if (!fs::exists(pdf)) continue;
     SCOPED_TRACE(file);
     std::vector<int32_t> warnings;
-    QXPtr<QXPDF> doc(new QXPDF(nullptr, nullptr));
+    QXPtr<QXPDF> doc(new QXPDF(pdfcore_test::record, &warnings));
     std::ifstream in(pdf, std::ios::binary);
     if (doc->begin(in, true, static_cast<int>(fs::file_size(pdf))) != 0) continue;
     for (int p = 1; p <= doc->getPageCount(); ++p) {
@@ -49,13 +50,17 @@ TEST(ContentOracle, EveryPageContentMatchesPikepdf) {
       const std::vector<std::string> want = expected(kOracle / (file + "__" + std::to_string(number) + ".ops"));
       std::vector<std::string> got;
       QXPtr<QXPDFContent> content = QXPDFContentFactory::forPage(page->getContext(), 1);
+      warnings.clear();
       try {
         while (QXPtr<QXPDFOperator> op = content->nextOperator(0x3FFFF)) got.push_back(render(op.get()));
       } catch (const QXPDFError& e) {
-        // Text without a font (the syntax fixtures have no resources) cannot be interpreted.
+        // Text before any font cannot be interpreted.
         EXPECT_EQ(e.code, 235);
         continue;
       }
+      // A resource the page lacks (the syntax fixtures have none) gives no operator, or one
+      // in a stand-in: such pages are not compared.
+      if (std::count(warnings.begin(), warnings.end(), 1067)) continue;
       ASSERT_EQ(got.size(), want.size());
       for (size_t k = 0; k < got.size(); ++k)
         EXPECT_TRUE(pdfcore_test::sameCanon(got[k], want[k])) << k << "\n ours:    " << got[k] << "\n pikepdf: " << want[k];

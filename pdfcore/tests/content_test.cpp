@@ -256,8 +256,9 @@ TEST(Content, TextWithoutFontIsAnError) {
   } catch (const QXPDFError& e) {
     EXPECT_EQ(e.code, 235);
   }
+  // A font the resources lack: told, and the text after it shown in Helvetica.
   Harness missing(kFont);
-  EXPECT_EQ(missing.keywords("/F9 12 Tf", 0x40), "");
+  EXPECT_EQ(missing.keywords("/F9 12 Tf BT (A) Tj ET", 0x40 | 0x100), "Tf Tj");
   EXPECT_EQ(missing.count(1067), 1);
 }
 

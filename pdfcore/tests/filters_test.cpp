@@ -371,4 +371,62 @@ TEST(QXPDFStreamFilters, ChainsStreamAsQpdfDecodes) {
   EXPECT_GT(cut.bytes.size(), 0u);
 }
 
+// Run-length data of long runs and literals, behind hexadecimal text so that both reach the
+// run-length stage split over pieces: the same bytes through the streamed chain as one
+// filter at a time. A stream's own decode takes such a chain as one (only its output held);
+// cut half way it keeps what came, as damaged data, and says so.
+TEST(QXPDFStreamFilters, RunLengthRunsThroughTheChain) {
+  std::string encoded, expected;
+  for (int k = 0; k < 3000; ++k) {
+    const char value = static_cast<char>(k * 7);
+    encoded += '\x81';  // 128 copies of the next byte
+    encoded += value;
+    expected += std::string(128, value);
+    encoded += '\x7F';  // 128 bytes as they are
+    for (int i = 0; i < 128; ++i) {
+      encoded += static_cast<char>(k + i);
+      expected += static_cast<char>(k + i);
+    }
+  }
+  encoded += '\x80';
+  std::string hex;
+  for (unsigned char c : encoded) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  hex += '>';
+  const std::vector<QXPDFName> chain = {QXPDFName(QXPDFN_ASCIIHexDecode), QXPDFName(QXPDFN_RunLengthDecode)};
+  Collected streamed;
+  EXPECT_EQ(QXPDFStreamFilters::decodeAsStream(chain, reinterpret_cast<const unsigned char*>(hex.data()), hex.size(),
+                                               streamed),
+            QXPDFStreamFilters::CHAIN_DONE);
+  EXPECT_EQ(streamed.bytes, expected);
+  EXPECT_EQ(run(QXPDFN_RunLengthDecode, encoded).bytes, expected);
+
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut);
+    const std::string given = cut ? hex.substr(0, hex.size() / 2) : hex;
+    const std::string text = "1 0 obj << /Subtype /Image /Filter [/ASCIIHexDecode /RunLengthDecode] /Length " +
+                             std::to_string(given.size()) + " >>\nstream\n" + given + "\nendstream\nendobj";
+    Log log;
+    QXPDFLexer lexer(text);
+    QXPDFParser parser(&log, &lexer);
+    QXPtr<QXPDFObjectObj> body = parser.parseIndirectObject();
+    ASSERT_TRUE(body);
+    QXPtr<QXPDFObjectStream> stream(body->getInner());
+    ASSERT_TRUE(stream);
+    int32_t status = 0;
+    QXPDFImageInfo info;
+    const QXPDFBuffer* decoded = stream->decode(&log, &info, status);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(status, 0);
+    if (!cut) {
+      EXPECT_EQ(decoded->toString(), expected);
+      EXPECT_TRUE(log.codes.empty());
+    } else {
+      const std::string got = decoded->toString();
+      EXPECT_GT(got.size(), expected.size() / 3);
+      EXPECT_EQ(got, expected.substr(0, got.size()));
+      EXPECT_EQ(log.codes, std::vector<int32_t>{1096});
+    }
+  }
+}
+
 }  // namespace filters_test

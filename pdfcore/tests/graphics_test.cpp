@@ -534,6 +534,35 @@ TEST(Shadings, BoundaryColorsFollowTheFunctions) {
   }
 }
 
+// A sampled function of a million samples (an 8-bit ramp) gives a bounded number of stops,
+// each at the function's own colour there, and straight ramps between them that stay within
+// a step of it.
+TEST(Shadings, SampledFunctionsAreThinned) {
+  Objects o;
+  const int size = 1000000;
+  std::string ramp(size, '\0');
+  for (int i = 0; i < size; ++i) ramp[size_t(i)] = static_cast<char>(int64_t(i) * 255 / (size - 1));
+  o.table[5] = o.stream("<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [1000000] /BitsPerSample 8 >>", ramp);
+  QXPtr<QXPDFShading> s = QXPDFShading::read(
+      &o, o.parse("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 5 0 R >>"));
+  ASSERT_TRUE(s);
+  const auto* stops = static_cast<QXPDFShadingAxial*>(s.get())->getBoundaryColors();
+  ASSERT_TRUE(stops);
+  EXPECT_GE(stops->size(), 256u);
+  EXPECT_LE(stops->size(), 4096u);
+  EXPECT_EQ(stops->front().position, 0.0f);
+  EXPECT_EQ(stops->back().position, 1.0f);
+  for (size_t i = 0; i < stops->size(); ++i) {
+    const auto& b = stops->at(i);
+    EXPECT_NEAR(b.color.components.at(0), b.position, 1.0 / 255) << b.position;
+    if (i == 0) continue;
+    const auto& a = stops->at(i - 1);
+    ASSERT_LE(a.position, b.position);
+    const float mid = (a.position + b.position) / 2;
+    EXPECT_NEAR((a.color.components[0] + b.color.components[0]) / 2, mid, 2.0 / 255) << mid;
+  }
+}
+
 TEST(Shadings, MeshRecords) {
   Objects o;
   const std::string rgb = "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 ";

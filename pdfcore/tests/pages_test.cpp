@@ -144,6 +144,18 @@ TEST(QXPDFPageTree, RootErrors) {
   EXPECT_EQ(Doc(assemble({"<< /Type /Catalog >>"})).thrown, 219);
   EXPECT_EQ(Doc(assemble({"<< /Type /Catalog /Pages 5 >>"})).thrown, 218);
   EXPECT_EQ(Doc(assemble({"<< /Type /Catalog /Pages 2 0 R >>", "[1 2]"})).thrown, 218);
+  // The tree lost (no /Pages, none that is a dictionary): the page objects of the file stand
+  // in its order.
+  for (const char* catalog :
+       {"<< /Type /Catalog >>", "<< /Type /Catalog /Pages 5 >>", "<< /Type /Catalog /Pages 2 0 R >>"}) {
+    SCOPED_TRACE(catalog);
+    Doc lost(assemble({catalog, "(lost)", kPage, "<< /Type /Page /MediaBox [0 0 20 20] >>"}));
+    ASSERT_EQ(lost.thrown, 0);
+    EXPECT_TRUE(lost.warned(2501));
+    ASSERT_EQ(lost.pdf->getPageCount(), 2);
+    EXPECT_EQ(lost.objectOf(1), 3u);
+    EXPECT_EQ(lost.objectOf(2), 4u);
+  }
   // Queries before begin.
   QXPtr<QXPDF> pdf(new QXPDF);
   QXPDFRect r;

@@ -113,10 +113,18 @@ TEST(QXPDFPageImpl, ObjectStreamMembers) {
   EXPECT_TRUE(end.get(5)->isNull());
   EXPECT_EQ(end.log.codes, std::vector<int32_t>{1086});
 
-  // A stream that is no object stream.
+  // A stream that is no object stream: its /Type told, and no index without /N.
   Opened wrong(withObjectStream("<< /Length 3 >>\nstream\nabc\nendstream"));
   EXPECT_TRUE(wrong.get(5)->isNull());
-  EXPECT_EQ(wrong.log.codes, std::vector<int32_t>{1068});
+  EXPECT_EQ(wrong.log.codes, (std::vector<int32_t>{1068, 1067}));
+
+  // The cross-reference names it an object stream: read as one whatever its /Type says.
+  std::string misspelt = objectStream("5 0 6 4 ", "(a) [1 2]", "/N 2 /First 8");
+  misspelt.replace(misspelt.find("/ObjStm"), 7, "/ObjStn");
+  Opened typo(withObjectStream(misspelt));
+  EXPECT_EQ(typo.get(5)->getString(), "a");
+  EXPECT_TRUE(typo.get(6)->isArray());
+  EXPECT_EQ(typo.log.codes, std::vector<int32_t>{1068});
 }
 
 TEST(QXPDFPageImpl, UnreadableObjectsRebuildTheTableOnce) {

@@ -137,7 +137,8 @@ TEST(QXPDFRepair, TrailerFromTheObjects) {
 // catalog among the objects (no trailer at all, a /Root naming nothing), the catalog of a file
 // whose trailer is no dictionary or whose entry for it points into another object, and files
 // cut short: the pages through the tree (the last one's content cut), or, cut in the tree
-// before the catalog, the pages in the order of the file.
+// before the catalog, the pages in the order of the file; a file cut in its only content
+// stream, and files cut inside their trailer or after its keyword.
 TEST(QXPDFRepair, CatalogFoundAmongTheObjects) {
   struct Case {
     const char* file;
@@ -150,7 +151,11 @@ TEST(QXPDFRepair, CatalogFoundAmongTheObjects) {
                          {"trailer-not-dictionary.pdf", 1, 1, 2501},
                          {"xref-into-broken-object.pdf", 1, 1, 1038},
                          {"cut-short.pdf", 3, 3, 2501},
-                         {"cut-short-tree-last.pdf", 3, 3, 2501}};
+                         {"cut-short-tree-last.pdf", 3, 3, 2501},
+                         {"cut-in-content.pdf", 1, 1, 2501},
+                         {"cut-before-resources.pdf", 1, 1, 2501},
+                         {"trailer-cut-in-dictionary.pdf", 1, 1, 2501},
+                         {"trailer-keyword-only.pdf", 1, 1, 2501}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
     auto d = open(c.file);

@@ -1,6 +1,7 @@
 // Lexer and parser cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <sstream>
@@ -355,10 +356,18 @@ TEST(QXPDFParser, IndirectObjectsAndStreams) {
   Def fl = parseDef("1 0 obj << /Length 3 /Filter [/Fl /AHx] >> stream\nabc\nendstream\nendobj");
   EXPECT_EQ(QXPtr<QXPDFObjectStream>(fl.body->getInner())->getFilters(),
             (std::vector<QXPDFName>{QXPDFN_FlateDecode, QXPDFN_ASCIIHexDecode}));
-  Def none = parseDef("1 0 obj << /Length 50 >> stream\nabc");
-  ASSERT_TRUE(none.body);
-  EXPECT_EQ(none.body->getInner().get(), QXPDFObjectNull::getShared());
-  EXPECT_EQ(none.warnings.front(), 1084);
+  // No end mark before the end of the file: the data as far as they go, with or without a
+  // length, and the mark reported missing once.
+  for (const char* cut : {"1 0 obj << /Length 50 >> stream\nabc", "1 0 obj << /Length 2 >> stream\nabc",
+                          "1 0 obj << >> stream\nabc"}) {
+    SCOPED_TRACE(cut);
+    Def none = parseDef(cut);
+    ASSERT_TRUE(none.body);
+    QXPtr<QXPDFObjectStream> s(none.body->getInner());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getData()->toString(), std::string(cut).find("/Length 2 ") != std::string::npos ? "ab" : "abc");
+    EXPECT_EQ(std::count(none.warnings.begin(), none.warnings.end(), 1084), 1);
+  }
   // A filter needs its length.
   Log log;
   const std::string filtered("1 0 obj << /Filter /FlateDecode >> stream\nabc\nendstream endobj");

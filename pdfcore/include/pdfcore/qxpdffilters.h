@@ -33,6 +33,12 @@ public:
   static ChainEnd decodeAsStream(const std::vector<QXPDFName>& filters, const unsigned char* data, size_t size,
                                  std::streambuf& out);
 
+  // The filters that streams() answers true for, without parameters, decoded over data in
+  // place as one chain (decodeAsStream): only the last stage's output is held. Reports 1096,
+  // naming the last filter, unless decoded.
+  static Result decodeChain(QXPDFReadContext* context, const std::vector<QXPDFName>& filters, QXPDFBuffer& data,
+                            QXPDFImageInfo* info, uint32_t position);
+
   // Most bytes one stream decodes to (a process setting); decoding stops there.
   static size_t getMaxDecodedBytes();
   static void setMaxDecodedBytes(size_t bytes);

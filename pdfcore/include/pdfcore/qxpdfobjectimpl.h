@@ -319,6 +319,8 @@ private:
 struct QXPDFImageInfo {
   int32_t width = 0;
   int32_t height = 0;
+  // The bytes the image's samples take, when known (0 if not): room made for them at once.
+  int64_t expectedBytes = 0;
   uint8_t filterFlag = 0;
   uint8_t blackIs1 = 0;
 };

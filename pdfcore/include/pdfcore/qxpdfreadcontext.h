@@ -33,6 +33,10 @@ public:
   // invalid (reported 1096).
   virtual bool applyFilter(QXPDFName filter, QXPDFBuffer& data, QXPDFObjectImpl* params,
                            QXPDFImageInfo* info, uint32_t position);
+  // Runs filters that stream into one another (no parameters) over data in place as one
+  // chain; false when the data were invalid (reported 1096).
+  bool applyFilterChain(const std::vector<QXPDFName>& filters, QXPDFBuffer& data, QXPDFImageInfo* info,
+                        uint32_t position);
   // Fills the image record from a filter without decoding.
   virtual void classifyFilter(QXPDFName filter, QXPDFObjectImpl* params, QXPDFImageInfo* info);
   // The Crypt filter: true when the data were decrypted or pass through (no /Name, or

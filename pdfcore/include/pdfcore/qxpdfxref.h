@@ -84,6 +84,9 @@ public:
   // A catalog (or the pages) found by scanning the objects, for a root that did not read;
   // false when there is none.
   bool adoptScannedRoot();
+  // A flat page tree of the page objects found by scanning, in the file's order, for a
+  // catalog whose tree is lost; null when the file holds none.
+  QXPtr<QXPDFObjectDictionary> scannedPageTree();
   bool isRebuilt() const { return rebuilt_; }
   bool isRebuildFailed() const { return rebuildFailed_; }
   bool isReadingSection() const { return readingSection_; }
@@ -112,6 +115,15 @@ private:
   // The root found among the scanned objects (the last definitions) made the root trailer;
   // nothing changes when none is found.
   void adoptScannedCatalog(const QXPDFXrefTable& scanned);
+  // The catalogs and pages among the scanned objects, in the file's order, and the numbers of
+  // the dictionaries with /Kids.
+  struct ScannedCatalog {
+    XrefEntry entry;
+    QXPtr<QXPDFObjectDictionary> dictionary;
+  };
+  void findScannedRoots(const QXPDFXrefTable& scanned, std::vector<ScannedCatalog>& catalogs,
+                        std::vector<XrefEntry>& pages, std::set<uint32_t>& nodes);
+  static QXPtr<QXPDFObjectDictionary> pageTreeOf(const std::vector<XrefEntry>& pages);
 
   QXPDFLexer& lexer_;
   QXPDFReadContext& context_;

@@ -41,6 +41,8 @@ int undoPng(const uint8_t* in, size_t length, size_t r, size_t bpp, int32_t rows
     const size_t have = std::min(r, length - at - 1);
     std::memcpy(cur, in + at + 1, have);  // the rest stays zero
     switch (type) {
+      // A type byte PNG does not define leaves its row as it is.
+      default:
       case 0: break;
       case 1:
         for (size_t i = bpp; i < r; ++i) cur[i] = static_cast<uint8_t>(cur[i] + cur[i - bpp]);
@@ -61,8 +63,6 @@ int undoPng(const uint8_t* in, size_t length, size_t r, size_t bpp, int32_t rows
           cur[i] = static_cast<uint8_t>(cur[i] + paeth(left, up[i], upLeft));
         }
         break;
-      default:
-        return FT_ERR_PREDICTOR_OR_LZW;
     }
   }
   return FT_OK;

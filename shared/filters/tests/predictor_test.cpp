@@ -50,9 +50,10 @@ Bytes PngEncode(const Bytes& data, size_t r, size_t bpp, const std::vector<int>&
 
 TEST(Predictor, KnownCases) {
   EXPECT_EQ(Undo(Bytes{2, 1, 2, 3, 2, 1, 1, 1}, Para(12, 3, 1, 8)).out, (Bytes{1, 2, 3, 2, 3, 4}));
-  Decoded bad = Undo(Bytes{5, 1, 2, 3}, Para(12, 3, 1, 8));
-  EXPECT_EQ(bad.rc, -1);
-  EXPECT_TRUE(bad.out.empty());
+  // A type byte PNG does not define: the row as it is, the rows after it undone as usual.
+  Decoded unknown = Undo(Bytes{5, 1, 2, 3, 2, 1, 1, 1, 255, 7, 8, 9}, Para(12, 3, 1, 8));
+  EXPECT_EQ(unknown.rc, 0);
+  EXPECT_EQ(unknown.out, (Bytes{1, 2, 3, 2, 3, 4, 7, 8, 9}));
   Decoded depth = Undo(Bytes{1, 2, 3}, Para(2, 1, 3, 2));
   EXPECT_EQ(depth.rc, -1);
   EXPECT_TRUE(depth.out.empty());

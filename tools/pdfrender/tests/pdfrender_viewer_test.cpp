@@ -74,7 +74,8 @@ TEST(PdfrenderViewer, PagesAgreeWithTheViewers) {
   };
   const Case cases[] = {{"annotations", 0},     {"links", 0},           {"forms", 0},        {"fonts_standard", 0},
                         {"fonts_arial", 0},     {"images_short", 0},    {"images_tiny", 0},  {"inline_a85", 0},
-                        {"shadings_radial", 0}, {"shadings_mesh", 0},  {"need_appearances", 0}};
+                        {"shadings_radial", 0}, {"shadings_mesh", 0},  {"need_appearances", 0},
+                        {"shadings_sampled_ramp", 0}, {"shadings_sampled_bits", 0}};
   bool keep = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,9 +220,10 @@ TEST(PdfrenderViewer, DamagedFilesAreDrawn) {
 }
 
 // Damaged files whose catalog is found among the objects (no trailer, a trailer that is no
-// dictionary or names nothing, an entry into another object, files cut short): their whole
-// pages drawn at 150 dpi as the readers draw them. Where neither reader draws a file, the
-// same pages of another of the files stand in.
+// dictionary or names nothing, an entry into another object, files cut short, in a content
+// stream, before the page's resources or in the trailer): their whole pages drawn at 150 dpi
+// as the readers draw them. Where neither reader draws a file, the same pages of another of
+// the files stand in.
 TEST(PdfrenderViewer, PagesOfFilesWithoutAUsableTrailerAreDrawn) {
   if (!haveOracles()) GTEST_SKIP() << "pdftoppm or mutool missing";
   const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "pdfcore" / "tests" / "data" / "repair";
@@ -235,7 +237,11 @@ TEST(PdfrenderViewer, PagesOfFilesWithoutAUsableTrailerAreDrawn) {
                {"trailer-not-dictionary", 1, "trailer-not-dictionary"},
                {"xref-into-broken-object", 1, "xref-into-broken-object"},
                {"cut-short", 3, "cut-short"},
-               {"cut-short-tree-last", 2, "cut-short"}};
+               {"cut-short-tree-last", 2, "cut-short"},
+               {"cut-in-content", 1, "cut-in-content"},
+               {"cut-before-resources", 1, "cut-before-resources"},
+               {"trailer-cut-in-dictionary", 1, "trailer-cut-in-dictionary"},
+               {"trailer-keyword-only", 1, "trailer-keyword-only"}};
   for (const auto& c : cases)
     for (int page = 1; page <= c.pages; ++page) {
       const std::string name = std::string(c.file) + "_" + std::to_string(page), number = std::to_string(page);
@@ -271,6 +277,32 @@ TEST(PdfrenderViewer, PagesOfFilesWithoutAUsableTrailerAreDrawn) {
 }  // namespace pdfrender_viewer_test
 
 namespace pdfrender_viewer_test {
+
+// Damaged parts both readers take: an object stream named by the cross-reference stream
+// whatever its /Type says, and an image whose Flate data stop midway under PNG predictors
+// with row bytes PNG does not define. Judged as the viewer pages are.
+TEST(PdfrenderViewer, DamagedPartsAreTakenAsTheReadersTakeThem) {
+  if (!haveOracles()) GTEST_SKIP() << "pdftoppm or mutool missing";
+  const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "pdfcore" / "tests" / "data" / "repair";
+  const fs::path dir = tempDir("pdfrender_damaged_parts");
+  bool keep = false;
+  for (const char* name : {"objstm-type-misspelt", "flate-cut-predictor"}) {
+    SCOPED_TRACE(name);
+    const Figures f = compare((data / (std::string(name) + ".pdf")).string(), dir, name);
+    std::printf("%-22s ours/pdftoppm %5.1f (within a pixel %5.1f)  mutool/pdftoppm %5.1f (%5.1f) dB\n", name, f.ours,
+                f.oursNear, f.mutool, f.mutoolNear);
+    const bool pass = f.oursNear >= 30 || f.oursNear >= f.mutoolNear - 1;
+    EXPECT_TRUE(pass) << "in " << dir;
+    keep = keep || !pass;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+}  // namespace pdfrender_viewer_test
+
+namespace pdfrender_viewer_test {
+
+// The LittleCMS manualsnamespace pdfrender_viewer_test {
 
 // The LittleCMS manuals as Debian installs them with liblcms2-dev (Word documents whose Arial
 // is not embedded): sampled pages no further from pdftoppm than 3 dB below mutool's own
