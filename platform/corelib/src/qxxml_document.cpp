@@ -645,6 +645,7 @@ public:
 
   void text(const xmlChar* content, QXNode& parent) {
     UnicodeString t = fromXml(content);
+    if (t.isEmpty()) return;  // an empty entity's text: no node, as a save would give none
     spend(static_cast<size_t>(t.length()));
     parent.appendChildText(t);
   }
@@ -878,7 +879,16 @@ private:
     if (self && !self->failure_ && element && name && defaultValue && def != XML_ATTRIBUTE_IMPLIED &&
         def != XML_ATTRIBUTE_REQUIRED) {
       std::unordered_set<std::string>& names = self->defaulted_[reinterpret_cast<const char*>(element)];
-      names.insert(reinterpret_cast<const char*>(name));
+      const bool first = names.insert(reinterpret_cast<const char*>(name)).second;
+      // A namespace declaration given by default (the first declaration of it counts).
+      static const xmlChar kXmlns[] = "xmlns";
+      const bool declaration = xmlStrEqual(name, kXmlns) || xmlStrncmp(name, BAD_CAST "xmlns:", 6) == 0;
+      if (first && declaration) {
+        self->defaultNs_[reinterpret_cast<const char*>(element)].push_back(
+            {name[5] == ':' ? std::string(reinterpret_cast<const char*>(name) + 6) : std::string(),
+             name[5] == ':', reinterpret_cast<const char*>(defaultValue)});
+        self->lastDefaults_ = {};
+      }
       if (names.size() > kMaxDefaulted) {
         if (tree) xmlFreeEnumeration(tree);
         try {
@@ -939,12 +949,34 @@ private:
     static const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     static const QXName xmlns(UnicodeString(u"xmlns"));
     static const xmlChar kXml[] = "xml";
+    const std::vector<DefaultNs>* defaults = defaultNs_.empty() ? nullptr : defaultNamespaces(localname, prefix);
+    scopeMarks_.push_back(scope_.size());
     for (int i = 0; i < nbNamespaces; ++i) {
       const xmlChar* p = namespaces[2 * i];
       const xmlChar* href = namespaces[2 * i + 1];
       if (p && xmlStrEqual(p, kXml)) continue;  // predefined: libxml2 declares nothing
-      if (p) TreeBuilder::put(*e, seen, xmlnsNs, xmlns, name(p), QXValue(fromXml(href)));
-      else TreeBuilder::put(*e, seen, xmlnsNs, QXName(), xmlns, QXValue(fromXml(href)));
+      // A declaration the DTD gives every such element is kept once: not again where it is in
+      // force already, and (a prefix bound nowhere above) on the document element, where it is
+      // in force for all that follows.
+      if (defaults && open_.size() >= 2 && isDefault(*defaults, p, href)) {
+        const xmlChar* now = nullptr;
+        const bool bound = inForce(p, now);
+        if (bound && xmlStrEqual(now, href)) continue;
+        QXNode* root = open_[0]->isElementNode() ? nullptr : open_[1];
+        if (!bound && p && root) {
+          QXValue value(fromXml(href));
+          tree_.spend(TreeBuilder::textLength(value) + 1);
+          static_cast<QXElement*>(root)->setAttributeNS(xmlnsNs, xmlns, name(p), value);
+          hoisted_.emplace_back(p, href);
+          continue;
+        }
+      }
+      // Counted as the attributes are.
+      QXValue value(fromXml(href));
+      tree_.spend(TreeBuilder::textLength(value) + 1);
+      if (p) TreeBuilder::put(*e, seen, xmlnsNs, xmlns, name(p), std::move(value));
+      else TreeBuilder::put(*e, seen, xmlnsNs, QXName(), xmlns, std::move(value));
+      scope_.emplace_back(p, href);
     }
     for (int i = 0; i < nbAttributes; ++i) {
       const xmlChar** a = attributes + 5 * i;
@@ -982,6 +1014,8 @@ private:
     if (open_.size() < 2) return;
     QXElement* e = static_cast<QXElement*>(open_.back());
     open_.pop_back();
+    scope_.resize(scopeMarks_.back());
+    scopeMarks_.pop_back();
     if (handler_ && *handler_ && (*handler_)(*e, static_cast<int32_t>(open_.size()) - 1)) {
       QXPtr<QXNode> keep(e);
       open_.back()->removeChild(e);
@@ -997,6 +1031,52 @@ private:
   std::exception_ptr failure_;
   // The names of the attributes with defaults, by element.
   std::unordered_map<std::string, std::unordered_set<std::string>> defaulted_;
+  // The namespace declarations among them, by element: prefix (none for the default
+  // namespace) and namespace name.
+  struct DefaultNs {
+    std::string prefix;
+    bool prefixed;
+    std::string uri;
+  };
+  std::unordered_map<std::string, std::vector<DefaultNs>> defaultNs_;
+  // The last element name looked up there (libxml2's dictionary strings) and its answer.
+  struct LastDefaults {
+    const xmlChar* local = nullptr;
+    const xmlChar* prefix = nullptr;
+    const std::vector<DefaultNs>* found = nullptr;
+  } lastDefaults_;
+  // The declarations the built tree holds on the open elements (scopeMarks_: where each
+  // element's begin), and those moved to the document element; libxml2's strings.
+  std::vector<std::pair<const xmlChar*, const xmlChar*>> scope_, hoisted_;
+  std::vector<size_t> scopeMarks_;
+
+  const std::vector<DefaultNs>* defaultNamespaces(const xmlChar* local, const xmlChar* prefix) {
+    if (lastDefaults_.local == local && lastDefaults_.prefix == prefix && local) return lastDefaults_.found;
+    std::string key;
+    if (prefix) key.append(reinterpret_cast<const char*>(prefix)).push_back(':');
+    key.append(reinterpret_cast<const char*>(local));
+    const auto it = defaultNs_.find(key);
+    const std::vector<DefaultNs>* found = it == defaultNs_.end() ? nullptr : &it->second;
+    const bool interned = ctxt_->dict && xmlDictOwns(ctxt_->dict, local) == 1 &&
+                          (!prefix || xmlDictOwns(ctxt_->dict, prefix) == 1);
+    if (interned) lastDefaults_ = LastDefaults{local, prefix, found};
+    return found;
+  }
+  static bool isDefault(const std::vector<DefaultNs>& defaults, const xmlChar* prefix, const xmlChar* uri) {
+    for (const DefaultNs& d : defaults)
+      if (d.prefixed == (prefix != nullptr) && (!prefix || d.prefix == reinterpret_cast<const char*>(prefix)) &&
+          d.uri == reinterpret_cast<const char*>(uri))
+        return true;
+    return false;
+  }
+  // The namespace the tree binds the prefix to at the open element; false when none.
+  bool inForce(const xmlChar* prefix, const xmlChar*& uri) const {
+    for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
+      if (xmlStrEqual(it->first, prefix)) return uri = it->second, true;
+    for (const auto& h : hoisted_)
+      if (xmlStrEqual(h.first, prefix)) return uri = h.second, true;
+    return false;
+  }
   struct Name {
     const xmlChar* at = nullptr;
     QXName name;

@@ -1331,6 +1331,45 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
   return 1;
 }
 
+BOOL gdi::alphaFillRect(HDC hdc, const RECT& rect, COLORREF colour, BYTE alpha) {
+  if (!hdc || rect.right <= rect.left || rect.bottom <= rect.top) return 0;
+  const unsigned red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+  if (hdc->emf) {
+    // The one opaque pixel's blend; a span no 32-bit record holds is cut to one that does
+    // (the clip recorded before bounds the fill).
+    constexpr LONG kReach = LONG(1) << 30;
+    auto cut = [](LONG v) { return std::clamp(v, -kReach, kReach); };
+    const RECT dest{cut(rect.left), cut(rect.top), cut(rect.right), cut(rect.bottom)};
+    const uint32_t packed = uint32_t(AC_SRC_OVER) | uint32_t(alpha) << 16;
+    gdi::emfAlphaBlend(hdc, dest, packed, 1, 1,
+                       {static_cast<uint8_t>(blue), static_cast<uint8_t>(green), static_cast<uint8_t>(red), 0xFF});
+    return 1;
+  }
+  if (!hdc->cr) return 1;
+  if (alpha == 0) return 1;
+  // The opaque colour under the constant alpha, premultiplied as the compositor rounds it,
+  // so that each pixel comes out as the stretched pixel gave it.
+  auto times = [alpha](unsigned c) {
+    const unsigned t = c * alpha + 128;
+    return static_cast<double>((t + (t >> 8)) >> 8);
+  };
+  const double a = alpha;
+  cairo_t* cr = hdc->cr;
+  const cairo_matrix_t l2d = gdi::logicalToDevice(hdc);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  gdi::applyClip(hdc, cr);
+  cairo_set_matrix(cr, &l2d);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_rectangle(cr, rect.left, rect.top, double(rect.right) - rect.left, double(rect.bottom) - rect.top);
+  cairo_clip(cr);
+  cairo_set_source_rgba(cr, times(red) / a, times(green) / a, times(blue) / a, a / 255.0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return 1;
+}
+
 BOOL SetMiterLimit(HDC hdc, float limit, float* old) {
   if (!hdc || !(limit >= 1)) return 0;
   if (old) *old = hdc->miterLimit;
