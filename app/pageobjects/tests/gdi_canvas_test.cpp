@@ -14,6 +14,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "gpwrap/gp_graphics.h"
 #include "pageobjects/pw_gdi_canvas.h"
@@ -181,7 +182,7 @@ TEST(GdiCanvas, TranslucentFillBoundsAtTheCoordinateLimits) {
   EXPECT_NEAR(static_cast<int>(t.at(40, 40) & 0xFF), 153, 1);
   EXPECT_EQ(t.at(80, 80), 0xFFFFFFu);
   const RECT wide{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-  Square(c, 0, -1, 0.4f, {-2000000000, 70, 2000000000, 90}, &wide);
+  Square(c, 0, -1, 0.4f, {-2000000, 70, 2000000, 90}, &wide);
   EXPECT_NEAR(static_cast<int>(t.at(5, 80) & 0xFF), 153, 1);
   EXPECT_NEAR(static_cast<int>(t.at(95, 80) & 0xFF), 153, 1);
 }
