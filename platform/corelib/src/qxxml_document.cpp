@@ -944,14 +944,21 @@ private:
     // libxml2 keeps lines of up to 16 bits in its nodes.
     const int line = ctxt_->linenumbers && ctxt_->input ? std::min(ctxt_->input->line, 65535) : 0;
     e->setSourceLineNumber(line);
-    e->reserveAttributes(std::max(nbNamespaces, 0) + std::max(nbAttributes, 0));
+    const std::vector<DefaultNs>* defaults = defaultNs_.empty() ? nullptr : defaultNamespaces(localname, prefix);
+    // Room for the declarations too, unless the DTD's defaults are among them (kept once).
+    e->reserveAttributes((defaults ? 0 : std::max(nbNamespaces, 0)) + std::max(nbAttributes, 0));
     TreeBuilder::Seen seen;
     static const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     static const QXName xmlns(UnicodeString(u"xmlns"));
     static const xmlChar kXml[] = "xml";
-    const std::vector<DefaultNs>* defaults = defaultNs_.empty() ? nullptr : defaultNamespaces(localname, prefix);
     scopeMarks_.push_back(scope_.size());
-    for (int i = 0; i < nbNamespaces; ++i) {
+    // The same declarations as the last element's, all of them dropped there, under the same
+    // bindings: dropped again without a look (a DTD's defaults on a run of siblings).
+    const bool again = defaults && nbNamespaces > 0 && dropped_.stamp == scopeStamp_ &&
+                       dropped_.list.size() == 2 * static_cast<size_t>(nbNamespaces) &&
+                       std::equal(dropped_.list.begin(), dropped_.list.end(), namespaces);
+    bool allDropped = defaults && open_.size() >= 2;
+    for (int i = 0; i < nbNamespaces && !again; ++i) {
       const xmlChar* p = namespaces[2 * i];
       const xmlChar* href = namespaces[2 * i + 1];
       if (p && xmlStrEqual(p, kXml)) continue;  // predefined: libxml2 declares nothing
@@ -961,22 +968,30 @@ private:
       if (defaults && open_.size() >= 2 && isDefault(*defaults, p, href)) {
         const xmlChar* now = nullptr;
         const bool bound = inForce(p, now);
-        if (bound && xmlStrEqual(now, href)) continue;
+        if (bound && same(now, href)) continue;
         QXNode* root = open_[0]->isElementNode() ? nullptr : open_[1];
         if (!bound && p && root) {
           QXValue value(fromXml(href));
           tree_.spend(TreeBuilder::textLength(value) + 1);
           static_cast<QXElement*>(root)->setAttributeNS(xmlnsNs, xmlns, name(p), value);
           hoisted_.emplace_back(p, href);
+          ++scopeStamp_;
+          allDropped = false;
           continue;
         }
       }
+      allDropped = false;
       // Counted as the attributes are.
       QXValue value(fromXml(href));
       tree_.spend(TreeBuilder::textLength(value) + 1);
       if (p) TreeBuilder::put(*e, seen, xmlnsNs, xmlns, name(p), std::move(value));
       else TreeBuilder::put(*e, seen, xmlnsNs, QXName(), xmlns, std::move(value));
       scope_.emplace_back(p, href);
+      ++scopeStamp_;
+    }
+    if (allDropped && !again && nbNamespaces > 0) {
+      dropped_.stamp = scopeStamp_;
+      dropped_.list.assign(namespaces, namespaces + 2 * nbNamespaces);
     }
     for (int i = 0; i < nbAttributes; ++i) {
       const xmlChar** a = attributes + 5 * i;
@@ -1014,7 +1029,7 @@ private:
     if (open_.size() < 2) return;
     QXElement* e = static_cast<QXElement*>(open_.back());
     open_.pop_back();
-    scope_.resize(scopeMarks_.back());
+    if (scope_.size() != scopeMarks_.back()) scope_.resize(scopeMarks_.back()), ++scopeStamp_;
     scopeMarks_.pop_back();
     if (handler_ && *handler_ && (*handler_)(*e, static_cast<int32_t>(open_.size()) - 1)) {
       QXPtr<QXNode> keep(e);
@@ -1037,6 +1052,9 @@ private:
     std::string prefix;
     bool prefixed;
     std::string uri;
+    // libxml2's dictionary strings found equal to them (it hands the same ones on each time).
+    mutable const xmlChar* prefixAt = nullptr;
+    mutable const xmlChar* uriAt = nullptr;
   };
   std::unordered_map<std::string, std::vector<DefaultNs>> defaultNs_;
   // The last element name looked up there (libxml2's dictionary strings) and its answer.
@@ -1049,6 +1067,12 @@ private:
   // element's begin), and those moved to the document element; libxml2's strings.
   std::vector<std::pair<const xmlChar*, const xmlChar*>> scope_, hoisted_;
   std::vector<size_t> scopeMarks_;
+  // Changes with scope_ and hoisted_; the last element's declarations when all were dropped.
+  uint64_t scopeStamp_ = 0;
+  struct Dropped {
+    uint64_t stamp = ~uint64_t(0);
+    std::vector<const xmlChar*> list;
+  } dropped_;
 
   const std::vector<DefaultNs>* defaultNamespaces(const xmlChar* local, const xmlChar* prefix) {
     if (lastDefaults_.local == local && lastDefaults_.prefix == prefix && local) return lastDefaults_.found;
@@ -1062,19 +1086,34 @@ private:
     if (interned) lastDefaults_ = LastDefaults{local, prefix, found};
     return found;
   }
-  static bool isDefault(const std::vector<DefaultNs>& defaults, const xmlChar* prefix, const xmlChar* uri) {
+  bool isDefault(const std::vector<DefaultNs>& defaults, const xmlChar* prefix, const xmlChar* uri) const {
+    if (!uri) return false;
     for (const DefaultNs& d : defaults)
-      if (d.prefixed == (prefix != nullptr) && (!prefix || d.prefix == reinterpret_cast<const char*>(prefix)) &&
-          d.uri == reinterpret_cast<const char*>(uri))
-        return true;
+      if (d.uriAt == uri && d.prefixAt == prefix && (prefix || !d.prefixed)) return true;
+    for (const DefaultNs& d : defaults) {
+      if (d.prefixed != (prefix != nullptr) || (prefix && !same(d.prefix.c_str(), prefix)) || !same(d.uri.c_str(), uri))
+        continue;
+      if (ctxt_->dict && (!prefix || xmlDictOwns(ctxt_->dict, prefix) == 1) && xmlDictOwns(ctxt_->dict, uri) == 1)
+        d.prefixAt = prefix, d.uriAt = uri;
+      return true;
+    }
     return false;
+  }
+  // Two strings alike (libxml2's dictionary hands most of them on as the same pointer).
+  template <class A, class B>
+  static bool same(const A* a, const B* b) {
+    if (static_cast<const void*>(a) == static_cast<const void*>(b)) return true;
+    if (!a || !b) return false;
+    for (; *a && static_cast<unsigned char>(*a) == static_cast<unsigned char>(*b); ++a, ++b) {
+    }
+    return static_cast<unsigned char>(*a) == static_cast<unsigned char>(*b);
   }
   // The namespace the tree binds the prefix to at the open element; false when none.
   bool inForce(const xmlChar* prefix, const xmlChar*& uri) const {
     for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
-      if (xmlStrEqual(it->first, prefix)) return uri = it->second, true;
+      if (same(it->first, prefix)) return uri = it->second, true;
     for (const auto& h : hoisted_)
-      if (xmlStrEqual(h.first, prefix)) return uri = h.second, true;
+      if (same(h.first, prefix)) return uri = h.second, true;
     return false;
   }
   struct Name {
