@@ -954,7 +954,7 @@ private:
     scopeMarks_.push_back(scope_.size());
     // The same declarations as the last element's, all of them dropped there, under the same
     // bindings: dropped again without a look (a DTD's defaults on a run of siblings).
-    const bool again = defaults && nbNamespaces > 0 && dropped_.stamp == scopeStamp_ &&
+    const bool again = defaults && nbNamespaces > 0 && dropped_.stamp == scopeStamp_ && dropped_.defaults == defaults &&
                        dropped_.list.size() == 2 * static_cast<size_t>(nbNamespaces) &&
                        std::equal(dropped_.list.begin(), dropped_.list.end(), namespaces);
     bool allDropped = defaults && open_.size() >= 2;
@@ -991,6 +991,7 @@ private:
     }
     if (allDropped && !again && nbNamespaces > 0) {
       dropped_.stamp = scopeStamp_;
+      dropped_.defaults = defaults;
       dropped_.list.assign(namespaces, namespaces + 2 * nbNamespaces);
     }
     for (int i = 0; i < nbAttributes; ++i) {
@@ -1071,6 +1072,7 @@ private:
   uint64_t scopeStamp_ = 0;
   struct Dropped {
     uint64_t stamp = ~uint64_t(0);
+    const std::vector<DefaultNs>* defaults = nullptr;  // the element's, by name
     std::vector<const xmlChar*> list;
   } dropped_;
 
