@@ -486,8 +486,10 @@ public:
     static const QXName xmlns(UnicodeString(u"xmlns"));
     for (xmlNsPtr d = n->nsDef; d; d = d->next) {
       if (!d->href) continue;  // libxml2's stand-in for a binding outside the entity (namespaceOf)
-      if (d->prefix) put(*e, seen, xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
-      else put(*e, seen, xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
+      QXValue value(fromXml(d->href));
+      spend(textLength(value) + 1);  // as an attribute is
+      if (d->prefix) put(*e, seen, xmlnsNs, xmlns, nameOf(d->prefix), std::move(value));
+      else put(*e, seen, xmlnsNs, QXName(), xmlns, std::move(value));
     }
     int32_t count = 0;
     for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;

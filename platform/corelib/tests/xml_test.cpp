@@ -382,6 +382,11 @@ TEST(QXXml, EntitiesOfElementsAreBoundedAsText) {
       {"empty elements", repeated("<z/>", 20000, 300)},
       {"processing instructions", repeated("<?p?>", 20000, 300)},
       {"comments", repeated("<!---->", 20000, 3000)},
+      {"namespace declarations", repeated([] {
+         std::string z = "<z";
+         for (int i = 0; i < 500; ++i) z += " xmlns:p" + std::to_string(i) + "='u" + std::to_string(i) + "'";
+         return z + "/>";
+       }(), 1, 1500)},
       {"elements of entities", "<!DOCTYPE r [<!ENTITY a \"<z/><z/><z/><z/><z/><z/><z/><z/><z/><z/>\">"
                                "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
                                "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
