@@ -1254,8 +1254,11 @@ TEST(QXXml, AnEmptyEntityAddsNoText) {
     SCOPED_TRACE(xml);
     QXPtr<QXDocument> doc(new QXDocument);
     doc->loadXml(u8(xml));
-    for (const QXNode* n = doc->getDocumentElement()->getFirstChild(); n; n = n->getNextSibling())
-      if (n->getNodeType() == QXNode::TEXT_NODE) EXPECT_FALSE(n->getText().isEmpty());
+    for (const QXNode* n = doc->getDocumentElement()->getFirstChild(); n; n = n->getNextSibling()) {
+      if (n->getNodeType() == QXNode::TEXT_NODE) {
+        EXPECT_FALSE(n->getText().isEmpty());
+      }
+    }
     const UnicodeString saved = doc->saveXml();
     QXPtr<QXDocument> again(new QXDocument);
     again->loadXml(saved);
