@@ -553,6 +553,42 @@ TEST(QLDocument, PullModeGrowsAsWalked) {
   EXPECT_EQ(part->loadNextNode(), nullptr);
 }
 
+// A load that stops at an error keeps no text outside the document element (which the
+// parser passes on before it finds the error), walked in pull mode or loaded at once: the
+// part that loaded saves, loads again and saves the same.
+TEST(QLDocument, ALoadStoppedPartWayKeepsNoTextOutsideTheElement) {
+  const std::string inputs[] = {std::string("&#93;<b xNmlns=\"\"/></\n><csP\0E\0-$", 32), "]<r>a</r>", "<r>a</r>b",
+                                "x<r><s>t</s></r><"};
+  for (const std::string& xml : inputs) {
+    for (bool pull : {false, true}) {
+      SCOPED_TRACE(xml + (pull ? " pulled" : ""));
+      QLPtr<QLDocument> doc(new QLDocument);
+      doc->setPullMode(pull);
+      std::istringstream in(xml);
+      bool failed = false;
+      try {
+        doc->load(in);
+        QLTreeIterator it(doc.get(), nullptr, false, QLTreeIterator::PRE_ORDER);
+        while (QLNode* n = it.nextNode()) n->getInnerText();
+      } catch (const QLError&) {
+        failed = true;
+      }
+      EXPECT_TRUE(failed);
+      doc->abort();
+      for (QLNode* n = doc->getFirstChild(); n; n = n->getNextSibling()) EXPECT_FALSE(n->isText());
+      if (!doc->getDocumentElement()) continue;
+      std::ostringstream out;
+      doc->save(out, nullptr, UnicodeString(u"UTF-8"));
+      QLPtr<QLDocument> again(new QLDocument);
+      std::istringstream saved(out.str());
+      EXPECT_NO_THROW(again->load(saved)) << out.str();
+      std::ostringstream twice;
+      again->save(twice, nullptr, UnicodeString(u"UTF-8"));
+      EXPECT_EQ(twice.str(), out.str());
+    }
+  }
+}
+
 TEST(QLXmlUtil, QualifiedNames) {
   struct Case {
     const char16_t* qname;

@@ -141,10 +141,12 @@ uint64_t le64(const unsigned char* p) {
 // ones in the central directory stands for the value in the entry's zip64 extra
 // field (id 1), which holds, in this order, the uncompressed size, the
 // compressed size and the local header's offset, each only where its field is
-// all ones. False when the extra field lacks a value it must hold. offsetInExtra
-// is then whether the local header's offset is among them.
-bool Zip64Sizes(const unsigned char* extra, size_t n, uint64_t& size, uint64_t& compressed, bool& offsetInExtra,
-                uint64_t& offset) {
+// all ones (wantOffset: the directory's offset field is). A value the fields do
+// not ask for is not read, whatever the extra field holds. False when the extra
+// field lacks a value it must hold. offsetInExtra is then whether the local
+// header's offset is among them.
+bool Zip64Sizes(const unsigned char* extra, size_t n, bool wantOffset, uint64_t& size, uint64_t& compressed,
+                bool& offsetInExtra, uint64_t& offset) {
   offsetInExtra = false;
   const bool wantSize = size == kZip64Marker, wantCompressed = compressed == kZip64Marker;
   for (size_t at = 0; at + 4 <= n;) {
@@ -165,8 +167,8 @@ bool Zip64Sizes(const unsigned char* extra, size_t n, uint64_t& size, uint64_t& 
       compressed = le64(data + used);
       used += 8;
     }
-    // What follows is the offset (the reader kept the field's all ones for it).
-    if (used + 8 <= len) {
+    // Then the offset (the reader kept the field's all ones for it).
+    if (wantOffset && used + 8 <= len) {
       offsetInExtra = true;
       offset = le64(data + used);
     }
@@ -175,11 +177,26 @@ bool Zip64Sizes(const unsigned char* extra, size_t n, uint64_t& size, uint64_t& 
   return !wantSize && !wantCompressed;
 }
 
+// Whether the local header's offset in the entry's directory record (46 bytes at `at` of
+// the package, whose name and extra lengths fi gives) is all ones, the zip reader telling
+// only the 64-bit value. A record not found there (bytes before the archive) counts as one
+// that is: the extra field's offset is then read as before.
+bool OffsetFieldAllOnes(int fd, uint64_t at, const unz_file_info64& fi) {
+  unsigned char record[46];
+  if (fd < 0 || ::pread(fd, record, sizeof record, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof record))
+    return true;
+  auto le16 = [&](int i) { return static_cast<unsigned>(record[i] | (record[i + 1] << 8)); };
+  if (std::memcmp(record, "PK\x01\x02", 4) != 0 || le16(28) != fi.size_filename || le16(30) != fi.size_file_extra)
+    return true;
+  return std::memcmp(record + 42, "\xFF\xFF\xFF\xFF", 4) == 0;
+}
+
 // The compressed bytes of an entry, [start, start + compressed) of the package fd, handed to
 // sink as they are or inflated (then ending where the deflated stream ends); sinkFailed when
-// sink refused.
+// sink refused. taken: how many of the bytes the deflated stream took.
 template <class Sink>
-bool ReadRange(int fd, uint64_t start, uint64_t compressed, bool inflating, Sink&& sink, bool& sinkFailed) {
+bool ReadRange(int fd, uint64_t start, uint64_t compressed, bool inflating, Sink&& sink, bool& sinkFailed,
+               uint64_t* taken = nullptr) {
   sinkFailed = false;
   z_stream z{};
   if (inflating && inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
@@ -216,7 +233,10 @@ bool ReadRange(int fd, uint64_t start, uint64_t compressed, bool inflating, Sink
       if (rc == Z_OK && n == 0 && z.avail_in == before) ok = false;  // no progress
     }
   }
-  if (inflating) inflateEnd(&z);
+  if (inflating) {
+    if (taken) *taken = z.total_in;
+    inflateEnd(&z);
+  }
   return ok && ended;
 }
 
@@ -519,7 +539,10 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
     bool offsetInExtra = false;
     uint64_t offset = 0;
     e.compressedFromExtra = e.compressed == kZip64Marker;
-    if (!Zip64Sizes(extra.data(), fi.size_file_extra, e.size, e.compressed, offsetInExtra, offset))
+    unz64_file_pos pos;
+    if (unzGetFilePos64(uf, &pos) != UNZ_OK) return refuse(CPWPackageFailure::kNotArchive);
+    if (!Zip64Sizes(extra.data(), fi.size_file_extra, OffsetFieldAllOnes(m_fd, pos.pos_in_zip_directory, fi),
+                    e.size, e.compressed, offsetInExtra, offset))
       return refuse(CPWPackageFailure::kNotArchive);
     // A local header past 4 GiB lies beyond what a package may hold; below, the
     // reader would not find it under its 32-bit field.
@@ -532,8 +555,6 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
       return refuse(CPWPackageFailure::kTooLarge);
     total += e.size;
     if (total > limits.maxTotalSize) return refuse(CPWPackageFailure::kTooLarge);
-    unz64_file_pos pos;
-    if (unzGetFilePos64(uf, &pos) != UNZ_OK) return refuse(CPWPackageFailure::kNotArchive);
     e.pos = pos.pos_in_zip_directory;
     e.num = pos.num_of_file;
     m_names.push_back(e.name);
@@ -565,15 +586,15 @@ bool CPWPackageReader::DataStart(const Entry& e, uint64_t& start) {
 }
 
 template <class Sink>
-bool CPWPackageReader::ReadDirect(const Entry& e, Sink&& sink, bool& sinkFailed) {
+bool CPWPackageReader::ReadDirect(const Entry& e, Sink&& sink, bool& sinkFailed, uint64_t* taken) {
   sinkFailed = false;
   uint64_t start = 0;
   if (m_fd < 0 || (e.method != 0 && e.method != Z_DEFLATED) || !DataStart(e, start)) return false;
-  return ReadRange(m_fd, start, e.compressed, e.method == Z_DEFLATED, sink, sinkFailed);
+  return ReadRange(m_fd, start, e.compressed, e.method == Z_DEFLATED, sink, sinkFailed, taken);
 }
 
 template <class Sink>
-bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink) {
+bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink, uint64_t* taken) {
   const Entry* e = Find(entryName);
   m_failure = CPWPackageFailure::kMissing;
   if (!e || !m_unz) return false;
@@ -588,7 +609,7 @@ bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink) {
       if (total > e->size) return longer = true, false;
       crc = Crc(crc, p, n);
       return sink(p, n);
-    }, sinkFailed);
+    }, sinkFailed, taken);
     if (sinkFailed && !longer) m_failure = CPWPackageFailure::kWrite;
     if (!read || total != e->size || crc != e->crc) return false;
     m_failure = CPWPackageFailure::kNone;
@@ -694,7 +715,9 @@ bool CPWPackageReader::GetPacked(const std::string& entryName, CPWPackedEntry& p
   const Entry* e = Find(entryName);
   m_failure = CPWPackageFailure::kMissing;
   if (!e || !m_unz || m_fd < 0 || e->method != Z_DEFLATED) return false;
-  if (!ExtractTo(entryName, [](const char*, size_t) { return true; })) return false;
+  // The deflated stream's own length: a directory's larger compressed size is never copied.
+  uint64_t taken = 0;
+  if (!ExtractTo(entryName, [](const char*, size_t) { return true; }, &taken)) return false;
   m_failure = CPWPackageFailure::kDamaged;
   uint64_t start = 0;
   if (!DataStart(*e, start)) return false;
@@ -705,7 +728,7 @@ bool CPWPackageReader::GetPacked(const std::string& entryName, CPWPackedEntry& p
   }
   packed.package = m_held;
   packed.offset = start;
-  packed.compressed = e->compressed;
+  packed.compressed = std::min(taken, e->compressed);
   packed.crc = e->crc;
   packed.size = e->size;
   m_failure = CPWPackageFailure::kNone;

@@ -253,4 +253,46 @@ TEST(ProjectPackage, AKilledSaveLeavesTheOldProjectOpening) {
   }
 }
 
+// Packages whose zip64 extra fields say more than their 32-bit fields ask, as unzip reads
+// them: an extra of both sizes where no field is all ones opens (its sizes not read as the
+// local header's offset), and an entry whose directory gives a compressed size past the file's
+// end is checked and copied into a new package by its deflated stream's own length.
+TEST(ProjectPackage, Zip64ExtrasAreReadAsUnzipReadsThem) {
+  if (!HaveTool("unzip")) GTEST_SKIP() << "unzip missing";
+  TempDir dir;
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/app/document/tests/data/zip64/";
+  const std::string xml = ProjectEntryName("project.xml"), file = ProjectEntryName("Files/internalfile");
+  for (const char* name : {"zip64-offset-extra-unasked.fpjx", "zip64-comp-larger-than-file.fpjx", "zip64-valid.fpjx"}) {
+    SCOPED_TRACE(name);
+    const std::string path = data + name;
+    CPWPackageReader r;
+    ASSERT_TRUE(r.Open(path)) << static_cast<int>(r.LastFailure());
+    for (const std::string& entry : {xml, file}) {
+      std::string bytes;
+      ASSERT_TRUE(r.ExtractToString(entry, bytes)) << entry;
+      const auto unzipped = RunTool("unzip -p '" + path + "' '" + entry + "'");
+      EXPECT_EQ(unzipped.exitCode, 0);
+      EXPECT_EQ(bytes, unzipped.output) << entry;
+    }
+    // Each entry copied as it is packed: unzip finds the new package sound and the same, and
+    // no entry holds more than its deflated stream.
+    const std::string copy = dir.file(std::string("copy-") + name);
+    CPWPackageWriter w;
+    ASSERT_TRUE(w.Open(copy));
+    for (const std::string& entry : {xml, file}) {
+      CPWPackedEntry packed;
+      ASSERT_TRUE(r.GetPacked(entry, packed)) << entry;
+      EXPECT_LT(packed.compressed, 4000u) << entry;
+      ASSERT_TRUE(w.AddPacked(entry, packed)) << entry;
+    }
+    ASSERT_TRUE(w.Close());
+    EXPECT_EQ(RunTool("unzip -tq '" + copy + "'").exitCode, 0);
+    EXPECT_LT(std::filesystem::file_size(copy), std::filesystem::file_size(path) + 200);
+    for (const std::string& entry : {xml, file})
+      EXPECT_EQ(RunTool("unzip -p '" + copy + "' '" + entry + "'").output,
+                RunTool("unzip -p '" + path + "' '" + entry + "'").output)
+          << entry;
+  }
+}
+
 }  // namespace project_package_test

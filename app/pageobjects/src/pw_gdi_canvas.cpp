@@ -222,17 +222,9 @@ bool CPWGdiCanvas::MakeGdiplusBrush(QLGpSolidBrush& brush, float opacity) const 
 
 void CPWGdiCanvas::AlphaFillPath(float opacity, const RECT& bounds) {
   SelectClipPath(m_hDC, RGN_AND);
-  HDC mem = CreateCompatibleDC(m_hDC);
-  HBITMAP bitmap = CreateCompatibleBitmap(mem, 1, 1);
-  HGDIOBJ old = SelectObject(mem, reinterpret_cast<HGDIOBJ>(bitmap));
-  const RECT pixel{0, 0, 1, 1};
-  FillRect(mem, &pixel, m_brush);
-  const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(std::clamp(std::trunc(opacity * 255.0), 0.0, 255.0)), 0};
-  AlphaBlend(m_hDC, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, mem, 0, 0, 1, 1,
-             blend);
-  SelectObject(mem, old);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-  DeleteDC(mem);
+  LOGBRUSH lb{};
+  if (!m_brush || !GetBrushInfo(reinterpret_cast<HGDIOBJ>(m_brush), &lb) || lb.lbStyle != BS_SOLID) return;
+  gdi::alphaFillRect(m_hDC, bounds, lb.lbColor, static_cast<BYTE>(std::clamp(std::trunc(opacity * 255.0), 0.0, 255.0)));
 }
 
 void CPWGdiCanvas::FillStrokePath(float opacity, const RECT* bounds) {

@@ -5,11 +5,16 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "gpwrap/gp_graphics.h"
 #include "pageobjects/pw_gdi_canvas.h"
@@ -72,6 +77,114 @@ TEST(GdiCanvas, TranslucentFillWithoutGraphicsBlendsInsideThePathOnly) {
   // Opacity 1 fills plainly; the outline stays out when the pen colour is -1.
   Square(c, 0x0000FF, -1, 1.0f, {70, 70, 90, 90}, &bounds);
   EXPECT_EQ(t.at(80, 80), 0xFF0000u);
+}
+
+namespace {
+
+// A translucent fill as the canvas drew it before: the path as the clip, and a one-pixel
+// bitmap of the brush's colour stretched over the bounds at the constant alpha.
+void StretchedPixelFill(HDC dc, COLORREF colour, BYTE alpha, const RECT& bounds) {
+  SaveDC(dc);
+  SelectClipPath(dc, RGN_AND);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(mem, 1, 1);
+  HGDIOBJ old = SelectObject(mem, reinterpret_cast<HGDIOBJ>(bitmap));
+  HBRUSH brush = CreateSolidBrush(colour);
+  const RECT pixel{0, 0, 1, 1};
+  FillRect(mem, &pixel, brush);
+  AlphaBlend(dc, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, mem, 0, 0, 1, 1,
+             BLENDFUNCTION{AC_SRC_OVER, 0, alpha, 0});
+  SelectObject(mem, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  DeleteDC(mem);
+  RestoreDC(dc, -1);
+}
+
+}  // namespace
+
+// Every pixel of translucent ellipses, polygons and rectangles (their edges, where they
+// overlap, turned under a world transform and cut by bounds smaller than the shape) as the
+// stretched pixel drew them, at opacities and colours across their range.
+TEST(GdiCanvas, TranslucentFillsDrawAsTheStretchedPixelDid) {
+  Surface ours(15, 160, 160), before(15, 160, 160);
+  CPWGdiCanvas c(ours.dc, nullptr);
+  uint32_t seed = 7;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+  };
+  for (int i = 0; i < 60; ++i) {
+    const int kind = next(3), x = next(1800), y = next(1800);
+    const POINT poly[5] = {{x, y}, {x + next(700), y + next(200)}, {x + next(900), y + next(900)},
+                           {x + next(200), y + next(700)}, {x + next(300), y + next(300)}};
+    const RECT r{x, y, x + 100 + next(700), y + 100 + next(700)};
+    const int32_t colour = next(0xFFFFFF);
+    const float opacity = static_cast<float>(next(101)) / 100.0f;
+    const bool turned = i % 7 == 3;
+    // Bounds that cut a corner off now and then.
+    RECT bounds = kind == 2 ? RECT{x, y, x + 900, y + 900} : r;
+    if (i % 5 == 1) bounds.right -= 80, bounds.bottom -= 50;
+    const XFORM turn{0.8f, 0.6f, -0.6f, 0.8f, 400.0f, -200.0f};
+    auto path = [&](HDC dc) {
+      BeginPath(dc);
+      if (kind == 0) ::Ellipse(dc, r.left, r.top, r.right, r.bottom);
+      else if (kind == 1) ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+      else ::Polygon(dc, poly, 5);
+      EndPath(dc);
+    };
+    c.SaveState();
+    if (turned) c.MultiplyTransform(turn);
+    c.SetBrush(colour);
+    c.SetPen(0, 4, -1, 0x2000);
+    c.BeginPath();
+    if (kind == 0) c.Ellipse(r);
+    else if (kind == 1) c.Rectangle(r);
+    else c.Polygon(poly, 5);
+    c.EndPath();
+    c.FillStrokePath(opacity, &bounds);
+    c.RestoreState();
+    SaveDC(before.dc);
+    if (turned) {
+      SetGraphicsMode(before.dc, GM_ADVANCED);
+      ModifyWorldTransform(before.dc, &turn, MWT_LEFTMULTIPLY);
+    }
+    path(before.dc);
+    if (opacity < 1.0f) {
+      StretchedPixelFill(before.dc, static_cast<COLORREF>(colour),
+                         static_cast<BYTE>(std::clamp(std::trunc(opacity * 255.0), 0.0, 255.0)), bounds);
+    } else {
+      HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(colour));
+      HGDIOBJ old = SelectObject(before.dc, reinterpret_cast<HGDIOBJ>(brush));
+      FillPath(before.dc);
+      SelectObject(before.dc, old);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+    }
+    RestoreDC(before.dc, -1);
+  }
+  int differing = 0, painted = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 160; ++x) {
+      differing += ours.at(x, y) != before.at(x, y);
+      painted += ours.at(x, y) != 0xFFFFFFu;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(painted, 160 * 160 / 2);
+}
+
+// Bounds reaching the ends of the coordinates' range (an object at the limits): the fill
+// still covers the path where it meets the surface, its spans never overflow.
+TEST(GdiCanvas, TranslucentFillBoundsAtTheCoordinateLimits) {
+  Surface t;
+  CPWGdiCanvas c(t.dc, nullptr);
+  const RECT bounds{-20000, INT32_MIN + 1, INT32_MAX, INT32_MAX};
+  Square(c, 0, -1, 0.4f, {20, 20, 60, 60}, &bounds);
+  EXPECT_NEAR(static_cast<int>(t.at(40, 40) & 0xFF), 153, 1);
+  EXPECT_EQ(t.at(80, 80), 0xFFFFFFu);
+  const RECT wide{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  Square(c, 0, -1, 0.4f, {-2000000, 70, 2000000, 90}, &wide);
+  EXPECT_NEAR(static_cast<int>(t.at(5, 80) & 0xFF), 153, 1);
+  EXPECT_NEAR(static_cast<int>(t.at(95, 80) & 0xFF), 153, 1);
 }
 
 TEST(GdiCanvas, ColourMinusOneTurnsStrokeOrFillOff) {

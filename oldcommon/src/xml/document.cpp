@@ -238,6 +238,9 @@ QLNode* QLDocument::loadStep() {
         continue;
       }
       case QLXmlParser::TEXT: {
+        // A document holds no text outside its element: what a parser passes on there before
+        // it finds the error is dropped, so that a tree loaded in part saves as it reads.
+        if (parent == this) continue;
         QLNode* added = parent->appendChildText(parser->getText());
         if (added) {
           m_lastLoadingNode = added;

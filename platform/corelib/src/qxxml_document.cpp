@@ -486,8 +486,10 @@ public:
     static const QXName xmlns(UnicodeString(u"xmlns"));
     for (xmlNsPtr d = n->nsDef; d; d = d->next) {
       if (!d->href) continue;  // libxml2's stand-in for a binding outside the entity (namespaceOf)
-      if (d->prefix) put(*e, seen, xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
-      else put(*e, seen, xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
+      QXValue value(fromXml(d->href));
+      spend(textLength(value) + 1);  // as an attribute is
+      if (d->prefix) put(*e, seen, xmlnsNs, xmlns, nameOf(d->prefix), std::move(value));
+      else put(*e, seen, xmlnsNs, QXName(), xmlns, std::move(value));
     }
     int32_t count = 0;
     for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
@@ -645,6 +647,7 @@ public:
 
   void text(const xmlChar* content, QXNode& parent) {
     UnicodeString t = fromXml(content);
+    if (t.isEmpty()) return;  // an empty entity's text: no node, as a save would give none
     spend(static_cast<size_t>(t.length()));
     parent.appendChildText(t);
   }
@@ -878,7 +881,16 @@ private:
     if (self && !self->failure_ && element && name && defaultValue && def != XML_ATTRIBUTE_IMPLIED &&
         def != XML_ATTRIBUTE_REQUIRED) {
       std::unordered_set<std::string>& names = self->defaulted_[reinterpret_cast<const char*>(element)];
-      names.insert(reinterpret_cast<const char*>(name));
+      const bool first = names.insert(reinterpret_cast<const char*>(name)).second;
+      // A namespace declaration given by default (the first declaration of it counts).
+      static const xmlChar kXmlns[] = "xmlns";
+      const bool declaration = xmlStrEqual(name, kXmlns) || xmlStrncmp(name, BAD_CAST "xmlns:", 6) == 0;
+      if (first && declaration) {
+        self->defaultNs_[reinterpret_cast<const char*>(element)].push_back(
+            {name[5] == ':' ? std::string(reinterpret_cast<const char*>(name) + 6) : std::string(),
+             name[5] == ':', reinterpret_cast<const char*>(defaultValue)});
+        self->lastDefaults_ = {};
+      }
       if (names.size() > kMaxDefaulted) {
         if (tree) xmlFreeEnumeration(tree);
         try {
@@ -934,17 +946,55 @@ private:
     // libxml2 keeps lines of up to 16 bits in its nodes.
     const int line = ctxt_->linenumbers && ctxt_->input ? std::min(ctxt_->input->line, 65535) : 0;
     e->setSourceLineNumber(line);
-    e->reserveAttributes(std::max(nbNamespaces, 0) + std::max(nbAttributes, 0));
+    const std::vector<DefaultNs>* defaults = defaultNs_.empty() ? nullptr : defaultNamespaces(localname, prefix);
+    // Room for the declarations too, unless the DTD's defaults are among them (kept once).
+    e->reserveAttributes((defaults ? 0 : std::max(nbNamespaces, 0)) + std::max(nbAttributes, 0));
     TreeBuilder::Seen seen;
     static const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
     static const QXName xmlns(UnicodeString(u"xmlns"));
     static const xmlChar kXml[] = "xml";
-    for (int i = 0; i < nbNamespaces; ++i) {
+    scopeMarks_.push_back(scope_.size());
+    // The same declarations as the last element's, all of them dropped there, under the same
+    // bindings: dropped again without a look (a DTD's defaults on a run of siblings).
+    const bool again = defaults && nbNamespaces > 0 && dropped_.stamp == scopeStamp_ && dropped_.defaults == defaults &&
+                       dropped_.list.size() == 2 * static_cast<size_t>(nbNamespaces) &&
+                       std::equal(dropped_.list.begin(), dropped_.list.end(), namespaces);
+    bool allDropped = defaults && open_.size() >= 2;
+    for (int i = 0; i < nbNamespaces && !again; ++i) {
       const xmlChar* p = namespaces[2 * i];
       const xmlChar* href = namespaces[2 * i + 1];
       if (p && xmlStrEqual(p, kXml)) continue;  // predefined: libxml2 declares nothing
-      if (p) TreeBuilder::put(*e, seen, xmlnsNs, xmlns, name(p), QXValue(fromXml(href)));
-      else TreeBuilder::put(*e, seen, xmlnsNs, QXName(), xmlns, QXValue(fromXml(href)));
+      // A declaration the DTD gives every such element is kept once: not again where it is in
+      // force already, and (a prefix bound nowhere above) on the document element, where it is
+      // in force for all that follows.
+      if (defaults && open_.size() >= 2 && isDefault(*defaults, p, href)) {
+        const xmlChar* now = nullptr;
+        const bool bound = inForce(p, now);
+        if (bound && same(now, href)) continue;
+        QXNode* root = open_[0]->isElementNode() ? nullptr : open_[1];
+        if (!bound && p && root) {
+          QXValue value(fromXml(href));
+          tree_.spend(TreeBuilder::textLength(value) + 1);
+          static_cast<QXElement*>(root)->setAttributeNS(xmlnsNs, xmlns, name(p), value);
+          hoisted_.emplace_back(p, href);
+          ++scopeStamp_;
+          allDropped = false;
+          continue;
+        }
+      }
+      allDropped = false;
+      // Counted as the attributes are.
+      QXValue value(fromXml(href));
+      tree_.spend(TreeBuilder::textLength(value) + 1);
+      if (p) TreeBuilder::put(*e, seen, xmlnsNs, xmlns, name(p), std::move(value));
+      else TreeBuilder::put(*e, seen, xmlnsNs, QXName(), xmlns, std::move(value));
+      scope_.emplace_back(p, href);
+      ++scopeStamp_;
+    }
+    if (allDropped && !again && nbNamespaces > 0) {
+      dropped_.stamp = scopeStamp_;
+      dropped_.defaults = defaults;
+      dropped_.list.assign(namespaces, namespaces + 2 * nbNamespaces);
     }
     for (int i = 0; i < nbAttributes; ++i) {
       const xmlChar** a = attributes + 5 * i;
@@ -982,6 +1032,8 @@ private:
     if (open_.size() < 2) return;
     QXElement* e = static_cast<QXElement*>(open_.back());
     open_.pop_back();
+    if (scope_.size() != scopeMarks_.back()) scope_.resize(scopeMarks_.back()), ++scopeStamp_;
+    scopeMarks_.pop_back();
     if (handler_ && *handler_ && (*handler_)(*e, static_cast<int32_t>(open_.size()) - 1)) {
       QXPtr<QXNode> keep(e);
       open_.back()->removeChild(e);
@@ -997,6 +1049,77 @@ private:
   std::exception_ptr failure_;
   // The names of the attributes with defaults, by element.
   std::unordered_map<std::string, std::unordered_set<std::string>> defaulted_;
+  // The namespace declarations among them, by element: prefix (none for the default
+  // namespace) and namespace name.
+  struct DefaultNs {
+    std::string prefix;
+    bool prefixed;
+    std::string uri;
+    // libxml2's dictionary strings found equal to them (it hands the same ones on each time).
+    mutable const xmlChar* prefixAt = nullptr;
+    mutable const xmlChar* uriAt = nullptr;
+  };
+  std::unordered_map<std::string, std::vector<DefaultNs>> defaultNs_;
+  // The last element name looked up there (libxml2's dictionary strings) and its answer.
+  struct LastDefaults {
+    const xmlChar* local = nullptr;
+    const xmlChar* prefix = nullptr;
+    const std::vector<DefaultNs>* found = nullptr;
+  } lastDefaults_;
+  // The declarations the built tree holds on the open elements (scopeMarks_: where each
+  // element's begin), and those moved to the document element; libxml2's strings.
+  std::vector<std::pair<const xmlChar*, const xmlChar*>> scope_, hoisted_;
+  std::vector<size_t> scopeMarks_;
+  // Changes with scope_ and hoisted_; the last element's declarations when all were dropped.
+  uint64_t scopeStamp_ = 0;
+  struct Dropped {
+    uint64_t stamp = ~uint64_t(0);
+    const std::vector<DefaultNs>* defaults = nullptr;  // the element's, by name
+    std::vector<const xmlChar*> list;
+  } dropped_;
+
+  const std::vector<DefaultNs>* defaultNamespaces(const xmlChar* local, const xmlChar* prefix) {
+    if (lastDefaults_.local == local && lastDefaults_.prefix == prefix && local) return lastDefaults_.found;
+    std::string key;
+    if (prefix) key.append(reinterpret_cast<const char*>(prefix)).push_back(':');
+    key.append(reinterpret_cast<const char*>(local));
+    const auto it = defaultNs_.find(key);
+    const std::vector<DefaultNs>* found = it == defaultNs_.end() ? nullptr : &it->second;
+    const bool interned = ctxt_->dict && xmlDictOwns(ctxt_->dict, local) == 1 &&
+                          (!prefix || xmlDictOwns(ctxt_->dict, prefix) == 1);
+    if (interned) lastDefaults_ = LastDefaults{local, prefix, found};
+    return found;
+  }
+  bool isDefault(const std::vector<DefaultNs>& defaults, const xmlChar* prefix, const xmlChar* uri) const {
+    if (!uri) return false;
+    for (const DefaultNs& d : defaults)
+      if (d.uriAt == uri && d.prefixAt == prefix && (prefix || !d.prefixed)) return true;
+    for (const DefaultNs& d : defaults) {
+      if (d.prefixed != (prefix != nullptr) || (prefix && !same(d.prefix.c_str(), prefix)) || !same(d.uri.c_str(), uri))
+        continue;
+      if (ctxt_->dict && (!prefix || xmlDictOwns(ctxt_->dict, prefix) == 1) && xmlDictOwns(ctxt_->dict, uri) == 1)
+        d.prefixAt = prefix, d.uriAt = uri;
+      return true;
+    }
+    return false;
+  }
+  // Two strings alike (libxml2's dictionary hands most of them on as the same pointer).
+  template <class A, class B>
+  static bool same(const A* a, const B* b) {
+    if (static_cast<const void*>(a) == static_cast<const void*>(b)) return true;
+    if (!a || !b) return false;
+    for (; *a && static_cast<unsigned char>(*a) == static_cast<unsigned char>(*b); ++a, ++b) {
+    }
+    return static_cast<unsigned char>(*a) == static_cast<unsigned char>(*b);
+  }
+  // The namespace the tree binds the prefix to at the open element; false when none.
+  bool inForce(const xmlChar* prefix, const xmlChar*& uri) const {
+    for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
+      if (same(it->first, prefix)) return uri = it->second, true;
+    for (const auto& h : hoisted_)
+      if (same(h.first, prefix)) return uri = h.second, true;
+    return false;
+  }
   struct Name {
     const xmlChar* at = nullptr;
     QXName name;

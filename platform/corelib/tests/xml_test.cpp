@@ -382,6 +382,11 @@ TEST(QXXml, EntitiesOfElementsAreBoundedAsText) {
       {"empty elements", repeated("<z/>", 20000, 300)},
       {"processing instructions", repeated("<?p?>", 20000, 300)},
       {"comments", repeated("<!---->", 20000, 3000)},
+      {"namespace declarations", repeated([] {
+         std::string z = "<z";
+         for (int i = 0; i < 500; ++i) z += " xmlns:p" + std::to_string(i) + "='u" + std::to_string(i) + "'";
+         return z + "/>";
+       }(), 1, 1500)},
       {"elements of entities", "<!DOCTYPE r [<!ENTITY a \"<z/><z/><z/><z/><z/><z/><z/><z/><z/><z/>\">"
                                "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
                                "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
@@ -1172,6 +1177,96 @@ TEST(QXXml, LoadEachStopsAtTheHandlersFailureAndAtMalformedInput) {
   }
   EXPECT_EQ(dump(doc), "<{}:kept></>");
   EXPECT_THROW(doc->loadEach(u8(dir.file("none.xml")), [](QXElement&, int32_t) { return false; }), QXError);
+}
+
+// Namespace declarations a DTD gives an element by default are kept once: on the document
+// element when the prefix is bound nowhere above (in force for every element after), not
+// again where they are in force, on the element itself where another binding of the prefix
+// is in force or for the default namespace; each element's names and lookups resolve as
+// xmllint's tree does, and the tree saves and loads again alike.
+TEST(QXXml, DefaultedNamespaceDeclarationsAreKeptOnce) {
+  const std::string dtd = "<!DOCTYPE r [<!ATTLIST e xmlns:p CDATA \"urn:p\" xmlns:q CDATA \"urn:q\">"
+                          "<!ATTLIST d xmlns CDATA \"urn:d\">]>";
+  const std::string decl = "{http://www.w3.org/2000/xmlns/}xmlns:";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string tree;
+  } cases[] = {
+      {"siblings", "<r><e/><e><e p:a='1'/></e><f/></r>",
+       "<{}:r " + decl + "p=[urn:p] " + decl + "q=[urn:q]><{}:e></><{}:e><{}:e {urn:p}p:a=[1]></></><{}:f></></>"},
+      {"the document element", "<e><e/></e>", "<{}:e " + decl + "p=[urn:p] " + decl + "q=[urn:q]><{}:e></></>"},
+      {"bound otherwise above", "<r xmlns:p='urn:x'><f><e/></f><e/></r>",
+       "<{}:r " + decl + "p=[urn:x] " + decl + "q=[urn:q]><{}:f><{}:e " + decl +
+           "p=[urn:p]></></><{}:e " + decl + "p=[urn:p]></></>"},
+      // Written as the DTD gives it: one declaration, taken as the DTD's.
+      {"written as the default", "<r><e xmlns:p='urn:p'/><e/></r>",
+       "<{}:r " + decl + "p=[urn:p] " + decl + "q=[urn:q]><{}:e></><{}:e></></>"},
+      {"the default namespace", "<r><d/><d><d/></d></r>",
+       "<{}:r><{urn:d}:d {http://www.w3.org/2000/xmlns/}xmlns=[urn:d]></>"
+       "<{urn:d}:d {http://www.w3.org/2000/xmlns/}xmlns=[urn:d]><{urn:d}:d></></></>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QXPtr<QXDocument> doc(new QXDocument);
+    doc->loadXml(u8(dtd + c.body));
+    EXPECT_EQ(dump(doc->getDocumentElement()), c.tree);
+    QXTreeIterator it(doc->getDocumentElement(), nullptr, false, QXTreeIterator::PRE_ORDER);
+    for (QXNode* n = it.nextNode(); n; n = it.nextNode()) {
+      if (!n->isElementNode() || n->getLocalName() != N("e")) continue;
+      const auto* e = static_cast<const QXElement*>(n);
+      EXPECT_EQ(utf8(e->lookupNamespaceUri(N("p")).toString()), "urn:p");
+      EXPECT_EQ(utf8(e->lookupNamespaceUri(N("q")).toString()), "urn:q");
+    }
+    QXPtr<QXDocument> again(new QXDocument);
+    again->loadXml(doc->saveXml());
+    EXPECT_EQ(dump(again->getDocumentElement()), c.tree);
+  }
+  // Sixteen declarations by default on 20,000 elements: sixteen attributes in the tree.
+  std::string many = "<!DOCTYPE r [<!ATTLIST e";
+  for (int i = 0; i < 16; ++i) many += " xmlns:p" + std::to_string(i) + " CDATA \"urn:" + std::to_string(i) + "\"";
+  many += ">]><r>";
+  for (int i = 0; i < 20000; ++i) many += "<e/>";
+  many += "</r>";
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8(many));
+  int32_t attributes = 0, elements = 0;
+  QXTreeIterator it(doc.get(), nullptr, false, QXTreeIterator::PRE_ORDER);
+  for (QXNode* n = it.nextNode(); n; n = it.nextNode())
+    if (n->isElementNode()) attributes += static_cast<QXElement*>(n)->getAttributeCount(), ++elements;
+  EXPECT_EQ(elements, 20001);
+  EXPECT_EQ(attributes, 16);
+  // A default namespace of a long name on every element is counted with the attributes,
+  // within the document's bound: refused once it holds more than the document's size allows.
+  std::string wide = "<!DOCTYPE r [<!ATTLIST d xmlns CDATA \"urn:" + std::string(1000, 'd') + "\">]><r>";
+  for (int i = 0; i < 100000; ++i) wide += "<d/>";
+  wide += "</r>";
+  const double start = fptest::CpuSeconds();
+  EXPECT_THROW(doc->loadXml(u8(wide)), QXError);
+  EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
+}
+
+// An entity whose text is empty adds no text node: the document saves as it loaded, and its
+// saved form saves the same again.
+TEST(QXXml, AnEmptyEntityAddsNoText) {
+  for (const char* xml : {"<!DOCTYPE r [<!ENTITY e \"\">]><r>&e;</r>", "<!DOCTYPE r [<!ENTITY e \"\">]><r>&e;&e;</r>",
+                          "<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY f \"&e;\">]><r>a&f;<b/>&e;</r>"}) {
+    SCOPED_TRACE(xml);
+    QXPtr<QXDocument> doc(new QXDocument);
+    doc->loadXml(u8(xml));
+    for (const QXNode* n = doc->getDocumentElement()->getFirstChild(); n; n = n->getNextSibling()) {
+      if (n->getNodeType() == QXNode::TEXT_NODE) {
+        EXPECT_FALSE(n->getText().isEmpty());
+      }
+    }
+    const UnicodeString saved = doc->saveXml();
+    QXPtr<QXDocument> again(new QXDocument);
+    again->loadXml(saved);
+    EXPECT_EQ(utf8(again->saveXml()), utf8(saved));
+  }
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8("<!DOCTYPE r [<!ENTITY e \"\">]><r>&e;</r>"));
+  EXPECT_EQ(doc->getDocumentElement()->getFirstChild(), nullptr);
 }
 
 }  // namespace xml_test

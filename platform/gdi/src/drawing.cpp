@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -1328,6 +1330,97 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
   cairo_paint_with_alpha(cr, blend.SourceConstantAlpha / 255.0);
   cairo_restore(cr);
   cairo_surface_destroy(view);
+  return 1;
+}
+
+BOOL gdi::alphaFillRect(HDC hdc, const RECT& rect, COLORREF colour, BYTE alpha) {
+  if (!hdc || rect.right <= rect.left || rect.bottom <= rect.top) return 0;
+  const unsigned red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+  if (hdc->emf) {
+    // The one opaque pixel's blend; a span no 32-bit record holds is cut to one that does
+    // (the clip recorded before bounds the fill).
+    static constexpr LONG kReach = LONG(1) << 30;
+    auto cut = [](LONG v) { return std::clamp(v, -kReach, kReach); };
+    const RECT dest{cut(rect.left), cut(rect.top), cut(rect.right), cut(rect.bottom)};
+    const uint32_t packed = uint32_t(AC_SRC_OVER) | uint32_t(alpha) << 16;
+    gdi::emfAlphaBlend(hdc, dest, packed, 1, 1,
+                       {static_cast<uint8_t>(blue), static_cast<uint8_t>(green), static_cast<uint8_t>(red), 0xFF});
+    return 1;
+  }
+  if (!hdc->cr || alpha == 0) return 1;
+  // Beyond the surface the rectangle only meets the clip: cut to a square far outside any
+  // surface (in logical units, where the mapping can be undone), so that its device path
+  // stays within the renderer's fixed point.
+  double l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+  cairo_matrix_t d2l = gdi::logicalToDevice(hdc);
+  if (cairo_matrix_invert(&d2l) == CAIRO_STATUS_SUCCESS) {
+    constexpr double kFar = 1 << 20;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const double cx : {-kFar, kFar})
+      for (const double cy : {-kFar, kFar}) {
+        double x = cx, y = cy;
+        cairo_matrix_transform_point(&d2l, &x, &y);
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    l = std::max(l, x0), r = std::min(r, x1), t = std::max(t, y0), b = std::min(b, y1);
+    if (!(r > l) || !(b > t)) return 1;
+  }
+  auto whole = [](double v) { return static_cast<int>(std::clamp(v, double(INT32_MIN), double(INT32_MAX))); };
+  const int il = whole(std::floor(l)), it = whole(std::floor(t)), ir = whole(std::ceil(r)), ib = whole(std::ceil(b));
+  // The rectangle in device units as a clip path has it.
+  std::shared_ptr<gdi::ClipPath> box = gdi::axisRectanglePath(hdc, il, it, ir, ib);
+  if (!box) {
+    std::vector<POINT> pts;
+    std::vector<BYTE> types;
+    gdi::rectanglePath(il, it, ir, ib, pts, types);
+    box = gdi::devicePath(hdc, pts, types);
+  }
+  cairo_t* cr = hdc->cr;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  gdi::applyClip(hdc, cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  gdi::appendClipPath(cr, *box);
+  if (box->figureSizes.empty()) cairo_rectangle(cr, 0, 0, 0, 0);
+  cairo_clip(cr);
+  // The colour as one opaque pixel repeated, under the constant alpha: the clip's coverage
+  // and the alpha meet as they did for a stretched bitmap, so the edges come out alike. One
+  // pixel is kept for drawing on images; other surfaces may hold on to theirs.
+  struct Pixel {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_pattern_t* pattern = nullptr;
+    Pixel() {
+      pattern = cairo_pattern_create_for_surface(surface);
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+      cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    }
+    ~Pixel() {
+      cairo_pattern_destroy(pattern);
+      cairo_surface_destroy(surface);
+    }
+    Pixel(const Pixel&) = delete;
+    Pixel& operator=(const Pixel&) = delete;
+    void set(uint32_t rgb) {
+      cairo_surface_flush(surface);
+      if (unsigned char* data = cairo_image_surface_get_data(surface)) std::memcpy(data, &rgb, 4);
+      cairo_surface_mark_dirty(surface);
+    }
+  };
+  const uint32_t rgb = 0xFF000000u | red << 16 | green << 8 | blue;
+  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+    thread_local Pixel kept;
+    kept.set(rgb);
+    cairo_set_source(cr, kept.pattern);
+    cairo_paint_with_alpha(cr, alpha / 255.0);
+    cairo_set_source_rgb(cr, 0, 0, 0);  // the kept pixel is not left as the source
+  } else {
+    Pixel own;
+    own.set(rgb);
+    cairo_set_source(cr, own.pattern);
+    cairo_paint_with_alpha(cr, alpha / 255.0);
+  }
+  cairo_restore(cr);
   return 1;
 }
 

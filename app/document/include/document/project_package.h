@@ -155,12 +155,13 @@ private:
   };
   const Entry* Find(const std::string& entryName) const;
   bool WriteEntry(const std::string& entryName, int fd);
+  // taken: the compressed bytes the entry's deflated stream took (read from the file itself).
   template <class Sink>
-  bool ExtractTo(const std::string& entryName, Sink&& sink);
+  bool ExtractTo(const std::string& entryName, Sink&& sink, uint64_t* taken = nullptr);
   // An entry of a zip64 compressed size read from the file itself: its bytes
   // as stored or unpacked, handed to sink; sinkFailed when sink refused.
   template <class Sink>
-  bool ReadDirect(const Entry& e, Sink&& sink, bool& sinkFailed);
+  bool ReadDirect(const Entry& e, Sink&& sink, bool& sinkFailed, uint64_t* taken = nullptr);
   // Where an entry's stored bytes start in the package.
   bool DataStart(const Entry& e, uint64_t& start);
   void* m_unz = nullptr;

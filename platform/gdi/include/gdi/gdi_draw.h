@@ -152,6 +152,12 @@ inline constexpr BYTE AC_SRC_ALPHA = 1;
 // context) with the constant alpha; per-pixel alpha with AC_SRC_ALPHA.
 BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth, int sheight,
                 BLENDFUNCTION blend);
+namespace gdi {
+// The colour at a constant alpha over the logical rectangle, inside the clip, in whole device
+// pixels: what AlphaBlend of a one-pixel bitmap of that colour stretched over the rectangle
+// draws (and a metafile records), without the bitmap; the rectangle's spans in doubles.
+BOOL alphaFillRect(HDC hdc, const RECT& rect, COLORREF colour, BYTE alpha);
+}  // namespace gdi
 
 // Block transfers between contexts (logical units of each). On image surfaces
 // the operations are exact: SRCCOPY, SRCAND (AND), SRCPAINT (OR) and SRCINVERT
