@@ -666,7 +666,7 @@ TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
   }
   // Shift+F1 does the same (the caption button is not everywhere).
   tray.show();
-  QTest::qWaitForWindowExposed(&tray);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
   shown.clear();
   QTest::keyClick(&tray, Qt::Key_F1, Qt::ShiftModifier);
   EXPECT_EQ(shown, std::vector<int>{196});

@@ -715,11 +715,11 @@ TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
   CChildFrame* child = f.frame->GetFramesOf(doc).at(0);
   doc->SetModifiedFlag(true);
   // QTest's QTRY_ macros only return from a gtest body; wait, then check.
-  QTest::qWaitFor([&] { return f.frame->windowTitle() == "Formpen - order_form.fpjx *"; }, 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.frame->windowTitle() == "Formpen - order_form.fpjx *"; }, 3000));
   EXPECT_EQ(child->windowTitle(), QString("order_form.fpjx *"));
   EXPECT_EQ(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"));
   doc->SetModifiedFlag(false);
-  QTest::qWaitFor([&] { return child->windowTitle() == "order_form.fpjx"; }, 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return child->windowTitle() == "order_form.fpjx"; }, 3000));
   EXPECT_EQ(child->windowTitle(), QString("order_form.fpjx"));
 }
 
@@ -755,10 +755,10 @@ TEST(MainFrame, FileDialogColumnsFitTheirValues) {
       }
       return true;
     };
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
       return model->rowCount(root) == 4 &&
              cells([&](const QModelIndex& index, int needed) { return tree->visualRect(index).width() > needed; });
-    }, 5000);
+    }, 5000));
     ASSERT_EQ(model->rowCount(root), 4);
     EXPECT_TRUE(cells([&](const QModelIndex& index, int needed) {
       EXPECT_GT(tree->visualRect(index).width(), needed) << index.data().toString().toStdString();

@@ -188,7 +188,7 @@ TEST(Charconv, CodeSetsAgreeWithPythonCodecsAndCidTables) {
     // A0, FD to FF, which Windows-31J leaves undefined; its euc_jp reads A2CC as U+00AC
     // (ICU: U+FFE2); its cp950 holds the ETen kana of rows C6 to C8 (ICU: private use).
     const bool sjis = name == "WINDOWS31J" || name == "90ms-RKSJ-H";
-    if ((sjis && (v == 0x7F || v == 0x80 || v == 0xA0 || v >= 0xFD && v <= 0xFF)) ||
+    if ((sjis && (v == 0x7F || v == 0x80 || v == 0xA0 || (v >= 0xFD && v <= 0xFF))) ||
         (name == "EUC-H" && v == 0xA2CC) || (name == "ETen-B5-H" && v >= 0xC6A1 && v <= 0xC8FE))
       continue;
     if (!Charconv_Convert(c, bytes, out) || out != utf16(std::u16string(1, u))) {
