@@ -525,8 +525,9 @@ TEST_F(PostScriptTest, NoPassThroughNoMarks) {
   EXPECT_EQ(text.find("/pdfmark where"), std::string::npos);
   EXPECT_EQ(text.find("DOCINFO"), std::string::npos);
   EXPECT_NE(text.find("%%Page: 2 2"), std::string::npos);
-  if (fptest::HaveCommand("ps2pdf"))
+  if (fptest::HaveCommand("ps2pdf")) {
     EXPECT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote((dir / "n.pdf").string())).ok());
+  }
 }
 
 }  // namespace render_prn_test

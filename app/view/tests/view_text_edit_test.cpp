@@ -407,7 +407,7 @@ TEST(ViewClipboard, TheToolBarsFollowEveryEditOfThePage) {
       CCmdUI ui(xtp::CommandBars::ActionId(a));
       f.frame->OnUpdateCommand(ui);
       ASSERT_EQ(a->isEnabled(), ui.m_bEnabled) << ui.m_nID << " after " << steps;
-      if (a->isCheckable()) ASSERT_EQ(a->isChecked(), ui.m_nCheck == 1) << ui.m_nID << " after " << steps;
+      if (a->isCheckable()) { ASSERT_EQ(a->isChecked(), ui.m_nCheck == 1) << ui.m_nID << " after " << steps; }
     }
   };
   CPWObject* box = nullptr;
@@ -534,7 +534,7 @@ TEST(ViewClipboard, AThousandPastedObjectsTakeOneIndexLookPerPlaceAndStayOnThePa
       tried += (made.left - from.left) / 200 + 1;
     }
     EXPECT_EQ(looks, 1 + tried);  // one to bring the index up to the page
-    if (paste == 2) EXPECT_GT(tried, 2000u);  // some went past squares and copies
+    if (paste == 2) { EXPECT_GT(tried, 2000u); }  // some went past squares and copies
   }
   // No two squares share a rectangle; every one is on the page.
   std::set<std::array<LONG, 4>> places;

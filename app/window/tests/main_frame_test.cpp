@@ -545,8 +545,9 @@ TEST(MainFrame, CloseAllAndExitHaveTheirOwnKeys) {
   const QKeySequence exit = key(57665);
   ASSERT_FALSE(exit.isEmpty());
   for (QAction* a : file->actions())
-    if (a->property("formpenCommandId").toUInt() != 57665)
+    if (a->property("formpenCommandId").toUInt() != 57665) {
       EXPECT_NE(QKeySequence::mnemonic(a->text()), exit) << a->text().toStdString();
+    }
 }
 
 // A plain PDF and a picture opened again, through ファイル > 開く under a
@@ -613,7 +614,7 @@ TEST(MainFrame, TheSavedZoomComesBackOnReopening) {
         whole->trigger();
       }
       shown = view->GetZoomRatio();
-      if (c.typed) EXPECT_NEAR(shown, c.zoom, 1e-6);
+      if (c.typed) { EXPECT_NEAR(shown, c.zoom, 1e-6); }
       // Saved with an edit made meanwhile (a zoom alone changes nothing to save).
       f.frame->GetActiveDoc()->SetModifiedFlag(true);
       f.frame->GetCommandBars().FindAction(57603)->trigger();
