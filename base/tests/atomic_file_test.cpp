@@ -329,7 +329,7 @@ TEST_F(AtomicFileTargets, EveryNameOfThePathIsWalked) {
     SCOPED_TRACE(c.path);
     const fpbase::OutputTarget t = fpbase::ResolveOutputTarget(c.path);
     EXPECT_EQ(t.kind, c.kind);
-    if (!c.target.empty()) EXPECT_EQ(t.path, c.target);
+    if (!c.target.empty()) { EXPECT_EQ(t.path, c.target); }
   }
   EXPECT_EQ(fpbase::ResolveOutputTarget(dir_ + "/a/f/x").error, ENOTDIR);
   EXPECT_EQ(fpbase::ResolveOutputTarget(dir_ + "/none/x").error, ENOENT);
@@ -356,7 +356,7 @@ TEST_F(AtomicFileTargets, TheModeKeptIsOnlyTheUsersOwn) {
     const std::string target = dir_ + "/m.txt";
     std::ofstream(target) << "old";
     ASSERT_EQ(::chmod(target.c_str(), c.old), 0);
-    if (root) ASSERT_EQ(::chown(target.c_str(), c.owner, c.owner), 0);
+    if (root) { ASSERT_EQ(::chown(target.c_str(), c.owner, c.owner), 0); }
     fpbase::AtomicFile f(target);
     ASSERT_TRUE(f.open());
     ASSERT_TRUE(f.write("new"));

@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
 
   constexpr int kRounds = 9;
   const std::string self = fpbench::Self();
-  for (const auto& [name, s] : {std::pair<const char*, const Stream*>{"arithmetic", &gArith}, {"MMR", &gMmr}}) {
+  for (const auto& [name, stream] : {std::pair<const char*, const Stream*>{"arithmetic", &gArith}, {"MMR", &gMmr}}) {
+    // A plain name for the lambdas: clang 14 takes no structured binding into a capture.
+    const Stream* s = stream;
     fpbench::Rounds rounds;
     const bool ok = rounds.Run(
         kRounds, [&](bool& good) { return fpbench::Seconds({self, "--decode", s->embedded}, good, fpbench::kNoOutput); },

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,10 +44,6 @@ void MakePicture(const std::string& path, uint32_t seed) {
   cairo_surface_mark_dirty(s);
   cairo_surface_write_to_png(s, path.c_str());
   cairo_surface_destroy(s);
-}
-
-double Seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 int Run(const std::string& command) {

@@ -232,7 +232,6 @@ int main() {
   fpbench::Rounds paths;
   bool ok = paths.Run(kRounds, [&](bool& k) { return fpbench::SecondsOf([&] { return WriteOurs(ours); }, k); },
                       [&](bool& k) { return fpbench::SecondsOf([&] { return WriteCairo(theirs); }, k); });
-  const double ma = paths.Ours(), mb = paths.Peer();
   const double sa = static_cast<double>(std::filesystem::file_size(ours));
   const double sb = static_cast<double>(std::filesystem::file_size(theirs));
   const std::string what1 = "SVG of " + std::to_string(kPaths * kSegments) + " path segments and " +

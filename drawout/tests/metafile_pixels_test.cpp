@@ -164,7 +164,7 @@ TEST(MetafilePixels, FixturesMatchOutsideRenderings) {
       player->render(&rec, fx.wmf ? target : QXSizeT(fx.width, fx.height), QelCommon::QLLang());
       const std::string log = rec.text();
       EXPECT_EQ(log.find("nan"), std::string::npos);
-      if (!fx.texts.empty()) EXPECT_NE(log.find("showText"), std::string::npos);
+      if (!fx.texts.empty()) { EXPECT_NE(log.find("showText"), std::string::npos); }
     }
     {
       RenderPDF device(f.get());
@@ -209,7 +209,7 @@ TEST(MetafilePixels, FixturesMatchOutsideRenderings) {
     keep |= best < 25.0;
     const std::string content = fptest::RunCommand("qpdf --qdf --object-streams=disable '" + pdf +
                                                    "' - | grep -a -o -E ' c( |$)' | wc -l").text;
-    if (fx.curves) EXPECT_GT(std::atoi(content.c_str()), 0);
+    if (fx.curves) { EXPECT_GT(std::atoi(content.c_str()), 0); }
     const std::string words = fptest::RunCommand("pdftotext -layout '" + pdf + "' -").text;
     for (const char* t : fx.texts) EXPECT_NE(words.find(t), std::string::npos) << t << " in " << words;
   }

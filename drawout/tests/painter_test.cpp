@@ -360,7 +360,7 @@ TEST(Painter, SyntheticBoldAndSlant) {
   ASSERT_TRUE(bold);
   int faceWeight = 0;
   bold->getFontInfo()->getFontStyle(&faceWeight, nullptr, nullptr);
-  if (faceWeight < 700) EXPECT_NEAR(d.getBoldWidth(bold), 0.06f, 1e-6);
+  if (faceWeight < 700) { EXPECT_NEAR(d.getBoldWidth(bold), 0.06f, 1e-6); }
   const QXTransMatrix m = d.getItalicMatrix(bold);
   EXPECT_NEAR(m.c, -std::tan(12 * M_PI / 180), 1e-6);
 }

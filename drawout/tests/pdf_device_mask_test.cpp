@@ -179,7 +179,7 @@ TEST(PdfDeviceSoftMasks, MaskOnlyWhereAFormIsOpen) {
   int masks = 0;
   for (const auto& [name, object] : objects) {
     const jsonlite::Value& v = dictOf(object);
-    if (const jsonlite::Value* ca = member(v, "/ca")) EXPECT_FLOAT_EQ(ca->f(), 0.5f) << name;
+    if (const jsonlite::Value* ca = member(v, "/ca")) { EXPECT_FLOAT_EQ(ca->f(), 0.5f) << name; }
     const jsonlite::Value* mask = member(v, "/SMask");
     if (!mask) continue;
     ++masks;

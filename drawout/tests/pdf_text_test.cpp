@@ -119,7 +119,7 @@ TEST(PdfTextConstruction, MatrixSizeAndMetrics) {
 }
 
 TEST(PdfTextConstruction, DescriptorsLigaturesAndSymbolFamilies) {
-  auto font = [](const std::string& flags, int weight, const char* base) {
+  auto font = [](const char* base) {
     return "<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(base) +
            " /FirstChar 65 /LastChar 65 /Widths [900] /FontDescriptor 6 0 R /ToUnicode 7 0 R >>";
   };
@@ -147,7 +147,7 @@ TEST(PdfTextConstruction, DescriptorsLigaturesAndSymbolFamilies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
-    Played p(document("BT /F 10 Tf 2 Tc 20 100 Td (A) Tj ET", {font("", c.weight, c.base), descriptor(c.flags, c.weight), toUnicode}));
+    Played p(document("BT /F 10 Tf 2 Tc 20 100 Td (A) Tj ET", {font(c.base), descriptor(c.flags, c.weight), toUnicode}));
     auto t = p.texts();
     ASSERT_EQ(t.size(), 1u) << p.player->describeOperators();
     EXPECT_EQ(t[0]->text, UnicodeString(u"ffi"));
@@ -763,7 +763,7 @@ TEST(PdfTextDrawing, ClippingModesTabsAndDegenerateMatrices) {
     EXPECT_EQ(fills, c.fills);
     EXPECT_EQ(int(starting(rec, "clipPath").size()), c.clips);
     // Clipping text reaches the device as the glyphs' outlines in the path.
-    if (c.clips) EXPECT_FALSE(starting(rec, "bezierTo").empty() && starting(rec, "lineTo").empty());
+    if (c.clips) { EXPECT_FALSE(starting(rec, "bezierTo").empty() && starting(rec, "lineTo").empty()); }
   }
   // A tab is shown as a space at its own place.
   Played tab(document("BT /F 10 Tf 20 100 Td (A\tB) Tj ET", {kHelvetica}));

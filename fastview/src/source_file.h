@@ -436,7 +436,6 @@ public:
 
 private:
   std::stringbuf file_;  // the whole file, when opened by path
-  int outlineDepth_ = 0;
 };
 
 }  // namespace PDF_Linearizer

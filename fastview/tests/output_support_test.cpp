@@ -48,7 +48,7 @@ TEST(FastviewOutputSupport, XrefStreamRows) {
     bool ok = false;
     std::vector<uint8_t> got = Row(c.e, c.width, c.shift, ok, c.avail);
     EXPECT_EQ(ok, c.ok) << int(c.e.type) << " " << c.e.value;
-    if (c.ok) EXPECT_EQ(got, c.bytes) << int(c.e.type) << " " << c.e.value;
+    if (c.ok) { EXPECT_EQ(got, c.bytes) << int(c.e.type) << " " << c.e.value; }
   }
   EXPECT_FALSE(PackXrefStreamEntry(nullptr, 16, XrefStreamEntry{1, 1, 0}, 2, 0));
   int64_t n = -1;
@@ -219,7 +219,7 @@ TEST(FastviewOutputSupport, HeaderAndReservation) {
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(BuildHeader(c.version, c.comment, c.keep, out), c.ok) << c.version;
-    if (c.ok) EXPECT_EQ(out, c.text);
+    if (c.ok) { EXPECT_EQ(out, c.text); }
   }
 
   // Short headers keep the usual place; a comment over 264 bytes moves the

@@ -697,10 +697,10 @@ TEST(FastviewWriter, DocumentLevelHintTables) {
         EXPECT_GE(offsetOf[n], offsetOf[first]);
         EXPECT_LT(offsetOf[n], offsetOf[first] + length);
       }
-      if (k == 'I') EXPECT_EQ(first, RefOf(out, "trailer", "/Info"));
+      if (k == 'I') { EXPECT_EQ(first, RefOf(out, "trailer", "/Info")); }
       const std::string root = std::to_string(RefOf(out, "trailer", "/Root"));
-      if (k == 'L') EXPECT_EQ(first, RefOf(out, root, "/PageLabels"));
-      if (k == 'V') EXPECT_EQ(first, RefOf(out, root, "/AcroForm"));
+      if (k == 'L') { EXPECT_EQ(first, RefOf(out, root, "/PageLabels")); }
+      if (k == 'V') { EXPECT_EQ(first, RefOf(out, root, "/AcroForm")); }
     }
   }
 }
@@ -913,7 +913,9 @@ TEST(FastviewWriter, NewerAndRecoveredSources) {
       const std::string trailer = RunTool("qpdf" + opt + " --show-object=trailer " + Q(out)).output;
       const fptest::Regex id("/ID \\[ *<[0-9a-f]{32}> *<[0-9a-f]{32}> *\\]");
       // A source without /ID gets none unless the output is encrypted.
-      if (!pw.empty() || ReadFile(src).find("/ID ") != std::string::npos) EXPECT_TRUE(id.search(trailer)) << trailer;
+      if (!pw.empty() || ReadFile(src).find("/ID ") != std::string::npos) {
+        EXPECT_TRUE(id.search(trailer)) << trailer;
+      }
       if (name == "signed_restricted") {
         // The signature's bytes, which are never encrypted, are kept as they were.
         const std::string plain =

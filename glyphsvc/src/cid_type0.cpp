@@ -98,7 +98,10 @@ std::string arrayText(const QXValue& list, size_t want, const char* fallback) {
   const std::vector<QXValue> v = items(list);
   if (v.size() < want) return fallback;
   std::string s;
-  for (size_t i = 0; i < want; ++i) s += (i ? " " : "") + text(v[i]);
+  for (size_t i = 0; i < want; ++i) {
+    if (i) s += ' ';
+    s += text(v[i]);
+  }
   return s;
 }
 

@@ -276,7 +276,8 @@ TEST_F(FontFacade, OnlyAFileFontIsReleased) {
     other = pooled;  // gives its reference back, takes none on a pool font
     EXPECT_EQ(file.getFontObject()->getRefCount(), 1);
     other = file;
-    other = other;
+    const FS_FontInfo& same = other;  // a self-assignment, as a caller makes one through a reference
+    other = same;
     EXPECT_EQ(file.getFontObject()->getRefCount(), 2);
   }
   // The copy outlives the facade it came from.

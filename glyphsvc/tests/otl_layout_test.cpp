@@ -120,7 +120,10 @@ bool hbShape(const std::string& font, const std::vector<int>& text, Shaped& out)
 
 std::string subtableName(const TTI_LookupList& list, int lookupType) {
   for (const TTI_Lookup& l : list.lookups)
-    if (l.lookupType == lookupType && !l.subTables.empty() && l.subTables[0]) return typeid(*l.subTables[0]).name();
+    if (l.lookupType == lookupType && !l.subTables.empty() && l.subTables[0]) {
+      const auto& table = *l.subTables[0];
+      return typeid(table).name();
+    }
   return "";
 }
 

@@ -105,7 +105,7 @@ TEST(ArgbPixels, EightBitPlanesOfEveryRowWidth) {
           const unsigned i = (x * 31 + y * 17) % 256;
           const uint32_t want = grey ? 0xFF000000u | i << 16 | i << 8 | i : 0xFF000000u | i << 16 | (i * 7 % 256) << 8 | (255 - i);
           ASSERT_EQ(got, want) << x << "," << y;
-          if (!indices.empty()) EXPECT_EQ(indices[size_t(y) * w + x], i);
+          if (!indices.empty()) { EXPECT_EQ(indices[size_t(y) * w + x], i); }
         }
     }
   }

@@ -137,7 +137,8 @@ TEST(RectArrays, CopyAssignEraseAndBounds) {
   RectArray a;
   a.push_back({1, 2, 3, 4});
   a.push_back({5, 6, 7, 8});
-  a = a;
+  const RectArray& same = a;  // a self-assignment, as a caller makes one through a reference
+  a = same;
   EXPECT_EQ(a.size(), 2);
   RectArray b;
   b = a;

@@ -207,7 +207,7 @@ TEST(ColumnsEngine, RebuildKeepsImagesAndGraphicsInOrder) {
   std::vector<std::pair<int32_t, int32_t>> kept;
   for (const KeyedListTD& k : page.outputItems) {
     if (k.number >= 900) kept.emplace_back(k.kind, k.number);
-    if (k.number >= 900) EXPECT_TRUE(k.kind == 11 || k.kind == 21) << k.kind;
+    if (k.number >= 900) { EXPECT_TRUE(k.kind == 11 || k.kind == 21) << k.kind; }
   }
   EXPECT_EQ(kept, (std::vector<std::pair<int32_t, int32_t>>{{11, 901}, {21, 903}, {11, 906}}));
   EXPECT_EQ(page.runMap.begin()->second->flags & 0x600, 0u);

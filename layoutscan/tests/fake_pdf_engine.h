@@ -114,6 +114,8 @@ struct FakeEngine {
           --e.open;
           return 0;
         },
+        // No document information: the attributes stay as they were.
+        nullptr,
     };
     return t;
   }

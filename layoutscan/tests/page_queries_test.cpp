@@ -204,7 +204,7 @@ TEST(PageQueries, BoxedText) {
       EXPECT_EQ(para->firstColourIndex, colour);
       EXPECT_EQ(para->secondColourIndex, colour);
     }
-    if (c.run) EXPECT_EQ(q.page.runMap[first]->firstColourIndex, colour);
+    if (c.run) { EXPECT_EQ(q.page.runMap[first]->firstColourIndex, colour); }
     EXPECT_EQ((g->flags & 0x100) != 0, c.paragraph || c.run);
   }
 }

@@ -240,7 +240,7 @@ TEST(ShapeGroups, TextsAndImages) {
     const bool joined = std::any_of(items.begin(), items.end(), [](const KeyedListTD& k) { return k.kind == 11; });
     EXPECT_EQ(joined, graphics == 5);
     EXPECT_EQ(p.page.usedImages.count(2), 0u);
-    if (graphics == 5) EXPECT_EQ(p.page.imageRecords.at(1).itemNumber, 39);
+    if (graphics == 5) { EXPECT_EQ(p.page.imageRecords.at(1).itemNumber, 39); }
   }
   // A 30-point heading inside a preset frame of origin 1 goes into its group; inside a
   // frame of origin 0 it does not. A run continuing one that stayed out stays out too.

@@ -186,8 +186,9 @@ TEST(TableChecks, DoubtfulTablesAreDissolved) {
     size_t given = 0;
     for (const PositionedTD& e : p.page.cellPositions) given += (e.object->flags & 0x8000) != 0;
     EXPECT_EQ(given, c.kept ? 0u : cells);
-    if (!c.kept)
+    if (!c.kept) {
       for (const auto& [n, run] : p.page.runMap) EXPECT_FALSE(run->flags & 0x300);
+    }
   }
 }
 

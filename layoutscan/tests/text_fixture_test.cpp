@@ -175,8 +175,8 @@ TEST(TextFixture, OneColumnPage) {
       ++shown;
       EXPECT_EQ(run->prop.styleFlags & 1, 1);
     }
-    if (t == u"underlined") EXPECT_EQ(run->prop.decoration & 0x1, 0x1);
-    if (t == u"word.") EXPECT_EQ(run->prop.decoration, 0);
+    if (t == u"underlined") { EXPECT_EQ(run->prop.decoration & 0x1, 0x1); }
+    if (t == u"word.") { EXPECT_EQ(run->prop.decoration, 0); }
   }
   EXPECT_EQ(shown, 1);
 }

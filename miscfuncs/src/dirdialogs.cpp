@@ -1,6 +1,7 @@
 // Folder selection (template 104) and the full-destination prompts (template 102).
 #include "miscfuncs/dirdialogs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -279,8 +280,9 @@ int32_t Cb_GetNextPath(void* buffer, int32_t numbering) {
     if (c->autoNumber) {
       char b[300];
       int digits = c->digits >= 1 && c->digits <= 5 ? c->digits : 3;
-      std::snprintf(b, sizeof b, "%s%0*d", c->numberBase, digits, c->number);
-      name = b;
+      // A longer name is cut at the buffer, as before; a failed format gives none.
+      const int n = std::snprintf(b, sizeof b, "%s%0*d", c->numberBase, digits, c->number);
+      name.assign(b, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof b - 1));
     }
     Ci_WMakeFn(c->destination.engine, reinterpret_cast<LwArg>(c->destination.nameRecord),
                reinterpret_cast<LwArg>(name.c_str()), numbering, 0, reinterpret_cast<LwArg>(c->destination.path));

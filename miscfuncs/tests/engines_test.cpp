@@ -82,7 +82,7 @@ protected:
     std::string info = InfoBlock(spec);
     ASSERT_EQ(Ci_WriteLocalBin(section.c_str(), "CEINFO", info.data(), static_cast<int32_t>(info.size())), 1);
     ASSERT_EQ(Ci_WriteLocalString(section.c_str(), "DLL NAME", module), 1);
-    if (title) ASSERT_EQ(Ci_WriteLocalString(section.c_str(), "CETITLE", title), 1);
+    if (title) { ASSERT_EQ(Ci_WriteLocalString(section.c_str(), "CETITLE", title), 1); }
     const uint8_t sub[2] = {0x34, 0x12}, menu[2] = {7, 0};
     ASSERT_EQ(Ci_WriteLocalBin(section.c_str(), "SUBCODE", sub, 2), 1);
     ASSERT_EQ(Ci_WriteLocalBin(section.c_str(), "MENU", menu, 2), 1);
@@ -338,9 +338,9 @@ TEST_F(Engines, EveryFunctionForwardsByItsMaskBit) {
     std::vector<intptr_t> want = c.args;
     if (c.ordinal == 162) want[0] = 0;  // the engine number itself
     EXPECT_EQ(std::vector<intptr_t>(args, args + want.size()), want);
-    if (c.result == R::mapped) EXPECT_EQ(got, 1004);
-    if (c.result == R::plain) EXPECT_EQ(got, 0x10007);
-    if (c.result == R::word) EXPECT_EQ(got, 7);
+    if (c.result == R::mapped) { EXPECT_EQ(got, 1004); }
+    if (c.result == R::plain) { EXPECT_EQ(got, 0x10007); }
+    if (c.result == R::word) { EXPECT_EQ(got, 7); }
     EXPECT_EQ(getexterror(), c.result == R::mapped ? 0 : 21);
     setexterror(0);
   }

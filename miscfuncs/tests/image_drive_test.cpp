@@ -5,10 +5,13 @@
 
 #include "miscfuncs/dos.h"
 #include "test_support.h"
+#include "fptest/string_concat_warning.h"
 
 namespace {
 
+FPTEST_STRING_CONCAT_WARNING_OFF
 std::string Tools() { return std::string(FORMPEN_SOURCE_DIR) + "/tools/fixtures/miscfuncs/make_fat12.py"; }
+FPTEST_STRING_CONCAT_WARNING_ON
 
 // A volume behind the 512-byte header: made by mformat for 0xF0 and 0xF9, by the
 // committed generator for 0xFB and 0xFE.

@@ -147,8 +147,8 @@ TEST(Color, KeywordsEqualRsvg) {
     EXPECT_EQ(QLColor(QLName(upper)).getRGB(), painted) << keyword;
     const UnicodeString svg = QLColor(painted).toString(true);
     EXPECT_EQ(QLColor(QLName(svg)).getRGB(), painted) << keyword;
-    if (keyword == "aqua") EXPECT_EQ(svg, text(u"cyan"));
-    if (keyword == "grey") EXPECT_EQ(svg, text(u"gray"));
+    if (keyword == "aqua") { EXPECT_EQ(svg, text(u"cyan")); }
+    if (keyword == "grey") { EXPECT_EQ(svg, text(u"gray")); }
     ++n;
   }
   EXPECT_EQ(n, 147);

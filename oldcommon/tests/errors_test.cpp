@@ -166,7 +166,8 @@ TEST(QLRCObject, CountsAndPointers) {
     QLPtr<Probe> a(p);
     QLPtr<Probe> b(a);
     EXPECT_EQ(p->getRefCount(), 3);
-    a = a;
+    const QLPtr<Probe>& same = a;  // a self-assignment, as a caller makes one through a reference
+    a = same;
     a = b.get();
     EXPECT_EQ(p->getRefCount(), 3);
   }

@@ -244,7 +244,8 @@ TEST(Value, CopiesShareMapsAndOwnStrings) {
   d.setNamedItem(name(u"length"), real(2, UNIT_PT));
   EXPECT_EQ(c.getNamedItem(name(u"length")), real(2, UNIT_PT));
   EXPECT_EQ(c.getNamedValueMap()->getRefCount(), 2);
-  d = d;
+  const auto& same = d;  // a self-assignment, as a caller makes one through a reference
+  d = same;
   EXPECT_EQ(c.getNamedValueMap()->getRefCount(), 2);
   // Assigning a value its own item: the map it lives in goes away during the assignment.
   QLValue e = QLValue(UnicodeString(u"xyz"), UNIT_NONE);

@@ -435,7 +435,7 @@ TEST(XmlParser, EveryCutOfADocumentEndsCleanly) {
       }
       EXPECT_EQ(p->getEventType(), Parser::END_DOCUMENT) << n;
       // A cut before the root element leaves a prolog, which this parser accepts.
-      if (n > doc.find("<r ") && n < doc.rfind("</r>") + 4) EXPECT_FALSE(got.errors.empty()) << n;
+      if (n > doc.find("<r ") && n < doc.rfind("</r>") + 4) { EXPECT_FALSE(got.errors.empty()) << n; }
     } catch (const QLError& e) {
       EXPECT_EQ(e.getErrorCode(), 4100) << n;  // only the empty input
       EXPECT_EQ(n, 0u);

@@ -38,12 +38,12 @@ struct ToObject {
   PdfDocTD* doc;
   PdfPageContentTD& page;
   int32_t runFont = -1;              // the font shown with, -1 none
-  std::string runFontName;           // kept after a failed Tf: later strings are ignored
+  std::string runFontName{};         // kept after a failed Tf: later strings are ignored
   float tm[6] = {1, 0, 0, 1, 0, 0};  // text matrix
   float lineOffset = 0;              // text-space advance since the last positioning
   bool firstShown = true;
   uint8_t styleFlags = 0;
-  std::string cmapName, language;
+  std::string cmapName{}, language{};
   uint8_t vertical = 0;
 };
 

@@ -299,10 +299,11 @@ void Pdf_FillItemFont(PdfDocTD* doc, PdfTextStateTD& item, PdfTextRunRecTD& run)
     item.styleFlags |= 2;
   }
   // Language: the CMap's, or for an Identity encoding the run's written out in full.
-  char language[32] = {};
+  // The look-up ends the name within the buffer, so the whole buffer is the item's.
+  char language[sizeof item.languageName] = {};
   uint8_t vertical = 0;
   if (!encoding.empty() && Pdf_LookupCMapLanguage(encoding.c_str(), language, sizeof language, vertical)) {
-    std::strncpy(item.languageName, language, sizeof item.languageName - 1);
+    std::memcpy(item.languageName, language, sizeof item.languageName);
   } else if (!encoding.empty() && Pdf_StrNCaseDiffer(encoding.c_str(), "Identity", 8) == 0) {
     Pdf_NormalizeLanguage(run.state.languageName);
     Pdf_NormalizeLanguage(item.languageName);

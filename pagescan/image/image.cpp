@@ -14,8 +14,6 @@
 
 namespace {
 
-const PdfValueTD* imKey(const PdfValueTD& dict, const char* key) { return dict.find(key); }
-
 int32_t imInt(PdfDocTD* doc, const PdfValueTD& dict, const char* key, int32_t otherwise) {
   const PdfValueTD* v = dict.find(key);
   if (!v) return otherwise;

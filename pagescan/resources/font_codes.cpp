@@ -189,7 +189,7 @@ bool fcRunWidth(const std::vector<PdfWidthRunTD>& runs, uint32_t id, int32_t& wi
     if (r.values.empty()) continue;
     const int64_t first = r.first;
     if (r.last == 0 || r.last < r.first) {
-      if (id >= first && id - first < r.values.size()) {
+      if (id >= first && static_cast<uint64_t>(id - first) < r.values.size()) {
         width = r.values[static_cast<size_t>(id - first)];
         return true;
       }

@@ -727,7 +727,7 @@ void expectFieldsEqualDump(const std::string& file, const std::string& dump) {
     if (f.kind != PDF_FIELD_SIGNATURE) {
       EXPECT_EQ(v, w.value) << w.name;
       // Buttons keep no default value.
-      if (f.kind == PDF_FIELD_TEXT || f.kind == PDF_FIELD_CHOICE) EXPECT_EQ(dv, w.defaultValue) << w.name;
+      if (f.kind == PDF_FIELD_TEXT || f.kind == PDF_FIELD_CHOICE) { EXPECT_EQ(dv, w.defaultValue) << w.name; }
       EXPECT_EQ(opts, kindOf(w) == 4 ? w.options : std::string()) << w.name;
     }
   }
@@ -947,7 +947,7 @@ TEST(Forms, FormFailureIsReportedAndPagesStayReadable) {
     }
     const size_t fields = Pdf_Forms(d.doc).fields.size();
     if (std::strncmp(c.label, "AES", 3) == 0) EXPECT_GT(fields, 3u) << c.label;
-    else if (c.want) EXPECT_EQ(fields, 0u) << c.label;
+    else if (c.want) { EXPECT_EQ(fields, 0u) << c.label; }
   }
 }
 

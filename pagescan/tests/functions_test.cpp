@@ -89,7 +89,7 @@ TEST(Calculator, NumbersAsConditionsDivisionAndBounds) {
   for (const auto& c : cases) {
     std::vector<double> got;
     EXPECT_EQ(runProgram(c.program, {}, got), c.rc) << c.program;
-    if (c.rc == 0 && c.stack) EXPECT_EQ(got, numbersOf(c.stack)) << c.program;
+    if (c.rc == 0 && c.stack) { EXPECT_EQ(got, numbersOf(c.stack)) << c.program; }
   }
   // 100 values exactly: ten times ten.
   std::vector<double> got;

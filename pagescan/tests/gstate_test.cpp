@@ -107,7 +107,7 @@ TEST(Gstate, RecordsEqualQpdfKeys) {
         ASSERT_EQ(Pdf_GetFunction(doc, k.number, k.second, &type, &f), 0);
         EXPECT_EQ(type, 2);
         for (const auto& [fk, fv] : v.entries)
-          if (fk == "/N") EXPECT_FLOAT_EQ(f.exponential.exponent, fv.number);
+          if (fk == "/N") { EXPECT_FLOAT_EQ(f.exponential.exponent, fv.number); }
       }
     };
     for (const auto& [key, v] : list) {
@@ -244,8 +244,8 @@ TEST(Gstate, RecordsEqualQpdfKeys) {
       }
     }
     EXPECT_EQ(r.flags, bits) << owner;
-    if (!(bits & PDF_GS_CA)) EXPECT_FLOAT_EQ(r.strokeAlpha, 1.0f) << owner;
-    if (!(bits & PDF_GS_CA_FILL)) EXPECT_FLOAT_EQ(r.fillAlpha, 1.0f) << owner;
+    if (!(bits & PDF_GS_CA)) { EXPECT_FLOAT_EQ(r.strokeAlpha, 1.0f) << owner; }
+    if (!(bits & PDF_GS_CA_FILL)) { EXPECT_FLOAT_EQ(r.fillAlpha, 1.0f) << owner; }
   }
   EXPECT_GT(checked, 40);
 }

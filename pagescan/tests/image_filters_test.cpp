@@ -162,7 +162,7 @@ TEST(ImageFilters, JpegKeptOnlyWhenNothingChangesItsSamples) {
       EXPECT_EQ(r.out, jpeg);
     } else {
       EXPECT_NE(r.image.kind, 2);
-      if (c.components == 1) EXPECT_EQ(farSamples(r.out, samples), 0u);
+      if (c.components == 1) { EXPECT_EQ(farSamples(r.out, samples), 0u); }
     }
   }
 }

@@ -194,8 +194,9 @@ void checkFixture(const std::string& name, const std::string& oracle) {
       ASSERT_EQ(px.width, r.width);
       ASSERT_EQ(px.height, r.height);
       // Black and white images stay at one bit a pixel.
-      if (im.kind == PDF_IMAGE_BMP)
+      if (im.kind == PDF_IMAGE_BMP) {
         EXPECT_EQ(px.bits, r.bpc == 1 && r.comps == 1 && r.color == "gray" ? 1 : px.channels == 1 ? 8 : 24);
+      }
       const std::string raw = pstest::readFile(base + ".raw");
       const size_t area = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
       if (r.type == "stencil") {

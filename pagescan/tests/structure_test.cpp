@@ -998,7 +998,9 @@ TEST(Structure, EmbeddedFileSpecNames) {
     PdfEmbeddedFileTD file;
     EXPECT_EQ(Pdf_ReadEmbeddedFileSpec(d.doc, &list.entries[0], file), c.rc);
     EXPECT_EQ(std::string(file.fileName, static_cast<size_t>(file.nameLength)), utf8ToUtf16le(c.name));
-    if (c.rc == 0) EXPECT_EQ(std::string(reinterpret_cast<char*>(file.data.data), static_cast<size_t>(file.data.length)), "hello");
+    if (c.rc == 0) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(file.data.data), static_cast<size_t>(file.data.length)), "hello");
+    }
     Pdf_FreeBuffer(&file.data);
     file.clear();
     EXPECT_EQ(file.nameLength, 0);

@@ -267,7 +267,7 @@ TEST(Text, HandMadePages) {
     ASSERT_NE(it, items.end()) << w.page << " " << w.x << " " << w.y;
     EXPECT_NEAR(it->state.x, w.x, 0.01) << w.x;
     EXPECT_NEAR(it->state.y, w.y, 0.01) << w.y;
-    if (w.width >= 0) EXPECT_NEAR(it->state.width, w.width, 0.01) << w.x;
+    if (w.width >= 0) { EXPECT_NEAR(it->state.width, w.width, 0.01) << w.x; }
   }
   EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const TextItem& t) { return t.text == U"b"; }), 0);
   auto bold = std::find_if(items.begin(), items.end(), [](const TextItem& t) { return t.text == U"Arial bold"; });
@@ -1104,7 +1104,7 @@ TEST(Text, DisplayListModeGivesTextInDrawingOrder) {
     ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
     if (item->kind >= 254) break;
     kinds.push_back(item->kind);
-    if (item->kind == PDF_ITEM_TEXT) EXPECT_EQ(itemText(item->body.text), U"a");
+    if (item->kind == PDF_ITEM_TEXT) { EXPECT_EQ(itemText(item->body.text), U"a"); }
   }
   EXPECT_EQ(kinds, (std::vector<int32_t>{6, 1, 6}));
   Pdf_PageEnd(d.doc);
@@ -1150,7 +1150,7 @@ TEST(Text, TinyType3RunTakesItsNeighboursSize) {
     SCOPED_TRACE(c.content);
     const PdfTextStateTD st = type3Item(c.content);
     EXPECT_NEAR(st.fontSize, c.size, 1e-4);
-    if (c.size != 2) EXPECT_NEAR(st.width, alone.width * c.size / 0.5f, 1e-3);
+    if (c.size != 2) { EXPECT_NEAR(st.width, alone.width * c.size / 0.5f, 1e-3); }
   }
 }
 

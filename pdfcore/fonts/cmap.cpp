@@ -272,7 +272,7 @@ UnicodeString QXPDFCMap::lookupUnicode(const std::string& codes, int32_t& positi
   if (position < 0 || static_cast<size_t>(position) >= codes.size()) return unitFFFF();
   QXPDFCodeBytes code;
   if (singleByte) {
-    code.assign(codes, position, 1);
+    code = QXPDFCodeBytes(std::string(1, codes[static_cast<size_t>(position)]));
   } else if (!matchCodespace(codes, position, code)) {
     ++position;
     return unitFFFF();

@@ -627,7 +627,7 @@ TEST(Content, ImageXObjectsCarryResultStreamsAndMasks) {
     EXPECT_EQ(image->getStream(), image->getResultStream());
     EXPECT_EQ(image->hasSoftMask(), c.softMask);
     EXPECT_EQ(bool(image->getSoftMask()), c.softMask);
-    if (c.softMask) EXPECT_GT(image->getSoftMask()->getWidth(), 0);
+    if (c.softMask) { EXPECT_GT(image->getSoftMask()->getWidth(), 0); }
     EXPECT_EQ(bool(image->getJpegStream()), c.type == 1);
     EXPECT_GT(image->getImageObjectId().getObjectNum(), 0u);
   }

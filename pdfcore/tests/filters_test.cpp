@@ -67,9 +67,9 @@ TEST(QXPDFStreamFilters, TextDecoders) {
     Outcome r = run(c.filter, c.in);
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.bytes.substr(0, c.out.size()), c.out);
-    if (c.filter != QXPDFN_ASCII85Decode || c.ok) EXPECT_EQ(r.bytes, c.out);
+    if (c.filter != QXPDFN_ASCII85Decode || c.ok) { EXPECT_EQ(r.bytes, c.out); }
     EXPECT_EQ(!r.warnings.empty(), c.warned);
-    if (c.warned) EXPECT_EQ(r.warnings[0], 1096);
+    if (c.warned) { EXPECT_EQ(r.warnings[0], 1096); }
   }
   EXPECT_FALSE(run(QXPDFN_Type, "abc").ok);
   EXPECT_FALSE(run(QXPDFN_DCTDecode, "").ok);

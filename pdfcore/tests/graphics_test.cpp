@@ -307,7 +307,7 @@ TEST(Forms, DictionaryAndGroups) {
     EXPECT_EQ(form->getImpl()->readFormDictionary(&o, static_cast<QXPDFObjectStream*>(s.get())), c.usable);
     EXPECT_EQ(o.warnings, c.warnings);
     EXPECT_FALSE(form->isTransparencyIsolated());
-    if (std::strstr(c.dict, "(true)") == nullptr) EXPECT_FALSE(form->getTransparencyGroup());
+    if (std::strstr(c.dict, "(true)") == nullptr) { EXPECT_FALSE(form->getTransparencyGroup()); }
     EXPECT_FALSE(form->getResourcesDictionary());
   }
   Objects o;

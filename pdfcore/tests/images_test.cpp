@@ -132,7 +132,7 @@ TEST(QXPDFImage, ResultsEqualPdfimages) {
     const fs::path ours = save(result, std::string(c.stem) + (c.type == 3 ? ".png" : ".bmp"));
     EXPECT_EQ(differing(ours, kData / (std::string(c.stem) + "-000.png"), c.tolerance), 0);
     EXPECT_TRUE(wellFormed(ours, c.type));
-    if (std::string(c.stem) == "smask") EXPECT_EQ(differing(ours, kData / "smask-001.png", 0, true), 0);
+    if (std::string(c.stem) == "smask") { EXPECT_EQ(differing(ours, kData / "smask-001.png", 0, true), 0); }
     if (!::testing::Test::HasFailure()) fs::remove(ours);
   }
 }

@@ -94,7 +94,7 @@ TEST(QXPDFLifetime, AnnotationsOutliveTheirPage) {
     Doc d(Doc::Bytes(), pdfcore_test::slurp(kData / (std::string(stem) + ".pdf")));
     ASSERT_EQ(d.result, 0);
     Collected c = collect(*d.pdf);
-    if (std::string(stem) != "pk_actions") ASSERT_FALSE(c.annotations.empty());
+    if (std::string(stem) != "pk_actions") { ASSERT_FALSE(c.annotations.empty()); }
     int widgets = 0, appearances = 0;
     for (size_t i = 0; i < c.annotations.size(); ++i) {
       QXPDFAnnotation* a = c.annotations[i].get();

@@ -276,9 +276,11 @@ TEST(QXPDFInteractiveOracle, ActionsEqualPikepdf) {
     EXPECT_EQ(shared, 22);
     // What the kinds carry.
     for (const auto& [n, a] : byNumber) {
-      if (auto* u = dynamic_cast<QXPDFActionURI*>(a.get())) EXPECT_FALSE(u->getUri().isEmpty());
-      if (auto* j = dynamic_cast<QXPDFActionJavaScript*>(a.get())) EXPECT_EQ(utf8(j->getJavaScript()), "app.alert(1);");
-      if (auto* l = dynamic_cast<QXPDFActionLaunch*>(a.get())) EXPECT_EQ(l->getWin()->fileName, "run.exe");
+      if (auto* u = dynamic_cast<QXPDFActionURI*>(a.get())) { EXPECT_FALSE(u->getUri().isEmpty()); }
+      if (auto* j = dynamic_cast<QXPDFActionJavaScript*>(a.get())) {
+        EXPECT_EQ(utf8(j->getJavaScript()), "app.alert(1);");
+      }
+      if (auto* l = dynamic_cast<QXPDFActionLaunch*>(a.get())) { EXPECT_EQ(l->getWin()->fileName, "run.exe"); }
       if (auto* s = dynamic_cast<QXPDFActionSubmitForm*>(a.get())) {
         EXPECT_EQ(utf8(s->getFileSpec().fileName.toString()), "http://example.com/s");
       }

@@ -167,7 +167,7 @@ TEST(QXPDFLinearized, UnusableDataReadAsOrdinaryFile) {
     ASSERT_EQ(d.result, 0) << c.name;
     EXPECT_EQ(d.pdf->isLinearizedPDF(), c.linearized) << c.name;
     EXPECT_EQ(d.sections(), c.linearized ? 1 : 2) << c.name;
-    if (c.warning) EXPECT_TRUE(d.warned(c.warning)) << c.name;
+    if (c.warning) { EXPECT_TRUE(d.warned(c.warning)) << c.name; }
     EXPECT_FALSE(d.warned(1067)) << c.name;
     EXPECT_EQ(d.pdf->getPageCount(), 3) << c.name;
     QXPtr<QXPDFPage> last = d.pdf->getPage(3);

@@ -135,8 +135,8 @@ TEST(QXPDFPageTree, DamagedKids) {
     EXPECT_EQ(d.pdf->getPageCount(), c.count) << c.name;
     for (size_t i = 0; i < c.objects.size(); ++i) EXPECT_EQ(d.objectOf(static_cast<int>(i) + 1), c.objects[i]) << c.name << " " << i;
     EXPECT_EQ(d.pdf->getPageNumber(999), 0) << c.name;
-    if (c.warning) EXPECT_TRUE(d.warned(c.warning)) << c.name;
-    if (!c.warning) EXPECT_TRUE(d.warnings.empty()) << c.name;
+    if (c.warning) { EXPECT_TRUE(d.warned(c.warning)) << c.name; }
+    if (!c.warning) { EXPECT_TRUE(d.warnings.empty()) << c.name; }
   }
 }
 
@@ -233,7 +233,7 @@ TEST(QXPDFPage, AttributesAsStored) {
     EXPECT_EQ(crop, r.crop) << r.page;
     // The root's own /BleedBox is not inherited.
     EXPECT_TRUE(page->getBleedBox(bleed));
-    if (r.page != 5) EXPECT_EQ(bleed, r.crop) << r.page;
+    if (r.page != 5) { EXPECT_EQ(bleed, r.crop) << r.page; }
   }
   EXPECT_TRUE(d.warnings.empty());
 }

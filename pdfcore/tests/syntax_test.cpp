@@ -62,7 +62,9 @@ TEST(QXPDFLexer, NumbersTakeTheValueOfTheirText) {
     ASSERT_EQ(lexer.nextToken(), integer ? QXPDFTokenInteger : QXPDFTokenReal);
     const float f = static_cast<float>(d), got = lexer.getRealValue();
     EXPECT_EQ(std::memcmp(&f, &got, sizeof f), 0) << got << " against " << f;
-    if (integer) EXPECT_EQ(lexer.getIntegerValue(), static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d))));
+    if (integer) {
+      EXPECT_EQ(lexer.getIntegerValue(), static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d))));
+    }
   };
   for (const char* text : {"0", "-0", "+0", "-0.0", "007", "2147483647", "2147483648", "-2147483648", "-2147483649",
                            "4294967295", "4294967296", "+4294967295", "0.1", "-.1", "3.14159265358979",

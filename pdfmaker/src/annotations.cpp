@@ -607,7 +607,7 @@ PL_ERROR pl_Annot_SetCustomSubtype(C_Pdf* pdf, const char* const* names) {
   return pdfw_door(pdf, [&](C_Pdf& p) -> int32_t {
     std::vector<std::string> list;
     for (const char* const* n = names; n && *n; ++n)
-      list.push_back(**n == '/' ? std::string(*n) : "/" + std::string(*n));
+      list.push_back(**n == '/' ? std::string(*n) : std::string(1, '/').append(*n));
     p.imports().customSubtypes = std::move(list);
     return 0;
   });

@@ -162,9 +162,9 @@ TEST(Annotations, EveryKindByVersion) {
       std::string dict = Annot(pdf, e.subtype);
       const bool kindWritten = !dict.empty();
       const bool kindExpected = (std::string(e.subtype) != "Squiggly" || minor >= 4) &&
-                                (std::string(e.subtype).find("Poly") == std::string::npos &&
-                                         std::string(e.subtype) != "Caret" ||
-                                     minor >= 5);
+                                ((std::string(e.subtype).find("Poly") == std::string::npos &&
+                                  std::string(e.subtype) != "Caret") ||
+                                 minor >= 5);
       EXPECT_EQ(kindWritten, kindExpected);
       if (!kindWritten) continue;
       const bool want = minor >= e.from && minor <= e.until;
@@ -293,7 +293,7 @@ TEST(Annotations, RefusalsKeepTheDocumentGoing) {
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(got[i].first, kExpected[i].first);
-    if (kExpected[i].first) EXPECT_EQ(got[i].second, kExpected[i].second);
+    if (kExpected[i].first) { EXPECT_EQ(got[i].second, kExpected[i].second); }
   }
   // The attachment and sound whose files were refused are left out.
   EXPECT_EQ(closed, 0);

@@ -13,6 +13,7 @@
 #include "pdfmaker/pl_image.h"
 #include "pdfmaker/pl_import.h"
 #include "test_support.h"
+#include "fptest/string_concat_warning.h"
 
 namespace image_test {
 
@@ -52,7 +53,9 @@ std::string Convert(const TempDir& dir, const std::string& name, std::vector<std
 }
 
 // A committed source picture (tools/fixtures/pdfmaker_images/make_fixtures.sh).
+FPTEST_STRING_CONCAT_WARNING_OFF
 std::string Fixture(const std::string& name) { return std::string(FORMPEN_TEST_DATA) + "/images/" + name; }
+FPTEST_STRING_CONCAT_WARNING_ON
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -178,7 +181,7 @@ TEST(ImageKinds, EachSourceKindGivesItsXObject) {
     EXPECT_EQ(rows[0].bpc, c.bpc);
     EXPECT_EQ(rows[0].width, "64");
     EXPECT_EQ(rows[0].height, "48");
-    if (std::string(c.enc) != "image") EXPECT_EQ(rows[0].enc, c.enc);
+    if (std::string(c.enc) != "image") { EXPECT_EQ(rows[0].enc, c.enc); }
     if (*c.secondType) {
       ASSERT_EQ(rows.size(), 2u);
       EXPECT_EQ(rows[1].type, c.secondType);
@@ -273,7 +276,7 @@ TEST(ImageData, CorpusImagesKeepAlphaAndEveryStrip) {
     EXPECT_EQ(rows.size(), c.alpha ? 2u : 1u);
     if (rows.size() != (c.alpha ? 2u : 1u)) continue;
     EXPECT_EQ(rows[0].color, c.format);
-    if (c.alpha) EXPECT_EQ(rows[1].type, "smask");
+    if (c.alpha) { EXPECT_EQ(rows[1].type, "smask"); }
     ASSERT_EQ(RunTool({"pdfimages", "-png", pdf, dir.path(c.stem)}).exitCode, 0);
     auto raw = [&](const std::string& png, const std::string& format) {
       const std::string out = dir.path(std::string(c.stem) + ".raw");

@@ -538,7 +538,7 @@ TEST(ImportPages, PagesAfterAFailedPageReferToWrittenObjects) {
       ASSERT_EQ(pl_CreatePage(pdf), 0);
       const PL_ERROR e = pl_ImpPdf_Do(pdf, imp, 0, 0, 200, 100);
       EXPECT_EQ(e != 0, n == 2) << e;
-      if (c.annots && n == 2) EXPECT_EQ(e, 3337);
+      if (c.annots && n == 2) { EXPECT_EQ(e, 3337); }
       if (e) {
         out.clear();
         pl_ClearErrCode(pdf);

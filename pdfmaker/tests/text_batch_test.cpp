@@ -285,7 +285,7 @@ TEST_F(TextBatch, APieceOfOneCodeIsFollowedWhereItsSpacingEnds) {
     Drawn d = DrawPage([&](C_Pdf* p) {
       int32_t n = 0;
       PL_RectangleTD box{0, 0, 595, 842};
-      if (c.inForm) ASSERT_EQ(pl_BgnForm(p, &box, &n), 0);
+      if (c.inForm) { ASSERT_EQ(pl_BgnForm(p, &box, &n), 0); }
       SetFont(p, u"DejaVu Sans");
       pl_SetTextParas(p, PL_OP_Tc, c.tc);
       pl_SetTextParas(p, PL_OP_Tw, c.tw);

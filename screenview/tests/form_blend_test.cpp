@@ -251,7 +251,7 @@ TEST(TransparencyGroups, LuminositySoftMasks) {
     EXPECT_RGB(pixel(p.dc, 40, 40), c.want, 1);
     EXPECT_RGB(pixel(p.dc, 70, 70), kB1, 0);
     // One evaluation per mask colour.
-    if (c.steep) EXPECT_EQ(fn->inputs.size(), 1u);
+    if (c.steep) { EXPECT_EQ(fn->inputs.size(), 1u); }
   }
   // A masked group that paints nothing leaves the backdrop as it was, though its canvas starts black.
   Page p;

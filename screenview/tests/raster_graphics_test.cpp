@@ -183,7 +183,7 @@ TEST(RasterGraphics, DecodeSizeRules) {
     EXPECT_EQ(w, c.decodeW) << c.pw << " x " << c.ph << " at " << c.devW;
     EXPECT_EQ(h, c.decodeH) << c.pw << " x " << c.ph << " at " << c.devW;
     if (w > 5000 || h > 5000) ADD_FAILURE();
-    if (c.page == &window && c.pw > 10000) EXPECT_TRUE(w % 2 == 0 && h % 2 == 0);
+    if (c.page == &window && c.pw > 10000) { EXPECT_TRUE(w % 2 == 0 && h % 2 == 0); }
   }
   // Without the anti-aliasing library nothing is prepared, on a window or a printer.
   EXPECT_FALSE(window.dev->preprocessGraphic(g.get()));

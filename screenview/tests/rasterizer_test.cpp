@@ -439,7 +439,7 @@ TEST(Rasterizer, EncodesThroughTheAntiAliasingLibrary) {
       EXPECT_EQ(identify(files[1], "%w %h"), half ? "96 48" : "192 96");
       EXPECT_EQ(identify(files[1], "%[pixel:p{5,5}]"), "srgb(255,0,0)");
       // The full page is the same bitmap either way; a reduction is the library's own.
-      if (!half) EXPECT_EQ(pixelsDiffer(files[0], files[1]), "0");
+      if (!half) { EXPECT_EQ(pixelsDiffer(files[0], files[1]), "0"); }
     }
   EXPECT_TRUE(RunCommand("pngcheck -q " + ShellQuote(dir / "gp.png")).ok());
   {

@@ -75,9 +75,11 @@ struct RenderPrnTest : ::testing::Test {
     std::ostringstream s;
     s << "<document>";
     int i = 0;
-    for (const auto& [w, h] : sizes)
-      s << "<page-viewport id=\"p" << i << "\" rect=\"0 0 " << w * kMm << " " << h * kMm << "\"><block id=\"b" << i++
+    for (const auto& [w, h] : sizes) {
+      s << "<page-viewport id=\"p" << i << "\" rect=\"0 0 " << w * kMm << " " << h * kMm << "\"><block id=\"b" << i
         << "\" rect=\"10 10 100 60\"><background color=\"blue\"/></block></page-viewport>";
+      ++i;
+    }
     s << "</document>";
     auto f = drawout_test::loadFixtureText(s.str(), dir.string());
     for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) p->setPageNumbers(n, n);
@@ -523,8 +525,9 @@ TEST_F(PostScriptTest, NoPassThroughNoMarks) {
   EXPECT_EQ(text.find("/pdfmark where"), std::string::npos);
   EXPECT_EQ(text.find("DOCINFO"), std::string::npos);
   EXPECT_NE(text.find("%%Page: 2 2"), std::string::npos);
-  if (fptest::HaveCommand("ps2pdf"))
+  if (fptest::HaveCommand("ps2pdf")) {
     EXPECT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote((dir / "n.pdf").string())).ok());
+  }
 }
 
 }  // namespace render_prn_test

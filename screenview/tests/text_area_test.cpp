@@ -256,7 +256,7 @@ TEST(TextAreas, ShadowEmbossEngraveAndOutline) {
   EXPECT_GT(count(shadow, 0xC0C0C0), 50);
   // The text itself is unchanged on top: every black pixel of the plain line is black.
   for (size_t i = 0; i < plain.rgb.size(); ++i)
-    if (plain.rgb[i] == 0) ASSERT_EQ(shadow.rgb[i], 0u) << i;
+    if (plain.rgb[i] == 0) { ASSERT_EQ(shadow.rgb[i], 0u) << i; }
   const Pixels emboss = draw(u"emboss"), engrave = draw(u"engrave");
   EXPECT_GT(count(emboss, 0x808080), 30);
   EXPECT_EQ(emboss.ink.right, plain.ink.right + 2);

@@ -195,7 +195,7 @@ int readStored(RecordStore* s, uint32_t at, uint16_t& type, std::vector<uint8_t>
 
 // Replaces the FORMULA's tokens in the slot by those of shared formula k.
 int loadShared(BookModel* m, int k) {
-  uint16_t type;
+  uint16_t type = 0;
   std::vector<uint8_t> data;
   if (int code = readStored(m->sharedStore, m->sharedOffsets.at(static_cast<size_t>(k)), type, data)) return code;
   // From the SHRFMLA's token length on, into the FORMULA at its token length field.
@@ -219,7 +219,7 @@ int storeRecord(RecordStore* s, std::vector<uint32_t>& offsets) {
 
 // Puts deferred record k back into the slot.
 int loadRecord(BookModel* m, size_t k) {
-  uint16_t type;
+  uint16_t type = 0;
   std::vector<uint8_t> data;
   if (int code = readStored(m->deferredStore, m->deferredOffsets.at(k), type, data)) return code;
   RecordSlot& slot = biff_slot();

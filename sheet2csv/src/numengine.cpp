@@ -629,8 +629,6 @@ std::string numberSection(std::string s, const Analysis& an, double v, bool sign
   return out;
 }
 
-}  // namespace
-
 // A code split into its sections, each with its analysis, and whether it is a
 // General section; kept for the codes seen last (a workbook has few).
 struct Parsed {
@@ -664,6 +662,8 @@ const Parsed& parsed(const std::string& code) {
   }
   return cache->emplace(code, std::move(p)).first->second;
 }
+
+}  // namespace
 
 std::string format_engine(const std::string& code, double v) {
   if (std::fabs(v) > 1e200) return kHashes;

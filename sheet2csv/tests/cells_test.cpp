@@ -238,7 +238,7 @@ TEST(Cells, FormulaWithATokenTheReaderDoesNotKnowBecomesItsCachedResult) {
   for (size_t i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(s.items[i].kind, kinds[i]);
-    if (kinds[i] == kNumber) EXPECT_EQ(s.values[i].number, values[i]);
+    if (kinds[i] == kNumber) { EXPECT_EQ(s.values[i].number, values[i]); }
   }
   EXPECT_EQ(s.values[1].xf, 1);
   EXPECT_EQ(s.last, kEndOfCells);

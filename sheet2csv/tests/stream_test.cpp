@@ -46,7 +46,7 @@ TEST(Stream, RecordLimitFollowsTheStream) {
     ASSERT_TRUE(biff_rewind());
     ASSERT_EQ(biff_next_record(), 0);
     EXPECT_EQ(biff_next_record(), c.result);
-    if (c.result == 0) EXPECT_EQ(biff_record_length(), c.length);
+    if (c.result == 0) { EXPECT_EQ(biff_record_length(), c.length); }
   }
 }
 

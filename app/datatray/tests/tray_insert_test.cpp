@@ -314,7 +314,9 @@ TEST_F(TrayEntryOnPage, AGroupEntryRemakesItsMembersWithTheirOwnFiles) {
     // One undo takes all of it back and brings the target back.
     ASSERT_TRUE(doc().OnEditUndo());
     EXPECT_EQ(doc().GetPage(1).size(), before.size());
-    if (target) EXPECT_NE(std::find(doc().GetPage(1).begin(), doc().GetPage(1).end(), target), doc().GetPage(1).end());
+    if (target) {
+      EXPECT_NE(std::find(doc().GetPage(1).begin(), doc().GetPage(1).end(), target), doc().GetPage(1).end());
+    }
   }
   EXPECT_EQ(doc().GetPage(1)[0], unrelated);
 }

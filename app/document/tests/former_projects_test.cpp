@@ -608,7 +608,7 @@ TEST(FormerConversion, DateFormats) {
     std::optional<UnicodeString> f = former::MakeDisplayFormat(tf, runs);
     if (!c.format) {
       EXPECT_FALSE(f);
-      if (!digits) EXPECT_EQ(runs.size(), c.runs.size());
+      if (!digits) { EXPECT_EQ(runs.size(), c.runs.size()); }
     } else {
       ASSERT_TRUE(f);
       EXPECT_EQ(*f, UnicodeString(c.format));

@@ -25,6 +25,7 @@
 #include "pdfmaker/pl_api.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
+#include "fptest/string_concat_warning.h"
 
 namespace open_document_test {
 
@@ -34,7 +35,9 @@ using doctest::TempDir;
 
 namespace {
 
+FPTEST_STRING_CONCAT_WARNING_OFF
 std::string Paper(const std::string& name) { return std::string(FORMPEN_SOURCE_DIR) + "/kits/pagectl/tests/data/" + name; }
+FPTEST_STRING_CONCAT_WARNING_ON
 
 icu::UnicodeString U(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
 
@@ -504,7 +507,7 @@ TEST(OpenDocument, AProtectedProjectIsReadThroughNamelessWorkFiles) {
     };
     const bool opened = run.Open(locked);
     EXPECT_TRUE(opened) << ::testing::PrintToString(run.messages);
-    if (opened) EXPECT_EQ(run.doc->GetPage(1).size(), 3000u);
+    if (opened) { EXPECT_EQ(run.doc->GetPage(1).size(), 3000u); }
   }
   if (previous)
     ::setenv("TMPDIR", kept.c_str(), 1);

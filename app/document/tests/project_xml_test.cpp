@@ -182,7 +182,7 @@ TEST(ProjectXml, SavedPackageIsWhatOutsideToolsExpectAndReopensTheSame) {
   std::string target = dir.file("sample.fpjx");
   ASSERT_TRUE(doc.SaveToXml(U(target)));
 
-  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + target).exitCode, 0);
+  if (HaveTool("unzip")) { EXPECT_EQ(RunTool("unzip -t " + target).exitCode, 0); }
   if (HaveTool("python3")) {
     EXPECT_EQ(ZipListing(target), "Formpen/Doc000/Files/image_1:8 Formpen/Doc000/Files/image_2:8 "
                                   "Formpen/Doc000/Files/inktooldata_1:8 Formpen/Doc000/project.xml:8 "
@@ -430,7 +430,7 @@ TEST(ProjectXml, ReaderCases) {
     std::string text;
     EXPECT_EQ(LoadCode(doc, path, 4, &text), c.code);
     // The path, and for what the XML loader refused its reason on the next line.
-    if (c.code) EXPECT_EQ(text.substr(0, text.find('\n')), path);
+    if (c.code) { EXPECT_EQ(text.substr(0, text.find('\n')), path); }
     EXPECT_EQ(text.find('\n') != std::string::npos, c.what == std::string("not XML")) << text;
     if (c.check && !c.code) c.check(doc);
   }
@@ -645,7 +645,7 @@ TEST(ProjectXml, StoresWriteThePicturesInUseAndAllInkData) {
   ASSERT_TRUE(doc.SaveToXml(U(target)));
   (void)unused;
 
-  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + target).exitCode, 0);
+  if (HaveTool("unzip")) { EXPECT_EQ(RunTool("unzip -t " + target).exitCode, 0); }
   if (HaveTool("python3")) {
     EXPECT_EQ(ZipListing(target), "Formpen/Doc000/Files/image_1:8 Formpen/Doc000/Files/image_3:8 "
                                   "Formpen/Doc000/Files/inktooldata_1:8 Formpen/Doc000/Files/inktooldata_2:8 "
@@ -705,10 +705,11 @@ TEST(ProjectXml, ReopenedPicturesSaveAgainAsTheyCameOrAsChanged) {
   reopened.m_imageList.GetImageHolder(b)->GetFileName().toUTF8String(bFile);
   MakePicture(bFile, 0.5, 32);  // b changes after opening: its old bytes must not go back
   ASSERT_TRUE(reopened.SaveToXml(U(second)));
-  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + second).exitCode, 0);
-  if (HaveTool("python3"))
+  if (HaveTool("unzip")) { EXPECT_EQ(RunTool("unzip -t " + second).exitCode, 0); }
+  if (HaveTool("python3")) {
     EXPECT_EQ(ZipListing(second), "Formpen/Doc000/Files/image_1:8 Formpen/Doc000/Files/image_2:8 "
                                   "Formpen/Doc000/project.xml:8 Formpen/Doc000/Files/internalfile:8\n");
+  }
 
   CPenwickDoc again;
   ASSERT_EQ(LoadCode(again, second), 0);

@@ -552,8 +552,8 @@ TEST(TextObject, DamagedSettingsStillDraw) {
   const char* const cases[] = {
       "x2='3000' y2='1000' horizontal-align='99' vertical-align='-5' horizontal-pitch='-3' vertical-pitch='100000'",
       "x2='3000' y2='1000' horizontal-margin='100000000mm' vertical-margin='-5in' auto-font-size='true'",
-      "x2='3000' y2='1000' horizontal-margin='nonsense' vertical-text='true' reversal-text='true' "
-      "horizontal-pitch='2147483647'",
+      ("x2='3000' y2='1000' horizontal-margin='nonsense' vertical-text='true' reversal-text='true' "
+       "horizontal-pitch='2147483647'"),
       "x2='-20000' y2='2147483647' auto-font-size='true' vertical-pitch='7'",
   };
   for (const char* attrs : cases) {

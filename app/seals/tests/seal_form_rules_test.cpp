@@ -61,7 +61,7 @@ TEST(SealFormRules, SpinStepsMoveWithinTheLimitsOnly) {
     const sealform::SpinStep s = sealform::StepLengthSpin(icu::UnicodeString::fromUTF8(c.text), c.delta, c.mm, c.inch,
                                                           c.limit, c.rounding, c.unit);
     EXPECT_EQ(s.moved, c.moved);
-    if (c.moved) EXPECT_EQ(s.tenths, c.tenths);
+    if (c.moved) { EXPECT_EQ(s.tenths, c.tenths); }
     EXPECT_EQ(FormUtf8(s.text), c.shown);
   }
 }

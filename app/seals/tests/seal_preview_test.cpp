@@ -266,7 +266,7 @@ TEST_F(SealWorkImage, PlayedByUsAndByEmf2svgAsDrawnOnCairo) {
   const int zoom = 4, side = int(std::lround(2300 / 2540.0 * 96 * zoom));
   // Contexts of 96 dpi (the text's height follows the context's resolution)
   // mapping hundredths of a millimetre at 384 dpi.
-  auto magnified = [zoom](HDC dc) {
+  auto magnified = [](HDC dc) {
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, 2540, -2540, nullptr);
     SetViewportExtEx(dc, 96 * zoom, 96 * zoom, nullptr);

@@ -163,7 +163,10 @@ bool WriteDataTrayPackage(const CPWDataTrayFolder& root, const UnicodeString& pa
     s->startTag(QXName(), d, QXName("datatray"));
     s->attribute(QXName(), QXName("next-item-id"), UnicodeString::fromUTF8(std::to_string(counters.nextItemId)));
     std::string recent;
-    for (int32_t id : counters.recent) recent += (recent.empty() ? "" : ",") + std::to_string(id);
+    for (int32_t id : counters.recent) {
+      if (!recent.empty()) recent += ',';
+      recent += std::to_string(id);
+    }
     s->attribute(QXName(), QXName("recent-item-ids"), UnicodeString::fromUTF8(recent));
     s->startTag(QXName(), d, QXName("folder"));
     if (!root.WriteToXml(*s, package)) return false;

@@ -133,7 +133,7 @@ TEST(SheetData, ARefusedWorkbookEndsTheJobWithItsReason) {
     Ran r = job.Run(c.path, out);
     EXPECT_NE(r.status, 0) << c.path;
     EXPECT_NE(r.out.find(c.path), std::string::npos) << r.out;
-    if (!c.reason.empty()) EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    if (!c.reason.empty()) { EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out; }
     EXPECT_FALSE(std::filesystem::exists(out)) << c.path;
     EXPECT_EQ(FilesUnder(job.tmp), std::vector<std::string>()) << c.path;
   }

@@ -249,13 +249,13 @@ void CPenwickView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
       [[fallthrough]];
     case UpdateHint::kResetView:
     case UpdateHint::kPagesRotated:
-    case static_cast<UpdateHint>(5):
+    case UpdateHint::kStoreEditor:
       StoreEditBox();
       ResetView(true, false);
       InvalidateAll();
       break;
     case UpdateHint::kSelectionChanged:
-    case static_cast<UpdateHint>(8):
+    case UpdateHint::kPageChanged:
       break;
     default:
       InvalidateAll();
@@ -278,7 +278,7 @@ void CPenwickView::OnPageChanged(int32_t page) {
   const SIZE size = GetRotationPageSize(page);
   m_doc->SetStatusBarPageSize(size.cx, size.cy);
   if (onPageShown) onPageShown(page, GetPageCount());
-  m_doc->UpdateAllViews(static_cast<UpdateHint>(8), nullptr);
+  m_doc->UpdateAllViews(UpdateHint::kPageChanged, nullptr);
 }
 
 void CPenwickView::OnZoomChanged(double percent) {

@@ -95,7 +95,7 @@ TEST_F(InkInputTest, TabletAndMouseStrokesReachOurKit) {
   ASSERT_TRUE(tool.SaveStrokes(png, nullptr, bounds));
   EXPECT_EQ(tool.GetStrokeCount(), 0);
   const std::string cmd = "pngcheck '" + png + "' >/dev/null 2>&1";
-  if (std::system("command -v pngcheck >/dev/null") == 0) EXPECT_EQ(std::system(cmd.c_str()), 0);
+  if (std::system("command -v pngcheck >/dev/null") == 0) { EXPECT_EQ(std::system(cmd.c_str()), 0); }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ struct BoxPage : MainWindowOn, EditFixture {
   void Settle() {
     QCoreApplication::processEvents();
     PWThumbnailCtrl* ctrl = frame->GetThumbnailView()->GetCurrentCtrl();
-    if (ctrl) EXPECT_TRUE(QTest::qWaitFor([ctrl] { return !ctrl->HasPicturesQueued(); }, 600000));
+    if (ctrl) { EXPECT_TRUE(QTest::qWaitFor([ctrl] { return !ctrl->HasPicturesQueued(); }, 600000)); }
   }
   CPWObject* Box(int column, int row, int layer) { return doc->FindObjectById(kFirstId + (layer * kRows + row) * kColumns + column); }
   QPoint Centre(const RECT& r) {

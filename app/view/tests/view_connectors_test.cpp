@@ -120,6 +120,7 @@ TEST(PageViewConnectors, LinkedEndsFollowTheirObjects) {
   EXPECT_EQ(c->GetPoints()[0].y, 5100 + 300);
   EXPECT_EQ(c->GetPoints()[1].y, 4800);
   EXPECT_EQ(f.Link(c)->m_linkedIds[0], a->GetId());
+  EXPECT_EQ(f.Link(c)->m_linkedIds[1], b->GetId());
   // Undo puts the connector back with a.
   f.frame->OnCommand(cmdid::kUndo);
   EXPECT_EQ(f.Rect(a).top, 4500);

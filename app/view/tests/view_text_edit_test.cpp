@@ -407,7 +407,7 @@ TEST(ViewClipboard, TheToolBarsFollowEveryEditOfThePage) {
       CCmdUI ui(xtp::CommandBars::ActionId(a));
       f.frame->OnUpdateCommand(ui);
       ASSERT_EQ(a->isEnabled(), ui.m_bEnabled) << ui.m_nID << " after " << steps;
-      if (a->isCheckable()) ASSERT_EQ(a->isChecked(), ui.m_nCheck == 1) << ui.m_nID << " after " << steps;
+      if (a->isCheckable()) { ASSERT_EQ(a->isChecked(), ui.m_nCheck == 1) << ui.m_nID << " after " << steps; }
     }
   };
   CPWObject* box = nullptr;
@@ -536,7 +536,7 @@ TEST(ViewClipboard, AThousandPastedObjectsTakeOneIndexLookPerPlaceAndStayOnThePa
       for (LONG d = 0; d <= made.left - from.left; d += 200) places.insert({from.left + d, from.top + d});
     }
     EXPECT_EQ(looks, 1 + places.size());  // one to bring the index up to the page
-    if (paste == 2) EXPECT_GT(tried, 2000u);  // some went past squares and copies
+    if (paste == 2) { EXPECT_GT(tried, 2000u); }  // some went past squares and copies
   }
   // No two squares share a rectangle; every one is on the page.
   std::set<std::array<LONG, 4>> places;

@@ -50,6 +50,7 @@
 #include "window/set_paper_dlg.h"
 #include "window/text_format_dlg.h"
 #include "window_test_util.h"
+#include "fptest/string_concat_warning.h"
 
 namespace frame_data_tray_test {
 
@@ -58,7 +59,9 @@ using wintest::utf8;
 
 namespace {
 
+FPTEST_STRING_CONCAT_WARNING_OFF
 std::string TrayTestData(const char* name) { return std::string(FORMPEN_SOURCE_DIR) + "/app/datatray/tests/data/" + name; }
+FPTEST_STRING_CONCAT_WARNING_ON
 
 std::string TrayTestBytes(const UnicodeString& path) {
   std::ifstream in(utf8(path), std::ios::binary);
@@ -667,7 +670,7 @@ TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
   }
   // Shift+F1 does the same (the caption button is not everywhere).
   tray.show();
-  QTest::qWaitForWindowExposed(&tray);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
   shown.clear();
   QTest::keyClick(&tray, Qt::Key_F1, Qt::ShiftModifier);
   EXPECT_EQ(shown, std::vector<int>{196});

@@ -269,7 +269,7 @@ TEST(MainFrameSeams, TheClipboardAndTheDesktopHandlerWhileTheFrameLives) {
     SCOPED_TRACE(c.target.toStdString());
     const QUrl url = pwwindow::DesktopUrl(c.target);
     EXPECT_EQ(url.scheme(), c.scheme);
-    if (!c.localFile.isEmpty()) EXPECT_EQ(url.toLocalFile(), c.localFile);
+    if (!c.localFile.isEmpty()) { EXPECT_EQ(url.toLocalFile(), c.localFile); }
   }
 }
 

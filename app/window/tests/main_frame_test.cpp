@@ -545,8 +545,9 @@ TEST(MainFrame, CloseAllAndExitHaveTheirOwnKeys) {
   const QKeySequence exit = key(57665);
   ASSERT_FALSE(exit.isEmpty());
   for (QAction* a : file->actions())
-    if (a->property("formpenCommandId").toUInt() != 57665)
+    if (a->property("formpenCommandId").toUInt() != 57665) {
       EXPECT_NE(QKeySequence::mnemonic(a->text()), exit) << a->text().toStdString();
+    }
 }
 
 // A plain PDF and a picture opened again, through ファイル > 開く under a
@@ -613,7 +614,7 @@ TEST(MainFrame, TheSavedZoomComesBackOnReopening) {
         whole->trigger();
       }
       shown = view->GetZoomRatio();
-      if (c.typed) EXPECT_NEAR(shown, c.zoom, 1e-6);
+      if (c.typed) { EXPECT_NEAR(shown, c.zoom, 1e-6); }
       // Saved with an edit made meanwhile (a zoom alone changes nothing to save).
       f.frame->GetActiveDoc()->SetModifiedFlag(true);
       f.frame->GetCommandBars().FindAction(57603)->trigger();
@@ -715,11 +716,11 @@ TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
   CChildFrame* child = f.frame->GetFramesOf(doc).at(0);
   doc->SetModifiedFlag(true);
   // QTest's QTRY_ macros only return from a gtest body; wait, then check.
-  QTest::qWaitFor([&] { return f.frame->windowTitle() == "Formpen - order_form.fpjx *"; }, 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.frame->windowTitle() == "Formpen - order_form.fpjx *"; }, 3000));
   EXPECT_EQ(child->windowTitle(), QString("order_form.fpjx *"));
   EXPECT_EQ(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"));
   doc->SetModifiedFlag(false);
-  QTest::qWaitFor([&] { return child->windowTitle() == "order_form.fpjx"; }, 3000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return child->windowTitle() == "order_form.fpjx"; }, 3000));
   EXPECT_EQ(child->windowTitle(), QString("order_form.fpjx"));
 }
 
@@ -755,10 +756,10 @@ TEST(MainFrame, FileDialogColumnsFitTheirValues) {
       }
       return true;
     };
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
       return model->rowCount(root) == 4 &&
              cells([&](const QModelIndex& index, int needed) { return tree->visualRect(index).width() > needed; });
-    }, 5000);
+    }, 5000));
     ASSERT_EQ(model->rowCount(root), 4);
     EXPECT_TRUE(cells([&](const QModelIndex& index, int needed) {
       EXPECT_GT(tree->visualRect(index).width(), needed) << index.data().toString().toStdString();

@@ -511,7 +511,7 @@ TEST(MenuReach, FormatItemsWorkFromTheMenu) {
     std::unique_ptr<NumberAnswer> answer(c.typed ? new NumberAnswer(c.typed) : nullptr);
     item->trigger();
     Settle();
-    if (answer) EXPECT_EQ(answer->title.toStdString(), c.title);
+    if (answer) { EXPECT_EQ(answer->title.toStdString(), c.title); }
     EXPECT_DOUBLE_EQ(c.read(w), c.after);
     EXPECT_EQ(w.doc->m_undoList.size(), steps + 1);
     EXPECT_TRUE(w.doc->IsModified());
@@ -636,7 +636,7 @@ TEST(MenuReach, ValueItemsSetTheirValueFromTheMenu) {
     Settle();
     EXPECT_EQ(c.read(w.doc->FindObjectById(id)), c.value);
     EXPECT_EQ(w.doc->m_undoList.size(), steps + 1);
-    if (c.id < 32967 || c.id > 32970) EXPECT_TRUE(Opened(item)->isChecked());
+    if (c.id < 32967 || c.id > 32970) { EXPECT_TRUE(Opened(item)->isChecked()); }
     w.frame.OnCommand(57643);
     Settle();
     EXPECT_EQ(c.read(w.doc->FindObjectById(id)), before);

@@ -173,7 +173,7 @@ TEST_F(PdfSettingsSheet, TwoPageViewNeedsOnePointFiveAndTheFirstPageAloneChanges
   settings().m_open.m_nPageLayout = 4;
   settings().m_open.m_strMag = u"NOSUCH";
   auto sheet = Open(2);
-  CPDFSetOpenPage* o = sheet->open();
+  CPDFSetOpenPage* o = sheet->openPage();
   EXPECT_FALSE(o->layout(4)->isEnabled());
   EXPECT_TRUE(o->layout(0)->isChecked());
   EXPECT_EQ(o->magnification()->currentIndex(), -1);
@@ -190,8 +190,8 @@ TEST_F(PdfSettingsSheet, TwoPageViewNeedsOnePointFiveAndTheFirstPageAloneChanges
   settings().m_general.m_strPdfVersion = u"1.5";
   settings().m_open.m_nPageLayout = 4;
   auto later = Open(2);
-  EXPECT_TRUE(later->open()->layout(4)->isEnabled());
-  EXPECT_TRUE(later->open()->layout(4)->isChecked());
+  EXPECT_TRUE(later->openPage()->layout(4)->isEnabled());
+  EXPECT_TRUE(later->openPage()->layout(4)->isChecked());
 }
 
 class PdfSettingsFiles : public PdfSettingsSheet {

@@ -110,7 +110,7 @@ TEST_F(PaneWindow, RowsFollowTheGridAndAColourIsOneStep) {
   for (const auto& item : pane.View().GetGrid().Items()) {
     QTreeWidgetItem* row = Row(item->id);
     ASSERT_NE(row, nullptr) << item->id;
-    if (item->parent) EXPECT_EQ(row->parent(), Row(item->parent)) << item->id;
+    if (item->parent) { EXPECT_EQ(row->parent(), Row(item->parent)) << item->id; }
     EXPECT_EQ(row->text(0), wintest::utf8(item->caption).c_str());
   }
   // The mixed colour shows no value.
@@ -269,7 +269,7 @@ TEST_F(PaneWindow, ListsShowTheirPictures) {
   }
   EXPECT_EQ(picture(Row(40016)->icon(1)), picture(pwwindow::PropertyValueIcon(2)));
   // Not a list: no picture.
-  if (Row(40018)) EXPECT_TRUE(Row(40018)->icon(1).isNull());
+  if (Row(40018)) { EXPECT_TRUE(Row(40018)->icon(1).isNull()); }
   tree->scrollToItem(Row(40111));
   tree->editItem(Row(40111), 1);
   auto* box = tree->viewport()->findChild<QComboBox*>();

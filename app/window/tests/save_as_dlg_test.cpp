@@ -104,7 +104,7 @@ TEST_F(SaveAsDialog, TheProjectTypeDisablesEveryPdfOptionAndTakesItsExtension) {
   EXPECT_FALSE(d.password()->isHidden());
   EXPECT_EQ(d.password()->text(), QString("old"));
   for (QWidget* w : PdfOptions(d)) {
-    if (w != d.fromField() && w != d.toField()) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    if (w != d.fromField() && w != d.toField()) { EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className(); }
   }
   d.SetFileType(1);
   EXPECT_EQ(d.FileName(), QString("form.fpjx"));

@@ -416,7 +416,7 @@ TEST(ScaledScreen, TheTextEditorShowsItsTextAtDevicePixels) {
       mixed += ink && !(a == b && a == c && a == d);
     }
   ASSERT_GT(inked, 20) << "no text in the editor at ratio " << ratio;
-  if (ratio == 2) EXPECT_GT(mixed * 4, inked) << mixed << " of " << inked;
+  if (ratio == 2) { EXPECT_GT(mixed * 4, inked) << mixed << " of " << inked; }
   wintest::Screenshot(*f.frame, ("scaled_text_editor_at_" + std::to_string(ratio)).c_str());
 }
 

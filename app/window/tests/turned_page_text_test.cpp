@@ -529,7 +529,7 @@ TEST(TurnedPagePicture, APictureTurnsWithItsPageOnScreenAndInThePdf) {
     const std::string squeezed = Reference(picture, 0, pw, ph, m, dir.file("squeezed" + std::to_string(n) + ".png"));
     const double onScreen = Psnr(screen, right);
     EXPECT_GT(onScreen, 20.0) << "screen";
-    if (turned != 0) EXPECT_LT(Psnr(screen, squeezed), onScreen - 10) << "screen";
+    if (turned != 0) { EXPECT_LT(Psnr(screen, squeezed), onScreen - 10) << "screen"; }
     wintest::Screenshot(*w.frame, ("turned_picture_" + std::to_string(turned)).c_str());
 
     // Printed: the sheet the printer is given, at 144 dpi.

@@ -786,7 +786,9 @@ TEST(WindowUse, DialogLabelsTakeTheirKeysAndTheLocalesAreJapanese) {
       EXPECT_EQ(format.size(), size);
       const QString result = format.resultLabel()->text();
       EXPECT_TRUE(result.startsWith(QString::fromUtf8("表示結果:")));
-      if (!results[row].empty()) EXPECT_TRUE(result.endsWith(QString::fromStdString(results[row]))) << result.toStdString();
+      if (!results[row].empty()) {
+        EXPECT_TRUE(result.endsWith(QString::fromStdString(results[row]))) << result.toStdString();
+      }
       EXPECT_EQ(wintest::Cramped(format), std::vector<std::string>{});
       wintest::Screenshot(format, ("display_format_dialog_" + std::to_string(row)).c_str());
     }

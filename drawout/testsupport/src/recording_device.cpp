@@ -32,14 +32,20 @@ std::string quoted(const UnicodeString& s) { return "\"" + utf8(s) + "\""; }
 std::string points(const QXPointT* p, int n) {
   if (!p) return "null";
   std::string out = "[";
-  for (int i = 0; i < n && i < 64; ++i) out += (i ? " " : "") + RecordingDevice::point(p[i]);
+  for (int i = 0; i < n && i < 64; ++i) {
+    if (i) out += ' ';
+    out += RecordingDevice::point(p[i]);
+  }
   return out + "]";
 }
 
 std::string dashes(const QXLength* d, int n) {
   if (!d || n <= 0) return "[]";
   std::string out = "[";
-  for (int i = 0; i < n && i < 16; ++i) out += (i ? " " : "") + RecordingDevice::len(d[i]);
+  for (int i = 0; i < n && i < 16; ++i) {
+    if (i) out += ' ';
+    out += RecordingDevice::len(d[i]);
+  }
   return out + "]";
 }
 

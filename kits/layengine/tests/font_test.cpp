@@ -75,7 +75,7 @@ TEST(QLFontManager, StandardAndGenericNamesFindTheirFaces) {
     std::string name;
     font->getFontInfo()->getPostScriptName(1033).toUTF8String(name);
     EXPECT_EQ(name, fc.text.substr(fc.text.rfind(' ') + 1));
-    if (c.family != std::u16string_view(u"ZapfDingbats")) EXPECT_TRUE(font->hasGlyph('H'));
+    if (c.family != std::u16string_view(u"ZapfDingbats")) { EXPECT_TRUE(font->hasGlyph('H')); }
   }
 }
 

@@ -43,7 +43,7 @@ std::vector<OracleWord> oracleWords(const std::string& path) {
 }  // namespace
 
 TEST(PageText, CharacterBoxesMatchPdftotextWords) {
-  for (const std::string path : {std::string(FORMPEN_TEST_DATA) + "/plain.pdf",
+  for (const std::string& path : {std::string(FORMPEN_TEST_DATA) + "/plain.pdf",
                                  std::string(FORMPEN_SOURCE_DIR) + "/examples/order_form_paper.pdf"}) {
     SCOPED_TRACE(path);
     PDFCtrlDocument doc;

@@ -300,7 +300,7 @@ TEST(PDFCtrlDocumentOutline, BookmarksFollowTheOutputPages) {
   ASSERT_EQ(pl_OpenPdf(pdf, out.c_str(), PL_COORD_TOPLEFT, 595, 842), 0);
   ASSERT_EQ(pl_CreatePages(pdf), 0);
   for (int i = 0; i < 2; ++i) {
-    if (i) ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
+    if (i) { ASSERT_EQ(pl_ClosePage(pdf, false, false), 0); }
     ASSERT_EQ(pl_CreatePage(pdf), 0);
   }
   EXPECT_TRUE(doc.outputBookmarks(pdf, {3, 1}));

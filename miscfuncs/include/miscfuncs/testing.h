@@ -95,18 +95,19 @@ void setComboHost(ComboHost host);
 namespace miscfuncs {
 
 // Windows of the window layer: send delivers a message (reports, help requests) and gives
-// its result; title reads a window's title. Without one nothing is delivered (result 0).
+// its result; title reads a window's title. Without one nothing is delivered (result 0). A host
+// leaves out what it does not serve.
 struct WindowHost {
-  std::function<intptr_t(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)> send;
-  std::function<std::string(void* window)> title;
+  std::function<intptr_t(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)> send{};
+  std::function<std::string(void* window)> title{};
   // Sets a window's procedure and gives the one it had (null: no such window).
-  std::function<void*(void* window, void* procedure)> replaceProcedure;
+  std::function<void*(void* window, void* procedure)> replaceProcedure{};
   // A window's client rectangle: left, top, right, bottom; false when there is none.
-  std::function<bool(void* window, int rect[4])> clientRect;
+  std::function<bool(void* window, int rect[4])> clientRect{};
   // The thread's active window (null: none).
-  std::function<void*()> active;
+  std::function<void*()> active{};
   // Discards the thread's waiting mouse and key messages and dispatches one waiting paint.
-  std::function<void()> updateScreen;
+  std::function<void()> updateScreen{};
 };
 void setWindowHost(WindowHost host);
 intptr_t sendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -153,7 +153,7 @@ void XlsFormatString::ConvertExponent(double number, std::string& text, int widt
 void XlsFormatString::ConvGeneral(double number, std::string& text, int width, XlsFitTest, QLLength, int, int,
                                   void*) {
   if (number == 0) {
-    text = "0";
+    text = '0';
     return;
   }
   if (!std::isfinite(number)) {

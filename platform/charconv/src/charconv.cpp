@@ -13,9 +13,8 @@ namespace charconv {
 extern const uint32_t kJapan1[], kGB1[], kCNS1[], kKorea1[];
 extern const size_t kJapan1Count, kGB1Count, kCNS1Count, kKorea1Count;
 
-namespace {
-
-// How the bytes of a code set become characters.
+// How the bytes of a code set become characters. Outside the unnamed namespace: the
+// converter, a type of the header, holds two.
 enum class Kind { kIcu, kUtf16, kJis, kCid };
 
 struct ConvSet {
@@ -25,6 +24,8 @@ struct ConvSet {
   const uint32_t* cids = nullptr;   // kCid
   size_t cidCount = 0;
 };
+
+namespace {
 
 struct NameRow {
   const char* name;

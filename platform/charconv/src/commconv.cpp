@@ -15,9 +15,8 @@
 
 namespace charconv {
 
-namespace {
-
-// How a code set's units are laid out, where that matters between chunks.
+// How a code set's units are laid out, where that matters between chunks. Outside the
+// unnamed namespace: a record's setup, a type of the header, points at two.
 enum class Family { Plain, Utf8, Utf16, Utf32, Iso2022 };
 
 struct CodeSet {
@@ -26,6 +25,8 @@ struct CodeSet {
   const char* icuBigEndian;
   Family family;
 };
+
+namespace {
 
 // Windows-31J and Shift_JIS name one table, as the data files of the
 // platform these names came from use them.

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include "fptest/string_concat_warning.h"
 
 using namespace charconv;
 
@@ -48,7 +49,9 @@ struct Pair {
 // Python's cp932 codec is the oracle: every double-byte code it reads, read and
 // written back the same way.
 TEST(Charconv, EveryDoubleByteCodeAgreesWithPythonCp932) {
+  FPTEST_STRING_CONCAT_WARNING_OFF
   std::ifstream in(std::string(FORMPEN_TEST_DATA) + "/cp932_table.txt");
+  FPTEST_STRING_CONCAT_WARNING_ON
   ASSERT_TRUE(in.good());
   Pair p;
   std::string line;
@@ -161,7 +164,9 @@ std::string utf16be(std::u16string_view s) {
 // Python's codecs and poppler-data's CID tables are the oracles: each code of a
 // generated sample reads as the character they give.
 TEST(Charconv, CodeSetsAgreeWithPythonCodecsAndCidTables) {
+  FPTEST_STRING_CONCAT_WARNING_OFF
   std::ifstream in(std::string(FORMPEN_TEST_DATA) + "/codec_tables.txt");
+  FPTEST_STRING_CONCAT_WARNING_ON
   ASSERT_TRUE(in.good());
   Converter* c = nullptr;
   std::string name, line;
@@ -188,7 +193,7 @@ TEST(Charconv, CodeSetsAgreeWithPythonCodecsAndCidTables) {
     // A0, FD to FF, which Windows-31J leaves undefined; its euc_jp reads A2CC as U+00AC
     // (ICU: U+FFE2); its cp950 holds the ETen kana of rows C6 to C8 (ICU: private use).
     const bool sjis = name == "WINDOWS31J" || name == "90ms-RKSJ-H";
-    if ((sjis && (v == 0x7F || v == 0x80 || v == 0xA0 || v >= 0xFD && v <= 0xFF)) ||
+    if ((sjis && (v == 0x7F || v == 0x80 || v == 0xA0 || (v >= 0xFD && v <= 0xFF))) ||
         (name == "EUC-H" && v == 0xA2CC) || (name == "ETen-B5-H" && v >= 0xC6A1 && v <= 0xC8FE))
       continue;
     if (!Charconv_Convert(c, bytes, out) || out != utf16(std::u16string(1, u))) {

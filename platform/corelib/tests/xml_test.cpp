@@ -400,7 +400,7 @@ TEST(QXXml, EntitiesOfElementsAreBoundedAsText) {
       ADD_FAILURE() << "loaded";
     } catch (const QXError& e) {
       EXPECT_EQ(e.getErrorCode(), 179);
-      if (c.ours) EXPECT_EQ(utf8(e.getRawMessage()), "Entity expansion is too large.");
+      if (c.ours) { EXPECT_EQ(utf8(e.getRawMessage()), "Entity expansion is too large."); }
     }
     EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
   }
@@ -449,7 +449,7 @@ TEST(QXXml, EntityContentFollowsTheNamespaceRules) {
     QXPtr<QXDocument> doc(new QXDocument);
     doc->loadXml(u8(c.xml));
     const std::string saved = utf8(doc->saveXml());
-    if (c.saved) EXPECT_NE(saved.find(c.saved), std::string::npos) << saved;
+    if (c.saved) { EXPECT_NE(saved.find(c.saved), std::string::npos) << saved; }
     QXPtr<QXDocument> again(new QXDocument);
     ASSERT_NO_THROW(again->loadXml(u8(saved))) << saved;
     EXPECT_EQ(utf8(again->saveXml()), saved);
@@ -655,7 +655,7 @@ TEST(QXXml, AMillionAttributesAreRefusedAtOnceOnEveryRoad) {
       } catch (const QXError& e) {
         EXPECT_NE(f.refusal, "") << utf8(e.getRawMessage());
         EXPECT_EQ(utf8(e.getRawMessage()).rfind(f.refusal, 0), 0u) << utf8(e.getRawMessage());
-        if (f.line) EXPECT_EQ(e.getLineNumber(), f.line);
+        if (f.line) { EXPECT_EQ(e.getLineNumber(), f.line); }
       }
       EXPECT_LT(fptest::CpuSeconds() - start, 1.0);
     }

@@ -130,7 +130,7 @@ TEST(ShapePixels, AnInvertingPenIsNeverTakenFromKeptPixels) {
     LineTo(dc, 200, 170);
     DeleteDC(dc);
     DeleteObject(obj(pen));
-    if (round == 0) EXPECT_GT(Differing(c, before), 150);
+    if (round == 0) { EXPECT_GT(Differing(c, before), 150); }
   }
   EXPECT_EQ(Differing(c, before), 0);
 }

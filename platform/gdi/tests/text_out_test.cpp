@@ -485,7 +485,7 @@ void drawPlaced(HDC dc, bool together, int y, const std::vector<Placed>& placed 
     if (together) texts.push_back(t);
     else ASSERT_TRUE(TextOutW(dc, t.x, t.y, t.lpstr, int(t.n)));
   }
-  if (together) ASSERT_TRUE(PolyTextOutW(dc, texts.data(), int(texts.size())));
+  if (together) { ASSERT_TRUE(PolyTextOutW(dc, texts.data(), int(texts.size()))); }
 }
 
 // The edit box's mapping: twips at 96 dpi, then its zoom.

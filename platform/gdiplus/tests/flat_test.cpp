@@ -768,7 +768,7 @@ TEST_F(Canvas, TextStartsOnQuarterPixelsAndStandsOnRows) {
   for (int k = 0; k < 8; k += 2) {
     SCOPED_TRACE(k);
     EXPECT_EQ(along[size_t(k)], along[size_t(k) + 1]);
-    if (k > 0) EXPECT_NE(along[size_t(k)], along[size_t(k) - 1]);
+    if (k > 0) { EXPECT_NE(along[size_t(k)], along[size_t(k) - 1]); }
   }
   EXPECT_EQ(drawn(11, 10, 1, 0), along[0]);
   // Across it: each picture is the first one, or that one a whole row lower.
@@ -1000,8 +1000,8 @@ TEST_F(Canvas, FarFillsAndClipsAreCutToTheDevice) {
       fill(c.path, 0xFF0000FFu);
     }
     EXPECT_EQ(at(c.inside[0], c.inside[1]), 0x0000FFu);
-    if (c.outside[0] >= 0) EXPECT_EQ(at(c.outside[0], c.outside[1]), 0xFFFFFFu);
-    if (c.painted >= 0) EXPECT_NEAR(count(0x0000FF), c.painted, kSize) << between(0x0000FF);
+    if (c.outside[0] >= 0) { EXPECT_EQ(at(c.outside[0], c.outside[1]), 0xFFFFFFu); }
+    if (c.painted >= 0) { EXPECT_NEAR(count(0x0000FF), c.painted, kSize) << between(0x0000FF); }
     GdipDeletePath(all);
     GdipDeletePath(c.path);
   }

@@ -30,10 +30,8 @@
 using fpwin32::text::FromUtf8;
 using fpwin32::text::Fold;
 
-namespace {
-
-// A store larger than this is not read.
-constexpr std::uintmax_t kMaxStoreBytes = 16u << 20;
+// Outside the unnamed namespace: an opened key (HKEY__, a type of the header) holds one.
+namespace registry_store {
 
 struct Value {
   std::u16string name;
@@ -46,6 +44,16 @@ struct Key {
   std::vector<Value> values;
   std::vector<std::u16string> subKeys;
 };
+
+}  // namespace registry_store
+
+namespace {
+
+using registry_store::Key;
+using registry_store::Value;
+
+// A store larger than this is not read.
+constexpr std::uintmax_t kMaxStoreBytes = 16u << 20;
 
 // Case-folded path -> key.
 using Store = std::map<std::u16string, Key>;

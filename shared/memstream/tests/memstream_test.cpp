@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include "fptest/string_concat_warning.h"
 
 using memstream::QXMemStream;
 
@@ -101,7 +102,9 @@ TEST(QXMemStream, OutputSeekBeyondTheEndExtendsWithZeros) {
   EXPECT_EQ(static_cast<std::streamoff>(s.tellg()), 101);
   s.seekg(0);
   std::string all = readAll(s);
+  FPTEST_STRING_CONCAT_WARNING_OFF
   EXPECT_EQ(all, std::string("abc") + std::string(97, '\0') + "Z");
+  FPTEST_STRING_CONCAT_WARNING_ON
 }
 
 TEST(QXMemStream, PutBackCrossesBlocksButNotTheStart) {

@@ -164,7 +164,7 @@ TEST(QpdfFixtures, PaddedUserPasswordBehindEitherPassword) {
       EXPECT_EQ(hex(s.fileKey), f["FileKey"]);
     }
     std::string padded;
-    if (!f["User"].empty()) EXPECT_FALSE(paddedUserPassword(f.state(), "wrong", padded));
+    if (!f["User"].empty()) { EXPECT_FALSE(paddedUserPassword(f.state(), "wrong", padded)); }
   }
   std::string padded;
   const Fixture r6 = loadFixture("r6_ascii");

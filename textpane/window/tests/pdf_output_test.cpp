@@ -578,7 +578,7 @@ TEST(EbPdf, TextPastTheBoxIsNeitherLaidOutNorWritten) {
     EXPECT_EQ(ae, "0");
 
     const std::string words = Shell("pdftotext -q '" + tmp.path("whole.pdf") + "' -");
-    if (!mode.isVertical()) EXPECT_NE(words.find("W0 "), std::string::npos) << words;
+    if (!mode.isVertical()) { EXPECT_NE(words.find("W0 "), std::string::npos) << words; }
     EXPECT_EQ(words.find("W100 "), std::string::npos);
     EXPECT_LT(words.size(), 1000u);
   }

@@ -130,7 +130,7 @@ TEST(PdfrenderViewer, ProtectedFilesNeedTheirPassword) {
     EXPECT_EQ(run.status, c.status) << run.text;
     EXPECT_NE(run.text.find(c.message), std::string::npos) << run.text;
     // The password never shows in what is written.
-    if (!password.empty()) EXPECT_EQ(run.text.find(password), std::string::npos) << run.text;
+    if (!password.empty()) { EXPECT_EQ(run.text.find(password), std::string::npos) << run.text; }
     if (c.status != 0) {
       EXPECT_FALSE(fs::exists(dir / "out.png"));
       continue;
@@ -213,7 +213,7 @@ TEST(PdfrenderViewer, DamagedFilesAreDrawn) {
     const fptest::RgbImage a = fptest::ReadPng(stem + ".ours.png"), b = fptest::ReadPng(stem + ".poppler.png");
     ASSERT_FALSE(a.rgb.empty());
     // Page sizes may differ by the rounding of a pixel; pages of one size are compared.
-    if (a.w == b.w && a.h == b.h) EXPECT_GE(fptest::PsnrWithinPixel(a, b), 30);
+    if (a.w == b.w && a.h == b.h) { EXPECT_GE(fptest::PsnrWithinPixel(a, b), 30); }
   }
   EXPECT_GE(drawn, 10);
   fs::remove_all(dir);
@@ -329,7 +329,9 @@ TEST(PdfrenderViewer, LittleCmsManualPages) {
     if (packed.empty()) GTEST_SKIP() << "the LittleCMS manuals are not installed";
     SCOPED_TRACE(std::string(c.manual) + " page " + std::to_string(c.page));
     const std::string pdf = (dir / (std::string(c.manual) + ".pdf")).string();
-    if (!fs::exists(pdf)) ASSERT_TRUE(RunCommand("zcat " + ShellQuote(packed.string()) + " > " + ShellQuote(pdf)).ok());
+    if (!fs::exists(pdf)) {
+      ASSERT_TRUE(RunCommand("zcat " + ShellQuote(packed.string()) + " > " + ShellQuote(pdf)).ok());
+    }
     const std::string stem = (dir / (std::string(c.manual) + std::to_string(c.page))).string(), n = std::to_string(c.page);
     ASSERT_TRUE(RunCommand(pdfrender() + " " + ShellQuote(pdf) + " " + n + " 96 " + ShellQuote(stem + ".ours.png") +
                            " 2>/dev/null")

@@ -232,7 +232,7 @@ TEST(OutPages, TheListMustNameAPageOfTheDocument) {
     SCOPED_TRACE(c.area);
     fpdlg::Refusal why;
     EXPECT_EQ(fpdlg::CheckOutPages(c.type, U(c.area), 3, why), c.ok);
-    if (!c.ok) EXPECT_EQ(S(why.text), "ページ番号の指定に誤りがあります。");
+    if (!c.ok) { EXPECT_EQ(S(why.text), "ページ番号の指定に誤りがあります。"); }
   }
 }
 

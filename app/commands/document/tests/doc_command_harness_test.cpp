@@ -275,7 +275,7 @@ TEST_P(RandomScripts, TheToolBarsPassFollowsEveryStep) {
     ASSERT_NO_FATAL_FAILURE(check(op.name));
     if (std::bernoulli_distribution(0.3)(rng) && f.doc.OnEditUndo()) {
       ASSERT_NO_FATAL_FAILURE(check("undo"));
-      if (std::bernoulli_distribution(0.5)(rng) && f.doc.OnEditRedo()) ASSERT_NO_FATAL_FAILURE(check("redo"));
+      if (std::bernoulli_distribution(0.5)(rng) && f.doc.OnEditRedo()) { ASSERT_NO_FATAL_FAILURE(check("redo")); }
     }
   }
 }

@@ -85,7 +85,7 @@ TEST_F(FormulaEntry, OkStoresTheFormulaInEverySelectedTextObjectAsOneStep) {
 
   ASSERT_TRUE(doc().OnEditUndo());
   for (CPWObject* o : doc().GetPage(1))
-    if (auto* t = dynamic_cast<CPWTextObject*>(o)) EXPECT_TRUE(t->GetFormula().isEmpty());
+    if (auto* t = dynamic_cast<CPWTextObject*>(o)) { EXPECT_TRUE(t->GetFormula().isEmpty()); }
 }
 
 // With no text to write the formula of, the caption shows no empty brackets.
@@ -206,10 +206,11 @@ TEST_F(FormulaEntry, FunctionListHelpAndInsertions) {
             std::string::npos);
   // Every function row has all four help texts.
   for (size_t i = 0; i < names.size(); ++i)
-    if (CPWFormulaEntry::IsFunctionRow(static_cast<int32_t>(i)))
+    if (CPWFormulaEntry::IsFunctionRow(static_cast<int32_t>(i))) {
       EXPECT_EQ(FormulaU8(CPWFormulaEntry::FunctionDescription(static_cast<int32_t>(i))).find("【説明】\n \n"),
                 std::string::npos)
           << FormulaU8(names[i]);
+    }
   EXPECT_EQ(FormulaU8(CPWFormulaEntry::OperatorText(9)), "\"");
   EXPECT_EQ(FormulaU8(CPWFormulaEntry::OperatorText(10)), "&");
   EXPECT_TRUE(CPWFormulaEntry::OperatorText(14).isEmpty());

@@ -480,7 +480,7 @@ TEST_F(SaveCommands, ALinkOfAnotherUserAtTheTargetIsRefused) {
     ASSERT_EQ(dialogs.messages, (std::vector<uint32_t>{22004}));
     const std::string text = fmttest::Utf8(dialogs.messageTexts[0]);
     EXPECT_NE(text.find(fmttest::Utf8(FormpenLoadString(21942)) + c.link), std::string::npos) << text;
-    if (c.link == c.target) EXPECT_FALSE(fs::exists(c.target + ".$"));
+    if (c.link == c.target) { EXPECT_FALSE(fs::exists(c.target + ".$")); }
   }
   app.settings->m_optionFlags &= ~0x4000;
 }

@@ -167,7 +167,7 @@ TEST_F(ViewPrinting, SheetsFollowTheMergePageAndTheRecords) {
     EXPECT_EQ(texts, c.texts);
     // Sheet 7 with all-pages merge is page 1 of record 3; afterwards the
     // first record shows again.
-    if (c.allPages) EXPECT_EQ(job.PageOfSheet(7), 1);
+    if (c.allPages) { EXPECT_EQ(job.PageOfSheet(7), 1); }
     job.End(false);
     EXPECT_EQ(shown(), "r1");
     EXPECT_FALSE(doc().m_bOutputting);

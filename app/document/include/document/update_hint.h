@@ -12,9 +12,13 @@ enum class UpdateHint : int32_t {
   kRedraw = 3,
   // The document closes: views and panes drop their editing state.
   kClosing = 4,
+  // The view stores its in-place editor back and resets, as for kResetView.
+  kStoreEditor = 5,
   // Objects or the selection changed: the panes rebuild, the page view
   // does nothing.
   kSelectionChanged = 6,
   // The pages were turned: the view resets as for kResetView.
   kPagesRotated = 7,
+  // The view went to another page: the panes follow, the view does nothing.
+  kPageChanged = 8,
 };

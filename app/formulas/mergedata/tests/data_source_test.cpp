@@ -588,8 +588,9 @@ TEST(DataSourcePersistence, XmlRoundTripAndUnknownElements) {
 
   TempDir dir;
   const std::string file = dir.Write("ds.xml", xml);
-  if (std::system("command -v xmllint >/dev/null 2>&1") == 0)
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("xmllint --noout " + file).c_str()), 0) << xml;
+  }
 
   QXPtr<QXDocument> doc(new QXDocument());
   doc->loadXml(U(xml));

@@ -151,9 +151,11 @@ CTextFormatter::CTextFormatter(const fpbase::Clock* clock)
       return;
     }
   }
-  const bool made = GetTtoUDate(UnicodeString(u"1900/01/01"), 2, m_u1900) &
-                    GetTtoUDate(UnicodeString(u"1900/02/28"), 2, m_uFeb28) &
-                    GetTtoUDate(UnicodeString(u"1970/01/01"), 2, m_u1970);
+  // Each date is converted, whether the one before converted or not.
+  const bool made1900 = GetTtoUDate(UnicodeString(u"1900/01/01"), 2, m_u1900);
+  const bool madeFeb28 = GetTtoUDate(UnicodeString(u"1900/02/28"), 2, m_uFeb28);
+  const bool made1970 = GetTtoUDate(UnicodeString(u"1970/01/01"), 2, m_u1970);
+  const bool made = made1900 && madeFeb28 && made1970;
   // Dates that did not convert (the date patterns not loaded yet) are not kept for later formatters.
   if (m_lang && made) {
     std::lock_guard<std::mutex> lock(CacheMutex());

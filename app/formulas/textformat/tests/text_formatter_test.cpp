@@ -382,7 +382,7 @@ TEST_F(TextFormatter, PlainDigitsParseAsTheLocalesParserReadsThem) {
       const bool read = f.GetNumberParse(U(value), got, *ours);
       if (!whole) {
         // A leading plus is the function's own second try.
-        if (!text.startsWith(u"+")) EXPECT_FALSE(read);
+        if (!text.startsWith(u"+")) { EXPECT_FALSE(read); }
         continue;
       }
       ASSERT_TRUE(read);

@@ -190,7 +190,8 @@ public:
   QTabWidget* tabs() const { return m_tabs; }
   CPDFSetGeneralPage* general() const { return m_general; }
   CPDFSetSecurityPage* security() const { return m_security; }
-  CPDFSetOpenPage* open() const { return m_open; }
+  // Not open(): that is QDialog's, which shows the sheet.
+  CPDFSetOpenPage* openPage() const { return m_open; }
   CPDFSetInfoPage* info() const { return m_info; }
   QPushButton* applyButton() const { return m_apply; }
   QPushButton* loadButton() const { return m_loadButton; }
