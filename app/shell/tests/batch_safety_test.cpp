@@ -1422,7 +1422,7 @@ TEST(BatchSafety, APlantedRuntimeFolderStopsNoRunAndGetsNothing) {
     ::waitpid(window, &raw, 0);
     EXPECT_EQ(StatusOf(raw), 128 + SIGTERM);
     EXPECT_TRUE(fs::is_empty(theirs));
-    if (fs::is_directory(fs::symlink_status(planted))) EXPECT_TRUE(fs::is_empty(planted));
+    if (fs::is_directory(fs::symlink_status(planted))) { EXPECT_TRUE(fs::is_empty(planted)); }
     struct stat st {};
     ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);

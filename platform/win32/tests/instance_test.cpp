@@ -158,7 +158,7 @@ TEST(InstanceFolder, APlantUnderTmpdirStopsNoRunAndGetsNothing) {
     std::function<void()> make;
   };
   auto give = [&](const std::string& path) {
-    if (asRoot) ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+    if (asRoot) { ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0); }
   };
   const Plant plants[] = {
       {"a folder open to all", [&] { fs::create_directory(planted); ::chmod(planted.c_str(), 0777); give(planted); }},
@@ -185,7 +185,7 @@ TEST(InstanceFolder, APlantUnderTmpdirStopsNoRunAndGetsNothing) {
     InstanceListener listener;
     ASSERT_TRUE(listener.Listen(first.SocketPath()));
     EXPECT_TRUE(fs::is_empty(theirs));
-    if (fs::is_directory(fs::symlink_status(planted))) EXPECT_TRUE(fs::is_empty(planted));
+    if (fs::is_directory(fs::symlink_status(planted))) { EXPECT_TRUE(fs::is_empty(planted)); }
     // The plant goes while the first runs: the next run makes the TMPDIR folder, and is refused.
     listener.Close();
     fs::remove(planted);
