@@ -393,6 +393,10 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   // On screen the edit box shows the text while it is edited; printed and
   // PDF pages always carry it.
   if (!printing && !canvas.IsPdf() && IsEditedInPlace()) return;
+  if (DrawTextStandIn(canvas)) {
+    DrawNameLabel(canvas, true);
+    return;
+  }
 
   // What the text is drawn from, as two independent keys: the second is kept
   // with the layout and checked.
@@ -486,6 +490,60 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   canvas.EndPath();
   canvas.FillStrokePath(1.0f, nullptr);
   canvas.RestoreState();
+}
+
+bool CPWTextObject::DrawTextStandIn(CPWCanvas& canvas) {
+  auto* gdi = dynamic_cast<CPWGdiCanvas*>(&canvas);
+  if (!gdi || gdi->m_bPrinting || gdi->m_picturePixel <= 0) return false;
+  const double w = std::abs(double(m_rect.right) - m_rect.left), h = std::abs(double(m_rect.bottom) - m_rect.top);
+  // Up to two pixels each way the glyphs are a blur of a pixel or two.
+  const double px = gdi->m_picturePixel;
+  if (w > 2 * px || h > 2 * px) return false;
+  const icu::UnicodeString& text = m_solution.isEmpty() ? m_formatter.getText() : m_solution;
+  if (text.isEmpty() || m_formatter.getCharCount() == 0) return true;
+  const QxEditbox::EbAttr& attr = m_formatter.getAttr(0);
+  if (attr.m_textColor.isTransparent()) return true;
+  // Each character's cell (a full-width one an em wide, another about half)
+  // and the part of it ink covers, line after line as far as the box holds.
+  const double mx = QXCommonNS::QXLength(GetHorizontalMargin()).getPoints() * 20;
+  const double my = QXCommonNS::QXLength(GetVerticalMargin()).getPoints() * 20;
+  const double tw = w - 2 * mx, th = h - 2 * my, em = std::max(1, attr.getFontSize());
+  if (tw <= 0 || th <= 0) return true;
+  const double lineHeight = em * 1.2;
+  double ink = 0, x = 0, y = 0;
+  for (int32_t i = 0; i < text.length() && y < th; i = text.moveIndex32(i, 1)) {
+    const UChar32 c = text.char32At(i);
+    if (c == '\n') {
+      x = 0, y += lineHeight;
+      continue;
+    }
+    if (c == ' ' || c == 0x3000 || c == '\r') {
+      x += c == 0x3000 ? em : em * 0.3;
+      continue;
+    }
+    const bool wide = c >= 0x1100;
+    const double advance = wide ? em : em * 0.55;
+    if (x > 0 && x + advance > tw) x = 0, y += lineHeight;
+    if (y >= th) break;
+    // The part of the line's glyphs inside the box, across and down.
+    const double across = std::clamp((tw - x) / advance, 0.0, 1.0);
+    const double down = std::clamp((th - y) / em, 0.0, 1.0);
+    ink += advance * em * (wide ? 0.3 : 0.17) * across * down;
+    x += advance;
+  }
+  const float cover = static_cast<float>(std::clamp(ink / (tw * th), 0.0, 1.0) * attr.getOpacity());
+  if (cover <= 0) return true;
+  const LONG l = std::min(m_rect.left, m_rect.right) + LONG(std::lround(mx));
+  const LONG t = std::min(m_rect.top, m_rect.bottom) + LONG(std::lround(my));
+  canvas.SaveState();
+  canvas.SetBrush(static_cast<int32_t>(attr.m_textColor.toBGR()));
+  canvas.SetPen(0, 15.0f, -1, GetPenFlags());
+  canvas.BeginPath();
+  canvas.Rectangle(RECT{l, t, l + LONG(std::lround(tw)), t + LONG(std::lround(th))});
+  canvas.EndPath();
+  canvas.FillStrokePath(cover, nullptr);
+  canvas.RestoreState();
+  return true;
 }
 
 void CPWTextObject::DrawOverflowMark(CPWCanvas& canvas) {
