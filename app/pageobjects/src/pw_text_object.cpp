@@ -494,12 +494,12 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
 }
 
 bool CPWTextObject::DrawTextStandIn(CPWCanvas& canvas) {
-  auto* gdi = dynamic_cast<CPWGdiCanvas*>(&canvas);
-  if (!gdi || gdi->m_bPrinting || gdi->m_picturePixel <= 0) return false;
+  auto* screen = dynamic_cast<CPWGdiCanvas*>(&canvas);
+  if (!screen || screen->m_bPrinting || screen->m_picturePixel <= 0) return false;
   const double w = std::abs(double(m_rect.right) - m_rect.left), h = std::abs(double(m_rect.bottom) - m_rect.top);
   // A box up to three pixels each way with glyphs up to two high: they are
   // a blur over a pixel or two.
-  const double px = gdi->m_picturePixel;
+  const double px = screen->m_picturePixel;
   if (w > 3 * px || h > 3 * px || m_formatter.getCharCount() == 0) return false;
   const QxEditbox::EbAttr& attr = m_formatter.getAttr(0);
   if (attr.getFontSize() > 2 * px) return false;
@@ -578,7 +578,7 @@ bool CPWTextObject::DrawTextStandIn(CPWCanvas& canvas) {
                                    LONG(std::lround(left + mx + a1)), LONG(std::lround(top + my + s1))}
                             : RECT{LONG(std::lround(left + mx + s0)), LONG(std::lround(top + my + a0)),
                                    LONG(std::lround(left + mx + s1)), LONG(std::lround(top + my + a1))};
-    gdi::paintImageSurface(gdi->m_hDC, pixel, r, false);
+    gdi::paintImageSurface(screen->m_hDC, pixel, r, false);
   }
   cairo_surface_destroy(pixel);
   return true;
