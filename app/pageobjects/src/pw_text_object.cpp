@@ -13,6 +13,7 @@
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
+#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
@@ -393,6 +394,10 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   // On screen the edit box shows the text while it is edited; printed and
   // PDF pages always carry it.
   if (!printing && !canvas.IsPdf() && IsEditedInPlace()) return;
+  if (DrawTextStandIn(canvas)) {
+    DrawNameLabel(canvas, true);
+    return;
+  }
 
   // What the text is drawn from, as two independent keys: the second is kept
   // with the layout and checked.
@@ -486,6 +491,97 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   canvas.EndPath();
   canvas.FillStrokePath(1.0f, nullptr);
   canvas.RestoreState();
+}
+
+bool CPWTextObject::DrawTextStandIn(CPWCanvas& canvas) {
+  auto* screen = dynamic_cast<CPWGdiCanvas*>(&canvas);
+  if (!screen || screen->m_bPrinting || screen->m_picturePixel <= 0) return false;
+  const double w = std::abs(double(m_rect.right) - m_rect.left), h = std::abs(double(m_rect.bottom) - m_rect.top);
+  // A box up to three pixels each way with glyphs up to two high: they are
+  // a blur over a pixel or two.
+  const double px = screen->m_picturePixel;
+  if (w > 3 * px || h > 3 * px || m_formatter.getCharCount() == 0) return false;
+  const QxEditbox::EbAttr& attr = m_formatter.getAttr(0);
+  if (attr.getFontSize() > 2 * px) return false;
+  const icu::UnicodeString& text = m_solution.isEmpty() ? m_formatter.getText() : m_solution;
+  if (text.isEmpty() || attr.m_textColor.isTransparent()) return true;
+  // The area inside the margins, across and down the lines (turned for vertical writing).
+  const bool vertical = IsVerticalText();
+  const double mx = QXCommonNS::QXLength(GetHorizontalMargin()).getPoints() * 20;
+  const double my = QXCommonNS::QXLength(GetVerticalMargin()).getPoints() * 20;
+  const double aw = w - 2 * mx, ah = h - 2 * my;
+  const double along = vertical ? ah : aw, across = vertical ? aw : ah;
+  const double em = std::max(1, attr.getFontSize()), lineHeight = em * 1.2;
+  if (along <= 0 || across <= 0) return true;
+  // Lines broken where the next character's cell (a full-width one an em,
+  // another about half) would pass the area: each line's length and ink.
+  struct Line {
+    double length = 0, ink = 0;
+  };
+  std::vector<Line> lines(1);
+  for (int32_t i = 0; i < text.length() && lines.size() * lineHeight < across + lineHeight; i = text.moveIndex32(i, 1)) {
+    const UChar32 c = text.char32At(i);
+    if (c == '\n') {
+      lines.emplace_back();
+      continue;
+    }
+    if (c == '\r') continue;
+    const bool wide = c >= 0x1100;
+    const double advance = c == ' ' ? em * 0.3 : wide ? em : em * 0.55;
+    // A line breaks before a full-width character or a word (a run of others
+    // after a space) that would pass the area; a longer word runs on.
+    const bool breaks = wide || c == ' ' || i == 0 || text.char32At(text.moveIndex32(i, -1)) == ' ' ||
+                        text.char32At(text.moveIndex32(i, -1)) >= 0x1100;
+    double word = advance;
+    if (breaks && !wide && c != ' ')
+      for (int32_t k = text.moveIndex32(i, 1); k < text.length(); k = text.moveIndex32(k, 1)) {
+        const UChar32 d = text.char32At(k);
+        if (d == ' ' || d == '\n' || d >= 0x1100) break;
+        word += em * 0.55;
+      }
+    if (breaks && c != ' ' && lines.back().length > 0 && lines.back().length + word > along) lines.emplace_back();
+    lines.back().length += advance;
+    // The part of the cell glyphs cover.
+    if (c != ' ' && c != 0x3000) lines.back().ink += advance * em * (wide ? 0.2 : 0.11);
+  }
+  const double block = (lines.size() - 1) * lineHeight + em;
+  const int lineAlign = GetVerticalAlign(), textAlign = GetHorizontalAlign();
+  const int blockAlign = vertical ? textAlign : lineAlign, inLine = vertical ? lineAlign : textAlign;
+  auto offset = [](int align, double room, double used) {
+    return align == QxEditbox::ALIGN_CENTER ? (room - used) / 2 : align == QxEditbox::ALIGN_END ? room - used : 0;
+  };
+  const LONG left = std::min(m_rect.left, m_rect.right), top = std::min(m_rect.top, m_rect.bottom);
+  cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  const uint32_t rgb = attr.m_textColor.getRGB();
+  const double opacity = std::clamp(double(attr.getOpacity()), 0.0, 1.0);
+  // Glyphs fill the line's band from about a sixth of the em down to the
+  // baseline; in vertical writing its middle.
+  const double inkFrom = vertical ? 0.1 : 0.15, inkTo = vertical ? 0.9 : 0.88;
+  // Vertical lines run from the right.
+  const double at = vertical ? across - block - offset(blockAlign, across, block) : offset(blockAlign, across, block);
+  for (size_t n = 0; n < lines.size() && cairo_surface_status(pixel) == CAIRO_STATUS_SUCCESS; ++n) {
+    const Line& line = lines[vertical ? lines.size() - 1 - n : n];
+    const double lineStart = at + n * lineHeight;
+    const double a0 = std::max(0.0, lineStart + inkFrom * em), a1 = std::min(across, lineStart + inkTo * em);
+    const double s0 = std::max(0.0, offset(inLine, along, line.length)), s1 = std::min(along, s0 + line.length);
+    if (a1 <= a0 || s1 <= s0 || line.ink <= 0) continue;
+    const double cover = std::clamp(line.ink / (line.length * (inkTo - inkFrom) * em), 0.0, 1.0) * opacity;
+    const uint32_t a = static_cast<uint32_t>(std::lround(cover * 255));
+    if (a == 0) continue;
+    auto premultiplied = [a](uint32_t c) { return (c * a + 127) / 255; };
+    cairo_surface_flush(pixel);
+    *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(pixel)) =
+        a << 24 | premultiplied(rgb >> 16 & 0xFF) << 16 | premultiplied(rgb >> 8 & 0xFF) << 8 | premultiplied(rgb & 0xFF);
+    cairo_surface_mark_dirty(pixel);
+    // One pixel of that colour and alpha stretched over the line's ink.
+    const RECT r = vertical ? RECT{LONG(std::lround(left + mx + a0)), LONG(std::lround(top + my + s0)),
+                                   LONG(std::lround(left + mx + a1)), LONG(std::lround(top + my + s1))}
+                            : RECT{LONG(std::lround(left + mx + s0)), LONG(std::lround(top + my + a0)),
+                                   LONG(std::lround(left + mx + s1)), LONG(std::lround(top + my + a1))};
+    gdi::paintImageSurface(screen->m_hDC, pixel, r, false);
+  }
+  cairo_surface_destroy(pixel);
+  return true;
 }
 
 void CPWTextObject::DrawOverflowMark(CPWCanvas& canvas) {

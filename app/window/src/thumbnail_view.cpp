@@ -57,6 +57,7 @@ void PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t page) {
       }
     }
     CPWGdiCanvas canvas(dc, nullptr);
+    canvas.m_picturePixel = ThumbnailPixel();
     PWPagePaint paint;
     paint.flags = 0;
     if (part) paint.objects = &near;

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,10 +26,17 @@
 #include "commands/page_insert.h"
 #include "commands/scan_paper.h"
 #include "commands/text_align_rotation.h"
+#include "document/page_painter.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "foundation/cux_error.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_text_object.h"
 #include "pageobjects/pw_table_object.h"
 #include "pagectl/pdfctrl_document.h"
 #include "view/penwick_view.h"
@@ -445,6 +453,110 @@ TEST(ThumbnailPane, ShowsTheObjectsOfItsPagesAsTheyChange) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(doc->GetPage(1).empty());
   EXPECT_TRUE(PicturePixels(ctrl->GetThumbnail(1)) == paper);
+}
+
+// A page of a thousand and more text boxes of 3 x 2 pixels of the picture,
+// each line of text in it under two pixels high: the picture against the
+// page's objects drawn whole, text laid out, at 8 times its resolution and
+// averaged down onto its paper. The grey of the boxes' text is where that
+// drawing has it: at least 24 dB PSNR, and 4 dB nearer than the paper alone
+// (the glyphs' strokes inside a pixel or two are not drawn).
+TEST(ThumbnailPane, ADensePageIsTheFullDrawingScaledDown) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  cairo_surface_t* bare = ctrl->GetThumbnail(1);
+  ASSERT_NE(bare, nullptr);
+  const int w = cairo_image_surface_get_width(bare), h = cairo_image_surface_get_height(bare);
+  const std::vector<uint32_t> plain = PicturePixels(bare);
+  cairo_surface_t* paper = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  {
+    cairo_t* cr = cairo_create(paper);
+    cairo_set_source_surface(cr, bare, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  // Texts of one to eight characters, Latin and full-width, one box a cell.
+  const SIZE page = doc->m_pPdfDocument->getRotationPageSize(1);
+  const char16_t* texts[] = {u"T1", u"T2401", u"Ab", u"\u6771\u4eac", u"12345678", u"x", u"\u6c0f\u540d\u6b04", u"Wq9"};
+  int n = 0;
+  for (LONG y = 600; y + 240 < page.cy - 600; y += 260)
+    for (LONG x = 400; x + 360 < page.cx - 400; x += 380, ++n) {
+      const RECT box{x, y, x + 360, y + 240};
+      auto* o = dynamic_cast<CPWTextObject*>(doc->NewPWObject2(-1, PWOBJ_TEXT, box, {}, 0, -1));
+      ASSERT_NE(o, nullptr);
+      o->SetRect(box, false);
+      o->SetHorizontalMargin(QXCommonNS::QXValue(0.0, QXCommonNS::QXUnitMm));
+      o->SetVerticalMargin(QXCommonNS::QXValue(0.0, QXCommonNS::QXUnitMm));
+      o->SetText(icu::UnicodeString(texts[n % std::size(texts)]), false);
+      doc->AddPWObject(1, o, false, false, true, true);
+    }
+  ASSERT_GT(n, 1000);
+  QCoreApplication::processEvents();
+  cairo_surface_t* ours = ctrl->GetThumbnail(1);
+  ASSERT_NE(ours, nullptr);
+  ASSERT_EQ(cairo_image_surface_get_width(ours), w);
+
+  // The full drawing: twips to 8 pixels a picture pixel, then each 8 x 8 block averaged.
+  const int fine = 8;
+  const double k = static_cast<double>(w) / page.cx;
+  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * fine, h * fine);
+  HDC dc = gdi::createContextForSurface(layer, 96);
+  ASSERT_NE(dc, nullptr);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 100000, 100000, nullptr);
+  const int ext = static_cast<int>(std::lround(100000 * k * fine));
+  SetViewportExtEx(dc, ext, ext, nullptr);
+  IntersectClipRect(dc, 0, 0, page.cx, page.cy);
+  {
+    CPWGdiCanvas canvas(dc, nullptr);
+    PWPagePaint paint;
+    paint.flags = 0;
+    DrawPageObjects(*doc, 1, canvas, paint);
+  }
+  DeleteDC(dc);
+  cairo_surface_flush(layer);
+  cairo_surface_flush(paper);
+  const unsigned char* src = cairo_image_surface_get_data(layer);
+  unsigned char* dst = cairo_image_surface_get_data(paper);
+  const int ls = cairo_image_surface_get_stride(layer), ps = cairo_image_surface_get_stride(paper);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double sum[4] = {0, 0, 0, 0};  // premultiplied
+      for (int j = 0; j < fine; ++j)
+        for (int i = 0; i < fine; ++i)
+          for (int c = 0; c < 4; ++c) sum[c] += src[(y * fine + j) * ls + (x * fine + i) * 4 + c];
+      unsigned char* p = dst + y * ps + x * 4;
+      const double a = sum[3] / (fine * fine * 255.0);
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(std::lround(sum[c] / (fine * fine) + p[c] * (1 - a)));
+    }
+  cairo_surface_mark_dirty(paper);
+  cairo_surface_destroy(layer);
+  const std::vector<uint32_t> full = PicturePixels(paper), drawn = PicturePixels(ours);
+  ASSERT_EQ(full.size(), drawn.size());
+  auto psnr = [&](const std::vector<uint32_t>& a) {
+    double e = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      for (int shift : {0, 8, 16}) {
+        const double d = double((a[i] >> shift) & 0xFF) - double((full[i] >> shift) & 0xFF);
+        e += d * d;
+      }
+    e /= 3.0 * a.size();
+    return e > 0 ? 10 * std::log10(255.0 * 255.0 / e) : 99.0;
+  };
+  const double near = psnr(drawn), paperOnly = psnr(plain);
+  RecordProperty("psnr", std::to_string(near));
+  std::printf("thumbnail against the full drawing %.1f dB, the paper alone %.1f dB\n", near, paperOnly);
+  if (getenv("KEEP_TEST_DIR")) {
+    cairo_surface_write_to_png(paper, "/tmp/dense_full.png");
+    cairo_surface_write_to_png(ours, "/tmp/dense_thumb.png");
+  }
+  cairo_surface_destroy(paper);
+  EXPECT_GE(near, 24.0);
+  EXPECT_LT(paperOnly, near - 4);
 }
 
 // Lines are as wide in the picture as on the page at its scale: the ink

@@ -116,6 +116,10 @@ protected:
   static bool IsPrintingCanvas(CPWCanvas& canvas);
   // The document edits this object in place and its edit box shows.
   bool IsEditedInPlace() const;
+  // On a canvas whose picture pixel is about the box's size or more: the
+  // text's area filled with its colour at the part of it glyphs cover, no
+  // text laid out; false (nothing drawn) on any other canvas.
+  bool DrawTextStandIn(CPWCanvas& canvas);
 
   icu::UnicodeString m_format;
   icu::UnicodeString m_formula;

@@ -344,6 +344,7 @@ void PDFThumbnailCtrl::DrawLayer(cairo_surface_t* picture, cairo_surface_t* pape
     m_drawnArea = RECT{static_cast<LONG>(std::floor(area.x() / k)), static_cast<LONG>(std::floor(area.y() / k)),
                        static_cast<LONG>(std::ceil((area.x() + area.width()) / k)),
                        static_cast<LONG>(std::ceil((area.y() + area.height()) / k))};
+    m_drawnPixel = 1 / k;
     OnDrawThumbnail(dc, page);
     DeleteDC(dc);
   }

@@ -97,6 +97,8 @@ protected:
   // is its paper, and no layer is made for it.
   virtual bool HasThumbnailLayer(int32_t /*page*/) const { return false; }
   RECT ThumbnailArea() const { return m_drawnArea; }
+  // Twips of the page in one of the picture's own pixels, while it is drawn.
+  double ThumbnailPixel() const { return m_drawnPixel; }
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -166,6 +168,7 @@ private:
   std::map<int32_t, StaleRows> m_stale;
   int m_pieceWidth = kMaxPieceWidth;
   RECT m_drawnArea{0, 0, 0, 0};
+  double m_drawnPixel = 0;
   cairo_surface_t* m_view = nullptr;
   bool m_picturesQueued = false;
 };
