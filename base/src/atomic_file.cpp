@@ -20,9 +20,19 @@
 #include <mutex>
 #include <vector>
 
+#include "fpbase/lazy_library.h"
+
 namespace fpbase {
 
 namespace {
+
+// libacl, opened at the first file replaced: a process that replaces none does not map it. Without
+// it, files are taken to have no lists (their mode bits say it all).
+LazyLibrary& aclLibrary() {
+  static LazyLibrary library(FPBASE_ACL_SONAME);
+  return library;
+}
+#define FPBASE_ACL(name) FPBASE_LAZY(aclLibrary, name)
 
 // The named temporaries not committed yet, so that a process told to end can remove them.
 struct Named {
@@ -353,12 +363,12 @@ int refusal(const OutputTarget& t) {
 // the mode bits of a file with a list do not say (their group bits are its mask).
 mode_t groupEntryBits(acl_t acl) {
   acl_entry_t entry;
-  for (int id = ACL_FIRST_ENTRY; acl_get_entry(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
+  for (int id = ACL_FIRST_ENTRY; FPBASE_ACL(acl_get_entry)(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
     acl_tag_t tag;
     acl_permset_t perms;
-    if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP_OBJ || acl_get_permset(entry, &perms) != 0) continue;
-    return (acl_get_perm(perms, ACL_READ) == 1 ? S_IRGRP : 0) | (acl_get_perm(perms, ACL_WRITE) == 1 ? S_IWGRP : 0) |
-           (acl_get_perm(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
+    if (FPBASE_ACL(acl_get_tag_type)(entry, &tag) != 0 || tag != ACL_GROUP_OBJ || FPBASE_ACL(acl_get_permset)(entry, &perms) != 0) continue;
+    return (FPBASE_ACL(acl_get_perm)(perms, ACL_READ) == 1 ? S_IRGRP : 0) | (FPBASE_ACL(acl_get_perm)(perms, ACL_WRITE) == 1 ? S_IWGRP : 0) |
+           (FPBASE_ACL(acl_get_perm)(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
   }
   return 0;
 }
@@ -369,14 +379,14 @@ mode_t accessOf(int fd, const struct stat& st, acl_t* list) {
   *list = nullptr;
   mode_t mode = st.st_mode & 0777;
   Fd readable(::open(procName(fd).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  acl_t acl = readable.get() >= 0 ? acl_get_fd(readable.get()) : acl_get_file(procName(fd).c_str(), ACL_TYPE_ACCESS);
+  acl_t acl = readable.get() >= 0 ? FPBASE_ACL(acl_get_fd)(readable.get()) : FPBASE_ACL(acl_get_file)(procName(fd).c_str(), ACL_TYPE_ACCESS);
   if (!acl) return mode;  // no lists here: the mode bits say it all
   mode_t equivalent = 0;
-  if (acl_equiv_mode(acl, &equivalent) == 1) {
+  if (FPBASE_ACL(acl_equiv_mode)(acl, &equivalent) == 1) {
     *list = acl;
     return (mode & ~S_IRWXG) | groupEntryBits(acl);
   }
-  acl_free(acl);
+  FPBASE_ACL(acl_free)(acl);
   return mode;
 }
 
@@ -468,20 +478,20 @@ AtomicFile::AtomicFile(std::string finalPath) : final_(std::move(finalPath)) {}
 
 AtomicFile::~AtomicFile() {
   abandon();
-  if (acl_) acl_free(acl_);
+  if (acl_) FPBASE_ACL(acl_free)(acl_);
 }
 
 void AtomicFile::keepAccessOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
-  if (acl_) acl_free(acl_);
+  if (acl_) FPBASE_ACL(acl_free)(acl_);
   acl_ = nullptr;
   acl_t list = nullptr;
   mode_t mode = accessOf(fd, st, &list);
   if (st.st_uid == ::geteuid()) {
     acl_ = list;
   } else {
-    if (list) acl_free(list);
+    if (list) FPBASE_ACL(acl_free)(list);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode &= ~mask;
@@ -642,8 +652,8 @@ bool AtomicFile::commit() {
     }
     fchmod(fd_, mode);
     // The list before the rename, so the file is never in place without it.
-    if (list && acl_set_fd(fd_, list) != 0) fchmod(fd_, mode);
-    if (ownList) acl_free(list);
+    if (list && FPBASE_ACL(acl_set_fd)(fd_, list) != 0) fchmod(fd_, mode);
+    if (ownList) FPBASE_ACL(acl_free)(list);
   }
   const AtomicFileTestHooks hooks = testHooks();
   if (!inPlace_) {

@@ -26,7 +26,8 @@
 
 #include "corelib/qxerror.h"
 #include "drawout/pdf_renderer.h"
-#include "drawout/render_pdf.h"
+#include "drawout/render_pdf_module.h"
+#include "fpbase/lazy_library.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
 #include "screenview/gdiplus.h"
@@ -204,6 +205,12 @@ int drawReported(Source& src, const Draw& draw) {
   return 0;
 }
 
+// The PDF device and the PDF writer, opened at the first PDF: a PNG maps neither.
+fpbase::LazyLibrary& pdfDeviceLibrary() {
+  static fpbase::LazyLibrary library(PDFRENDER_PDF_DEVICE_SONAME);
+  return library;
+}
+
 int renderPdf(const char* in, const char* out, const char* pageArg) {
   Source src;
   if (!src.open(in)) return src.failure;
@@ -226,11 +233,22 @@ int renderPdf(const char* in, const char* out, const char* pageArg) {
   Players players;
   for (int n = first; n <= last; ++n) players.push_back(src.load(n));
   setPages(src, players);
+  if (!pdfDeviceLibrary().symbol("drawout_pdf_write")) {
+    std::fprintf(stderr, "pdfrender: the PDF device (%s) cannot be used\n", pdfDeviceLibrary().soname());
+    return 1;
+  }
+  struct Play {
+    Source* src;
+    const Players* players;
+  } play{&src, &players};
   return drawReported(src, [&] {
-    RenderPDF device(src.formatter.get());
-    device.open(out);
-    playPages(device, src, players);
-    device.finish();
+    FPBASE_LAZY(pdfDeviceLibrary, drawout_pdf_write)(
+        src.formatter.get(), out,
+        [](RenderDevice& device, void* context) {
+          const auto* p = static_cast<const Play*>(context);
+          playPages(device, *p->src, *p->players);
+        },
+        &play);
   });
 }
 
