@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -375,10 +376,16 @@ mode_t groupEntryBits(acl_t acl) {
 
 // The permissions of an open file: its mode bits and, when it has more than
 // they say, its access-control list (freed by the caller). fd may be O_PATH.
+constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+
 mode_t accessOf(int fd, const struct stat& st, acl_t* list) {
   *list = nullptr;
   mode_t mode = st.st_mode & 0777;
   Fd readable(::open(procName(fd).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // A file without a list has no list attribute: libacl is not needed to say so.
+  const ssize_t listed = readable.get() >= 0 ? ::fgetxattr(readable.get(), kAccessListAttribute, nullptr, 0)
+                                             : ::getxattr(procName(fd).c_str(), kAccessListAttribute, nullptr, 0);
+  if (listed < 0 && (errno == ENODATA || errno == ENOTSUP)) return mode;
   acl_t acl = readable.get() >= 0 ? FPBASE_ACL(acl_get_fd)(readable.get()) : FPBASE_ACL(acl_get_file)(procName(fd).c_str(), ACL_TYPE_ACCESS);
   if (!acl) return mode;  // no lists here: the mode bits say it all
   mode_t equivalent = 0;

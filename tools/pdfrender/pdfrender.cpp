@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 #include <memory>
@@ -206,8 +207,20 @@ int drawReported(Source& src, const Draw& draw) {
 }
 
 // The PDF device and the PDF writer, opened at the first PDF: a PNG maps neither.
+// It lies beside the renderer's library, which the loader found for this program.
+std::string pdfDevicePath() {
+  std::string path = PDFRENDER_PDF_DEVICE_SONAME;
+  if (void* renderer = dlopen(PDFRENDER_RENDERER_SONAME, RTLD_NOW | RTLD_NOLOAD)) {
+    char origin[PATH_MAX + 1] = {};
+    if (dlinfo(renderer, RTLD_DI_ORIGIN, origin) == 0 && origin[0]) path = std::string(origin) + "/" + path;
+    dlclose(renderer);
+  }
+  return path;
+}
+
 fpbase::LazyLibrary& pdfDeviceLibrary() {
-  static fpbase::LazyLibrary library(PDFRENDER_PDF_DEVICE_SONAME);
+  static const std::string path = pdfDevicePath();
+  static fpbase::LazyLibrary library(path.c_str());
   return library;
 }
 
