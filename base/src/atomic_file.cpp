@@ -21,9 +21,19 @@
 #include <mutex>
 #include <vector>
 
+#include "fpbase/lazy_library.h"
+
 namespace fpbase {
 
 namespace {
+
+// libacl, opened at the first file replaced: a process that replaces none does not map it. Without
+// it, files are taken to have no lists (their mode bits say it all).
+LazyLibrary& aclLibrary() {
+  static LazyLibrary library(FPBASE_ACL_SONAME);
+  return library;
+}
+#define FPBASE_ACL(name) FPBASE_LAZY(aclLibrary, name)
 
 // The named temporaries not committed yet, so that a process told to end can remove them.
 struct Named {
@@ -354,30 +364,36 @@ int refusal(const OutputTarget& t) {
 // the mode bits of a file with a list do not say (their group bits are its mask).
 mode_t groupEntryBits(acl_t acl) {
   acl_entry_t entry;
-  for (int id = ACL_FIRST_ENTRY; acl_get_entry(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
+  for (int id = ACL_FIRST_ENTRY; FPBASE_ACL(acl_get_entry)(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
     acl_tag_t tag;
     acl_permset_t perms;
-    if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP_OBJ || acl_get_permset(entry, &perms) != 0) continue;
-    return (acl_get_perm(perms, ACL_READ) == 1 ? S_IRGRP : 0) | (acl_get_perm(perms, ACL_WRITE) == 1 ? S_IWGRP : 0) |
-           (acl_get_perm(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
+    if (FPBASE_ACL(acl_get_tag_type)(entry, &tag) != 0 || tag != ACL_GROUP_OBJ || FPBASE_ACL(acl_get_permset)(entry, &perms) != 0) continue;
+    return (FPBASE_ACL(acl_get_perm)(perms, ACL_READ) == 1 ? S_IRGRP : 0) | (FPBASE_ACL(acl_get_perm)(perms, ACL_WRITE) == 1 ? S_IWGRP : 0) |
+           (FPBASE_ACL(acl_get_perm)(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
   }
   return 0;
 }
 
 // The permissions of an open file: its mode bits and, when it has more than
 // they say, its access-control list (freed by the caller). fd may be O_PATH.
+constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+
 mode_t accessOf(int fd, const struct stat& st, acl_t* list) {
   *list = nullptr;
   mode_t mode = st.st_mode & 0777;
   Fd readable(::open(procName(fd).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  acl_t acl = readable.get() >= 0 ? acl_get_fd(readable.get()) : acl_get_file(procName(fd).c_str(), ACL_TYPE_ACCESS);
+  // A file without a list has no list attribute: libacl is not needed to say so.
+  const ssize_t listed = readable.get() >= 0 ? ::fgetxattr(readable.get(), kAccessListAttribute, nullptr, 0)
+                                             : ::getxattr(procName(fd).c_str(), kAccessListAttribute, nullptr, 0);
+  if (listed < 0 && (errno == ENODATA || errno == ENOTSUP)) return mode;
+  acl_t acl = readable.get() >= 0 ? FPBASE_ACL(acl_get_fd)(readable.get()) : FPBASE_ACL(acl_get_file)(procName(fd).c_str(), ACL_TYPE_ACCESS);
   if (!acl) return mode;  // no lists here: the mode bits say it all
   mode_t equivalent = 0;
-  if (acl_equiv_mode(acl, &equivalent) == 1) {
+  if (FPBASE_ACL(acl_equiv_mode)(acl, &equivalent) == 1) {
     *list = acl;
     return (mode & ~S_IRWXG) | groupEntryBits(acl);
   }
-  acl_free(acl);
+  FPBASE_ACL(acl_free)(acl);
   return mode;
 }
 
@@ -396,16 +412,16 @@ bool hasDefaultList(int folder) {
 // the others' entry the others' bits.
 void clearPermissions(acl_t acl, mode_t bits) {
   acl_entry_t entry;
-  for (int id = ACL_FIRST_ENTRY; acl_get_entry(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
+  for (int id = ACL_FIRST_ENTRY; FPBASE_ACL(acl_get_entry)(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
     acl_tag_t tag;
     acl_permset_t perms;
-    if (acl_get_tag_type(entry, &tag) != 0 || acl_get_permset(entry, &perms) != 0) continue;
+    if (acl_get_tag_type(entry, &tag) != 0 || FPBASE_ACL(acl_get_permset)(entry, &perms) != 0) continue;
     const int shift = tag == ACL_USER_OBJ ? 6 : tag == ACL_OTHER ? 0 : 3;
     const mode_t own = (bits >> shift) & 07;
-    if (own & 04) acl_delete_perm(perms, ACL_READ);
-    if (own & 02) acl_delete_perm(perms, ACL_WRITE);
-    if (own & 01) acl_delete_perm(perms, ACL_EXECUTE);
-    acl_set_permset(entry, perms);
+    if (own & 04) FPBASE_ACL(acl_delete_perm)(perms, ACL_READ);
+    if (own & 02) FPBASE_ACL(acl_delete_perm)(perms, ACL_WRITE);
+    if (own & 01) FPBASE_ACL(acl_delete_perm)(perms, ACL_EXECUTE);
+    FPBASE_ACL(acl_set_permset)(entry, perms);
   }
 }
 
@@ -497,20 +513,20 @@ AtomicFile::AtomicFile(std::string finalPath) : final_(std::move(finalPath)) {}
 
 AtomicFile::~AtomicFile() {
   abandon();
-  if (acl_) acl_free(acl_);
+  if (acl_) FPBASE_ACL(acl_free)(acl_);
 }
 
 void AtomicFile::keepAccessOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
-  if (acl_) acl_free(acl_);
+  if (acl_) FPBASE_ACL(acl_free)(acl_);
   acl_ = nullptr;
   acl_t list = nullptr;
   const mode_t mode = accessOf(fd, st, &list);
   foreign_ = st.st_uid != ::geteuid();
   if (foreign_) {
     // Narrowed at the commit as a new file's permissions are in the folder written.
-    if (list) acl_free(list);
+    if (list) FPBASE_ACL(acl_free)(list);
   } else {
     acl_ = list;
   }
@@ -694,8 +710,8 @@ bool AtomicFile::commit() {
     if (readOnly_) {
       mode &= ~0222;
       if (list) {
-        acl_t copy = acl_dup(list);
-        if (ownList) acl_free(list);
+        acl_t copy = FPBASE_ACL(acl_dup)(list);
+        if (ownList) FPBASE_ACL(acl_free)(list);
         list = copy;
         ownList = list != nullptr;
         if (list) clearPermissions(list, 0222);
@@ -708,16 +724,16 @@ bool AtomicFile::commit() {
       // The list before the rename, so the file is never in place without it;
       // one the temporary took from the folder goes when the file keeps only bits.
       if (list) {
-        if (acl_set_fd(fd_, list) != 0) fchmod(fd_, mode);
+        if (FPBASE_ACL(acl_set_fd)(fd_, list) != 0) fchmod(fd_, mode);
       } else if (listed_ && !inherits_) {
-        acl_t bits = acl_from_mode(mode);
+        acl_t bits = FPBASE_ACL(acl_from_mode)(mode);
         if (bits) {
-          acl_set_fd(fd_, bits);
-          acl_free(bits);
+          FPBASE_ACL(acl_set_fd)(fd_, bits);
+          FPBASE_ACL(acl_free)(bits);
         }
       }
     }
-    if (ownList) acl_free(list);
+    if (ownList) FPBASE_ACL(acl_free)(list);
   }
   const AtomicFileTestHooks hooks = testHooks();
   if (!inPlace_) {

@@ -12,6 +12,7 @@
 #include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
 #include "drawout/wmf_renderer.h"
+#include "pdfcore/qxpdfpage.h"
 #include "fpbase/scope_guard.h"
 #include "imagesvc/gs_graphic.h"
 #include "layengine/ql_graphic_convert.h"

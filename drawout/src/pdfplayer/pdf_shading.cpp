@@ -23,7 +23,7 @@ QXColor shadingColour(const QXPDFShadingColor& c) {
 
 int channel(const QXColor& c, int k) { return k == 0 ? c.getRed() : k == 1 ? c.getGreen() : c.getBlue(); }
 
-bool sameColour(const QXColor& a, const QXColor& b) {
+bool sameRgb(const QXColor& a, const QXColor& b) {
   return a.getRed() == b.getRed() && a.getGreen() == b.getGreen() && a.getBlue() == b.getBlue();
 }
 
@@ -223,7 +223,7 @@ void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, flo
       const Vertex* next = i < n && m_vertices[i].flag != 0 ? &m_vertices[i] : nullptr;
       Vertex nextScaled;
       if (next) nextScaled = scaled(*next);
-      if (!sameColour(a.colour, b.colour) && !sameColour(a.colour, c.colour) && !sameColour(b.colour, c.colour)) {
+      if (!sameRgb(a.colour, b.colour) && !sameRgb(a.colour, c.colour) && !sameRgb(b.colour, c.colour)) {
         int differing = 0;
         for (int k = 0; k < 3; ++k)
           differing += !(channel(a.colour, k) == channel(b.colour, k) && channel(b.colour, k) == channel(c.colour, k));
@@ -538,11 +538,11 @@ void PdfShading::paintTriangle(RenderDevice* d, const Vertex& a0, const Vertex& 
     d->endLinearShading();
   };
   Vertex a = a0, b = b0, c = c0;
-  if (sameColour(a.colour, b.colour)) {
+  if (sameRgb(a.colour, b.colour)) {
     edgeRamp(a, b, c);
-  } else if (sameColour(a.colour, c.colour)) {
+  } else if (sameRgb(a.colour, c.colour)) {
     edgeRamp(a, c, b);
-  } else if (sameColour(b.colour, c.colour)) {
+  } else if (sameRgb(b.colour, c.colour)) {
     edgeRamp(b, c, a);
   } else {
     int differing = -1, count = 0;
