@@ -415,7 +415,7 @@ void clearPermissions(acl_t acl, mode_t bits) {
   for (int id = ACL_FIRST_ENTRY; FPBASE_ACL(acl_get_entry)(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
     acl_tag_t tag;
     acl_permset_t perms;
-    if (acl_get_tag_type(entry, &tag) != 0 || FPBASE_ACL(acl_get_permset)(entry, &perms) != 0) continue;
+    if (FPBASE_ACL(acl_get_tag_type)(entry, &tag) != 0 || FPBASE_ACL(acl_get_permset)(entry, &perms) != 0) continue;
     const int shift = tag == ACL_USER_OBJ ? 6 : tag == ACL_OTHER ? 0 : 3;
     const mode_t own = (bits >> shift) & 07;
     if (own & 04) FPBASE_ACL(acl_delete_perm)(perms, ACL_READ);
