@@ -164,6 +164,11 @@ function(formpen_add_test)
   # A fixture in an unnamed namespace is the base of its TEST_F classes; GCC warns about that
   # outside the main file, which in a unity batch every test source is.
   target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # GCC 12 warns falsely inside libstdc++ of strings joined from a literal in test sources built
+  # with the precompiled header (its bugs 105329 and kin); which lines it names follows the
+  # inlining, and so the unity batches and the length of the checkout's path in the literals.
+  target_compile_options(${T_NAME} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} fptest_support GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     FORMPEN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
