@@ -62,7 +62,7 @@ TEST(PdfOperatorTypes, KindsAnswerIsAForTheirBases) {
   EXPECT_TRUE(clip->isA(op));
   EXPECT_FALSE(clip->isA(PdfRenderPainting::getStaticTypeID()));
   EXPECT_EQ(clip->getTypeName(), u"PdfRenderClip");
-  QXPtr<PdfRenderEndForm> end = new PdfRenderEndForm(3, false);
+  QXPtr<PdfRenderEndForm> end = new PdfRenderEndForm(3);
   EXPECT_TRUE(end->isA(PdfRenderRestore::getStaticTypeID()));
   EXPECT_TRUE(end->isA(op));
   EXPECT_FALSE(end->isA(data));

@@ -613,7 +613,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           for (auto& child : start->children) ops.push_back(child);
           start->children.clear();
         }
-        ops.push_back(new PdfRenderEndForm(start->number, false));
+        ops.push_back(new PdfRenderEndForm(start->number));
       } else if (auto* sh = as<QXPDFOperatorShadingPattern>(op)) {
         QXPtr<PdfShading> shading =
             new PdfShading(sh->getShading(), m_loadingPage ? m_loadingPage->getContext() : nullptr);

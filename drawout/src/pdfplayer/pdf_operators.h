@@ -265,13 +265,10 @@ public:
 class PdfRenderEndForm : public PdfRenderRestore {
   QX_DECLARE_TYPE_INFO(PdfRenderEndForm, PdfRenderRestore, 0x3130B644u)
 public:
-  explicit PdfRenderEndForm(int n, bool group) : number(n), m_group(group) {}
+  explicit PdfRenderEndForm(int n) : number(n) {}
   int number;
   void render(RenderDevice* d, const Context&) override;
   std::string describe() const override { return "EndForm " + std::to_string(number); }
-
-private:
-  bool m_group;
 };
 
 // Merges N into P where painting both as one gives the same; true when merged.
