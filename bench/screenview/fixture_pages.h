@@ -20,19 +20,7 @@ inline const char* const kFixtures[] = {"crop_marks",      "dashed_round",   "di
 inline std::string document(int count) {
   std::vector<std::string> pages;
   for (const char* name : kFixtures) {
-    // GCC 12 warns falsely inside char_traits.h of this concatenation where a test includes
-    // the header through its precompiled one (fptest/string_concat_warning.h, which the
-    // benchmarks do not see).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#endif
     std::ifstream in(std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pages/" + name + ".xml");
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     std::stringstream s;
     s << in.rdbuf();
     const std::string xml = s.str();

@@ -12,7 +12,6 @@
 
 #include "config_diag.h"
 #include "corelib/qxerror.h"
-#include "fptest/string_concat_warning.h"
 
 namespace QXFontService_NS {
 namespace font_config_test {
@@ -26,9 +25,7 @@ std::string utf8(const UnicodeString& s) {
   return out;
 }
 
-FPTEST_STRING_CONCAT_WARNING_OFF
 std::string fixture(const std::string& name) { return std::string(FORMPEN_TEST_DATA) + "/" + name; }
-FPTEST_STRING_CONCAT_WARNING_ON
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

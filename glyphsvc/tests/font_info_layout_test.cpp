@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "corelib/qxuri.h"
-#include "fptest/string_concat_warning.h"
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/glyph_record.h"
 
@@ -21,11 +20,9 @@ constexpr unsigned tag(char a, char b, char c, char d) {
          unsigned(uint8_t(d));
 }
 
-FPTEST_STRING_CONCAT_WARNING_OFF
 QXUri fixture(const char* name) {
   return QXUri(UnicodeString::fromUTF8(std::string(FORMPEN_TEST_DATA) + "/otl/" + name), QXUri::FILE_PATH);
 }
-FPTEST_STRING_CONCAT_WARNING_ON
 
 TEST(FontInfoLayout, HandleFromTheFacadeAnswersTheStatics) {
   FS_FontInfo f;

@@ -14,15 +14,12 @@
 #include "corelib/qxstring.h"
 #include "sfnt_face.h"
 #include "fptest/run_command.h"
-#include "fptest/string_concat_warning.h"
 
 namespace glyphsvc_test {
 
 using namespace QXFontService_NS;
 
-FPTEST_STRING_CONCAT_WARNING_OFF
 inline std::string fixture(const std::string& name) { return std::string(FORMPEN_TEST_DATA) + "/sfnt/" + name; }
-FPTEST_STRING_CONCAT_WARNING_ON
 
 inline std::string utf8(const icu::UnicodeString& s) {
   std::string out;

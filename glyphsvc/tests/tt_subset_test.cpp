@@ -21,7 +21,6 @@
 #include "sfnt_test_util.h"
 #include "truetype_font.h"
 #include "tt_subset.h"
-#include "fptest/string_concat_warning.h"
 
 namespace tt_subset_test {
 
@@ -37,9 +36,7 @@ constexpr uint32_t tag(const char (&t)[5]) {
          uint32_t(uint8_t(t[3]));
 }
 
-FPTEST_STRING_CONCAT_WARNING_OFF
 std::string subsetFixture(const std::string& name) { return std::string(FORMPEN_TEST_DATA) + "/subset/" + name; }
-FPTEST_STRING_CONCAT_WARNING_ON
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,7 +17,6 @@
 #include "afm_file.h"
 #include "pfm_file.h"
 #include "fptest/run_command.h"
-#include "fptest/string_concat_warning.h"
 
 namespace type1_test {
 
@@ -25,9 +24,7 @@ using namespace QXFontService_NS;
 namespace fs = std::filesystem;
 
 inline std::string data(const std::string& name) {
-  FPTEST_STRING_CONCAT_WARNING_OFF
   return std::string(FORMPEN_TEST_DATA) + "/type1/" + name;
-  FPTEST_STRING_CONCAT_WARNING_ON
 }
 
 inline std::string utf8(const icu::UnicodeString& s) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "codec_registry.h"
-#include "fptest/string_concat_warning.h"
 
 namespace graphic_test {
 
@@ -223,9 +222,7 @@ TEST(Detection, FilesFromOutsideTools) {
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FPTEST_STRING_CONCAT_WARNING_OFF
     std::ifstream f(std::string(FORMPEN_TEST_DATA) + "/detect/" + c.name, std::ios::binary);
-    FPTEST_STRING_CONCAT_WARNING_ON
     ASSERT_TRUE(f.good());
     std::string head(16, '\0');
     f.read(&head[0], 16);

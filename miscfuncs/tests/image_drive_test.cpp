@@ -5,13 +5,10 @@
 
 #include "miscfuncs/dos.h"
 #include "test_support.h"
-#include "fptest/string_concat_warning.h"
 
 namespace {
 
-FPTEST_STRING_CONCAT_WARNING_OFF
 std::string Tools() { return std::string(FORMPEN_SOURCE_DIR) + "/tools/fixtures/miscfuncs/make_fat12.py"; }
-FPTEST_STRING_CONCAT_WARNING_ON
 
 // A volume behind the 512-byte header: made by mformat for 0xF0 and 0xF9, by the
 // committed generator for 0xFB and 0xFE.
@@ -28,7 +25,6 @@ std::string MakeImage(const mftest::ScratchDir& dir, const char* media, const ch
   EXPECT_EQ(mftest::RunTool(cmd).exitCode, 0);
   return img;
 }
-
 
 mftest::ToolResult Mtools(const std::string& tool, const std::string& img, const std::string& args) {
   return mftest::RunTool("MTOOLS_SKIP_CHECK=1 " + tool + " -i " + mftest::Quote(img + "@@512") + " " + args + " 2>&1");

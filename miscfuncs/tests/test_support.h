@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 #include "fptest/run_command.h"
-#include "fptest/string_concat_warning.h"
 
 namespace mftest {
 
@@ -36,10 +35,8 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-FPTEST_STRING_CONCAT_WARNING_OFF
 inline std::string OraclePath(const char* name) { return std::string(FORMPEN_SOURCE_DIR) + "/miscfuncs/tests/oracles/" + name; }
 inline std::string DataPath(const char* name) { return std::string(FORMPEN_TEST_DATA) + "/" + name; }
-FPTEST_STRING_CONCAT_WARNING_ON
 
 inline std::vector<std::string> Lines(const std::string& s) {
   std::vector<std::string> out;

@@ -13,7 +13,6 @@
 #include "unicode_print.h"
 #include "oldcommon/qlchar.h"
 #include "oldcommon/qlutil.h"
-#include "fptest/string_concat_warning.h"
 
 namespace char_classes_test {
 
@@ -26,9 +25,7 @@ struct OracleRun {
 
 // "FIRST LAST VALUE" lines of an oracle file (tools/fixtures/oldcommon/make_oracles.py).
 std::vector<OracleRun> readRuns(const char* name) {
-  FPTEST_STRING_CONCAT_WARNING_OFF
   std::ifstream in(std::string(FORMPEN_TEST_DATA) + "/" + name);
-  FPTEST_STRING_CONCAT_WARNING_ON
   std::vector<OracleRun> runs;
   std::string line;
   while (std::getline(in, line)) {

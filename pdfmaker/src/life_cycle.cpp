@@ -94,10 +94,8 @@ C_Pdf::C_Pdf() {
 }
 
 C_Pdf::~C_Pdf() {
-  for (libdeflate_compressor*& c : deflaters) {
+  for (libdeflate_compressor* c : deflaters)
     if (c) libdeflate_free_compressor(c);
-    c = nullptr;
-  }
 }
 
 int32_t C_Pdf::openOutput(OutputSink* sink, int coordType, float width, float height) {

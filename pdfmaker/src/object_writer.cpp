@@ -432,8 +432,9 @@ int32_t C_Pdf::endDeflate() {
   if (!deflateOpen) return fail(kErrFlate, 3, 2);
   deflateOpen = false;
   stateFlags &= ~kFlagDeflate;
-  libdeflate_compressor*& c = deflaters[deflateTier(deflateInput.size())];
-  if (!c) c = libdeflate_alloc_compressor(kDeflateLevels[deflateTier(deflateInput.size())]);
+  const int tier = deflateTier(deflateInput.size());
+  libdeflate_compressor*& c = deflaters[tier];
+  if (!c) c = libdeflate_alloc_compressor(kDeflateLevels[tier]);
   if (!c) return fail(kErrFlate, 3, 1);
   deflateOutput.resize(libdeflate_zlib_compress_bound(c, deflateInput.size()));
   const size_t n = libdeflate_zlib_compress(c, deflateInput.data(), deflateInput.size(),

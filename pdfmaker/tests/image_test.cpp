@@ -13,7 +13,6 @@
 #include "pdfmaker/pl_image.h"
 #include "pdfmaker/pl_import.h"
 #include "test_support.h"
-#include "fptest/string_concat_warning.h"
 
 namespace image_test {
 
@@ -53,9 +52,7 @@ std::string Convert(const TempDir& dir, const std::string& name, std::vector<std
 }
 
 // A committed source picture (tools/fixtures/pdfmaker_images/make_fixtures.sh).
-FPTEST_STRING_CONCAT_WARNING_OFF
 std::string Fixture(const std::string& name) { return std::string(FORMPEN_TEST_DATA) + "/images/" + name; }
-FPTEST_STRING_CONCAT_WARNING_ON
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

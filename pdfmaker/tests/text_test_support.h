@@ -22,7 +22,6 @@
 #include "pdf_context.h"
 #include "pdfmaker/pl_api.h"
 #include "test_support.h"
-#include "fptest/string_concat_warning.h"
 
 namespace text_test {
 
@@ -167,9 +166,7 @@ protected:
 inline ::testing::AssertionResult AddEmbedFixtures(QXFontService_NS::FS_ExtraFontManager* extras,
                                                    std::initializer_list<const char*> files) {
   for (const char* f : files) {
-    FPTEST_STRING_CONCAT_WARNING_OFF
     const std::string path = std::string(FORMPEN_TEST_DATA) + "/fonts/embed/" + f;
-    FPTEST_STRING_CONCAT_WARNING_ON
     QXCommonNS::QXError error;
     if (extras->appendExtraFont(
             QXCommonNS::QXUri(UnicodeString::fromUTF8(path), QXCommonNS::QXUri::FILE_PATH),

@@ -32,7 +32,6 @@
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
 #include "white_page.h"
-#include "fptest/string_concat_warning.h"
 
 namespace metafile_playback_test {
 
@@ -256,10 +255,8 @@ std::vector<uint8_t> readFile(const std::string& path) {
 // The GDI fuzz corpus's metafile of transfers (masked, plain and stretched), with its header;
 // null when it cannot be read.
 HENHMETAFILE transfersMetafile(ENHMETAHEADER& h) {
-  FPTEST_STRING_CONCAT_WARNING_OFF
   const std::vector<uint8_t> bytes =
       readFile(std::string(FORMPEN_SOURCE_DIR) + "/platform/gdi/fuzz/corpus/metafile/transfers.emf");
-  FPTEST_STRING_CONCAT_WARNING_ON
   HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
   h = ENHMETAHEADER{};
   if (emf) GetEnhMetaFileHeader(emf, sizeof h, &h);

@@ -25,7 +25,6 @@
 #include "pdfmaker/pl_api.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
-#include "fptest/string_concat_warning.h"
 
 namespace open_document_test {
 
@@ -35,9 +34,7 @@ using doctest::TempDir;
 
 namespace {
 
-FPTEST_STRING_CONCAT_WARNING_OFF
 std::string Paper(const std::string& name) { return std::string(FORMPEN_SOURCE_DIR) + "/kits/pagectl/tests/data/" + name; }
-FPTEST_STRING_CONCAT_WARNING_ON
 
 icu::UnicodeString U(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
 

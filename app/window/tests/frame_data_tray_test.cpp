@@ -50,7 +50,6 @@
 #include "window/set_paper_dlg.h"
 #include "window/text_format_dlg.h"
 #include "window_test_util.h"
-#include "fptest/string_concat_warning.h"
 
 namespace frame_data_tray_test {
 
@@ -59,9 +58,7 @@ using wintest::utf8;
 
 namespace {
 
-FPTEST_STRING_CONCAT_WARNING_OFF
 std::string TrayTestData(const char* name) { return std::string(FORMPEN_SOURCE_DIR) + "/app/datatray/tests/data/" + name; }
-FPTEST_STRING_CONCAT_WARNING_ON
 
 std::string TrayTestBytes(const UnicodeString& path) {
   std::ifstream in(utf8(path), std::ios::binary);

@@ -15,16 +15,13 @@
 #include "gdi/gdi_draw.h"
 #include "viewkit/image_document.h"
 #include "fptest/run_command.h"
-#include "fptest/string_concat_warning.h"
 
 namespace fs = std::filesystem;
 using Viewkit::ImageDocumentExt;
 
 namespace {
 
-FPTEST_STRING_CONCAT_WARNING_OFF
 std::string Data(const char* name) { return std::string(FORMPEN_TEST_DATA) + "/" + name; }
-FPTEST_STRING_CONCAT_WARNING_ON
 icu::UnicodeString U(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
 
 std::string ReadAll(const std::string& path) {

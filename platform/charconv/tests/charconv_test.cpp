@@ -7,7 +7,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include "fptest/string_concat_warning.h"
 
 using namespace charconv;
 
@@ -49,9 +48,7 @@ struct Pair {
 // Python's cp932 codec is the oracle: every double-byte code it reads, read and
 // written back the same way.
 TEST(Charconv, EveryDoubleByteCodeAgreesWithPythonCp932) {
-  FPTEST_STRING_CONCAT_WARNING_OFF
   std::ifstream in(std::string(FORMPEN_TEST_DATA) + "/cp932_table.txt");
-  FPTEST_STRING_CONCAT_WARNING_ON
   ASSERT_TRUE(in.good());
   Pair p;
   std::string line;
@@ -164,9 +161,7 @@ std::string utf16be(std::u16string_view s) {
 // Python's codecs and poppler-data's CID tables are the oracles: each code of a
 // generated sample reads as the character they give.
 TEST(Charconv, CodeSetsAgreeWithPythonCodecsAndCidTables) {
-  FPTEST_STRING_CONCAT_WARNING_OFF
   std::ifstream in(std::string(FORMPEN_TEST_DATA) + "/codec_tables.txt");
-  FPTEST_STRING_CONCAT_WARNING_ON
   ASSERT_TRUE(in.good());
   Converter* c = nullptr;
   std::string name, line;

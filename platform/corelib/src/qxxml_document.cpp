@@ -970,7 +970,7 @@ private:
       if (defaults && open_.size() >= 2 && isDefault(*defaults, p, href)) {
         const xmlChar* now = nullptr;
         const bool bound = inForce(p, now);
-        if (bound && same(now, href)) continue;
+        if (bound && xmlStrEqual(now, href)) continue;
         QXNode* root = open_[0]->isElementNode() ? nullptr : open_[1];
         if (!bound && p && root) {
           QXValue value(fromXml(href));
@@ -1095,7 +1095,7 @@ private:
     for (const DefaultNs& d : defaults)
       if (d.uriAt == uri && d.prefixAt == prefix && (prefix || !d.prefixed)) return true;
     for (const DefaultNs& d : defaults) {
-      if (d.prefixed != (prefix != nullptr) || (prefix && !same(d.prefix.c_str(), prefix)) || !same(d.uri.c_str(), uri))
+      if (d.prefixed != (prefix != nullptr) || (prefix && !xmlStrEqual(BAD_CAST d.prefix.c_str(), prefix)) || !xmlStrEqual(BAD_CAST d.uri.c_str(), uri))
         continue;
       if (ctxt_->dict && (!prefix || xmlDictOwns(ctxt_->dict, prefix) == 1) && xmlDictOwns(ctxt_->dict, uri) == 1)
         d.prefixAt = prefix, d.uriAt = uri;
@@ -1103,21 +1103,12 @@ private:
     }
     return false;
   }
-  // Two strings alike (libxml2's dictionary hands most of them on as the same pointer).
-  template <class A, class B>
-  static bool same(const A* a, const B* b) {
-    if (static_cast<const void*>(a) == static_cast<const void*>(b)) return true;
-    if (!a || !b) return false;
-    for (; *a && static_cast<unsigned char>(*a) == static_cast<unsigned char>(*b); ++a, ++b) {
-    }
-    return static_cast<unsigned char>(*a) == static_cast<unsigned char>(*b);
-  }
   // The namespace the tree binds the prefix to at the open element; false when none.
   bool inForce(const xmlChar* prefix, const xmlChar*& uri) const {
     for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
-      if (same(it->first, prefix)) return uri = it->second, true;
+      if (xmlStrEqual(it->first, prefix)) return uri = it->second, true;
     for (const auto& h : hoisted_)
-      if (same(h.first, prefix)) return uri = h.second, true;
+      if (xmlStrEqual(h.first, prefix)) return uri = h.second, true;
     return false;
   }
   struct Name {

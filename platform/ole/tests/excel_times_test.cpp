@@ -10,7 +10,6 @@
 #include <string>
 
 #include "ole/storage.h"
-#include "fptest/string_concat_warning.h"
 
 namespace {
 
@@ -23,9 +22,7 @@ void CountCriticals(const gchar*, GLogLevelFlags level, const gchar*, gpointer) 
 TEST(OleExcelTimes, AStreamTimeIsReadAndTheLibraryKeepsItsOwn) {
   const GLogFunc before = g_log_set_default_handler(CountCriticals, nullptr);
   g_criticals = 0;
-  FPTEST_STRING_CONCAT_WARNING_OFF
   const std::string path = std::string(FORMPEN_TEST_DATA) + "/excel_times.xls";
-  FPTEST_STRING_CONCAT_WARNING_ON
   for (int round = 0; round < 2; ++round) {
     ole::IStorage* root = nullptr;
     ASSERT_EQ(ole::StgOpenStorage(path.c_str(), ole::STGM_SHARE_DENY_WRITE | ole::STGM_PRIORITY, &root), ole::S_OK);

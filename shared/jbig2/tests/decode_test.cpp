@@ -15,7 +15,6 @@
 #include "jbig2/jbig2.h"
 #include "jbig2_writer.h"
 #include "page_decoder.h"
-#include "fptest/string_concat_warning.h"
 
 namespace {
 
@@ -104,9 +103,7 @@ const char* const kOracleCases[] = {
 TEST(JBIG2Decode, PagesEqualJbig2decOutput) {
   for (const char* name : kOracleCases) {
     SCOPED_TRACE(name);
-    FPTEST_STRING_CONCAT_WARNING_OFF
     const std::string base = std::string(FORMPEN_TEST_DATA) + "/" + name;
-    FPTEST_STRING_CONCAT_WARNING_ON
     Pbm ref;
     ASSERT_TRUE(readPbm(base + ".pbm", ref));
     const Bytes globals = exists(base + ".globals") ? readFile(base + ".globals") : Bytes();
@@ -115,7 +112,6 @@ TEST(JBIG2Decode, PagesEqualJbig2decOutput) {
     expectSameBitmap(d.bytes, ref);
   }
 }
-
 
 // ---- page-level cases built with the generator ----
 
@@ -370,9 +366,7 @@ Decoded runEngine(const std::vector<Segment>& segs, const std::vector<Segment>& 
 TEST(JBIG2Engine, PagesEqualJbig2decOutput) {
   for (const char* name : kOracleCases) {
     SCOPED_TRACE(name);
-    FPTEST_STRING_CONCAT_WARNING_OFF
     const std::string base = std::string(FORMPEN_TEST_DATA) + "/" + name;
-    FPTEST_STRING_CONCAT_WARNING_ON
     Pbm ref;
     ASSERT_TRUE(readPbm(base + ".pbm", ref));
     Bytes all = exists(base + ".globals") ? readFile(base + ".globals") : Bytes();

@@ -7,14 +7,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "fptest/string_concat_warning.h"
 
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes readData(const std::string& name) {
-  FPTEST_STRING_CONCAT_WARNING_OFF
   std::ifstream in(std::string(FORMPEN_TEST_DATA) + "/" + name, std::ios::binary);
-  FPTEST_STRING_CONCAT_WARNING_ON
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

@@ -6,7 +6,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include "fptest/string_concat_warning.h"
 
 using memstream::QXMemStream;
 
@@ -102,9 +101,7 @@ TEST(QXMemStream, OutputSeekBeyondTheEndExtendsWithZeros) {
   EXPECT_EQ(static_cast<std::streamoff>(s.tellg()), 101);
   s.seekg(0);
   std::string all = readAll(s);
-  FPTEST_STRING_CONCAT_WARNING_OFF
   EXPECT_EQ(all, std::string("abc") + std::string(97, '\0') + "Z");
-  FPTEST_STRING_CONCAT_WARNING_ON
 }
 
 TEST(QXMemStream, PutBackCrossesBlocksButNotTheStart) {
