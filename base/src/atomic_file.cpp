@@ -726,11 +726,7 @@ bool AtomicFile::commit() {
       if (list) {
         if (FPBASE_ACL(acl_set_fd)(fd_, list) != 0) fchmod(fd_, mode);
       } else if (listed_ && !inherits_) {
-        acl_t bits = FPBASE_ACL(acl_from_mode)(mode);
-        if (bits) {
-          FPBASE_ACL(acl_set_fd)(fd_, bits);
-          FPBASE_ACL(acl_free)(bits);
-        }
+        ::fremovexattr(fd_, kAccessListAttribute);  // needs no libacl, so never left in place
       }
     }
     if (ownList) FPBASE_ACL(acl_free)(list);

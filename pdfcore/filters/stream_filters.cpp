@@ -56,9 +56,10 @@ private:
 // (no copy of what was decoded); a write past the limit fails, which stops the writer.
 class HandedBuffer : public std::streambuf {
 public:
-  // Room for `expected` bytes (within the limit) is made at once.
+  // Room for `expected` bytes (within the limit, and 64 MB: the file says how many, not how
+  // many come) is made at once.
   HandedBuffer(size_t limit, int64_t expected) : limit_(limit) {
-    if (expected > 0) grow(std::min(static_cast<size_t>(expected), limit_));
+    if (expected > 0) grow(std::min({static_cast<size_t>(expected), limit_, size_t{64} << 20}));
   }
   ~HandedBuffer() override { delete[] bytes_; }
   HandedBuffer(const HandedBuffer&) = delete;

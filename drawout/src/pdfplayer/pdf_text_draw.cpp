@@ -310,12 +310,12 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
         box = box.unite(PdfBox{x, y, x, y});
       }
       const QXTransMatrix at = QXTransMatrix::multiply(gm, space);
-      // A plain fill from the device's kept drawing of the glyph where it has one (which holds
-      // only what lies whole inside the clip); else the outline, where it may show. The device
+      // Where it may show: a plain fill from the device's kept drawing of the glyph where it has
+      // one (which holds only what lies whole inside the clip); else the outline. The device
       // draws in text space here (outside clip mode).
-      if ((flags != 1 ||
-           !d->fillKeptGlyph(QelRender::KeptGlyphOutline{&g->contours, g->fillRule != 0, g->id, g->check}, at)) &&
-          (flags == 0 || box.isEmpty() || d->isVisible(box.toRect()))) {
+      if ((flags == 0 || box.isEmpty() || d->isVisible(box.toRect())) &&
+          (flags != 1 ||
+           !d->fillKeptGlyph(QelRender::KeptGlyphOutline{&g->contours, g->fillRule != 0, g->id, g->check}, at))) {
         d->glyphFillOnly(flags == 1);
         if (writeGlyph(d, *g, compose(at))) paintPath(d, flags);
         d->glyphFillOnly(false);

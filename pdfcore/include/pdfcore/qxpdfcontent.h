@@ -118,6 +118,8 @@ public:
   std::unique_ptr<QXPDFParser> parser;
   QXPDFGraphicStateImpl state;
   std::vector<QXPDFGraphicStateImpl> stack;
+  // The Helvetica that stands in for fonts the resources lack, read once.
+  QXPtr<QXPDFFont> standInFont;
   // Saved states are copied up to this depth; deeper q are counted (and their Q undo
   // nothing), so a content of a million q takes bounded memory.
   static constexpr size_t MAX_SAVED_STATES = 4096;
