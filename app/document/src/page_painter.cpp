@@ -22,20 +22,10 @@ bool IsObjectOnOutputPage(const CPWObject& object, int32_t own, int32_t page) {
 const std::vector<std::pair<int32_t, CPWObject*>>& CPenwickDoc::ObjectsShownElsewhere() const {
   ShownElsewhere& k = m_shownElsewhere;
   // Unchanged while no object's state moved and every page lists the same objects.
-  bool same = k.kept && k.stamp == CPWObject::StateStamp() && k.sizes.size() == m_pages.size();
-  for (size_t i = 0, at = 0; same && i < m_pages.size(); at += k.sizes[i++]) {
-    const CPWObjectArray& list = *m_pages[i];
-    same = list.size() == k.sizes[i] && std::equal(list.begin(), list.end(), k.objects.begin() + at);
-  }
-  if (same) return k.shown;
-  k.kept = true;
-  k.stamp = CPWObject::StateStamp();
-  k.sizes.clear();
-  k.objects.clear();
+  if (k.source.Matches(*this)) return k.shown;
+  k.source.Take(*this);
   k.shown.clear();
   for (size_t i = 0; i < m_pages.size(); ++i) {
-    k.sizes.push_back(m_pages[i]->size());
-    k.objects.insert(k.objects.end(), m_pages[i]->begin(), m_pages[i]->end());
     // A superset: whether an object shows on a given page is asked as it is drawn.
     for (CPWObject* object : *m_pages[i]) {
       if (!object || !object->IsOutput()) continue;

@@ -13,7 +13,6 @@
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
-#include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
@@ -551,15 +550,15 @@ bool CPWTextObject::DrawTextStandIn(CPWCanvas& canvas) {
     return align == QxEditbox::ALIGN_CENTER ? (room - used) / 2 : align == QxEditbox::ALIGN_END ? room - used : 0;
   };
   const LONG left = std::min(m_rect.left, m_rect.right), top = std::min(m_rect.top, m_rect.bottom);
-  cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   const uint32_t rgb = attr.m_textColor.getRGB();
+  const COLORREF colour = RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
   const double opacity = std::clamp(double(attr.getOpacity()), 0.0, 1.0);
   // Glyphs fill the line's band from about a sixth of the em down to the
   // baseline; in vertical writing its middle.
   const double inkFrom = vertical ? 0.1 : 0.15, inkTo = vertical ? 0.9 : 0.88;
   // Vertical lines run from the right.
   const double at = vertical ? across - block - offset(blockAlign, across, block) : offset(blockAlign, across, block);
-  for (size_t n = 0; n < lines.size() && cairo_surface_status(pixel) == CAIRO_STATUS_SUCCESS; ++n) {
+  for (size_t n = 0; n < lines.size(); ++n) {
     const Line& line = lines[vertical ? lines.size() - 1 - n : n];
     const double lineStart = at + n * lineHeight;
     const double a0 = std::max(0.0, lineStart + inkFrom * em), a1 = std::min(across, lineStart + inkTo * em);
@@ -568,19 +567,13 @@ bool CPWTextObject::DrawTextStandIn(CPWCanvas& canvas) {
     const double cover = std::clamp(line.ink / (line.length * (inkTo - inkFrom) * em), 0.0, 1.0) * opacity;
     const uint32_t a = static_cast<uint32_t>(std::lround(cover * 255));
     if (a == 0) continue;
-    auto premultiplied = [a](uint32_t c) { return (c * a + 127) / 255; };
-    cairo_surface_flush(pixel);
-    *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(pixel)) =
-        a << 24 | premultiplied(rgb >> 16 & 0xFF) << 16 | premultiplied(rgb >> 8 & 0xFF) << 8 | premultiplied(rgb & 0xFF);
-    cairo_surface_mark_dirty(pixel);
-    // One pixel of that colour and alpha stretched over the line's ink.
+    // That colour at that alpha over the line's ink.
     const RECT r = vertical ? RECT{LONG(std::lround(left + mx + a0)), LONG(std::lround(top + my + s0)),
                                    LONG(std::lround(left + mx + a1)), LONG(std::lround(top + my + s1))}
                             : RECT{LONG(std::lround(left + mx + s0)), LONG(std::lround(top + my + a0)),
                                    LONG(std::lround(left + mx + s1)), LONG(std::lround(top + my + a1))};
-    gdi::paintImageSurface(screen->m_hDC, pixel, r, false);
+    gdi::alphaFillRect(screen->m_hDC, r, colour, static_cast<BYTE>(a));
   }
-  cairo_surface_destroy(pixel);
   return true;
 }
 

@@ -580,10 +580,7 @@ private:
   mutable KeptSelection m_keptSelection[4];
   // ObjectsShownElsewhere's answer, with the object stamp and the pages' lists it was found in.
   struct ShownElsewhere {
-    bool kept = false;
-    uint64_t stamp = 0;
-    std::vector<size_t> sizes;
-    CPWObjectArray objects;
+    KeptSource source;
     std::vector<std::pair<int32_t, CPWObject*>> shown;
   };
   mutable ShownElsewhere m_shownElsewhere;
