@@ -429,10 +429,13 @@ CPWTrayAnswer CToolDataTrayDlg::Ask(const UnicodeString& text, CPWTrayQuestion b
     pwwindow::ShowMessageBox(this, windowTitle(), ToQString(text), QMessageBox::Ok, icon);
     return CPWTrayAnswer::kOk;
   }
-  return pwwindow::ShowMessageBox(this, windowTitle(), ToQString(text), QMessageBox::Yes | QMessageBox::No, icon) ==
-                 QMessageBox::Yes
-             ? CPWTrayAnswer::kYes
-             : CPWTrayAnswer::kNo;
+  QMessageBox::StandardButtons shown = QMessageBox::Yes | QMessageBox::No;
+  if (buttons == CPWTrayQuestion::kYesNoCancel) shown |= QMessageBox::Cancel;
+  switch (pwwindow::ShowMessageBox(this, windowTitle(), ToQString(text), shown, icon)) {
+    case QMessageBox::Yes: return CPWTrayAnswer::kYes;
+    case QMessageBox::No: return CPWTrayAnswer::kNo;
+    default: return CPWTrayAnswer::kCancel;
+  }
 }
 
 void CToolDataTrayDlg::FillTree() {
@@ -779,7 +782,7 @@ bool CToolDataTrayDlg::OnChangeSeal() {
   const std::shared_ptr<CSealData> seal = DesignSeal(0, caption, entry->GetSealData(), entry->GetImageFile());
   if (!seal) return false;
   if (entry->GetSealData() && entry->GetSealData()->IsEqual(*seal)) return false;
-  if (Ask(FormatTrayMessage(23440, {}), CPWTrayQuestion::kYesNo, true) != CPWTrayAnswer::kYes) return false;
+  if (Ask(FormatTrayMessage(23440, {}), CPWTrayQuestion::kYesNoCancel, true) != CPWTrayAnswer::kYes) return false;
   m_preview->clear();
   entry->RemoveImageFile();
   entry->RemoveThumbnailFile();
@@ -795,7 +798,7 @@ void CToolDataTrayDlg::OnChangeImageFile() {
   const UnicodeString text = FromQString(m_imageFile->text());
   if (text != m_pCurrent->GetContent()) {
     if (m_pCurrent->GetContent() == UnicodeString(u"*") &&
-        Ask(FormatTrayMessage(23439, {text}), CPWTrayQuestion::kYesNo, true) != CPWTrayAnswer::kYes) {
+        Ask(FormatTrayMessage(23439, {text}), CPWTrayQuestion::kYesNoCancel, true) != CPWTrayAnswer::kYes) {
       m_imageFile->setText(QStringLiteral("*"));
       return;
     }

@@ -49,8 +49,9 @@ protected:
     auto dlg = std::make_unique<CToolDataTrayDlg>(root.get(), mode);
     dlg->readSetting = [this](const char* name) { return settings[name]; };
     dlg->writeSetting = [this](const char* name, const UnicodeString& v) { settings[name] = v; };
-    dlg->messageBox = [this](const UnicodeString& text, CPWTrayQuestion) {
+    dlg->messageBox = [this](const UnicodeString& text, CPWTrayQuestion buttons) {
       messages.push_back(utf8(text));
+      questions.push_back(buttons);
       return answer;
     };
     dlg->Start();
@@ -72,6 +73,7 @@ protected:
   std::map<std::string, UnicodeString> settings;
   std::vector<std::string> messages;
   CPWTrayAnswer answer = CPWTrayAnswer::kYes;
+  std::vector<CPWTrayQuestion> questions;
 };
 
 TEST_F(TrayDialog, NamesCopiesAndLabels) {
@@ -313,13 +315,19 @@ TEST_F(TrayDialog, RegistrationAndPictureChanges) {
   auto dlg = Open(0);
   dlg->ShowEntry(picture);
   const QString blue = QString::fromStdString(TrayPicture("blue.png"));
-  answer = CPWTrayAnswer::kNo;
-  dlg->ImageBox()->setText(blue);
-  dlg->OnChangeImageFile();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("元の画像を削除して次のファイルに置き換えます。", 0), 0u);
-  EXPECT_EQ(dlg->ImageBox()->text().toStdString(), "*");
-  EXPECT_EQ(picture->GetContent(), UnicodeString(u"*"));
+  // Yes/No/Cancel: No and Cancel both keep the entry's own picture.
+  for (CPWTrayAnswer declined : {CPWTrayAnswer::kNo, CPWTrayAnswer::kCancel}) {
+    messages.clear();
+    questions.clear();
+    answer = declined;
+    dlg->ImageBox()->setText(blue);
+    dlg->OnChangeImageFile();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("元の画像を削除して次のファイルに置き換えます。", 0), 0u);
+    EXPECT_EQ(questions[0], CPWTrayQuestion::kYesNoCancel);
+    EXPECT_EQ(dlg->ImageBox()->text().toStdString(), "*");
+    EXPECT_EQ(picture->GetContent(), UnicodeString(u"*"));
+  }
   answer = CPWTrayAnswer::kYes;
   dlg->ImageBox()->setText(blue);
   dlg->OnChangeImageFile();

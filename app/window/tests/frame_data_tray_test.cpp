@@ -112,8 +112,10 @@ TEST_F(TrayWindow, SealEntriesAreMadeAndChangedInTheDesigner) {
   CToolDataTrayDlg dlg(root.get(), 0);
   dlg.readSetting = [&](const char* name) { return settings[name]; };
   dlg.writeSetting = [&](const char* name, const UnicodeString& v) { settings[name] = v; };
-  dlg.messageBox = [&](const UnicodeString& text, CPWTrayQuestion) {
+  std::vector<CPWTrayQuestion> questions;
+  dlg.messageBox = [&](const UnicodeString& text, CPWTrayQuestion buttons) {
     messages.push_back(utf8(text));
+    questions.push_back(buttons);
     return answer;
   };
   dlg.Start();
@@ -158,9 +160,11 @@ TEST_F(TrayWindow, SealEntriesAreMadeAndChangedInTheDesigner) {
   EXPECT_EQ(TrayTestBytes(seal->GetImageFile()), TrayTestBytes(UnicodeString::fromUTF8(TrayTestData("blue.png"))));
 
   dialogs.answers.push_back(TrayTestDesign(TrayTestData("red.png"), CSealData::kImageSeal, nullptr));
+  answer = CPWTrayAnswer::kCancel;
   EXPECT_FALSE(dlg.OnChangeSeal());  // declined
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("変更された印影データに置き換えます。", 0), 0u);
+  EXPECT_EQ(questions[0], CPWTrayQuestion::kYesNoCancel);
   EXPECT_EQ(seal->GetSealData()->m_nSealType, CSealData::kApprovalSeal);
 
   answer = CPWTrayAnswer::kYes;

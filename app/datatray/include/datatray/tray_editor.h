@@ -13,7 +13,7 @@
 
 // Answers of the question hook (the message box's buttons).
 enum class CPWTrayAnswer { kOk, kYes, kNo, kCancel };
-enum class CPWTrayQuestion { kOk, kYesNo };
+enum class CPWTrayQuestion { kOk, kYesNo, kYesNoCancel };
 
 class CToolDataTrayEditor {
 public:
