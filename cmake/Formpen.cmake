@@ -145,6 +145,15 @@ endfunction()
 # there. The libraries they test keep the build type's flags.
 set(FORMPEN_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING
     "Compile flags of the test programs' own sources in RelWithDebInfo builds")
+# GCC 12 warns falsely inside libstdc++ of strings joined from a literal (its bugs 105329 and
+# kin); which lines it names follows the inlining, and so the unity batches and the length of the
+# checkout's path in the literals. The programs that test and measure, whose code joins such
+# strings everywhere, leave those four off.
+function(formpen_gcc12_string_warnings_off target)
+  target_compile_options(${target} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>)
+endfunction()
+
 function(formpen_test_code_flags target)
   if(FORMPEN_TEST_CODE_FLAGS)
     target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:${FORMPEN_TEST_CODE_FLAGS}>")
@@ -164,11 +173,7 @@ function(formpen_add_test)
   # A fixture in an unnamed namespace is the base of its TEST_F classes; GCC warns about that
   # outside the main file, which in a unity batch every test source is.
   target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  # GCC 12 warns falsely inside libstdc++ of strings joined from a literal in test sources built
-  # with the precompiled header (its bugs 105329 and kin); which lines it names follows the
-  # inlining, and so the unity batches and the length of the checkout's path in the literals.
-  target_compile_options(${T_NAME} PRIVATE
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>)
+  formpen_gcc12_string_warnings_off(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} fptest_support GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     FORMPEN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
@@ -222,6 +227,7 @@ function(formpen_add_fuzz)
     string(MAKE_C_IDENTIFIER "${F_NAME}" id)
     add_library(fuzz_${F_NAME} OBJECT ${F_SOURCE})
     formpen_test_code_flags(fuzz_${F_NAME})
+    formpen_gcc12_string_warnings_off(fuzz_${F_NAME})
     target_compile_definitions(fuzz_${F_NAME} PRIVATE LLVMFuzzerTestOneInput=formpen_fuzz_entry_${id})
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
     get_property(program DIRECTORY PROPERTY FORMPEN_FUZZ_PROGRAM)
@@ -276,6 +282,7 @@ function(formpen_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(bench_${B_NAME} ${B_SOURCES})
+  formpen_gcc12_string_warnings_off(bench_${B_NAME})
   target_link_libraries(bench_${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 

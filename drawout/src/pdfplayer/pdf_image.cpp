@@ -435,14 +435,23 @@ bool recolourStencilPng(std::vector<uint8_t>& png, uint32_t rgb) {
 }
 
 std::string PdfRenderImage::describe() const {
+  // Appended piece by piece: a literal joined to a temporary string sets off GCC 12's false
+  // overlap warning here.
   std::string s = stencil ? "stencil" : "image";
-  if (image) s += " " + std::to_string(image->getPixelWidth()) + "x" + std::to_string(image->getPixelHeight());
-  if (repeatCount != 1) s += " repeat " + std::to_string(repeatCount);
-  if (!repeatImages.empty()) s += " then " + std::to_string(repeatImages.size());
+  const auto add = [&s](const char* label, const std::string& value) {
+    s += label;
+    s += value;
+  };
+  if (image) {
+    add(" ", std::to_string(image->getPixelWidth()));
+    add("x", std::to_string(image->getPixelHeight()));
+  }
+  if (repeatCount != 1) add(" repeat ", std::to_string(repeatCount));
+  if (!repeatImages.empty()) add(" then ", std::to_string(repeatImages.size()));
   if (joinsHorizontally) s += " joinsH";
   if (joinsVertically) s += " joinsV";
-  if (alpha != 1) s += " alpha " + std::to_string(alpha).substr(0, 4);
-  if (blendMode != "Normal") s += " /" + blendMode;
+  if (alpha != 1) add(" alpha ", std::to_string(alpha).substr(0, 4));
+  if (blendMode != "Normal") add(" /", blendMode);
   return s;
 }
 
