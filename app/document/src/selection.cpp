@@ -71,6 +71,7 @@ void CPenwickDoc::KeptSource::Take(const CPenwickDoc& doc) {
 void CPenwickDoc::ForgetKeptAnswers(bool selectionOnly) const {
   for (KeptSelection& k : m_keptSelection) k = KeptSelection{};
   m_keptOnlyText[0] = m_keptOnlyText[1] = -1;
+  m_keptByKey.clear();
   for (int k : {0, 1}) {
     m_keptSupport[k].reset();
     m_keptAnyLocked[k] = -1;
@@ -137,6 +138,31 @@ int32_t CPenwickDoc::GetSelectedPWObjectsNow(CPWObjectArray* result, bool expand
     if (result) result->push_back(o);
   }
   return count;
+}
+
+const CPWObjectArray& CPenwickDoc::SelectedPWObjectsView(CPWObjectArray& scratch, bool expandCells,
+                                                         bool includeLocked) const {
+  scratch.clear();
+  if (m_selectionScopes == 0 || !HasCurrentPage() || m_currentPage > GetPageCount()) {
+    GetSelectedPWObjects(&scratch, expandCells, includeLocked);
+    return scratch;
+  }
+  GetSelectedPWObjects(nullptr, expandCells, includeLocked);
+  return m_keptSelection[(expandCells ? 2 : 0) + (includeLocked ? 1 : 0)].objects;
+}
+
+int CPenwickDoc::SelectionAnswer(uint32_t key, const std::function<int(const CPWObjectArray& selected)>& find) const {
+  if (m_selectionScopes == 0 || !HasCurrentPage() || m_currentPage > GetPageCount()) {
+    CPWObjectArray selected;
+    GetSelectedPWObjects(&selected, false, true);
+    return find(selected);
+  }
+  for (const auto& [k, answer] : m_keptByKey)
+    if (k == key) return answer;
+  CPWObjectArray unused;
+  const int answer = find(SelectedPWObjectsView(unused, false, true));
+  m_keptByKey.emplace_back(key, answer);
+  return answer;
 }
 
 bool CPenwickDoc::HasFieldObjects(bool lockedOnly) const {

@@ -507,8 +507,8 @@ bool CPWViewEditBox::GetCharFormat(CharFormat& cf) {
   const bool creates = doc->IsCreateTextObjectType(type);
   CPWTextObject* source = nullptr;
   if (onlyText) {
-    CPWObjectArray selected;
-    doc->GetSelectedPWObjects(&selected, true, true);
+    CPWObjectArray scratch;
+    const CPWObjectArray& selected = doc->SelectedPWObjectsView(scratch, true, true);
     CPWObject* last = selected.empty() ? nullptr : selected.back();
     if (last && (last->GetType() == PWOBJ_TEXT || last->GetType() == PWOBJ_FIELDBOX || last->GetType() == PWOBJ_CELL))
       source = vteTextObject(last);

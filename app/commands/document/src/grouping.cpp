@@ -200,19 +200,27 @@ void RegisterGroupingCommands(CommandTable& t) {
   t.Register(
       cmdid::kGroup, "Group", [](CPenwickDoc& d) { d.OnGroup(); },
       [](CPenwickDoc& d, CCmdUI& ui) {
-        CPWObjectArray selected;
-        d.GetSelectedPWObjects(&selected, false, true);
-        const bool anyGroup = std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsGroup(); });
-        ui.SetCheck(anyGroup ? 1 : 0);
-        if (anyGroup && std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsLocked(); })) {
+        enum : int { kAnyGroup = 1, kLockedGroup = 2, kTwoGroupables = 4 };
+        const int state = d.SelectionAnswer(cmdid::kGroup, [](const CPWObjectArray& selected) {
+          const bool anyGroup =
+              std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsGroup(); });
+          if (anyGroup)
+            return kAnyGroup |
+                   (std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsLocked(); })
+                        ? kLockedGroup
+                        : 0);
+          // Two groupable objects are enough to group.
+          int groupables = 0;
+          for (auto o = selected.begin(); groupables < 2 && o != selected.end(); ++o)
+            groupables += groupable(*o) ? 1 : 0;
+          return groupables > 1 ? int(kTwoGroupables) : 0;
+        });
+        ui.SetCheck((state & kAnyGroup) ? 1 : 0);
+        if (state & kLockedGroup) {
           ui.Enable(false);
           return;
         }
-        // Two groupable objects are enough to group.
-        int groupables = 0;
-        for (auto o = selected.begin(); !anyGroup && groupables < 2 && o != selected.end(); ++o)
-          groupables += groupable(*o) ? 1 : 0;
-        ui.Enable(d.HasCurrentPage() && (anyGroup || groupables > 1));
+        ui.Enable(d.HasCurrentPage() && (state & (kAnyGroup | kTwoGroupables)) != 0);
       });
   // No update handlers of their own: always enabled, doing nothing without a page.
   t.Register(

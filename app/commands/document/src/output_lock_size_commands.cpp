@@ -253,30 +253,38 @@ bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
   switch (id) {
     case cmdid::kNoOutput: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
-      const auto objects = SelectedObjects(doc, false);
+      CPWObjectArray scratch;
+      const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
       const bool on = SelectionSupportsUnlocked(doc, false, 101);
       SetItem(ui, on, on && !objects.back()->IsOutput());
       return true;
     }
     case cmdid::kOutputPages: {
       if (InCreateMode(doc)) return ui.Enable(false), true;
-      const auto objects = SelectedObjects(doc, false);
-      bool on = PaperPageCount(doc) >= 2 && SelectionSupportsUnlocked(doc, false, 101);
-      for (CPWObject* o : objects) on = on && o->IsOutput() && o->IsPropertySupported(105, false);
+      const bool on = PaperPageCount(doc) >= 2 && SelectionSupportsUnlocked(doc, false, 101) &&
+                      doc.SelectionAnswer(cmdid::kOutputPages, [](const CPWObjectArray& objects) {
+                        return std::all_of(objects.begin(), objects.end(), [](CPWObject* o) {
+                          return o->IsOutput() && o->IsPropertySupported(105, false);
+                        });
+                      });
       ui.Enable(on);
       return true;
     }
     case cmdid::kLock: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
-      const auto objects = SelectedObjects(doc, false);
+      CPWObjectArray scratch;
+      const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
       if (!objects.empty() && !objects.front()->IsLocked()) {
         // All unlocked (top-level objects are locked by their own flag) and supporting.
         SetItem(ui, SelectionSupportsUnlocked(doc, false, 102), false);
         return true;
       }
-      bool on = !objects.empty();
-      for (CPWObject* o : objects)
-        on = on && o->IsPropertySupported(102, false) && o->IsLocked() == objects.front()->IsLocked();
+      // All locked alike and supporting.
+      const bool on = doc.SelectionAnswer(cmdid::kLock, [](const CPWObjectArray& selected) {
+        return !selected.empty() && std::all_of(selected.begin(), selected.end(), [&](CPWObject* o) {
+          return o->IsPropertySupported(102, false) && o->IsLocked() == selected.front()->IsLocked();
+        });
+      });
       SetItem(ui, on, on && objects.front()->IsLocked());
       return true;
     }

@@ -521,6 +521,46 @@ TEST(Grouping, GroupLeavesTablesOutAndUngroupRestores) {
   EXPECT_EQ(Snapshot(f.doc), grouped);
 }
 
+// The window asks every command's state once a pass inside one scope of kept selection
+// answers; what it is told follows each change between passes.
+TEST(Grouping, TheStateFollowsTheSelectionFromPassToPass) {
+  DocFixture f;
+  CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 10, 10});
+  CPWObject* b = f.Put(1, PWOBJ_ELLIPSE, RECT{20, 0, 30, 10});
+  f.Put(1, PWOBJ_TABLE, RECT{40, 0, 90, 50});
+  const auto pass = [&f] {
+    const CPenwickDoc::SelectionAnswers kept(&f.doc);
+    const CCmdUI first = update(f.doc, cmdid::kGroup);
+    const CCmdUI again = update(f.doc, cmdid::kGroup);
+    EXPECT_EQ(again.m_bEnabled, first.m_bEnabled);
+    EXPECT_EQ(again.m_nCheck, first.m_nCheck);
+    return std::pair<bool, int>(first.m_bEnabled, first.m_nCheck);
+  };
+  EXPECT_EQ(pass(), std::make_pair(false, 0));  // nothing selected
+  f.Select({a});
+  EXPECT_EQ(pass(), std::make_pair(false, 0));  // one groupable object
+  f.DeselectAll();
+  f.Select({a, f.doc.GetPage(1)[2]});
+  EXPECT_EQ(pass(), std::make_pair(false, 0));  // a table is not groupable
+  f.DeselectAll();
+  f.Select({a, b});
+  EXPECT_EQ(pass(), std::make_pair(true, 0));
+  ASSERT_TRUE(run(f.doc, cmdid::kGroup));
+  CPWObject* group = nullptr;
+  for (CPWObject* o : f.doc.GetPage(1))
+    if (o->IsGroup()) group = o;
+  ASSERT_NE(group, nullptr);
+  f.DeselectAll();
+  f.Select({group});
+  EXPECT_EQ(pass(), std::make_pair(true, 1));
+  group->SetLock(true);
+  EXPECT_EQ(pass(), std::make_pair(false, 1));
+  group->SetLock(false);
+  EXPECT_EQ(pass(), std::make_pair(true, 1));
+  ASSERT_TRUE(f.doc.OnEditUndo());
+  EXPECT_EQ(pass().second, 0);
+}
+
 TEST(Grouping, LockedObjectStopsGrouping) {
   DocFixture f;
   std::vector<icu::UnicodeString> messages;

@@ -356,6 +356,13 @@ public:
   // its selected cells) supports the property and none is locked (a cell by
   // its table); true when nothing is selected.
   bool SelectionTakesProperty(int id, bool expandCells = false) const;
+  // What `find` answers of the selected objects of the page shown (locked ones included, tables
+  // whole; none without a page). Inside a SelectionAnswers scope the answer is kept under `key`
+  // (a command's id) with the other selection answers and the objects are not copied.
+  int SelectionAnswer(uint32_t key, const std::function<int(const CPWObjectArray& selected)>& find) const;
+  // GetSelectedPWObjects's objects without a copy inside a SelectionAnswers scope (the kept list,
+  // valid until the scope ends); outside one they are put in `scratch`, which is answered.
+  const CPWObjectArray& SelectedPWObjectsView(CPWObjectArray& scratch, bool expandCells, bool includeLocked) const;
   // While one lives, the four queries above answer from what they found
   // last, as long as no object's state or selection (CPWObject's stamps), no
   // page's list and not the page shown changed since; otherwise they look
@@ -586,6 +593,8 @@ private:
   mutable ShownElsewhere m_shownElsewhere;
   mutable int m_keptOnlyText[2] = {-1, -1};
   mutable int m_keptFields[2] = {-1, -1};
+  // SelectionAnswer's answers by key.
+  mutable std::vector<std::pair<uint32_t, int>> m_keptByKey;
   int32_t GetSelectedPWObjectsNow(CPWObjectArray* result, bool expandCells, bool includeLocked) const;
   bool IsOnlyTextObjSelectedNow(bool textBoxesOnly) const;
   bool HasFieldObjectsNow(bool lockedOnly) const;
