@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -189,7 +190,34 @@ void SetLaidOutRotation(CPWObject& o, int32_t rotation) {
       if (m) SetLaidOutRotation(*m, rotation);
 }
 
-void ReadPageObject(CPenwickDoc& doc, int32_t number, QXElement* oe, int32_t version, int32_t focusedId) {
+// The text boxes, field boxes and tables read, whose variables the formula map takes once the
+// reading is over: the map grows once for all of them, and takes them in the order they came (a
+// later box of a name sets it, as it did when each was set as it was read). Nothing reads the
+// map while a project loads.
+class LoadedFormulaObjects {
+public:
+  explicit LoadedFormulaObjects(CPenwickDoc& doc) : doc_(doc) {}
+  LoadedFormulaObjects(const LoadedFormulaObjects&) = delete;
+  LoadedFormulaObjects& operator=(const LoadedFormulaObjects&) = delete;
+
+  void add(CFormulaObject* o) { objects_.push_back(o); }
+  // Into the document's map (on a failed reading too: the objects read stay on their pages).
+  void setVariables() {
+    std::vector<CFormulaObject*> objects;
+    objects.swap(objects_);
+    CFormulaVariableMap* map = doc_.m_pVariableMap.get();
+    if (!map) return;
+    map->Reserve(objects.size());
+    for (CFormulaObject* o : objects) CFormulaVariableMap::UpdateFormulaText(map, o, false);
+  }
+
+private:
+  CPenwickDoc& doc_;
+  std::vector<CFormulaObject*> objects_;
+};
+
+void ReadPageObject(CPenwickDoc& doc, int32_t number, QXElement* oe, int32_t version, int32_t focusedId,
+                    LoadedFormulaObjects& formulas) {
   if (LocalName(oe) != "object") return;
   int32_t type = CPWObject::GetTypeFromName(oe);
   if (type == 0) return;
@@ -199,20 +227,20 @@ void ReadPageObject(CPenwickDoc& doc, int32_t number, QXElement* oe, int32_t ver
   SetLaidOutRotation(*o, doc.m_pageToRotMap[number]);
   CPWObject* placed = o.release();
   doc.GetPage(number).push_back(placed);
-  if (auto* formulas = dynamic_cast<CFormulaObject*>(placed))
-    CFormulaVariableMap::UpdateFormulaText(doc.m_pVariableMap.get(), formulas, false);
+  if (auto* named = dynamic_cast<CFormulaObject*>(placed)) formulas.add(named);
   doc.m_bRecalculate = true;
   AppContext& app = GetAppContext();
   if (app.postRecalculate) app.postRecalculate();
   if (placed->GetId() == focusedId) doc.m_pFocusedObject = placed;
 }
 
-void ReadPages(CPenwickDoc& doc, QXElement* pages, int32_t version, int32_t focusedId) {
+void ReadPages(CPenwickDoc& doc, QXElement* pages, int32_t version, int32_t focusedId,
+               LoadedFormulaObjects& formulas) {
   for (QXElement* pe = NextElement(pages->getFirstChild()); pe; pe = NextElement(pe->getNextSibling())) {
     if (LocalName(pe) != "page") continue;
     const int32_t number = StartPage(doc, pe);
     for (QXElement* oe = NextElement(pe->getFirstChild()); oe; oe = NextElement(oe->getNextSibling()))
-      ReadPageObject(doc, number, oe, version, focusedId);
+      ReadPageObject(doc, number, oe, version, focusedId, formulas);
   }
 }
 
@@ -237,7 +265,7 @@ int32_t ReadDocumentStart(CPenwickDoc& doc, QXElement* document, const icu::Unic
 }
 
 void ReadBlock(CPenwickDoc& doc, QXElement* e, CPWPackageReader& package, const icu::UnicodeString& path,
-               int32_t version, int32_t focusedId) {
+               int32_t version, int32_t focusedId, LoadedFormulaObjects& formulas) {
   {
     const std::string name = LocalName(e);
     if (name == "internal-file") {
@@ -268,17 +296,18 @@ void ReadBlock(CPenwickDoc& doc, QXElement* e, CPWPackageReader& package, const 
     } else if (name == "connector-link-stats") {
       doc.m_connectorLinks.LoadFromXml(e);
     } else if (name == "pages") {
-      ReadPages(doc, e, version, focusedId);
+      ReadPages(doc, e, version, focusedId, formulas);
     }
   }
 }
 
-void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& package, const icu::UnicodeString& path) {
+void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& package, const icu::UnicodeString& path,
+                     LoadedFormulaObjects& formulas) {
   int32_t version = 1;
   QXElement* document = ProjectDocument(tree->getDocumentElement(), path, version);
   const int32_t focusedId = ReadDocumentStart(doc, document, path);
   for (QXElement* e = NextElement(document->getFirstChild()); e; e = NextElement(e->getNextSibling()))
-    ReadBlock(doc, e, package, path, version, focusedId);
+    ReadBlock(doc, e, package, path, version, focusedId, formulas);
 }
 
 // What the machine can still give this process: the memory available to all,
@@ -383,8 +412,9 @@ private:
 // document before the first page is (a damaged header stays repairable).
 class StreamedProjectReader {
 public:
-  StreamedProjectReader(CPenwickDoc& doc, CPWPackageReader& package, const icu::UnicodeString& path)
-      : doc_(doc), package_(package), path_(path), budget_(AvailableMemoryBytes()) {}
+  StreamedProjectReader(CPenwickDoc& doc, CPWPackageReader& package, const icu::UnicodeString& path,
+                        LoadedFormulaObjects& formulas)
+      : doc_(doc), package_(package), path_(path), formulas_(formulas), budget_(AvailableMemoryBytes()) {}
 
   bool begun() const { return begun_; }
   // The parser whose position the progress reports.
@@ -396,7 +426,7 @@ public:
       if (!InPages(page) || !begin(page)) return false;
       if (LocalName(page) == "page") {
         if (!pageOpen_) openPage(page);
-        ReadPageObject(doc_, page_, &e, version_, focusedId_);
+        ReadPageObject(doc_, page_, &e, version_, focusedId_, formulas_);
         if (++objects_ % kObjectsPerCheck == 0) {
           checkMemory();
           reportProgress();
@@ -411,7 +441,7 @@ public:
       return true;
     }
     if (depth == 2 && begun_ && Parent(&e) == document_) {
-      ReadBlock(doc_, &e, package_, path_, version_, focusedId_);
+      ReadBlock(doc_, &e, package_, path_, version_, focusedId_, formulas_);
       return true;
     }
     return false;
@@ -448,7 +478,7 @@ private:
     focusedId_ = ReadDocumentStart(doc_, document, path_);
     while (QXElement* e = NextElement(document->getFirstChild())) {
       if (e == pages) break;
-      ReadBlock(doc_, e, package_, path_, version_, focusedId_);
+      ReadBlock(doc_, e, package_, path_, version_, focusedId_, formulas_);
       document->removeChild(e);
     }
     growth_ = MemoryGrowth();
@@ -478,6 +508,7 @@ private:
   CPenwickDoc& doc_;
   CPWPackageReader& package_;
   icu::UnicodeString path_;
+  LoadedFormulaObjects& formulas_;
   const QXXmlParser* parser_ = nullptr;
   uint64_t budget_;
   MemoryGrowth growth_;
@@ -489,6 +520,15 @@ private:
   int32_t page_ = 0;
   uint64_t objects_ = 0;
 };
+
+// The objects read before a reading failed keep their variables, as when each was set as it
+// was read; a map that cannot take them all is left without the rest.
+void SetVariablesAfterFailure(LoadedFormulaObjects& formulas) noexcept {
+  try {
+    formulas.setVariables();
+  } catch (...) {
+  }
+}
 
 }  // namespace
 
@@ -633,6 +673,7 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind, c
   Trace("CPenwickDoc::LoadFromXml ---sss---");
   const std::string source = readFrom.empty() ? Utf8(path) : readFrom;
   AppContext& app = GetAppContext();
+  LoadedFormulaObjects formulas(*this);
   try {
     std::optional<WorkFile> deciphered;
     std::string archivePath = source;
@@ -676,7 +717,7 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind, c
       ThrowExtractFailure(package, path, 22010);
 
     QXPtr<QXDocument> tree(new QXDocument());
-    auto reader = std::make_unique<StreamedProjectReader>(*this, package, path);
+    auto reader = std::make_unique<StreamedProjectReader>(*this, package, path, formulas);
     reader->setParser(tree->getParser());
     try {
       tree->loadEach(xmlPath, std::ref(*reader));
@@ -685,7 +726,7 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind, c
       if (e.getErrorCode() != QXXML_ERR_PARSE || reader->begun() || !repair5948ProjectFile(xmlPath))
         throw CUXError(22003, MalformedDetail(path, e));
       tree = QXPtr<QXDocument>(new QXDocument());
-      reader = std::make_unique<StreamedProjectReader>(*this, package, path);
+      reader = std::make_unique<StreamedProjectReader>(*this, package, path, formulas);
       reader->setParser(tree->getParser());
       try {
         tree->loadEach(xmlPath, std::ref(*reader));
@@ -694,12 +735,16 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind, c
       }
     }
     // A project without pages was left whole in the tree.
-    if (!reader->begun()) ReadProjectTree(*this, tree.get(), package, path);
+    if (!reader->begun()) ReadProjectTree(*this, tree.get(), package, path, formulas);
+    formulas.setVariables();
   } catch (const CUXError&) {
+    SetVariablesAfterFailure(formulas);
     throw;
   } catch (const std::bad_alloc&) {
+    SetVariablesAfterFailure(formulas);
     throw CUXError(kTooManyObjects, path);
   } catch (...) {
+    SetVariablesAfterFailure(formulas);
     throw CUXError(22003, path);
   }
   Trace("CPenwickDoc::LoadFromXml ---eee---");

@@ -436,6 +436,38 @@ TEST(ProjectXml, ReaderCases) {
   }
 }
 
+// The loaded boxes' formula variables are entered once the reading is over, in the order the
+// boxes came: a later box of a name sets it, and a reading that fails part way keeps those read.
+TEST(ProjectXml, FormulaVariablesOfTheBoxesReadInTheirOrder) {
+  FakeApp app;
+  TempDir dir;
+  const std::string first = "<pw:page><pw:object type=\"text-box\" id=\"3\" formula=\"1+2\"/>"
+                            "<pw:object type=\"text-box\" id=\"4\" formula=\"T3*2\"/></pw:page>";
+  const std::string again = "<pw:page><pw:object type=\"text-box\" id=\"3\" formula=\"5\"/></pw:page>";
+  struct Case {
+    const char* what;
+    std::string pages;
+    int32_t code;
+    const char* t3;
+  };
+  const Case cases[] = {
+      {"a later box of the name", first + again, 0, "5"},
+      {"reading ends at a damaged page", first + "<pw:page><pw:object type=\"text-box\" id=\"9\"", 22003, "1+2"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("formulas" + std::to_string(i) + ".fpjx");
+    MakePackage(path, Project("<pw:pages>" + c.pages + "</pw:pages>"), {{"Files/internalfile", "%PDF-1.4"}});
+    CPenwickDoc doc;
+    ASSERT_EQ(LoadCode(doc, path), c.code);
+    ASSERT_TRUE(doc.m_pVariableMap);
+    EXPECT_EQ(doc.m_pVariableMap->GetFormula(u"T3"), U(c.t3));
+    EXPECT_EQ(doc.m_pVariableMap->GetFormula(u"T4"), U("T3*2"));
+    EXPECT_EQ(doc.m_pVariableMap->GetCount(), 2u);
+  }
+}
+
 TEST(ProjectXml, VersionIntegerPartReachesTheReaders) {
   FakeApp app;
   TempDir dir;

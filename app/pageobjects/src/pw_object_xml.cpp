@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxxml.h"
@@ -39,13 +40,33 @@ const char* const kSpcNames[] = {"", "spc-highlight", "spc-underline", "spc-stri
 // A creation time: the decimal text of any 64-bit value; other texts through
 // the common library's parser as 32 bits, sign-extended.
 int64_t readTime(const QXValue& v) {
-  std::string t = Utf8(v.getStringValue());
-  size_t b = t.find_first_not_of(" \t\r\n");
-  size_t e = t.find_last_not_of(" \t\r\n");
-  if (b != std::string::npos) {
+  // An ASCII text short enough for a number's digits is read where it is; any other through its
+  // UTF-8 form (the same answer either way).
+  const icu::UnicodeString* stored = v.peekText();
+  const icu::UnicodeString copy = stored ? icu::UnicodeString() : v.getStringValue();
+  const icu::UnicodeString& text = stored ? *stored : copy;
+  char ascii[32];
+  std::string wide;
+  const char* t = ascii;
+  size_t n = static_cast<size_t>(text.length());
+  bool narrow = n <= sizeof ascii;
+  for (size_t i = 0; narrow && i < n; ++i) {
+    const char16_t c = text.charAt(static_cast<int32_t>(i));
+    narrow = c < 0x80;
+    ascii[i] = static_cast<char>(c);
+  }
+  if (!narrow) {
+    wide = Utf8(text);
+    t = wide.data();
+    n = wide.size();
+  }
+  const std::string_view s(t, n);
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  const size_t e = s.find_last_not_of(" \t\r\n");
+  if (b != std::string_view::npos) {
     int64_t out = 0;
-    auto [ptr, ec] = std::from_chars(t.data() + b, t.data() + e + 1, out);
-    if (ec == std::errc() && ptr == t.data() + e + 1) return out;
+    auto [ptr, ec] = std::from_chars(t + b, t + e + 1, out);
+    if (ec == std::errc() && ptr == t + e + 1) return out;
   }
   return static_cast<int64_t>(pwxml::ToInt(v));
 }

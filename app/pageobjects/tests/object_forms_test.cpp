@@ -1,12 +1,15 @@
 // Object elements and the base archive record.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "../../document/tests/doc_test_util.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_rect_object.h"
+#include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 
 namespace object_forms_test {
@@ -217,6 +220,33 @@ TEST(ObjectForms, CreationTimeKeepsAll64Bits) {
     CPWRectObject back(false, 0, RECT{0, 0, 0, 0});
     back.LoadFromXml(1, static_cast<QXElement*>(d->getDocumentElement()->getFirstChild()), nullptr);
     EXPECT_EQ(back.GetCreateTime(), t);
+  }
+  // Texts: a decimal of the whole 64-bit range between blanks, however it is spelt; any other
+  // text as the common library's parser reads it (32 bits, sign-extended).
+  const std::string zeros(40, '0');
+  const struct {
+    std::string text;
+    bool decimal;
+    int64_t value;
+  } kTexts[] = {
+      {" 42\t", true, 42},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"\n" + zeros + "7 ", true, 7},
+      {"9223372036854775808", false, 0},
+      {"12abc", false, 0},
+      {"\xEF\xBC\x94\xEF\xBC\x92", false, 0},  // full-width digits
+      {"\xE3\x80\x80" "42", false, 0},              // after an ideographic space
+      {zeros + "x", false, 0},
+  };
+  for (const auto& c : kTexts) {
+    SCOPED_TRACE(c.text);
+    CPWRectObject o(false, 1, RECT{0, 0, 1, 1});
+    auto p = Parse("type=\"rectangle\" create-time=\"" + c.text + "\"");
+    o.LoadFromXml(1, p.element, nullptr);
+    const int64_t expected =
+        c.decimal ? c.value : static_cast<int64_t>(pwxml::ToInt(QXValue(icu::UnicodeString::fromUTF8(c.text))));
+    EXPECT_EQ(o.GetCreateTime(), expected);
   }
   // A file without a creation time takes the opening file's time.
   app.doc->m_openFileTime = 1234567;

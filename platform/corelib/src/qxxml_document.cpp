@@ -22,6 +22,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "corelib/qxerror.h"
 #include "corelib/qxuri.h"
@@ -230,7 +231,7 @@ private:
     size_t i = 0;
     while (i < size) {
       if (state == kText) {
-        while (i < size && p[i] != '<') ++i;
+        i = skipTo(p, i, size, '<');
         if (i == size) break;
         state = kOpen;
         ++i;
@@ -252,13 +253,12 @@ private:
                         tagAt_ == SIZE_MAX ? tagLine_ : line_ + lines(p, tagAt_));
         }
       } else if (state == kTagQuote) {
-        const unsigned char q = static_cast<unsigned char>(quote_);
-        while (i < size && p[i] != q) ++i;
+        i = skipTo(p, i, size, static_cast<unsigned char>(quote_));
         if (i == size) break;
         state = kTag;
         ++i;
       } else if (state == kEndTag) {
-        while (i < size && p[i] != '>') ++i;
+        i = skipTo(p, i, size, '>');
         if (i == size) break;
         state = kText;
         ++i;
@@ -274,6 +274,12 @@ private:
       tagLine_ = line_ + lines(p, tagAt_);
     line_ += lines(p, size);
     return true;
+  }
+
+  // The index of the first c at i or after; size when there is none.
+  static size_t skipTo(const unsigned char* p, size_t i, size_t size, unsigned char c) {
+    const void* at = i < size ? std::memchr(p + i, c, size - i) : nullptr;
+    return at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - p) : size;
   }
 
   static int lines(const unsigned char* p, size_t size) {
@@ -526,10 +532,59 @@ public:
 
   // setAttributeNS; seen holds a bit for each local name set so far, so that a name not seen
   // before is appended without a search. An element with many attributes keeps the set of its
-  // names instead, so that each is found once however many came before.
-  struct Seen {
+  // names instead, so that each is found once however many came before: an open-addressed
+  // table of the names' keys, on the stack for the attributes of an ordinary element.
+  class Seen {
+  public:
     uint64_t bits[4] = {0, 0, 0, 0};
-    std::unordered_set<uint64_t> names;
+    bool searching() const { return slots_ != nullptr; }
+    // False when the key was there already.
+    bool insert(uint64_t key) {
+      if ((used_ + 1) * 2 > mask_ + 1) grow();
+      const uint64_t stored = key + 1;
+      if (stored == 0) return !std::exchange(top_, true);  // the one key that wraps to the free mark
+      for (uint32_t i = slotOf(key);; i = (i + 1) & mask_) {
+        if (slots_[i] == stored) return false;
+        if (slots_[i] == 0) {
+          slots_[i] = stored;
+          ++used_;
+          return true;
+        }
+      }
+    }
+
+  private:
+    static constexpr uint32_t kLocalSlots = 128;
+    uint32_t slotOf(uint64_t key) const {
+      return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+    void grow() {
+      const uint32_t size = slots_ ? (mask_ + 1) * 2 : kLocalSlots;
+      uint64_t* old = slots_;
+      const uint32_t oldSize = slots_ ? mask_ + 1 : 0;
+      std::unique_ptr<uint64_t[]> heap;
+      uint64_t* fresh = local_;
+      if (size > kLocalSlots) {
+        heap = std::make_unique<uint64_t[]>(size);
+        fresh = heap.get();
+      }
+      std::fill(fresh, fresh + size, uint64_t(0));
+      slots_ = fresh;
+      mask_ = size - 1;
+      for (uint32_t i = 0; i < oldSize; ++i) {
+        if (old[i] == 0) continue;
+        uint32_t j = slotOf(old[i] - 1);
+        while (slots_[j] != 0) j = (j + 1) & mask_;
+        slots_[j] = old[i];
+      }
+      heap_ = std::move(heap);
+    }
+    uint64_t* slots_ = nullptr;
+    uint32_t mask_ = 0;
+    uint32_t used_ = 0;
+    bool top_ = false;
+    std::unique_ptr<uint64_t[]> heap_;
+    uint64_t local_[kLocalSlots];
   };
   static constexpr int32_t kSearchedAttributes = 32;
   static uint64_t keyOf(const QXName& ns, const QXName& local) {
@@ -538,15 +593,14 @@ public:
   static void put(QXElement& e, Seen& seen, const QXName& ns, const QXName& prefix, const QXName& local,
                   QXValue value) {
     bool again;
-    if (seen.names.empty() && e.getAttributeCount() >= kSearchedAttributes) {
-      seen.names.reserve(static_cast<size_t>(e.getAttributeCount()) * 2);
+    if (!seen.searching() && e.getAttributeCount() >= kSearchedAttributes) {
       for (int32_t i = 0; i < e.getAttributeCount(); ++i) {
         const QXElement::Attribute* a = e.getAttributeAt(i);
-        seen.names.insert(keyOf(a->namespaceUri, a->localName));
+        seen.insert(keyOf(a->namespaceUri, a->localName));
       }
     }
-    if (!seen.names.empty()) {
-      again = !seen.names.insert(keyOf(ns, local)).second;
+    if (seen.searching()) {
+      again = !seen.insert(keyOf(ns, local));
     } else {
       const uint32_t n = static_cast<uint32_t>(local.getNameEnum());
       uint64_t& word = seen.bits[(n >> 6) & 3u];

@@ -90,6 +90,8 @@ public:
   void SetVariable(const UnicodeString& name, const UnicodeString& value, const UnicodeString& formula,
                    int32_t flag);
   void RemoveVariable(const UnicodeString& name);
+  // Room for that many more variables (a reader about to set them).
+  void Reserve(size_t count) { m_vars.reserve(m_vars.size() + count); }
   bool GetValue(const UnicodeString& name, UnicodeString& value) const;
   UnicodeString GetFormula(const UnicodeString& name) const;
   bool HasFormula(const UnicodeString& name) const;
