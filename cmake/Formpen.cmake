@@ -297,3 +297,17 @@ function(formpen_soname library var)
   endif()
   set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
+
+# formpen_export_map(TARGET): the shared library exports only what its exports.map (beside its
+# CMakeLists) lists: the classes and calls other libraries, programs and tests use. Optimised builds
+# only: unoptimised code calls out of line what optimised code inlines (a Debug test may reach any
+# internal destructor or vtable), and the sanitizer and fuzzing builds' checks of dynamic types
+# reach the type information of every class a library uses from another.
+function(formpen_export_map target)
+  if(FORMPEN_SANITIZE OR FORMPEN_FUZZ)
+    return()
+  endif()
+  get_target_property(dir ${target} SOURCE_DIR)
+  target_link_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-Wl,--version-script=${dir}/exports.map>")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${dir}/exports.map)
+endfunction()

@@ -9,6 +9,9 @@
 
 #include "drawout/pdf_renderer.h"
 #include "fptest/assemble_pdf.h"
+#include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfpage.h"
+#include "pdfcore/qxpdfvalues.h"
 
 namespace pdf_classify_test {
 
@@ -26,6 +29,34 @@ struct Loaded {
     player->loaddata();
   }
 };
+
+// The player's document reads the graphic's bytes in place and keeps them: it still reads the
+// file once the graphic is gone.
+TEST(PdfDocumentBytes, TheDocumentOutlivesItsGraphic) {
+  const std::string pdf = fptest::AssemblePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 144] /Contents 4 0 R >>",
+      "<< /Length 14 >>\nstream\n0 0 5 5 re f\n\nendstream",
+  });
+  QXPtr<QLGraphicImage> graphic =
+      new QLGraphicImage(std::vector<uint8_t>(pdf.begin(), pdf.end()), "t.pdf", QelGraphic::GRAPHIC_PDF);
+  QXPtr<QelRender_PDF::QxPdfLib> lib = QelRender_PDF::QxPdfLib::forGraphic(graphic.get());
+  ASSERT_TRUE(lib && lib->isOpen());
+  EXPECT_EQ(lib->getDocument()->getPageCount(), 1);
+  graphic = nullptr;
+  QXPtr<QXPDFNS::QXPDFPage> first = lib->getPage(1);
+  ASSERT_TRUE(first);
+  QXPDFNS::QXPDFRect box;
+  ASSERT_TRUE(first->getMediaBox(box));
+  EXPECT_EQ(box, QXPDFNS::QXPDFRect(0, 0, 300, 144));
+  // The content stream, read from the bytes only now.
+  QXPtr<QXPDFNS::QXPDFObject> page = first->getQXPDFObject();
+  QXPtr<QXPDFNS::QXPDFObject> contents =
+      first->lookupDictionary(page.get(), QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Contents));
+  ASSERT_TRUE(contents && contents->isStream());
+  EXPECT_NE(contents->serialize().find("0 0 5 5 re f"), std::string::npos);
+}
 
 // The object library hands out an image with a mask or a colour key as PNG (the kind the
 // resolution counts), one without as BMP.

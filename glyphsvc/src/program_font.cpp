@@ -17,7 +17,9 @@
 namespace QXFontService_NS {
 
 struct FS_ProgramFont::Impl {
+  // The program's bytes: a copy of their own, or the caller's kept by owner.
   std::vector<uint8_t> bytes;
+  std::shared_ptr<const void> owner;
   FT_Face face = nullptr;
   // A TrueType program's glyph names by hash, each with its glyph, in glyph order: looking a
   // name up otherwise reads every glyph's name (thousands in a subset that keeps the
@@ -44,15 +46,22 @@ struct FS_ProgramFont::Impl {
 FS_ProgramFont::FS_ProgramFont() = default;
 FS_ProgramFont::~FS_ProgramFont() = default;
 
-bool FS_ProgramFont::load(const uint8_t* data, size_t size) {
+bool FS_ProgramFont::load(const uint8_t* data, size_t size) { return load(nullptr, data, size); }
+
+bool FS_ProgramFont::load(std::shared_ptr<const void> owner, const uint8_t* data, size_t size) {
   m_impl.reset();
   FT_Library library = FS_GetFreeTypeLibrary();
   if (!library || !data || size == 0 || size > size_t(INT32_MAX)) return false;
   auto impl = std::make_unique<Impl>();
-  impl->bytes.assign(data, data + size);
+  if (owner) {
+    impl->owner = std::move(owner);
+  } else {
+    impl->bytes.assign(data, data + size);
+    data = impl->bytes.data();
+  }
   {
     QXCommonNS::QXMutex guard(FS_FreeTypeLibraryLock());
-    if (FT_New_Memory_Face(library, impl->bytes.data(), FT_Long(size), 0, &impl->face) != 0) {
+    if (FT_New_Memory_Face(library, data, FT_Long(size), 0, &impl->face) != 0) {
       impl->face = nullptr;
       return false;
     }

@@ -1,10 +1,12 @@
 // Font programs read from memory: TrueType, a bare CFF table, Type 1, and bytes that are none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,47 @@ TEST(ProgramFont, TrueTypeNamesFindTheGlyphsFreeTypeFinds) {
     EXPECT_EQ(program.getGlyphByName(name), FT_Get_Name_Index(face, name)) << name;
   FT_Done_Face(face);
   FT_Done_FreeType(library);
+}
+
+// Read where its owner keeps the bytes, a program holds the owner as long as it is loaded and
+// draws what a copied one draws; a copied one no longer needs its caller's bytes.
+TEST(ProgramFont, ReadInPlaceWhileItsOwnerKeepsTheBytes) {
+  std::vector<uint8_t> bytes = bytesOf("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (bytes.empty()) GTEST_SKIP() << "DejaVu fonts missing";
+  FS_ProgramFont copied;
+  ASSERT_TRUE(copied.load(bytes.data(), bytes.size()));
+  auto inPlace = std::make_unique<FS_ProgramFont>();
+  std::weak_ptr<const std::vector<uint8_t>> kept;
+  {
+    auto owner = std::make_shared<const std::vector<uint8_t>>(bytes);
+    kept = owner;
+    ASSERT_TRUE(inPlace->load(owner, owner->data(), owner->size()));
+  }
+  EXPECT_FALSE(kept.expired());
+  std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+  for (UChar32 c : {UChar32('A'), UChar32('g'), UChar32(0x00E9)}) {
+    const uint16_t g = copied.getGlyphByCode(uint32_t(c), 3, 1);
+    ASSERT_NE(g, 0) << c;
+    EXPECT_EQ(inPlace->getGlyphByCode(uint32_t(c), 3, 1), g) << c;
+    FS_GlyphDrawInfo a, b;
+    ASSERT_TRUE(copied.getGlyphDrawInfo(g, a));
+    ASSERT_TRUE(inPlace->getGlyphDrawInfo(g, b));
+    ASSERT_EQ(a.contours.size(), b.contours.size()) << c;
+    for (size_t i = 0; i < a.contours.size(); ++i) {
+      EXPECT_EQ(a.contours[i].kinds, b.contours[i].kinds);
+      EXPECT_EQ(a.contours[i].points.size(), b.contours[i].points.size());
+    }
+    EXPECT_TRUE(sameBox(a, b, 0.0f)) << c;
+  }
+  // A failed load keeps nothing; the program's end lets the bytes go.
+  FS_ProgramFont failed;
+  const uint8_t junk[] = "junkjunkjunkjunk";
+  auto junkOwner = std::make_shared<const int>(0);
+  std::weak_ptr<const int> junkKept = junkOwner;
+  EXPECT_FALSE(failed.load(std::move(junkOwner), junk, sizeof junk));
+  EXPECT_TRUE(junkKept.expired());
+  inPlace.reset();
+  EXPECT_TRUE(kept.expired());
 }
 
 TEST(ProgramFont, BytesThatAreNoFont) {

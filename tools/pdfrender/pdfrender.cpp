@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corelib/qxerror.h"
@@ -97,8 +98,8 @@ struct Source {
       std::fprintf(stderr, "pdfrender: cannot read %s\n", path);
       return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    graphic = new QLGraphicImage(bytes, path, QelGraphic::GRAPHIC_PDF);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    graphic = new QLGraphicImage(std::move(bytes), path, QelGraphic::GRAPHIC_PDF);
     const char* given = std::getenv(kPasswordVariable);
     if (given) graphic->setPassword(UnicodeString::fromUTF8(given));
     QelRender_PDF::QxPdfLib* lib = QelRender_PDF::QxPdfLib::forGraphic(graphic.get());

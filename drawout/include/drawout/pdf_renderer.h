@@ -78,8 +78,9 @@ public:
 
   // Opens the bytes with the password (the user's or the owner's; empty for none); a document
   // that cannot be read, or is protected and the password does not open, gives a library
-  // without pages.
-  explicit QxPdfLib(const std::vector<uint8_t>& bytes, const UnicodeString& password = UnicodeString());
+  // without pages. The bytes are read in place and kept (shared, not copied).
+  explicit QxPdfLib(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                    const UnicodeString& password = UnicodeString());
   ~QxPdfLib() override;
   // The graphic's document: kept on the graphic as its render object, opened on first use.
   static QxPdfLib* forGraphic(QLGraphicImage* graphic);
@@ -109,7 +110,7 @@ public:
 private:
   static bool relay(const QXPDFNS::QXPDFError& error, void* self);
 
-  std::string m_bytes;
+  std::shared_ptr<const std::vector<uint8_t>> m_bytes;
   std::unique_ptr<std::istream> m_stream;
   QXPtr<QXPDFNS::QXPDF> m_document;
   int m_openStatus = 0;

@@ -2,6 +2,10 @@
 // the caches, the page manager and the replay loop.
 #include "drawout/pdf_renderer.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "corelib/qxmemstream.h"
 #include "drawout/pdf_interact_obj.h"
 #include "fpbase/scope_guard.h"
@@ -21,13 +25,14 @@ using namespace QXPDFNS;
 
 // ---- the document ----
 
-QxPdfLib::QxPdfLib(const std::vector<uint8_t>& bytes, const UnicodeString& password)
-    : m_bytes(bytes.begin(), bytes.end()) {
-  // The document reads the kept bytes in place (a string stream would hold a second copy).
-  m_stream = std::make_unique<QXCommonNS::QXStrStream>(m_bytes, false);
+QxPdfLib::QxPdfLib(std::shared_ptr<const std::vector<uint8_t>> bytes, const UnicodeString& password)
+    : m_bytes(bytes ? std::move(bytes) : std::make_shared<const std::vector<uint8_t>>()) {
+  // The document reads the graphic's bytes in place (a string stream would hold a second copy).
+  m_stream = std::make_unique<QXCommonNS::QXStrStream>(reinterpret_cast<const char*>(m_bytes->data()),
+                                                       m_bytes->size(), false);
   QXPtr<QXPDF> doc = new QXPDF(&QxPdfLib::relay, this);
   try {
-    m_openStatus = int(doc->begin(*m_stream, true, int(m_bytes.size()), password));
+    m_openStatus = int(doc->begin(*m_stream, true, int(m_bytes->size()), password));
     if (m_openStatus == 0) m_document = doc;
   } catch (const QXPDFError& e) {
     m_openStatus = int(e.getCode());
@@ -42,7 +47,7 @@ QxPdfLib::~QxPdfLib() = default;
 QxPdfLib* QxPdfLib::forGraphic(QLGraphicImage* graphic) {
   if (!graphic) return nullptr;
   if (QXRCObject* o = graphic->getRenderObject(getStaticTypeID())) return static_cast<QxPdfLib*>(o);
-  QXPtr<QxPdfLib> lib = new QxPdfLib(graphic->getBytes(), graphic->getPassword());
+  QXPtr<QxPdfLib> lib = new QxPdfLib(graphic->sharedBytes(), graphic->getPassword());
   graphic->setRenderObject(lib.get());
   return lib.get();
 }

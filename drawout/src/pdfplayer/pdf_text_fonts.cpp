@@ -3,13 +3,16 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/program_font.h"
 #include "pdf_text.h"
+#include "pdfcore/qxpdfbuffer.h"
 #include "pdfcore/qxpdffont.h"
 
 namespace QelRender_PDF {
@@ -71,8 +74,10 @@ const FS_ProgramFont* PdfGlyphHolder::getFreeTypeFace(int id) {
     const QXPDFEmbeddedFont* file = fd ? fd->getFontFile() : nullptr;
     const QXPDFBuffer* bytes = file ? file->getFontBuffer() : nullptr;
     if (bytes && bytes->size() > 0) {
+      // Read where the font file keeps it, which stays alive with the program.
+      auto keep = std::make_shared<const QXPtr<const QXPDFBuffer>>(bytes);
       auto program = std::make_unique<FS_ProgramFont>();
-      if (program->load(bytes->getBuffer(), size_t(bytes->size()))) e->program = std::move(program);
+      if (program->load(keep, bytes->getBuffer(), size_t(bytes->size()))) e->program = std::move(program);
     }
   }
   return e->program.get();

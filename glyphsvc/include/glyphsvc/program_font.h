@@ -22,6 +22,9 @@ public:
   // The bytes are copied. False when no font can be read from them (the
   // object then stays empty); a program without any glyph counts as unread.
   bool load(const uint8_t* data, size_t size);
+  // The same, reading the bytes where they are: owner keeps them alive and
+  // unchanged while the program is loaded.
+  bool load(std::shared_ptr<const void> owner, const uint8_t* data, size_t size);
   bool isLoaded() const;
 
   int getUnitsPerEm() const;

@@ -97,8 +97,11 @@ bool epsPostScriptSection(const uint8_t* data, size_t size, size_t& offset, size
 }
 
 QLGraphicImage::QLGraphicImage(std::vector<uint8_t> bytes, const icu::UnicodeString& orgFileName, int32_t type)
-    : m_bytes(std::move(bytes)), m_orgFileName(orgFileName), m_type(type), m_id(g_nextId.fetch_add(1)) {
-  if (m_type == GRAPHIC_UNKNOWN) m_type = sniffGraphicType(m_bytes.data(), m_bytes.size());
+    : m_bytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))),
+      m_orgFileName(orgFileName),
+      m_type(type),
+      m_id(g_nextId.fetch_add(1)) {
+  if (m_type == GRAPHIC_UNKNOWN) m_type = sniffGraphicType(m_bytes->data(), m_bytes->size());
 }
 
 QLGraphicImage::~QLGraphicImage() = default;
@@ -106,8 +109,8 @@ QLGraphicImage::~QLGraphicImage() = default;
 std::istream* QLGraphicImage::getLocalStream() {
   QXCommonNS::QXMutex guard(m_streamLock);
   ++m_openStreams;
-  if (m_bytes.empty()) return nullptr;
-  if (!m_stream) m_stream = std::make_unique<ByteStream>(m_bytes.data(), m_bytes.size());
+  if (m_bytes->empty()) return nullptr;
+  if (!m_stream) m_stream = std::make_unique<ByteStream>(m_bytes->data(), m_bytes->size());
   m_stream->clear();
   m_stream->seekg(0);
   return m_stream.get();
@@ -147,8 +150,8 @@ void QLGraphicImage::clearRenderObject(unsigned int typeId) { m_renderObjects.er
 bool QLGraphicImage::getEpsBoundingBox(float& left, float& bottom, float& right, float& top) const {
   if (m_type != GRAPHIC_EPS) return false;
   size_t offset = 0, length = 0;
-  if (!epsPostScriptSection(m_bytes.data(), m_bytes.size(), offset, length)) return false;
-  const std::string_view ps(reinterpret_cast<const char*>(m_bytes.data()) + offset, length);
+  if (!epsPostScriptSection(m_bytes->data(), m_bytes->size(), offset, length)) return false;
+  const std::string_view ps(reinterpret_cast<const char*>(m_bytes->data()) + offset, length);
   static constexpr std::string_view kKey = "%%BoundingBox:";
   // The first comment at a line's start that gives four numbers: "(atend)"
   // leaves it to the one in the trailer.

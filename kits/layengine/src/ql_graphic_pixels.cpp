@@ -355,7 +355,7 @@ std::shared_ptr<const uint32_t> QLGraphicImage::sharedPixels(int& width, int& he
         return nullptr;
       }
       // Read where they lie: the bytes never change, and a large raster's file is as large as its pixels.
-      QXCommonNS::QXStrStream in(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size(), false);
+      QXCommonNS::QXStrStream in(reinterpret_cast<const char*>(m_bytes->data()), m_bytes->size(), false);
       gs::GS_Graphic g(in, 96);
       if (!g.Loaded() || !g.image) {
         if (error) *error = decodeError(g.errMessage(), m_orgFileName);

@@ -73,7 +73,9 @@ class QLGraphicImage : public QXRCObject {
   virtual void releaseLocalStream();
   QXCommonNS::QXLock& getLocalStreamLock() { return m_streamLock; }
   // The bytes themselves, for code of the kit that needs no stream.
-  const std::vector<uint8_t>& getBytes() const { return m_bytes; }
+  const std::vector<uint8_t>& getBytes() const { return *m_bytes; }
+  // The same bytes shared, for a reader that keeps them (also past the graphic) without a copy.
+  std::shared_ptr<const std::vector<uint8_t>> sharedBytes() const { return m_bytes; }
 
   const icu::UnicodeString& getOrgFileName() const { return m_orgFileName; }
   const icu::UnicodeString& getTempFileName() const { return m_tempFileName; }
@@ -150,7 +152,7 @@ class QLGraphicImage : public QXRCObject {
   static constexpr int64_t kMaxDecodedPixels = int64_t(1) << 26;
 
 private:
-  std::vector<uint8_t> m_bytes;
+  std::shared_ptr<const std::vector<uint8_t>> m_bytes;
   icu::UnicodeString m_orgFileName;
   icu::UnicodeString m_tempFileName;
   int32_t m_type;
