@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device_mapping.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
