@@ -1,7 +1,9 @@
 #include <csetjmp>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "imagesvc/gs_png.h"
@@ -55,6 +57,10 @@ struct GS_PNG::Deflater {
   bool started = false;
   int level = 6;
   bool flat = false;  // run-length matching in force
+  // The stream is deflated raw, and its checksum worked out here (the wrapper's header and
+  // trailer as zlib writes them): libdeflate's checksum runs many times faster than zlib's.
+  uint32_t adler = 1;
+  bool trailed = false;
   std::vector<unsigned char> chunk;
   ~Deflater() {
     if (started) deflateEnd(&z);
@@ -157,7 +163,7 @@ bool GS_PNG::writeIdat(const unsigned char* data, size_t size) {
 bool GS_PNG::writeBeginDeflated(int level) {
   if (!m_write || m_deflater || level < 1 || level > 9 || !writeBegin()) return false;
   auto d = std::make_unique<Deflater>();
-  if (deflateInit2(&d->z, level, Z_DEFLATED, 15, 7, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  if (deflateInit2(&d->z, level, Z_DEFLATED, -15, 7, Z_DEFAULT_STRATEGY) != Z_OK) return false;
   d->started = true;
   d->level = level;
   constexpr size_t kChunk = size_t{64} << 10;
@@ -166,8 +172,14 @@ bool GS_PNG::writeBeginDeflated(int level) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  d->z.next_out = d->chunk.data();
-  d->z.avail_out = uInt(kChunk);
+  // The header of a 32 KB window, its level's flags and check bits.
+  const unsigned levelFlags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  unsigned header = (Z_DEFLATED + (7 << 4)) << 8 | levelFlags << 6;
+  header += 31 - header % 31;
+  d->chunk[0] = static_cast<unsigned char>(header >> 8);
+  d->chunk[1] = static_cast<unsigned char>(header & 0xFF);
+  d->z.next_out = d->chunk.data() + 2;
+  d->z.avail_out = uInt(kChunk - 2);
   m_deflater = std::move(d);
   return true;
 }
@@ -178,6 +190,19 @@ bool GS_PNG::deflateInto(int flush) {
     const int rc = deflate(&d.z, flush);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
     if (rc == Z_BUF_ERROR && flush == Z_FINISH && d.z.avail_out != 0) return false;
+    if (rc == Z_STREAM_END && !d.trailed) {
+      // The checksum, most significant byte first, after the stream's last block.
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        if (d.z.avail_out == 0) {
+          if (!writeIdat(d.chunk.data(), d.chunk.size())) return false;
+          d.z.next_out = d.chunk.data();
+          d.z.avail_out = uInt(d.chunk.size());
+        }
+        *d.z.next_out++ = static_cast<unsigned char>(d.adler >> shift);
+        --d.z.avail_out;
+      }
+      d.trailed = true;
+    }
     const size_t used = d.chunk.size() - d.z.avail_out;
     // A full chunk goes out; so does the rest at the end of the stream.
     if (d.z.avail_out == 0 || (rc == Z_STREAM_END && used > 0)) {
@@ -204,6 +229,7 @@ bool GS_PNG::writeDeflatedRow(const unsigned char* filteredRow, size_t size, boo
     if (rc != Z_OK) return false;
     d.flat = flat;
   }
+  d.adler = libdeflate_adler32(d.adler, filteredRow, size);
   d.z.next_in = const_cast<Bytef*>(filteredRow);
   d.z.avail_in = uInt(size);
   return deflateInto(Z_NO_FLUSH);

@@ -98,7 +98,21 @@ struct Source {
       std::fprintf(stderr, "pdfrender: cannot read %s\n", path);
       return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole in one call where the length is known (a file), else as it comes (a pipe).
+    std::vector<uint8_t> bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (length > 0 && in) {
+      bytes.resize(size_t(length));
+      if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) {
+        std::fprintf(stderr, "pdfrender: cannot read %s\n", path);
+        return false;
+      }
+    } else {
+      in.clear();
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     graphic = new QLGraphicImage(std::move(bytes), path, QelGraphic::GRAPHIC_PDF);
     const char* given = std::getenv(kPasswordVariable);
     if (given) graphic->setPassword(UnicodeString::fromUTF8(given));

@@ -153,6 +153,8 @@ public:
   float getLineTolerance() const;
   // The rectangle of code units [start, start + count) in text space.
   PdfBox getCharRect(int start, int count) const;
+  // The rectangle of each character in turn, as getCharRect gives it, in one walk.
+  void getCharRects(std::vector<PdfBox>& out) const;
   // The first character's advance is one em.
   bool isFullWidthFirst() const;
   // Draws in another writing mode with a device font chosen for it (a proportional Japanese

@@ -37,10 +37,14 @@ bool writeGlyph(RenderDevice* d, const GLYPHINFO& g, const Matrix& m) {
         d->lineTo(QXLength(x), QXLength(y));
         p += 1;
       } else if (kind == QXFontService_NS::FS_SEGMENT_CONIC && p + 1 < contour.points.size()) {
+        // The quadratic as the cubic that draws the same curve (its controls two thirds of the
+        // way from each end to the quadratic's control point).
         float cx, cy;
+        const float x0 = x, y0 = y;
         m.map(contour.points[p].x, contour.points[p].y, cx, cy);
         m.map(contour.points[p + 1].x, contour.points[p + 1].y, x, y);
-        d->bezierTo(QXLength(cx), QXLength(cy), QXLength(x), QXLength(y));
+        d->bezierTo(QXLength(x0 + 2.0f / 3 * (cx - x0)), QXLength(y0 + 2.0f / 3 * (cy - y0)),
+                    QXLength(x + 2.0f / 3 * (cx - x)), QXLength(y + 2.0f / 3 * (cy - y)), QXLength(x), QXLength(y));
         p += 2;
       } else if (kind == QXFontService_NS::FS_SEGMENT_CUBIC && p + 2 < contour.points.size()) {
         float x1, y1, x2, y2;
@@ -310,12 +314,12 @@ void PdfRenderText::drawOutlines(RenderDevice* d, TextPaint& paint, const QXTran
         box = box.unite(PdfBox{x, y, x, y});
       }
       const QXTransMatrix at = QXTransMatrix::multiply(gm, space);
-      // Where it may show: a plain fill from the device's kept drawing of the glyph where it has
-      // one (which holds only what lies whole inside the clip); else the outline. The device
-      // draws in text space here (outside clip mode).
-      if ((flags == 0 || box.isEmpty() || d->isVisible(box.toRect())) &&
-          (flags != 1 ||
-           !d->fillKeptGlyph(QelRender::KeptGlyphOutline{&g->contours, g->fillRule != 0, g->id, g->check}, at))) {
+      // A plain fill from the device's kept drawing of the glyph where it has one (which draws
+      // and keeps only what lies whole inside the clip); else the outline, where it may show.
+      // The device draws in text space here (outside clip mode).
+      if ((flags != 1 ||
+           !d->fillKeptGlyph(QelRender::KeptGlyphOutline{&g->contours, g->fillRule != 0, g->id, g->check}, at)) &&
+          (flags == 0 || box.isEmpty() || d->isVisible(box.toRect()))) {
         d->glyphFillOnly(flags == 1);
         if (writeGlyph(d, *g, compose(at))) paintPath(d, flags);
         d->glyphFillOnly(false);

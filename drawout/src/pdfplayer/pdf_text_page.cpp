@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "corelib/qxchar.h"
 #include "corelib/qxerror.h"
+#include "glyphsvc/font_info.h"
 #include "layengine/formatter.h"
 #include "pdf_operators.h"
 #include "pdf_text.h"
@@ -104,6 +106,22 @@ PdfBox PdfRenderText::getCharRect(int start, int count) const {
   return PdfBox{s, -alt, e, fontSize - alt};
 }
 
+void PdfRenderText::getCharRects(std::vector<PdfBox>& out) const {
+  out.clear();
+  const float alt = renderFont ? float(renderFont->getAltitude(QXLength(fontSize))) : 0;
+  float s = 0;
+  size_t n = 0;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1), ++n) {
+    if (!renderFont) {
+      out.push_back(PdfBox());
+      continue;
+    }
+    const float e = s + ((n < charAdvances.size() ? charAdvances[n] : 0) + (n < charSpacings.size() ? charSpacings[n] : 0));
+    out.push_back(writingMode.isVertical() ? PdfBox{alt - fontSize, s, alt, e} : PdfBox{s, -alt, e, fontSize - alt});
+    s = e;
+  }
+}
+
 bool PdfRenderText::isFullWidthFirst() const {
   return !charAdvances.empty() && std::fabs(charAdvances[0] - fontSize) < kEpsilon;
 }
@@ -131,6 +149,7 @@ void PdfRenderer::optimizeVerticalText(PdfOperatorList& ops) {
   bool visible = true;
   std::vector<bool> visibilities;
   std::map<UChar32, std::vector<PdfBox>> drawn;
+  std::vector<PdfBox> rects;
   bool anyVertical = false;
   for (const auto& entry : ops) {
     PdfRenderOperator* op = entry.get();
@@ -166,10 +185,12 @@ void PdfRenderer::optimizeVerticalText(PdfOperatorList& ops) {
       if (t->text.isEmpty()) continue;
       const QXTransMatrix m = QXTransMatrix::multiply(t->textMatrix, current);
       std::vector<std::pair<UChar32, PdfBox>> boxes;
+      t->getCharRects(rects);
       bool all = true;
-      for (int32_t i = 0; i < t->text.length(); i = t->text.moveIndex32(i, 1)) {
+      size_t n = 0;
+      for (int32_t i = 0; i < t->text.length(); i = t->text.moveIndex32(i, 1), ++n) {
         const UChar32 c = t->text.char32At(i);
-        const PdfBox r = t->getCharRect(i, U16_LENGTH(c)).transformed(m);
+        const PdfBox r = rects[n].transformed(m);
         boxes.emplace_back(c, r);
         if (!all) continue;
         auto it = drawn.find(c);
@@ -215,7 +236,7 @@ void PdfRenderer::optimizeVerticalText(PdfOperatorList& ops) {
     if (!op->isA(PdfRenderText::getStaticTypeID())) continue;
     auto* t = static_cast<PdfRenderText*>(op);
     const QXFontService_NS::FS_FontInfo* face = t->renderFont ? t->renderFont->getFontInfo() : nullptr;
-    if (t->text.isEmpty() || !face || !face->hasVerticalGlyph() || !QXCommonNS::QXChar::isZenkaku(t->text.char32At(0)))
+    if (t->text.isEmpty() || !face || !QXCommonNS::QXChar::isZenkaku(t->text.char32At(0)) || !face->hasVerticalGlyph())
       continue;
     if (t->text.countChar32() != 1 || !t->isFullWidthFirst()) {
       prev = nullptr;

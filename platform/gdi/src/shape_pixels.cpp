@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -245,131 +246,69 @@ constexpr int kMaxGlyphSide = 258;
 // Origins beyond this (pixels) are not drawn from the store.
 constexpr double kMaxGlyphOrigin = 1 << 20;
 
-// A context on a surface of one pixel, to measure a path on.
-cairo_t* measuringContext() {
-  thread_local struct Measure {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    ~Measure() {
-      cairo_destroy(cr);
-      cairo_surface_destroy(surface);
-    }
-  } m;
-  return cairo_status(m.cr) == CAIRO_STATUS_SUCCESS ? m.cr : nullptr;
-}
+}  // namespace
 
-// The glyph's coverage with its origin at (stepX, stepY) steps into pixel (0, 0), smoothed
-// by FreeType's rasterizer (the area each pixel's share of the outline covers); null when it
-// is too large or cannot be drawn.
-std::shared_ptr<GlyphCoverage> makeGlyphCoverage(const KeptGlyph& g, const double (&linear)[4], int stepX, int stepY,
-                                                 const std::function<void(cairo_t*)>& outline) {
-  cairo_matrix_t at = g.toDevice;
-  at.x0 = double(stepX) / kGlyphSteps, at.y0 = double(stepY) / kGlyphSteps;
-  cairo_t* m = measuringContext();
-  if (!m) return nullptr;
-  // The path in device pixels as cairo holds it (1/256 pixel).
-  cairo_new_path(m);
-  cairo_set_matrix(m, &at);
-  outline(m);
-  cairo_identity_matrix(m);
-  cairo_path_t* path = cairo_copy_path(m);
-  cairo_new_path(m);
-  if (!path || path->status != CAIRO_STATUS_SUCCESS || cairo_status(m) != CAIRO_STATUS_SUCCESS) {
-    cairo_path_destroy(path);
-    return nullptr;
+// The store's side of a glyph's path: started under the glyph's matrix, read back as
+// FreeType's outline.
+struct GlyphPathAccess {
+  static void start(GlyphPath& p, const cairo_matrix_t& m) {
+    p.m_ = m;
+    p.points_.clear(), p.tags_.clear(), p.ends_.clear();
+    p.figureStart_ = 0;
+    p.x0_ = p.y0_ = std::numeric_limits<FT_Pos>::max();
+    p.x1_ = p.y1_ = std::numeric_limits<FT_Pos>::min();
+    p.far_ = false;
   }
-  auto c = std::make_shared<GlyphCoverage>();
-  c->outline = g.outline, c->check = g.check, c->evenOdd = g.evenOdd;
-  std::memcpy(c->linear, linear, sizeof c->linear);
-  c->stepX = stepX, c->stepY = stepY;
-  double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-  for (int i = 0; i < path->num_data; i += path->data[i].header.length)
-    for (int k = 1; k < path->data[i].header.length; ++k) {
-      const cairo_path_data_t& p = path->data[i + k];
-      x0 = std::min(x0, p.point.x), x1 = std::max(x1, p.point.x);
-      y0 = std::min(y0, p.point.y), y1 = std::max(y1, p.point.y);
-    }
-  if (x0 > x1) {  // no points: nothing to cover
-    cairo_path_destroy(path);
-    return c;
+  static void finish(GlyphPath& p) { p.endFigure(); }
+  static bool far(const GlyphPath& p) { return p.far_; }
+  static bool empty(const GlyphPath& p) { return p.points_.empty(); }
+  // The pixels the points reach, and one more all round (device pixels from the origin's pixel).
+  static void box(const GlyphPath& p, int& left, int& top, int& width, int& height) {
+    auto floorDiv = [](FT_Pos v) { return int(v >= 0 ? v / 64 : -((-v + 63) / 64)); };
+    auto ceilDiv = [](FT_Pos v) { return int(v >= 0 ? (v + 63) / 64 : -(-v / 64)); };
+    left = floorDiv(p.x0_) - 1, top = floorDiv(-p.y1_) - 1;
+    width = ceilDiv(p.x1_) + 1 - left, height = ceilDiv(-p.y0_) + 1 - top;
   }
-  if (!(x0 > -kMaxGlyphSide && y0 > -kMaxGlyphSide && x1 < kMaxGlyphSide && y1 < kMaxGlyphSide)) {
-    cairo_path_destroy(path);
-    return nullptr;
+  // Smoothed by FreeType's rasterizer (the area each pixel's share of the outline covers) into
+  // a8, a coverage of width x height whose corner is (left, top).
+  static bool render(GlyphPath& p, bool evenOdd, int left, int top, int width, int height, unsigned char* a8) {
+    // FreeType counts points and figures in shorts.
+    if (p.points_.size() > 32000 || p.ends_.size() > 32000) return false;
+    thread_local struct Library {
+      FT_Library library = nullptr;
+      Library() {
+        if (FT_Init_FreeType(&library) != 0) library = nullptr;
+      }
+      ~Library() {
+        if (library) FT_Done_FreeType(library);
+      }
+    } ft;
+    if (!ft.library) return false;
+    FT_Outline o{};
+    o.n_contours = short(p.ends_.size());
+    o.n_points = short(p.points_.size());
+    o.points = p.points_.data();
+    o.tags = p.tags_.data();
+    o.contours = p.ends_.data();
+    o.flags = evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
+    // Its bottom row's lower edge at y = 0.
+    FT_Outline_Translate(&o, -FT_Pos(left) * 64, FT_Pos(top + height) * 64);
+    FT_Bitmap target{};
+    target.rows = unsigned(height);
+    target.width = unsigned(width);
+    target.pitch = width;
+    target.buffer = a8;
+    target.num_grays = 256;
+    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    FT_Raster_Params params{};
+    params.target = &target;
+    params.source = &o;
+    params.flags = FT_RASTER_FLAG_AA;
+    return FT_Outline_Render(ft.library, &o, &params) == 0;
   }
-  // A pixel more all round than the points reach.
-  c->left = int(std::floor(x0)) - 1, c->top = int(std::floor(y0)) - 1;
-  c->width = int(std::ceil(x1)) + 1 - c->left, c->height = int(std::ceil(y1)) + 1 - c->top;
-  if (c->width > kMaxGlyphSide || c->height > kMaxGlyphSide) {
-    cairo_path_destroy(path);
-    return nullptr;
-  }
-  // FreeType's points are 1/64 pixel, y up from the coverage's bottom row.
-  thread_local std::vector<FT_Vector> points;
-  thread_local std::vector<char> tags;
-  thread_local std::vector<short> ends;
-  points.clear(), tags.clear(), ends.clear();
-  const double h = c->height;
-  auto point = [&](const cairo_path_data_t& p, char tag) {
-    points.push_back(FT_Vector{FT_Pos(std::lround((p.point.x - c->left) * 64)),
-                               FT_Pos(std::lround((h - (p.point.y - c->top)) * 64))});
-    tags.push_back(tag);
-  };
-  size_t figureStart = 0;
-  auto endFigure = [&] {
-    if (points.size() > figureStart) ends.push_back(short(points.size() - 1));
-    figureStart = points.size();
-  };
-  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-    const cairo_path_data_t* d = &path->data[i];
-    switch (d->header.type) {
-      case CAIRO_PATH_MOVE_TO:
-        endFigure();
-        point(d[1], FT_CURVE_TAG_ON);
-        break;
-      case CAIRO_PATH_LINE_TO: point(d[1], FT_CURVE_TAG_ON); break;
-      case CAIRO_PATH_CURVE_TO:
-        point(d[1], FT_CURVE_TAG_CUBIC), point(d[2], FT_CURVE_TAG_CUBIC), point(d[3], FT_CURVE_TAG_ON);
-        break;
-      case CAIRO_PATH_CLOSE_PATH: break;
-    }
-  }
-  endFigure();
-  cairo_path_destroy(path);
-  // FreeType counts points and figures in shorts.
-  if (points.size() > 32000) return nullptr;
-  thread_local struct Library {
-    FT_Library library = nullptr;
-    Library() {
-      if (FT_Init_FreeType(&library) != 0) library = nullptr;
-    }
-    ~Library() {
-      if (library) FT_Done_FreeType(library);
-    }
-  } ft;
-  if (!ft.library) return nullptr;
-  c->a8.assign(size_t(c->width) * size_t(c->height), 0);
-  FT_Outline o{};
-  o.n_contours = short(ends.size());
-  o.n_points = short(points.size());
-  o.points = points.data();
-  o.tags = tags.data();
-  o.contours = ends.data();
-  o.flags = g.evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
-  FT_Bitmap target{};
-  target.rows = unsigned(c->height);
-  target.width = unsigned(c->width);
-  target.pitch = c->width;
-  target.buffer = c->a8.data();
-  target.num_grays = 256;
-  target.pixel_mode = FT_PIXEL_MODE_GRAY;
-  FT_Raster_Params params{};
-  params.target = &target;
-  params.source = &o;
-  params.flags = FT_RASTER_FLAG_AA;
-  const bool drawn = FT_Outline_Render(ft.library, &o, &params) == 0;
-  return drawn ? c : nullptr;
-}
+};
+
+namespace {
 
 // The covered pixels of a shape: drawn on the scratch surface exactly as on
 // the target (prepare sets the clip, mapping, path and pen), read back and
@@ -630,7 +569,7 @@ void blendCoverage(const unsigned char* mask, int maskStride, int width, int hei
   }
 }
 
-bool fillKeptGlyph(HDC hdc, const KeptGlyph& g, COLORREF colour, const std::function<void(cairo_t*)>& outline) {
+bool fillKeptGlyph(HDC hdc, const KeptGlyph& g, COLORREF colour, const std::function<void(GlyphPath&)>& outline) {
   cairo_surface_t* target = hdc ? contextSurface(hdc) : nullptr;
   if (!target || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -667,17 +606,40 @@ bool fillKeptGlyph(HDC hdc, const KeptGlyph& g, COLORREF colour, const std::func
       c = std::move(kept);
     }
   }
+  auto inside = [&](int x, int y, int w, int h) {
+    return x >= 0 && y >= 0 && x + w <= tw && y + h <= th && clipHoldsRectangle(hdc, x, y, w, h);
+  };
   if (!c) {
-    std::shared_ptr<GlyphCoverage> made = makeGlyphCoverage(g, linear, stepX, stepY, outline);
-    if (!made) return false;
+    // The figures at the origin's step into its pixel; a glyph that would not be drawn is not
+    // rasterized or kept.
+    thread_local GlyphPath path;
+    cairo_matrix_t at = m;
+    at.x0 = double(stepX) / kGlyphSteps, at.y0 = double(stepY) / kGlyphSteps;
+    GlyphPathAccess::start(path, at);
+    outline(path);
+    GlyphPathAccess::finish(path);
+    if (GlyphPathAccess::far(path)) return false;
+    auto made = std::make_shared<GlyphCoverage>();
+    made->outline = g.outline, made->check = g.check, made->evenOdd = g.evenOdd;
+    std::memcpy(made->linear, linear, sizeof made->linear);
+    made->stepX = stepX, made->stepY = stepY;
+    if (!GlyphPathAccess::empty(path)) {
+      GlyphPathAccess::box(path, made->left, made->top, made->width, made->height);
+      if (made->width > kMaxGlyphSide || made->height > kMaxGlyphSide ||
+          !inside(int(px) + made->left, int(py) + made->top, made->width, made->height))
+        return false;
+      made->a8.assign(size_t(made->width) * size_t(made->height), 0);
+      if (!GlyphPathAccess::render(path, g.evenOdd, made->left, made->top, made->width, made->height,
+                                   made->a8.data()))
+        return false;
+    }
     // Drawn from it even when the store is full.
     keepAnswer(KeptKind::GlyphCoverage, key, made);
     c = std::move(made);
   }
   if (c->a8.empty()) return true;
   const int x = int(px) + c->left, y = int(py) + c->top;
-  if (x < 0 || y < 0 || x + c->width > tw || y + c->height > th || !clipHoldsRectangle(hdc, x, y, c->width, c->height))
-    return false;
+  if (!inside(x, y, c->width, c->height)) return false;
   const uint32_t pixel = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
   cairo_surface_flush(target);
   blendCoverage(c->a8.data(), c->width, c->width, c->height, cairo_image_surface_get_data(target),

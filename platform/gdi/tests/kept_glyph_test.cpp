@@ -18,26 +18,50 @@ namespace kept_glyph_test {
 
 using gdi_test::WhiteSurface;
 
-// An "o" with a stroke through it, in units of 1000 an em (y up), curves and lines.
-void Outline(cairo_t* cr) {
-  auto ring = [cr](double cx, double cy, double rx, double ry, bool reverse) {
+// An "o" with a stroke through it and a quadratic bowl below, in units of 1000 an em (y up):
+// cubic and quadratic curves and lines, through the store's path or through cairo.
+template <typename Pen>
+void Draw(Pen& pen) {
+  auto ring = [&pen](double cx, double cy, double rx, double ry, bool reverse) {
     constexpr double k = 0.5523;
     const double s = reverse ? -1 : 1;
-    cairo_move_to(cr, cx + rx, cy);
-    cairo_curve_to(cr, cx + rx, cy + s * k * ry, cx + k * rx, cy + s * ry, cx, cy + s * ry);
-    cairo_curve_to(cr, cx - k * rx, cy + s * ry, cx - rx, cy + s * k * ry, cx - rx, cy);
-    cairo_curve_to(cr, cx - rx, cy - s * k * ry, cx - k * rx, cy - s * ry, cx, cy - s * ry);
-    cairo_curve_to(cr, cx + k * rx, cy - s * ry, cx + rx, cy - s * k * ry, cx + rx, cy);
-    cairo_close_path(cr);
+    pen.moveTo(cx + rx, cy);
+    pen.cubicTo(cx + rx, cy + s * k * ry, cx + k * rx, cy + s * ry, cx, cy + s * ry);
+    pen.cubicTo(cx - k * rx, cy + s * ry, cx - rx, cy + s * k * ry, cx - rx, cy);
+    pen.cubicTo(cx - rx, cy - s * k * ry, cx - k * rx, cy - s * ry, cx, cy - s * ry);
+    pen.cubicTo(cx + k * rx, cy - s * ry, cx + rx, cy - s * k * ry, cx + rx, cy);
   };
   ring(300, 270, 260, 280, false);
   ring(300, 270, 170, 200, true);
-  cairo_move_to(cr, 40, -20);
-  cairo_line_to(cr, 110, -20);
-  cairo_line_to(cr, 560, 620);
-  cairo_line_to(cr, 490, 620);
-  cairo_close_path(cr);
+  pen.moveTo(40, -20);
+  pen.lineTo(110, -20);
+  pen.lineTo(560, 620);
+  pen.lineTo(490, 620);
+  pen.moveTo(20, -60);
+  pen.quadTo(300, -400, 580, -60);
+  pen.quadTo(300, -160, 20, -60);
 }
+
+// The same figures into cairo's path (a quadratic as the cubic that draws it).
+struct CairoPen {
+  cairo_t* cr;
+  double x = 0, y = 0;
+  void moveTo(double px, double py) {
+    cairo_close_path(cr);
+    cairo_move_to(cr, x = px, y = py);
+  }
+  void lineTo(double px, double py) { cairo_line_to(cr, x = px, y = py); }
+  void cubicTo(double x1, double y1, double x2, double y2, double px, double py) {
+    cairo_curve_to(cr, x1, y1, x2, y2, x = px, y = py);
+  }
+  void quadTo(double cx, double cy, double px, double py) {
+    cairo_curve_to(cr, x + 2.0 / 3 * (cx - x), y + 2.0 / 3 * (cy - y), px + 2.0 / 3 * (cx - px),
+                   py + 2.0 / 3 * (cy - py), px, py);
+    x = px, y = py;
+  }
+};
+
+void Outline(gdi::GlyphPath& path) { Draw(path); }
 
 // Font units to device pixels: an em of `px` pixels, turned by `degrees`, the origin at (x, y).
 gdi::KeptGlyph Glyph(double px, double degrees, double x, double y) {
@@ -64,9 +88,9 @@ TEST(KeptGlyph, DrawnAgainItIsItsFirstDrawingMovedByWholePixels) {
     SCOPED_TRACE(testing::Message() << c.px << " px, " << c.degrees << " degrees");
     gdi::dropKeptDrawings();
     int outlines = 0;
-    auto outline = [&outlines](cairo_t* cr) {
+    auto outline = [&outlines](gdi::GlyphPath& path) {
       ++outlines;
-      Outline(cr);
+      Outline(path);
     };
     WhiteSurface first(kSide, kSide), again(kSide, kSide);
     ASSERT_TRUE(gdi::fillKeptGlyph(first.dc, Glyph(c.px, c.degrees, 60 + c.fractionX, 70 + c.fractionY), kInk, outline));
@@ -99,7 +123,8 @@ TEST(KeptGlyph, FirstDrawingIsTheSmoothedFillOfTheOutline) {
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
       cairo_set_tolerance(cr, 0.01);
       cairo_set_matrix(cr, &g.toDevice);
-      Outline(cr);
+      CairoPen pen{cr};
+      Draw(pen);
       cairo_identity_matrix(cr);
       cairo_set_source_rgb(cr, (kInk & 0xFF) / 255.0, ((kInk >> 8) & 0xFF) / 255.0, (kInk >> 16) / 255.0);
       cairo_fill(cr);
@@ -137,6 +162,7 @@ TEST(KeptGlyph, FirstDrawingIsTheSmoothedFillOfTheOutline) {
     }
 }
 
+// Nor is it rasterized into the store: a glyph out of view keeps nothing.
 TEST(KeptGlyph, AGlyphTheClipCutsIsLeftToTheCaller) {
   gdi::dropKeptDrawings();
   WhiteSurface s(kSide, kSide);
@@ -148,8 +174,10 @@ TEST(KeptGlyph, AGlyphTheClipCutsIsLeftToTheCaller) {
   EXPECT_FALSE(gdi::fillKeptGlyph(s.dc, Glyph(31, 0, kSide - 5, 90), kInk, Outline));
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) ASSERT_EQ(s.at(x, y), 0xFFFFFFu);
+  EXPECT_EQ(gdi::keptTotals().glyphs, 0u);
   // Inside the clip it is drawn.
   EXPECT_TRUE(gdi::fillKeptGlyph(s.dc, Glyph(31, 0, 20, 90), kInk, Outline));
+  EXPECT_EQ(gdi::keptTotals().glyphs, 1u);
 }
 
 }  // namespace kept_glyph_test

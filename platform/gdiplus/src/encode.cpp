@@ -3,6 +3,7 @@
 // multi-frame) and grey or black-and-white PNG by the graphic service from a
 // BMP rendition of the pixels.
 // Files are replaced whole: a failed or cut write leaves the older file.
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -278,15 +279,29 @@ GpStatus encodeColourPng(const GpImage& image, std::iostream& png) {
     }
     above = px;
     uint8_t* o = row.data() + 1;
-    bool flat = true;
     const uint32_t first = px[0];
-    for (int x = 0; x < w; ++x, o += 3) {
+    uint32_t differs = 0;
+    int x = 0;
+    // Four opaque pixels at a time (most of a page): their red, green and blue bytes as
+    // three words.
+    for (; std::endian::native == std::endian::little && x + 4 <= w; x += 4, o += 12) {
+      const uint32_t p0 = px[x], p1 = px[x + 1], p2 = px[x + 2], p3 = px[x + 3];
+      differs |= (p0 ^ first) | (p1 ^ first) | (p2 ^ first) | (p3 ^ first);
+      if ((p0 & p1 & p2 & p3) < 0xFF000000u) break;
+      const uint32_t q0 = __builtin_bswap32(p0) >> 8, q1 = __builtin_bswap32(p1) >> 8,
+                     q2 = __builtin_bswap32(p2) >> 8, q3 = __builtin_bswap32(p3) >> 8;
+      const uint32_t words[3] = {q0 | q1 << 24, q1 >> 8 | q2 << 16, q2 >> 16 | q3 << 8};
+      std::memcpy(o, words, sizeof words);
+    }
+    // The rest, and pixels that are not opaque, composed over white.
+    for (; x < w; ++x, o += 3) {
       const uint32_t p = px[x], inv = 255 - (p >> 24);
-      flat = flat && p == first;
+      differs |= p ^ first;
       o[0] = uint8_t(((p >> 16) & 0xff) + inv);
       o[1] = uint8_t(((p >> 8) & 0xff) + inv);
       o[2] = uint8_t((p & 0xff) + inv);
     }
+    bool flat = differs == 0;
     const uint8_t* line = row.data();
     row[0] = PNG_FILTER_VALUE_NONE;
     if (!flat && y > 0) {

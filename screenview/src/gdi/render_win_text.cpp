@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device_mapping.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
@@ -93,32 +94,26 @@ bool RenderWIN::fillKeptGlyph(const QelRender::KeptGlyphOutline& glyph, const QX
   g.toDevice = cairo_matrix_t{w[0] * a + w[2] * b, w[1] * a + w[3] * b, w[0] * c + w[2] * d,
                               w[1] * c + w[3] * d, w[0] * e + w[2] * f + w[4], w[1] * e + w[3] * f + w[5]};
   const auto& contours = *glyph.contours;
-  return gdi::fillKeptGlyph(m_hdc, g, m_fillColor, [&contours](cairo_t* cr) {
+  return gdi::fillKeptGlyph(m_hdc, g, m_fillColor, [&contours](gdi::GlyphPath& path) {
     for (const QXFontService_NS::FS_GlyphContour& contour : contours) {
       if (contour.points.empty()) continue;
+      const auto& pt = contour.points;
       size_t p = 1;
-      double x = contour.points[0].x, y = contour.points[0].y;
-      cairo_move_to(cr, x, y);
+      path.moveTo(pt[0].x, pt[0].y);
       for (int32_t kind : contour.kinds) {
-        const auto& pt = contour.points;
         if (kind == QXFontService_NS::FS_SEGMENT_LINE && p < pt.size()) {
-          x = pt[p].x, y = pt[p].y;
-          cairo_line_to(cr, x, y);
+          path.lineTo(pt[p].x, pt[p].y);
           p += 1;
         } else if (kind == QXFontService_NS::FS_SEGMENT_CONIC && p + 1 < pt.size()) {
-          // As the path's bezierTo with one control point draws it.
-          x = pt[p + 1].x, y = pt[p + 1].y;
-          cairo_curve_to(cr, pt[p].x, pt[p].y, x, y, x, y);
+          path.quadTo(pt[p].x, pt[p].y, pt[p + 1].x, pt[p + 1].y);
           p += 2;
         } else if (kind == QXFontService_NS::FS_SEGMENT_CUBIC && p + 2 < pt.size()) {
-          x = pt[p + 2].x, y = pt[p + 2].y;
-          cairo_curve_to(cr, pt[p].x, pt[p].y, pt[p + 1].x, pt[p + 1].y, x, y);
+          path.cubicTo(pt[p].x, pt[p].y, pt[p + 1].x, pt[p + 1].y, pt[p + 2].x, pt[p + 2].y);
           p += 3;
         } else {
           break;
         }
       }
-      cairo_close_path(cr);
     }
   });
 }

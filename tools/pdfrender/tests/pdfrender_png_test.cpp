@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fptest/assemble_pdf.h"
@@ -1069,7 +1072,7 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
   };
   const Case cases[] = {
       {blank.string(), 300, 200, 0x1fd87705ef842285u},
-      {fixture("text_embedded"), 300, 200, 0x66c2d801e6ff0afbu},
+      {fixture("text_embedded"), 300, 200, 0x3af7c7c7be049c9bu},
       {fixture("images"), 200, 200, 0x03f838d914a169feu},
       {fixture("jpeg_reduced"), 200, 100, 0xca7eb1e4649218abu},
       {fixture("smask"), 200, 200, 0xb5d8598564a9a5d7u},
@@ -1162,6 +1165,54 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
       const int x = int(std::lround(xs[k % 4])), y = int(std::lround(300 - ys[k / 4] - 70));
       expectNear(std::string(modes[k]), crop(ours, x, y, 70), crop(poppler, x, y, 70), crop(mupdf, x, y, 70));
     }
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+// A TrueType program's quadratic curves drawn where the font puts them: a large "o" of the
+// embedded face (its outline all quadratics) against pdftoppm at 72 dpi, at 400 points (from the
+// glyph store) and at 900 points (from the path). A quadratic drawn as the cubic (control, end,
+// end) runs up to 1 % of the radius inside the true curve: 600 and 3,000 edge pixels here are
+// then more than 100 levels off pdftoppm's; drawn as its own cubic, none is.
+TEST(PdfrenderPng, QuadraticCurvesLieWhereTheFontPutsThem) {
+  const std::string face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  std::ifstream in(face, std::ios::binary);
+  if (!in) GTEST_SKIP() << face << " missing";
+  const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const fs::path dir = tempDir("pdfrender_quadratics");
+  const std::string stem = (dir / "o").string(), pdf = stem + ".pdf";
+  const std::string packed = deflated(program);
+  ASSERT_TRUE(writePage(pdf, "0 0 1100 700", "<< /Font << /F1 5 0 R >> >>",
+                        "BT /F1 400 Tf 40 200 Td (o) Tj ET BT /F1 900 Tf 450 60 Td (o) Tj ET",
+                        {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 111 /LastChar 111 "
+                         "/Widths [612] /FontDescriptor 6 0 R /Encoding /WinAnsiEncoding >>",
+                         "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                         "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>",
+                         "<< /Length " + std::to_string(packed.size()) + " /Length1 " + std::to_string(program.size()) +
+                             " /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream"}));
+  const fptest::CommandOutput run =
+      RunCommand(pdfrender() + " " + ShellQuote(pdf) + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+  ASSERT_TRUE(run.ok()) << run.text;
+  ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + ShellQuote(pdf) + " " + ShellQuote(stem + ".poppler")).ok());
+  const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+  ASSERT_EQ(ours.w, 1100);
+  ASSERT_EQ(ours.h, 700);
+  ASSERT_EQ(poppler.w, ours.w);
+  ASSERT_EQ(poppler.h, ours.h);
+  bool keep = false;
+  for (const auto& [from, to, what] : {std::tuple{0, 420, "400 pt"}, std::tuple{420, 1100, "900 pt"}}) {
+    int ink = 0, off = 0;
+    for (int y = 0; y < ours.h; ++y)
+      for (int x = from; x < to; ++x) {
+        const size_t at = (size_t(y) * ours.w + x) * 3;
+        ink += ours.rgb[at] < 128;
+        off += std::abs(int(ours.rgb[at]) - int(poppler.rgb[at])) > 100;
+      }
+    std::printf("%s: %d inked pixels, %d more than 100 levels off pdftoppm's\n", what, ink, off);
+    EXPECT_GT(ink, to == 420 ? 15000 : 80000) << what;
+    EXPECT_LE(off, 20) << what << ", in " << dir;
+    keep = keep || off > 20;
   }
   if (!keep) fs::remove_all(dir);
 }

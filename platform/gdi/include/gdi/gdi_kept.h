@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "gdi/gdi_types.h"
 
@@ -56,13 +59,64 @@ struct KeptGlyph {
 // Where a glyph's origin falls within its pixel is counted in this many steps a pixel: glyphs
 // whose origins fall on the same step share one coverage (moved by at most half a step).
 inline constexpr int kGlyphSteps = 64;
+// A glyph's outline as fillKeptGlyph takes it the first time: figures of lines, quadratic and
+// cubic curves in glyph units, each closed by the next moveTo and at the end. The points go
+// through the glyph's matrix to device pixels (1/64, y up) as they come.
+class GlyphPath {
+public:
+  void moveTo(double x, double y) {
+    endFigure();
+    add(x, y, FT_CURVE_TAG_ON);
+  }
+  void lineTo(double x, double y) { add(x, y, FT_CURVE_TAG_ON); }
+  void quadTo(double cx, double cy, double x, double y) {
+    add(cx, cy, FT_CURVE_TAG_CONIC);
+    add(x, y, FT_CURVE_TAG_ON);
+  }
+  void cubicTo(double x1, double y1, double x2, double y2, double x, double y) {
+    add(x1, y1, FT_CURVE_TAG_CUBIC);
+    add(x2, y2, FT_CURVE_TAG_CUBIC);
+    add(x, y, FT_CURVE_TAG_ON);
+  }
+
+private:
+  friend struct GlyphPathAccess;
+  // Points further out than this (pixels) make no coverage.
+  static constexpr double kFarthest = 1 << 20;
+  void add(double x, double y, char tag) {
+    const double dx = m_.xx * x + m_.xy * y + m_.x0, dy = m_.yx * x + m_.yy * y + m_.y0;
+    if (!(dx > -kFarthest && dx < kFarthest && dy > -kFarthest && dy < kFarthest)) {
+      far_ = true;
+      return;
+    }
+    const double fx = dx * 64, fy = -dy * 64;
+    const FT_Pos px = fx >= 0 ? FT_Pos(fx + 0.5) : -FT_Pos(0.5 - fx), py = fy >= 0 ? FT_Pos(fy + 0.5) : -FT_Pos(0.5 - fy);
+    points_.push_back(FT_Vector{px, py});
+    tags_.push_back(tag);
+    if (px < x0_) x0_ = px;
+    if (px > x1_) x1_ = px;
+    if (py < y0_) y0_ = py;
+    if (py > y1_) y1_ = py;
+  }
+  void endFigure() {
+    if (points_.size() > figureStart_) ends_.push_back(short(points_.size() - 1));
+    figureStart_ = points_.size();
+  }
+  cairo_matrix_t m_{1, 0, 0, 1, 0, 0};
+  std::vector<FT_Vector> points_;
+  std::vector<char> tags_;
+  std::vector<short> ends_;
+  size_t figureStart_ = 0;
+  FT_Pos x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+  bool far_ = false;
+};
 // Fills the glyph in an opaque colour on the image hdc draws on, from its coverage (smoothed as
 // glyph outlines are) kept in the drawing store under the outline, the matrix's linear part
-// and the origin's step; the first time, `outline` appends the glyph's path to a context whose
-// matrix is set (glyph units) and the coverage is made and kept. False, nothing drawn, where
-// the glyph is not drawn so: a target that is no window-sized ARGB32 image, a glyph larger than
-// 256 pixels a side, or one not whole inside the clip and the surface.
-bool fillKeptGlyph(HDC hdc, const KeptGlyph& glyph, COLORREF colour, const std::function<void(cairo_t*)>& outline);
+// and the origin's step; the first time, `outline` gives the glyph's figures and the coverage
+// is made and kept. False, nothing drawn (and nothing kept), where the glyph is not drawn so:
+// a target that is no window-sized ARGB32 image, a glyph larger than 256 pixels a side, or
+// one not whole inside the clip and the surface.
+bool fillKeptGlyph(HDC hdc, const KeptGlyph& glyph, COLORREF colour, const std::function<void(GlyphPath&)>& outline);
 // An A8 coverage laid over an ARGB32 image at (x, y) in an opaque pixel (0xFFRRGGBB), mixed
 // as the renderer's smoothed fill mixes a partly covered pixel.
 void blendCoverage(const unsigned char* mask, int maskStride, int width, int height, unsigned char* data,
