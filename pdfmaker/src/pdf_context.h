@@ -308,8 +308,17 @@ struct ContentTarget {
   int32_t textState = 0;  // 0 none, 1 text object, 2 path, 3 inline image
   std::vector<GraphicsState> states;
   ResourceRecord resources;
-  // The text state at each q still open, which Q brings back as a reader does.
-  std::vector<ResourceRecord::TextTracking> savedText;
+  // The text state at each q still open, which Q brings back as a reader does: the parameters
+  // and the font written (not the text object, its matrix or position, which q does not save).
+  struct SavedText {
+    bool started = false;
+    uint32_t known = 0;
+    float Tc = 0, Tw = 0, Tz = 100, TL = 0, Ts = 0;
+    int32_t Tr = 0;
+    int32_t font = -1;
+    float size = 0;
+  };
+  std::vector<SavedText> savedText;
   GraphicsState* current() { return states.empty() ? nullptr : &states.back(); }
 };
 

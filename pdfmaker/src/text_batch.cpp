@@ -216,7 +216,9 @@ int32_t gapToPending(const C_Pdf& pdf, const Tracking& t, bool vertical, double*
 // The pending text of width w joins the batch n from its last run: in that run when n is 0,
 // else as a run of its own; the rest of the rounding is taken out of its position, so that n
 // lands exactly on its start.
-void joinPending(C_Pdf& pdf, float w, int32_t n, double k, double g, bool vertical) {
+// The pending text is `shown` (its own text when null).
+void joinPending(C_Pdf& pdf, float w, int32_t n, double k, double g, bool vertical,
+                 const char16_t* shown = nullptr) {
   C_Pdf::TextRunBuffer& b = pdf.textBatch;
   C_Pdf::TextRun& p = b.pending;
   C_Pdf::TextRun& last = b.runs.back();
@@ -232,14 +234,16 @@ void joinPending(C_Pdf& pdf, float w, int32_t n, double k, double g, bool vertic
   C_Pdf::TextRun* target = &last;
   if (n != 0) {
     C_Pdf::TextRun run;
-    run.text = p.text;
+    if (shown) run.text.setTo(*shown);
+    else run.text = p.text;
     run.gap = n;
     run.startX = p.startX, run.startY = p.startY, run.endX = p.endX, run.endY = p.endY;
     run.usage = p.usage;
     b.runs.push_back(std::move(run));
     target = &b.runs.back();
   } else {
-    last.text.append(p.text);
+    if (shown) last.text.append(*shown);
+    else last.text.append(p.text);
     if (vertical) last.endY -= w;
     else last.endX += w;
   }
@@ -247,7 +251,7 @@ void joinPending(C_Pdf& pdf, float w, int32_t n, double k, double g, bool vertic
     target->codeMap.insert(p.codeMap.begin(), p.codeMap.end());
     p.codeMap.clear();
   }
-  p.text.remove();
+  if (!p.text.isEmpty()) p.text.remove();
   p.startX = p.endX;
   p.startY = p.endY;
 }
@@ -496,13 +500,14 @@ int32_t C_Pdf::bufferCharacterAt(char16_t c, CharacterRun& run, bool* flushNeede
   const int32_t n = gapToPending(*this, *t, vertical, &k, &g);
   liveText.nameFlag = false;
   if (run.sameSettings < 0) run.sameSettings = pdfw_sameBatchSettings(b.snapshot, liveText, decimalPlaces);
-  p.text.append(c);
+  // The character is the pending text, held there only when the batch is written before it.
   if (!run.sameSettings || !pdfw_joinsLastRun(b.runs.back(), p, n, b.snapshot, decimalPlaces)) {
+    p.text.append(c);
     p.gap = 0;
     *flushNeeded = true;
     return 0;
   }
-  joinPending(*this, w, n, k, g, vertical);
+  joinPending(*this, w, n, k, g, vertical, &c);
   return 0;
 }
 
