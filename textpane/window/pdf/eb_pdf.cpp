@@ -167,7 +167,7 @@ struct Ctx {
   // The family of the measuring font, read once per font selected.
   uint64_t familySelection = 0;
   UnicodeString family;
-  RunOfCharacters run;
+  RunOfCharacters& run;
 };
 
 // The font of the attribute just selected in m, named in the PDF.
@@ -352,7 +352,9 @@ PL_ERROR drawPDF(EbFormatter& f, C_Pdf* pdf, const QXRectT<float>& rectIn) {
   if (err) return err;
 
   EbMeasure m;
-  Ctx c{f, pdf, mode, f.getLinePitch() > 0, f.getLineSpacing(), 0, {}, {}};
+  // The run's room is kept from box to box.
+  static thread_local RunOfCharacters run;
+  Ctx c{f, pdf, mode, f.getLinePitch() > 0, f.getLineSpacing(), 0, {}, run};
   // A line that starts a line's height past the clipped area shows nothing,
   // nor do those after it while lines advance: the text is laid out and
   // written only as far as the box shows it.
