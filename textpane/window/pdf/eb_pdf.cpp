@@ -259,10 +259,11 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
   const auto flushRun = [&]() -> PL_ERROR { return run.flush(c.pdf); };
   for (size_t k = 0; k < g.attrs.size(); ++k) {
     const EbAttr& a = *g.attrs[k];
-    if (a.m_textColor != cur->m_textColor) {
+    // Characters of one attribute share it: its colour and font are those in use.
+    if (&a != cur && a.m_textColor != cur->m_textColor) {
       if ((err = flushRun()) || (err = EbPdfAttr::setPDFTextColor(a, c.pdf))) return err;
     }
-    if (!sameFont(a, *cur)) {
+    if (&a != cur && !sameFont(a, *cur)) {
       if ((err = flushRun())) return err;
       m.select(a, c.mode, c.pitched, c.lineSpacing);
       if ((err = setLineFont(c, m, a))) return err;
