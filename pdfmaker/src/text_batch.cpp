@@ -426,7 +426,8 @@ int32_t C_Pdf::flushTextRuns() {
 int32_t C_Pdf::restoreTextRunState() {
   TextRunBuffer& b = textBatch;
   TextRun& p = b.pending;
-  b.runs.back() = p;
+  // The pending text moves into the batch; its place and gap stay with it.
+  b.runs.back() = std::move(p);
   p.codeMap.clear();
   p.startX = p.endX;
   p.startY = p.endY;
@@ -436,9 +437,10 @@ int32_t C_Pdf::restoreTextRunState() {
   liveText.queued.clear();
   p.text.remove();
   if (b.snapshot.font.face.isEmpty() || !textTracking()) return 0;
-  // Colours written by the selection belong to the batch that starts here.
+  // Colours written by the selection belong to the batch that starts here. The batch's font is
+  // the live one, selected as such (nothing to copy back into it).
   FlagScope hold(b.flushing);
-  if (int32_t e = selectFont(b.snapshot.font, p.usage, b.snapshot.nameFlag, true)) return e;
+  if (int32_t e = selectFont(liveText.font, p.usage, b.snapshot.nameFlag, true)) return e;
   return applyWritingMode(b.snapshot.direction, b.snapshot.flipped, b.snapshot.nameFlag);
 }
 
