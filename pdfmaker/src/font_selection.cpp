@@ -222,6 +222,13 @@ int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFl
   return e;
 }
 
+int32_t C_Pdf::selectLiveFontAgain() {
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  const FontRequest& request = liveText.font;
+  return (request.style & PL_FONT_KEEP_COLOR) ? t->selectResult : applyTextColor(request);
+}
+
 namespace {
 
 using Resolved = ResourceRecord::ResolvedFont;

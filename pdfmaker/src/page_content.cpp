@@ -67,7 +67,9 @@ int32_t C_Pdf::saveGraphicsState() {
   if (int32_t e = writeOperatorToken(text)) return e;
   GraphicsState copy = *currentState();
   currentTarget->states.push_back(std::move(copy));
-  currentTarget->savedText.push_back(currentTarget->resources.text);
+  const ResourceRecord::TextTracking& t = currentTarget->resources.text;
+  currentTarget->savedText.push_back(
+      ContentTarget::SavedText{t.started, t.known, t.Tc, t.Tw, t.Tz, t.TL, t.Ts, t.Tr, t.font, t.size});
   return 0;
 }
 
@@ -81,7 +83,7 @@ int32_t C_Pdf::restoreGraphicsState() {
   if (!currentTarget->savedText.empty()) {
     // Q restores the text state parameters and the font, not the text matrix.
     ResourceRecord::TextTracking& t = currentTarget->resources.text;
-    const ResourceRecord::TextTracking& s = currentTarget->savedText.back();
+    const ContentTarget::SavedText& s = currentTarget->savedText.back();
     t.started = s.started;
     t.known = s.known;
     t.Tc = s.Tc, t.Tw = s.Tw, t.Tz = s.Tz, t.TL = s.TL, t.Ts = s.Ts, t.Tr = s.Tr;

@@ -308,8 +308,17 @@ struct ContentTarget {
   int32_t textState = 0;  // 0 none, 1 text object, 2 path, 3 inline image
   std::vector<GraphicsState> states;
   ResourceRecord resources;
-  // The text state at each q still open, which Q brings back as a reader does.
-  std::vector<ResourceRecord::TextTracking> savedText;
+  // The text state at each q still open, which Q brings back as a reader does: the parameters
+  // and the font written (not the text object, its matrix or position, which q does not save).
+  struct SavedText {
+    bool started = false;
+    uint32_t known = 0;
+    float Tc = 0, Tw = 0, Tz = 100, TL = 0, Ts = 0;
+    int32_t Tr = 0;
+    int32_t font = -1;
+    float size = 0;
+  };
+  std::vector<SavedText> savedText;
   GraphicsState* current() { return states.empty() ? nullptr : &states.back(); }
 };
 
@@ -827,6 +836,9 @@ public:
   // [selection] making a font request current and resolving it into font records
   // Makes the request current in the current content (keep: copy it into the live settings).
   int32_t selectFont(const FontRequest& request, int32_t usage, bool nameFlag, bool keep);
+  // selectFont(liveText.font, usage, nameFlag, true) made again when its last one succeeded and
+  // nothing has changed since: it applies the request's colours only.
+  int32_t selectLiveFontAgain();
   // Reason 0 a selection or a direction change, 1 text runs; request types 0 to 4.
   int32_t resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t pageOrWinAnsi,
                              int32_t usage, bool nameFlag);
@@ -977,6 +989,16 @@ public:
                         const ShownMap* map, bool nameFlag,
                         const std::vector<std::pair<uint16_t, int32_t>>* widths,
                         bool* flushNeeded);
+  // Each character at its own point, as pl_TextTo there and pl_ShowTextU of it would one after
+  // the other (the same batch, the same content), with the font selected and the batch's
+  // settings compared once until the batch is written.
+  int32_t showCharactersAt(const char16_t* text, int32_t count, const PL_PointTD* points);
+  // What the characters of one showCharactersAt have found since the batch was last written.
+  struct CharacterRun {
+    bool selected = false;     // the live font was selected, and nothing has changed since
+    int8_t sameSettings = -1;  // the batch's settings and the live ones join (-1: not asked)
+  };
+  int32_t bufferCharacterAt(char16_t c, CharacterRun& run, bool* flushNeeded);
   int32_t flushTextRuns();
   int32_t restoreTextRunState();
   // What precedes an operator of another class than text: the batch is written, then the queued
@@ -1014,6 +1036,9 @@ public:
   // registered in the font records on the way.
   int32_t measureString(const UnicodeString& text, int32_t count, float* width,
                         const std::map<uint16_t, std::u16string>* glyphMap = nullptr);
+  // The same for count code units of text.
+  int32_t measureCodes(const char16_t* text, int32_t count, float* width,
+                       const std::map<uint16_t, std::u16string>* glyphMap);
   int32_t measureText(const UnicodeString& text, int32_t usage, float* width, bool nameFlag);
   int32_t beginBoldSimulation(int32_t fillSpace, const float* fill, BoldSimulation* saved);
   int32_t endBoldSimulation(const BoldSimulation& saved, int32_t strokeSpace,

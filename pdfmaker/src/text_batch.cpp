@@ -42,6 +42,12 @@ private:
 bool pdfw_canJoinTextBatch(const C_Pdf::TextRun& last, const C_Pdf::TextRun& pending, int32_t n,
                            const C_Pdf::TextSettings& snapshot, const C_Pdf::TextSettings& live,
                            int32_t places) {
+  return pdfw_joinsLastRun(last, pending, n, snapshot, places) &&
+         pdfw_sameBatchSettings(snapshot, live, places);
+}
+
+bool pdfw_joinsLastRun(const C_Pdf::TextRun& last, const C_Pdf::TextRun& pending, int32_t n,
+                       const C_Pdf::TextSettings& snapshot, int32_t places) {
   if (last.text.isEmpty()) return false;
   if (n < -kMaxGap || n > kMaxGap) return false;
   if (snapshot.direction == 0) {
@@ -49,6 +55,11 @@ bool pdfw_canJoinTextBatch(const C_Pdf::TextRun& last, const C_Pdf::TextRun& pen
   } else if (!pdfw_nearlyEqual(pending.startX, last.startX, places)) {
     return false;
   }
+  return last.usage == pending.usage;
+}
+
+bool pdfw_sameBatchSettings(const C_Pdf::TextSettings& snapshot, const C_Pdf::TextSettings& live,
+                            int32_t places) {
   if (!pdfw_nearlyEqual(snapshot.Tc, live.Tc, places) ||
       !pdfw_nearlyEqual(snapshot.Tw, live.Tw, places) ||
       !pdfw_nearlyEqual(snapshot.TL, live.TL, places) ||
@@ -58,8 +69,7 @@ bool pdfw_canJoinTextBatch(const C_Pdf::TextRun& last, const C_Pdf::TextRun& pen
   if (!pdfw_sameFontRequest(snapshot.font, live.font)) return false;
   if (snapshot.direction != live.direction || snapshot.flipped != live.flipped) return false;
   if (!sameMatrix(snapshot.textMatrix, live.textMatrix)) return false;
-  if (!live.queued.empty()) return false;
-  return last.usage == pending.usage;
+  return live.queued.empty();
 }
 
 void pdfw_copyTextParameters(ResourceRecord::TextTracking& t, const C_Pdf::TextSettings& s) {
@@ -179,6 +189,76 @@ void C_Pdf::resetTextBatch() {
 
 // --- Taking shown text ---
 
+namespace {
+
+// The TJ number from the batch's last run to the pending text's start (kMaxGap + 1 when too far
+// for one); *k scales text space to the number, *g is the number unrounded.
+int32_t gapToPending(const C_Pdf& pdf, const Tracking& t, bool vertical, double* k, double* g) {
+  const C_Pdf::TextRun& p = pdf.textBatch.pending;
+  const C_Pdf::TextRun& last = pdf.textBatch.runs.back();
+  const float size = t.attrs.size;
+  const bool noSize = pdfw_nearlyEqual(size, 0, pdf.decimalPlaces);
+  if (vertical) {
+    *k = noSize ? 1.0 : 1000.0 / size;
+    *g = -(static_cast<double>(p.startY) - last.endY) * *k;
+  } else {
+    *k = noSize ? 1.0 : 1000.0 / size * 100.0 / t.wantTz;
+    *g = (static_cast<double>(p.startX) - last.endX) * *k;
+  }
+  int32_t n = kMaxGap + 1;
+  if (std::isfinite(*g) && std::fabs(*g) <= kMaxGap + 1) {
+    n = static_cast<int32_t>(*g < -pdfw_roundingStep(pdf.decimalPlaces) ? std::trunc(*g - 0.5)
+                                                                         : std::trunc(*g + 0.5));
+  }
+  return n;
+}
+
+// The pending text of width w joins the batch n from its last run: in that run when n is 0,
+// else as a run of its own; the rest of the rounding is taken out of its position, so that n
+// lands exactly on its start.
+// The pending text is `shown` (its own text when null).
+void joinPending(C_Pdf& pdf, float w, int32_t n, double k, double g, bool vertical,
+                 const char16_t* shown = nullptr) {
+  C_Pdf::TextRunBuffer& b = pdf.textBatch;
+  C_Pdf::TextRun& p = b.pending;
+  C_Pdf::TextRun& last = b.runs.back();
+  const float r = static_cast<float>((g - n) / k);
+  if (vertical) {
+    p.startY += r;
+    p.endY += r;
+  } else {
+    p.startX -= r;
+    p.endX -= r;
+  }
+  p.gap = n;
+  C_Pdf::TextRun* target = &last;
+  if (n != 0) {
+    C_Pdf::TextRun run;
+    if (shown) run.text.setTo(*shown);
+    else run.text = p.text;
+    run.gap = n;
+    run.startX = p.startX, run.startY = p.startY, run.endX = p.endX, run.endY = p.endY;
+    run.usage = p.usage;
+    b.runs.push_back(std::move(run));
+    target = &b.runs.back();
+  } else {
+    if (shown) last.text.append(*shown);
+    else last.text.append(p.text);
+    if (vertical) last.endY -= w;
+    else last.endX += w;
+  }
+  if (!p.codeMap.empty()) {
+    target->codeMap.insert(p.codeMap.begin(), p.codeMap.end());
+    p.codeMap.clear();
+  }
+  if (!p.text.isEmpty()) p.text.remove();
+  p.startX = p.endX;
+  p.startY = p.endY;
+}
+
+}  // namespace
+
+
 int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& shown, int32_t usage,
                              const ShownMap* map, bool nameFlag,
                              const std::vector<std::pair<uint16_t, int32_t>>* widths,
@@ -269,23 +349,9 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
   else p.endX += w;
   if (static_cast<int32_t>(t->wantTz) == 0) t->wantTz = 100;
 
-  // The TJ number from the batch's last run to the new text, and what rounding leaves over.
-  TextRun& last = b.runs.back();
-  const float size = t->attrs.size;
-  const bool noSize = pdfw_nearlyEqual(size, 0, decimalPlaces);
   double k, g;
-  if (vertical) {
-    k = noSize ? 1.0 : 1000.0 / size;
-    g = -(static_cast<double>(p.startY) - last.endY) * k;
-  } else {
-    k = noSize ? 1.0 : 1000.0 / size * 100.0 / t->wantTz;
-    g = (static_cast<double>(p.startX) - last.endX) * k;
-  }
-  int32_t n = kMaxGap + 1;  // too far for a TJ number
-  if (std::isfinite(g) && std::fabs(g) <= kMaxGap + 1) {
-    n = static_cast<int32_t>(g < -pdfw_roundingStep(decimalPlaces) ? std::trunc(g - 0.5)
-                                                                   : std::trunc(g + 0.5));
-  }
+  const int32_t n = gapToPending(*this, *t, vertical, &k, &g);
+  TextRun& last = b.runs.back();
   liveText.nameFlag = nameFlag;
   // A code that the last run's map gives another text keeps that text: the new one starts a
   // batch of its own.
@@ -298,35 +364,7 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
     *flushNeeded = true;
     return 0;
   }
-  // The rest is taken out of the new text's position, so that n lands exactly on its start.
-  const float r = static_cast<float>((g - n) / k);
-  if (vertical) {
-    p.startY += r;
-    p.endY += r;
-  } else {
-    p.startX -= r;
-    p.endX -= r;
-  }
-  p.gap = n;
-  TextRun* target = &last;
-  if (n != 0) {
-    TextRun run;
-    run.text = p.text;
-    run.gap = n;
-    run.startX = p.startX, run.startY = p.startY, run.endX = p.endX, run.endY = p.endY;
-    run.usage = p.usage;
-    b.runs.push_back(std::move(run));
-    target = &b.runs.back();
-  } else {
-    last.text.append(p.text);
-    if (vertical) last.endY -= w;
-    else last.endX += w;
-  }
-  target->codeMap.insert(p.codeMap.begin(), p.codeMap.end());
-  p.codeMap.clear();
-  p.text.remove();
-  p.startX = p.endX;
-  p.startY = p.endY;
+  joinPending(*this, w, n, k, g, vertical);
   return 0;
 }
 
@@ -388,7 +426,8 @@ int32_t C_Pdf::flushTextRuns() {
 int32_t C_Pdf::restoreTextRunState() {
   TextRunBuffer& b = textBatch;
   TextRun& p = b.pending;
-  b.runs.back() = p;
+  // The pending text moves into the batch; its place and gap stay with it.
+  b.runs.back() = std::move(p);
   p.codeMap.clear();
   p.startX = p.endX;
   p.startY = p.endY;
@@ -398,9 +437,10 @@ int32_t C_Pdf::restoreTextRunState() {
   liveText.queued.clear();
   p.text.remove();
   if (b.snapshot.font.face.isEmpty() || !textTracking()) return 0;
-  // Colours written by the selection belong to the batch that starts here.
+  // Colours written by the selection belong to the batch that starts here. The batch's font is
+  // the live one, selected as such (nothing to copy back into it).
   FlagScope hold(b.flushing);
-  if (int32_t e = selectFont(b.snapshot.font, p.usage, b.snapshot.nameFlag, true)) return e;
+  if (int32_t e = selectFont(liveText.font, p.usage, b.snapshot.nameFlag, true)) return e;
   return applyWritingMode(b.snapshot.direction, b.snapshot.flipped, b.snapshot.nameFlag);
 }
 
@@ -427,6 +467,73 @@ int32_t C_Pdf::showText(const UnicodeString& text, bool nameFlag) {
   if (int32_t e = bufferTextRun(text, text, kUsageCharacters, nullptr, nameFlag, nullptr, &flush))
     return e;
   return flush ? flushForShown(*this) : 0;
+}
+
+int32_t C_Pdf::bufferCharacterAt(char16_t c, CharacterRun& run, bool* flushNeeded) {
+  *flushNeeded = false;
+  TextRunBuffer& b = textBatch;
+  TextRun& p = b.pending;
+  // Text left over by a failure, or a map, takes the whole road.
+  if (!p.text.isEmpty() || !p.codeMap.empty()) {
+    run = CharacterRun();
+    const UnicodeString one(c);
+    return bufferTextRun(one, one, kUsageCharacters, nullptr, false, nullptr, flushNeeded);
+  }
+  p.usage = kUsageCharacters;
+  {
+    // As bufferTextRun selects: again, with nothing changed since, only its colours apply.
+    FlagScope hold(b.flushing);
+    const int32_t e = run.selected ? selectLiveFontAgain()
+                                   : selectFont(liveText.font, kUsageCharacters, false, true);
+    if (e) {
+      run = CharacterRun();
+      return e;
+    }
+  }
+  run.selected = true;
+  float w = 0;
+  if (int32_t e = measureCodes(&c, 1, &w, nullptr)) return e;
+  Tracking* t = textTracking();
+  const bool vertical = liveText.direction == 1 || liveText.direction == 2;
+  if (vertical) p.endY -= w;
+  else p.endX += w;
+  if (static_cast<int32_t>(t->wantTz) == 0) t->wantTz = 100;
+  double k, g;
+  const int32_t n = gapToPending(*this, *t, vertical, &k, &g);
+  liveText.nameFlag = false;
+  if (run.sameSettings < 0) run.sameSettings = pdfw_sameBatchSettings(b.snapshot, liveText, decimalPlaces);
+  // The character is the pending text, held there only when the batch is written before it.
+  if (!run.sameSettings || !pdfw_joinsLastRun(b.runs.back(), p, n, b.snapshot, decimalPlaces)) {
+    p.text.append(c);
+    p.gap = 0;
+    *flushNeeded = true;
+    return 0;
+  }
+  joinPending(*this, w, n, k, g, vertical, &c);
+  return 0;
+}
+
+int32_t C_Pdf::showCharactersAt(const char16_t* text, int32_t count, const PL_PointTD* points) {
+  CharacterRun run;
+  for (int32_t i = 0; i < count; ++i) {
+    // As pl_TextTo to the point,
+    if (currentTarget && currentState()) {
+      float x = points[i].x, y = points[i].y;
+      if (!std::isfinite(x) || !std::isfinite(y)) return fail(kErrRange, 24);
+      flipY(&y);
+      if (textTracking()->flipped) y = 0.0f - y;
+      setTextPosition(x, y);
+    }
+    // then pl_ShowTextU of the character.
+    if (text[i] == 0 || !textTracking()) continue;
+    bool flush = false;
+    if (int32_t e = bufferCharacterAt(text[i], run, &flush)) return e;
+    if (flush) {
+      run = CharacterRun();
+      if (int32_t e = flushForShown(*this)) return e;
+    }
+  }
+  return 0;
 }
 
 int32_t C_Pdf::showMappedText(const UnicodeString& text, const UnicodeString& shown,
@@ -532,6 +639,14 @@ PL_ERROR pl_ShowTextGI(C_Pdf* pdf, const char16_t* text, const PL_GStrTD* glyphs
     C_Pdf::ShownMap entries;
     if (!readMap(*map, &entries)) return p.fail(kErrEmptyPointer, kMsgEmptyPointer, 34);
     return p.showGlyphs(UnicodeString(text, stringLength(text)), list, entries);
+  });
+}
+
+PL_ERROR pl_ShowCharsAt(C_Pdf* pdf, const char16_t* text, int32_t count, const PL_PointTD* points) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
+    if (count <= 0) return 0;
+    if (!text || !points) return p.fail(kErrEmptyPointer, kMsgEmptyPointer, 32);
+    return p.showCharactersAt(text, count, points);
   });
 }
 

@@ -8,6 +8,13 @@
 bool pdfw_canJoinTextBatch(const C_Pdf::TextRun& last, const C_Pdf::TextRun& pending, int32_t n,
                            const C_Pdf::TextSettings& snapshot, const C_Pdf::TextSettings& live,
                            int32_t places);
+// Its two halves: what the pending run and the last run decide (their line, their usage and
+// the TJ number), and what the batch's settings and the live ones do (parameters, font,
+// direction, matrix, no queued matrices).
+bool pdfw_joinsLastRun(const C_Pdf::TextRun& last, const C_Pdf::TextRun& pending, int32_t n,
+                       const C_Pdf::TextSettings& snapshot, int32_t places);
+bool pdfw_sameBatchSettings(const C_Pdf::TextSettings& snapshot, const C_Pdf::TextSettings& live,
+                            int32_t places);
 // The text parameters (Tc, Tw, TL, Tz, Ts, Tr) of settings as the wanted values of a text state.
 void pdfw_copyTextParameters(ResourceRecord::TextTracking& t, const C_Pdf::TextSettings& s);
 // The piece lies in one run and Tw is within the rounding step of 0.

@@ -448,24 +448,36 @@ int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
     if (trueType && embed.singleByteCodes && !(r.embeddingFacts & 0x20)) return nullptr;
     return &r;
   };
+  // The font of the last character that took its code again, while the characters after it
+  // do the same (nothing else runs between them to change the selection or the records).
+  int32_t plainIn = -1;
+  FontRecord* plainRecord = nullptr;
+  Tracking* tracking = textTracking();
   for (int32_t run = range.firstRun; run <= range.lastRun; ++run) {
     const int32_t from = run == range.firstRun ? range.firstChar : 0;
     const int32_t to = runEnd(*this, range, run);
     for (int32_t i = from; i < to; ++i) {
       const char16_t c = charAt(*this, run, i);
-      const int32_t shownIn = textTracking()->selection.horizontalIndex;
+      const int32_t shownIn = tracking->selection.horizontalIndex;
       if (plain) {
         int32_t known = 0;
-        if (FontRecord* r = plainFont(shownIn); r && r->plainCodes.find(c, &known)) {
+        FontRecord* r = plainIn >= 0 && plainIn == shownIn ? plainRecord : plainFont(shownIn);
+        if (r && r->plainCodes.find(c, &known)) {
           int32_t& mode = r->embeddingMode;
           if (mode == 2 || mode == 10) mode = 5;
           else if (mode == 6 || mode == 7) mode = 8;
           piece.codes.push_back(static_cast<char16_t>(known));
-          if (static_cast<int32_t>(piece.codes.size()) > kMaxPiece)
+          plainIn = shownIn;
+          plainRecord = r;
+          if (static_cast<int32_t>(piece.codes.size()) > kMaxPiece) {
+            plainIn = -1;
             if (int32_t e = writePiece(*this, piece, run, i + 1, false)) return e;
+            tracking = textTracking();
+          }
           continue;
         }
       }
+      plainIn = -1;
       int32_t answer = 0;
       FaceIdentity eudc;
       bool vertical = false;
@@ -530,6 +542,7 @@ int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
         if (int32_t e = writePiece(*this, piece, run, i + 1, false)) return e;
       if (answer == 2)
         if (int32_t e = restoreRequest()) return e;
+      tracking = textTracking();
     }
   }
   return writePiece(*this, piece, range.lastRun, range.endChar, false);

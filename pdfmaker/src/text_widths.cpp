@@ -37,9 +37,14 @@ bool C_Pdf::usesVerticalGlyph(int32_t c) const {
 
 int32_t C_Pdf::measureString(const UnicodeString& text, int32_t count, float* width,
                              const std::map<uint16_t, std::u16string>* glyphMap) {
+  if (count > text.length()) count = text.length();
+  return measureCodes(text.getBuffer(), count, width, glyphMap);
+}
+
+int32_t C_Pdf::measureCodes(const char16_t* text, int32_t count, float* width,
+                            const std::map<uint16_t, std::u16string>* glyphMap) {
   Tracking* t = textTracking();
   if (!t) return 0;
-  if (count > text.length()) count = text.length();
   // The selection as it is now (a character from another font selects that one for a while).
   const struct {
     int32_t directionFlags, faceFlags, verticalIndex, horizontalIndex;
@@ -56,7 +61,7 @@ int32_t C_Pdf::measureString(const UnicodeString& text, int32_t count, float* wi
   double sum = 0;
   int32_t spaces = 0;
   for (int32_t i = 0; i < count; ++i) {
-    const uint16_t c = text.charAt(i);
+    const uint16_t c = text[i];
     int32_t w = 0;
     if (type0 && vertical) {
       const bool verticalGlyph = usesVerticalGlyph(verticalTestCharacter(c, glyphMap));

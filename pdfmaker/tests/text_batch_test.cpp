@@ -466,6 +466,102 @@ TEST_F(TextBatch, EmptyTextsAndBadArguments) {
   pl_Finish(&p);
 }
 
+// Everything of a file but its dates, its identifier and its subset tags.
+std::string WithoutDates(const std::string& file) {
+  std::string out = fptest::Regex(R"(/(CreationDate|ModDate) *\([^)]*\))").replace(file, "/Date ()");
+  out = fptest::Regex(R"(/[A-Z]{6}\+)").replace(out, "/TAG+");
+  return fptest::Regex(R"(/ID *\[[^\]]*\])").replace(out, "/ID []");
+}
+
+TEST_F(TextBatch, CharactersShownAtTheirPointsWriteWhatOneByOneWrites) {
+  // pl_ShowCharsAt against pl_TextTo and pl_ShowTextU of each character, on texts of mixed
+  // scripts, characters the face lacks, vertical writing, spaces under word and character
+  // spacing, and points that join the last character (its advance, a kerning, a small gap), go
+  // beyond a TJ number or onto another line.
+  struct Case {
+    const char* what;
+    const char16_t* face;
+    std::u16string text;
+    bool vertical = false;
+    float tc = 0, tw = 0;
+    bool colour = true;  // the request carries a text colour
+  } cases[] = {
+      {"Latin with spaces", u"DejaVu Sans", u"Order 1,234 for Customer 17"},
+      {"word and character spacing", u"DejaVu Sans", u"a b  c d e f g h i j", false, 0.5f, 3},
+      {"no colour in the request", u"DejaVu Sans", u"Formpen sample", false, 0, 0, false},
+      {"Japanese and Latin", u"Noto Sans CJK JP", u"2024年1月1日 Customer 様 ｶﾅ"},
+      {"characters the face lacks", u"DejaVu Sans", u"Total 漢字 and ☃ done"},
+      {"vertical writing", u"Noto Sans CJK JP", u"縦書き（ー）A1 と、。漢字", true},
+      {"vertical with spacing", u"Noto Sans CJK JP", u"縦 書 き ABC", true, 1, 2},
+      {"a NUL among them", u"DejaVu Sans", std::u16string(u"ab\0cd", 5)},
+  };
+  const float extra[] = {0, -0.4f, 3, 0, 0.01f, 0, -1.25f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto draw = [&](C_Pdf* p, bool atOnce) {
+      PL_FontTD td = FontTD(c.face, 0, 11);
+      if (!c.colour) td.color = PL_ColorTD{0, {0, 0, 0, 0}};
+      ASSERT_EQ(pl_SetFont(p, &td), 0);
+      if (c.vertical) {
+        ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
+      }
+      ASSERT_EQ(pl_SetTextParas(p, PL_OP_Tc, c.tc), 0);
+      ASSERT_EQ(pl_SetTextParas(p, PL_OP_Tw, c.tw), 0);
+      std::vector<PL_PointTD> points;
+      float along = c.vertical ? 100 : 72, across = c.vertical ? 400 : 700;
+      for (size_t i = 0; i < c.text.size(); ++i) {
+        points.push_back(c.vertical ? PL_PointTD{across, along} : PL_PointTD{along, across});
+        const char16_t one[2] = {c.text[i], 0};
+        float w = 0;
+        if (one[0]) {
+          ASSERT_EQ(pl_GetStrWidthU(p, one, &w), 0);
+        }
+        along += w + extra[i % 7] + (i == 9 ? 3000 : 0);
+        if (i == 14) across += 14;
+      }
+      if (atOnce) {
+        ASSERT_EQ(pl_ShowCharsAt(p, c.text.data(), int32_t(c.text.size()), points.data()), 0);
+      } else {
+        for (size_t i = 0; i < c.text.size(); ++i) {
+          const char16_t one[2] = {c.text[i], 0};
+          ASSERT_EQ(pl_TextTo(p, points[i].x, points[i].y), 0);
+          ASSERT_EQ(pl_ShowTextU(p, one), 0);
+        }
+      }
+      // What follows the characters sees the same state.
+      ASSERT_EQ(pl_ShowTextU(p, u"end"), 0);
+    };
+    const Drawn one = DrawPage([&](C_Pdf* p) { draw(p, false); });
+    const Drawn all = DrawPage([&](C_Pdf* p) { draw(p, true); });
+    ASSERT_EQ(one.error, 0);
+    EXPECT_EQ(all.error, 0);
+    EXPECT_EQ(NthStreamData(all.file, 0), NthStreamData(one.file, 0));
+    EXPECT_EQ(WithoutDates(all.file), WithoutDates(one.file));
+    EXPECT_TRUE(Count(one.content, " Tj") + Count(one.content, " TJ") > 0) << one.content;
+  }
+}
+
+TEST_F(TextBatch, CharactersShownAtTheirPointsAndBadArguments) {
+  const PL_PointTD at[] = {{72, 700}, {80, 700}};
+  std::string message;
+  PL_ERROR none = -1, noText = -1, noPoints = -1, notFinite = -1;
+  Drawn d = DrawPage([&](C_Pdf* p) {
+    SetFont(p, u"DejaVu Sans");
+    none = pl_ShowCharsAt(p, u"ab", 0, at);
+    noText = pl_ShowCharsAt(p, nullptr, 2, at);
+    noPoints = pl_ShowCharsAt(p, u"ab", 2, nullptr);
+    const PL_PointTD bad[] = {{72, 700}, {NAN, 700}};
+    notFinite = pl_ShowCharsAt(p, u"ab", 2, bad);
+    p->errorMessage.toUTF8String(message);
+  });
+  EXPECT_EQ(none, 0);
+  EXPECT_EQ(noText, 3324);
+  EXPECT_EQ(noPoints, 3324);
+  // As pl_TextTo fails on the second point: the first character is shown.
+  EXPECT_EQ(notFinite, kErrRange);
+  EXPECT_EQ(Strings(d.content), std::vector<std::string>{"(a) Tj"});
+}
+
 TEST_F(TextBatch, AFailedTextIsNotShownLater) {
   PL_ERROR first = -1;
   Drawn d = DrawPage([&](C_Pdf* p) {

@@ -130,6 +130,10 @@ typedef struct PL_StrMapTD {
 
 // Shows text in the current font at the current point; an empty text does nothing.
 PL_API PL_ERROR pl_ShowTextU(C_Pdf* pdf, const char16_t* text);
+// Shows count characters of text, each at its own point: as pl_TextTo to points[i] and
+// pl_ShowTextU of text[i] would one after the other (a NUL moves the point and shows nothing).
+PL_API PL_ERROR pl_ShowCharsAt(C_Pdf* pdf, const char16_t* text, int32_t count,
+                               const PL_PointTD* points);
 // Shows `shown` (characters) for `text`; a map entry outside the strings gives 3364.
 PL_API PL_ERROR pl_ShowTextU2(C_Pdf* pdf, const char16_t* text, const char16_t* shown,
                               const PL_StrMapTD* map);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gdi/gdi_dc.h"
@@ -134,6 +135,29 @@ PL_ERROR EbPdfAttr::setPDFStrikeoutColor(const EbAttr& attr, C_Pdf* pdf) {
 
 namespace {
 
+// Characters gathered for pl_ShowCharsAt, with their points.
+class RunOfCharacters {
+public:
+  void clear() {
+    text_.clear();
+    points_.clear();
+  }
+  void add(char16_t ch, PL_PointTD at) {
+    text_.push_back(ch);
+    points_.push_back(at);
+  }
+  PL_ERROR flush(C_Pdf* pdf) {
+    if (text_.empty()) return 0;
+    const PL_ERROR err = pl_ShowCharsAt(pdf, text_.data(), int32_t(text_.size()), points_.data());
+    clear();
+    return err;
+  }
+
+private:
+  std::u16string text_;
+  std::vector<PL_PointTD> points_;
+};
+
 struct Ctx {
   EbFormatter& f;
   C_Pdf* pdf;
@@ -143,6 +167,7 @@ struct Ctx {
   // The family of the measuring font, read once per font selected.
   uint64_t familySelection = 0;
   UnicodeString family;
+  RunOfCharacters& run;
 };
 
 // The font of the attribute just selected in m, named in the PDF.
@@ -228,12 +253,18 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
   // PDF's font is that face's while such characters follow each other.
   QXFontService_NS::FS_FontInfo linked, shownLinked;
   bool inLinked = false;
+  // Characters of one font and colour go to the writer together, each at its point.
+  RunOfCharacters& run = c.run;
+  run.clear();
+  const auto flushRun = [&]() -> PL_ERROR { return run.flush(c.pdf); };
   for (size_t k = 0; k < g.attrs.size(); ++k) {
     const EbAttr& a = *g.attrs[k];
-    if (a.m_textColor != cur->m_textColor) {
-      if ((err = EbPdfAttr::setPDFTextColor(a, c.pdf))) return err;
+    // Characters of one attribute share it: its colour and font are those in use.
+    if (&a != cur && a.m_textColor != cur->m_textColor) {
+      if ((err = flushRun()) || (err = EbPdfAttr::setPDFTextColor(a, c.pdf))) return err;
     }
-    if (!sameFont(a, *cur)) {
+    if (&a != cur && !sameFont(a, *cur)) {
+      if ((err = flushRun())) return err;
       m.select(a, c.mode, c.pitched, c.lineSpacing);
       if ((err = setLineFont(c, m, a))) return err;
       inLinked = false;
@@ -241,26 +272,33 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
     const bool fromLinked = gdi::linkedFaceOf(m.hdc(), g.chars[k], linked);
     if (fromLinked && !(inLinked && linked.getFontObject() == shownLinked.getFontObject() &&
                         linked.getFaceIndex() == shownLinked.getFaceIndex())) {
+      if ((err = flushRun())) return err;
       if ((err = setFont(a, linked.getPostScriptName(0), c.pdf, float(a.getFontSize()) / 20))) return err;
       shownLinked = linked;
       inLinked = true;
     } else if (!fromLinked && inLinked) {
+      if ((err = flushRun())) return err;
       if ((err = setLineFont(c, m, a))) return err;
       inLinked = false;
     }
     cur = &a;
     const int32_t adv = g.advances[k];
     const int32_t P = g.cells[k] + (c.f.getGridWidth(adv) - adv) / 2;
+    PL_PointTD at;
     if (vertical) {
       const int32_t ascent = a.getAscent(m.tm());
       const int32_t x = -(B - (line.m_height - line.m_descent - ascent) / 2);
-      err = pl_TextTo(c.pdf, float(x) / 20, float(P) / 20);
+      at = PL_PointTD{float(x) / 20, float(P) / 20};
     } else {
-      err = pl_TextTo(c.pdf, float(P) / 20, float(B) / 20);
+      at = PL_PointTD{float(P) / 20, float(B) / 20};
     }
-    if (err) return err;
     const UChar32 ch = g.chars[k];
-    if (ch > 0xFFFF) {
+    if (ch <= 0xFFFF) {
+      run.add(char16_t(ch), at);
+      continue;
+    }
+    if ((err = flushRun()) || (err = pl_TextTo(c.pdf, at.x, at.y))) return err;
+    {
       const char16_t text[3] = {char16_t(U16_LEAD(ch)), char16_t(U16_TRAIL(ch)), 0};
       EbAttr em(a);
       em.setFontSize(1000);
@@ -276,13 +314,10 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
       const PL_StrMapEntryTD entry{0, 0};
       const PL_StrMapTD map{1, &entry};
       err = pl_ShowTextGI(c.pdf, text, &gstr, &map);
-    } else {
-      const char16_t text[2] = {char16_t(ch), 0};
-      err = pl_ShowTextU(c.pdf, text);
     }
     if (err) return err;
   }
-  return 0;
+  return flushRun();
 }
 
 }  // namespace
@@ -318,7 +353,9 @@ PL_ERROR drawPDF(EbFormatter& f, C_Pdf* pdf, const QXRectT<float>& rectIn) {
   if (err) return err;
 
   EbMeasure m;
-  Ctx c{f, pdf, mode, f.getLinePitch() > 0, f.getLineSpacing(), 0, {}};
+  // The run's room is kept from box to box.
+  static thread_local RunOfCharacters run;
+  Ctx c{f, pdf, mode, f.getLinePitch() > 0, f.getLineSpacing(), 0, {}, run};
   // A line that starts a line's height past the clipped area shows nothing,
   // nor do those after it while lines advance: the text is laid out and
   // written only as far as the box shows it.

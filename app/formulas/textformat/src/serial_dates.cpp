@@ -1,6 +1,7 @@
 // Serial dates, date texts typed by the user, date-time patterns with the
 // Japanese era place-holders, and the clock. All date fields are read and
 // written in the fixed zone GMT+9, whatever the machine's zone.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -134,10 +135,15 @@ std::map<std::string, std::unique_ptr<icu::DateFormat>>& DateFormatCache() {
   return cache;
 }
 
+uint64_t NextFormatterSerial() {
+  static std::atomic<uint64_t> made{0};
+  return ++made;
+}
+
 }  // namespace
 
 CTextFormatter::CTextFormatter(const fpbase::Clock* clock)
-    : m_clock(clock ? clock : fpbase::defaultEnvironment().clock) {
+    : m_serial(NextFormatterSerial()), m_clock(clock ? clock : fpbase::defaultEnvironment().clock) {
   std::time_t now = m_clock->now();
   std::time_t local = now + static_cast<std::time_t>(m_clock->utcOffsetMinutes(now)) * 60;
   gmtime_r(&local, &m_localTime);

@@ -14,6 +14,7 @@
 #include <unicode/uchar.h>
 
 #include "format_strings.h"
+#include "gdi/gdi_kept.h"
 #include "text_util.h"
 
 using icu::UnicodeString;
@@ -244,23 +245,57 @@ bool CTextFormatter::IsDateTime(const UnicodeString& pattern) {
   return false;
 }
 
+namespace {
+
+// A shown text's format, kept in the drawing store with what it was asked for.
+struct KeptAutoFormat final : gdi::KeptAnswer {
+  UnicodeString pattern, value;   // asked
+  UnicodeString shownPattern, out;
+  bool ok = false;
+  size_t keptBytes() const override {
+    size_t n = sizeof *this;
+    for (const UnicodeString* s : {&pattern, &value, &shownPattern, &out})
+      n += static_cast<size_t>(s->getCapacity()) * sizeof(char16_t);
+    return n;
+  }
+};
+
+uint64_t MixKey(uint64_t k, uint64_t v) { return (k ^ v) * 0x9e3779b97f4a7c15ull + 0x632be59bd9b4e019ull; }
+
+uint64_t TextKey(const UnicodeString& s) {
+  return uint64_t(uint32_t(s.hashCode())) << 32 | uint32_t(s.length());
+}
+
+}  // namespace
+
 bool CTextFormatter::GetAutoFormat(UnicodeString& pattern, const UnicodeString& value, UnicodeString& out) {
   // A text with no format shows as it is: answered at once, and not kept, as most such texts differ.
   if (pattern.isEmpty() && (value.isEmpty() || value.charAt(0) != u'\'')) return MakeAutoFormat(pattern, value, out);
-  // Merged pages show the same values again and again (fixed texts, dates, quantities): the
-  // answers are kept, by the pattern, the value and the user's language.
+  // Merged pages show the same values again and again (fixed texts, dates, quantities): an
+  // answer asked for again is kept in the drawing store, by this formatter, the user's
+  // language, the locale table, the pattern and the value.
   const bool japanese = GetTextFormatSettings().IsUserLanguageJapanese();
-  m_autoKey.setTo(japanese ? u'J' : u'-').append(pattern).append(u'\0').append(value);
-  if (auto it = m_autoFormats.find(m_autoKey); it != m_autoFormats.end()) {
-    pattern = it->second.pattern;
-    out = it->second.out;
-    return it->second.ok;
+  uint64_t key = MixKey(MixKey(m_serial, japanese ? 1 : 2), GetLocaleTableGeneration());
+  key = MixKey(MixKey(key, TextKey(pattern)), TextKey(value));
+  if (auto kept = gdi::findKeptAnswer(gdi::KeptKind::ShownFormat, key)) {
+    const auto& a = static_cast<const KeptAutoFormat&>(*kept);
+    if (a.pattern == pattern && a.value == value) {
+      pattern = a.shownPattern;
+      out = a.out;
+      return a.ok;
+    }
   }
+  const UnicodeString asked(pattern);
   const bool ok = MakeAutoFormat(pattern, value, out);
   // Before the locale is set up the answers may still change.
-  if (!m_lang) return ok;
-  if (m_autoFormats.size() >= kMaxAutoFormats) m_autoFormats.clear();
-  m_autoFormats.emplace(m_autoKey, AutoFormat{pattern, out, ok});
+  if (!m_lang || !gdi::askedBefore(gdi::KeptKind::ShownFormat, key)) return ok;
+  auto answer = std::make_shared<KeptAutoFormat>();
+  answer->pattern = asked;
+  answer->value = value;
+  answer->shownPattern = pattern;
+  answer->out = out;
+  answer->ok = ok;
+  gdi::keepAnswer(gdi::KeptKind::ShownFormat, key, std::move(answer));
   return ok;
 }
 

@@ -7,6 +7,7 @@
 
 #include <unicode/numfmt.h>
 
+#include "gdi/gdi_kept.h"
 #include "textformat_test_util.h"
 
 namespace text_formatter_test {
@@ -500,7 +501,7 @@ TEST_F(SettingsSeam, KeptAutoFormatsAnswerAsNewFormatters) {
   CTextFormatter kept(&clock_);
   for (bool japanese : {true, false, true}) {
     settings_.japanese = japanese;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
       for (const auto& [pattern, value] : kCases) {
         SCOPED_TRACE(std::string(pattern) + " / " + value + (japanese ? " ja" : " other"));
         CTextFormatter fresh(&clock_);
@@ -514,6 +515,30 @@ TEST_F(SettingsSeam, KeptAutoFormatsAnswerAsNewFormatters) {
   settings_.japanese = false;
   EXPECT_NE(AutoFormatOf(kept, "yyyy/MM/dd", "H19.01.31").out, ja.out);
   EXPECT_EQ(ja.out, "2007/01/31");
+}
+
+// A shown format is kept once it is asked for again, and serves the formatter that made it
+// only: another one with another locale answers its own way.
+TEST_F(SettingsSeam, AShownFormatIsKeptOnceAskedAgainForItsFormatterOnly) {
+  gdi::dropKeptDrawings();
+  CTextFormatter japanese(&clock_);
+  const size_t before = gdi::keptTotals().answers;
+  const AutoAnswer first = AutoFormatOf(japanese, "#,##0.00", "98765");
+  EXPECT_EQ(first.out, "98,765.00");
+  EXPECT_EQ(gdi::keptTotals().answers, before);
+  EXPECT_EQ(AutoFormatOf(japanese, "#,##0.00", "98765"), first);
+  EXPECT_EQ(gdi::keptTotals().answers, before + 1);
+  icu::Locale("de", "DE").getDisplayName(settings_.name);
+  CTextFormatter german(&clock_);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(AutoFormatOf(german, "#,##0.00", "98765").out, "98.765,00");
+    EXPECT_EQ(AutoFormatOf(japanese, "#,##0.00", "98765"), first);
+  }
+  EXPECT_EQ(gdi::keptTotals().answers, before + 2);
+  // Texts asked for once are not kept.
+  for (int i = 0; i < 50; ++i) AutoFormatOf(japanese, "#,##0", std::to_string(100000 + i).c_str());
+  EXPECT_EQ(gdi::keptTotals().answers, before + 2);
 }
 
 }  // namespace text_formatter_test

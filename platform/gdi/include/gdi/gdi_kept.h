@@ -29,7 +29,7 @@ private:
 };
 
 // Kinds of kept answers.
-enum class KeptKind : uint32_t { TextLayout = 1, GlyphCoverage = 2 };
+enum class KeptKind : uint32_t { TextLayout = 1, GlyphCoverage = 2, ShownFormat = 3 };
 
 // The answer kept under kind and key, or null. Holding it keeps it alive
 // after the store drops it.

@@ -182,14 +182,11 @@ private:
   // The pattern the formatter last made by NumberFormatter reads back as.
   const icu::UnicodeString& AppliedPattern(bool usLocale) const;
   NumberFormats m_numberFormats[2];  // [0] the language, [1] US
-  // GetAutoFormat's answers by language, pattern and value; cleared when full.
-  struct AutoFormat {
-    icu::UnicodeString pattern, out;
-    bool ok = false;
-  };
+  // Bounds FindPattern's answers below.
   static constexpr size_t kMaxAutoFormats = 4096;
-  std::unordered_map<icu::UnicodeString, AutoFormat, KeyHash> m_autoFormats;
-  icu::UnicodeString m_autoKey;
+  // This formatter among all made in the process: GetAutoFormat's answers kept in the drawing
+  // store are its own.
+  const uint64_t m_serial;
   // FindPattern's answers by pattern, for the locale table of m_patternKindsOf
   // (a tag names a locale of the table); kept only while there is a table, and
   // cleared when full, as the answers above.
