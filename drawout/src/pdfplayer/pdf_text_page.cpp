@@ -1,6 +1,7 @@
 // Text of the page as a whole: the runs' geometry (lines, character rectangles), the text
-// and ranges of it, and the page-wide pass that marks hidden or overprinted text and turns
-// columns of single full-width characters to vertical writing.
+// and ranges of it, the page-wide pass that marks hidden or overprinted text and turns
+// columns of single full-width characters to vertical writing, and the runs' device fonts
+// chosen, in the order the runs were loaded, when the page first needs them.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -305,10 +306,6 @@ UnicodeString PdfRenderer::getPositionText(int start, int count) const {
   }
   return out;
 }
-
-}  // namespace QelRender_PDF
-
-namespace QelRender_PDF {
 
 size_t PdfRenderer::reserveTextFontSlot(PdfRenderOperator* text) {
   m_textsWaiting.push_back({text, nullptr});

@@ -418,8 +418,8 @@ void swapRedBlue(BYTE* __restrict d, const uint8_t* __restrict s, size_t pixels)
   swapRedBlueWords(d, s, pixels);
 }
 
-// One row of a direct frame into the bitmap, bottom-up: as the old road's
-// takeFrame and transfer made it (SANE's 1 is black, the DIB's white; 16-bit
+// One row of a direct frame into the bitmap, bottom-up, as takeFrame and the
+// transfer make it from a held frame (SANE's 1 is black, the DIB's white; 16-bit
 // samples in host order give their high byte; a three-pass frame its channel).
 void putDirectRow(Page& p, const uint8_t* row) {
   BYTE* __restrict d = p.dibBits + size_t(p.dibLines - 1 - p.frameLines) * p.dibStride;
@@ -514,7 +514,8 @@ int directBits(const SANE_Parameters& f) {
 }
 
 // A three-pass page written so far whose next frame does not fit its bitmap:
-// the channels written go back into planes, and the page takes the old road.
+// the channels written go back into planes, and the rest is held as takeFrame
+// holds it.
 void directToPlanes(Page& p) {
   const size_t width = size_t(p.width), lines = size_t(p.lines);
   for (int c = 0; c < 3; ++c) {
