@@ -8,6 +8,7 @@
 
 #include "corelib/qxchar.h"
 #include "corelib/qxerror.h"
+#include "glyphsvc/font_info.h"
 #include "layengine/formatter.h"
 #include "pdf_operators.h"
 #include "pdf_text.h"
