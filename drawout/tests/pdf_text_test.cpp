@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include <unicode/uchar.h>
@@ -52,10 +54,11 @@ const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvet
 
 using pdf_player_support::readFile;
 
-// A loaded page with its text operators at hand.
+// A loaded page with its text operators at hand, their device fonts chosen.
 struct Played : pdf_player_support::Loaded {
   using Loaded::Loaded;
   std::vector<const PdfRenderText*> texts() const {
+    player->settleTextFonts();
     std::vector<const PdfRenderText*> out;
     for (const auto& op : player->getOperators())
       if (op->isA(PdfRenderText::getStaticTypeID())) out.push_back(static_cast<const PdfRenderText*>(op.get()));
@@ -797,6 +800,68 @@ TEST(PdfTextSelection, QueriesUnderTheRenderingLockWhileRendering) {
   }
   renderer.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// The installed font files this process has mapped: the font service maps a face's file
+// whole as it opens it, and keeps it mapped while the face lives.
+int installedFontFilesMapped() {
+  static const std::regex fontFile(R"(\.(ttf|otf|ttc|otc|pfb|pfa|dfont)$)", std::regex::icase);
+  std::ifstream maps("/proc/self/maps");
+  std::vector<std::string> files;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    if (std::regex_search(path, fontFile) && std::find(files.begin(), files.end(), path) == files.end())
+      files.push_back(path);
+  }
+  return int(files.size());
+}
+
+// A device that draws no characters, as the raster ones.
+struct RasterRecording : drawout_test::RecordingDevice {
+  using RecordingDevice::RecordingDevice;
+  bool isCharacterDevice() const override { return false; }
+};
+
+std::string fixture(const char* name) { return std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/" + name; }
+
+// Each step in a fresh process (the font service keeps what it opened): 0 when it holds.
+int embeddedPagesDrawnOpenNoInstalledFont() {
+  for (const char* name : {"text_embedded.pdf", "text_cid_embedded.pdf", "text_type3.pdf"}) {
+    Played p(readFile(fixture(name)));
+    RasterRecording rec(p.formatter.get());
+    p.player->render(&rec, QXSizeT(612.0f, 792.0f), QelCommon::QLLang());
+    if (starting(rec, "fill").empty() && starting(rec, "stroke").empty()) return 1;
+    if (installedFontFilesMapped() != 0) return 2;
+  }
+  // Asked for its text, the page chooses its device fonts then, as pdftotext reads it.
+  Played p(readFile(fixture("text_embedded.pdf")));
+  const std::vector<uint8_t> raw = readFile(fixture("text_embedded.raw.txt"));
+  std::string ours;
+  p.player->getText().toUTF8String(ours);
+  auto letters = [](std::string s) {
+    s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+            s.end());
+    return s;
+  };
+  if (letters(ours) != letters(std::string(raw.begin(), raw.end()))) return 3;
+  return installedFontFilesMapped() > 0 ? 0 : 4;
+}
+
+int standardFontsPageOpensItsFaces() {
+  // Whether such a run draws at all depends on its face: chosen as the page loads.
+  Played p(readFile(fixture("text_standard.pdf")));
+  RasterRecording rec(p.formatter.get());
+  p.player->render(&rec, QXSizeT(612.0f, 792.0f), QelCommon::QLLang());
+  if (starting(rec, "showText").empty()) return 2;
+  return installedFontFilesMapped() > 0 ? 0 : 3;
+}
+
+TEST(PdfTextDeviceFonts, EmbeddedPagesDrawnOpenNoInstalledFontUntilTheirTextIsAsked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(embeddedPagesDrawnOpenNoInstalledFont()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(standardFontsPageOpensItsFaces()), ::testing::ExitedWithCode(0), "");
 }
 
 // Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours

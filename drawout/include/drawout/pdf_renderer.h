@@ -1,6 +1,7 @@
 // The PDF page player: reads one page of an embedded PDF graphic once into a
 // list of render operators and plays that list on any render device.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -239,6 +240,18 @@ public:
   // Marks hidden and overprinted text, and turns columns of single full-width characters
   // drawn one by one to vertical writing.
   void optimizeVerticalText(PdfOperatorList& ops);
+  // The page's text runs choose their device fonts (installed faces by the PDF fonts' names),
+  // then the page's text is marked as above, the first time something needs them: the page's
+  // text and selections, text drawn with a device font, a device that draws characters. A page
+  // drawn only from embedded programs and Type 3 glyphs opens no installed font.
+  void settleTextFonts() const;
+  // The loader's text runs waiting for that, in the order they were loaded: a place taken by
+  // a run being built, the run held there once built (or the place given up when building it
+  // failed), and the waiting runs of some fonts choosing theirs now, in that order.
+  size_t reserveTextFontSlot(PdfRenderOperator* text);
+  void keepTextFontSlot(size_t slot, PdfRenderOperator* text);
+  void dropTextFontSlot(size_t slot);
+  void chooseTextFontsOf(const std::vector<int>& fontIds);
 
   // Text selection and hit tests, in text positions (UTF-16 units of the page text) and the
   // graphic space of the initial matrix. Regions are the caller's to delete.
@@ -376,6 +389,19 @@ private:
   bool m_hasColouredSelections = false;
   // The document's glyph holder once the page's text used Type 3 glyphs.
   QXPtr<QXRCObject> m_glyphHolder;
+  // Text runs whose device fonts wait (see settleTextFonts): by the place they took, and
+  // those places by the font's number; whether the page's list has settled, and whether it
+  // holds text drawn with a device font.
+  struct WaitingText {
+    PdfRenderOperator* text = nullptr;
+    QXPtr<PdfRenderOperator> held;
+  };
+  std::vector<WaitingText> m_textsWaiting;
+  std::map<int, std::vector<size_t>> m_textsWaitingByFont;
+  mutable std::mutex m_textFontsLock;
+  std::atomic<bool> m_textFontsSettled{true};
+  bool m_deviceTextOnPage = false;
+  void chooseWaitingTextFonts(const std::vector<int>* fontIds);
   // The interactive objects (owned), the place of the last link hit (past the end: none) and
   // whether annotation appearances are being loaded.
   PdfInteractObjList* m_interactObjects = nullptr;

@@ -479,6 +479,7 @@ double PdfRenderer::baselineAsWritten(float y) { return asWritten(y); }
 float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, const PdfBox& initialClip, int depth) {
   if (!content) return 1.0f;
   const bool top = ops.empty();
+  const size_t waitingBefore = m_textsWaiting.size();
   float result = 1.0f;
   PdfBox clip = initialClip;
   std::vector<PdfBox> clipStack;
@@ -704,9 +705,28 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   // Repeated draws of one image are dropped wherever they stand, not only inside runs.
   if (top) optimizeRepeatImage(ops, 0, &ops == &m_operators);
   if (top) {
+    // The page's own text settles its device fonts when something needs them; another list's
+    // (a glyph procedure, a pattern cell, an appearance) has its fonts chosen now, after the
+    // earlier texts of the same fonts.
+    const bool pageList = &ops == &m_operators;
+    if (!pageList && waitingBefore < m_textsWaiting.size()) {
+      std::vector<int> fonts;
+      for (size_t slot = waitingBefore; slot < m_textsWaiting.size(); ++slot)
+        if (const PdfRenderOperator* t = m_textsWaiting[slot].text) {
+          const int id = static_cast<const PdfRenderText*>(t)->fontId;
+          if (std::find(fonts.begin(), fonts.end(), id) == fonts.end()) fonts.push_back(id);
+        }
+      chooseTextFontsOf(fonts);
+    }
     for (auto& op : ops) {
       if (op->isPrepared()) continue;
-      op->prepare(this, m_lib);
+      if (pageList && op->isA(PdfRenderText::getStaticTypeID())) {
+        auto* t = static_cast<PdfRenderText*>(op.get());
+        t->prepareLater(this, m_lib);
+        if (!t->drawsWithoutDeviceFont()) m_deviceTextOnPage = true;
+      } else {
+        op->prepare(this, m_lib);
+      }
       if (!m_hasBlending && op->hasBlending()) m_hasBlending = true;
     }
   }

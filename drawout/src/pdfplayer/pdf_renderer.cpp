@@ -238,6 +238,13 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     const QXPDFName cs = m_loadingPage->getTransparencyColorSpaceName();
     m_transparencyCS = cs == QXPDFName() ? std::string("DeviceCMYK") : std::string(cs.toString());
     m_transparencyCSNamed = !(cs == QXPDFName());
+    {
+      std::lock_guard<std::mutex> guard(m_textFontsLock);
+      m_textsWaiting.clear();
+      m_textsWaitingByFont.clear();
+      m_textFontsSettled = true;
+      m_deviceTextOnPage = false;
+    }
     m_operators.clear();
     m_formChain.clear();
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
@@ -247,7 +254,8 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
       loadContents(content.get(), m_operators, PdfBox());
     }
     optimizeImageMatrix(m_operators);
-    optimizeVerticalText(m_operators);
+    // Marking the text (optimizeVerticalText) waits with the device fonts: settleTextFonts.
+    m_textFontsSettled = false;
     m_operators.shrink_to_fit();
   } catch (const QXPDFError& e) {
     UnicodeString text = e.getMessage() + makeErrorPageNo();
@@ -269,6 +277,7 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
 }
 
 std::string PdfRenderer::describeOperators() const {
+  settleTextFonts();
   std::string s;
   for (const auto& op : m_operators) s += op->describe() + "\n";
   return s;
@@ -292,6 +301,8 @@ void PdfRenderer::render(RenderDevice* device, const QXSizeT&, QelCommon::QLLang
   for (auto& byKey : m_stencilCache)
     for (auto& byColour : byKey.second)
       if (more) more = device->preprocessGraphic(byColour.second.get());
+  // Outlines and Type 3 glyphs draw without device fonts where the device draws no characters.
+  if (!m_textFontsSettled && (m_deviceTextOnPage || device->isCharacterDevice())) settleTextFonts();
   device->saveDevice(false);
   device->transform(getInitialMatrix());
   device->setClipRect(m_pageBox.toRect(), false);

@@ -3,6 +3,7 @@
 // device font chosen through a family list made from the PDF font's names.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <sstream>
 
 #include <unicode/uchar.h>
@@ -347,13 +348,52 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
     }
   }
 
-  QXScript script = font->getCJKScript();
   QXPDFUnicodeString unicode;
   const bool ok = font->getUnicodeString(bytes, unicode);
+  if (ok || !symbolText.isEmpty()) text = unicode.getUnicodeString();
   Formatter* formatter = player ? player->formatter() : nullptr;
-  QLFontManager* fonts = formatter ? formatter->getFontManager() : nullptr;
+  m_waiting = std::make_unique<Waiting>();
+  m_waiting->holder = holder;
+  m_waiting->fonts = formatter ? formatter->getFontManager() : nullptr;
+  m_waiting->script = font->getCJKScript();
+  m_waiting->unicodeOk = ok;
+  m_waiting->nchars = unicode.getNChars();
+  // A page's player chooses its texts' device fonts when something first needs them, in the
+  // order the texts were loaded; without one they are chosen now.
+  if (player) {
+    m_waitingSlot = player->reserveTextFontSlot(this);
+  } else {
+    chooseDeviceFont();
+  }
+  // A paint that throws leaves no slot behind pointing at this unfinished text.
+  const auto unwind = fpbase::onScopeExit([&, before = std::uncaught_exceptions()] {
+    if (player && std::uncaught_exceptions() > before) player->dropTextFontSlot(m_waitingSlot);
+  });
+
+  lineCap = gs.getLineCap() == 1 || gs.getLineCap() == 2 ? gs.getLineCap() : 0;
+  lineJoin = gs.getLineJoin() == 1 || gs.getLineJoin() == 2 ? gs.getLineJoin() : 0;
+  miterLimit = gs.getMiterLimit();
+  lineWidth = gs.getLineWidth();
+
+  if (renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6)
+    pdfSidePaint(gs, false, player, depth, fillPattern, fillColour, fillAlpha);
+  else
+    fillAlpha = 0;
+  if (renderMode == 1 || renderMode == 2 || renderMode == 5 || renderMode == 6)
+    pdfSidePaint(gs, true, player, depth, strokePattern, strokeColour, strokeAlpha);
+  else
+    strokeAlpha = 0;
+}
+
+void PdfRenderText::chooseDeviceFont() {
+  if (!m_waiting) return;
+  const Waiting& wait = *m_waiting;
+  PdfGlyphHolder* holder = wait.holder.get();
+  const QXPDFFont* font = holder->getFont(fontId);
+  QLFontManager* fonts = wait.fonts;
+  QXScript script = wait.script;
+  const bool ok = wait.unicodeOk;
   if (ok || !symbolText.isEmpty()) {
-    text = unicode.getUnicodeString();
     UnicodeString W = symbolText.isEmpty() ? text : symbolText;
     QXPtr<QLFont> cached = holder->getRenderFont(fontId);
     int32_t J = -1;
@@ -400,7 +440,7 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
       }
     }
     // Per-character metrics from the codes.
-    const auto& nchars = unicode.getNChars();
+    const std::vector<uint8_t>& nchars = wait.nchars;
     int32_t i = 0;
     for (size_t k = 0; k < advances.size() && k < nchars.size() && symbolText.isEmpty(); ++k) {
       const int32_t n = nchars[k];
@@ -454,20 +494,6 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
     }
   }
 
-  lineCap = gs.getLineCap() == 1 || gs.getLineCap() == 2 ? gs.getLineCap() : 0;
-  lineJoin = gs.getLineJoin() == 1 || gs.getLineJoin() == 2 ? gs.getLineJoin() : 0;
-  miterLimit = gs.getMiterLimit();
-  lineWidth = gs.getLineWidth();
-
-  if (renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6)
-    pdfSidePaint(gs, false, player, depth, fillPattern, fillColour, fillAlpha);
-  else
-    fillAlpha = 0;
-  if (renderMode == 1 || renderMode == 2 || renderMode == 5 || renderMode == 6)
-    pdfSidePaint(gs, true, player, depth, strokePattern, strokeColour, strokeAlpha);
-  else
-    strokeAlpha = 0;
-
   allCharsAvailable = !text.isEmpty() && text.indexOf(char16_t(0xFFFF)) < 0;
   if (!allCharsAvailable) {
     const char16_t with = (!glyphs.empty() || !type3Glyphs.empty()) ? u'.' : u' ';
@@ -475,20 +501,28 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
       if (text[k] == 0xFFFF) text.setCharAt(k, with);
   }
   initialRenderFont = renderFont;
+  m_waiting.reset();
 }
 
 PdfRenderText::~PdfRenderText() = default;
 
-bool PdfRenderText::isDrawable() const {
-  return renderFont || !glyphs.empty() || std::any_of(type3Glyphs.begin(), type3Glyphs.end(), [](const auto& g) {
-           return g.get() != nullptr;
-         });
+bool PdfRenderText::drawsWithoutDeviceFont() const {
+  return !glyphs.empty() ||
+         std::any_of(type3Glyphs.begin(), type3Glyphs.end(), [](const auto& g) { return g.get() != nullptr; });
 }
+
+bool PdfRenderText::isDrawable() const { return drawsWithoutDeviceFont() || renderFont; }
 
 void loadText(PdfOperatorList& ops, const QXPDFOperator* op, QXPDFContent* content, QxPdfLib* lib,
               PdfRenderer* player, int depth) {
   if (!lib) return;
   QXPtr<PdfRenderText> t = new PdfRenderText(op, content, lib, player, depth);
+  if (t->deviceFontWaits() && player) {
+    player->keepTextFontSlot(t->waitingSlot(), t.get());
+    // Whether it draws at all depends on its device font: chosen now, after the earlier texts
+    // of its font.
+    if (!t->drawsWithoutDeviceFont()) player->chooseTextFontsOf({t->fontId});
+  }
   if (t->isDrawable()) ops.push_back(QXPtr<PdfRenderOperator>(t.get()));
 }
 

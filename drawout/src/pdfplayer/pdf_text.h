@@ -146,6 +146,22 @@ public:
   // The device font the document settled on, whether it shows every character, and the
   // placement of vertical device text.
   void prepare(PdfRenderer* player, QxPdfLib* lib) override;
+  // The same for the page's own list: the device-font part waits for settleTextFonts.
+  void prepareLater(PdfRenderer* player, QxPdfLib* lib);
+
+  // The device font and what depends on it (the text of codes without Unicode, per-character
+  // metrics, whether the device font shows every character) are chosen when the player's
+  // page first needs them: a page drawn from embedded programs alone opens no installed
+  // font. Until then these members are not final. chooseDeviceFont chooses it (once), and
+  // prepareDeviceFont runs the part of prepare that waited.
+  bool deviceFontWaits() const { return m_waiting != nullptr; }
+  bool prepareWaits() const { return m_prepareWaits; }
+  void chooseDeviceFont();
+  void prepareDeviceFont(QxPdfLib* lib);
+  // The player's place for it among the page's texts waiting, in the order they were loaded.
+  size_t waitingSlot() const { return m_waitingSlot; }
+  // Drawn without a device font: outlines of the embedded program or Type 3 glyphs.
+  bool drawsWithoutDeviceFont() const;
   // The run's line on the page: the x of its unit step when it advances down the page, else
   // the y (in the space of the page's content).
   float getLineCoordinate(const QXWritingMode& mode) const;
@@ -185,6 +201,17 @@ public:
 
 private:
   struct TextPaint;
+  // What choosing the device font needs from the state of the content it was loaded in.
+  struct Waiting {
+    QXPtr<PdfGlyphHolder> holder;
+    QelFont::QLFontManager* fonts = nullptr;
+    QXScript script;
+    bool unicodeOk = false;
+    std::vector<uint8_t> nchars;
+  };
+  std::unique_ptr<Waiting> m_waiting;
+  size_t m_waitingSlot = 0;
+  bool m_prepareWaits = false;
   // snapped: the run's baseline sits where the device asked, and so may its glyphs.
   void drawOutlines(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space, bool snapped) const;
   void drawDeviceText(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const;

@@ -1,6 +1,7 @@
 // Text of the page as a whole: the runs' geometry (lines, character rectangles), the text
-// and ranges of it, and the page-wide pass that marks hidden or overprinted text and turns
-// columns of single full-width characters to vertical writing.
+// and ranges of it, the page-wide pass that marks hidden or overprinted text and turns
+// columns of single full-width characters to vertical writing, and the runs' device fonts
+// chosen, in the order the runs were loaded, when the page first needs them.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -41,6 +42,18 @@ UnicodeString fixedPitchFace(const UnicodeString& face) {
 }  // namespace
 
 void PdfRenderText::prepare(PdfRenderer* player, QxPdfLib* lib) {
+  chooseDeviceFont();
+  prepareDeviceFont(lib);
+  PdfRenderOperator::prepare(player, lib);
+}
+
+void PdfRenderText::prepareLater(PdfRenderer* player, QxPdfLib* lib) {
+  m_prepareWaits = true;
+  PdfRenderOperator::prepare(player, lib);
+}
+
+void PdfRenderText::prepareDeviceFont(QxPdfLib* lib) {
+  m_prepareWaits = false;
   if (lib) {
     QXPtr<QLFont> cached = lib->getGlyphHolder()->getRenderFont(fontId);
     if (!renderFont) {
@@ -69,7 +82,6 @@ void PdfRenderText::prepare(PdfRenderer* player, QxPdfLib* lib) {
     }
     textMatrix = QXTransMatrix::multiply(t, textMatrix);
   }
-  PdfRenderOperator::prepare(player, lib);
 }
 
 float PdfRenderText::getLineCoordinate(const QXWritingMode& mode) const {
@@ -279,12 +291,14 @@ void PdfRenderer::optimizeVerticalText(PdfOperatorList& ops) {
 }
 
 UnicodeString PdfRenderer::getText() const {
+  settleTextFonts();
   UnicodeString out;
   for (const PdfTextEntry& e : selectableTexts(m_operators, getInitialMatrix())) out += e.text->text;
   return out;
 }
 
 UnicodeString PdfRenderer::getPositionText(int start, int count) const {
+  settleTextFonts();
   UnicodeString out;
   if (start < 0 || count < 1) return out;
   std::vector<const PdfRenderText*> runs;
@@ -312,6 +326,59 @@ UnicodeString PdfRenderer::getPositionText(int start, int count) const {
     line = here;
   }
   return out;
+}
+
+size_t PdfRenderer::reserveTextFontSlot(PdfRenderOperator* text) {
+  m_textsWaiting.push_back({text, nullptr});
+  const size_t slot = m_textsWaiting.size() - 1;
+  m_textsWaitingByFont[static_cast<PdfRenderText*>(text)->fontId].push_back(slot);
+  return slot;
+}
+
+void PdfRenderer::keepTextFontSlot(size_t slot, PdfRenderOperator* text) {
+  // A run chosen while it was built (by a pattern's text of its font) holds no place.
+  if (slot < m_textsWaiting.size() && m_textsWaiting[slot].text == text) m_textsWaiting[slot].held = text;
+}
+
+void PdfRenderer::dropTextFontSlot(size_t slot) {
+  if (slot < m_textsWaiting.size()) m_textsWaiting[slot] = WaitingText();
+}
+
+void PdfRenderer::chooseWaitingTextFonts(const std::vector<int>* fontIds) {
+  auto choose = [this](size_t slot) {
+    WaitingText& w = m_textsWaiting[slot];
+    if (w.text) static_cast<PdfRenderText*>(w.text)->chooseDeviceFont();
+    w = WaitingText();
+  };
+  if (!fontIds) {
+    for (size_t slot = 0; slot < m_textsWaiting.size(); ++slot) choose(slot);
+    m_textsWaiting.clear();
+    m_textsWaitingByFont.clear();
+    return;
+  }
+  for (int id : *fontIds) {
+    auto it = m_textsWaitingByFont.find(id);
+    if (it == m_textsWaitingByFont.end()) continue;
+    for (size_t slot : it->second) choose(slot);
+    m_textsWaitingByFont.erase(it);
+  }
+}
+
+void PdfRenderer::chooseTextFontsOf(const std::vector<int>& fontIds) { chooseWaitingTextFonts(&fontIds); }
+
+void PdfRenderer::settleTextFonts() const {
+  if (m_textFontsSettled) return;
+  std::lock_guard<std::mutex> guard(m_textFontsLock);
+  if (m_textFontsSettled) return;
+  auto* self = const_cast<PdfRenderer*>(this);
+  self->chooseWaitingTextFonts(nullptr);
+  for (const auto& op : m_operators)
+    if (op->isA(PdfRenderText::getStaticTypeID())) {
+      auto* t = static_cast<PdfRenderText*>(op.get());
+      if (t->prepareWaits()) t->prepareDeviceFont(m_lib);
+    }
+  self->optimizeVerticalText(self->m_operators);
+  self->m_textFontsSettled = true;
 }
 
 }  // namespace QelRender_PDF

@@ -134,6 +134,7 @@ std::pair<int, int> runInside(const PdfTextEntry& e, const PdfBox& rect) {
 }  // namespace
 
 void PdfRenderer::setTextRange(int start, int count) {
+  settleTextFonts();
   for (const PdfTextEntry& e : selectableTexts(m_operators, getInitialMatrix())) {
     const int n = e.text->text.length();
     if (count > 0 && start < n) {
@@ -151,11 +152,14 @@ void PdfRenderer::setTextRange(int start, int count) {
 }
 
 void PdfRenderer::clearTextRange() {
+  // Ranges are set on settled text only.
+  if (!m_textFontsSettled) return;
   for (const PdfTextEntry& e : selectableTexts(m_operators, getInitialMatrix()))
     e.text->rangeStart = -1, e.text->rangeCount = 0;
 }
 
 QelRender::QXRectT PdfRenderer::getTextRect(int start, int count, bool acrossLines) const {
+  settleTextFonts();
   const std::vector<PdfTextEntry> texts = selectableTexts(m_operators, getInitialMatrix());
   size_t k = 0;
   int s = start;
@@ -222,6 +226,7 @@ QelRender::QXRectT PdfRenderer::getTextRect(int start, int count, bool acrossLin
 }
 
 HRGN PdfRenderer::getTextRegion(int start, int count, bool horizontal, bool vertical, int unit) const {
+  settleTextFonts();
   if (start < 0 || count < 1) return nullptr;
   const std::vector<PdfTextEntry> texts = selectableTexts(m_operators, getInitialMatrix());
   size_t k = 0;
@@ -259,6 +264,7 @@ HRGN PdfRenderer::getTextRegion(int start, int count, bool horizontal, bool vert
 }
 
 int PdfRenderer::getTextPosition(const QelRender::QXPointT& point) const {
+  settleTextFonts();
   double best = std::numeric_limits<double>::max();
   int result = 0, offset = 0;
   const double px = point.x, py = point.y;
@@ -294,6 +300,7 @@ int PdfRenderer::getTextPosition(const QelRender::QXPointT& point) const {
 }
 
 UnicodeString PdfRenderer::getRectText(QelRender::QXRectT r) const {
+  settleTextFonts();
   const PdfBox rect = boxOf(r);
   UnicodeString out;
   bool lineBreak = false;
@@ -313,6 +320,7 @@ UnicodeString PdfRenderer::getRectText(QelRender::QXRectT r) const {
 }
 
 HRGN PdfRenderer::getRectTextRegion(QelRender::QXRectT r, bool horizontal, bool vertical, int unit) const {
+  settleTextFonts();
   const PdfBox rect = boxOf(r);
   HRGN region = nullptr;
   PdfBox prev;
@@ -350,6 +358,7 @@ void PdfRenderer::addSelection(int start, int count, bool makeCurrent) {
 }
 
 void PdfRenderer::addSelection(int start, int count, QXColor first, QXColor second) {
+  settleTextFonts();
   m_hasColouredSelections = true;
   int s = start;
   if (s < 0) return;
@@ -367,6 +376,7 @@ void PdfRenderer::addSelection(int start, int count, QXColor first, QXColor seco
 }
 
 void PdfRenderer::addSelection(QelRender::QXRectT r, QXColor first, QXColor second) {
+  settleTextFonts();
   const PdfBox rect = boxOf(r);
   for (const PdfTextEntry& e : selectableTexts(m_operators, getInitialMatrix())) {
     if (!intersects(charBox(e, 0, e.text->text.length()), rect)) continue;
@@ -387,6 +397,7 @@ void PdfRenderer::clearSelection() {
 
 void PdfRenderer::reverseText(RenderDevice* device) const {
   if (!device || !device->isSupportXorRect() || m_selections.empty()) return;
+  settleTextFonts();
   const std::vector<PdfTextEntry> texts = selectableTexts(m_operators, getInitialMatrix());
   size_t next = 0;
   int offset = 0;

@@ -89,13 +89,22 @@ struct Page {
   // Three-pass: the plane of each of the three channels.
   std::vector<uint8_t> planes[3];
   std::vector<uint8_t> frame;  // bytes of the current frame
-  // A single 8-bit grey or RGB frame of known length is written straight into
-  // the bitmap that the transfer hands over: one copy of the page, not three.
+  // Frames of a known length (one grey or RGB frame of 1, 8 or 16 bits, or the
+  // three of a three-pass scan) are written straight into the bitmap that the
+  // transfer hands over, row by row as they come: one copy of the page, not three.
   HGLOBAL dib = nullptr;
   BYTE* dibBits = nullptr;
   size_t dibStride = 0;
   int dibLines = 0;           // rows the bitmap holds
+  int frameLines = 0;         // rows of the current frame written
   std::vector<uint8_t> carry;  // the start of a row split between two reads
+  // The most bytes of the page held besides the bitmap, so far.
+  size_t heldPeak = 0;
+  void noteHeld() {
+    size_t held = frame.capacity() + rows.capacity() + carry.capacity();
+    for (const auto& plane : planes) held += plane.capacity();
+    heldPeak = std::max(heldPeak, held);
+  }
   bool handedOver = false;     // the page went to the program (one transfer a page)
   bool done = false;
   SANE_Status failure = SANE_STATUS_GOOD;
@@ -339,8 +348,12 @@ void stopReading() {
   g_dsm.reading = false;
 }
 
+size_t g_lastPageHeld = 0;
+
 void finishPage(SANE_Status failure) {
   stopReading();
+  g_dsm.page->noteHeld();
+  g_lastPageHeld = g_dsm.page->heldPeak;
   g_dsm.page->done = true;
   g_dsm.page->failure = failure;
   if (g_dsm.page->announce) post(MSG_XFERREADY);
@@ -405,14 +418,39 @@ void swapRedBlue(BYTE* __restrict d, const uint8_t* __restrict s, size_t pixels)
   swapRedBlueWords(d, s, pixels);
 }
 
-// One row of a direct frame into the bitmap, bottom-up.
+// One row of a direct frame into the bitmap, bottom-up, as takeFrame and the
+// transfer make it from a held frame (SANE's 1 is black, the DIB's white; 16-bit
+// samples in host order give their high byte; a three-pass frame its channel).
 void putDirectRow(Page& p, const uint8_t* row) {
-  BYTE* d = p.dibBits + size_t(p.dibLines - 1 - p.lines) * p.dibStride;
-  if (p.bits == 24)
-    swapRedBlue(d, row, size_t(p.width));
-  else
-    std::memcpy(d, row, size_t(p.width));
-  ++p.lines;
+  BYTE* __restrict d = p.dibBits + size_t(p.dibLines - 1 - p.frameLines) * p.dibStride;
+  const SANE_Parameters& f = p.params;
+  const size_t width = size_t(p.width);
+  if (f.format == SANE_FRAME_RED || f.format == SANE_FRAME_GREEN || f.format == SANE_FRAME_BLUE) {
+    const size_t at = f.format == SANE_FRAME_RED ? 2 : f.format == SANE_FRAME_GREEN ? 1 : 0;
+    const size_t step = f.depth == 16 ? 2 : 1, high = f.depth == 16 ? 1 : 0;
+    for (size_t x = 0; x < width; ++x) d[x * 3 + at] = row[x * step + high];
+  } else if (p.bits == 1) {
+    const size_t rb = (width + 7) / 8;
+    for (size_t b = 0; b < rb; ++b) d[b] = BYTE(~row[b]);
+    if (width % 8) d[rb - 1] &= BYTE(0xff << (8 - width % 8));
+  } else if (f.depth == 16) {
+    const size_t samples = width * size_t(p.bits / 8);
+    if (p.bits == 24) {
+      for (size_t x = 0; x < width; ++x) {
+        d[3 * x] = row[6 * x + 5];
+        d[3 * x + 1] = row[6 * x + 3];
+        d[3 * x + 2] = row[6 * x + 1];
+      }
+    } else {
+      for (size_t x = 0; x < samples; ++x) d[x] = row[2 * x + 1];
+    }
+  } else if (p.bits == 24) {
+    swapRedBlue(d, row, width);
+  } else {
+    std::memcpy(d, row, width);
+  }
+  ++p.frameLines;
+  p.lines = std::max(p.lines, p.frameLines);
 }
 
 // Bytes of a direct frame as they come: whole rows go into the bitmap, a row
@@ -426,15 +464,16 @@ void takeDirect(Page& p, const uint8_t* data, size_t len) {
     data += need;
     len -= need;
     if (p.carry.size() < bpl) return;
-    if (p.lines < p.dibLines) putDirectRow(p, p.carry.data());
+    if (p.frameLines < p.dibLines) putDirectRow(p, p.carry.data());
     p.carry.clear();
   }
   for (; len >= bpl; data += bpl, len -= bpl)
-    if (p.lines < p.dibLines) putDirectRow(p, data);
+    if (p.frameLines < p.dibLines) putDirectRow(p, data);
   p.carry.assign(data, data + len);
+  p.noteHeld();
 }
 
-// A direct frame that ended early: its rows move into a bitmap of their own
+// A direct page that ended early: its rows move into a bitmap of their own
 // height (the rows read lie together at the end of the taller one).
 bool finishDirect(Page& p) {
   if (p.lines == p.dibLines) return true;
@@ -454,28 +493,72 @@ bool finishDirect(Page& p) {
   return true;
 }
 
+bool isChannelFrame(const SANE_Parameters& f) {
+  return f.format == SANE_FRAME_RED || f.format == SANE_FRAME_GREEN || f.format == SANE_FRAME_BLUE;
+}
+
+// The bits a pixel of the page takes when the frame can be written as it
+// comes, else 0: its length is known, its rows hold their pixels, and it is
+// a single grey frame of 1, 8 or 16 bits, a single RGB frame of 8 or 16, or a
+// channel of a three-pass scan of 8 or 16.
+int directBits(const SANE_Parameters& f) {
+  if (f.lines <= 0 || f.pixels_per_line <= 0 || f.bytes_per_line <= 0) return 0;
+  const size_t width = size_t(f.pixels_per_line), bpl = size_t(f.bytes_per_line);
+  const size_t sampleBytes = f.depth == 16 ? 2 : 1;
+  if (f.format == SANE_FRAME_GRAY && f.depth == 1) return f.last_frame && bpl >= (width + 7) / 8 ? 1 : 0;
+  if (f.depth != 8 && f.depth != 16) return 0;
+  if (f.format == SANE_FRAME_GRAY) return f.last_frame && bpl >= width * sampleBytes ? 8 : 0;
+  if (f.format == SANE_FRAME_RGB) return f.last_frame && bpl >= width * 3 * sampleBytes ? 24 : 0;
+  if (isChannelFrame(f)) return bpl >= width * sampleBytes ? 24 : 0;
+  return 0;
+}
+
+// A three-pass page written so far whose next frame does not fit its bitmap:
+// the channels written go back into planes, and the rest is held as takeFrame
+// holds it.
+void directToPlanes(Page& p) {
+  const size_t width = size_t(p.width), lines = size_t(p.lines);
+  for (int c = 0; c < 3; ++c) {
+    std::vector<uint8_t>& plane = p.planes[c];
+    plane.assign(width * lines, 0);
+    for (size_t y = 0; y < lines; ++y) {
+      const BYTE* row = p.dibBits + (size_t(p.dibLines) - 1 - y) * p.dibStride;
+      for (size_t x = 0; x < width; ++x) plane[y * width + x] = row[x * 3 + size_t(2 - c)];
+    }
+  }
+  GlobalFree(p.dib);
+  p.dib = nullptr;
+  p.dibBits = nullptr;
+  p.noteHeld();
+}
+
 bool startFrame() {
   Page& p = *g_dsm.page;
   if (g_sane.getParameters(g_dsm.handle, &p.params) != SANE_STATUS_GOOD) return false;
   p.frame.clear();
+  p.carry.clear();
+  p.frameLines = 0;
   const SANE_Parameters& f = p.params;
-  const int channels = f.format == SANE_FRAME_RGB ? 3 : f.format == SANE_FRAME_GRAY ? 1 : 0;
-  if (channels && f.depth == 8 && f.last_frame && f.lines > 0 && f.pixels_per_line > 0 &&
-      f.bytes_per_line == f.pixels_per_line * channels && !p.dib) {
-    if (HGLOBAL dib = g_dibFactory(f.pixels_per_line, f.lines, channels * 8)) {
+  const int bits = directBits(f);
+  if (p.dib && !(bits == 24 && isChannelFrame(f) && f.pixels_per_line == p.width && f.lines == p.dibLines))
+    directToPlanes(p);
+  // The first frame of a page, or the first channel of one: a bitmap of the page.
+  const bool fresh = !p.dib && p.lines == 0 && p.planes[0].empty() && p.planes[1].empty() && p.planes[2].empty();
+  if (bits && fresh) {
+    if (HGLOBAL dib = g_dibFactory(f.pixels_per_line, f.lines, bits)) {
       auto* base = static_cast<BYTE*>(GlobalLock(dib));
       auto* h = reinterpret_cast<BITMAPINFOHEADER*>(base);
-      const int colours = channels == 1 ? (h->biClrUsed ? int(h->biClrUsed) : 256) : 0;
+      const int colours = bits <= 8 ? (h->biClrUsed ? int(h->biClrUsed) : 1 << bits) : 0;
       p.dib = dib;
       p.dibBits = base + h->biSize + colours * 4;
       p.width = f.pixels_per_line;
-      p.bits = channels * 8;
+      p.bits = bits;
       p.lines = 0;
       p.dibLines = f.lines;
       p.dibStride = ((size_t(p.width) * p.bits + 31) / 32) * 4;
-      return true;
     }
   }
+  if (p.dib) return true;
   if (f.lines > 0 && f.bytes_per_line > 0) p.frame.reserve(size_t(f.lines) * size_t(f.bytes_per_line));
   return true;
 }
@@ -489,10 +572,12 @@ bool readAvailable() {
     const SANE_Status st = g_sane.read(g_dsm.handle, buf, sizeof buf, &len);
     if (st == SANE_STATUS_GOOD) {
       if (len <= 0) return false;  // nothing more for now
-      if (p.dib)
+      if (p.dib) {
         takeDirect(p, buf, size_t(len));
-      else
+      } else {
         p.frame.insert(p.frame.end(), buf, buf + len);
+        p.noteHeld();
+      }
       continue;
     }
     // A failed page is cancelled when the program resets or disables the
@@ -502,10 +587,11 @@ bool readAvailable() {
       finishPage(st);
       return true;
     }
-    if (p.dib ? !finishDirect(p) : !takeFrame(p)) {
+    if (p.dib ? p.params.last_frame && !finishDirect(p) : !takeFrame(p)) {
       finishPage(SANE_STATUS_IO_ERROR);
       return true;
     }
+    p.noteHeld();
     if (p.params.last_frame) {
       finishPage(SANE_STATUS_GOOD);
       return true;
@@ -837,6 +923,7 @@ DeviceListScope::~DeviceListScope() {
 void SetTwainHost(TwainHost* host) { g_host = host; }
 TwainHost* GetTwainHost() { return g_host; }
 void SetDibFactory(DibFactory factory) { g_dibFactory = factory ? factory : defaultDib; }
+size_t HeldBytesOfLastPage() { return g_lastPageHeld; }
 
 DSMENTRYPROC LoadSourceManager(void** library) {
   if (library) *library = nullptr;

@@ -78,6 +78,39 @@ void writeBmp(HGLOBAL dib, const std::string& path) {
   out.write(reinterpret_cast<const char*>(p), size);
 }
 
+// Samples of an 8-bit grey or BGR DIB that are not the high bytes of a 16-bit PNM's (P5 or
+// P6); -1 when the two differ in size or the PNM cannot be read.
+long highBytesDiffering(HGLOBAL dib, const std::string& pnm) {
+  std::ifstream in(pnm, std::ios::binary);
+  // Header words, past comment lines.
+  auto word = [&in] {
+    std::string w;
+    while (in >> w && w[0] == '#') in.ignore(1 << 20, '\n');
+    return w;
+  };
+  const std::string magic = word();
+  const int width = std::atoi(word().c_str()), height = std::atoi(word().c_str()), most = std::atoi(word().c_str());
+  in.get();
+  const int channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
+  if (!in || !channels || most != 65535) return -1;
+  std::vector<unsigned char> samples(size_t(width) * size_t(height) * size_t(channels) * 2);
+  if (!in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size()))) return -1;
+  const auto* p = static_cast<const BYTE*>(GlobalLock(dib));
+  const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(p);
+  if (h->biWidth != width || h->biHeight != height || h->biBitCount != channels * 8) return -1;
+  const BYTE* bits = p + h->biSize + (channels == 1 ? 256 * 4 : 0);
+  const size_t stride = ((size_t(width) * size_t(channels) * 8 + 31) / 32) * 4;
+  long differing = 0;
+  for (size_t y = 0; y < size_t(height); ++y)
+    for (size_t x = 0; x < size_t(width); ++x)
+      for (size_t k = 0; k < size_t(channels); ++k) {
+        // The DIB is bottom-up, its colour pixels blue first.
+        const BYTE ours = bits[(size_t(height) - 1 - y) * stride + x * size_t(channels) + (channels - 1 - k)];
+        differing += ours != samples[((y * size_t(width) + x) * size_t(channels) + k) * 2];
+      }
+  return differing;
+}
+
 class SourceManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -172,6 +205,7 @@ struct ScanCase {
   int bits;
   int readLimit = 0;  // bytes a read at most (rows split between reads); 0: no limit
   const char* picture = "Grid";  // the backend's test picture
+  bool threePass = false;        // red, green and blue as frames of their own
 };
 
 TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
@@ -183,6 +217,11 @@ TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
       // Colours, so that red and blue cannot change places unseen; widths of 4n+1 and 4n+2 pixels.
       {"Color", 50, "Color", "8", 24, 0, "Color pattern"}, {"Color", 75, "Color", "8", 24, 1000, "Color pattern"},
       {"Color", 37, "Color", "8", 24, 0, "Color pattern"},
+      // 16-bit samples (the test pictures' are 0 or the most, so 8 bits show them whole), lineart
+      // rows ending inside a byte, and three-pass frames, with rows split between reads.
+      {"Gray", 50, "Gray", "16", 8, 0, "Grid"}, {"Color", 37, "Color", "16", 24, 999, "Color pattern"},
+      {"Lineart", 37, "Gray", "1", 1, 77}, {"Color", 50, "Color", "8", 24, 0, "Color pattern", true},
+      {"Color", 37, "Color", "16", 24, 1000, "Color pattern", true},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.dpi) + " " + c.picture);
@@ -192,6 +231,8 @@ TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
       s.mode = c.mode;
       s.resolution = c.dpi;
       s.options["test-picture"] = c.picture;
+      if (std::string(c.depth) == "16") s.options["depth"] = "16";
+      if (c.threePass) s.options["three-pass"] = "yes";
       if (c.readLimit) {
         s.options["read-limit"] = "yes";
         s.options["read-limit-size"] = std::to_string(c.readLimit);
@@ -207,6 +248,11 @@ TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
     EXPECT_EQ(info.XResolution.Whole, c.dpi);
     TW_HANDLE dib = nullptr;
     ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+    // Written into the bitmap as it came: besides it, at most a row split between reads (its
+    // buffer may grow to twice a row).
+    const size_t samples = size_t(info.ImageWidth) * (c.bits == 24 && !c.threePass ? 3 : 1);
+    const size_t rowBytes = c.bits == 1 ? (samples + 7) / 8 : samples * (std::string(c.depth) == "16" ? 2 : 1);
+    EXPECT_LE(HeldBytesOfLastPage(), 2 * rowBytes);
     // The page goes to the program once.
     TW_HANDLE again = nullptr;
     EXPECT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &again), TWRC_FAILURE);
@@ -223,18 +269,25 @@ TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
     EXPECT_EQ(h->biHeight, info.ImageLength);
     const std::string bmp = sane_.file("page.bmp"), pnm = sane_.file("page.pnm");
     writeBmp(dib, bmp);
-    GlobalFree(dib);
+    const bool deep = std::string(c.depth) == "16";
+    // scanimage reads three passes of 8 bits only; a single pass gives the same picture.
     const fptest::CommandOutput scanimage = fptest::RunScanimage(
         sane_.path(), std::string("-d test:0 --format=pnm --mode ") + c.scanimageMode + " --depth " + c.depth +
                           " --resolution " + std::to_string(c.dpi) + " --test-picture " + shellQuoted(c.picture) +
-                          " > " + shellQuoted(pnm));
+                          (c.threePass && !deep ? " --three-pass=yes" : "") + " > " + shellQuoted(pnm));
     ASSERT_EQ(scanimage.status, 0) << scanimage.text;
     std::string size;
     runShell("identify -format '%w %h' " + shellQuoted(pnm), &size);
     EXPECT_EQ(size, std::to_string(info.ImageWidth) + " " + std::to_string(info.ImageLength));
-    std::string diff;
-    runShell("compare -metric AE " + shellQuoted(bmp) + " " + shellQuoted(pnm) + " null:", &diff);
-    EXPECT_EQ(diff, "0");
+    if (deep) {
+      // 16-bit samples: each of ours is the high byte of scanimage's (big-endian in PNM).
+      EXPECT_EQ(highBytesDiffering(dib, pnm), 0);
+    } else {
+      std::string diff;
+      runShell("compare -metric AE " + shellQuoted(bmp) + " " + shellQuoted(pnm) + " null:", &diff);
+      EXPECT_EQ(diff, "0");
+    }
+    GlobalFree(dib);
   }
 }
 
@@ -346,6 +399,8 @@ TEST_F(SourceManagerTest, HandScannerHeightIsGrown) {
     runShell("identify -format '%w %h' " + shellQuoted(pnm), &size);
     EXPECT_EQ(size, std::to_string(info.ImageWidth) + " " + std::to_string(info.ImageLength));
   }
+  // A length the device does not know: the frame is held until it ends.
+  EXPECT_GE(HeldBytesOfLastPage(), size_t(info.ImageWidth) * size_t(info.ImageLength));
   TW_HANDLE dib = nullptr;
   ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
   GlobalFree(dib);

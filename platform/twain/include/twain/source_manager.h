@@ -4,6 +4,7 @@
 // scripted one in tests).
 #pragma once
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -64,6 +65,12 @@ TwainHost* GetTwainHost();
 // zeroed DIB with a black-and-white or grey colour table.
 using DibFactory = HGLOBAL (*)(int width, int height, int bitCount);
 void SetDibFactory(DibFactory factory);
+
+// The most bytes of page data the source held besides the bitmap it hands over
+// while it read the last page: a row split between two reads where the frames
+// were written into the bitmap as they came, the whole frame where they could
+// not be (a length the device does not know, 1-bit colour).
+size_t HeldBytesOfLastPage();
 
 // Opens the scanner library ("libsane.so.1", or the file named by
 // FORMPEN_SANE_LIBRARY). Null when it or one of its functions is missing;
