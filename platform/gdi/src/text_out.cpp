@@ -567,13 +567,14 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_new_path(cr);
+  // Set before the font: a matrix set after it would have cairo find the font's size again.
+  if (!inside) applyClip(dc, cr);
   cairo_set_matrix(cr, &l2d);
   setColour(cr, dc->textColor);
   const double ppem = setDrawFont(cr, face, p.em, f->lf.lfItalic && !italic, f->lf.lfQuality != NONANTIALIASED_QUALITY);
   if (ppem < kLargestPixelsPerEm) {
     // Each glyph's pixels, a pixel wider (cairo lays a glyph on at its whole pixel): a glyph the
-    // clip or the surface misses paints nothing and is left out, and where the clip holds every
-    // glyph left it need not be set.
+    // clip or the surface misses paints nothing and is left out.
     struct Placed {
       cairo_glyph_t g;
       double x0, y0, x1, y1;
@@ -584,7 +585,6 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
     double scaleX = 1, scaleY = 1;
     cairo_surface_get_device_scale(target, &scaleX, &scaleY);
     const double w = cairo_image_surface_get_width(target) / scaleX, h = cairo_image_surface_get_height(target) / scaleY;
-    bool held = true;
     for (int i = 0; i < count; ++i) {
       const cairo_glyph_t g{ids[size_t(i)], double(texts[i].x), double(texts[i].y)};
       cairo_text_extents_t e;
@@ -597,16 +597,8 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
           x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
       x0 = std::floor(x0) - 1, y0 = std::floor(y0) - 1, x1 = std::ceil(x1) + 1, y1 = std::ceil(y1) + 1;
-      if (!inside) {
-        if (clipMissesDeviceBox(dc, x0, y0, x1, y1, w, h)) continue;
-        held = held && clipHoldsDeviceBox(dc, x0, y0, x1, y1);
-      }
+      if (!inside && clipMissesDeviceBox(dc, x0, y0, x1, y1, w, h)) continue;
       placed.push_back(Placed{g, x0, y0, x1, y1});
-    }
-    if (!inside && !held) {
-      cairo_identity_matrix(cr);
-      applyClip(dc, cr);
-      cairo_set_matrix(cr, &l2d);
     }
     // The texts' glyphs go to cairo in runs of glyphs whose pixels do not meet (one font and
     // colour): a run of glyphs apart is laid on glyph by glyph, as each drawn alone.
