@@ -666,7 +666,7 @@ bool pathRectangle(const ClipPath& p, double& l, double& t, double& r, double& b
 
 void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels) {
   // A clip of rectangles alone (one of the region's, each path one) is their common box, which
-  // cairo keeps as it keeps their intersection: one clip set in place of one a rectangle.
+  // cairo keeps as it keeps their intersection: one clip set in place of one for each.
   const int regionRects = dc->clip.region ? cairo_region_num_rectangles(dc->clip.region.get()) : 0;
   if (!wholePixels && !dc->clip.paths.empty() && (!dc->clip.region || regionRects == 1)) {
     double l = -1e300, t = -1e300, r = 1e300, b = 1e300;

@@ -567,20 +567,16 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_new_path(cr);
-  // Set before the font: a matrix set after it would have cairo find the font's size again.
   if (!inside) applyClip(dc, cr);
   cairo_set_matrix(cr, &l2d);
   setColour(cr, dc->textColor);
   const double ppem = setDrawFont(cr, face, p.em, f->lf.lfItalic && !italic, f->lf.lfQuality != NONANTIALIASED_QUALITY);
   if (ppem < kLargestPixelsPerEm) {
-    // Each glyph's pixels, a pixel wider (cairo lays a glyph on at its whole pixel): a glyph the
-    // clip or the surface misses paints nothing and is left out.
-    struct Placed {
-      cairo_glyph_t g;
-      double x0, y0, x1, y1;
-    };
-    thread_local std::vector<Placed> placed;
-    placed.clear();
+    // The texts' glyphs go to cairo in runs of glyphs whose pixels do not meet (one font and
+    // colour): a run of glyphs apart is laid on glyph by glyph, as each drawn alone.
+    thread_local std::vector<cairo_glyph_t> run;
+    run.clear();
+    double left = 0, top = 0, right = 0, bottom = 0;  // the run's pixels, a pixel wider
     cairo_surface_t* target = cairo_get_target(cr);
     double scaleX = 1, scaleY = 1;
     cairo_surface_get_device_scale(target, &scaleX, &scaleY);
@@ -597,17 +593,9 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
           x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
       x0 = std::floor(x0) - 1, y0 = std::floor(y0) - 1, x1 = std::ceil(x1) + 1, y1 = std::ceil(y1) + 1;
+      // A glyph whose pixels (its ink a pixel wider: cairo lays it on at a whole pixel) the clip
+      // or the surface misses paints nothing: left out.
       if (!inside && clipMissesDeviceBox(dc, x0, y0, x1, y1, w, h)) continue;
-      placed.push_back(Placed{g, x0, y0, x1, y1});
-    }
-    // The texts' glyphs go to cairo in runs of glyphs whose pixels do not meet (one font and
-    // colour): a run of glyphs apart is laid on glyph by glyph, as each drawn alone.
-    thread_local std::vector<cairo_glyph_t> run;
-    run.clear();
-    double left = 0, top = 0, right = 0, bottom = 0;  // the run's pixels, a pixel wider
-    for (const Placed& at : placed) {
-      const cairo_glyph_t& g = at.g;
-      const double x0 = at.x0, y0 = at.y0, x1 = at.x1, y1 = at.y1;
       if (!run.empty() && x0 < right && x1 > left && y0 < bottom && y1 > top) {
         cairo_show_glyphs(cr, run.data(), int(run.size()));
         run.clear();
