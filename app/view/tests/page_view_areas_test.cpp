@@ -283,6 +283,9 @@ TEST(PageViewAreas, SelectAllDeleteUndoRedoRepaintOnceAndKeepTheObjectsOnce) {
     std::vector<int32_t> drawn = g_drawn;
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end()) << "a box drawn twice";
+    // Every box's handles over the boxes drawn after it: the picture the part drawn again
+    // made is the one a whole drawing makes.
+    if (step.key == Qt::Key_A) f.ExpectLikeANewDrawing("after select all");
   }
   EXPECT_EQ(state(), original);
   EXPECT_EQ(f.doc->GetPage(1), before);

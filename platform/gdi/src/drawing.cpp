@@ -660,7 +660,45 @@ void clipAsCairoTakesIt(cairo_t* cr, bool wholePixels) {
   }
 }
 
+namespace {
+bool pathRectangle(const ClipPath& p, double& l, double& t, double& r, double& b);
+}  // namespace
+
 void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels) {
+  // A clip of rectangles alone (one of the region's, each path one) is their common box, which
+  // cairo keeps as it keeps their intersection: one clip set in place of one for each.
+  const int regionRects = dc->clip.region ? cairo_region_num_rectangles(dc->clip.region.get()) : 0;
+  if (!wholePixels && !dc->clip.paths.empty() && (!dc->clip.region || regionRects == 1)) {
+    double l = -1e300, t = -1e300, r = 1e300, b = 1e300;
+    bool boxes = true;
+    if (dc->clip.region) {
+      cairo_rectangle_int_t box;
+      cairo_region_get_rectangle(dc->clip.region.get(), 0, &box);
+      l = box.x, t = box.y, r = double(box.x) + box.width, b = double(box.y) + box.height;
+    }
+    for (const auto& p : dc->clip.paths) {
+      double pl, pt, pr, pb;
+      if (!pathRectangle(*p, pl, pt, pr, pb)) {
+        boxes = false;
+        break;
+      }
+      l = std::max(l, pl), t = std::max(t, pt), r = std::min(r, pr), b = std::min(b, pb);
+    }
+    if (boxes) {
+      if (r > l && b > t) {
+        cairo_move_to(cr, l, t);
+        cairo_line_to(cr, r, t);
+        cairo_line_to(cr, r, b);
+        cairo_line_to(cr, l, b);
+        cairo_close_path(cr);
+      } else {
+        cairo_rectangle(cr, 0, 0, 0, 0);
+      }
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+      cairo_clip(cr);
+      return;
+    }
+  }
   if (dc->clip.region) {
     const int n = cairo_region_num_rectangles(dc->clip.region.get());
     for (int i = 0; i < n; ++i) {
@@ -764,6 +802,10 @@ bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
 
 bool clipHoldsDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1) {
   return clipHoldsBox(dc, x0, y0, x1, y1);
+}
+
+bool clipMissesDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1, double w, double h) {
+  return clipMeetsBox(dc, x0, y0, x1, y1, w, h) == 0;
 }
 
 }  // namespace gdi

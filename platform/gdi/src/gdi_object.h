@@ -167,6 +167,9 @@ HBITMAP createBitmap(int width, int height, bool bottomUp, bool filled = false);
 void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels = false);
 // Whether the clip of dc holds the device box [x0, x1] x [y0, y1] whole.
 bool clipHoldsDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1);
+// Whether nothing of the device box [x0, x1] x [y0, y1] shows through the clip of dc on a surface
+// of w x h device pixels (false where it cannot be told without the renderer).
+bool clipMissesDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1, double w, double h);
 // A fill or outline (no smoothing, opaque colour) on the context's image
 // surface from the pixels kept when the same shape was drawn before
 // (shape_pixels.cpp); false, nothing drawn, when it must be drawn as usual.

@@ -577,6 +577,10 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
     thread_local std::vector<cairo_glyph_t> run;
     run.clear();
     double left = 0, top = 0, right = 0, bottom = 0;  // the run's pixels, a pixel wider
+    cairo_surface_t* target = cairo_get_target(cr);
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    const double w = cairo_image_surface_get_width(target) / scaleX, h = cairo_image_surface_get_height(target) / scaleY;
     for (int i = 0; i < count; ++i) {
       const cairo_glyph_t g{ids[size_t(i)], double(texts[i].x), double(texts[i].y)};
       cairo_text_extents_t e;
@@ -589,6 +593,9 @@ bool polyTextAtOnce(DeviceContext* dc, const POLYTEXTW* texts, int count) {
           x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
       x0 = std::floor(x0) - 1, y0 = std::floor(y0) - 1, x1 = std::ceil(x1) + 1, y1 = std::ceil(y1) + 1;
+      // A glyph whose pixels (its ink a pixel wider: cairo lays it on at a whole pixel) the clip
+      // or the surface misses paints nothing: left out.
+      if (!inside && clipMissesDeviceBox(dc, x0, y0, x1, y1, w, h)) continue;
       if (!run.empty() && x0 < right && x1 > left && y0 < bottom && y1 > top) {
         cairo_show_glyphs(cr, run.data(), int(run.size()));
         run.clear();

@@ -471,6 +471,9 @@ struct Placed {
 };
 const std::vector<Placed> kPlain = {{37, u"A"},  {151, u"y"}, {263, u"\u65E5"}, {414, u"f"},
                                    {533, u"\U0001D400"}, {823, u"g"}, {979, u" "}, {1033, u"W"}};
+// Characters the face has, each drawn from it: the texts go to cairo at once.
+const std::vector<Placed> kLatin = {{37, u"A"},  {151, u"y"}, {263, u"j"},  {414, u"f"}, {533, u"W"},
+                                   {700, u"g"},  {823, u"Q"}, {979, u" "}, {1033, u"T"}, {1190, u"p"}};
 // With a text of two characters and one that is shaped.
 const std::vector<Placed> kMixed = {{37, u"A"}, {151, u"\u0628"}, {263, u"gh"}, {414, u"W"}};
 
@@ -511,6 +514,9 @@ TEST(GdiText, PolyTextDrawsAsEachTextAlone) {
     int bkMode;
     RECT clip;  // device pixels; empty: none
     const std::vector<Placed>& texts;
+    // A text box's clip (twips, off the pixel grid at an odd zoom) within the region: texts
+    // wholly outside it, texts it cuts and texts inside it; empty: none.
+    RECT box = {0, 0, 0, 0};
   } cases[] = {
       {"zoomed", 1.5f, 0, TRANSPARENT, {0, 0, 0, 0}, kPlain},
       {"unzoomed, clipped through glyphs", 1.0f, 0, TRANSPARENT, {9, 4, 61, 30}, kPlain},
@@ -518,6 +524,11 @@ TEST(GdiText, PolyTextDrawsAsEachTextAlone) {
       {"mixed texts", 1.5f, 0, TRANSPARENT, {0, 0, 0, 0}, kMixed},
       {"vertical face", 1.5f, 2700, TRANSPARENT, {0, 0, 0, 0}, kPlain},
       {"opaque background", 1.5f, 0, OPAQUE, {0, 0, 0, 0}, kPlain},
+      {"the face's own characters", 1.37f, 0, TRANSPARENT, {0, 0, 0, 0}, kLatin},
+      {"the face's own, clipped through glyphs", 1.0f, 0, TRANSPARENT, {9, 4, 61, 30}, kLatin},
+      {"a box's clip in a region", 1.37f, 0, TRANSPARENT, {3, 2, 130, 58}, kLatin, {181, 137, 869, 447}},
+      {"a box's clip, no region", 1.37f, 0, TRANSPARENT, {0, 0, 0, 0}, kLatin, {307, 221, 1000, 431}},
+      {"a box's clip, some glyphs beside it", 1.0f, 0, TRANSPARENT, {0, 0, 0, 0}, kLatin, {402, 0, 1000, 900}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -528,6 +539,10 @@ TEST(GdiText, PolyTextDrawsAsEachTextAlone) {
         HRGN r = CreateRectRgn(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
         SelectClipRgn(s->dc, r);
         DeleteObject(reinterpret_cast<HGDIOBJ>(r));
+      }
+      if (c.box.right > c.box.left) {
+        IntersectClipRect(s->dc, 0, 0, 2000, 900);
+        IntersectClipRect(s->dc, c.box.left, c.box.top, c.box.right, c.box.bottom);
       }
     }
     Font a(alone.dc, u"DejaVu Sans", -300, c.escapement), b(together.dc, u"DejaVu Sans", -300, c.escapement);
@@ -547,6 +562,70 @@ TEST(GdiText, PolyTextDrawsAsEachTextAlone) {
       }
     EXPECT_GT(ink, 100);
     EXPECT_EQ(differ, 0);
+  }
+}
+
+// A clip of a region's rectangle and rectangles off the pixel grid is set as their common box,
+// which cairo takes as it takes them one after another: the same pixels.
+TEST(GdiText, ClipOfRectanglesIsTheirCommonBox) {
+  const float zoom = 1.37f;
+  const double k = 96.0 / 1440.0 * zoom;
+  struct Case {
+    const char* name;
+    RECT region;              // device pixels; empty: none
+    std::vector<RECT> rects;  // twips
+    bool empty = false;       // they have nothing in common
+  } cases[] = {
+      {"region and two rectangles", {3, 2, 97, 51}, {{0, 0, 2000, 900}, {181, 137, 869, 447}}},
+      {"two rectangles", {0, 0, 0, 0}, {{41, 29, 1013, 611}, {307, 221, 1000, 431}}},
+      {"rectangles apart", {3, 2, 97, 51}, {{41, 29, 300, 300}, {307, 221, 1000, 431}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface gdiSide(110, 60), cairoSide(110, 60);
+    mapTwips(gdiSide.dc, zoom);
+    if (c.region.right > c.region.left) {
+      HRGN r = CreateRectRgn(c.region.left, c.region.top, c.region.right, c.region.bottom);
+      SelectClipRgn(gdiSide.dc, r);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(r));
+    }
+    for (const RECT& r : c.rects) IntersectClipRect(gdiSide.dc, r.left, r.top, r.right, r.bottom);
+    cairo_t* cr = cairo_create(gdiSide.s);
+    ASSERT_TRUE(gdi::applyContextClip(gdiSide.dc, cr));
+    cairo_set_source_rgb(cr, 0.1, 0.3, 0.7);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    // The same clips set one after another.
+    cr = cairo_create(cairoSide.s);
+    if (c.region.right > c.region.left) {
+      cairo_rectangle(cr, c.region.left, c.region.top, c.region.right - c.region.left, c.region.bottom - c.region.top);
+      cairo_clip(cr);
+    }
+    for (const RECT& r : c.rects) {
+      cairo_move_to(cr, r.left * k, r.top * k);
+      cairo_line_to(cr, r.right * k, r.top * k);
+      cairo_line_to(cr, r.right * k, r.bottom * k);
+      cairo_line_to(cr, r.left * k, r.bottom * k);
+      cairo_close_path(cr);
+      cairo_clip(cr);
+    }
+    cairo_set_source_rgb(cr, 0.1, 0.3, 0.7);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    int differ = 0, partly = 0, painted = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 110; ++x) {
+        differ += gdiSide.at(x, y) != cairoSide.at(x, y);
+        painted += cairoSide.at(x, y) != 0xFFFFFF;
+        partly += cairoSide.at(x, y) != 0xFFFFFF && cairoSide.at(x, y) != gdiSide.at(55, 30);
+      }
+    EXPECT_EQ(differ, 0);
+    if (!c.empty) {
+      EXPECT_GT(painted, 100);
+      EXPECT_GT(partly, 10) << "the edges fall inside pixels";
+    } else {
+      EXPECT_EQ(painted, 0);
+    }
   }
 }
 
