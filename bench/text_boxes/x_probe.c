@@ -9,7 +9,9 @@
 //   mem_before=MB mem_after=MB cpu_edit=SECONDS (the CPU the window spends from select all until it is idle after the undo)
 //   cpu_all=... cpu_delete=... cpu_undo=... (that CPU by step, each until idle)
 //   (-1 for a step that never showed)
-//   x_probe START_EPOCH_SECONDS [PID]
+//   x_probe START_EPOCH_SECONDS [PID [MODE PROJECT]]
+// MODE "pages" (the 1,000-page project) and "band" (a band-select, copy and paste on the page)
+// take the steps told at many_pages and band_paste below and print a line of their own.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
