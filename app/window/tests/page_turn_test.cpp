@@ -2,9 +2,12 @@
 // recalculation request is handled, and neither it nor the tool bars' update asks anything of
 // the objects of the other pages once what holds of the whole document is known. A box with a
 // formula (or with a result left from one) makes the turn recalculate every box as before.
+#include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "document/app_context.h"
