@@ -9,6 +9,8 @@
 # the first paint at most 1.25 of the batch, a click, a drag, a key and a wheel step at most 0.1 s,
 # a zoom step, select all, Delete, undo and redo at most 0.5 s, memory after the undo at most 1.25
 # of before; and the CPU seconds the window spends from select all until it is idle after the undo.
+# Then (the block at the end) a band-select of 1,000 boxes with Ctrl+C and two Ctrl+V on that page,
+# and the 1,000-page project of 200 boxes a page measured the same way, each figure with its goal.
 #   bench/text_boxes/window_open.sh [formpen binary]     (default: build/app/formpen)
 #   ROUNDS=3 COUNT=200000 CPUS=0,1 (the processors the window and the batch run on; empty: all)
 # Needs xvfb-run, a C compiler and libX11 / libXtst (scripts/setup installs them).
