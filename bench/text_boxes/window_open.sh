@@ -9,6 +9,8 @@
 # the first paint at most 1.25 of the batch, a click, a drag, a key and a wheel step at most 0.1 s,
 # a zoom step, select all, Delete, undo and redo at most 0.5 s, memory after the undo at most 1.25
 # of before; and the CPU seconds the window spends from select all until it is idle after the undo.
+# Then (the block at the end) a band-select of 1,000 boxes with Ctrl+C and two Ctrl+V on that page,
+# and the 1,000-page project of 200 boxes a page measured the same way, each figure with its goal.
 #   bench/text_boxes/window_open.sh [formpen binary]     (default: build/app/formpen)
 #   ROUNDS=3 COUNT=200000 CPUS=0,1 (the processors the window and the batch run on; empty: all)
 # Needs xvfb-run, a C compiler and libX11 / libXtst (scripts/setup installs them).
@@ -44,11 +46,11 @@ batch() {
 # Run on the display: the probe's line for one start of the window.
 cat > "$work/window.sh" <<'EOF'
 #!/usr/bin/env bash
-formpen=$1 project=$2 probe=$3 cpus=$4
+formpen=$1 project=$2 probe=$3 cpus=$4  # then the probe's mode and the project again, if any
 start=$(date +%s.%N)
 if [ -n "$cpus" ]; then taskset -c "$cpus" "$formpen" "$project" >/dev/null 2>&1 & else "$formpen" "$project" >/dev/null 2>&1 & fi
 pid=$!
-"$probe" "$start" "$pid"
+"$probe" "$start" "$pid" "${@:5}"
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 EOF
@@ -87,3 +89,67 @@ awk -v c="$(field cpu_edit)" -v x="$(worst cpu_edit)" -v a="$(field cpu_all)" -v
   -v u="$(field cpu_undo)" 'BEGIN {
   printf "  CPU from select all until idle after the undo %.2f s, worst %.2f s (select all %.2f, delete %.2f, undo %.2f)\n",
     c, x, a, d, u }'
+
+# ---- The band-select, copy and paste on the 200,000-box page (x_probe's "band" steps, a window of
+# its own each round), and the 1,000-page project of 200 boxes a page on a 1,000-page paper,
+# measured as the page above: the batch job's PDF with its peak memory, and its reading of the
+# project alone (the job asked for a printer that does not exist stops once the project is read),
+# against the window (x_probe's "pages" steps, on a copy of the project that its Save replaces).
+python3 bench/text_boxes/make_project.py "$work/pages_source.fpjx" 200000 --per-page 200 --paper-pages 1000
+job() {  # "seconds peak-KiB" of one batch job given its arguments
+  fresh
+  env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/time -f "%e %M" -o "$work/time" "${pin[@]}" "$formpen" "$@" \
+    >/dev/null 2>&1 || true
+  tail -1 "$work/time"
+}
+window_mode() {  # the probe's line for one start of the window on a project, in a mode
+  fresh
+  env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x900x24" "$work/window.sh" "$formpen" "$1" \
+    "$work/x_probe" "$cpus" "$2" "$1" | tail -1
+}
+: > "$work/band" && : > "$work/pages_batch" && : > "$work/pages_read" && : > "$work/pages"
+for _ in $(seq "$rounds"); do
+  window_mode "$work/boxes.fpjx" band >> "$work/band"
+  job -d "$work/pages_source.fpjx" -o "$work/pages.pdf" >> "$work/pages_batch"
+  job -d "$work/pages_source.fpjx" -p "no such printer" >> "$work/pages_read"
+  cp "$work/pages_source.fpjx" "$work/pages.fpjx"
+  window_mode "$work/pages.fpjx" pages >> "$work/pages"
+done
+sed 's/^/band round: /' "$work/band"
+sed 's/^/1,000 pages round: /' "$work/pages"
+in_file() { sed -n "s/.* $2=\([-0-9.]*\).*/\1/p" "$1"; }
+mid() { in_file "$1" "$2" | median; }
+top() { in_file "$1" "$2" | sort -n | tail -1; }
+goal() {  # label, median, worst, goal: the line of one answer
+  awk -v l="$1" -v m="$2" -v x="$3" -v g="$4" 'BEGIN {
+    printf "  %-40s %.3f s, worst %.3f s (goal at most %s s: %s)\n", l, m, x, g, (m != "" && x >= 0 && x <= g) ? "met" : "missed" }'
+}
+goal "band-select of 1,000 boxes until shown" "$(mid "$work/band" band)" "$(top "$work/band" band)" 0.1
+awk -v c="$(mid "$work/band" copy)" 'BEGIN { printf "  %-40s %.3f s\n", "Ctrl+C until idle", c }'
+goal "Ctrl+V until answered" "$(mid "$work/band" paste)" "$(top "$work/band" paste)" 0.5
+goal "Ctrl+V until done" "$(mid "$work/band" paste_done)" "$(top "$work/band" paste_done)" 2
+goal "a second Ctrl+V until answered" "$(mid "$work/band" paste2)" "$(top "$work/band" paste2)" 0.5
+goal "a second Ctrl+V until done" "$(mid "$work/band" paste2_done)" "$(top "$work/band" paste2_done)" 2
+pb=$(awk '{print $1}' "$work/pages_batch" | median)
+pm=$(awk '{print $2}' "$work/pages_batch" | median)
+pr=$(awk '{print $1}' "$work/pages_read" | median)
+awk -v b="$pb" -v m="$pm" -v r="$pr" -v w="$(mid "$work/pages" first)" -v i="$(mid "$work/pages" idle)" -v cpus="${cpus:-all}" 'BEGIN {
+  printf "200,000 text boxes on 1,000 pages on processors %s: batch PDF %.2f s (peak %.0f MB), its reading of the project %.2f s\n", cpus, b, m / 1024, r
+  printf "  window first paint %.2f s, ratio window / batch %.2f (goal at most 1.25: %s)\n", w, w / b, (w > 0 && w / b <= 1.25) ? "met" : "missed"
+  printf "  window idle after opening %.2f s, ratio window / batch %.2f (goal at most 1.25: %s)\n", i, i / b, (i > 0 && i / b <= 1.25) ? "met" : "missed" }'
+goal "Page Down (95th percentile)" "$(mid "$work/pages" pgdown)" "$(top "$work/pages" pgdown)" 0.1
+goal "  of them onto another page" "$(mid "$work/pages" pgdown_turn)" "$(top "$work/pages" pgdown_turn)" 0.1
+goal "Page Up (95th percentile)" "$(mid "$work/pages" pgup)" "$(top "$work/pages" pgup)" 0.1
+goal "  of them onto another page" "$(mid "$work/pages" pgup_turn)" "$(top "$work/pages" pgup_turn)" 0.1
+goal "thumbnail click (95th percentile)" "$(mid "$work/pages" thumb)" "$(top "$work/pages" thumb)" 0.1
+goal "  on a page far down" "$(mid "$work/pages" thumb_far)" "$(top "$work/pages" thumb_far)" 0.1
+goal "thumbnails scrolled first to last, done" "$(mid "$work/pages" scroll)" "$(top "$work/pages" scroll)" 1
+goal "select all on that page" "$(mid "$work/pages" all)" "$(top "$work/pages" all)" 0.5
+goal "Delete" "$(mid "$work/pages" delete)" "$(top "$work/pages" delete)" 0.5
+goal "undo" "$(mid "$work/pages" undo)" "$(top "$work/pages" undo)" 0.5
+awk -v s="$(mid "$work/pages" save)" -v x="$(top "$work/pages" save)" -v r="$pr" 'BEGIN {
+  printf "  Save until the file is replaced %.2f s, worst %.2f s, ratio Save / the batch reading %.2f (goal at most 1.25: %s)\n",
+    s, x, s / r, (s > 0 && x / r <= 1.25) ? "met" : "missed" }'
+awk -v p="$(mid "$work/pages" mem_peak)" -v e="$(mid "$work/pages" mem)" -v m="$pm" 'BEGIN {
+  printf "  memory: window peak %.0f MB (%.0f MB after the steps), batch PDF peak %.0f MB, ratio %.2f (goal at most 1.25: %s)\n",
+    p, e, m / 1024, p / (m / 1024), (p > 0 && p / (m / 1024) <= 1.25) ? "met" : "missed" }'

@@ -9,7 +9,9 @@
 //   mem_before=MB mem_after=MB cpu_edit=SECONDS (the CPU the window spends from select all until it is idle after the undo)
 //   cpu_all=... cpu_delete=... cpu_undo=... (that CPU by step, each until idle)
 //   (-1 for a step that never showed)
-//   x_probe START_EPOCH_SECONDS [PID]
+//   x_probe START_EPOCH_SECONDS [PID [MODE PROJECT]]
+// MODE "pages" (the 1,000-page project) and "band" (a band-select, copy and paste on the page)
+// take the steps told at many_pages and band_paste below and print a line of their own.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -18,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -169,6 +172,348 @@ static void zoom_in(void) {
   XSync(dpy, False);
 }
 
+// ---- Modes of their own (third argument): "pages", the 1,000-page project of make_project.py
+// --per-page 200, and "band", a band-select, copy and paste on the 200,000-box page. Each prints
+// one line of its own figures after the first paint, found as above.
+
+// Seconds from `start` until the rectangle last changed, once it has then stayed the same for
+// `quiet` seconds (-1 when it still changes after `limit` seconds).
+static double last_change(int x, int y, int w, int h, double start, double quiet, double limit) {
+  unsigned* last = grab(x, y, w, h);
+  double changed = now() - start, since = now();
+  while (now() - start < limit) {
+    pause_ms(10);
+    unsigned* px = grab(x, y, w, h);
+    if (!px || !last || !same(px, last, w * h)) {
+      since = now();
+      changed = since - start;
+    }
+    free(last);
+    last = px;
+    if (now() - since >= quiet) {
+      free(last);
+      return changed;
+    }
+  }
+  free(last);
+  return -1;
+}
+
+// Seconds from `start` until the process began a second under 2 % of a core (-1 after `limit`).
+static double idle_since(int pid, double start, double limit) {
+  double last = cpu_seconds(pid), since = now();
+  while (last >= 0 && now() - start < limit) {
+    pause_ms(100);
+    const double c = cpu_seconds(pid);
+    if (c - last > 0.002) since = now();
+    last = c;
+    if (now() - since >= 1.0) return since - start;
+  }
+  return -1;
+}
+
+// The process's peak resident memory in MB (-1 when it cannot be read).
+static double peak_mb(int pid) {
+  char path[64], line[256];
+  snprintf(path, sizeof path, "/proc/%d/status", pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  double kb = -1;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+  fclose(f);
+  return kb < 0 ? -1 : kb / 1024;
+}
+
+// Answers of one kind of step; one that never showed counts as 999 s.
+#define MAX_TIMES 64
+struct times {
+  double v[MAX_TIMES];
+  int n;
+};
+static void add_time(struct times* t, double d) {
+  if (t->n < MAX_TIMES) t->v[t->n++] = d < 0 ? 999 : d;
+}
+static int by_value(const void* a, const void* b) {
+  const double x = *(const double*)a, y = *(const double*)b;
+  return x < y ? -1 : x > y;
+}
+// The 95th percentile (nearest rank), -1 for none.
+static double percentile95(const struct times* t) {
+  if (!t->n) return -1;
+  double s[MAX_TIMES];
+  memcpy(s, t->v, sizeof(double) * (size_t)t->n);
+  qsort(s, (size_t)t->n, sizeof(double), by_value);
+  return s[(95 * t->n + 99) / 100 - 1];
+}
+static double worst_time(const struct times* t) {
+  double w = -1;
+  for (int i = 0; i < t->n; ++i)
+    if (t->v[i] > w) w = t->v[i];
+  return w;
+}
+
+// The page on the screen as main() found it: its left, right and top edges, twips to pixels.
+struct page_view {
+  int left, right, top, sw, sh;
+  double k;
+};
+static int twips_x(const struct page_view* g, int t) { return (int)(g->left + t * g->k + 0.5); }
+static int twips_y(const struct page_view* g, int t) { return (int)(g->top + t * g->k + 0.5); }
+
+// The page view shows a page from its top: the page's top edge at its place.
+static int page_at_top(const struct page_view* g) {
+  unsigned* px = grab(g->left + 3, g->top - 2, 1, 5);
+  const int at = px && !white(px[0]) && white(px[4]);
+  free(px);
+  return at;
+}
+
+// The thumbnails wholly in sight but the marked one (the current page, framed): the white
+// pictures left of the page view, along the column of their left edge; their centres, and the
+// pictures' left and right edges (0 when none was found).
+static int find_thumbnails(const struct page_view* g, int* cx, int* cy, int max, int* tl, int* tr) {
+  const int y0 = g->top + 50, span = g->left - 20;
+  *tl = *tr = 0;
+  if (span < 40) return 0;
+  unsigned* row = grab(0, y0, span, 1);
+  if (!row) return 0;
+  int l = 0;
+  while (l < span && !white(row[l])) ++l;
+  int r = l;
+  while (r + 1 < span && white(row[r + 1])) ++r;
+  free(row);
+  if (r - l < 30 || l < 3) return 0;
+  *tl = l;
+  *tr = r;
+  const int y1 = g->top - 30, h = g->sh - 40 - y1;
+  unsigned* col = grab(l + 2, y1, 1, h);
+  unsigned* frame = grab(l - 2, y1, 1, h);
+  int n = 0;
+  for (int y = 0; col && frame && y < h && n < max;) {
+    if (!white(col[y])) {
+      ++y;
+      continue;
+    }
+    int b = y;
+    while (b < h && white(col[b])) ++b;
+    const unsigned beside = frame[(y + b) / 2];
+    if (b - y >= 60 && y > 0 && b < h && (beside == 0x808080 || white(beside))) {
+      cx[n] = (l + r) / 2;
+      cy[n] = y1 + (y + b) / 2;
+      ++n;
+    }
+    y = b;
+  }
+  free(col);
+  free(frame);
+  return n;
+}
+
+static void click(void) {
+  button(1, True);
+  button(1, False);
+}
+static void release(void) { button(1, False); }
+static void page_down(void) { key(XK_Next); }
+static void page_up(void) { key(XK_Prior); }
+static void save_key(void) { ctrl_key(XK_s); }
+static void copy_key(void) { ctrl_key(XK_c); }
+static void paste_key(void) { ctrl_key(XK_v); }
+
+// With X_PROBE_TRACE set, each answer on the standard error as it comes.
+static double traced(const char* what, double d) {
+  if (getenv("X_PROBE_TRACE")) fprintf(stderr, "%s %.3f\n", what, d);
+  return d;
+}
+
+// An action timed until the page view's upper part shows it; the screen left to settle after.
+static double timed_view(action act, const struct page_view* g, const char* what) {
+  const double d = timed(act, g->left, g->top + 10, g->right - g->left, 400);
+  settle(0, 0, g->sw, g->sh, 0.3, 30);
+  return traced(what, d);
+}
+
+// The same for a step to another page: the pages of the project look alike in the view, so
+// the window's top down to the view's upper part is watched (the tool bar's page number, the
+// thumbnails' mark), all of it repainted at one flush of the window.
+static double timed_turn(action act, const struct page_view* g, const char* what) {
+  const double d = timed(act, 0, 0, g->sw, g->top + 410);
+  settle(0, 0, g->sw, g->sh, 0.3, 30);
+  return traced(what, d);
+}
+
+static int file_changed(const char* path, const struct stat* before) {
+  struct stat st;
+  return stat(path, &st) == 0 && (st.st_ino != before->st_ino || st.st_size != before->st_size ||
+                                  st.st_mtim.tv_sec != before->st_mtim.tv_sec ||
+                                  st.st_mtim.tv_nsec != before->st_mtim.tv_nsec);
+}
+
+// The 1,000-page project: the window idle after opening; 30 Page Down and 30 Page Up (those that
+// go to another page also apart); clicks on thumbnails in sight; the thumbnails scrolled from first
+// to last by their scroll bar's thumb (a 0.2 s drag) until the pane shows the end; a click on the
+// last thumbnail then in sight; select all, Delete and undo on that page; a box moved and Save,
+// until the project's file is replaced; the resident memory then and the peak.
+static void many_pages(const struct page_view* g, int pid, const char* project, double start, double first) {
+  const int sw = g->sw, sh = g->sh, left = g->left, top = g->top;
+  double idle = -1, scroll = -1, far = -1, every = -1, removed = -1, undone = -1, saved = -1, cpu_edit = -1;
+  struct times down = {{0}, 0}, down_turn = {{0}, 0}, up = {{0}, 0}, up_turn = {{0}, 0}, thumbs = {{0}, 0};
+  settle(0, 0, sw, sh, 1.0, 120);
+  idle = traced("idle", idle_since(pid, start, 240));
+  // The page view takes the keys: a click on the paper left of the boxes.
+  move_to(twips_x(g, 200), twips_y(g, 2500));
+  click();
+  settle(0, 0, sw, sh, 0.5, 60);
+  for (int i = 0; i < 30; ++i) {
+    const double d = timed_turn(page_down, g, "page down");
+    add_time(&down, d);
+    if (page_at_top(g)) add_time(&down_turn, d);
+  }
+  for (int i = 0; i < 30; ++i) {
+    const int turning = page_at_top(g);
+    const double d = timed_turn(page_up, g, "page up");
+    add_time(&up, d);
+    if (turning) add_time(&up_turn, d);
+  }
+  int cx[16], cy[16], tl = 0, tr = 0;
+  for (int i = 0; i < 12; ++i) {
+    const int n = find_thumbnails(g, cx, cy, 16, &tl, &tr);
+    if (!n) break;
+    move_to(cx[i % n], cy[i % n]);
+    settle(0, 0, sw, sh, 0.3, 30);
+    add_time(&thumbs, timed_turn(click, g, "thumbnail"));
+  }
+  // The pane's scroll bar, right of the pictures (and the mark's frame) past the pane's grey: its
+  // thumb dragged to the end.
+  if (tr > 0) {
+    const int y0 = top + 50;
+    unsigned* row = grab(tr + 1, y0, 60, 1);
+    int x = 0;
+    while (row && x < 60 && row[x] != 0x808080) ++x;
+    while (row && x < 60 && row[x] == 0x808080) ++x;
+    free(row);
+    const int bx = tr + 1 + x + 5;
+    unsigned* col = x < 60 ? grab(bx, 0, 1, sh) : NULL;
+    if (col) {
+      const unsigned track = col[y0];
+      int bottom = y0, thumb = y0;
+      while (bottom < sh - 1 && col[bottom + 1] == track) ++bottom;
+      while (thumb > 0 && col[thumb] == track) --thumb;
+      // Above the track, the thumb's lower end: pressed a little inside it (no style draws a
+      // thumb shorter than 12 pixels).
+      const int py = thumb - 6;
+      move_to(bx, py);
+      settle(0, 0, sw, sh, 0.5, 60);
+      const double t = now();
+      button(1, True);
+      for (int i = 1; i <= 12; ++i) {
+        move_to(bx, py + (bottom + 20 - py) * i / 12);
+        pause_ms(16);
+      }
+      button(1, False);
+      scroll = traced("scrolled", last_change(0, top - 30, left - 10, sh - 40 - (top - 30), t, 1.0, 60));
+      settle(0, 0, sw, sh, 0.5, 60);
+    }
+    free(col);
+    const int n = find_thumbnails(g, cx, cy, 16, &tl, &tr);
+    if (n) {
+      move_to(cx[n - 1], cy[n - 1]);
+      settle(0, 0, sw, sh, 0.3, 30);
+      far = timed_turn(click, g, "thumbnail far");
+      add_time(&thumbs, far);
+      settle(0, 0, sw, sh, 1.0, 60);
+    }
+  }
+  // That page's boxes selected, deleted and brought back, seen in the page view.
+  {
+    move_to(twips_x(g, 200), twips_y(g, 2500));
+    click();
+    settle(0, 0, sw, sh, 0.5, 60);
+    until_idle(pid, 120);
+    const double cpu_start = cpu_seconds(pid);
+    every = timed_view(select_all, g, "select all");
+    removed = timed_view(delete_key, g, "delete");
+    undone = timed_view(undo_key, g, "undo");
+    until_idle(pid, 120);
+    if (cpu_start >= 0) cpu_edit = cpu_seconds(pid) - cpu_start;
+  }
+  // The page's boxes moved (the project changed; a click on a box would open it for typing, and
+  // the keys would go to it), then Save: until the project's file is replaced.
+  {
+    select_all();
+    settle(0, 0, sw, sh, 0.5, 60);
+    key(XK_Right);
+    settle(0, 0, sw, sh, 0.5, 60);
+    key(XK_Escape);
+    settle(0, 0, sw, sh, 0.5, 60);
+    until_idle(pid, 120);
+    struct stat before;
+    if (project && stat(project, &before) == 0) {
+      const double t = now();
+      save_key();
+      while (now() - t < 120) {
+        if (file_changed(project, &before)) {
+          saved = traced("saved", now() - t);
+          break;
+        }
+        pause_ms(5);
+      }
+    }
+    until_idle(pid, 120);
+  }
+  printf("pages first=%.3f idle=%.3f pgdown=%.3f pgdown_max=%.3f pgdown_turn=%.3f pgup=%.3f pgup_max=%.3f "
+         "pgup_turn=%.3f turns=%d thumb=%.3f thumb_max=%.3f thumb_far=%.3f scroll=%.3f all=%.3f delete=%.3f "
+         "undo=%.3f cpu_edit=%.2f save=%.3f mem=%.0f mem_peak=%.0f\n",
+         first, idle, percentile95(&down), worst_time(&down), percentile95(&down_turn), percentile95(&up),
+         worst_time(&up), percentile95(&up_turn), down_turn.n + up_turn.n, percentile95(&thumbs),
+         worst_time(&thumbs), far, scroll, every, removed, undone, cpu_edit, saved, resident_mb(pid),
+         peak_mb(pid));
+}
+
+// The 200,000-box page: a band from the paper left of the grid around the 4 x 3 cells of columns
+// 0-3 and rows 19-21 (1,000 boxes: 84 stacked in each cell of row 19, 83 below), its corners where
+// only those cells lie wholly inside; then Ctrl+C and Ctrl+V twice. Each paste answered (the
+// page view changes) and done (the screen's last change before a second without one).
+static void band_paste(const struct page_view* g, int pid, double start, double first) {
+  const int sw = g->sw, sh = g->sh;
+  double idle = -1, band = -1, copy = -1, paste = -1, paste_done = -1, paste2 = -1, paste2_done = -1;
+  settle(0, 0, sw, sh, 1.0, 120);
+  idle = idle_since(pid, start, 240);
+  {
+    const int x0 = twips_x(g, 200), y0 = twips_y(g, 4670), x1 = twips_x(g, 1640), y1 = twips_y(g, 5530);
+    move_to(x0, y0);
+    settle(0, 0, sw, sh, 0.3, 30);
+    button(1, True);
+    for (int i = 1; i <= 8; ++i) {
+      move_to(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+      pause_ms(30);
+    }
+    settle(0, 0, sw, sh, 0.5, 60);
+    band = timed(release, x0 - 10, y0 - 10, x1 - x0 + 20, y1 - y0 + 20);
+    settle(0, 0, sw, sh, 1.0, 60);
+    until_idle(pid, 120);
+  }
+  {
+    const double t = now();
+    copy_key();
+    copy = idle_since(pid, t, 120);
+  }
+  for (int i = 0; i < 2; ++i) {
+    unsigned* before = grab(g->left, g->top + 10, g->right - g->left, 400);
+    const double t = now();
+    paste_key();
+    const double a = until_changed(before, g->left, g->top + 10, g->right - g->left, 400, t, 120);
+    free(before);
+    const double d = last_change(0, 0, sw, sh, t, 1.0, 120);
+    if (i == 0) paste = a, paste_done = d;
+    else paste2 = a, paste2_done = d;
+    until_idle(pid, 120);
+  }
+  printf("band first=%.3f idle=%.3f band=%.3f copy=%.3f paste=%.3f paste_done=%.3f paste2=%.3f paste2_done=%.3f\n",
+         first, idle, band, copy, paste, paste_done, paste2, paste2_done);
+}
+
 int main(int argc, char** argv) {
   const double start = argc > 1 ? atof(argv[1]) : now();
   dpy = XOpenDisplay(NULL);
@@ -176,6 +521,8 @@ int main(int argc, char** argv) {
   root = DefaultRootWindow(dpy);
   const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
   const int pid = argc > 2 ? atoi(argv[2]) : 0;
+  const char* mode = argc > 3 ? argv[3] : NULL;
+  const char* project = argc > 4 ? argv[4] : NULL;
   double first = -1, early = -1, click = -1, drag = -1, wheel = -1, keyed = -1, zoom = -1;
   double every = -1, removed = -1, undone = -1, redone = -1, mem_before = -1, mem_after = -1;
   double cpu_edit = -1, cpu_all = -1, cpu_delete = -1, cpu_undo = -1;
@@ -190,6 +537,11 @@ int main(int argc, char** argv) {
       break;
     }
     pause_ms(5);
+  }
+  if (first < 0 && mode) {
+    printf("%s first=-1\n", mode);
+    XCloseDisplay(dpy);
+    return 0;
   }
   if (first < 0) goto done;
 
@@ -208,6 +560,13 @@ int main(int argc, char** argv) {
 #define BOX_X(c) ((int)(left + (400 + (c) * 280 + 60) * k))
 #define BOX_Y(r) ((int)(top + (600 + (r) * 220 + 100) * k))
   const int rw = (int)(1400 * k) + 40, rh = (int)(1000 * k) + 40;
+  if (mode) {
+    const struct page_view g = {left, right, top, sw, sh, k};
+    if (strcmp(mode, "pages") == 0) many_pages(&g, pid, project, start, first);
+    else band_paste(&g, pid, start, first);
+    XCloseDisplay(dpy);
+    return 0;
+  }
   // A click at once (what the window does after its first paint, the thumbnail say, must not hold
   // it): a box's handles show.
   {

@@ -21,8 +21,9 @@ bool IsObjectOnOutputPage(const CPWObject& object, int32_t own, int32_t page) {
 
 const std::vector<std::pair<int32_t, CPWObject*>>& CPenwickDoc::ObjectsShownElsewhere() const {
   ShownElsewhere& k = m_shownElsewhere;
-  // Unchanged while no object's state moved and every page lists the same objects.
-  if (k.source.Matches(*this)) return k.shown;
+  // Unchanged while no object's state moved and every page lists the same objects (whichever
+  // page is shown).
+  if (k.source.SameObjects(*this)) return k.shown;
   k.source.Take(*this);
   k.shown.clear();
   for (size_t i = 0; i < m_pages.size(); ++i) {

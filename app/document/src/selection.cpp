@@ -45,8 +45,11 @@ void CPenwickDoc::InvalidateRgn(const RECT* deviceRect) {
 }
 
 bool CPenwickDoc::KeptSource::Matches(const CPenwickDoc& doc) const {
-  if (stamp != CPWObject::StateStamp() || page != doc.m_currentPage || sizes.size() != doc.m_pages.size())
-    return false;
+  return page == doc.m_currentPage && SameObjects(doc);
+}
+
+bool CPenwickDoc::KeptSource::SameObjects(const CPenwickDoc& doc) const {
+  if (stamp != CPWObject::StateStamp() || sizes.size() != doc.m_pages.size()) return false;
   auto at = objects.begin();
   for (size_t i = 0; i < sizes.size(); ++i) {
     const CPWObjectArray& list = *doc.m_pages[i];
@@ -79,15 +82,18 @@ void CPenwickDoc::ForgetKeptAnswers(bool selectionOnly) const {
   if (selectionOnly) return;
   m_keptFields[0] = m_keptFields[1] = -1;
   m_keptFieldCount = -1;
+  m_keptFormulaTexts = -1;
 }
 
 void CPenwickDoc::CheckKeptAnswers() const {
-  if (!m_keptSource.Matches(*this)) {
+  if (!m_keptSource.SameObjects(*this)) {
     ForgetKeptAnswers(false);
     m_keptSource.Take(*this);
-  } else if (m_keptSource.selection != CPWObject::SelectionStamp()) {
+  } else if (m_keptSource.selection != CPWObject::SelectionStamp() || m_keptSource.page != m_currentPage) {
+    // Another selection or another page shown: what holds of every page stays.
     ForgetKeptAnswers(true);
     m_keptSource.selection = CPWObject::SelectionStamp();
+    m_keptSource.page = m_currentPage;
   }
 }
 
@@ -176,6 +182,27 @@ bool CPenwickDoc::HasFieldObjectsNow(bool lockedOnly) const {
   for (const CPWObjectArray* page : m_pages)
     for (const CPWObject* o : *page)
       if (o && o->IsPropertySupported(600, false) && (!lockedOnly || o->IsLocked())) return true;
+  return false;
+}
+
+bool CPenwickDoc::HasFormulaTexts() const {
+  if (m_selectionScopes == 0) return HasFormulaTextsNow();
+  if (m_keptFormulaTexts < 0) m_keptFormulaTexts = HasFormulaTextsNow() ? 1 : 0;
+  return m_keptFormulaTexts == 1;
+}
+
+bool CPenwickDoc::HasFormulaTextsNow() const {
+  auto has = [](const CFormulaObject* f) { return !f->GetFormula().isEmpty() || !f->GetResultText().isEmpty(); };
+  for (const CPWObjectArray* page : m_pages)
+    for (CPWObject* o : *page) {
+      const CFormulaObject* f = o ? o->AsFormulaObject() : nullptr;
+      if (!f) continue;
+      // As a recalculation takes them: text boxes, and tables by their cells.
+      if (f->GetObjectType() == 1 && has(f)) return true;
+      if (f->GetObjectType() == 11)
+        for (const CFormulaObject* cell : f->GetCells())
+          if (cell && has(cell)) return true;
+    }
   return false;
 }
 

@@ -32,10 +32,20 @@ bool CPWFormulaDocument::IsAlwaysRecalc() const {
   return s && (s->m_optionFlags & 0x4) != 0;
 }
 
-void CPWFormulaDocument::RecalculateAll() {
+bool CPWFormulaDocument::RecalculateAll() {
+  {
+    // Every result would be found empty, as it is, and no formula reads the map: the walk over
+    // every object is left (once the answer is kept, a page turned asks no object).
+    const CPenwickDoc::SelectionAnswers kept(&m_doc);
+    if (!m_doc.HasFormulaTexts()) {
+      SetRecalcPending(false);
+      return false;
+    }
+  }
   CFormulaVariableMap* map = GetVariableMap();
   for (int32_t page = 1; page <= GetPageCount(); ++page)
     for (CFormulaObject* o : GetPageObjects(page)) CFormulaVariableMap::UpdateFormulaText(map, o, false);
   SetRecalcPending(true);
   RecalcFormulas(this, true);
+  return true;
 }

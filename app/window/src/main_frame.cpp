@@ -1488,11 +1488,12 @@ void CMainFrame::OnRecalculate() {
   auto it = m_formulas.find(doc);
   if (it == m_formulas.end()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  it->second->RecalculateAll();
+  const bool worked = it->second->RecalculateAll();
   doc->m_bRecalculate = false;
   QApplication::restoreOverrideCursor();
   ++m_nRecalculations;
-  doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
+  // Without formulas nothing changed: the views and thumbnails stay as they are.
+  if (worked) doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
 }
 
 void CMainFrame::ShowWaitDlg(int steps, const icu::UnicodeString& text, bool cancellable) {

@@ -1,6 +1,7 @@
 // The XML serializer.
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <memory>
@@ -215,10 +216,21 @@ struct QXXmlSerializer::Impl {
   // UTF-8 output straight into the buffer: the same bytes as escaping into
   // a string and converting it, without either copy.
   void emitUtf8(const UnicodeString& s, Escape mode) {
-    const int32_t n = s.length();
+    const char16_t* p = s.getBuffer();
+    const int32_t n = p ? s.length() : 0;
     for (int32_t i = 0; i < n;) {
-      UChar32 c = s.char32At(i);
-      i += U16_LENGTH(c);
+      // A run of printable ASCII that no mode escapes goes in at once.
+      int32_t j = i;
+      while (j < n && p[j] >= 0x20 && p[j] < 0x7F && p[j] != '&' && p[j] != '<' && p[j] != '>' && p[j] != '"') ++j;
+      if (j > i) {
+        const size_t at = buf.size();
+        buf.resize(at + static_cast<size_t>(j - i));
+        for (int32_t k = i; k < j; ++k) buf[at + static_cast<size_t>(k - i)] = static_cast<char>(p[k]);
+        i = j;
+        continue;
+      }
+      UChar32 c;
+      U16_NEXT(p, i, n, c);
       if (!isXmlChar(c) || (U_IS_SURROGATE(c))) continue;
       if (mode != kRaw) {
         const char* e = nullptr;

@@ -78,12 +78,15 @@ bool isNameChar(UChar32 c) {
 }  // namespace
 
 bool QXXmlUtil::isNCName(const UnicodeString& text) {
-  if (text.isEmpty()) return false;
-  for (int32_t i = 0; i < text.length();) {
-    UChar32 c = text.char32At(i);
+  const char16_t* p = text.getBuffer();
+  const int32_t n = p ? text.length() : 0;
+  if (n == 0) return false;
+  for (int32_t i = 0; i < n;) {
+    const bool first = i == 0;
+    UChar32 c;
+    U16_NEXT(p, i, n, c);
     if (U_IS_SURROGATE(c)) return false;
-    if (i == 0 ? !isNameStart(c) : !isNameChar(c)) return false;
-    i += U16_LENGTH(c);
+    if (first ? !isNameStart(c) : !isNameChar(c)) return false;
   }
   return true;
 }

@@ -937,6 +937,28 @@ TEST(QXXml, SerializerRefusesWhatWouldNotBeWellFormed) {
   }
 }
 
+// Text and attribute values written as UTF-8: runs of plain ASCII, escapes, characters beyond
+// ASCII and the plane (a pair), and what XML cannot carry (controls, a lone surrogate) dropped.
+TEST(QXXml, SerializerWritesUtf8AroundEscapes) {
+  UnicodeString mixed = u8("ab&c<d>e\"f\tg\nh\ri\x01j \u3042\U0001F600 end");
+  mixed.append(static_cast<char16_t>(0xD800)).append(u"z").append(static_cast<char16_t>(0xDC00));
+  std::ostringstream out;
+  QXPtr<QXXmlSerializer> s = QXXmlUtil::createXmlSerializer();
+  s->setOutput(out);
+  s->startTag(QXName(), N("r"));
+  s->attribute(QXName(), N("a"), mixed);
+  s->text(mixed);
+  s->endDocument();
+  EXPECT_EQ(out.str(),
+            "<r a=\"ab&amp;c&lt;d&gt;e&quot;f&#9;g&#10;h&#13;ij \xE3\x81\x82\xF0\x9F\x98\x80 endz\">"
+            "ab&amp;c&lt;d&gt;e\"f\tg\nh&#13;ij \xE3\x81\x82\xF0\x9F\x98\x80 endz</r>");
+  // Names: a letter beyond ASCII starts one, a digit or a pair's half does not.
+  EXPECT_TRUE(QXXmlUtil::isNCName(u8("\u3042x-1.b")));
+  EXPECT_FALSE(QXXmlUtil::isNCName(u8("1x")));
+  EXPECT_FALSE(QXXmlUtil::isNCName(UnicodeString(u"a").append(static_cast<char16_t>(0xD800))));
+  EXPECT_FALSE(QXXmlUtil::isNCName(UnicodeString()));
+}
+
 TEST(QXXml, SerializerNamespacesAndEscapes) {
   std::ostringstream out;
   QXPtr<QXXmlSerializer> s = QXXmlUtil::createXmlSerializer();

@@ -352,6 +352,9 @@ public:
   // Whether an object of any page takes merge data (a field object), or
   // with lockedOnly a locked one does.
   bool HasFieldObjects(bool lockedOnly) const;
+  // Whether a text box or a table's cell on any page has a formula or a
+  // result text: without one a recalculation finds every result as it is.
+  bool HasFormulaTexts() const;
   // Whether every selected object (a table as a whole, or with expandCells
   // its selected cells) supports the property and none is locked (a cell by
   // its table); true when nothing is selected.
@@ -553,8 +556,9 @@ private:
   };
   mutable int m_selectionScopes = 0;
   // What the kept answers were found in: the object stamps, the page shown
-  // and every page's list of objects. A change of the selection alone keeps
-  // the answers about field objects.
+  // and every page's list of objects. A change of the selection or of the
+  // page shown alone keeps the answers about the whole document (field
+  // objects, formulas).
   struct KeptSource {
     uint64_t stamp = 0;
     uint64_t selection = 0;
@@ -562,6 +566,8 @@ private:
     std::vector<size_t> sizes;
     CPWObjectArray objects;
     bool Matches(const CPenwickDoc& doc) const;
+    // The same objects in the same lists, with the same state stamp.
+    bool SameObjects(const CPenwickDoc& doc) const;
     void Take(const CPenwickDoc& doc);
   };
   // Brings the kept answers up to the document as it is now.
@@ -595,6 +601,8 @@ private:
   mutable int m_keptFields[2] = {-1, -1};
   // SelectionAnswer's answers by key.
   mutable std::vector<std::pair<uint32_t, int>> m_keptByKey;
+  mutable int m_keptFormulaTexts = -1;
+  bool HasFormulaTextsNow() const;
   int32_t GetSelectedPWObjectsNow(CPWObjectArray* result, bool expandCells, bool includeLocked) const;
   bool IsOnlyTextObjSelectedNow(bool textBoxesOnly) const;
   bool HasFieldObjectsNow(bool lockedOnly) const;

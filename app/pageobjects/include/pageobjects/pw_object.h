@@ -221,8 +221,8 @@ public:
 
   // Answers about pages kept for speed hold while these and the pages' lists
   // are as they were. The state stamp moves on whenever an object's lock,
-  // type, output or output pages, a table's cells or cell mode or a group's
-  // members change, or an
+  // type, output or output pages, a table's cells or cell mode, a group's
+  // members or a text's formula or result text change, or an
   // object is read, copied onto or deleted; the selection stamp when an
   // object's selection changes.
   static uint64_t StateStamp() { return s_stateStamp.load(std::memory_order_relaxed); }

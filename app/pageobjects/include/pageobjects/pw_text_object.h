@@ -58,7 +58,11 @@ public:
   const icu::UnicodeString& FormulaText() const { return m_formula; }
   virtual void SetDisplayFormat(const icu::UnicodeString& format) { m_format = format; }
   icu::UnicodeString GetFormula() const final { return m_formula; }
-  virtual void SetFormula(const icu::UnicodeString& formula) { m_formula = formula; }
+  // A formula or result text set moves the state stamp: whether any box has one is kept.
+  virtual void SetFormula(const icu::UnicodeString& formula) {
+    if (formula != m_formula) StateChanged();
+    m_formula = formula;
+  }
   virtual bool IsVerticalText() const;
   virtual void SetVerticalText(bool vertical);
   virtual bool IsReversalText() const;
@@ -103,7 +107,10 @@ public:
   icu::UnicodeString GetDefaultName() const override { return CPWObject::GetDefaultName(); }
   icu::UnicodeString GetValueText() const override { return m_formatter.getText(); }
   icu::UnicodeString GetResultText() const override { return m_solution; }
-  void SetResultText(const icu::UnicodeString& text) override { m_solution = text; }
+  void SetResultText(const icu::UnicodeString& text) override {
+    if (text != m_solution) StateChanged();
+    m_solution = text;
+  }
   // Evaluates the formula into the result; true when the result changed.
   bool Recalculate(CFormulaDocument* doc) { return RecalcTextObject(this, doc); }
 

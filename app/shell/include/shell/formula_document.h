@@ -22,8 +22,9 @@ public:
   bool IsAlwaysRecalc() const override;
 
   // Every formula object's name, value and formula into the variable map,
-  // then every formula worked out again.
-  void RecalculateAll();
+  // then every formula worked out again; false when no box or cell has a
+  // formula or a result text (nothing read, nothing changed).
+  bool RecalculateAll();
   CPenwickDoc& GetDocument() const { return m_doc; }
 
 private:
