@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <vector>
 
 #include "document/doc_window.h"
 #include "corelib/qxtempfile.h"
@@ -30,6 +31,8 @@ constexpr int32_t kInkByMouseOption = 0x1000;
 // The ink drawing's frame: 2 pixels, dashed, red, along the client area's inside.
 constexpr int kInkFrameWidth = 2;
 constexpr COLORREF kInkFrameColour = RGB(255, 0, 0);
+// The selection's bands a scroll draws again one by one; beyond, the area around them.
+constexpr size_t kBandsOneByOne = 16;
 
 bool isInkMode(int mode) { return mode == 56 || mode == 57; }
 
@@ -198,14 +201,24 @@ void CPenwickView::scrollContentsBy(int dx, int dy) {
   // The hatched bands of the selection keep to the window's pixels, not the
   // page's: where the picture moved with the page they are drawn again.
   if (!m_doc || m_doc->m_currentPage < 1 || m_doc->m_currentPage > m_doc->GetPageCount()) return;
+  std::vector<QRect> bands;
   for (CPWObject* o : m_doc->GetPage(m_doc->m_currentPage)) {
     if (!o || !o->IsSelected()) continue;
     PageArea area;
     o->GetRect(area.rect, 1);
     area.margin = PageObjectIndex::kHandlePixels;
     const RECT d = PageAreaToDevice(area);
-    InvalidateMiddleground(QRect(QPoint(d.left, d.top), QPoint(d.right, d.bottom)));
+    bands.emplace_back(QPoint(d.left, d.top), QPoint(d.right, d.bottom));
   }
+  // Many bands are drawn again as the one area around them (as the parts' drawing would take
+  // them): a region grown band by band costs more than the drawing.
+  if (bands.size() > kBandsOneByOne) {
+    QRect around;
+    for (const QRect& r : bands) around |= r;
+    InvalidateMiddleground(around);
+    return;
+  }
+  for (const QRect& r : bands) InvalidateMiddleground(r);
 }
 
 void CPenwickView::wheelEvent(QWheelEvent* event) {

@@ -223,6 +223,14 @@ TEST(PageViewAreas, ClickDragKeyAndWheelDrawOnlyWhatMeetsTheirArea) {
   // The uncovered strip, and the selected box's hatched band drawn again.
   f.ExpectDrawnNear({RECT{0, h - step, w, h}, f.Device(f.Rect(moved))}, 24, "wheel");
   f.ExpectLikeANewDrawing("after the wheel step");
+
+  // Another with a row of selected boxes, whose bands are drawn again as one area.
+  for (int column = 0; column < 30; ++column) f.Box(column, 22, kLayers - 1)->SetSelect(true, false);
+  f.Paint();
+  QApplication::sendEvent(f.Port(), &wheel);
+  f.Paint();
+  ASSERT_GT(bar->value() - scrolled, step);
+  f.ExpectLikeANewDrawing("after a wheel step with many selected");
 }
 
 // Hears the repaints the document asks of its panes.
