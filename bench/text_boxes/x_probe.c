@@ -8,6 +8,8 @@
 //   first=SECONDS early=... click=... drag=... key=... wheel=... zoom=... all=... delete=... undo=... redo=...
 //   mem_before=MB mem_after=MB cpu_edit=SECONDS (the CPU the window spends from select all until it is idle after the undo)
 //   cpu_all=... cpu_delete=... cpu_undo=... (that CPU by step, each until idle)
+//   idle_open=SECONDS (from the start until neither the screen nor the CPU changes, the click at
+//   the first paint included) idle_undo=SECONDS (the same from the undo's key)
 //   (-1 for a step that never showed)
 //   x_probe START_EPOCH_SECONDS [PID]
 #include <X11/Xlib.h>
@@ -145,6 +147,26 @@ static void until_idle(int pid, double limit) {
   }
 }
 
+// Waits until neither the screen nor the process's CPU (more than 5 ms in a sample of 50 ms) has
+// changed for `quiet` seconds, at most `limit`; the time of the last change seen.
+static double last_activity(int pid, double quiet, double limit) {
+  const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+  const double start = now();
+  unsigned* last = grab(0, 0, sw, sh);
+  double cpu = cpu_seconds(pid), since = now();
+  while (now() - start < limit && now() - since < quiet) {
+    pause_ms(50);
+    unsigned* px = grab(0, 0, sw, sh);
+    const double c = cpu_seconds(pid);
+    if (!px || !last || !same(px, last, sw * sh) || c - cpu > 0.005) since = now();
+    free(last);
+    last = px;
+    cpu = c;
+  }
+  free(last);
+  return since;
+}
+
 // Seconds from `act` until the rectangle changes; the screen left to settle after.
 typedef void (*action)(void);
 static double timed(action act, int x, int y, int w, int h) {
@@ -178,7 +200,7 @@ int main(int argc, char** argv) {
   const int pid = argc > 2 ? atoi(argv[2]) : 0;
   double first = -1, early = -1, click = -1, drag = -1, wheel = -1, keyed = -1, zoom = -1;
   double every = -1, removed = -1, undone = -1, redone = -1, mem_before = -1, mem_after = -1;
-  double cpu_edit = -1, cpu_all = -1, cpu_delete = -1, cpu_undo = -1;
+  double cpu_edit = -1, cpu_all = -1, cpu_delete = -1, cpu_undo = -1, idle_open = -1, idle_undo = -1;
   // The first paint: the strip at 350,125 all white.
   while (now() - start < 120) {
     unsigned* px = grab(350, 125, 300, 10);
@@ -222,7 +244,8 @@ int main(int argc, char** argv) {
     early = until_changed(before, x - rw / 2, y - rh / 2, rw, rh, t, 60);
     free(before);
   }
-  settle(0, 0, sw, sh, 1.0, 120);
+  // Idle after opening: the last change of the screen or the window's CPU.
+  idle_open = last_activity(pid, 1.5, 120) - start;
   key(XK_Escape);
   settle(0, 0, sw, sh, 0.5, 60);
   key(XK_Escape);
@@ -315,9 +338,9 @@ int main(int argc, char** argv) {
     settle(0, 0, sw, sh, 1.0, 120);
     until_idle(pid, 120);
     const double cpu_deleted = cpu_seconds(pid);
+    const double undo_at = now();
     undone = timed(undo_key, gx, gy, gw, gh);
-    settle(0, 0, sw, sh, 1.0, 120);
-    until_idle(pid, 120);
+    idle_undo = last_activity(pid, 1.5, 120) - undo_at;
     if (cpu_start >= 0) {
       cpu_edit = cpu_seconds(pid) - cpu_start;
       cpu_all = cpu_selected - cpu_start;
@@ -330,8 +353,8 @@ int main(int argc, char** argv) {
   }
 done:
   printf("first=%.3f early=%.3f click=%.3f drag=%.3f key=%.3f wheel=%.3f zoom=%.3f all=%.3f delete=%.3f undo=%.3f "
-         "redo=%.3f mem_before=%.0f mem_after=%.0f cpu_edit=%.2f cpu_all=%.2f cpu_delete=%.2f cpu_undo=%.2f\n",
-         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after, cpu_edit, cpu_all, cpu_delete, cpu_undo);
+         "redo=%.3f mem_before=%.0f mem_after=%.0f cpu_edit=%.2f cpu_all=%.2f cpu_delete=%.2f cpu_undo=%.2f idle_open=%.3f idle_undo=%.3f\n",
+         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after, cpu_edit, cpu_all, cpu_delete, cpu_undo, idle_open, idle_undo);
   XCloseDisplay(dpy);
   return 0;
 }
