@@ -613,17 +613,17 @@ void PDFThumbnailCtrl::MakePicturesLater(int pauseMs) {
     for (const int32_t page : order) {
       const int spent = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-      if (spent >= kBandBudgetMs) {
+      if (spent >= kTurnBudgetMs) {
         whole = false;
         break;
       }
       bool changed = false;
-      whole = MakeSomeOf(page, kBandBudgetMs - spent, &changed) && whole;
+      whole = MakeSomeOf(page, kTurnBudgetMs - spent, &changed) && whole;
       made = made || changed;
       if (!whole) break;
     }
     if (made) viewport()->update();
-    if (!whole) MakePicturesLater(kBandPauseMs);
+    if (!whole) MakePicturesLater(kTurnPauseMs);
   });
 }
 

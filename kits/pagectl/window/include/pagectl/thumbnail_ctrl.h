@@ -139,8 +139,10 @@ private:
   // what it showed, until the layer over those rows is whole. True when the
   // picture is whole; `changed` tells whether its pixels changed.
   bool MakeSomeOf(int32_t page, int budgetMs, bool* changed = nullptr);
-  static constexpr int kBandBudgetMs = 15;
-  static constexpr int kBandPauseMs = 10;
+  // A turn of the event loop draws for at most kTurnBudgetMs, the next comes
+  // kTurnPauseMs after it: input and paints waiting meanwhile go first.
+  static constexpr int kTurnBudgetMs = 15;
+  static constexpr int kTurnPauseMs = 2;
   // A page's paper at the ratio, rendered when not kept; null when it cannot be.
   cairo_surface_t* PaperOf(int32_t page, double ratio);
   // Whether a page's picture still has rows to draw (stale, or under the layer being drawn).
