@@ -1383,15 +1383,24 @@ bool blendWithinClip(DeviceContext* dc, const gdi::ClipPath& box, uint32_t rgb, 
   };
   const uint32_t source = alpha << 24 | mul(rgb >> 16 & 0xFF, alpha) << 16 | mul(rgb >> 8 & 0xFF, alpha) << 8 |
                           mul(rgb & 0xFF, alpha);
-  const unsigned rest = 255 - alpha;
+  const uint32_t rest = 255 - alpha;
+  // Two channels a word (blue and red, green and alpha): each product and sum as above, a sum
+  // over 255 kept at 255.
+  auto mulPair = [rest](uint32_t x) {
+    uint32_t v = (x & 0x00FF00FFu) * rest + 0x00800080u;
+    return ((v + ((v >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  };
+  auto addPair = [](uint32_t x, uint32_t y) {
+    uint32_t v = x + y;
+    v |= 0x01000100u - ((v >> 8) & 0x00FF00FFu);
+    return v & 0x00FF00FFu;
+  };
+  const uint32_t sourceEven = source & 0x00FF00FFu, sourceOdd = (source >> 8) & 0x00FF00FFu;
   for (long long y = t; y < b; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
     for (long long x = l; x < r; ++x) {
       const uint32_t d = row[x];
-      uint32_t out = 0;
-      for (int shift = 0; shift < 32; shift += 8)
-        out |= std::min(255u, (source >> shift & 0xFF) + mul(d >> shift & 0xFF, rest)) << shift;
-      row[x] = out;
+      row[x] = addPair(sourceEven, mulPair(d)) | addPair(sourceOdd, mulPair(d >> 8)) << 8;
     }
   }
   cairo_surface_mark_dirty_rectangle(target, int(l), int(t), int(r - l), int(b - t));
