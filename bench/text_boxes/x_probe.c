@@ -148,29 +148,22 @@ static void until_idle(int pid, double limit) {
 }
 
 // Waits until neither the screen nor the process's work has changed for `quiet` seconds, at most
-// `limit`; the time of the last change seen. Work is CPU spent while more than a tenth of a core
-// went over the last half second (a caret's blink or a timer's tick is not).
+// `limit`; the time of the last change seen. Work is a sample (every 50 ms and the screen's read)
+// in which the window took more than 30 % of a core: a caret's blink or a timer's tick of a few
+// milliseconds is not.
 static double last_activity(int pid, double quiet, double limit) {
   const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
-  enum { kSamples = 4096 };
-  static double at[kSamples], cpu[kSamples];
   const double start = now();
   unsigned* last = grab(0, 0, sw, sh);
-  int n = 0;
-  at[n] = now(), cpu[n] = cpu_seconds(pid), ++n;
-  double since = at[0];
-  while (now() - start < limit && now() - since < quiet && n < kSamples) {
+  double at = now(), cpu = cpu_seconds(pid), since = at;
+  while (now() - start < limit && now() - since < quiet) {
     pause_ms(50);
     unsigned* px = grab(0, 0, sw, sh);
-    at[n] = now(), cpu[n] = cpu_seconds(pid);
-    int j = n;
-    while (j > 0 && at[n] - at[j - 1] <= 0.5) --j;
-    if (j > 0) --j;
-    const int busy = cpu[n] - cpu[j] > 0.05 && cpu[n] > cpu[n - 1];
-    if (!px || !last || !same(px, last, sw * sh) || busy) since = at[n];
+    const double t = now(), c = cpu_seconds(pid);
+    if (!px || !last || !same(px, last, sw * sh) || c - cpu > 0.3 * (t - at)) since = t;
     free(last);
     last = px;
-    ++n;
+    at = t, cpu = c;
   }
   free(last);
   return since;
