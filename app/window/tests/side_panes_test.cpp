@@ -650,7 +650,8 @@ TEST(ThumbnailPane, ADensePageDrawsEachBoxOnceBetweenEvents) {
       {"a box moves",
        [&] { move(dynamic_cast<CountedBox*>(page[count - 1]), RECT{6000, 12000, 6260, 12200}); },
        false},
-      {"a box is taken off the page", [&] { doc->DeletePageObject(1, 5, true, true); }, false},
+      {"a box not drawn yet is taken off the page",
+       [&] { doc->DeletePageObject(1, static_cast<int32_t>(page.size()) - 2, true, true); }, false},
       {"a box is put on it",
        [&] {
          auto* box = new CountedBox(kFirstId - 1, RECT{3000, 3000, 3260, 3200});
