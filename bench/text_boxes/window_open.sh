@@ -9,6 +9,8 @@
 # the first paint at most 1.25 of the batch, a click, a drag, a key and a wheel step at most 0.1 s,
 # a zoom step, select all, Delete, undo and redo at most 0.5 s, memory after the undo at most 1.25
 # of before; and the CPU seconds the window spends from select all until it is idle after the undo.
+# Idle (no screen change, no work left) after opening at most 1.25 of the batch, and after the
+# undo's key at most 2 s.
 # Then (the block at the end) a band-select of 1,000 boxes with Ctrl+C and two Ctrl+V on that page,
 # and the 1,000-page project of 200 boxes a page measured the same way, each figure with its goal.
 #   bench/text_boxes/window_open.sh [formpen binary]     (default: build/app/formpen)
@@ -82,6 +84,9 @@ for a in early:0.1 click:0.1 drag:0.1 key:0.1 wheel:0.1 zoom:0.5 all:0.5 delete:
     label = name == "early" ? "click at the first paint" : name == "all" ? "select all" : name
     printf "  %-24s until shown %.3f s, worst %.3f s (goal at most %s: %s)\n", label, m, x, g, (x >= 0 && x <= g) ? "met" : "missed" }'
 done
+awk -v b="$b" -v o="$(field idle_open)" -v x="$(worst idle_open)" -v u="$(field idle_undo)" -v y="$(worst idle_undo)" 'BEGIN {
+  printf "  idle after opening %.2f s, worst %.2f s, ratio to the batch %.2f (goal at most 1.25: %s)\n", o, x, x / b, (x >= 0 && x / b <= 1.25) ? "met" : "missed"
+  printf "  idle after the undo (from its key) %.2f s, worst %.2f s (goal at most 2: %s)\n", u, y, (y >= 0 && y <= 2) ? "met" : "missed" }'
 awk -v a="$(field mem_before)" -v z="$(field mem_after)" 'BEGIN {
   printf "  memory before select all %.0f MB, after delete and undo %.0f MB, ratio %.2f (goal at most 1.25: %s)\n",
     a, z, z / a, (a > 0 && z / a <= 1.25) ? "met" : "missed" }'

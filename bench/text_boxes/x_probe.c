@@ -8,6 +8,8 @@
 //   first=SECONDS early=... click=... drag=... key=... wheel=... zoom=... all=... delete=... undo=... redo=...
 //   mem_before=MB mem_after=MB cpu_edit=SECONDS (the CPU the window spends from select all until it is idle after the undo)
 //   cpu_all=... cpu_delete=... cpu_undo=... (that CPU by step, each until idle)
+//   idle_open=SECONDS (from the start until neither the screen nor the CPU changes, the click at
+//   the first paint included) idle_undo=SECONDS (the same from the undo's key)
 //   (-1 for a step that never showed)
 //   x_probe START_EPOCH_SECONDS [PID [MODE PROJECT]]
 // MODE "pages" (the 1,000-page project) and "band" (a band-select, copy and paste on the page)
@@ -146,6 +148,28 @@ static void until_idle(int pid, double limit) {
     last = c;
     if (now() - since >= 1.0) break;
   }
+}
+
+// Waits until neither the screen nor the process's work has changed for `quiet` seconds, at most
+// `limit`; the time of the last change seen. Work is a sample (every 50 ms and the screen's read)
+// in which the window took more than 30 % of a core: a caret's blink or a timer's tick of a few
+// milliseconds is not.
+static double last_activity(int pid, double quiet, double limit) {
+  const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+  const double start = now();
+  unsigned* last = grab(0, 0, sw, sh);
+  double at = now(), cpu = cpu_seconds(pid), since = at;
+  while (now() - start < limit && now() - since < quiet) {
+    pause_ms(50);
+    unsigned* px = grab(0, 0, sw, sh);
+    const double t = now(), c = cpu_seconds(pid);
+    if (!px || !last || !same(px, last, sw * sh) || c - cpu > 0.3 * (t - at)) since = t;
+    free(last);
+    last = px;
+    at = t, cpu = c;
+  }
+  free(last);
+  return since;
 }
 
 // Seconds from `act` until the rectangle changes; the screen left to settle after.
@@ -525,7 +549,7 @@ int main(int argc, char** argv) {
   const char* project = argc > 4 ? argv[4] : NULL;
   double first = -1, early = -1, click = -1, drag = -1, wheel = -1, keyed = -1, zoom = -1;
   double every = -1, removed = -1, undone = -1, redone = -1, mem_before = -1, mem_after = -1;
-  double cpu_edit = -1, cpu_all = -1, cpu_delete = -1, cpu_undo = -1;
+  double cpu_edit = -1, cpu_all = -1, cpu_delete = -1, cpu_undo = -1, idle_open = -1, idle_undo = -1;
   // The first paint: the strip at 350,125 all white.
   while (now() - start < 120) {
     unsigned* px = grab(350, 125, 300, 10);
@@ -581,7 +605,8 @@ int main(int argc, char** argv) {
     early = until_changed(before, x - rw / 2, y - rh / 2, rw, rh, t, 60);
     free(before);
   }
-  settle(0, 0, sw, sh, 1.0, 120);
+  // Idle after opening: the last change of the screen or the window's CPU.
+  idle_open = last_activity(pid, 1.5, 120) - start;
   key(XK_Escape);
   settle(0, 0, sw, sh, 0.5, 60);
   key(XK_Escape);
@@ -674,9 +699,9 @@ int main(int argc, char** argv) {
     settle(0, 0, sw, sh, 1.0, 120);
     until_idle(pid, 120);
     const double cpu_deleted = cpu_seconds(pid);
+    const double undo_at = now();
     undone = timed(undo_key, gx, gy, gw, gh);
-    settle(0, 0, sw, sh, 1.0, 120);
-    until_idle(pid, 120);
+    idle_undo = last_activity(pid, 1.5, 120) - undo_at;
     if (cpu_start >= 0) {
       cpu_edit = cpu_seconds(pid) - cpu_start;
       cpu_all = cpu_selected - cpu_start;
@@ -689,8 +714,8 @@ int main(int argc, char** argv) {
   }
 done:
   printf("first=%.3f early=%.3f click=%.3f drag=%.3f key=%.3f wheel=%.3f zoom=%.3f all=%.3f delete=%.3f undo=%.3f "
-         "redo=%.3f mem_before=%.0f mem_after=%.0f cpu_edit=%.2f cpu_all=%.2f cpu_delete=%.2f cpu_undo=%.2f\n",
-         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after, cpu_edit, cpu_all, cpu_delete, cpu_undo);
+         "redo=%.3f mem_before=%.0f mem_after=%.0f cpu_edit=%.2f cpu_all=%.2f cpu_delete=%.2f cpu_undo=%.2f idle_open=%.3f idle_undo=%.3f\n",
+         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after, cpu_edit, cpu_all, cpu_delete, cpu_undo, idle_open, idle_undo);
   XCloseDisplay(dpy);
   return 0;
 }

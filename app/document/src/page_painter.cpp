@@ -101,7 +101,7 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
   if (page >= 1 && page <= pages) {
     const std::vector<CPWObject*>& objects = paint.objects ? *paint.objects : *doc.m_pages[page - 1];
     const std::vector<char> again = trackerDc && !output && !marked ? HandlesDrawnAgain(objects) : std::vector<char>();
-    for (size_t i = 0; i < objects.size(); ++i) {
+    for (size_t i = paint.first; i < objects.size(); ++i) {
       CPWObject* object = objects[i];
       if (!object || (output && !IsObjectOnOutputPage(*object, page, page))) continue;
       if (!draw(object, page, again.empty() || !again[i])) return false;

@@ -244,7 +244,7 @@ TEST_F(PagePainter, LeavingOutHandlesDrawnAgainKeepsThePicture) {
   }
 }
 
-TEST_F(PagePainter, StopEndsThePainting) {
+TEST_F(PagePainter, StopEndsThePaintingAndFirstTakesItUp) {
   Add(1, "a");
   Add(1, "b");
   AddBand(0, 1, "header1");
@@ -255,6 +255,13 @@ TEST_F(PagePainter, StopEndsThePainting) {
   paint.stop = [this] { return log.size() == 1; };
   EXPECT_FALSE(DrawPageObjects(*app.doc, 1, canvas, paint));
   EXPECT_EQ(log, (Names{"a"}));
+  // Taken up again after the object it stopped at: the rest, once each.
+  log.clear();
+  paint.first = 1;
+  paint.stop = nullptr;
+  EXPECT_TRUE(DrawPageObjects(*app.doc, 1, canvas, paint));
+  EXPECT_EQ(log, (Names{"b"}));
+  paint.first = 0;
   log.clear();
   paint.flags = PWPagePaint::kOutput;
   paint.stop = [this] { return log.size() == 3; };

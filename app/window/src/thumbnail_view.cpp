@@ -1,6 +1,9 @@
 #include "window/thumbnail_view.h"
 
 #include <algorithm>
+#include <any>
+#include <chrono>
+#include <vector>
 
 #include "document/page_index.h"
 #include "document/page_painter.h"
@@ -27,43 +30,83 @@ bool PWThumbnailCtrl::HasThumbnailLayer(int32_t page) const {
   return false;
 }
 
-void PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t page) {
-  if (!m_doc || page < 1 || page > m_doc->GetPageCount() || !GetPDFDocument()) return;
+namespace {
+
+// A layer drawn over several calls: the page's list of objects as it was when
+// the layer was begun (what was drawn stands while the list is the same; a
+// changed object's rows are marked stale on their own), the objects of the
+// part being drawn when it is not the whole page, and the next to draw.
+struct LayerJob {
+  std::vector<CPWObject*> page;
+  std::vector<CPWObject*> near;
+  bool part = false;
+  size_t next = 0;
+};
+
+}  // namespace
+
+PWThumbnailCtrl::LayerDrawn PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t page) {
+  if (!m_doc || page < 1 || page > m_doc->GetPageCount() || !GetPDFDocument()) return LayerDrawn::kWhole;
+  const CPWObjectArray& objects = m_doc->GetPage(page);
+  const SIZE size = GetPDFDocument()->getRotationPageSize(page);
+  std::any& state = ThumbnailLayerState();
+  auto* job = std::any_cast<LayerJob>(&state);
+  if (job && job->page != objects) return LayerDrawn::kAgain;
+  if (!job) {
+    LayerJob fresh;
+    fresh.page = objects;
+    // A part drawn again: only the objects that meet it (labels as the page view draws them).
+    const RECT area = ThumbnailArea();
+    fresh.part = area.left > 0 || area.top > 0 || area.right < size.cx || area.bottom < size.cy;
+    // The page the view shows is looked up in its index; another page is read through.
+    CChildFrame* child = m_frame ? m_frame->GetActiveChild() : nullptr;
+    CPenwickView* shown = child ? child->GetPenwickView() : nullptr;
+    if (fresh.part && shown && shown->GetDocument() == m_doc && page == m_doc->m_currentPage) {
+      shown->GetObjectsNear(area, fresh.near);
+    } else if (fresh.part) {
+      const ViewMapping* view = GetAppContext().activeView;
+      const PageObjectIndex::Reach reach =
+          view ? PageObjectIndex::ShownReach(*m_doc, *view) : PageObjectIndex::Reach();
+      for (CPWObject* o : objects) {
+        if (!o) continue;
+        const RECT f = PageObjectIndex::IndexedFrame(*o, reach);
+        if (f.left <= area.right && area.left <= f.right && f.top <= area.bottom && area.top <= f.bottom)
+          fresh.near.push_back(o);
+      }
+    }
+    state = std::move(fresh);
+    job = std::any_cast<LayerJob>(&state);
+  }
+  const std::vector<CPWObject*>& list = job->part ? job->near : job->page;
+  auto skipEmpty = [&] {
+    while (job->next < list.size() && !list[job->next]) ++job->next;
+  };
+  skipEmpty();
+  bool whole = true;
   SaveDC(dc);
   SetGraphicsMode(dc, GM_ADVANCED);
   ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
   // As in the page view: the objects clipped to their page, no handles.
-  const SIZE size = GetPDFDocument()->getRotationPageSize(page);
   IntersectClipRect(dc, 0, 0, size.cx, size.cy);
   {
-    // A part drawn again: only the objects that meet it (labels as the page view draws them).
-    const RECT area = ThumbnailArea();
-    std::vector<CPWObject*> near;
-    const bool part = area.left > 0 || area.top > 0 || area.right < size.cx || area.bottom < size.cy;
-    // The page the view shows is looked up in its index; another page is read through.
-    CChildFrame* child = m_frame ? m_frame->GetActiveChild() : nullptr;
-    CPenwickView* shown = child ? child->GetPenwickView() : nullptr;
-    if (part && shown && shown->GetDocument() == m_doc && page == m_doc->m_currentPage) {
-      shown->GetObjectsNear(area, near);
-    } else if (part) {
-      const ViewMapping* view = GetAppContext().activeView;
-      const PageObjectIndex::Reach reach =
-          view ? PageObjectIndex::ShownReach(*m_doc, *view) : PageObjectIndex::Reach();
-      for (CPWObject* o : m_doc->GetPage(page)) {
-        if (!o) continue;
-        const RECT f = PageObjectIndex::IndexedFrame(*o, reach);
-        if (f.left <= area.right && area.left <= f.right && f.top <= area.bottom && area.top <= f.bottom)
-          near.push_back(o);
-      }
-    }
     CPWGdiCanvas canvas(dc, nullptr);
     canvas.m_picturePixel = ThumbnailPixel();
     PWPagePaint paint;
     paint.flags = 0;
-    if (part) paint.objects = &near;
-    DrawPageObjects(*m_doc, page, canvas, paint);
+    paint.objects = &list;
+    paint.first = job->next;
+    // Each object drawn once, in page order, until the time given is spent.
+    const auto deadline = ThumbnailDeadline();
+    if (deadline != std::chrono::steady_clock::time_point::max())
+      paint.stop = [&] {
+        ++job->next;
+        skipEmpty();
+        return std::chrono::steady_clock::now() >= deadline;
+      };
+    whole = DrawPageObjects(*m_doc, page, canvas, paint) || job->next >= list.size();
   }
   RestoreDC(dc, -1);
+  return whole ? LayerDrawn::kWhole : LayerDrawn::kMore;
 }
 
 void PWThumbnailCtrl::OnFilesDropped(const std::vector<icu::UnicodeString>& paths) {

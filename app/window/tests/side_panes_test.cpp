@@ -13,14 +13,17 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "commands/command_dialogs.h"
 #include "commands/page_insert.h"
@@ -557,6 +560,167 @@ TEST(ThumbnailPane, ADensePageIsTheFullDrawingScaledDown) {
   cairo_surface_destroy(paper);
   EXPECT_GE(near, 24.0);
   EXPECT_LT(paperOnly, near - 4);
+}
+
+// The thumbnail's draws of each text box, by id, and how many draws are
+// still to take a millisecond each (so that the picture takes several turns
+// of the event loop on any machine).
+std::map<int32_t, int> g_thumbnailDraws;
+int g_slowDraws = 0;
+
+// A text box that counts the draws of the thumbnail (a canvas with a picture
+// pixel) apart from the page view's.
+class CountedBox : public CPWTextObject {
+public:
+  CountedBox(int32_t id, const RECT& r) : CPWTextObject(false, id, r) {}
+  void Draw(CPWCanvas& canvas) override {
+    auto* screen = dynamic_cast<CPWGdiCanvas*>(&canvas);
+    if (screen && screen->m_picturePixel > 0) {
+      ++g_thumbnailDraws[GetId()];
+      if (g_slowDraws > 0 && g_slowDraws--) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    CPWTextObject::Draw(canvas);
+  }
+};
+
+// A page of 7,200 boxes in 2,400 cells (three stacked in each, as the
+// bench's page holds them) is drawn between events, each box once, over
+// several turns; a change meanwhile (a box moved, one taken off the page,
+// one put on it) leaves a picture that is a whole new one's, pixel for pixel,
+// and each box is drawn again only where the change calls for it. Once the
+// picture is whole, a box moved draws again only the boxes of the rows it
+// meets, each once.
+TEST(ThumbnailPane, ADensePageDrawsEachBoxOnceBetweenEvents) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(180, 600);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_NE(ctrl->GetThumbnail(1), nullptr);
+  constexpr int kColumns = 40, kRows = 60, kLayers = 3;
+  constexpr int32_t kFirstId = 500000;
+  auto cell = [](int column, int row) {
+    const LONG x = 400 + column * 280, y = 600 + row * 220;
+    return RECT{x, y, x + 260, y + 200};
+  };
+  auto frameOf = [](CPWObject* o) {
+    RECT r{0, 0, 0, 0};
+    o->GetRect(r, 1);
+    return r;
+  };
+  CPWObjectArray& page = doc->GetPage(1);
+  for (int layer = 0; layer < kLayers; ++layer)
+    for (int row = 0; row < kRows; ++row)
+      for (int column = 0; column < kColumns; ++column) {
+        const int32_t id = kFirstId + (layer * kRows + row) * kColumns + column;
+        auto* box = new CountedBox(id, cell(column, row));
+        box->SetText(icu::UnicodeString::fromUTF8("T" + std::to_string(id)), false);
+        page.push_back(box);
+      }
+  const size_t count = page.size();
+  // Until no turn of the event loop is left to make the pictures.
+  auto settle = [&] { EXPECT_TRUE(QTest::qWaitFor([ctrl] { return !ctrl->HasPicturesQueued(); }, 600000)); };
+  auto whole = [&] {
+    g_slowDraws = 0;
+    ctrl->InvalidatePage(1);
+    return PicturePixels(ctrl->GetThumbnail(1));
+  };
+  // A row of the picture in twips.
+  const SIZE size = doc->m_pPdfDocument->getRotationPageSize(1);
+  const double row = std::max(size.cx, size.cy) / (PWThumbnailCtrl::kThumbnailSize * ctrl->viewport()->devicePixelRatioF());
+  CountedBox* moved = nullptr;
+  RECT from{0, 0, 0, 0}, to{0, 0, 0, 0};
+  auto move = [&](CountedBox* box, const RECT& r) {
+    moved = box;
+    from = frameOf(box);
+    to = r;
+    box->Invalidate();
+    box->SetRect(r, false);
+    box->Invalidate();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool once;  // every box drawn exactly once
+  };
+  const Case cases[] = {
+      {"nothing changes", [] {}, true},
+      {"a box moves",
+       [&] { move(dynamic_cast<CountedBox*>(page[count - 1]), RECT{6000, 12000, 6260, 12200}); },
+       false},
+      {"a box not drawn yet is taken off the page",
+       [&] { doc->DeletePageObject(1, static_cast<int32_t>(page.size()) - 2, true, true); }, false},
+      {"a box is put on it",
+       [&] {
+         auto* box = new CountedBox(kFirstId - 1, RECT{3000, 3000, 3260, 3200});
+         box->SetText(u"new", false);
+         doc->AddPWObject(1, box, false, false, false, true);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settle();
+    moved = nullptr;
+    g_thumbnailDraws.clear();
+    g_slowDraws = 40;
+    ctrl->InvalidatePage(1);
+    ctrl->viewport()->repaint();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !g_thumbnailDraws.empty(); }, 600000));
+    ASSERT_TRUE(ctrl->HasPicturesQueued());
+    EXPECT_LT(g_thumbnailDraws.size(), page.size()) << "the picture was made in one turn";
+    c.meanwhile();
+    settle();
+    size_t again = 0;
+    for (CPWObject* o : page) {
+      const auto it = g_thumbnailDraws.find(o->GetId());
+      ASSERT_NE(it, g_thumbnailDraws.end()) << "box " << o->GetId() << " not drawn";
+      if (c.once) {
+        EXPECT_EQ(it->second, 1) << "box " << o->GetId();
+      }
+      again += it->second > 1;
+    }
+    if (moved) {
+      // Drawn again: the boxes of the rows the move meets (a little widened for
+      // the lines' smoothing, and what the page's index hands out near them).
+      const LONG reach = static_cast<LONG>(std::ceil(8 * row));
+      for (CPWObject* o : page) {
+        if (g_thumbnailDraws[o->GetId()] < 2) continue;
+        const RECT r = frameOf(o);
+        const bool meets = (r.top <= from.bottom + reach && from.top - reach <= r.bottom) ||
+                           (r.top <= to.bottom + reach && to.top - reach <= r.bottom);
+        EXPECT_TRUE(meets) << "box " << o->GetId() << " drawn again at " << r.left << "," << r.top;
+      }
+      EXPECT_GT(again, 0u);
+      EXPECT_LT(again, count / 10);
+    }
+    const std::vector<uint32_t> made = PicturePixels(ctrl->GetThumbnail(1));
+    EXPECT_TRUE(made == whole()) << "against a whole new picture";
+  }
+
+  // The picture whole: a box moved draws again the boxes of the rows it meets, each once.
+  settle();
+  g_thumbnailDraws.clear();
+  move(dynamic_cast<CountedBox*>(page[count / 2]), RECT{9000, 15000, 9260, 15200});
+  ctrl->viewport()->repaint();
+  settle();
+  EXPECT_FALSE(g_thumbnailDraws.empty());
+  EXPECT_LT(g_thumbnailDraws.size(), page.size() / 10);
+  const LONG reach = static_cast<LONG>(std::ceil(8 * row));
+  for (const auto& [id, draws] : g_thumbnailDraws) {
+    EXPECT_EQ(draws, 1) << "box " << id;
+    CPWObject* o = doc->FindObjectById(id);
+    ASSERT_NE(o, nullptr);
+    const RECT r = frameOf(o);
+    EXPECT_TRUE((r.top <= from.bottom + reach && from.top - reach <= r.bottom) ||
+                (r.top <= to.bottom + reach && to.top - reach <= r.bottom))
+        << "box " << id << " drawn at " << r.left << "," << r.top;
+  }
+  const std::vector<uint32_t> made = PicturePixels(ctrl->GetThumbnail(1));
+  EXPECT_TRUE(made == whole()) << "against a whole new picture";
+  doc->SetModifiedFlag(false);
 }
 
 // Lines are as wide in the picture as on the page at its scale: the ink

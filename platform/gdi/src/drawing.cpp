@@ -1375,6 +1375,82 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
   return 1;
 }
 
+namespace {
+
+// The translucent fill of an axis-aligned device box on an image of premultiplied ARGB, without
+// the renderer, where nothing but the box decides which pixels it covers: the pixels whose centres
+// lie in the box (as the renderer takes a box without smoothing), the clip holding all of them
+// whole. Each pixel as the compositor makes it: the colour at the alpha over what is there, every
+// product rounded as it rounds them. False where that cannot be told; the caller draws then.
+bool blendWithinClip(DeviceContext* dc, const gdi::ClipPath& box, uint32_t rgb, unsigned alpha) {
+  cairo_t* cr = dc->cr;
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+    return false;
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (ox != 0 || oy != 0 || sx != 1 || sy != 1 || box.xy.size() < 6) return false;
+  // The box's corners are on the renderer's 1/256 grid already: a pixel is in where its centre
+  // is at or past the near edge and before the far one.
+  const double x0 = std::min(box.xy[0], box.xy[2]), x1 = std::max(box.xy[0], box.xy[2]);
+  const double y0 = std::min(box.xy[1], box.xy[5]), y1 = std::max(box.xy[1], box.xy[5]);
+  auto first = [](double v) { return static_cast<long long>(std::floor((std::llround(v * 256) + 127) / 256.0)); };
+  const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  const long long l = std::max<long long>(first(x0), 0), r = std::min<long long>(first(x1), w);
+  const long long t = std::max<long long>(first(y0), 0), b = std::min<long long>(first(y1), h);
+  if (l >= r || t >= b) return true;
+  if (!gdi::clipHoldsDeviceBox(dc, double(l), double(t), double(r), double(b))) return false;
+  // Nor may the renderer's own clip (set outside the context's) cut into them.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+  cairo_set_matrix(cr, &m);
+  const bool open = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles == 1 &&
+                    clips->rectangles[0].x <= l && clips->rectangles[0].y <= t &&
+                    clips->rectangles[0].x + clips->rectangles[0].width >= r &&
+                    clips->rectangles[0].y + clips->rectangles[0].height >= b;
+  cairo_rectangle_list_destroy(clips);
+  if (!open) return false;
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  if (!data) return false;
+  const int stride = cairo_image_surface_get_stride(target);
+  // x * a / 255, rounded as the compositor rounds it.
+  auto mul = [](unsigned x, unsigned a) {
+    const unsigned v = x * a + 0x80;
+    return (v + (v >> 8)) >> 8;
+  };
+  const uint32_t source = alpha << 24 | mul(rgb >> 16 & 0xFF, alpha) << 16 | mul(rgb >> 8 & 0xFF, alpha) << 8 |
+                          mul(rgb & 0xFF, alpha);
+  const uint32_t rest = 255 - alpha;
+  // Two channels a word (blue and red, green and alpha): each product and sum as above, a sum
+  // over 255 kept at 255.
+  auto mulPair = [rest](uint32_t x) {
+    uint32_t v = (x & 0x00FF00FFu) * rest + 0x00800080u;
+    return ((v + ((v >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  };
+  auto addPair = [](uint32_t x, uint32_t y) {
+    uint32_t v = x + y;
+    v |= 0x01000100u - ((v >> 8) & 0x00FF00FFu);
+    return v & 0x00FF00FFu;
+  };
+  const uint32_t sourceEven = source & 0x00FF00FFu, sourceOdd = (source >> 8) & 0x00FF00FFu;
+  for (long long y = t; y < b; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    for (long long x = l; x < r; ++x) {
+      const uint32_t d = row[x];
+      row[x] = addPair(sourceEven, mulPair(d)) | addPair(sourceOdd, mulPair(d >> 8)) << 8;
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(target, int(l), int(t), int(r - l), int(b - t));
+  return true;
+}
+
+}  // namespace
+
 BOOL gdi::alphaFillRect(HDC hdc, const RECT& rect, COLORREF colour, BYTE alpha) {
   if (!hdc || rect.right <= rect.left || rect.bottom <= rect.top) return 0;
   const unsigned red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
@@ -1411,6 +1487,7 @@ BOOL gdi::alphaFillRect(HDC hdc, const RECT& rect, COLORREF colour, BYTE alpha) 
   const int il = whole(std::floor(l)), it = whole(std::floor(t)), ir = whole(std::ceil(r)), ib = whole(std::ceil(b));
   // The rectangle in device units as a clip path has it.
   std::shared_ptr<gdi::ClipPath> box = gdi::axisRectanglePath(hdc, il, it, ir, ib);
+  if (box && blendWithinClip(hdc, *box, red << 16 | green << 8 | blue, alpha)) return 1;
   if (!box) {
     std::vector<POINT> pts;
     std::vector<BYTE> types;

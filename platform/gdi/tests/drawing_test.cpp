@@ -495,3 +495,69 @@ TEST(GdiDraw, ClipRectangleMatchesTheSameRectangleAsAClipPath) {
           EXPECT_EQ(differ, 0) << filled << " pixels filled";
         }
 }
+
+// A translucent rectangle fill on an image is the renderer's own compositing of it, pixel for
+// pixel, whether the clip holds it or cuts it, in any mapping (turned over too), on any content:
+// against the same fill drawn on a view of the same image (a subsurface, which the renderer draws
+// on itself).
+TEST(GdiDraw, AlphaFillRectIsTheRenderersFillPixelForPixel) {
+  constexpr int W = 61, H = 47;
+  std::srand(177);
+  auto rnd = [](int n) { return std::rand() % n; };
+  int differing = 0;
+  for (int round = 0; round < 600; ++round) {
+    cairo_surface_t* ours = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    cairo_surface_t* theirs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    // Premultiplied content of every kind, transparent and opaque among it.
+    for (cairo_surface_t* s : {ours, theirs}) cairo_surface_flush(s);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const unsigned a = rnd(4) == 0 ? 0 : rnd(4) == 0 ? 255 : unsigned(rnd(256));
+        const uint32_t p = a << 24 | unsigned(rnd(int(a) + 1)) << 16 | unsigned(rnd(int(a) + 1)) << 8 | unsigned(rnd(int(a) + 1));
+        for (cairo_surface_t* s : {ours, theirs})
+          reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] = p;
+      }
+    for (cairo_surface_t* s : {ours, theirs}) cairo_surface_mark_dirty(s);
+    cairo_surface_t* view = cairo_surface_create_for_rectangle(theirs, 0, 0, W, H);
+    // Half the rounds in small steps, where edges fall on pixels' halves and centres.
+    const bool fine = round % 2 == 0;
+    const int wx = fine ? 1 + rnd(8) : 100 + rnd(2000), wy = fine ? 1 + rnd(8) : 100 + rnd(2000);
+    const int vx = (rnd(2) ? 1 : -1) * (fine ? 1 + rnd(4) : 10 + rnd(300));
+    const int vy = (rnd(3) ? 1 : -1) * (fine ? 1 + rnd(4) : 10 + rnd(300));
+    const int ox = rnd(2 * W) - W / 2, oy = rnd(2 * H) - H / 2;
+    const int span = fine ? 200 : 4000;
+    const RECT clip{rnd(span) - span / 2, rnd(span) - span / 2, rnd(span) - span / 2, rnd(span) - span / 2};
+    const bool clipped = rnd(3) != 0;
+    const int l = rnd(span * 3 / 2) - span * 3 / 4, t = rnd(span * 3 / 2) - span * 3 / 4;
+    const RECT r{l, t, l + 1 + rnd(span / 6), t + 1 + rnd(span / 6)};
+    const COLORREF colour = RGB(rnd(256), rnd(256), rnd(256));
+    const BYTE alpha = static_cast<BYTE>(1 + rnd(255));
+    for (cairo_surface_t* s : {ours, view}) {
+      HDC dc = gdi::createContextForSurface(s, 96);
+      ASSERT_NE(dc, nullptr);
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowExtEx(dc, wx, wy, nullptr);
+      SetViewportExtEx(dc, vx, vy, nullptr);
+      SetViewportOrgEx(dc, ox, oy, nullptr);
+      if (clipped) IntersectClipRect(dc, std::min(clip.left, clip.right), std::min(clip.top, clip.bottom),
+                                     std::max(clip.left, clip.right), std::max(clip.top, clip.bottom));
+      EXPECT_EQ(gdi::alphaFillRect(dc, r, colour, alpha), 1);
+      DeleteDC(dc);
+    }
+    cairo_surface_destroy(view);
+    for (cairo_surface_t* s : {ours, theirs}) cairo_surface_flush(s);
+    for (int y = 0; y < H; ++y) {
+      const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ours) + y * cairo_image_surface_get_stride(ours));
+      const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(theirs) + y * cairo_image_surface_get_stride(theirs));
+      for (int x = 0; x < W; ++x) {
+        if (a[x] != b[x]) {
+          if (differing < 5) ADD_FAILURE() << "round " << round << " pixel " << x << "," << y << std::hex << ": " << a[x] << " against " << b[x];
+          ++differing;
+        }
+      }
+    }
+    cairo_surface_destroy(ours);
+    cairo_surface_destroy(theirs);
+  }
+  EXPECT_EQ(differing, 0);
+}

@@ -2,6 +2,7 @@
 // output now, the page view, the thumbnails and printing through the screen
 // canvas. The paper is not its part: each surface lays it below.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -31,6 +32,8 @@ struct PWPagePaint {
   // Of the page's own objects only these (in page order): those that meet
   // the area being painted. Null: all of them.
   const std::vector<CPWObject*>* objects = nullptr;
+  // Of those, the ones from this index on (a painting that `stop` ended, taken up again).
+  size_t first = 0;
   // Asked after each object drawn: true ends the painting.
   std::function<bool()> stop;
 };

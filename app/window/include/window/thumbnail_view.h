@@ -25,7 +25,7 @@ public:
 
 protected:
   void OnThumbnailNotify(int) override {}
-  void OnDrawThumbnail(HDC dc, int32_t page) override;
+  LayerDrawn OnDrawThumbnail(HDC dc, int32_t page) override;
   bool HasThumbnailLayer(int32_t page) const override;
 
 private:

@@ -69,6 +69,7 @@ bool PDFThumbnailCtrl::Create(const char* className, QWidget* parent, int32_t id
 }
 
 void PDFThumbnailCtrl::ClearPictures() {
+  DropWork(false);
   m_stale.clear();
   for (auto* pictures : {&m_papers, &m_pictures}) {
     for (auto& [page, s] : *pictures) cairo_surface_destroy(s);
@@ -77,6 +78,7 @@ void PDFThumbnailCtrl::ClearPictures() {
 }
 
 void PDFThumbnailCtrl::KeepPictures(int32_t first, int32_t last) {
+  if (m_work && (m_work->page < first || m_work->page > last)) DropWork(false);
   for (auto* pictures : {&m_papers, &m_pictures})
     for (auto it = pictures->begin(); it != pictures->end();) {
       if (it->first < first || it->first > last) {
@@ -109,6 +111,7 @@ std::vector<int32_t> PDFThumbnailCtrl::GetKeptPages() const {
 void PDFThumbnailCtrl::InvalidatePage(int32_t page) {
   if (page == 0) m_stale.clear();
   else m_stale.erase(page);
+  if (m_work && (page == 0 || m_work->page == page)) DropWork(false);
   for (auto it = m_pictures.begin(); it != m_pictures.end();) {
     if (page == 0 || it->first == page) {
       cairo_surface_destroy(it->second);
@@ -329,68 +332,110 @@ void PDFThumbnailCtrl::InvalidatePageAreas(int32_t page, const std::vector<RECT>
   }
 }
 
-void PDFThumbnailCtrl::DrawLayer(cairo_surface_t* picture, cairo_surface_t* paper, int32_t page, double zoom,
-                                 const QRect* part) {
+PDFThumbnailCtrl::LayerWork::~LayerWork() {
+  if (layer) cairo_surface_destroy(layer);
+}
+
+void PDFThumbnailCtrl::DropWork(bool restale) {
+  if (!m_work) return;
+  if (restale && m_pictures.count(m_work->page)) m_stale[m_work->page].Add(m_work->area);
+  m_work.reset();
+}
+
+bool PDFThumbnailCtrl::DrawStale(int32_t page, cairo_surface_t*& picture, cairo_surface_t* paper,
+                                 std::chrono::steady_clock::time_point deadline, bool* changed) {
+  // One layer at a time: another page's goes back to its stale rows.
+  if (m_work && m_work->page != page) DropWork(true);
   const double ratio = gdi::surfacePixelScale(picture);
-  const QRect area = part ? *part
-                          : QRect(0, 0, cairo_image_surface_get_width(picture), cairo_image_surface_get_height(picture));
-  if (!HasThumbnailLayer(page)) {
-    // The paper alone: the whole picture is a copy of it already.
-    if (part && picture != paper) CopyPixels(paper, area, picture, area.topLeft());
-    return;
-  }
-  // The layer is drawn `fine` times finer and shrunk onto the paper: a pen
-  // draws at least a device pixel, which on the picture itself would make
-  // every line a whole pixel wide however thin it is on the page.
-  static_assert(kLayerFinenessLimit <= 16, "the layer's block sums must stay within 16 bits");
-  const int fine = std::clamp(static_cast<int>(std::ceil(96.0 * ratio / (72.0 * zoom) - 1e-9)), 1, kLayerFinenessLimit);
-  // A part goes through a piece of its own: the paper there, the layer laid over.
-  cairo_surface_t* piece = picture;
-  if (part) {
-    piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width(), area.height());
-    cairo_surface_set_device_scale(piece, ratio, ratio);
-    CopyPixels(paper, area, piece, QPoint(0, 0));
-  }
-  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width() * fine, area.height() * fine);
-  if (HDC dc = gdi::createContextForSurface(layer, 72 * fine)) {
-    // Twips of the page to the layer's pixels: 1440 twips are 72 points of zoom x fine pixels each.
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetWindowExtEx(dc, 1440 * 100, 1440 * 100, nullptr);
-    const int ext = static_cast<int>(std::lround(72.0 * zoom * fine * 100));
-    SetViewportExtEx(dc, ext, ext, nullptr);
-    SetViewportOrgEx(dc, -area.x() * fine, -area.y() * fine, nullptr);
-    const double k = zoom / 20.0;
-    m_drawnArea = RECT{static_cast<LONG>(std::floor(area.x() / k)), static_cast<LONG>(std::floor(area.y() / k)),
-                       static_cast<LONG>(std::ceil((area.x() + area.width()) / k)),
-                       static_cast<LONG>(std::ceil((area.y() + area.height()) / k))};
-    m_drawnPixel = 1 / k;
-    OnDrawThumbnail(dc, page);
-    DeleteDC(dc);
-  }
-  ShrinkOnto(layer, fine, piece);
-  cairo_surface_destroy(layer);
-  cairo_surface_mark_dirty(piece);
-  if (part) {
-    CopyPixels(piece, QRect(0, 0, area.width(), area.height()), picture, area.topLeft());
-    cairo_surface_destroy(piece);
+  const int rows = cairo_image_surface_get_height(picture);
+  for (;;) {
+    if (!m_work) {
+      const auto stale = m_stale.find(page);
+      if (stale == m_stale.end()) return true;
+      const QRect run = stale->second.TakeBand(rows);
+      if (stale->second.IsEmpty()) m_stale.erase(stale);
+      if (run.isEmpty()) continue;
+      Unshare(picture, paper);
+      if (changed) *changed = true;
+      if (!HasThumbnailLayer(page)) {
+        CopyPixels(paper, run, picture, run.topLeft());
+        continue;
+      }
+      // The layer is drawn `fine` times finer and shrunk onto the paper: a pen
+      // draws at least a device pixel, which on the picture itself would make
+      // every line a whole pixel wide however thin it is on the page.
+      static_assert(kLayerFinenessLimit <= 16, "the layer's block sums must stay within 16 bits");
+      auto work = std::make_unique<LayerWork>();
+      work->page = page;
+      work->area = run;
+      work->zoom = PictureZoom(page, ratio);
+      work->fine =
+          std::clamp(static_cast<int>(std::ceil(96.0 * ratio / (72.0 * work->zoom) - 1e-9)), 1, kLayerFinenessLimit);
+      work->layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, run.width() * work->fine, run.height() * work->fine);
+      m_work = std::move(work);
+    }
+    LayerWork& w = *m_work;
+    LayerDrawn step = LayerDrawn::kWhole;
+    if (HDC dc = cairo_surface_status(w.layer) == CAIRO_STATUS_SUCCESS ? gdi::createContextForSurface(w.layer, 72 * w.fine)
+                                                                      : nullptr) {
+      // Twips of the page to the layer's pixels: 1440 twips are 72 points of zoom x fine pixels each.
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowOrgEx(dc, 0, 0, nullptr);
+      SetWindowExtEx(dc, 1440 * 100, 1440 * 100, nullptr);
+      const int ext = static_cast<int>(std::lround(72.0 * w.zoom * w.fine * 100));
+      SetViewportExtEx(dc, ext, ext, nullptr);
+      SetViewportOrgEx(dc, -w.area.x() * w.fine, -w.area.y() * w.fine, nullptr);
+      const double k = w.zoom / 20.0;
+      m_drawnArea = RECT{static_cast<LONG>(std::floor(w.area.x() / k)), static_cast<LONG>(std::floor(w.area.y() / k)),
+                         static_cast<LONG>(std::ceil((w.area.x() + w.area.width()) / k)),
+                         static_cast<LONG>(std::ceil((w.area.y() + w.area.height()) / k))};
+      m_drawnPixel = 1 / k;
+      m_deadline = deadline;
+      const bool begun = w.state.has_value();
+      step = OnDrawThumbnail(dc, page);
+      m_deadline = std::chrono::steady_clock::time_point::max();
+      DeleteDC(dc);
+      // Begun again only from what was drawn before: a first call always ends.
+      if (step == LayerDrawn::kAgain && !begun) step = LayerDrawn::kWhole;
+    }
+    if (step == LayerDrawn::kMore) return false;
+    if (step == LayerDrawn::kAgain) {
+      cairo_t* cr = cairo_create(w.layer);
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      w.state.reset();
+    } else {
+      // Whole: laid over the paper there, in place of what the picture showed.
+      cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w.area.width(), w.area.height());
+      cairo_surface_set_device_scale(piece, ratio, ratio);
+      CopyPixels(paper, w.area, piece, QPoint(0, 0));
+      ShrinkOnto(w.layer, w.fine, piece);
+      CopyPixels(piece, QRect(0, 0, w.area.width(), w.area.height()), picture, w.area.topLeft());
+      cairo_surface_destroy(piece);
+      m_work.reset();
+      if (changed) *changed = true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return !Pending(page);
   }
 }
 
-bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
+bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs, bool* changed) {
   PDFCtrlDocument* doc = GetPDFDocument();
   if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return true;
   const double ratio = PixelRatio(viewport());
   auto it = m_pictures.find(page);
   if (it == m_pictures.end() || gdi::surfacePixelScale(it->second) != ratio) {
-    // A new picture: its paper, and all its bands still to draw.
+    // A new picture: its paper, and all its rows still to draw.
     if (it != m_pictures.end()) {
       cairo_surface_destroy(it->second);
       m_pictures.erase(it);
     }
     m_stale.erase(page);
+    if (m_work && m_work->page == page) DropWork(false);
     cairo_surface_t* paper = PaperOf(page, ratio);
     if (!paper) return true;
+    if (changed) *changed = true;
     if (!HasThumbnailLayer(page)) {
       m_pictures[page] = cairo_surface_reference(paper);  // the paper is the whole picture
       return true;
@@ -403,42 +448,20 @@ bool PDFThumbnailCtrl::MakeSomeOf(int32_t page, int budgetMs) {
     m_stale[page].Add(QRect(0, 0, w, h));
     it = m_pictures.find(page);
   }
-  const auto stale = m_stale.find(page);
-  if (stale == m_stale.end()) return true;
+  if (!Pending(page)) return true;
   const auto paper = m_papers.find(page);
   if (paper == m_papers.end()) {
     // The paper went: the picture is made whole.
     cairo_surface_destroy(it->second);
     m_pictures.erase(it);
-    m_stale.erase(stale);
+    m_stale.erase(page);
+    if (m_work && m_work->page == page) DropWork(false);
     GetThumbnail(page);
+    if (changed) *changed = true;
     return true;
   }
-  Unshare(it->second, paper->second);
-  const auto start = std::chrono::steady_clock::now();
-  const double zoom = PictureZoom(page, ratio);
-  // Each piece takes a few rows off the top, as wide as the time allows; the
-  // rest of those rows stays to draw.
-  const int step = std::max(1, static_cast<int>(std::lround(kBandRows * ratio)));
-  while (!stale->second.IsEmpty()) {
-    QRect band = stale->second.TakeBand(step);
-    if (band.width() > m_pieceWidth) {
-      stale->second.Add(QRect(band.x() + m_pieceWidth, band.y(), band.width() - m_pieceWidth, band.height()));
-      band.setWidth(m_pieceWidth);
-    }
-    const auto before = std::chrono::steady_clock::now();
-    DrawLayer(it->second, paper->second, page, zoom, &band);
-    const auto now = std::chrono::steady_clock::now();
-    const double took = std::chrono::duration<double, std::milli>(now - before).count();
-    if (took > kPieceMs)
-      m_pieceWidth = std::max(kMinPieceWidth, std::min(band.width() / 2, static_cast<int>(band.width() * kPieceMs / took)));
-    else if (took < kPieceMs / 4 && band.width() == m_pieceWidth)
-      m_pieceWidth = std::min(kMaxPieceWidth, m_pieceWidth * 2);
-    if (now - start >= std::chrono::milliseconds(budgetMs)) break;
-  }
-  if (!stale->second.IsEmpty()) return false;
-  m_stale.erase(stale);
-  return true;
+  return DrawStale(page, it->second, paper->second,
+                   std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs), changed);
 }
 
 cairo_surface_t* PDFThumbnailCtrl::PaperOf(int32_t page, double ratio) {
@@ -468,24 +491,19 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   // The window's device pixels: a picture made for another ratio is made again.
   const double ratio = PixelRatio(viewport());
   if (auto it = m_pictures.find(page); it != m_pictures.end()) {
-    const auto stale = m_stale.find(page);
     const auto paper = m_papers.find(page);
-    if (gdi::surfacePixelScale(it->second) == ratio && stale == m_stale.end()) return it->second;
+    if (gdi::surfacePixelScale(it->second) == ratio && !Pending(page)) return it->second;
     if (gdi::surfacePixelScale(it->second) == ratio && paper != m_papers.end() &&
         gdi::surfacePixelScale(paper->second) == ratio) {
       // Only the parts that changed are drawn again over the kept paper.
-      StaleRows parts = std::move(stale->second);
-      m_stale.erase(stale);
-      Unshare(it->second, paper->second);
-      const int rows = cairo_image_surface_get_height(it->second);
-      for (QRect r = parts.TakeBand(rows); !r.isEmpty(); r = parts.TakeBand(rows))
-        DrawLayer(it->second, paper->second, page, PictureZoom(page, ratio), &r);
+      DrawStale(page, it->second, paper->second, std::chrono::steady_clock::time_point::max(), nullptr);
       return it->second;
     }
     cairo_surface_destroy(it->second);
     m_pictures.erase(it);
   }
   m_stale.erase(page);
+  if (m_work && m_work->page == page) DropWork(false);
   cairo_surface_t* paper = PaperOf(page, ratio);
   if (!paper) return nullptr;
   if (!HasThumbnailLayer(page)) {
@@ -493,19 +511,15 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
     m_pictures[page] = cairo_surface_reference(paper);
     return paper;
   }
-  const double zoom = PictureZoom(page, ratio);
   const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_surface_set_device_scale(s, ratio, ratio);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_surface(cr, paper, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  DrawLayer(s, paper, page, zoom, nullptr);
+  CopyPixels(paper, QRect(0, 0, w, h), s, QPoint(0, 0));
   m_pictures[page] = s;
-  return s;
+  m_stale[page].Add(QRect(0, 0, w, h));
+  cairo_surface_t*& picture = m_pictures[page];
+  DrawStale(page, picture, paper, std::chrono::steady_clock::time_point::max(), nullptr);
+  return picture;
 }
 
 QRect PDFThumbnailCtrl::GetThumbnailRect(int32_t page) const {
@@ -565,7 +579,7 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
     cairo_surface_t* s = nullptr;
     if (auto it = m_pictures.find(page); it != m_pictures.end() && gdi::surfacePixelScale(it->second) == ratio)
       s = it->second;
-    if (!s || m_stale.count(page)) MakePicturesLater();
+    if (!s || Pending(page)) MakePicturesLater();
     if (s) {
       // On a device pixel: at a ratio such as 1.5 a logical pixel's edge may
       // fall inside one, and the picture would be resampled half a pixel off.
@@ -606,9 +620,9 @@ void PDFThumbnailCtrl::MakePicturesLater(int pauseMs) {
     const int first = std::max(1, scroll / CellHeight() + 1);
     const int last = std::min(pages, (scroll + viewport()->height()) / CellHeight() + 1);
     // Shown again only when a picture was made: a page whose picture cannot be
-    // made would otherwise ask for itself at every paint, without end. A page
-    // of many objects is drawn in bands over several turns of the event loop,
-    // the input between them answered.
+    // made would otherwise ask for itself at every paint, without end. The
+    // layer of a page of many objects is drawn over several turns of the event
+    // loop, the input between them answered.
     // The marked page (the one the page view shows) goes first.
     std::vector<int32_t> order;
     if (m_current >= first && m_current <= last) order.push_back(m_current);
@@ -619,21 +633,17 @@ void PDFThumbnailCtrl::MakePicturesLater(int pauseMs) {
     for (const int32_t page : order) {
       const int spent = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-      if (spent >= kBandBudgetMs) {
+      if (spent >= kTurnBudgetMs) {
         whole = false;
         break;
       }
-      const auto it = m_pictures.find(page);
-      cairo_surface_t* before = it == m_pictures.end() ? nullptr : it->second;
-      const bool stale = m_stale.count(page) != 0;
-      whole = MakeSomeOf(page, kBandBudgetMs - spent) && whole;
-      const auto now = m_pictures.find(page);
-      cairo_surface_t* s = now == m_pictures.end() ? nullptr : now->second;
-      made = made || (s && (s != before || stale));
+      bool changed = false;
+      whole = MakeSomeOf(page, kTurnBudgetMs - spent, &changed) && whole;
+      made = made || changed;
       if (!whole) break;
     }
     if (made) viewport()->update();
-    if (!whole) MakePicturesLater(kBandPauseMs);
+    if (!whole) MakePicturesLater(kTurnPauseMs);
   });
 }
 

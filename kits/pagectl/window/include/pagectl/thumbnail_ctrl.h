@@ -11,6 +11,8 @@
 
 #include <cairo.h>
 
+#include <any>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -89,16 +91,27 @@ protected:
   virtual void OnThumbnailNotify(int /*code*/) {}
   virtual bool OnPageChosen(int32_t /*page*/) { return false; }
   virtual void OnFilesDropped(const std::vector<icu::UnicodeString>& /*paths*/) {}
+  // What a call drawing a layer came to: the layer is whole; the time given
+  // (ThumbnailDeadline) ran out first, to be taken up by the next call; what
+  // the layer holds no longer stands (the page's objects changed since it was
+  // begun): it is cleared and begun again.
+  enum class LayerDrawn { kWhole, kMore, kAgain };
   // The layer over a page's paper: dc maps twips of the page as turned for
-  // display (MM_ANISOTROPIC) to the picture's pixels. ThumbnailArea is the
-  // part being drawn, in those twips (the whole page or a part drawn again).
-  virtual void OnDrawThumbnail(HDC /*dc*/, int32_t /*page*/) {}
+  // display (MM_ANISOTROPIC) to the layer's pixels. ThumbnailArea is the part
+  // being drawn, in those twips (the whole page or a part drawn again). A
+  // layer may take several calls, each going on from where the last stopped:
+  // ThumbnailLayerState is the subclass's own, empty at the first call and
+  // kept between the calls of one layer.
+  virtual LayerDrawn OnDrawThumbnail(HDC /*dc*/, int32_t /*page*/) { return LayerDrawn::kWhole; }
   // Whether OnDrawThumbnail draws anything on the page: a page without a layer
   // is its paper, and no layer is made for it.
   virtual bool HasThumbnailLayer(int32_t /*page*/) const { return false; }
   RECT ThumbnailArea() const { return m_drawnArea; }
   // Twips of the page in one of the picture's own pixels, while it is drawn.
   double ThumbnailPixel() const { return m_drawnPixel; }
+  // When a call drawing a layer is to return (time_point::max(): not before it is whole).
+  std::chrono::steady_clock::time_point ThumbnailDeadline() const { return m_deadline; }
+  std::any& ThumbnailLayerState() { return m_work->state; }
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -121,24 +134,41 @@ private:
   // Makes the pictures of the pages in sight once the present event is done
   // (or after a pause, which lets the window take its input first).
   void MakePicturesLater(int pauseMs = 0);
-  // Makes a page's picture a band of kBandRows at a time, until the time
-  // given (ms) is spent; a new picture shows its paper until its bands are
-  // drawn. True when the picture is whole.
-  bool MakeSomeOf(int32_t page, int budgetMs);
-  static constexpr int kBandRows = 8;
-  static constexpr int kBandBudgetMs = 15;
-  static constexpr int kBandPauseMs = 10;
-  // A band over many objects goes in pieces of about kPieceMs each (their
-  // width follows the time the last one took), so that a turn ends near its
-  // time and input waits for no more than a piece.
-  static constexpr double kPieceMs = 4;
-  static constexpr int kMinPieceWidth = 4;
-  static constexpr int kMaxPieceWidth = 1 << 16;
+  // Makes a page's picture, or draws again its stale rows, until the time
+  // given (ms) is spent: a new picture shows its paper, and a changed one
+  // what it showed, until the layer over those rows is whole. True when the
+  // picture is whole; `changed` tells whether its pixels changed.
+  bool MakeSomeOf(int32_t page, int budgetMs, bool* changed = nullptr);
+  // A turn of the event loop draws for at most kTurnBudgetMs, the next comes
+  // kTurnPauseMs after it: input and paints waiting meanwhile go first.
+  static constexpr int kTurnBudgetMs = 15;
+  static constexpr int kTurnPauseMs = 2;
   // A page's paper at the ratio, rendered when not kept; null when it cannot be.
   cairo_surface_t* PaperOf(int32_t page, double ratio);
-  // The layer of the picture's device pixels `part` drawn, fine times finer,
-  // and laid over the paper there; the whole picture without a part.
-  void DrawLayer(cairo_surface_t* picture, cairo_surface_t* paper, int32_t page, double zoom, const QRect* part);
+  // Whether a page's picture still has rows to draw (stale, or under the layer being drawn).
+  bool Pending(int32_t page) const { return m_stale.count(page) != 0 || (m_work && m_work->page == page); }
+  // Draws the stale rows of a page's picture, a run of them at a time, each
+  // under one layer drawn (over as many calls as it takes) and shrunk onto
+  // the paper there, until the deadline; true when none is left.
+  bool DrawStale(int32_t page, cairo_surface_t*& picture, cairo_surface_t* paper,
+                 std::chrono::steady_clock::time_point deadline, bool* changed);
+  // The layer being drawn is dropped; its rows stale again when `restale`.
+  void DropWork(bool restale);
+
+  // The one layer being drawn: the picture's device pixels it covers, fine
+  // times finer, over as many turns as it takes, each object of the page
+  // drawn on it once.
+  struct LayerWork {
+    int32_t page = 0;
+    QRect area;
+    double zoom = 0;
+    int fine = 1;
+    cairo_surface_t* layer = nullptr;
+    std::any state;
+    ~LayerWork();
+  };
+  std::unique_ptr<LayerWork> m_work;
+  std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
 
   PDFCtrlDocument* m_document = nullptr;
   std::weak_ptr<const void> m_alive;
@@ -166,7 +196,6 @@ private:
   };
   // The parts of pages' pictures to draw again.
   std::map<int32_t, StaleRows> m_stale;
-  int m_pieceWidth = kMaxPieceWidth;
   RECT m_drawnArea{0, 0, 0, 0};
   double m_drawnPixel = 0;
   cairo_surface_t* m_view = nullptr;
