@@ -109,18 +109,25 @@ static void ctrl_key(KeySym k) {
   XSync(dpy, False);
 }
 
-// The process's resident memory in MB (-1 when it cannot be read).
-static double resident_mb(int pid) {
+// A memory line of the process's status ("VmRSS" resident, "VmHWM" peak) in MB (-1 when it cannot
+// be read).
+static double status_mb(int pid, const char* key) {
   char path[64], line[256];
   snprintf(path, sizeof path, "/proc/%d/status", pid);
   FILE* f = fopen(path, "r");
   if (!f) return -1;
+  const size_t n = strlen(key);
   double kb = -1;
   while (fgets(line, sizeof line, f))
-    if (sscanf(line, "VmRSS: %lf", &kb) == 1) break;
+    if (strncmp(line, key, n) == 0 && line[n] == ':') {
+      kb = strtod(line + n + 1, NULL);
+      break;
+    }
   fclose(f);
   return kb < 0 ? -1 : kb / 1024;
 }
+
+static double resident_mb(int pid) { return status_mb(pid, "VmRSS"); }
 
 // The process's CPU seconds so far, user and system (-1 when they cannot be read).
 static double cpu_seconds(int pid) {
@@ -236,18 +243,8 @@ static double idle_since(int pid, double start, double limit) {
   return -1;
 }
 
-// The process's peak resident memory in MB (-1 when it cannot be read).
-static double peak_mb(int pid) {
-  char path[64], line[256];
-  snprintf(path, sizeof path, "/proc/%d/status", pid);
-  FILE* f = fopen(path, "r");
-  if (!f) return -1;
-  double kb = -1;
-  while (fgets(line, sizeof line, f))
-    if (sscanf(line, "VmHWM: %lf", &kb) == 1) break;
-  fclose(f);
-  return kb < 0 ? -1 : kb / 1024;
-}
+// The process's peak resident memory in MB.
+static double peak_mb(int pid) { return status_mb(pid, "VmHWM"); }
 
 // Answers of one kind of step; one that never showed counts as 999 s.
 #define MAX_TIMES 64

@@ -191,6 +191,16 @@ void C_Pdf::resetTextBatch() {
 
 namespace {
 
+// Moves the pending text's end past its width w (down when the text runs vertically, as direction
+// 1 and 2 do) and asks for the horizontal scale 100 when none was asked for; whether it is vertical.
+bool advancePendingEnd(C_Pdf::TextRun& p, Tracking& t, int32_t direction, float w) {
+  const bool vertical = direction == 1 || direction == 2;
+  if (vertical) p.endY -= w;
+  else p.endX += w;
+  if (static_cast<int32_t>(t.wantTz) == 0) t.wantTz = 100;
+  return vertical;
+}
+
 // The TJ number from the batch's last run to the pending text's start (kMaxGap + 1 when too far
 // for one); *k scales text space to the number, *g is the number unrounded.
 int32_t gapToPending(const C_Pdf& pdf, const Tracking& t, bool vertical, double* k, double* g) {
@@ -344,10 +354,7 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
   }
   t = textTracking();
 
-  const bool vertical = liveText.direction == 1 || liveText.direction == 2;
-  if (vertical) p.endY -= w;
-  else p.endX += w;
-  if (static_cast<int32_t>(t->wantTz) == 0) t->wantTz = 100;
+  const bool vertical = advancePendingEnd(p, *t, liveText.direction, w);
 
   double k, g;
   const int32_t n = gapToPending(*this, *t, vertical, &k, &g);
@@ -494,10 +501,7 @@ int32_t C_Pdf::bufferCharacterAt(char16_t c, CharacterRun& run, bool* flushNeede
   float w = 0;
   if (int32_t e = measureCodes(&c, 1, &w, nullptr)) return e;
   Tracking* t = textTracking();
-  const bool vertical = liveText.direction == 1 || liveText.direction == 2;
-  if (vertical) p.endY -= w;
-  else p.endX += w;
-  if (static_cast<int32_t>(t->wantTz) == 0) t->wantTz = 100;
+  const bool vertical = advancePendingEnd(p, *t, liveText.direction, w);
   double k, g;
   const int32_t n = gapToPending(*this, *t, vertical, &k, &g);
   liveText.nameFlag = false;
