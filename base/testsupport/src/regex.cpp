@@ -1,16 +1,7 @@
 #include "fptest/regex.h"
 
 #include <iterator>
-// GCC 12 with the sanitizers warns falsely of a std::function that <regex>'s automaton moves
-// (maybe-uninitialized, inside std_function.h).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
-#pragma GCC diagnostic pop
-#else
-#include <regex>
-#endif
 
 namespace fptest {
 
