@@ -12,9 +12,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <thread>
 #include <vector>
 
 #include "document/page_index.h"
@@ -29,12 +31,16 @@ using viewtest::EditFixture;
 
 // The ids of the boxes drawn since the last Reset.
 std::vector<int32_t> g_drawn;
+// Draws that take a millisecond each, so that a turn's time runs out after a few of them on any
+// machine (a warm process draws more than half the page in one turn otherwise).
+int g_slowDraws = 0;
 
 class CountedBox : public CPWTextObject {
 public:
   CountedBox(int32_t id, const RECT& r) : CPWTextObject(false, id, r) {}
   void Draw(CPWCanvas& canvas) override {
     g_drawn.push_back(GetId());
+    if (g_slowDraws > 0 && g_slowDraws--) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     CPWTextObject::Draw(canvas);
   }
 };
@@ -365,7 +371,9 @@ TEST(PageViewAreas, ThumbnailPictureYieldsToInput) {
   ASSERT_TRUE(ctrl);
   ctrl->InvalidatePage(1);
   g_drawn.clear();
+  g_slowDraws = 40;
   ASSERT_TRUE(QTest::qWaitFor([] { return !g_drawn.empty(); }, 600000));
+  g_slowDraws = 0;
   EXPECT_LT(g_drawn.size(), static_cast<size_t>(kColumns * kRows * kLayers / 2));
   EXPECT_TRUE(ctrl->HasPicturesQueued());
   CPWObject* top = f.Box(6, 8, kLayers - 1);
