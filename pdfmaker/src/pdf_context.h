@@ -989,6 +989,8 @@ public:
                         const ShownMap* map, bool nameFlag,
                         const std::vector<std::pair<uint16_t, int32_t>>* widths,
                         bool* flushNeeded);
+  // pl_TextTo's move of the text position (the caller has a target and a state).
+  int32_t textTo(float x, float y);
   // Each character at its own point, as pl_TextTo there and pl_ShowTextU of it would one after
   // the other (the same batch, the same content), with the font selected and the batch's
   // settings compared once until the batch is written.

@@ -14,11 +14,7 @@ PL_ERROR pl_SetTextParas(C_Pdf* pdf, PL_OperatorE op, float value) {
 PL_ERROR pl_TextTo(C_Pdf* pdf, float x, float y) {
   return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
     if (!p.currentTarget || !p.currentState()) return 0;
-    if (!std::isfinite(x) || !std::isfinite(y)) return p.fail(kErrRange, 24);
-    p.flipY(&y);
-    if (p.textTracking()->flipped) y = 0.0f - y;
-    p.setTextPosition(x, y);
-    return 0;
+    return p.textTo(x, y);
   });
 }
 

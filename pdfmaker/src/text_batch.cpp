@@ -517,17 +517,20 @@ int32_t C_Pdf::bufferCharacterAt(char16_t c, CharacterRun& run, bool* flushNeede
   return 0;
 }
 
+int32_t C_Pdf::textTo(float x, float y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return fail(kErrRange, 24);
+  flipY(&y);
+  if (textTracking()->flipped) y = 0.0f - y;
+  setTextPosition(x, y);
+  return 0;
+}
+
 int32_t C_Pdf::showCharactersAt(const char16_t* text, int32_t count, const PL_PointTD* points) {
   CharacterRun run;
   for (int32_t i = 0; i < count; ++i) {
     // As pl_TextTo to the point,
-    if (currentTarget && currentState()) {
-      float x = points[i].x, y = points[i].y;
-      if (!std::isfinite(x) || !std::isfinite(y)) return fail(kErrRange, 24);
-      flipY(&y);
-      if (textTracking()->flipped) y = 0.0f - y;
-      setTextPosition(x, y);
-    }
+    if (currentTarget && currentState())
+      if (int32_t e = textTo(points[i].x, points[i].y)) return e;
     // then pl_ShowTextU of the character.
     if (text[i] == 0 || !textTracking()) continue;
     bool flush = false;

@@ -158,16 +158,13 @@ const CPWObjectArray& CPenwickDoc::SelectedPWObjectsView(CPWObjectArray& scratch
 }
 
 int CPenwickDoc::SelectionAnswer(uint32_t key, const std::function<int(const CPWObjectArray& selected)>& find) const {
-  if (m_selectionScopes == 0 || !HasCurrentPage() || m_currentPage > GetPageCount()) {
-    CPWObjectArray selected;
-    GetSelectedPWObjects(&selected, false, true);
-    return find(selected);
-  }
-  for (const auto& [k, answer] : m_keptByKey)
-    if (k == key) return answer;
-  CPWObjectArray unused;
-  const int answer = find(SelectedPWObjectsView(unused, false, true));
-  m_keptByKey.emplace_back(key, answer);
+  const bool kept = m_selectionScopes > 0 && HasCurrentPage() && m_currentPage <= GetPageCount();
+  if (kept)
+    for (const auto& [k, answer] : m_keptByKey)
+      if (k == key) return answer;
+  CPWObjectArray scratch;
+  const int answer = find(SelectedPWObjectsView(scratch, false, true));
+  if (kept) m_keptByKey.emplace_back(key, answer);
   return answer;
 }
 
