@@ -256,7 +256,8 @@ TEST(FontConfig, ParsesBooleans) {
 std::string libraryFolder() {
   Dl_info info{};
   EXPECT_NE(dladdr(reinterpret_cast<void*>(&FS_GetFontConfigPath), &info), 0);
-  return std::filesystem::path(info.dli_fname).parent_path().string() + "/";
+  // As the service names it: the program may have been started by a path such as ./x/y.
+  return std::filesystem::weakly_canonical(info.dli_fname).parent_path().string() + "/";
 }
 
 TEST(FontConfig, FileIsFoundBesideTheLibrary) {
