@@ -156,6 +156,8 @@ public:
   virtual void renderClip(RenderDevice*, const Context&) {}
   virtual void finish(RenderDevice*, const PdfRenderOperator* /*next*/) {}
   virtual bool hasBlending() const { return false; }
+  // Whether it, or something in it, blends by a mode other than Normal.
+  virtual bool hasBlendMode() const { return false; }
   // One line describing the operator, for logs and tests.
   virtual std::string describe() const = 0;
   bool isPrepared() const { return m_prepared; }

@@ -275,6 +275,13 @@ public:
   virtual void clipBorderPath(const QXRectT& outer, const QXRectT& inner, const QLBorder* border, float t);
   virtual void endClipBorderPath() {}
   virtual RenderDevice* beginForm(const QXRectT&, const QXPDFName&, float) { return nullptr; }
+  // beginForm for a form's own transparency group, with its /I and /K: an isolated group is
+  // composited on its own before it meets what lies under it. Devices that do not tell the
+  // kinds apart open it as any other group.
+  virtual RenderDevice* beginTransparencyGroup(const QXRectT& box, const QXPDFName& blend, float alpha,
+                                               bool /*isolated*/, bool /*knockout*/) {
+    return beginForm(box, blend, alpha);
+  }
   virtual RenderDevice* beginSoftMask(const QXPDFName&, const QXColor&, bool, bool) { return nullptr; }
   virtual bool endForm(const QXPDFName&, QXPDFFunction*) { return false; }
   virtual void renderingIdle() const {}

@@ -214,6 +214,8 @@ public:
     // The open form as the transparency group of a soft mask whose backdrop is given (its
     // colour's space is the group's).
     void setMaskGroup(const QXColor& backdrop, bool isolated, bool knockout);
+    // The open form written as a transparency group with these /I and /K, without a space of its own.
+    void setFormGroup(bool isolated, bool knockout);
     // A form painted through the soft mask of the form `mask` (luminosity or alpha), with the
     // backdrop the group was made for and a transfer of the object library (null for none).
     void putMaskedForm(int32_t form, int32_t mask, const QXRectT& box, bool luminosity, const QXColor& backdrop,
@@ -430,6 +432,8 @@ public:
                                QXLength r1, QXColor col0, QXColor col1, const QXTransMatrix& m, bool e0, bool e1,
                                QXColor) override;
   RenderDevice* beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) override;
+  RenderDevice* beginTransparencyGroup(const QXRectT& box, const QXPDFName& blend, float opacity, bool isolated,
+                                       bool knockout) override;
   RenderDevice* beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated, bool knockout) override;
   bool endForm(const QXPDFName&, QXPDFFunction*) override;
   void* getCreatorHandle() override;
@@ -506,6 +510,9 @@ private:
   std::vector<QXRectT> m_formBoxes;
   std::vector<int32_t> m_formBlendModes;
   std::vector<float> m_formOpacities;
+  // Per open group: drawn in the open form's own content under its blend mode (q gs ... Q), not
+  // as a form of its own.
+  std::vector<bool> m_formInline;
   // The soft mask of the open form, drawn while maskContent (the form of the group's own
   // content) is not 0.
   int32_t m_maskContent = 0;

@@ -200,6 +200,12 @@ void RenderPDF::PDFCreator::setMaskGroup(const QXColor& backdrop, bool isolated,
   onCreatorError(pl_SetFormGroup(m_pdf, m_form, &group));
 }
 
+void RenderPDF::PDFCreator::setFormGroup(bool isolated, bool knockout) {
+  if (!m_pdf || m_form == 0) return;
+  const PL_GroupTD group{0, static_cast<uint8_t>(isolated), static_cast<uint8_t>(knockout)};
+  onCreatorError(pl_SetFormGroup(m_pdf, m_form, &group));
+}
+
 int32_t RenderPDF::PDFCreator::createTransferFunction(QXPDFFunction* transfer) {
   if (!transfer || !m_pdf) return 0;
   uint8_t samples[256];

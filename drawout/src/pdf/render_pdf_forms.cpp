@@ -77,9 +77,26 @@ bool RenderPDF::setRadialShadingPattern(const UnicodeString& name, const QXPoint
 }
 
 RenderDevice* RenderPDF::beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) {
+  const int32_t mode = static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(blend));
   if (!m_formBoxes.empty()) {
     // A group inside a soft mask is drawn directly; its opacity is not the masked form's.
     if (m_maskContent) return nullptr;
+    // Forms are not nested: a group that blends by a mode, at full opacity, is drawn in the
+    // open form under that mode, so that it blends with what the form holds (drawn directly it
+    // would lose its mode).
+    if (mode != QXPDFNS::QXPDFN_Normal && opacity >= 1 && isEnableTransparency()) {
+      saveDevice(false);
+      PL_GraStateTD gs{};
+      gs.renderingIntent = 2;
+      gs.mask = 1;
+      gs.blendMode = blendIndex(mode);
+      creator().setGraphicState(gs);
+      m_formBoxes.push_back(box);
+      m_formBlendModes.push_back(mode);
+      m_formOpacities.push_back(opacity);
+      m_formInline.push_back(true);
+      return this;
+    }
     // Forms are not nested: a group over the same box merges its opacity.
     const float tolerance = 0.001f * 72.0f / 25.4f;
     const QXRectT& open = m_formBoxes.back();
@@ -94,15 +111,27 @@ RenderDevice* RenderPDF::beginForm(const QXRectT& box, const QXPDFName& blend, f
   }
   creator().beginForm(box);
   m_formBoxes.push_back(box);
-  m_formBlendModes.push_back(static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(blend)));
+  m_formBlendModes.push_back(mode);
   m_formOpacities.push_back(opacity);
+  m_formInline.push_back(false);
   return this;
+}
+
+RenderDevice* RenderPDF::beginTransparencyGroup(const QXRectT& box, const QXPDFName& blend, float opacity,
+                                               bool isolated, bool knockout) {
+  const size_t open = m_formBoxes.size();
+  RenderDevice* group = beginForm(box, blend, opacity);
+  // A group of its own (not one merged into the form already open) keeps the form's kind.
+  if (group && m_formBoxes.size() > open && !m_formInline.back() && (isolated || knockout) && isEnableTransparency())
+    creator().setFormGroup(isolated, knockout);
+  return group;
 }
 
 RenderDevice* RenderPDF::beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated,
                                        bool knockout) {
   const int32_t k = static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(kind));
-  if (m_formBoxes.empty() || m_maskContent || (k != QXPDFNS::QXPDFN_Luminosity && k != QXPDFNS::QXPDFN_Alpha))
+  if (m_formBoxes.empty() || m_formInline.back() || m_maskContent ||
+      (k != QXPDFNS::QXPDFN_Luminosity && k != QXPDFNS::QXPDFN_Alpha))
     return nullptr;
   PDFCreator& front = creator();
   // Where the output has no transparency the form is drawn without its mask.
@@ -119,6 +148,14 @@ RenderDevice* RenderPDF::beginSoftMask(const QXPDFName& kind, const QXColor& bac
 
 bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction* transfer) {
   if (m_formBoxes.empty()) return true;
+  if (m_formInline.back()) {
+    m_formBoxes.pop_back();
+    m_formBlendModes.pop_back();
+    m_formOpacities.pop_back();
+    m_formInline.pop_back();
+    restoreDevice(false);
+    return true;
+  }
   PDFCreator& front = creator();
   int32_t form = front.endForm(), mask = 0;
   if (m_maskContent) {
@@ -132,6 +169,7 @@ bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction* transfer) {
   m_formBoxes.pop_back();
   m_formBlendModes.pop_back();
   m_formOpacities.pop_back();
+  m_formInline.pop_back();
   PL_GraStateTD gs{};
   gs.renderingIntent = 2;
   if (blend != QXPDFNS::QXPDFN_Normal) {

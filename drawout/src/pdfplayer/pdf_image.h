@@ -121,6 +121,7 @@ public:
   static QXPtr<QLGraphicImage> shown(QLGraphicImage* image, RenderDevice* device, const QelRender::QXRectT& rect);
   static constexpr int kFewestPixels = 1024;
   bool hasBlending() const override { return blendMode != "Normal"; }
+  bool hasBlendMode() const override { return blendMode != "Normal"; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;
 

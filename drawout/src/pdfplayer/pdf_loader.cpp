@@ -598,8 +598,11 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           start->blendMode = gs.getBlendMode().back().toString();
         start->transparencyCS = getBlendingCS();
-        if (const auto* g = form->getTransparencyGroup())
+        if (const auto* g = form->getTransparencyGroup()) {
           if (!(g->colorSpaceFamily == QXPDFName())) start->transparencyCS = g->colorSpaceFamily.toString();
+          start->isolated = g->isolated;
+          start->knockout = g->knockout;
+        }
         start->softMask = makeSoftMask(gs, depth);
         evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);
         ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
@@ -610,7 +613,10 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           formAlpha = loadForm(form, start->children, content, bbox, depth + 1);
         }
         if (start->softMask) start->alpha *= formAlpha;
-        if (bbox.isEmpty() || (start->blendMode == "Normal" && !start->softMask && start->alpha == 1)) {
+        start->modeInside = std::any_of(start->children.begin(), start->children.end(),
+                                        [](const QXPtr<PdfRenderOperator>& child) { return child->hasBlendMode(); });
+        if (bbox.isEmpty() ||
+            (start->blendMode == "Normal" && !start->softMask && start->alpha == 1 && !start->isolatedBlending())) {
           for (auto& child : start->children) ops.push_back(child);
           start->children.clear();
         }

@@ -367,8 +367,10 @@ void PdfSoftMask::play(RenderDevice* mask) const {
 
 bool PdfSoftMask::drawGrouped(RenderDevice* d, const PdfBox& box, const std::string& blend, float alpha,
                               const std::string& cs, const PdfSoftMask* mask,
-                              const std::function<void(RenderDevice*)>& draw) {
-  RenderDevice* group = d->beginForm(box.toRect(), QXPDFNS::QXPDFName(blend), alpha);
+                              const std::function<void(RenderDevice*)>& draw, const GroupKind* kind) {
+  RenderDevice* group =
+      kind ? d->beginTransparencyGroup(box.toRect(), QXPDFNS::QXPDFName(blend), alpha, kind->isolated, kind->knockout)
+           : d->beginForm(box.toRect(), QXPDFNS::QXPDFName(blend), alpha);
   if (!group) return false;
   draw(group);
   if (mask) {
@@ -460,7 +462,7 @@ bool PdfRenderStartForm::hasBlending() const { return group || softMask; }
 
 void PdfRenderStartForm::prepare(PdfRenderer* player, QxPdfLib* lib) {
   PdfRenderOperator::prepare(player, lib);
-  if (blendMode != "Normal") return;
+  if (blendMode != "Normal" || isolatedBlending()) return;
   int count = 0;
   for (const auto& op : children) {
     if (op->isA(PdfRenderPainting::getStaticTypeID()) || op->isA(PdfRenderStartForm::getStaticTypeID()) ||
@@ -480,6 +482,8 @@ std::string PdfRenderStartForm::describe() const {
          num(matrix.e) + " " + num(matrix.f);
   if (!children.empty()) s += " children " + std::to_string(children.size());
   if (group) s += " group";
+  if (isolated) s += " isolated";
+  if (knockout) s += " knockout";
   if (alpha != 1) s += " alpha " + num(alpha);
   if (blendMode != "Normal") s += " /" + blendMode;
   if (!viewVisible) s += " hidden";
@@ -496,12 +500,14 @@ void PdfRenderStartForm::render(RenderDevice* d, const Context& c) {
   }
   if (children.empty()) return;
   const QXTransMatrix base = QXTransMatrix::multiply(matrix, c.base);
-  if ((group && (blendMode != "Normal" || c.alpha * alpha < 1)) || softMask) {
+  if ((group && (blendMode != "Normal" || c.alpha * alpha < 1 || isolatedBlending())) || softMask) {
+    const PdfSoftMask::GroupKind kind{isolated, knockout};
     if (PdfSoftMask::drawGrouped(d, bbox, blendMode, c.alpha * alpha, transparencyCS, softMask.get(),
                                  [&](RenderDevice* canvas) {
                                    PdfRenderer::renderContents(canvas, children, QXTransMatrix(), QXTransMatrix(),
                                                                c.colour, 1.0f, 4);
-                                 }))
+                                 },
+                                 &kind))
       return;
   }
   PdfRenderer::renderContents(d, children, base, QXTransMatrix(), c.colour, c.alpha * alpha, 4);

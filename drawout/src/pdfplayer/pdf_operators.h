@@ -193,9 +193,14 @@ public:
   // Plays the group on the mask canvas the device gave.
   void play(RenderDevice* mask) const;
   // Draws through a group of the device with the mask (and blend mode); false when the device
-  // gives no group or declines it, and the caller draws directly.
+  // gives no group or declines it, and the caller draws directly. A form's own group tells the
+  // device its /I and /K.
+  struct GroupKind {
+    bool isolated = false, knockout = false;
+  };
   static bool drawGrouped(RenderDevice* d, const PdfBox& box, const std::string& blend, float alpha,
-                          const std::string& cs, const PdfSoftMask* mask, const std::function<void(RenderDevice*)>& draw);
+                          const std::string& cs, const PdfSoftMask* mask, const std::function<void(RenderDevice*)>& draw,
+                          const GroupKind* kind = nullptr);
 };
 
 // What a painting paints with. Paintings made in the same state share one, so that a page of
@@ -232,6 +237,7 @@ public:
   bool fills() const { return name != "S" && name != "s"; }
   bool strokes() const { return name != "f" && name != "f*"; }
   bool hasBlending() const override { return m_style->blendMode != "Normal" || m_style->hasSoftMask; }
+  bool hasBlendMode() const override { return m_style->blendMode != "Normal"; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;
 
@@ -253,11 +259,17 @@ public:
   std::string transparencyCS;
   bool viewVisible = true, printVisible = true;
   bool group = true;
+  // The form's transparency group /I and /K; modeInside: something in it blends by a mode
+  // other than Normal, which an isolated group keeps from the page: it is not drawn in place
+  // even under Normal at full alpha.
+  bool isolated = false, knockout = false, modeInside = false;
   QXPtr<PdfSoftMask> softMask;
   PdfOperatorList children;
 
   void prepare(PdfRenderer* player, QxPdfLib* lib) override;
   bool hasBlending() const override;
+  bool hasBlendMode() const override { return blendMode != "Normal" || modeInside; }
+  bool isolatedBlending() const { return isolated && modeInside; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;
 };

@@ -92,6 +92,7 @@ public:
   QXPtr<PdfSoftMask> softMask;
 
   bool hasBlending() const override { return blendMode != "Normal" || softMask; }
+  bool hasBlendMode() const override { return blendMode != "Normal"; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;
 };

@@ -161,6 +161,8 @@ public:
   // group alpha and the soft mask's luminosity at endForm. The devices returned belong to this one.
   RenderDevice* beginForm(const QXRectT& box, const QXPDFName& blendMode, float alpha) override;
   RenderWIN* beginForm(const RECT& box, const QXPDFName& blendMode, float alpha, float resolution);
+  RenderDevice* beginTransparencyGroup(const QXRectT& box, const QXPDFName& blendMode, float alpha, bool isolated,
+                                       bool knockout) override;
   RenderDevice* beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated, bool knockout) override;
   bool endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) override;
   RenderWIN* getFormDevice() const { return m_formDevice.get(); }

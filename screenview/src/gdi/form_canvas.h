@@ -21,6 +21,8 @@ struct RenderWIN::FormCanvas {
   bool turned = false;
   // Started transparent: the group's alpha is the canvas's own (see endForm).
   bool transparent = false;
+  // A form's isolated group: what blends in it sees only the group, never what lies below.
+  bool isolated = false;
   // Its first pixel on the parent's surface, when transparent.
   int x = 0, y = 0;
   // What the colour canvas held before the group was drawn on it.

@@ -278,6 +278,13 @@ QelRender::RenderDevice* RenderWIN::beginForm(const QXRectT& box, const QXPDFNam
   return beginForm(getLP(box), blendMode, alpha, 1.0f);
 }
 
+QelRender::RenderDevice* RenderWIN::beginTransparencyGroup(const QXRectT& box, const QXPDFName& blendMode,
+                                                           float alpha, bool isolated, bool) {
+  RenderWIN* group = beginForm(getLP(box), blendMode, alpha, 1.0f);
+  if (group) m_formCanvas->isolated = isolated;
+  return group;
+}
+
 RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, float alpha, float resolution) {
   if (m_formDevice) return nullptr;
   blend::Mode mode;
@@ -566,7 +573,8 @@ bool RenderWIN::compositeTransparent(int modeValue, bool cmyk, bool hasMask, QXP
     int dx = 0, dy = 0;
     for (const RenderWIN* level = this; level->m_parentDevice && level->m_parentDevice->m_formDevice.get() == level &&
                                         level->m_parentDevice->m_formCanvas &&
-                                        level->m_parentDevice->m_formCanvas->transparent;
+                                        level->m_parentDevice->m_formCanvas->transparent &&
+                                        !level->m_parentDevice->m_formCanvas->isolated;
          level = level->m_parentDevice) {
       dx += level->m_parentDevice->m_formCanvas->x;
       dy += level->m_parentDevice->m_formCanvas->y;

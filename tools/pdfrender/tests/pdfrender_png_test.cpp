@@ -1124,7 +1124,9 @@ Image crop(const Image& img, int x, int y, int side) {
 // Groups, soft masks and Type 3 glyphs as the readers draw them, at 72 dpi: d0 glyphs in their
 // own colours (drawn straight, and through a group inside the glyph); /Alpha soft masks, plain
 // and skewed; a turned luminosity mask, smooth; twenty nested turned isolated knockout groups;
-// and a group under each of the sixteen blend modes, each mode's square on its own. Each page or
+// a group under each of the sixteen blend modes, each mode's square on its own; isolated groups
+// under Normal and under Difference whose objects blend (with each other only, not with the
+// page), and a non-isolated one beside them (its objects blend with the page). Each page or
 // square as near one reader (each pixel matched within a pixel) as the readers are to each
 // other less 1 dB, or 30 dB.
 TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
@@ -1133,7 +1135,8 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
   const fs::path dir = tempDir("pdfrender_groups");
   const char* pages[] = {"t3-d0-colours-no-form", "t3-d0-glyph-group", "grp-smask-alpha-plain",
                          "grp-smask-alpha-skewed", "grp-smask-lum-turned", "grp-nested-20-turned",
-                         "grp-blend-modes"};
+                         "grp-blend-modes", "grp2-iso-inner-difference", "grp2-iso-inner-multiply",
+                         "grp-iso-noko-difference", "grp2-noniso-inner-multiply"};
   bool keep = false;
   auto expectNear = [&](const std::string& what, const Image& ours, const Image& poppler, const Image& mupdf) {
     const auto [vsPoppler, vsMupdf, peers] = CompareWithReaders(what.c_str(), ours, poppler, mupdf);
@@ -1151,11 +1154,11 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
     ASSERT_TRUE(RunCommand("mutool draw -q -r 72 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
     const Image ours = fptest::ReadPng(stem + ".ours.png");
     const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
-    ASSERT_EQ(ours.w, 300);
     if (std::string(name) != "grp-blend-modes") {
       expectNear(name, ours, poppler, mupdf);
       continue;
     }
+    ASSERT_EQ(ours.w, 300);
     // The squares, 70 points each, in the order the page draws them from its foot.
     const char* modes[] = {"Normal",   "Multiply",  "Screen",     "Overlay", "Darken",     "Lighten",
                            "ColorDodge", "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion",
@@ -1167,6 +1170,31 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
     }
   }
   if (!keep) fs::remove_all(dir);
+}
+
+// The same groups written to PDF keep what blends inside an isolated group to the group: the
+// output drawn by pdftoppm as near its drawing of the input as 30 dB (the group's form is
+// written with /I, and a painting's own blend mode inside it stays in its content).
+TEST(PdfrenderPng, IsolatedGroupsBlendInsideThemInThePdfOutput) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_group_output");
+  for (const char* name : {"grp2-iso-inner-difference", "grp2-iso-inner-multiply", "grp-iso-noko-difference",
+                           "grp2-noniso-inner-multiply"}) {
+    SCOPED_TRACE(name);
+    const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
+    const std::string stem = (dir / name).string();
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " " + ShellQuote(stem + ".pdf") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".input")).ok());
+    ASSERT_TRUE(
+        RunCommand("pdftoppm -r 72 -png -singlefile " + ShellQuote(stem + ".pdf") + " " + ShellQuote(stem + ".output"))
+            .ok());
+    const Image input = fptest::ReadPng(stem + ".input.png"), output = fptest::ReadPng(stem + ".output.png");
+    const double got = fptest::Psnr(output, input);
+    std::printf("%-28s written and drawn again: %5.1f dB to the input\n", name, got);
+    EXPECT_GE(got, 30.0) << "in " << dir;
+  }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 // A TrueType program's quadratic curves drawn where the font puts them: a large "o" of the
