@@ -285,6 +285,7 @@ private:
   bool readNames(QXCommonNS::QXError& error, std::istream& s, const FS_SfntTableEntry& name);
   bool readTablesFrom(QXCommonNS::QXError& error, std::istream& s);
   bool readTablesThrough(QXCommonNS::QXError& error, std::istream& s);
+  bool glyphsFitTables() const;
   bool readFaceThrough(QXCommonNS::QXError& error, std::istream& s, FS_SfntOwner* owner);
   bool readLayout(QXCommonNS::QXError& error, std::istream& s);
   bool readKern(QXCommonNS::QXError& error, std::istream& s);
