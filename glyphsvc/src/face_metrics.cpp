@@ -161,6 +161,26 @@ uint16_t FS_SfntFace::getEudcGlyphID(int code) const {
 
 float FS_SfntFace::getDefaultCharWidth(int size) const { return scale(float(defaultAdvance()), size); }
 
+float FS_SfntFace::getDefaultVertOriginY(int size) const {
+  if (hasVertOrigins) return scale(float(defaultVertOrigin), size);
+  // The ascender as text engines take it: hhea's, else OS/2's.
+  const int32_t ascent = ascender != 0 || descender != 0 ? ascender : hasOS2 ? sTypoAscender : usWinAscent;
+  return scale(float(ascent), size);
+}
+
+float FS_SfntFace::getVertOriginY(uint16_t glyph, int size) const {
+  // The glyphs' entries are in glyph order.
+  size_t lo = 0, hi = vertOrigins.size() / 4;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const uint16_t g = be16(&vertOrigins[mid * 4]);
+    if (g == glyph) return scale(float(static_cast<int16_t>(be16(&vertOrigins[mid * 4 + 2]))), size);
+    if (g < glyph) lo = mid + 1;
+    else hi = mid;
+  }
+  return getDefaultVertOriginY(size);
+}
+
 bool FS_SfntFace::hasPairKerningInfo(bool vertical) const {
   return kernPairCount > 0 && (kernCoverage & 3) == (vertical ? 0 : 1);
 }

@@ -83,6 +83,7 @@ bool FS_SfntFace::readTablesThrough(QXError& error, std::istream& s) {
   }
 
   if (kernPairCount == -1 && !readKern(error, s)) return false;
+  readVertOrigins(s);
 
   if ((t = findTable(tag("maxp")))) {
     sfnt_io::readUpTo(s, t->offset, t->length < 32 ? t->length : 32, buf);
@@ -159,6 +160,22 @@ void FS_SfntFace::parseLayout() const {
     std::vector<uint8_t>().swap(bytes);
   }
   layoutParsed_.store(true, std::memory_order_release);
+}
+
+void FS_SfntFace::readVertOrigins(std::istream& s) {
+  // A table whose entries do not fit is treated as absent.
+  hasVertOrigins = false;
+  vertOrigins.clear();
+  const FS_SfntTableEntry* t = findTable(tag("VORG"));
+  std::vector<uint8_t> buf;
+  if (!t || t->length < 8 || !sfnt_io::readAt(s, t->offset, 8, buf) || be16(&buf[0]) != 1) return;
+  const size_t count = be16(&buf[6]);
+  if (8 + count * 4 > t->length || (count && !sfnt_io::readAt(s, uint64_t(t->offset) + 8, count * 4, vertOrigins))) {
+    vertOrigins.clear();
+    return;
+  }
+  defaultVertOrigin = static_cast<int16_t>(be16(&buf[4]));
+  hasVertOrigins = true;
 }
 
 bool FS_SfntFace::readKern(QXError& error, std::istream& s) {

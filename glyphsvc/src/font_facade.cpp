@@ -299,7 +299,9 @@ bool FS_FontInfo::getGlyphDrawInfo(uint16_t glyph, FS_GlyphDrawInfo& info, bool 
   return font_ && FS_GetGlyphDrawInfo(font_, face_, glyph, info, vertical);
 }
 float FS_FontInfo::getDefaultVertOriginY(int size) const { FS_FORWARD(font_->getDefaultVertOriginY(size, face_), 0.0f); }
-float FS_FontInfo::getGlyphVertOriginY(uint16_t, int) const { return 0.0f; }
+float FS_FontInfo::getGlyphVertOriginY(uint16_t glyph, int size) const {
+  FS_FORWARD(font_->getGlyphVertOriginY(glyph, size, face_), 0.0f);
+}
 
 #undef FS_FORWARD
 

@@ -75,7 +75,7 @@ public:
   bool parse(const std::string& payload);
   bool parse(std::shared_ptr<const std::string> payload);
   static const char kMagic[8];
-  static constexpr uint32_t kVersion = 3;
+  static constexpr uint32_t kVersion = 4;
 
   // The listing of a folder whose stamp matches.
   bool findFolder(const std::string& path, const FS_FileStamp& stamp, std::vector<FS_FolderEntry>& out);

@@ -308,6 +308,13 @@ bool FS_SfntFace::readFaceThrough(QXError& error, std::istream& s, FS_SfntOwner*
   lineGap = bes16(&buf[8]);
   numberOfHMetrics = be16(&buf[34]);
 
+  // maxp's glyph count, held against the tables that must serve every glyph.
+  if ((t = findTable(tag("maxp"))) && t->length >= 6) {
+    if (!sfnt_io::readAt(s, t->offset, 6, buf)) return fail(error, kFontReadError, latin("'maxp' table read error"));
+    numGlyphs = be16(&buf[4]);
+  }
+  if (!glyphsFitTables()) return fail(error, kFontFileError, latin("Glyph counts past the tables"));
+
   // OS/2
   t = findTable(tag("OS/2"));
   if (!t) {
@@ -427,6 +434,23 @@ bool FS_SfntFace::versionFits(int fileType) const {
     return false;
   }
   return sfntVersion != kTrue || (findTable(tag("head")) && findTable(tag("hhea")) && findTable(tag("hmtx")));
+}
+
+// Every glyph that maxp counts has its width in hmtx and, in a face of glyf outlines, its
+// place in loca: a face whose tables cannot give them is of no use to text or embedding.
+bool FS_SfntFace::glyphsFitTables() const {
+  if (numGlyphs == 0) return true;
+  // A face without the table is told so when its tables are read.
+  const FS_SfntTableEntry* hmtx = findTable(tag("hmtx"));
+  if (!hmtx) return true;
+  const uint64_t longs = numberOfHMetrics;
+  if (longs == 0 || longs > 0xFFFF) return false;
+  const uint64_t widths = 4 * longs + (numGlyphs > longs ? 2 * (numGlyphs - longs) : 0);
+  if (hmtx->length < widths) return false;
+  if (!findTable(tag("glyf"))) return true;
+  const FS_SfntTableEntry* loca = findTable(tag("loca"));
+  if (!loca || indexToLocFormat > 1) return false;
+  return loca->length / (indexToLocFormat == 1 ? 4 : 2) >= uint64_t(numGlyphs) + 1;
 }
 
 void FS_SfntFace::chooseDefaultNames() {

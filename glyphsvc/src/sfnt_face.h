@@ -155,6 +155,10 @@ public:
   float getTextWidth(const UnicodeString& text, int size, bool vertical, int* firstMissing) const;
   float getGlyphWidth(uint16_t glyph, int size, bool vertical) const;
   float getDefaultCharWidth(int size) const;
+  // The vertical origin (the top of the em box, above the baseline) of a glyph standing in a
+  // vertical line, and of the face: VORG's where the face has the table, else the ascender.
+  float getVertOriginY(uint16_t glyph, int size) const;
+  float getDefaultVertOriginY(int size) const;
   bool hasPairKerningInfo(bool vertical) const;
   float getPairKerningValue(uint16_t left, uint16_t right, int size, bool vertical) const;
   // windowsMode: the "otf-metrics-mode" setting is "windows".
@@ -228,6 +232,11 @@ public:
   uint32_t maxpVersion = 0;
   uint16_t numGlyphs = 0;
 
+  // VORG: the default origin and the glyphs' own (4 bytes each: glyph, origin, by glyph).
+  bool hasVertOrigins = false;
+  int16_t defaultVertOrigin = 0;
+  std::vector<uint8_t> vertOrigins;
+
   // kern
   uint16_t kernCoverage = 0;
   int32_t kernPairCount = -1;
@@ -285,6 +294,8 @@ private:
   bool readNames(QXCommonNS::QXError& error, std::istream& s, const FS_SfntTableEntry& name);
   bool readTablesFrom(QXCommonNS::QXError& error, std::istream& s);
   bool readTablesThrough(QXCommonNS::QXError& error, std::istream& s);
+  bool glyphsFitTables() const;
+  void readVertOrigins(std::istream& s);
   bool readFaceThrough(QXCommonNS::QXError& error, std::istream& s, FS_SfntOwner* owner);
   bool readLayout(QXCommonNS::QXError& error, std::istream& s);
   bool readKern(QXCommonNS::QXError& error, std::istream& s);

@@ -189,6 +189,14 @@ int FS_SfntFaceList::getUnitsPerEm(int face) {
   FACE_OR(0);
   return f->unitsPerEm;
 }
+float FS_SfntFaceList::getDefaultVertOriginY(int size, int face) {
+  FACE_OR(0.0f);
+  return f->getDefaultVertOriginY(size);
+}
+float FS_SfntFaceList::getGlyphVertOriginY(uint16_t glyph, int size, int face) {
+  FACE_OR(0.0f);
+  return f->getVertOriginY(glyph, size);
+}
 float FS_SfntFaceList::getDefaultCharWidth(int size, int face) {
   FACE_OR(0.0f);
   return f->getDefaultCharWidth(size);

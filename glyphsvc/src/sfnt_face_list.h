@@ -61,6 +61,8 @@ public:
   bool hasVerticalGlyph(int face) override;
   bool hasVerticalMetrics(int face) override;
   int getUnitsPerEm(int face) override;
+  float getDefaultVertOriginY(int size, int face) override;
+  float getGlyphVertOriginY(uint16_t glyph, int size, int face) override;
   float getDefaultCharWidth(int size, int face) override;
   bool hasPairKerningInfo(bool vertical, int face) override;
   float getPairKerningValue(uint16_t left, uint16_t right, int size, bool vertical,

@@ -277,6 +277,8 @@ uint16_t FS_TrueType::getFontEmbeddingLicence(int) { return static_cast<uint16_t
 bool FS_TrueType::hasVerticalGlyph(int) { return verticalGlyphForced || face_.hasVerticalGlyph(); }
 bool FS_TrueType::hasVerticalMetrics(int) { return face_.hasVerticalMetrics(); }
 int FS_TrueType::getUnitsPerEm(int) { return face_.unitsPerEm; }
+float FS_TrueType::getDefaultVertOriginY(int size, int) { return face_.getDefaultVertOriginY(size); }
+float FS_TrueType::getGlyphVertOriginY(uint16_t glyph, int size, int) { return face_.getVertOriginY(glyph, size); }
 bool FS_TrueType::hasVariationSelector(int) { return face_.hasVariationSelector(); }
 uint16_t FS_TrueType::variationSequence(int code, int selector, int) {
   return face_.variationSequence(code, selector);

@@ -110,6 +110,8 @@ public:
   bool hasVerticalMetrics(int face) override;
   void setVerticalGlyph() override { verticalGlyphForced = true; }
   int getUnitsPerEm(int face) override;
+  float getDefaultVertOriginY(int size, int face) override;
+  float getGlyphVertOriginY(uint16_t glyph, int size, int face) override;
   bool hasVariationSelector(int face) override;
   uint16_t variationSequence(int code, int selector, int face) override;
   float getDefaultCharWidth(int size, int face) override;

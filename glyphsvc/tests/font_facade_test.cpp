@@ -160,7 +160,9 @@ TEST_F(FontFacade, CreateByNameKeepsTheEarlierFontOnFailure) {
   EXPECT_NE(f.getGlyphID('A', false), 0xFFFF);
   EXPECT_GT(f.getTextWidth(u"AV", -1000, false, nullptr), 0.0f);
   EXPECT_FLOAT_EQ(f.getTextWidth(UnicodeString(), -1000, false, nullptr), 0.0f);
-  EXPECT_FLOAT_EQ(f.getGlyphVertOriginY(f.getGlyphID('A', false), 1000), 0.0f);
+  // No VORG: every glyph stands from the ascender.
+  EXPECT_GT(f.getDefaultVertOriginY(1000), 0.0f);
+  EXPECT_FLOAT_EQ(f.getGlyphVertOriginY(f.getGlyphID('A', false), 1000), f.getDefaultVertOriginY(1000));
   FS_GlyphDrawInfo outline;
   EXPECT_TRUE(f.getGlyphDrawInfo(f.getGlyphID('A', false), outline, false));
   EXPECT_FALSE(outline.contours.empty());

@@ -335,7 +335,8 @@ TEST(FontIndex, KeptBytesStandOnTheStamp) {
     bool readAgain, theFiles;
   } cases[] = {{"another font's bytes", other, false, false},
                {"'cmap' renamed", renamed, false, false},
-               {"hhea's metric count 65535", counted, false, false},
+               // Widths past 'hmtx': bytes that read as no face are dropped.
+               {"hhea's metric count 65535", counted, true, false},
                {"directory cut short", cut, true, true},
                {"version tag spoiled", spoiled, true, false}};
   auto afterFirst = [](const std::string& s) { return s.substr(s.find('|') + 1); };

@@ -5,7 +5,7 @@ Usage: font_oracle.py OUTPUT FONT...
 For every face of every font: units per em, weight, fsSelection, the cmap
 subtable the face reader is to choose with every code it maps, the Windows
 family and subfamily names per language, and the pairs of the first format 0
-kern subtable. One process per core; the faces keep the order given.
+kern subtable, the vertical origin. One process per core; the faces keep the order given.
 """
 import multiprocessing
 import sys
@@ -89,6 +89,15 @@ def dump(face):
                 for (l, r), v in sorted(sub.kernTable.items()):
                     lines.append("K %d %d %d" % (order[l], order[r], v))
                 break
+    # The vertical origin: VORG's default and the glyphs' own, else the hhea ascender.
+    if "VORG" in font:
+        vorg = font["VORG"]
+        lines.append("VORIGIN %d" % vorg.defaultVertOriginY)
+        order = {name: i for i, name in enumerate(font.getGlyphOrder())}
+        for name, y in sorted(vorg.VOriginRecords.items(), key=lambda r: order[r[0]])[:200]:
+            lines.append("VO %d %d" % (order[name], y))
+    else:
+        lines.append("VORIGIN %d" % font["hhea"].ascent)
     lines.append("END")
     return "\n".join(lines) + "\n"
 

@@ -49,6 +49,8 @@ struct Expected {
   std::vector<std::pair<uint32_t, uint32_t>> map;
   std::vector<std::tuple<int, int, std::string>> names;
   std::vector<std::tuple<int, int, int>> kern;
+  int verticalOrigin = 0;
+  std::vector<std::pair<int, int>> verticalOrigins;  // (glyph, origin) from VORG
 };
 
 std::string unhex(const std::string& h) {
@@ -84,6 +86,12 @@ std::vector<Expected> readOracle(const std::string& file) {
       std::string hex;
       ls >> lang >> id >> hex;
       all.back().names.emplace_back(lang, id, unhex(hex));
+    } else if (k == "VORIGIN") {
+      ls >> all.back().verticalOrigin;
+    } else if (k == "VO") {
+      int g, y;
+      ls >> g >> y;
+      all.back().verticalOrigins.emplace_back(g, y);
     } else if (k == "K") {
       int l, r, v;
       ls >> l >> r >> v;
@@ -186,6 +194,11 @@ TEST_F(SfntInstalledFonts, FacesMatchFontToolsAndFreeType) {
                       << " not " << adv;
       }
     }
+
+    // Glyphs standing in vertical lines: VORG's origins, the hhea ascender where it has none.
+    EXPECT_EQ(face.getDefaultVertOriginY(0), float(e.verticalOrigin));
+    for (const auto& [g, y] : e.verticalOrigins)
+      EXPECT_EQ(face.getVertOriginY(static_cast<uint16_t>(g), 0), float(y)) << g;
 
     if (!e.kern.empty()) {
       EXPECT_TRUE(face.hasPairKerningInfo(false));

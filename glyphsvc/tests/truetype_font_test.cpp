@@ -143,7 +143,6 @@ TEST(FS_TrueType, FaceAnswersOfEachFixture) {
     EXPECT_EQ(f->getEmbedStatus(0), c.embed);
     EXPECT_EQ(f->isEmbeddable(0), c.embed == FS_EMBED_ALLOWED);
     EXPECT_EQ(f->getFontEmbeddingLicence(0), c.licence);
-    EXPECT_EQ(f->getDefaultVertOriginY(12, 0), 0.0f);
     EXPECT_EQ(f->getEudcFont(0).font, nullptr);
   }
 }

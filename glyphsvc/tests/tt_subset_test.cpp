@@ -321,11 +321,13 @@ TEST(TTSubset, DamagedSourcesAndEmbeddingBits) {
   };
   const Case cases[] = {
       {"cycle.ttf", {5}, false},           {"component_range.ttf", {5}, false},
-      {"loca_past_glyf.ttf", {7}, false},  {"hmtx_short.ttf", {1}, false},
-      {"truncated_glyf.ttf", {1}, false},  {"deep.ttf", {13}, false},
+      {"loca_past_glyf.ttf", {7}, false},  {"truncated_glyf.ttf", {1}, false},
+      {"deep.ttf", {13}, false},
       {"chain8.ttf", {13}, true},          {"fstype_0002.ttf", {1}, false},
       {"fstype_0200.ttf", {1}, false},     {"fstype_0204.ttf", {1}, true},
   };
+  // A face whose hmtx cannot give the widths its counts promise is passed over when read.
+  EXPECT_FALSE(openFont(subsetFixture("hmtx_short.ttf")));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     QXPtr<FS_TrueType> f = openFont(subsetFixture(c.file));

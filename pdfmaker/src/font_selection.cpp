@@ -438,7 +438,7 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
                                                                            : "@" + baseFont;
       sel.baseFont = vname;
       key.baseFont = vname;
-      if (int32_t e = hasVerticalGlyphs(a.face, style, a.weight, &hasVertical)) return e;
+      if (int32_t e = standsInVerticalFont(a.face, style, a.weight, &hasVertical)) return e;
       if (hasVertical) {
         sel.faceFlags |= 1;
         sel.nameFlag = false;

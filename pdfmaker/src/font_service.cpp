@@ -373,6 +373,21 @@ int32_t C_Pdf::getFontStyleFlags(const UnicodeString& face, int32_t style, int32
   return 0;
 }
 
+int32_t C_Pdf::standsInVerticalFont(const UnicodeString& face, int32_t style, int32_t weight,
+                                    bool* out) {
+  // Glyphs of an sfnt face stand in an Identity-V font whether or not the face has vertical
+  // forms of its own, as the screen stands the characters that are upright in vertical lines.
+  ServiceFont* f = nullptr;
+  if (int32_t e = openFontInfo(face, weight, (style & 0x2) != 0, &f)) return e;
+  int32_t type = 0;
+  if (int32_t e = getFontFileType(*f, &type)) return e;
+  if (type >= kFontFileTrueType && type <= kFontFileDfont) {
+    *out = true;
+    return 0;
+  }
+  return hasVerticalGlyphs(face, style, weight, out);
+}
+
 int32_t C_Pdf::hasVerticalGlyphs(const UnicodeString& face, int32_t style, int32_t weight,
                                  bool* out) {
   ServiceFont* f = nullptr;

@@ -47,6 +47,7 @@ struct C_Pdf::ServiceFont {
     int32_t v = 0;
     if (!verticalOrigins.find(glyph, &v)) {
       v = pdfw_roundWidth(info.getGlyphVertOriginY(glyph, -1000));
+      if (v == 0) v = kDefaultVerticalOrigin;
       verticalOrigins.keep(glyph, v);
     }
     return v;

@@ -800,6 +800,8 @@ public:
   // The face's real style and weight; faceFlags take 2 (bold) or 4, and 8 (italic) or 16.
   int32_t getFontStyleFlags(const UnicodeString& face, int32_t style, int32_t weight,
                             int32_t* realStyle, int32_t* realWeight, int32_t* faceFlags);
+  // Whether the face is given a vertical font in vertical writing.
+  int32_t standsInVerticalFont(const UnicodeString& face, int32_t style, int32_t weight, bool* out);
   int32_t hasVerticalGlyphs(const UnicodeString& face, int32_t style, int32_t weight, bool* out);
   // A new record for a key: kind, encoding or CMap, CIDSystemInfo and descriptor values.
   int32_t setupFontRecord(struct FontRecord& r, const struct FontKey& key);

@@ -330,11 +330,15 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
     double sum = 0;
     if (index >= 0 && static_cast<size_t>(index) < fonts().table.size()) {
       FontRecord& r = fonts().table[static_cast<size_t>(index)];
+      // A vertical font's glyphs stand from their own vertical origins.
+      ServiceFont* face = nullptr;
+      if (r.vertical)
+        if (int32_t e = openRecordFont(r, &face)) return dropAdded(e);
       for (const auto& [g, u] : *widths) {
         uint16_t code = g;
         if (int32_t e = codeOfGlyph(r, g, &code)) return dropAdded(e);
         if (!r.codes.count(code)) {
-          const CodeEntry entry{g, code, u, 0};
+          const CodeEntry entry{g, code, u, face ? face->verticalOrigin(g) : 0};
           r.codes.emplace(code, entry);
           r.unicodes.emplace(g, entry);
         }

@@ -364,7 +364,6 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
           ServiceFont* vf = nullptr;
           if (int32_t e = recordFont(*this, index, &vf)) return e;
           origin = vf->verticalOrigin(glyph);
-          if (origin == 0) origin = kDefaultVerticalOrigin;
         }
         FontRecord& rr = recordAt(*this, index);
         const CodeEntry entry{c, *code, w, origin};
@@ -498,7 +497,7 @@ int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
           if (int32_t e = selectEudc(eudc)) return e;
           bool hasVertical = false;
           const FontRequest& r = textTracking()->request;
-          if (int32_t e = hasVerticalGlyphs(eudc.face, r.style & 0x302, r.weight, &hasVertical))
+          if (int32_t e = standsInVerticalFont(eudc.face, r.style & 0x302, r.weight, &hasVertical))
             return e;
           if (!hasVertical) vertical = piece.vertical = false;
         }

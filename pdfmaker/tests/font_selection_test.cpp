@@ -118,14 +118,17 @@ TEST_F(FontSelection, VerticalWritingAddsTheVerticalFont) {
     PL_FontTD latin = Td(u"DejaVu Sans");
     ASSERT_EQ(pl_SetFont(p, &latin), 0);
     auto& table = p->fonts().table;
-    // No vertical glyphs: the horizontal font alone.
-    ASSERT_EQ(table.size(), 1u);
-    EXPECT_EQ(table[0].baseFont, "DejaVuSans");
-    EXPECT_EQ(p->textTracking()->selection.directionFlags & 2, 0);
+    // No vertical glyphs of its own: a vertical font all the same, for the characters that stand
+    // upright in vertical lines.
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].baseFont, "@DejaVuSans");
+    EXPECT_TRUE(table[0].vertical);
+    EXPECT_EQ(table[1].baseFont, "DejaVuSans");
+    EXPECT_EQ(p->textTracking()->selection.directionFlags & 2, 2);
 
     PL_FontTD japanese = Td(u"IPAexGothic");
     ASSERT_EQ(pl_SetFont(p, &japanese), 0);
-    ASSERT_EQ(table.size(), 3u);
+    ASSERT_EQ(table.size(), 4u);
     const auto& s = p->textTracking()->selection;
     EXPECT_EQ(s.directionFlags & 2, 2);
     EXPECT_EQ(s.faceFlags & 1, 1);

@@ -866,6 +866,44 @@ TEST(BatchSafety, TheSampleZippedWithZip64RecordsWritesItsPages) {
   box.ExpectUntouched();
 }
 
+// A face in the user's own fonts folder named as the sample's text face, whose maxp counts
+// more glyphs than its widths and outlines hold, is passed over: the job writes its pages
+// with the faces it takes when no such face is there.
+TEST(BatchSafety, AFaceWhoseGlyphCountPassesItsTablesIsPassedOver) {
+  const std::string ipa = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
+  if (!fs::exists(ipa) || std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") != 0 ||
+      std::system("pdffonts -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "IPAMincho, fontTools or pdffonts is not installed";
+  Sandbox box;
+  Result plain = RunFormpen(box, {"-d", box.project(), "-o", box.out("plain.pdf")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string fonts = box.root + "/data/fonts";
+  fs::create_directory(fonts);
+  const fptest::CommandOutput made = fptest::RunCommand(
+      "/usr/bin/python3 '" FORMPEN_SOURCE_DIR "/tools/fixtures/shell/broken_face.py' '" + ipa + "' '" + fonts +
+      "/broken.ttf' 'ＭＳ 明朝' 2>&1");
+  ASSERT_EQ(made.status, 0) << made.text;
+  // The font configuration of the run sees the face under that family.
+  std::string seen = "XDG_DATA_HOME='" + box.root + "/data' HOME='" + box.root + "/home' XDG_CACHE_HOME='" +
+                     box.root + "/cache' fc-list :family='ＭＳ 明朝' file";
+  ASSERT_NE(fptest::RunCommand(seen).text.find("broken.ttf"), std::string::npos);
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("broken.pdf")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // pdffonts' lines without their subset tags and object numbers.
+  auto faces = [](const std::string& pdf) {
+    return fptest::RunCommand("pdffonts '" + pdf + "' | tail -n +3 | sed -e 's/^[A-Z]\\{6\\}+//' -e 's/ *[0-9]* *0$//'")
+        .text;
+  };
+  EXPECT_NE(faces(box.out("plain.pdf")), "");
+  EXPECT_EQ(faces(box.out("broken.pdf")), faces(box.out("plain.pdf")));
+  EXPECT_EQ(fptest::RunCommand("pdftotext '" + box.out("broken.pdf") + "' -").text,
+            fptest::RunCommand("pdftotext '" + box.out("plain.pdf") + "' -").text);
+  fs::remove(box.out("plain.pdf"));
+  fs::remove(box.out("broken.pdf"));
+  box.ExpectUntouched();
+}
+
 // The output replacing a file of another user (nobody) has the mode the umask
 // gives, never the old file's set-id bits; over the user's own file it keeps
 // that file's mode.

@@ -178,6 +178,8 @@ public:
                                   UnicodeString& fontName, FS_CIDSystemInfo& info) const;
   // The outline of a glyph of the face, for drawing.
   bool getGlyphDrawInfo(uint16_t glyph, FS_GlyphDrawInfo& info, bool vertical) const;
+  // The vertical origin of the face and of a glyph standing in a vertical line (0 for a face
+  // without one), at the size as getGlyphWidth takes it.
   float getDefaultVertOriginY(int size) const;
   float getGlyphVertOriginY(uint16_t glyph, int size) const;
   // The configured size and baseline adjustments of the font's file (1.0

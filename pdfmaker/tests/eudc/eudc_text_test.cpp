@@ -359,9 +359,10 @@ TEST_F(EudcText, VerticalWritingWithAVerticalFaceShowsTheEudcGlyphUpright) {
   }
 }
 
-TEST_F(EudcText, VerticalWritingWithoutVerticalGlyphsRotatesTheEudcGlyph) {
-  // DejaVu Sans has no vertical glyphs, and neither has the EUDC font that serves it: the line is
-  // set with rotated glyphs, the EUDC glyph among them.
+TEST_F(EudcText, VerticalWritingWithoutVerticalGlyphsStandsTheEudcGlyphUpright) {
+  // DejaVu Sans has no vertical glyphs, and neither has the EUDC font that serves it: the Latin
+  // letters lie on their side, and the EUDC glyph stands upright in the EUDC font's vertical
+  // font between them, as characters upright in vertical lines do on screen.
   Drawn d = DrawPage([&](C_Pdf* p) {
     SetFont(p, u"DejaVu Sans");
     ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
@@ -370,16 +371,24 @@ TEST_F(EudcText, VerticalWritingWithoutVerticalGlyphsRotatesTheEudcGlyph) {
   });
   EXPECT_EQ(d.error, 0);
   EXPECT_EQ(Count(d.content, "0 -1 1 0 300 700 Tm"), 1u) << d.content;
-  EXPECT_EQ(Count(d.content, " Tm"), 1u) << d.content;  // the matrix holds for every piece
   TempDir dir;
-  const std::string path = Save(dir, d.file, "rotated.pdf");
-  EXPECT_EQ(PdfFontsRow(path, Utf8(kEudcFace)), "CID TrueType|Identity-H|yes|yes|yes");
+  const std::string path = Save(dir, d.file, "upright.pdf");
+  EXPECT_EQ(PdfFontsRow(path, Utf8(kEudcFace)), "CID TrueType|Identity-V|yes|yes|yes");
   const std::vector<DrawnChar> chars = DrawnChars(path);
   ASSERT_EQ(chars.size(), 4u);
   EXPECT_EQ(FontsOfChars(chars)[2], Utf8(kEudcFace) + ":E001");
-  // Down the page, one after the other; the EUDC glyph advances by its width.
-  for (const DrawnChar& c : chars) EXPECT_EQ(c.lineDir, "0 1");
-  EXPECT_NEAR(chars[3].y0 - chars[2].y0, 12 * EudcAdvance(0xE001) / 1000, 0.01);
+  // Down the page, one after the other: the letters rotated, the EUDC glyph upright, the letter
+  // after it one EUDC advance further down.
+  for (size_t i : {0, 1, 3}) EXPECT_EQ(chars[i].lineDir, "0 1") << i;
+  EXPECT_LT(chars[1].y0, chars[2].y0);
+  EXPECT_LT(chars[2].y0, chars[3].y0);
+  const std::string c = d.content;
+  const size_t upright = c.find(" Tm <0001> Tj"), after = c.find(" Tm (C) Tj");
+  ASSERT_NE(upright, std::string::npos) << c;
+  ASSERT_NE(after, std::string::npos) << c;
+  const auto tmY = [&](size_t end) { return std::stod(c.substr(c.rfind(' ', end - 1) + 1, end - c.rfind(' ', end - 1) - 1)); };
+  EXPECT_EQ(c.compare(c.rfind("Tf ", upright) + 3, 8, "1 0 0 1 "), 0) << c;
+  EXPECT_NEAR(tmY(upright) - tmY(after), 12 * EudcAdvance(0xE001) / 1000, 0.01) << c;
   EXPECT_NE(PdfToText(path).find(Utf8(u"\uE001")), std::string::npos);
   EXPECT_EQ(MutoolWarnings(path, dir), "");
   EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);

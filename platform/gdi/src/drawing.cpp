@@ -9,6 +9,7 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_region.h"
+#include "channel_pairs.h"
 #include "emf_internal.h"
 #include "gdi_object.h"
 
@@ -661,7 +662,7 @@ void clipAsCairoTakesIt(cairo_t* cr, bool wholePixels) {
 }
 
 namespace {
-bool pathRectangle(const ClipPath& p, double& l, double& t, double& r, double& b);
+bool clipPathsBox(const DeviceContext* dc, double& l, double& t, double& r, double& b);
 }  // namespace
 
 void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels) {
@@ -670,21 +671,12 @@ void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels) {
   const int regionRects = dc->clip.region ? cairo_region_num_rectangles(dc->clip.region.get()) : 0;
   if (!wholePixels && !dc->clip.paths.empty() && (!dc->clip.region || regionRects == 1)) {
     double l = -1e300, t = -1e300, r = 1e300, b = 1e300;
-    bool boxes = true;
     if (dc->clip.region) {
       cairo_rectangle_int_t box;
       cairo_region_get_rectangle(dc->clip.region.get(), 0, &box);
       l = box.x, t = box.y, r = double(box.x) + box.width, b = double(box.y) + box.height;
     }
-    for (const auto& p : dc->clip.paths) {
-      double pl, pt, pr, pb;
-      if (!pathRectangle(*p, pl, pt, pr, pb)) {
-        boxes = false;
-        break;
-      }
-      l = std::max(l, pl), t = std::max(t, pt), r = std::min(r, pr), b = std::min(b, pb);
-    }
-    if (boxes) {
+    if (clipPathsBox(dc, l, t, r, b)) {
       if (r > l && b > t) {
         cairo_move_to(cr, l, t);
         cairo_line_to(cr, r, t);
@@ -749,6 +741,16 @@ bool pathRectangle(const ClipPath& p, double& l, double& t, double& r, double& b
   return true;
 }
 
+// The box [l, r] x [t, b] cut to every clip path of dc; false where a path is no rectangle.
+bool clipPathsBox(const DeviceContext* dc, double& l, double& t, double& r, double& b) {
+  for (const auto& p : dc->clip.paths) {
+    double pl, pt, pr, pb;
+    if (!pathRectangle(*p, pl, pt, pr, pb)) return false;
+    l = std::max(l, pl), t = std::max(t, pt), r = std::min(r, pr), b = std::min(b, pb);
+  }
+  return true;
+}
+
 // Whether the clip of dc holds the device box [x0, x1] x [y0, y1] whole (clipHoldsRectangle).
 bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, double y1) {
   if (dc->clip.region) {
@@ -761,12 +763,10 @@ bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, doub
     }
     if (!held) return false;
   }
-  for (const auto& p : dc->clip.paths) {
-    double l, t, r, b;
-    if (!pathRectangle(*p, l, t, r, b)) return false;
-    if (!(l + kClipSlack <= x0 && t + kClipSlack <= y0 && r - kClipSlack >= x1 && b - kClipSlack >= y1)) return false;
-  }
-  return true;
+  // Every path holds the box where their common box does.
+  double l = -1e300, t = -1e300, r = 1e300, b = 1e300;
+  if (!clipPathsBox(dc, l, t, r, b)) return false;
+  return l + kClipSlack <= x0 && t + kClipSlack <= y0 && r - kClipSlack >= x1 && b - kClipSlack >= y1;
 }
 
 // Whether the device box [x0, x1] x [y0, y1], within [0, w] x [0, h], meets the clip of dc, as far
@@ -774,11 +774,7 @@ bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, doub
 // clip path that is not a rectangle.
 int clipMeetsBox(const DeviceContext* dc, double x0, double y0, double x1, double y1, double w, double h) {
   x0 = std::max(x0, 0.0), y0 = std::max(y0, 0.0), x1 = std::min(x1, w), y1 = std::min(y1, h);
-  for (const auto& p : dc->clip.paths) {
-    double l, t, r, b;
-    if (!pathRectangle(*p, l, t, r, b)) return -1;
-    x0 = std::max(x0, l), y0 = std::max(y0, t), x1 = std::min(x1, r), y1 = std::min(y1, b);
-  }
+  if (!clipPathsBox(dc, x0, y0, x1, y1)) return -1;
   auto answer = [](double dx, double dy) { return dx >= kClipSlack && dy >= kClipSlack ? 1 : dx <= -kClipSlack || dy <= -kClipSlack ? 0 : -1; };
   if (!dc->clip.region) return answer(x1 - x0, y1 - y0);
   int met = 0;
@@ -1418,31 +1414,17 @@ bool blendWithinClip(DeviceContext* dc, const gdi::ClipPath& box, uint32_t rgb, 
   unsigned char* data = cairo_image_surface_get_data(target);
   if (!data) return false;
   const int stride = cairo_image_surface_get_stride(target);
-  // x * a / 255, rounded as the compositor rounds it.
-  auto mul = [](unsigned x, unsigned a) {
-    const unsigned v = x * a + 0x80;
-    return (v + (v >> 8)) >> 8;
-  };
-  const uint32_t source = alpha << 24 | mul(rgb >> 16 & 0xFF, alpha) << 16 | mul(rgb >> 8 & 0xFF, alpha) << 8 |
-                          mul(rgb & 0xFF, alpha);
+  // The colour times alpha, and each pixel times the rest, rounded as the compositor rounds them
+  // (a bias of 0x80), summed channel by channel.
+  const uint32_t sourceEven = gdi::mulChannelPair(rgb, alpha, 0x80);
+  const uint32_t sourceOdd = gdi::mulChannelPair(rgb >> 8 & 0xFF, alpha, 0x80) | alpha << 16;
   const uint32_t rest = 255 - alpha;
-  // Two channels a word (blue and red, green and alpha): each product and sum as above, a sum
-  // over 255 kept at 255.
-  auto mulPair = [rest](uint32_t x) {
-    uint32_t v = (x & 0x00FF00FFu) * rest + 0x00800080u;
-    return ((v + ((v >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-  };
-  auto addPair = [](uint32_t x, uint32_t y) {
-    uint32_t v = x + y;
-    v |= 0x01000100u - ((v >> 8) & 0x00FF00FFu);
-    return v & 0x00FF00FFu;
-  };
-  const uint32_t sourceEven = source & 0x00FF00FFu, sourceOdd = (source >> 8) & 0x00FF00FFu;
   for (long long y = t; y < b; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
     for (long long x = l; x < r; ++x) {
       const uint32_t d = row[x];
-      row[x] = addPair(sourceEven, mulPair(d)) | addPair(sourceOdd, mulPair(d >> 8)) << 8;
+      row[x] = gdi::addChannelPair(sourceEven, gdi::mulChannelPair(d, rest, 0x80)) |
+               gdi::addChannelPair(sourceOdd, gdi::mulChannelPair(d >> 8, rest, 0x80)) << 8;
     }
   }
   cairo_surface_mark_dirty_rectangle(target, int(l), int(t), int(r - l), int(b - t));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gdi/gdi_cairo.h"
+#include "channel_pairs.h"
 #include "gdi/gdi_kept.h"
 #include "gdi_object.h"
 
@@ -530,18 +531,10 @@ void blendCoverage(const unsigned char* mask, int maskStride, int width, int hei
                    int stride, int x, int y, uint32_t pixel) {
   // Each channel c*a/255 + d*(255-a)/255, each product rounded by (t + (t >> 8)) >> 8 with
   // t = x*y + 127, the sum held at 255.
-  auto mul = [](uint32_t v, uint32_t a) {
-    const uint32_t t = (v & 0xff00ffu) * a + 0x7f007fu;
-    return ((t + ((t >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
-  };
-  auto add = [](uint32_t a, uint32_t b) {
-    uint32_t t = a + b;
-    t |= 0x1000100u - ((t >> 8) & 0xff00ffu);
-    return t & 0xff00ffu;
-  };
   auto mixed = [&](uint32_t v, uint32_t a) {
     const uint32_t na = 0xff - a;
-    return add(mul(pixel, a), mul(v, na)) | add(mul(pixel >> 8, a), mul(v >> 8, na)) << 8;
+    return addChannelPair(mulChannelPair(pixel, a, 0x7f), mulChannelPair(v, na, 0x7f)) |
+           addChannelPair(mulChannelPair(pixel >> 8, a, 0x7f), mulChannelPair(v >> 8, na, 0x7f)) << 8;
   };
   // Over an opaque white pixel (most of a page), each coverage's answer once a colour; 0 for
   // one not yet worked out (none is 0: white shows through a coverage below 0xff).

@@ -30,7 +30,7 @@ const cairo_user_data_key_t kFtFaceKey{};
 // fails to make: glyphs that large, far beyond any surface, are left out.
 constexpr double kLargestPixelsPerEm = 65000;
 
-// A face opened for drawing, with the ascender (hhea, in ems) that places
+// A face opened for drawing, with the vertical origin (in ems) that places
 // upright glyphs in vertical lines.
 struct DrawFace {
   cairo_font_face_t* face = nullptr;
@@ -68,7 +68,9 @@ DrawFace cairoFaceOf(const QXFontService_NS::FS_FontInfo& face, bool embolden, s
   FT_Face ft = nullptr;
   if (FT_New_Face(library, path.c_str(), face.getFaceIndex(), &ft) != 0) return keep(DrawFace{});
   DrawFace out;
-  if (ft->units_per_EM > 0 && ft->ascender > 0) out.ascender = double(ft->ascender) / ft->units_per_EM;
+  // The face's vertical origin as the PDF output takes it (VORG's, else the ascender).
+  if (const double origin = face.getDefaultVertOriginY(-1000); origin > 0) out.ascender = origin / 1000;
+  else if (ft->units_per_EM > 0 && ft->ascender > 0) out.ascender = double(ft->ascender) / ft->units_per_EM;
   out.face = cairo_ft_font_face_create_for_ft_face(ft, 0);
   if (cairo_font_face_set_user_data(out.face, &kFtFaceKey, ft,
                                     [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }) != CAIRO_STATUS_SUCCESS) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -696,6 +698,198 @@ TEST(EbPdf, CharactersTheFaceLacksComeFromLinkedFaces) {
         // "ABCDEF+Name ... emb sub uni": a subset, embedded, with its ToUnicode map.
         EXPECT_TRUE(fptest::Search(fonts, "[A-Z]{6}\\+" + linked + " .* yes +yes +yes ")) << fonts;
       }
+    }
+  }
+}
+
+// The ink of a region (points from the page's top left) of a page pdftoppm drew at 144 dpi:
+// its box and its centre of mass, in points; none when the region is blank.
+struct Ink {
+  bool any = false;
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9, cx = 0, cy = 0;
+};
+
+Ink InkIn(const std::string& png, double x, double y, double w, double h) {
+  Ink ink;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return ink;
+  }
+  const int W = cairo_image_surface_get_width(s), H = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  double mass = 0;
+  for (int py = std::max(0, int(y * 2)); py < std::min(H, int((y + h) * 2)); ++py)
+    for (int px = std::max(0, int(x * 2)); px < std::min(W, int((x + w) * 2)); ++px) {
+      uint32_t v;
+      std::memcpy(&v, data + size_t(py) * size_t(stride) + size_t(px) * 4, 4);
+      const double dark = 255 - ((v >> 16 & 0xFF) + (v >> 8 & 0xFF) + (v & 0xFF)) / 3.0;
+      if (dark < 64) continue;
+      ink.any = true;
+      ink.x0 = std::min(ink.x0, px / 2.0), ink.x1 = std::max(ink.x1, (px + 1) / 2.0);
+      ink.y0 = std::min(ink.y0, py / 2.0), ink.y1 = std::max(ink.y1, (py + 1) / 2.0);
+      mass += dark, ink.cx += dark * (px + 0.5) / 2, ink.cy += dark * (py + 0.5) / 2;
+    }
+  if (mass > 0) ink.cx /= mass, ink.cy /= mass;
+  cairo_surface_destroy(s);
+  return ink;
+}
+
+// The centre of mass within the ink's box, as fractions of its width and height from its middle.
+std::pair<double, double> Lean(const Ink& ink) {
+  return {(ink.cx - (ink.x0 + ink.x1) / 2) / (ink.x1 - ink.x0), (ink.cy - (ink.y0 + ink.y1) / 2) / (ink.y1 - ink.y0)};
+}
+
+// The vertical origin of a face in thousandths of its em, as fontTools reads its tables:
+// VORG's default, else the hhea ascender.
+int FaceVerticalOrigin(const std::string& postScriptName) {
+  const std::string file = Shell("fc-list ':postscriptname=" + postScriptName + "' file | head -n 1 | sed 's/: *$//'");
+  const std::string out = Shell(std::string(TEXTPANE_PYTHON) +
+                                " -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+                                "p=sys.argv[1].strip()\nn=0\n"
+                                "if p.endswith('.ttc'):\n"
+                                " from fontTools.ttLib import TTCollection\n"
+                                " n=[i for i,f in enumerate(TTCollection(p).fonts) if f['name'].getDebugName(6)==sys.argv[2]][0]\n"
+                                "t=TTFont(p,fontNumber=n)\n"
+                                "o=t['VORG'].defaultVertOriginY if 'VORG' in t else t['hhea'].ascent\n"
+                                "print(round(o*1000/t['head'].unitsPerEm))\" '" +
+                                file + "' '" + postScriptName + "'");
+  return std::atoi(out.c_str());
+}
+
+struct VerticalMetrics {
+  std::string face;        // the base font without its subset tag
+  int dw2 = 0;             // DW2's vy (880 where the font gives none)
+  std::vector<int> vys;    // W2's vy of every code
+};
+
+// The vertical metrics of every CIDFont of the file with a vertical origin (qpdf's plain form).
+std::vector<VerticalMetrics> VerticalFonts(const std::string& file) {
+  std::vector<VerticalMetrics> out;
+  const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + file + "' -");
+  size_t at = 0;
+  for (size_t end; (end = qdf.find("endobj", at)) != std::string::npos; at = end + 6) {
+    const std::string obj = qdf.substr(at, end - at);
+    const size_t dw2 = obj.find("/DW2"), base = obj.find("/BaseFont /");
+    if (dw2 == std::string::npos || base == std::string::npos) continue;
+    VerticalMetrics m;
+    m.face = obj.substr(base + 11, obj.find_first_of(" \n", base + 11) - base - 11);
+    if (m.face.size() > 7 && m.face[6] == '+') m.face.erase(0, 7);
+    std::istringstream(obj.substr(obj.find('[', dw2) + 1)) >> m.dw2;
+    // W2: "c [w vx vy ...]" or "first last w vx vy".
+    const size_t w2 = obj.find("/W2");
+    if (w2 != std::string::npos) {
+      std::string body = obj.substr(obj.find('[', w2) + 1);
+      std::vector<std::string> tokens;
+      int depth = 0;
+      std::string token;
+      for (char c : body) {
+        if (c == '[' || c == ']' || std::isspace(static_cast<unsigned char>(c))) {
+          if (!token.empty()) tokens.push_back(token), token.clear();
+          if (c == '[') ++depth, tokens.push_back("[");
+          if (c == ']') {
+            if (depth == 0) break;
+            --depth, tokens.push_back("]");
+          }
+        } else {
+          token += c;
+        }
+      }
+      for (size_t i = 0; i < tokens.size();) {
+        if (i + 1 < tokens.size() && tokens[i + 1] == "[") {
+          size_t k = i + 2, n = 0;
+          for (; k < tokens.size() && tokens[k] != "]"; ++k, ++n)
+            if (n % 3 == 2) m.vys.push_back(std::atoi(tokens[k].c_str()));
+          i = k + 1;
+        } else {
+          if (i + 4 < tokens.size()) m.vys.push_back(std::atoi(tokens[i + 4].c_str()));
+          i += 5;
+        }
+      }
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+// Vertical writing as the screen shows it: each character stands in its cell, whether its face
+// has it or a linked face does, in the BMP or past it; an emoji stands upright as on a
+// horizontal line; the vertical fonts give each code the vertical origin of its face, and the
+// text comes back in reading order.
+TEST(EbPdf, VerticalCharactersOfEveryFaceStandInTheirCells) {
+  struct Case {
+    const char16_t* text;
+    bool emoji;
+  };
+  const Case kCases[] = {{u"あ丄い", false},
+                         {u"あ㐅い", false},
+                         {u"あ\U00020BB7い\U00020BB7う", false},
+                         {u"あ\U0001F600い", true},
+                         {u"あうい", false}};
+  for (const Case& c : kCases) {
+    std::string text;
+    UnicodeString(c.text).toUTF8String(text);
+    SCOPED_TRACE(text);
+    EbFormatter f;
+    f.setWritingMode(QXWritingMode(QXWritingMode::TB_RL));
+    f.setSize(QXSizeT<int32_t>(3000, 8000));
+    f.appendText(c.text, Face(480, u"ＭＳ 明朝"));
+    Tmp tmp;
+    PL_ERROR rc = -1;
+    const std::string file = tmp.path("v.pdf");
+    std::ofstream(file, std::ios::binary) << WritePdf(f, 720, 720, 1, &rc);
+    ASSERT_EQ(rc, 0);
+    int check = -1;
+    const std::string qc = Shell("qpdf --check '" + file + "'", &check);
+    EXPECT_EQ(check, 0) << qc;
+    std::string raw = Shell("pdftotext -q -raw '" + file + "' -");
+    raw.erase(std::remove_if(raw.begin(), raw.end(), [](char ch) { return ch == '\n' || ch == '\f'; }), raw.end());
+    EXPECT_EQ(raw, text);
+
+    Shell("pdftoppm -r 144 -png -singlefile '" + file + "' '" + file + "'");
+    const EbLine line = f.getLines()[0];
+    const std::vector<int32_t> pos = f.getGlyphPositions(line);
+    ASSERT_EQ(int32_t(pos.size()), line.m_charCount);
+    Ink emoji;
+    for (size_t k = 0; k < pos.size(); ++k) {
+      SCOPED_TRACE(k);
+      const double top = 36 + pos[k] / 20.0, bottom = 36 + (pos[k] + line.m_widths[k]) / 20.0;
+      const Ink ink = InkIn(file + ".png", 36, top, 150, bottom - top);
+      ASSERT_TRUE(ink.any);
+      // Clear of both ends of the cell: nothing of it in a neighbour's, nothing of one in it.
+      EXPECT_GT(ink.y0, top + 0.4);
+      EXPECT_LT(ink.y1, bottom - 0.4);
+      if (k == 1) emoji = ink;
+    }
+    if (c.emoji) {
+      // Upright: its ink leans as the same glyph's does on a horizontal line.
+      EbFormatter h;
+      h.setSize(QXSizeT<int32_t>(3000, 3000));
+      h.appendText(u"\U0001F600", Face(480, u"ＭＳ 明朝"));
+      const std::string flat = tmp.path("h.pdf");
+      std::ofstream(flat, std::ios::binary) << WritePdf(h, 720, 720, 1, &rc);
+      ASSERT_EQ(rc, 0);
+      Shell("pdftoppm -r 144 -png -singlefile '" + flat + "' '" + flat + "'");
+      const Ink upright = InkIn(flat + ".png", 36, 36, 150, 150);
+      ASSERT_TRUE(upright.any);
+      const auto [ux, uy] = Lean(upright);
+      const auto [vx, vy] = Lean(emoji);
+      ASSERT_GT(std::abs(uy), 0.02) << "the glyph leans too little to tell its way up";
+      EXPECT_NEAR(vx, ux, 0.015);
+      EXPECT_NEAR(vy, uy, 0.015);
+      EXPECT_NEAR(emoji.x1 - emoji.x0, upright.x1 - upright.x0, 1.0);
+      EXPECT_NEAR(emoji.y1 - emoji.y0, upright.y1 - upright.y0, 1.0);
+    }
+    // Every code of a vertical font stands from its face's vertical origin.
+    const std::vector<VerticalMetrics> fonts = VerticalFonts(file);
+    ASSERT_FALSE(fonts.empty());
+    for (const VerticalMetrics& m : fonts) {
+      SCOPED_TRACE(m.face);
+      const int origin = FaceVerticalOrigin(m.face);
+      ASSERT_GT(origin, 0);
+      EXPECT_EQ(m.dw2, origin);
+      for (int vy : m.vys) EXPECT_EQ(vy, origin);
     }
   }
 }
