@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -617,6 +618,13 @@ TEST(FrameKeys, EveryKeyTheMenusNameReachesItsCommand) {
   w.Key(Qt::Key_Z, Qt::ControlModifier);
   ASSERT_FALSE(w.doc->m_redoList.empty());
   ASSERT_FALSE(w.doc->m_undoList.empty());
+  // The tab bar's menu, which names keys too, was opened and closed.
+  QTabBar* tabs = w.frame->GetMdiClient()->findChild<QTabBar*>();
+  ASSERT_TRUE(tabs);
+  QTest::mouseClick(tabs, Qt::RightButton, {}, QPoint(tabs->width() - 2, tabs->height() / 2));
+  ASSERT_TRUE(w.frame->m_lastTabPopup);
+  w.frame->m_lastTabPopup->close();
+  w.view->setFocus();
   QApplication::clipboard()->setText("pasted");
   w.view->GetSearchState().text = u"abc";
   w.doc->SetModifiedFlag(true);

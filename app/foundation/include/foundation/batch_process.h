@@ -17,7 +17,7 @@ int OpenClosedStandardStreams();
 // full disk does; a run that writes nothing there is not troubled.
 class ClosedOutputStream : public std::ostream {
 public:
-  ClosedOutputStream() : std::ostream(&m_buffer) {}
+  ClosedOutputStream() : std::ostream(nullptr) { rdbuf(&m_buffer); }
 
 private:
   struct Buffer : std::streambuf {
