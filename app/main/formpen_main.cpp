@@ -1,5 +1,8 @@
 // The formpen program: a batch job of the command line, or the window.
 #include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
 
 #include <memory>
 #include <string>
@@ -13,12 +16,18 @@
 
 int main(int argc, char** argv) {
   // Before anything opens a file or starts a thread.
-  pwprocess::OpenClosedStandardStreams();
+  const int closed = pwprocess::OpenClosedStandardStreams();
   pwprocess::HandleEndingSignals();
   // A file size limit makes writes fail (EFBIG) rather than end the process.
   ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   CPenwickApp app;
+  // The usage or a message for a stream that was closed is not shown: its
+  // write fails, and the run's status says so.
+  pwprocess::ClosedOutputStream closedOut, closedErr;
+  app.SetStreams({(closed & 2) ? static_cast<std::ostream*>(&closedOut) : &std::cout,
+                  (closed & 4) ? static_cast<std::ostream*>(&closedErr) : &std::cerr, &std::cin,
+                  ::isatty(STDIN_FILENO) == 1});
   std::unique_ptr<CPWPrintSpooler> spooler = CreateSystemPrintSpooler();
   CPWDocumentBatch documents;
   app.SetPrintSpooler(spooler.get());

@@ -148,15 +148,18 @@ sigset_t endingSignals() {
 
 }  // namespace
 
-void OpenClosedStandardStreams() {
+int OpenClosedStandardStreams() {
+  int closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1 << fd;
     int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);
     }
   }
+  return closed;
 }
 
 void HandleEndingSignals() {

@@ -417,7 +417,13 @@ bool CPenwickApp::CheckSingleInstance() {
     // The running instance opens the file (or just comes to the front).
     if (!m_cmdInfo.m_strFileName.isEmpty()) {
       WriteProfileString(FormpenLoadString(39600), u"Temp", m_cmdInfo.m_strFileName);
-      fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceOpenTempFile);
+      if (!fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceOpenTempFile)) {
+        // The running instance did not take the file (it does not listen,
+        // or does not answer): the start says so rather than lose it unseen.
+        const UnicodeString text = u"起動中のアプリケーションにファイルを渡せませんでした。: " + m_cmdInfo.m_strFileName;
+        WriteError(FormpenLoadString(pwcmd::kErrorLeader) + text + u"\n");
+        if (m_window) m_window->ShowStartFailure(*this, text);
+      }
     } else {
       fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceShowWindow);
     }

@@ -129,6 +129,7 @@ struct Options {
   std::string cwd;
   std::string input;            // standard input (none: /dev/null)
   bool closeStandard = false;   // descriptors 0-2 closed
+  bool closeStdout = false;     // descriptor 1 closed
   std::string stdoutPath;       // standard output to this file
   rlim_t fileSizeLimit = 0;
 };
@@ -192,6 +193,7 @@ Result RunFormpen(const Sandbox& box, std::vector<std::string> args, const Optio
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      if (o.closeStdout) ::close(1);
     }
   });
   Result r;
@@ -1527,14 +1529,25 @@ TEST(BatchSafety, ASignalEndingTheWindowRemovesItsTemporaryFiles) {
 TEST(BatchSafety, StandardStreams) {
   Sandbox box;
   const std::string lock = box.root + "/run/FormpenApplication.lock";
-  // Closed streams: the texts go nowhere, never into a file the run opens.
+  // Closed streams: the texts go nowhere, never into a file the run opens;
+  // the usage that reached no one is a failure, a job's own status stays.
   Options closed;
   closed.closeStandard = true;
-  EXPECT_EQ(RunFormpen(box, {"-h"}, closed).status, 0);
+  EXPECT_EQ(RunFormpen(box, {"-h"}, closed).status, 104);
   EXPECT_EQ(RunFormpen(box, {"-d", box.project(), "-o", box.project()}, closed).status, 5);
   EXPECT_EQ(RunFormpen(box, {"-d", box.root + "/in/none.fpjx", "-o", box.out("new.pdf")}, closed).status, 106);
   EXPECT_EQ(Slurp(lock), "");
   box.ExpectUntouched();
+  // Standard output alone closed: said on the error stream; a job that
+  // writes nothing there succeeds.
+  Options noOut;
+  noOut.closeStdout = true;
+  Result help = RunFormpen(box, {"-h"}, noOut);
+  EXPECT_EQ(help.status, 104);
+  EXPECT_EQ(help.err, Message(21917));
+  Result job = RunFormpen(box, {"-d", box.project(), "-o", box.out("closed.pdf")}, noOut);
+  EXPECT_EQ(job.status, 0) << job.err;
+  EXPECT_TRUE(fs::exists(box.out("closed.pdf")));
   // A text that cannot be written is a failure.
   Options full;
   full.stdoutPath = "/dev/full";

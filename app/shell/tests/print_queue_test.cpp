@@ -41,6 +41,8 @@ TEST(PrintQueue, TheJobsPagesArePrinted) {
   TestHome home;
   home.Unset("XDG_RUNTIME_DIR");
   home.Set("TMPDIR", home.root);
+  // The lock below TMPDIR has its twin in the cache folder: one of its own.
+  home.Set("XDG_CACHE_HOME", home.root + "/cache");
   const std::string stem = "printjob" + std::to_string(::getpid());
   const std::string project = home.root + "/" + stem + ".fpjx";
   WriteFile(project, "project");

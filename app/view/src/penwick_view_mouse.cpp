@@ -962,9 +962,10 @@ void CPenwickView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (selected) {
-    // F2 opens the selected text box for editing.
-    if (event->key() == Qt::Key_F2 && !editing && onCommand) {
-      onCommand(viewcmd::kEditTextBox);
+    // F2 opens the selected text box for editing, Backspace empties it (the
+    // keys of the object menu's items); in the open box Backspace is the box's.
+    if ((event->key() == Qt::Key_F2 || event->key() == Qt::Key_Backspace) && !editing && onCommand) {
+      onCommand(event->key() == Qt::Key_F2 ? viewcmd::kEditTextBox : viewcmd::kClearAllText);
       return;
     }
     if (event->key() == Qt::Key_Control && m_cursorRole == CursorRole::kVertex) SetViewCursor(CursorRole::kVertexCtrl);

@@ -10,7 +10,7 @@ namespace {
 // customize sheet offers the whole menu.
 const xtp::MenuEntry kMainMenu[] = {
     {0, 0, "*ファイル(&F)"},
-    {1, 33062, "新規作成(&N)..."},
+    {1, 33062, "新規作成(&N)...\tCtrl+N"},
     {1, 57601, "開く(&O)...\tCtrl+O"},
     {1, 0, nullptr},
     {1, 57616, "最近使ったファイル"},
@@ -36,7 +36,7 @@ const xtp::MenuEntry kMainMenu[] = {
     {1, 32863, "オプション(&O)..."},
 
     {0, 0, "ファイル(&F)"},
-    {1, 33062, "新規作成(&N)..."},
+    {1, 33062, "新規作成(&N)...\tCtrl+N"},
     {1, 57601, "開く(&O)...\tCtrl+O"},
     {1, 57602, "閉じる(&C)"},
     {1, 33089, "すべて閉じる(&X)"},
@@ -325,7 +325,7 @@ const xtp::MenuEntry kMainMenu[] = {
 
 const xtp::MenuEntry kTabPopupMenu[] = {
     {0, 0, "タブ"},
-    {1, 33062, "新規作成(&N)..."},
+    {1, 33062, "新規作成(&N)...\tCtrl+N"},
     {1, 57601, "開く(&O)...\tCtrl+O"},
     {1, 0, nullptr},
     {1, 33089, "すべて閉じる(&X)"},

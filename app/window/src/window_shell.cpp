@@ -50,7 +50,11 @@ int CPWQtWindowShell::Run(CPenwickApp& app) {
     frame = &main;
     main.m_bShowSplash = app.GetCommandLineInfo().m_bShowSplash;
     if (main.Create()) {
-      main.ListenForInstances(app.GetInstanceSocketPath());
+      // Without the socket the window still runs; a later start could not
+      // hand it a file, and says so then.
+      if (const std::string socket = app.GetInstanceSocketPath(); !socket.empty() && !main.ListenForInstances(socket))
+        app.WriteError(u"警告: 後から起動したアプリケーションからファイルを受け取れません。: " +
+                       icu::UnicodeString::fromUTF8(socket) + u"\n");
       const CPWCommandLineInfo& info = app.GetCommandLineInfo();
       const icu::UnicodeString& file = info.m_strFileName.isEmpty() ? info.m_strProjectPath : info.m_strFileName;
       // Shown first: a large project's reading shows its progress over the window.

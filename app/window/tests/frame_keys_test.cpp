@@ -3,12 +3,15 @@
 // in-place text edit leaves. Results are read from the document: its file,
 // its undo list and its objects.
 #include <QAction>
+#include <QClipboard>
+#include <QTimer>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -32,6 +35,7 @@
 #include "view/penwick_view.h"
 #include "view/view_text_edit.h"
 #include "window/child_frame.h"
+#include "window/set_paper_dlg.h"
 #include "window/main_frame.h"
 #include "window/object_list_pane.h"
 #include "window/proplist_pane.h"
@@ -577,6 +581,97 @@ TEST(FrameKeys, AMenuOpenedDuringADragDropsTheDrag) {
   drag(w.At(100, 700), w.At(300, 800));
   QTest::mouseRelease(port, Qt::LeftButton, {}, w.At(300, 800));
   EXPECT_EQ(rectangles(), before + 1);
+}
+
+namespace {
+
+// The keys the menus name beside their items, each with its command.
+struct MenuKey {
+  Qt::Key key;
+  Qt::KeyboardModifiers mods;
+  uint32_t command;
+};
+const MenuKey kMenuKeys[] = {
+    {Qt::Key_N, Qt::ControlModifier, 33062},  {Qt::Key_O, Qt::ControlModifier, 57601},
+    {Qt::Key_S, Qt::ControlModifier, 57603},  {Qt::Key_P, Qt::ControlModifier, 57607},
+    {Qt::Key_Z, Qt::ControlModifier, 57643},  {Qt::Key_Y, Qt::ControlModifier, 57644},
+    {Qt::Key_X, Qt::ControlModifier, 57635},  {Qt::Key_C, Qt::ControlModifier, 57634},
+    {Qt::Key_V, Qt::ControlModifier, 57637},  {Qt::Key_A, Qt::ControlModifier, 57642},
+    {Qt::Key_F, Qt::ControlModifier, 33656},  {Qt::Key_Delete, {}, 32907},
+    {Qt::Key_F4, {}, 33657},                  {Qt::Key_F4, Qt::ShiftModifier, 33658},
+    {Qt::Key_F5, {}, 32951},                  {Qt::Key_F2, {}, 33750},
+    {Qt::Key_Backspace, {}, 33751},
+};
+
+}  // namespace
+
+// With the text box selected, a step to undo and one to redo, something to
+// paste and a search done, each key reaches the command of its item and no
+// other; the commands themselves are only recorded.
+TEST(FrameKeys, EveryKeyTheMenusNameReachesItsCommand) {
+  KeysWindow w;
+  ASSERT_TRUE(w.doc);
+  w.SelectByBand();
+  ASSERT_TRUE(w.text->IsSelected());
+  w.Key(Qt::Key_Right);
+  w.Key(Qt::Key_Right);
+  w.Key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_FALSE(w.doc->m_redoList.empty());
+  ASSERT_FALSE(w.doc->m_undoList.empty());
+  // The tab bar's menu, which names keys too, was opened and closed.
+  QTabBar* tabs = w.frame->GetMdiClient()->findChild<QTabBar*>();
+  ASSERT_TRUE(tabs);
+  QTest::mouseClick(tabs, Qt::RightButton, {}, QPoint(tabs->width() - 2, tabs->height() / 2));
+  ASSERT_TRUE(w.frame->m_lastTabPopup);
+  w.frame->m_lastTabPopup->close();
+  w.view->setFocus();
+  QApplication::clipboard()->setText("pasted");
+  w.view->GetSearchState().text = u"abc";
+  w.doc->SetModifiedFlag(true);
+  std::vector<uint32_t> reached;
+  w.frame->GetCommandBars().SetCommandHandler([&](uint32_t id) { reached.push_back(id); });
+  w.view->onCommand = [&](uint32_t id) { reached.push_back(id); };
+  for (const MenuKey& k : kMenuKeys) {
+    SCOPED_TRACE(QKeySequence(QKeyCombination(k.mods, k.key)).toString().toStdString());
+    reached.clear();
+    w.view->setFocus();
+    w.Key(k.key, k.mods);
+    EXPECT_EQ(reached, std::vector<uint32_t>{k.command});
+  }
+}
+
+// Ctrl+N shows the paper dialog, without a document and with one; its OK
+// makes a new document of the pages asked for.
+TEST(FrameKeys, CtrlNMakesANewDocumentThroughThePaperDialog) {
+  for (const bool withDocument : {false, true}) {
+    SCOPED_TRACE(withDocument ? "with a document" : "without a document");
+    auto frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    if (withDocument) {
+      ASSERT_TRUE(frame->OpenDocumentFile(u"" FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
+    }
+    const size_t before = frame->GetDocumentCount();
+    bool shown = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<CSetPaperDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      answer.stop();
+      shown = true;
+      dialog->pageCountEdit()->setText("3");
+      dialog->accept();
+    });
+    answer.start(10);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
+    QTest::sendKeyEvent(QTest::Click, target, Qt::Key_N, QString(QChar(char16_t(14))), Qt::ControlModifier);
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(frame->GetDocumentCount(), before + 1);
+    ASSERT_TRUE(frame->GetActiveDoc());
+    EXPECT_EQ(frame->GetActiveDoc()->GetPageCount(), 3);
+  }
 }
 
 }  // namespace frame_keys_test

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -34,6 +35,8 @@
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "window/proplist_pane.h"
+#include "window/qt_text.h"
+#include "window/save_as_dlg.h"
 #include "window/thumbnail_view.h"
 #include "pageobjects/pw_object.h"
 #include "view/penwick_view.h"
@@ -728,7 +731,7 @@ TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
 // giving the rest of its width to the names.
 TEST(MainFrame, FileDialogColumnsFitTheirValues) {
   ASSERT_TRUE(mfcwin::InstallQtTranslations(*QCoreApplication::instance()));
-  mfcwin::FitFileDialogColumns(*QCoreApplication::instance());
+  mfcwin::WatchFileDialogs(*QCoreApplication::instance());
   doctest::TempDir dir;
   std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf", dir.path / "paper.pdf");
   std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.xls", dir.path / "注文データ.xls");
@@ -777,6 +780,94 @@ TEST(MainFrame, FileDialogColumnsFitTheirValues) {
     QCoreApplication::removeTranslator(t);
     delete t;
   }
+}
+
+namespace {
+
+// Says Yes to the question whether to replace a file, while it lives.
+struct ReplaceAnswer {
+  ReplaceAnswer() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        asked = true;
+        box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->accept();
+      }
+    });
+    timer.start(10);
+  }
+  QTimer timer;
+  bool asked = false;
+};
+
+// A full path typed into a shown, not yet active dialog's name box (the box
+// without the focus, as when the window manager is slow), then Return.
+void TypeAndReturn(QFileDialog& files, const QString& path) {
+  auto* name = files.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(name);
+  QTest::keyClicks(name, path);
+  QTest::keyClick(name, Qt::Key_Return);
+}
+
+}  // namespace
+
+// A full path typed and Return take that file, though its folder holds a
+// folder named by the start of its name ("p" beside "pic_a.png") that the
+// typing passed over: in the open dialogs (one file, several), in the save
+// dialog (a new file, one replaced) and in the program's save-as dialog.
+TEST(MainFrame, ATypedPathTakesItsFileWhateverFoldersBesideItAreCalled) {
+  mfcwin::WatchFileDialogs(*QCoreApplication::instance());
+  doctest::TempDir dir;
+  std::filesystem::create_directories(dir.path / "pics/p");
+  std::filesystem::create_directories(dir.path / "pics/pic");
+  std::filesystem::create_directories(dir.path / "start");
+  std::ofstream(dir.path / "pics/pic_a.png") << "png";
+  std::ofstream(dir.path / "pics/pic_a.fpjx") << "project";
+  const QString start = QString::fromStdString((dir.path / "start").string());
+  const QString pics = QString::fromStdString((dir.path / "pics").string());
+  struct Case {
+    const char* name;
+    QFileDialog::AcceptMode accept;
+    QFileDialog::FileMode mode;
+    const char* file;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"open", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, "pic_a.png", false},
+      {"open several", QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, "pic_a.png", false},
+      {"save a new file", QFileDialog::AcceptSave, QFileDialog::AnyFile, "pic_b.png", false},
+      {"save over a file", QFileDialog::AcceptSave, QFileDialog::AnyFile, "pic_a.png", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFileDialog files(nullptr, "t", start, "画像 ファイル (*.png);;すべてのファイル (*)");
+    files.setOption(QFileDialog::DontUseNativeDialog, true);
+    files.setAcceptMode(c.accept);
+    files.setFileMode(c.mode);
+    files.show();
+    const QString path = pics + "/" + c.file;
+    ReplaceAnswer answer;
+    TypeAndReturn(files, path);
+    EXPECT_EQ(answer.asked, c.replaced);
+    EXPECT_EQ(files.result(), QDialog::Accepted);
+    EXPECT_EQ(files.selectedFiles(), QStringList{path});
+    EXPECT_EQ(files.directory().absolutePath(), start);
+  }
+  // 名前を付けて保存, its chooser inside it.
+  CPWSaveDialogRequest request;
+  request.path = pwwindow::FromQString(start + "/form.fpjx");
+  request.filter = u"Formpen ファイル (*.fpjx)|*.fpjx|編集情報付きPDF ファイル (*.pdf)|*.pdf|";
+  request.filterIndex = 1;
+  request.defaultExtension = u"*.fpjx";
+  request.showPassword = true;
+  request.options.rangeKind = 1;
+  request.options.firstPage = request.options.lastPage = request.options.rangeLimit = 1;
+  CPWPdfOutSaveAsFileDlg saveAs(request, false);
+  saveAs.show();
+  ReplaceAnswer answer;
+  TypeAndReturn(*saveAs.chooser(), pics + "/pic_a.fpjx");
+  EXPECT_TRUE(answer.asked);
+  EXPECT_EQ(saveAs.result(), QDialog::Accepted);
+  EXPECT_EQ(pwwindow::ToQString(request.path), pics + "/pic_a.fpjx");
 }
 
 // Qt's standard buttons speak Japanese like the rest of the window.

@@ -23,13 +23,43 @@ bool privateFolder(const std::string& path) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-bool fillAddress(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
+// A socket's address. A path too long for sun_path (a deep cache folder, a
+// long XDG_RUNTIME_DIR) is reached through a descriptor of its folder,
+// "/proc/self/fd/N/name", which fits whatever the folder's length; the
+// descriptor is held until the bind or connect is done.
+class SocketAddress {
+public:
+  explicit SocketAddress(const std::string& path) {
+    std::memset(&addr_, 0, sizeof addr_);
+    addr_.sun_family = AF_UNIX;
+    if (path.empty()) return;
+    std::string reached = path;
+    if (path.size() >= sizeof addr_.sun_path) {
+      const size_t slash = path.rfind('/');
+      if (slash == std::string::npos || slash + 1 == path.size()) return;
+      const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+      folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder_ < 0) return;
+      reached = "/proc/self/fd/" + std::to_string(folder_) + path.substr(slash);
+      if (reached.size() >= sizeof addr_.sun_path) return;
+    }
+    std::memcpy(addr_.sun_path, reached.c_str(), reached.size() + 1);
+    ok_ = true;
+  }
+  ~SocketAddress() {
+    if (folder_ >= 0) ::close(folder_);
+  }
+  SocketAddress(const SocketAddress&) = delete;
+  SocketAddress& operator=(const SocketAddress&) = delete;
+  bool ok() const { return ok_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t size() const { return sizeof addr_; }
+
+private:
+  sockaddr_un addr_;
+  int folder_ = -1;
+  bool ok_ = false;
+};
 
 bool waitFor(int fd, short events, int timeoutMs) {
   pollfd p{fd, events, 0};
@@ -156,6 +186,37 @@ std::string InstanceLock::SocketPath() const {
   return folder.empty() ? folder : folder + name_ + ".sock";
 }
 
+namespace {
+
+// Locks the file, made 0600 when missing, without waiting; the descriptor
+// in fd when owned, the errno in error when failed.
+InstanceLock::Result lockFile(const std::string& path, bool create, int& fd, int& error) {
+  fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+  if (fd < 0) {
+    error = errno;
+    return InstanceLock::kFailed;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int e = errno;
+    ::close(fd);
+    fd = -1;
+    if (e == EWOULDBLOCK) return InstanceLock::kHeldByOther;
+    error = e;
+    return InstanceLock::kFailed;
+  }
+  return InstanceLock::kOwned;
+}
+
+void unlockFile(int& fd) {
+  if (fd < 0) return;
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
 InstanceLock::Result InstanceLock::Acquire() {
   if (fd_ >= 0) return kOwned;
   error_ = 0;
@@ -164,61 +225,46 @@ InstanceLock::Result InstanceLock::Acquire() {
   if (folder.empty()) return kFailed;
   // The folder found now stays the lock's: TMPDIR may change after it.
   folder_ = folder;
-  std::string path = folder + name_ + ".lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error_ = errno;
-    return kFailed;
-  }
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    int e = errno;
-    ::close(fd);
-    if (e == EWOULDBLOCK) return kHeldByOther;
-    error_ = e;
-    return kFailed;
-  }
+  int fd = -1;
+  const Result result = lockFile(folder + name_ + ".lock", true, fd, error_);
+  if (result != kOwned) return result;
   if (underTmp) {
-    // A run that found the folder below TMPDIR taken by someone else took the
-    // user's own folder instead, and may still run when what was there is gone.
-    const std::string own = ownRuntimeFolder(false);
-    const int other = own.empty() ? -1 : ::open((own + name_ + ".lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (other >= 0) {
-      int r;
-      while ((r = ::flock(other, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-      }
-      const bool held = r != 0 && errno == EWOULDBLOCK;
-      ::close(other);
-      if (held) {
-        ::close(fd);
-        folder_ = own;
-        return kHeldByOther;
-      }
+    // Where others may rename what TMPDIR holds, the folder below it can be
+    // moved away during the run, and the next run, finding another folder
+    // there, takes the user's own: the run holds the lock there too. One that
+    // cannot be had there (no cache folder) leaves the lock below TMPDIR.
+    const std::string own = ownRuntimeFolder(true);
+    int ownFd = -1, ownError = 0;
+    const Result there = own.empty() ? kFailed : lockFile(own + name_ + ".lock", true, ownFd, ownError);
+    if (there == kHeldByOther) {
+      // A run that found the folder below TMPDIR taken by someone else.
+      unlockFile(fd);
+      folder_ = own;
+      return kHeldByOther;
     }
+    ownFd_ = ownFd;
   }
   fd_ = fd;
   return kOwned;
 }
 
 void InstanceLock::Release() {
-  if (fd_ < 0) return;
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
+  unlockFile(ownFd_);
+  unlockFile(fd_);
 }
 
 InstanceListener::~InstanceListener() { Close(); }
 
 bool InstanceListener::Listen(const std::string& socketPath) {
   Close();
-  sockaddr_un addr;
-  if (!fillAddress(socketPath, addr)) return false;
+  const SocketAddress addr(socketPath);
+  if (!addr.ok()) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   struct stat st {};
   if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(socketPath.c_str());
   mode_t old = ::umask(077);
-  int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  int bound = ::bind(fd, addr.get(), addr.size());
   ::umask(old);
   if (bound != 0 || ::listen(fd, 8) != 0) {
     ::close(fd);
@@ -258,12 +304,12 @@ bool InstanceListener::Serve(int timeoutMs, const std::function<void(uint32_t)>&
 }
 
 bool SendInstanceMessage(const std::string& socketPath, uint32_t message, int timeoutMs) {
-  sockaddr_un addr;
-  if (!fillAddress(socketPath, addr)) return false;
+  const SocketAddress addr(socketPath);
+  if (!addr.ok()) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool ok = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+  if (::connect(fd, addr.get(), addr.size()) == 0) {
     const unsigned char bytes[4] = {static_cast<unsigned char>(message), static_cast<unsigned char>(message >> 8),
                                     static_cast<unsigned char>(message >> 16),
                                     static_cast<unsigned char>(message >> 24)};

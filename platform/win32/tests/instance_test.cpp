@@ -211,6 +211,8 @@ TEST(InstanceFolder, TheSocketStaysWithTheLockWhenTmpdirChanges) {
   {
     Env runtime("XDG_RUNTIME_DIR", nullptr);
     Env tmpdir("TMPDIR", &a);
+    const std::string cache = a + "/cache";
+    Env cacheHome("XDG_CACHE_HOME", &cache);
     const std::string folder = a + "/formpen-" + std::to_string(::getuid()) + "/";
     InstanceLock running("FormpenApplication");
     ASSERT_EQ(running.Acquire(), InstanceLock::kOwned);
@@ -220,6 +222,90 @@ TEST(InstanceFolder, TheSocketStaysWithTheLockWhenTmpdirChanges) {
   }
   fs::remove_all(a);
   fs::remove_all(b);
+}
+
+// TMPDIR a shared folder without the sticky bit: another user renames the
+// running user's locked formpen-UID away (and may make one of their own in
+// its place). The next run is refused all the same, and runs once the first
+// has ended.
+TEST(InstanceFolder, ARenamedLockFolderStillRefusesASecondRun) {
+  char tmpl[] = "/tmp/instance_tmpXXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  const std::string shared = root + "/shared", cache = root + "/cache";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  const std::string folder = shared + "/formpen-" + std::to_string(::getuid());
+  struct InItsPlace {
+    const char* what;
+    std::function<void()> make;
+  };
+  const InItsPlace places[] = {
+      {"nothing", [] {}},
+      {"a folder open to all",
+       [&] {
+         fs::create_directory(folder);
+         ::chmod(folder.c_str(), 0777);
+         if (::geteuid() == 0) { ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0); }
+       }},
+  };
+  Env runtime("XDG_RUNTIME_DIR", nullptr);
+  Env tmpdir("TMPDIR", &shared);
+  Env cacheHome("XDG_CACHE_HOME", &cache);
+  for (const InItsPlace& p : places) {
+    SCOPED_TRACE(p.what);
+    InstanceLock first("FormpenApplication");
+    ASSERT_EQ(first.Acquire(), InstanceLock::kOwned);
+    ASSERT_EQ(first.LockPath(), folder + "/FormpenApplication.lock");
+    const std::string moved = shared + "/moved";
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    p.make();
+    InstanceLock second("FormpenApplication");
+    EXPECT_EQ(second.Acquire(), InstanceLock::kHeldByOther);
+    EXPECT_FALSE(second.IsOwned());
+    first.Release();
+    EXPECT_EQ(second.Acquire(), InstanceLock::kOwned);
+    second.Release();
+    fs::remove_all(folder);
+    fs::remove_all(moved);
+  }
+  fs::remove_all(root);
+}
+
+// A runtime folder whose socket path is longer than a socket address holds
+// (XDG_RUNTIME_DIR that long, or TMPDIR deep enough without it): the socket
+// is made there all the same and a message reaches the listener.
+TEST(InstanceFolder, TheSocketWorksWhateverTheFoldersLength) {
+  char tmpl[] = "/tmp/instance_tmpXXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  std::string deep = root;
+  while (deep.size() < 140) deep += "/a_rather_long_folder_name";
+  fs::create_directories(deep);
+  ASSERT_EQ(::chmod(deep.c_str(), 0700), 0);
+  const std::string cache = root + "/cache";
+  Env cacheHome("XDG_CACHE_HOME", &cache);
+  for (const bool runtimeSet : {true, false}) {
+    SCOPED_TRACE(runtimeSet ? "XDG_RUNTIME_DIR" : "TMPDIR");
+    Env runtime("XDG_RUNTIME_DIR", runtimeSet ? &deep : nullptr);
+    Env tmpdir("TMPDIR", &deep);
+    InstanceLock lock("FormpenApplication");
+    ASSERT_EQ(lock.Acquire(), InstanceLock::kOwned);
+    const std::string socket = lock.SocketPath();
+    ASSERT_GE(socket.size(), 108u);
+    ASSERT_EQ(socket.compare(0, deep.size(), deep), 0);
+    InstanceListener listener;
+    ASSERT_TRUE(listener.Listen(socket));
+    EXPECT_EQ(fs::status(socket).type(), fs::file_type::socket);
+    std::atomic<uint32_t> got{1};
+    std::thread server([&] { listener.Serve(5000, [&](uint32_t m) { got = m; }); });
+    EXPECT_TRUE(fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceOpenTempFile));
+    server.join();
+    EXPECT_EQ(got.load(), fpwin32::kInstanceOpenTempFile);
+    listener.Close();
+    EXPECT_FALSE(fs::exists(socket));
+    // Nobody listens: refused at once.
+    EXPECT_FALSE(fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceShowWindow, 2000));
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -1,13 +1,31 @@
 // The process around a run of the program: its standard streams, a private
 // folder for the run's temporary files, and the signals that end it early.
 #pragma once
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 namespace pwprocess {
 
 // Opens /dev/null on whichever of the descriptors 0, 1 and 2 is closed, so that
-// no file the run opens later takes the place of a standard stream.
-void OpenClosedStandardStreams();
+// no file the run opens later takes the place of a standard stream. Answers
+// the descriptors that were closed, as bits (1 << fd).
+int OpenClosedStandardStreams();
+
+// An output stream in place of a standard stream that was closed when the run
+// began: a text written to it reaches no one, so the write fails, as one to a
+// full disk does; a run that writes nothing there is not troubled.
+class ClosedOutputStream : public std::ostream {
+public:
+  ClosedOutputStream() : std::ostream(nullptr) { rdbuf(&m_buffer); }
+
+private:
+  struct Buffer : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  };
+  Buffer m_buffer;
+};
 
 // Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in this thread and every thread
 // made later, and starts the thread that waits for them. On one, it puts the

@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QTranslator>
 #include <QTreeView>
 
@@ -66,15 +71,19 @@ public:
   }
 };
 
-// Watches for Qt's file dialogs being shown and fits their detail columns.
-class FileDialogColumns : public QObject {
+// Watches for Qt's file dialogs being shown: fits their detail columns, and
+// keeps the name typed in their name box what Return or the button takes.
+class FileDialogWatch : public QObject {
 public:
   using QObject::QObject;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show)
-      if (auto* dialog = qobject_cast<QFileDialog*>(watched)) Fit(*dialog);
+      if (auto* dialog = qobject_cast<QFileDialog*>(watched)) {
+        Fit(*dialog);
+        KeepTypedName(*dialog);
+      }
     return false;
   }
 
@@ -94,6 +103,42 @@ private:
     };
     QObject::connect(model, &QFileSystemModel::directoryLoaded, tree, fit);
     fit();
+  }
+
+  // The dialog selects, as a name is typed, the entry each part of it names
+  // ("/home/me/p" on the way to "/home/me/pic_a.png"), and a selection wins
+  // over the name box: one left behind (while the completion list shows, the
+  // box counts as unfocused and keeps it) made Return open the folder "p",
+  // and the selected file's bare name could take the place of the typed
+  // path. The typed name stays in the box, and a selection that is not just
+  // the typed file goes, when the name changes and when Return is pressed;
+  // names the selection wrote ("a" "b") stay its own.
+  static void KeepTypedName(QFileDialog& dialog) {
+    static const char kKept[] = "formpenTypedNameKept";
+    if (dialog.property(kKept).toBool()) return;
+    auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    auto* list = dialog.findChild<QListView*>("listView");
+    if (!edit || !list) return;
+    dialog.setProperty(kKept, true);
+    QFileDialog* d = &dialog;
+    auto keep = [d, edit, list](const QString& text) {
+      if (edit->text() != text) {
+        // The dialog's own handling of this change wrote over it.
+        const QSignalBlocker quiet(edit);
+        edit->setText(text);
+      }
+      QItemSelectionModel* selection = list->selectionModel();
+      if (!selection || text.isEmpty() || text.contains(u'"')) return;
+      const QString typed = QDir::cleanPath(d->directory().absoluteFilePath(text));
+      for (const QModelIndex& row : selection->selectedRows())
+        if (QDir::cleanPath(row.data(QFileSystemModel::FilePathRole).toString()) != typed) {
+          selection->clearSelection();
+          return;
+        }
+    };
+    // Connected after the dialog's own, so they run after its selecting.
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog, keep);
+    QObject::connect(edit, &QLineEdit::returnPressed, &dialog, [edit, keep] { keep(edit->text()); });
   }
 };
 
@@ -166,7 +211,7 @@ std::unique_ptr<QApplication> CreateApplication(const std::string& programName, 
     qt_message_output(s.type, context, s.text);
   }
   InstallQtTranslations(*app);
-  FitFileDialogColumns(*app);
+  WatchFileDialogs(*app);
   return app;
 }
 
@@ -184,12 +229,12 @@ bool InstallQtTranslations(QCoreApplication& app) {
   return QCoreApplication::installTranslator(translator);
 }
 
-void FitFileDialogColumns(QCoreApplication& app) {
-  static const QString kName = QStringLiteral("formpenFileDialogColumns");
+void WatchFileDialogs(QCoreApplication& app) {
+  static const QString kName = QStringLiteral("formpenFileDialogWatch");
   if (app.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
-  auto* columns = new FileDialogColumns(&app);
-  columns->setObjectName(kName);
-  app.installEventFilter(columns);
+  auto* watch = new FileDialogWatch(&app);
+  watch->setObjectName(kName);
+  app.installEventFilter(watch);
 }
 
 bool PumpWaitingMessages() {

@@ -9,8 +9,10 @@
 // and used only while it is the user's own and closed to others. When what
 // stands there is not (another user's folder, a link, a file), the folder is
 // "run" in the user's cache folder ($XDG_CACHE_HOME/Formpen/run, else
-// ~/.cache/Formpen/run), made 0700 by the rule of the cache folders; a run
-// that finds the folder below TMPDIR usable again still sees a lock held there.
+// ~/.cache/Formpen/run), made 0700 by the rule of the cache folders. A run
+// that locks below TMPDIR holds the lock in that folder of its own too, so
+// that neither a run that finds the folder below TMPDIR usable again nor one
+// that finds it renamed away and another in its place runs beside it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -56,6 +58,7 @@ public:
 private:
   std::string name_;
   int fd_ = -1;
+  int ownFd_ = -1;  // the lock in the user's own folder, beside one below TMPDIR
   std::string folder_;  // the folder of the last Acquire that found one
   std::string failedFolder_;
   int error_ = 0;

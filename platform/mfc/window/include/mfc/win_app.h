@@ -32,11 +32,13 @@ void UseJapaneseFormatsInQt();
 // application. False when they are not installed (Qt's texts stay English).
 bool InstallQtTranslations(QCoreApplication& app);
 
-// Sizes the columns of every file dialog of Qt's own (size, type, date) to
-// the values they show, once a folder is read, the name taking the rest of
-// the width: their widths were measured for English texts. Called once,
+// Tends every file dialog of Qt's own: sizes its columns (size, type, date)
+// to the values they show, once a folder is read, the name taking the rest
+// of the width (their widths were measured for English texts); and a name
+// typed in its name box, a full path included, is what Return opens or
+// saves, whatever entries beside it the typing passed over. Called once,
 // after the QApplication is made.
-void FitFileDialogColumns(QCoreApplication& app);
+void WatchFileDialogs(QCoreApplication& app);
 
 // Handles the events waiting now, without waiting for more (long steps call
 // it between their parts). False once the application is quitting.
