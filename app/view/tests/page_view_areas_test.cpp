@@ -397,7 +397,8 @@ TEST(PageViewAreas, ThumbnailPictureYieldsToInput) {
 
 // Select all repaints the whole page in the page view over many turns of the event loop, each
 // band shown once whole: a key posted while the first bands are drawn is answered before the
-// picture is whole, and the picture the turns finish is the one a whole new drawing makes.
+// picture is whole, a click's part is drawn before the bands left, and the picture the turns
+// finish is the one a whole new drawing makes.
 TEST(PageViewAreas, PagePaintYieldsToInput) {
   BoxPage f;
   f.Settle();
@@ -419,7 +420,31 @@ TEST(PageViewAreas, PagePaintYieldsToInput) {
   for (CPWObject* o : f.doc->GetPage(1)) ASSERT_FALSE(o->IsSelected()) << "the key waited";
   EXPECT_LT(g_drawn.size(), boxes / 2) << "the key waited for the whole picture";
   EXPECT_TRUE(f.view->HasPaintQueued());
+  // A box in the window's lower half selected by a click (Control held) while the page paints
+  // again from its top: the box's part is drawn before the bands left reach its row (after half
+  // the page's boxes).
+  const int height = f.Port()->height();
+  int row = 0;
+  while (row < kRows && f.Device(Cell(0, row)).top < height / 2) ++row;
+  ASSERT_LT(row, kRows);
+  CPWObject* clicked = f.Box(3, row, kLayers - 1);
+  ASSERT_LT(f.Device(f.Rect(clicked)).bottom, height);
+  // Once the bands of the deselected page have begun.
+  g_drawn.clear();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !g_drawn.empty(); }, 600000));
+  g_drawn.clear();
+  const QPoint at = f.Centre(f.Rect(clicked));
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(f.Port(), new QMouseEvent(type, QPointF(at), f.Port()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                                                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                          Qt::ControlModifier));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(clicked->IsSelected());
   g_slowDraws = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.view->HasPaintQueued(); }, 600000));
+  const size_t clickedAt = std::find(g_drawn.begin(), g_drawn.end(), clicked->GetId()) - g_drawn.begin();
+  EXPECT_LT(clickedAt, boxes / 4) << "the click's part waited for the page's bands";
+  EXPECT_GT(g_drawn.size(), boxes / 2);
   // The page selected again, its picture finished by the turns alone.
   QTest::keyClick(f.view, Qt::Key_A, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.view->HasPaintQueued(); }, 600000));

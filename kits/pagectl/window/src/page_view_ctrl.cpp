@@ -577,12 +577,10 @@ bool PDFPageViewCtrl::ShiftView(POINT before) {
   if (m_viewBackdrop.isValid()) m_viewBackdrop.translate(dx, dy);
   m_dirtyArea.translate(dx, dy);
   m_dirtyArea += uncovered;
-  // The bands left move with the picture; the one begun is begun again there.
-  if (m_strip) {
-    m_todo += m_strip->area;
-    m_strip.reset();
-  }
+  // The bands left move with the picture; those begun are begun again there.
+  RestartStrips(QRegion(QRect(QPoint(0, 0), vp)));
   m_todo.translate(dx, dy);
+  m_urgent.translate(dx, dy);
   m_changed = QRegion(QRect(QPoint(0, 0), vp));
   return true;
 }
@@ -611,7 +609,9 @@ cairo_surface_t* PDFPageViewCtrl::RenderUntil(std::chrono::steady_clock::time_po
     return m_view;
   }
   m_strip.reset();
+  m_part.reset();
   m_todo = QRegion();
+  m_urgent = QRegion();
   if (!m_middleDirty && shown && (m_dirtyArea.isEmpty() || RenderParts())) return m_view;
   m_changed = QRegion(QRect(QPoint(0, 0), vp));
   m_dirtyArea = QRegion();
@@ -667,6 +667,8 @@ void PDFPageViewCtrl::BeginBands(bool shown) {
   const int q = PixelStep(PixelRatio(viewport()));
   const QRect all(QPoint(0, 0), vp);
   m_strip.reset();
+  m_part.reset();
+  m_urgent = QRegion();
   m_dirtyArea = QRegion();
   m_middleDirty = false;
   RenderPaper();
@@ -702,12 +704,31 @@ void PDFPageViewCtrl::TakeParts() {
   QRegion area;
   for (const QRect& r : m_dirtyArea) area += SnapOut(r, q) & bounds;
   m_dirtyArea = QRegion();
-  // A band begun where something changed is begun again.
+  if (area.isEmpty()) return;
+  // A band begun where something changed is begun again. The newest parts go first: those
+  // left of the parts before join the rest.
+  RestartStrips(area);
+  m_todo += m_urgent;
+  m_urgent = area;
+  if (m_part) {
+    if (!m_strip) {
+      m_strip = std::move(m_part);
+    } else {
+      m_todo += m_part->area;
+      m_part.reset();
+    }
+  }
+}
+
+void PDFPageViewCtrl::RestartStrips(const QRegion& area) {
   if (m_strip && area.intersects(m_strip->area)) {
     m_todo += m_strip->area;
     m_strip.reset();
   }
-  m_todo += area;
+  if (m_part && area.intersects(m_part->area)) {
+    m_urgent += m_part->area;
+    m_part.reset();
+  }
 }
 
 void PDFPageViewCtrl::PrepareBand(const QRect& area) {
@@ -736,37 +757,41 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
   if (!HasLogicalSize(m_back, vp.width(), vp.height(), ratio)) {
     if (m_back) cairo_surface_destroy(m_back);
     m_back = makeSurface(vp.width(), vp.height(), ratio);
-    if (m_strip) {
-      m_todo += m_strip->area;
-      m_strip.reset();
-    }
+    RestartStrips(QRegion(QRect(QPoint(0, 0), vp)));
   }
   RenderPaper();
-  while (m_strip || !m_todo.isEmpty()) {
-    if (!m_strip) {
-      m_todo &= bounds;
-      if (m_todo.isEmpty()) break;
+  while (HasPaintQueued()) {
+    // The parts changed since the sweep began go first, each in a strip of its own.
+    const bool part = m_part || !m_urgent.isEmpty();
+    std::unique_ptr<Strip>& slot = part ? m_part : m_strip;
+    if (!slot) {
+      QRegion& left = part ? m_urgent : m_todo;
+      left &= bounds;
+      if (left.isEmpty()) continue;
       // Many small parts cost more drawn one by one than together.
-      if (m_todo.rectCount() > 16) m_todo = QRegion(m_todo.boundingRect());
-      QRect area = *m_todo.begin();
+      if (left.rectCount() > 16) left = QRegion(left.boundingRect());
+      QRect area = *left.begin();
       if (timed && area.height() > bandHeight) area.setHeight(bandHeight);
+      m_urgent -= area;
       m_todo -= area;
-      m_strip = std::make_unique<Strip>();
-      m_strip->area = area;
+      slot = std::make_unique<Strip>();
+      slot->area = area;
       PrepareBand(area);
     }
-    Strip& band = *m_strip;
-    const QRect part = band.area & page;
+    Strip& band = *slot;
+    const QRect inPage = band.area & page;
     MiddleDrawn step = MiddleDrawn::kWhole;
-    if (!part.isEmpty()) {
+    if (!inPage.isEmpty()) {
       if (HDC dc = gdi::createContextForSurface(m_back, static_cast<int>(kDpi))) {
-        HRGN clip = CreateRectRgn(part.x(), part.y(), part.x() + part.width(), part.y() + part.height());
+        HRGN clip = CreateRectRgn(inPage.x(), inPage.y(), inPage.x() + inPage.width(), inPage.y() + inPage.height());
         SelectClipRgn(dc, clip);
         DeleteObject(reinterpret_cast<HGDIOBJ>(clip));
-        m_drawArea = part;
+        m_drawArea = inPage;
         m_deadline = deadline;
+        m_drawing = &band;
         const bool begun = band.state.has_value();
         step = OnDrawMiddleground(dc, m_page);
+        m_drawing = nullptr;
         m_deadline = Clock::time_point::max();
         DeleteDC(dc);
         // Begun again only from what was drawn before: a first call always ends.
@@ -792,7 +817,7 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
       const QRegion shownArea(band.area);
       DrawTextSelection(&shownArea);
       m_changed += band.area;
-      m_strip.reset();
+      slot.reset();
     }
     if (timed && Clock::now() >= deadline) break;
   }
@@ -806,8 +831,9 @@ void PDFPageViewCtrl::QueueTurn() {
   QTimer::singleShot(kTurnPauseMs, this, [this] {
     m_turnQueued = false;
     if (!HasPaintQueued()) return;
-    QRegion left = m_todo;
+    QRegion left = m_todo + m_urgent;
     if (m_strip) left += m_strip->area;
+    if (m_part) left += m_part->area;
     viewport()->update(left.boundingRect());
   });
 }

@@ -133,7 +133,7 @@ public:
   // Paints the window's surface now, whole (what paints left to draw too), and returns it.
   cairo_surface_t* RenderView();
   // Paints have left parts of the picture to draw in the next turns of the event loop.
-  bool HasPaintQueued() const { return m_strip || !m_todo.isEmpty(); }
+  bool HasPaintQueued() const { return m_strip || m_part || !m_todo.isEmpty() || !m_urgent.isEmpty(); }
   // The same, for drawing on it (frames, feedback, ink) until the next paint
   // that draws the middle ground, which then builds the whole picture again.
   cairo_surface_t* RenderViewForDrawing();
@@ -187,7 +187,7 @@ protected:
   virtual MiddleDrawn OnDrawMiddleground(HDC /*dc*/, int32_t /*page*/) { return MiddleDrawn::kWhole; }
   // When a call drawing the middle ground is to return (time_point::max(): not before it is whole).
   std::chrono::steady_clock::time_point MiddlegroundDeadline() const { return m_deadline; }
-  std::any& MiddlegroundState() { return m_strip ? m_strip->state : m_wholeState; }
+  std::any& MiddlegroundState() { return m_drawing ? m_drawing->state : m_wholeState; }
   // True when the middle ground draws on the page's pixels only: its context
   // is then clipped to the page, and the grey around it is kept; a paint then
   // draws the parts invalidated alone, and a scroll moves the picture and
@@ -229,8 +229,10 @@ private:
   // (`shown`: it shows the current page, zoom and place; else the paper
   // goes on it first).
   void BeginBands(bool shown);
-  // The invalidated parts to the bands left to draw.
+  // The invalidated parts to the bands left to draw, before the rest.
   void TakeParts();
+  // The strips begun that meet the area are begun again (their areas left to draw).
+  void RestartStrips(const QRegion& area);
   // Draws bands until the deadline, each shown once whole.
   void DrawBands(std::chrono::steady_clock::time_point deadline);
   // The backdrop and the kept paper within a band of the back picture.
@@ -276,16 +278,20 @@ private:
   // the area being drawn.
   QRegion m_dirtyArea;
   QRect m_drawArea;
-  // The bands a paint left to draw (client areas on whole device pixels),
-  // the one being drawn on the back picture (what the window shows keeps
-  // its pixels until the band is whole), and the areas of the picture a
-  // paint changed.
+  // The bands a paint left to draw (client areas on whole device pixels):
+  // those of a whole sweep of the page and the parts changed since, which
+  // go first; the strip of each being drawn on the back picture (what the
+  // window shows keeps its pixels until the strip is whole), the one a call
+  // draws now, and the areas of the picture a paint changed.
   struct Strip {
     QRect area;
     std::any state;
   };
   QRegion m_todo;
+  QRegion m_urgent;
   std::unique_ptr<Strip> m_strip;
+  std::unique_ptr<Strip> m_part;
+  Strip* m_drawing = nullptr;
   std::any m_wholeState;  // of a call drawing an area whole, outside the bands
   cairo_surface_t* m_back = nullptr;
   QRegion m_changed;
