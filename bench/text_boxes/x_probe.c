@@ -202,27 +202,19 @@ static int differing_box(const unsigned* a, const unsigned* b, int sw, int sh, i
   return 1;
 }
 
-// Seconds from `act` until the rectangle changes; the screen left to settle after.
+// Seconds from `act` until the rectangle changes, and in `whole` (unless null) until its last
+// change, once it has then stayed the same for a second (the picture whole).
 typedef void (*action)(void);
-static double timed(action act, int x, int y, int w, int h) {
-  unsigned* before = grab(x, y, w, h);
-  const double t = now();
-  act();
-  const double d = until_changed(before, x, y, w, h, t, 120);
-  free(before);
-  return d;
-}
-// The same, and in `whole` the seconds until its last change, once it has then stayed the same
-// for a second (the picture whole).
 static double timed_whole(action act, int x, int y, int w, int h, double* whole) {
   unsigned* before = grab(x, y, w, h);
   const double t = now();
   act();
   const double d = until_changed(before, x, y, w, h, t, 120);
   free(before);
-  *whole = d < 0 ? -1 : last_change(x, y, w, h, t, 1.0, 120);
+  if (whole) *whole = d < 0 ? -1 : last_change(x, y, w, h, t, 1.0, 120);
   return d;
 }
+static double timed(action act, int x, int y, int w, int h) { return timed_whole(act, x, y, w, h, NULL); }
 static void select_all(void) { ctrl_key(XK_a); }
 static void delete_key(void) { key(XK_Delete); }
 static void undo_key(void) { ctrl_key(XK_z); }

@@ -692,6 +692,7 @@ void PDFPageViewCtrl::BeginBands(bool shown) {
   m_shownZoom = m_zoom;
   m_shownOrigin = m_pageOrigin;
   m_todo = QRegion(SnapOut(page, q) & SnapOut(all, q));
+  m_sweepStrips = 0;
   // The text selection where no band goes (a character's box may reach past the page).
   const QRegion outside = QRegion(SnapOut(all, q)) - m_todo;
   DrawTextSelection(&outside);
@@ -771,7 +772,10 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
       // Many small parts cost more drawn one by one than together.
       if (left.rectCount() > 16) left = QRegion(left.boundingRect());
       QRect area = *left.begin();
-      if (timed && area.height() > bandHeight) area.setHeight(bandHeight);
+      // A sweep's first strips are lower, so that its first change shows soon.
+      const int shift = part ? 0 : std::max(0, 2 - m_sweepStrips++);
+      const int height = std::max(q, (bandHeight >> shift) / q * q);
+      if (timed && area.height() > height) area.setHeight(height);
       m_urgent -= area;
       m_todo -= area;
       slot = std::make_unique<Strip>();

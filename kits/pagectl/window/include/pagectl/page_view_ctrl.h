@@ -292,6 +292,7 @@ private:
   std::unique_ptr<Strip> m_strip;
   std::unique_ptr<Strip> m_part;
   Strip* m_drawing = nullptr;
+  int m_sweepStrips = 0;  // strips taken of the sweep since it began
   std::any m_wholeState;  // of a call drawing an area whole, outside the bands
   cairo_surface_t* m_back = nullptr;
   QRegion m_changed;
