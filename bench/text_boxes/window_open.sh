@@ -9,6 +9,9 @@
 # the first paint at most 1.25 of the batch, a click, a drag, a key and a wheel step at most 0.1 s,
 # a zoom step, select all, Delete, undo and redo at most 0.5 s, memory after the undo at most 1.25
 # of before; and the CPU seconds the window spends from select all until it is idle after the undo.
+# A zoom step, select all, undo and redo also until the picture is whole (its last change before a
+# second without one), at most 2 s; and the pointer moved once the undo's first change shows, while
+# the page still paints, until the status bar shows its place: at most 0.1 s.
 # Idle (no screen change, no work left) after opening at most 1.25 of the batch, and after the
 # undo's key at most 2 s.
 # Then (the block at the end) a band-select of 1,000 boxes with Ctrl+C and two Ctrl+V on that page,
@@ -78,11 +81,15 @@ w=$(field first)
 awk -v b="$b" -v w="$w" -v n="$count" -v cpus="${cpus:-all}" 'BEGIN {
   printf "%d text boxes on processors %s: batch PDF %.2f s, window first paint %.2f s, ratio window / batch %.2f (goal at most 1.25: %s)\n",
     n, cpus, b, w, w / b, w / b <= 1.25 ? "met" : "missed" }'
-for a in early:0.1 click:0.1 drag:0.1 key:0.1 wheel:0.1 zoom:0.5 all:0.5 delete:0.5 undo:0.5 redo:0.5; do
+for a in early:0.1 click:0.1 drag:0.1 key:0.1 wheel:0.1 zoom:0.5 all:0.5 delete:0.5 undo:0.5 redo:0.5 \
+         zoom_done:2 all_done:2 undo_done:2 redo_done:2 busy:0.1; do
   name=${a%%:*} goal=${a#*:}
   awk -v name="$name" -v m="$(field "$name")" -v x="$(worst "$name")" -v g="$goal" 'BEGIN {
-    label = name == "early" ? "click at the first paint" : name == "all" ? "select all" : name
-    printf "  %-24s until shown %.3f s, worst %.3f s (goal at most %s: %s)\n", label, m, x, g, (x >= 0 && x <= g) ? "met" : "missed" }'
+    until = name ~ /_done$/ ? "until whole" : "until shown"
+    label = name
+    sub(/_done$/, "", label)
+    label = label == "early" ? "click at the first paint" : label == "all" ? "select all" : label == "busy" ? "pointer during undo" : label
+    printf "  %-24s %s %.3f s, worst %.3f s (goal at most %s: %s)\n", label, until, m, x, g, (x >= 0 && x <= g) ? "met" : "missed" }'
 done
 awk -v b="$b" -v o="$(field idle_open)" -v x="$(worst idle_open)" -v u="$(field idle_undo)" -v y="$(worst idle_undo)" 'BEGIN {
   printf "  idle after opening %.2f s, worst %.2f s, ratio to the batch %.2f (goal at most 1.25: %s)\n", o, x, x / b, (x >= 0 && x / b <= 1.25) ? "met" : "missed"

@@ -10,6 +10,10 @@
 //   cpu_all=... cpu_delete=... cpu_undo=... (that CPU by step, each until idle)
 //   idle_open=SECONDS (from the start until neither the screen nor the CPU changes, the click at
 //   the first paint included) idle_undo=SECONDS (the same from the undo's key)
+//   zoom_done=... all_done=... undo_done=... redo_done=... (each step until the view's part's last
+//   change before a second without one: the picture whole) busy=SECONDS (the pointer moved over
+//   the paper once the undo's first change shows, the page still painting, until the status bar's
+//   pointer position changes)
 //   (-1 for a step that never showed)
 //   x_probe START_EPOCH_SECONDS [PID [MODE PROJECT]]
 // MODE "pages" (the 1,000-page project) and "band" (a band-select, copy and paste on the page)
@@ -179,16 +183,38 @@ static double last_activity(int pid, double quiet, double limit) {
   return since;
 }
 
-// Seconds from `act` until the rectangle changes; the screen left to settle after.
+static double last_change(int x, int y, int w, int h, double start, double quiet, double limit);
+
+// The bounding box of the pixels that differ between two grabs of the screen's rows y0 to the
+// bottom; 0 when none differs.
+static int differing_box(const unsigned* a, const unsigned* b, int sw, int sh, int y0, int* box) {
+  int l = sw, t = sh, r = -1, btm = -1;
+  for (int y = y0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x)
+      if (a[y * sw + x] != b[y * sw + x]) {
+        if (x < l) l = x;
+        if (x > r) r = x;
+        if (y < t) t = y;
+        if (y > btm) btm = y;
+      }
+  if (r < 0) return 0;
+  box[0] = l, box[1] = t, box[2] = r - l + 1, box[3] = btm - t + 1;
+  return 1;
+}
+
+// Seconds from `act` until the rectangle changes, and in `whole` (unless null) until its last
+// change, once it has then stayed the same for a second (the picture whole).
 typedef void (*action)(void);
-static double timed(action act, int x, int y, int w, int h) {
+static double timed_whole(action act, int x, int y, int w, int h, double* whole) {
   unsigned* before = grab(x, y, w, h);
   const double t = now();
   act();
   const double d = until_changed(before, x, y, w, h, t, 120);
   free(before);
+  if (whole) *whole = d < 0 ? -1 : last_change(x, y, w, h, t, 1.0, 120);
   return d;
 }
+static double timed(action act, int x, int y, int w, int h) { return timed_whole(act, x, y, w, h, NULL); }
 static void select_all(void) { ctrl_key(XK_a); }
 static void delete_key(void) { key(XK_Delete); }
 static void undo_key(void) { ctrl_key(XK_z); }
@@ -547,6 +573,7 @@ int main(int argc, char** argv) {
   double first = -1, early = -1, click = -1, drag = -1, wheel = -1, keyed = -1, zoom = -1;
   double every = -1, removed = -1, undone = -1, redone = -1, mem_before = -1, mem_after = -1;
   double cpu_edit = -1, cpu_all = -1, cpu_delete = -1, cpu_undo = -1, idle_open = -1, idle_undo = -1;
+  double zoom_done = -1, all_done = -1, undo_done = -1, redo_done = -1, busy = -1;
   // The first paint: the strip at 350,125 all white.
   while (now() - start < 120) {
     unsigned* px = grab(350, 125, 300, 10);
@@ -678,17 +705,34 @@ int main(int argc, char** argv) {
   // A zoom step (Control and the wheel up): the page grows.
   {
     const int gx = left, gy = top + 20, gw = right - left, gh = 300;
-    zoom = timed(zoom_in, gx, gy, gw, gh);
+    zoom = timed_whole(zoom_in, gx, gy, gw, gh, &zoom_done);
     settle(0, 0, sw, sh, 1.0, 120);
   }
   // Every object of the page selected, deleted, brought back and deleted again, seen in the part
   // of the page in sight; the memory before and after the deletion taken back.
   {
     const int gx = left, gy = top + 20, gw = right - left, gh = 300;
+    // The status bar's pointer position: where the screen's lower half differs between the
+    // pointer at two points of the paper left of the boxes.
+    int status[4] = {0, 0, 0, 0}, found = 0;
+    const int px = left + 4, py0 = gy + gh + 20, py1 = gy + gh + 60;
+    {
+      move_to(px, py0);
+      settle(0, 0, sw, sh, 0.5, 60);
+      unsigned* a = grab(0, 0, sw, sh);
+      move_to(px, py1);
+      settle(0, 0, sw, sh, 0.5, 60);
+      unsigned* b = grab(0, 0, sw, sh);
+      found = a && b && differing_box(a, b, sw, sh, py1 + 40 < sh ? py1 + 40 : sh, status);
+      free(a);
+      free(b);
+      if (getenv("X_PROBE_TRACE") && found)
+        fprintf(stderr, "status at %d,%d %dx%d\n", status[0], status[1], status[2], status[3]);
+    }
     mem_before = resident_mb(pid);
     until_idle(pid, 120);
     const double cpu_start = cpu_seconds(pid);
-    every = timed(select_all, gx, gy, gw, gh);
+    every = timed_whole(select_all, gx, gy, gw, gh, &all_done);
     settle(0, 0, sw, sh, 1.0, 120);
     until_idle(pid, 120);
     const double cpu_selected = cpu_seconds(pid);
@@ -696,8 +740,21 @@ int main(int argc, char** argv) {
     settle(0, 0, sw, sh, 1.0, 120);
     until_idle(pid, 120);
     const double cpu_deleted = cpu_seconds(pid);
+    // The undo, and once its first change shows (the page still painting), the pointer moved: the
+    // seconds until the status bar shows where it is.
+    unsigned* shown = grab(gx, gy, gw, gh);
     const double undo_at = now();
-    undone = timed(undo_key, gx, gy, gw, gh);
+    undo_key();
+    undone = until_changed(shown, gx, gy, gw, gh, undo_at, 120);
+    free(shown);
+    if (found && undone >= 0) {
+      unsigned* text = grab(status[0], status[1], status[2], status[3]);
+      const double t = now();
+      move_to(px, py0);
+      busy = until_changed(text, status[0], status[1], status[2], status[3], t, 10);
+      free(text);
+    }
+    undo_done = undone < 0 ? -1 : last_change(gx, gy, gw, gh, undo_at, 1.0, 120);
     idle_undo = last_activity(pid, 1.5, 120) - undo_at;
     if (cpu_start >= 0) {
       cpu_edit = cpu_seconds(pid) - cpu_start;
@@ -706,13 +763,15 @@ int main(int argc, char** argv) {
       cpu_undo = cpu_edit - cpu_all - cpu_delete;
     }
     mem_after = resident_mb(pid);
-    redone = timed(redo_key, gx, gy, gw, gh);
+    redone = timed_whole(redo_key, gx, gy, gw, gh, &redo_done);
     settle(0, 0, sw, sh, 1.0, 120);
   }
 done:
   printf("first=%.3f early=%.3f click=%.3f drag=%.3f key=%.3f wheel=%.3f zoom=%.3f all=%.3f delete=%.3f undo=%.3f "
-         "redo=%.3f mem_before=%.0f mem_after=%.0f cpu_edit=%.2f cpu_all=%.2f cpu_delete=%.2f cpu_undo=%.2f idle_open=%.3f idle_undo=%.3f\n",
-         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after, cpu_edit, cpu_all, cpu_delete, cpu_undo, idle_open, idle_undo);
+         "redo=%.3f mem_before=%.0f mem_after=%.0f cpu_edit=%.2f cpu_all=%.2f cpu_delete=%.2f cpu_undo=%.2f idle_open=%.3f idle_undo=%.3f "
+         "zoom_done=%.3f all_done=%.3f undo_done=%.3f redo_done=%.3f busy=%.3f\n",
+         first, early, click, drag, keyed, wheel, zoom, every, removed, undone, redone, mem_before, mem_after, cpu_edit, cpu_all, cpu_delete, cpu_undo, idle_open, idle_undo,
+         zoom_done, all_done, undo_done, redo_done, busy);
   XCloseDisplay(dpy);
   return 0;
 }

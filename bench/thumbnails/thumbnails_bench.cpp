@@ -183,6 +183,7 @@ bool ScreenAgain(int argc, char** argv, const std::string& pdf) {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Viewkit::KeepHeapForPictures();
   if (argc == 3 && std::string(argv[1]) == "--screen") return FirstScreen(argc, argv, argv[2]);
   if (argc == 2 && std::string(argv[1]) == "--start") return StartOnly(argc, argv);
   const std::string dir = fpbench::MakeTempFolder("bench_thumbnails");

@@ -104,7 +104,10 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
     for (size_t i = paint.first; i < objects.size(); ++i) {
       CPWObject* object = objects[i];
       if (!object || (output && !IsObjectOnOutputPage(*object, page, page))) continue;
-      if (!draw(object, page, again.empty() || !again[i])) return false;
+      if (!draw(object, page, again.empty() || !again[i])) {
+        if (paint.next && !output) *paint.next = i + 1;
+        return false;
+      }
     }
   }
   if (output) {

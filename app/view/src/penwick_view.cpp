@@ -2,6 +2,8 @@
 #include "view/view_text_edit.h"
 
 #include <algorithm>
+#include <any>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -176,34 +178,70 @@ void CPenwickView::ObjectsAtClient(POINT client, std::vector<CPWObject*>& object
   GetObjectsNear(RECT{at.x - d.cx, at.y - d.cy, at.x + d.cx, at.y + d.cy}, objects);
 }
 
-void CPenwickView::OnDrawMiddleground(HDC dc, int32_t page) {
-  if (!m_doc) return;
+namespace {
+
+// The objects of an area drawn over several calls: the page's list as it was
+// when the area was begun (what was drawn stands while the list is the same;
+// a changed object's area is drawn again on its own), those that meet the
+// area, and the next to draw.
+struct MiddleJob {
+  bool held = false;
+  std::vector<CPWObject*> page;
+  std::vector<CPWObject*> near;
+  size_t next = 0;
+};
+
+}  // namespace
+
+CPenwickView::MiddleDrawn CPenwickView::OnDrawMiddleground(HDC dc, int32_t page) {
+  if (!m_doc) return MiddleDrawn::kWhole;
   const int32_t drawn = GetCurrentPageNumber();
-  if (drawn < 1 || drawn > m_doc->GetPageCount()) return;
-  SaveDC(dc);
-  if (!PreparePageDC(dc)) {
-    RestoreDC(dc, -1);
-    return;
-  }
-  // Objects are clipped to the page of the call-back.
-  const SIZE size = GetRotationPageSize(page);
-  IntersectClipRect(dc, 0, 0, size.cx, size.cy);
-  {
+  if (drawn < 1 || drawn > m_doc->GetPageCount()) return MiddleDrawn::kWhole;
+  const CPWObjectArray& objects = m_doc->GetPage(drawn);
+  std::any& state = MiddlegroundState();
+  auto* job = std::any_cast<MiddleJob>(&state);
+  if (job && (!job->held || job->page != objects)) return MiddleDrawn::kAgain;
+  const auto deadline = MiddlegroundDeadline();
+  const bool timed = deadline != std::chrono::steady_clock::time_point::max();
+  if (!job) {
+    MiddleJob fresh;
     // Only the objects that meet the area drawn.
     const QRect a = MiddlegroundArea();
     const POINT p0 = DeviceToLogical(POINT{a.left(), a.top()});
     const POINT p1 = DeviceToLogical(POINT{a.left() + a.width(), a.top() + a.height()});
-    std::vector<CPWObject*> objects;
     GetObjectsNear(RECT{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::max(p0.x, p1.x), std::max(p0.y, p1.y)},
-                   objects);
+                   fresh.near);
+    // The list to hold against is kept only where the drawing may stop.
+    if (timed) {
+      fresh.held = true;
+      fresh.page = objects;
+    }
+    state = std::move(fresh);
+    job = std::any_cast<MiddleJob>(&state);
+  }
+  SaveDC(dc);
+  if (!PreparePageDC(dc)) {
+    RestoreDC(dc, -1);
+    return MiddleDrawn::kWhole;
+  }
+  // Objects are clipped to the page of the call-back.
+  const SIZE size = GetRotationPageSize(page);
+  IntersectClipRect(dc, 0, 0, size.cx, size.cy);
+  bool whole = true;
+  {
     CPWGdiCanvas canvas(dc, nullptr);
     PWPagePaint paint;
     paint.flags = PWPagePaint::kTrackers;
-    paint.objects = &objects;
-    DrawPageObjects(*m_doc, drawn, canvas, paint);
+    paint.objects = &job->near;
+    paint.first = job->next;
+    paint.next = &job->next;
+    if (timed) paint.stop = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    whole = DrawPageObjects(*m_doc, drawn, canvas, paint) || job->next >= job->near.size();
   }
   RestoreDC(dc, -1);
+  if (!whole) return MiddleDrawn::kMore;
   DrawInkLayer(dc);
+  return MiddleDrawn::kWhole;
 }
 
 void CPenwickView::InvalidateAll() {

@@ -4,6 +4,7 @@
 // made is the one a whole new drawing makes, pixel for pixel, in the page view
 // and in its thumbnail.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -31,16 +32,19 @@ using viewtest::EditFixture;
 
 // The ids of the boxes drawn since the last Reset.
 std::vector<int32_t> g_drawn;
-// Draws that take a millisecond each, so that a turn's time runs out after a few of them on any
-// machine (a warm process draws more than half the page in one turn otherwise).
+// Draws that each outlast a turn of the page view and of the thumbnail: a turn that draws
+// between events stops after its first box, however fast or loaded the machine. As many as a
+// few turns take (a drawing that does not yield ends after them, and its test fails).
 int g_slowDraws = 0;
+constexpr int kSlowDraws = 1000;
+constexpr auto kLongerThanATurn = std::chrono::milliseconds(30);
 
 class CountedBox : public CPWTextObject {
 public:
   CountedBox(int32_t id, const RECT& r) : CPWTextObject(false, id, r) {}
   void Draw(CPWCanvas& canvas) override {
     g_drawn.push_back(GetId());
-    if (g_slowDraws > 0 && g_slowDraws--) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (g_slowDraws > 0 && g_slowDraws--) std::this_thread::sleep_for(kLongerThanATurn);
     CPWTextObject::Draw(canvas);
   }
 };
@@ -294,9 +298,12 @@ TEST(PageViewAreas, SelectAllDeleteUndoRedoRepaintOnceAndKeepTheObjectsOnce) {
     f.Paint();
     EXPECT_EQ(f.doc->GetPage(1).size(), step.objects);
     EXPECT_EQ(repaints.count, step.paneRepaints);
+    // A paint draws the page in bands between events: a box is drawn once in each band it meets
+    // (two at most, each far taller than a box), never again for a repaint.
     std::vector<int32_t> drawn = g_drawn;
     std::sort(drawn.begin(), drawn.end());
-    EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end()) << "a box drawn twice";
+    for (size_t i = 0; i + 2 < drawn.size(); ++i)
+      ASSERT_FALSE(drawn[i] == drawn[i + 2]) << "box " << drawn[i] << " drawn three times";
     // Every box's handles over the boxes drawn after it: the picture the part drawn again
     // made is the one a whole drawing makes.
     if (step.key == Qt::Key_A) f.ExpectLikeANewDrawing("after select all");
@@ -371,9 +378,8 @@ TEST(PageViewAreas, ThumbnailPictureYieldsToInput) {
   ASSERT_TRUE(ctrl);
   ctrl->InvalidatePage(1);
   g_drawn.clear();
-  g_slowDraws = 40;
+  g_slowDraws = kSlowDraws;
   ASSERT_TRUE(QTest::qWaitFor([] { return !g_drawn.empty(); }, 600000));
-  g_slowDraws = 0;
   EXPECT_LT(g_drawn.size(), static_cast<size_t>(kColumns * kRows * kLayers / 2));
   EXPECT_TRUE(ctrl->HasPicturesQueued());
   CPWObject* top = f.Box(6, 8, kLayers - 1);
@@ -383,9 +389,68 @@ TEST(PageViewAreas, ThumbnailPictureYieldsToInput) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(top->IsSelected());
   EXPECT_TRUE(ctrl->HasPicturesQueued()) << "the click waited for the whole picture";
+  g_slowDraws = 0;
   QTest::mouseRelease(f.Port(), Qt::LeftButton, Qt::NoModifier, at);
   f.Settle();
   EXPECT_FALSE(ctrl->HasPicturesQueued());
+}
+
+// Select all repaints the whole page in the page view over many turns of the event loop, each
+// band shown once whole: a key posted while the first bands are drawn is answered before the
+// picture is whole, a click's part is drawn before the bands left, and the picture the turns
+// finish is the one a whole new drawing makes.
+TEST(PageViewAreas, PagePaintYieldsToInput) {
+  BoxPage f;
+  f.Settle();
+  PWThumbnailCtrl* thumbnail = f.frame->GetThumbnailView()->GetCurrentCtrl();
+  ASSERT_TRUE(thumbnail);
+  thumbnail->viewport()->setUpdatesEnabled(false);
+  f.view->setFocus();
+  f.frame->activateWindow();
+  const size_t boxes = f.doc->GetPage(1).size();
+  g_drawn.clear();
+  g_slowDraws = kSlowDraws;
+  QTest::keyClick(f.view, Qt::Key_A, Qt::ControlModifier);
+  for (CPWObject* o : f.doc->GetPage(1)) ASSERT_TRUE(o->IsSelected());
+  ASSERT_TRUE(QTest::qWaitFor([] { return !g_drawn.empty(); }, 600000));
+  EXPECT_TRUE(f.view->HasPaintQueued());
+  // A key that deselects every box, posted while the page paints.
+  QCoreApplication::postEvent(f.view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  QCoreApplication::processEvents();
+  for (CPWObject* o : f.doc->GetPage(1)) ASSERT_FALSE(o->IsSelected()) << "the key waited";
+  EXPECT_LT(g_drawn.size(), boxes / 2) << "the key waited for the whole picture";
+  EXPECT_TRUE(f.view->HasPaintQueued());
+  // A box in the window's lower half selected by a click (Control held) while the page paints
+  // again from its top: the box's part is drawn before the bands left reach its row (after half
+  // the page's boxes).
+  const int height = f.Port()->height();
+  int row = 0;
+  while (row < kRows && f.Device(Cell(0, row)).top < height / 2) ++row;
+  ASSERT_LT(row, kRows);
+  CPWObject* clicked = f.Box(3, row, kLayers - 1);
+  ASSERT_LT(f.Device(f.Rect(clicked)).bottom, height);
+  // Once the bands of the deselected page have begun.
+  g_drawn.clear();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !g_drawn.empty(); }, 600000));
+  g_drawn.clear();
+  const QPoint at = f.Centre(f.Rect(clicked));
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(f.Port(), new QMouseEvent(type, QPointF(at), f.Port()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                                                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                          Qt::ControlModifier));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(clicked->IsSelected());
+  g_slowDraws = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.view->HasPaintQueued(); }, 600000));
+  const size_t clickedAt = std::find(g_drawn.begin(), g_drawn.end(), clicked->GetId()) - g_drawn.begin();
+  EXPECT_LT(clickedAt, boxes / 4) << "the click's part waited for the page's bands";
+  EXPECT_GT(g_drawn.size(), boxes / 2);
+  // The page selected again, its picture finished by the turns alone.
+  QTest::keyClick(f.view, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.view->HasPaintQueued(); }, 600000));
+  f.ExpectLikeANewDrawing("select all, painted in turns");
+  thumbnail->viewport()->setUpdatesEnabled(true);
+  f.Settle();
 }
 
 // The thumbnail makes a page's picture in bands between events, and draws

@@ -78,10 +78,6 @@ PWThumbnailCtrl::LayerDrawn PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t pag
     job = std::any_cast<LayerJob>(&state);
   }
   const std::vector<CPWObject*>& list = job->part ? job->near : job->page;
-  auto skipEmpty = [&] {
-    while (job->next < list.size() && !list[job->next]) ++job->next;
-  };
-  skipEmpty();
   bool whole = true;
   SaveDC(dc);
   SetGraphicsMode(dc, GM_ADVANCED);
@@ -95,14 +91,11 @@ PWThumbnailCtrl::LayerDrawn PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t pag
     paint.flags = 0;
     paint.objects = &list;
     paint.first = job->next;
+    paint.next = &job->next;
     // Each object drawn once, in page order, until the time given is spent.
     const auto deadline = ThumbnailDeadline();
     if (deadline != std::chrono::steady_clock::time_point::max())
-      paint.stop = [&] {
-        ++job->next;
-        skipEmpty();
-        return std::chrono::steady_clock::now() >= deadline;
-      };
+      paint.stop = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
     whole = DrawPageObjects(*m_doc, page, canvas, paint) || job->next >= list.size();
   }
   RestoreDC(dc, -1);

@@ -7,6 +7,7 @@
 #include "foundation/resource_strings.h"
 #include "ink/ink_draw_tool.h"
 #include "mfc/win_app.h"
+#include "pagectl/thumbnail_ctrl.h"
 #include "shell/command_line.h"
 #include "window/main_frame.h"
 #include "window/message_box.h"
@@ -17,6 +18,8 @@ CPWQtWindowShell::CPWQtWindowShell(std::string programName) : m_programName(std:
 CPWQtWindowShell::~CPWQtWindowShell() = default;
 
 bool CPWQtWindowShell::Start(CPenwickApp& app, int& status) {
+  // The window's pictures (page view, thumbnails) take their heap as they are made and dropped.
+  Viewkit::KeepHeapForPictures();
   status = ExitStatusOfCode(kNoDisplayError);
   m_application = mfcwin::CreateApplication(m_programName, status, [&app](const std::string& display) {
     app.WriteError(FormpenLoadString(21900) + FormpenLoadString(kNoDisplayError) +

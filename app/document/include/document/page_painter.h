@@ -36,6 +36,10 @@ struct PWPagePaint {
   size_t first = 0;
   // Asked after each object drawn: true ends the painting.
   std::function<bool()> stop;
+  // Where a painting that `stop` ended goes on, as `first` of the next call:
+  // the index after the last object drawn (of `objects` or the page's own
+  // list; set only when the stop came among those, without kOutput).
+  size_t* next = nullptr;
 };
 
 // Draws the objects of page `page` (1-based) on the canvas, in their order

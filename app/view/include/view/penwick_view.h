@@ -210,7 +210,7 @@ public:
 protected:
   void OnPageChanged(int32_t page) override;
   void OnZoomChanged(double percent) override;
-  void OnDrawMiddleground(HDC dc, int32_t page) override;
+  MiddleDrawn OnDrawMiddleground(HDC dc, int32_t page) override;
   // The objects keep to the page (clipped to it) unless ink is drawn.
   bool MiddlegroundKeepsToPage() const override;
   void OnLayoutChanged() override;

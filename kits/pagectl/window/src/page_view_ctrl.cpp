@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -118,6 +119,7 @@ PDFPageViewCtrl::PDFPageViewCtrl(QWidget* parent) : QAbstractScrollArea(parent) 
 PDFPageViewCtrl::~PDFPageViewCtrl() {
   if (m_paper) cairo_surface_destroy(m_paper);
   if (m_view) cairo_surface_destroy(m_view);
+  if (m_back) cairo_surface_destroy(m_back);
 }
 
 void PDFPageViewCtrl::SetPDFDocument(PDFCtrlDocument* document) {
@@ -344,8 +346,8 @@ bool PDFPageViewCtrl::SetupPageMapMode(HDC dc, int32_t page) const {
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowOrgEx(dc, 0, 0, nullptr);
   SetWindowExtEx(dc, 1440 * 100, 1440 * 100, nullptr);
-  if (m_view && gdi::contextSurface(dc) == m_view) {
-    // This window: the zoom and the page's place in it.
+  if (cairo_surface_t* on = gdi::contextSurface(dc); on && (on == m_view || on == m_back)) {
+    // This window (or the back picture of its bands): the zoom and the page's place in it.
     const int ext = static_cast<int>(std::lround(kDpi * 100 * m_zoom));
     SetViewportExtEx(dc, ext, ext, nullptr);
     SetViewportOrgEx(dc, m_pageOrigin.x, m_pageOrigin.y, nullptr);
@@ -523,6 +525,7 @@ bool PDFPageViewCtrl::RenderParts() {
       SelectClipRgn(dc, clip);
       DeleteObject(reinterpret_cast<HGDIOBJ>(clip));
       m_drawArea = part;
+      m_wholeState.reset();
       OnDrawMiddleground(dc, m_page);
     }
     DeleteDC(dc);
@@ -574,10 +577,17 @@ bool PDFPageViewCtrl::ShiftView(POINT before) {
   if (m_viewBackdrop.isValid()) m_viewBackdrop.translate(dx, dy);
   m_dirtyArea.translate(dx, dy);
   m_dirtyArea += uncovered;
+  // The bands left move with the picture; those begun are begun again there.
+  RestartStrips(QRegion(QRect(QPoint(0, 0), vp)));
+  m_todo.translate(dx, dy);
+  m_urgent.translate(dx, dy);
+  m_changed = QRegion(QRect(QPoint(0, 0), vp));
   return true;
 }
 
-cairo_surface_t* PDFPageViewCtrl::RenderView() {
+cairo_surface_t* PDFPageViewCtrl::RenderView() { return RenderUntil(std::chrono::steady_clock::time_point::max()); }
+
+cairo_surface_t* PDFPageViewCtrl::RenderUntil(std::chrono::steady_clock::time_point deadline) {
   const QSize vp = viewport()->size();
   const double ratio = PixelRatio(viewport());
   if (!HasLogicalSize(m_view, vp.width(), vp.height(), ratio)) {
@@ -588,7 +598,22 @@ cairo_surface_t* PDFPageViewCtrl::RenderView() {
   }
   const bool shown = m_shownPage == m_page && (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
                                                             m_shownOrigin.y == m_pageOrigin.y));
+  // In bands: a paint given a turn's time, or what paints left. A picture
+  // made whole at once without bands left is drawn straight on the picture.
+  const bool banded = PixelStep(ratio) && !PageRect().isEmpty() && IsOpen() && MiddlegroundKeepsToPage() &&
+                      (deadline != std::chrono::steady_clock::time_point::max() || HasPaintQueued());
+  if (banded) {
+    if (m_middleDirty || !shown) BeginBands(shown);
+    else if (!m_dirtyArea.isEmpty()) TakeParts();
+    DrawBands(deadline);
+    return m_view;
+  }
+  m_strip.reset();
+  m_part.reset();
+  m_todo = QRegion();
+  m_urgent = QRegion();
   if (!m_middleDirty && shown && (m_dirtyArea.isEmpty() || RenderParts())) return m_view;
+  m_changed = QRegion(QRect(QPoint(0, 0), vp));
   m_dirtyArea = QRegion();
   m_drawArea = QRect(QPoint(0, 0), vp);
   // The grey around the page is painted again only when something may have
@@ -625,6 +650,7 @@ cairo_surface_t* PDFPageViewCtrl::RenderView() {
         SelectClipRgn(dc, r);
         DeleteObject(reinterpret_cast<HGDIOBJ>(r));
       }
+      m_wholeState.reset();
       OnDrawMiddleground(dc, m_page);
       DeleteDC(dc);
     }
@@ -633,6 +659,187 @@ cairo_surface_t* PDFPageViewCtrl::RenderView() {
   cairo_surface_flush(m_view);
   m_middleDirty = false;
   return m_view;
+}
+
+void PDFPageViewCtrl::BeginBands(bool shown) {
+  const QSize vp = viewport()->size();
+  const QRect page = PageRect();
+  const int q = PixelStep(PixelRatio(viewport()));
+  const QRect all(QPoint(0, 0), vp);
+  m_strip.reset();
+  m_part.reset();
+  m_urgent = QRegion();
+  m_dirtyArea = QRegion();
+  m_middleDirty = false;
+  RenderPaper();
+  cairo_t* cr = cairo_create(m_view);
+  if (m_viewDrawnOn || page != m_viewBackdrop) {
+    paintBackdrop(cr, vp, page);
+    m_changed += all;
+  }
+  m_viewBackdrop = page;
+  m_viewDrawnOn = false;
+  if (!shown) {
+    // Another page, zoom or place: its paper at once, the objects band by band over it.
+    cairo_rectangle(cr, page.x(), page.y(), page.width(), page.height());
+    cairo_set_source_surface(cr, m_paper, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    m_changed += all;
+  }
+  cairo_destroy(cr);
+  m_shownPage = m_page;
+  m_shownZoom = m_zoom;
+  m_shownOrigin = m_pageOrigin;
+  m_todo = QRegion(SnapOut(page, q) & SnapOut(all, q));
+  m_sweepStrips = 0;
+  // The text selection where no band goes (a character's box may reach past the page).
+  const QRegion outside = QRegion(SnapOut(all, q)) - m_todo;
+  DrawTextSelection(&outside);
+}
+
+void PDFPageViewCtrl::TakeParts() {
+  const QSize vp = viewport()->size();
+  const int q = PixelStep(PixelRatio(viewport()));
+  const QRect bounds = SnapOut(QRect(QPoint(0, 0), vp), q);
+  QRegion area;
+  for (const QRect& r : m_dirtyArea) area += SnapOut(r, q) & bounds;
+  m_dirtyArea = QRegion();
+  if (area.isEmpty()) return;
+  // A band begun where something changed is begun again. The newest parts go first: those
+  // left of the parts before join the rest.
+  RestartStrips(area);
+  m_todo += m_urgent;
+  m_urgent = area;
+  if (m_part) {
+    if (!m_strip) {
+      m_strip = std::move(m_part);
+    } else {
+      m_todo += m_part->area;
+      m_part.reset();
+    }
+  }
+}
+
+void PDFPageViewCtrl::RestartStrips(const QRegion& area) {
+  if (m_strip && area.intersects(m_strip->area)) {
+    m_todo += m_strip->area;
+    m_strip.reset();
+  }
+  if (m_part && area.intersects(m_part->area)) {
+    m_urgent += m_part->area;
+    m_part.reset();
+  }
+}
+
+void PDFPageViewCtrl::PrepareBand(const QRect& area) {
+  const QRect page = PageRect();
+  cairo_t* cr = cairo_create(m_back);
+  cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
+  cairo_clip(cr);
+  paintBackdrop(cr, viewport()->size(), page);
+  cairo_rectangle(cr, page.x(), page.y(), page.width(), page.height());
+  cairo_set_source_surface(cr, m_paper, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+}
+
+void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  const bool timed = deadline != Clock::time_point::max();
+  const QSize vp = viewport()->size();
+  const double ratio = PixelRatio(viewport());
+  const int q = PixelStep(ratio);
+  const QRect page = PageRect();
+  const QRect bounds = SnapOut(QRect(QPoint(0, 0), vp), q);
+  // A band a turn shows: a sixth of the window, at least 48 pixels, on the grid.
+  const int bandHeight = std::max(48, vp.height() / 6 + q - 1) / q * q;
+  if (!HasLogicalSize(m_back, vp.width(), vp.height(), ratio)) {
+    if (m_back) cairo_surface_destroy(m_back);
+    m_back = makeSurface(vp.width(), vp.height(), ratio);
+    RestartStrips(QRegion(QRect(QPoint(0, 0), vp)));
+  }
+  RenderPaper();
+  while (HasPaintQueued()) {
+    // The parts changed since the sweep began go first, each in a strip of its own.
+    const bool part = m_part || !m_urgent.isEmpty();
+    std::unique_ptr<Strip>& slot = part ? m_part : m_strip;
+    if (!slot) {
+      QRegion& left = part ? m_urgent : m_todo;
+      left &= bounds;
+      if (left.isEmpty()) continue;
+      // Many small parts cost more drawn one by one than together.
+      if (left.rectCount() > 16) left = QRegion(left.boundingRect());
+      QRect area = *left.begin();
+      // A sweep's first strips are lower, so that its first change shows soon.
+      const int shift = part ? 0 : std::max(0, 2 - m_sweepStrips++);
+      const int height = std::max(q, (bandHeight >> shift) / q * q);
+      if (timed && area.height() > height) area.setHeight(height);
+      m_urgent -= area;
+      m_todo -= area;
+      slot = std::make_unique<Strip>();
+      slot->area = area;
+      PrepareBand(area);
+    }
+    Strip& band = *slot;
+    const QRect inPage = band.area & page;
+    MiddleDrawn step = MiddleDrawn::kWhole;
+    if (!inPage.isEmpty()) {
+      if (HDC dc = gdi::createContextForSurface(m_back, static_cast<int>(kDpi))) {
+        HRGN clip = CreateRectRgn(inPage.x(), inPage.y(), inPage.x() + inPage.width(), inPage.y() + inPage.height());
+        SelectClipRgn(dc, clip);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(clip));
+        m_drawArea = inPage;
+        m_deadline = deadline;
+        m_drawing = &band;
+        const bool begun = band.state.has_value();
+        step = OnDrawMiddleground(dc, m_page);
+        m_drawing = nullptr;
+        m_deadline = Clock::time_point::max();
+        DeleteDC(dc);
+        // Begun again only from what was drawn before: a first call always ends.
+        if (step == MiddleDrawn::kAgain && !begun) step = MiddleDrawn::kWhole;
+      }
+    }
+    if (step == MiddleDrawn::kMore) {
+      if (timed) break;
+      continue;
+    }
+    if (step == MiddleDrawn::kAgain) {
+      band.state.reset();
+      PrepareBand(band.area);
+    } else {
+      // Whole: shown in place of what the window showed there.
+      cairo_surface_flush(m_back);
+      cairo_t* cr = cairo_create(m_view);
+      cairo_rectangle(cr, band.area.x(), band.area.y(), band.area.width(), band.area.height());
+      cairo_set_source_surface(cr, m_back, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+      const QRegion shownArea(band.area);
+      DrawTextSelection(&shownArea);
+      m_changed += band.area;
+      slot.reset();
+    }
+    if (timed && Clock::now() >= deadline) break;
+  }
+  m_drawArea = QRect(QPoint(0, 0), vp);
+  cairo_surface_flush(m_view);
+}
+
+void PDFPageViewCtrl::QueueTurn() {
+  if (m_turnQueued) return;
+  m_turnQueued = true;
+  QTimer::singleShot(kTurnPauseMs, this, [this] {
+    m_turnQueued = false;
+    if (!HasPaintQueued()) return;
+    QRegion left = m_todo + m_urgent;
+    if (m_strip) left += m_strip->area;
+    if (m_part) left += m_part->area;
+    viewport()->update(left.boundingRect());
+  });
 }
 
 cairo_surface_t* PDFPageViewCtrl::RenderViewForDrawing() {
@@ -647,7 +854,15 @@ cairo_surface_t* PDFPageViewCtrl::GetViewSurface() const {
 }
 
 void PDFPageViewCtrl::paintEvent(QPaintEvent* event) {
-  PaintSurface(viewport(), RenderView(), event->rect());
+  m_changed = QRegion();
+  cairo_surface_t* s =
+      RenderUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(kTurnBudgetMs));
+  PaintSurface(viewport(), s, event->rect());
+  // What the paint changed beyond its area shows at the next one.
+  const QRegion beyond = m_changed - event->region();
+  m_changed = QRegion();
+  if (!beyond.isEmpty()) viewport()->update(beyond);
+  if (HasPaintQueued()) QueueTurn();
 }
 
 void PDFPageViewCtrl::resizeEvent(QResizeEvent* event) {

@@ -28,25 +28,12 @@
 
 namespace Viewkit {
 
-namespace {
-
-// The pictures' buffers (poppler's page surfaces, the bands and layers) kept on the heap when
-// freed, up to 64 MB at its top, and blocks up to 32 MB taken from it: each control and picture
-// reuses the pages the last one faulted in, instead of the heap being handed back and faulted in
-// again. Once a process.
-void KeepHeapBetweenPictures() {
-  static const bool kept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    return true;
-  }();
-  (void)kept;
+void KeepHeapForPictures() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-}  // namespace
-
 PDFThumbnailCtrl::PDFThumbnailCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
-  KeepHeapBetweenPictures();
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);

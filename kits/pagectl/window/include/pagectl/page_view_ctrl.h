@@ -4,7 +4,9 @@
 // screen's pixel ratio, so that everything drawn on it takes the window's
 // logical pixels); a subclass draws its own layer over it in
 // OnDrawMiddleground through a GDI context on that surface, and the window
-// shows the surface as it is (ARGB32, premultiplied).
+// shows the surface as it is (ARGB32, premultiplied). A paint draws for a
+// turn's time at most: what is left (bands of the page, each drawn on a copy
+// and shown once whole) goes on in the next turns, input first between them.
 //
 // Units: the control's logical coordinates are twips of the current page
 // before its rotation (as the document measures it); the page mapping that
@@ -16,6 +18,8 @@
 
 #include <cairo.h>
 
+#include <any>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -126,8 +130,10 @@ public:
   // picture kept.
   void InvalidateMiddleground(const QRect& area);
 
-  // Paints the window's surface now (as a paint does) and returns it.
+  // Paints the window's surface now, whole (what paints left to draw too), and returns it.
   cairo_surface_t* RenderView();
+  // Paints have left parts of the picture to draw in the next turns of the event loop.
+  bool HasPaintQueued() const { return m_strip || m_part || !m_todo.isEmpty() || !m_urgent.isEmpty(); }
   // The same, for drawing on it (frames, feedback, ink) until the next paint
   // that draws the middle ground, which then builds the whole picture again.
   cairo_surface_t* RenderViewForDrawing();
@@ -167,9 +173,21 @@ protected:
   // Notifications: the current page, the zoom (percent) changed.
   virtual void OnPageChanged(int32_t /*page*/) {}
   virtual void OnZoomChanged(double /*percent*/) {}
+  // What a call drawing the middle ground came to: the area is whole; the
+  // time given (MiddlegroundDeadline) ran out first, to be taken up by the
+  // next call; what was drawn no longer stands (the page's objects changed
+  // since it was begun): it is cleared and begun again.
+  enum class MiddleDrawn { kWhole, kMore, kAgain };
   // The layer over the paper of one page: dc maps nothing (pixels); the
-  // subclass sets up its own mapping.
-  virtual void OnDrawMiddleground(HDC /*dc*/, int32_t /*page*/) {}
+  // subclass sets up its own mapping. With a deadline (MiddlegroundDeadline,
+  // only when the middle ground keeps to the page) an area may take several
+  // calls, each going on from where the last stopped: MiddlegroundState is
+  // the subclass's own, empty at the first call and kept between the calls
+  // of one area.
+  virtual MiddleDrawn OnDrawMiddleground(HDC /*dc*/, int32_t /*page*/) { return MiddleDrawn::kWhole; }
+  // When a call drawing the middle ground is to return (time_point::max(): not before it is whole).
+  std::chrono::steady_clock::time_point MiddlegroundDeadline() const { return m_deadline; }
+  std::any& MiddlegroundState() { return m_drawing ? m_drawing->state : m_wholeState; }
   // True when the middle ground draws on the page's pixels only: its context
   // is then clipped to the page, and the grey around it is kept; a paint then
   // draws the parts invalidated alone, and a scroll moves the picture and
@@ -204,6 +222,25 @@ private:
   // Draws the invalidated parts of a picture that is current otherwise;
   // false when the whole picture must be built.
   bool RenderParts();
+  // The picture drawn until the deadline: at time_point::max() whole, as
+  // RenderView; otherwise what is left goes into bands for later turns.
+  cairo_surface_t* RenderUntil(std::chrono::steady_clock::time_point deadline);
+  // The whole middle ground to draw again, in bands, over the picture shown
+  // (`shown`: it shows the current page, zoom and place; else the paper
+  // goes on it first).
+  void BeginBands(bool shown);
+  // The invalidated parts to the bands left to draw, before the rest.
+  void TakeParts();
+  // The strips begun that meet the area are begun again (their areas left to draw).
+  void RestartStrips(const QRegion& area);
+  // Draws bands until the deadline, each shown once whole.
+  void DrawBands(std::chrono::steady_clock::time_point deadline);
+  // The backdrop and the kept paper within a band of the back picture.
+  void PrepareBand(const QRect& area);
+  // The next turn draws more of the bands, after a pause for the input waiting.
+  void QueueTurn();
+  static constexpr int kTurnBudgetMs = 20;
+  static constexpr int kTurnPauseMs = 2;
   // Moves the picture and the kept paper with a scroll from the origin
   // `before`, the uncovered strips left to draw; false when the picture
   // cannot follow (the whole is built then).
@@ -241,6 +278,26 @@ private:
   // the area being drawn.
   QRegion m_dirtyArea;
   QRect m_drawArea;
+  // The bands a paint left to draw (client areas on whole device pixels):
+  // those of a whole sweep of the page and the parts changed since, which
+  // go first; the strip of each being drawn on the back picture (what the
+  // window shows keeps its pixels until the strip is whole), the one a call
+  // draws now, and the areas of the picture a paint changed.
+  struct Strip {
+    QRect area;
+    std::any state;
+  };
+  QRegion m_todo;
+  QRegion m_urgent;
+  std::unique_ptr<Strip> m_strip;
+  std::unique_ptr<Strip> m_part;
+  Strip* m_drawing = nullptr;
+  int m_sweepStrips = 0;  // strips taken of the sweep since it began
+  std::any m_wholeState;  // of a call drawing an area whole, outside the bands
+  cairo_surface_t* m_back = nullptr;
+  QRegion m_changed;
+  std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
+  bool m_turnQueued = false;
   // The page's place on m_view when the grey around it was last painted
   // (invalid: not kept), and whether anything else has drawn on it since.
   QRect m_viewBackdrop{0, 0, -1, -1};

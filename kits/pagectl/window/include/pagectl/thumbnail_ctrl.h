@@ -26,6 +26,12 @@ namespace Viewkit {
 
 class PDFCtrlDocument;
 
+// The heap of a process that shows the controls' pictures: blocks freed (poppler's page surfaces,
+// the bands and layers) kept on it up to 64 MB at its top, and blocks up to 32 MB taken from it,
+// so that each picture reuses the pages the last one faulted in instead of the heap being handed
+// back and faulted in again. Called once, at the program's start.
+void KeepHeapForPictures();
+
 class PDFThumbnailCtrl : public QAbstractScrollArea {
 public:
   // The longer side of a page's picture, and the room around it, in pixels.
