@@ -30,7 +30,7 @@ namespace {
 // libacl, opened at the first file replaced: a process that replaces none does not map it. Without
 // it, files are taken to have no lists (their mode bits say it all).
 LazyLibrary& aclLibrary() {
-  static LazyLibrary library(FPBASE_ACL_SONAME);
+  static LazyLibrary library(FPBASE_ACL_FILE);
   return library;
 }
 #define FPBASE_ACL(name) FPBASE_LAZY(aclLibrary, name)

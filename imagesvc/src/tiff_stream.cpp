@@ -151,7 +151,7 @@ toff_t sizeOutput(thandle_t h) {
 }  // namespace tiff_io
 
 fpbase::LazyLibrary& tiffLibrary() {
-  static fpbase::LazyLibrary library(IMAGESVC_TIFF_SONAME);
+  static fpbase::LazyLibrary library(IMAGESVC_TIFF_FILE);
   return library;
 }
 

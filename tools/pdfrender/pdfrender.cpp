@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 #include <memory>
@@ -29,7 +28,6 @@
 #include "corelib/qxerror.h"
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_pdf_module.h"
-#include "fpbase/lazy_library.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
 #include "screenview/gdiplus.h"
@@ -221,24 +219,6 @@ int drawReported(Source& src, const Draw& draw) {
   return 0;
 }
 
-// The PDF device and the PDF writer, opened at the first PDF: a PNG maps neither.
-// It lies beside the renderer's library, which the loader found for this program.
-std::string pdfDevicePath() {
-  std::string path = PDFRENDER_PDF_DEVICE_SONAME;
-  if (void* renderer = dlopen(PDFRENDER_RENDERER_SONAME, RTLD_NOW | RTLD_NOLOAD)) {
-    char origin[PATH_MAX + 1] = {};
-    if (dlinfo(renderer, RTLD_DI_ORIGIN, origin) == 0 && origin[0]) path = std::string(origin) + "/" + path;
-    dlclose(renderer);
-  }
-  return path;
-}
-
-fpbase::LazyLibrary& pdfDeviceLibrary() {
-  static const std::string path = pdfDevicePath();
-  static fpbase::LazyLibrary library(path.c_str());
-  return library;
-}
-
 int renderPdf(const char* in, const char* out, const char* pageArg) {
   Source src;
   if (!src.open(in)) return src.failure;
@@ -261,16 +241,12 @@ int renderPdf(const char* in, const char* out, const char* pageArg) {
   Players players;
   for (int n = first; n <= last; ++n) players.push_back(src.load(n));
   setPages(src, players);
-  if (!pdfDeviceLibrary().symbol("drawout_pdf_write")) {
-    std::fprintf(stderr, "pdfrender: the PDF device (%s) cannot be used\n", pdfDeviceLibrary().soname());
-    return 1;
-  }
   struct Play {
     Source* src;
     const Players* players;
   } play{&src, &players};
   return drawReported(src, [&] {
-    FPBASE_LAZY(pdfDeviceLibrary, drawout_pdf_write)(
+    drawout_pdf_write(
         src.formatter.get(), out,
         [](RenderDevice& device, void* context) {
           const auto* p = static_cast<const Play*>(context);

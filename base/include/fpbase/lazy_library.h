@@ -16,8 +16,9 @@ namespace fpbase {
 
 class LazyLibrary {
  public:
-  // soname: the name the linker would have recorded (libcrypto.so.3).
-  explicit LazyLibrary(const char* soname) : soname_(soname) {}
+  // file: the full path of the library's file under the name the linker would have recorded
+  // (/usr/lib/x86_64-linux-gnu/libcrypto.so.3, formpen_library_file in cmake/Formpen.cmake).
+  explicit LazyLibrary(const char* file) : file_(file) {}
   LazyLibrary(const LazyLibrary&) = delete;
   LazyLibrary& operator=(const LazyLibrary&) = delete;
 
@@ -25,10 +26,10 @@ class LazyLibrary {
   void* symbol(const char* name);
   // Whether the library could be opened (opens it).
   bool available();
-  const char* soname() const { return soname_; }
+  const char* file() const { return file_; }
 
  private:
-  const char* soname_;
+  const char* file_;
   std::once_flag opened_;
   void* handle_ = nullptr;
 };

@@ -9,8 +9,9 @@ namespace QelGraphic {
 
 namespace {
 
-// librsvg's run-time name; the development link may be missing where the program runs.
-constexpr const char* kSvgLibraryName = "librsvg-2.so.2";
+// librsvg's file under its run-time name (the build's formpen_library_file): a full path, never
+// looked for along the run paths.
+constexpr const char* kSvgLibraryName = LAYENGINE_RSVG_FILE;
 
 struct Opened {
   SvgLibrary functions{};

@@ -170,7 +170,7 @@ struct CommconvRecord::Setup {
 
 namespace charconv_detail {
 fpbase::LazyLibrary& icuI18nLibrary() {
-  static fpbase::LazyLibrary library(CHARCONV_ICU_I18N_SONAME);
+  static fpbase::LazyLibrary library(CHARCONV_ICU_I18N_FILE);
   return library;
 }
 }  // namespace charconv_detail

@@ -21,7 +21,7 @@
 namespace {
 
 fpbase::LazyLibrary& xmlLibrary() {
-  static fpbase::LazyLibrary library(FORMPEN_XML2_SONAME);
+  static fpbase::LazyLibrary library(FORMPEN_XML2_FILE);
   return library;
 }
 

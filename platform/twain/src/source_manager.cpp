@@ -929,7 +929,7 @@ DSMENTRYPROC LoadSourceManager(void** library) {
   if (library) *library = nullptr;
   if (!g_sane.library) {
     const char* override = std::getenv("FORMPEN_SANE_LIBRARY");
-    void* lib = ::dlopen(override && *override ? override : "libsane.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* lib = ::dlopen(override && *override ? override : FORMPEN_SANE_FILE, RTLD_NOW | RTLD_LOCAL);
     if (!lib) return nullptr;
     SaneApi api;
     api.library = lib;

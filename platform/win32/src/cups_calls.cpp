@@ -22,10 +22,10 @@ bool Resolve(void* library, const char* name, F& out, std::string& error) {
 Loaded LoadOnce() {
   Loaded l;
   // Kept for the life of the process, as a linked library would be.
-  void* library = ::dlopen(FORMPEN_CUPS_SONAME, RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(FORMPEN_CUPS_FILE, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = ::dlerror();
-    l.error = why ? why : FORMPEN_CUPS_SONAME ": cannot be loaded";
+    l.error = why ? why : FORMPEN_CUPS_FILE ": cannot be loaded";
     return l;
   }
   bool ok = Resolve(library, "cupsGetDests2", l.calls.getDests2, l.error);
