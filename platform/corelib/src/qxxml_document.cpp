@@ -944,6 +944,14 @@ private:
             {name[5] == ':' ? std::string(reinterpret_cast<const char*>(name) + 6) : std::string(),
              name[5] == ':', reinterpret_cast<const char*>(defaultValue)});
         self->lastDefaults_ = {};
+        // libxml2 does not check a declaration it adds by default as it checks a written one:
+        // the element that gets it is refused as it would be with the declaration written.
+        if (name[5] == ':' && !QXXmlUtil::isNCName(fromXml(name + 6)))
+          self->badDefaultNs_.emplace(reinterpret_cast<const char*>(element),
+                                      UnicodeString(u"Failed to parse QName '") + fromXml(name) + u"'");
+        else if (name[5] == ':' && !*defaultValue)
+          self->badDefaultNs_.emplace(reinterpret_cast<const char*>(element),
+                                      fromXml(name) + u": Empty XML namespace is not allowed");
       }
       if (names.size() > kMaxDefaulted) {
         if (tree) xmlFreeEnumeration(tree);
@@ -1001,6 +1009,7 @@ private:
     const int line = ctxt_->linenumbers && ctxt_->input ? std::min(ctxt_->input->line, 65535) : 0;
     e->setSourceLineNumber(line);
     const std::vector<DefaultNs>* defaults = defaultNs_.empty() ? nullptr : defaultNamespaces(localname, prefix);
+    if (defaults && !badDefaultNs_.empty()) refuseBadDefaults(localname, prefix);
     // Room for the declarations too, unless the DTD's defaults are among them (kept once).
     e->reserveAttributes((defaults ? 0 : std::max(nbNamespaces, 0)) + std::max(nbAttributes, 0));
     TreeBuilder::Seen seen;
@@ -1029,7 +1038,8 @@ private:
         if (!bound && p && root) {
           QXValue value(fromXml(href));
           tree_.spend(TreeBuilder::textLength(value) + 1);
-          static_cast<QXElement*>(root)->setAttributeNS(xmlnsNs, xmlns, name(p), value);
+          // Bound nowhere in force, so declared nowhere on the document element yet.
+          static_cast<QXElement*>(root)->appendAttributeNS(xmlnsNs, xmlns, name(p), std::move(value));
           hoisted_.emplace(key(p), href);
           ++scopeStamp_;
           allDropped = false;
@@ -1114,6 +1124,17 @@ private:
     mutable const xmlChar* uriAt = nullptr;
   };
   std::unordered_map<std::string, std::vector<DefaultNs>> defaultNs_;
+  // The elements whose defaults hold a declaration the namespace rules refuse, with the reason.
+  std::unordered_map<std::string, UnicodeString> badDefaultNs_;
+  void refuseBadDefaults(const xmlChar* local, const xmlChar* prefix) const {
+    std::string key;
+    if (prefix) key.append(reinterpret_cast<const char*>(prefix)).push_back(':');
+    key.append(reinterpret_cast<const char*>(local));
+    const auto it = badDefaultNs_.find(key);
+    if (it != badDefaultNs_.end())
+      parseError(UnicodeString(u"XML parse error: ") + it->second, uri_,
+                 ctxt_->input ? ctxt_->input->line : -1, -1);
+  }
   // The last element name looked up there (libxml2's dictionary strings) and its answer.
   struct LastDefaults {
     const xmlChar* local = nullptr;

@@ -1272,6 +1272,28 @@ TEST(QXXml, DefaultedNamespaceDeclarationsAreKeptOnce) {
   EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
 }
 
+// A declaration the namespace rules refuse, given by a DTD's default, refuses the document as the
+// same declaration written on the element does (the loaded tree could not be saved).
+TEST(QXXml, DefaultedDeclarationsFollowTheNamespaceRules) {
+  for (const char* declaration : {"xmlns:p:", "xmlns:q"}) {
+    SCOPED_TRACE(declaration);
+    const std::string value = std::string(declaration) == "xmlns:q" ? "" : "urn:x";
+    auto refusal = [](const std::string& xml) {
+      QXPtr<QXDocument> doc(new QXDocument);
+      try {
+        doc->loadXml(u8(xml));
+      } catch (const QXError& e) {
+        return utf8(e.getRawMessage());
+      }
+      return std::string("loaded");
+    };
+    const std::string written = refusal("<r>\n<e " + std::string(declaration) + "='" + value + "'/></r>");
+    EXPECT_EQ(written.rfind("XML parse error: ", 0), 0u) << written;
+    EXPECT_EQ(refusal("<!DOCTYPE r [<!ATTLIST e " + std::string(declaration) + " CDATA '" + value + "'>]>\n<r>\n<e/></r>"),
+              written);
+  }
+}
+
 // Sixteen declarations by default on each of 1,000 element names, 100,000 such elements: each
 // element finds what is in force without a walk over the 16,000 prefixes moved to the document
 // element, whole or in steps.
