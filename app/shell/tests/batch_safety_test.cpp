@@ -604,25 +604,14 @@ TEST(BatchSafety, ProjectsPastTheAttributeScanAreRefusedAtOnce) {
 }
 
 // A DTD giving 16 namespace declarations by default to each of 1,000 element names, then
-// 100,000 such elements in the project: the job runs in a fraction of a second and within
-// 200 MB.
+// 100,000 such elements in the project (the project fuzz entry's seed, a package after the byte
+// that picks its form): the job runs in a fraction of a second and within 200 MB.
 TEST(BatchSafety, DefaultedNamespacesOfManyNamesRunInTime) {
   Sandbox box;
   const std::string project = box.root + "/in/hoisted.fpjx";
-  std::string dtd = "<!DOCTYPE pw:root [";
-  for (int n = 0; n < 1000; ++n) {
-    dtd += "<!ATTLIST e" + std::to_string(n);
-    for (int i = 0; i < 16; ++i) {
-      const std::string at = std::to_string(n) + "_" + std::to_string(i);
-      dtd += " xmlns:p" + at + " CDATA \"urn:" + at + "\"";
-    }
-    dtd += ">";
-  }
-  dtd += "]>";
-  std::string elements;
-  for (int i = 0; i < 100000; ++i) elements += "<e" + std::to_string(i % 1000) + "/>";
-  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  shelltest::RewriteSampleProject(project, {{declaration, declaration + dtd}, {"</pw:root>", elements + "</pw:root>"}});
+  const std::string seed = Slurp(FORMPEN_SOURCE_DIR "/app/document/fuzz/slow/project/xmlns_hoisted_1000names_x100000");
+  ASSERT_GT(seed.size(), 1u);
+  Put(project, seed.substr(1));
   box.inputs[project] = Slurp(project);
   Result r = RunFormpen(box, {"-d", project, "-o", box.oldOutput()});
   EXPECT_EQ(r.status, 0) << r.err;
