@@ -19,7 +19,8 @@
 # memory and output bytes per record, then the goals' ratios: ours at 10,000 over ours at 1,000
 # per 1,000 records (flat: at most 1.1), ours / qpdf and ours / cairo at the largest size, 10,000
 # (at most 0.5 and 1.5), output bytes per record ours / cairo there (at most 1.2) and peak memory
-# at 10,000 over 1,000 (at most 1.2). BIG=1 adds one run of a 50 MB CSV (1.77 million short records) against the rate
+# at 10,000 over 1,000 (at most 1.2); then our PDF at 1,000 against its streams deflated again at
+# zlib's level 9 by qpdf (at most 1.01). BIG=1 adds one run of a 50 MB CSV (1.77 million short records) against the rate
 # at 1,000.
 #   bench/main_job/run.sh [formpen binary]     (default: build/app/formpen)
 #   ROUNDS=3 SIZES="1000 4000 10000" BIG=0
@@ -104,6 +105,15 @@ ratio "ours / qpdf --overlay, time at $last:" "$(get ours "$last" 3)" "$(get qpd
 ratio "ours / cairo texts, time at $last:" "$(get ours "$last" 3)" "$(get cairo "$last" 3)" 1.5
 ratio "ours / cairo texts, bytes per record at $last:" "$(get ours "$last" 5)" "$(get cairo "$last" 5)" 1.2
 ratio "ours peak memory, $last / $first:" "$(get ours "$last" 4)" "$(get ours "$first" 4)" 1.2
+# Our PDF at the first size against qpdf's copy of it with every Flate stream deflated again at
+# zlib's level 9: the whole file, and the streams alone (qpdf's copy with our streams as they are,
+# the same objects around them; ours writes each stream's length as an object of its own).
+qpdf "$work/ours_$first.pdf" "$work/same.pdf"
+qpdf --recompress-flate --compression-level=9 "$work/ours_$first.pdf" "$work/nine.pdf"
+ratio "ours / qpdf --recompress-flate at level 9, bytes:" "$(stat -c %s "$work/ours_$first.pdf")" \
+  "$(stat -c %s "$work/nine.pdf")" 1.01
+ratio "  its streams alone (qpdf's copy, ours / level 9):" "$(stat -c %s "$work/same.pdf")" \
+  "$(stat -c %s "$work/nine.pdf")" 1.01
 for n in $sizes; do
   pages=$(pdfinfo "$work/ours_$n.pdf" | awk '/^Pages:/ {print $2}')
   [ "$pages" = "$n" ] || echo "ours at $n records wrote $pages pages (one per record expected)"

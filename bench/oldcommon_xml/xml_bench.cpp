@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       5, [&](bool& good) { return fpbench::Seconds({fpbench::Self(), "--read", file}, good, fpbench::kNoStdout); },
       [&](bool& good) { return fpbench::Seconds({"xmllint", "--stream", "--noout", file}, good, fpbench::kNoStdout); });
   fpbench::Report(ok ? "XML, 50 MB read with next to the end" : "XML, 50 MB read with next to the end (a run failed)",
-                  "xmllint --stream --noout", rounds, fpbench::Footing::kProcesses, 1.0);
+                  "xmllint --stream --noout", rounds, fpbench::Footing::kProcesses, 0.8);
   fpbench::RemoveTempFolder(dir);
   return 0;
 }

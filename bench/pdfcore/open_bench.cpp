@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,28 @@ double CorpusSeconds(const std::vector<std::string>& files, const std::vector<st
   return total;
 }
 
+// The files qpdf --json writes within 2 GB of address space and 60 s, each tried once beforehand;
+// one that runs into either (an outline cycle drives it to any memory it is given) is named and
+// left out of that comparison on both sides.
+const char* const kJson[] = {"qpdf", "--json=2", "--json-stream-data=inline", "--decode-level=all"};
+
+std::vector<std::string> JsonFiles(const std::vector<std::string>& files) {
+  constexpr long kBoundKb = 2L << 20;
+  std::vector<std::string> kept;
+  for (const std::string& f : files) {
+    std::vector<std::string> args = {"prlimit", "--as=" + std::to_string(kBoundKb << 10), "timeout", "60"};
+    args.insert(args.end(), std::begin(kJson), std::end(kJson));
+    args.push_back(f);
+    const fpbench::Outcome o = fpbench::Spawn(args, fpbench::kNoOutput);
+    if (o.status == 124 || (o.status != 0 && o.maxRssKb >= kBoundKb / 2))
+      std::printf("  left out of the qpdf --json row: %s (qpdf --json %s)\n", f.c_str(),
+                  o.status == 124 ? "past 60 s" : "ran into 2 GB");
+    else
+      kept.push_back(f);
+  }
+  return kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,8 +150,9 @@ int main(int argc, char** argv) {
     fpbench::Rounds check, json;
     check.Run(3, [&](bool&) { return CorpusSeconds(files, {self, "--open"}); },
               [&](bool&) { return CorpusSeconds(files, {"qpdf", "--check"}); });
-    json.Run(3, [&](bool&) { return CorpusSeconds(files, {self, "--open"}); },
-             [&](bool&) { return CorpusSeconds(files, {"qpdf", "--json=2", "--json-stream-data=inline", "--decode-level=all"}); });
+    const std::vector<std::string> jsonFiles = JsonFiles(files);
+    json.Run(3, [&](bool&) { return CorpusSeconds(jsonFiles, {self, "--open"}); },
+             [&](bool&) { return CorpusSeconds(jsonFiles, {std::begin(kJson), std::end(kJson)}); });
     fpbench::Report("corpus, every object resolved and every stream decoded, against qpdf --check", "qpdf --check",
                     check, fpbench::Footing::kProcesses, 0.75,
                     "qpdf --check decodes streams only as far as it checks them");

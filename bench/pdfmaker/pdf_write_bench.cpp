@@ -2,7 +2,8 @@
 // Goal: pdfmaker at least twice as fast, and its file not larger. Both sides run alternately in
 // one process under the same fixed allocator settings (no trimming, no mmap for the compressors'
 // buffers), so that neither pays for memory given back to the system. The compressed case is also
-// run with our Flate at the level libHaru asks zlib for, which the zlib calls below record.
+// run with our Flate (libdeflate) at the level libHaru asks zlib for, which the zlib calls below
+// record, forced on our compressors as they are made.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,43 +57,36 @@ std::string outPath(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()) + ".pdf")).string();
 }
 
-// Level forced on every deflateInit (-2: none), and the last level asked for.
-int gForceLevel = -2;
+// The last zlib level libHaru asked for; the libdeflate levels our writer asked for, and the
+// level forced on its compressors (-2: none).
 int gAskedLevel = -2;
-z_streamp gRetune = nullptr;  // stream whose parameters are set again at its first deflate call
+std::set<int> gOurLevels;
+int gForceLevel = -2;
 
 }  // namespace
 
-// The writers' zlib calls pass through here: the level is recorded, and while gForceLevel is set
-// it replaces the asked one, with that level's own search parameters.
+// libHaru's zlib calls pass through here, its level recorded.
 extern "C" int deflateInit_(z_streamp strm, int level, const char* version, int size) {
   using Fn = int (*)(z_streamp, int, const char*, int);
   static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "deflateInit_"));
   gAskedLevel = level;
-  gRetune = strm;
-  return real(strm, gForceLevel != -2 ? gForceLevel : level, version, size);
+  return real(strm, level, version, size);
 }
 extern "C" int deflateInit2_(z_streamp strm, int level, int method, int bits, int mem, int strategy,
                              const char* version, int size) {
   using Fn = int (*)(z_streamp, int, int, int, int, int, const char*, int);
   static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "deflateInit2_"));
   gAskedLevel = level;
-  gRetune = strm;
-  return real(strm, gForceLevel != -2 ? gForceLevel : level, method, bits, mem, strategy, version, size);
+  return real(strm, level, method, bits, mem, strategy, version, size);
 }
-// The tuning call binds to zlib by its symbol version and cannot be replaced here, so the first
-// deflate call of a forced stream sets the forced level's own parameters again (a change of level
-// and back, which before any input only reloads them).
-extern "C" int deflate(z_streamp strm, int flush) {
-  using Fn = int (*)(z_streamp, int);
-  static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "deflate"));
-  if (gForceLevel != -2 && strm == gRetune) {
-    gRetune = nullptr;
-    const int level = gForceLevel == Z_DEFAULT_COMPRESSION ? 6 : gForceLevel;
-    deflateParams(strm, level == 5 ? 6 : 5, Z_DEFAULT_STRATEGY);
-    deflateParams(strm, level, Z_DEFAULT_STRATEGY);
-  }
-  return real(strm, flush);
+// Our writer's compressors (libdeflate, one per length of stream) are made here: the level is
+// recorded and, while gForceLevel is set, replaced.
+struct libdeflate_compressor;
+extern "C" libdeflate_compressor* libdeflate_alloc_compressor(int level) {
+  using Fn = libdeflate_compressor* (*)(int);
+  static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "libdeflate_alloc_compressor"));
+  gOurLevels.insert(level);
+  return real(gForceLevel != -2 ? gForceLevel : level);
 }
 
 namespace {
@@ -150,6 +145,16 @@ std::string LevelName(bool compress, int level) {
   return level == Z_DEFAULT_COMPRESSION ? "default (6)" : std::to_string(level);
 }
 
+// zlib's level as libdeflate's: the default is 6; 1 to 9 name the same effort in both.
+int AsLibdeflateLevel(int zlibLevel) { return zlibLevel == Z_DEFAULT_COMPRESSION ? 6 : zlibLevel; }
+
+std::string LevelsName(bool compress, const std::set<int>& levels) {
+  if (!compress) return "none";
+  std::string s;
+  for (int l : levels) s += (s.empty() ? "" : " and ") + std::to_string(l);
+  return s.empty() ? "none asked" : s;
+}
+
 }  // namespace
 
 int main() {
@@ -163,11 +168,12 @@ int main() {
   const std::string ours = outPath("bench_pdfmaker_"), peer = outPath("bench_libharu_");
   constexpr int kRounds = 7;
   bool ok = true;
-  // Once each to learn libHaru's level.
+  // Once each to learn the levels asked for.
   WriteLibHaru(true, peer);
   const int peerLevel = gAskedLevel;
+  gOurLevels.clear();
   WritePdfmaker(true, ours);
-  const int ourLevel = gAskedLevel;
+  const std::set<int> ourLevels = gOurLevels;
   struct Case {
     const char* name;
     bool compress;
@@ -175,7 +181,7 @@ int main() {
   };
   const Case cases[] = {{"uncompressed", false, -2},
                         {"compressed", true, -2},
-                        {"compressed, our Flate at libHaru's level", true, peerLevel}};
+                        {"compressed, our Flate at libHaru's level", true, AsLibdeflateLevel(peerLevel)}};
   for (const Case& c : cases) {
     fpbench::Rounds r;
     ok = r.Run(kRounds,
@@ -189,9 +195,9 @@ int main() {
                }) && ok;
     const double so = static_cast<double>(std::filesystem::file_size(ours));
     const double sp = static_cast<double>(std::filesystem::file_size(peer));
-    const std::string what = std::string(c.name) + " (zlib level ours " +
-                             LevelName(c.compress, c.force != -2 ? c.force : ourLevel) + ", libHaru " +
-                             LevelName(c.compress, peerLevel) + ")";
+    const std::string what = std::string(c.name) + " (ours libdeflate level " +
+                             LevelsName(c.compress, c.force != -2 ? std::set<int>{c.force} : ourLevels) +
+                             ", libHaru zlib level " + LevelName(c.compress, peerLevel) + ")";
     fpbench::Report(what.c_str(), "libHaru", r, fpbench::Footing::kCalls, 0.5);
     std::printf("  %.0f and %.0f bytes, size ratio %.3f (goal <= 1)\n", so, sp, so / sp);
   }

@@ -30,6 +30,10 @@ namespace {
 
 constexpr int kRounds = 5;
 
+// What the sides do beyond drawing and encoding a page (tools/pdfrender replaces a file whole).
+constexpr const char* kUnlike = "ours writes each PNG to a temporary synced with its folder and renames it, "
+                                "pdftoppm and mutool write in place unsynced";
+
 enum Side { kOurs, kPoppler, kMupdf, kPopplerAliased, kSides };
 const char* const kSideNames[] = {"ours", "poppler", "mupdf", "poppler_aliased"};
 
@@ -169,7 +173,8 @@ bool startUp(const std::string& dir) {
     }
   if (!ok) return false;
   fpbench::Report("Start-up: a blank page into a PNG at 150 dpi, one process", "pdftoppm -r 150",
-                  fpbench::Median(times[0]), fpbench::Median(times[1]), kStarts, fpbench::Footing::kProcesses, 2.0);
+                  fpbench::Median(times[0]), fpbench::Median(times[1]), kStarts, fpbench::Footing::kProcesses, 2.0,
+                  kUnlike);
   const double mo = fpbench::Median(memory[0]), mp = fpbench::Median(memory[1]);
   const double ratio = mp > 0 ? mo / mp : 0;
   std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, ratio %.2f, goal <= 1.50: %s\n", mo, mp, ratio,
@@ -210,7 +215,7 @@ bool largeImages(const std::string& dir) {
         memory[side].push_back(double(o.maxRssKb) / 1024);
       }
     fpbench::Report(what.c_str(), "pdftoppm -r 150", fpbench::Median(times[0]), fpbench::Median(times[1]), kLargeRounds,
-                    fpbench::Footing::kProcesses, 2.0);
+                    fpbench::Footing::kProcesses, 2.0, kUnlike);
     const double mo = fpbench::Median(memory[0]), mp = fpbench::Median(memory[1]), ratio = mp > 0 ? mo / mp : 0;
     if (std::string(name).find("imagemask") != std::string::npos)
       std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, goal <= 400 MB: %s\n", mo, mp,
@@ -245,7 +250,8 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   char line[160];
   std::snprintf(line, sizeof line, "%s, each into a PNG at %s dpi, one process a page:", what, dpi);
   const std::string peer = std::string("pdftoppm -r ") + dpi;
-  fpbench::Report(line, peer.c_str(), median[kOurs], median[kPoppler], kRounds, fpbench::Footing::kProcesses, goal);
+  fpbench::Report(line, peer.c_str(), median[kOurs], median[kPoppler], kRounds, fpbench::Footing::kProcesses, goal,
+                  kUnlike);
   auto ratio = [&](Side s) { return median[s] > 0 ? median[kOurs] / median[s] : 0; };
   std::printf("  mutool draw -r %s %.4g s, ratio ours/mutool %.2f, goal <= 1.25: %s\n", dpi, median[kMupdf],
               ratio(kMupdf), ratio(kMupdf) <= 1.25 ? "met" : "missed");

@@ -17,14 +17,18 @@
 # Then (the block at the end) a band-select of 1,000 boxes with Ctrl+C and two Ctrl+V on that page,
 # and the 1,000-page project of 200 boxes a page measured the same way, each figure with its goal.
 #   bench/text_boxes/window_open.sh [formpen binary]     (default: build/app/formpen)
-#   ROUNDS=3 COUNT=200000 CPUS=0,1 (the processors the window and the batch run on; empty: all)
+#   ROUNDS=3 COUNT=200000 CPUS=0,1 (the processors the window and the batch run on; empty: all;
+#   unset: the caller's own when it was started on fewer than all, else 0,1)
 # Needs xvfb-run, a C compiler and libX11 / libXtst (scripts/setup installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 formpen=$(realpath "${1:-build/app/formpen}")
 rounds=${ROUNDS:-3}
 count=${COUNT:-200000}
-cpus=${CPUS-0,1}
+# A caller that gave this script processors of its own (taskset, a CPU set) keeps them.
+given=$(taskset -pc $$ | sed 's/.*: //')
+[ "$(nproc)" -lt "$(nproc --all)" ] && own=$given || own=0,1
+cpus=${CPUS-$own}
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
 work=$(mktemp -d)

@@ -256,15 +256,27 @@ static double last_change(int x, int y, int w, int h, double start, double quiet
   return -1;
 }
 
-// Seconds from `start` until the process began a second under 2 % of a core (-1 after `limit`).
+// Seconds from `start` until the process began a second under 2 % of a core (-1 after `limit`):
+// the CPU over the whole second, in the kernel's ticks of 10 ms, so that the window's tick or so
+// a second at rest (a timer) does not hold the second open as a tick in any tenth of it would.
 static double idle_since(int pid, double start, double limit) {
-  double last = cpu_seconds(pid), since = now();
-  while (last >= 0 && now() - start < limit) {
+  enum { kSamples = 16 };  // a second and a half of samples a tenth apart
+  double at[kSamples], cpu[kSamples];
+  int n = 0;
+  while (now() - start < limit) {
+    const double t = now(), c = cpu_seconds(pid);
+    if (c < 0) return -1;
+    at[n % kSamples] = t;
+    cpu[n % kSamples] = c;
+    ++n;
+    // The latest sample a second or more before this one opens the second that ends here.
+    for (int back = 1; back < kSamples && back < n; ++back) {
+      const int i = (n - 1 - back) % kSamples;
+      if (t - at[i] < 1.0) continue;
+      if (c - cpu[i] < 0.02) return at[i] - start;
+      break;
+    }
     pause_ms(100);
-    const double c = cpu_seconds(pid);
-    if (c - last > 0.002) since = now();
-    last = c;
-    if (now() - since >= 1.0) return since - start;
   }
   return -1;
 }

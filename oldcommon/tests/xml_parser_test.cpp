@@ -260,13 +260,23 @@ TEST(XmlParser, BulkReadingKeepsPositionsAndText) {
     }
     return out;
   };
-  std::istringstream narrow(doc);
-  const UnicodeString text = UnicodeString::fromUTF8(doc);
-  std::string wide(reinterpret_cast<const char*>(text.getBuffer()), static_cast<size_t>(text.length()) * 2);
-  std::istringstream utf16(wide);
-  const auto fast = tokens(narrow), slow = tokens(utf16);
+  auto both = [&](const std::string& bytes) {
+    std::istringstream narrow(bytes);
+    const UnicodeString text = UnicodeString::fromUTF8(bytes);
+    std::string wide(reinterpret_cast<const char*>(text.getBuffer()), static_cast<size_t>(text.length()) * 2);
+    std::istringstream utf16(wide);
+    return std::make_pair(tokens(narrow), tokens(utf16));
+  };
+  const auto [fast, slow] = both(doc);
   EXPECT_EQ(fast.size(), 21u);
   EXPECT_EQ(fast, slow);
+  // Names ended in every way: by markup, white space, a line end, a name character beyond
+  // ASCII, a reference's semicolon, past 64 characters, and a prefix's colon.
+  const std::string names = "<r" + std::string(70, 'n') + " a\n=\"1\" b\t='2' c\xC3\xA9" "d='3' x:y='4' xmlns:x='urn:x'>"
+                            "&amp;&lt;<e\xC3\xA9/><" + std::string(64, 'm') + "/><f\n/></r" + std::string(70, 'n') + "\n>";
+  const auto [namesFast, namesSlow] = both(names);
+  EXPECT_EQ(namesFast.size(), 10u);
+  EXPECT_EQ(namesFast, namesSlow);
 }
 
 TEST(XmlParser, DetectionAndNewlines) {

@@ -403,16 +403,16 @@ int32_t C_Pdf::putRect(const BoxValue& b) {
 // --- Flate ---
 
 // libdeflate's level by the stream's length, each the cheapest that writes no more than zlib's
-// level 9 did on the streams measured. Under 1 KB (a merged page's contents) the compressor's
-// setup is most of the cost, and level 1 writes 1 % more there. Up to 64 KB (text pages, font
-// subsets, small drawings) level 7: text content written at level 6 is 1.06 of zlib 9's size,
-// at 7 1.02. Longer streams (drawings, pictures, whole fonts) compress worse and gain little from
-// a deeper search: level 6 is within zlib 9's size there at 0.74 of level 7's time.
-constexpr size_t kShortStream = 1024;
+// level 9 did on the streams measured. Up to 64 KB (a merged page's contents, text pages, font
+// subsets, small drawings) level 7: a merged page's contents under 1 KB written at level 1 are
+// 1.035 of zlib 9's size and at 7 0.99, for about 2 microseconds more a stream; text content at level
+// 6 is 1.06 of zlib 9's size, at 7 1.02. Longer streams (drawings, pictures, whole fonts) compress
+// worse and gain little from a deeper search: level 6 is within zlib 9's size there at 0.74 of
+// level 7's time.
 constexpr size_t kLongStream = 65536;
-constexpr int kDeflateLevels[3] = {1, 7, 6};
+constexpr int kDeflateLevels[2] = {7, 6};
 
-int C_Pdf::deflateTier(size_t n) { return n < kShortStream ? 0 : n < kLongStream ? 1 : 2; }
+int C_Pdf::deflateTier(size_t n) { return n < kLongStream ? 0 : 1; }
 
 int32_t C_Pdf::beginDeflate(size_t expected) {
   deflateInput.clear();

@@ -1112,7 +1112,7 @@ public:
 
   // Stream compression: a stream's bytes are taken whole and deflated in one call.
   // By stream length (deflateTier), each made for its first stream and kept to the end.
-  libdeflate_compressor* deflaters[3] = {nullptr, nullptr, nullptr};
+  libdeflate_compressor* deflaters[2] = {nullptr, nullptr};
   static int deflateTier(size_t n);
   bool deflateOpen = false;
   bool deflateAscii = false;  // ASCII85 after Flate for the stream being written

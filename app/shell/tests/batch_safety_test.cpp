@@ -122,6 +122,7 @@ struct Result {
   int status = -1;
   std::string out, err;
   double seconds = 0;  // processor time
+  long peakKiB = 0;     // peak resident memory
 };
 
 struct Options {
@@ -203,6 +204,7 @@ Result RunFormpen(const Sandbox& box, std::vector<std::string> args, const Optio
   // The processor time the run took: what a loaded machine does not stretch.
   r.seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  r.peakKiB = usage.ru_maxrss;
   r.status = StatusOf(raw);
   r.out = o.stdoutPath.empty() ? Slurp(outFile) : std::string();
   r.err = Slurp(errFile);
@@ -601,6 +603,24 @@ TEST(BatchSafety, ProjectsPastTheAttributeScanAreRefusedAtOnce) {
     EXPECT_LT(r.seconds, 1.0 * fptest::kSanitizerSlowdown);
     box.ExpectUntouched();
   }
+}
+
+// A DTD giving 16 namespace declarations by default to each of 1,000 element names, then
+// 100,000 such elements in the project (the project fuzz entry's seed, a package after the byte
+// that picks its form): the job runs in a fraction of a second and within 200 MB.
+TEST(BatchSafety, DefaultedNamespacesOfManyNamesRunInTime) {
+  Sandbox box;
+  const std::string project = box.root + "/in/hoisted.fpjx";
+  const std::string seed = Slurp(FORMPEN_SOURCE_DIR "/app/document/fuzz/slow/project/xmlns_hoisted_1000names_x100000");
+  ASSERT_GT(seed.size(), 1u);
+  Put(project, seed.substr(1));
+  box.inputs[project] = Slurp(project);
+  Result r = RunFormpen(box, {"-d", project, "-o", box.oldOutput()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(r.seconds, 2.0 * fptest::kSanitizerSlowdown);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(r.peakKiB, 200L * 1024);
+#endif
 }
 
 // A link another user (nobody) left on the way to the output, as a folder of

@@ -87,6 +87,31 @@ TEST(MainJob, TheReadmeCommandWritesOnePagePerRecord) {
   }
 }
 
+// The main job's streams (a page's contents under 1 KB each) are deflated as small as zlib's level
+// 9 makes them, within 1 %: qpdf's copy of the PDF with its streams as they are against its copy
+// with every Flate stream deflated again at level 9 (the same objects around them).
+TEST(MainJob, ItsStreamsAreAsSmallAsZlibLevelNine) {
+  TestHome home;
+  const std::string dir = home.root + "/";
+  Ran data = Shell("python3 - '" + dir + "data.csv' <<'PY'\n"
+                   "import csv, sys\n"
+                   "with open(sys.argv[1], 'w', newline='', encoding='cp932') as f:\n"
+                   "    w = csv.writer(f)\n"
+                   "    for i in range(300):\n"
+                   "        w.writerow([f'Customer {i + 1}', 45292 + i % 365, i % 9 + 1, 100 + i])\n"
+                   "PY\n");
+  ASSERT_EQ(data.status, 0) << data.out;
+  Ran job = Shell("env -u DISPLAY -u WAYLAND_DISPLAY '" FORMPEN_EXE "' -d '" FORMPEN_SOURCE_DIR
+                  "/examples/order_form.fpjx' -f '" + dir + "data.csv' -o '" + dir + "out.pdf' 2>&1");
+  ASSERT_EQ(job.status, 0) << job.out;
+  Ran copy = Shell("qpdf '" + dir + "out.pdf' '" + dir + "same.pdf' 2>&1 && qpdf --recompress-flate "
+                   "--compression-level=9 '" + dir + "out.pdf' '" + dir + "nine.pdf' 2>&1");
+  ASSERT_EQ(copy.status, 0) << copy.out;
+  const double same = static_cast<double>(std::filesystem::file_size(dir + "same.pdf"));
+  const double nine = static_cast<double>(std::filesystem::file_size(dir + "nine.pdf"));
+  EXPECT_LE(same, nine * 1.01) << same << " bytes against " << nine << " at level 9";
+}
+
 TEST(MainJob, FailuresLeaveNoOutput) {
   TestHome home;
   const std::string dir = home.root + "/";

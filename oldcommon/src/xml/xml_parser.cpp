@@ -82,6 +82,7 @@ constexpr auto kAsciiNameChars = [] {
 bool isSpace(int32_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
 bool isNameStart(int32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
   return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x2FF) ||
          (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
          (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
@@ -702,8 +703,9 @@ class XmlParserImpl final : public QLXmlParser {
 
   // The stream's buffer when the next characters may be taken from it byte by byte: nothing put
   // back or pending, an input whose ASCII bytes are characters, a good stream.
-  std::streambuf* plainBytes() const {
-    if (m_putback != kEnd || m_decoderPutback != kEnd || m_pending.size() > m_floor || m_textOnly || !m_currentState ||
+  // With `afterPutback`, a character put back may wait before them.
+  [[gnu::always_inline]] std::streambuf* plainBytes(bool afterPutback = false) const {
+    if ((m_putback != kEnd && !afterPutback) || m_decoderPutback != kEnd || m_pending.size() > m_floor || m_textOnly || !m_currentState ||
         !asciiBytes() || m_currentState->rdstate() != std::ios_base::goodbit)
       return nullptr;
     return m_currentState->rdbuf();
@@ -756,13 +758,19 @@ class XmlParserImpl final : public QLXmlParser {
     m_streamChars += n;
   }
 
-  int32_t readChar() {
-    // Most characters are printable ASCII bytes of an ASCII-compatible input: one byte, one
-    // column, nothing to check.
+  // Most characters are printable ASCII bytes of an ASCII-compatible input: one byte, one
+  // column, nothing to check. Kept small enough to go inline into its callers; the rest of the
+  // reader is a call of its own.
+  [[gnu::always_inline]] int32_t readChar() {
+    if (m_putback != kEnd) {
+      const int32_t c = m_putback;
+      m_putback = kEnd;
+      return c;
+    }
     if (std::streambuf* buffer = plainBytes()) {
       int c = std::char_traits<char>::eof();
       try {
-        if (buffer) c = buffer->sgetc();
+        c = buffer->sgetc();
       } catch (...) {
         // The byte reader below reports the failure on the stream.
       }
@@ -773,11 +781,10 @@ class XmlParserImpl final : public QLXmlParser {
         return c;
       }
     }
-    if (m_putback != kEnd) {
-      int32_t c = m_putback;
-      m_putback = kEnd;
-      return c;
-    }
+    return readOtherChar();
+  }
+
+  [[gnu::noinline]] int32_t readOtherChar() {
     if (m_pending.size() > m_floor) {
       int32_t c = m_pending.back();
       m_pending.pop_back();
@@ -816,8 +823,9 @@ class XmlParserImpl final : public QLXmlParser {
       m_putback = c;
       return;
     }
-    pushText(charText(c));
+    unreadBehind(c);
   }
+  [[gnu::noinline]] void unreadBehind(int32_t c) { pushText(charText(c)); }
 
   // The pending text is kept reversed, so that pushing in front of it costs only the text's length.
   void pushText(const UnicodeString& text) {
@@ -887,34 +895,89 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
   QLName readName() {
+    // A short ASCII name of a plain input, ended by a printable byte: read from the stream's
+    // buffer (after a character put back) as the character reader reads it, the byte after it
+    // read and put back.
+    std::streambuf* buffer = m_putback == kEnd || m_putback < 0x80 ? plainBytes(true) : nullptr;
+    if (buffer) {
+      char16_t units[64];
+      size_t n = 0;
+      if (m_putback != kEnd) {
+        if (!isNameStart(m_putback)) return QLName();
+        units[n++] = static_cast<char16_t>(m_putback);
+        m_putback = kEnd;
+      }
+      int c = std::char_traits<char>::eof();
+      try {
+        c = buffer->sgetc();
+        if (n > 0 || (c >= 0 && c < 0x80 && isNameStart(c))) {
+          while (n < sizeof units / sizeof units[0] && c >= 0 && c < 0x80 && kAsciiNameChars[c]) {
+            units[n++] = static_cast<char16_t>(c);
+            buffer->sbumpc();
+            ++m_column;
+            ++m_streamChars;
+            c = buffer->sgetc();
+          }
+        }
+      } catch (...) {
+        // The byte reader reports the failure on the stream.
+      }
+      if (n > 0 && c >= 0x20 && c < 0x80 && !kAsciiNameChars[c]) {
+        buffer->sbumpc();
+        ++m_column;
+        ++m_streamChars;
+        m_putback = c;
+        return cachedName(units, n);
+      }
+      if (n > 0) {
+        m_nameText.assign(units, n);
+        return readNameRest();
+      }
+    }
     int32_t c = readChar();
     if (!isNameStart(c)) {
       unreadChar(c);
       return QLName();
     }
+    m_nameText.clear();
+    appendNameChar(c);
+    takePlain([](int b) { return b < 0x80 && kAsciiNameChars[b]; }, [this](int b) { m_nameText += static_cast<char16_t>(b); });
+    return readNameRest();
+  }
+
+  void appendNameChar(int32_t c) {
+    if (c > 0xFFFF) {
+      m_nameText += static_cast<char16_t>(U16_LEAD(c));
+      m_nameText += static_cast<char16_t>(U16_TRAIL(c));
+    } else {
+      m_nameText += static_cast<char16_t>(c);
+    }
+  }
+
+  // The name's characters after those in m_nameText, then the name.
+  QLName readNameRest() {
     std::u16string& s = m_nameText;
-    s.clear();
-    do {
-      if (c > 0xFFFF) {
-        s += static_cast<char16_t>(U16_LEAD(c));
-        s += static_cast<char16_t>(U16_TRAIL(c));
-      } else {
-        s += static_cast<char16_t>(c);
-      }
+    int32_t c = readChar();
+    while (isNameChar(c)) {
+      appendNameChar(c);
       takePlain([](int b) { return b < 0x80 && kAsciiNameChars[b]; }, [&s](int b) { s += static_cast<char16_t>(b); });
       c = readChar();
-    } while (isNameChar(c));
+    }
     if (c != kEnd) unreadChar(c);
-    // Names read before are found here without the shared table; it keeps every name anyway.
-    // The slot from the length and a few of the units: a clash only sends a name to the table.
-    const size_t length = s.size();
+    return cachedName(s.data(), s.size());
+  }
+
+  // Names read before are found here without the shared table; it keeps every name anyway.
+  // The slot from the length and a few of the units: a clash only sends a name to the table.
+  QLName cachedName(const char16_t* s, size_t length) {
     uint32_t hash = static_cast<uint32_t>(length) * 0x9E3779B1u;
     hash ^= s[0] | static_cast<uint32_t>(s[length - 1]) << 16;
     hash = (hash ^ s[length / 2] ^ static_cast<uint32_t>(s[length > 1 ? 1 : 0]) << 8) * 0x85EBCA6Bu;
     NameSlot& slot = m_nameCache[(hash >> 16) & (kNameSlots - 1)];
-    if (slot.used && slot.text == s) return QLName(slot.name);
-    QLName name(UnicodeString(s.data(), static_cast<int32_t>(s.size())));
-    slot.text = s;
+    if (slot.used && slot.text.size() == length && std::char_traits<char16_t>::compare(slot.text.data(), s, length) == 0)
+      return QLName(slot.name);
+    QLName name(UnicodeString(s, static_cast<int32_t>(length)));
+    slot.text.assign(s, length);
     slot.name = name;
     slot.used = true;
     return name;

@@ -944,6 +944,14 @@ private:
             {name[5] == ':' ? std::string(reinterpret_cast<const char*>(name) + 6) : std::string(),
              name[5] == ':', reinterpret_cast<const char*>(defaultValue)});
         self->lastDefaults_ = {};
+        // libxml2 does not check a declaration it adds by default as it checks a written one:
+        // the element that gets it is refused as it would be with the declaration written.
+        if (name[5] == ':' && !QXXmlUtil::isNCName(fromXml(name + 6)))
+          self->badDefaultNs_.emplace(reinterpret_cast<const char*>(element),
+                                      UnicodeString(u"Failed to parse QName '") + fromXml(name) + u"'");
+        else if (name[5] == ':' && !*defaultValue)
+          self->badDefaultNs_.emplace(reinterpret_cast<const char*>(element),
+                                      fromXml(name) + u": Empty XML namespace is not allowed");
       }
       if (names.size() > kMaxDefaulted) {
         if (tree) xmlFreeEnumeration(tree);
@@ -1001,6 +1009,7 @@ private:
     const int line = ctxt_->linenumbers && ctxt_->input ? std::min(ctxt_->input->line, 65535) : 0;
     e->setSourceLineNumber(line);
     const std::vector<DefaultNs>* defaults = defaultNs_.empty() ? nullptr : defaultNamespaces(localname, prefix);
+    if (defaults && !badDefaultNs_.empty()) refuseBadDefaults(localname, prefix);
     // Room for the declarations too, unless the DTD's defaults are among them (kept once).
     e->reserveAttributes((defaults ? 0 : std::max(nbNamespaces, 0)) + std::max(nbAttributes, 0));
     TreeBuilder::Seen seen;
@@ -1029,8 +1038,9 @@ private:
         if (!bound && p && root) {
           QXValue value(fromXml(href));
           tree_.spend(TreeBuilder::textLength(value) + 1);
-          static_cast<QXElement*>(root)->setAttributeNS(xmlnsNs, xmlns, name(p), value);
-          hoisted_.emplace_back(p, href);
+          // Bound nowhere in force, so declared nowhere on the document element yet.
+          static_cast<QXElement*>(root)->appendAttributeNS(xmlnsNs, xmlns, name(p), std::move(value));
+          hoisted_.emplace(key(p), href);
           ++scopeStamp_;
           allDropped = false;
           continue;
@@ -1042,7 +1052,7 @@ private:
       tree_.spend(TreeBuilder::textLength(value) + 1);
       if (p) TreeBuilder::put(*e, seen, xmlnsNs, xmlns, name(p), std::move(value));
       else TreeBuilder::put(*e, seen, xmlnsNs, QXName(), xmlns, std::move(value));
-      scope_.emplace_back(p, href);
+      bind(p, href);
       ++scopeStamp_;
     }
     if (allDropped && !again && nbNamespaces > 0) {
@@ -1086,7 +1096,7 @@ private:
     if (open_.size() < 2) return;
     QXElement* e = static_cast<QXElement*>(open_.back());
     open_.pop_back();
-    if (scope_.size() != scopeMarks_.back()) scope_.resize(scopeMarks_.back()), ++scopeStamp_;
+    if (scope_.size() != scopeMarks_.back()) unbindTo(scopeMarks_.back()), ++scopeStamp_;
     scopeMarks_.pop_back();
     if (handler_ && *handler_ && (*handler_)(*e, static_cast<int32_t>(open_.size()) - 1)) {
       QXPtr<QXNode> keep(e);
@@ -1114,15 +1124,36 @@ private:
     mutable const xmlChar* uriAt = nullptr;
   };
   std::unordered_map<std::string, std::vector<DefaultNs>> defaultNs_;
+  // The elements whose defaults hold a declaration the namespace rules refuse, with the reason.
+  std::unordered_map<std::string, UnicodeString> badDefaultNs_;
+  void refuseBadDefaults(const xmlChar* local, const xmlChar* prefix) const {
+    std::string key;
+    if (prefix) key.append(reinterpret_cast<const char*>(prefix)).push_back(':');
+    key.append(reinterpret_cast<const char*>(local));
+    const auto it = badDefaultNs_.find(key);
+    if (it != badDefaultNs_.end())
+      parseError(UnicodeString(u"XML parse error: ") + it->second, uri_,
+                 ctxt_->input ? ctxt_->input->line : -1, -1);
+  }
   // The last element name looked up there (libxml2's dictionary strings) and its answer.
   struct LastDefaults {
     const xmlChar* local = nullptr;
     const xmlChar* prefix = nullptr;
     const std::vector<DefaultNs>* found = nullptr;
   } lastDefaults_;
-  // The declarations the built tree holds on the open elements (scopeMarks_: where each
-  // element's begin), and those moved to the document element; libxml2's strings.
-  std::vector<std::pair<const xmlChar*, const xmlChar*>> scope_, hoisted_;
+  // The declarations the built tree holds on the open elements, in order (scopeMarks_: where
+  // each element's begin), each with the one of its prefix it hides; the innermost of each
+  // prefix by its text; those moved to the document element, by prefix. libxml2's strings
+  // (its dictionary's, which live as long as the parser); the default namespace's prefix "".
+  static constexpr size_t kNoBinding = SIZE_MAX;
+  struct Binding {
+    const xmlChar* prefix;
+    const xmlChar* uri;
+    size_t hidden;
+  };
+  std::vector<Binding> scope_;
+  std::unordered_map<std::string_view, size_t> innermost_;
+  std::unordered_map<std::string_view, const xmlChar*> hoisted_;
   std::vector<size_t> scopeMarks_;
   // Changes with scope_ and hoisted_; the last element's declarations when all were dropped.
   uint64_t scopeStamp_ = 0;
@@ -1157,12 +1188,28 @@ private:
     }
     return false;
   }
+  static std::string_view key(const xmlChar* prefix) {
+    return prefix ? std::string_view(reinterpret_cast<const char*>(prefix)) : std::string_view();
+  }
+  void bind(const xmlChar* prefix, const xmlChar* uri) {
+    const auto [it, added] = innermost_.try_emplace(key(prefix), scope_.size());
+    scope_.push_back(Binding{prefix, uri, added ? kNoBinding : it->second});
+    if (!added) it->second = scope_.size() - 1;
+  }
+  // Closes the declarations from the mark on, innermost first.
+  void unbindTo(size_t mark) {
+    while (scope_.size() > mark) {
+      const Binding& b = scope_.back();
+      if (b.hidden == kNoBinding) innermost_.erase(key(b.prefix));
+      else innermost_[key(b.prefix)] = b.hidden;
+      scope_.pop_back();
+    }
+  }
   // The namespace the tree binds the prefix to at the open element; false when none.
   bool inForce(const xmlChar* prefix, const xmlChar*& uri) const {
-    for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
-      if (xmlStrEqual(it->first, prefix)) return uri = it->second, true;
-    for (const auto& h : hoisted_)
-      if (xmlStrEqual(h.first, prefix)) return uri = h.second, true;
+    const std::string_view k = key(prefix);
+    if (const auto it = innermost_.find(k); it != innermost_.end()) return uri = scope_[it->second].uri, true;
+    if (const auto it = hoisted_.find(k); it != hoisted_.end()) return uri = it->second, true;
     return false;
   }
   struct Name {

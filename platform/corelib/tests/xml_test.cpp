@@ -1224,6 +1224,10 @@ TEST(QXXml, DefaultedNamespaceDeclarationsAreKeptOnce) {
       // Written as the DTD gives it: one declaration, taken as the DTD's.
       {"written as the default", "<r><e xmlns:p='urn:p'/><e/></r>",
        "<{}:r " + decl + "p=[urn:p] " + decl + "q=[urn:q]><{}:e></><{}:e></></>"},
+      // Hidden by a binding of the same prefix and in force again once it closes.
+      {"hidden and restored", "<r xmlns:p='urn:x'><f xmlns:p='urn:p'><e/></f><e/></r>",
+       "<{}:r " + decl + "p=[urn:x] " + decl + "q=[urn:q]><{}:f " + decl + "p=[urn:p]><{}:e></></><{}:e " + decl +
+           "p=[urn:p]></></>"},
       {"the default namespace", "<r><d/><d><d/></d></r>",
        "<{}:r><{urn:d}:d {http://www.w3.org/2000/xmlns/}xmlns=[urn:d]></>"
        "<{urn:d}:d {http://www.w3.org/2000/xmlns/}xmlns=[urn:d]><{urn:d}:d></></></>"},
@@ -1266,6 +1270,66 @@ TEST(QXXml, DefaultedNamespaceDeclarationsAreKeptOnce) {
   const double start = fptest::CpuSeconds();
   EXPECT_THROW(doc->loadXml(u8(wide)), QXError);
   EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
+}
+
+// A declaration the namespace rules refuse, given by a DTD's default, refuses the document as the
+// same declaration written on the element does (the loaded tree could not be saved).
+TEST(QXXml, DefaultedDeclarationsFollowTheNamespaceRules) {
+  for (const char* declaration : {"xmlns:p:", "xmlns:q"}) {
+    SCOPED_TRACE(declaration);
+    const std::string value = std::string(declaration) == "xmlns:q" ? "" : "urn:x";
+    auto refusal = [](const std::string& xml) {
+      QXPtr<QXDocument> doc(new QXDocument);
+      try {
+        doc->loadXml(u8(xml));
+      } catch (const QXError& e) {
+        return utf8(e.getRawMessage());
+      }
+      return std::string("loaded");
+    };
+    const std::string written = refusal("<r>\n<e " + std::string(declaration) + "='" + value + "'/></r>");
+    EXPECT_EQ(written.rfind("XML parse error: ", 0), 0u) << written;
+    EXPECT_EQ(refusal("<!DOCTYPE r [<!ATTLIST e " + std::string(declaration) + " CDATA '" + value + "'>]>\n<r>\n<e/></r>"),
+              written);
+  }
+}
+
+// Sixteen declarations by default on each of 1,000 element names, 100,000 such elements: each
+// element finds what is in force without a walk over the 16,000 prefixes moved to the document
+// element, whole or in steps.
+TEST(QXXml, DefaultedNamespacesOfManyNamesLoadInTime) {
+  TempDir dir;
+  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [";
+  for (int n = 0; n < 1000; ++n) {
+    xml += "<!ATTLIST e" + std::to_string(n);
+    for (int i = 0; i < 16; ++i) {
+      const std::string at = std::to_string(n) + "_" + std::to_string(i);
+      xml += " xmlns:p" + at + " CDATA \"urn:" + at + "\"";
+    }
+    xml += ">";
+  }
+  xml += "]>\n<r>";
+  for (int i = 0; i < 100000; ++i) xml += "<e" + std::to_string(i % 1000) + "/>";
+  xml += "</r>\n";
+  const std::string path = dir.file("ns-hoisted-1000names-100000.xml");
+  writeFile(path, xml);
+  for (bool each : {false, true}) {
+    SCOPED_TRACE(each ? "loadEach" : "load");
+    const double start = fptest::CpuSeconds();
+    QXPtr<QXDocument> doc(new QXDocument);
+    loadWholeOrInSteps(*doc, path, each);
+    EXPECT_LT(fptest::CpuSeconds() - start, 2.0 * fptest::kSanitizerSlowdown);
+    const QXElement* r = doc->getDocumentElement();
+    EXPECT_EQ(r->getAttributeCount(), 16000);
+    int32_t elements = 0, attributes = 0;
+    for (const QXNode* n = r->getFirstChild(); n; n = n->getNextSibling()) {
+      ++elements;
+      attributes += static_cast<const QXElement*>(n)->getAttributeCount();
+    }
+    EXPECT_EQ(elements, 100000);
+    EXPECT_EQ(attributes, 0);
+    EXPECT_EQ(utf8(r->lookupNamespaceUri(N("p999_15")).toString()), "urn:999_15");
+  }
 }
 
 // An entity whose text is empty adds no text node: the document saves as it loaded, and its
