@@ -1222,6 +1222,23 @@ TEST(PdfrenderPng, QuadraticCurvesLieWhereTheFontPutsThem) {
 
 namespace pdfrender_png_test {
 
+// Page n of the file (a quoted path) drawn at dpi by pdfrender and by pdftoppm, as stem.ours.png
+// and stem.poppler.png; false, with the reason, when either fails.
+::testing::AssertionResult DrawWithPdftoppm(const std::string& in, int n, int dpi, const std::string& stem,
+                                            Image& ours, Image& poppler) {
+  const std::string page = std::to_string(n), res = std::to_string(dpi);
+  const fptest::CommandOutput run =
+      RunCommand(pdfrender() + " " + in + " " + page + " " + res + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
+  if (!run.ok()) return ::testing::AssertionFailure() << run.text;
+  if (!RunCommand("pdftoppm -r " + res + " -png -singlefile -f " + page + " -l " + page + " " + in + " " +
+                  ShellQuote(stem + ".poppler") + " 2>/dev/null").ok())
+    return ::testing::AssertionFailure() << "pdftoppm failed";
+  ours = fptest::ReadPng(stem + ".ours.png");
+  poppler = fptest::ReadPng(stem + ".poppler.png");
+  if (ours.rgb.empty() || poppler.rgb.empty()) return ::testing::AssertionFailure() << "no image";
+  return ::testing::AssertionSuccess();
+}
+
 // Page trees as pdftoppm walks them, each page found drawn and no other: 400 nested nodes, an
 // inner /Count of 10 over 2 pages, /Kids naming missing objects, a cycle back to the root with
 // pages before and after it, a /Pages that names a page. The PDF form holds every page found;
@@ -1269,14 +1286,8 @@ TEST(PdfrenderPng, PageTreesAreWalkedAsPdftoppmWalksThem) {
     EXPECT_EQ(RunCommand("qpdf --show-npages " + pdf).text, std::to_string(c.pages) + "\n");
     for (int n : c.drawn) {
       SCOPED_TRACE(n);
-      const std::string stem = (dir / ("page" + std::to_string(n))).string();
-      const fptest::CommandOutput run =
-          RunCommand(pdfrender() + " " + in + " " + std::to_string(n) + " 24 " + ShellQuote(stem + ".ours.png") + " 2>&1");
-      ASSERT_TRUE(run.ok()) << run.text;
-      ASSERT_TRUE(RunCommand("pdftoppm -r 24 -png -singlefile -f " + std::to_string(n) + " -l " + std::to_string(n) +
-                             " " + in + " " + ShellQuote(stem + ".poppler") + " 2>/dev/null").ok());
-      const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
-      ASSERT_FALSE(ours.rgb.empty());
+      Image ours, poppler;
+      ASSERT_TRUE(DrawWithPdftoppm(in, n, 24, (dir / ("page" + std::to_string(n))).string(), ours, poppler));
       const double got = fptest::PsnrWithinPixel(ours, poppler);
       EXPECT_GE(got, 30) << "in " << dir;
       keep = keep || got < 30;
@@ -1297,20 +1308,18 @@ TEST(PdfrenderPng, SampledFunctionsPastTheirDataPaintNothing) {
     SCOPED_TRACE(name);
     const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
     const std::string stem = (dir / name).string();
+    Image ours, poppler;
     rusage before{}, after{};
     getrusage(RUSAGE_CHILDREN, &before);
-    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 50 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(DrawWithPdftoppm(in, 1, 50, stem, ours, poppler));
     getrusage(RUSAGE_CHILDREN, &after);
-    ASSERT_TRUE(run.ok()) << run.text;
+    // The children's CPU: pdfrender's and pdftoppm's (0.06 s).
     const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
                        double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
     EXPECT_LT(cpu, 1.0 * fptest::kSanitizerSlowdown);
-    ASSERT_TRUE(RunCommand("pdftoppm -r 50 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler") + " 2>/dev/null").ok());
     // mutool draws the page and ends with the shading's error.
     RunCommand("mutool draw -q -r 50 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null");
-    const Image ours = fptest::ReadPng(stem + ".ours.png");
-    const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
-    ASSERT_FALSE(ours.rgb.empty());
+    const Image mupdf = fptest::ReadPng(stem + ".mupdf.png");
     ASSERT_FALSE(mupdf.rgb.empty());
     const auto [vsPoppler, vsMupdf, peers] = CompareWithReaders(name, ours, poppler, mupdf);
     EXPECT_GE(std::max(vsPoppler, vsMupdf), std::min(30.0, peers - 1)) << "in " << dir;
@@ -1330,12 +1339,8 @@ TEST(PdfrenderPng, FilesWithoutTheMarkerAreReadByTheirObjects) {
   for (const char* name : {"marker-other-comment", "marker-binary-first", "marker-blank-line"}) {
     SCOPED_TRACE(name);
     const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
-    const std::string stem = (dir / name).string();
-    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
-    ASSERT_TRUE(run.ok()) << run.text;
-    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler") + " 2>/dev/null").ok());
-    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
-    ASSERT_FALSE(ours.rgb.empty());
+    Image ours, poppler;
+    ASSERT_TRUE(DrawWithPdftoppm(in, 1, 72, (dir / name).string(), ours, poppler));
     const double got = fptest::PsnrWithinPixel(ours, poppler);
     std::printf("%-22s ours/pdftoppm within a pixel %5.1f dB\n", name, got);
     EXPECT_GE(got, 30) << "in " << dir;
