@@ -313,6 +313,16 @@ QXPtr<QXPDFFunction> QXPDFPageImpl::readFunction(const QXPDFObjectPtr& object) {
     QXPDFBuffer* data = static_cast<QXPDFObjectStream*>(object.get())->getDecodedStream(this);
     fn->setData(QXPtr<QXPDFBuffer>(data));
   }
+  // Samples the data cannot hold are not made up: the function is refused, as the readers
+  // refuse it (the shading then paints nothing).
+  if (fn && type->getInteger() == 0) {
+    const int64_t held = fn->getData() ? fn->getData()->size() : 0;
+    const int64_t needed = static_cast<const QXPDFFunctionSampled*>(fn.get())->bytesNeeded();
+    if (needed > held) {
+      if (r) r->reportError(1097, pos, needed, held);
+      fn = nullptr;
+    }
+  }
   QXPtr<QXPDFFunction> result(fn.get());
   caches->functions[key].function = result;
   return result;
@@ -377,6 +387,15 @@ void QXPDFFunctionImpl::pushOutput(QXPDFParser& parser, int32_t j, float value, 
   } else {
     parser.pushObject(new QXPDFObjectReal(value));
   }
+}
+
+int64_t QXPDFFunctionSampled::bytesNeeded() const {
+  // Saturating at 2^62: far past any stream.
+  constexpr uint64_t kCap = uint64_t(1) << 62;
+  uint64_t samples = static_cast<uint64_t>(std::max<int32_t>(n_, 0));
+  for (int32_t s : size_) samples = std::min(kCap, samples * static_cast<uint64_t>(s));
+  const uint64_t bits = std::min(kCap, samples * static_cast<uint64_t>(bitsPerSample_));
+  return static_cast<int64_t>((bits + 7) / 8);
 }
 
 uint32_t QXPDFFunctionSampled::fetch(uint64_t index) const {
@@ -530,12 +549,12 @@ bool QXPDFFunctionSampled::collectSamplePoints(std::set<float>& points) const {
   if (domain_.size() != 2) return false;
   points.insert(domain_[0]);
   points.insert(domain_[1]);
-  const int32_t s = size_.empty() ? 0 : size_[0];
+  const int64_t s = size_.empty() ? 0 : size_[0];
   // Past the bound, every step-th sample's point: each piece between two of them is drawn
   // from the function's exact colours at its ends.
-  const int32_t most = static_cast<int32_t>(kMaxSamplePoints);
-  const int32_t step = s > most ? (s + most - 1) / most : 1;
-  for (int32_t i = step; i <= s; i += step)
+  const int64_t most = static_cast<int64_t>(kMaxSamplePoints);
+  const int64_t step = s > most ? (s + most - 1) / most : 1;
+  for (int64_t i = step; i <= s; i += step)
     points.insert(domain_[0] + static_cast<float>(i) * (domain_[1] - domain_[0]) / static_cast<float>(s + 1));
   return true;
 }

@@ -156,7 +156,15 @@ int32_t QXPDFImpl::open(int32_t length, const UnicodeString& password) {
   for (int32_t i = 0; i + 5 <= n && at < 0; ++i) {
     if (std::memcmp(window + i, "%PDF-", 5) == 0) at = i;
   }
-  if (at < 0) return reportError(201, 0);
+  if (at < 0) {
+    // No marker (another comment in its place, binary bytes first): a damaged file, read as
+    // far as a scan of its objects finds them; one without a catalog or pages is not PDF.
+    if (!xref_->repairByScanning()) return reportError(201, 0);
+    version_ = 107;
+    xref_->setStartXref(0);
+    context_->setXref(xref_.get());
+    return openedChain(password);
+  }
   if (at > 0) {
     if (isStrictChecking()) reportError(2500, at);
     lexer.setBaseOffset(at);

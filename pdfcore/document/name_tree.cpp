@@ -17,7 +17,7 @@ int32_t positionOf(const QXPDFObjectPtr& o, const QXPDFObjectImpl* fallback) {
 
 // Enters a node: false when it is on the path already or too deep.
 bool enter(const QXPDFObjectDictionary* node, std::set<uint32_t>& path, int depth) {
-  if (depth >= QXPDFImpl::MAX_PAGE_TREE_DEPTH) return false;
+  if (depth >= QXPDFImpl::MAX_NAME_TREE_DEPTH) return false;
   const uint32_t n = node->getObjectId().getObjectNum();
   return n == 0 || path.insert(n).second;
 }
@@ -173,7 +173,7 @@ QXPtr<QXPDFNameTree> QXPDFImpl::buildNameTree(const QXPDFObjectDictionary* node,
       }
       const auto* kd = static_cast<const QXPDFObjectDictionary*>(kid.get());
       const uint32_t n = kd->getObjectId().getObjectNum();
-      if ((n != 0 && path.count(n)) || depth + 1 >= MAX_PAGE_TREE_DEPTH) {
+      if ((n != 0 && path.count(n)) || depth + 1 >= MAX_NAME_TREE_DEPTH) {
         reportError(1044, positionOf(kids->getAt(i), kids));  // back to an ancestor, or too deep
         continue;
       }

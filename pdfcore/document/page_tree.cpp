@@ -38,54 +38,12 @@ QXPDFImpl::PageTreeNode::PageTreeNode(QXPDFPageImpl* context, const QXPtr<QXPDFO
   }
 }
 
-namespace {
-
-// The leaves below a /Pages dictionary, for a node whose /Count cannot be right; nodes
-// met twice (a cycle, a shared node) and those too deep are not counted.
-int64_t countLeaves(QXPDFPageImpl* context, const QXPDFObjectDictionary* dict, std::set<uint32_t>& seen, int depth) {
-  if (depth >= QXPDFImpl::MAX_PAGE_TREE_DEPTH) return 0;
-  QXPDFObjectPtr kids = context->getDictionaryValue(dict, QXPDFN_Kids);
-  if (!kids || !kids->isArray()) return 0;
-  const auto* array = static_cast<const QXPDFObjectArray*>(kids.get());
-  int64_t leaves = 0;
-  for (int i = 0; i < array->size() && leaves < INT32_MAX; ++i) {
-    QXPDFObjectPtr kid = context->getArrayElement(array, i);
-    if (!kid || !kid->isDictionary()) continue;
-    const auto* kidDict = static_cast<const QXPDFObjectDictionary*>(kid.get());
-    if (!isInnerNode(context, kidDict)) {
-      ++leaves;
-      continue;
-    }
-    const uint32_t n = kidDict->getObjectId().getObjectNum();
-    if (n != 0 && !seen.insert(n).second) continue;
-    leaves += countLeaves(context, kidDict, seen, depth + 1);
-  }
-  return leaves;
-}
-
-}  // namespace
-
 QXPDFImpl::PageTreeNodePages::PageTreeNodePages(QXPDFPageImpl* context, const QXPtr<QXPDFObjectDictionary>& dict,
                                                 PageTreeNodePages* parent, int32_t index, int32_t firstPage)
     : PageTreeNode(context, dict, parent, index, firstPage, QXPDFN_Pages) {
   QXPDFObjectPtr count = context->getDictionaryValue(dict, QXPDFN_Count);
-  int64_t value = 0;
-  if (count && count->isInteger() && count->getInteger() > 0) {
-    value = count->getInteger();
-  } else {
-    if (!count || !count->isInteger()) {
-      context->getReporter()->reportError(1067, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Count));
-    }
-    // No pages counted over kids that hold some: the kids are counted instead.
-    std::set<uint32_t> seen;
-    if (const uint32_t n = dict->getObjectId().getObjectNum()) seen.insert(n);
-    value = countLeaves(context, dict.get(), seen, getDepth());
-    if (value > 0 && count && count->isInteger()) {
-      context->getReporter()->reportError(1067, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Count));
-    }
-  }
-  // No range may reach past the largest page number.
-  count_ = static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX - static_cast<int64_t>(firstPage) + 1));
+  if (count && count->isInteger()) declared_ = count->getInteger();
+  else context->getReporter()->reportError(1067, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Count));
 }
 
 void QXPDFImpl::buildPageTreeRoot() {
@@ -110,40 +68,79 @@ void QXPDFImpl::buildPageTreeRoot() {
     return;
   }
   QXPtr<QXPDFObjectDictionary> dict(pages);
+  if (!isInnerNode(context_.get(), dict.get()) && typeOf(context_.get(), dict.get()) == QXPDFN_Page) {
+    // /Pages names a page: a tree of that one page.
+    reportError(1068, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Type), QXPDFName(QXPDFN_Pages));
+    QXPtr<QXPDFObjectArray> kids(new QXPDFObjectArray(0));
+    QXPDFObjectPtr named = catalog_->get(QXPDFN_Pages);
+    kids->append(named && named->getObjectType() == QXPDFObjectTypeIndirect ? named.get() : dict.get());
+    QXPtr<QXPDFObjectDictionary> tree(new QXPDFObjectDictionary(0));
+    tree->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_Pages)));
+    tree->put(QXPDFName::toQXName(QXPDFN_Kids), kids.get());
+    tree->put(QXPDFName::toQXName(QXPDFN_Count), new QXPDFObjectInteger(1));
+    dict = tree;
+  }
   if (const uint32_t n = dict->getObjectId().getObjectNum()) innerNodes_.insert(n);
   pageTreeRoot_ = new PageTreeNodePages(context_.get(), dict, nullptr, 0, 1);
+  // No page past a root's positive /Count is numbered.
+  const int64_t declared = pageTreeRoot_->declared_;
+  loadPageTree(declared > 0 ? static_cast<int32_t>(std::min<int64_t>(declared, INT32_MAX)) : INT32_MAX);
 }
 
-int32_t QXPDFImpl::getPageCount() const {
-  if (isFastAccess()) return std::max(linearization_->pageCount, 0);
-  return pageTreeRoot_ ? pageTreeRoot_->getPageCount() : 0;
-}
-
-bool QXPDFImpl::loadKids(PageTreeNodePages* node, PageRef* out, int32_t number, uint32_t objectNumber,
-                         int32_t& found) {
-  node->loaded_ = true;
-  ++loadedNodes_;
-  const QXPtr<QXPDFObjectDictionary>& dict = node->getDictionary();
-  QXPDFObjectPtr kids = context_->getDictionaryValue(dict, QXPDFN_Kids);
-  if (!kids || !kids->isArray()) {
-    reportError(1067, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Kids));
-    return false;
-  }
-  const auto* array = static_cast<const QXPDFObjectArray*>(kids.get());
-  const bool cut = node->getDepth() + 1 >= MAX_PAGE_TREE_DEPTH;
-  int64_t d = node->getFirstPage();
-  bool result = false;
-  PageTreeNodePages* enter = nullptr;  // the inner kid holding the page, entered after the loop
-  for (int i = 0; i < array->size(); ++i) {
+void QXPDFImpl::loadPageTree(int32_t most) {
+  // Depth first, every kid in its order, as the readers walk the tree: a page takes the next
+  // number, an inner node is entered, and each node's count is the pages found below it.
+  // Kids that are no dictionary, inner nodes met before (a cycle or a shared node) and
+  // nodes past the depth bound are passed over; the pages found before and after them
+  // keep their numbers.
+  struct Frame {
+    PageTreeNodePages* node;
+    QXPDFObjectPtr kids;
+    int next;
+  };
+  std::vector<Frame> path;
+  int64_t number = 1;
+  auto enter = [&](PageTreeNodePages* node) {
+    node->loaded_ = true;
+    ++loadedNodes_;
+    const QXPtr<QXPDFObjectDictionary>& dict = node->getDictionary();
+    QXPDFObjectPtr kids = context_->getDictionaryValue(dict, QXPDFN_Kids);
+    if (!kids || !kids->isArray()) {
+      reportError(1067, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Kids));
+      return;
+    }
+    path.push_back({node, kids, 0});
+  };
+  auto leave = [&](PageTreeNodePages* node) {
+    node->count_ = static_cast<int32_t>(number - node->getFirstPage());
+    // A /Count that counts nothing over kids that hold pages.
+    if (node->count_ > 0 && node->declared_ <= 0 && node->declared_ != PageTreeNodePages::kNoCount) {
+      reportError(1067, static_cast<int32_t>(node->getDictionary()->getPosition()), QXPDFName(QXPDFN_Count));
+    }
+  };
+  enter(pageTreeRoot_.get());
+  if (path.empty()) leave(pageTreeRoot_.get());
+  while (!path.empty()) {
+    Frame& top = path.back();
+    const auto* array = static_cast<const QXPDFObjectArray*>(top.kids.get());
+    if (top.next >= array->size() || number > most) {
+      PageTreeNodePages* node = top.node;
+      path.pop_back();
+      leave(node);
+      continue;
+    }
+    PageTreeNodePages* node = top.node;
+    const int i = top.next++;
     QXPDFObjectPtr element = array->getAt(i);
     QXPDFObjectPtr kid = context_->getArrayElement(array, i);
-    const int32_t where = static_cast<int32_t>(element ? element->getPosition() : dict->getPosition());
-    if (!kid || !kid->isDictionary() || cut) {
+    const int32_t where =
+        static_cast<int32_t>(element ? element->getPosition() : node->getDictionary()->getPosition());
+    if (!kid || !kid->isDictionary() || node->getDepth() + 1 >= MAX_PAGE_TREE_DEPTH) {
       reportError(1044, where);
       continue;
     }
     QXPtr<QXPDFObjectDictionary> kidDict(kid);
-    const int32_t first = static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
+    const int32_t first = static_cast<int32_t>(number);
     if (isInnerNode(context_.get(), kidDict.get())) {
       const uint32_t n = kidDict->getObjectId().getObjectNum();
       if (n != 0 && !innerNodes_.insert(n).second) {
@@ -152,62 +149,41 @@ bool QXPDFImpl::loadKids(PageTreeNodePages* node, PageRef* out, int32_t number, 
       }
       QXPtr<PageTreeNodePages> pages(new PageTreeNodePages(context_.get(), kidDict, node, i, first));
       node->kids_.push_back(QXPtr<PageTreeNode>(pages.get()));
-      if (objectNumber != 0) {
-        // The whole subtree is read, also once the page has been found.
-        const int32_t n = findPageNumber(objectNumber, pages.get());
-        if (found == 0) found = n;
-      } else if (number >= d && number < d + pages->getPageCount() && !enter) {
-        enter = pages.get();
-      }
-      d += pages->getPageCount();
+      enter(pages.get());  // `top` is not used past here: the path may have moved
+      if (path.back().node != pages.get()) leave(pages.get());
     } else {
-      QXPtr<PageTreeNodePage> page(new PageTreeNodePage(context_.get(), kidDict, node, i, first));
-      node->kids_.push_back(QXPtr<PageTreeNode>(page.get()));
-      if (objectNumber != 0 && found == 0 && kidDict->getObjectId().getObjectNum() == objectNumber) {
-        found = first;
-      }
-      if (out && number == d && !result && !enter) {
-        out->node = page;
-        out->dictionary = kidDict;
-        out->number = number;
-        result = true;
-      }
-      d += 1;
+      node->kids_.push_back(QXPtr<PageTreeNode>(new PageTreeNodePage(context_.get(), kidDict, node, i, first)));
+      ++number;
     }
   }
-  if (enter && out) result = findPage(*out, number, enter);
-  return result;
+}
+
+int32_t QXPDFImpl::getPageCount() const {
+  if (isFastAccess()) return std::max(linearization_->pageCount, 0);
+  return pageTreeRoot_ ? pageTreeRoot_->getPageCount() : 0;
 }
 
 bool QXPDFImpl::findPage(PageRef& out, int32_t number, PageTreeNodePages* node) {
   QXMutex guard(pageTreeLock_);
-  if (!node) return false;
-  const int64_t first = node->getFirstPage();
-  if (number < first || number >= first + node->getPageCount()) return false;
-  if (!node->kidsLoaded()) {
-    int32_t unused = 0;
-    return loadKids(node, &out, number, 0, unused);
-  }
-  size_t lo = 0, hi = node->kids_.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    PageTreeNode* kid = node->kids_[mid].get();
-    const int64_t kidFirst = kid->getFirstPage();
+  while (node) {
+    const int64_t first = node->getFirstPage();
+    if (number < first || number >= first + node->getPageCount()) return false;
+    // The last kid starting at or before the number: a node holding no pages starts where
+    // the kid after it does.
+    const auto& kids = node->kids_;
+    auto after = std::upper_bound(kids.begin(), kids.end(), number,
+                                  [](int32_t n, const QXPtr<PageTreeNode>& kid) { return n < kid->getFirstPage(); });
+    if (after == kids.begin()) return false;
+    PageTreeNode* kid = std::prev(after)->get();
     if (kid->isA(PageTreeNodePages::getStaticTypeID())) {
-      if (number >= kidFirst && number < kidFirst + kid->getPageCount()) {
-        return findPage(out, number, static_cast<PageTreeNodePages*>(kid));
-      }
-    } else if (kidFirst == number) {
-      out.node = static_cast<PageTreeNodePage*>(kid);
-      out.dictionary = kid->getDictionary();
-      out.number = number;
-      return true;
+      node = static_cast<PageTreeNodePages*>(kid);
+      continue;
     }
-    if (kidFirst < number) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
+    if (kid->getFirstPage() != number) return false;
+    out.node = static_cast<PageTreeNodePage*>(kid);
+    out.dictionary = kid->getDictionary();
+    out.number = number;
+    return true;
   }
   return false;
 }
@@ -215,19 +191,11 @@ bool QXPDFImpl::findPage(PageRef& out, int32_t number, PageTreeNodePages* node) 
 int32_t QXPDFImpl::findPageNumber(uint32_t objectNumber, PageTreeNodePages* node) {
   QXMutex guard(pageTreeLock_);
   if (!node || objectNumber == 0) return 0;
-  if (!node->kidsLoaded()) {
-    int32_t found = 0;
-    loadKids(node, nullptr, 0, objectNumber, found);
-    return found;
-  }
-  int64_t c = node->getFirstPage();
   for (const auto& kid : node->kids_) {
     if (kid->isA(PageTreeNodePages::getStaticTypeID())) {
       if (int32_t n = findPageNumber(objectNumber, static_cast<PageTreeNodePages*>(kid.get()))) return n;
-      c += kid->getPageCount();
-    } else {
-      if (kid->getDictionary()->getObjectId().getObjectNum() == objectNumber) return static_cast<int32_t>(c);
-      c += 1;
+    } else if (kid->getDictionary()->getObjectId().getObjectNum() == objectNumber) {
+      return kid->getFirstPage();
     }
   }
   return 0;

@@ -24,34 +24,6 @@ using QXGraphicService_NS::GS_Pcompress;
 
 std::atomic<size_t> gMaxDecoded{size_t(512) << 20};
 
-// Collects bytes up to a limit; a write past it fails, which stops the writer.
-class CappedBuffer : public std::streambuf {
-public:
-  explicit CappedBuffer(size_t limit) : limit_(limit) {}
-  std::string bytes;
-  bool overflowed = false;
-
-protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    const size_t room = limit_ - bytes.size();
-    if (static_cast<size_t>(n) > room) {
-      bytes.append(s, room);
-      overflowed = true;
-      return static_cast<std::streamsize>(room);
-    }
-    bytes.append(s, static_cast<size_t>(n));
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char ch = traits_type::to_char_type(c);
-    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
-  }
-
-private:
-  size_t limit_;
-};
-
 // Collects bytes up to a limit in storage that is handed over whole to a buffer at the end
 // (no copy of what was decoded); a write past the limit fails, which stops the writer.
 class HandedBuffer : public std::streambuf {
@@ -236,14 +208,14 @@ bool applyPredictor(QXPDFBuffer& data, QXPDFObjectImpl* params) {
 
 QXPDFStreamFilters::Result flate(QXPDFBuffer& data, QXPDFObjectImpl* params, QXPDFImageInfo* info) {
   if (info) info->filterFlag = 1;
-  CappedBuffer sink(QXPDFStreamFilters::getMaxDecodedBytes());
+  HandedBuffer sink(QXPDFStreamFilters::getMaxDecodedBytes(), 0);
   std::ostream out(&sink);
   const bool ok = QXCommonNS::QXUtil::inflate(out, data.getBuffer(), static_cast<size_t>(data.size())) &&
                   !sink.overflowed;
   // A damaged or cut stream keeps what zlib delivered before the fault, as damaged data
   // (an image with its last bytes or its checksum missing is still drawn).
-  const bool damaged = !ok && !sink.overflowed && !sink.bytes.empty();
-  replace(data, sink.bytes);
+  const bool damaged = !ok && !sink.overflowed && sink.size() > 0;
+  sink.handTo(data);
   if (!ok && !damaged) return QXPDFStreamFilters::INVALID;
   if (!applyPredictor(data, params)) return QXPDFStreamFilters::INVALID;
   return damaged ? QXPDFStreamFilters::DAMAGED : QXPDFStreamFilters::DECODED;

@@ -10,6 +10,7 @@
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcolor.h"
 #include "pdfcore/qxpdfcolorspace.h"
+#include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdffunction.h"
 #include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfimpl.h"
@@ -51,10 +52,21 @@ void trySpace(QXPDFPageImpl* context, const QXPDFObjectPtr& object) {
   if (auto* index = space.getParamAs<QXPDFColorSpaceParamIndex>()) index->getRGBLookup(context, nullptr);
 }
 
+// Images of at most 2^22 samples: a larger one's result is a bitmap of that size, made
+// whatever data it has (300 of 16384 x 16384 over 10 bytes each would take minutes).
+bool fewSamples(const QXPDFObjectDictionary* dict) {
+  QXPDFObjectPtr w = dict->get(QXPDFN_Width), h = dict->get(QXPDFN_Height);
+  if (!w || !h || !w->isInteger() || !h->isInteger()) return true;
+  return int64_t(w->getInteger()) * h->getInteger() <= (int64_t(1) << 22);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
+  // Streams decode to 16 MB at most here, as in the other entries (the library's 512 MB bound
+  // grows its buffer past the entry's memory).
+  QXPDFStreamFilters::setMaxDecodedBytes(size_t(16) << 20);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::istringstream in(bytes);
   QXPtr<QXPDF> pdf(new QXPDF);
@@ -75,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!dict) continue;
       if (dict->contains(QXPDFName::toQXName(QXPDFN_FunctionType))) tryFunction(context, o);
       QXPDFObjectPtr subtype = dict->get(QXPDFN_Subtype);
-      if (o->isStream() && subtype && subtype->getPDFName() == QXPDFN_Image) {
+      if (o->isStream() && subtype && subtype->getPDFName() == QXPDFN_Image && fewSamples(dict)) {
         QXPDFOperatorXObjectImageImpl image;
         image.readImageXObject(static_cast<QXPDFObjectStream*>(o.get()), context);
         image.getResultStream();

@@ -390,6 +390,8 @@ TEST(QXPDFFunction, TypesAndCases) {
       stream("/FunctionType 0 /Domain [0 1 0 1 0 1] /Range [0 1] /Size [100000 100000 100000] /BitsPerSample 32",
              std::string("\x00\x40\x80\xff", 4)),
       "<< /FunctionType 2 /Domain [0 1] /C0 [0.1 0.2 0.3] /C1 [1 2 3] /N 1 >>",
+      stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [3] /BitsPerSample 4", std::string(4, '\x80')),
+      stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [3] /BitsPerSample 4", std::string(5, '\x80')),
   });
   EXPECT_NEAR(d.eval(d.fn(3).get(), {0.5f})[0], 0.5f, 1e-6);
   d.warnings.clear();
@@ -417,8 +419,12 @@ TEST(QXPDFFunction, TypesAndCases) {
   d.warnings.clear();
   EXPECT_TRUE(d.eval(d.fn(14).get(), {0.5f}).empty());
   EXPECT_TRUE(d.warned(1194));
-  // A /Size product far past the data reads missing samples as 0.
-  EXPECT_EQ(d.eval(d.fn(15).get(), {1, 1, 1}), (std::vector<float>{0}));
+  // A /Size product far past the data is refused at once, as are samples short by a byte.
+  d.warnings.clear();
+  EXPECT_FALSE(d.fn(15));
+  EXPECT_TRUE(d.warned(1097));
+  EXPECT_FALSE(d.fn(17));
+  EXPECT_TRUE(d.fn(18));
   const double in[1] = {0.5};
   EXPECT_NEAR(applyFunction(d.fn(3).get(), 1, in), 0.5f, 1e-6);
   EXPECT_EQ(QXPDF::applyFunction(d.fn(3).get(), 0), 0.0f);

@@ -73,7 +73,10 @@ TEST(QXPDFOpen, HeaderAndVersion) {
       {"garbage before", garbage + plain(), false, 0, 104, {}},
       {"garbage before, strict", garbage + plain(), true, 0, 104, {2500}},
       {"header at 4091", std::string(4091, ' ') + plain(), false, 0, 104, {}},
-      {"header at 4092", std::string(4092, ' ') + plain(), false, 201, 0, {}},
+      // No marker in the first 4096 bytes: the objects a scan finds.
+      {"header at 4092", std::string(4092, ' ') + plain(), false, 0, 107, {2501}},
+      {"another comment in its place", plain("%FDF-1.4"), false, 0, 107, {2501}},
+      {"binary bytes in its place", plain(std::string("\x89\x01\xfe\xff\x00\x10", 6)), false, 0, 107, {2501}},
       {"no header", "hello world", false, 201, 0, {}},
       {"cut version", plain("%PDF-1."), false, 202, 0, {}},
       {"no minor digit", plain("%PDF-1.x"), false, 202, 0, {}},

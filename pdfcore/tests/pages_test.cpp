@@ -72,7 +72,8 @@ TEST(QXPDFPageTree, FlatTree) {
   EXPECT_TRUE(d.warnings.empty());
 }
 
-TEST(QXPDFPageTree, ThreeLevelsLoadOnlyThePath) {
+// The whole tree is read at opening, each page numbered as the walk meets it.
+TEST(QXPDFPageTree, ThreeLevelsReadWhole) {
   // Root 2 with inner nodes 3, 4, 5 of four pages each (objects 6..17).
   std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
                                      "<< /Type /Pages /Count 12 /Kids [3 0 R 4 0 R 5 0 R] >>"};
@@ -85,13 +86,10 @@ TEST(QXPDFPageTree, ThreeLevelsLoadOnlyThePath) {
   Doc d(assemble(bodies));
   ASSERT_EQ(d.result, 0);
   QXPDFImpl* impl = d.pdf->getImpl();
-  EXPECT_EQ(impl->getLoadedNodeCount(), 0);
+  EXPECT_EQ(impl->getLoadedNodeCount(), 4);
   EXPECT_EQ(d.objectOf(7), 12u);
-  EXPECT_EQ(impl->getLoadedNodeCount(), 2);  // the root and the node holding page 7
-  EXPECT_EQ(d.objectOf(7), 12u);
-  EXPECT_EQ(impl->getLoadedNodeCount(), 2);
   EXPECT_EQ(d.pdf->getPageNumber(10), 5);     // page 5's dictionary
-  EXPECT_EQ(d.pdf->getPageNumber(1), 0);      // the catalog: the whole tree is then read
+  EXPECT_EQ(d.pdf->getPageNumber(1), 0);      // the catalog
   EXPECT_EQ(impl->getLoadedNodeCount(), 4);
   EXPECT_EQ(d.pdf->getPageNumber(17), 12);
   EXPECT_EQ(d.objectOf(12), 17u);
@@ -113,7 +111,21 @@ TEST(QXPDFPageTree, DamagedKids) {
       {"Pagex", {cat, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>", "<< /Type /Pagex >>"}, 1, {3}, 1068},
       {"no Type", {cat, "<< /Count 1 /Kids [3 0 R] >>", "<< >>"}, 1, {3}, 1068},
       {"Count below the leaves", {cat, "<< /Type /Pages /Count 1 /Kids [3 0 R 4 0 R] >>", kPage, kPage}, 1, {3, 0}, 0},
-      {"Count above the leaves", {cat, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R] >>", kPage, kPage}, 3, {3, 4, 0}, 0},
+      {"Count above the leaves", {cat, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R] >>", kPage, kPage}, 2, {3, 4, 0}, 0},
+      // An inner node's /Count is not trusted either way: its pages are counted.
+      {"inner Count above its leaves",
+       {cat, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Count 10 /Kids [5 0 R] >>", kPage,
+        kPage},
+       2, {5, 4, 0}, 0},
+      {"inner Count below its leaves",
+       {cat, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Count 1 /Kids [5 0 R 6 0 R] >>", kPage,
+        kPage, kPage},
+       3, {5, 6, 4}, 0},
+      {"missing kids among pages", {cat, "<< /Type /Pages /Count 4 /Kids [9 0 R 3 0 R 8 0 R 4 0 R] >>", kPage, kPage},
+       2, {3, 4, 0}, 1044},
+      // /Pages naming a page: a document of that page.
+      {"Pages is a page", {"<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>", kPage},
+       1, {3, 0}, 1068},
       // A /Count that counts nothing over kids that hold pages: the leaves are counted.
       {"no Count", {cat, "<< /Type /Pages /Kids [3 0 R] >>", kPage}, 1, {3}, 1067},
       {"Count negative", {cat, "<< /Type /Pages /Count -5 /Kids [3 0 R] >>", kPage}, 1, {3}, 1067},
@@ -121,13 +133,18 @@ TEST(QXPDFPageTree, DamagedKids) {
       {"Count 0, no kids", {cat, "<< /Type /Pages /Count 0 /Kids [] >>"}, 0, {0}, 0},
       // Typed /Pages without /Kids: a page that says the wrong type.
       {"Pages without Kids", {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>", kPage, "<< /Type /Pages >>"}, 2, {3, 4}, 1068},
-      {"Kids not an array", {cat, "<< /Type /Pages /Count 1 /Kids 3 0 R >>", kPage}, 1, {0}, 1067},
-      // The root's kid leads back to the root, and an inner node is listed twice.
+      {"Kids not an array", {cat, "<< /Type /Pages /Count 1 /Kids 3 0 R >>", kPage}, 0, {0}, 1067},
+      // The root's kid leads back to the root, and an inner node is listed twice: passed over,
+      // the pages before and after them kept.
       {"cycle", {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Count 1 /Kids [2 0 R] >>", kPage},
-       2, {0, 4}, 1044},
+       1, {4, 0}, 1044},
+      {"cycle between pages",
+       {cat, "<< /Type /Pages /Count 3 /Kids [4 0 R 3 0 R 5 0 R] >>",
+        "<< /Type /Pages /Count 3 /Kids [2 0 R 6 0 R 3 0 R] >>", kPage, kPage, kPage},
+       3, {4, 6, 5}, 1044},
       {"shared node", {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 3 0 R] >>", "<< /Type /Pages /Count 1 /Kids [4 0 R] >>", kPage},
-       2, {4, 0}, 1044},
-      {"self", {cat, "<< /Type /Pages /Count 1 /Kids [2 0 R] >>"}, 1, {0}, 1044},
+       1, {4, 0}, 1044},
+      {"self", {cat, "<< /Type /Pages /Count 1 /Kids [2 0 R] >>"}, 0, {0}, 1044},
   };
   for (const Case& c : cases) {
     Doc d(assemble(c.bodies));
@@ -176,7 +193,7 @@ TEST(QXPDFPageTree, HostileTrees) {
   // A /Count of 2^31-1 over one page.
   {
     Doc d(flat(1, "2147483647"));
-    EXPECT_EQ(d.pdf->getPageCount(), 2147483647);
+    EXPECT_EQ(d.pdf->getPageCount(), 1);
     EXPECT_EQ(d.objectOf(1), 3u);
     EXPECT_FALSE(d.pdf->getPage(2147483647));
     EXPECT_FALSE(d.pdf->getPage(1000000));

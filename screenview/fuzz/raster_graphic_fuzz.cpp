@@ -1,7 +1,8 @@
 // Reads the input as an image file and, when the loader takes it, draws it on
 // small pages by every road of the window device: alpha blending 1:1 and
 // enlarged, constant alpha at half opacity, the mask and band roads of a
-// device without blending, repeated tiles, and a printer.
+// device without blending, repeated tiles, and a printer (a page of vectors by
+// three of them).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,16 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP page = CreateCompatibleBitmap(dc, 64, 64);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(page));
-  const struct {
+  struct Road {
     int caps;
     bool printing;
     float opacity;
     bool repeat;
     double w, h;
-  } roads[] = {{3, false, 1, false, 20, 12}, {3, false, 1, false, 60, 50}, {1, false, 0.5f, false, 30, 20},
-               {0, false, 1, false, 30, 20}, {0, false, 0.5f, false, 30, 20}, {3, false, 1, true, 7, 5},
-               {0, true, 1, false, 40, 30}};
-  for (const auto& r : roads) {
+  };
+  static const std::vector<Road> rasterRoads = {{3, false, 1, false, 20, 12}, {3, false, 1, false, 60, 50},
+                                                {1, false, 0.5f, false, 30, 20}, {0, false, 1, false, 30, 20},
+                                                {0, false, 0.5f, false, 30, 20}, {3, false, 1, true, 7, 5},
+                                                {0, true, 1, false, 40, 30}};
+  // A page (PDF, metafile) is played afresh on every road, and enlarging or tiling it plays
+  // it the same way again: a blending device, a device without blending at half opacity, and
+  // a printer.
+  static const std::vector<Road> vectorRoads = {rasterRoads[0], rasterRoads[4], rasterRoads[6]};
+  for (const Road& r : graphic->isRaster() ? rasterRoads : vectorRoads) {
     Device device(formatter.get(), dc, r.caps, r.printing);
     device.setBoundingBox(RECT{0, 0, 64, 64});
     device.startPage(static_cast<const QelGdiCtl::Area*>(nullptr));

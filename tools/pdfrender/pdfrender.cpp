@@ -10,6 +10,7 @@
 // from the command line. Messages of the player go to standard error; the status is 0 when the
 // output was written, 1 when it could not be, 2 for wrong arguments, 3 when the file needs a
 // password that was not given or is wrong.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -144,6 +145,17 @@ struct Source {
     return true;
   }
 
+  // The pages the document has now: a linearized file's first count is its hint's, the page
+  // tree's count once a page is looked up.
+  int pageCount() const {
+    QelRender_PDF::QxPdfLib* lib = QelRender_PDF::QxPdfLib::forGraphic(graphic.get());
+    try {
+      return lib->getDocument()->getPageCount();
+    } catch (...) {
+      return 0;
+    }
+  }
+
   // Whether the page tree holds the page (a /Count may claim more pages than there are).
   bool hasPage(int number) const {
     QelRender_PDF::QxPdfLib* lib = QelRender_PDF::QxPdfLib::forGraphic(graphic.get());
@@ -222,24 +234,25 @@ int drawReported(Source& src, const Draw& draw) {
 int renderPdf(const char* in, const char* out, const char* pageArg) {
   Source src;
   if (!src.open(in)) return src.failure;
-  int first = 1, last = src.pages;
+  std::vector<int> numbers;
   if (pageArg) {
-    if (!parseNumber(pageArg, 1, src.pages, first)) {
+    int number = 0;
+    if (!parseNumber(pageArg, 1, src.pages, number)) {
       std::fprintf(stderr, "pdfrender: no page %s\n", pageArg);
       return 2;
     }
-    last = first;
+    numbers.push_back(number);
   } else {
-    for (int n = first; n <= last; ++n)
-      if (!src.hasPage(n)) {
-        std::fprintf(stderr, "pdfrender: %s claims %d pages; page %d is not in its page tree\n", in, src.pages, n);
-        last = n - 1;
-      }
-    if (last < first) return 1;
+    // Every page the tree holds; one it cannot give is passed over, not the end.
+    for (int n = 1; n <= std::min(src.pages, src.pageCount()); ++n) {
+      if (src.hasPage(n)) numbers.push_back(n);
+      else std::fprintf(stderr, "pdfrender: %s claims %d pages; page %d is not in its page tree\n", in, src.pages, n);
+    }
+    if (numbers.empty()) return 1;
   }
   // The players first, so the page sizes are known when the area tree is made.
   Players players;
-  for (int n = first; n <= last; ++n) players.push_back(src.load(n));
+  for (int n : numbers) players.push_back(src.load(n));
   setPages(src, players);
   struct Play {
     Source* src;

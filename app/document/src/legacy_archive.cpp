@@ -215,6 +215,7 @@ void ReadLegacyArchiveFile(CPenwickDoc& doc, std::istream& file, const icu::Unic
   try {
     CUXArchive ar(file, path);
     doc.Serialize(ar);
+    doc.KeepNextObjectIdPastObjects();
   } catch (...) {
     const bool modified = doc.IsModified();
     doc.DeleteContents();

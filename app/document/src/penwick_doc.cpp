@@ -301,6 +301,20 @@ CPWObject* CPenwickDoc::FindObjectById(int32_t id) const {
   return nullptr;
 }
 
+void CPenwickDoc::KeepNextObjectIdPastObjects() {
+  std::vector<const std::vector<CPWObject*>*> stack(m_pages.begin(), m_pages.end());
+  while (!stack.empty()) {
+    const auto* list = stack.back();
+    stack.pop_back();
+    for (CPWObject* o : *list) {
+      // An id of the largest value leaves the counter there: nothing is past it.
+      if (o->GetId() >= m_nextObjectId) m_nextObjectId = o->GetId() == INT32_MAX ? INT32_MAX : o->GetId() + 1;
+      if (o->IsGroup())
+        if (const auto* members = o->GetMemberObjects()) stack.push_back(members);
+    }
+  }
+}
+
 void CPenwickDoc::DropUndoRecordsOf(int32_t id) {
   auto refers = [id](const CUndoObject* r) {
     auto hasObj = [id](const std::vector<CPWObject*>& v) {

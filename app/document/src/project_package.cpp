@@ -544,9 +544,14 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
     if (!Zip64Sizes(extra.data(), fi.size_file_extra, OffsetFieldAllOnes(m_fd, pos.pos_in_zip_directory, fi),
                     e.size, e.compressed, offsetInExtra, offset))
       return refuse(CPWPackageFailure::kNotArchive);
-    // A local header past 4 GiB lies beyond what a package may hold; below, the
-    // reader would not find it under its 32-bit field.
-    if (offsetInExtra) return refuse(offset >= kZip64Marker ? CPWPackageFailure::kTooLarge : CPWPackageFailure::kNotArchive);
+    // A local header past 4 GiB lies beyond what a package may hold; below, it is read from
+    // the file itself, as unzip reads it.
+    if (offsetInExtra && offset >= kZip64Marker) return refuse(CPWPackageFailure::kTooLarge);
+    if (offsetInExtra) {
+      if (m_fd < 0) return refuse(CPWPackageFailure::kNotArchive);
+      e.localHeader = offset;
+      e.compressedFromExtra = true;
+    }
     e.crc = static_cast<uint32_t>(fi.crc);
     e.method = static_cast<int>(fi.compression_method);
     // Refused from the directory alone, before a byte is inflated.
@@ -575,6 +580,18 @@ const CPWPackageReader::Entry* CPWPackageReader::Find(const std::string& entryNa
 bool CPWPackageReader::HasEntry(const std::string& entryName) const { return Find(entryName) != nullptr; }
 
 bool CPWPackageReader::DataStart(const Entry& e, uint64_t& start) {
+  if (e.localHeader != UINT64_MAX) {
+    // Past the local header at the zip64 extra's offset: its signature and method as the
+    // directory gives them, then its name and extra field.
+    unsigned char header[30];
+    if (m_fd < 0 ||
+        ::pread(m_fd, header, sizeof header, static_cast<off_t>(e.localHeader)) != static_cast<ssize_t>(sizeof header))
+      return false;
+    auto le16 = [&](int i) { return static_cast<unsigned>(header[i] | (header[i + 1] << 8)); };
+    if (std::memcmp(header, "PK\x03\x04", 4) != 0 || static_cast<int>(le16(8)) != e.method) return false;
+    start = e.localHeader + sizeof header + le16(26) + le16(28);
+    return true;
+  }
   // Past the local header the reader checked.
   unzFile uf = static_cast<unzFile>(m_unz);
   unz64_file_pos pos{e.pos, e.num};

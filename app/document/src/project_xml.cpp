@@ -736,6 +736,7 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind, c
     }
     // A project without pages was left whole in the tree.
     if (!reader->begun()) ReadProjectTree(*this, tree.get(), package, path, formulas);
+    KeepNextObjectIdPastObjects();
     formulas.setVariables();
   } catch (const CUXError&) {
     SetVariablesAfterFailure(formulas);

@@ -262,7 +262,8 @@ TEST(ProjectPackage, Zip64ExtrasAreReadAsUnzipReadsThem) {
   TempDir dir;
   const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/app/document/tests/data/zip64/";
   const std::string xml = ProjectEntryName("project.xml"), file = ProjectEntryName("Files/internalfile");
-  for (const char* name : {"zip64-offset-extra-unasked.fpjx", "zip64-comp-larger-than-file.fpjx", "zip64-valid.fpjx"}) {
+  for (const char* name : {"zip64-offset-extra-unasked.fpjx", "zip64-comp-larger-than-file.fpjx", "zip64-valid.fpjx",
+                           "z64-central-offset-in-extra.fpjx"}) {
     SCOPED_TRACE(name);
     const std::string path = data + name;
     CPWPackageReader r;

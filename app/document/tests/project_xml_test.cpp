@@ -408,6 +408,22 @@ TEST(ProjectXml, ReaderCases) {
          EXPECT_EQ(d.m_pageToRotMap[2], 90);
          EXPECT_EQ(d.m_pageToRotMap[3], 0);
        }},
+      // A counter at or below the ids the objects hold (a group's members too) is moved past
+      // them; one already past them stays.
+      {"next id past the objects' ids",
+       Project("<pw:pages><pw:page><pw:object type=\"rectangle\" id=\"20\"/>"
+               "<pw:object type=\"group\" id=\"30\"><pw:object type=\"rectangle\" id=\"200000\"/></pw:object>"
+               "</pw:page></pw:pages>"),
+       0,
+       [](CPenwickDoc& d) {
+         ASSERT_EQ(d.GetPage(1).size(), 2u);
+         ASSERT_TRUE(d.FindObjectById(200000));
+         EXPECT_EQ(d.m_nextObjectId, 200001);
+         std::unique_ptr<CPWObject> fresh(d.NewPWObject2(-1, PWOBJ_RECT, RECT{0, 0, 10, 10}, {}, 0, 0));
+         EXPECT_FALSE(d.FindObjectById(fresh->GetId()));
+       }},
+      {"next id already past the objects' ids", Project("<pw:pages><pw:page>" + rect + "</pw:page></pw:pages>"), 0,
+       [](CPenwickDoc& d) { EXPECT_EQ(d.m_nextObjectId, 50); }},
       {"switches and defaults",
        Project(""), 0,
        [](CPenwickDoc& d) {

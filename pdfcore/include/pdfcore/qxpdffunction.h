@@ -86,6 +86,8 @@ public:
   int getFunctionType() const override { return 0; }
   bool collectSamplePoints(std::set<float>& points) const override;
   bool readEntries(QXPDFPageImpl* context, const QXPDFObjectDictionary* dict);
+  // The bytes of data that /Size, the outputs and /BitsPerSample ask for.
+  int64_t bytesNeeded() const;
 
 private:
   uint32_t fetch(uint64_t index) const;

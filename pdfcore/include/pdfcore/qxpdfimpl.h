@@ -59,8 +59,10 @@ public:
     QXPtr<QXPDFObjectDictionary> dictionary;
     int32_t number = 0;
   };
-  // A tree deeper than this is cut below it: its deeper kids are read as absent.
-  static constexpr int MAX_PAGE_TREE_DEPTH = 256;
+  // A page tree deeper than this is cut below it: its deeper kids are read as absent.
+  static constexpr int MAX_PAGE_TREE_DEPTH = 1024;
+  // The same for name trees.
+  static constexpr int MAX_NAME_TREE_DEPTH = 256;
   // State bits (the reporter's flag word; strict checking 0x2000 and warnings off 0x4000
   // are the reporter's own).
   static constexpr uint32_t OWNS_INPUT = 0x1;
@@ -171,9 +173,8 @@ public:
   // access, else by number.
   QXPtr<QXPDFPage> getNextPage(const QXPDFPage* current);
 
-  // The page tree. The root is built at opening; the kids of a node when a walk first
-  // passes through it. A /Pages dictionary met a second time (a cycle or a shared node)
-  // is read as absent.
+  // The page tree, read whole at opening (loadPageTree). A /Pages dictionary met a second
+  // time (a cycle or a shared node) is read as absent.
   void buildPageTreeRoot();
   QXPtr<PageTreeNodePages> getPageTreeRoot() const { return pageTreeRoot_; }
   int32_t getPageCount() const;
@@ -182,7 +183,7 @@ public:
   // A facade of the page (empty when there is no such page).
   QXPtr<QXPDFPage> getPage(int32_t number);
   int32_t getPageNumber(uint32_t objectNumber);
-  // How many /Kids arrays have been read (the walks read only the path to a page).
+  // How many /Kids arrays have been read.
   int32_t getLoadedNodeCount() const { return loadedNodes_; }
   // A new reading context over the document's input, as the main one reads.
   QXPDFPageImpl* createPageContext();
@@ -199,7 +200,7 @@ public:
   int32_t getPageRotate(int32_t number);
 
   // Name trees. Walks and builds keep the nodes on their path and stop below
-  // MAX_PAGE_TREE_DEPTH levels; a node met again on the path is read as absent.
+  // MAX_NAME_TREE_DEPTH levels; a node met again on the path is read as absent.
   // The key in the form a string object made from the text stores it.
   static std::string canonicalKey(const UnicodeString& text);
   QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key);
@@ -266,9 +267,8 @@ private:
                                      std::set<uint32_t>& path, int depth);
   // /Limits: false when element 0 is no string (warned as the walks warn).
   bool readLimits(const QXPDFObjectArray* limits, std::string& low, std::string& high);
-  // Creates the kids of a node; stops at the kid whose range holds the page (when the
-  // number is above 0) only after every kid is created; with a walk, enters each inner kid.
-  bool loadKids(PageTreeNodePages* node, PageRef* out, int32_t number, uint32_t objectNumber, int32_t& found);
+  // Creates every node below the root and numbers the pages found, at most `most` of them.
+  void loadPageTree(int32_t most);
   // The password checks over every form of the password; the file key of an accepted
   // check is kept.
   std::vector<std::string> passwordForms(const UnicodeString& password) const;
@@ -368,14 +368,16 @@ class QXPDFImpl::PageTreeNodePages : public QXPDFImpl::PageTreeNode {
 public:
   PageTreeNodePages(QXPDFPageImpl* context, const QXPtr<QXPDFObjectDictionary>& dict, PageTreeNodePages* parent,
                     int32_t index, int32_t firstPage);
-  // /Count; 0 when it is no integer or below 0.
+  // The pages found below the node (its /Count is not trusted).
   int32_t getPageCount() const override { return count_; }
   bool kidsLoaded() const { return loaded_; }
 
 private:
   friend class QXPDFImpl;
+  static constexpr int64_t kNoCount = INT64_MIN;
   std::vector<QXPtr<PageTreeNode>> kids_;
   int32_t count_ = 0;
+  int64_t declared_ = kNoCount;  // the /Count integer
   bool loaded_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fptest/assemble_pdf.h"
+#include "fptest/cpu_time.h"
 #include "fptest/png_psnr.h"
 #include "fptest/run_command.h"
 
@@ -1241,6 +1242,137 @@ TEST(PdfrenderPng, QuadraticCurvesLieWhereTheFontPutsThem) {
     EXPECT_GT(ink, to == 420 ? 15000 : 80000) << what;
     EXPECT_LE(off, 20) << what << ", in " << dir;
     keep = keep || off > 20;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+}  // namespace pdfrender_png_test
+
+namespace pdfrender_png_test {
+
+// Page n of the file (a quoted path) drawn at dpi by pdfrender and by pdftoppm, as stem.ours.png
+// and stem.poppler.png; false, with the reason, when either fails.
+::testing::AssertionResult DrawWithPdftoppm(const std::string& in, int n, int dpi, const std::string& stem,
+                                            Image& ours, Image& poppler) {
+  const std::string page = std::to_string(n), res = std::to_string(dpi);
+  const fptest::CommandOutput run =
+      RunCommand(pdfrender() + " " + in + " " + page + " " + res + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
+  if (!run.ok()) return ::testing::AssertionFailure() << run.text;
+  if (!RunCommand("pdftoppm -r " + res + " -png -singlefile -f " + page + " -l " + page + " " + in + " " +
+                  ShellQuote(stem + ".poppler") + " 2>/dev/null").ok())
+    return ::testing::AssertionFailure() << "pdftoppm failed";
+  ours = fptest::ReadPng(stem + ".ours.png");
+  poppler = fptest::ReadPng(stem + ".poppler.png");
+  if (ours.rgb.empty() || poppler.rgb.empty()) return ::testing::AssertionFailure() << "no image";
+  return ::testing::AssertionSuccess();
+}
+
+// Page trees as pdftoppm walks them, each page found drawn and no other: 400 nested nodes, an
+// inner /Count of 10 over 2 pages, /Kids naming missing objects, a cycle back to the root with
+// pages before and after it, a /Pages that names a page. The PDF form holds every page found;
+// chosen pages at 24 dpi are held against pdftoppm's page of that number.
+TEST(PdfrenderPng, PageTreesAreWalkedAsPdftoppmWalksThem) {
+  for (const char* tool : {"pdftoppm", "qpdf"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_trees");
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/";
+  // 400 nodes each holding the next node and a page, the deepest one page: 400 pages.
+  std::vector<std::string> deep = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  for (int i = 0; i < 400; ++i) {
+    const int node = 3 + 3 * i, page = node + 1, content = node + 2;
+    const std::string next = i + 1 < 400 ? std::to_string(node + 3) + " 0 R " : "";
+    deep.push_back("<< /Type /Pages /Kids [" + next + std::to_string(page) + " 0 R] /Count 799 >>");
+    deep.push_back("<< /Type /Page /MediaBox [0 0 200 200] /Resources << /Font << /F1 2 0 R >> >> /Contents " +
+                   std::to_string(content) + " 0 R >>");
+    const std::string ops = "0.2 0.4 0.6 rg 10 10 " + std::to_string(20 + i % 150) + " 50 re f BT /F1 40 Tf 20 120 Td (" +
+                            std::to_string(400 - i) + ") Tj ET";
+    deep.push_back("<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream");
+  }
+  deep[0] = "<< /Type /Catalog /Pages 3 0 R >>";
+  {
+    const std::string bytes = fptest::AssemblePdf(deep);
+    std::ofstream((dir / "tree-deep-400.pdf").string(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  const struct {
+    std::string path;
+    int pages;
+    std::vector<int> drawn;
+  } cases[] = {
+      {(dir / "tree-deep-400.pdf").string(), 400, {1, 2, 200, 399, 400}},
+      {data + "tree-inner-count-high.pdf", 5, {1, 2, 3, 4, 5}},
+      {data + "tree-kids-missing-objects.pdf", 3, {1, 2, 3}},
+      {data + "tree-cycle-root.pdf", 4, {1, 2, 3, 4}},
+      {data + "tree-pages-to-page.pdf", 1, {1}},
+  };
+  bool keep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string in = ShellQuote(c.path), pdf = ShellQuote((dir / "all.pdf").string());
+    const fptest::CommandOutput all = RunCommand(pdfrender() + " " + in + " " + pdf + " 2>&1");
+    ASSERT_TRUE(all.ok()) << all.text;
+    EXPECT_EQ(RunCommand("qpdf --show-npages " + pdf).text, std::to_string(c.pages) + "\n");
+    for (int n : c.drawn) {
+      SCOPED_TRACE(n);
+      Image ours, poppler;
+      ASSERT_TRUE(DrawWithPdftoppm(in, n, 24, (dir / ("page" + std::to_string(n))).string(), ours, poppler));
+      const double got = fptest::PsnrWithinPixel(ours, poppler);
+      EXPECT_GE(got, 30) << "in " << dir;
+      keep = keep || got < 30;
+    }
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+// A sampled function whose /Size its 9 bytes cannot hold (4097, 2^31 - 4096 and 2^31 - 1
+// samples) is refused at once: the axial shading paints nothing, as mutool draws it (pdftoppm
+// paints a column of the first sample and nothing more), within a second of CPU.
+TEST(PdfrenderPng, SampledFunctionsPastTheirDataPaintNothing) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_sampled_size");
+  bool keep = false;
+  for (const char* name : {"sampled-size-4097", "sampled-size-2147479552", "sampled-size-2147483647"}) {
+    SCOPED_TRACE(name);
+    const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
+    const std::string stem = (dir / name).string();
+    Image ours, poppler;
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    ASSERT_TRUE(DrawWithPdftoppm(in, 1, 50, stem, ours, poppler));
+    getrusage(RUSAGE_CHILDREN, &after);
+    // The children's CPU: pdfrender's and pdftoppm's (0.06 s).
+    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                       double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+    EXPECT_LT(cpu, 1.0 * fptest::kSanitizerSlowdown);
+    // mutool draws the page and ends with the shading's error.
+    RunCommand("mutool draw -q -r 50 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null");
+    const Image mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    ASSERT_FALSE(mupdf.rgb.empty());
+    const auto [vsPoppler, vsMupdf, peers] = CompareWithReaders(name, ours, poppler, mupdf);
+    EXPECT_GE(std::max(vsPoppler, vsMupdf), std::min(30.0, peers - 1)) << "in " << dir;
+    EXPECT_TRUE(std::all_of(ours.rgb.begin(), ours.rgb.end(), [](unsigned char v) { return v == 255; }));
+    keep = keep || !std::all_of(ours.rgb.begin(), ours.rgb.end(), [](unsigned char v) { return v == 255; });
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+// Damaged files whose first bytes are not the %PDF- marker (another comment in its place,
+// binary bytes in its place, a blank line before it): the page a scan of the objects finds,
+// as pdftoppm repairs and draws it.
+TEST(PdfrenderPng, FilesWithoutTheMarkerAreReadByTheirObjects) {
+  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const fs::path dir = tempDir("pdfrender_marker");
+  bool keep = false;
+  for (const char* name : {"marker-other-comment", "marker-binary-first", "marker-blank-line"}) {
+    SCOPED_TRACE(name);
+    const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
+    Image ours, poppler;
+    ASSERT_TRUE(DrawWithPdftoppm(in, 1, 72, (dir / name).string(), ours, poppler));
+    const double got = fptest::PsnrWithinPixel(ours, poppler);
+    std::printf("%-22s ours/pdftoppm within a pixel %5.1f dB\n", name, got);
+    EXPECT_GE(got, 30) << "in " << dir;
+    keep = keep || got < 30;
   }
   if (!keep) fs::remove_all(dir);
 }

@@ -133,6 +133,9 @@ public:
   CPWObjectArray& GetPage(int32_t page);
   // The object of that id on any page, or null.
   CPWObject* FindObjectById(int32_t id) const;
+  // Moves m_nextObjectId past every id the objects hold, group members too (a counter
+  // already past them stays), so that a new object never takes an id the file holds.
+  void KeepNextObjectIdPastObjects();
   // Takes the object out of its page and deletes it, and drops the undo and
   // redo records that refer to it.
   bool DeleteObjectById(int32_t id);

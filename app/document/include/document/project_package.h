@@ -152,6 +152,9 @@ private:
     // The compressed size is a zip64 one, which the zip reader does not take:
     // the entry is read from the file itself.
     bool compressedFromExtra = false;
+    // The local header's offset where only the zip64 extra gives it (the zip reader does not
+    // find it then); all ones where the reader finds it.
+    uint64_t localHeader = UINT64_MAX;
   };
   const Entry* Find(const std::string& entryName) const;
   bool WriteEntry(const std::string& entryName, int fd);
