@@ -17,7 +17,7 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "document/merge_data.h"
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "corelib/qxutil.h"
 #include "document/penwick_doc.h"
 #include "document/project_package.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../../../document/tests/doc_test_util.h"
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "document/page_bounds.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"

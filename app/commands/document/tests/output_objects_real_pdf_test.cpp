@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "format_test_util.h"
 #include "glyphsvc/font_info.h"
 #include "pdfmaker/pl_text.h"

@@ -1,4 +1,4 @@
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 
 #include "document/page_painter.h"
 #include "document/penwick_doc.h"
