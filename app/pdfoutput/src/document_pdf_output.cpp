@@ -30,7 +30,7 @@
 #include "pageobjects/pw_pdf_canvas.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_import.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 #include "fpbase/atomic_file.h"

@@ -9,7 +9,7 @@
 #include "glyphsvc/font_info.h"
 #include "pdfmaker/pl_text.h"
 #include "pdfoutput/document_pdf_output.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 

@@ -24,7 +24,7 @@
 #include "document/undo_object.h"
 #include "gdi/gdi_types.h"
 #include "pagectl/pdfctrl_document.h"
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 
 class CPWObject;
 class PWPropertySupport;
