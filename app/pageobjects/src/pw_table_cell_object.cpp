@@ -75,3 +75,11 @@ void CPWTableCellObject::SetValue(const icu::UnicodeString& value) {
 }
 
 void CPWTableCellObject::ClearText() { SetText(icu::UnicodeString(), false); }
+
+bool IsLockedObject(const CPWObject& o) {
+  if (o.GetType() == PWOBJ_CELL) {
+    const auto& cell = static_cast<const CPWTableCellObject&>(o);
+    if (cell.GetParentTable() && cell.GetParentTable()->IsLocked()) return true;
+  }
+  return o.IsLocked();
+}
