@@ -12,6 +12,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
@@ -184,7 +185,7 @@ int32_t CPWGroupObject::GetBothEndState() const {
 
 void CPWGroupObject::CopyMembers(const CPWGroupObject& group, const std::vector<CPWObject*>& source,
                                  std::vector<CPWObject*>& dest, bool asMembers) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
   for (CPWObject* s : source) {
     if (!s || s->IsPropertySupported(500, false) || s->IsPropertySupported(600, false)) continue;

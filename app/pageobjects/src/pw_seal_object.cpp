@@ -4,7 +4,6 @@
 
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"

@@ -24,6 +24,7 @@
 #include "document/undo_object.h"
 #include "gdi/gdi_types.h"
 #include "pagectl/pdfctrl_document.h"
+#include "pageobjects/object_document.h"
 #include "pdfwriter/pdf_settings.h"
 
 class CPWObject;
@@ -50,7 +51,7 @@ using CPWObjectArray = std::vector<CPWObject*>;
 // Each group of methods names the file that defines it: a bare name is in
 // app/document/src, "commands/" is app/commands/document/src and
 // "pdfoutput/" app/pdfoutput/src.
-class CPenwickDoc : public CDocument {
+class CPenwickDoc : public CDocument, public CPWObjectDocument {
 public:
   static constexpr size_t kUndoLimit = 40;
 
@@ -137,14 +138,14 @@ public:
   // redo records that refer to it.
   bool DeleteObjectById(int32_t id);
   bool DeselectAllExcept(int32_t id);
-  void SetEditingObject(CPWObject* object);
+  void SetEditingObject(CPWObject* object) override;
   // Asks every view to repaint a rectangle of twips on the current page,
   // widened by margin pixels of each view.
-  void InvalidatePageRect(const RECT& pageRect, int margin);
+  void InvalidatePageRect(const RECT& pageRect, int margin) override;
   // The same for an area measured in pixels of the active view (one that
   // scales with the zoom, such as a label or an arrow head): it is taken back
   // to twips through that view first.
-  void InvalidateActiveViewRect(const RECT& deviceRect, int margin);
+  void InvalidateActiveViewRect(const RECT& deviceRect, int margin) override;
   // An area of a page to repaint: every view of the document, and in window
   // use the side panes (the thumbnails show the objects too).
   void InvalidatePageArea(const PageArea& area);
@@ -211,12 +212,12 @@ public:
   CPWObject* NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
                           int32_t flag, int32_t rotation);
   // A new object like the source (its copy), with that id (negative: the next).
-  CPWObject* NewPWObject(const CPWObject& source, int32_t id);
+  CPWObject* NewPWObject(const CPWObject& source, int32_t id) override;
 
   // Undo history: AddUndo, ClearUndoList, ClearRedoList and OnSaved in
   // penwick_doc.cpp, OnEditUndo and OnEditRedo in undo_object.cpp.
   // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
-  void AddUndo(CUndoObject* record);
+  void AddUndo(CUndoObject* record) override;
   // Applies the newest undo (redo) record and moves its reverse to the other
   // list; false when there is none.
   bool OnEditUndo();
@@ -324,7 +325,18 @@ public:
   // moves down; clearRedo empties the redo list.
   void PushUndo(CUndoObject* record, bool clearRedo);
   // The current page's rotation (0..359).
-  int32_t GetCurrentPageRotation() const;
+  int32_t GetCurrentPageRotation() const override;
+  // What the page objects read of the document (pageobjects/object_document.h).
+  float ViewScale() const override { return m_viewScale; }
+  int32_t InsertMode() const override { return m_insertMode; }
+  CPWImageList& ImageList() override { return m_imageList; }
+  HBRUSH PatternBrush(int which) const override { return which == 1 ? m_patternBrush1 : m_patternBrush2; }
+  bool ShowsObjectNames() const override { return m_showObjectNames; }
+  bool ShowsSequenceNumbers() const override { return m_showSequenceNumbers; }
+  int64_t OpenFileTime() const override { return m_openFileTime; }
+  int32_t TakeImageId() override { return m_nextImageId++; }
+  CPWObject* EditingObject() const override { return m_pEditingObject; }
+  CPWObject* FocusedObject() const override { return m_pFocusedObject; }
   // An object laid out on the page as shown at its own rotation, turned with
   // the paper to the page's rotation now (a snapshot taken before the pages
   // were turned, put back by undo or redo).
