@@ -210,7 +210,7 @@ bool CPWCheckObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWCheckObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWCheckObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   pwxml::ReadInt(e, "check-mark-type", m_checkMarkType);
   const QXCommonNS::QXValue v = pwxml::Attr(e, "is-stretch");

@@ -444,7 +444,7 @@ bool CPWCurveObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWCurveObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWCurveObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   const icu::UnicodeString text = pwxml::Text(e, "points");
   m_points.clear();

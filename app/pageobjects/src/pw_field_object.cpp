@@ -338,7 +338,7 @@ bool CPWFieldBoxObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return CPWTextObject::SaveToXml(s);
 }
 
-bool CPWFieldBoxObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWFieldBoxObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!e) return false;
   pwxml::ReadInt(e, "sequence-number", m_sequenceNumber);
   m_repeatData = pwxml::ToSwitch(pwxml::Attr(e, "repeat-data"));

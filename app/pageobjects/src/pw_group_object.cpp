@@ -7,7 +7,6 @@
 
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -372,10 +371,10 @@ bool CPWGroupObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWGroupObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+bool CPWGroupObject::LoadFromXml(int32_t version, QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   DeleteMembers();
-  CPenwickDoc* owner = doc ? doc : GetAppContext().activeDoc;
+  CPWObjectDocument* owner = doc ? doc : ActiveObjectDocument();
   if (!owner) return true;
   for (auto child = QXMFCCommon::qxm_GetNextElement(e->getFirstChild()); child;
        child = QXMFCCommon::qxm_GetNextElement(child->getNextSibling())) {

@@ -419,7 +419,7 @@ bool CPWImageObject::SaveToXml(QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWImageObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+bool CPWImageObject::LoadFromXml(int32_t version, QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   pwxml::ReadInt(e, "image-id", m_imageId);
   m_widthRatio = readReal(e, "width-ratio");

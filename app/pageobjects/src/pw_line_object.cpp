@@ -383,7 +383,7 @@ bool CPWLineObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWLineObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWLineObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWObject::LoadFromXml(version, e, doc)) return false;
   auto coord = [e](const char* name) {
     QXCommonNS::QXValue v = pwxml::Attr(e, name);

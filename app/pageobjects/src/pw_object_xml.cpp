@@ -12,7 +12,6 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/object_document.h"
 #include "pageobjects/pw_xml_util.h"
-#include "document/penwick_doc.h"
 #include "foundation/cux_archive.h"
 
 using fpcore::Utf8;
@@ -131,7 +130,7 @@ bool CPWObject::SaveToXml(QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPWObjectDocument* doc) {
   using namespace pwxml;
   StateChanged();
   m_type = GetTypeFromName(e);

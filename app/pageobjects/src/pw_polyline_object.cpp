@@ -6,7 +6,6 @@
 
 #include "document/app_context.h"
 #include "document/connector_links.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -274,7 +273,7 @@ void CPWConnectorObject::DrawTracker(HDC dc) {
 }
 
 void CPWConnectorObject::DrawFocusFrame(HDC dc) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (m_bLock || m_points.size() < 2 || !doc || !dc) return;
   DrawOutlineXor(dc);
   if (doc->InsertMode() != 54 && doc->InsertMode() != 55) return;
@@ -293,7 +292,7 @@ bool CPWConnectorObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWConnectorObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWConnectorObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWCurveObject::LoadFromXml(version, e, doc)) return false;
   pwxml::ReadInt(e, "slink-objid", m_startLink);
   pwxml::ReadInt(e, "elink-objid", m_endLink);

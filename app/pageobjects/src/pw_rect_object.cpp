@@ -311,7 +311,7 @@ bool CPWRectObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWRectObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWRectObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWObject::LoadFromXml(version, e, doc)) return false;
   auto coord = [e](const QXCommonNS::QXName& name) {
     const QXCommonNS::QXValue& v = pwxml::Attr(e, name);

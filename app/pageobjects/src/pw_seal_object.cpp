@@ -111,7 +111,7 @@ bool CPWSealObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWSealObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWSealObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWImageObject::LoadFromXml(version, e, doc)) return false;
   m_sealData.LoadFromXml(e);
   return true;

@@ -802,7 +802,7 @@ void CPWTableObject::TakeGrid(std::vector<CellRow>& rows, std::vector<float>& ro
   RebuildCellList();
 }
 
-bool CPWTableObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+bool CPWTableObject::LoadFromXml(int32_t version, QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   pwxml::ReadInt(e, "sequence-number", m_sequenceNumber);
   m_repeatData = pwxml::ToSwitch(pwxml::Attr(e, "repeat-data"));

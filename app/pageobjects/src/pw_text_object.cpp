@@ -729,7 +729,7 @@ bool CPWTextObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWTextObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWTextObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!e) return false;
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   using namespace pwxml;

@@ -83,7 +83,7 @@ public:
   icu::UnicodeString GetTempFileName() const { return m_internalFile.getFileName(); }
   bool HasCurrentPage() const;
   static bool IsCreateObjectTypeFromInsertMode(int32_t insertMode);
-  int32_t GetPageCount() const { return static_cast<int32_t>(m_pages.size()); }
+  int32_t GetPageCount() const override { return static_cast<int32_t>(m_pages.size()); }
   // page_painter.cpp: the objects the output may show on pages other than their own (on all
   // pages, or on a page range), each with its page, in page order; found again once an object or
   // a page's list of objects has changed.
@@ -131,7 +131,7 @@ public:
   // Deletes the page's objects, last first, then the page; std::out_of_range
   // for a page that does not exist.
   void DeletePageObjects(int32_t page);
-  CPWObjectArray& GetPage(int32_t page);
+  CPWObjectArray& GetPage(int32_t page) override;
   // The object of that id on any page, or null.
   CPWObject* FindObjectById(int32_t id) const;
   // Takes the object out of its page and deletes it, and drops the undo and
@@ -210,7 +210,7 @@ public:
                                  const std::vector<POINT>& points, int32_t rotation);
   // With id -1 the next object id; with rotation -1 the current page's.
   CPWObject* NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
-                          int32_t flag, int32_t rotation);
+                          int32_t flag, int32_t rotation) override;
   // A new object like the source (its copy), with that id (negative: the next).
   CPWObject* NewPWObject(const CPWObject& source, int32_t id) override;
 

@@ -4,6 +4,7 @@
 // implements it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "gdi/gdi_types.h"
 
@@ -24,6 +25,9 @@ public:
   // The hatch of a text box's selection band (1) and the tint of selected table cells (2);
   // null when there is none.
   virtual HBRUSH PatternBrush(int which) const = 0;
+  // The number of pages and a page's objects (pages from 1).
+  virtual int32_t GetPageCount() const = 0;
+  virtual std::vector<CPWObject*>& GetPage(int32_t page) = 0;
   // The current page's rotation (0..359).
   virtual int32_t GetCurrentPageRotation() const = 0;
   // Whether the objects' names and merge orders are shown.
@@ -46,6 +50,10 @@ public:
   virtual void SetEditingObject(CPWObject* object) = 0;
   // A new object like the source (its copy), with that id (negative: the next).
   virtual CPWObject* NewPWObject(const CPWObject& source, int32_t id) = 0;
+  // A new object of the type: with id -1 the next object id, with rotation -1 the current
+  // page's.
+  virtual CPWObject* NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
+                                  int32_t flag, int32_t rotation) = 0;
   // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
   virtual void AddUndo(CUndoObject* record) = 0;
 };
