@@ -17,8 +17,8 @@
 #include "document/page_bounds.h"
 #include "pageobjects/pw_pdf_canvas.h"
 #include "pdfmaker/pl_api.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pdf_settings.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "../common/bench_run.h"
 #include "../common/random_shapes.h"
 

@@ -1,14 +1,14 @@
 # Fails when a folder below the kits includes one of their headers, when poppler is used
-# outside the two kits that keep it, or when the program's document layer includes a header
-# of the layers above it:
-#   cmake -DROOT=TOP -DDIRS="base;platform/gdi;..." [-DAPP_LOWER="document;..."
-#         -DAPP_UPPER="commands/document;shell;..." -DAPP_LOWER_SOURCES="pdfoutput/src/x.cpp;..."]
+# outside the two kits that keep it, or when a folder of the program includes a header of a
+# layer above it:
+#   cmake -DROOT=TOP -DDIRS="base;platform/gdi;..."
+#         [-DAPP_RULES="document,datatray>commands/document,shell;pdfoutput>commands/document;..."]
 #         -P house_includes.cmake
 # DIRS are the platform and library folders (relative to ROOT). A kit's include prefixes are
-# the folders under ROOT/kits/*/include and ROOT/kits/*/window/include. APP_LOWER and
-# APP_UPPER are folders of ROOT/app: the sources of the lower ones (their tests and fuzz
-# entries aside) and APP_LOWER_SOURCES include no header of the upper ones, whose prefixes
-# are the folders under ROOT/app/UPPER/include, but the headers of APP_LOWER_SOURCES' own.
+# the folders under ROOT/kits/*/include and ROOT/kits/*/window/include. Each of APP_RULES is
+# LOWER>UPPER, each side folders of ROOT/app joined by commas: the sources of the lower ones
+# (their tests and fuzz entries aside) include no header of the upper ones, whose prefixes
+# are the folders under ROOT/app/UPPER/include.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT DIRS)
   message(FATAL_ERROR "ROOT and DIRS are needed")
@@ -106,11 +106,16 @@ foreach(dir IN LISTS poppler_dirs)
   endforeach()
 endforeach()
 
-# The program's layers: the document and what it stands on below the commands and the shell.
+# The program's layers, one rule at a time.
 set(app_scanned 0)
-if(APP_LOWER AND APP_UPPER)
+foreach(rule IN LISTS APP_RULES)
+  if(NOT rule MATCHES "^([^>]+)>([^>]+)$")
+    message(FATAL_ERROR "a rule is LOWER>UPPER: ${rule}")
+  endif()
+  string(REPLACE "," ";" lower "${CMAKE_MATCH_1}")
+  string(REPLACE "," ";" upper "${CMAKE_MATCH_2}")
   set(upper_prefixes)
-  foreach(u IN LISTS APP_UPPER)
+  foreach(u IN LISTS upper)
     file(GLOB dirs LIST_DIRECTORIES true "${ROOT}/app/${u}/include/*")
     foreach(d IN LISTS dirs)
       if(IS_DIRECTORY "${d}")
@@ -121,23 +126,13 @@ if(APP_LOWER AND APP_UPPER)
   endforeach()
   list(REMOVE_DUPLICATES upper_prefixes)
   if(NOT upper_prefixes)
-    message(FATAL_ERROR "no headers under the upper folders ${APP_UPPER} of ${ROOT}/app")
+    message(FATAL_ERROR "no headers under the upper folders ${upper} of ${ROOT}/app")
   endif()
-  # The headers of the upper folders' sources that the lower library holds.
-  set(lower_headers)
   set(lower_files)
-  foreach(src IN LISTS APP_LOWER_SOURCES)
-    list(APPEND lower_files "${ROOT}/app/${src}")
-    string(REGEX REPLACE "/src/[^/]+$" "" folder "${src}")
-    get_filename_component(name "${src}" NAME_WE)
-    file(GLOB headers "${ROOT}/app/${folder}/include/*/${name}.h")
-    foreach(h IN LISTS headers)
-      file(RELATIVE_PATH rel "${ROOT}/app/${folder}/include" "${h}")
-      list(APPEND lower_headers "${rel}")
-      list(APPEND lower_files "${h}")
-    endforeach()
-  endforeach()
-  foreach(l IN LISTS APP_LOWER)
+  foreach(l IN LISTS lower)
+    if(NOT IS_DIRECTORY "${ROOT}/app/${l}")
+      message(FATAL_ERROR "no folder ${ROOT}/app/${l}")
+    endif()
     file(GLOB_RECURSE sources "${ROOT}/app/${l}/*.h" "${ROOT}/app/${l}/*.hpp" "${ROOT}/app/${l}/*.cpp"
          "${ROOT}/app/${l}/*.inc")
     list(FILTER sources EXCLUDE REGEX "/app/${l}/(tests|fuzz)/")
@@ -145,17 +140,16 @@ if(APP_LOWER AND APP_UPPER)
   endforeach()
   list(JOIN upper_prefixes "|" alternatives)
   set(app_include_re "^[ \t]*#[ \t]*include[ \t]*[<\"]((${alternatives})/[^>\"]+)")
+  set(none)
+  list(JOIN upper " " names)
   foreach(f IN LISTS lower_files)
-    if(NOT EXISTS "${f}")
-      continue()
-    endif()
     math(EXPR app_scanned "${app_scanned} + 1")
-    report_includes("${f}" "${app_include_re}" "" lower_headers "a header of the layers above the document, below them")
+    report_includes("${f}" "${app_include_re}" "" none "a header of ${names}, above it")
   endforeach()
-endif()
+endforeach()
 
 if(bad)
   message(FATAL_ERROR "includes that run against the house's layers:\n${bad}")
 endif()
 message(STATUS "${scanned} sources below the kits free of kit headers; poppler only in its kits; "
-               "${app_scanned} sources of the document layer free of the headers above it")
+               "${app_scanned} sources of the program's layers free of the headers above them")

@@ -1,5 +1,6 @@
 #include "document/app_context.h"
 
+#include "document/penwick_doc.h"
 #include "gdi/gdi_mapping.h"
 
 #include <pwd.h>
@@ -23,6 +24,8 @@ LONG roundToLong(double v) { return static_cast<LONG>(std::lround(v)); }
 }  // namespace
 
 AppContext& GetAppContext() { return g_current ? *g_current : headless(); }
+
+CPWObjectDocument* ActiveObjectDocument() { return GetAppContext().activeDoc; }
 
 void SetAppContext(AppContext* context) { g_current = context; }
 

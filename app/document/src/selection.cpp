@@ -1,6 +1,7 @@
 // The document's selection, lookup, deletion and the display switches of the current page.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "document/doc_window.h"
@@ -9,6 +10,7 @@
 #include "formula/formula_variables.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_table_cell_object.h"
 #include "pageobjects/pw_table_object.h"
 
 namespace {
@@ -192,15 +194,32 @@ bool CPenwickDoc::HasFormulaTextsNow() const {
   auto has = [](const CFormulaObject* f) { return !f->GetFormula().isEmpty() || !f->GetResultText().isEmpty(); };
   for (const CPWObjectArray* page : m_pages)
     for (CPWObject* o : *page) {
-      const CFormulaObject* f = o ? o->AsFormulaObject() : nullptr;
-      if (!f) continue;
-      // As a recalculation takes them: text boxes, and tables by their cells.
-      if (f->GetObjectType() == 1 && has(f)) return true;
-      if (f->GetObjectType() == 11)
-        for (const CFormulaObject* cell : f->GetCells())
-          if (cell && has(cell)) return true;
+      CFormulaObject* f = o ? o->AsFormulaObject() : nullptr;
+      // As a recalculation takes them.
+      if (f && !ForEachRecalculated(*f, [&has](const CFormulaObject* t) { return !has(t); })) return true;
     }
   return false;
+}
+
+bool CPenwickDoc::SelectionTakesProperty(int id, bool expandCells) const {
+  if (m_selectionScopes == 0) return SelectionTakesPropertyNow(id, expandCells);
+  if (GetSelectedPWObjects(nullptr, expandCells, true) == 0) return true;
+  const int k = expandCells ? 1 : 0;
+  const CPWObjectArray& selected = m_keptSelection[expandCells ? 3 : 1].objects;
+  if (m_keptAnyLocked[k] < 0)
+    m_keptAnyLocked[k] =
+        std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return IsLockedObject(*o); });
+  if (m_keptAnyLocked[k] == 1) return false;
+  if (!m_keptSupport[k]) m_keptSupport[k] = std::make_shared<const PWPropertySupport>(false, selected);
+  return m_keptSupport[k]->Supported(id);
+}
+
+bool CPenwickDoc::SelectionTakesPropertyNow(int id, bool expandCells) const {
+  CPWObjectArray selected;
+  GetSelectedPWObjects(&selected, expandCells, true);
+  for (CPWObject* o : selected)
+    if (!o->IsPropertySupported(id, false) || IsLockedObject(*o)) return false;
+  return true;
 }
 
 bool CPenwickDoc::IsOnlyTextObjSelected(bool textBoxesOnly) const {

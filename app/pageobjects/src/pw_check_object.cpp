@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -13,6 +12,7 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "object_helpers.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_xml_util.h"
@@ -171,12 +171,12 @@ void CPWCheckObject::DrawCheckMark(const RECT& f, const CPWCheckObject& o, CPWCa
 void CPWCheckObject::CreatePath(CPWCanvas& canvas) { DrawCheckMark(m_rect, *this, &canvas, nullptr, nullptr, 0); }
 
 int CPWCheckObject::HitTest(POINT p) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return PWHIT_NONE;
   const RECT dr = LogicalToDeviceRect(m_rect, true);
   const int handle = HitTestHandle(p, dr);
   if (handle != -1) return GetHitCode(*this, handle);
-  const int d = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->m_viewScale + 3);
+  const int d = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
   HRGN rgn = nullptr;
   DrawCheckMark(dr, *this, nullptr, nullptr, &rgn, d);
   if (!rgn) return PWHIT_NONE;
@@ -210,7 +210,7 @@ bool CPWCheckObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWCheckObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWCheckObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   pwxml::ReadInt(e, "check-mark-type", m_checkMarkType);
   const QXCommonNS::QXValue v = pwxml::Attr(e, "is-stretch");

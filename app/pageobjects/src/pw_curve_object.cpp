@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "object_helpers.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
@@ -315,9 +315,9 @@ void CPWCurveObject::Draw(CPWCanvas& canvas) {
 }
 
 void CPWCurveObject::DrawTracker(HDC dc) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (m_points.size() < 2 || !doc || !dc) return;
-  if (doc->m_insertMode != 54 && doc->m_insertMode != 55) {
+  if (doc->InsertMode() != 54 && doc->InsertMode() != 55) {
     CPWRectObject::DrawTracker(dc);
     return;
   }
@@ -353,13 +353,13 @@ void CPWCurveObject::DrawFocusFrame(HDC dc) {
 }
 
 int CPWCurveObject::HitTest(POINT p) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   m_currentVertex = -1;
   if (!doc) return PWHIT_NONE;
-  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->m_viewScale + 3);
+  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
   auto near = [&](POINT d) { return std::abs(p.x - d.x) <= t && std::abs(p.y - d.y) <= t; };
   const int n = static_cast<int>(m_points.size());
-  if (doc->m_insertMode == 54 || doc->m_insertMode == 55) {
+  if (doc->InsertMode() == 54 || doc->InsertMode() == 55) {
     for (int i = 0; i < n; ++i) {
       if (near(LogicalToDevicePoint(m_points[i]))) {
         m_currentVertex = i;
@@ -412,7 +412,7 @@ int CPWCurveObject::HitTest(POINT p) {
 }
 
 void CPWCurveObject::Invalidate() {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
   doc->InvalidatePageRect(m_rect, 7);
   const size_t n = m_points.size();
@@ -423,7 +423,7 @@ void CPWCurveObject::Invalidate() {
     RECT area{0, 0, 0, 0};
     const POINT at = end == 0 ? m_points[0] : m_points[n - 1];
     const POINT other = end == 0 ? m_points[1] : m_points[n - 2];
-    CPWLineObject::DrawArrowHead(at, nullptr, *this, other, m_lineColor, type, m_lineWidth, doc->m_viewScale, &area);
+    CPWLineObject::DrawArrowHead(at, nullptr, *this, other, m_lineColor, type, m_lineWidth, doc->ViewScale(), &area);
     doc->InvalidateActiveViewRect(area, 0);
   }
 }
@@ -444,7 +444,7 @@ bool CPWCurveObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWCurveObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWCurveObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   const icu::UnicodeString text = pwxml::Text(e, "points");
   m_points.clear();

@@ -19,6 +19,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "object_helpers.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object_factory.h"
@@ -182,9 +183,9 @@ void CPWFieldBoxObject::Draw(CPWCanvas& canvas) {
     canvas.RestoreState();
   }
   if (m_imageForm && m_imageId > 0) {
-    CPenwickDoc* doc = app.activeDoc;
+    CPWObjectDocument* doc = ActiveObjectDocument();
     if (!doc) return;
-    CPWImageHolder* holder = doc->m_imageList.GetImageHolder(m_imageId);
+    CPWImageHolder* holder = doc->ImageList().GetImageHolder(m_imageId);
     QXMFCCommon::qxm_DebugTrace(0, "CPWFieldBoxObject::Draw() m_imageId = %d, pImage = %p\n", m_imageId,
                                 static_cast<void*>(holder));
     if (holder) {
@@ -285,9 +286,9 @@ void CPWFieldBoxObject::AddImage(const icu::UnicodeString& path) {
   if (m_imageId != 0) return;
   icu::UnicodeString file(path);
   if (!ResolveImageFilePath(file)) return;
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !IsImageFileAllowed(file)) return;
-  const int32_t id = doc->m_imageList.AddImage(doc, file);
+  const int32_t id = doc->ImageList().AddImage(doc, file);
   QXMFCCommon::qxm_DebugTrace(0, "+CPWFieldBoxObject::AddImage() imgId = %d, strImageFile = %s\n", id,
                               Utf8(file).c_str());
   if (id >= 0) m_imageId = id;
@@ -297,7 +298,7 @@ int32_t CPWFieldBoxObject::ClearImage(const icu::UnicodeString& newValue) {
   if (m_imageId <= 0) return m_imageId;
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (!doc) return -1;
-  CPWImageHolder* holder = doc->m_imageList.GetImageHolder(m_imageId);
+  CPWImageHolder* holder = doc->ImageList().GetImageHolder(m_imageId);
   QXMFCCommon::qxm_DebugTrace(0, "-CPWFieldBoxObject::ClearImage() m_imageId = %d, pImage = %p\n", m_imageId,
                               static_cast<void*>(holder));
   if (!holder) {
@@ -321,7 +322,7 @@ int32_t CPWFieldBoxObject::ClearImage(const icu::UnicodeString& newValue) {
   if (isSameImageObjectExist(doc, this, m_imageId))
     QXMFCCommon::qxm_DebugTrace(0, "CPWFieldBoxObject::ClearImage() 同じものが存在する!!\n");
   else
-    doc->m_imageList.RemoveImage(m_imageId);
+    doc->ImageList().RemoveImage(m_imageId);
   m_imageId = 0;
   return m_imageId;
 }
@@ -337,7 +338,7 @@ bool CPWFieldBoxObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return CPWTextObject::SaveToXml(s);
 }
 
-bool CPWFieldBoxObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWFieldBoxObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!e) return false;
   pwxml::ReadInt(e, "sequence-number", m_sequenceNumber);
   m_repeatData = pwxml::ToSwitch(pwxml::Attr(e, "repeat-data"));

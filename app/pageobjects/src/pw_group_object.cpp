@@ -7,11 +7,11 @@
 
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
@@ -184,7 +184,7 @@ int32_t CPWGroupObject::GetBothEndState() const {
 
 void CPWGroupObject::CopyMembers(const CPWGroupObject& group, const std::vector<CPWObject*>& source,
                                  std::vector<CPWObject*>& dest, bool asMembers) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
   for (CPWObject* s : source) {
     if (!s || s->IsPropertySupported(500, false) || s->IsPropertySupported(600, false)) continue;
@@ -371,10 +371,10 @@ bool CPWGroupObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWGroupObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+bool CPWGroupObject::LoadFromXml(int32_t version, QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   DeleteMembers();
-  CPenwickDoc* owner = doc ? doc : GetAppContext().activeDoc;
+  CPWObjectDocument* owner = doc ? doc : ActiveObjectDocument();
   if (!owner) return true;
   for (auto child = QXMFCCommon::qxm_GetNextElement(e->getFirstChild()); child;
        child = QXMFCCommon::qxm_GetNextElement(child->getNextSibling())) {

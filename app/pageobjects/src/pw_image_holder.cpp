@@ -10,13 +10,13 @@
 
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
-#include "document/penwick_doc.h"
 #include "document/project_package.h"
 #include "document/pw_helpers.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
 #include "fpbase/atomic_file.h"
 #include "fpbase/scope_guard.h"
+#include "pageobjects/object_document.h"
 
 using fpcore::Utf8;
 
@@ -259,7 +259,7 @@ CPWImageHolder* CPWImageList::GetImageHolder(int32_t id) const {
   return it == m_images.end() ? nullptr : it->second.get();
 }
 
-int32_t CPWImageList::AddImage(CPenwickDoc* doc, const icu::UnicodeString& path, const SIZE* size) {
+int32_t CPWImageList::AddImage(CPWObjectDocument* doc, const icu::UnicodeString& path, const SIZE* size) {
   if (!doc) return -1;
   for (const auto& [id, holder] : m_images)
     if (holder->IsSameFile(path)) return id;
@@ -269,23 +269,23 @@ int32_t CPWImageList::AddImage(CPenwickDoc* doc, const icu::UnicodeString& path,
     holder->m_cx = size->cx;
     holder->m_cy = size->cy;
   }
-  const int32_t id = doc->m_nextImageId++;
+  const int32_t id = doc->TakeImageId();
   m_images[id] = std::move(holder);
   return id;
 }
 
-int32_t CPWImageList::AddImageStream(CPenwickDoc* doc, std::istream& in) {
+int32_t CPWImageList::AddImageStream(CPWObjectDocument* doc, std::istream& in) {
   if (!doc) return -1;
   for (const auto& [id, holder] : m_images)
     if (holder->IsSameStream(in)) return id;
   auto holder = std::make_unique<CPWImageHolder>();
   if (!holder->LoadFromStream(in)) return -1;
-  const int32_t id = doc->m_nextImageId++;
+  const int32_t id = doc->TakeImageId();
   m_images[id] = std::move(holder);
   return id;
 }
 
-int32_t CPWImageList::AddClipboardImage(CPenwickDoc* doc, int format, const void* data, size_t size) {
+int32_t CPWImageList::AddClipboardImage(CPWObjectDocument* doc, int format, const void* data, size_t size) {
   std::stringstream picture(std::ios::in | std::ios::out | std::ios::binary);
   switch (format) {
     case 8:

@@ -5,12 +5,12 @@
 
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "object_helpers.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object_factory.h"
@@ -100,15 +100,15 @@ void CPWImageObject::SetImageId(int32_t id) {
 }
 
 CPWImageHolder* CPWImageObject::FindHolder() const {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
-  return doc ? doc->m_imageList.GetImageHolder(m_imageId) : nullptr;
+  CPWObjectDocument* doc = ActiveObjectDocument();
+  return doc ? doc->ImageList().GetImageHolder(m_imageId) : nullptr;
 }
 
 SIZE CPWImageObject::GetImageSize() {
   if (m_imageSize.cx != 0 || m_imageSize.cy != 0) return m_imageSize;
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return SIZE{0, 0};
-  CPWImageHolder* holder = doc->m_imageList.GetImageHolder(m_imageId);
+  CPWImageHolder* holder = doc->ImageList().GetImageHolder(m_imageId);
   QXMFCCommon::qxm_DebugTrace(0, "CPWImageObject::GetImageSize() m_imageId = %d, pImage = %p\n", m_imageId,
                               static_cast<void*>(holder));
   SIZE size{0, 0};
@@ -179,9 +179,9 @@ void CPWImageObject::SetRect(const RECT& rect, bool repaint) {
   if (m_bLock) return;
   const bool resized = rect.right - rect.left != m_rect.right - m_rect.left ||
                        rect.bottom - rect.top != m_rect.bottom - m_rect.top;
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
-  if (resized && IsTrimmingMode(doc->m_insertMode)) {
+  if (resized && IsTrimmingMode(doc->InsertMode())) {
     ResizeTrimmed(rect, repaint);
     return;
   }
@@ -318,9 +318,9 @@ void CPWImageObject::DrawTriangleHandle(HDC dc, int kind, const RECT& q) {
 }
 
 void CPWImageObject::DrawTracker(HDC dc) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !dc) return;
-  if (!IsTrimmingMode(doc->m_insertMode)) {
+  if (!IsTrimmingMode(doc->InsertMode())) {
     CPWRectObject::DrawTracker(dc);
     return;
   }
@@ -419,7 +419,7 @@ bool CPWImageObject::SaveToXml(QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWImageObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+bool CPWImageObject::LoadFromXml(int32_t version, QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   pwxml::ReadInt(e, "image-id", m_imageId);
   m_widthRatio = readReal(e, "width-ratio");

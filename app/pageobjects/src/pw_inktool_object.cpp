@@ -116,7 +116,7 @@ bool CPWInkToolObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWInkToolObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWInkToolObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWImageObject::LoadFromXml(version, e, doc)) return false;
   using namespace pwxml;
   ReadInt(e, "inktooldata-id", m_inkToolDataId);

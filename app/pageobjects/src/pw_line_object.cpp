@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_xml_util.h"
@@ -236,8 +236,8 @@ void CPWLineObject::DrawArrowHead(POINT p, CPWCanvas* canvas, const CPWObject& o
 
   if (!canvas) {
     // The head's screen area.
-    CPenwickDoc* doc = GetAppContext().activeDoc;
-    const float zoom = doc ? doc->m_viewScale : 1.0f;
+    CPWObjectDocument* doc = ActiveObjectDocument();
+    const float zoom = doc ? doc->ViewScale() : 1.0f;
     const int h = std::max(static_cast<int>(GetLineWidthPixels(k, owner) * zoom), 3);
     unite(*area, deviceBox(pts, n, h + (type == 7 || type == 8 ? 4 : 0)));
     return;
@@ -295,9 +295,9 @@ void CPWLineObject::DrawArrowHead(POINT p, CPWCanvas* canvas, const CPWObject& o
 }
 
 void CPWLineObject::Invalidate() {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
-  const float zoom = doc->m_viewScale;
+  const float zoom = doc->ViewScale();
   const float w = GetLineWidthPixels(m_lineWidth, *this);
   const int h = std::max(static_cast<int>(zoom * (w + 2)), 3);
   POINT a = LogicalToDevicePoint(POINT{m_x1, m_y1}), b = LogicalToDevicePoint(POINT{m_x2, m_y2});
@@ -317,9 +317,9 @@ void CPWLineObject::Invalidate() {
 }
 
 int CPWLineObject::HitTest(POINT p) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return PWHIT_NONE;
-  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->m_viewScale + 3);
+  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
   const RECT d = LogicalToDeviceRect(RECT{m_x1, m_y1, m_x2, m_y2}, false);
   auto inSquare = [&](LONG x, LONG y) { return std::abs(p.x - x) <= t && std::abs(p.y - y) <= t; };
   const int sx = m_x1 <= m_x2 ? 1 : -1, sy = m_y1 <= m_y2 ? 1 : -1;
@@ -383,7 +383,7 @@ bool CPWLineObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWLineObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWLineObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWObject::LoadFromXml(version, e, doc)) return false;
   auto coord = [e](const char* name) {
     QXCommonNS::QXValue v = pwxml::Attr(e, name);

@@ -5,13 +5,13 @@
 #include "corelib/qxvalue.h"
 #include "document/app_context.h"
 #include "document/pw_helpers.h"
-#include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "formula/formula_variables.h"
 #include "fpbase/environment.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_object_factory.h"
 #include "uicommon/qxm_geometry.h"
@@ -60,8 +60,8 @@ icu::UnicodeString GetSettingsUserName() {
 }
 
 int64_t GetOpeningFileTime() {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
-  return doc ? doc->m_openFileTime : 0;
+  CPWObjectDocument* doc = ActiveObjectDocument();
+  return doc ? doc->OpenFileTime() : 0;
 }
 
 CPWObject::CPWObject(bool select, int32_t id, int32_t type, int32_t rotation)
@@ -164,11 +164,11 @@ void CPWObject::GetRect(RECT&, int) const {}
 void CPWObject::SetRect(const RECT&, bool) {}
 
 void CPWObject::SetSelect(bool select, bool repaint) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
   m_bSelect = select;
   SelectionChanged();
-  if (!select && doc->m_pFocusedObject == this) doc->SetEditingObject(nullptr);
+  if (!select && doc->FocusedObject() == this) doc->SetEditingObject(nullptr);
   if (repaint) Invalidate();
 }
 
@@ -189,7 +189,7 @@ void CPWObject::GetEdge(int, POINT&, POINT&) const {}
 int CPWObject::HitTestHandle(POINT, const RECT&) const { return -1; }
 
 void CPWObject::InvalidateHandle(POINT pagePoint) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
   RECT r;
   GetTrackerHandleRect(pagePoint, r);

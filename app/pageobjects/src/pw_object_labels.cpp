@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -13,6 +12,7 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_text.h"
 #include "pageobjects/pw_gdi_canvas.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_object.h"
 
 namespace {
@@ -21,8 +21,8 @@ namespace {
 class LabelFont {
 public:
   explicit LabelFont(HDC dc) : m_dc(dc), m_saved(SaveDC(dc)) {
-    CPenwickDoc* doc = GetAppContext().activeDoc;
-    const double zoom = doc && doc->m_viewScale > 0 ? doc->m_viewScale : 1.0;
+    CPWObjectDocument* doc = ActiveObjectDocument();
+    const double zoom = doc && doc->ViewScale() > 0 ? doc->ViewScale() : 1.0;
     const double s = std::clamp(std::floor(zoom * 180.0), 160.0, 300.0);
     m_font = CreateFontW(-static_cast<int>(s / zoom), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                          CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0, u"Arial");
@@ -100,22 +100,22 @@ void CPWObject::GetNameLabelRect(HDC dc, RECT& rect) const {
 }
 
 void CPWObject::DrawNameLabel(CPWCanvas& canvas, bool draw) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (m_bBelongToGroup || !doc) return;
   HDC dc = ScreenContext(canvas);
-  if (!dc || (draw && !doc->m_showObjectNames)) return;
+  if (!dc || (draw && !doc->ShowsObjectNames())) return;
   LabelFont font(dc);
   RECT r = NameLabelRect(*this, font);
   if (!draw) {
     doc->InvalidateActiveViewRect(r, 1);
     return;
   }
-  if (doc->m_showObjectNames) PaintLabel(dc, r, 0x9C, GetDefaultName());
+  if (doc->ShowsObjectNames()) PaintLabel(dc, r, 0x9C, GetDefaultName());
 }
 
 void CPWObject::DrawSequenceLabel(CPWCanvas& canvas, int number, bool draw) {
   AppContext& app = GetAppContext();
-  CPenwickDoc* doc = app.activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !app.activeView) return;
   HDC dc = ScreenContext(canvas);
   if (!dc) return;
@@ -133,16 +133,16 @@ void CPWObject::DrawSequenceLabel(CPWCanvas& canvas, int number, bool draw) {
     return;
   }
   r = LogicalToDeviceRect(r, true);
-  if (doc->m_showSequenceNumbers) PaintLabel(dc, r, static_cast<COLORREF>(app.activeView->seqNoColor), text);
+  if (doc->ShowsSequenceNumbers()) PaintLabel(dc, r, static_cast<COLORREF>(app.activeView->seqNoColor), text);
 }
 
 void CPWObject::InvalidateLabelAreas(bool name, const int* sequenceNumber) {
   AppContext& app = GetAppContext();
-  CPenwickDoc* doc = app.activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !app.activeView) return;
   // Labels not shown have nothing to repaint (showing them repaints the view).
-  name = name && doc->m_showObjectNames;
-  if (!doc->m_showSequenceNumbers) sequenceNumber = nullptr;
+  name = name && doc->ShowsObjectNames();
+  if (!doc->ShowsSequenceNumbers()) sequenceNumber = nullptr;
   if (!name && !sequenceNumber) return;
   // Measured on a memory context with the view's mapping: asking the view
   // for its own context would draw its picture first.

@@ -10,8 +10,8 @@
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_xml_util.h"
-#include "document/penwick_doc.h"
 #include "foundation/cux_archive.h"
 
 using fpcore::Utf8;
@@ -130,7 +130,7 @@ bool CPWObject::SaveToXml(QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPWObjectDocument* doc) {
   using namespace pwxml;
   StateChanged();
   m_type = GetTypeFromName(e);
@@ -197,7 +197,7 @@ bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
   m_creator = Text(e, name<"creator">());
   const QXValue& ct = Attr(e, name<"create-time">());
   if (IsAbsent(ct))
-    m_createTime = doc ? doc->m_openFileTime : GetOpeningFileTime();
+    m_createTime = doc ? doc->OpenFileTime() : GetOpeningFileTime();
   else
     m_createTime = readTime(ct);
   const QXValue& layer = Attr(e, name<"layerno">());

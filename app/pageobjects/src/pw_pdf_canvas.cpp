@@ -12,7 +12,7 @@
 #include "pdfmaker/pl_image.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_image_holder.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 
 #ifdef TEXTPANE_HAVE_PDF
 #include "textpane/eb_pdf.h"

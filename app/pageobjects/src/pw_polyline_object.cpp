@@ -6,7 +6,6 @@
 
 #include "document/app_context.h"
 #include "document/connector_links.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -14,6 +13,7 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "object_helpers.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
@@ -128,12 +128,12 @@ int CPWPolyLineObject::HitTestOutlineBand(POINT p, int t) {
 }
 
 int CPWPolyLineObject::HitTest(POINT p) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   m_currentVertex = -1;
   if (!doc) return PWHIT_NONE;
-  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->m_viewScale + 3);
+  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
   const int n = static_cast<int>(m_points.size());
-  if (doc->m_insertMode == 54 || doc->m_insertMode == 55) {
+  if (doc->InsertMode() == 54 || doc->InsertMode() == 55) {
     for (int i = 0; i < n; ++i) {
       const POINT d = LogicalToDevicePoint(m_points[i]);
       if (std::abs(p.x - d.x) <= t && std::abs(p.y - d.y) <= t) {
@@ -225,10 +225,10 @@ void CPWConnectorObject::Draw(CPWCanvas& canvas) {
 }
 
 int CPWConnectorObject::HitTest(POINT p) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   m_currentVertex = -1;
   if (!doc) return PWHIT_NONE;
-  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->m_viewScale + 3);
+  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
   const int n = static_cast<int>(m_points.size());
   for (int i = 0; i < n; ++i) {
     const POINT d = LogicalToDevicePoint(m_points[i]);
@@ -273,10 +273,10 @@ void CPWConnectorObject::DrawTracker(HDC dc) {
 }
 
 void CPWConnectorObject::DrawFocusFrame(HDC dc) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (m_bLock || m_points.size() < 2 || !doc || !dc) return;
   DrawOutlineXor(dc);
-  if (doc->m_insertMode != 54 && doc->m_insertMode != 55) return;
+  if (doc->InsertMode() != 54 && doc->InsertMode() != 55) return;
   if (m_currentVertex < 0 || m_currentVertex >= static_cast<int32_t>(m_points.size())) return;
   int selected = 0;
   for (int32_t page = 1; page <= doc->GetPageCount(); ++page)
@@ -292,7 +292,7 @@ bool CPWConnectorObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWConnectorObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWConnectorObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWCurveObject::LoadFromXml(version, e, doc)) return false;
   pwxml::ReadInt(e, "slink-objid", m_startLink);
   pwxml::ReadInt(e, "elink-objid", m_endLink);

@@ -7,12 +7,12 @@
 
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "object_helpers.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
@@ -202,9 +202,9 @@ void CPWRectObject::InvalidateHandles() {
 }
 
 void CPWRectObject::Invalidate() {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
-  const int p = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * doc->m_viewScale);
+  const int p = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * doc->ViewScale());
   doc->InvalidatePageRect(m_rect, p > 2 ? p : 3);
   InvalidateHandles();
 }
@@ -228,7 +228,7 @@ int CPWRectObject::HitTestFrame(const RECT& frame, const CPWObject& object, POIN
   RECT d = LogicalToDeviceRect(frame, true);
   int h = object.HitTestHandle(p, d);
   if (h != -1) return GetHitCode(object, h);
-  LONG m = static_cast<LONG>(GetLineWidthPixels(widthIndex, object) * 0.5 * app.activeDoc->m_viewScale + 3);
+  LONG m = static_cast<LONG>(GetLineWidthPixels(widthIndex, object) * 0.5 * ActiveObjectDocument()->ViewScale() + 3);
   RECT outer = inflate(d, m), inner = inflate(d, -m);
   bool in = ptIn(outer, p);
   if (in && fillColor == -1 && !isEmptyRect(inner) && ptIn(inner, p)) in = false;
@@ -311,7 +311,7 @@ bool CPWRectObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWRectObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWRectObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWObject::LoadFromXml(version, e, doc)) return false;
   auto coord = [e](const QXCommonNS::QXName& name) {
     const QXCommonNS::QXValue& v = pwxml::Attr(e, name);
@@ -397,7 +397,7 @@ int CPWEllipseObject::HitTest(POINT p) {
   RECT d = LogicalToDeviceRect(m_rect, true);
   int h = HitTestHandle(p, d);
   if (h != -1) return GetHitCode(*this, h);
-  LONG m = static_cast<LONG>(GetLineWidthPixels(m_lineWidth, *this) * 0.5 * app.activeDoc->m_viewScale + 3);
+  LONG m = static_cast<LONG>(GetLineWidthPixels(m_lineWidth, *this) * 0.5 * ActiveObjectDocument()->ViewScale() + 3);
   bool in = ptInEllipse(inflate(d, m), p);
   if (in && m_fillColor == -1 && ptInEllipse(inflate(d, -m), p)) in = false;
   return in ? GetHitCode(*this, PWHIT_BODY) : PWHIT_NONE;

@@ -4,7 +4,6 @@
 
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"
@@ -112,7 +111,7 @@ bool CPWSealObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWSealObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWSealObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!CPWImageObject::LoadFromXml(version, e, doc)) return false;
   m_sealData.LoadFromXml(e);
   return true;

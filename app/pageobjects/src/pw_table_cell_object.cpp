@@ -1,10 +1,10 @@
 #include "pageobjects/pw_table_cell_object.h"
 
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_table_object.h"
 
@@ -45,12 +45,12 @@ void CPWTableCellObject::Draw(CPWCanvas& canvas) {
 }
 
 void CPWTableCellObject::DrawTracker(HDC dc) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
-  if (!doc || !dc || !doc->m_patternBrush2) return;
+  CPWObjectDocument* doc = ActiveObjectDocument();
+  if (!doc || !dc || !doc->PatternBrush(2)) return;
   SaveDC(dc);
   SetTextColor(dc, 0xEACAB6);
   SetBkColor(dc, 0xFFFFFF);
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(doc->m_patternBrush2));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(doc->PatternBrush(2)));
   PatBlt(dc, m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, PATAND);
   RestoreDC(dc, -1);
 }
@@ -75,3 +75,11 @@ void CPWTableCellObject::SetValue(const icu::UnicodeString& value) {
 }
 
 void CPWTableCellObject::ClearText() { SetText(icu::UnicodeString(), false); }
+
+bool IsLockedObject(const CPWObject& o) {
+  if (o.GetType() == PWOBJ_CELL) {
+    const auto& cell = static_cast<const CPWTableCellObject&>(o);
+    if (cell.GetParentTable() && cell.GetParentTable()->IsLocked()) return true;
+  }
+  return o.IsLocked();
+}

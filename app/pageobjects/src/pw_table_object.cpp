@@ -19,6 +19,7 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "object_helpers.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object_factory.h"
@@ -221,9 +222,7 @@ void CPWTableObject::SetCount(bool byRows, int count, int split, bool notify, bo
   auto styleNewCell = [&](CPWTableCellObject* c) {
     if (m_sequenceNumber == 0 || !doc) return;
     if (CPWObject* d = doc->m_defaultObjects.Get(PWOBJ_CELL)) c->CopyStyle(*d);
-    auto it = doc->m_pageToRotMap.find(doc->m_currentPage);
-    const int rot = it == doc->m_pageToRotMap.end() ? 0 : it->second;
-    c->CPWObject::SetRotation(((rot % 360) + 360) % 360, SIZE{0, 0});
+    c->CPWObject::SetRotation(doc->GetCurrentPageRotation(), SIZE{0, 0});
   };
 
   float e = 0.0f;
@@ -424,12 +423,12 @@ bool CPWTableObject::IsPropertySupported(int id, bool toolMode) const {
 
 int CPWTableObject::HitTest(POINT p) {
   int c = HitTestFrame(m_rect, *this, p, m_lineWidth, -1);
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return PWHIT_NONE;
   const POINT q = DeviceToLogicalPoint(p);
   const POINT o = LogicalToDevicePoint(POINT{0, 0});
   const LONG t7 = std::labs(DeviceToLogicalPoint(POINT{o.x + 7, o.y}).x);
-  const LONG tb = truncLength(doc->m_viewScale * 3.0);
+  const LONG tb = truncLength(doc->ViewScale() * 3.0);
   const RECT& f = m_rect;
   const double w = static_cast<double>(f.right) - f.left, h = static_cast<double>(f.bottom) - f.top;
   auto rowH = [&](int k) { return k >= 0 && k < static_cast<int>(m_rowHeightRatios.size()) ? h * m_rowHeightRatios[k] : 0.0; };
@@ -803,7 +802,7 @@ void CPWTableObject::TakeGrid(std::vector<CellRow>& rows, std::vector<float>& ro
   RebuildCellList();
 }
 
-bool CPWTableObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+bool CPWTableObject::LoadFromXml(int32_t version, QXElement* e, CPWObjectDocument* doc) {
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   pwxml::ReadInt(e, "sequence-number", m_sequenceNumber);
   m_repeatData = pwxml::ToSwitch(pwxml::Attr(e, "repeat-data"));

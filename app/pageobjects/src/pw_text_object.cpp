@@ -10,7 +10,6 @@
 #include "fpbase/checked.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
-#include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "gdi/gdi_dc.h"
@@ -20,6 +19,7 @@
 #include "gdi/gdi_mapping.h"
 #include "mfc/mfc_archive.h"
 #include "object_helpers.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object_factory.h"
@@ -351,8 +351,8 @@ bool CPWTextObject::IsPrintingCanvas(CPWCanvas& canvas) {
 
 bool CPWTextObject::IsEditedInPlace() const {
   AppContext& app = GetAppContext();
-  CPenwickDoc* doc = app.activeDoc;
-  if (!doc || !doc->m_pEditingObject || doc->m_pEditingObject->GetId() != m_id) return false;
+  CPWObjectDocument* doc = ActiveObjectDocument();
+  if (!doc || !doc->EditingObject() || doc->EditingObject()->GetId() != m_id) return false;
   return app.activeView && app.activeView->editBox && app.activeView->editBox->IsVisible();
 }
 
@@ -386,7 +386,7 @@ EbFormatter CPWTextObject::MakeShownText() const {
 
 void CPWTextObject::Draw(CPWCanvas& canvas) {
   AppContext& app = GetAppContext();
-  CPenwickDoc* doc = app.activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!m_bDraw || !doc || !app.activeView) return;
   CPWRectObject::Draw(canvas);
   const bool printing = IsPrintingCanvas(canvas);
@@ -478,9 +478,9 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
 
   // The guide frame of text boxes, on screen only.
   if (m_type != PWOBJ_TEXT || canvas.IsPdf() || printing || !(optionFlags() & 0x20)) return;
-  if (doc->m_pEditingObject && doc->m_pEditingObject->GetId() == m_id) return;
+  if (doc->EditingObject() && doc->EditingObject()->GetId() == m_id) return;
   const float lw = GetLineWidthPixels(m_lineWidth, *this);
-  const LONG d = tr(lw * doc->m_viewScale * 0.5 + 1.0) + 1;
+  const LONG d = tr(lw * doc->ViewScale() * 0.5 + 1.0) + 1;
   const RECT guide = DeviceToLogicalRect(inflate(LogicalToDeviceRect(m_rect, true), d));
   canvas.SaveState();
   canvas.SetBrush(-1);
@@ -600,7 +600,7 @@ void CPWTextObject::DrawOverflowMark(CPWCanvas& canvas) {
 }
 
 void CPWTextObject::DrawTracker(HDC dc) {
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !dc) return;
   SaveDC(dc);
   const LONG seven = DeviceToLogicalLength(7);
@@ -609,8 +609,8 @@ void CPWTextObject::DrawTracker(HDC dc) {
   // around the frame, which itself stays untouched.
   SetTextColor(dc, 0x000000);
   SetBkColor(dc, 0xFFFFFF);
-  if (doc->m_patternBrush1) {
-    SelectObject(dc, reinterpret_cast<HGDIOBJ>(doc->m_patternBrush1));
+  if (doc->PatternBrush(1)) {
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(doc->PatternBrush(1)));
     const RECT& f = m_rect;
     const int bandWidth = band.right - band.left;
     PatBlt(dc, band.left, band.top, bandWidth, f.top - band.top, PATAND);
@@ -657,9 +657,9 @@ int CPWTextObject::HitTest(POINT p) {
 
 void CPWTextObject::Invalidate() {
   AppContext& app = GetAppContext();
-  CPenwickDoc* doc = app.activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !app.activeView) return;
-  const double zoom = doc->m_viewScale;
+  const double zoom = doc->ViewScale();
   double d = std::max(GetLineWidthPixels(m_lineWidth, *this) * zoom * 0.5 + 1.0, 7.0) + 1.0;
   if (optionFlags() & 0x20) d += std::trunc(GetLineWidthPixels(1, *this) * zoom);
   doc->InvalidatePageRect(m_rect, tr(d));
@@ -686,12 +686,12 @@ void CPWTextObject::SetRect(const RECT& rect, bool redraw) {
 
 void CPWTextObject::SetSelect(bool select, bool redraw) {
   AppContext& app = GetAppContext();
-  CPenwickDoc* doc = app.activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !app.activeView) return;
   m_bSelect = select;
   SelectionChanged();
   if (redraw) Invalidate();
-  if (!select && doc->m_pEditingObject == this) {
+  if (!select && doc->EditingObject() == this) {
     if (app.activeView->editBox) app.activeView->editBox->SaveEditBoxWnd(true);
     doc->SetEditingObject(nullptr);
   }
@@ -729,7 +729,7 @@ bool CPWTextObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   return true;
 }
 
-bool CPWTextObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+bool CPWTextObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPWObjectDocument* doc) {
   if (!e) return false;
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   using namespace pwxml;

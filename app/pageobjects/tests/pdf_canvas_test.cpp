@@ -32,8 +32,8 @@
 #include "pageobjects/pw_rect_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "pdfmaker/pl_api.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pdf_settings.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "one_row_png.h"
 
 #ifdef TEXTPANE_HAVE_PDF

@@ -19,8 +19,8 @@
 #include "pageobjects/pw_pdf_canvas.h"
 #include "pageobjects/pw_text_object.h"
 #include "pdfmaker/pl_api.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pdf_settings.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "textformat/text_formatter.h"
 
 namespace text_canvas_test {

@@ -21,8 +21,8 @@
 #include "fptest/regex.h"
 #include "pageobjects/pw_pdf_canvas.h"
 #include "pdfmaker/pl_api.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pdf_settings.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #endif
 
 namespace text_object_test {

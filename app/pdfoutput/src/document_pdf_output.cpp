@@ -1,5 +1,4 @@
 #include "pdfoutput/document_pdf_output.h"
-#include "commands/header_footer_text.h"
 
 #include <unistd.h>
 
@@ -16,9 +15,10 @@
 #include <stdexcept>
 
 #include "../../foundation/src/utf8_text.h"
-#include "commands/header_footer.h"
-#include "commands/output_objects_pdf.h"
+#include "document/header_footer.h"
+#include "document/header_footer_text.h"
 #include "document/merge_data.h"
+#include "document/output_objects_pdf.h"
 #include "corelib/qxmemstream.h"
 #include "corelib/qxtempfile.h"
 #include "corelib/qxutil.h"
@@ -30,7 +30,7 @@
 #include "pageobjects/pw_pdf_canvas.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_import.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 #include "fpbase/atomic_file.h"

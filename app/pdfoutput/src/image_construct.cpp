@@ -9,7 +9,7 @@
 #include "corelib/qxcolor.h"
 #include "corelib/qxtempfile.h"
 #include "fpbase/atomic_file.h"
-#include "pdfoutput/seal_mask.h"
+#include "pdfwriter/seal_mask.h"
 #include "seals/seal_data.h"
 #include "seals/seal_preview.h"
 #include "viewkit/image_document.h"

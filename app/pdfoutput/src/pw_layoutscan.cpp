@@ -7,9 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "commands/layout_analysis.h"
-#include "commands/text_align_rotation.h"
 #include "document/app_context.h"
+#include "document/page_rotation.h"
 #include "layoutscan/layoutscan_api.h"
 #include "pdfoutput/pw_image_analyzer.h"
 #include "pagectl/pdfctrl_document.h"

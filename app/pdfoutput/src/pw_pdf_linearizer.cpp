@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fastview/pdf_linearizer.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "foundation/resource_strings.h"
 
 using icu::UnicodeString;

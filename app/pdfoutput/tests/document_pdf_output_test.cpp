@@ -17,7 +17,7 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "document/merge_data.h"
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "corelib/qxutil.h"
 #include "document/penwick_doc.h"
 #include "document/project_package.h"
@@ -27,7 +27,7 @@
 #include "pageobjects/pw_object.h"
 #include "pdfmaker/pl_text.h"
 #include "pdfoutput/document_pdf_output.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "pdfoutput/pw_pdf_linearizer.h"
 #include "pageobjects/pw_seal_object.h"
 #include "seals/seal_data.h"

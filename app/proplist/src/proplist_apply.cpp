@@ -128,7 +128,7 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
 
   for (CPWObject* o : targets) {
     o->Invalidate();
-    if (id != 40005 && IsLockedObject(o)) continue;
+    if (id != 40005 && IsLockedObject(*o)) continue;
     if (o != templ) step.Snapshot(o);
     item.SetMixed(false);
     CPWLineObject* line = AsLine(o);

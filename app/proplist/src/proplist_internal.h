@@ -52,7 +52,5 @@ double MarginInUnit(const QXCommonNS::QXValue& v, LengthUnit unit);
 QXCommonNS::QXValue MarginValue(double value, LengthUnit unit);
 // floor(v * 10^d + 0.5) / 10^d.
 double RoundTo(double v, int decimals);
-// Whether an object is locked (a cell by its table).
-bool IsLockedObject(CPWObject* o);
 
 }  // namespace fpprop::detail

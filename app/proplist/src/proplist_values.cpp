@@ -166,14 +166,6 @@ double RoundTo(double v, int decimals) {
   return std::floor(v * k + 0.5) / k;
 }
 
-bool IsLockedObject(CPWObject* o) {
-  if (o->GetType() == PWOBJ_CELL) {
-    auto* cell = static_cast<CPWTableCellObject*>(o);
-    if (cell->GetParentTable() && cell->GetParentTable()->IsLocked()) return true;
-  }
-  return o->IsLocked();
-}
-
 
 }  // namespace detail
 
@@ -745,7 +737,7 @@ void CPWProplistView::FillValues(CPenwickDoc& doc, const std::vector<CPWObject*>
     const CPenwickDoc::SelectionAnswers kept(&doc);
     lockedMergeObject = doc.HasFieldObjects(true);
   }
-  if (IsLockedObject(ref) || lockedMergeObject)
+  if (IsLockedObject(*ref) || lockedMergeObject)
     for (PropertyItem* i : filled) i->readOnly = true;
   if (onValuesChanged) onValuesChanged();
 }

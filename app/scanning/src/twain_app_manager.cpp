@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/resource_strings.h"
-#include "pdfoutput/dib_processing.h"
+#include "pdfwriter/dib_processing.h"
 #include "twain/source_manager.h"
 #include "uicommon/qm_regkey.h"
 #include "uicommon/qxm_trace.h"

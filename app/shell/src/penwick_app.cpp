@@ -22,7 +22,7 @@
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
 #include "fpbase/cache_file.h"
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_linearizer.h"
 #include "pdfoutput/pw_layoutscan.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "document/app_context.h"
 #include "document/page_painter.h"
 #include "document/penwick_doc.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "document/pw_settings.h"
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 #include "shell_test_util.h"

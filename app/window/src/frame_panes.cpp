@@ -3,7 +3,7 @@
 #include <QMdiArea>
 
 #include "commands/object_list_output.h"
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "view/penwick_view.h"

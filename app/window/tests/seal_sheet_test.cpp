@@ -353,7 +353,7 @@ TEST_F(SealSheetTest, ANearlySquarePortraitTakesItsScaleFromTheWidth) {
 #include "../../commands/document/tests/format_test_util.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_seal_object.h"
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "document/project_package.h"
 #include "foundation/cux_error.h"
 #include "glyphsvc/font_info.h"

@@ -8,10 +8,10 @@
 #include "document/app_context.h"
 #include "document/page_bounds.h"
 #include "document/penwick_doc.h"
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 
 namespace {
 

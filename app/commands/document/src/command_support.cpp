@@ -17,20 +17,6 @@
 
 namespace fpcmd {
 
-std::vector<CPWObject*> SelectedObjects(CPenwickDoc& doc, bool expandCells) {
-  CPWObjectArray out;
-  doc.GetSelectedPWObjects(&out, expandCells, true);
-  return out;
-}
-
-bool IsLockedObject(const CPWObject& o) {
-  if (o.GetType() == PWOBJ_CELL) {
-    const auto& cell = static_cast<const CPWTableCellObject&>(o);
-    if (cell.GetParentTable() && cell.GetParentTable()->IsLocked()) return true;
-  }
-  return o.IsLocked();
-}
-
 bool InCreateMode(CPenwickDoc& doc) { return CPenwickDoc::IsCreateObjectTypeFromInsertMode(doc.m_insertMode); }
 
 

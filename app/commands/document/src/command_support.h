@@ -47,20 +47,15 @@ inline constexpr unsigned kFilterMergeData = 33508;
 inline constexpr unsigned kFilterImages = 33509;
 inline constexpr unsigned kFilterAllFiles = 33510;
 
-// The selected objects of the current page, locked ones included; with
-// expandCells a table in cell-selection mode gives its selected cells.
-std::vector<CPWObject*> SelectedObjects(CPenwickDoc& doc, bool expandCells);
-
 // The common enabling rule of the property commands.
 bool CanApplyProperty(CPenwickDoc& doc, int id);
 // At least one object, and each supports id and is unlocked.
 bool AllSupportUnlocked(const std::vector<CPWObject*>& objects, int id);
-// The same of SelectedObjects(doc, expandCells), kept by the tool bars' pass.
+// The same of the selected objects (locked ones included, with expandCells a table in
+// cell-selection mode by its selected cells), kept by the tool bars' pass.
 bool SelectionSupportsUnlocked(CPenwickDoc& doc, bool expandCells, int id);
 // The last object that supports id, or null.
 CPWObject* LastSupporting(const std::vector<CPWObject*>& objects, int id);
-// Whether the object is locked (a cell by its table).
-bool IsLockedObject(const CPWObject& object);
 bool InCreateMode(CPenwickDoc& doc);
 // Some object of the document supports 600 and is locked.
 bool HasLockedFieldObject(CPenwickDoc& doc);

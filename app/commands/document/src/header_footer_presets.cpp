@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
+#include "commands/header_footer_dialog.h"
+#include "document/penwick_doc.h"
 #include "document/print_settings.h"
 
 namespace {
@@ -103,3 +106,13 @@ CPWHeaderFooterDialog* g_headerFooterDialog = nullptr;
 
 void SetHeaderFooterDialog(CPWHeaderFooterDialog* dialog) { g_headerFooterDialog = dialog; }
 CPWHeaderFooterDialog* GetHeaderFooterDialog() { return g_headerFooterDialog; }
+
+bool OnHeaderFooterSetting(CPenwickDoc& doc, CPWHeaderFooterDialog& dialog) {
+  doc.m_hfTime = static_cast<int64_t>(std::time(nullptr));
+  CPWHeaderFooterSettings copy;
+  copy = doc.m_hfSettings;
+  if (!dialog.DoModal(copy)) return false;
+  doc.m_hfSettings = copy;
+  doc.SetModifiedFlag(true);
+  return true;
+}

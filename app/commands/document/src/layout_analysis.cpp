@@ -37,11 +37,6 @@ constexpr LONG kMinClickFrameTwips = 72;
 // "Nothing was found" after an analysis that found no frame big enough.
 constexpr uint32_t kMsgNoFrameFound = 22357;
 
-CPWSegmentAnalyzerFactory& Factory() {
-  static CPWSegmentAnalyzerFactory f;
-  return f;
-}
-
 CPWSegmentAnalyzer* Analyzer(std::unique_ptr<CPWDocAttachment>& slot) {
   return dynamic_cast<CPWSegmentAnalyzer*>(slot.get());
 }
@@ -124,10 +119,8 @@ void PushAdded(CPenwickDoc& doc, CUndoObject* record) {
 
 }  // namespace
 
-void SetSegmentAnalyzerFactory(CPWSegmentAnalyzerFactory factory) { Factory() = std::move(factory); }
-
 void CreateAndOpenLayoutscan(CPenwickDoc& doc) {
-  CPWSegmentAnalyzerFactory& make = Factory();
+  CPWSegmentAnalyzerFactory& make = GetSegmentAnalyzerFactory();
   if (!make) return;
   if (!doc.m_pLayoutscan && doc.m_internalFileType == 4) {
     if (std::unique_ptr<CPWSegmentAnalyzer> a = make(true)) {

@@ -72,7 +72,8 @@ void OnSheet(CPenwickDoc& doc) {
 }
 
 void OnMergeOrder(CPenwickDoc& doc) {
-  const auto objects = SelectedObjects(doc, false);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
   if (objects.size() != 1 || !objects[0]->IsPropertySupported(600, false)) return;
   CPWObject* object = objects[0];
   const int32_t fields = doc.CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE);
@@ -96,7 +97,8 @@ void OnRepeat(CPenwickDoc& doc, uint32_t id) {
   bool old = false;
   if (!ToggleOldState(id, old)) return;
   ChangeStep step(doc);
-  for (CPWObject* o : SelectedObjects(doc, false)) {
+  CPWObjectArray scratch;
+  for (CPWObject* o : doc.SelectedPWObjectsView(scratch, false, true)) {
     if (!o->IsPropertySupported(600, false)) continue;
     step.Snapshot(o);
     o->SetRepeatData(!old);
@@ -146,14 +148,16 @@ bool OnUpdateMergeDataCommand(CPenwickDoc& doc, CCmdUI& ui) {
       return true;
     }
     case cmdid::kMergeOrderByNumber: {
-      const auto objects = SelectedObjects(doc, false);
+      CPWObjectArray scratch;
+      const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
       ui.Enable(!InCreateMode(doc) && !HasLockedFieldObject(doc) && objects.size() == 1 &&
                 objects[0]->IsPropertySupported(600, false));
       return true;
     }
     case cmdid::kRepeatOnOutput: {
       if (InCreateMode(doc)) return SetItem(ui, false, false), true;
-      const auto objects = SelectedObjects(doc, false);
+      CPWObjectArray scratch;
+      const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
       const bool on = !HasLockedFieldObject(doc) && SelectionSupportsUnlocked(doc, false, 600);
       SetItem(ui, on, on && objects.back()->IsRepeatData());
       return true;

@@ -25,7 +25,8 @@ void OnNoOutput(CPenwickDoc& doc, uint32_t id) {
   bool old = false;
   if (!ToggleOldState(id, old)) return;
   ChangeStep step(doc);
-  for (CPWObject* o : SelectedObjects(doc, false)) {
+  CPWObjectArray scratch;
+  for (CPWObject* o : doc.SelectedPWObjectsView(scratch, false, true)) {
     step.Snapshot(o);
     // A checked item ("no output") outputs the objects again.
     o->SetOutput(old);
@@ -35,7 +36,8 @@ void OnNoOutput(CPenwickDoc& doc, uint32_t id) {
 }
 
 void OnOutputPages(CPenwickDoc& doc) {
-  const auto objects = SelectedObjects(doc, false);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
   if (objects.empty()) return;
   CPWObject* last = objects.back();
   CPWOutPagesRequest r;
@@ -64,7 +66,8 @@ void OnOutputPages(CPenwickDoc& doc) {
 }
 
 void OnLock(CPenwickDoc& doc) {
-  const auto objects = SelectedObjects(doc, false);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
   bool anyLocked = false;
   for (CPWObject* o : objects) anyLocked |= o->IsLocked();
   const bool lock = !anyLocked;
@@ -88,7 +91,8 @@ void OnLock(CPenwickDoc& doc) {
 // 0 width, 1 height, 2 both.
 void OnMatchSize(CPenwickDoc& doc, int which) {
   if (!doc.IsPaperOpen() || !doc.m_pFocusedObject) return;
-  const auto objects = SelectedObjects(doc, false);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
   // The reference is the focus object when it takes part; a linked connector does not (a band
   // selection may have made one the focus), so then the last selected object that does.
   const CPWObject* reference = doc.m_pFocusedObject;
@@ -141,7 +145,8 @@ void OnMatchSize(CPenwickDoc& doc, int which) {
 }
 
 void OnScale(CPenwickDoc& doc, bool width) {
-  const auto objects = SelectedObjects(doc, true);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
   auto* last = dynamic_cast<CPWImageObject*>(LastSupporting(objects, 702));
   if (!last) return;
   CPWNumberRequest r;
@@ -167,7 +172,8 @@ void OnScale(CPenwickDoc& doc, bool width) {
 }
 
 void OnRowsColumns(CPenwickDoc& doc, bool rows) {
-  const auto objects = SelectedObjects(doc, true);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
   auto* last = dynamic_cast<CPWTableObject*>(LastSupporting(objects, 500));
   if (!last) return;
   CPWNumberRequest r;
@@ -199,7 +205,8 @@ void OnRowsColumns(CPenwickDoc& doc, bool rows) {
 // The table and index of the one row (column) holding all selected cells of
 // the first selected cell's table that has one.
 CPWTableObject* SplitTarget(CPenwickDoc& doc, bool rows, int& index, bool unlockedOnly) {
-  for (CPWObject* o : SelectedObjects(doc, true)) {
+  CPWObjectArray scratch;
+  for (CPWObject* o : doc.SelectedPWObjectsView(scratch, true, true)) {
     if (o->GetType() != PWOBJ_CELL) continue;
     if (unlockedOnly && IsLockedObject(*o)) continue;
     CPWTableObject* t = static_cast<CPWTableCellObject*>(o)->GetParentTable();

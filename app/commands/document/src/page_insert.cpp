@@ -30,8 +30,8 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_import.h"
 #include "pdfoutput/document_pdf_output.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pdf_settings.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "paper_hold.h"
 #include "uicommon/qxm_text.h"
 

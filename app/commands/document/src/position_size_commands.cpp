@@ -149,7 +149,8 @@ void OnPlacement(CPenwickDoc& doc, CPWObject* o) {
 }
 
 void OnTrimming(CPenwickDoc& doc) {
-  const auto objects = SelectedObjects(doc, false);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
   if (objects.empty()) throw std::invalid_argument("no selected object");
   auto* image = dynamic_cast<CPWImageObject*>(objects.front());
   if (!image) return;
@@ -189,7 +190,8 @@ void OnTrimming(CPenwickDoc& doc) {
 bool OnPositionSizeCommand(CPenwickDoc& doc, uint32_t id) {
   switch (id) {
     case cmdid::kPositionAndSize: {
-      const auto objects = SelectedObjects(doc, true);
+      CPWObjectArray scratch;
+      const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
       if (objects.empty()) throw std::invalid_argument("no selected object");
       if (objects.front()->GetType() == PWOBJ_LINE)
         OnLinePosition(doc, objects.front());
@@ -211,11 +213,11 @@ bool OnPositionSizeCommand(CPenwickDoc& doc, uint32_t id) {
 bool OnUpdatePositionSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
   switch (ui.m_nID) {
     case cmdid::kPositionAndSize:
-      ui.Enable(SelectedObjects(doc, false).size() == 1 &&
+      ui.Enable(doc.GetSelectedPWObjects(nullptr, false, true) == 1 &&
                 (CanApplyProperty(doc, 700) || CanApplyProperty(doc, 701) || CanApplyProperty(doc, 704)));
       return true;
     case cmdid::kTrimmingRange:
-      ui.Enable(SelectedObjects(doc, false).size() == 1 && CanApplyProperty(doc, 703));
+      ui.Enable(doc.GetSelectedPWObjects(nullptr, false, true) == 1 && CanApplyProperty(doc, 703));
       return true;
     case cmdid::kImageTrimming:
       ui.Enable(doc.m_pFocusedObject && doc.m_pFocusedObject->GetType() == PWOBJ_IMAGE);

@@ -48,7 +48,8 @@ CPWCurveObject* AsMultiPoint(CPWObject* o) {
 
 // The colour dialogs of fill (103) and line (202).
 void OnColor(CPenwickDoc& doc, int property) {
-  const auto objects = SelectedObjects(doc, false);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
   CPWObject* last = LastSupporting(objects, property);
   if (!last) return;
   CPWNumberRequest r;
@@ -75,7 +76,8 @@ void OnColor(CPenwickDoc& doc, int property) {
 
 void OnOpacity(CPenwickDoc& doc) {
   CommitEditBox();
-  const auto objects = SelectedObjects(doc, true);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
   CPWObject* last = LastSupporting(objects, 104);
   if (!last) return;
   CPWNumberRequest r;
@@ -100,7 +102,8 @@ void OnOpacity(CPenwickDoc& doc) {
 // Every selected object gets a snapshot and then the change.
 template <class F>
 void ChangeEach(CPenwickDoc& doc, bool expand, F change) {
-  const auto objects = SelectedObjects(doc, expand);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, expand, true);
   // Nothing selected (or no page shown): no step.
   if (objects.empty()) return;
   ChangeStep step(doc);
@@ -131,7 +134,8 @@ void Toggle(CPenwickDoc& doc, uint32_t id, bool expand, Pass pass, F set) {
   bool old = false;
   if (!ToggleOldState(id, old)) return;
   std::unique_ptr<ChangeStep> step;
-  for (CPWObject* o : SelectedObjects(doc, expand)) {
+  CPWObjectArray scratch;
+  for (CPWObject* o : doc.SelectedPWObjectsView(scratch, expand, true)) {
     if (!pass(o)) continue;
     if (!step) step = std::make_unique<ChangeStep>(doc);
     step->Snapshot(o);
@@ -161,7 +165,8 @@ double RoundTo(double v, int decimals) {
 }
 
 void OnCustomLineWidth(CPenwickDoc& doc) {
-  const auto objects = SelectedObjects(doc, true);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
   CPWObject* first = nullptr;
   for (CPWObject* o : objects)
     if (o->IsPropertySupported(200, false)) {
@@ -222,7 +227,8 @@ void OnUnlockAll(CPenwickDoc& doc) {
 // unlocked; checked when the value of the last one matches.
 template <class Value>
 void CheckRule(CPenwickDoc& doc, CCmdUI& ui, int property, bool expand, int32_t expected, Value value) {
-  const auto objects = SelectedObjects(doc, expand);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, expand, true);
   const bool on = SelectionSupportsUnlocked(doc, expand, property);
   SetItem(ui, on, on && value(objects.back()) == expected);
 }
@@ -303,7 +309,8 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
     return true;
   }
   if (id >= cmdid::kCheckMarkTypeFirst && id <= cmdid::kCheckMarkTypeLast) {
-    const auto objects = SelectedObjects(doc, false);
+    CPWObjectArray scratch;
+    const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
     if (objects.empty()) return true;
     ChangeStep step(doc);
     for (CPWObject* o : objects)
@@ -366,7 +373,8 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
            true;
   if (id >= cmdid::kArrowDirectionFirst && id <= cmdid::kArrowDirectionLast) return ui.Enable(true), true;
   if (id == cmdid::kFixAspectRatio) {
-    const auto objects = SelectedObjects(doc, false);
+    CPWObjectArray scratch;
+    const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, false, true);
     bool on = SelectionSupportsUnlocked(doc, false, 702);
     const bool notSealOnly =
         std::any_of(objects.begin(), objects.end(), [](CPWObject* o) { return o->GetType() != PWOBJ_SEAL; });
@@ -377,7 +385,8 @@ bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
   if (id == cmdid::kShowImageFile) {
     if (InCreateMode(doc)) return ui.Enable(false), true;
     if (HasLockedFieldObject(doc)) return SetItem(ui, false, false), true;
-    const auto objects = SelectedObjects(doc, true);
+    CPWObjectArray scratch;
+    const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
     const bool on = SelectionSupportsUnlocked(doc, true, 603);
     auto* f = on ? dynamic_cast<CPWFieldBoxObject*>(objects.back()) : nullptr;
     SetItem(ui, on, f && f->IsImageForm());

@@ -18,8 +18,8 @@
 #include "pagectl/pdfctrl_document.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_import.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pdf_settings.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "uicommon/qxm_resource.h"
 
 using icu::UnicodeString;

@@ -28,7 +28,8 @@ CPWTextObject* AsText(CPWObject* o) { return dynamic_cast<CPWTextObject*>(o); }
 
 void OnDisplayFormat(CPenwickDoc& doc) {
   CommitEditBox();
-  const auto objects = SelectedObjects(doc, true);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
   CPWObject* last = LastSupporting(objects, 300);
   if (!last) return;
   CPWFormatCommandHooks& hooks = GetFormatCommandHooks();
@@ -53,7 +54,8 @@ void OnDisplayFormat(CPenwickDoc& doc) {
 // Margins in the settings' unit: millimetres with one decimal, inches with two.
 void OnMargin(CPenwickDoc& doc, bool horizontal) {
   CommitEditBox();
-  const auto objects = SelectedObjects(doc, true);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
   CPWTextObject* last = AsText(LastSupporting(objects, 304));
   if (!last) return;
   const bool mm = UnitSetting() == 0;
@@ -90,7 +92,8 @@ void OnMargin(CPenwickDoc& doc, bool horizontal) {
 
 void OnGrid(CPenwickDoc& doc, bool columns) {
   CommitEditBox();
-  const auto objects = SelectedObjects(doc, true);
+  CPWObjectArray scratch;
+  const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
   CPWTextObject* last = AsText(LastSupporting(objects, 305));
   if (!last) return;
   CPWNumberRequest r;
@@ -121,7 +124,8 @@ void OnDirection(CPenwickDoc& doc, uint32_t id, bool vertical) {
   ChangeStep step(doc);
   CommitEditBox();
   const int property = vertical ? 303 : 306;
-  for (CPWObject* o : SelectedObjects(doc, true)) {
+  CPWObjectArray scratch;
+  for (CPWObject* o : doc.SelectedPWObjectsView(scratch, true, true)) {
     CPWTextObject* t = o->IsPropertySupported(property, false) ? AsText(o) : nullptr;
     if (!t) continue;
     step.Snapshot(o);
@@ -162,7 +166,8 @@ bool OnUpdateTextFormatCommand(CPenwickDoc& doc, CCmdUI& ui) {
     case cmdid::kVerticalText:
     case cmdid::kReversedText: {
       const bool vertical = ui.m_nID == cmdid::kVerticalText;
-      const auto objects = SelectedObjects(doc, true);
+      CPWObjectArray scratch;
+      const CPWObjectArray& objects = doc.SelectedPWObjectsView(scratch, true, true);
       const bool on = SelectionSupportsUnlocked(doc, true, vertical ? 303 : 306);
       CPWTextObject* t = on ? AsText(objects.back()) : nullptr;
       SetItem(ui, on, t && (vertical ? t->IsVerticalText() : t->IsReversalText()));

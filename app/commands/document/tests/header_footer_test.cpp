@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "commands/header_footer.h"
+#include "document/header_footer.h"
 #include "commands/header_footer_dialog.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"

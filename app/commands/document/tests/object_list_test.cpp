@@ -9,7 +9,7 @@
 #include "foundation/resource_strings.h"
 #include "glyphsvc/font_info.h"
 #include "commands/object_list.h"
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "doc_command_harness.h"
 #include "fpbase/environment.h"
 #include "pdfoutput/document_pdf_output.h"

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "../../../document/tests/doc_test_util.h"
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "document/page_bounds.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pdf_settings.h"
+#include "pdfwriter/pw_pdf_creator.h"
 
 namespace output_objects_pdf_test {
 

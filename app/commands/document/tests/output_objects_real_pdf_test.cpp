@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 #include "format_test_util.h"
 #include "glyphsvc/font_info.h"
 #include "pdfmaker/pl_text.h"
 #include "pdfoutput/document_pdf_output.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 

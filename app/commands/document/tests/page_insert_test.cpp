@@ -10,7 +10,7 @@
 #include "format_test_util.h"
 #include "foundation/resource_strings.h"
 #include "fptest/run_command.h"
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 #include "pagectl/pdfctrl_document.h"
 
 namespace page_insert_test {

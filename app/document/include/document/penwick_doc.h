@@ -24,7 +24,8 @@
 #include "document/undo_object.h"
 #include "gdi/gdi_types.h"
 #include "pagectl/pdfctrl_document.h"
-#include "pdfoutput/pdf_settings.h"
+#include "pageobjects/object_document.h"
+#include "pdfwriter/pdf_settings.h"
 
 class CPWObject;
 class PWPropertySupport;
@@ -50,7 +51,7 @@ using CPWObjectArray = std::vector<CPWObject*>;
 // Each group of methods names the file that defines it: a bare name is in
 // app/document/src, "commands/" is app/commands/document/src and
 // "pdfoutput/" app/pdfoutput/src.
-class CPenwickDoc : public CDocument {
+class CPenwickDoc : public CDocument, public CPWObjectDocument {
 public:
   static constexpr size_t kUndoLimit = 40;
 
@@ -82,7 +83,7 @@ public:
   icu::UnicodeString GetTempFileName() const { return m_internalFile.getFileName(); }
   bool HasCurrentPage() const;
   static bool IsCreateObjectTypeFromInsertMode(int32_t insertMode);
-  int32_t GetPageCount() const { return static_cast<int32_t>(m_pages.size()); }
+  int32_t GetPageCount() const override { return static_cast<int32_t>(m_pages.size()); }
   // page_painter.cpp: the objects the output may show on pages other than their own (on all
   // pages, or on a page range), each with its page, in page order; found again once an object or
   // a page's list of objects has changed.
@@ -130,7 +131,7 @@ public:
   // Deletes the page's objects, last first, then the page; std::out_of_range
   // for a page that does not exist.
   void DeletePageObjects(int32_t page);
-  CPWObjectArray& GetPage(int32_t page);
+  CPWObjectArray& GetPage(int32_t page) override;
   // The object of that id on any page, or null.
   CPWObject* FindObjectById(int32_t id) const;
   // Moves m_nextObjectId past every id the objects hold, group members too (a counter
@@ -140,14 +141,14 @@ public:
   // redo records that refer to it.
   bool DeleteObjectById(int32_t id);
   bool DeselectAllExcept(int32_t id);
-  void SetEditingObject(CPWObject* object);
+  void SetEditingObject(CPWObject* object) override;
   // Asks every view to repaint a rectangle of twips on the current page,
   // widened by margin pixels of each view.
-  void InvalidatePageRect(const RECT& pageRect, int margin);
+  void InvalidatePageRect(const RECT& pageRect, int margin) override;
   // The same for an area measured in pixels of the active view (one that
   // scales with the zoom, such as a label or an arrow head): it is taken back
   // to twips through that view first.
-  void InvalidateActiveViewRect(const RECT& deviceRect, int margin);
+  void InvalidateActiveViewRect(const RECT& deviceRect, int margin) override;
   // An area of a page to repaint: every view of the document, and in window
   // use the side panes (the thumbnails show the objects too).
   void InvalidatePageArea(const PageArea& area);
@@ -212,14 +213,14 @@ public:
                                  const std::vector<POINT>& points, int32_t rotation);
   // With id -1 the next object id; with rotation -1 the current page's.
   CPWObject* NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
-                          int32_t flag, int32_t rotation);
+                          int32_t flag, int32_t rotation) override;
   // A new object like the source (its copy), with that id (negative: the next).
-  CPWObject* NewPWObject(const CPWObject& source, int32_t id);
+  CPWObject* NewPWObject(const CPWObject& source, int32_t id) override;
 
   // Undo history: AddUndo, ClearUndoList, ClearRedoList and OnSaved in
   // penwick_doc.cpp, OnEditUndo and OnEditRedo in undo_object.cpp.
   // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
-  void AddUndo(CUndoObject* record);
+  void AddUndo(CUndoObject* record) override;
   // Applies the newest undo (redo) record and moves its reverse to the other
   // list; false when there is none.
   bool OnEditUndo();
@@ -327,7 +328,18 @@ public:
   // moves down; clearRedo empties the redo list.
   void PushUndo(CUndoObject* record, bool clearRedo);
   // The current page's rotation (0..359).
-  int32_t GetCurrentPageRotation() const;
+  int32_t GetCurrentPageRotation() const override;
+  // What the page objects read of the document (pageobjects/object_document.h).
+  float ViewScale() const override { return m_viewScale; }
+  int32_t InsertMode() const override { return m_insertMode; }
+  CPWImageList& ImageList() override { return m_imageList; }
+  HBRUSH PatternBrush(int which) const override { return which == 1 ? m_patternBrush1 : m_patternBrush2; }
+  bool ShowsObjectNames() const override { return m_showObjectNames; }
+  bool ShowsSequenceNumbers() const override { return m_showSequenceNumbers; }
+  int64_t OpenFileTime() const override { return m_openFileTime; }
+  int32_t TakeImageId() override { return m_nextImageId++; }
+  CPWObject* EditingObject() const override { return m_pEditingObject; }
+  CPWObject* FocusedObject() const override { return m_pFocusedObject; }
   // An object laid out on the page as shown at its own rotation, turned with
   // the paper to the page's rotation now (a snapshot taken before the pages
   // were turned, put back by undo or redo).

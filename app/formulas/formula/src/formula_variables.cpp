@@ -194,12 +194,11 @@ namespace {
 
 void RecalcAll(CFormulaDocument* doc) {
   for (int32_t page = 1; page <= doc->GetPageCount(); ++page)
-    for (CFormulaObject* o : doc->GetPageObjects(page)) {
-      if (!o) continue;
-      if (o->GetObjectType() == 1) RecalcTextObject(o, doc);
-      else if (o->GetObjectType() == 11)
-        for (CFormulaObject* cell : o->GetCells()) RecalcTextObject(cell, doc);
-    }
+    for (CFormulaObject* o : doc->GetPageObjects(page))
+      if (o) ForEachRecalculated(*o, [doc](CFormulaObject* t) {
+        RecalcTextObject(t, doc);
+        return true;
+      });
 }
 
 }  // namespace

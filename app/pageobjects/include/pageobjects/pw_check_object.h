@@ -18,7 +18,7 @@ public:
   void CreatePath(CPWCanvas& canvas) override;
   uint32_t GetPenFlags() const override { return 0; }
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   bool IsPropertySupported(int id, bool toolMode) const override;
 
   virtual int32_t GetCheckMarkType() const { return m_checkMarkType; }

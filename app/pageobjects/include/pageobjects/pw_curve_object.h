@@ -42,7 +42,7 @@ public:
   void CreatePath(CPWCanvas& canvas) override;
   uint32_t GetPenFlags() const override { return 0x200; }
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   void SetRotation(int32_t angle, SIZE pageSize) override;
   bool IsPropertySupported(int id, bool toolMode) const override;
   bool HasPointList() const override { return true; }

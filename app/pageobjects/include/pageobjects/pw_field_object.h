@@ -40,7 +40,7 @@ public:
   int32_t GetSequenceNumber() const override { return m_sequenceNumber; }
   void SetSequenceNumber(int32_t number, bool redraw) override;
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   bool IsTextObject() const override { return true; }
   bool IsFieldObject() const override { return true; }
   bool HasImage() const override { return true; }

@@ -35,7 +35,7 @@ public:
   void Invalidate() override;
   void SetRect(const RECT& rect, bool repaint) override;
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   bool IsGroup() const override { return true; }
   bool IsConnectable() const override;
   bool IsPropertySupported(int id, bool toolMode) const override;

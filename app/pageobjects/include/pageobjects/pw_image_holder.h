@@ -17,7 +17,7 @@
 #include "gdi/gdi_types.h"
 #include "viewkit/image_document.h"
 
-class CPenwickDoc;
+class CPWObjectDocument;
 class CUXArchive;
 class CPWPackageWriter;
 class CPWPackageReader;
@@ -141,13 +141,13 @@ public:
   // The id of a held picture with the file's bytes (the size then ignored),
   // or a new entry under the document's next image id; -1 when the file is
   // not a picture (nothing is added) or there is no document.
-  int32_t AddImage(CPenwickDoc* doc, const icu::UnicodeString& path, const SIZE* size = nullptr);
+  int32_t AddImage(CPWObjectDocument* doc, const icu::UnicodeString& path, const SIZE* size = nullptr);
   // The same for picture bytes in memory (a pasted bitmap written as a file).
-  int32_t AddImageStream(CPenwickDoc* doc, std::istream& in);
+  int32_t AddImageStream(CPWObjectDocument* doc, std::istream& in);
   // A picture of the clipboard: format 8 a packed device-independent bitmap
   // (kept as a BMP file), 14 an enhanced metafile's bytes; shared like files.
   // -1 for any other format or a block the image document does not open.
-  int32_t AddClipboardImage(CPenwickDoc* doc, int format, const void* data, size_t size);
+  int32_t AddClipboardImage(CPWObjectDocument* doc, int format, const void* data, size_t size);
   void RemoveImage(int32_t id);
   void RemoveAll() { m_images.clear(); }
   // Appends every id held, in the list's order.

@@ -24,7 +24,7 @@ public:
   // The frame turns with the page, and the picture with it: it keeps its shape.
   void SetRotation(int32_t angle, SIZE pageSize) override;
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   bool IsImageObject() const override { return true; }
   bool HasImage() const override { return true; }
   bool IsConnectable() const override { return true; }

@@ -48,7 +48,7 @@ public:
   void CopyStyle(const CPWObject& other) override;
   void DrawTracker(HDC dc) override { DrawCornerTracker(dc); }
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   bool HasInkToolData() const override { return true; }
   bool IsConnectable() const override { return false; }
   bool IsFixRatio() const override { return true; }

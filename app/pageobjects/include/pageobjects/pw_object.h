@@ -20,7 +20,7 @@ class QXElement;
 class CUXArchive;
 class CFormulaObject;
 class CPWCanvas;
-class CPenwickDoc;
+class CPWObjectDocument;
 
 // Object type ids.
 enum PWObjectType : int32_t {
@@ -147,7 +147,7 @@ public:
   virtual void CreatePath(CPWCanvas&) {}
   virtual uint32_t GetPenFlags() const { return 0x2000; }
   virtual bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer);
-  virtual bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc);
+  virtual bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc);
   virtual void SetRotation(int32_t angle, SIZE pageSize);
   virtual void DrawOverlay(CPWCanvas&, const RECT&) {}
   virtual bool IsTextObject() const { return false; }

@@ -39,7 +39,7 @@ public:
   void Draw(CPWCanvas& canvas) override;
   int HitTest(POINT devicePoint) override;
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   bool IsPropertySupported(int id, bool toolMode) const override;
   void DrawFocusFrame(HDC dc) override;
   // Handles at every vertex: ends as circles coloured by their link.

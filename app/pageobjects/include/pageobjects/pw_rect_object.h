@@ -28,7 +28,7 @@ public:
   void SetRect(const RECT& rect, bool repaint) override;
   void CreatePath(CPWCanvas& canvas) override;
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   void SetRotation(int32_t angle, SIZE pageSize) override;
   bool IsConnectable() const override { return true; }
   bool IsPropertySupported(int id, bool toolMode) const override;

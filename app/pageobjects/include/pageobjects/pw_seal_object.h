@@ -17,7 +17,7 @@ public:
   void Draw(CPWCanvas& canvas) override;
   void DrawTracker(HDC dc) override;
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   bool IsConnectable() const override { return false; }
   bool IsPropertySupported(int id, bool toolMode) const override;
   int HitTestHandle(POINT devicePoint, const RECT& deviceFrame) const override;

@@ -45,3 +45,6 @@ public:
   int32_t m_column = 0;
   CPWTableObject* m_pTable = nullptr;
 };
+
+// Whether the object is locked: by its own lock, or a cell by its table's.
+bool IsLockedObject(const CPWObject& object);

@@ -51,7 +51,7 @@ public:
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
   // False, with the grid as it was, for ratio lists that do not match the row
   // and cell elements or a grid beyond kMaxCount / kMaxCells.
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   void SetRotation(int32_t angle, SIZE pageSize) override;
   bool IsTextObject() const override { return true; }
   bool IsFieldObject() const override { return true; }

@@ -43,7 +43,7 @@ public:
   void SetRect(const RECT& rect, bool repaint) override;
   void SetSelect(bool select, bool repaint) override;
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer) override;
-  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPenwickDoc* doc) override;
+  bool LoadFromXml(int32_t version, QXCommonNS::QXElement* element, CPWObjectDocument* doc) override;
   bool IsTextObject() const override { return true; }
   bool IsConnectable() const override { return true; }
   bool IsPropertySupported(int id, bool toolMode) const override;

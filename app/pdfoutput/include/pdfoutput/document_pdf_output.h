@@ -11,7 +11,7 @@
 
 #include <unicode/unistr.h>
 
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 
 class C_Pdf;
 class CPenwickDoc;

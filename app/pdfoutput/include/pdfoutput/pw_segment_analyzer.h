@@ -2,6 +2,9 @@
 // raster analyser over the page image, behind one interface. Coordinates are
 // twips in the page coordinates of the document's objects; pages from 1.
 #pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -24,3 +27,13 @@ public:
   // raster analyser also 0 (cancelled), -1 and -2 as above.
   virtual int GetRectOfPageByRect(int page, const RECT& range, std::vector<RECT>& frames) = 0;
 };
+
+// Makes the analysers: the layout analyser (layout true) and the raster one.
+// Null: that analyser is not available.
+using CPWSegmentAnalyzerFactory = std::function<std::unique_ptr<CPWSegmentAnalyzer>(bool layout)>;
+void SetSegmentAnalyzerFactory(CPWSegmentAnalyzerFactory factory);
+// The one set (empty while none is).
+CPWSegmentAnalyzerFactory& GetSegmentAnalyzerFactory();
+
+// At most this many frames of one answer are used.
+constexpr size_t kMaxAnalyzedFrames = 5000;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 
 class CPenwickDoc;
 class CPDFSetSheet;

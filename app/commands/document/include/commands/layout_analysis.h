@@ -7,18 +7,10 @@
 #include <memory>
 
 #include "gdi/gdi_types.h"
+#include "pdfoutput/pw_segment_analyzer.h"
 
 class CCmdUI;
 class CPenwickDoc;
-class CPWSegmentAnalyzer;
-
-// Makes the analysers: the layout analyser (layout true) and the raster one.
-// Null: that analyser is not available.
-using CPWSegmentAnalyzerFactory = std::function<std::unique_ptr<CPWSegmentAnalyzer>(bool layout)>;
-void SetSegmentAnalyzerFactory(CPWSegmentAnalyzerFactory factory);
-
-// At most this many frames of one answer are used.
-constexpr size_t kMaxAnalyzedFrames = 5000;
 
 void CreateAndOpenLayoutscan(CPenwickDoc& doc);
 // The analysers' count (0: nothing found, or no frame that holds the point at

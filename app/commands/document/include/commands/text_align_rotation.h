@@ -1,8 +1,10 @@
-// The text alignment commands of text and field boxes, the page rotation
-// commands and the document's page rotation lookups.
+// The text alignment commands of text and field boxes and the page rotation
+// commands.
 #pragma once
 #include <cstdint>
 #include <functional>
+
+#include "document/page_rotation.h"
 
 class CPenwickDoc;
 namespace doccmd {
@@ -16,11 +18,6 @@ struct CPWTextAlignHooks {
 };
 CPWTextAlignHooks& GetTextAlignHooks();
 
-// The page's rotation in degrees (0..359; 0 without an entry).
-int32_t GetPageRotation(const CPenwickDoc& doc, int32_t page);
-// The rotation added since the paper was opened: (current - imported + 360)
-// mod 360 when both are recorded, else 0.
-int32_t GetPageRotationDelta(const CPenwickDoc& doc, int32_t page);
 // Every page turned by angle (90, -90, 180), its objects with it.
 void RotatePages(CPenwickDoc& doc, int32_t angle);
 

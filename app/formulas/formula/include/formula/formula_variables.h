@@ -126,6 +126,17 @@ bool EvaluateFormula(const UnicodeString& name, const UnicodeString& formula, CF
                      UnicodeString& result, UnicodeString& error, int mode);
 // Recalculates one text box or cell; true when its result text changed.
 bool RecalcTextObject(CFormulaObject* object, CFormulaDocument* doc);
+// The text boxes and cells a recalculation takes of one object, in its order: a text box
+// itself, a field table each of its cells, nothing of any other. take(object) is called for
+// each until it answers false; false when it did.
+template <class Take>
+bool ForEachRecalculated(CFormulaObject& object, Take&& take) {
+  if (object.GetObjectType() == 1) return take(&object);
+  if (object.GetObjectType() == 11)
+    for (CFormulaObject* cell : object.GetCells())
+      if (cell && !take(cell)) return false;
+  return true;
+}
 // Recalculates every formula of the document when a recalculation is pending.
 void RecalcFormulas(CFormulaDocument* doc, bool force);
 // The name of a text box or cell as formulas know it (E1.b1 for a cell).

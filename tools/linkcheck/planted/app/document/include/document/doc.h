@@ -1,2 +1,2 @@
 #pragma once
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"

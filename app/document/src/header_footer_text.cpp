@@ -1,9 +1,9 @@
-#include "commands/header_footer_text.h"
+#include "document/header_footer_text.h"
 
 #include <memory>
 #include <utility>
 
-#include "commands/header_footer.h"
+#include "document/header_footer.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_text_object.h"

@@ -1,9 +1,9 @@
-#include "commands/output_objects_pdf.h"
+#include "document/output_objects_pdf.h"
 
 #include "document/page_painter.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_canvas.h"
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 
 CPWOutputObjectsHooks& GetOutputObjectsHooks() {
   static CPWOutputObjectsHooks hooks;

@@ -1,6 +1,6 @@
 // Seal masks: BMP pictures reduced to two-colour PNGs, recoloured and
 // re-weighted in place, judged by pngcheck and PIL.
-#include "pdfoutput/seal_mask.h"
+#include "pdfwriter/seal_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,11 @@
-#include "commands/header_footer.h"
+#include "document/header_footer.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "commands/header_footer_dialog.h"
 #include "corelib/qxvalue.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
@@ -135,14 +133,4 @@ void DeleteHeaderFooterObjects(CPenwickDoc& doc) {
     }
     line.clear();
   }
-}
-
-bool OnHeaderFooterSetting(CPenwickDoc& doc, CPWHeaderFooterDialog& dialog) {
-  doc.m_hfTime = static_cast<int64_t>(std::time(nullptr));
-  CPWHeaderFooterSettings copy;
-  copy = doc.m_hfSettings;
-  if (!dialog.DoModal(copy)) return false;
-  doc.m_hfSettings = copy;
-  doc.SetModifiedFlag(true);
-  return true;
 }

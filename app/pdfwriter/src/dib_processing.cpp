@@ -1,4 +1,4 @@
-#include "pdfoutput/dib_processing.h"
+#include "pdfwriter/dib_processing.h"
 
 #include <algorithm>
 #include <chrono>

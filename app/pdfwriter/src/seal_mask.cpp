@@ -1,4 +1,4 @@
-#include "pdfoutput/seal_mask.h"
+#include "pdfwriter/seal_mask.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "pdfoutput/dib_processing.h"
+#include "pdfwriter/dib_processing.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,8 +11,8 @@
 #include "document/page_bounds.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_image.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/seal_mask.h"
+#include "pdfwriter/pdf_settings.h"
+#include "pdfwriter/seal_mask.h"
 #include "foundation/resource_strings.h"
 #include "viewkit/image_document.h"
 

@@ -1,4 +1,4 @@
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 
 #include "fpbase/atomic_file.h"
 #include "fpbase/cache_file.h"
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 #include "foundation/cux_error.h"
 #include "win32/profile.h"
 #include "win32/shell_folders.h"

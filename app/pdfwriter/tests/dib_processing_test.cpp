@@ -1,4 +1,4 @@
-#include "pdfoutput/dib_processing.h"
+#include "pdfwriter/dib_processing.h"
 
 #include <climits>
 #include <cstdio>
@@ -163,7 +163,7 @@ TEST(DibProcessing, RowsAreTopDownAndSpansClipped) {
 TEST(DibProcessing, ConvertDibTo24BitEqualsPilDecodeOfImageMagickBmps) {
   if (runCommand("/usr/bin/python3 -c 'import PIL' 2>/dev/null && echo ok") != "ok\n")
     GTEST_SKIP() << "python3-pil missing";
-  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/app/pdfoutput/tests/data/dib/";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/app/pdfwriter/tests/data/dib/";
   for (const char* name : {"dib1.bmp", "dib4.bmp", "dib8.bmp", "dib32.bmp"}) {
     SCOPED_TRACE(name);
     const std::string file = readFile(data + name);

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "pdfoutput/seal_mask.h"
+#include "pdfwriter/seal_mask.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 #include "foundation/cux_archive.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The PDF writer gateway through the real writer, judged by qpdf, poppler's
 // tools and mutool.
-#include "pdfoutput/pw_pdf_creator.h"
+#include "pdfwriter/pw_pdf_creator.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 
 #include "document/page_bounds.h"
 #include "pdfmaker/pl_api.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/seal_mask.h"
+#include "pdfwriter/pdf_settings.h"
+#include "pdfwriter/seal_mask.h"
 #include "fptest/run_command.h"
 
 namespace pw_pdf_creator_test {

@@ -51,8 +51,3 @@ void MakeHeaderFooterObjects(CPenwickDoc& doc, int32_t line, int32_t page);
 // The x position of part i of width w on a page of that width.
 int32_t HeaderFooterPartX(int32_t index, int32_t pageWidth, int32_t width, int32_t left, int32_t centre,
                           int32_t right);
-
-// The header and footer command: the dialog edits a copy of the settings;
-// true (and the document marked modified) when it was confirmed.
-class CPWHeaderFooterDialog;
-bool OnHeaderFooterSetting(CPenwickDoc& doc, CPWHeaderFooterDialog& dialog);

@@ -6,7 +6,7 @@
 // clear still read.
 #include "corelib/qxvalue.h"
 #include "corelib/qxxml.h"
-#include "pdfoutput/pdf_settings.h"
+#include "pdfwriter/pdf_settings.h"
 #include "foundation/cux_archive.h"
 
 namespace {

@@ -1,0 +1,62 @@
+// What a page object asks of the document it lies in: the page view's scale and the insert
+// mode, the document's pictures and hatching brushes, the current page's rotation, repaints
+// of an area, the object edited in place, copies of objects and undo steps. The document
+// implements it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "gdi/gdi_types.h"
+
+class CPWImageList;
+class CPWObject;
+class CUndoObject;
+
+class CPWObjectDocument {
+public:
+  virtual ~CPWObjectDocument() = default;
+
+  // The page view's scale (device pixels per twip at the zoom shown).
+  virtual float ViewScale() const = 0;
+  // The insert mode of the document's window (the tool in use).
+  virtual int32_t InsertMode() const = 0;
+  // The pictures of the document's objects.
+  virtual CPWImageList& ImageList() = 0;
+  // The hatch of a text box's selection band (1) and the tint of selected table cells (2);
+  // null when there is none.
+  virtual HBRUSH PatternBrush(int which) const = 0;
+  // The number of pages and a page's objects (pages from 1).
+  virtual int32_t GetPageCount() const = 0;
+  virtual std::vector<CPWObject*>& GetPage(int32_t page) = 0;
+  // The current page's rotation (0..359).
+  virtual int32_t GetCurrentPageRotation() const = 0;
+  // Whether the objects' names and merge orders are shown.
+  virtual bool ShowsObjectNames() const = 0;
+  virtual bool ShowsSequenceNumbers() const = 0;
+  // When the document was opened (the creation time of objects read without one).
+  virtual int64_t OpenFileTime() const = 0;
+  // The id for a picture added to the list.
+  virtual int32_t TakeImageId() = 0;
+
+  // Asks every view to repaint a rectangle of twips on the current page, widened by margin
+  // pixels of each view.
+  virtual void InvalidatePageRect(const RECT& pageRect, int margin) = 0;
+  // The same for an area measured in pixels of the active view.
+  virtual void InvalidateActiveViewRect(const RECT& deviceRect, int margin) = 0;
+
+  // The object edited in place and the focus object (null: none).
+  virtual CPWObject* EditingObject() const = 0;
+  virtual CPWObject* FocusedObject() const = 0;
+  virtual void SetEditingObject(CPWObject* object) = 0;
+  // A new object like the source (its copy), with that id (negative: the next).
+  virtual CPWObject* NewPWObject(const CPWObject& source, int32_t id) = 0;
+  // A new object of the type: with id -1 the next object id, with rotation -1 the current
+  // page's.
+  virtual CPWObject* NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
+                                  int32_t flag, int32_t rotation) = 0;
+  // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
+  virtual void AddUndo(CUndoObject* record) = 0;
+};
+
+// The document of the active view, null without one.
+CPWObjectDocument* ActiveObjectDocument();

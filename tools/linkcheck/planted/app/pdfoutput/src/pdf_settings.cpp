@@ -1,1 +1,0 @@
-#include "pdfoutput/pdf_settings.h"

@@ -1,0 +1,2 @@
+#include "pdfoutput/output.h"
+#include "commands/merge.h"

@@ -1,0 +1,1 @@
+#include "pdfwriter/pdf_settings.h"
