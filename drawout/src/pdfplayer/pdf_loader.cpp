@@ -514,6 +514,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
       const std::string clipOp = pendingClip;
       pendingClip.clear();
       if (as<QXPDFOperatorSaveState>(op)) {
+        if (openQ == 0 && marked.empty() && !pointNumber && m_drawingDevice) drawWhileLoading(ops);
         ops.push_back(PdfRenderSave::shared());
         clipStack.push_back(clip);
         stepsStack.push_back(m_baselineSteps);
@@ -663,7 +664,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           ops.push_back(new PdfRenderEndMarkedContent(marked.back()));
           marked.pop_back();
         } else {
-          const int number = int(ops.size()) + 1;
+          const int number = int(ops.size() + (&ops == &m_operators ? m_operatorsLetGo : 0)) + 1;
           const std::string keyword = nameOf(op);
           bool screen = true, print = true;
           if (auto* bdc = as<QXPDFOperatorBeginMarkedContentProperty>(op);
