@@ -218,14 +218,26 @@ public:
   std::string getBlendingCS() const { return m_transparencyCSNamed ? m_transparencyCS : std::string(); }
   // The matrices to what is loaded now, as the text runs keep them; exchanged for none while
   // content of another space (a Type 3 glyph, a pattern cell) is loaded.
-  const std::shared_ptr<const QelRender::TextBaselineSteps>& getBaselineSteps() const { return m_baselineSteps; }
+  const std::shared_ptr<const QelRender::TextBaselineSteps>& getBaselineSteps() {
+    settleBaselineSteps();
+    return m_baselineSteps;
+  }
   // A text run's baseline as the file wrote it.
   static double baselineAsWritten(float y);
   std::shared_ptr<const QelRender::TextBaselineSteps> exchangeBaselineSteps(
       std::shared_ptr<const QelRender::TextBaselineSteps> steps) {
+    settleBaselineSteps();
     std::swap(steps, m_baselineSteps);
     return steps;
   }
+  // The matrices as they were: the steps kept, none waiting.
+  void restoreBaselineSteps(std::shared_ptr<const QelRender::TextBaselineSteps> steps) {
+    m_baselineSteps = std::move(steps);
+    m_stepsWaiting.clear();
+  }
+  // A matrix of the content: its step waits until a text asks for the steps; one that turns or
+  // skews the page ends them.
+  void addBaselineStep(const QXTransMatrix& m);
   // What a Type 3 glyph's procedure says of its colours while it loads: d0 (a glyph in
   // colours of its own) and whether it sets any colour.
   struct GlyphColours {
@@ -403,6 +415,10 @@ private:
   // The page content's matrices so far (see TextBaselineSteps); null where one turns or skews
   // the page, and outside the page's own content and its forms.
   std::shared_ptr<const QelRender::TextBaselineSteps> m_baselineSteps;
+  // The d and f of the matrices since m_baselineSteps was made, added to it when asked (most
+  // pages' matrices are never asked for: reading a number back as written costs).
+  std::vector<std::pair<float, float>> m_stepsWaiting;
+  void settleBaselineSteps();
   // The forms being loaded, outermost first (by where their streams lie).
   std::vector<uint32_t> m_formChain;
   // A page drawn once (setDrawnOnce): its content waits for render; while it is read, the

@@ -284,7 +284,7 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
 void PdfRenderer::readPageContent() {
   QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
   {
-    const auto pageSteps = fpbase::onScopeExit([this] { m_baselineSteps.reset(); });
+    const auto pageSteps = fpbase::onScopeExit([this] { restoreBaselineSteps(nullptr); });
     m_baselineSteps = std::make_shared<QelRender::TextBaselineSteps>();
     loadContents(content.get(), m_operators, PdfBox());
   }
