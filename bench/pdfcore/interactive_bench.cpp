@@ -2,7 +2,7 @@
 // outline item per page): every annotation, field and outline item through QXPDF, against
 // "qpdf --json" (acroform, outlines and pages) on the same file. Both sides run as whole
 // processes (ours: this program again, with --read FILE), alternately; prints the medians
-// and the time ratio ours / qpdf.
+// and the time ratio ours / qpdf against its goal.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
       });
   if (ok) {
     const std::string what = std::to_string(kPages) + " pages, every annotation, field and outline item:";
-    fpbench::Report(what.c_str(), "qpdf --json", rounds, fpbench::Footing::kProcesses, 0,
+    // The goal: the cost this reading had before every field's missing font made a stand-in.
+    fpbench::Report(what.c_str(), "qpdf --json", rounds, fpbench::Footing::kProcesses, 0.37,
                     "the peer also writes what it reads as JSON; ours reads each item into its object");
   } else {
     std::fprintf(stderr, "the library or qpdf failed\n");

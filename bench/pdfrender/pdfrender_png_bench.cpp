@@ -13,7 +13,8 @@
 // start-up of one process drawing a blank page, against pdftoppm's, with the peak memory.
 // Goals on every set at both resolutions: at most pdftoppm's time and 1.25 times mutool's, PNG
 // files at most 1.25 times pdftoppm's, the largest peak memory of a page at most 1.5 times
-// pdftoppm's; the start-up's peak memory at most 1.5 times pdftoppm's.
+// pdftoppm's (the pictures at 96 dpi and the paths: mutool's time, the paths 0.8 of it at 150 dpi,
+// and 1.25 times pdftoppm's memory); the start-up's peak memory at most 1.5 times pdftoppm's.
 // An argument keeps only the sets whose description holds it (e.g. "scanned").
 #include <algorithm>
 #include <cstdint>
@@ -228,9 +229,16 @@ bool largeImages(const std::string& dir) {
   return true;
 }
 
-// The pages of one set at one resolution on every side; false when a tool could not be run.
+// The goals of a set at one resolution: time against pdftoppm and against mutool, the largest
+// peak memory of a page against pdftoppm's.
+struct Goals {
+  double poppler = 1.0, mupdf = 1.25, memory = 1.5;
+};
 
-bool compare(const char* what, const std::vector<Page>& pages, const std::string& dir, const char* dpi, double goal) {
+// The pages of one set at one resolution on every side; false when a tool could not be run.
+bool compare(const char* what, const std::vector<Page>& pages, const std::string& dir, const char* dpi,
+             const Goals& goals = Goals()) {
+  const double goal = goals.poppler;
   if (!g_only.empty() && std::string(what).find(g_only) == std::string::npos) return true;
   // The side that goes first turns from round to round.
   std::vector<double> times[kSides];
@@ -253,14 +261,15 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   fpbench::Report(line, peer.c_str(), median[kOurs], median[kPoppler], kRounds, fpbench::Footing::kProcesses, goal,
                   kUnlike);
   auto ratio = [&](Side s) { return median[s] > 0 ? median[kOurs] / median[s] : 0; };
-  std::printf("  mutool draw -r %s %.4g s, ratio ours/mutool %.2f, goal <= 1.25: %s\n", dpi, median[kMupdf],
-              ratio(kMupdf), ratio(kMupdf) <= 1.25 ? "met" : "missed");
+  std::printf("  mutool draw -r %s %.4g s, ratio ours/mutool %.2f, goal <= %.2f: %s\n", dpi, median[kMupdf],
+              ratio(kMupdf), goals.mupdf, ratio(kMupdf) <= goals.mupdf ? "met" : "missed");
   std::printf("  pdftoppm -r %s -aa no -aaVector no (unsmoothed, less work) %.4g s, ratio %.2f\n", dpi,
               median[kPopplerAliased], ratio(kPopplerAliased));
   const double memory = peakMb[kPoppler] > 0 ? peakMb[kOurs] / peakMb[kPoppler] : 0;
   std::printf("  peak memory of a page ours %.1f MB, pdftoppm %.1f MB, mutool %.1f MB, ratio ours/pdftoppm %.2f, "
-              "goal <= 1.50: %s\n",
-              peakMb[kOurs], peakMb[kPoppler], peakMb[kMupdf], memory, memory <= 1.5 ? "met" : "missed");
+              "goal <= %.2f: %s\n",
+              peakMb[kOurs], peakMb[kPoppler], peakMb[kMupdf], memory, goals.memory,
+              memory <= goals.memory ? "met" : "missed");
   for (int s = 0; s < kSides; ++s) notDrawnLine(pages, dir, dpi, Side(s));
   // The pixels of the last round's pages.
   psnrLine("ours/pdftoppm", pages, dir, dpi, kOurs, kPoppler, fptest::Psnr);
@@ -356,16 +365,23 @@ int main(int argc, char** argv) {
   bool ok = startUp(dir) && largeImages(dir);
   // The text pages at 72 dpi too, for where their lines and glyphs lie (the PSNR lines: at
   // least 33 dB from pdftoppm at 72, 96 and 150).
-  ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, "72", 1.0);
+  ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, "72");
   // Every set at both resolutions: at most pdftoppm's time, 1.25 times mutool's, 1.25 times
-  // pdftoppm's PNG files.
+  // pdftoppm's PNG files, a page's peak memory at most 1.5 times pdftoppm's; the pictures and
+  // the paths closer: mutool's time at 96 dpi (the paths 0.8 of it at 150), 1.25 times
+  // pdftoppm's memory.
   for (const char* dpi : {"96", "150"}) {
-    constexpr double goal = 1.0;
-    ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi, goal);
-    ok = ok && (pictures.empty() || compare("3 pages of a LibreOffice document with pictures", pictures, dir, dpi, goal));
-    ok = ok && compare("A page of 30,000 paths", paths, dir, dpi, goal);
-    ok = ok && compare("A scanned page", scan, dir, dpi, goal);
-    ok = ok && (corpus.empty() || compare(corpusWhat, corpus, dir, dpi, goal));
+    const bool at96 = std::string(dpi) == "96";
+    Goals pictureGoals, pathGoals;
+    pictureGoals.mupdf = at96 ? 1.0 : 1.25;
+    pictureGoals.memory = at96 ? 1.25 : 1.5;
+    pathGoals.mupdf = at96 ? 1.0 : 0.8;
+    pathGoals.memory = 1.25;
+    ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi);
+    ok = ok && (pictures.empty() || compare("3 pages of a LibreOffice document with pictures", pictures, dir, dpi, pictureGoals));
+    ok = ok && compare("A page of 30,000 paths", paths, dir, dpi, pathGoals);
+    ok = ok && compare("A scanned page", scan, dir, dpi);
+    ok = ok && (corpus.empty() || compare(corpusWhat, corpus, dir, dpi));
   }
   fpbench::RemoveTempFolder(dir);
   return ok ? 0 : 1;

@@ -1002,4 +1002,58 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
   if (!keep && !std::getenv("PDF_PLAYER_KEEP")) fs::remove_all(dir);
 }
 
+
+// A page drawn once is drawn as it is read: the same calls reach the device as for the page
+// loaded whole and drawn, while the runs of plain paths before anything else are let go once
+// drawn; from the first other operator (here marked content) on, the page is held.
+TEST(PdfPlayer, PageDrawnOnceDrawsAsTheLoadedPageAndHoldsLess) {
+  std::string groups;
+  for (int i = 0; i < 400; ++i) {
+    const std::string x = std::to_string(i % 20 * 9), y = std::to_string(i / 20 * 9);
+    groups += "q " + std::to_string(i % 2) + " 0 0 rg 1 0 0 1 " + x + " " + y + " cm 0 0 m 4 0.5 l 0.5 4 l h f Q\n";
+  }
+  const std::string clipped = "q 10 10 150 150 re W n 0 0 1 RG 2 w 0 0 m 200 200 l S Q\n";
+  const std::string marked = "/Tag BMC q 0 1 0 rg 5 5 20 20 re f Q EMC\n";
+  struct Case {
+    const char* what;
+    std::string content;
+    bool lets;
+  };
+  const Case cases[] = {
+      {"paths, then marked content", "1 0 0 1 3 3 cm\n" + clipped + groups + groups + marked + groups, true},
+      {"marked content first", marked + groups + groups, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = makePdf(c.content);
+    auto draw = [&](bool once, size_t& held) {
+      QXPtr<Formatter> formatter = new Formatter();
+      QXPtr<QLGraphicImage> graphic = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
+      graphic->setPageNumber(1);
+      QXPtr<PdfRenderer> player = new PdfRenderer(graphic.get(), formatter.get());
+      player->setDrawnOnce(once);
+      player->loaddata(nullptr);
+      drawout_test::RecordingDevice rec(formatter.get());
+      player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+      held = player->getOperators().size();
+      UnicodeString error;
+      EXPECT_FALSE(player->takeLoadError(error));
+      return rec.lines();
+    };
+    size_t whole = 0, once = 0;
+    const std::vector<std::string> loaded = draw(false, whole), drawn = draw(true, once);
+    EXPECT_GT(loaded.size(), 1000u);
+    const auto differ = std::mismatch(drawn.begin(), drawn.end(), loaded.begin(), loaded.end());
+    EXPECT_TRUE(differ.first == drawn.end() && differ.second == loaded.end())
+        << "from call " << (differ.first - drawn.begin()) << ": "
+        << (differ.first == drawn.end() ? "(end)" : *differ.first) << " against "
+        << (differ.second == loaded.end() ? "(end)" : *differ.second);
+    if (c.lets) {
+      EXPECT_LT(once, whole / 2);
+    } else {
+      EXPECT_EQ(once, whole);
+    }
+  }
+}
+
 }  // namespace pdf_player_test

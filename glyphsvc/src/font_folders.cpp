@@ -78,10 +78,29 @@ std::vector<DirEntry> listFolder(const UnicodeString& localPath, FS_FontIndex* i
   return out;
 }
 
-std::string canonical(const UnicodeString& localPath) {
-  std::error_code ec;
-  fs::path p = fs::canonical(fs::path(utf8(localPath)), ec);
-  return ec ? utf8(localPath) : p.string();
+// Which folder a path names, links followed: its device and inode, without resolving the path
+// itself; the path when it cannot be had.
+std::string folderIdentity(const UnicodeString& localPath) {
+  const std::string path = utf8(localPath);
+  FS_FileStamp stamp;
+  if (!FS_StampOf(path, stamp)) return path;
+  return std::to_string(stamp.device) + ":" + std::to_string(stamp.inode);
+}
+
+// False for a file name whose extension is plainly none of the font files' (ASCII, not in the
+// table), so that it is not turned into a key; true when the key must tell.
+bool mayBeFontFile(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  char ext[8];
+  const size_t n = name.size() - dot;
+  if (n > sizeof ext) return true;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[dot + i]);
+    if (c >= 0x80) return true;
+    ext[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return FS_GetFontExtensionTypes().count(UnicodeString(ext, static_cast<int32_t>(n), US_INV)) != 0;
 }
 
 }  // namespace
@@ -235,26 +254,26 @@ void FS_FontFolderList::clear() {
 
 void FS_FontFolderList::scanFontFolders(FS_FolderScanSink& sink) {
   const auto& extensions = FS_GetFontExtensionTypes();
-  // Real paths of the folders walked: a link back to a folder above is not
-  // followed again.
+  // The folders walked (by what they are, not by path): a link back to a folder above is
+  // not followed again.
   std::set<std::string> walked;
   for (size_t i = 0; i < folders_.size(); ++i) {
     FS_FontFolder* folder = folders_[i].get();
     UnicodeString local = folder->getLocalPath();
-    walked.insert(canonical(local));
+    walked.insert(folderIdentity(local));
     size_t insertAt = i + 1;
     for (const DirEntry& e : listFolder(local, sink.index)) {
-      UnicodeString name = UnicodeString::fromUTF8(e.name);
       if (e.directory) {
         if (!folder->recursive || e.name.empty() || e.name[0] == '.') continue;
-        QXUri subUri(*folder, name, QXUri::FILE_PATH);
+        QXUri subUri(*folder, UnicodeString::fromUTF8(e.name), QXUri::FILE_PATH);
         auto sub = std::make_unique<FS_FontFolder>(subUri, true);
-        std::string real = canonical(sub->getLocalPath());
+        std::string real = folderIdentity(sub->getLocalPath());
         if (walked.count(real)) continue;
         if (addFontFolder(sub, &insertAt)) walked.insert(real);
         continue;
       }
-      FS_FontNameKey key = FS_FontNameKey::fromFileName(name);
+      if (!mayBeFontFile(e.name)) continue;
+      FS_FontNameKey key = FS_FontNameKey::fromFileName(UnicodeString::fromUTF8(e.name));
       if (!extensions.count(key.getExtension())) continue;
       if (folder->isExcluded(key)) continue;
       sink.fontFile(*folder, key);

@@ -42,50 +42,73 @@ int32_t QXPDFReporter::report(const QXPDFError& error) {
   return c;
 }
 
+bool QXPDFReporter::unheard(int32_t code) const {
+  if (code <= 1023) return false;
+  if (isWarningsOff()) return true;
+  QXCommonNS::QXMutex guard(listenerLock());
+  return listener_ == nullptr;
+}
+
 UnicodeString QXPDFReporter::decimal(int64_t value) {
   return QXCommonNS::QXUtil::formatNumber(value, u"1", UnicodeString(), 0);
 }
 
-int32_t QXPDFReporter::reportError(int32_t code, int32_t pos) { return report(QXPDFError(code, pos)); }
+int32_t QXPDFReporter::reportError(int32_t code, int32_t pos) {
+  if (unheard(code)) return code;
+  return report(QXPDFError(code, pos));
+}
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, int64_t i1, int64_t i2) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, decimal(i1), decimal(i2)));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, int64_t i1, QXPDFName n1) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, decimal(i1), n1.toQXString()));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, int64_t i1, QXPDFName n1, QXPDFName n2) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, decimal(i1), n1.toQXString(), n2.toQXString()));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, int64_t i1, QXPDFName n1,
                                    const UnicodeString& s) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, decimal(i1), n1.toQXString(), s));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, const QXCommonNS::QXName& name) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, name.toString()));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, QXPDFName n1) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, n1.toQXString()));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, QXPDFName n1, int32_t i) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, n1.toQXString(), QXCommonNS::QXUtil::toString(i)));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, QXPDFName n1, float f) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, n1.toQXString(), QXCommonNS::QXUtil::toString(static_cast<double>(f))));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, QXPDFName n1, QXPDFName n2) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, n1.toQXString(), n2.toQXString()));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, QXPDFName n1, const QXCommonNS::QXName& q) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, n1.toQXString(), q.toString()));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, QXPDFName n1, const UnicodeString& s) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, n1.toQXString(), s));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, const UnicodeString& s1,
                                    const UnicodeString& s2) {
+  if (unheard(code)) return code;
   return report(QXPDFError(code, pos, s1, s2));
 }
 int32_t QXPDFReporter::reportError(int32_t code, int32_t pos, const std::string& bytes) {
+  if (unheard(code)) return code;
   const std::string escaped = escapeStringLiteral(bytes, ESCAPE_OCTAL);
   return report(QXPDFError(code, pos, QXCommonNS::QXCStr::fromBytes(escaped.data(), escaped.size(),
                                                                     getDefaultCodePage())));

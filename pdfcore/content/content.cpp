@@ -762,13 +762,7 @@ OperatorPtr QXPDFContentImpl::buildFont(const QXName& name, float size, uint32_t
   // text that follows is shown in Helvetica, as for a font that does not read.
   auto standIn = [&]() {
     if (!context) return nop();
-    if (!standInFont) {
-      QXPtr<QXPDFObjectDictionary> helvetica(new QXPDFObjectDictionary(0));
-      helvetica->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_Font)));
-      helvetica->put(QXPDFName::toQXName(QXPDFN_Subtype), new QXPDFObjectName(QXPDFName(QXPDFN_Type1)));
-      helvetica->put(QXPDFName::toQXName(QXPDFN_BaseFont), new QXPDFObjectName(QXPDFName(QXPDFN_Helvetica)));
-      standInFont = context->readFont(helvetica.get());
-    }
+    if (!standInFont) standInFont = context->readStandInFont();
     QXPtr<QXPDFFont> font = standInFont;
     if (!font) return nop();
     state.textState.fontName = name;

@@ -177,6 +177,24 @@ QXPtr<QXPDFFont> QXPDFPageImpl::readFont(const QXPDFObjectPtr& object) {
   return font;
 }
 
+QXPtr<QXPDFFont> QXPDFPageImpl::readStandInFont() {
+  QXMutex guard(document_ ? &document_->getDocumentLock() : &lock_);
+  QXPDFFontCache* cache = document_ ? &document_->getFontCache() : nullptr;
+  bool* read = nullptr;
+  QXPtr<QXPDFFont>* kept = cache ? &cache->standIn(read) : nullptr;
+  if (kept && *read) return *kept;
+  QXPtr<QXPDFObjectDictionary> helvetica(new QXPDFObjectDictionary(0));
+  helvetica->put(QXPDFName::toQXName(QXPDFN_Type), new QXPDFObjectName(QXPDFName(QXPDFN_Font)));
+  helvetica->put(QXPDFName::toQXName(QXPDFN_Subtype), new QXPDFObjectName(QXPDFName(QXPDFN_Type1)));
+  helvetica->put(QXPDFName::toQXName(QXPDFN_BaseFont), new QXPDFObjectName(QXPDFName(QXPDFN_Helvetica)));
+  QXPtr<QXPDFFont> font = readFont(helvetica.get());
+  if (kept) {
+    *kept = font;
+    *read = true;
+  }
+  return font;
+}
+
 QXPtr<QXPDFFont> QXPDFPageImpl::readType0Font(const QXPDFObjectDictionary* dict) {
   QXPtr<QXPDFFontType0> font(new QXPDFFontType0(false));
   auto* impl = static_cast<QXPDFFontType0Impl*>(font->getImpl());

@@ -83,6 +83,8 @@ QXPDFName::QXPDFName(const QXCommonNS::QXName& name) {
 
 QXPDFName::QXPDFName(const std::string& bytes) : value_(find(bytes)) {}
 
+QXPDFName QXPDFName::ofBytes(std::string_view bytes) { return QXPDFName(find(bytes)); }
+
 const char* QXPDFName::toString(QXPDFNameEnum value) {
   if (value < 0 || value >= COUNT) return "";
   return kNames[value];

@@ -29,9 +29,8 @@ constexpr auto kClasses = [] {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-double toDouble(const std::string& text) {
-  const char* b = text.data();
-  const char* e = b + text.size();
+double toDouble(const char* b, size_t n) {
+  const char* e = b + n;
   if (b != e && *b == '+') ++b;
   double v = 0;
   std::from_chars(b, e, v);
@@ -321,9 +320,7 @@ void QXPDFLexer::readRegularRun() {
   }
 }
 
-int32_t QXPDFLexer::classify() {
-  const std::string& t = text_;
-  const size_t n = t.size();
+int32_t QXPDFLexer::classify(const char* t, size_t n) {
   size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
   if (i == n) return QXPDFTokenKeyword;
   // The digits as one integer and the count of those after the point, while they fit.
@@ -351,7 +348,7 @@ int32_t QXPDFLexer::classify() {
     d = static_cast<double>(mantissa) / kPowersOfTen[fraction];
     if (negative) d = -d;
   } else {
-    d = toDouble(t);
+    d = toDouble(t, n);
   }
   // A number past the largest real is infinite (refused where operands must be finite).
   real_ = std::fabs(d) <= std::numeric_limits<float>::max() ? static_cast<float>(d)
@@ -366,17 +363,18 @@ int32_t QXPDFLexer::classify() {
     return QXPDFTokenReal;
   }
   if (d >= -2147483648.0 && d <= 2147483647.0) {
-    integer_ = static_cast<int32_t>(std::strtol(t.c_str(), nullptr, 10));
+    integer_ = static_cast<int32_t>(std::strtol(std::string(t, n).c_str(), nullptr, 10));
     return QXPDFTokenInteger;
   }
   if (d >= 2147483648.0 && d <= 4294967295.0) {
-    integer_ = static_cast<int32_t>(static_cast<uint32_t>(std::strtoul(t.c_str(), nullptr, 10)));
+    integer_ = static_cast<int32_t>(static_cast<uint32_t>(std::strtoul(std::string(t, n).c_str(), nullptr, 10)));
     return QXPDFTokenInteger;
   }
   return QXPDFTokenReal;
 }
 
 int32_t QXPDFLexer::nextToken(int flags) {
+  pendingText_ = nullptr;
   for (;;) {
     const int c = skipWhiteSpace();
     if (c < 0) {
@@ -411,16 +409,23 @@ int32_t QXPDFLexer::nextToken(int flags) {
         const unsigned char* const end = window_ + windowLength_;
         const unsigned char* p = start + 1;
         while (p < end && kClasses[*p] == 2) ++p;
-        text_.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
+        const size_t n = static_cast<size_t>(p - start);
         cursor_ = static_cast<int32_t>(p - window_);
-        if (p == end) readRegularRun();
-        return kind_ = classify();
+        if (p == end || stream_) {
+          text_.assign(reinterpret_cast<const char*>(start), n);
+          if (p == end) readRegularRun();
+          return kind_ = classify(text_.data(), text_.size());
+        }
+        pendingText_ = start;
+        pendingLength_ = n;
+        return kind_ = classify(reinterpret_cast<const char*>(start), n);
       }
     }
   }
 }
 
 int32_t QXPDFLexer::readName() {
+  pendingText_ = nullptr;
   text_.clear();
   if (charClass(peekChar()) != 2) return kind_ = QXPDFTokenKeyword;
   readRegularRun();
@@ -445,6 +450,7 @@ int32_t QXPDFLexer::readName() {
 }
 
 int32_t QXPDFLexer::readLiteralString(bool nested) {
+  pendingText_ = nullptr;
   if (!nested) text_.clear();
   // Balanced parentheses stay in the text; a count keeps deep nesting off the stack.
   int64_t depth = 0;
@@ -502,6 +508,7 @@ int32_t QXPDFLexer::readLiteralString(bool nested) {
 }
 
 int32_t QXPDFLexer::readHexString() {
+  pendingText_ = nullptr;
   text_.clear();
   for (;;) {
     const int c = skipWhiteSpace();

@@ -129,8 +129,7 @@ QXPDFObjectPtr QXPDFParser::parseNext(int32_t& position, int32_t closer, QXPDFNa
         lexer_->skipLine();
         continue;
       case QXPDFTokenKeyword: {
-        const std::string& word = lexer_->tokenText();
-        const QXPDFName atom(word);
+        const QXPDFName atom = QXPDFName::ofBytes(lexer_->tokenView());
         if (keyword && atom != QXPDFN_empty && atom != QXPDFN_true && atom != QXPDFN_false && atom != QXPDFN_null) {
           // An operator: its atom alone, no object.
           *keyword = atom;
@@ -147,7 +146,7 @@ QXPDFObjectPtr QXPDFParser::parseNext(int32_t& position, int32_t closer, QXPDFNa
             if (insideObject_) return recoverObjectHeader(closer);
             return parseObjectDefinition(pos);
           case QXPDFN_stream: return parseStream(pos);
-          case QXPDFN_empty: return new QXPDFObjectKeyword(word, pos);
+          case QXPDFN_empty: return new QXPDFObjectKeyword(lexer_->tokenText(), pos);
           default: return new QXPDFObjectKeyword(atom, pos);
         }
       }

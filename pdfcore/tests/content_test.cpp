@@ -535,6 +535,55 @@ TEST(Content, PageFacadeStartsInterpreters) {
   EXPECT_EQ(ops(again), "q Q ");
 }
 
+// Every font the contents name and their resources lack, on any page or in any content of the
+// document, is shown in one Helvetica kept with the document's fonts.
+TEST(Content, OneStandInFontForEveryMissingFont) {
+  const std::string file = pdfcore_test::assemble({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 6 0 R /Resources << >> >>",
+      "<< /Length 40 >>\nstream\nBT /F8 10 Tf (A) Tj /F1 9 Tf /F7 8 Tf ET\nendstream",
+      "<< /Length 22 >>\nstream\nBT /F9 10 Tf (A) Tj ET\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  });
+  std::istringstream in(file);
+  std::vector<int32_t> warnings;
+  QXPtr<QXPDF> pdf(new QXPDF(record, &warnings));
+  ASSERT_EQ(pdf->begin(in, true, static_cast<int>(file.size())), 0);
+  // The fonts the Tf operators of a content set, by the name they give.
+  auto fonts = [](const QXPtr<QXPDFContent>& c) {
+    std::vector<std::pair<std::string, QXPDFFont*>> out;
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(QXPDFOperator::TextState)) {
+      if (!op->isA(QXPDFOperatorTextFont::getStaticTypeID())) continue;
+      const auto* tf = static_cast<const QXPDFOperatorTextFont*>(op.get());
+      std::string name;
+      tf->getFontName().toString().toUTF8String(name);
+      out.emplace_back(name, tf->getFont());
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, QXPDFFont*>> seen;
+  for (int number : {1, 2, 1}) {
+    QXPtr<QXPDFPage> page = pdf->getPage(number);
+    ASSERT_TRUE(page);
+    for (const auto& f : fonts(page->beginContent())) seen.push_back(f);
+    QXPtr<QXPDFContent> field = QXPDFContentFactory::forBuffer(page->getContext(), new QXPDFBuffer("/Helv 0 Tf"), false);
+    for (const auto& f : fonts(field)) seen.push_back(f);
+  }
+  ASSERT_EQ(seen.size(), 10u);
+  QXPDFFont* standIn = seen[0].second;
+  ASSERT_TRUE(standIn);
+  EXPECT_EQ(standIn->getBaseFont().toString(), UnicodeString(u"Helvetica"));
+  for (const auto& [name, font] : seen) {
+    if (name == "F1") {
+      EXPECT_NE(font, standIn) << "the page's own font";
+    } else {
+      EXPECT_EQ(font, standIn) << name;
+    }
+  }
+}
+
 }  // namespace content_test
 
 namespace content_test {

@@ -167,16 +167,23 @@ struct Source {
   }
 
   // The page's player, loaded; a page that fails to load keeps what was read and is reported.
-  QXPtr<QelRender_PDF::PdfRenderer> load(int number) {
+  // A page drawn once has its content read as it is drawn (reported by reportLoadError).
+  QXPtr<QelRender_PDF::PdfRenderer> load(int number, bool drawnOnce = false) {
     graphic->setPageNumber(number);
     QXPtr<QelRender_PDF::PdfRenderer> p = new QelRender_PDF::PdfRenderer(graphic.get(), formatter.get());
     p->setInteractObjectDrawMode(kViewerDrawMode);
+    p->setDrawnOnce(drawnOnce);
     try {
       p->loaddata();
     } catch (const QXCommonNS::QXError& e) {
       std::fprintf(stderr, "pdfrender: page %d: %s\n", number, utf8(e.getMessage()).c_str());
     }
     return p;
+  }
+
+  static void reportLoadError(QelRender_PDF::PdfRenderer& p, int number) {
+    UnicodeString message;
+    if (p.takeLoadError(message)) std::fprintf(stderr, "pdfrender: page %d: %s\n", number, utf8(message).c_str());
   }
 
   void reportErrors() const {
@@ -285,7 +292,8 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
     std::fprintf(stderr, "pdfrender: no page %s\n", pageArg);
     return 2;
   }
-  const Players players{src.load(number)};
+  // The one page is drawn once: its paths need not all be held.
+  const Players players{src.load(number, true)};
   setPages(src, players);
   return drawReported(src, [&] {
     QelGdiCtl::RenderPNG device(src.formatter.get());
@@ -295,6 +303,7 @@ int renderPng(const char* in, const char* pageArg, const char* dpiArg, const cha
     device.setUseGdiPlus(true);
     device.setOutputFile(UnicodeString::fromUTF8(out), UnicodeString(), false);
     playPages(device, src, players);
+    Source::reportLoadError(*players.front(), number);
     device.finish();
   });
 }

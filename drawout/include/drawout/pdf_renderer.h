@@ -192,6 +192,13 @@ public:
   // 16413 when the page's contents cannot be read at all.
   void loaddata(PdfInteractObjPages* pageObjects = nullptr);
   void render(RenderDevice* target, const QXSizeT& size, QelCommon::QLLang lang) override;
+  // For a caller that draws the page once (a page into a file): set before loaddata, a page
+  // without annotations is read at its first render, each run of paths drawn as it is read and
+  // then let go, so the page's operators are never all held; the player cannot draw the page
+  // again. What reading the content threw is then kept for takeLoadError (the message loaddata
+  // would have thrown), the page drawn as far as it was read.
+  void setDrawnOnce(bool once) { m_drawnOnce = once; }
+  bool takeLoadError(UnicodeString& message);
   bool hasBlending() override { return m_hasBlending; }
 
   // Page geometry.
@@ -213,14 +220,26 @@ public:
   std::string getBlendingCS() const { return m_transparencyCSNamed ? m_transparencyCS : std::string(); }
   // The matrices to what is loaded now, as the text runs keep them; exchanged for none while
   // content of another space (a Type 3 glyph, a pattern cell) is loaded.
-  const std::shared_ptr<const QelRender::TextBaselineSteps>& getBaselineSteps() const { return m_baselineSteps; }
+  const std::shared_ptr<const QelRender::TextBaselineSteps>& getBaselineSteps() {
+    settleBaselineSteps();
+    return m_baselineSteps;
+  }
   // A text run's baseline as the file wrote it.
   static double baselineAsWritten(float y);
   std::shared_ptr<const QelRender::TextBaselineSteps> exchangeBaselineSteps(
       std::shared_ptr<const QelRender::TextBaselineSteps> steps) {
+    settleBaselineSteps();
     std::swap(steps, m_baselineSteps);
     return steps;
   }
+  // The matrices as they were: the steps kept, none waiting.
+  void restoreBaselineSteps(std::shared_ptr<const QelRender::TextBaselineSteps> steps) {
+    m_baselineSteps = std::move(steps);
+    m_stepsWaiting.clear();
+  }
+  // A matrix of the content: its step waits until a text asks for the steps; one that turns or
+  // skews the page ends them.
+  void addBaselineStep(const QXTransMatrix& m);
   // What a Type 3 glyph's procedure says of its colours while it loads: d0 (a glyph in
   // colours of its own) and whether it sets any colour.
   struct GlyphColours {
@@ -281,6 +300,22 @@ public:
   // Plays a list.
   static void renderContents(RenderDevice* device, const PdfOperatorList& ops, QXTransMatrix base,
                              QXTransMatrix content, QXColor colour, float alpha, int kind);
+  // Where playing a list stands, for a list played in pieces: the matrices and visibility the
+  // operators so far left, and whether the device asked to stop.
+  struct Playing {
+    QXTransMatrix base, content;
+    QXColor colour;
+    float alpha = 1.0f;
+    std::vector<QXTransMatrix> contentStack, baseStack;
+    std::vector<bool> visibleStack;
+    bool visible = true;
+    bool stopped = false;
+    // What the device is, asked once.
+    bool asked = false, display = false, printer = false;
+  };
+  // Plays ops on from where state stands; next is the operator that will follow them (null: none).
+  static void playOperators(RenderDevice* device, const PdfOperatorList& ops, Playing& state,
+                            const PdfRenderOperator* next);
   void renderContents(RenderDevice* device, const PdfOperatorList& ops, const QXTransMatrix& m) const;
 
   // Caches by the object library's identifiers.
@@ -382,8 +417,28 @@ private:
   // The page content's matrices so far (see TextBaselineSteps); null where one turns or skews
   // the page, and outside the page's own content and its forms.
   std::shared_ptr<const QelRender::TextBaselineSteps> m_baselineSteps;
+  // The d and f of the matrices since m_baselineSteps was made, added to it when asked (most
+  // pages' matrices are never asked for: reading a number back as written costs).
+  std::vector<std::pair<float, float>> m_stepsWaiting;
+  void settleBaselineSteps();
   // The forms being loaded, outermost first (by where their streams lie).
   std::vector<uint32_t> m_formChain;
+  // A page drawn once (setDrawnOnce): its content waits for render; while it is read, the
+  // device the paths go to as they are read and where playing stands, the page's operators
+  // let go so far, and the first of the held ones not yet found to be plain paths.
+  bool m_drawnOnce = false;
+  bool m_contentWaiting = false;
+  RenderDevice* m_drawingDevice = nullptr;
+  std::unique_ptr<Playing> m_drawing;
+  size_t m_operatorsLetGo = 0;
+  size_t m_operatorsChecked = 0;
+  UnicodeString m_loadError;
+  bool m_hasLoadError = false;
+  void readPageContent();
+  void renderWaitingContent(RenderDevice* device);
+  // At a q of the page's own list outside any q: draws and lets go what the list holds when it
+  // is long enough and all of it plain paths, clips, matrices and q/Q.
+  void drawWhileLoading(PdfOperatorList& ops);
   // Text selections drawn inverted (the current one, 1-based, in white), and whether text
   // operators may carry coloured ones.
   std::vector<std::pair<int, int>> m_selections;

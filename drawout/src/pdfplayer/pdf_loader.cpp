@@ -120,7 +120,7 @@ public:
     }
     if (!m_dc) m_dc = CreateCompatibleDC(nullptr);
     if (!m_dc) return nullptr;
-    const bool evenOdd = path.name == "B*" || path.name == "b*" || path.name == "f*" || path.name == "W*";
+    const bool evenOdd = path.named("B*") || path.named("b*") || path.named("f*") || path.named("W*");
     SetPolyFillMode(m_dc, evenOdd ? ALTERNATE : WINDING);
     BeginPath(m_dc);
     int cx = 0, cy = 0;
@@ -269,15 +269,15 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   st.transparencyCS = player->getBlendingCS();
   st.softMask = player->makeSoftMask(gs, depth);
   st.hasSoftMask = st.softMask;
-  if (p->name == "b" || p->name == "b*" || p->name == "s") {
+  if (p->named("b") || p->named("b*") || p->named("s")) {
     const bool endsOpen = !path.empty() && !as<QXPDFOperatorMove>(path.back().get());
     if (endsOpen) {
       if (p->elements.empty() || p->elements.backKind() != PdfPathElement::H) p->elements.push(PdfPathElement::H, {});
     } else {
-      p->name = p->name == "b" ? "B" : p->name == "b*" ? "B*" : "S";
+      p->name = p->named("b") ? "B" : p->named("b*") ? "B*" : "S";
     }
   }
-  if (p->name == "f" || p->name == "f*") makeRectangle(*p, false);
+  if (p->named("f") || p->named("f*")) makeRectangle(*p, false);
   const PdfBox pathBox = p->getBoundingBox();
   PdfBox box = pathBox;
   if (p->fills()) {
@@ -294,7 +294,7 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   }
   p->box = box;
   // A straight horizontal or vertical butt line without dashes: a filled rectangle.
-  if (p->name == "S" && st.lineCap == 0 && std::fabs(st.lineWidth) >= kEpsilon && st.dash.empty() &&
+  if (p->named("S") && st.lineCap == 0 && std::fabs(st.lineWidth) >= kEpsilon && st.dash.empty() &&
       p->elements.size() == 2 && p->elements.kind(0) == PdfPathElement::M && p->elements.kind(1) == PdfPathElement::L) {
     const float* line = p->elements.coordinates();
     const float x0 = line[0], y0 = line[1], x1 = line[2], y1 = line[3];
@@ -463,10 +463,12 @@ double asWritten(float v) {
   return d;
 }
 
+constexpr size_t kMaxBaselineSteps = 64;
+
 // The steps with a matrix's after them; none when it turns or skews the page.
 std::shared_ptr<const QelRender::TextBaselineSteps> withMatrix(
     const std::shared_ptr<const QelRender::TextBaselineSteps>& steps, const QXTransMatrix& m) {
-  if (!steps || m.b != 0 || m.c != 0 || steps->steps.size() >= 64) return nullptr;
+  if (!steps || m.b != 0 || m.c != 0 || steps->steps.size() >= kMaxBaselineSteps) return nullptr;
   auto more = std::make_shared<QelRender::TextBaselineSteps>(*steps);
   more->steps.emplace_back(asWritten(m.d), asWritten(m.f));
   return more;
@@ -475,6 +477,25 @@ std::shared_ptr<const QelRender::TextBaselineSteps> withMatrix(
 }  // namespace
 
 double PdfRenderer::baselineAsWritten(float y) { return asWritten(y); }
+
+void PdfRenderer::addBaselineStep(const QXTransMatrix& m) {
+  if (!m_baselineSteps) return;
+  if (m.b != 0 || m.c != 0 || m_baselineSteps->steps.size() + m_stepsWaiting.size() >= kMaxBaselineSteps) {
+    restoreBaselineSteps(nullptr);
+    return;
+  }
+  m_stepsWaiting.emplace_back(m.d, m.f);
+}
+
+void PdfRenderer::settleBaselineSteps() {
+  if (m_stepsWaiting.empty()) return;
+  if (m_baselineSteps) {
+    auto more = std::make_shared<QelRender::TextBaselineSteps>(*m_baselineSteps);
+    for (const auto& [d, f] : m_stepsWaiting) more->steps.emplace_back(asWritten(d), asWritten(f));
+    m_baselineSteps = std::move(more);
+  }
+  m_stepsWaiting.clear();
+}
 
 float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, const PdfBox& initialClip, int depth) {
   if (!content) return 1.0f;
@@ -486,7 +507,8 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   int openQ = 0;
   // The matrices as q saved them; the content leaves them as it found them.
   std::vector<std::shared_ptr<const QelRender::TextBaselineSteps>> stepsStack;
-  const auto keepSteps = fpbase::onScopeExit([this, steps = m_baselineSteps] { m_baselineSteps = steps; });
+  settleBaselineSteps();
+  const auto keepSteps = fpbase::onScopeExit([this, steps = m_baselineSteps] { restoreBaselineSteps(steps); });
   std::string pendingClip;
   std::vector<int> marked;
   int pointNumber = 0;
@@ -514,8 +536,11 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
       const std::string clipOp = pendingClip;
       pendingClip.clear();
       if (as<QXPDFOperatorSaveState>(op)) {
+        if (openQ == 0 && marked.empty() && !pointNumber && m_drawingDevice) drawWhileLoading(ops);
         ops.push_back(PdfRenderSave::shared());
         clipStack.push_back(clip);
+        // Most matrices follow a q: the few before one are settled here, so q keeps only the steps.
+        settleBaselineSteps();
         stepsStack.push_back(m_baselineSteps);
         ++openQ;
       } else if (as<QXPDFOperatorRestoreState>(op)) {
@@ -526,7 +551,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           ops.pop_back();
           removedSave = true;
         } else if (PdfRenderPainting* fill = last<PdfRenderPainting>(ops);
-                   fill && !fill->empty() && (fill->name == "f" || fill->name == "f*")) {
+                   fill && !fill->empty() && (fill->named("f") || fill->named("f*"))) {
           QXPtr<PdfRenderPainting> kept(fill);
           ops.pop_back();
           while (PdfRenderClip* c = last<PdfRenderClip>(ops)) {
@@ -542,13 +567,13 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (!removedSave) ops.push_back(PdfRenderRestore::shared());
         clip = clipStack.back();
         clipStack.pop_back();
-        m_baselineSteps = std::move(stepsStack.back());
+        restoreBaselineSteps(std::move(stepsStack.back()));
         stepsStack.pop_back();
         --openQ;
       } else if (auto* cm = as<QXPDFOperatorConcatenateMatrix>(op)) {
         const QXTransMatrix& m = cm->getMatrix();
         ops.push_back(new PdfRenderMatrix(m));
-        m_baselineSteps = withMatrix(m_baselineSteps, m);
+        addBaselineStep(m);
         if (!clip.isZero()) {
           const double det = double(m.a) * m.d - double(m.b) * m.c;
           if (det != 0 && std::isfinite(det)) {
@@ -608,8 +633,9 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
         float formAlpha = 1;
         {
+          settleBaselineSteps();
           const auto outer = fpbase::onScopeExit(
-              [this, steps = exchangeBaselineSteps(withMatrix(m_baselineSteps, start->matrix))] { m_baselineSteps = steps; });
+              [this, steps = exchangeBaselineSteps(withMatrix(m_baselineSteps, start->matrix))] { restoreBaselineSteps(steps); });
           formAlpha = loadForm(form, start->children, content, bbox, depth + 1);
         }
         if (start->softMask) start->alpha *= formAlpha;
@@ -669,7 +695,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           ops.push_back(new PdfRenderEndMarkedContent(marked.back()));
           marked.pop_back();
         } else {
-          const int number = int(ops.size()) + 1;
+          const int number = int(ops.size() + (&ops == &m_operators ? m_operatorsLetGo : 0)) + 1;
           const std::string keyword = nameOf(op);
           bool screen = true, print = true;
           if (auto* bdc = as<QXPDFOperatorBeginMarkedContentProperty>(op);
@@ -774,7 +800,7 @@ PdfPattern* PdfRenderer::findPattern(const QXRCObject* colour, int depth) {
     try {
       QXPtr<QXPDFContent> cell = m_loadingPage->beginContent(tiling);
       const auto outer =
-          fpbase::onScopeExit([this, steps = exchangeBaselineSteps(nullptr)] { m_baselineSteps = steps; });
+          fpbase::onScopeExit([this, steps = exchangeBaselineSteps(nullptr)] { restoreBaselineSteps(steps); });
       loadContents(cell.get(), t->cell, PdfBox(), depth + 1);
       optimizeImageMatrix(t->cell);
     } catch (...) {
@@ -827,7 +853,7 @@ QXPtr<PdfSoftMask> PdfRenderer::makeSoftMask(QXPDFGraphicState& gs, int depth) {
   m->box = PdfBox{b.left, b.bottom, b.right, b.top}.normalised();
   m->matrix = QXTransMatrix::multiply(form->getMatrix(),
                                       QXTransMatrix::multiply(sm->getCTM(), invert(gs.getCTM())));
-  const auto outer = fpbase::onScopeExit([this, steps = exchangeBaselineSteps(nullptr)] { m_baselineSteps = steps; });
+  const auto outer = fpbase::onScopeExit([this, steps = exchangeBaselineSteps(nullptr)] { restoreBaselineSteps(steps); });
   loadForm(form.get(), m->group, nullptr, m->box, depth + 1);
   return m;
 }

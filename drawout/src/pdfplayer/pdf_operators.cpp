@@ -220,8 +220,8 @@ std::string PdfRenderPath::describePath() const {
 }
 
 bool PdfRenderPath::output(RenderDevice* d) const {
-  const bool rectAsOne = name == "f" || name == "f*";
-  const bool stroking = name == "S" || name == "s";
+  const bool rectAsOne = named("f") || named("f*");
+  const bool stroking = named("S") || named("s");
   float cx = 0, cy = 0, mx = 0, my = 0;
   bool closed = false, prevClosed = false;
   int subpaths = 0;
@@ -293,7 +293,7 @@ bool PdfRenderPath::output(RenderDevice* d) const {
 
 void PdfRenderClip::renderClip(RenderDevice* d, const Context&) {
   if (empty()) return;
-  d->setFillMode(name == "W*" ? RenderDevice::FILL_EVENODD : RenderDevice::FILL_NONZERO);
+  d->setFillMode(named("W*") ? RenderDevice::FILL_EVENODD : RenderDevice::FILL_NONZERO);
   output(d);
   d->clipPathExt();
 }
@@ -351,7 +351,7 @@ std::string PdfRenderPainting::describe() const {
       }
     }
   }
-  if (st.blendMode != "Normal") {
+  if (std::string_view(st.blendMode) != "Normal") {
     s += " /";
     s += st.blendMode;
   }
@@ -420,7 +420,7 @@ void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
     if (!fillName.isEmpty()) d->setFillColor(fillName);
   }
   if (!doStroke && !doFill) return;
-  d->setFillMode(name == "B*" || name == "b*" || name == "f*" ? RenderDevice::FILL_EVENODD
+  d->setFillMode(named("B*") || named("b*") || named("f*") ? RenderDevice::FILL_EVENODD
                                                                : RenderDevice::FILL_NONZERO);
   d->setOpacity(doFill ? fa : 1.0f, doStroke ? sa : 1.0f);
   // A path only filled is built for its fill alone.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drawout/pdf_renderer.h"
@@ -160,6 +161,7 @@ public:
   PdfPath elements;
 
   bool empty() const { return elements.empty(); }
+  bool named(std::string_view keyword) const { return std::string_view(name) == keyword; }
   PdfBox getBoundingBox() const;
   bool isSingleRect() const { return elements.size() == 1 && elements.kind(0) == PdfPathElement::RE; }
   // Issues the elements; true when the path ended closed.
@@ -234,10 +236,10 @@ public:
   static constexpr size_t kRecentStyles = 8;
   void shareStyle(std::vector<std::shared_ptr<PdfPaintStyle>>& recent);
 
-  bool fills() const { return name != "S" && name != "s"; }
-  bool strokes() const { return name != "f" && name != "f*"; }
-  bool hasBlending() const override { return m_style->blendMode != "Normal" || m_style->hasSoftMask; }
-  bool hasBlendMode() const override { return m_style->blendMode != "Normal"; }
+  bool fills() const { return !named("S") && !named("s"); }
+  bool strokes() const { return !named("f") && !named("f*"); }
+  bool hasBlending() const override { return std::string_view(m_style->blendMode) != "Normal" || m_style->hasSoftMask; }
+  bool hasBlendMode() const override { return std::string_view(m_style->blendMode) != "Normal"; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;
 

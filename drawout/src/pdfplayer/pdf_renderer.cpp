@@ -247,16 +247,21 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     }
     m_operators.clear();
     m_formChain.clear();
-    QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
-    {
-      const auto pageSteps = fpbase::onScopeExit([this] { m_baselineSteps.reset(); });
-      m_baselineSteps = std::make_shared<QelRender::TextBaselineSteps>();
-      loadContents(content.get(), m_operators, PdfBox());
+    m_contentWaiting = false;
+    bool annotated = true;
+    if (m_drawnOnce) {
+      try {
+        annotated = m_loadingPage->getAnnotationCount() != 0;
+      } catch (...) {
+      }
     }
-    optimizeImageMatrix(m_operators);
-    // Marking the text (optimizeVerticalText) waits with the device fonts: settleTextFonts.
-    m_textFontsSettled = false;
-    m_operators.shrink_to_fit();
+    // The annotations' appearances load after the page's content (their texts choose their
+    // fonts after the page's): a page drawn once waits for its render only without them.
+    if (m_drawnOnce && !annotated) {
+      m_contentWaiting = true;
+    } else {
+      readPageContent();
+    }
   } catch (const QXPDFError& e) {
     UnicodeString text = e.getMessage() + makeErrorPageNo();
     cleanUp();
@@ -274,6 +279,109 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
   }
   cleanUp();
   loadInteractObjData(pageObjects);
+}
+
+void PdfRenderer::readPageContent() {
+  QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
+  {
+    const auto pageSteps = fpbase::onScopeExit([this] { restoreBaselineSteps(nullptr); });
+    m_baselineSteps = std::make_shared<QelRender::TextBaselineSteps>();
+    loadContents(content.get(), m_operators, PdfBox());
+  }
+  optimizeImageMatrix(m_operators);
+  // Marking the text (optimizeVerticalText) waits with the device fonts: settleTextFonts.
+  m_textFontsSettled = false;
+  m_operators.shrink_to_fit();
+}
+
+bool PdfRenderer::takeLoadError(UnicodeString& message) {
+  if (!m_hasLoadError) return false;
+  message = m_loadError;
+  m_hasLoadError = false;
+  return true;
+}
+
+// The waiting content read with the device at hand: runs of plain paths are drawn as they are
+// read (drawWhileLoading), the rest once the content is read, as render draws a loaded page.
+void PdfRenderer::renderWaitingContent(RenderDevice* device) {
+  m_contentWaiting = false;
+  QLGraphicImage* graphic = getImage();
+  const int number = graphic->getPageNumber();
+  m_loadingPage = m_lib ? m_lib->getPage(number) : nullptr;
+  if (!m_loadingPage) return;
+  m_lib->setErrorListener(&PdfRenderer::listener, m_lib->getLoadContentsCount(number) == 0 ? this : nullptr);
+  const bool drawContents = !(getInteractObjectDrawMode() & 0x10);
+  // Asked before drawing, as of a loaded page.
+  const bool characters = device->isCharacterDevice();
+  device->saveDevice(false);
+  device->transform(getInitialMatrix());
+  device->setClipRect(m_pageBox.toRect(), false);
+  if (drawContents) {
+    device->saveDevice(false);
+    m_drawing = std::make_unique<Playing>();
+    m_drawing->base = getInitialRenderMatrix();
+    m_drawing->colour = QXColor::getTransparent();
+    m_drawingDevice = device;
+  }
+  m_operatorsLetGo = m_operatorsChecked = 0;
+  {
+    const auto done = fpbase::onScopeExit([this] {
+      m_drawingDevice = nullptr;
+      m_lib->setErrorListener(nullptr, nullptr);
+      m_loadingPage = nullptr;
+    });
+    auto keep = [this](const UnicodeString& message) {
+      m_loadError = message;
+      m_hasLoadError = true;
+    };
+    try {
+      readPageContent();
+    } catch (const QXPDFError& e) {
+      keep(QelRender::makeErrorMessage(QelRender::RENDER_QXPDF, e.getMessage() + makeErrorPageNo(), e.getCode()));
+    } catch (const QXCommonNS::QXError& e) {
+      keep(e.getMessage());
+    } catch (...) {
+      keep(QelRender::makeErrorMessage(QelRender::RENDER_QXPDF, UnicodeString(u"System error") + makeErrorPageNo()));
+    }
+  }
+  bool more = true;
+  for (auto& byKey : m_stencilCache)
+    for (auto& byColour : byKey.second)
+      if (more) more = device->preprocessGraphic(byColour.second.get());
+  if (!m_textFontsSettled && (m_deviceTextOnPage || characters)) settleTextFonts();
+  if (drawContents) {
+    playOperators(device, m_operators, *m_drawing, nullptr);
+    for (size_t k = 0; k < m_drawing->contentStack.size(); ++k) device->restoreDevice(false);
+    device->restoreDevice(false);
+    m_drawing.reset();
+    reverseText(device);
+  }
+}
+
+void PdfRenderer::drawWhileLoading(PdfOperatorList& ops) {
+  if (!m_drawingDevice || &ops != &m_operators || !m_drawing) return;
+  // Long enough to be worth it, and not after a painting that the next one may join.
+  constexpr size_t kRun = 512;
+  if (ops.size() < kRun || ops.back()->isA(PdfRenderPainting::getStaticTypeID())) return;
+  for (; m_operatorsChecked < ops.size(); ++m_operatorsChecked) {
+    const PdfRenderOperator* op = ops[m_operatorsChecked].get();
+    const bool plain = op->isA(PdfRenderSave::getStaticTypeID()) || op->isA(PdfRenderMatrix::getStaticTypeID()) ||
+                       ((op->isA(PdfRenderRestore::getStaticTypeID()) && !op->isA(PdfRenderEndForm::getStaticTypeID()))) ||
+                       op->isA(PdfRenderClip::getStaticTypeID()) ||
+                       (op->isA(PdfRenderPainting::getStaticTypeID()) && !op->hasBlending());
+    if (!plain) {
+      // Something else from here on: the rest of the page is held and drawn as it ends.
+      m_drawingDevice = nullptr;
+      return;
+    }
+  }
+  optimizeImageMatrix(ops);
+  for (auto& op : ops)
+    if (!op->isPrepared()) op->prepare(this, m_lib);
+  playOperators(m_drawingDevice, ops, *m_drawing, PdfRenderSave::shared());
+  m_operatorsLetGo += ops.size();
+  ops.clear();
+  m_operatorsChecked = 0;
 }
 
 std::string PdfRenderer::describeOperators() const {
@@ -302,13 +410,17 @@ void PdfRenderer::render(RenderDevice* device, const QXSizeT&, QelCommon::QLLang
     for (auto& byColour : byKey.second)
       if (more) more = device->preprocessGraphic(byColour.second.get());
   // Outlines and Type 3 glyphs draw without device fonts where the device draws no characters.
-  if (!m_textFontsSettled && (m_deviceTextOnPage || device->isCharacterDevice())) settleTextFonts();
-  device->saveDevice(false);
-  device->transform(getInitialMatrix());
-  device->setClipRect(m_pageBox.toRect(), false);
-  if (!(getInteractObjectDrawMode() & 0x10)) {
-    renderContents(device, m_operators, QXTransMatrix());
-    reverseText(device);
+  if (m_contentWaiting) {
+    renderWaitingContent(device);
+  } else {
+    if (!m_textFontsSettled && (m_deviceTextOnPage || device->isCharacterDevice())) settleTextFonts();
+    device->saveDevice(false);
+    device->transform(getInitialMatrix());
+    device->setClipRect(m_pageBox.toRect(), false);
+    if (!(getInteractObjectDrawMode() & 0x10)) {
+      renderContents(device, m_operators, QXTransMatrix());
+      reverseText(device);
+    }
   }
   renderInteractObjs(device);
   device->restoreDevice(false);
@@ -352,11 +464,33 @@ size_t endOfForm(const PdfOperatorList& ops, size_t i) {
 void PdfRenderer::renderContents(RenderDevice* device, const PdfOperatorList& ops, QXTransMatrix base,
                                  QXTransMatrix content, QXColor colour, float alpha, int) {
   device->saveDevice(false);
-  const bool display = device->isDisplayDevice();
-  const bool printer = device->isPrinterDevice();
-  std::vector<QXTransMatrix> contentStack, baseStack;
-  std::vector<bool> visibleStack;
-  bool visible = true;
+  Playing state;
+  state.base = base;
+  state.content = content;
+  state.colour = colour;
+  state.alpha = alpha;
+  playOperators(device, ops, state, nullptr);
+  for (size_t k = 0; k < state.contentStack.size(); ++k) device->restoreDevice(false);
+  device->restoreDevice(false);
+}
+
+void PdfRenderer::playOperators(RenderDevice* device, const PdfOperatorList& ops, Playing& state,
+                                const PdfRenderOperator* next) {
+  if (state.stopped) return;
+  if (!state.asked) {
+    state.display = device->isDisplayDevice();
+    state.printer = device->isPrinterDevice();
+    state.asked = true;
+  }
+  const bool display = state.display, printer = state.printer;
+  QXTransMatrix& base = state.base;
+  QXTransMatrix& content = state.content;
+  std::vector<QXTransMatrix>& contentStack = state.contentStack;
+  std::vector<QXTransMatrix>& baseStack = state.baseStack;
+  std::vector<bool>& visibleStack = state.visibleStack;
+  bool& visible = state.visible;
+  const QXColor colour = state.colour;
+  const float alpha = state.alpha;
   auto hiddenForm = [&](const PdfRenderOperator* op) {
     if (!op->isA(PdfRenderStartForm::getStaticTypeID())) return false;
     auto* f = static_cast<const PdfRenderStartForm*>(op);
@@ -367,7 +501,7 @@ void PdfRenderer::renderContents(RenderDevice* device, const PdfOperatorList& op
     while (i < ops.size() && hiddenForm(ops[i].get())) i = endOfForm(ops, i) + 1;
   };
   skipHidden();
-  bool stopped = false;
+  bool& stopped = state.stopped;
   for (; i < ops.size() && !stopped; ++i, skipHidden()) {
     PdfRenderOperator* op = ops[i].get();
     bool play = true;
@@ -433,7 +567,7 @@ void PdfRenderer::renderContents(RenderDevice* device, const PdfOperatorList& op
       PdfRenderOperator::Context ctx{base, content, colour, alpha};
       op->render(device, ctx);
       op->renderClip(device, ctx);
-      op->finish(device, i + 1 < ops.size() ? ops[i + 1].get() : nullptr);
+      op->finish(device, i + 1 < ops.size() ? ops[i + 1].get() : next);
     }
     // The matrices the operators leave.
     if (op->isA(PdfRenderEndForm::getStaticTypeID())) {
@@ -466,8 +600,6 @@ void PdfRenderer::renderContents(RenderDevice* device, const PdfOperatorList& op
       content = QXTransMatrix();
     }
   }
-  for (size_t k = 0; k < contentStack.size(); ++k) device->restoreDevice(false);
-  device->restoreDevice(false);
 }
 
 // ---- caches ----

@@ -118,7 +118,7 @@ public:
   std::unique_ptr<QXPDFParser> parser;
   QXPDFGraphicStateImpl state;
   std::vector<QXPDFGraphicStateImpl> stack;
-  // The Helvetica that stands in for fonts the resources lack, read once.
+  // The document's Helvetica that stands in for fonts the resources lack, asked once.
   QXPtr<QXPDFFont> standInFont;
   // Saved states are copied up to this depth; deeper q are counted (and their Q undo
   // nothing), so a content of a million q takes bounded memory.

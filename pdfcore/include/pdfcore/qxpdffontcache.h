@@ -20,8 +20,16 @@ public:
   bool lookup(uint32_t key, QXPtr<QXPDFFont>& out) const;
   void enter(uint32_t key, const QXPtr<QXPDFFont>& font);
   void remove(uint32_t key);
+  // The one Helvetica that stands in for every font a content names and its resources
+  // lack; *read is true once it was read (null when it did not read).
+  QXPtr<QXPDFFont>& standIn(bool*& read) {
+    read = &standInRead_;
+    return standIn_;
+  }
 
 private:
+  QXPtr<QXPDFFont> standIn_;
+  bool standInRead_ = false;
   std::map<uint32_t, QXPtr<QXPDFFont>> fonts_;
   std::map<const QXPDFObjectDictionary*, std::pair<QXPDFObjectPtr, uint32_t>> direct_;
   uint32_t nextSerial_ = 1;

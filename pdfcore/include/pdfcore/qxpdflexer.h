@@ -5,6 +5,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "corelib/qxlock.h"
 #include "pdfcore/qxpdfdefs.h"
@@ -85,8 +86,19 @@ public:
   int32_t readHexString();
 
   int32_t getTokenType() const { return kind_; }
-  std::string getTokenString() const { return text_; }
-  const std::string& tokenText() const { return text_; }
+  std::string getTokenString() const { return tokenText(); }
+  // The token's text without a copy; valid until the lexer moves on.
+  std::string_view tokenView() const {
+    if (pendingText_) return std::string_view(reinterpret_cast<const char*>(pendingText_), pendingLength_);
+    return text_;
+  }
+  const std::string& tokenText() const {
+    if (pendingText_) {
+      text_.assign(reinterpret_cast<const char*>(pendingText_), pendingLength_);
+      pendingText_ = nullptr;
+    }
+    return text_;
+  }
   float getRealValue() const { return real_; }
   int32_t getIntegerValue() const { return integer_; }
   int32_t getTokenPosition() const { return tokenPos_; }
@@ -107,10 +119,14 @@ private:
   bool refill();
   bool nextPart();
   void readRegularRun();
-  int32_t classify();
+  int32_t classify(const char* text, size_t length);
 
   int32_t kind_ = -1;
-  std::string text_;
+  mutable std::string text_;
+  // A number's text while it lies in data that stays put until the next token (data in
+  // memory, a content's part): copied only when asked for.
+  mutable const unsigned char* pendingText_ = nullptr;
+  size_t pendingLength_ = 0;
   float real_ = 0;
   int32_t integer_ = 0;
   int32_t tokenPos_ = 0;

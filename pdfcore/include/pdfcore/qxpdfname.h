@@ -1,6 +1,7 @@
 // Predefined PDF names as small integers (atoms).
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "corelib/qxname.h"
 #include "pdfcore/qxpdfdefs.h"
@@ -16,6 +17,7 @@ public:
   explicit QXPDFName(const QXCommonNS::QXName& name);
   // The bytes of a name as read (escapes decoded, no solidus).
   explicit QXPDFName(const std::string& bytes);
+  static QXPDFName ofBytes(std::string_view bytes);
 
   operator QXPDFNameEnum() const { return value_; }
   bool isEmpty() const { return value_ == QXPDFN_empty; }

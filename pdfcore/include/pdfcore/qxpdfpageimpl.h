@@ -140,6 +140,8 @@ public:
   // Fonts. readFont takes the document lock and keeps every result (also a failed read)
   // in the document's font cache; the others are its steps.
   QXPtr<QXPDFFont> readFont(const QXPDFObjectPtr& fontDictionary);
+  // The Helvetica that stands in for a font the resources lack: one for the document.
+  QXPtr<QXPDFFont> readStandInFont();
   QXPtr<QXPDFFont> readType0Font(const QXPDFObjectDictionary* dict);
   QXPtr<QXPDFFont> readSimpleFont(const QXPDFObjectDictionary* dict, QXPDFName subtype);
   QXPtr<QXPDFFont> readType3Font(const QXPDFObjectDictionary* dict);

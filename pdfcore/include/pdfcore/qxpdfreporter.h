@@ -57,6 +57,9 @@ public:
   static UnicodeString decimal(int64_t value);
 
 private:
+  // Whether a report of the code would reach no one (a warning, with no listener or warnings
+  // off): its message is then not made.
+  bool unheard(int32_t code) const;
   QXPDFErrorListener listener_;
   void* userData_;
   uint32_t flags_ = 0;

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -280,6 +282,52 @@ TEST(PdfrenderPng, PageGoesOnPastAFontItCannotUse) {
     keep = keep || got < 20;
   }
   if (!keep) fs::remove_all(dir);
+}
+
+// A page whose font is not embedded chooses its device font from the font index: once a first
+// process has kept the installed folders and fonts (in a cache folder of the test's own), the
+// next neither lists nor resolves a folder and opens only the font file it draws with (the
+// calls counted by strace).
+TEST(PdfrenderPng, NonEmbeddedFontChosenFromTheIndexWithoutListingFolders) {
+  if (!fptest::HaveCommand("strace")) GTEST_SKIP() << "strace missing";
+  const fs::path dir = tempDir("pdfrender_font_index");
+  const std::string env = "XDG_CACHE_HOME=" + ShellQuote((dir / "cache").string()) + " ";
+  const std::string page = ShellQuote(fixture("group_turned")) + " 1 96 " + ShellQuote((dir / "page.png").string());
+  struct Calls {
+    int listings = 0, resolutions = 0;
+    std::set<std::string> fontFiles;
+  };
+  auto traced = [&](Calls& calls) {
+    const std::string log = (dir / "calls.txt").string();
+    const fptest::CommandOutput run = RunCommand(env + "strace -f -qq -o " + ShellQuote(log) +
+                                                 " -e trace=getdents64,readlink,readlinkat,open,openat " +
+                                                 pdfrender() + " " + page + " 2>&1");
+    if (!run.ok()) return false;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("getdents64(") != std::string::npos) ++calls.listings;
+      if (line.find("readlink") != std::string::npos) ++calls.resolutions;
+      const size_t open = line.find("open");
+      const size_t q = line.find('"', open == std::string::npos ? line.size() : open);
+      if (q == std::string::npos) continue;
+      const std::string file = line.substr(q + 1, line.find('"', q + 1) - q - 1);
+      for (const char* ext : {".ttf", ".otf", ".ttc", ".afm", ".pfb", ".pfm", ".TTF", ".OTF"})
+        if (file.size() > 4 && file.compare(file.size() - std::strlen(ext), std::string::npos, ext) == 0)
+          calls.fontFiles.insert(file);
+    }
+    return true;
+  };
+  Calls first, second;
+  if (!traced(first)) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_TRUE(traced(second));
+  // The first process read the folders (or found them kept by the user's own font configuration).
+  EXPECT_GE(first.fontFiles.size(), second.fontFiles.size());
+  EXPECT_EQ(second.listings, 0);
+  EXPECT_EQ(second.resolutions, 0);
+  EXPECT_GE(second.fontFiles.size(), 1u);
+  EXPECT_LE(second.fontFiles.size(), 2u);
+  for (const std::string& f : second.fontFiles) std::printf("opened %s\n", f.c_str());
+  fs::remove_all(dir);
 }
 
 // Damaged content drawn as the readers draw it, at 150 dpi: a font refused for a width that
