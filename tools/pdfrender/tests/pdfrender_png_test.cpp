@@ -306,7 +306,9 @@ TEST(PdfrenderPng, NonEmbeddedFontChosenFromTheIndexWithoutListingFolders) {
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
       if (line.find("getdents64(") != std::string::npos) ++calls.listings;
-      if (line.find("readlink") != std::string::npos) ++calls.resolutions;
+      // The program's own path (where its lazily opened libraries lie) is no font folder.
+      if (line.find("readlink") != std::string::npos && line.find("/proc/self/exe") == std::string::npos)
+        ++calls.resolutions;
       const size_t open = line.find("open");
       const size_t q = line.find('"', open == std::string::npos ? line.size() : open);
       if (q == std::string::npos) continue;
