@@ -662,6 +662,13 @@ TEST(EbPdf, WordBoxesFollowTheEngine) {
 }
 
 
+// The text of page 1 in the content's order (pdftotext -raw), without line ends.
+std::string ContentOrderText(const std::string& file) {
+  std::string got = Shell("pdftotext -q -raw '" + file + "' -");
+  got.erase(std::remove_if(got.begin(), got.end(), [](char c) { return c == '\n' || c == '\f'; }), got.end());
+  return got;
+}
+
 // Characters the face lacks are drawn from the faces the system links for them, embedded
 // as subsets, and every character comes back as itself: those from linked faces, and two
 // that no installed face has (the face's missing glyph, one code for both). In vertical
@@ -687,9 +694,7 @@ TEST(EbPdf, CharactersTheFaceLacksComeFromLinkedFaces) {
       int check = -1;
       const std::string qc = Shell("qpdf --check '" + file + "'", &check);
       EXPECT_EQ(check, 0) << qc;
-      std::string got = Shell("pdftotext -q -raw '" + file + "' -");
-      got.erase(std::remove_if(got.begin(), got.end(), [](char c) { return c == '\n' || c == '\f'; }), got.end());
-      EXPECT_EQ(got, want);
+      EXPECT_EQ(ContentOrderText(file), want);
       const std::string fonts = Shell("pdffonts '" + file + "'");
       for (unsigned c : {0x1F600u, 0x20BB7u, 0x2E80u}) {
         SCOPED_TRACE(c);
@@ -843,9 +848,7 @@ TEST(EbPdf, VerticalCharactersOfEveryFaceStandInTheirCells) {
     int check = -1;
     const std::string qc = Shell("qpdf --check '" + file + "'", &check);
     EXPECT_EQ(check, 0) << qc;
-    std::string raw = Shell("pdftotext -q -raw '" + file + "' -");
-    raw.erase(std::remove_if(raw.begin(), raw.end(), [](char ch) { return ch == '\n' || ch == '\f'; }), raw.end());
-    EXPECT_EQ(raw, text);
+    EXPECT_EQ(ContentOrderText(file), text);
 
     Shell("pdftoppm -r 144 -png -singlefile '" + file + "' '" + file + "'");
     const EbLine line = f.getLines()[0];
