@@ -861,6 +861,17 @@ TEST(BatchSafety, AnOutputKeepsItsAccessList) {
 
 // The sample zipped again with zip64 records (zip -fz) writes the PDF the
 // sample writes: its pages, each as the sample's.
+// Two outputs of the sandbox alike by what probe reads of them and by their text; both removed.
+void ExpectAlikeAndRemove(const Sandbox& box, const std::string& one, const std::string& other,
+                          const std::function<std::string(const std::string&)>& probe) {
+  EXPECT_NE(probe(box.out(one)), "");
+  EXPECT_EQ(probe(box.out(one)), probe(box.out(other)));
+  EXPECT_EQ(fptest::RunCommand("pdftotext '" + box.out(one) + "' -").text,
+            fptest::RunCommand("pdftotext '" + box.out(other) + "' -").text);
+  fs::remove(box.out(one));
+  fs::remove(box.out(other));
+}
+
 TEST(BatchSafety, TheSampleZippedWithZip64RecordsWritesItsPages) {
   if (std::system("zip -v >/dev/null 2>&1") != 0 || std::system("pdfinfo -v >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "zip or pdfinfo is not installed";
@@ -878,12 +889,7 @@ TEST(BatchSafety, TheSampleZippedWithZip64RecordsWritesItsPages) {
   auto pages = [](const std::string& pdf) {
     return fptest::RunCommand("pdfinfo '" + pdf + "' | grep ^Pages:").text;
   };
-  EXPECT_NE(pages(box.out("fz.pdf")), "");
-  EXPECT_EQ(pages(box.out("fz.pdf")), pages(box.out("plain.pdf")));
-  EXPECT_EQ(fptest::RunCommand("pdftotext '" + box.out("fz.pdf") + "' -").text,
-            fptest::RunCommand("pdftotext '" + box.out("plain.pdf") + "' -").text);
-  fs::remove(box.out("plain.pdf"));
-  fs::remove(box.out("fz.pdf"));
+  ExpectAlikeAndRemove(box, "fz.pdf", "plain.pdf", pages);
   fs::remove(zipped);
   box.ExpectUntouched();
 }
@@ -917,12 +923,7 @@ TEST(BatchSafety, AFaceWhoseGlyphCountPassesItsTablesIsPassedOver) {
     return fptest::RunCommand("pdffonts '" + pdf + "' | tail -n +3 | sed -e 's/^[A-Z]\\{6\\}+//' -e 's/ *[0-9]* *0$//'")
         .text;
   };
-  EXPECT_NE(faces(box.out("plain.pdf")), "");
-  EXPECT_EQ(faces(box.out("broken.pdf")), faces(box.out("plain.pdf")));
-  EXPECT_EQ(fptest::RunCommand("pdftotext '" + box.out("broken.pdf") + "' -").text,
-            fptest::RunCommand("pdftotext '" + box.out("plain.pdf") + "' -").text);
-  fs::remove(box.out("plain.pdf"));
-  fs::remove(box.out("broken.pdf"));
+  ExpectAlikeAndRemove(box, "broken.pdf", "plain.pdf", faces);
   box.ExpectUntouched();
 }
 

@@ -52,14 +52,21 @@ public:
 
   // Entries of a vertical shaping: the nominal advance is the glyph's width, the positioned one
   // its step down, the offsets those of its centred baseline from the pen. The writer shows a
-  // vertical glyph of a glyph run centred on the pen's column with its baseline at the pen, and
-  // steps one em down inside a run; so a run holds glyphs of one em with the same offsets, and
-  // is shown at the pen moved by them.
+  // vertical glyph of a glyph run centred on the pen's column with its vertical origin (its
+  // face's, in thousandths of an em) at the pen, and steps one em down inside a run; so a run
+  // holds glyphs of one em with the same offsets and origin, and is shown at the pen moved by
+  // the offsets and up by the origin.
   QXPointT writeVertical(const std::vector<QelFont::QLGlyphInfo>& glyphs, QXPointT pen) {
     m_pen = pen;
     int16_t runX = 0, runY = 0;
+    float runOrigin = 0;
+    const QXFontService_NS::FS_FontInfo* face = m_font->getFontInfo();
+    auto originOf = [&](uint16_t id) {
+      const float v = face ? std::round(face->getGlyphVertOriginY(id, -1000)) : 0;
+      return (v != 0 ? v : 880.0f) / 1000.0f * float(m_upem);
+    };
     auto show = [&]() {
-      const QXLength dx = length(runX), dy = length(runY);
+      const QXLength dx = length(runX), dy = length(float(runY) - runOrigin);
       advance(m_pen.x, dx);
       advance(m_pen.y, dy);
       flush();
@@ -68,8 +75,9 @@ public:
     };
     for (const QelFont::QLGlyphInfo& g : glyphs) {
       if (g.glyphId == 0xFFFF) continue;
-      if (!m_glyphs.empty() && (g.xOffset != runX || g.yOffset != runY)) show();
-      runX = g.xOffset, runY = g.yOffset;
+      const float origin = originOf(g.glyphId);
+      if (!m_glyphs.empty() && (g.xOffset != runX || g.yOffset != runY || origin != runOrigin)) show();
+      runX = g.xOffset, runY = g.yOffset, runOrigin = origin;
       append(g);
       advance(m_pending, length(g.advance));
       if (g.advance != m_upem) show();

@@ -662,6 +662,24 @@ TEST(EbPdf, WordBoxesFollowTheEngine) {
 }
 
 
+// The formatter written at 36 points from the page's top left into the file, without error, and
+// checked by qpdf.
+void WriteCheckedPdf(EbFormatter& f, const std::string& file) {
+  PL_ERROR rc = -1;
+  std::ofstream(file, std::ios::binary) << WritePdf(f, 720, 720, 1, &rc);
+  ASSERT_EQ(rc, 0);
+  int check = -1;
+  const std::string qc = Shell("qpdf --check '" + file + "'", &check);
+  EXPECT_EQ(check, 0) << qc;
+}
+
+// The text of page 1 in the content's order (pdftotext -raw), without line ends.
+std::string ContentOrderText(const std::string& file) {
+  std::string got = Shell("pdftotext -q -raw '" + file + "' -");
+  got.erase(std::remove_if(got.begin(), got.end(), [](char c) { return c == '\n' || c == '\f'; }), got.end());
+  return got;
+}
+
 // Characters the face lacks are drawn from the faces the system links for them, embedded
 // as subsets, and every character comes back as itself: those from linked faces, and two
 // that no installed face has (the face's missing glyph, one code for both). In vertical
@@ -680,16 +698,9 @@ TEST(EbPdf, CharactersTheFaceLacksComeFromLinkedFaces) {
       f.setSize(QXSizeT<int32_t>(8000, 8000));
       f.appendText(text, Face(240, face));
       Tmp tmp;
-      PL_ERROR rc = -1;
       const std::string file = tmp.path("l.pdf");
-      std::ofstream(file, std::ios::binary) << WritePdf(f, 720, 720, 1, &rc);
-      ASSERT_EQ(rc, 0);
-      int check = -1;
-      const std::string qc = Shell("qpdf --check '" + file + "'", &check);
-      EXPECT_EQ(check, 0) << qc;
-      std::string got = Shell("pdftotext -q -raw '" + file + "' -");
-      got.erase(std::remove_if(got.begin(), got.end(), [](char c) { return c == '\n' || c == '\f'; }), got.end());
-      EXPECT_EQ(got, want);
+      ASSERT_NO_FATAL_FAILURE(WriteCheckedPdf(f, file));
+      EXPECT_EQ(ContentOrderText(file), want);
       const std::string fonts = Shell("pdffonts '" + file + "'");
       for (unsigned c : {0x1F600u, 0x20BB7u, 0x2E80u}) {
         SCOPED_TRACE(c);
@@ -836,16 +847,9 @@ TEST(EbPdf, VerticalCharactersOfEveryFaceStandInTheirCells) {
     f.setSize(QXSizeT<int32_t>(3000, 8000));
     f.appendText(c.text, Face(480, u"ＭＳ 明朝"));
     Tmp tmp;
-    PL_ERROR rc = -1;
     const std::string file = tmp.path("v.pdf");
-    std::ofstream(file, std::ios::binary) << WritePdf(f, 720, 720, 1, &rc);
-    ASSERT_EQ(rc, 0);
-    int check = -1;
-    const std::string qc = Shell("qpdf --check '" + file + "'", &check);
-    EXPECT_EQ(check, 0) << qc;
-    std::string raw = Shell("pdftotext -q -raw '" + file + "' -");
-    raw.erase(std::remove_if(raw.begin(), raw.end(), [](char ch) { return ch == '\n' || ch == '\f'; }), raw.end());
-    EXPECT_EQ(raw, text);
+    ASSERT_NO_FATAL_FAILURE(WriteCheckedPdf(f, file));
+    EXPECT_EQ(ContentOrderText(file), text);
 
     Shell("pdftoppm -r 144 -png -singlefile '" + file + "' '" + file + "'");
     const EbLine line = f.getLines()[0];
@@ -868,8 +872,7 @@ TEST(EbPdf, VerticalCharactersOfEveryFaceStandInTheirCells) {
       h.setSize(QXSizeT<int32_t>(3000, 3000));
       h.appendText(u"\U0001F600", Face(480, u"ＭＳ 明朝"));
       const std::string flat = tmp.path("h.pdf");
-      std::ofstream(flat, std::ios::binary) << WritePdf(h, 720, 720, 1, &rc);
-      ASSERT_EQ(rc, 0);
+      ASSERT_NO_FATAL_FAILURE(WriteCheckedPdf(h, flat));
       Shell("pdftoppm -r 144 -png -singlefile '" + flat + "' '" + flat + "'");
       const Ink upright = InkIn(flat + ".png", 36, 36, 150, 150);
       ASSERT_TRUE(upright.any);
