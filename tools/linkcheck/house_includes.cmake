@@ -8,7 +8,9 @@
 # the folders under ROOT/kits/*/include and ROOT/kits/*/window/include. Each of APP_RULES is
 # LOWER>UPPER, each side folders of ROOT/app joined by commas: the sources of the lower ones
 # (their tests and fuzz entries aside) include no header of the upper ones, whose prefixes
-# are the folders under ROOT/app/UPPER/include.
+# are the folders under ROOT/app/UPPER/include. APP_KNOWN, when given, is a file of includes
+# still tolerated, one "app/FILE HEADER" a line ("#" lines aside): the list only shrinks, so
+# an entry no longer included fails too.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT DIRS)
   message(FATAL_ERROR "ROOT and DIRS are needed")
@@ -50,6 +52,7 @@ function(report_includes file regex key_prefix skip note)
   foreach(h IN LISTS hits)
     string(REGEX MATCH "${regex}" m "${h}")
     if("${key_prefix}${CMAKE_MATCH_1}" IN_LIST ${skip})
+      list(APPEND skipped "${key_prefix}${CMAKE_MATCH_1}")
       continue()
     endif()
     file(RELATIVE_PATH rel "${ROOT}" "${file}")
@@ -57,6 +60,7 @@ function(report_includes file regex key_prefix skip note)
     string(APPEND bad "  ${rel}: ${h} (${note})\n")
   endforeach()
   set(bad "${bad}" PARENT_SCOPE)
+  set(skipped "${skipped}" PARENT_SCOPE)
 endfunction()
 
 # Every source folder of the tree, for the poppler rule; DIRS for the kits' headers.
@@ -108,6 +112,11 @@ endforeach()
 
 # The program's layers, one rule at a time.
 set(app_scanned 0)
+set(known)
+if(APP_KNOWN)
+  file(STRINGS "${APP_KNOWN}" known REGEX "^[^#]")
+endif()
+set(skipped)
 foreach(rule IN LISTS APP_RULES)
   if(NOT rule MATCHES "^([^>]+)>([^>]+)$")
     message(FATAL_ERROR "a rule is LOWER>UPPER: ${rule}")
@@ -140,12 +149,17 @@ foreach(rule IN LISTS APP_RULES)
   endforeach()
   list(JOIN upper_prefixes "|" alternatives)
   set(app_include_re "^[ \t]*#[ \t]*include[ \t]*[<\"]((${alternatives})/[^>\"]+)")
-  set(none)
   list(JOIN upper " " names)
   foreach(f IN LISTS lower_files)
     math(EXPR app_scanned "${app_scanned} + 1")
-    report_includes("${f}" "${app_include_re}" "" none "a header of ${names}, above it")
+    file(RELATIVE_PATH rel "${ROOT}" "${f}")
+    report_includes("${f}" "${app_include_re}" "${rel} " known "a header of ${names}, above it")
   endforeach()
+endforeach()
+foreach(k IN LISTS known)
+  if(NOT k IN_LIST skipped)
+    string(APPEND bad "  ${k} (listed in ${APP_KNOWN} but no longer included: take it off)\n")
+  endif()
 endforeach()
 
 if(bad)

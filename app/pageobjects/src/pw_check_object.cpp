@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "document/app_context.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"

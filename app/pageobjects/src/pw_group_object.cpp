@@ -275,7 +275,7 @@ void CPWGroupObject::Draw(CPWCanvas& canvas) {
 }
 
 void CPWGroupObject::DrawTracker(HDC dc) {
-  if (!GetAppContext().activeDoc || !dc) return;
+  if (!ActiveObjectDocument() || !dc) return;
   SaveDC(dc);
   HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xFFFFFF);
   HPEN pen = CreatePen(PS_SOLID, 1, m_bLock ? 0x999999 : 0xA00000);

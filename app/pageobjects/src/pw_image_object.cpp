@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -124,7 +123,7 @@ SIZE CPWImageObject::GetBaseSize() {
 }
 
 void CPWImageObject::Draw(CPWCanvas& canvas) {
-  if (!m_bDraw || !GetAppContext().activeDoc) return;
+  if (!m_bDraw || !ActiveObjectDocument()) return;
   CPWImageHolder* holder = FindHolder();
   QXMFCCommon::qxm_DebugTrace(0, "CPWImageObject::Draw() m_imageId = %d, pImage = %p\n", m_imageId,
                               static_cast<void*>(holder));

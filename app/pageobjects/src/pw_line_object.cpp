@@ -347,7 +347,7 @@ int CPWLineObject::HitTest(POINT p) {
 }
 
 void CPWLineObject::DrawTracker(HDC dc) {
-  if (!GetAppContext().activeDoc || !dc) return;
+  if (!ActiveObjectDocument() || !dc) return;
   SaveDC(dc);
   HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xFFFFFF);
   HPEN pen = CreatePen(PS_SOLID, 1, m_bLock ? 0x999999 : 0xA00000);

@@ -255,7 +255,7 @@ void GetTrackerHandleRect(POINT point, RECT& rect) {
 }
 
 int GetHitCode(const CPWObject& object, int code) {
-  if (!GetAppContext().activeDoc) return PWHIT_NONE;
+  if (!ActiveObjectDocument()) return PWHIT_NONE;
   if (object.IsLocked()) return PWHIT_LOCKED;
   return code;
 }

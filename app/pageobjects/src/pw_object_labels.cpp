@@ -94,7 +94,7 @@ RECT NameLabelRect(const CPWObject& object, const LabelFont& font) {
 }  // namespace
 
 void CPWObject::GetNameLabelRect(HDC dc, RECT& rect) const {
-  if (!GetAppContext().activeDoc || !dc) return;
+  if (!ActiveObjectDocument() || !dc) return;
   LabelFont font(dc);
   rect = NameLabelRect(*this, font);
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "document/app_context.h"
 #include "document/connector_links.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"

@@ -210,7 +210,7 @@ void CPWRectObject::Invalidate() {
 }
 
 int CPWRectObject::HitTestHandle(POINT p, const RECT& d) const {
-  if (!m_bSelect || !GetAppContext().activeDoc) return -1;
+  if (!m_bSelect || !ActiveObjectDocument()) return -1;
   LONG cx = half(d.left, d.right), cy = half(d.top, d.bottom);
   const POINT handles[8] = {{d.left, d.top},  {d.left, d.bottom}, {d.right, d.bottom}, {d.right, d.top},
                             {cx, d.top},      {d.left, cy},       {cx, d.bottom},      {d.right, cy}};

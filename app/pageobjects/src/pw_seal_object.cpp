@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
 #include "object_helpers.h"
+#include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object_factory.h"
@@ -57,7 +57,7 @@ bool CPWSealObject::UpdateRatios() {
 }
 
 void CPWSealObject::Draw(CPWCanvas& canvas) {
-  if (!m_bDraw || !GetAppContext().activeDoc) return;
+  if (!m_bDraw || !ActiveObjectDocument()) return;
   CPWImageHolder* holder = FindHolder();
   if (!holder) return;
   canvas.SaveState();
@@ -71,7 +71,7 @@ void CPWSealObject::Draw(CPWCanvas& canvas) {
 void CPWSealObject::DrawTracker(HDC dc) { DrawCornerTracker(dc); }
 
 int CPWSealObject::HitTestHandle(POINT p, const RECT& d) const {
-  if (!m_bSelect || !GetAppContext().activeDoc) return -1;
+  if (!m_bSelect || !ActiveObjectDocument()) return -1;
   return HitTestCorners(p, d);
 }
 

@@ -1,6 +1,5 @@
 #include "pageobjects/pw_table_cell_object.h"
 
-#include "document/app_context.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"

@@ -1,0 +1,2 @@
+#include "pageobjects/object.h"
+#include "document/doc.h"
