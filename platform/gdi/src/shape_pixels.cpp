@@ -528,20 +528,22 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
 }
 
 void blendCoverage(const unsigned char* mask, int maskStride, int width, int height, unsigned char* data,
-                   int stride, int x, int y, uint32_t pixel) {
+                   int stride, int x, int y, uint32_t pixel, unsigned bias) {
   // Each channel c*a/255 + d*(255-a)/255, each product rounded by (t + (t >> 8)) >> 8 with
-  // t = x*y + 127, the sum held at 255.
+  // t = x*y + bias, the sum held at 255.
   auto mixed = [&](uint32_t v, uint32_t a) {
     const uint32_t na = 0xff - a;
-    return addChannelPair(mulChannelPair(pixel, a, 0x7f), mulChannelPair(v, na, 0x7f)) |
-           addChannelPair(mulChannelPair(pixel >> 8, a, 0x7f), mulChannelPair(v >> 8, na, 0x7f)) << 8;
+    return addChannelPair(mulChannelPair(pixel, a, bias), mulChannelPair(v, na, bias)) |
+           addChannelPair(mulChannelPair(pixel >> 8, a, bias), mulChannelPair(v >> 8, na, bias)) << 8;
   };
-  // Over an opaque white pixel (most of a page), each coverage's answer once a colour; 0 for
-  // one not yet worked out (none is 0: white shows through a coverage below 0xff).
+  // Over an opaque white pixel (most of a page), each coverage's answer once a colour and bias; 0
+  // for one not yet worked out (none is 0: white shows through a coverage below 0xff).
   thread_local uint32_t overWhite[256], colour = 0;
-  if (colour != pixel) {
+  thread_local unsigned mixedWith = 0;
+  if (colour != pixel || mixedWith != bias) {
     std::memset(overWhite, 0, sizeof overWhite);
     colour = pixel;
+    mixedWith = bias;
   }
   for (int j = 0; j < height; ++j) {
     const unsigned char* mr = mask + ptrdiff_t(j) * maskStride;
@@ -563,6 +565,12 @@ void blendCoverage(const unsigned char* mask, int maskStride, int width, int hei
 }
 
 bool fillKeptGlyph(HDC hdc, const KeptGlyph& g, COLORREF colour, const std::function<void(GlyphPath&)>& outline) {
+  return fillKeptGlyphs(hdc, &g, 1, colour, kFillBias, [&](size_t, GlyphPath& path) { outline(path); });
+}
+
+bool fillKeptGlyphs(HDC hdc, const KeptGlyph* glyphs, size_t count, COLORREF colour, unsigned bias,
+                    const std::function<void(size_t, GlyphPath&)>& outline,
+                    const std::function<bool(int, int, int, int)>& held) {
   cairo_surface_t* target = hdc ? contextSurface(hdc) : nullptr;
   if (!target || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -574,70 +582,92 @@ bool fillKeptGlyph(HDC hdc, const KeptGlyph& g, COLORREF colour, const std::func
   cairo_surface_get_device_offset(target, &ox, &oy);
   cairo_surface_get_device_scale(target, &sx, &sy);
   if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
-  const cairo_matrix_t& m = g.toDevice;
-  if (!(std::fabs(m.x0) < kMaxGlyphOrigin && std::fabs(m.y0) < kMaxGlyphOrigin)) return false;
-  const double linear[4] = {m.xx, m.yx, m.xy, m.yy};
-  for (double v : linear)
-    if (!std::isfinite(v)) return false;
-  // The origin's pixel and its step within it.
-  double px = std::floor(m.x0), py = std::floor(m.y0);
-  int stepX = int(std::nearbyint((m.x0 - px) * kGlyphSteps)), stepY = int(std::nearbyint((m.y0 - py) * kGlyphSteps));
-  if (stepX == kGlyphSteps) stepX = 0, px += 1;
-  if (stepY == kGlyphSteps) stepY = 0, py += 1;
-  size_t h = g.evenOdd ? 0x3b : 0x5d;
-  mix(h, size_t(g.outline));
-  for (double v : linear) mix(h, bits(v));
-  mix(h, size_t(stepX) << 8 | size_t(stepY));
-  const uint64_t key = uint64_t(h);
-  KeptStore& s = store();
-  ++s.clock;
-  std::shared_ptr<const GlyphCoverage> c;
-  if (auto it = s.answers.find(KeptStore::AnswerKey{KeptKind::GlyphCoverage, key}); it != s.answers.end()) {
-    auto kept = std::static_pointer_cast<const GlyphCoverage>(it->second->answer);
-    if (kept->names(g, linear, stepX, stepY)) {
-      s.touch(it->second);
-      c = std::move(kept);
-    }
-  }
   auto inside = [&](int x, int y, int w, int h) {
-    return x >= 0 && y >= 0 && x + w <= tw && y + h <= th && clipHoldsRectangle(hdc, x, y, w, h);
+    return x >= 0 && y >= 0 && x + w <= tw && y + h <= th && clipHoldsRectangle(hdc, x, y, w, h) &&
+           (!held || held(x, y, w, h));
   };
-  if (!c) {
-    // The figures at the origin's step into its pixel; a glyph that would not be drawn is not
-    // rasterized or kept.
-    thread_local GlyphPath path;
-    cairo_matrix_t at = m;
-    at.x0 = double(stepX) / kGlyphSteps, at.y0 = double(stepY) / kGlyphSteps;
-    GlyphPathAccess::start(path, at);
-    outline(path);
-    GlyphPathAccess::finish(path);
-    if (GlyphPathAccess::far(path)) return false;
-    auto made = std::make_shared<GlyphCoverage>();
-    made->outline = g.outline, made->check = g.check, made->evenOdd = g.evenOdd;
-    std::memcpy(made->linear, linear, sizeof made->linear);
-    made->stepX = stepX, made->stepY = stepY;
-    if (!GlyphPathAccess::empty(path)) {
-      GlyphPathAccess::box(path, made->left, made->top, made->width, made->height);
-      if (made->width > kMaxGlyphSide || made->height > kMaxGlyphSide ||
-          !inside(int(px) + made->left, int(py) + made->top, made->width, made->height))
-        return false;
-      made->a8.assign(size_t(made->width) * size_t(made->height), 0);
-      if (!GlyphPathAccess::render(path, g.evenOdd, made->left, made->top, made->width, made->height,
-                                   made->a8.data()))
+  KeptStore& s = store();
+  // Each glyph's coverage and its corner's pixel, all found before any is drawn.
+  struct Placed {
+    std::shared_ptr<const GlyphCoverage> c;
+    int x, y;
+  };
+  thread_local std::vector<Placed> placed;
+  placed.clear();
+  for (size_t n = 0; n < count; ++n) {
+    const KeptGlyph& g = glyphs[n];
+    const cairo_matrix_t& m = g.toDevice;
+    if (!(std::fabs(m.x0) < kMaxGlyphOrigin && std::fabs(m.y0) < kMaxGlyphOrigin)) return false;
+    const double linear[4] = {m.xx, m.yx, m.xy, m.yy};
+    for (double v : linear)
+      if (!std::isfinite(v)) return false;
+    // The origin's pixel and its step within it.
+    double px = std::floor(m.x0), py = std::floor(m.y0);
+    int stepX = int(std::nearbyint((m.x0 - px) * kGlyphSteps)), stepY = int(std::nearbyint((m.y0 - py) * kGlyphSteps));
+    if (stepX == kGlyphSteps) stepX = 0, px += 1;
+    if (stepY == kGlyphSteps) stepY = 0, py += 1;
+    size_t h = g.evenOdd ? 0x3b : 0x5d;
+    mix(h, size_t(g.outline));
+    for (double v : linear) mix(h, bits(v));
+    mix(h, size_t(stepX) << 8 | size_t(stepY));
+    const uint64_t key = uint64_t(h);
+    ++s.clock;
+    std::shared_ptr<const GlyphCoverage> c;
+    if (auto it = s.answers.find(KeptStore::AnswerKey{KeptKind::GlyphCoverage, key}); it != s.answers.end()) {
+      auto kept = std::static_pointer_cast<const GlyphCoverage>(it->second->answer);
+      if (kept->names(g, linear, stepX, stepY)) {
+        s.touch(it->second);
+        c = std::move(kept);
+      }
+    }
+    if (!c) {
+      // The figures at the origin's step into its pixel; a glyph that would not be drawn is not
+      // rasterized or kept.
+      thread_local GlyphPath path;
+      cairo_matrix_t at = m;
+      at.x0 = double(stepX) / kGlyphSteps, at.y0 = double(stepY) / kGlyphSteps;
+      GlyphPathAccess::start(path, at);
+      outline(n, path);
+      GlyphPathAccess::finish(path);
+      if (GlyphPathAccess::far(path)) return false;
+      auto made = std::make_shared<GlyphCoverage>();
+      made->outline = g.outline, made->check = g.check, made->evenOdd = g.evenOdd;
+      std::memcpy(made->linear, linear, sizeof made->linear);
+      made->stepX = stepX, made->stepY = stepY;
+      if (!GlyphPathAccess::empty(path)) {
+        GlyphPathAccess::box(path, made->left, made->top, made->width, made->height);
+        if (made->width > kMaxGlyphSide || made->height > kMaxGlyphSide ||
+            !inside(int(px) + made->left, int(py) + made->top, made->width, made->height))
+          return false;
+        made->a8.assign(size_t(made->width) * size_t(made->height), 0);
+        if (!GlyphPathAccess::render(path, g.evenOdd, made->left, made->top, made->width, made->height,
+                                     made->a8.data()))
+          return false;
+      }
+      // Drawn from it even when the store is full.
+      keepAnswer(KeptKind::GlyphCoverage, key, made);
+      c = std::move(made);
+    }
+    if (c->a8.empty()) continue;
+    const int x = int(px) + c->left, y = int(py) + c->top;
+    if (!inside(x, y, c->width, c->height)) return false;
+    placed.push_back(Placed{std::move(c), x, y});
+  }
+  // Glyphs one over another mix differently one by one than as the renderer mixes them.
+  for (size_t a = 0; a < placed.size(); ++a)
+    for (size_t b = a + 1; b < placed.size(); ++b) {
+      const Placed &p = placed[a], &q = placed[b];
+      if (p.x < q.x + q.c->width && q.x < p.x + p.c->width && p.y < q.y + q.c->height && q.y < p.y + p.c->height)
         return false;
     }
-    // Drawn from it even when the store is full.
-    keepAnswer(KeptKind::GlyphCoverage, key, made);
-    c = std::move(made);
-  }
-  if (c->a8.empty()) return true;
-  const int x = int(px) + c->left, y = int(py) + c->top;
-  if (!inside(x, y, c->width, c->height)) return false;
+  if (placed.empty()) return true;
   const uint32_t pixel = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
   cairo_surface_flush(target);
-  blendCoverage(c->a8.data(), c->width, c->width, c->height, cairo_image_surface_get_data(target),
-                cairo_image_surface_get_stride(target), x, y, pixel);
-  cairo_surface_mark_dirty_rectangle(target, x, y, c->width, c->height);
+  for (const Placed& p : placed) {
+    blendCoverage(p.c->a8.data(), p.c->width, p.c->width, p.c->height, cairo_image_surface_get_data(target),
+                  cairo_image_surface_get_stride(target), p.x, p.y, pixel, bias);
+    cairo_surface_mark_dirty_rectangle(target, p.x, p.y, p.c->width, p.c->height);
+  }
   return true;
 }
 

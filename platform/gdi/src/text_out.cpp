@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "corelib/qxchar.h"
 #include "gdi/gdi_cairo.h"
+#include "gdi/gdi_kept.h"
 #include "gdi/gdi_text.h"
 #include "gdi_font_internal.h"
 #include "emf_internal.h"
@@ -278,6 +280,92 @@ struct FaceSwitch {
   }
 };
 
+// The glyphs of a run drawn from the drawing store, pixel for pixel as cairo draws them: each
+// glyph's outline as cairo's font gives it (unhinted, at the font's size, no embedded bitmap),
+// smoothed by FreeType at the whole pixel cairo rounds the glyph's origin to, mixed as cairo mixes
+// a glyph. Only for an outline face set at a plain scale (no turn, slant or synthetic bold),
+// smoothed, on the context's own image with a rectangular clip holding every glyph, no two glyphs
+// meeting; false, nothing drawn, elsewhere (cairo draws the run).
+bool showKeptGlyphs(DeviceContext* dc, cairo_t* cr, const cairo_glyph_t* glyphs, int count) {
+  if (count <= 0 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || cairo_get_target(cr) != contextSurface(dc) ||
+      cairo_get_group_target(cr) != cairo_get_target(cr))
+    return false;
+  cairo_scaled_font_t* sf = cairo_get_scaled_font(cr);
+  if (cairo_scaled_font_status(sf) != CAIRO_STATUS_SUCCESS || cairo_scaled_font_get_type(sf) != CAIRO_FONT_TYPE_FT ||
+      (cairo_ft_font_face_get_synthesize(cairo_scaled_font_get_font_face(sf)) & CAIRO_FT_SYNTHESIZE_BOLD))
+    return false;
+  cairo_matrix_t scale;
+  cairo_scaled_font_get_scale_matrix(sf, &scale);
+  if (scale.xy != 0 || scale.yx != 0 || scale.xx != scale.yy || !(scale.xx > 0)) return false;
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_scaled_font_get_font_options(sf, options);
+  const bool smoothed = cairo_font_options_get_antialias(options) == CAIRO_ANTIALIAS_GRAY &&
+                        cairo_font_options_get_hint_style(options) == CAIRO_HINT_STYLE_NONE;
+  cairo_font_options_destroy(options);
+  if (!smoothed) return false;
+  // The clip in device pixels: rectangles, one of which must hold each glyph.
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+  cairo_set_matrix(cr, &user);
+  const bool rectangles = clips->status == CAIRO_STATUS_SUCCESS;
+  const auto held = [clips](int x, int y, int w, int h) {
+    for (int i = 0; i < clips->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clips->rectangles[i];
+      if (r.x <= x && r.y <= y && r.x + r.width >= x + w && r.y + r.height >= y + h) return true;
+    }
+    return false;
+  };
+  thread_local std::vector<KeptGlyph> kept;
+  kept.clear();
+  uint64_t scaleBits = 0;
+  std::memcpy(&scaleBits, &scale.xx, sizeof scaleBits);
+  const auto faceBits = uint64_t(reinterpret_cast<uintptr_t>(cairo_scaled_font_get_font_face(sf)));
+  for (int i = 0; i < count && rectangles; ++i) {
+    double dx = glyphs[i].x, dy = glyphs[i].y;
+    cairo_user_to_device(cr, &dx, &dy);
+    if (!(std::fabs(dx) < 1e7 && std::fabs(dy) < 1e7)) {
+      cairo_rectangle_list_destroy(clips);
+      return false;
+    }
+    KeptGlyph g;
+    // The outline in FreeType's 26.6 units, y up; its origin at the whole pixel cairo takes.
+    g.outline = (faceBits * 0x9E3779B97F4A7C15ull) ^ (uint64_t(glyphs[i].index) << 1) ^ (scaleBits * 0xC2B2AE3D27D4EB4Full);
+    g.check = (uint64_t(glyphs[i].index) << 32 | 0x7e11) ^ scaleBits ^ (faceBits << 7);
+    g.toDevice = cairo_matrix_t{1.0 / 64, 0, 0, -1.0 / 64, std::floor(dx + 0.5), std::floor(dy + 0.5)};
+    kept.push_back(g);
+  }
+  bool drawn = false;
+  FT_Face ft = rectangles ? cairo_ft_scaled_font_lock_face(sf) : nullptr;
+  if (ft) {
+    if (FT_IS_SFNT(ft) && FT_IS_SCALABLE(ft) && !FT_HAS_FIXED_SIZES(ft) && !FT_HAS_COLOR(ft)) {
+      drawn = fillKeptGlyphs(
+          dc, kept.data(), kept.size(), dc->textColor, kGlyphBias,
+          [&](size_t n, GlyphPath& path) {
+            const FT_Outline* o = nullptr;
+            if (FT_Load_Glyph(ft, FT_UInt(glyphs[n].index), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+                ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && !(ft->glyph->outline.flags & FT_OUTLINE_EVEN_ODD_FILL))
+              o = &ft->glyph->outline;
+            if (!o) {
+              // Too far to keep: nothing is drawn from the store, cairo draws the glyph.
+              path.moveTo(1e30, 0);
+              return;
+            }
+            // The outline's own points: FreeType's rasterizer reads them as it reads cairo's.
+            for (int c = 0, at = 0; c < o->n_contours; ++c)
+              for (bool first = true; at <= o->contours[c] && at < o->n_points; ++at, first = false)
+                path.outlinePoint(double(o->points[at].x), double(o->points[at].y),
+                                  char(FT_CURVE_TAG(o->tags[at])), first);
+          },
+          held);
+    }
+    cairo_ft_scaled_font_unlock_face(sf);
+  }
+  cairo_rectangle_list_destroy(clips);
+  return drawn;
+}
+
 bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, double y, UINT options, const RECT* rect) {
   cairo_t* cr = dc->cr;
   if (!cr) return true;
@@ -335,7 +423,8 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   thread_local std::vector<cairo_glyph_t> run;
   run.clear();
   auto flush = [&] {
-    if (!run.empty()) cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
+    if (!run.empty() && !showKeptGlyphs(dc, cr, run.data(), static_cast<int>(run.size())))
+      cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
     run.clear();
   };
   FaceSwitch faces{f, p, face, smooth};

@@ -15,6 +15,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_font.h"
+#include "gdi/gdi_kept.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
@@ -562,6 +563,99 @@ TEST(GdiText, PolyTextDrawsAsEachTextAlone) {
       }
     EXPECT_GT(ink, 100);
     EXPECT_EQ(differ, 0);
+  }
+}
+
+// Text on the window's image takes its glyphs from the drawing store, pixel for pixel as cairo
+// draws them on an image it offsets by a pixel (where the store never serves): in each face and
+// size, unclipped or within a region, and drawn again from the kept coverages. Glyphs that meet
+// and a region that cuts through a glyph leave the text to cairo.
+TEST(GdiText, GlyphsFromTheStoreAreCairosPixels) {
+  constexpr int kWide = 400;
+  struct Case {
+    const char16_t* face;
+    float zoom;
+    const char16_t* text;
+    RECT clip;  // device pixels; empty: none
+    bool fromStore;
+  } cases[] = {
+      {u"DejaVu Sans", 1.37f, u"A  y  j  f  W  Q  g", {0, 0, 0, 0}, true},
+      {u"DejaVu Sans", 1.37f, u"Ayjf WQg", {0, 0, 0, 0}, false},
+      {u"DejaVu Sans", 1.0f, u"A  y  j  f  W  Q  g", {9, 4, 61, 30}, false},
+      {u"IPAGothic", 1.5f, u"\u6F22  \u3042  A  g", {0, 0, 0, 0}, true},
+      {u"IPAexMincho", 0.8f, u"\u6F22 \u5B57 \u304B \u306A", {1, 1, 150, 60}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(&c - cases));
+    gdi::dropKeptDrawings();
+    Surface kept(kWide, 70);
+    // The same drawing one pixel right and down, through cairo's own glyphs.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWide + 1, 71);
+    cairo_surface_set_device_offset(s, 1, 1);
+    cairo_t* white = cairo_create(s);
+    cairo_set_source_rgb(white, 1, 1, 1);
+    cairo_paint(white);
+    cairo_destroy(white);
+    HDC offset = gdi::createContextForSurface(s, 96);
+    for (HDC dc : {kept.dc, offset}) {
+      mapTwips(dc, c.zoom);
+      if (c.clip.right > c.clip.left) {
+        HRGN r = CreateRectRgn(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+        SelectClipRgn(dc, r);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(r));
+      }
+      SetBkMode(dc, TRANSPARENT);
+      SetTextAlign(dc, TA_BASELINE);
+      SetTextColor(dc, RGB(32, 64, 128));
+    }
+    const int n = int(std::char_traits<char16_t>::length(c.text));
+    {
+      Font a(kept.dc, c.face, -300), b(offset, c.face, -300);
+      ASSERT_TRUE(TextOutW(kept.dc, 37, 420, c.text, n));
+      ASSERT_TRUE(TextOutW(offset, 37, 420, c.text, n));
+    }
+    cairo_surface_flush(s);
+    const auto offsetAt = [&](int x, int y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                          (y + 1) * cairo_image_surface_get_stride(s));
+      return row[x + 1] & 0xFFFFFF;
+    };
+    int ink = 0, differ = 0;
+    std::vector<uint32_t> first;
+    for (int y = 0; y < 70; ++y)
+      for (int x = 0; x < kWide; ++x) {
+        ink += kept.at(x, y) != 0xFFFFFF;
+        differ += kept.at(x, y) != offsetAt(x, y);
+        first.push_back(kept.at(x, y));
+      }
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(differ, 0);
+    // Again on a white image, from what the store kept.
+    const size_t glyphs = gdi::keptTotals().glyphs;
+    if (c.fromStore) {
+      EXPECT_GT(glyphs, 3u);
+    }
+    Surface again(kWide, 70);
+    mapTwips(again.dc, c.zoom);
+    if (c.clip.right > c.clip.left) {
+      HRGN r = CreateRectRgn(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+      SelectClipRgn(again.dc, r);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(r));
+    }
+    SetBkMode(again.dc, TRANSPARENT);
+    SetTextAlign(again.dc, TA_BASELINE);
+    SetTextColor(again.dc, RGB(32, 64, 128));
+    {
+      Font a(again.dc, c.face, -300);
+      ASSERT_TRUE(TextOutW(again.dc, 37, 420, c.text, n));
+    }
+    EXPECT_EQ(gdi::keptTotals().glyphs, glyphs);
+    int changed = 0;
+    for (int y = 0; y < 70; ++y)
+      for (int x = 0; x < kWide; ++x) changed += again.at(x, y) != first[size_t(y * kWide + x)];
+    EXPECT_EQ(changed, 0);
+    DeleteDC(offset);
+    cairo_surface_destroy(s);
   }
 }
 

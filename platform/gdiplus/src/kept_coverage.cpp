@@ -207,7 +207,7 @@ bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& br
   gdi::blendCoverage(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask),
                      cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask),
                      cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), px - 1, py - 1,
-                     brush.color);
+                     brush.color, gdi::kFillBias);
   cairo_surface_mark_dirty_rectangle(target, px - 1, py - 1, w, h);
   return true;
 }

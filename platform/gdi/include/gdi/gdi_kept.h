@@ -73,6 +73,12 @@ public:
     add(cx, cy, FT_CURVE_TAG_CONIC);
     add(x, y, FT_CURVE_TAG_ON);
   }
+  // A point as FreeType's outlines hold them (tag FT_CURVE_TAG_ON, _CONIC or _CUBIC; two conic
+  // points in a row imply the point on the curve between them), the first of its figure or not.
+  void outlinePoint(double x, double y, char tag, bool first) {
+    if (first) endFigure();
+    add(x, y, tag);
+  }
   void cubicTo(double x1, double y1, double x2, double y2, double x, double y) {
     add(x1, y1, FT_CURVE_TAG_CUBIC);
     add(x2, y2, FT_CURVE_TAG_CUBIC);
@@ -117,10 +123,20 @@ private:
 // a target that is no window-sized ARGB32 image, a glyph larger than 256 pixels a side, or
 // one not whole inside the clip and the surface.
 bool fillKeptGlyph(HDC hdc, const KeptGlyph& glyph, COLORREF colour, const std::function<void(GlyphPath&)>& outline);
+// Glyphs from their kept coverages as above, a run at a time: all drawn, or none where one cannot
+// be, or where two would meet (the renderer mixes those through one mask). `outline` gives the
+// figures of the n-th glyph; `held`, when given, must hold each glyph's box too. Mixed with the
+// bias of blendCoverage.
+bool fillKeptGlyphs(HDC hdc, const KeptGlyph* glyphs, size_t count, COLORREF colour, unsigned bias,
+                    const std::function<void(size_t, GlyphPath&)>& outline,
+                    const std::function<bool(int, int, int, int)>& held = {});
+// The rounding biases of the renderer's products: its smoothed fills' and its glyphs'.
+inline constexpr unsigned kFillBias = 0x7f, kGlyphBias = 0x80;
 // An A8 coverage laid over an ARGB32 image at (x, y) in an opaque pixel (0xFFRRGGBB), mixed
-// as the renderer's smoothed fill mixes a partly covered pixel.
+// as the renderer mixes a partly covered pixel of a smoothed fill (kFillBias) or a glyph
+// (kGlyphBias).
 void blendCoverage(const unsigned char* mask, int maskStride, int width, int height, unsigned char* data,
-                   int stride, int x, int y, uint32_t pixel);
+                   int stride, int x, int y, uint32_t pixel, unsigned bias);
 
 // What this thread's store holds, for tests and benches.
 struct KeptTotals {
