@@ -23,6 +23,12 @@ bool PWThumbnailCtrl::OnPageChosen(int32_t page) {
   return view && view->GotoPage(page);
 }
 
+bool PWThumbnailCtrl::PicturesWait() const {
+  CChildFrame* child = m_frame ? m_frame->GetActiveChild() : nullptr;
+  CPenwickView* view = child ? child->GetPenwickView() : nullptr;
+  return view && view->HasPaintQueued();
+}
+
 bool PWThumbnailCtrl::HasThumbnailLayer(int32_t page) const {
   if (!m_doc || page < 1 || page > m_doc->GetPageCount()) return false;
   for (const CPWObject* o : m_doc->GetPage(page))

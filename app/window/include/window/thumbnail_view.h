@@ -27,6 +27,8 @@ protected:
   void OnThumbnailNotify(int) override {}
   LayerDrawn OnDrawThumbnail(HDC dc, int32_t page) override;
   bool HasThumbnailLayer(int32_t page) const override;
+  // The pictures wait while the page view still paints its page between events.
+  bool PicturesWait() const override;
 
 private:
   CMainFrame* m_frame;

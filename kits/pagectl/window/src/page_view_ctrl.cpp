@@ -753,8 +753,9 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
   const int q = PixelStep(ratio);
   const QRect page = PageRect();
   const QRect bounds = SnapOut(QRect(QPoint(0, 0), vp), q);
-  // A band a turn shows: a sixth of the window, at least 48 pixels, on the grid.
-  const int bandHeight = std::max(48, vp.height() / 6 + q - 1) / q * q;
+  // A band: a third of the window, at least 64 pixels, on the grid. An object that meets two
+  // is drawn in each (clipped): lower bands would draw more objects twice.
+  const int bandHeight = std::max(64, vp.height() / 3 + q - 1) / q * q;
   if (!HasLogicalSize(m_back, vp.width(), vp.height(), ratio)) {
     if (m_back) cairo_surface_destroy(m_back);
     m_back = makeSurface(vp.width(), vp.height(), ratio);
@@ -835,10 +836,12 @@ void PDFPageViewCtrl::QueueTurn() {
   QTimer::singleShot(kTurnPauseMs, this, [this] {
     m_turnQueued = false;
     if (!HasPaintQueued()) return;
-    QRegion left = m_todo + m_urgent;
-    if (m_strip) left += m_strip->area;
-    if (m_part) left += m_part->area;
-    viewport()->update(left.boundingRect());
+    // The turn draws; a paint shows what it finished (the window is not painted for nothing).
+    m_changed = QRegion();
+    RenderUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(kTurnBudgetMs));
+    if (!m_changed.isEmpty()) viewport()->update(m_changed);
+    m_changed = QRegion();
+    if (HasPaintQueued()) QueueTurn();
   });
 }
 
@@ -855,8 +858,16 @@ cairo_surface_t* PDFPageViewCtrl::GetViewSurface() const {
 
 void PDFPageViewCtrl::paintEvent(QPaintEvent* event) {
   m_changed = QRegion();
+  // What changed since draws for a turn's time; a paint that shows what the turns drew draws
+  // no more than a step of them.
+  const QSize vp = viewport()->size();
+  const bool current = !m_middleDirty && m_dirtyArea.isEmpty() && m_shownPage == m_page &&
+                       (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
+                                    m_shownOrigin.y == m_pageOrigin.y)) &&
+                       HasLogicalSize(m_view, vp.width(), vp.height(), PixelRatio(viewport()));
+  const auto now = std::chrono::steady_clock::now();
   cairo_surface_t* s =
-      RenderUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(kTurnBudgetMs));
+      RenderUntil(current && HasPaintQueued() ? now : now + std::chrono::milliseconds(kTurnBudgetMs));
   PaintSurface(viewport(), s, event->rect());
   // What the paint changed beyond its area shows at the next one.
   const QRegion beyond = m_changed - event->region();

@@ -601,6 +601,10 @@ void PDFThumbnailCtrl::MakePicturesLater(int pauseMs) {
   m_picturesQueued = true;
   QTimer::singleShot(pauseMs, this, [this] {
     m_picturesQueued = false;
+    if (PicturesWait()) {
+      MakePicturesLater(kWaitPauseMs);
+      return;
+    }
     PDFCtrlDocument* doc = GetPDFDocument();
     const int pages = doc && doc->isOpen() ? doc->getPageCount() : 0;
     const int scroll = verticalScrollBar()->value();

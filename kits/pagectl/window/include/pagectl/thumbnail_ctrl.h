@@ -112,6 +112,9 @@ protected:
   // Whether OnDrawThumbnail draws anything on the page: a page without a layer
   // is its paper, and no layer is made for it.
   virtual bool HasThumbnailLayer(int32_t /*page*/) const { return false; }
+  // While true the pictures wait, asked again after a pause (the window's page view, say, still
+  // paints: its turns go first).
+  virtual bool PicturesWait() const { return false; }
   RECT ThumbnailArea() const { return m_drawnArea; }
   // Twips of the page in one of the picture's own pixels, while it is drawn.
   double ThumbnailPixel() const { return m_drawnPixel; }
@@ -149,6 +152,7 @@ private:
   // kTurnPauseMs after it: input and paints waiting meanwhile go first.
   static constexpr int kTurnBudgetMs = 15;
   static constexpr int kTurnPauseMs = 2;
+  static constexpr int kWaitPauseMs = 10;
   // A page's paper at the ratio, rendered when not kept; null when it cannot be.
   cairo_surface_t* PaperOf(int32_t page, double ratio);
   // Whether a page's picture still has rows to draw (stale, or under the layer being drawn).
