@@ -1,5 +1,5 @@
-// The PDF device's entry for a program that opens its library (libdrawout_pdf) at the first
-// PDF it writes, so that drawing only bitmaps maps neither the device nor the PDF writer:
+// The PDF device's flat entry, for a program that links it or opens its library (libdrawout_pdf)
+// at the first PDF it writes, so that drawing only bitmaps maps neither the device nor the writer:
 //
 //   FPBASE_LAZY(pdfDeviceLibrary, drawout_pdf_write)(formatter, "out.pdf", play, &pages);
 #pragma once
