@@ -3,14 +3,10 @@
 #include "corelib/qxxml.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_polyline_object.h"
 #include "pageobjects/pw_xml_util.h"
 
 using namespace QXCommonNS;
-
-ConnectorHooks& GetConnectorHooks() {
-  static ConnectorHooks hooks;
-  return hooks;
-}
 
 namespace {
 

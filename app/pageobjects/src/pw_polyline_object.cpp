@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "document/connector_links.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -35,6 +34,11 @@ CPWObject* createConnector(bool select, const RECT&, int32_t, int32_t id, int32_
 
 // Device points on a context in device pixels: the page mapping is dropped.
 }  // namespace
+
+ConnectorHooks& GetConnectorHooks() {
+  static ConnectorHooks hooks;
+  return hooks;
+}
 
 void CPWPolyLineObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_POLYLINE, createPolyLine); }
 void CPWConnectorObject::RegisterClass() {

@@ -55,12 +55,3 @@ public:
 private:
   std::map<int32_t, CPWConnectorLinkStat*> m_map;
 };
-
-// What the connector class answers about its ends: setting the id of the
-// object an end is attached to, and the end point (0 start, 1 end). Until a
-// connector class installs them, nothing is set and no point is known.
-struct ConnectorHooks {
-  std::function<void(CPWObject*, int, int32_t)> setLinkedId;
-  std::function<bool(CPWObject*, int, POINT&)> endPoint;
-};
-ConnectorHooks& GetConnectorHooks();

@@ -1,6 +1,8 @@
 // The poly-line or polygon over the curve's vertices with straight edges, and
 // the connector: a poly-line whose ends record the ids of the objects joined.
 #pragma once
+#include <functional>
+
 #include "pageobjects/pw_curve_object.h"
 
 class CPWPolyLineObject : public CPWCurveObject {
@@ -58,3 +60,12 @@ private:
   int32_t m_startLink = -1;
   int32_t m_endLink = -1;
 };
+
+// What the connector class answers about its ends: setting the id of the
+// object an end is attached to, and the end point (0 start, 1 end). Until a
+// connector class installs them, nothing is set and no point is known.
+struct ConnectorHooks {
+  std::function<void(CPWObject*, int, int32_t)> setLinkedId;
+  std::function<bool(CPWObject*, int, POINT&)> endPoint;
+};
+ConnectorHooks& GetConnectorHooks();
