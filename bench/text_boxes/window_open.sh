@@ -27,7 +27,8 @@ rounds=${ROUNDS:-3}
 count=${COUNT:-200000}
 # A caller that gave this script processors of its own (taskset, a CPU set) keeps them.
 given=$(taskset -pc $$ | sed 's/.*: //')
-[ "$(nproc)" -lt "$(nproc --all)" ] && own=$given || own=0,1
+# (nproc without the OpenMP variables, which it would count instead of the processors)
+[ "$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)" -lt "$(nproc --all)" ] && own=$given || own=0,1
 cpus=${CPUS-$own}
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")

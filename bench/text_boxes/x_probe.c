@@ -273,7 +273,8 @@ static double idle_since(int pid, double start, double limit) {
     for (int back = 1; back < kSamples && back < n; ++back) {
       const int i = (n - 1 - back) % kSamples;
       if (t - at[i] < 1.0) continue;
-      if (c - cpu[i] < 0.02) return at[i] - start;
+      // Ticks taken apart in doubles: two ticks of 10 ms are 2 %, never under it.
+      if (c - cpu[i] < 0.02 - 1e-9) return at[i] - start;
       break;
     }
     pause_ms(100);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "corelib/qxutil.h"
+#include "fpbase/checked.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcolourcaches.h"
 #include "pdfcore/qxpdffunction.h"
@@ -313,8 +314,8 @@ QXPtr<QXPDFFunction> QXPDFPageImpl::readFunction(const QXPDFObjectPtr& object) {
     QXPDFBuffer* data = static_cast<QXPDFObjectStream*>(object.get())->getDecodedStream(this);
     fn->setData(QXPtr<QXPDFBuffer>(data));
   }
-  // Samples the data cannot hold are not made up: the function is refused, as the readers
-  // refuse it (the shading then paints nothing).
+  // Samples the data cannot hold are not made up: the function is refused (the shading then
+  // paints nothing).
   if (fn && type->getInteger() == 0) {
     const int64_t held = fn->getData() ? fn->getData()->size() : 0;
     const int64_t needed = static_cast<const QXPDFFunctionSampled*>(fn.get())->bytesNeeded();
@@ -390,11 +391,17 @@ void QXPDFFunctionImpl::pushOutput(QXPDFParser& parser, int32_t j, float value, 
 }
 
 int64_t QXPDFFunctionSampled::bytesNeeded() const {
-  // Saturating at 2^62: far past any stream.
-  constexpr uint64_t kCap = uint64_t(1) << 62;
+  // Saturating at 2^62: far past any stream. A product is checked before it is kept, so
+  // that no /Size wraps round to a small need.
+  static constexpr uint64_t kCap = uint64_t(1) << 62;
+  auto times = [](uint64_t a, int64_t b) {
+    uint64_t out;
+    if (b < 0 || !fpbase::checkedMul(a, static_cast<uint64_t>(b), out)) return kCap;
+    return std::min(kCap, out);
+  };
   uint64_t samples = static_cast<uint64_t>(std::max<int32_t>(n_, 0));
-  for (int32_t s : size_) samples = std::min(kCap, samples * static_cast<uint64_t>(s));
-  const uint64_t bits = std::min(kCap, samples * static_cast<uint64_t>(bitsPerSample_));
+  for (int32_t s : size_) samples = times(samples, s);
+  const uint64_t bits = times(samples, bitsPerSample_);
   return static_cast<int64_t>((bits + 7) / 8);
 }
 

@@ -88,11 +88,10 @@ void QXPDFImpl::buildPageTreeRoot() {
 }
 
 void QXPDFImpl::loadPageTree(int32_t most) {
-  // Depth first, every kid in its order, as the readers walk the tree: a page takes the next
-  // number, an inner node is entered, and each node's count is the pages found below it.
-  // Kids that are no dictionary, inner nodes met before (a cycle or a shared node) and
-  // nodes past the depth bound are passed over; the pages found before and after them
-  // keep their numbers.
+  // Depth first, every kid in its order: a page takes the next number, an inner node is
+  // entered, and each node's count is the pages found below it. Kids that are no dictionary,
+  // inner nodes met before (a cycle or a shared node) and nodes past the depth bound are
+  // passed over; the pages found before and after them keep their numbers.
   struct Frame {
     PageTreeNodePages* node;
     QXPDFObjectPtr kids;

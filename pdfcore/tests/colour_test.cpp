@@ -392,6 +392,10 @@ TEST(QXPDFFunction, TypesAndCases) {
       "<< /FunctionType 2 /Domain [0 1] /C0 [0.1 0.2 0.3] /C1 [1 2 3] /N 1 >>",
       stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [3] /BitsPerSample 4", std::string(4, '\x80')),
       stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [3] /BitsPerSample 4", std::string(5, '\x80')),
+      stream("/FunctionType 0 /Domain [0 1 0 1 0 1 0 1] /Range [0 1] /Size [65536 65536 65536 65536] /BitsPerSample 8",
+             std::string("\x00\x40\x80\xff", 4)),
+      stream("/FunctionType 0 /Domain [0 1 0 1 0 1] /Range [0 1] /Size [2147483647 2147483647 4] /BitsPerSample 8",
+             std::string("\x00\x40\x80\xff", 4)),
   });
   EXPECT_NEAR(d.eval(d.fn(3).get(), {0.5f})[0], 0.5f, 1e-6);
   d.warnings.clear();
@@ -425,6 +429,9 @@ TEST(QXPDFFunction, TypesAndCases) {
   EXPECT_TRUE(d.warned(1097));
   EXPECT_FALSE(d.fn(17));
   EXPECT_TRUE(d.fn(18));
+  // Products that pass 2^64 (the samples, then their bits) are refused too, not wrapped.
+  EXPECT_FALSE(d.fn(19));
+  EXPECT_FALSE(d.fn(20));
   const double in[1] = {0.5};
   EXPECT_NEAR(applyFunction(d.fn(3).get(), 1, in), 0.5f, 1e-6);
   EXPECT_EQ(QXPDF::applyFunction(d.fn(3).get(), 0), 0.0f);

@@ -286,14 +286,18 @@ void CPenwickDoc::DeletePageObjects(int32_t page) {
   m_pages.erase(m_pages.begin() + (page - 1));
 }
 
-CPWObject* CPenwickDoc::FindObjectById(int32_t id) const {
-  std::vector<const std::vector<CPWObject*>*> stack;
-  for (CPWObjectArray* page : m_pages) stack.push_back(page);
+namespace {
+
+// The objects of the pages, group members too, until `stop` says so: the object it stopped at,
+// or null.
+template <class Stop>
+CPWObject* WalkObjects(const std::vector<CPWObjectArray*>& pages, Stop stop) {
+  std::vector<const std::vector<CPWObject*>*> stack(pages.begin(), pages.end());
   while (!stack.empty()) {
     const auto* list = stack.back();
     stack.pop_back();
     for (CPWObject* o : *list) {
-      if (o->GetId() == id) return o;
+      if (stop(*o)) return o;
       if (o->IsGroup())
         if (const auto* members = o->GetMemberObjects()) stack.push_back(members);
     }
@@ -301,18 +305,18 @@ CPWObject* CPenwickDoc::FindObjectById(int32_t id) const {
   return nullptr;
 }
 
+}  // namespace
+
+CPWObject* CPenwickDoc::FindObjectById(int32_t id) const {
+  return WalkObjects(m_pages, [id](const CPWObject& o) { return o.GetId() == id; });
+}
+
 void CPenwickDoc::KeepNextObjectIdPastObjects() {
-  std::vector<const std::vector<CPWObject*>*> stack(m_pages.begin(), m_pages.end());
-  while (!stack.empty()) {
-    const auto* list = stack.back();
-    stack.pop_back();
-    for (CPWObject* o : *list) {
-      // An id of the largest value leaves the counter there: nothing is past it.
-      if (o->GetId() >= m_nextObjectId) m_nextObjectId = o->GetId() == INT32_MAX ? INT32_MAX : o->GetId() + 1;
-      if (o->IsGroup())
-        if (const auto* members = o->GetMemberObjects()) stack.push_back(members);
-    }
-  }
+  WalkObjects(m_pages, [this](const CPWObject& o) {
+    // An id of the largest value leaves the counter there: nothing is past it.
+    if (o.GetId() >= m_nextObjectId) m_nextObjectId = o.GetId() == INT32_MAX ? INT32_MAX : o.GetId() + 1;
+    return false;
+  });
 }
 
 void CPenwickDoc::DropUndoRecordsOf(int32_t id) {
@@ -491,7 +495,9 @@ CPWObject* CPenwickDoc::NewPWObject2(int32_t id, int32_t type, const RECT& frame
                                      int32_t flag, int32_t rotation) {
   int32_t seqNo = 0;
   if (id < 0) {
-    id = m_nextObjectId++;
+    // A counter at the largest id stays there (no signed overflow past it).
+    id = m_nextObjectId;
+    if (m_nextObjectId < INT32_MAX) ++m_nextObjectId;
     seqNo = (m_runFieldCount >= 0 ? m_runFieldCount : CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE)) + 1;
   }
   if (rotation == -1) rotation = GetCurrentPageRotation();

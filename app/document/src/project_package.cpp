@@ -545,7 +545,7 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
                     e.size, e.compressed, offsetInExtra, offset))
       return refuse(CPWPackageFailure::kNotArchive);
     // A local header past 4 GiB lies beyond what a package may hold; below, it is read from
-    // the file itself, as unzip reads it.
+    // the file itself.
     if (offsetInExtra && offset >= kZip64Marker) return refuse(CPWPackageFailure::kTooLarge);
     if (offsetInExtra) {
       if (m_fd < 0) return refuse(CPWPackageFailure::kNotArchive);

@@ -424,6 +424,16 @@ TEST(ProjectXml, ReaderCases) {
        }},
       {"next id already past the objects' ids", Project("<pw:pages><pw:page>" + rect + "</pw:page></pw:pages>"), 0,
        [](CPenwickDoc& d) { EXPECT_EQ(d.m_nextObjectId, 50); }},
+      // An object holding the largest id: the counter stays there and never turns negative.
+      {"next id at the largest id",
+       Project("<pw:pages><pw:page><pw:object type=\"rectangle\" id=\"2147483647\"/></pw:page></pw:pages>"), 0,
+       [](CPenwickDoc& d) {
+         EXPECT_EQ(d.m_nextObjectId, INT32_MAX);
+         for (int i = 0; i < 2; ++i) {
+           std::unique_ptr<CPWObject> fresh(d.NewPWObject2(-1, PWOBJ_RECT, RECT{0, 0, 10, 10}, {}, 0, 0));
+           EXPECT_GT(fresh->GetId(), 0);
+         }
+       }},
       {"switches and defaults",
        Project(""), 0,
        [](CPenwickDoc& d) {

@@ -507,12 +507,15 @@ private:
   std::map<UnicodeString, int> m_destinationPages;
   std::vector<QXCommonNS::QXPtr<Pdfmark>> m_markGroups;
   std::map<UnicodeString, int> m_markGroupIndex;
-  std::vector<QXRectT> m_formBoxes;
-  std::vector<int32_t> m_formBlendModes;
-  std::vector<float> m_formOpacities;
-  // Per open group: drawn in the open form's own content under its blend mode (q gs ... Q), not
-  // as a form of its own.
-  std::vector<bool> m_formInline;
+  // The open groups, innermost last. `drawnInline`: drawn in the open form's own content under
+  // its blend mode (q gs ... Q), not as a form of its own.
+  struct OpenForm {
+    QXRectT box;
+    int32_t blendMode;
+    float opacity;
+    bool drawnInline;
+  };
+  std::vector<OpenForm> m_openForms;
   // The soft mask of the open form, drawn while maskContent (the form of the group's own
   // content) is not 0.
   int32_t m_maskContent = 0;

@@ -78,7 +78,7 @@ bool RenderPDF::setRadialShadingPattern(const UnicodeString& name, const QXPoint
 
 RenderDevice* RenderPDF::beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) {
   const int32_t mode = static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(blend));
-  if (!m_formBoxes.empty()) {
+  if (!m_openForms.empty()) {
     // A group inside a soft mask is drawn directly; its opacity is not the masked form's.
     if (m_maskContent) return nullptr;
     // Forms are not nested: a group that blends by a mode, at full opacity, is drawn in the
@@ -91,38 +91,32 @@ RenderDevice* RenderPDF::beginForm(const QXRectT& box, const QXPDFName& blend, f
       gs.mask = 1;
       gs.blendMode = blendIndex(mode);
       creator().setGraphicState(gs);
-      m_formBoxes.push_back(box);
-      m_formBlendModes.push_back(mode);
-      m_formOpacities.push_back(opacity);
-      m_formInline.push_back(true);
+      m_openForms.push_back({box, mode, opacity, true});
       return this;
     }
     // Forms are not nested: a group over the same box merges its opacity.
     const float tolerance = 0.001f * 72.0f / 25.4f;
-    const QXRectT& open = m_formBoxes.back();
+    const QXRectT& open = m_openForms.back().box;
     auto near = [tolerance](QXLength a, QXLength b) {
       const float d = a.getPoints() - b.getPoints();
       return d > -tolerance && d < tolerance;
     };
     if (near(box.left, open.left) && near(box.top, open.top) && near(box.right, open.right) &&
         near(box.bottom, open.bottom))
-      m_formOpacities.back() *= opacity;
+      m_openForms.back().opacity *= opacity;
     return nullptr;
   }
   creator().beginForm(box);
-  m_formBoxes.push_back(box);
-  m_formBlendModes.push_back(mode);
-  m_formOpacities.push_back(opacity);
-  m_formInline.push_back(false);
+  m_openForms.push_back({box, mode, opacity, false});
   return this;
 }
 
 RenderDevice* RenderPDF::beginTransparencyGroup(const QXRectT& box, const QXPDFName& blend, float opacity,
                                                bool isolated, bool knockout) {
-  const size_t open = m_formBoxes.size();
+  const size_t open = m_openForms.size();
   RenderDevice* group = beginForm(box, blend, opacity);
   // A group of its own (not one merged into the form already open) keeps the form's kind.
-  if (group && m_formBoxes.size() > open && !m_formInline.back() && (isolated || knockout) && isEnableTransparency())
+  if (group && m_openForms.size() > open && !m_openForms.back().drawnInline && (isolated || knockout) && isEnableTransparency())
     creator().setFormGroup(isolated, knockout);
   return group;
 }
@@ -130,7 +124,7 @@ RenderDevice* RenderPDF::beginTransparencyGroup(const QXRectT& box, const QXPDFN
 RenderDevice* RenderPDF::beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated,
                                        bool knockout) {
   const int32_t k = static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(kind));
-  if (m_formBoxes.empty() || m_formInline.back() || m_maskContent ||
+  if (m_openForms.empty() || m_openForms.back().drawnInline || m_maskContent ||
       (k != QXPDFNS::QXPDFN_Luminosity && k != QXPDFNS::QXPDFN_Alpha))
     return nullptr;
   PDFCreator& front = creator();
@@ -141,18 +135,15 @@ RenderDevice* RenderPDF::beginSoftMask(const QXPDFName& kind, const QXColor& bac
   if (!m_maskContent) return nullptr;
   m_maskLuminosity = k == QXPDFNS::QXPDFN_Luminosity;
   m_maskBackdrop = backdrop;
-  front.beginForm(m_formBoxes.back());
+  front.beginForm(m_openForms.back().box);
   front.setMaskGroup(backdrop, isolated, knockout);
   return this;
 }
 
 bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction* transfer) {
-  if (m_formBoxes.empty()) return true;
-  if (m_formInline.back()) {
-    m_formBoxes.pop_back();
-    m_formBlendModes.pop_back();
-    m_formOpacities.pop_back();
-    m_formInline.pop_back();
+  if (m_openForms.empty()) return true;
+  if (m_openForms.back().drawnInline) {
+    m_openForms.pop_back();
     restoreDevice(false);
     return true;
   }
@@ -163,13 +154,11 @@ bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction* transfer) {
     form = m_maskContent;
     m_maskContent = 0;
   }
-  const QXRectT box = m_formBoxes.back();
-  const int32_t blend = m_formBlendModes.back();
-  const float opacity = m_formOpacities.back();
-  m_formBoxes.pop_back();
-  m_formBlendModes.pop_back();
-  m_formOpacities.pop_back();
-  m_formInline.pop_back();
+  const OpenForm closed = m_openForms.back();
+  m_openForms.pop_back();
+  const QXRectT& box = closed.box;
+  const int32_t blend = closed.blendMode;
+  const float opacity = closed.opacity;
   PL_GraStateTD gs{};
   gs.renderingIntent = 2;
   if (blend != QXPDFNS::QXPDFN_Normal) {

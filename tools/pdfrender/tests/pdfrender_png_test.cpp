@@ -1010,12 +1010,12 @@ TEST(PdfrenderPng, ImagesPastTheDecodeLimitAreDrawn) {
     ASSERT_TRUE(run.ok()) << run.text;
     EXPECT_EQ(run.text, "");
   }
-#if !defined(__SANITIZE_ADDRESS__)
   // The largest child so far is pdfrender: the samples are never held whole.
-  rusage usage{};
-  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-  EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "KB";
-#endif
+  if (!fptest::kAddressSanitizer) {
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "KB";
+  }
   const std::string poppler = (dir / "poppler").string();
   ASSERT_TRUE(RunCommand("pdftoppm -r 150 -png -singlefile " + ShellQuote((dir / "flate.pdf").string()) + " " +
                          ShellQuote(poppler)).ok());

@@ -6,12 +6,17 @@
 
 namespace fptest {
 
-// CPU bounds allow for the address sanitizer's own work in such builds.
+// Whether this is an address sanitizer build: GCC says so by a macro, clang (before 16) only by
+// a feature test.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr double kSanitizerSlowdown = 3.0;
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
 #else
-inline constexpr double kSanitizerSlowdown = 1.0;
+inline constexpr bool kAddressSanitizer = false;
 #endif
+// CPU bounds allow for the address sanitizer's own work in such builds.
+inline constexpr double kSanitizerSlowdown = kAddressSanitizer ? 3.0 : 1.0;
 
 inline double CpuSeconds() {
   timespec t{};
