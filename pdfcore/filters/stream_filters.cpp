@@ -38,8 +38,15 @@ public:
   HandedBuffer& operator=(const HandedBuffer&) = delete;
   bool overflowed = false;
   size_t size() const { return size_; }
+  // A result that fills less than half its storage is copied into storage of its size: the room
+  // made ahead (64 KB at least, or what the file said would come) is not held with the bytes.
   void handTo(QXPDFBuffer& data) {
-    data.setBuffer(bytes_, static_cast<int>(size_));
+    if (capacity_ - size_ > size_ && capacity_ - size_ > 4096) {
+      data.copyBuffer(bytes_, static_cast<int>(size_));
+      delete[] bytes_;
+    } else {
+      data.setBuffer(bytes_, static_cast<int>(size_));
+    }
     bytes_ = nullptr;
     size_ = capacity_ = 0;
   }

@@ -2,6 +2,7 @@
 // damaged or hostile stream can do.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fptest/cpu_time.h"
 #include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfparser.h"
 #include "test_support.h"
@@ -43,6 +45,29 @@ Outcome run(QXPDFNameEnum filter, const std::string& input, const std::string& p
 }
 
 using pdfcore_test::deflate;
+
+// A small stream decoded holds about its own bytes, not the room the decoder made ahead for
+// more: a thousand of them, by one filter and by a chain, within 4 MB of heap.
+TEST(QXPDFStreamFilters, SmallResultsHoldOnlyTheirBytes) {
+  if (fptest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's heap is not the one counted";
+  const std::string packed = deflate("a few bytes of content, decoded");
+  for (bool chain : {false, true}) {
+    SCOPED_TRACE(chain ? "chain" : "one filter");
+    std::vector<QXPtr<QXPDFBuffer>> kept;
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 1000; ++i) {
+      QXPtr<QXPDFBuffer> data(new QXPDFBuffer(packed));
+      if (chain)
+        ASSERT_EQ(QXPDFStreamFilters::decodeChain(nullptr, {QXPDFName(QXPDFN_FlateDecode)}, *data, nullptr, 0),
+                  QXPDFStreamFilters::DECODED);
+      else
+        ASSERT_TRUE(QXPDFStreamFilters::applyFilter(nullptr, QXPDFN_FlateDecode, *data, nullptr, nullptr, 0));
+      ASSERT_EQ(data->toString(), "a few bytes of content, decoded");
+      kept.push_back(data);
+    }
+    EXPECT_LT(mallinfo2().uordblks - before, size_t(4) << 20);
+  }
+}
 
 TEST(QXPDFStreamFilters, TextDecoders) {
   struct Case { QXPDFNameEnum filter; std::string in; bool ok; std::string out; bool warned; };
