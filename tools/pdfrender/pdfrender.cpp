@@ -34,6 +34,18 @@
 #include "screenview/gdiplus.h"
 #include "screenview/rasterizer.h"
 
+// GCC says so by a macro, clang (before 16) only by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define PDFRENDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PDFRENDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef PDFRENDER_ADDRESS_SANITIZER
+#define PDFRENDER_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 using namespace QelRender;
@@ -327,7 +339,7 @@ int main(int argc, char** argv) {
     else if (argc == 3 || argc == 4) status = renderPdf(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
     else std::fprintf(stderr, "%s", kUsage);
   }
-#if defined(__SANITIZE_ADDRESS__)
+#if PDFRENDER_ADDRESS_SANITIZER
   return status;  // the leak check runs at exit
 #else
   // The output is complete and its file in place. The libraries' own teardown at exit would

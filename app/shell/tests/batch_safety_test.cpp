@@ -618,9 +618,9 @@ TEST(BatchSafety, DefaultedNamespacesOfManyNamesRunInTime) {
   Result r = RunFormpen(box, {"-d", project, "-o", box.oldOutput()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_LT(r.seconds, 2.0 * fptest::kSanitizerSlowdown);
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(r.peakKiB, 200L * 1024);
-#endif
+  if (!fptest::kAddressSanitizer) {
+    EXPECT_LT(r.peakKiB, 200L * 1024);
+  }
 }
 
 // A link another user (nobody) left on the way to the output, as a folder of

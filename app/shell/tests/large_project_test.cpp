@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell_test_util.h"
+#include "fptest/cpu_time.h"
 #include "fptest/run_command.h"
 
 namespace large_project_test {
@@ -66,12 +67,8 @@ std::string MakeProject(const std::string& dir, int count) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
 TEST(LargeProject, TwoHundredThousandTextBoxesStayWithinOneGigabyte) {
-  GTEST_SKIP() << "peak memory means nothing under the address sanitizer";
-}
-#else
-TEST(LargeProject, TwoHundredThousandTextBoxesStayWithinOneGigabyte) {
+  if (fptest::kAddressSanitizer) GTEST_SKIP() << "peak memory means nothing under the address sanitizer";
   TestHome home;
   const std::string project = MakeProject(home.root, 200000);
   const std::string out = home.root + "/out.pdf";
@@ -81,15 +78,12 @@ TEST(LargeProject, TwoHundredThousandTextBoxesStayWithinOneGigabyte) {
   const fptest::CommandOutput info = fptest::RunCommand("pdfinfo '" + out + "' 2>&1");
   EXPECT_NE(info.text.find("Pages:           1\n"), std::string::npos) << info.text;
 }
-#endif
 
 // The same project under an address-space limit that leaves the program room
 // to start and lay out a page, not room for its objects: refused while it is
 // read, with the message and status of a project too large, and no output.
 TEST(LargeProject, ObjectsBeyondTheMemoryLimitAreRefused) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer reserves address space of its own";
-#endif
+  if (fptest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer reserves address space of its own";
   TestHome home;
   const std::string out = home.root + "/out.pdf";
   const std::string sample = FORMPEN_SOURCE_DIR "/examples/order_form.fpjx";

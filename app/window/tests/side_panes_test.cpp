@@ -50,6 +50,7 @@
 #include "window_test_util.h"
 #include "xtp/docking_panes.h"
 #include "xtp/report_view.h"
+#include "fptest/cpu_time.h"
 #include "fptest/run_command.h"
 
 namespace side_panes_test {
@@ -312,10 +313,10 @@ TEST(ThumbnailPane, ScrollingALongPaperKeepsItsPicturesBounded) {
   EXPECT_EQ(ctrl->GetKeptPages().back(), 400);
   constexpr size_t kMB = size_t{1} << 20;
   EXPECT_LE(keptMost, keptFirst + 64 * kMB);
-#ifndef __SANITIZE_ADDRESS__
   // (The address sanitizer keeps freed memory in quarantine: no measure there.)
-  EXPECT_LE(Resident(), residentFirst + 64 * kMB);
-#endif
+  if (!fptest::kAddressSanitizer) {
+    EXPECT_LE(Resident(), residentFirst + 64 * kMB);
+  }
   EXPECT_LE(pagesMost, 3 * inSight + 2 * PWThumbnailCtrl::kKeptPagesAround);
   // Back at the top: every page in sight drawn again, as it was.
   bar->setValue(0);
