@@ -161,20 +161,30 @@ static void until_idle(int pid, double limit) {
   }
 }
 
+// Whether a rectangle differs between two grabs of the whole screen.
+static int box_differs(const unsigned* a, const unsigned* b, int sw, const int* box) {
+  for (int y = box[1]; y < box[1] + box[3]; ++y)
+    if (!same(a + (size_t)y * sw + box[0], b + (size_t)y * sw + box[0], box[2])) return 1;
+  return 0;
+}
+
 // Waits until neither the screen nor the process's work has changed for `quiet` seconds, at most
 // `limit`; the time of the last change seen. Work is a sample (every 50 ms and the screen's read)
 // in which the window took more than 30 % of a core: a caret's blink or a timer's tick of a few
-// milliseconds is not.
-static double last_activity(int pid, double quiet, double limit) {
+// milliseconds is not. With a rectangle (x, y, w, h), `box_last` is the time its pixels last
+// changed meanwhile (-1: not at all).
+static double last_activity_in(int pid, double quiet, double limit, const int* box, double* box_last) {
   const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
   const double start = now();
   unsigned* last = grab(0, 0, sw, sh);
   double at = now(), cpu = cpu_seconds(pid), since = at;
+  if (box_last) *box_last = -1;
   while (now() - start < limit && now() - since < quiet) {
     pause_ms(50);
     unsigned* px = grab(0, 0, sw, sh);
     const double t = now(), c = cpu_seconds(pid);
     if (!px || !last || !same(px, last, sw * sh) || c - cpu > 0.3 * (t - at)) since = t;
+    if (box && box_last && px && last && box_differs(px, last, sw, box)) *box_last = t;
     free(last);
     last = px;
     at = t, cpu = c;
@@ -182,6 +192,7 @@ static double last_activity(int pid, double quiet, double limit) {
   free(last);
   return since;
 }
+static double last_activity(int pid, double quiet, double limit) { return last_activity_in(pid, quiet, limit, NULL, NULL); }
 
 static double last_change(int x, int y, int w, int h, double start, double quiet, double limit);
 
@@ -767,8 +778,11 @@ int main(int argc, char** argv) {
       busy = until_changed(text, status[0], status[1], status[2], status[3], t, 10);
       free(text);
     }
-    undo_done = undone < 0 ? -1 : last_change(gx, gy, gw, gh, undo_at, 1.0, 120);
-    idle_undo = last_activity(pid, 1.5, 120) - undo_at;
+    // The view's part last changed: the picture whole (at the first change when it did not change after).
+    const int view_box[4] = {gx, gy, gw, gh};
+    double view_last = -1;
+    idle_undo = last_activity_in(pid, 1.5, 120, view_box, &view_last) - undo_at;
+    undo_done = undone < 0 ? -1 : view_last < 0 ? undone : view_last - undo_at;
     if (cpu_start >= 0) {
       cpu_edit = cpu_seconds(pid) - cpu_start;
       cpu_all = cpu_selected - cpu_start;

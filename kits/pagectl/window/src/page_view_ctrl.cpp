@@ -120,6 +120,7 @@ PDFPageViewCtrl::~PDFPageViewCtrl() {
   if (m_paper) cairo_surface_destroy(m_paper);
   if (m_view) cairo_surface_destroy(m_view);
   if (m_back) cairo_surface_destroy(m_back);
+  if (m_backPart) cairo_surface_destroy(m_backPart);
 }
 
 void PDFPageViewCtrl::SetPDFDocument(PDFCtrlDocument* document) {
@@ -346,8 +347,8 @@ bool PDFPageViewCtrl::SetupPageMapMode(HDC dc, int32_t page) const {
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowOrgEx(dc, 0, 0, nullptr);
   SetWindowExtEx(dc, 1440 * 100, 1440 * 100, nullptr);
-  if (cairo_surface_t* on = gdi::contextSurface(dc); on && (on == m_view || on == m_back)) {
-    // This window (or the back picture of its bands): the zoom and the page's place in it.
+  if (cairo_surface_t* on = gdi::contextSurface(dc); on && (on == m_view || on == m_back || on == m_backPart)) {
+    // This window (or the back pictures of its bands): the zoom and the page's place in it.
     const int ext = static_cast<int>(std::lround(kDpi * 100 * m_zoom));
     SetViewportExtEx(dc, ext, ext, nullptr);
     SetViewportOrgEx(dc, m_pageOrigin.x, m_pageOrigin.y, nullptr);
@@ -732,9 +733,9 @@ void PDFPageViewCtrl::RestartStrips(const QRegion& area) {
   }
 }
 
-void PDFPageViewCtrl::PrepareBand(const QRect& area) {
+void PDFPageViewCtrl::PrepareBand(cairo_surface_t* back, const QRect& area) {
   const QRect page = PageRect();
-  cairo_t* cr = cairo_create(m_back);
+  cairo_t* cr = cairo_create(back);
   cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
   cairo_clip(cr);
   paintBackdrop(cr, viewport()->size(), page);
@@ -754,11 +755,12 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
   const QRect page = PageRect();
   const QRect bounds = SnapOut(QRect(QPoint(0, 0), vp), q);
   // A band: a third of the window, at least 64 pixels, on the grid. An object that meets two
-  // is drawn in each (clipped): lower bands would draw more objects twice.
+  // is drawn in each: lower bands would draw more objects twice.
   const int bandHeight = std::max(64, vp.height() / 3 + q - 1) / q * q;
-  if (!HasLogicalSize(m_back, vp.width(), vp.height(), ratio)) {
-    if (m_back) cairo_surface_destroy(m_back);
-    m_back = makeSurface(vp.width(), vp.height(), ratio);
+  for (cairo_surface_t** back : {&m_back, &m_backPart}) {
+    if (HasLogicalSize(*back, vp.width(), vp.height(), ratio)) continue;
+    if (*back) cairo_surface_destroy(*back);
+    *back = makeSurface(vp.width(), vp.height(), ratio);
     RestartStrips(QRegion(QRect(QPoint(0, 0), vp)));
   }
   RenderPaper();
@@ -766,6 +768,7 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
     // The parts changed since the sweep began go first, each in a strip of its own.
     const bool part = m_part || !m_urgent.isEmpty();
     std::unique_ptr<Strip>& slot = part ? m_part : m_strip;
+    cairo_surface_t* back = part ? m_backPart : m_back;
     if (!slot) {
       QRegion& left = part ? m_urgent : m_todo;
       left &= bounds;
@@ -781,14 +784,17 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
       m_todo -= area;
       slot = std::make_unique<Strip>();
       slot->area = area;
-      PrepareBand(area);
+      PrepareBand(back, area);
     }
     Strip& band = *slot;
     const QRect inPage = band.area & page;
     MiddleDrawn step = MiddleDrawn::kWhole;
     if (!inPage.isEmpty()) {
-      if (HDC dc = gdi::createContextForSurface(m_back, static_cast<int>(kDpi))) {
-        HRGN clip = CreateRectRgn(inPage.x(), inPage.y(), inPage.x() + inPage.width(), inPage.y() + inPage.height());
+      if (HDC dc = gdi::createContextForSurface(back, static_cast<int>(kDpi))) {
+        // The objects that meet the strip, drawn whole within the page as a whole drawing draws
+        // them: every pixel of the strip comes out as that drawing makes it, whatever an edge
+        // of the strip cuts. What they draw beyond the strip is not shown.
+        HRGN clip = CreateRectRgn(page.x(), page.y(), page.x() + page.width(), page.y() + page.height());
         SelectClipRgn(dc, clip);
         DeleteObject(reinterpret_cast<HGDIOBJ>(clip));
         m_drawArea = inPage;
@@ -809,13 +815,13 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
     }
     if (step == MiddleDrawn::kAgain) {
       band.state.reset();
-      PrepareBand(band.area);
+      PrepareBand(back, band.area);
     } else {
       // Whole: shown in place of what the window showed there.
-      cairo_surface_flush(m_back);
+      cairo_surface_flush(back);
       cairo_t* cr = cairo_create(m_view);
       cairo_rectangle(cr, band.area.x(), band.area.y(), band.area.width(), band.area.height());
-      cairo_set_source_surface(cr, m_back, 0, 0);
+      cairo_set_source_surface(cr, back, 0, 0);
       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
       cairo_fill(cr);
       cairo_destroy(cr);

@@ -235,8 +235,8 @@ private:
   void RestartStrips(const QRegion& area);
   // Draws bands until the deadline, each shown once whole.
   void DrawBands(std::chrono::steady_clock::time_point deadline);
-  // The backdrop and the kept paper within a band of the back picture.
-  void PrepareBand(const QRect& area);
+  // The backdrop and the kept paper within a band of a back picture.
+  void PrepareBand(cairo_surface_t* back, const QRect& area);
   // The next turn draws more of the bands, after a pause for the input waiting.
   void QueueTurn();
   static constexpr int kTurnBudgetMs = 20;
@@ -294,7 +294,8 @@ private:
   Strip* m_drawing = nullptr;
   int m_sweepStrips = 0;  // strips taken of the sweep since it began
   std::any m_wholeState;  // of a call drawing an area whole, outside the bands
-  cairo_surface_t* m_back = nullptr;
+  cairo_surface_t* m_back = nullptr;  // of the sweep's strip
+  cairo_surface_t* m_backPart = nullptr;  // of the part's strip
   QRegion m_changed;
   std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
   bool m_turnQueued = false;
