@@ -10,6 +10,7 @@
 
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"

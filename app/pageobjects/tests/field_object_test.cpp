@@ -9,6 +9,7 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "corelib/qxxml.h"
+#include "document/merge_data.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_image_holder.h"
 #include "foundation/cux_archive.h"

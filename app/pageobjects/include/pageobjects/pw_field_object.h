@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "document/merge_data.h"
+#include "pageobjects/merge_field.h"
 #include "pageobjects/pw_text_object.h"
 
 // Whether the user lets a merge value read an image file outside the data

@@ -7,7 +7,7 @@
 
 #include <unicode/unistr.h>
 
-#include "document/merge_data.h"
+#include "pageobjects/merge_field.h"
 #include "pageobjects/pw_table_cell_object.h"
 
 class CPWTableObject : public CPWRectObject, public CPWMergeField, public CFormulaObject {
