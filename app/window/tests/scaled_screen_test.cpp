@@ -73,6 +73,13 @@ struct FrameFixture {
     CChildFrame* child = frame->GetActiveChild();
     return child ? child->GetPenwickView() : nullptr;
   }
+  // Until the page view has painted all it has queued (the thumbnails wait for it).
+  void PaintsDone() const {
+    CPenwickView* view = View();
+    for (int i = 0; i < 10000 && view && view->HasPaintQueued(); ++i)
+      QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QApplication::processEvents();
+  }
   std::unique_ptr<CMainFrame> frame;
 };
 
@@ -226,6 +233,7 @@ TEST(ScaledScreen, ThumbnailsAndThePreviewAreDrawnAtDevicePixels) {
   ASSERT_TRUE(f.frame->OpenDocumentFile(U(kTwoPages)));
   if (f.frame->IsPaneClosed(kPaneThumbnails)) f.frame->OnCommand(32843);
   QApplication::processEvents();
+  f.PaintsDone();
   PWThumbnailCtrl* ctrl = f.frame->GetThumbnailView()->GetCurrentCtrl();
   ASSERT_TRUE(ctrl);
   const double ratio = ctrl->viewport()->devicePixelRatioF();
@@ -250,6 +258,7 @@ TEST(ScaledScreen, ThumbnailsAndThePreviewAreDrawnAtDevicePixels) {
   // (Its pictures are made after the paint that asks for them.)
   ctrl->RenderView();
   QApplication::processEvents();
+  f.PaintsDone();
   cairo_surface_t* pane = ctrl->RenderView();
   for (int32_t page : {1, 2}) {
     cairo_surface_t* own = ctrl->GetThumbnail(page);
