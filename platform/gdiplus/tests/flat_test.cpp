@@ -1601,4 +1601,58 @@ TEST(KeptCoverage, RepeatedFillsGiveTheBytesOfFillingEachPath) {
   EXPECT_EQ(rowsDifferingFromEachFill(8.5f, large, 220, 90), 0);
 }
 
+// A reduced thumbnail against cairo's smoothed scaling of the same pixels (edges padded), which
+// it stands in for: noise (the worst case for any filter), with a translucent band, premultiplied.
+TEST(Thumbnail, AReductionIsWithinALevelOfCairosSmoothedScaling) {
+  struct Case {
+    int w, h, tw, th;
+  } cases[] = {{800, 400, 530, 341}, {37, 23, 12, 9}, {50, 50, 49, 20}, {9, 9, 9, 9}, {300, 40, 7, 3}, {5, 5, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.tw) + "x" +
+                 std::to_string(c.th));
+    auto* image = new gdiplus::GpImage;
+    image->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.w, c.h);
+    image->width = c.w, image->height = c.h;
+    unsigned char* data = cairo_image_surface_get_data(image->surface);
+    const int stride = cairo_image_surface_get_stride(image->surface);
+    uint32_t seed = 12345;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t a = y % 7 == 3 ? 0x80 : 0xFF;
+        auto ch = [&](int shift) { return ((seed >> shift) & 0xFF) * a / 255; };
+        reinterpret_cast<uint32_t*>(data + size_t(y) * stride)[x] = a << 24 | ch(8) << 16 | ch(16) << 8 | ch(24);
+      }
+    cairo_surface_mark_dirty(image->surface);
+    GpImage* thumb = nullptr;
+    ASSERT_EQ(GdipGetImageThumbnail(image, uint32_t(c.tw), uint32_t(c.th), &thumb, nullptr, nullptr), Ok);
+    cairo_surface_t* want = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.tw, c.th);
+    cairo_t* cr = cairo_create(want);
+    cairo_scale(cr, double(c.tw) / c.w, double(c.th) / c.h);
+    cairo_set_source_surface(cr, image->surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(want);
+    cairo_surface_flush(thumb->surface);
+    int worst = 0;
+    double total = 0;
+    for (int y = 0; y < c.th; ++y)
+      for (int x = 0; x < c.tw; ++x)
+        for (int k = 0; k < 4; ++k) {
+          const int got = cairo_image_surface_get_data(thumb->surface)[size_t(y) * cairo_image_surface_get_stride(thumb->surface) + 4 * x + k];
+          const int ref = cairo_image_surface_get_data(want)[size_t(y) * cairo_image_surface_get_stride(want) + 4 * x + k];
+          worst = std::max(worst, std::abs(got - ref));
+          total += std::abs(got - ref);
+        }
+    const double mean = total / (4.0 * c.tw * c.th);
+    EXPECT_LE(worst, 1);
+    EXPECT_LE(mean, 0.25);
+    cairo_surface_destroy(want);
+    GdipDisposeImage(thumb);
+    GdipDisposeImage(image);
+  }
+}
+
 }  // namespace gdiplus_flat_test
