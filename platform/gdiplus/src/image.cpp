@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unicode/unistr.h>
 
@@ -51,6 +52,40 @@ GpImage* bitmapOf(cairo_surface_t* s, PixelFormat format) {
   return image;
 }
 
+const cairo_user_data_key_t kWidenedPixelsKey{};
+
+// Opaque 8-bit RGB samples decoded with room for a fourth each, widened to 32-bit pixels where
+// they lie and made the surface's memory: the image's pixels are held once, not twice while they
+// are converted. Null where the samples are not such (or lack the room).
+cairo_surface_t* widenedInPlace(gs::GS_RasterImage& img) {
+  const gs::GS_GrafData& d = img.grafData();
+  const int w = img.Columns(), h = img.Rows();
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || int64_t(w) * h > (int64_t(1) << 28)) return nullptr;
+  const size_t pixels = size_t(w) * size_t(h);
+  if (d.colorSpace != gs::GS_CS_RGB || d.bitsPerComponent != 8 || !d.alphaData.empty() || !d.maskData.empty() ||
+      d.imageData.size() != pixels * 3 || d.imageData.capacity() < pixels * 4 ||
+      cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w) != w * 4)
+    return nullptr;
+  auto* data = new std::vector<unsigned char>(img.gl_takeImageData());
+  data->resize(pixels * 4);  // within its room: not moved
+  // From the last pixel back, so that no sample is written over before it is read.
+  unsigned char* p = data->data();
+  for (size_t i = pixels; i-- > 0;) {
+    const uint32_t v = 0xFF000000u | uint32_t(p[3 * i]) << 16 | uint32_t(p[3 * i + 1]) << 8 | p[3 * i + 2];
+    std::memcpy(p + 4 * i, &v, 4);
+  }
+  cairo_surface_t* s = cairo_image_surface_create_for_data(p, CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kWidenedPixelsKey, data,
+                                  [](void* v) { delete static_cast<std::vector<unsigned char>*>(v); }) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    delete data;
+    return nullptr;
+  }
+  return s;
+}
+
 // The image in `in`, read where it lies: the encoded bytes are not copied, so a large
 // image costs its pixels and not its file again.
 GpStatus decode(std::istream& in, GpImage** out) {
@@ -59,16 +94,20 @@ GpStatus decode(std::istream& in, GpImage** out) {
   if (!graphic.Loaded() || !graphic.isRaster() || !graphic.image) return UnknownImageFormat;
   gs::GS_RasterImage& img = *graphic.image;
   gs::gl_setDrawingOptions(img);
+  img.setWideningRoomOpt(true);
   if (img.gl_LoadImageData(true) != 0) return UnknownImageFormat;
-  cairo_surface_t* s = makeSurface(img.Columns(), img.Rows());
-  if (!s) return OutOfMemory;
-  cairo_surface_flush(s);
-  if (!gs::gl_toPremultipliedArgb(img, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
-                                  size_t(cairo_image_surface_get_stride(s)) / 4)) {
-    cairo_surface_destroy(s);
-    return UnknownImageFormat;
+  cairo_surface_t* s = widenedInPlace(img);
+  if (!s) {
+    s = makeSurface(img.Columns(), img.Rows());
+    if (!s) return OutOfMemory;
+    cairo_surface_flush(s);
+    if (!gs::gl_toPremultipliedArgb(img, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
+                                    size_t(cairo_image_surface_get_stride(s)) / 4)) {
+      cairo_surface_destroy(s);
+      return UnknownImageFormat;
+    }
+    cairo_surface_mark_dirty(s);
   }
-  cairo_surface_mark_dirty(s);
   const gs::GS_GrafData& d = img.grafData();
   PixelFormat f = d.alphaData.empty() && d.maskData.empty() ? PixelFormat24bppRGB : PixelFormat32bppARGB;
   GpImage* image = bitmapOf(s, f);
