@@ -37,14 +37,21 @@ GS_ColorSpace fromJpegColorSpace(int cs) {
   }
 }
 
+// The decoded samples' vector, and whether three-sample pixels get room for a fourth.
+struct DecodeTarget {
+  std::vector<unsigned char>* data;
+  bool widen;
+};
+
 unsigned char* vectorAllocator(size_t bytes, void* context) {
-  auto* v = static_cast<std::vector<unsigned char>*>(context);
+  const auto* target = static_cast<const DecodeTarget*>(context);
   try {
-    v->resize(bytes);
+    if (target->widen && bytes % 3 == 0) target->data->reserve(bytes / 3 * 4);
+    target->data->resize(bytes);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  return v->data();
+  return target->data->data();
 }
 
 GS_ImageRegistrar registerJpeg(GS_JPEG_TYPE,
@@ -246,7 +253,8 @@ int GS_JPEGImage::decode(bool convert) {
   m_reader->seek(m_soiOffset, 0);
   int outCs = 0, quality = 0;
   size_t size = 0;
-  const int rc = Jpg_DecodeInto(m_stream, vectorAllocator, &m_data.imageData, &outCs, &size, &quality);
+  DecodeTarget target{&m_data.imageData, wideningRoomOpt()};
+  const int rc = Jpg_DecodeInto(m_stream, vectorAllocator, &target, &outCs, &size, &quality);
   m_reader->seek(saved, 0);
   if (rc != 0) {
     m_data.imageData.clear();

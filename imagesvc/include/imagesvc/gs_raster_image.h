@@ -145,6 +145,12 @@ public:
   void setBPC16Opt(bool on) { m_bpc16Opt = on; }
   void setAlphaOpt(bool on) { m_alphaOpt = on; }
   void setMaskOpt(bool on) { m_maskOpt = on; }
+  // Decoded three-sample pixels are held with room for a fourth sample each (a caller that widens
+  // them in place to 32-bit pixels then needs no second copy); a hint that decoders may ignore.
+  void setWideningRoomOpt(bool on) { m_wideningRoomOpt = on; }
+  bool wideningRoomOpt() const { return m_wideningRoomOpt; }
+  // The decoded samples, taken from the image, which keeps none.
+  std::vector<unsigned char> gl_takeImageData() { return std::move(m_data.imageData); }
   void setLZWDisable(bool on) { m_lzwDisable = on; }
   bool isLZWDisable() const { return m_lzwDisable; }
   void setNoPassThroughOpt(int bits) { m_noPassThrough = bits; }
@@ -291,6 +297,7 @@ protected:
   uint8_t m_maskGray = 0;
   unsigned char m_maskColor[3] = {};
   bool m_zeroIsWhite = false;
+  bool m_wideningRoomOpt = false;
   GS_CCITTEncodingScheme m_ccittScheme = GS_CCITT_NONE;
   GS_ScanLineByteAlign m_scanLineAlign = GS_SLALIGN_BYTE;
   GS_RGBOrder m_rgbOrder = GS_ORDER_RGB;

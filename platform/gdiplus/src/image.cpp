@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unicode/unistr.h>
 
@@ -51,6 +52,40 @@ GpImage* bitmapOf(cairo_surface_t* s, PixelFormat format) {
   return image;
 }
 
+const cairo_user_data_key_t kWidenedPixelsKey{};
+
+// Opaque 8-bit RGB samples decoded with room for a fourth each, widened to 32-bit pixels where
+// they lie and made the surface's memory: the image's pixels are held once, not twice while they
+// are converted. Null where the samples are not such (or lack the room).
+cairo_surface_t* widenedInPlace(gs::GS_RasterImage& img) {
+  const gs::GS_GrafData& d = img.grafData();
+  const int w = img.Columns(), h = img.Rows();
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || int64_t(w) * h > (int64_t(1) << 28)) return nullptr;
+  const size_t pixels = size_t(w) * size_t(h);
+  if (d.colorSpace != gs::GS_CS_RGB || d.bitsPerComponent != 8 || !d.alphaData.empty() || !d.maskData.empty() ||
+      d.imageData.size() != pixels * 3 || d.imageData.capacity() < pixels * 4 ||
+      cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w) != w * 4)
+    return nullptr;
+  auto* data = new std::vector<unsigned char>(img.gl_takeImageData());
+  data->resize(pixels * 4);  // within its room: not moved
+  // From the last pixel back, so that no sample is written over before it is read.
+  unsigned char* p = data->data();
+  for (size_t i = pixels; i-- > 0;) {
+    const uint32_t v = 0xFF000000u | uint32_t(p[3 * i]) << 16 | uint32_t(p[3 * i + 1]) << 8 | p[3 * i + 2];
+    std::memcpy(p + 4 * i, &v, 4);
+  }
+  cairo_surface_t* s = cairo_image_surface_create_for_data(p, CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kWidenedPixelsKey, data,
+                                  [](void* v) { delete static_cast<std::vector<unsigned char>*>(v); }) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    delete data;
+    return nullptr;
+  }
+  return s;
+}
+
 // The image in `in`, read where it lies: the encoded bytes are not copied, so a large
 // image costs its pixels and not its file again.
 GpStatus decode(std::istream& in, GpImage** out) {
@@ -59,16 +94,20 @@ GpStatus decode(std::istream& in, GpImage** out) {
   if (!graphic.Loaded() || !graphic.isRaster() || !graphic.image) return UnknownImageFormat;
   gs::GS_RasterImage& img = *graphic.image;
   gs::gl_setDrawingOptions(img);
+  img.setWideningRoomOpt(true);
   if (img.gl_LoadImageData(true) != 0) return UnknownImageFormat;
-  cairo_surface_t* s = makeSurface(img.Columns(), img.Rows());
-  if (!s) return OutOfMemory;
-  cairo_surface_flush(s);
-  if (!gs::gl_toPremultipliedArgb(img, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
-                                  size_t(cairo_image_surface_get_stride(s)) / 4)) {
-    cairo_surface_destroy(s);
-    return UnknownImageFormat;
+  cairo_surface_t* s = widenedInPlace(img);
+  if (!s) {
+    s = makeSurface(img.Columns(), img.Rows());
+    if (!s) return OutOfMemory;
+    cairo_surface_flush(s);
+    if (!gs::gl_toPremultipliedArgb(img, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
+                                    size_t(cairo_image_surface_get_stride(s)) / 4)) {
+      cairo_surface_destroy(s);
+      return UnknownImageFormat;
+    }
+    cairo_surface_mark_dirty(s);
   }
-  cairo_surface_mark_dirty(s);
   const gs::GS_GrafData& d = img.grafData();
   PixelFormat f = d.alphaData.empty() && d.maskData.empty() ? PixelFormat24bppRGB : PixelFormat32bppARGB;
   GpImage* image = bitmapOf(s, f);
@@ -244,6 +283,27 @@ cairo_surface_t* playMetafile(const GpGraphics& g, const GpImage& image, double 
   return out;
 }
 
+// An image whose pixels land on the device's whole pixels one to one, but for the rounding of
+// the page's and world's floats (within 1/1024 of a pixel over its w x h pixels), is placed on
+// them exactly: it is then copied, not resampled.
+void snapToPixels(cairo_t* cr, double w, double h) {
+  constexpr double kEps = 1.0 / 1024;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  // A factor that is 1 or -1 (nil: 0) to within kEps over the side it spans.
+  auto unit = [](double v, double side) { return std::fabs(std::fabs(v) - 1) * side <= kEps; };
+  auto nil = [](double v, double side) { return std::fabs(v) * side <= kEps; };
+  const bool straight = unit(m.xx, w) && unit(m.yy, h) && nil(m.xy, h) && nil(m.yx, w);
+  const bool turned = unit(m.yx, w) && unit(m.xy, h) && nil(m.xx, w) && nil(m.yy, h);
+  const double x0 = std::round(m.x0), y0 = std::round(m.y0);
+  if ((!straight && !turned) || std::fabs(x0 - m.x0) > kEps || std::fabs(y0 - m.y0) > kEps) return;
+  auto sign = [](double v) { return v < 0 ? -1.0 : 1.0; };
+  cairo_matrix_t exact;
+  if (straight) cairo_matrix_init(&exact, sign(m.xx), 0, 0, sign(m.yy), x0, y0);
+  else cairo_matrix_init(&exact, 0, sign(m.yx), sign(m.xy), 0, x0, y0);
+  cairo_set_matrix(cr, &exact);
+}
+
 GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double dw, double dh, double sx, double sy,
                    double sw, double sh, const GpImageAttributes* attributes) {
   for (double v : {dx, dy, dw, dh, sx, sy, sw, sh})
@@ -311,6 +371,7 @@ GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double d
     cairo_translate(cr, dx, dy);
     cairo_scale(cr, dw / sw, dh / sh);
     cairo_translate(cr, -sx, -sy);
+    snapToPixels(cr, sw, sh);
     cairo_set_source_surface(cr, source, 0, 0);
     cairo_pattern_t* p = cairo_get_source(cr);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
@@ -324,6 +385,107 @@ GpStatus drawImage(GpGraphics* g, GpImage* image, double dx, double dy, double d
   }
   cairo_surface_destroy(source);
   return status;
+}
+
+// One axis of a reduction as a smoothed scaling samples it: output pixel i centred at (i + 1/2) f
+// of the source, the source pixels weighed by how much of them a box of r pixels about there
+// covers (r = f, at least 1 and at most 16; under 4/3 a plain 1, the interpolation of
+// neighbours), the edges padded; the weights in 1/16384, summing to it.
+struct Taps {
+  int count = 0;
+  std::vector<int> first;      // per output pixel, the first source pixel
+  std::vector<int32_t> weight;  // per output pixel, count weights
+};
+
+Taps tapsOf(int from, int to) {
+  Taps t;
+  const double f = double(from) / to;
+  const double r = f < 4.0 / 3 ? 1.0 : std::min(f, 16.0);
+  t.count = int(std::ceil(r)) + 1;
+  t.first.resize(size_t(to));
+  t.weight.assign(size_t(to) * size_t(t.count), 0);
+  std::vector<double> w(size_t(t.count));
+  for (int i = 0; i < to; ++i) {
+    const double c = (i + 0.5) * f, lo = c - r / 2, hi = c + r / 2;
+    const int k0 = int(std::floor(lo));
+    double sum = 0;
+    for (int j = 0; j < t.count; ++j) {
+      const double a = std::max(lo, double(k0 + j)), b = std::min(hi, double(k0 + j + 1));
+      w[size_t(j)] = std::max(0.0, b - a);
+      sum += w[size_t(j)];
+    }
+    // Taps beyond an edge weigh on the edge's pixel.
+    const int start = std::clamp(k0, 0, std::max(0, from - t.count));
+    t.first[size_t(i)] = start;
+    int32_t* out = &t.weight[size_t(i) * size_t(t.count)];
+    int32_t given = 0;
+    int largest = 0;
+    for (int j = 0; j < t.count; ++j) {
+      const int k = std::clamp(k0 + j, 0, from - 1) - start;
+      if (k < 0 || k >= t.count) continue;
+      const auto q = int32_t(std::lround(w[size_t(j)] / sum * 16384));
+      out[k] += q;
+      given += q;
+    }
+    for (int k = 1; k < t.count; ++k)
+      if (out[k] > out[largest]) largest = k;
+    out[largest] += 16384 - given;
+  }
+  return t;
+}
+
+// A premultiplied ARGB plane reduced along both axes into another, down then across, each
+// pixel resampled once along each axis (what the smoothed scaling gives, within a level of a
+// channel, for a fraction of its work); false where the sizes are not a reduction of it.
+bool reduceArgb(cairo_surface_t* from, cairo_surface_t* to) {
+  const int sw = cairo_image_surface_get_width(from), sh = cairo_image_surface_get_height(from);
+  const int dw = cairo_image_surface_get_width(to), dh = cairo_image_surface_get_height(to);
+  if (cairo_image_surface_get_format(from) != CAIRO_FORMAT_ARGB32 ||
+      cairo_image_surface_get_format(to) != CAIRO_FORMAT_ARGB32 || dw > sw || dh > sh || dw <= 0 || dh <= 0)
+    return false;
+  const Taps across = tapsOf(sw, dw), down = tapsOf(sh, dh);
+  if (across.count > sw || down.count > sh) return false;
+  cairo_surface_flush(from);
+  cairo_surface_flush(to);
+  const unsigned char* src = cairo_image_surface_get_data(from);
+  unsigned char* dst = cairo_image_surface_get_data(to);
+  if (!src || !dst) return false;
+  const ptrdiff_t srcStride = cairo_image_surface_get_stride(from), dstStride = cairo_image_surface_get_stride(to);
+  // Row by row: the source rows it takes weighed down into one row of samples at 8 more bits
+  // than a channel, then that row's pixels across, a pixel's four channels at once. No weight is
+  // negative and they sum to 16384, so no sum passes 255 * 2^22.
+  using Quad = uint32_t __attribute__((vector_size(16)));
+  const size_t samples = size_t(sw) * 4;
+  std::vector<uint32_t> sums(samples);
+  for (int y = 0; y < dh; ++y) {
+    const int32_t* wy = &down.weight[size_t(y) * size_t(down.count)];
+    const unsigned char* top = src + srcStride * down.first[size_t(y)];
+    std::fill(sums.begin(), sums.end(), 32u);
+    for (int k = 0; k < down.count; ++k) {
+      const auto q = uint16_t(wy[k]);
+      if (q == 0) continue;
+      const unsigned char* in = top + srcStride * k;
+      uint32_t* acc = sums.data();
+      for (size_t i = 0; i < samples; ++i) acc[i] += uint32_t(q) * uint16_t(in[i]);
+    }
+    for (size_t i = 0; i < samples; ++i) sums[i] >>= 6;
+    unsigned char* out = dst + dstStride * y;
+    for (int x = 0; x < dw; ++x) {
+      const uint32_t* p = sums.data() + 4 * size_t(across.first[size_t(x)]);
+      const int32_t* wx = &across.weight[size_t(x) * size_t(across.count)];
+      Quad sum = {1u << 21, 1u << 21, 1u << 21, 1u << 21};
+      for (int k = 0; k < across.count; ++k, p += 4) {
+        Quad v;
+        std::memcpy(&v, p, sizeof v);
+        sum += uint32_t(wx[k]) * v;
+      }
+      sum >>= 22;
+      out[4 * x] = uint8_t(sum[0]), out[4 * x + 1] = uint8_t(sum[1]);
+      out[4 * x + 2] = uint8_t(sum[2]), out[4 * x + 3] = uint8_t(sum[3]);
+    }
+  }
+  cairo_surface_mark_dirty(to);
+  return true;
 }
 
 // The GDI bitmap's pixels are opaque, whatever its fourth byte holds: its samples as they
@@ -405,7 +567,8 @@ GpStatus GdipGetImageThumbnail(GpImage* image, uint32_t width, uint32_t height, 
   cairo_surface_t* s = makeSurface(int(width), int(height));
   if (!s) return OutOfMemory;
   GpImage* out = bitmapOf(s, PixelFormat32bppPARGB);
-  if (image->kind == GpImage::Kind::Bitmap && image->surface && image->width > 0 && image->height > 0) {
+  if (image->kind == GpImage::Kind::Bitmap && image->surface && image->width > 0 && image->height > 0 &&
+      !reduceArgb(image->surface, s)) {
     cairo_t* c = cairo_create(s);
     cairo_scale(c, double(width) / image->width, double(height) / image->height);
     cairo_set_source_surface(c, image->surface, 0, 0);

@@ -1601,4 +1601,110 @@ TEST(KeptCoverage, RepeatedFillsGiveTheBytesOfFillingEachPath) {
   EXPECT_EQ(rowsDifferingFromEachFill(8.5f, large, 220, 90), 0);
 }
 
+// A photograph (8-bit RGB, opaque) read back from a JPEG is widened to 32-bit pixels where it was
+// decoded: the pixels are the ones djpeg decodes from the same file, in the right places.
+TEST(JpegLoad, DecodedPixelsAreDjpegsInPlace) {
+  if (!fptest::HaveCommand("djpeg")) GTEST_SKIP() << "djpeg is not installed";
+  constexpr int kW = 67, kH = 45;  // rows of an odd length: no pixel lies at its sample's place
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP section = makeSection(dc, kW, kH);
+  cairo_surface_t* s = gdi::bitmapSurface(section);
+  cairo_surface_flush(s);
+  uint32_t seed = 99;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + size_t(y) * cairo_image_surface_get_stride(s))[x] =
+          0xFF000000u | (uint32_t(x * 255 / kW) << 16) | (uint32_t(y * 255 / kH) << 8) | (seed >> 24);
+    }
+  cairo_surface_mark_dirty(s);
+  GpImage* image = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(section, nullptr, &image), Ok);
+  uint32_t n = 0, bytes = 0;
+  ASSERT_EQ(GdipGetImageEncodersSize(&n, &bytes), Ok);
+  std::vector<ImageCodecInfo> all(n);
+  ASSERT_EQ(GdipGetImageEncoders(n, bytes, all.data()), Ok);
+  const std::string dir = ::testing::TempDir() + "gp_jpeg_load_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string file = dir + "/noise.jpg";
+  ASSERT_EQ(GdipSaveImageToFile(image, wide(file).c_str(), &encoderOf(all, u"image/jpeg")->Clsid, nullptr), Ok);
+  GdipDisposeImage(image);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(section));
+  DeleteDC(dc);
+
+  GpImage* loaded = nullptr;
+  ASSERT_EQ(GdipLoadImageFromFile(wide(file).c_str(), &loaded), Ok);
+  const fptest::CommandOutput ppm = fptest::RunCommand("djpeg -pnm " + fptest::ShellQuote(file));
+  ASSERT_TRUE(ppm.ok());
+  const std::string header = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+  ASSERT_EQ(ppm.text.compare(0, header.size(), header), 0) << ppm.text.substr(0, 20);
+  ASSERT_EQ(ppm.text.size(), header.size() + size_t(kW) * kH * 3);
+  cairo_surface_flush(loaded->surface);
+  int differing = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t got = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(loaded->surface) +
+                                                             size_t(y) * cairo_image_surface_get_stride(loaded->surface))[x];
+      const auto* p = reinterpret_cast<const unsigned char*>(ppm.text.data()) + header.size() + (size_t(y) * kW + x) * 3;
+      differing += got != (0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+    }
+  EXPECT_EQ(differing, 0);
+  GdipDisposeImage(loaded);
+  std::filesystem::remove_all(dir);
+}
+
+// A reduced thumbnail against cairo's smoothed scaling of the same pixels (edges padded), which
+// it stands in for: noise (the worst case for any filter), with a translucent band, premultiplied.
+TEST(Thumbnail, AReductionIsWithinALevelOfCairosSmoothedScaling) {
+  struct Case {
+    int w, h, tw, th;
+  } cases[] = {{800, 400, 530, 341}, {37, 23, 12, 9}, {50, 50, 49, 20}, {9, 9, 9, 9}, {300, 40, 7, 3}, {5, 5, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.tw) + "x" +
+                 std::to_string(c.th));
+    auto* image = new gdiplus::GpImage;
+    image->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.w, c.h);
+    image->width = c.w, image->height = c.h;
+    unsigned char* data = cairo_image_surface_get_data(image->surface);
+    const int stride = cairo_image_surface_get_stride(image->surface);
+    uint32_t seed = 12345;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t a = y % 7 == 3 ? 0x80 : 0xFF;
+        auto ch = [&](int shift) { return ((seed >> shift) & 0xFF) * a / 255; };
+        reinterpret_cast<uint32_t*>(data + size_t(y) * stride)[x] = a << 24 | ch(8) << 16 | ch(16) << 8 | ch(24);
+      }
+    cairo_surface_mark_dirty(image->surface);
+    GpImage* thumb = nullptr;
+    ASSERT_EQ(GdipGetImageThumbnail(image, uint32_t(c.tw), uint32_t(c.th), &thumb, nullptr, nullptr), Ok);
+    cairo_surface_t* want = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.tw, c.th);
+    cairo_t* cr = cairo_create(want);
+    cairo_scale(cr, double(c.tw) / c.w, double(c.th) / c.h);
+    cairo_set_source_surface(cr, image->surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(want);
+    cairo_surface_flush(thumb->surface);
+    int worst = 0;
+    double total = 0;
+    for (int y = 0; y < c.th; ++y)
+      for (int x = 0; x < c.tw; ++x)
+        for (int k = 0; k < 4; ++k) {
+          const int got = cairo_image_surface_get_data(thumb->surface)[size_t(y) * cairo_image_surface_get_stride(thumb->surface) + 4 * x + k];
+          const int ref = cairo_image_surface_get_data(want)[size_t(y) * cairo_image_surface_get_stride(want) + 4 * x + k];
+          worst = std::max(worst, std::abs(got - ref));
+          total += std::abs(got - ref);
+        }
+    const double mean = total / (4.0 * c.tw * c.th);
+    EXPECT_LE(worst, 1);
+    EXPECT_LE(mean, 0.25);
+    cairo_surface_destroy(want);
+    GdipDisposeImage(thumb);
+    GdipDisposeImage(image);
+  }
+}
+
 }  // namespace gdiplus_flat_test

@@ -455,8 +455,15 @@ void RenderWIN::drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& posi
       if (!small && decodeW != 0 && decodeH != 0 &&
           (int64_t(decodeW) * decodeH >= 40000 || !graphic->hasTransparencyMask())) {
         rw = decodeW, rh = decodeH;
-        if (image && !(std::abs(image->getWidth() - decodeW) * 100 / decodeW <= 10 &&
-                       std::abs(image->getHeight() - decodeH) * 100 / decodeH <= 10)) {
+        // On a bitmap's own pixels a reduced raster is decoded at the whole pixels it covers,
+        // so it is resampled once and then copied onto them.
+        if (isMemDC() && spanX.valid && spanY.valid) {
+          const int nx = static_cast<int>(std::lround(spanX.length / std::fabs(unitX)));
+          const int ny = static_cast<int>(std::lround(spanY.length / std::fabs(unitY)));
+          if (nx > 0 && ny > 0 && nx < graphic->getPixelWidth() && ny < graphic->getPixelHeight()) rw = nx, rh = ny;
+        }
+        if (image && !(std::abs(image->getWidth() - rw) * 100 / rw <= 10 &&
+                       std::abs(image->getHeight() - rh) * 100 / rh <= 10)) {
           graphic->clearRenderObject(kGdiPlusImageId);
           image = nullptr;
         }

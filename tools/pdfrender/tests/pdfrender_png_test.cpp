@@ -1125,7 +1125,7 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
       {blank.string(), 300, 200, 0x1fd87705ef842285u},
       {fixture("text_embedded"), 300, 200, 0x3af7c7c7be049c9bu},
       {fixture("images"), 200, 200, 0x03f838d914a169feu},
-      {fixture("jpeg_reduced"), 200, 100, 0xca7eb1e4649218abu},
+      {fixture("jpeg_reduced"), 200, 100, 0x75197dd119e29ffau},
       {fixture("smask"), 200, 200, 0xb5d8598564a9a5d7u},
       {fixture("blends_rgb"), 200, 200, 0x8fed748e8bd3fe45u},
       {fixture("group_text"), 200, 200, 0xfe46d91d8c665de4u},
