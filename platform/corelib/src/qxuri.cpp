@@ -539,6 +539,16 @@ bool isPlainName(const UnicodeString& name) {
   return true;
 }
 
+// An extension that needs no escape and adds no segment.
+bool isPlainExtension(const UnicodeString& extension) {
+  const char16_t* s = extension.getBuffer();
+  for (int32_t i = 0; i < extension.length(); ++i) {
+    const char16_t c = s[i];
+    if (c >= 0x80 || c == '%' || c == '/' || !isPathChar(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QXUri::QXUri(const QXUri& base, const UnicodeString& text, int type) {
@@ -605,18 +615,23 @@ UnicodeString QXUri::getExtension() const {
 
 UnicodeString QXUri::setExtension(const UnicodeString& extension) {
   if (uri_.isEmpty() || isDataScheme()) return UnicodeString();
-  if (extension.isEmpty() && uri_.startsWith(UnicodeString(u"file:///")) && uri_.indexOf(u'%') < 0 &&
-      uri_.indexOf(u'?') < 0 && uri_.indexOf(u'#') < 0) {
+  if ((extension.isEmpty() || isPlainExtension(extension)) && uri_.startsWith(UnicodeString(u"file:///")) &&
+      uri_.indexOf(u'%') < 0 && uri_.indexOf(u'?') < 0 && uri_.indexOf(u'#') < 0) {
     // Without escapes the local path and file name end as the text does.
     const int32_t slash = uri_.lastIndexOf(u'/');
     if (slash + 1 >= uri_.length()) return UnicodeString();
     const int32_t dot = uri_.lastIndexOf(u'.');
-    if (dot <= slash) return UnicodeString();
-    const int32_t cut = uri_.length() - dot;
-    UnicodeString old(uri_, dot);
-    uri_.truncate(dot);
-    localPath_.truncate(localPath_.length() - cut);
-    fileName_.truncate(fileName_.length() - cut);
+    UnicodeString old;
+    if (dot > slash) {
+      const int32_t cut = uri_.length() - dot;
+      old = UnicodeString(uri_, dot);
+      uri_.truncate(dot);
+      localPath_.truncate(localPath_.length() - cut);
+      fileName_.truncate(fileName_.length() - cut);
+    }
+    uri_ += extension;
+    localPath_ += extension;
+    fileName_ += extension;
     return old;
   }
   Parts p = parse(toU16(uri_));

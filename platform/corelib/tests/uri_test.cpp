@@ -133,7 +133,24 @@ TEST(QXUri, JoinsANameToAFolder) {
     EXPECT_EQ(utf8(bare.getLocalPath()), utf8(again.getLocalPath()));
     EXPECT_EQ(utf8(bare.getFileName()), utf8(again.getFileName()));
     EXPECT_EQ(utf8(bare.getFileName() + old), c.file);
+    // So does a new extension (one that needs escaping too).
+    for (const char* ext : {".pfb", ".a b"}) {
+      QXUri other(bare);
+      other.setExtension(u8(ext));
+      const QXUri text(other.toString(), QXUri::URI_STRING);
+      EXPECT_EQ(utf8(other.toString()), utf8(text.toString()));
+      EXPECT_EQ(utf8(other.getLocalPath()), utf8(text.getLocalPath()));
+      EXPECT_EQ(utf8(other.getFileName()), utf8(text.getFileName()));
+    }
   }
+  QXUri afm(u8("/f/a.afm"), QXUri::FILE_PATH);
+  EXPECT_EQ(utf8(afm.setExtension(u8(".pfb"))), ".afm");
+  EXPECT_EQ(utf8(afm.toString()), "file:///f/a.pfb");
+  EXPECT_EQ(utf8(afm.getLocalPath()), "/f/a.pfb");
+  EXPECT_EQ(utf8(afm.getFileName()), "a.pfb");
+  EXPECT_EQ(utf8(afm.setExtension(u8(".a b"))), ".pfb");
+  EXPECT_EQ(utf8(afm.toString()), "file:///f/a.a%20b");
+  EXPECT_EQ(utf8(afm.getLocalPath()), "/f/a.a b");
 }
 
 TEST(QXDataUri, DataPosition) {
