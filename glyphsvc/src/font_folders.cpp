@@ -28,8 +28,9 @@ using DirEntry = FS_FolderEntry;
 // otherwise is mapped here, without ICU's case mapping.
 UnicodeString caseMapped(UnicodeString text, bool upper) {
   bool ascii = true, dotted = false;
-  for (int32_t i = 0; i < text.length() && ascii; ++i) {
-    const char16_t c = text.charAt(i);
+  const char16_t* read = text.getBuffer();
+  for (int32_t i = 0, n = read ? text.length() : 0; i < n && ascii; ++i) {
+    const char16_t c = read[i];
     ascii = c < 0x80;
     dotted = dotted || c == u'i' || c == u'I';
   }

@@ -81,20 +81,20 @@ void FS_FontPool::registerFontNames(const std::set<UnicodeString>& names, const 
 void FS_FontPool::insertStyle(FS_FontNameMap& map, const FS_FontNameKey& key, const FS_FontStyle& style,
                               const FS_FontRef& ref) {
   if (key.isEmpty() || ref.isEmpty()) return;
-  FS_StyleMap& styles = map[key];
+  FS_StyleMap& styles = map[key.getKey()];
   auto [it, inserted] = styles.emplace(style, ref);
   // Of two faces with one style, a face of normal width wins over the first.
   if (!inserted && ref.font->getWidthClass(0) == 5) it->second = ref;
 }
 
 FS_StyleMap* FS_FontPool::findName(const UnicodeString& name) {
-  auto fam = familyNames.find(FS_FontNameKey::fromFontName(name));
+  auto fam = familyNames.find(FS_FontNameKey::fromFontName(name).getKey());
   if (fam != familyNames.end()) return &fam->second;
   return findFileName(name);
 }
 
 FS_StyleMap* FS_FontPool::findFileName(const UnicodeString& fileName) {
-  auto file = fileNames.find(FS_FontNameKey::fromFileName(fileName));
+  auto file = fileNames.find(FS_FontNameKey::fromFileName(fileName).getKey());
   return file == fileNames.end() ? nullptr : &file->second;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -51,7 +52,11 @@ inline FS_FontStyle FS_RegistrationStyle(int32_t weight, bool italic) {
 }
 
 using FS_StyleMap = std::map<FS_FontStyle, FS_FontRef>;
-using FS_FontNameMap = std::map<FS_FontNameKey, FS_StyleMap>;
+struct FS_NameKeyHash {
+  size_t operator()(const UnicodeString& key) const { return static_cast<size_t>(key.hashCode()); }
+};
+// Comparison keys (FS_FontNameKey::getKey) to styles; looked up only, never walked.
+using FS_FontNameMap = std::unordered_map<UnicodeString, FS_StyleMap, FS_NameKeyHash>;
 
 // The weight class of a weight word ("SemiBold" 600, "UltraLight" 200,
 // "Black" 900; 400 when none is recognised).

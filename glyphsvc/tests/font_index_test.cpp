@@ -753,8 +753,9 @@ TEST(FontIndex, KeptBytesReadAsTheFile) {
   EXPECT_TRUE(buf.missed());
 }
 
-// A face for every look-up: the installed fonts read through the index, cold and
-// warm, answer as those read from their files.
+// A face for every look-up (family, full, PostScript and file names, aliases): the
+// installed fonts read through the index, cold and warm, answer as those read from
+// their files.
 TEST(FontIndex, InstalledFacesAnswerAsWithoutIndex) {
   char tmpl[] = "/tmp/fontidxXXXXXX";
   const std::string dir = mkdtemp(tmpl);
@@ -782,14 +783,39 @@ TEST(FontIndex, InstalledFacesAnswerAsWithoutIndex) {
         names.push_back(font->getFamilyName(0, face));
       }
     }
+    if (families) *families = names;
+    // Every other name a face is registered under, and the configured aliases; a file
+    // name, with its extension or without, reaches a font of that file name.
+    for (const auto& font : m.mainPool.getFonts()) {
+      const UnicodeString file = font->getUri().getFileName();
+      QXUri bareUri(font->getUri());
+      bareUri.setExtension();
+      const UnicodeString bare = bareUri.getFileName();
+      for (const UnicodeString& n : {file, bare}) {
+        UnicodeString upper(n);
+        names.push_back(upper.toUpper());
+        FS_FontRef ref = m.mainPool.findFont(n, FS_FontStyle(font->getWeight(0), font->isItalic(0)));
+        EXPECT_FALSE(ref.isEmpty()) << utf8(n);
+        if (ref.isEmpty()) continue;
+        QXUri reached(ref.font->getUri());
+        if (n == bare) reached.setExtension();
+        EXPECT_EQ(utf8(reached.getFileName().toLower()), utf8(UnicodeString(n).toLower()));
+      }
+      for (int face = 0; face < font->getFaceCount(); ++face) {
+        names.push_back(font->getFullFontName(0, face));
+        names.push_back(font->getPostScriptName(0, face));
+      }
+    }
+    for (const char16_t* alias : {u"MS Gothic", u"ＭＳ 明朝", u"Arial", u"Times New Roman", u"Courier New", u"Courier"})
+      names.emplace_back(alias);
     for (const UnicodeString& n : names)
       for (int weight : {400, 700})
         for (bool italic : {false, true}) {
-          FS_FontRef ref = m.findFont(n, FS_FontStyle(weight, italic));
-          out << utf8(n) << weight << italic << "->"
+          bool fromAlias = false;
+          FS_FontRef ref = m.findFont(n, FS_FontStyle(weight, italic), &fromAlias);
+          out << utf8(n) << weight << italic << fromAlias << "->"
               << (ref.isEmpty() ? std::string("-") : utf8(ref.font->getUri().toString())) << ':' << ref.face << '\n';
         }
-    if (families) *families = names;
     return out.str();
   };
   std::vector<UnicodeString> families;

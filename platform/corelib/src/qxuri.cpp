@@ -507,7 +507,57 @@ std::istream* QXUri::getGzipStream() const {
 
 QXUri::QXUri(const UnicodeString& text, int type) : uri_(fromU16(normalise(toU16(text), type))) { keepParts(); }
 
+namespace {
+
+// A base "file:///.../" without escapes, query, fragment or dot segments, and a
+// name of plain ASCII path characters that is no dot segment: the join is the
+// two texts end to end, as resolving would give.
+bool isPlainFolderUri(const UnicodeString& uri) {
+  const int32_t n = uri.length();
+  if (n < 8 || uri.charAt(n - 1) != u'/' || !uri.startsWith(UnicodeString(u"file:///"))) return false;
+  const char16_t* s = uri.getBuffer();
+  for (int32_t i = 7; i < n; ++i) {
+    const char16_t c = s[i];
+    if (c == '%' || c == '?' || c == '#') return false;
+    if (c == '/' && i + 1 < n && s[i + 1] == '.') {
+      const bool dot = i + 2 < n && s[i + 2] == '/';
+      const bool dots = i + 3 < n && s[i + 2] == '.' && s[i + 3] == '/';
+      if (dot || dots) return false;
+    }
+  }
+  return true;
+}
+
+bool isPlainName(const UnicodeString& name) {
+  const int32_t n = name.length();
+  if (n == 0 || name == UnicodeString(u".") || name == UnicodeString(u"..")) return false;
+  const char16_t* s = name.getBuffer();
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = s[i];
+    if (c >= 0x80 || c == '%' || c == ':' || c == '/' || !isPathChar(c)) return false;
+  }
+  return true;
+}
+
+// An extension that needs no escape and adds no segment.
+bool isPlainExtension(const UnicodeString& extension) {
+  const char16_t* s = extension.getBuffer();
+  for (int32_t i = 0; i < extension.length(); ++i) {
+    const char16_t c = s[i];
+    if (c >= 0x80 || c == '%' || c == '/' || !isPathChar(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 QXUri::QXUri(const QXUri& base, const UnicodeString& text, int type) {
+  if (isPlainName(text) && isPlainFolderUri(base.uri_)) {
+    uri_ = base.uri_ + text;
+    localPath_ = base.localPath_ + text;
+    fileName_ = text;
+    return;
+  }
   U16 ref = normalise(toU16(text), type);
   uri_ = fromU16(resolve(toU16(base.uri_), ref));
   keepParts();
@@ -565,6 +615,25 @@ UnicodeString QXUri::getExtension() const {
 
 UnicodeString QXUri::setExtension(const UnicodeString& extension) {
   if (uri_.isEmpty() || isDataScheme()) return UnicodeString();
+  if ((extension.isEmpty() || isPlainExtension(extension)) && uri_.startsWith(UnicodeString(u"file:///")) &&
+      uri_.indexOf(u'%') < 0 && uri_.indexOf(u'?') < 0 && uri_.indexOf(u'#') < 0) {
+    // Without escapes the local path and file name end as the text does.
+    const int32_t slash = uri_.lastIndexOf(u'/');
+    if (slash + 1 >= uri_.length()) return UnicodeString();
+    const int32_t dot = uri_.lastIndexOf(u'.');
+    UnicodeString old;
+    if (dot > slash) {
+      const int32_t cut = uri_.length() - dot;
+      old = UnicodeString(uri_, dot);
+      uri_.truncate(dot);
+      localPath_.truncate(localPath_.length() - cut);
+      fileName_.truncate(fileName_.length() - cut);
+    }
+    uri_ += extension;
+    localPath_ += extension;
+    fileName_ += extension;
+    return old;
+  }
   Parts p = parse(toU16(uri_));
   size_t slash = p.path.rfind(u'/');
   size_t segment = slash == U16::npos ? 0 : slash + 1;

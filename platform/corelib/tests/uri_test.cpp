@@ -95,6 +95,64 @@ TEST(QXUri, ResolvesAgainstABase) {
   }
 }
 
+// A file name joined to a folder: the plain names and folders the font folders
+// hold, and the ones next to them that resolving must still mend.
+TEST(QXUri, JoinsANameToAFolder) {
+  struct Case { const char* base; const char* name; int type; const char* uri; const char* local; const char* file; };
+  const Case cases[] = {
+      {"/usr/share/fonts/", "DejaVuSans.ttf", QXUri::FILE_PATH, "file:///usr/share/fonts/DejaVuSans.ttf",
+       "/usr/share/fonts/DejaVuSans.ttf", "DejaVuSans.ttf"},
+      {"/f/", "a+b_c~(1).otf", QXUri::URI_STRING, "file:///f/a+b_c~(1).otf", "/f/a+b_c~(1).otf", "a+b_c~(1).otf"},
+      {"/f/", "..", QXUri::FILE_PATH, "file:///", "/", ""},
+      {"/f/", ".", QXUri::FILE_PATH, "file:///f/", "/f/", ""},
+      {"/f/", "..x.ttf", QXUri::FILE_PATH, "file:///f/..x.ttf", "/f/..x.ttf", "..x.ttf"},
+      {"/f/./g/", "x.ttf", QXUri::FILE_PATH, "file:///f/g/x.ttf", "/f/g/x.ttf", "x.ttf"},
+      {"/f/../g/", "x.ttf", QXUri::FILE_PATH, "file:///g/x.ttf", "/g/x.ttf", "x.ttf"},
+      {"/my fonts/", "x.ttf", QXUri::FILE_PATH, "file:///my%20fonts/x.ttf", "/my fonts/x.ttf", "x.ttf"},
+      {"/f/", "a b.ttf", QXUri::FILE_PATH, "file:///f/a%20b.ttf", "/f/a b.ttf", "a b.ttf"},
+      {"/f/", "a%41.ttf", QXUri::FILE_PATH, "file:///f/a%2541.ttf", "/f/a%41.ttf", "a%41.ttf"},
+      {"/f/", "a%41.ttf", QXUri::URI_STRING, "file:///f/a%41.ttf", "/f/aA.ttf", "aA.ttf"},
+      {"/f/", "c:x.ttf", QXUri::FILE_PATH, "file:///f/c:x.ttf", "/f/c:x.ttf", "c:x.ttf"},
+      {"/f/", "sub/x.ttf", QXUri::FILE_PATH, "file:///f/sub/x.ttf", "/f/sub/x.ttf", "x.ttf"},
+      {"/f/", "\xc3\xa9.ttf", QXUri::FILE_PATH, "file:///f/\xc3\xa9.ttf", "/f/\xc3\xa9.ttf", "\xc3\xa9.ttf"},
+      {"/f", "x.ttf", QXUri::FILE_PATH, "file:///x.ttf", "/x.ttf", "x.ttf"},
+      {"http://h/f/", "x.ttf", QXUri::FILE_PATH, "http://h/f/x.ttf", "", "x.ttf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.name);
+    const int baseType = c.base[0] == '/' ? QXUri::FILE_PATH : QXUri::URI_STRING;
+    const QXUri u(QXUri(u8(c.base), baseType), u8(c.name), c.type);
+    EXPECT_EQ(utf8(u.toString()), c.uri);
+    EXPECT_EQ(utf8(u.getLocalPath()), c.local);
+    EXPECT_EQ(utf8(u.getFileName()), c.file);
+    // Dropping the extension answers as the text without it does.
+    QXUri bare(u);
+    const UnicodeString old = bare.setExtension();
+    const QXUri again(bare.toString(), QXUri::URI_STRING);
+    EXPECT_EQ(utf8(bare.toString()), utf8(again.toString()));
+    EXPECT_EQ(utf8(bare.getLocalPath()), utf8(again.getLocalPath()));
+    EXPECT_EQ(utf8(bare.getFileName()), utf8(again.getFileName()));
+    EXPECT_EQ(utf8(bare.getFileName() + old), c.file);
+    // So does a new extension (one that needs escaping too).
+    for (const char* ext : {".pfb", ".a b"}) {
+      QXUri other(bare);
+      other.setExtension(u8(ext));
+      const QXUri text(other.toString(), QXUri::URI_STRING);
+      EXPECT_EQ(utf8(other.toString()), utf8(text.toString()));
+      EXPECT_EQ(utf8(other.getLocalPath()), utf8(text.getLocalPath()));
+      EXPECT_EQ(utf8(other.getFileName()), utf8(text.getFileName()));
+    }
+  }
+  QXUri afm(u8("/f/a.afm"), QXUri::FILE_PATH);
+  EXPECT_EQ(utf8(afm.setExtension(u8(".pfb"))), ".afm");
+  EXPECT_EQ(utf8(afm.toString()), "file:///f/a.pfb");
+  EXPECT_EQ(utf8(afm.getLocalPath()), "/f/a.pfb");
+  EXPECT_EQ(utf8(afm.getFileName()), "a.pfb");
+  EXPECT_EQ(utf8(afm.setExtension(u8(".a b"))), ".pfb");
+  EXPECT_EQ(utf8(afm.toString()), "file:///f/a.a%20b");
+  EXPECT_EQ(utf8(afm.getLocalPath()), "/f/a.a b");
+}
+
 TEST(QXDataUri, DataPosition) {
   struct Case {
     const char16_t* text;
