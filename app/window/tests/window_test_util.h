@@ -198,8 +198,12 @@ inline void Screenshot(QWidget& window, const char* name) {
 
 // The pixels of the page view that differ between the window as last
 // painted (read back from the top-level window) and the view's picture of now
-// (both in device pixels).
+// (both in device pixels), once the view has painted what it queued (a large
+// paint goes on over turns of the event loop).
 inline int StalePixels(QWidget& window, CPenwickView& view) {
+  for (int i = 0; i < 10000 && view.HasPaintQueued(); ++i)
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+  QApplication::processEvents();
   QWidget* vp = view.viewport();
   const QPoint at = vp->mapTo(&window, QPoint(0, 0));
   const QImage shown = window.screen()->grabWindow(window.winId(), at.x(), at.y(), vp->width(), vp->height())
