@@ -201,8 +201,13 @@ inline void Screenshot(QWidget& window, const char* name) {
 // (both in device pixels), once the view has painted what it queued (a large
 // paint goes on over turns of the event loop).
 inline int StalePixels(QWidget& window, CPenwickView& view) {
-  for (int i = 0; i < 10000 && view.HasPaintQueued(); ++i)
+  for (int i = 0; i < 10000; ++i) {
+    // Updates asked for are painted: a paint may queue the rest of itself.
+    QApplication::processEvents();
+    if (!view.HasPaintQueued()) break;
     QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+  }
+  // What the last turn drew is shown.
   QApplication::processEvents();
   QWidget* vp = view.viewport();
   const QPoint at = vp->mapTo(&window, QPoint(0, 0));
