@@ -305,17 +305,18 @@ bool PdfRenderer::takeLoadError(UnicodeString& message) {
 // read (drawWhileLoading), the rest once the content is read, as render draws a loaded page.
 void PdfRenderer::renderWaitingContent(RenderDevice* device) {
   m_contentWaiting = false;
+  // Asked before drawing, as of a loaded page.
+  const bool characters = device->isCharacterDevice();
+  // Saved before anything can fail: render restores it whatever this draws.
+  device->saveDevice(false);
+  device->transform(getInitialMatrix());
+  device->setClipRect(m_pageBox.toRect(), false);
   QLGraphicImage* graphic = getImage();
   const int number = graphic->getPageNumber();
   m_loadingPage = m_lib ? m_lib->getPage(number) : nullptr;
   if (!m_loadingPage) return;
   m_lib->setErrorListener(&PdfRenderer::listener, m_lib->getLoadContentsCount(number) == 0 ? this : nullptr);
   const bool drawContents = !(getInteractObjectDrawMode() & 0x10);
-  // Asked before drawing, as of a loaded page.
-  const bool characters = device->isCharacterDevice();
-  device->saveDevice(false);
-  device->transform(getInitialMatrix());
-  device->setClipRect(m_pageBox.toRect(), false);
   if (drawContents) {
     device->saveDevice(false);
     m_drawing = std::make_unique<Playing>();
