@@ -36,8 +36,7 @@ std::string mappedFpbase() {
 
 }  // namespace
 
-// Started by another name (argv[0] "formpen") from a folder holding a file of that name, the
-// program's code still lies in the program's folder; called by the test below.
+// Writes where the program's code lies; run by the test below.
 TEST(ModuleFolder, PrintsTheProgramsFolder) {
   const char* out = std::getenv("FPBASE_MODULE_FOLDER_OUT");
   if (!out) GTEST_SKIP() << "run by ItIsNeverTheNameTheProgramWasStartedBy";
@@ -45,24 +44,39 @@ TEST(ModuleFolder, PrintsTheProgramsFolder) {
                      << fpbase::ModuleFile(reinterpret_cast<const void*>(&programCode)) << '\n';
 }
 
+// The program's code lies in the program's folder, or installed (bin/ beside lib/formpen that
+// holds the libraries) in the libraries' folder, whatever name it was started by.
 TEST(ModuleFolder, ItIsNeverTheNameTheProgramWasStartedBy) {
-  char tmpl[] = "/tmp/module_folderXXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
-  std::ofstream(dir + "/formpen") << "planted";
-  const std::string out = dir + "/out.txt";
-  // bash's exec -a names the program as the caller likes.
-  const std::string start = "cd " + fptest::ShellQuote(dir) + " && FPBASE_MODULE_FOLDER_OUT=" + fptest::ShellQuote(out) +
-                            " exec -a formpen " + fptest::ShellQuote(self()) +
-                            " --gtest_filter=ModuleFolder.PrintsTheProgramsFolder";
-  const fptest::CommandOutput run = fptest::RunCommand("bash -c " + fptest::ShellQuote(start) + " 2>&1");
-  ASSERT_EQ(run.status, 0) << run.text;
-  std::ifstream in(out);
-  std::string folder, file;
-  std::getline(in, folder);
-  std::getline(in, file);
-  EXPECT_EQ(file, fs::canonical(self()).string());
-  EXPECT_EQ(folder, fs::canonical(self()).parent_path().string() + "/");
-  fs::remove_all(dir);
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "installed" : "in the build");
+    char tmpl[] = "/tmp/module_folderXXXXXX";
+    const std::string dir = fs::canonical(::mkdtemp(tmpl)).string();
+    std::ofstream(dir + "/formpen") << "planted";
+    std::string program = fs::canonical(self()).string();
+    std::string folder = fs::path(program).parent_path().string() + "/";
+    if (installed) {
+      fs::create_directories(dir + "/prefix/bin");
+      fs::create_directories(dir + "/prefix/lib/formpen");
+      fs::copy_file(program, dir + "/prefix/bin/formpen");
+      fs::copy_file(mappedFpbase(), dir + "/prefix/lib/formpen/libfpbase.so");
+      program = dir + "/prefix/bin/formpen";
+      folder = dir + "/prefix/lib/formpen/";
+    }
+    const std::string out = dir + "/out.txt";
+    // bash's exec -a names the program as the caller likes.
+    const std::string start = "cd " + fptest::ShellQuote(dir) + " && FPBASE_MODULE_FOLDER_OUT=" +
+                              fptest::ShellQuote(out) + " exec -a formpen " + fptest::ShellQuote(program) +
+                              " --gtest_filter=ModuleFolder.PrintsTheProgramsFolder";
+    const fptest::CommandOutput run = fptest::RunCommand("bash -c " + fptest::ShellQuote(start) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.text;
+    std::ifstream in(out);
+    std::string gotFolder, gotFile;
+    std::getline(in, gotFolder);
+    std::getline(in, gotFile);
+    EXPECT_EQ(gotFile, program);
+    EXPECT_EQ(gotFolder, folder);
+    fs::remove_all(dir);
+  }
 }
 
 // Code of a shared library: the library's own file and folder.
