@@ -3,16 +3,17 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fpbase {
 namespace {
 
-std::string resolvedFile(const char* path) {
-  char real[PATH_MAX];
-  return ::realpath(path, real) ? std::string(real) : std::string();
+// The program's file as the kernel names it (one call, no walk of the path).
+std::string programFile() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 && path[0] == '/' ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 std::string moduleFolderOf(const std::string& file) {
@@ -20,24 +21,22 @@ std::string moduleFolderOf(const std::string& file) {
   return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
-// The program's own file: dladdr names it by argv[0].
+// Whether address lies in the program itself (dladdr names the program by argv[0]); else file
+// is the shared object's path as the loader opened it, empty when that is no full path.
 bool inProgram(const void* address, std::string& file) {
   Dl_info info{};
   link_map* map = nullptr;
   if (!::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) return true;
-  if (map->l_name && map->l_name[0] == '/') {
-    file = resolvedFile(map->l_name);
-    return false;
-  }
-  return !map->l_name || map->l_name[0] == '\0';
+  if (!map->l_name || map->l_name[0] == '\0') return true;
+  if (map->l_name[0] == '/') file = map->l_name;
+  return false;
 }
 
 }  // namespace
 
 std::string ModuleFile(const void* address) {
   std::string file;
-  if (inProgram(address, file)) return resolvedFile("/proc/self/exe");
-  return file;
+  return inProgram(address, file) ? programFile() : file;
 }
 
 std::string ModuleFolder(const void* address) {
@@ -46,13 +45,16 @@ std::string ModuleFolder(const void* address) {
 }
 
 std::string ProgramLibraryFolder() {
-  const std::string program = moduleFolderOf(resolvedFile("/proc/self/exe"));
-  if (program.empty()) return program;
-  // Installed, the libraries' files lie beside the shared libraries, not the program.
-  const std::string installed = resolvedFile((program + "../lib/formpen").c_str());
-  struct stat st {};
-  if (!installed.empty() && ::stat((installed + "/libfpbase.so").c_str(), &st) == 0) return installed + "/";
-  return program;
+  // The program does not move while it runs.
+  static const std::string folder = [] {
+    const std::string program = moduleFolderOf(programFile());
+    if (program.size() < 2) return program;
+    // Installed, the libraries' files lie beside the shared libraries, not the program.
+    const std::string installed = moduleFolderOf(program.substr(0, program.size() - 1)) + "lib/formpen/";
+    struct stat st {};
+    return ::stat((installed + "libfpbase.so").c_str(), &st) == 0 ? installed : program;
+  }();
+  return folder;
 }
 
 }  // namespace fpbase

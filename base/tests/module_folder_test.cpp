@@ -20,14 +20,14 @@ void programCode() {}
 
 std::string self() { return fs::read_symlink("/proc/self/exe").string(); }
 
-// The file of the mapped libfpbase, by the loader's list.
+// The file of the mapped libfpbase, as the loader's list names it.
 std::string mappedFpbase() {
   std::string found;
   ::dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
         const std::string name = info->dlpi_name ? info->dlpi_name : "";
         if (name.find("/libfpbase.so") == std::string::npos) return 0;
-        *static_cast<std::string*>(data) = fs::canonical(name).string();
+        *static_cast<std::string*>(data) = name;
         return 1;
       },
       &found);
@@ -79,7 +79,7 @@ TEST(ModuleFolder, ItIsNeverTheNameTheProgramWasStartedBy) {
   }
 }
 
-// Code of a shared library: the library's own file and folder.
+// Code of a shared library: the library's own file and folder, as the loader opened it.
 TEST(ModuleFolder, ASharedLibrarysOwnFolder) {
   const std::string library = mappedFpbase();
   ASSERT_FALSE(library.empty());

@@ -4,8 +4,8 @@
 
 namespace fpbase {
 
-// The file that holds the code at address: a shared library's own file, links followed, or the
-// program's (/proc/self/exe) for code linked into the program. Never the name the program was
+// The file that holds the code at address: a shared library's own file as the loader opened it,
+// or the program's (/proc/self/exe) for code linked into the program. Never the name the program was
 // started by, which its caller chooses. Empty when unknown.
 std::string ModuleFile(const void* address);
 

@@ -68,7 +68,9 @@ std::string executableFolder() {
 // This library's own folder: the place of the modules and files that come with it.
 std::string ownFolder() {
   const std::string folder = fpbase::ModuleFolder(reinterpret_cast<const void*>(&executableFolder));
-  return folder.empty() ? executableFolder() : folder;
+  if (folder.empty()) return executableFolder();
+  char real[4096];
+  return realpath(folder.c_str(), real) ? folderOf(std::string(real) + "/") : folder;
 }
 
 }  // namespace
