@@ -1056,4 +1056,25 @@ TEST(PdfPlayer, PageDrawnOnceDrawsAsTheLoadedPageAndHoldsLess) {
   }
 }
 
+// A player drawn once draws the page it was loaded for, though the image it shares with other
+// players has moved on to another page (one the document lacks) by its render.
+TEST(PdfPlayer, PageDrawnOnceDrawsThePageItWasLoadedFor) {
+  const std::vector<uint8_t> bytes = makePdf("q 1 0 0 rg 10 10 50 50 re f Q\n0 0 1 RG 0 0 m 200 200 l S\n");
+  auto draw = [&](bool once) {
+    QXPtr<Formatter> formatter = new Formatter();
+    QXPtr<QLGraphicImage> graphic = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
+    graphic->setPageNumber(1);
+    QXPtr<PdfRenderer> player = new PdfRenderer(graphic.get(), formatter.get());
+    player->setDrawnOnce(once);
+    player->loaddata(nullptr);
+    graphic->setPageNumber(2);
+    drawout_test::RecordingDevice rec(formatter.get());
+    player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    return rec.lines();
+  };
+  const std::vector<std::string> loaded = draw(false);
+  EXPECT_GT(loaded.size(), 4u);
+  EXPECT_EQ(draw(true), loaded);
+}
+
 }  // namespace pdf_player_test

@@ -259,6 +259,7 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     // fonts after the page's): a page drawn once waits for its render only without them.
     if (m_drawnOnce && !annotated) {
       m_contentWaiting = true;
+      m_waitingPage = number;
     } else {
       readPageContent();
     }
@@ -311,8 +312,7 @@ void PdfRenderer::renderWaitingContent(RenderDevice* device) {
   device->saveDevice(false);
   device->transform(getInitialMatrix());
   device->setClipRect(m_pageBox.toRect(), false);
-  QLGraphicImage* graphic = getImage();
-  const int number = graphic->getPageNumber();
+  const int number = m_waitingPage;
   m_loadingPage = m_lib ? m_lib->getPage(number) : nullptr;
   if (!m_loadingPage) return;
   m_lib->setErrorListener(&PdfRenderer::listener, m_lib->getLoadContentsCount(number) == 0 ? this : nullptr);
