@@ -1006,6 +1006,20 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
 // A page drawn once is drawn as it is read: the same calls reach the device as for the page
 // loaded whole and drawn, while the runs of plain paths before anything else are let go once
 // drawn; from the first other operator (here marked content) on, the page is held.
+// The player of a document's first page, loaded (drawn once or not).
+struct FirstPage {
+  FirstPage(const std::vector<uint8_t>& bytes, bool once)
+      : formatter(new Formatter()), graphic(new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF)) {
+    graphic->setPageNumber(1);
+    player = new PdfRenderer(graphic.get(), formatter.get());
+    player->setDrawnOnce(once);
+    player->loaddata(nullptr);
+  }
+  QXPtr<Formatter> formatter;
+  QXPtr<QLGraphicImage> graphic;
+  QXPtr<PdfRenderer> player;
+};
+
 TEST(PdfPlayer, PageDrawnOnceDrawsAsTheLoadedPageAndHoldsLess) {
   std::string groups;
   for (int i = 0; i < 400; ++i) {
@@ -1027,17 +1041,12 @@ TEST(PdfPlayer, PageDrawnOnceDrawsAsTheLoadedPageAndHoldsLess) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> bytes = makePdf(c.content);
     auto draw = [&](bool once, size_t& held) {
-      QXPtr<Formatter> formatter = new Formatter();
-      QXPtr<QLGraphicImage> graphic = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
-      graphic->setPageNumber(1);
-      QXPtr<PdfRenderer> player = new PdfRenderer(graphic.get(), formatter.get());
-      player->setDrawnOnce(once);
-      player->loaddata(nullptr);
-      drawout_test::RecordingDevice rec(formatter.get());
-      player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
-      held = player->getOperators().size();
+      FirstPage page(bytes, once);
+      drawout_test::RecordingDevice rec(page.formatter.get());
+      page.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+      held = page.player->getOperators().size();
       UnicodeString error;
-      EXPECT_FALSE(player->takeLoadError(error));
+      EXPECT_FALSE(page.player->takeLoadError(error));
       return rec.lines();
     };
     size_t whole = 0, once = 0;
@@ -1054,6 +1063,22 @@ TEST(PdfPlayer, PageDrawnOnceDrawsAsTheLoadedPageAndHoldsLess) {
       EXPECT_EQ(once, whole);
     }
   }
+}
+
+// A player drawn once draws the page it was loaded for, though the image it shares with other
+// players has moved on to another page (one the document lacks) by its render.
+TEST(PdfPlayer, PageDrawnOnceDrawsThePageItWasLoadedFor) {
+  const std::vector<uint8_t> bytes = makePdf("q 1 0 0 rg 10 10 50 50 re f Q\n0 0 1 RG 0 0 m 200 200 l S\n");
+  auto draw = [&](bool once) {
+    FirstPage page(bytes, once);
+    page.graphic->setPageNumber(2);
+    drawout_test::RecordingDevice rec(page.formatter.get());
+    page.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    return rec.lines();
+  };
+  const std::vector<std::string> loaded = draw(false);
+  EXPECT_GT(loaded.size(), 4u);
+  EXPECT_EQ(draw(true), loaded);
 }
 
 }  // namespace pdf_player_test

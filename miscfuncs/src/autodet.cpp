@@ -2,6 +2,7 @@
 #include "miscfuncs/autodet.h"
 
 #include <dlfcn.h>
+#include "fpbase/module_folder.h"
 
 #include <cstring>
 #include <string>
@@ -37,13 +38,7 @@ int32_t detInt(const uint8_t* p) {
   return v;
 }
 
-std::string detFrameworkFolder() {
-  Dl_info info;
-  if (!dladdr(reinterpret_cast<void*>(&detFrameworkFolder), &info) || !info.dli_fname) return {};
-  std::string p = info.dli_fname;
-  size_t slash = p.find_last_of('/');
-  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
+std::string detFrameworkFolder() { return fpbase::ModuleFolder(reinterpret_cast<const void*>(&detFrameworkFolder)); }
 
 std::optional<std::vector<uint8_t>> detReadFile(const std::string& path) {
   int h = dos_open(path.c_str(), 0);

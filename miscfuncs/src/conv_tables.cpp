@@ -22,6 +22,7 @@
 #include "miscfuncs/utils.h"
 
 #include <dlfcn.h>
+#include "fpbase/module_folder.h"
 #include <unistd.h>
 
 namespace miscfuncs {
@@ -168,13 +169,7 @@ uint32_t convWrittenCode(uint32_t written, const std::string& digits, Notation n
 std::string programFolder() { return hostProgramFolder(); }
 
 
-std::string convFrameworkFolder() {
-  Dl_info info;
-  if (!dladdr(reinterpret_cast<void*>(&convFrameworkFolder), &info) || !info.dli_fname) return {};
-  std::string p = info.dli_fname;
-  size_t slash = p.find_last_of('/');
-  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
+std::string convFrameworkFolder() { return fpbase::ModuleFolder(reinterpret_cast<const void*>(&convFrameworkFolder)); }
 
 // Shift_JIS framework path of a native folder (separators as backslashes).
 std::optional<std::string> frameworkFolderPath(const std::string& native) {

@@ -4,6 +4,7 @@
 #include "miscfuncs/autodet.h"
 
 #include <dlfcn.h>
+#include "fpbase/module_folder.h"
 #include <unicode/ucol.h>
 #include <unistd.h>
 
@@ -58,12 +59,7 @@ std::string infoText(const uint8_t* info, size_t at, size_t width) {
 std::string engineFolder() {
   std::string f = g_engineFolder;
   if (f.empty()) {
-    Dl_info dl;
-    if (!dladdr(reinterpret_cast<void*>(&engineFolder), &dl) || !dl.dli_fname) return {};
-    f = dl.dli_fname;
-    size_t slash = f.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    f.resize(slash);
+    f = fpbase::ModuleFolder(reinterpret_cast<const void*>(&engineFolder));
   }
   if (f.empty() || f[0] != '/') return {};
   if (f.back() != '/') f += '/';

@@ -2,6 +2,7 @@
 #include "miscfuncs/modules.h"
 
 #include <dlfcn.h>
+#include "fpbase/module_folder.h"
 
 #include <map>
 #include <string>
@@ -14,13 +15,7 @@ namespace {
 
 std::map<std::string, std::string> g_modulePaths;
 
-std::string libraryFolder() {
-  Dl_info dl;
-  if (!dladdr(reinterpret_cast<void*>(&libraryFolder), &dl) || !dl.dli_fname) return {};
-  std::string f = dl.dli_fname;
-  size_t slash = f.find_last_of('/');
-  return slash == std::string::npos || f[0] != '/' ? std::string() : f.substr(0, slash + 1);
-}
+std::string libraryFolder() { return fpbase::ModuleFolder(reinterpret_cast<const void*>(&libraryFolder)); }
 
 struct Manager {
   const char* file;

@@ -2,6 +2,7 @@
 // folder (never through the search path, and the current folder stays as it is), its
 // entries bound by name and forwarded.
 #include <dlfcn.h>
+#include "fpbase/module_folder.h"
 
 #include <cstring>
 #include <string>
@@ -74,13 +75,7 @@ Module g_module;
 std::string g_pathOverride;
 std::string g_openedDrive;
 
-std::string frameworkFolder() {
-  Dl_info info;
-  if (!dladdr(reinterpret_cast<void*>(&frameworkFolder), &info) || !info.dli_fname) return "";
-  std::string p = info.dli_fname;
-  size_t slash = p.find_last_of('/');
-  return slash == std::string::npos ? "" : p.substr(0, slash + 1);
-}
+std::string frameworkFolder() { return fpbase::ModuleFolder(reinterpret_cast<const void*>(&frameworkFolder)); }
 
 template <class T>
 void bind(T& fn, const char* name) {

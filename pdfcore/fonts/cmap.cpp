@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "fpbase/cache_file.h"
+#include "fpbase/module_folder.h"
 #include "fpbase/reader.h"
 #include "fpbase/writer.h"
 #include "pdfcore/qxpdflexer.h"
@@ -355,11 +356,9 @@ namespace {
 
 std::string libraryStamp() {
   static const std::string stamp = [] {
-    Dl_info info {};
+    const std::string file = fpbase::ModuleFile(reinterpret_cast<const void*>(&libraryStamp));
     struct stat st {};
-    if (!::dladdr(reinterpret_cast<void*>(&libraryStamp), &info) || !info.dli_fname ||
-        ::stat(info.dli_fname, &st) != 0)
-      return std::string();
+    if (file.empty() || ::stat(file.c_str(), &st) != 0) return std::string();
     return std::to_string(st.st_dev) + '.' + std::to_string(st.st_ino) + '.' + std::to_string(st.st_size) + '.' +
            std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
   }();

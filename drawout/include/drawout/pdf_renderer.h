@@ -428,6 +428,8 @@ private:
   // let go so far, and the first of the held ones not yet found to be plain paths.
   bool m_drawnOnce = false;
   bool m_contentWaiting = false;
+  // The page loaddata was asked for: the image's page number may have moved on by the render.
+  int m_waitingPage = 0;
   RenderDevice* m_drawingDevice = nullptr;
   std::unique_ptr<Playing> m_drawing;
   size_t m_operatorsLetGo = 0;

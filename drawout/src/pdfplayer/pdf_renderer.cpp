@@ -259,6 +259,7 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     // fonts after the page's): a page drawn once waits for its render only without them.
     if (m_drawnOnce && !annotated) {
       m_contentWaiting = true;
+      m_waitingPage = number;
     } else {
       readPageContent();
     }
@@ -305,17 +306,17 @@ bool PdfRenderer::takeLoadError(UnicodeString& message) {
 // read (drawWhileLoading), the rest once the content is read, as render draws a loaded page.
 void PdfRenderer::renderWaitingContent(RenderDevice* device) {
   m_contentWaiting = false;
-  QLGraphicImage* graphic = getImage();
-  const int number = graphic->getPageNumber();
+  // Asked before drawing, as of a loaded page.
+  const bool characters = device->isCharacterDevice();
+  // Saved before anything can fail: render restores it whatever this draws.
+  device->saveDevice(false);
+  device->transform(getInitialMatrix());
+  device->setClipRect(m_pageBox.toRect(), false);
+  const int number = m_waitingPage;
   m_loadingPage = m_lib ? m_lib->getPage(number) : nullptr;
   if (!m_loadingPage) return;
   m_lib->setErrorListener(&PdfRenderer::listener, m_lib->getLoadContentsCount(number) == 0 ? this : nullptr);
   const bool drawContents = !(getInteractObjectDrawMode() & 0x10);
-  // Asked before drawing, as of a loaded page.
-  const bool characters = device->isCharacterDevice();
-  device->saveDevice(false);
-  device->transform(getInitialMatrix());
-  device->setClipRect(m_pageBox.toRect(), false);
   if (drawContents) {
     device->saveDevice(false);
     m_drawing = std::make_unique<Playing>();

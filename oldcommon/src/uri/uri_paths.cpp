@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include "fpbase/module_folder.h"
 #include <link.h>
 #include <unistd.h>
 
@@ -66,12 +67,10 @@ std::string executableFolder() {
 
 // This library's own folder: the place of the modules and files that come with it.
 std::string ownFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&executableFolder), &info) && info.dli_fname) {
-    char real[4096];
-    if (realpath(info.dli_fname, real)) return folderOf(real);
-  }
-  return executableFolder();
+  const std::string folder = fpbase::ModuleFolder(reinterpret_cast<const void*>(&executableFolder));
+  if (folder.empty()) return executableFolder();
+  char real[4096];
+  return realpath(folder.c_str(), real) ? folderOf(std::string(real) + "/") : folder;
 }
 
 }  // namespace
@@ -169,7 +168,7 @@ QLUri QLUri::getModuleUri(const char* module, const char* file, const char* vari
   if (folder.isEmpty() && module && *module) {
     Search search{libraryFileOf(module), {}};
     dl_iterate_phdr(visit, &search);
-    folder = UnicodeString::fromUTF8(search.found.empty() ? executableFolder() : folderOf(search.found));
+    folder = UnicodeString::fromUTF8(search.found.empty() ? fpbase::ProgramLibraryFolder() : folderOf(search.found));
   }
   // Without a folder the files are this library's neighbours, never names the loader or the
   // current folder would choose.

@@ -1,6 +1,7 @@
 #include "corelib/qxuri.h"
 
 #include <dlfcn.h>
+#include "fpbase/module_folder.h"
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -737,6 +738,11 @@ QXUri QXUri::getModuleUri(const char* moduleName, const UnicodeString& fileName)
     ModuleSearch search{moduleStem(moduleName), std::string()};
     dl_iterate_phdr(findModule, &search);
     if (!search.found.empty()) folder = folderOf(search.found);
+  }
+  // Not mapped: linked into the program, its files are where the program's libraries lie.
+  if (folder.empty()) {
+    folder = fpbase::ProgramLibraryFolder();
+    if (folder.size() > 1) folder.pop_back();
   }
   if (folder.empty()) folder = executableFolder();
   QXUri dir(UnicodeString::fromUTF8(folder), FILE_PATH);
