@@ -209,6 +209,19 @@ TEST(PageView, KeptPictureEqualsANewViewsPicture) {
   a.SetZoomPercent(50);
   QCoreApplication::processEvents();
   sameAsNew("50 %, the page centred");
+  // Drawn (or finished by the turns) while another view of the document
+  // shows it at another zoom: what depends on the zoom (the labels' font)
+  // is this view's own.
+  {
+    CPenwickView other(f.doc);
+    other.resize(a.size());
+    other.show();
+    QCoreApplication::processEvents();
+    other.SetZoomPercent(75);
+    a.InvalidateMiddleground();
+    a.RenderView();
+  }
+  sameAsNew("drawn while another view showed another zoom");
   // Feedback drawn across the page and the grey beside it goes when the
   // objects are drawn again.
   const POINT o = a.GetPageOrigin();
