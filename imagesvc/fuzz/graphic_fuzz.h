@@ -19,6 +19,8 @@ inline int Run(const uint8_t* data, size_t size, QXGraphicService_NS::IMAGE_CONV
   GS_Graphic graphic(in, 72);
   if (!graphic.Loaded() || !graphic.image) return 0;
   GS_RasterImage* image = graphic.image;
+  // Half the inputs decoded with room to widen the samples in place, as the drawing library asks.
+  image->setWideningRoomOpt(size % 2 == 0);
   image->gl_LoadPassThroughData();
   image->gl_LoadImageData(false);
   image->gl_ConvertImage();
