@@ -75,10 +75,8 @@ struct FrameFixture {
   }
   // Until the page view has painted all it has queued (the thumbnails wait for it).
   void PaintsDone() const {
-    CPenwickView* view = View();
-    for (int i = 0; i < 10000 && view && view->HasPaintQueued(); ++i)
-      QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    QApplication::processEvents();
+    if (CPenwickView* view = View()) wintest::WaitForPaints(*view);
+    else QApplication::processEvents();
   }
   std::unique_ptr<CMainFrame> frame;
 };

@@ -196,11 +196,9 @@ inline void Screenshot(QWidget& window, const char* name) {
   }
 }
 
-// The pixels of the page view that differ between the window as last
-// painted (read back from the top-level window) and the view's picture of now
-// (both in device pixels), once the view has painted what it queued (a large
-// paint goes on over turns of the event loop).
-inline int StalePixels(QWidget& window, CPenwickView& view) {
+// Until the page view has painted what it queued (a large paint goes on over
+// turns of the event loop).
+inline void WaitForPaints(CPenwickView& view) {
   for (int i = 0; i < 10000; ++i) {
     // Updates asked for are painted: a paint may queue the rest of itself.
     QApplication::processEvents();
@@ -209,6 +207,13 @@ inline int StalePixels(QWidget& window, CPenwickView& view) {
   }
   // What the last turn drew is shown.
   QApplication::processEvents();
+}
+
+// The pixels of the page view that differ between the window as last
+// painted (read back from the top-level window) and the view's picture of now
+// (both in device pixels), once the view has painted what it queued.
+inline int StalePixels(QWidget& window, CPenwickView& view) {
+  WaitForPaints(view);
   QWidget* vp = view.viewport();
   const QPoint at = vp->mapTo(&window, QPoint(0, 0));
   const QImage shown = window.screen()->grabWindow(window.winId(), at.x(), at.y(), vp->width(), vp->height())
