@@ -529,25 +529,20 @@ bool isPlainFolderUri(const UnicodeString& uri) {
   return true;
 }
 
-bool isPlainName(const UnicodeString& name) {
-  const int32_t n = name.length();
-  if (n == 0 || name == UnicodeString(u".") || name == UnicodeString(u"..")) return false;
-  const char16_t* s = name.getBuffer();
-  for (int32_t i = 0; i < n; ++i) {
-    const char16_t c = s[i];
-    if (c >= 0x80 || c == '%' || c == ':' || c == '/' || !isPathChar(c)) return false;
-  }
-  return true;
-}
-
-// An extension that needs no escape and adds no segment.
-bool isPlainExtension(const UnicodeString& extension) {
-  const char16_t* s = extension.getBuffer();
-  for (int32_t i = 0; i < extension.length(); ++i) {
+// Text that needs no escape and adds no segment.
+bool isPlainText(const UnicodeString& text) {
+  const char16_t* s = text.getBuffer();
+  for (int32_t i = 0; i < text.length(); ++i) {
     const char16_t c = s[i];
     if (c >= 0x80 || c == '%' || c == '/' || !isPathChar(c)) return false;
   }
   return true;
+}
+
+// A name that is one such segment, no dot segment and no scheme.
+bool isPlainName(const UnicodeString& name) {
+  if (name.isEmpty() || name == UnicodeString(u".") || name == UnicodeString(u"..")) return false;
+  return name.indexOf(u':') < 0 && isPlainText(name);
 }
 
 }  // namespace
@@ -616,7 +611,7 @@ UnicodeString QXUri::getExtension() const {
 
 UnicodeString QXUri::setExtension(const UnicodeString& extension) {
   if (uri_.isEmpty() || isDataScheme()) return UnicodeString();
-  if ((extension.isEmpty() || isPlainExtension(extension)) && uri_.startsWith(UnicodeString(u"file:///")) &&
+  if (isPlainText(extension) && uri_.startsWith(UnicodeString(u"file:///")) &&
       uri_.indexOf(u'%') < 0 && uri_.indexOf(u'?') < 0 && uri_.indexOf(u'#') < 0) {
     // Without escapes the local path and file name end as the text does.
     const int32_t slash = uri_.lastIndexOf(u'/');
