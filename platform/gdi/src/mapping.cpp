@@ -193,7 +193,7 @@ BOOL GetViewportExtEx(HDC hdc, SIZE* ext) {
   return 1;
 }
 
-namespace {
+namespace gdi {
 BOOL transformPoints(const cairo_matrix_t& m, POINT* points, int count) {
   if (count < 0 || (count > 0 && !points)) return 0;
   for (int i = 0; i < count; ++i) {
@@ -203,18 +203,18 @@ BOOL transformPoints(const cairo_matrix_t& m, POINT* points, int count) {
   }
   return 1;
 }
-}  // namespace
+}  // namespace gdi
 
 BOOL LPtoDP(HDC hdc, POINT* points, int count) {
   if (!hdc) return 0;
-  return transformPoints(gdi::logicalToDevice(hdc), points, count);
+  return gdi::transformPoints(gdi::logicalToDevice(hdc), points, count);
 }
 
 BOOL DPtoLP(HDC hdc, POINT* points, int count) {
   if (!hdc) return 0;
   cairo_matrix_t m = gdi::logicalToDevice(hdc);
   if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return 0;
-  return transformPoints(m, points, count);
+  return gdi::transformPoints(m, points, count);
 }
 
 int SetGraphicsMode(HDC hdc, int mode) {

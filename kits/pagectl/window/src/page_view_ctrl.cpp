@@ -586,6 +586,11 @@ bool PDFPageViewCtrl::ShiftView(POINT before) {
   return true;
 }
 
+bool PDFPageViewCtrl::ShowsCurrentPage() const {
+  return m_shownPage == m_page && (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
+                                              m_shownOrigin.y == m_pageOrigin.y));
+}
+
 cairo_surface_t* PDFPageViewCtrl::RenderView() { return RenderUntil(std::chrono::steady_clock::time_point::max()); }
 
 cairo_surface_t* PDFPageViewCtrl::RenderUntil(std::chrono::steady_clock::time_point deadline) {
@@ -597,8 +602,7 @@ cairo_surface_t* PDFPageViewCtrl::RenderUntil(std::chrono::steady_clock::time_po
     m_shownPage = -1;
     m_viewDrawnOn = true;
   }
-  const bool shown = m_shownPage == m_page && (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
-                                                            m_shownOrigin.y == m_pageOrigin.y));
+  const bool shown = ShowsCurrentPage();
   // In bands: a paint given a turn's time, or what paints left. A picture
   // made whole at once without bands left is drawn straight on the picture.
   const bool banded = PixelStep(ratio) && !PageRect().isEmpty() && IsOpen() && MiddlegroundKeepsToPage() &&
@@ -867,9 +871,7 @@ void PDFPageViewCtrl::paintEvent(QPaintEvent* event) {
   // What changed since draws for a turn's time; a paint that shows what the turns drew draws
   // no more than a step of them.
   const QSize vp = viewport()->size();
-  const bool current = !m_middleDirty && m_dirtyArea.isEmpty() && m_shownPage == m_page &&
-                       (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
-                                    m_shownOrigin.y == m_pageOrigin.y)) &&
+  const bool current = !m_middleDirty && m_dirtyArea.isEmpty() && ShowsCurrentPage() &&
                        HasLogicalSize(m_view, vp.width(), vp.height(), PixelRatio(viewport()));
   const auto now = std::chrono::steady_clock::now();
   cairo_surface_t* s =

@@ -25,6 +25,8 @@ void surfaceUnits(cairo_surface_t* surface, int* width, int* height);
 cairo_surface_t* createMaskLike(cairo_surface_t* target);
 // The context's logical-to-device transform (world transform, then mapping).
 cairo_matrix_t logicalToDevice(HDC hdc);
+// Points through a transform, rounded to the nearest as LPtoDP and DPtoLP round them.
+BOOL transformPoints(const cairo_matrix_t& m, POINT* points, int count);
 // The bitmap's surface, for drawing on or reading. A surface lent out by
 // shareBitmapSurface is first left to its borrower and the bitmap given a copy.
 cairo_surface_t* bitmapSurface(HBITMAP bitmap);

@@ -218,6 +218,8 @@ private:
   double FitZoom(int mode) const;
   // The paper kept for redrawing the middle ground alone is current.
   bool PaperKept() const;
+  // The picture shows the current page (none or the same), at its zoom and place.
+  bool ShowsCurrentPage() const;
   void RenderPaper();
   // Draws the invalidated parts of a picture that is current otherwise;
   // false when the whole picture must be built.
