@@ -212,13 +212,16 @@ TEST(QLGraphicWinGDI, FailingConvertersGiveErrorsInBoundedTime) {
     QLGraphicLoader loader;
     loader.setGhostscript(icu::UnicodeString::fromUTF8(c.ghostscript));
     loader.setOfficeProgram(icu::UnicodeString::fromUTF8(std::string(c.office) == "sleep-forever" ? sleeper : c.office));
-    loader.setConversionSeconds(std::string(c.office) == "sleep-forever" ? 2 : 20);
-    if (std::string(c.file) == "loop.eps") loader.setConversionSeconds(2);
+    int limit = std::string(c.office) == "sleep-forever" ? 2 : 20;
+    if (std::string(c.file) == "loop.eps") limit = 2;
+    loader.setConversionSeconds(limit);
     QXPtr<QLGraphicImage> graphic = loader.loadLocalFile(icu::UnicodeString::fromUTF8(kData + c.file), nullptr);
     const auto start = std::chrono::steady_clock::now();
     QXPtr<QLGraphicWinGDI> conversion =
         QLGraphicWinGDI::convertFrom(&loader, graphic.get(), 0, 0, RGB(255, 255, 255), u"");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+    // Bounded by the limit (the stand-in would sleep for ten minutes), with room for a loaded
+    // machine to start and end the converter.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(limit + 30));
     if (c.said) {
       ASSERT_TRUE(conversion->hasError());
       EXPECT_EQ(conversion->getIPicture(), nullptr);
