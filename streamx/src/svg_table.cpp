@@ -31,7 +31,8 @@ const char16_t* const kTexts[kCount + 1] = {
     u"word-spacing", u"writing-mode", u"x", u"x1", u"x2", u"y", u"y1", u"y2",
 };
 
-// Built when the library is loaded and freed when it is unloaded.
+// Built at the first call that needs them (a program holding the library but
+// writing no SVG pays nothing at start) and freed when the library is unloaded.
 struct Tables {
   icu::UnicodeString texts[kCount + 1];
   std::map<icu::UnicodeString, int32_t> reverse;
@@ -46,9 +47,6 @@ Tables& tables() {
   static Tables t;
   return t;
 }
-
-// Fills the tables at load time rather than on the first lookup.
-const bool kLoaded = (tables(), true);
 
 }  // namespace
 

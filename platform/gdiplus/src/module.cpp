@@ -1,7 +1,11 @@
 // The library's exports by name, its start-up and shut-down, and its
 // registration with the module loader.
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "gdiplus/gdiplus_flat.h"
 
@@ -150,6 +154,21 @@ const Export kExports[] = {
 };
 #undef FP_EXPORT
 
+constexpr size_t kExportCount = std::size(kExports);
+
+// The exports' positions in the order of their names: a caller binding every
+// function by name makes a few comparisons for each, not a pass over the list.
+const std::array<uint16_t, kExportCount>& exportsByName() {
+  static const std::array<uint16_t, kExportCount> order = [] {
+    std::array<uint16_t, kExportCount> o{};
+    for (size_t i = 0; i < kExportCount; ++i) o[i] = static_cast<uint16_t>(i);
+    std::sort(o.begin(), o.end(),
+              [](uint16_t a, uint16_t b) { return std::strcmp(kExports[a].name, kExports[b].name) < 0; });
+    return o;
+  }();
+  return order;
+}
+
 // Registered when a program that links the library starts.
 const bool g_registered = (registerModule(), true);
 
@@ -157,9 +176,10 @@ const bool g_registered = (registerModule(), true);
 
 FARPROC exportByName(const char* name) {
   if (!name) return nullptr;
-  for (const Export& e : kExports)
-    if (std::strcmp(e.name, name) == 0) return e.address;
-  return nullptr;
+  const auto& order = exportsByName();
+  const auto at = std::lower_bound(order.begin(), order.end(), name,
+                                   [](uint16_t e, const char* n) { return std::strcmp(kExports[e].name, n) < 0; });
+  return at != order.end() && std::strcmp(kExports[*at].name, name) == 0 ? kExports[*at].address : nullptr;
 }
 
 void registerModule() {

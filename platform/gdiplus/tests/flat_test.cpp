@@ -12,6 +12,7 @@
 #include <iterator>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cairo.h>
@@ -1481,6 +1482,21 @@ TEST(Module, RegisteredUnderItsLibraryNameWithEveryExport) {
   EXPECT_EQ(GetProcAddress(m, "GdipCreateFromHDC"), reinterpret_cast<FARPROC>(&GdipCreateFromHDC));
   EXPECT_NE(GetProcAddress(m, "GdiplusStartup"), nullptr);
   EXPECT_EQ(GetProcAddress(m, "GdipNoSuchFunction"), nullptr);
+  // Found by name whatever their place in the list: first and last written, first and last by
+  // name, a name that begins another; near misses, and names before and after all of them, are not.
+  const std::pair<const char*, FARPROC> found[] = {
+      {"GdiplusStartup", reinterpret_cast<FARPROC>(&GdiplusStartup)},
+      {"GdipDeleteRegion", reinterpret_cast<FARPROC>(&GdipDeleteRegion)},
+      {"GdipAddPathEllipse", reinterpret_cast<FARPROC>(&GdipAddPathEllipse)},
+      {"GdiplusShutdown", reinterpret_cast<FARPROC>(&GdiplusShutdown)},
+      {"GdipCreatePath", reinterpret_cast<FARPROC>(&GdipCreatePath)},
+      {"GdipCreatePath2", reinterpret_cast<FARPROC>(&GdipCreatePath2)},
+      {"GdipCreatePath2I", reinterpret_cast<FARPROC>(&GdipCreatePath2I)},
+      {"GdipDrawImageRectRectI", reinterpret_cast<FARPROC>(&GdipDrawImageRectRectI)},
+  };
+  for (const auto& [name, address] : found) EXPECT_EQ(GetProcAddress(m, name), address) << name;
+  for (const char* name : {"", "A", "Gdip", "GdipCreatePath2IX", "gdipcreatepath", "GdipCreatePat", "zz"})
+    EXPECT_EQ(GetProcAddress(m, name), nullptr) << name;
   GdiplusStartupInput in{1, nullptr, 1, 0};
   uintptr_t token = 0;
   GdiplusStartupOutput out{};
