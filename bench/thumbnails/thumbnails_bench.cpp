@@ -37,6 +37,7 @@ cairo_surface_t* DrawScreen(Viewkit::PDFThumbnailCtrl& ctrl) {
 // Opens the document and draws the first screen of thumbnails; prints the last page shown.
 int FirstScreen(int argc, char** argv, const std::string& pdf) {
   QApplication app(argc, argv);
+  Viewkit::EndFontConfigWithTheApplication();
   Viewkit::PDFCtrlDocument doc;
   if (!doc.openDocument(icu::UnicodeString::fromUTF8(pdf), {}, 0, {}, {}, {})) return 1;
   Viewkit::PDFThumbnailCtrl ctrl;
@@ -55,6 +56,7 @@ int FirstScreen(int argc, char** argv, const std::string& pdf) {
 // first screen's process pays before its work.
 int StartOnly(int argc, char** argv) {
   QApplication app(argc, argv);
+  Viewkit::EndFontConfigWithTheApplication();
   Viewkit::PDFThumbnailCtrl ctrl;
   ctrl.resize(180, 720);
   ctrl.show();
@@ -83,6 +85,7 @@ bool RenderPages(const icu::UnicodeString& path, int shown) {
 // side, as the control asks for them), each round with a new document.
 bool WorkInProcess(int argc, char** argv, const std::string& pdf, int shown) {
   QApplication app(argc, argv);
+  Viewkit::EndFontConfigWithTheApplication();
   const icu::UnicodeString path = icu::UnicodeString::fromUTF8(pdf);
   fpbench::Rounds rounds;
   const bool ok = rounds.Run(
@@ -104,7 +107,7 @@ bool WorkInProcess(int argc, char** argv, const std::string& pdf, int shown) {
   if (!ok) return false;
   char what[96];
   std::snprintf(what, sizeof what, "the first screen's work in one process (%d pages):", shown);
-  fpbench::Report(what, "poppler drawing them", rounds, fpbench::Footing::kCalls, 1.25);
+  fpbench::Report(what, "poppler drawing them", rounds, fpbench::Footing::kCalls, 1.0);
   return true;
 }
 
@@ -114,6 +117,7 @@ bool WorkInProcess(int argc, char** argv, const std::string& pdf, int shown) {
 // the figure says how much of the ratio above is the window's.
 bool WorkInShownPane(int argc, char** argv, const std::string& pdf, int shown) {
   QApplication app(argc, argv);
+  Viewkit::EndFontConfigWithTheApplication();
   const icu::UnicodeString path = icu::UnicodeString::fromUTF8(pdf);
   Viewkit::PDFThumbnailCtrl ctrl;
   ctrl.resize(180, 720);
@@ -147,6 +151,7 @@ bool WorkInShownPane(int argc, char** argv, const std::string& pdf, int shown) {
 // in this process, each round with a new document and control.
 bool ScreenAgain(int argc, char** argv, const std::string& pdf) {
   QApplication app(argc, argv);
+  Viewkit::EndFontConfigWithTheApplication();
   std::vector<double> again, first;
   bool ok = true;
   for (int round = 0; round < 7 && ok; ++round) {
@@ -215,7 +220,7 @@ int main(int argc, char** argv) {
   }
   char what[96];
   std::snprintf(what, sizeof what, "first screen of thumbnails (%d of 100 pages):", shown);
-  fpbench::Report(what, "pdftoppm -scale-to 128", rounds, fpbench::Footing::kProcesses, 1.5);
+  fpbench::Report(what, "pdftoppm -scale-to 128", rounds, fpbench::Footing::kProcesses, 1.25);
   std::vector<double> starts;
   bool started = true;
   for (int round = 0; round < 7 && started; ++round)

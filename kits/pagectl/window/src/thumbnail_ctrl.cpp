@@ -1,5 +1,6 @@
 #include "pagectl/thumbnail_ctrl.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <fontconfig/fontconfig.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -32,6 +34,20 @@ void KeepHeapForPictures() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
+
+namespace {
+
+void emptyFontConfig() {
+  FcConfig* empty = FcConfigCreate();
+  if (!empty) return;
+  // The current configuration takes a reference of its own and drops the one it replaces.
+  FcConfigSetCurrent(empty);
+  FcConfigDestroy(empty);
+}
+
+}  // namespace
+
+void EndFontConfigWithTheApplication() { qAddPostRoutine(&emptyFontConfig); }
 
 PDFThumbnailCtrl::PDFThumbnailCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
   setAcceptDrops(true);

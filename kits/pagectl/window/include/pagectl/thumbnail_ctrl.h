@@ -32,6 +32,13 @@ class PDFCtrlDocument;
 // back and faulted in again. Called once, at the program's start.
 void KeepHeapForPictures();
 
+// Qt's font database, destroyed with the application, destroys fontconfig's current
+// configuration, loading it first (every file it includes) where nothing in the process asked
+// for it: a process whose text Qt never drew (the controls' labels are drawn by platform/gdi)
+// would read the whole configuration at its end. Called once the application is made: as it
+// ends, an empty configuration takes the place of the current one, which is dropped.
+void EndFontConfigWithTheApplication();
+
 class PDFThumbnailCtrl : public QAbstractScrollArea {
 public:
   // The longer side of a page's picture, and the room around it, in pixels.
