@@ -240,10 +240,13 @@ size_t Resident() {
 }
 
 // The pane as the window shows it: a paint, the pictures it asked for (made
-// after it), and the paint that shows them.
+// after it, over as many turns of the event loop as they take: they wait
+// while the page view beside them has a paint queued), and the paint that
+// shows them.
 cairo_surface_t* ShowPane(PWThumbnailCtrl& ctrl) {
   ctrl.RenderView();
   QApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&ctrl] { return !ctrl.HasPicturesQueued(); }, 600000));
   return ctrl.RenderView();
 }
 
