@@ -4,15 +4,8 @@
 # objects and the window halves of the stand-ins and libraries, over Qt; what else they call is
 # the program's, which brings it in and exports it for the module (host_symbols.sh), so that the
 # module binds to the program's one copy of every other part.
-set(window_parts formpen_window)
-foreach(lib IN ITEMS platform_mfc_window platform_xtp_window kit_pagectl_window platform_twain_window uicommon_window
-                     textpane_window)
-  if(TARGET ${lib})
-    list(APPEND window_parts ${lib})
-  endif()
-endforeach()
 set(window_objects)
-foreach(part IN LISTS window_parts)
+foreach(part IN ITEMS formpen_window ${window_halves})
   list(APPEND window_objects $<TARGET_OBJECTS:${part}>)
 endforeach()
 add_library(FormpenWindow MODULE ${window_objects})
