@@ -12,7 +12,7 @@
 #include "shell/batch_documents.h"
 #include "foundation/batch_process.h"
 #include "shell/penwick_app.h"
-#include "window/window_shell.h"
+#include "window_module.h"
 
 int main(int argc, char** argv) {
   // Before anything opens a file or starts a thread.
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
   // The data tray's own folders, read on first use and saved at exit.
   CToolDataTrayFactory trays;
   app.SetDataTrayFactory(&trays);
-  // The window side: the QApplication is made only when the run is the
-  // window mode, given only the program's name.
-  CPWQtWindowShell window(argc > 0 && argv[0] ? argv[0] : "formpen");
+  // The window side, opened from its module only when the run is the window mode; the
+  // QApplication is given only the program's name.
+  CPWWindowModuleShell window(argc > 0 && argv[0] ? argv[0] : "formpen");
   app.SetWindowShell(&window);
   return app.Run(args);
 }

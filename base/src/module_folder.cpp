@@ -47,12 +47,22 @@ std::string ModuleFolder(const void* address) {
 std::string ProgramLibraryFolder() {
   // The program does not move while it runs.
   static const std::string folder = [] {
-    const std::string program = moduleFolderOf(programFile());
-    if (program.size() < 2) return program;
+    const std::string installed = ProgramModuleFolder();
     // Installed, the libraries' files lie beside the shared libraries, not the program.
-    const std::string installed = moduleFolderOf(program.substr(0, program.size() - 1)) + "lib/formpen/";
     struct stat st {};
-    return ::stat((installed + "libfpbase.so").c_str(), &st) == 0 ? installed : program;
+    return !installed.empty() && ::stat((installed + "libfpbase.so").c_str(), &st) == 0
+               ? installed
+               : moduleFolderOf(programFile());
+  }();
+  return folder;
+}
+
+std::string ProgramModuleFolder() {
+  static const std::string folder = [] {
+    const std::string program = moduleFolderOf(programFile());
+    if (program.empty()) return program;
+    const std::string parent = program.size() > 1 ? moduleFolderOf(program.substr(0, program.size() - 1)) : program;
+    return parent + "lib/formpen/";
   }();
   return folder;
 }

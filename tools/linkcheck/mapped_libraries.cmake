@@ -1,8 +1,11 @@
 # Fails when PROGRAM maps at start (directly or through the libraries it needs) a library of the
 # build tree BUILD (the project's libraries are linked into the programs as static forms), a
-# library named in ABSENT (names as the loader lists them, without "lib" and ".so"), or more than
-# MAX libraries in all.
-#   cmake -DPROGRAM=... -DBUILD=... -DMAX=40 "-DABSENT=pdfmaker;acl" -P mapped_libraries.cmake
+# library named in ABSENT (names as the loader lists them, without "lib" and ".so", each a regular
+# expression), or more than MAX libraries in all; with RUN (the program's arguments), also when
+# that run of it, in a folder of its own, maps at any time a library named in RUN_ABSENT (those
+# opened at their first call among them).
+#   cmake -DPROGRAM=... -DBUILD=... -DMAX=40 "-DABSENT=pdfmaker;acl" "-DRUN=-d;a.fpjx;-o;@OUT@/a.pdf"
+#         -DRUN_ABSENT=acl -P mapped_libraries.cmake          (@OUT@ is the run's folder)
 execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE listed ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT listed MATCHES "libc\\.so")
   message(FATAL_ERROR "ldd ${PROGRAM} failed (${rc}): ${err}")
@@ -35,3 +38,48 @@ if(MAX AND count GREATER MAX)
   message(FATAL_ERROR "${PROGRAM} maps ${count} libraries at start, more than ${MAX}:\n${listed}")
 endif()
 message(STATUS "${PROGRAM}: ${count} libraries at start")
+
+if(RUN)
+  get_filename_component(PROGRAM ${PROGRAM} ABSOLUTE)
+  string(RANDOM LENGTH 12 tag)
+  set(out "$ENV{TMPDIR}")
+  if(NOT out)
+    set(out /tmp)
+  endif()
+  set(out "${out}/mapped_libraries.${tag}")
+  file(MAKE_DIRECTORY ${out}/run ${out}/home)
+  file(CHMOD ${out}/run ${out}/home DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  string(REPLACE "@OUT@" "${out}" arguments "${RUN}")
+  list(JOIN arguments " " shown)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY HOME=${out}/home
+                          XDG_CONFIG_HOME=${out}/home/config XDG_RUNTIME_DIR=${out}/run LD_DEBUG=files
+                          LD_DEBUG_OUTPUT=${out}/loader ${PROGRAM} ${arguments}
+                  WORKING_DIRECTORY ${out} RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE text)
+  file(GLOB logs ${out}/loader.*)
+  set(mapped "")
+  foreach(log IN LISTS logs)
+    file(STRINGS ${log} lines REGEX "generating link map")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "file=([^ ]+)")
+        list(APPEND mapped "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endforeach()
+  file(REMOVE_RECURSE ${out})
+  if(NOT rc EQUAL 0 OR NOT mapped)
+    message(FATAL_ERROR "${PROGRAM} ${shown} failed (${rc}, ${logs}): ${text}")
+  endif()
+  set(found "")
+  foreach(file IN LISTS mapped)
+    foreach(name IN LISTS RUN_ABSENT)
+      if(file MATCHES "(^|/)lib${name}\\.so")
+        list(APPEND found "${file}")
+      endif()
+    endforeach()
+  endforeach()
+  if(found)
+    message(FATAL_ERROR "${PROGRAM} ${shown} mapped libraries it does not call: ${found}")
+  endif()
+  list(LENGTH mapped n)
+  message(STATUS "${PROGRAM} ${shown}: ${n} libraries mapped in the run, none of ${RUN_ABSENT}")
+endif()

@@ -1,8 +1,10 @@
 #!/bin/bash
 # Runs the programs from a folder holding a junk file under the name of every library they need
 # at start and every library they open at their first call (the loader would fail on any of them
-# with "file too short"): formpen -h, the README's main job and pdfrender into a PNG and a PDF
-# must end as they do elsewhere, and the loader must try no file of that folder.
+# with "file too short"): formpen -h, the README's main job, formpen's window start without a
+# display (its window module opened from the build's lib/formpen, the display then refused) and
+# pdfrender into a PNG and a PDF must end as they do elsewhere, and the loader must try no file
+# of that folder.
 #   planted_libraries.sh BUILD FORMPEN PDFRENDER PROJECT DATA PDF
 set -u
 build=$(realpath "$1") formpen=$(realpath "$2") pdfrender=$(realpath "$3")
@@ -24,7 +26,7 @@ failed=0
 run() {  # NAME EXPECTED-STATUS COMMAND...
   local name=$1 want=$2
   shift 2
-  (cd "$plant" && env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" \
+  (cd "$plant" && env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" \
      XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home" LD_DEBUG=libs \
      LD_DEBUG_OUTPUT="$work/out/$name.ld" "$@") > "$work/out/$name.out" 2>&1
   local got=$?
@@ -37,6 +39,10 @@ run() {  # NAME EXPECTED-STATUS COMMAND...
 }
 run help 0 "$formpen" -h
 run main_job 0 "$formpen" -d "$project" -f "$data" -o "$work/out/main.pdf"
+run window 6 "$formpen"
+if ! cat "$work/out/window.ld".* 2>/dev/null | grep -q "calling init: $build/lib/formpen/FormpenWindow.so\$"; then
+  echo "window: the window module was not opened from $build/lib/formpen"; failed=1
+fi
 run page_png 0 "$pdfrender" "$pdf" 1 72 "$work/out/page.png"
 run page_pdf 0 "$pdfrender" "$pdf" "$work/out/page.pdf"
 for f in main.pdf page.png page.pdf; do

@@ -1,14 +1,13 @@
 #include "ink/ink_draw_tool.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "fpbase/atomic_file.h"
+#include "fpbase/module_folder.h"
 #include "foundation/cux_error.h"
 #include "gdi/gdi_dc.h"
 #include "uicommon/qxm_trace.h"
@@ -59,16 +58,6 @@ F inkFn(InkSlot slot) {
   return reinterpret_cast<F>(g_inkEntries[slot]);
 }
 
-std::string programLibraryFolder() {
-  char exe[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {};
-  exe[n] = '\0';
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::path(exe).parent_path().parent_path() / "lib" / "formpen";
-  return folder.lexically_normal().string();
-}
-
 // Writes bytes as a whole file; false when any step fails.
 bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   fpbase::AtomicFile file(path);
@@ -86,7 +75,7 @@ bool CInkDrawTool::SetKitFolder(const std::string& absoluteFolder) {
 }
 
 std::string CInkDrawTool::GetKitPath() {
-  const std::string folder = g_inkFolder.empty() ? programLibraryFolder() : g_inkFolder;
+  const std::string folder = g_inkFolder.empty() ? fpbase::ProgramModuleFolder() : g_inkFolder;
   if (folder.empty() || folder[0] != '/') return {};
   return (std::filesystem::path(folder) / kInkKitFileName).string();
 }

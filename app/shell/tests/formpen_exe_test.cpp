@@ -21,9 +21,10 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunFormpen(const TestHome& home, const std::string& args, const std::string& display = "") {
+Outcome RunFormpen(const TestHome& home, const std::string& args, const std::string& display = "",
+                   const std::string& program = FORMPEN_EXE) {
   const std::string out = home.root + "/stdout", err = home.root + "/stderr";
-  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + display + " timeout 60 '" FORMPEN_EXE
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + display + " timeout 60 '" + program +
                         "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
   int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
@@ -85,6 +86,25 @@ TEST(FormpenProgram, TheWindowModeWithoutADisplaySaysSo) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_TRUE(std::filesystem::is_empty(home.root + "/config"));
+}
+
+// The program alone, without the window module of its lib/formpen: a batch job runs as ever and
+// the window mode ends as without a window side, the loader's reason on the error stream.
+TEST(FormpenProgram, BatchNeedsNoWindowModule) {
+  TestHome home;
+  const std::string program = home.root + "/bin/formpen";
+  std::filesystem::create_directories(home.root + "/bin");
+  std::filesystem::copy_file(FORMPEN_EXE, program);
+  Outcome job = RunFormpen(home,
+                           "-d '" FORMPEN_SOURCE_DIR "/examples/order_form.fpjx' -f '" FORMPEN_SOURCE_DIR
+                           "/examples/order_form.csv' -o '" + home.root + "/out.pdf'",
+                           "", program);
+  EXPECT_EQ(job.status, 0) << job.err;
+  EXPECT_EQ(ReadFile(home.root + "/out.pdf").rfind("%PDF-", 0), 0u);
+  Outcome window = RunFormpen(home, "", "QT_QPA_PLATFORM=offscreen", program);
+  EXPECT_EQ(window.status, 1);
+  EXPECT_EQ(window.err.rfind(home.root + "/lib/formpen/FormpenWindow.so could not be loaded: ", 0), 0u) << window.err;
+  EXPECT_EQ(window.out, "");
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ CPWQtWindowShell::CPWQtWindowShell(std::string programName) : m_programName(std:
 
 CPWQtWindowShell::~CPWQtWindowShell() = default;
 
+extern "C" CPWWindowShell* FormpenWindowShell(const char* programName) { return new CPWQtWindowShell(programName); }
+
 bool CPWQtWindowShell::Start(CPenwickApp& app, int& status) {
   // The window's pictures (page view, thumbnails) take their heap as they are made and dropped.
   Viewkit::KeepHeapForPictures();

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "window/about_dlg.h"
+#include "window/window_shell.h"
 #include "window_test_util.h"
 #include "fptest/run_command.h"
 
@@ -72,17 +74,21 @@ std::vector<std::string> Needed(const std::string& file) {
 }  // namespace
 
 TEST(CAboutDlg, ANoticeForEveryOutsideLibraryTheProgramLinks) {
-  // What formpen and its own libraries (those of this build) ask for.
-  std::vector<std::string> needed = Needed(FORMPEN_EXE);
-  const std::string ldd = Output("ldd '" FORMPEN_EXE "'");
-  std::istringstream lines(ldd);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t arrow = line.find("=> ");
-    if (arrow == std::string::npos) continue;
-    const std::string path = line.substr(arrow + 3, line.find(" (", arrow) - arrow - 3);
-    if (path.rfind(FORMPEN_BUILD_DIR "/", 0) == 0)
-      for (const std::string& n : Needed(path)) needed.push_back(n);
+  // What formpen, its window module and their own libraries (those of this build) ask for.
+  std::vector<std::string> needed;
+  const std::string files[] = {FORMPEN_EXE, std::string(FORMPEN_KIT_DIR "/") + kWindowModuleFileName};
+  for (const std::string& file : files) {
+    for (const std::string& n : Needed(file)) needed.push_back(n);
+    std::istringstream lines(Output("ldd '" + file + "'"));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t arrow = line.find("=> ");
+      if (arrow == std::string::npos) continue;
+      const std::string path = line.substr(arrow + 3, line.find(" (", arrow) - arrow - 3);
+      if (path.rfind(FORMPEN_BUILD_DIR "/", 0) == 0)
+        for (const std::string& n : Needed(path)) needed.push_back(n);
+    }
   }
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libQt6Widgets.so.6"), needed.end());
   // The compiler's own run-time libraries, the sanitizers' among them.
   const std::string toolchain[] = {"libc.", "libm.", "libstdc++.", "libgcc_s.", "ld-linux", "libasan.", "libubsan."};
   std::set<std::string> outside;

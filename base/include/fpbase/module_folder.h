@@ -20,4 +20,9 @@ std::string ModuleFolder(const void* address);
 // libraries, else the program's folder.
 std::string ProgramLibraryFolder();
 
+// The folder, ending in '/', of the modules the program opens at run time (the window side, the ink
+// kit): lib/formpen beside the program's folder, in the build tree as installed. Empty when
+// unknown.
+std::string ProgramModuleFolder();
+
 }  // namespace fpbase

@@ -23,3 +23,10 @@ private:
   std::string m_programName;
   std::unique_ptr<QApplication> m_application;
 };
+
+// The window side is a module of its own (kWindowModuleFileName in the program's module folder),
+// which the program opens only for a run that opens a window: a batch run maps neither the window
+// toolkit nor what only the window calls. The module answers a new window shell by this entry.
+inline constexpr char kWindowModuleFileName[] = "FormpenWindow.so";
+inline constexpr char kWindowShellEntry[] = "FormpenWindowShell";
+extern "C" CPWWindowShell* FormpenWindowShell(const char* programName);
