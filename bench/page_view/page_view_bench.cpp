@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
 
   char what[64];
   std::snprintf(what, sizeof what, "full redraw at 150%% with %d objects", kObjects);
-  if (doRedraw) redraw.Print(what, "bare page", 1.5);
+  if (doRedraw) redraw.Print(what, "bare page", 1.25);
   std::snprintf(what, sizeof what, "%d pages shown at 100%%", kPages);
   if (doPages) shown.Print(what, "rendering them", 1.2);
   GetAppContext().activeView = nullptr;
