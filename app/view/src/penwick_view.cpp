@@ -268,6 +268,9 @@ uint64_t CPenwickView::MiddlegroundStamp() const {
   if (m_doc) {
     const int32_t page = m_doc->m_currentPage;
     h = h * 31 + static_cast<uint64_t>(page);
+    h = h * 31 + reinterpret_cast<uintptr_t>(m_doc->m_pFocusedObject);
+    h = h * 31 + reinterpret_cast<uintptr_t>(m_doc->m_pEditingObject);
+    h = h * 4 + (m_doc->m_showObjectNames ? 2 : 0) + (m_doc->m_showSequenceNumbers ? 1 : 0);
     if (page >= 1 && page <= m_doc->GetPageCount()) {
       const CPWObjectArray& objects = m_doc->GetPage(page);
       h = h * 31 + objects.size();
