@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../commands/document/tests/format_test_util.h"
@@ -258,6 +259,20 @@ TEST(PageView, KeptPictureEqualsANewViewsPicture) {
 
 namespace {
 
+// A paper of blank pages of the sizes given (points), in the test folder.
+icu::UnicodeString BlankPaper(const std::string& name, const std::vector<std::pair<double, double>>& sizes) {
+  const std::string pdf = Environment().root + "/" + name;
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), sizes.front().first, sizes.front().second);
+  cairo_t* cr = cairo_create(surface);
+  for (const auto& [w, h] : sizes) {
+    cairo_pdf_surface_set_size(surface, w, h);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return icu::UnicodeString::fromUTF8(pdf);
+}
+
 // A hash of a picture's pixels.
 uint64_t PictureHash(cairo_surface_t* s) {
   cairo_surface_flush(s);
@@ -338,14 +353,7 @@ TEST(PageView, FullRedrawAfterEachChangeShowsWhatANewViewShows) {
 TEST(PageView, FullRedrawAfterAPageSwitchShowsThatPage) {
   ViewFixture f;
   // Two pages of one size, a box on each in another place.
-  const std::string pdf = Environment().root + "/two pages.pdf";
-  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 200, 200);
-  cairo_t* cr = cairo_create(surface);
-  cairo_show_page(cr);
-  cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  ASSERT_TRUE(f.Open(icu::UnicodeString::fromUTF8(pdf)));
+  ASSERT_TRUE(f.Open(BlankPaper("two pages.pdf", {{200, 200}, {200, 200}})));
   ASSERT_EQ(f.view->GetPageCount(), 2);
   f.view->SetZoomPercent(100);
   for (int32_t page : {1, 2}) {
@@ -500,16 +508,7 @@ TEST(PageView, InvalidationFromTheModelIsMappedByTheView) {
 TEST(PageView, PagesClipTheirObjectsAndShowOnlyTheirOwn) {
   ViewFixture f;
   // Two pages of 200 x 200 points, then one of 600 x 800 twips.
-  const std::string pdf = Environment().root + "/pages.pdf";
-  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 200, 200);
-  cairo_t* cr = cairo_create(surface);
-  cairo_show_page(cr);
-  cairo_show_page(cr);
-  cairo_pdf_surface_set_size(surface, 30, 40);
-  cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  ASSERT_TRUE(f.Open(icu::UnicodeString::fromUTF8(pdf)));
+  ASSERT_TRUE(f.Open(BlankPaper("pages.pdf", {{200, 200}, {200, 200}, {30, 40}})));
   ASSERT_EQ(f.view->GetPageCount(), 3);
   f.view->SetZoomPercent(100);
   // A black box on page 3 reaching past its page, set to print on 1 and 3.
