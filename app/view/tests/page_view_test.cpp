@@ -84,6 +84,19 @@ uint32_t Pixel(cairo_surface_t* s, int x, int y) {
          0xFFFFFF;
 }
 
+// A picture's pixels row by row (RGB).
+std::vector<uint32_t> Pixels(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    for (int x = 0; x < w; ++x) out.push_back(row[x] & 0xFFFFFF);
+  }
+  return out;
+}
+
 int Distance(uint32_t a, uint32_t b) {
   int d = 0;
   for (int shift = 0; shift < 24; shift += 8)
@@ -178,11 +191,8 @@ void SameAsNewView(ViewFixture& f, CPenwickView& a, const char* step) {
   // What the view shows now, before a new view's page change deselects the objects (they are
   // selected again for it).
   cairo_surface_t* shown = a.RenderView();
-  cairo_surface_flush(shown);
   const int w = cairo_image_surface_get_width(shown), h = cairo_image_surface_get_height(shown);
-  std::vector<uint32_t> kept;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) kept.push_back(Pixel(shown, x, y));
+  const std::vector<uint32_t> kept = Pixels(shown);
   std::vector<CPWObject*> selected;
   for (CPWObject* o : f.doc->GetPage(f.doc->m_currentPage))
     if (o && o->IsSelected()) selected.push_back(o);
@@ -202,9 +212,9 @@ void SameAsNewView(ViewFixture& f, CPenwickView& a, const char* step) {
   cairo_surface_t* made = b.RenderView();
   ASSERT_EQ(cairo_image_surface_get_width(made), w) << step;
   ASSERT_EQ(cairo_image_surface_get_height(made), h) << step;
+  const std::vector<uint32_t> fresh = Pixels(made);
   int differing = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) differing += kept[static_cast<size_t>(y) * w + x] != Pixel(made, x, y);
+  for (size_t i = 0; i < fresh.size(); ++i) differing += kept[i] != fresh[i];
   EXPECT_EQ(differing, 0) << step;
 }
 
@@ -275,10 +285,8 @@ icu::UnicodeString BlankPaper(const std::string& name, const std::vector<std::pa
 
 // A hash of a picture's pixels.
 uint64_t PictureHash(cairo_surface_t* s) {
-  cairo_surface_flush(s);
   uint64_t h = 14695981039346656037ull;
-  for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
-    for (int x = 0; x < cairo_image_surface_get_width(s); ++x) h = (h ^ Pixel(s, x, y)) * 1099511628211ull;
+  for (uint32_t pixel : Pixels(s)) h = (h ^ pixel) * 1099511628211ull;
   return h;
 }
 

@@ -123,7 +123,8 @@ public:
   // builds the whole picture again).
   cairo_surface_t* GetViewSurface() const;
   // Makes the next paint draw the middle ground again over the paper (the
-  // paper is kept unless the page, zoom or scroll position changed).
+  // paper is kept unless the page, zoom, scroll position or the paper's stamp
+  // changed).
   void InvalidateMiddleground() {
     m_middleDirty = true;
     ++m_layerGeneration;
