@@ -108,7 +108,7 @@ struct Rounds {
   void Print(const char* what, const char* peerName, double goal) const {
     const double w = Median(ours, &Time::wall), pw = Median(peer, &Time::wall);
     const double c = Median(ours, &Time::cpu), pc = Median(peer, &Time::cpu);
-    std::printf("%s: view %.1f ms, %s %.1f ms, ratio %.2f; processor time %.1f / %.1f ms, ratio %.2f (goal <= %.1f)\n",
+    std::printf("%s: view %.1f ms, %s %.1f ms, ratio %.2f; processor time %.1f / %.1f ms, ratio %.2f (goal <= %.2f)\n",
                 what, w * 1e3, peerName, pw * 1e3, w / pw, c * 1e3, pc * 1e3, c / pc, goal);
     std::printf("  goal %s on processor time; like for like: yes, library call against library call (the same pixels "
                 "of paper)\n",
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
 
   char what[64];
   std::snprintf(what, sizeof what, "full redraw at 150%% with %d objects", kObjects);
-  if (doRedraw) redraw.Print(what, "bare page", 1.5);
+  if (doRedraw) redraw.Print(what, "bare page", 1.25);
   std::snprintf(what, sizeof what, "%d pages shown at 100%%", kPages);
   if (doPages) shown.Print(what, "rendering them", 1.2);
   GetAppContext().activeView = nullptr;

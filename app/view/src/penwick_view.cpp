@@ -263,6 +263,23 @@ CPenwickView::MiddleDrawn CPenwickView::OnDrawMiddleground(HDC dc, int32_t page)
   return MiddleDrawn::kWhole;
 }
 
+uint64_t CPenwickView::MiddlegroundStamp() const {
+  uint64_t h = CPWObject::StateStamp() * 0x9E3779B97F4A7C15ull ^ CPWObject::SelectionStamp();
+  if (m_doc) {
+    const int32_t page = m_doc->m_currentPage;
+    h = h * 31 + static_cast<uint64_t>(page);
+    h = h * 31 + reinterpret_cast<uintptr_t>(m_doc->m_pFocusedObject);
+    h = h * 31 + reinterpret_cast<uintptr_t>(m_doc->m_pEditingObject);
+    h = h * 4 + (m_doc->m_showObjectNames ? 2 : 0) + (m_doc->m_showSequenceNumbers ? 1 : 0);
+    if (page >= 1 && page <= m_doc->GetPageCount()) {
+      const CPWObjectArray& objects = m_doc->GetPage(page);
+      h = h * 31 + objects.size();
+      h = h * 31 + reinterpret_cast<uintptr_t>(objects.empty() ? nullptr : &objects[0]);
+    }
+  }
+  return h;
+}
+
 void CPenwickView::InvalidateAll() {
   InvalidateMiddleground();
   viewport()->update();

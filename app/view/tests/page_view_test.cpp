@@ -15,15 +15,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../commands/document/tests/format_test_util.h"
 #include "../../window/tests/window_test_util.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/dialog_models.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "fptest/assemble_pdf.h"
@@ -78,6 +82,19 @@ uint32_t Pixel(cairo_surface_t* s, int x, int y) {
   cairo_surface_flush(s);
   return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] &
          0xFFFFFF;
+}
+
+// A picture's pixels row by row (RGB).
+std::vector<uint32_t> Pixels(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    for (int x = 0; x < w; ++x) out.push_back(row[x] & 0xFFFFFF);
+  }
+  return out;
 }
 
 int Distance(uint32_t a, uint32_t b) {
@@ -168,6 +185,39 @@ TEST(PageView, PaperMatchesPdftoppmAt100And150Percent) {
   EXPECT_DOUBLE_EQ(f.view->zoom, 1.5);
 }
 
+// A view's picture is, pixel for pixel, that of a new view of its document
+// in a window of the same size at its zoom and scroll position.
+void SameAsNewView(ViewFixture& f, CPenwickView& a, const char* step) {
+  // What the view shows now, before a new view's page change deselects the objects (they are
+  // selected again for it).
+  cairo_surface_t* shown = a.RenderView();
+  const int w = cairo_image_surface_get_width(shown), h = cairo_image_surface_get_height(shown);
+  const std::vector<uint32_t> kept = Pixels(shown);
+  std::vector<CPWObject*> selected;
+  for (CPWObject* o : f.doc->GetPage(f.doc->m_currentPage))
+    if (o && o->IsSelected()) selected.push_back(o);
+  CPenwickView b(f.doc);
+  for (CPWObject* o : selected) o->SetSelect(true, true);
+  b.setHorizontalScrollBarPolicy(a.horizontalScrollBarPolicy());
+  b.setVerticalScrollBarPolicy(a.verticalScrollBarPolicy());
+  b.resize(a.size());
+  b.show();
+  QCoreApplication::processEvents();
+  b.SetZoomPercent(a.GetZoomRatio() * 100);
+  b.horizontalScrollBar()->setValue(a.horizontalScrollBar()->value());
+  b.verticalScrollBar()->setValue(a.verticalScrollBar()->value());
+  ASSERT_EQ(b.viewport()->size(), a.viewport()->size()) << step;
+  ASSERT_EQ(b.GetPageOrigin().x, a.GetPageOrigin().x) << step;
+  ASSERT_EQ(b.GetPageOrigin().y, a.GetPageOrigin().y) << step;
+  cairo_surface_t* made = b.RenderView();
+  ASSERT_EQ(cairo_image_surface_get_width(made), w) << step;
+  ASSERT_EQ(cairo_image_surface_get_height(made), h) << step;
+  const std::vector<uint32_t> fresh = Pixels(made);
+  int differing = 0;
+  for (size_t i = 0; i < fresh.size(); ++i) differing += kept[i] != fresh[i];
+  EXPECT_EQ(differing, 0) << step;
+}
+
 // What the view keeps between paints (the paper, the grey around the page)
 // and builds again in parts gives, pixel for pixel, the picture that a new
 // view of the document paints at the same zoom and scroll position.
@@ -178,26 +228,7 @@ TEST(PageView, KeptPictureEqualsANewViewsPicture) {
   // Both with the same window: scroll bars always shown.
   a.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   a.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  auto sameAsNew = [&](const char* step) {
-    CPenwickView b(f.doc);
-    b.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    b.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    b.resize(a.size());
-    b.show();
-    QCoreApplication::processEvents();
-    b.SetZoomPercent(a.GetZoomRatio() * 100);
-    b.horizontalScrollBar()->setValue(a.horizontalScrollBar()->value());
-    b.verticalScrollBar()->setValue(a.verticalScrollBar()->value());
-    ASSERT_EQ(b.viewport()->size(), a.viewport()->size()) << step;
-    ASSERT_EQ(b.GetPageOrigin().x, a.GetPageOrigin().x) << step;
-    ASSERT_EQ(b.GetPageOrigin().y, a.GetPageOrigin().y) << step;
-    cairo_surface_t* kept = a.RenderView();
-    cairo_surface_t* made = b.RenderView();
-    int differing = 0;
-    for (int y = 0; y < cairo_image_surface_get_height(made); ++y)
-      for (int x = 0; x < cairo_image_surface_get_width(made); ++x) differing += Pixel(kept, x, y) != Pixel(made, x, y);
-    EXPECT_EQ(differing, 0) << step;
-  };
+  auto sameAsNew = [&](const char* step) { SameAsNewView(f, a, step); };
   a.SetZoomPercent(150);
   QCoreApplication::processEvents();
   a.InvalidateMiddleground();
@@ -234,6 +265,115 @@ TEST(PageView, KeptPictureEqualsANewViewsPicture) {
   a.InvalidateMiddleground();
   sameAsNew("after feedback beside the page");
   EXPECT_EQ(Pixel(a.RenderView(), o.x - 5, o.y + 5), 0xABABABu);
+}
+
+namespace {
+
+// A paper of blank pages of the sizes given (points), in the test folder.
+icu::UnicodeString BlankPaper(const std::string& name, const std::vector<std::pair<double, double>>& sizes) {
+  const std::string pdf = Environment().root + "/" + name;
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), sizes.front().first, sizes.front().second);
+  cairo_t* cr = cairo_create(surface);
+  for (const auto& [w, h] : sizes) {
+    cairo_pdf_surface_set_size(surface, w, h);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return icu::UnicodeString::fromUTF8(pdf);
+}
+
+// A hash of a picture's pixels.
+uint64_t PictureHash(cairo_surface_t* s) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint32_t pixel : Pixels(s)) h = (h ^ pixel) * 1099511628211ull;
+  return h;
+}
+
+// A view drawn whole twice from one state keeps that drawing and shows it
+// again on a full redraw: each change below (of the objects, their marks and
+// labels, the merge data, the zoom or the page's turn) shows on the next full
+// redraw as a new view draws it.
+struct RedrawStep {
+  const char* what;
+  std::function<void()> change;
+};
+
+void ExpectRedrawsShowEachChange(ViewFixture& f, const std::vector<RedrawStep>& steps) {
+  CPenwickView& a = *f.view;
+  a.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  a.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto redraw = [&a] {
+    a.ResetView(false, false);
+    return PictureHash(a.RenderView());
+  };
+  for (const RedrawStep& step : steps) {
+    redraw();
+    const uint64_t before = redraw();
+    step.change();
+    PaintsDone(a);
+    EXPECT_NE(redraw(), before) << step.what << ": the step changes nothing shown";
+    SameAsNewView(f, a, step.what);
+  }
+}
+
+}  // namespace
+
+TEST(PageView, FullRedrawAfterEachChangeShowsWhatANewViewShows) {
+  ViewFixture f;
+  ASSERT_TRUE(f.Open(kViewExample));
+  f.view->SetZoomPercent(100);
+  // A box beside the example's field and text boxes.
+  CPWObject* box = f.doc->NewPWObject2(-1, PWOBJ_RECT, RECT{400, 400, 2400, 1900}, {}, 0, 0);
+  f.doc->AddPWObject(1, box, true, false, true, false);
+  f.frame->OnCommand(cmdid::kSelectMode);
+  auto command = [&f](uint32_t id) { return [&f, id] { f.frame->OnCommand(id); }; };
+  ExpectRedrawsShowEachChange(
+      f, {
+             {"a click: the box selected and focused",
+              [&] {
+                RECT r;
+                box->GetRect(r, 1);
+                // On its frame: the hollow box is hit there.
+                const POINT p = f.view->LogicalToDevice(POINT{r.left, (r.top + r.bottom) / 2});
+                QTest::mouseClick(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+                ASSERT_TRUE(box->IsSelected());
+              }},
+             {"the box moved", command(cmdid::kNudgeRight)},
+             {"undone", command(cmdid::kUndo)},
+             {"redone", command(cmdid::kRedo)},
+             {"names shown", command(cmdid::kShowObjectNames)},
+             {"merge order shown", command(cmdid::kShowMergeOrder)},
+             {"another merge record",
+              [&] {
+                ASSERT_TRUE(SetDataSourceText(*f.doc, "Zeta Holdings,45001,77,99999\n"));
+                ApplyDataSourceRow(*f.doc, true);
+              }},
+             {"zoomed in", [&] { f.view->SetZoomPercent(150); }},
+             {"zoomed back", [&] { f.view->SetZoomPercent(100); }},
+             {"the page turned right", command(cmdid::kRotateRight)},
+             // Half a turn keeps the page's size and place in the window.
+             {"the page upside down", command(cmdid::kRotate180)},
+             {"turned back", command(cmdid::kRotateLeft)},
+         });
+}
+
+TEST(PageView, FullRedrawAfterAPageSwitchShowsThatPage) {
+  ViewFixture f;
+  // Two pages of one size, a box on each in another place.
+  ASSERT_TRUE(f.Open(BlankPaper("two pages.pdf", {{200, 200}, {200, 200}})));
+  ASSERT_EQ(f.view->GetPageCount(), 2);
+  f.view->SetZoomPercent(100);
+  for (int32_t page : {1, 2}) {
+    const LONG at = page * 600;
+    CPWObject* box = f.doc->NewPWObject2(-1, PWOBJ_RECT, RECT{at, at, at + 900, at + 900}, {}, 0, 0);
+    f.doc->AddPWObject(page, box, true, false, false, false);
+    box->SetFillColor(0);
+  }
+  ExpectRedrawsShowEachChange(f, {
+                                     {"the next page", [&] { f.frame->OnCommand(32773); }},
+                                     {"the first page again", [&] { f.frame->OnCommand(32771); }},
+                                 });
 }
 
 namespace {
@@ -376,16 +516,7 @@ TEST(PageView, InvalidationFromTheModelIsMappedByTheView) {
 TEST(PageView, PagesClipTheirObjectsAndShowOnlyTheirOwn) {
   ViewFixture f;
   // Two pages of 200 x 200 points, then one of 600 x 800 twips.
-  const std::string pdf = Environment().root + "/pages.pdf";
-  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 200, 200);
-  cairo_t* cr = cairo_create(surface);
-  cairo_show_page(cr);
-  cairo_show_page(cr);
-  cairo_pdf_surface_set_size(surface, 30, 40);
-  cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  ASSERT_TRUE(f.Open(icu::UnicodeString::fromUTF8(pdf)));
+  ASSERT_TRUE(f.Open(BlankPaper("pages.pdf", {{200, 200}, {200, 200}, {30, 40}})));
   ASSERT_EQ(f.view->GetPageCount(), 3);
   f.view->SetZoomPercent(100);
   // A black box on page 3 reaching past its page, set to print on 1 and 3.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -38,7 +39,13 @@ constexpr int kMaxSide = 30000;
 
 }  // namespace
 
+void PDFCtrlDocument::Impl::newStamp() {
+  static std::atomic<uint64_t> last{0};
+  stamp = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void PDFCtrlDocument::Impl::close() {
+  newStamp();
   for (PopplerPage* p : pages)
     if (p) g_object_unref(p);
   pages.clear();
@@ -83,7 +90,7 @@ PageInfo* PDFCtrlDocument::Impl::info(int32_t number) {
   return &infos[static_cast<size_t>(number - 1)];
 }
 
-PDFCtrlDocument::PDFCtrlDocument() : m_impl(std::make_unique<Impl>()) {}
+PDFCtrlDocument::PDFCtrlDocument() : m_impl(std::make_unique<Impl>()) { m_impl->newStamp(); }
 
 PDFCtrlDocument::~PDFCtrlDocument() = default;
 
@@ -196,6 +203,7 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
     pi.rotation = pi.fileRotation;
   }
   d.documentPath = path;
+  d.newStamp();
   return true;
 }
 
@@ -204,6 +212,8 @@ icu::UnicodeString PDFCtrlDocument::getErrorMessage() const { return m_impl->err
 void PDFCtrlDocument::closeDocument() { m_impl->close(); }
 
 bool PDFCtrlDocument::isOpen() const { return m_impl->doc != nullptr; }
+
+uint64_t PDFCtrlDocument::paperStamp() const { return m_impl->stamp; }
 
 bool PDFCtrlDocument::isImage() const { return m_impl->doc && m_impl->image; }
 
@@ -238,7 +248,9 @@ int32_t PDFCtrlDocument::getPageRotation(int32_t page) const {
 void PDFCtrlDocument::setPageRotation(int32_t page, int32_t degrees) {
   PageInfo* pi = m_impl->info(page);
   if (!pi || degrees % 90 != 0) return;
-  pi->rotation = normaliseRotation(degrees);
+  const int32_t turned = normaliseRotation(degrees);
+  if (turned != pi->rotation) m_impl->newStamp();
+  pi->rotation = turned;
 }
 
 int32_t PDFCtrlDocument::getOriginalPageRotation(int32_t page) const {

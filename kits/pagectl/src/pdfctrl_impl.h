@@ -37,6 +37,9 @@ struct PDFCtrlDocument::Impl {
   const PageInfo* info(int32_t number) const;
   PageInfo* info(int32_t number);
 
+  // PDFCtrlDocument::paperStamp; newStamp moves it on.
+  uint64_t stamp = 0;
+  void newStamp();
   PopplerDocument* doc = nullptr;
   mutable std::vector<PopplerPage*> pages;
   // The pages loaded, the one used last at the back.

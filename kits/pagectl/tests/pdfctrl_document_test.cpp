@@ -91,17 +91,29 @@ TEST(PDFCtrlDocument, PagesBoxesAndRotationsMatchPdfinfo) {
 TEST(PDFCtrlDocument, RotationIsSetPerPageAndTurnsTheSize) {
   PDFCtrlDocument doc;
   ASSERT_TRUE(open(doc, data("boxes.pdf")));
+  // The paper's stamp moves with each turn that changes what is drawn.
+  uint64_t stamp = doc.paperStamp();
+  auto moved = [&doc, &stamp] {
+    const bool m = doc.paperStamp() != stamp;
+    stamp = doc.paperStamp();
+    return m;
+  };
   EXPECT_EQ(doc.getRotationPageSize(2).cx, doc.getPageSize(2).cy);
   doc.setPageRotation(1, -90);
   EXPECT_EQ(doc.getPageRotation(1), 270);
   EXPECT_EQ(doc.getRotationPageSize(1).cx, doc.getPageSize(1).cy);
+  EXPECT_TRUE(moved());
   doc.setPageRotation(1, 45);  // not a quarter turn: ignored
   EXPECT_EQ(doc.getPageRotation(1), 270);
+  doc.setPageRotation(1, 270);
+  EXPECT_FALSE(moved());
   doc.setPageRotation(3, 450);
   EXPECT_EQ(doc.getPageRotation(3), 90);
   EXPECT_EQ(doc.getOriginalPageRotation(3), 180);
+  EXPECT_TRUE(moved());
   doc.setPageRotation(9, 90);  // no such page
   EXPECT_EQ(doc.getPageRotation(9), 0);
+  EXPECT_FALSE(moved());
   EXPECT_EQ(doc.getPageSize(0).cx, 0);
 
   Viewkit::PageMapping map = doc.getPageMapping(1, 1.5, 96, 96, POINT{10, 20});
@@ -113,6 +125,14 @@ TEST(PDFCtrlDocument, RotationIsSetPerPageAndTurnsTheSize) {
   doc.closeDocument();
   EXPECT_FALSE(doc.isOpen());
   EXPECT_EQ(doc.getPageCount(), 0);
+  EXPECT_TRUE(moved());
+  // Opened again, and another document of the same file: other stamps.
+  PDFCtrlDocument other;
+  ASSERT_TRUE(open(other, data("boxes.pdf")));
+  EXPECT_NE(other.paperStamp(), stamp);
+  ASSERT_TRUE(open(doc, data("boxes.pdf")));
+  EXPECT_TRUE(moved());
+  EXPECT_NE(other.paperStamp(), stamp);
 }
 
 TEST(PDFCtrlDocument, FailedOpensGiveTheirCodes) {

@@ -213,6 +213,9 @@ protected:
   MiddleDrawn OnDrawMiddleground(HDC dc, int32_t page) override;
   // The objects keep to the page (clipped to it) unless ink is drawn.
   bool MiddlegroundKeepsToPage() const override;
+  // The objects' state and selection stamps, the focused and edited objects,
+  // the labels shown and the page's list.
+  uint64_t MiddlegroundStamp() const override;
   void OnLayoutChanged() override;
 
   void enterEvent(QEnterEvent* event) override;

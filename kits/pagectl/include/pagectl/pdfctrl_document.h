@@ -85,6 +85,9 @@ public:
   void closeDocument();
 
   bool isOpen() const;
+  // Moves on whenever what drawPage draws may change (opening, closing, a
+  // page turned); no two documents share a value.
+  uint64_t paperStamp() const;
   // The paper was opened from a picture.
   bool isImage() const;
   // The document's permission bits as a PDF's security handler counts them

@@ -106,6 +106,29 @@ void ShiftPixels(cairo_surface_t* s, int dx, int dy) {
   cairo_surface_mark_dirty(s);
 }
 
+// Copies the device pixels an area of logical pixels touches from one picture
+// to another of the same size, whole (pixels the area's edge cuts too).
+void CopyPixels(cairo_surface_t* to, cairo_surface_t* from, const QRect& area, double ratio) {
+  cairo_surface_flush(from);
+  cairo_surface_flush(to);
+  const int w = cairo_image_surface_get_width(to), h = cairo_image_surface_get_height(to);
+  const int stride = cairo_image_surface_get_stride(to);
+  unsigned char* out = cairo_image_surface_get_data(to);
+  const unsigned char* in = cairo_image_surface_get_data(from);
+  if (!out || !in || cairo_image_surface_get_stride(from) != stride || cairo_image_surface_get_width(from) != w ||
+      cairo_image_surface_get_height(from) != h)
+    return;
+  const int x0 = std::clamp(static_cast<int>(std::floor(area.x() * ratio)), 0, w);
+  const int x1 = std::clamp(static_cast<int>(std::ceil((area.x() + area.width()) * ratio)), 0, w);
+  const int y0 = std::clamp(static_cast<int>(std::floor(area.y() * ratio)), 0, h);
+  const int y1 = std::clamp(static_cast<int>(std::ceil((area.y() + area.height()) * ratio)), 0, h);
+  if (x1 <= x0) return;
+  const size_t offset = static_cast<size_t>(x0) * 4, bytes = static_cast<size_t>(x1 - x0) * 4;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(out + static_cast<size_t>(y) * stride + offset, in + static_cast<size_t>(y) * stride + offset, bytes);
+  cairo_surface_mark_dirty(to);
+}
+
 }  // namespace
 
 PDFPageViewCtrl::PDFPageViewCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -121,6 +144,7 @@ PDFPageViewCtrl::~PDFPageViewCtrl() {
   if (m_view) cairo_surface_destroy(m_view);
   if (m_back) cairo_surface_destroy(m_back);
   if (m_backPart) cairo_surface_destroy(m_backPart);
+  if (m_kept) cairo_surface_destroy(m_kept);
 }
 
 void PDFPageViewCtrl::SetPDFDocument(PDFCtrlDocument* document) {
@@ -145,7 +169,7 @@ bool PDFPageViewCtrl::IsOpen() const {
 void PDFPageViewCtrl::ResetView(bool redraw, bool resetScroll) {
   if (!IsOpen()) m_page = 0;
   else if (m_page < 1 || m_page > GetPageCount()) m_page = 1;
-  m_paperPage = 0, m_shownPage = -1;  // the paper may have changed under the same page
+  // The paper's stamp tells whether it changed under the same page.
   const double before = m_zoom;
   if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
   Layout();
@@ -461,10 +485,67 @@ void PDFPageViewCtrl::PaintPage(cairo_t* cr, const QRect& page) const {
   cairo_restore(cr);
 }
 
+uint64_t PDFPageViewCtrl::PaperStamp() const {
+  const PDFCtrlDocument* doc = GetPDFDocument();
+  return doc ? doc->paperStamp() : 0;
+}
+
 bool PDFPageViewCtrl::PaperKept() const {
   const QSize vp = viewport()->size();
   return m_page && m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == m_pageOrigin.x &&
-         m_paperOrigin.y == m_pageOrigin.y && HasLogicalSize(m_paper, vp.width(), vp.height(), PixelRatio(viewport()));
+         m_paperOrigin.y == m_pageOrigin.y && m_paperStamp == PaperStamp() &&
+         HasLogicalSize(m_paper, vp.width(), vp.height(), PixelRatio(viewport()));
+}
+
+PDFPageViewCtrl::LayerKey PDFPageViewCtrl::CurrentLayerKey() const {
+  return LayerKey{m_page, m_zoom, m_pageOrigin, PaperStamp(), m_style, m_layerGeneration, MiddlegroundStamp()};
+}
+
+bool PDFPageViewCtrl::KeptLayerCurrent() const {
+  const QSize vp = viewport()->size();
+  return m_keptValid && m_page && IsOpen() && MiddlegroundKeepsToPage() && m_keptKey == CurrentLayerKey() &&
+         HasLogicalSize(m_kept, vp.width(), vp.height(), PixelRatio(viewport()));
+}
+
+void PDFPageViewCtrl::ShowKeptLayer() {
+  const QSize vp = viewport()->size();
+  const QRect page = PageRect();
+  m_strip.reset();
+  m_part.reset();
+  m_todo = QRegion();
+  m_urgent = QRegion();
+  m_dirtyArea = QRegion();
+  m_changed = QRegion(QRect(QPoint(0, 0), vp));
+  m_drawArea = QRect(QPoint(0, 0), vp);
+  cairo_t* cr = cairo_create(m_view);
+  if (m_viewDrawnOn || page != m_viewBackdrop) paintBackdrop(cr, vp, page);
+  m_viewBackdrop = page;
+  m_viewDrawnOn = false;
+  cairo_destroy(cr);
+  CopyPixels(m_view, m_kept, page, PixelRatio(viewport()));
+  m_shownPage = m_page;
+  m_shownZoom = m_zoom;
+  m_shownOrigin = m_pageOrigin;
+  m_shownStamp = PaperStamp();
+  m_middleDirty = false;
+  DrawTextSelection();
+  cairo_surface_flush(m_view);
+}
+
+void PDFPageViewCtrl::KeepLayer() {
+  const LayerKey key = CurrentLayerKey();
+  const bool again = key == m_lastWhole;
+  m_lastWhole = key;
+  if (!again || (m_keptValid && m_keptKey == key) || !MiddlegroundKeepsToPage()) return;
+  const QSize vp = viewport()->size();
+  const double ratio = PixelRatio(viewport());
+  if (!HasLogicalSize(m_kept, vp.width(), vp.height(), ratio)) {
+    if (m_kept) cairo_surface_destroy(m_kept);
+    m_kept = makeSurface(vp.width(), vp.height(), ratio);
+  }
+  CopyPixels(m_kept, m_view, PageRect(), ratio);
+  m_keptKey = key;
+  m_keptValid = true;
 }
 
 void PDFPageViewCtrl::RenderPaper() {
@@ -486,10 +567,12 @@ void PDFPageViewCtrl::RenderPaper() {
   m_paperPage = m_page;
   m_paperZoom = m_zoom;
   m_paperOrigin = m_pageOrigin;
+  m_paperStamp = PaperStamp();
 }
 
 void PDFPageViewCtrl::InvalidateMiddleground(const QRect& area) {
   if (area.isEmpty()) return;
+  ++m_layerGeneration;
   if (!m_middleDirty) m_dirtyArea += area;
   viewport()->update(area);
 }
@@ -543,7 +626,7 @@ bool PDFPageViewCtrl::ShiftView(POINT before) {
   const double ratio = PixelRatio(viewport());
   const int q = PixelStep(ratio);
   const bool current = !m_middleDirty && m_page && m_shownPage == m_page && m_shownZoom == m_zoom &&
-                       m_shownOrigin.x == before.x && m_shownOrigin.y == before.y &&
+                       m_shownOrigin.x == before.x && m_shownOrigin.y == before.y && m_shownStamp == PaperStamp() &&
                        HasLogicalSize(m_view, vp.width(), vp.height(), ratio);
   if (!current || !q || dx % q || dy % q || std::abs(dx) >= vp.width() || std::abs(dy) >= vp.height() ||
       !MiddlegroundKeepsToPage())
@@ -558,7 +641,8 @@ bool PDFPageViewCtrl::ShiftView(POINT before) {
   if (dy < 0) uncovered += SnapOut(QRect(QPoint(0, vp.height() + dy), bounds.bottomRight()), q);
   const int ddx = static_cast<int>(std::lround(dx * ratio)), ddy = static_cast<int>(std::lround(dy * ratio));
   const bool paperKept = m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == before.x &&
-                         m_paperOrigin.y == before.y && HasLogicalSize(m_paper, vp.width(), vp.height(), ratio);
+                         m_paperOrigin.y == before.y && m_paperStamp == PaperStamp() &&
+                         HasLogicalSize(m_paper, vp.width(), vp.height(), ratio);
   if (paperKept) {
     ShiftPixels(m_paper, ddx, ddy);
     m_paperOrigin = m_pageOrigin;
@@ -587,8 +671,9 @@ bool PDFPageViewCtrl::ShiftView(POINT before) {
 }
 
 bool PDFPageViewCtrl::ShowsCurrentPage() const {
-  return m_shownPage == m_page && (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
-                                              m_shownOrigin.y == m_pageOrigin.y));
+  return m_shownPage == m_page &&
+         (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
+                      m_shownOrigin.y == m_pageOrigin.y && m_shownStamp == PaperStamp()));
 }
 
 cairo_surface_t* PDFPageViewCtrl::RenderView() { return RenderUntil(std::chrono::steady_clock::time_point::max()); }
@@ -603,6 +688,11 @@ cairo_surface_t* PDFPageViewCtrl::RenderUntil(std::chrono::steady_clock::time_po
     m_viewDrawnOn = true;
   }
   const bool shown = ShowsCurrentPage();
+  // A whole drawing kept from the same state is shown again as it was.
+  if ((m_middleDirty || !shown) && KeptLayerCurrent()) {
+    ShowKeptLayer();
+    return m_view;
+  }
   // In bands: a paint given a turn's time, or what paints left. A picture
   // made whole at once without bands left is drawn straight on the picture.
   const bool banded = PixelStep(ratio) && !PageRect().isEmpty() && IsOpen() && MiddlegroundKeepsToPage() &&
@@ -646,6 +736,7 @@ cairo_surface_t* PDFPageViewCtrl::RenderUntil(std::chrono::steady_clock::time_po
   m_shownPage = m_page;
   m_shownZoom = m_zoom;
   m_shownOrigin = m_pageOrigin;
+  m_shownStamp = PaperStamp();
   if (IsOpen()) {
     HDC dc = gdi::createContextForSurface(m_view, static_cast<int>(kDpi));
     if (dc) {
@@ -658,6 +749,7 @@ cairo_surface_t* PDFPageViewCtrl::RenderUntil(std::chrono::steady_clock::time_po
       m_wholeState.reset();
       OnDrawMiddleground(dc, m_page);
       DeleteDC(dc);
+      if (keepsToPage && !page.isEmpty()) KeepLayer();
     }
   }
   DrawTextSelection();
@@ -696,6 +788,7 @@ void PDFPageViewCtrl::BeginBands(bool shown) {
   m_shownPage = m_page;
   m_shownZoom = m_zoom;
   m_shownOrigin = m_pageOrigin;
+  m_shownStamp = PaperStamp();
   m_todo = QRegion(SnapOut(page, q) & SnapOut(all, q));
   m_sweepStrips = 0;
   // The text selection where no band goes (a character's box may reach past the page).

@@ -123,8 +123,12 @@ public:
   // builds the whole picture again).
   cairo_surface_t* GetViewSurface() const;
   // Makes the next paint draw the middle ground again over the paper (the
-  // paper is kept unless the page, zoom or scroll position changed).
-  void InvalidateMiddleground() { m_middleDirty = true; }
+  // paper is kept unless the page, zoom, scroll position or the paper's stamp
+  // changed).
+  void InvalidateMiddleground() {
+    m_middleDirty = true;
+    ++m_layerGeneration;
+  }
   // The same for a client area alone: the next paint puts the kept paper
   // back there and draws the middle ground clipped to it, the rest of the
   // picture kept.
@@ -198,6 +202,11 @@ protected:
   QRect MiddlegroundArea() const { return m_drawArea; }
   // After any change of the layout (zoom, scroll, size, page).
   virtual void OnLayoutChanged() {}
+  // Moves on when what the middle ground is drawn from changes, as far as the
+  // subclass can tell beyond its invalidations: a picture of the paper and
+  // the middle ground kept from a whole drawing is shown again only while
+  // this, the layout, the paper and the invalidations are as they were.
+  virtual uint64_t MiddlegroundStamp() const { return 0; }
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -216,8 +225,33 @@ private:
   // The current page's pixels in the window (empty without a page).
   QRect PageRect() const;
   double FitZoom(int mode) const;
+  // What drawPage draws the current paper from (0 without a document).
+  uint64_t PaperStamp() const;
   // The paper kept for redrawing the middle ground alone is current.
   bool PaperKept() const;
+  // What a whole drawing of paper and middle ground was made from.
+  struct LayerKey {
+    int32_t page = 0;
+    double zoom = 0;
+    POINT origin{0, 0};
+    uint64_t paper = 0;
+    uint32_t style = 0;
+    uint64_t generation = 0;
+    uint64_t middle = 0;
+    bool operator==(const LayerKey& o) const {
+      return page == o.page && zoom == o.zoom && origin.x == o.origin.x && origin.y == o.origin.y &&
+             paper == o.paper && style == o.style && generation == o.generation && middle == o.middle;
+    }
+  };
+  LayerKey CurrentLayerKey() const;
+  // The kept whole drawing is the one the current state makes.
+  bool KeptLayerCurrent() const;
+  // The picture made from the kept whole drawing (the grey around it where
+  // needed, the text selection over it).
+  void ShowKeptLayer();
+  // After a whole drawing of the middle ground on the picture: the second
+  // whole drawing in a row from the same state is kept.
+  void KeepLayer();
   // The picture shows the current page (none or the same), at its zoom and place.
   bool ShowsCurrentPage() const;
   void RenderPaper();
@@ -271,10 +305,21 @@ private:
   int32_t m_paperPage = 0;
   double m_paperZoom = 0;
   POINT m_paperOrigin{0, 0};
+  uint64_t m_paperStamp = 0;
+  // The page's pixels of a whole drawing of paper and middle ground, shown
+  // again in place of drawing them while its key holds (one a window, made
+  // only when a state was drawn whole twice), and the key of the last whole
+  // drawing; the invalidations counted.
+  cairo_surface_t* m_kept = nullptr;
+  LayerKey m_keptKey;
+  bool m_keptValid = false;
+  LayerKey m_lastWhole;
+  uint64_t m_layerGeneration = 0;
   // The paper under the picture's middle ground (page -1: none yet).
   int32_t m_shownPage = -1;
   double m_shownZoom = 0;
   POINT m_shownOrigin{0, 0};
+  uint64_t m_shownStamp = 0;
   bool m_middleDirty = true;
   // Client areas to draw again on a picture that is current otherwise, and
   // the area being drawn.
