@@ -112,11 +112,15 @@ bool allWhite(const UnicodeString& s, int32_t from) {
   return true;
 }
 
+void appendUnits(UnicodeString& to, const char16_t* units, int32_t n) { to.append(units, 0, n); }
+void appendUnits(std::u16string& to, const char16_t* units, int32_t n) { to.append(units, static_cast<size_t>(n)); }
+
 // Characters gathered on their way into a text: appended one by one they cost more than their
 // reading. What is gathered joins the text at `flush` and when it goes out of scope.
+template <class Text>
 class Gather {
  public:
-  explicit Gather(UnicodeString& to) : m_to(to) {}
+  explicit Gather(Text& to) : m_to(to) {}
   Gather(const Gather&) = delete;
   Gather& operator=(const Gather&) = delete;
   ~Gather() { flush(); }
@@ -146,13 +150,13 @@ class Gather {
     }
   }
   void flush() {
-    if (m_count) m_to.append(m_units, 0, m_count);
+    if (m_count) appendUnits(m_to, m_units, m_count);
     m_count = 0;
   }
 
  private:
   static constexpr int32_t kSize = 512;
-  UnicodeString& m_to;
+  Text& m_to;
   char16_t m_units[kSize];
   int32_t m_count = 0;
 };
@@ -443,7 +447,7 @@ class XmlParserImpl final : public QLXmlParser {
     }
     reset();
     m_encoding = encoding;
-    m_mode = mode;
+    setMode(mode);
     m_baseUri = baseUri;
     m_base = in;
     setCurrent(in);
@@ -524,16 +528,18 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
   int32_t getAttributeCount() const override {
-    return m_event == START_TAG ? static_cast<int32_t>(m_attributes.size()) : -1;
+    return m_event == START_TAG ? static_cast<int32_t>(m_attributeCount) : -1;
   }
   QLName getAttributeNamespace(int32_t i) override { return attribute(i, kAttrNamespaceSource).uri; }
   QLName getAttributeName(int32_t i) override { return attribute(i, kAttrNameSource).local; }
   QLName getAttributePrefix(int32_t i) override { return attribute(i, kAttrPrefixSource).prefix; }
-  UnicodeString getAttributeValue(int32_t i) override { return attribute(i, kAttrValueSource).value; }
+  UnicodeString getAttributeValue(int32_t i) override { return valueText(attribute(i, kAttrValueSource)); }
   UnicodeString getAttributeValue(const QLName& uri, const QLName& local) override {
     if (m_event != START_TAG) throwLibraryError(2052, kAttrValueSource, UnicodeString(), UnicodeString());
-    for (const Attribute& a : m_attributes)
-      if (a.local == local && m_namespaces->getNamespace(a.prefix) == uri) return a.value;
+    for (size_t i = 0; i < m_attributeCount; ++i) {
+      const Attribute& a = m_attributes[i];
+      if (a.local == local && m_namespaces->getNamespace(a.prefix) == uri) return valueText(a);
+    }
     return QLBogusString::BOGUS_VALUE;
   }
 
@@ -542,7 +548,7 @@ class XmlParserImpl final : public QLXmlParser {
   EventType nextToken() override {
     if (m_buffer.isBogus()) m_buffer.remove();
     m_buffer.truncate(m_start);
-    m_cached.setToBogus();
+    if (!m_cached.isBogus()) m_cached.setToBogus();
     m_entityName = QLName();
     m_charRef = false;
     switch (m_event) {
@@ -620,10 +626,15 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
  private:
+  // The start tag's attributes are the first m_attributeCount; the places after them are kept
+  // for the next tags.
   struct Attribute {
     QLName prefix, local, uri;
-    UnicodeString value;
+    std::u16string value;
   };
+  static UnicodeString valueText(const Attribute& a) {
+    return UnicodeString(a.value.data(), static_cast<int32_t>(a.value.size()));
+  }
   struct Saved {
     std::istream* current;
     std::istream* base;
@@ -661,7 +672,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_base = nullptr;
     setCurrent(nullptr);
     m_owns = m_endOfLiteral = false;
-    m_mode = 0;
+    setMode(0);
     m_encoding.remove();
     m_bom = false;
     m_line = m_column = -1;
@@ -670,10 +681,12 @@ class XmlParserImpl final : public QLXmlParser {
     m_putback = m_decoderPutback = kEnd;
     m_pending.clear();
     m_floor = 0;
+    refreshPlain();
     m_buffer.remove();
     m_start = 0;
     m_entityName = QLName();
     m_attributes.clear();
+    m_attributeCount = 0;
     m_expandedChars = m_expansions = m_streamChars = 0;
     m_parameter.clear();
     m_externalGeneral.clear();
@@ -832,8 +845,14 @@ class XmlParserImpl final : public QLXmlParser {
   // Whether the next characters may be taken from the byte buffer byte by byte: nothing pending
   // or put back by the decoder, an input whose ASCII bytes are characters. A character put back
   // by the parser (m_putback) comes before them.
-  [[gnu::always_inline]] bool plainInput() const {
-    return m_decoderPutback == kEnd && m_pending.size() <= m_floor && !m_textOnly && asciiBytes();
+  [[gnu::always_inline]] bool plainInput() const { return m_plain; }
+  // Made again wherever one of its parts may have changed.
+  void refreshPlain() {
+    m_plain = m_decoderPutback == kEnd && m_pending.size() <= m_floor && !m_textOnly && asciiBytes();
+  }
+  void setMode(int32_t mode) {
+    m_mode = mode;
+    refreshPlain();
   }
 
   // Whether an ASCII byte is a character of its own in the decoding mode (0, 1, 2, 5, 8, 9).
@@ -919,6 +938,12 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
   [[gnu::noinline]] int32_t readOtherChar() {
+    const int32_t c = readDecodedChar();
+    refreshPlain();
+    return c;
+  }
+
+  int32_t readDecodedChar() {
     if (m_pending.size() > m_floor) {
       int32_t c = m_pending.back();
       m_pending.pop_back();
@@ -972,6 +997,7 @@ class XmlParserImpl final : public QLXmlParser {
 
   void pushReversed(const UnicodeString& text) {
     for (int32_t i = text.length(); i-- > 0;) m_pending.push_back(text.charAt(i));
+    refreshPlain();
   }
 
   bool pendingEmpty() const { return m_pending.size() <= m_floor; }
@@ -1000,7 +1026,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_base = s.base;
     m_endOfLiteral = s.endOfLiteral;
     m_bom = s.bom;
-    m_mode = s.mode;
+    setMode(s.mode);
     m_encoding = s.encoding;
     m_location = s.location;
     m_baseUri = s.baseUri;
@@ -1010,6 +1036,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_pending = s.pending;
     m_floor = s.floor;
     m_decoderPutback = s.decoderPutback;
+    refreshPlain();
     m_converter = std::move(s.converter);
     m_converterSource = std::move(s.converterSource);
     m_bytes = std::move(s.bytes);
@@ -1159,7 +1186,7 @@ class XmlParserImpl final : public QLXmlParser {
       case 7: name = bom ? u"UTF-32" : u"UTF-32BE"; break;
       default: return;
     }
-    m_mode = mode;
+    setMode(mode);
     m_bom = bom;
     m_encoding = name;
   }
@@ -1183,11 +1210,11 @@ class XmlParserImpl final : public QLXmlParser {
     if (name.isEmpty() || m_current != m_base) return;
     int32_t mode = builtinMode(name);
     if (mode == 2 || mode == 5) {
-      if (!(m_mode == mode + 1 || m_mode == mode + 2)) m_mode = mode;
+      if (!(m_mode == mode + 1 || m_mode == mode + 2)) setMode(mode);
       return;
     }
     if (mode > 0) {
-      m_mode = mode;
+      setMode(mode);
       return;
     }
     if (m_features[BUILTIN_ENCODINGS_ONLY]) throwError(6197, name);
@@ -1201,7 +1228,7 @@ class XmlParserImpl final : public QLXmlParser {
       m_converter = std::move(converter);
       m_converterSource = std::move(source);
       setCurrent(m_converter.get());
-      m_mode = 3;
+      setMode(3);
       return;
     }
     if (m_features[IGNORE_UNSUPPORTED_ENCODING]) {
@@ -1378,31 +1405,32 @@ class XmlParserImpl final : public QLXmlParser {
     QLName prefix, local;
     if (!readQName(prefix, local)) throwError(6148);
     m_namespaces->pushScope();
-    m_attributes.clear();
+    m_attributeCount = 0;
     const QLName& xmlns = m_names.xmlns;
     const QLName& xmlnsUri = m_names.xmlnsUri;
     while (skipWhitespace()) {
       int32_t c = peekChar();
       if (c == '>' || c == '/') break;
-      Attribute a;
+      if (m_attributeCount == m_attributes.size()) m_attributes.emplace_back();
+      Attribute& a = m_attributes[m_attributeCount];
+      a.prefix = a.local = a.uri = QLName();
       if (!readQName(a.prefix, a.local)) throwError(6153);
       skipWhitespace();
       if (readChar() != '=') throwError(6154);
       skipWhitespace();
-      a.value = readLiteral(1);
+      readAttributeValue(a.value);
       if (a.prefix == xmlns) {
-        const QLName uri(a.value);
+        const QLName uri(valueText(a));
         checkDeclaration(a.local, uri);
         m_namespaces->declarePrefix(a.local, uri);
         a.uri = xmlnsUri;
       } else if (a.prefix.isEmpty() && a.local == xmlns) {
-        const QLName uri = a.value.isEmpty() ? QLName() : QLName(a.value);
+        const QLName uri = a.value.empty() ? QLName() : QLName(valueText(a));
         if (uri == m_names.xmlUri || uri == xmlnsUri) throwError(6203, u"xmlns");
         m_namespaces->declarePrefix(QLName(), uri);
         a.uri = xmlnsUri;
       }
-      m_attributes.push_back(std::move(a));
-      if (m_attributes.size() > 0x100000) break;
+      if (++m_attributeCount > 0x100000) break;
     }
     int32_t c = readChar();
     if (c == '/') {
@@ -1432,7 +1460,7 @@ class XmlParserImpl final : public QLXmlParser {
         addEntityMap(mathMLMap());
       }
     }
-    for (size_t i = 0; i < m_attributes.size(); ++i) {
+    for (size_t i = 0; i < m_attributeCount; ++i) {
       Attribute& a = m_attributes[i];
       if (!a.prefix.isEmpty() && a.uri.isEmpty()) {
         a.uri = m_namespaces->getNamespace(a.prefix);
@@ -1485,7 +1513,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_event = TEXT;
     int32_t c = kEnd;
     const bool topLevel = getDepth() == 0;
-    Gather text(m_buffer);
+    Gather<UnicodeString> text(m_buffer);
     for (;;) {
       if (!topLevel)
         takePlain([](int32_t b) { return b != '<' && b != '&' && b != ']'; },
@@ -1519,7 +1547,7 @@ class XmlParserImpl final : public QLXmlParser {
   void readCData() {
     m_lookahead = 0;
     m_event = CDSECT;
-    Gather text(m_buffer);
+    Gather<UnicodeString> text(m_buffer);
     for (;;) {
       takePlain([](int32_t b) { return b != ']'; }, [&text](const unsigned char* bytes, size_t n) { text.addAscii(bytes, n); },
                 [&text](int32_t b) { text.add(b); });
@@ -1544,7 +1572,7 @@ class XmlParserImpl final : public QLXmlParser {
   void readComment() {
     m_lookahead = 0;
     m_event = COMMENT;
-    Gather text(m_buffer);
+    Gather<UnicodeString> text(m_buffer);
     for (;;) {
       takePlain([](int32_t b) { return b != '-'; }, [&text](const unsigned char* bytes, size_t n) { text.addAscii(bytes, n); },
                 [&text](int32_t b) { text.add(b); });
@@ -1773,7 +1801,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_putback = m_decoderPutback = kEnd;
     m_pending.clear();
     m_floor = 0;
-    m_mode = 0;
+    setMode(0);
     m_encoding.remove();
     m_bom = false;
     detectEncoding();
@@ -1812,7 +1840,7 @@ class XmlParserImpl final : public QLXmlParser {
       std::istream* before = m_current;
       setInputEncoding(declared);
       if (m_current == before && m_mode != oldMode && (oldMode == 3 || oldMode == 4 || oldMode == 6 || oldMode == 7)) {
-        m_mode = oldMode;
+        setMode(oldMode);
         m_encoding = oldName;
       }
     }
@@ -2033,7 +2061,7 @@ class XmlParserImpl final : public QLXmlParser {
         if (m_bom && !((oldMode == 3 || oldMode == 4) && m_mode == 2) && !((oldMode == 6 || oldMode == 7) && m_mode == 5))
           throwError(6201, declared);
         if (oldMode >= 2 && oldMode <= 7) {
-          m_mode = oldMode;
+          setMode(oldMode);
           m_encoding = oldName;
         }
       }
@@ -2106,7 +2134,7 @@ class XmlParserImpl final : public QLXmlParser {
       return lookUp ? getEntity(name) : UnicodeString(QLBogusString::BOGUS_VALUE);
     }
     UnicodeString seen;  // for the messages
-    Gather seenText(seen);
+    Gather<UnicodeString> seenText(seen);
     c = readChar();
     bool hex = c == 'x';
     if (hex) {
@@ -2140,15 +2168,31 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
   UnicodeString readLiteral(int32_t mode) {
+    UnicodeString raw;
+    if (readRawLiteral(raw)) return raw;
+    return expandLiteral(raw, mode);
+  }
+
+  // An attribute's value.
+  void readAttributeValue(std::u16string& value) {
+    value.clear();
+    if (readRawLiteral(value)) return;
+    const UnicodeString expanded = expandLiteral(UnicodeString(value.data(), static_cast<int32_t>(value.size())), 1);
+    value.assign(expanded.getBuffer(), static_cast<size_t>(expanded.length()));
+  }
+
+  // A literal's text as written into `raw`; true when it holds no reference and no "<": then
+  // the value is the raw text with its white space as blanks.
+  template <class Text>
+  bool readRawLiteral(Text& raw) {
     int32_t quote = readChar();
     if (quote != '"' && quote != '\'') {
       unreadChar(quote);
       throwError(6190);
     }
-    UnicodeString raw;
-    bool plain = true;  // no reference and no "<": the value is the raw text with its white space as blanks
+    bool plain = true;
     {
-      Gather text(raw);
+      Gather<Text> text(raw);
       for (;;) {
         // White space in the value reads as blanks.
         takePlain([quote](int32_t b) { return b != quote && b != '&' && b != '<'; },
@@ -2165,7 +2209,10 @@ class XmlParserImpl final : public QLXmlParser {
         text.add(c);
       }
     }
-    if (plain) return raw;
+    return plain;
+  }
+
+  UnicodeString expandLiteral(const UnicodeString& raw, int32_t mode) {
     // The raw text is read again on its own, so references inside it expand in place.
     // The literal's own text sits above a floor in the pending text; below it is what follows.
     const size_t savedFloor = m_floor;
@@ -2173,8 +2220,8 @@ class XmlParserImpl final : public QLXmlParser {
     const bool savedTextOnly = m_textOnly;
     m_putback = kEnd;
     m_floor = m_pending.size();
-    pushReversed(raw);
     m_textOnly = true;
+    pushReversed(raw);
     UnicodeString value;
     for (;;) {
       int32_t c = readChar();
@@ -2207,6 +2254,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_floor = savedFloor;
     m_putback = savedPutback;
     m_textOnly = savedTextOnly;
+    refreshPlain();
     return value;
   }
 
@@ -2220,6 +2268,7 @@ class XmlParserImpl final : public QLXmlParser {
   UnicodeString m_cached;
   QLPtr<NamespaceManager> m_namespaces;
   std::vector<Attribute> m_attributes;
+  size_t m_attributeCount = 0;
   QLName m_entityName;
   bool m_charRef = false;
   int32_t m_charRefValue = -1;
@@ -2248,6 +2297,7 @@ class XmlParserImpl final : public QLXmlParser {
   size_t m_floor = 0;
   int32_t m_decoderPutback = kEnd;
   int32_t m_mode = 0;
+  bool m_plain = false;  // plainInput()
   UnicodeString m_encoding;
   bool m_bom = false;
   std::vector<Saved> m_stack;
