@@ -18,6 +18,7 @@
 
 #include "unicode_print.h"
 #include "oldcommon/namespacemanager.h"
+#include "oldcommon/qlfilestream.h"
 #include "oldcommon/qlxmlparser.h"
 
 namespace xml_parser_test {
@@ -308,7 +309,8 @@ class PieceBuf : public std::streambuf {
 };
 
 // The parser reads ahead in blocks of what the stream holds; what it gives must not depend on
-// how the stream hands its bytes out: at once, in small pieces or one by one. The documents
+// how the stream hands its bytes out: at once, in small pieces, one by one or from a file that
+// tells how much is left of it. The documents
 // cross the parser's block (64 KB) with multi-byte characters, and a code set met in the
 // declaration is converted from the bytes already taken on.
 TEST(XmlParser, AStreamReadsAlikeWhateverPiecesItGives) {
@@ -345,7 +347,9 @@ TEST(XmlParser, AStreamReadsAlikeWhateverPiecesItGives) {
       sjis + "</r>",
       std::string("\xFF\xFE<\0a\0>\0x\0<\0/\0b\0>\0", 18),
       "<a><b></a>",
+      "<a b='part\xE2\x80\xA8 2'>x\xEF\xBF\xBEy<?pi x?>a</a>",
   };
+  const std::string file = (std::filesystem::temp_directory_path() / ("oldcommon_pieces_" + std::to_string(getpid()))).string();
   for (const std::string& doc : docs) {
     SCOPED_TRACE(doc.substr(0, 40));
     for (bool tokens : {false, true}) {
@@ -358,8 +362,12 @@ TEST(XmlParser, AStreamReadsAlikeWhateverPiecesItGives) {
         std::istream in(&buf);
         EXPECT_EQ(transcript(in, tokens), expected);
       }
+      std::ofstream(file, std::ios::binary) << doc;
+      QLIFileStream in(UnicodeString::fromUTF8(file).getTerminatedBuffer(), std::ios_base::in | std::ios_base::binary);
+      EXPECT_EQ(transcript(in, tokens), expected) << "from a file";
     }
   }
+  std::filesystem::remove(file);
   // The converted document reads as its text.
   std::istringstream in(sjis + "</r>");
   QLPtr<Parser> p = createXmlParserImpl();
