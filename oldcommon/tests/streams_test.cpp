@@ -250,6 +250,10 @@ TEST_F(StreamFiles, FileStreamModes) {
     again.read(two, 2);
     EXPECT_TRUE(again.unget().good());
     EXPECT_EQ(again.get(), 'o');
+    // What is left is known to a reader that takes what the stream holds at hand.
+    EXPECT_EQ(again.rdbuf()->in_avail(), 8);
+    again.ignore(8);
+    EXPECT_EQ(again.rdbuf()->in_avail(), 0);
   }
   QLIFileStream in(w.getBuffer(), std::ios_base::binary);
   EXPECT_EQ(readAll(in), "short+tail!");

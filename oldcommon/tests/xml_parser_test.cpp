@@ -18,6 +18,7 @@
 
 #include "unicode_print.h"
 #include "oldcommon/namespacemanager.h"
+#include "oldcommon/qlfilestream.h"
 #include "oldcommon/qlxmlparser.h"
 
 namespace xml_parser_test {
@@ -277,6 +278,109 @@ TEST(XmlParser, BulkReadingKeepsPositionsAndText) {
   const auto [namesFast, namesSlow] = both(names);
   EXPECT_EQ(namesFast.size(), 10u);
   EXPECT_EQ(namesFast, namesSlow);
+}
+
+// A stream's bytes as it hands them out: in pieces of `piece` bytes, or one at a time from a
+// buffer of none (0), which cannot step back either.
+class PieceBuf : public std::streambuf {
+ public:
+  PieceBuf(std::string bytes, size_t piece) : m_bytes(std::move(bytes)), m_piece(piece) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (m_at >= m_bytes.size()) return traits_type::eof();
+    if (m_piece == 0) return traits_type::to_int_type(m_bytes[m_at]);
+    const size_t n = std::min(m_piece, m_bytes.size() - m_at);
+    char* b = m_bytes.data() + m_at;
+    setg(b, b, b + n);
+    m_at += n;
+    return traits_type::to_int_type(*gptr());
+  }
+  int_type uflow() override {
+    if (m_piece != 0) return std::streambuf::uflow();
+    return m_at < m_bytes.size() ? traits_type::to_int_type(m_bytes[m_at++]) : traits_type::eof();
+  }
+
+ private:
+  std::string m_bytes;
+  size_t m_piece;
+  size_t m_at = 0;
+};
+
+// The parser reads ahead in blocks of what the stream holds; what it gives must not depend on
+// how the stream hands its bytes out: at once, in small pieces, one by one or from a file that
+// tells how much is left of it. The documents
+// cross the parser's block (64 KB) with multi-byte characters, and a code set met in the
+// declaration is converted from the bytes already taken on.
+TEST(XmlParser, AStreamReadsAlikeWhateverPiecesItGives) {
+  auto transcript = [](std::istream& in, bool tokens) {
+    QLPtr<Parser> p = createXmlParserImpl();
+    Collected errors;
+    p->setCallbackError(&Collected::add, &errors);
+    p->setInput(in, UnicodeString(), UnicodeString());
+    std::vector<std::string> out;
+    for (int i = 0; i < 100000; ++i) {
+      const int e = tokens ? p->nextToken() : p->next();
+      std::string line = std::to_string(e) + " " + std::to_string(p->getLineNumber()) + ":" +
+                         std::to_string(p->getColumnNumber()) + " " + utf8(p->getName());
+      if (e == Parser::START_TAG)
+        for (int a = 0; a < p->getAttributeCount(); ++a) line += " " + utf8(p->getAttributeValue(a));
+      else if (e != Parser::END_TAG)
+        line += " " + escape(p->getText());
+      out.push_back(line);
+      if (e == Parser::END_DOCUMENT) break;
+    }
+    for (const QLError& e : errors.errors) out.push_back("error " + utf8(e.getRawMessage()));
+    return out;
+  };
+  std::string big = "<r>";
+  while (big.size() < 70000) big += "<i a='\xE5\x80\xA4'>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text\r\n</i>";
+  std::string sjis = "<?xml version='1.0' encoding='Shift_JIS'?>\n<r>";
+  while (sjis.size() < 70000) sjis += "<i a='\x93\xFA'>\x96\x7B\x8C\xEA text</i>\r\n";
+  const std::string docs[] = {
+      "<?xml version='1.0'?>\r\n<root a='\xE5\x80\xA4 one\ttwo' b=\"x&amp;y\">\n  \xE6\x97\xA5\xE6\x9C\xAC and ASCII\r\n"
+      "<![CDATA[\xE7\x94\x9F <raw> ]]><!-- c --><e\xEF\xBD\xA1/>\xE2\x80\xA8x\xC2\x85y</root>\n",
+      big + "</r>",
+      "a" + big + "</r>",
+      "\n\n" + big + "</r>",
+      sjis + "</r>",
+      std::string("\xFF\xFE<\0a\0>\0x\0<\0/\0b\0>\0", 18),
+      "<a><b></a>",
+      "<a b='part\xE2\x80\xA8 2'>x\xEF\xBF\xBEy<?pi x?>a</a>",
+  };
+  const std::string file = (std::filesystem::temp_directory_path() / ("oldcommon_pieces_" + std::to_string(getpid()))).string();
+  for (const std::string& doc : docs) {
+    SCOPED_TRACE(doc.substr(0, 40));
+    for (bool tokens : {false, true}) {
+      std::istringstream whole(doc);
+      const std::vector<std::string> expected = transcript(whole, tokens);
+      ASSERT_GT(expected.size(), 1u);
+      for (size_t piece : {size_t(0), size_t(5)}) {
+        SCOPED_TRACE(piece);
+        PieceBuf buf(doc, piece);
+        std::istream in(&buf);
+        EXPECT_EQ(transcript(in, tokens), expected);
+      }
+      std::ofstream(file, std::ios::binary) << doc;
+      QLIFileStream in(UnicodeString::fromUTF8(file).getTerminatedBuffer(), std::ios_base::in | std::ios_base::binary);
+      EXPECT_EQ(transcript(in, tokens), expected) << "from a file";
+    }
+  }
+  std::filesystem::remove(file);
+  // The converted document reads as its text.
+  std::istringstream in(sjis + "</r>");
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(in, UnicodeString(), UnicodeString());
+  int items = 0;
+  for (int e = p->next(); e != Parser::END_DOCUMENT; e = p->next()) {
+    if (e != Parser::START_TAG || p->getName().toString() != u"i") continue;
+    ++items;
+    ASSERT_EQ(p->getAttributeValue(0), UnicodeString(u"\u65E5"));
+    ASSERT_EQ(p->next(), Parser::TEXT);
+    ASSERT_EQ(p->getText(), UnicodeString(u"\u672C\u8A9E text"));
+  }
+  EXPECT_GT(items, 2000);
 }
 
 TEST(XmlParser, DetectionAndNewlines) {
@@ -673,6 +777,29 @@ TEST_F(ExternalAccess, NoRequestUnlessAllowed) {
   pollfd pfd{server, POLLIN, 0};
   EXPECT_EQ(::poll(&pfd, 1, 200), 0) << "the parser connected";
   ::close(server);
+}
+
+// An entity met part way through the parser's block of the document reads from its own stream,
+// converted when it declares a code set, and the document goes on after it where it was.
+TEST_F(ExternalAccess, EntitiesReadInTheMiddleOfABlock) {
+  std::string entity = "<?xml encoding='Shift_JIS'?>";
+  while (entity.size() < 70000) entity += "<q>\x93\xFA\x96\x7B</q>";
+  write("sj.xml", entity);
+  std::string doc = "<!DOCTYPE a [<!ENTITY sj SYSTEM 'sj.xml'>]><a>";
+  while (doc.size() < 30000) doc += "<p>filler</p>";
+  doc += "&sj;<z>after</z></a>";
+  write("doc.xml", doc);
+  QLXmlExternalAccess::allow(UnicodeString::fromUTF8(dir.string()));
+  const Events got = read("doc.xml");
+  ASSERT_GE(got.size(), 6u);
+  size_t q = 0;
+  for (size_t i = 0; i + 2 < got.size(); ++i)
+    if (got[i] == "S q") {
+      ++q;
+      EXPECT_EQ(got[i + 1], "T \xE6\x97\xA5\xE6\x9C\xAC");
+    }
+  EXPECT_EQ(q, (entity.size() - 28) / 11);
+  EXPECT_EQ(Events(got.end() - 4, got.end()), (Events{"S z", "T after", "E z", "E a"}));
 }
 
 TEST_F(ExternalAccess, DtdErrorsCacheAndLoops) {

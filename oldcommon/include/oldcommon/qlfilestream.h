@@ -34,6 +34,8 @@ class QLFileStreamBuf : public std::streambuf {
   int_type underflow() override;
   int_type uflow() override;
   std::streamsize xsgetn(char* s, std::streamsize n) override;
+  // What is left to read of a regular file (0 for anything else or at its end).
+  std::streamsize showmanyc() override;
   std::streamsize xsputn(const char* s, std::streamsize n) override;
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override;
   pos_type seekpos(pos_type pos, std::ios_base::openmode) override;

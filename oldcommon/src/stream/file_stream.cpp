@@ -107,6 +107,13 @@ std::streamsize QLFileStreamBuf::xsgetn(char* s, std::streamsize n) {
   return got;
 }
 
+std::streamsize QLFileStreamBuf::showmanyc() {
+  struct stat st;
+  if (!m_file || fstat(fileno(m_file), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const off_t at = ::ftello(m_file);
+  return at < 0 || at >= st.st_size ? 0 : static_cast<std::streamsize>(st.st_size - at);
+}
+
 std::streamsize QLFileStreamBuf::xsputn(const char* s, std::streamsize n) {
   return m_file && n > 0 ? static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), m_file)) : 0;
 }

@@ -1,10 +1,14 @@
 // The library's own pull parser: decoding and positions, tokens and events, namespace scopes.
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <istream>
 #include <map>
 #include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "external_access.h"
@@ -108,11 +112,15 @@ bool allWhite(const UnicodeString& s, int32_t from) {
   return true;
 }
 
+void appendUnits(UnicodeString& to, const char16_t* units, int32_t n) { to.append(units, 0, n); }
+void appendUnits(std::u16string& to, const char16_t* units, int32_t n) { to.append(units, static_cast<size_t>(n)); }
+
 // Characters gathered on their way into a text: appended one by one they cost more than their
 // reading. What is gathered joins the text at `flush` and when it goes out of scope.
+template <class Text>
 class Gather {
  public:
-  explicit Gather(UnicodeString& to) : m_to(to) {}
+  explicit Gather(Text& to) : m_to(to) {}
   Gather(const Gather&) = delete;
   Gather& operator=(const Gather&) = delete;
   ~Gather() { flush(); }
@@ -125,16 +133,107 @@ class Gather {
       m_units[m_count++] = static_cast<char16_t>(c);
     }
   }
+  // A run of ASCII bytes, each a character; with `blanks`, tabs and line feeds as spaces.
+  void addAscii(const unsigned char* bytes, size_t n, bool blanks = false) {
+    while (n > 0) {
+      if (m_count == kSize) flush();
+      const size_t part = std::min(n, static_cast<size_t>(kSize - m_count));
+      char16_t* to = m_units + m_count;
+      if (blanks) {
+        for (size_t i = 0; i < part; ++i) to[i] = bytes[i] < 0x20 ? u' ' : bytes[i];
+      } else {
+        for (size_t i = 0; i < part; ++i) to[i] = bytes[i];
+      }
+      m_count += static_cast<int32_t>(part);
+      bytes += part;
+      n -= part;
+    }
+  }
   void flush() {
-    if (m_count) m_to.append(m_units, 0, m_count);
+    if (m_count) appendUnits(m_to, m_units, m_count);
     m_count = 0;
   }
 
  private:
   static constexpr int32_t kSize = 512;
-  UnicodeString& m_to;
+  Text& m_to;
   char16_t m_units[kSize];
   int32_t m_count = 0;
+};
+
+// The bytes the parser read ahead of a stream and the rest of that stream, as one stream: what a
+// converter set up part way through an input reads. A read reaching into the rest is the
+// stream's own read (a fault there loses the whole read, as it would from the stream).
+class AheadBuf final : public std::streambuf {
+ public:
+  AheadBuf(const unsigned char* from, const unsigned char* to, std::istream* rest)
+      : m_bytes(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to)), m_rest(rest), m_ahead(m_bytes.size()) {
+    setg(m_bytes.data(), m_bytes.data(), m_bytes.data() + m_bytes.size());
+  }
+  // How many of the bytes read ahead were taken.
+  size_t aheadTaken() const { return m_past ? m_ahead : static_cast<size_t>(gptr() - eback()); }
+
+ protected:
+  std::streamsize xsgetn(char* to, std::streamsize n) override {
+    std::streamsize got = std::min<std::streamsize>(n, egptr() - gptr());
+    std::memcpy(to, gptr(), static_cast<size_t>(got));
+    gbump(static_cast<int>(got));
+    if (got < n) {
+      m_past = true;
+      m_rest->read(to + got, n - got);
+      got += m_rest->gcount();
+      if (m_rest->bad()) throw std::ios_base::failure("stream failed");
+    }
+    return got;
+  }
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    char c;
+    if (xsgetn(&c, 1) != 1) return traits_type::eof();
+    m_bytes.assign(1, c);
+    setg(m_bytes.data(), m_bytes.data(), m_bytes.data() + 1);
+    return traits_type::to_int_type(c);
+  }
+
+ private:
+  std::string m_bytes;
+  std::istream* m_rest;
+  size_t m_ahead;
+  bool m_past = false;  // the bytes read ahead all taken, the stream's own being read
+};
+
+class AheadStream final : public std::istream {
+ public:
+  AheadStream(const unsigned char* from, const unsigned char* to, std::istream* rest)
+      : std::istream(nullptr), m_buf(from, to, rest) {
+    rdbuf(&m_buf);
+    exceptions(rest->exceptions());
+  }
+  size_t aheadTaken() const { return m_buf.aheadTaken(); }
+
+ private:
+  AheadBuf m_buf;
+};
+
+// A stream's bytes as the parser reads them: taken in blocks of what the stream holds at hand,
+// the last few before the read position kept for stepping back.
+struct Bytes {
+  static constexpr size_t kBehind = 4;
+  static constexpr size_t kBlock = 64 * 1024;
+  Bytes() = default;
+  Bytes(Bytes&& o) noexcept
+      : data(std::move(o.data)), at(std::exchange(o.at, nullptr)), end(std::exchange(o.end, nullptr)) {}
+  Bytes& operator=(Bytes&& o) noexcept {
+    data = std::move(o.data);
+    at = std::exchange(o.at, nullptr);
+    end = std::exchange(o.end, nullptr);
+    return *this;
+  }
+  // Forgets what was read, keeping the memory.
+  void drop() { at = end = nullptr; }
+  std::unique_ptr<unsigned char[]> data;
+  const unsigned char* at = nullptr;
+  const unsigned char* end = nullptr;
 };
 
 // Whether an entity's replacement text holds whole markup only: each tag, comment, CDATA section
@@ -327,7 +426,10 @@ class XmlParserImpl final : public QLXmlParser {
 
   void closeStream() override {
     while (!m_stack.empty()) popStream();
-    if (m_current != m_base) m_converter.reset();
+    if (m_current != m_base) {
+      m_converter.reset();
+      m_converterSource.reset();
+    }
     if (m_owns) delete m_base;
     m_owns = false;
     m_base = nullptr;
@@ -345,7 +447,7 @@ class XmlParserImpl final : public QLXmlParser {
     }
     reset();
     m_encoding = encoding;
-    m_mode = mode;
+    setMode(mode);
     m_baseUri = baseUri;
     m_base = in;
     setCurrent(in);
@@ -426,16 +528,18 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
   int32_t getAttributeCount() const override {
-    return m_event == START_TAG ? static_cast<int32_t>(m_attributes.size()) : -1;
+    return m_event == START_TAG ? static_cast<int32_t>(m_attributeCount) : -1;
   }
   QLName getAttributeNamespace(int32_t i) override { return attribute(i, kAttrNamespaceSource).uri; }
   QLName getAttributeName(int32_t i) override { return attribute(i, kAttrNameSource).local; }
   QLName getAttributePrefix(int32_t i) override { return attribute(i, kAttrPrefixSource).prefix; }
-  UnicodeString getAttributeValue(int32_t i) override { return attribute(i, kAttrValueSource).value; }
+  UnicodeString getAttributeValue(int32_t i) override { return valueText(attribute(i, kAttrValueSource)); }
   UnicodeString getAttributeValue(const QLName& uri, const QLName& local) override {
     if (m_event != START_TAG) throwLibraryError(2052, kAttrValueSource, UnicodeString(), UnicodeString());
-    for (const Attribute& a : m_attributes)
-      if (a.local == local && m_namespaces->getNamespace(a.prefix) == uri) return a.value;
+    for (size_t i = 0; i < m_attributeCount; ++i) {
+      const Attribute& a = m_attributes[i];
+      if (a.local == local && m_namespaces->getNamespace(a.prefix) == uri) return valueText(a);
+    }
     return QLBogusString::BOGUS_VALUE;
   }
 
@@ -444,7 +548,7 @@ class XmlParserImpl final : public QLXmlParser {
   EventType nextToken() override {
     if (m_buffer.isBogus()) m_buffer.remove();
     m_buffer.truncate(m_start);
-    m_cached.setToBogus();
+    if (!m_cached.isBogus()) m_cached.setToBogus();
     m_entityName = QLName();
     m_charRef = false;
     switch (m_event) {
@@ -522,10 +626,15 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
  private:
+  // The start tag's attributes are the first m_attributeCount; the places after them are kept
+  // for the next tags.
   struct Attribute {
     QLName prefix, local, uri;
-    UnicodeString value;
+    std::u16string value;
   };
+  static UnicodeString valueText(const Attribute& a) {
+    return UnicodeString(a.value.data(), static_cast<int32_t>(a.value.size()));
+  }
   struct Saved {
     std::istream* current;
     std::istream* base;
@@ -536,8 +645,10 @@ class XmlParserImpl final : public QLXmlParser {
     std::u16string pending;
     size_t floor;
     int32_t decoderPutback;
-    std::unique_ptr<QLVKRStream> converter;  // the outer input's
-    std::unique_ptr<std::istream> stream;    // the entity's own, closed when it is left
+    std::unique_ptr<std::istream> converterSource;  // the outer input's, with its converter
+    std::unique_ptr<QLVKRStream> converter;
+    std::unique_ptr<std::istream> stream;  // the entity's own, closed when it is left
+    Bytes bytes;                           // the outer stream's, read ahead
   };
 
   static UnicodeString number(int32_t n) {
@@ -561,7 +672,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_base = nullptr;
     setCurrent(nullptr);
     m_owns = m_endOfLiteral = false;
-    m_mode = 0;
+    setMode(0);
     m_encoding.remove();
     m_bom = false;
     m_line = m_column = -1;
@@ -570,10 +681,12 @@ class XmlParserImpl final : public QLXmlParser {
     m_putback = m_decoderPutback = kEnd;
     m_pending.clear();
     m_floor = 0;
+    refreshPlain();
     m_buffer.remove();
     m_start = 0;
     m_entityName = QLName();
     m_attributes.clear();
+    m_attributeCount = 0;
     m_expandedChars = m_expansions = m_streamChars = 0;
     m_parameter.clear();
     m_externalGeneral.clear();
@@ -593,6 +706,7 @@ class XmlParserImpl final : public QLXmlParser {
 
   void checkStream() {
     if (!m_current) throwLibraryError(2059, kCheckStreamSource, UnicodeString(), UnicodeString());
+    if (bytesAtHand()) return;
     m_current->peek();
     if (m_current->fail() || m_current->bad())
       throwIOError(m_current->eof() ? 4100 : 4102, kCheckStreamSource, UnicodeString());
@@ -615,30 +729,57 @@ class XmlParserImpl final : public QLXmlParser {
 
   // Input.
 
-  // A byte as the stream's get gives it, read from its buffer: the stream's guard on every byte
-  // costs more than the byte.
+  // The next byte of the current stream, from the parser's own buffer of its bytes.
   int32_t readByte(bool& ended) {
-    std::streambuf* buffer = m_current->rdbuf();
-    if (m_current->rdstate() != std::ios_base::goodbit || !buffer) {
-      m_current->setstate(std::ios_base::failbit);
+    if (m_bytes.at == m_bytes.end && !refill()) {
       ended = true;
       return 0;
     }
-    int c;
+    ended = false;
+    return *m_bytes.at++;
+  }
+
+  // Takes what the stream holds at hand (at least one byte, waiting for it if need be) into the
+  // buffer; false at the stream's end or failure, which is marked on the stream as its get would.
+  [[gnu::noinline]] bool refill() {
+    std::streambuf* source = m_current->rdbuf();
+    if (m_current->rdstate() != std::ios_base::goodbit || !source) {
+      m_current->setstate(std::ios_base::failbit);
+      return false;
+    }
+    if (!m_bytes.data) m_bytes.data.reset(new unsigned char[Bytes::kBehind + Bytes::kBlock]);
+    unsigned char* const start = m_bytes.data.get() + Bytes::kBehind;
+    if (m_bytes.at) {
+      const size_t keep = std::min(Bytes::kBehind, static_cast<size_t>(m_bytes.at - m_bytes.data.get()));
+      std::memmove(start - keep, m_bytes.at - keep, keep);
+    }
+    m_bytes.at = m_bytes.end = start;
     try {
-      c = buffer->sbumpc();
+      std::streamsize n = source->in_avail();
+      if (n <= 0) {
+        if (std::char_traits<char>::eq_int_type(source->sgetc(), std::char_traits<char>::eof())) {
+          m_current->setstate(std::ios_base::eofbit | std::ios_base::failbit);
+          return false;
+        }
+        n = std::max<std::streamsize>(source->in_avail(), 1);
+      }
+      n = source->sgetn(reinterpret_cast<char*>(start), std::min<std::streamsize>(n, Bytes::kBlock));
+      if (n <= 0) {
+        m_current->setstate(std::ios_base::eofbit | std::ios_base::failbit);
+        return false;
+      }
+      m_bytes.end = start + n;
     } catch (...) {
       m_current->setstate(std::ios_base::badbit);
-      ended = true;
-      return 0;
+      return false;
     }
-    ended = c == std::char_traits<char>::eof();
-    if (ended) {
-      m_current->setstate(std::ios_base::eofbit | std::ios_base::failbit);
-      return 0;
-    }
-    return c;
+    return true;
   }
+
+  // Steps back over the byte just read.
+  void unreadByte() { --m_bytes.at; }
+
+  bool bytesAtHand() const { return m_bytes.at != m_bytes.end; }
 
   int32_t decode() {
     if (m_decoderPutback != kEnd) {
@@ -701,61 +842,78 @@ class XmlParserImpl final : public QLXmlParser {
     }
   }
 
-  // The stream's buffer when the next characters may be taken from it byte by byte: nothing put
-  // back or pending, an input whose ASCII bytes are characters, a good stream.
-  // With `afterPutback`, a character put back may wait before them.
-  [[gnu::always_inline]] std::streambuf* plainBytes(bool afterPutback = false) const {
-    if ((m_putback != kEnd && !afterPutback) || m_decoderPutback != kEnd || m_pending.size() > m_floor || m_textOnly || !m_currentState ||
-        !asciiBytes() || m_currentState->rdstate() != std::ios_base::goodbit)
-      return nullptr;
-    return m_currentState->rdbuf();
+  // Whether the next characters may be taken from the byte buffer byte by byte: nothing pending
+  // or put back by the decoder, an input whose ASCII bytes are characters. A character put back
+  // by the parser (m_putback) comes before them.
+  [[gnu::always_inline]] bool plainInput() const { return m_plain; }
+  // Made again wherever one of its parts may have changed.
+  void refreshPlain() {
+    m_plain = m_decoderPutback == kEnd && m_pending.size() <= m_floor && !m_textOnly && asciiBytes();
+  }
+  void setMode(int32_t mode) {
+    m_mode = mode;
+    refreshPlain();
   }
 
   // Whether an ASCII byte is a character of its own in the decoding mode (0, 1, 2, 5, 8, 9).
   bool asciiBytes() const { return (0x327u >> m_mode) & 1u; }
 
-  // The current stream, and its state without the walk to the stream's virtual base each time.
+  // The current stream; its bytes read ahead go with it (swapped by the entity stack, handed to a
+  // converter).
   void setCurrent(std::istream* in) {
     m_current = in;
-    m_currentState = in;
+    m_bytes.drop();
   }
 
-  // Takes printable ASCII characters that `take` accepts straight from the stream's buffer into
-  // `put`, as readChar would give them; stops before the first other byte.
-  template <class Take, class Put>
-  void takePlain(Take take, Put put) {
-    std::streambuf* buffer = plainBytes();
-    if (!buffer) return;
-    int32_t n = 0;
+  // Takes the characters that `take` accepts straight from the byte buffer, as readChar would
+  // give them: printable ASCII, tab and line feed, and three-byte UTF-8 (most of CJK) of a UTF-8
+  // input; anything unusual is left to the character reader. Runs of ASCII bytes go to `run`
+  // whole, other characters to `one`. Stops before the first byte not taken.
+  template <class Take, class Run, class One>
+  [[gnu::always_inline]] void takePlain(Take take, Run run, One one) {
+    if (m_putback != kEnd || !plainInput()) return;
+    const unsigned char* const begin = m_bytes.at;
+    const unsigned char* const end = m_bytes.end;
+    const unsigned char* p = begin;
+    const unsigned char* from = p;
+    int32_t line = m_line, column = m_column;
+    int64_t trail = 0;  // the bytes after the first of each multi-byte character
     const bool utf8 = m_mode == 1;
-    try {
-      for (;; ++n) {
-        const int c = buffer->sgetc();
-        if (c >= 0x20 && c < 0x80) {
-          if (!take(c)) break;
-          buffer->sbumpc();
-          put(c);
-          continue;
-        }
-        // Three-byte UTF-8 (most of CJK) while the buffer holds the whole sequence; anything
-        // unusual is left to the character reader.
-        if (!utf8 || c < 0xE1 || c > 0xEF || c == 0xED || buffer->in_avail() < 3) break;
-        buffer->sbumpc();
-        const int c1 = buffer->sbumpc(), c2 = buffer->sgetc();
-        const int32_t cp = ((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
-        if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || cp >= 0xFFFE || cp == 0x2028 || !take(cp)) {
-          buffer->sungetc();
-          buffer->sungetc();
-          break;
-        }
-        buffer->sbumpc();
-        put(cp);
+    while (p < end) {
+      const uint32_t c = *p;
+      if (c >= 0x20 && c < 0x80) {
+        if (!take(c)) break;
+        ++column;
+        ++p;
+        continue;
       }
-    } catch (...) {
-      // The byte reader reports the failure on the stream at the next read.
+      if (c == 0x0A || c == 0x09) {
+        if (!take(c)) break;
+        if (c == 0x0A) {
+          ++line;
+          column = 0;
+        } else {
+          ++column;
+        }
+        ++p;
+        continue;
+      }
+      if (!utf8 || c < 0xE1 || c > 0xEF || c == 0xED || end - p < 3) break;
+      const uint32_t c1 = p[1], c2 = p[2];
+      const int32_t cp = static_cast<int32_t>(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F));
+      if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || cp >= 0xFFFE || cp == 0x2028 || !take(cp)) break;
+      if (p > from) run(from, static_cast<size_t>(p - from));
+      one(cp);
+      p += 3;
+      from = p;
+      trail += 2;
+      ++column;
     }
-    m_column += n;
-    m_streamChars += n;
+    if (p > from) run(from, static_cast<size_t>(p - from));
+    m_streamChars += (p - begin) - trail;
+    m_bytes.at = p;
+    m_line = line;
+    m_column = column;
   }
 
   // Most characters are printable ASCII bytes of an ASCII-compatible input: one byte, one
@@ -767,15 +925,10 @@ class XmlParserImpl final : public QLXmlParser {
       m_putback = kEnd;
       return c;
     }
-    if (std::streambuf* buffer = plainBytes()) {
-      int c = std::char_traits<char>::eof();
-      try {
-        c = buffer->sgetc();
-      } catch (...) {
-        // The byte reader below reports the failure on the stream.
-      }
+    if (bytesAtHand() && plainInput()) {
+      const int32_t c = *m_bytes.at;
       if (c >= 0x20 && c < 0x80) {
-        buffer->sbumpc();
+        ++m_bytes.at;
         ++m_streamChars;
         ++m_column;
         return c;
@@ -785,6 +938,12 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
   [[gnu::noinline]] int32_t readOtherChar() {
+    const int32_t c = readDecodedChar();
+    refreshPlain();
+    return c;
+  }
+
+  int32_t readDecodedChar() {
     if (m_pending.size() > m_floor) {
       int32_t c = m_pending.back();
       m_pending.pop_back();
@@ -796,7 +955,7 @@ class XmlParserImpl final : public QLXmlParser {
     }
     if (m_textOnly) return kEnd;
     if (!m_current) return kEnd;
-    if ((m_current->fail() || m_current->bad()) && (m_endOfLiteral || m_stack.empty())) return kEnd;
+    if (!bytesAtHand() && (m_current->fail() || m_current->bad()) && (m_endOfLiteral || m_stack.empty())) return kEnd;
     int32_t c = decode();
     if (c == kEnd) return kEnd;
     ++m_streamChars;
@@ -838,6 +997,7 @@ class XmlParserImpl final : public QLXmlParser {
 
   void pushReversed(const UnicodeString& text) {
     for (int32_t i = text.length(); i-- > 0;) m_pending.push_back(text.charAt(i));
+    refreshPlain();
   }
 
   bool pendingEmpty() const { return m_pending.size() <= m_floor; }
@@ -866,7 +1026,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_base = s.base;
     m_endOfLiteral = s.endOfLiteral;
     m_bom = s.bom;
-    m_mode = s.mode;
+    setMode(s.mode);
     m_encoding = s.encoding;
     m_location = s.location;
     m_baseUri = s.baseUri;
@@ -876,7 +1036,10 @@ class XmlParserImpl final : public QLXmlParser {
     m_pending = s.pending;
     m_floor = s.floor;
     m_decoderPutback = s.decoderPutback;
+    refreshPlain();
     m_converter = std::move(s.converter);
+    m_converterSource = std::move(s.converterSource);
+    m_bytes = std::move(s.bytes);
     m_stack.pop_back();
   }
 
@@ -895,11 +1058,10 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
   QLName readName() {
-    // A short ASCII name of a plain input, ended by a printable byte: read from the stream's
-    // buffer (after a character put back) as the character reader reads it, the byte after it
-    // read and put back.
-    std::streambuf* buffer = m_putback == kEnd || m_putback < 0x80 ? plainBytes(true) : nullptr;
-    if (buffer) {
+    // A short ASCII name of a plain input, ended by a printable byte, a tab or a line feed: read
+    // from the byte buffer (after a character put back) as the character reader reads it, the
+    // character after it read and put back.
+    if ((m_putback == kEnd || m_putback < 0x80) && plainInput()) {
       char16_t units[64];
       size_t n = 0;
       if (m_putback != kEnd) {
@@ -907,25 +1069,26 @@ class XmlParserImpl final : public QLXmlParser {
         units[n++] = static_cast<char16_t>(m_putback);
         m_putback = kEnd;
       }
-      int c = std::char_traits<char>::eof();
-      try {
-        c = buffer->sgetc();
-        if (n > 0 || (c >= 0 && c < 0x80 && isNameStart(c))) {
-          while (n < sizeof units / sizeof units[0] && c >= 0 && c < 0x80 && kAsciiNameChars[c]) {
-            units[n++] = static_cast<char16_t>(c);
-            buffer->sbumpc();
-            ++m_column;
-            ++m_streamChars;
-            c = buffer->sgetc();
-          }
-        }
-      } catch (...) {
-        // The byte reader reports the failure on the stream.
+      const unsigned char* p = m_bytes.at;
+      const unsigned char* const end = m_bytes.end;
+      if (n > 0 || (p < end && *p < 0x80 && isNameStart(*p))) {
+        const unsigned char* const stop = p + std::min(static_cast<size_t>(end - p), sizeof units / sizeof units[0] - n);
+        const unsigned char* const first = p;
+        while (p < stop && *p < 0x80 && kAsciiNameChars[*p]) units[n++] = *p++;
+        m_column += static_cast<int32_t>(p - first);
+        m_streamChars += p - first;
+        m_bytes.at = p;
       }
-      if (n > 0 && c >= 0x20 && c < 0x80 && !kAsciiNameChars[c]) {
-        buffer->sbumpc();
-        ++m_column;
+      const int32_t c = p < end ? *p : -1;
+      if (n > 0 && ((c >= 0x20 && c < 0x80 && !kAsciiNameChars[c]) || c == 0x0A || c == 0x09)) {
+        m_bytes.at = p + 1;
         ++m_streamChars;
+        if (c == 0x0A) {
+          ++m_line;
+          m_column = 0;
+        } else {
+          ++m_column;
+        }
         m_putback = c;
         return cachedName(units, n);
       }
@@ -941,8 +1104,18 @@ class XmlParserImpl final : public QLXmlParser {
     }
     m_nameText.clear();
     appendNameChar(c);
-    takePlain([](int b) { return b < 0x80 && kAsciiNameChars[b]; }, [this](int b) { m_nameText += static_cast<char16_t>(b); });
+    takeNameChars();
     return readNameRest();
+  }
+
+  // The ASCII name characters that follow, straight from the byte buffer.
+  void takeNameChars() {
+    std::u16string& s = m_nameText;
+    takePlain([](int32_t b) { return b < 0x80 && kAsciiNameChars[b]; },
+              [&s](const unsigned char* bytes, size_t n) {
+                for (size_t i = 0; i < n; ++i) s += static_cast<char16_t>(bytes[i]);
+              },
+              [](int32_t) {});
   }
 
   void appendNameChar(int32_t c) {
@@ -960,7 +1133,7 @@ class XmlParserImpl final : public QLXmlParser {
     int32_t c = readChar();
     while (isNameChar(c)) {
       appendNameChar(c);
-      takePlain([](int b) { return b < 0x80 && kAsciiNameChars[b]; }, [&s](int b) { s += static_cast<char16_t>(b); });
+      takeNameChars();
       c = readChar();
     }
     if (c != kEnd) unreadChar(c);
@@ -1013,7 +1186,7 @@ class XmlParserImpl final : public QLXmlParser {
       case 7: name = bom ? u"UTF-32" : u"UTF-32BE"; break;
       default: return;
     }
-    m_mode = mode;
+    setMode(mode);
     m_bom = bom;
     m_encoding = name;
   }
@@ -1037,39 +1210,48 @@ class XmlParserImpl final : public QLXmlParser {
     if (name.isEmpty() || m_current != m_base) return;
     int32_t mode = builtinMode(name);
     if (mode == 2 || mode == 5) {
-      if (!(m_mode == mode + 1 || m_mode == mode + 2)) m_mode = mode;
+      if (!(m_mode == mode + 1 || m_mode == mode + 2)) setMode(mode);
       return;
     }
     if (mode > 0) {
-      m_mode = mode;
+      setMode(mode);
       return;
     }
     if (m_features[BUILTIN_ENCODINGS_ONLY]) throwError(6197, name);
     std::string narrow;
     name.toUTF8String(narrow);
-    auto converter = std::make_unique<QLVKRStream>(m_base, narrow.c_str());
+    // The converter reads the bytes taken ahead of the stream before the rest of it.
+    std::unique_ptr<std::istream> source;
+    if (bytesAtHand()) source = std::make_unique<AheadStream>(m_bytes.at, m_bytes.end, m_base);
+    auto converter = std::make_unique<QLVKRStream>(source ? source.get() : m_base, narrow.c_str());
     if (converter->is_open()) {
       m_converter = std::move(converter);
+      m_converterSource = std::move(source);
       setCurrent(m_converter.get());
-      m_mode = 3;
+      setMode(3);
       return;
     }
-    if (m_features[IGNORE_UNSUPPORTED_ENCODING]) return;
+    if (m_features[IGNORE_UNSUPPORTED_ENCODING]) {
+      // What a converter that could not go on took stays taken, as from the stream itself.
+      if (source) m_bytes.at += static_cast<AheadStream*>(source.get())->aheadTaken();
+      return;
+    }
     // The converter stays in place when a callback lets parsing go on: it reads nothing.
     m_converter = std::move(converter);
+    m_converterSource = std::move(source);
     setCurrent(m_converter.get());
     throwError(6197, name);
   }
 
   void detectEncoding() {
     checkStream();
-    std::istream& in = *m_current;
+    std::istream& in = *m_current;  // its state only: the bytes come from the buffer
     bool ended = false;
     int32_t b0 = readByte(ended);
     if (ended) return;
     auto bad = [this] { throwError(6196); };
     if (b0 >= 0xF0 && b0 <= 0xFD) {
-      in.unget();
+      unreadByte();
     } else if (b0 == 0xFE) {
       if (readByte(ended) == 0xFF && !ended) setEncodingMode(4, true);
       else bad();
@@ -1105,18 +1287,18 @@ class XmlParserImpl final : public QLXmlParser {
       }
     } else if (b0 == 0x3C) {
       if (m_mode != 0 && m_mode != 2 && m_mode != 5) {
-        in.unget();
+        unreadByte();
         return;
       }
       int32_t b1 = readByte(ended);
       if (ended || b1 != 0) {
-        if (!ended) in.unget();
+        if (!ended) unreadByte();
         else in.clear();
         setEncodingMode(1, false);
       } else {
         int32_t b2 = readByte(ended);
         if (ended || b2 != 0) {
-          if (!ended) in.unget();
+          if (!ended) unreadByte();
           else in.clear();
           setEncodingMode(3, false);
         } else {
@@ -1132,7 +1314,7 @@ class XmlParserImpl final : public QLXmlParser {
       }
       unreadFirst('<');
     } else {
-      in.unget();
+      unreadByte();
     }
   }
 
@@ -1170,7 +1352,7 @@ class XmlParserImpl final : public QLXmlParser {
     closeStream();
   }
 
-  bool streamEnded() const { return !m_current || m_current->fail() || m_current->bad(); }
+  bool streamEnded() const { return !m_current || (!bytesAtHand() && (m_current->fail() || m_current->bad())); }
 
   int32_t peekTokenKind() {
     if (m_lookahead == 1 || (m_lookahead >= 3 && m_lookahead <= 9)) return m_lookahead;
@@ -1223,31 +1405,32 @@ class XmlParserImpl final : public QLXmlParser {
     QLName prefix, local;
     if (!readQName(prefix, local)) throwError(6148);
     m_namespaces->pushScope();
-    m_attributes.clear();
+    m_attributeCount = 0;
     const QLName& xmlns = m_names.xmlns;
     const QLName& xmlnsUri = m_names.xmlnsUri;
     while (skipWhitespace()) {
       int32_t c = peekChar();
       if (c == '>' || c == '/') break;
-      Attribute a;
+      if (m_attributeCount == m_attributes.size()) m_attributes.emplace_back();
+      Attribute& a = m_attributes[m_attributeCount];
+      a.prefix = a.local = a.uri = QLName();
       if (!readQName(a.prefix, a.local)) throwError(6153);
       skipWhitespace();
       if (readChar() != '=') throwError(6154);
       skipWhitespace();
-      a.value = readLiteral(1);
+      readAttributeValue(a.value);
       if (a.prefix == xmlns) {
-        const QLName uri(a.value);
+        const QLName uri(valueText(a));
         checkDeclaration(a.local, uri);
         m_namespaces->declarePrefix(a.local, uri);
         a.uri = xmlnsUri;
       } else if (a.prefix.isEmpty() && a.local == xmlns) {
-        const QLName uri = a.value.isEmpty() ? QLName() : QLName(a.value);
+        const QLName uri = a.value.empty() ? QLName() : QLName(valueText(a));
         if (uri == m_names.xmlUri || uri == xmlnsUri) throwError(6203, u"xmlns");
         m_namespaces->declarePrefix(QLName(), uri);
         a.uri = xmlnsUri;
       }
-      m_attributes.push_back(std::move(a));
-      if (m_attributes.size() > 0x100000) break;
+      if (++m_attributeCount > 0x100000) break;
     }
     int32_t c = readChar();
     if (c == '/') {
@@ -1277,7 +1460,7 @@ class XmlParserImpl final : public QLXmlParser {
         addEntityMap(mathMLMap());
       }
     }
-    for (size_t i = 0; i < m_attributes.size(); ++i) {
+    for (size_t i = 0; i < m_attributeCount; ++i) {
       Attribute& a = m_attributes[i];
       if (!a.prefix.isEmpty() && a.uri.isEmpty()) {
         a.uri = m_namespaces->getNamespace(a.prefix);
@@ -1330,9 +1513,11 @@ class XmlParserImpl final : public QLXmlParser {
     m_event = TEXT;
     int32_t c = kEnd;
     const bool topLevel = getDepth() == 0;
-    Gather text(m_buffer);
+    Gather<UnicodeString> text(m_buffer);
     for (;;) {
-      if (!topLevel) takePlain([](int b) { return b != '<' && b != '&' && b != ']'; }, [&text](int b) { text.add(b); });
+      if (!topLevel)
+        takePlain([](int32_t b) { return b != '<' && b != '&' && b != ']'; },
+                  [&text](const unsigned char* bytes, size_t n) { text.addAscii(bytes, n); }, [&text](int32_t b) { text.add(b); });
       c = readChar();
       if (c == '&' || c == '<') {
         unreadChar(c);
@@ -1362,9 +1547,10 @@ class XmlParserImpl final : public QLXmlParser {
   void readCData() {
     m_lookahead = 0;
     m_event = CDSECT;
-    Gather text(m_buffer);
+    Gather<UnicodeString> text(m_buffer);
     for (;;) {
-      takePlain([](int b) { return b != ']'; }, [&text](int b) { text.add(b); });
+      takePlain([](int32_t b) { return b != ']'; }, [&text](const unsigned char* bytes, size_t n) { text.addAscii(bytes, n); },
+                [&text](int32_t b) { text.add(b); });
       int32_t c = readChar();
       if (c == kEnd) {
         throwError(6161);
@@ -1386,9 +1572,10 @@ class XmlParserImpl final : public QLXmlParser {
   void readComment() {
     m_lookahead = 0;
     m_event = COMMENT;
-    Gather text(m_buffer);
+    Gather<UnicodeString> text(m_buffer);
     for (;;) {
-      takePlain([](int b) { return b != '-'; }, [&text](int b) { text.add(b); });
+      takePlain([](int32_t b) { return b != '-'; }, [&text](const unsigned char* bytes, size_t n) { text.addAscii(bytes, n); },
+                [&text](int32_t b) { text.add(b); });
       int32_t c = readChar();
       if (c == kEnd) {
         throwError(6162);
@@ -1597,8 +1784,12 @@ class XmlParserImpl final : public QLXmlParser {
       return;
     }
     if (in->peek() == std::char_traits<char>::eof()) return;  // an empty entity
-    Saved s{m_current, m_base, m_endOfLiteral, m_bom, m_mode, m_encoding, m_location, m_baseUri, m_line, m_column,
-            m_putback, m_pending, m_floor, m_decoderPutback, std::move(m_converter), std::move(in)};
+    Saved s{m_current,   m_base,          m_endOfLiteral,
+            m_bom,       m_mode,          m_encoding,
+            m_location,  m_baseUri,       m_line,
+            m_column,    m_putback,       m_pending,
+            m_floor,     m_decoderPutback, std::move(m_converterSource),
+            std::move(m_converter), std::move(in), std::move(m_bytes)};
     m_stack.push_back(std::move(s));
     m_base = m_stack.back().stream.get();
     setCurrent(m_base);
@@ -1610,7 +1801,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_putback = m_decoderPutback = kEnd;
     m_pending.clear();
     m_floor = 0;
-    m_mode = 0;
+    setMode(0);
     m_encoding.remove();
     m_bom = false;
     detectEncoding();
@@ -1649,7 +1840,7 @@ class XmlParserImpl final : public QLXmlParser {
       std::istream* before = m_current;
       setInputEncoding(declared);
       if (m_current == before && m_mode != oldMode && (oldMode == 3 || oldMode == 4 || oldMode == 6 || oldMode == 7)) {
-        m_mode = oldMode;
+        setMode(oldMode);
         m_encoding = oldName;
       }
     }
@@ -1870,7 +2061,7 @@ class XmlParserImpl final : public QLXmlParser {
         if (m_bom && !((oldMode == 3 || oldMode == 4) && m_mode == 2) && !((oldMode == 6 || oldMode == 7) && m_mode == 5))
           throwError(6201, declared);
         if (oldMode >= 2 && oldMode <= 7) {
-          m_mode = oldMode;
+          setMode(oldMode);
           m_encoding = oldName;
         }
       }
@@ -1943,7 +2134,7 @@ class XmlParserImpl final : public QLXmlParser {
       return lookUp ? getEntity(name) : UnicodeString(QLBogusString::BOGUS_VALUE);
     }
     UnicodeString seen;  // for the messages
-    Gather seenText(seen);
+    Gather<UnicodeString> seenText(seen);
     c = readChar();
     bool hex = c == 'x';
     if (hex) {
@@ -1977,17 +2168,36 @@ class XmlParserImpl final : public QLXmlParser {
   }
 
   UnicodeString readLiteral(int32_t mode) {
+    UnicodeString raw;
+    if (readRawLiteral(raw)) return raw;
+    return expandLiteral(raw, mode);
+  }
+
+  // An attribute's value.
+  void readAttributeValue(std::u16string& value) {
+    value.clear();
+    if (readRawLiteral(value)) return;
+    const UnicodeString expanded = expandLiteral(UnicodeString(value.data(), static_cast<int32_t>(value.size())), 1);
+    value.assign(expanded.getBuffer(), static_cast<size_t>(expanded.length()));
+  }
+
+  // A literal's text as written into `raw`; true when it holds no reference and no "<": then
+  // the value is the raw text with its white space as blanks.
+  template <class Text>
+  bool readRawLiteral(Text& raw) {
     int32_t quote = readChar();
     if (quote != '"' && quote != '\'') {
       unreadChar(quote);
       throwError(6190);
     }
-    UnicodeString raw;
-    bool plain = true;  // no reference and no "<": the value is the raw text with its white space as blanks
+    bool plain = true;
     {
-      Gather text(raw);
+      Gather<Text> text(raw);
       for (;;) {
-        takePlain([quote](int b) { return b != quote && b != '&' && b != '<'; }, [&text](int b) { text.add(b); });
+        // White space in the value reads as blanks.
+        takePlain([quote](int32_t b) { return b != quote && b != '&' && b != '<'; },
+                  [&text](const unsigned char* bytes, size_t n) { text.addAscii(bytes, n, true); },
+                  [&text](int32_t b) { text.add(b); });
         int32_t c = readChar();
         if (c == quote) break;
         if (c == kEnd) {
@@ -1999,7 +2209,10 @@ class XmlParserImpl final : public QLXmlParser {
         text.add(c);
       }
     }
-    if (plain) return raw;
+    return plain;
+  }
+
+  UnicodeString expandLiteral(const UnicodeString& raw, int32_t mode) {
     // The raw text is read again on its own, so references inside it expand in place.
     // The literal's own text sits above a floor in the pending text; below it is what follows.
     const size_t savedFloor = m_floor;
@@ -2007,8 +2220,8 @@ class XmlParserImpl final : public QLXmlParser {
     const bool savedTextOnly = m_textOnly;
     m_putback = kEnd;
     m_floor = m_pending.size();
-    pushReversed(raw);
     m_textOnly = true;
+    pushReversed(raw);
     UnicodeString value;
     for (;;) {
       int32_t c = readChar();
@@ -2041,6 +2254,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_floor = savedFloor;
     m_putback = savedPutback;
     m_textOnly = savedTextOnly;
+    refreshPlain();
     return value;
   }
 
@@ -2054,6 +2268,7 @@ class XmlParserImpl final : public QLXmlParser {
   UnicodeString m_cached;
   QLPtr<NamespaceManager> m_namespaces;
   std::vector<Attribute> m_attributes;
+  size_t m_attributeCount = 0;
   QLName m_entityName;
   bool m_charRef = false;
   int32_t m_charRefValue = -1;
@@ -2069,9 +2284,10 @@ class XmlParserImpl final : public QLXmlParser {
   std::u16string m_nameText;
   std::map<QLNameEnum, UnicodeString> m_general, m_parameter, m_externalGeneral, m_externalParameter;
   std::istream* m_current = nullptr;
-  std::ios* m_currentState = nullptr;
+  Bytes m_bytes;  // the current stream's
   std::istream* m_base = nullptr;
   std::istream* m_callerStream = nullptr;
+  std::unique_ptr<std::istream> m_converterSource;  // what the converter reads, when not m_base
   std::unique_ptr<QLVKRStream> m_converter;
   bool m_owns = false, m_endOfLiteral = false, m_textOnly = false;
   int32_t m_line = -1, m_column = -1;
@@ -2081,6 +2297,7 @@ class XmlParserImpl final : public QLXmlParser {
   size_t m_floor = 0;
   int32_t m_decoderPutback = kEnd;
   int32_t m_mode = 0;
+  bool m_plain = false;  // plainInput()
   UnicodeString m_encoding;
   bool m_bom = false;
   std::vector<Saved> m_stack;
