@@ -6,6 +6,7 @@
 
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
+#include "document/undo_object.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -662,6 +663,26 @@ void CPenwickDoc::AddUndo(CUndoObject* record) {
   PushUndo(record, true);
   SetModifiedFlag(true);
 }
+
+void CPenwickDoc::AddChangeUndo(CPWObject* before) {
+  auto* record = new CUndoObject(CUndoObject::kChanged);
+  record->m_objects.push_back(before);
+  AddUndo(record);
+}
+
+void CPenwickDoc::ShowDataSourceRow(bool invalidate) { ApplyDataSourceRow(*this, invalidate); }
+
+icu::UnicodeString CPenwickDoc::NamingFileName() const {
+  return GetDefaultFileName(icu::UnicodeString(), const_cast<CPenwickDoc*>(this));
+}
+
+icu::UnicodeString CPenwickDoc::TrustedDataFileName() const { return TrustedDataFile(*this); }
+
+std::string CPenwickDoc::MergeImagePath(const icu::UnicodeString& value) const {
+  return ResolveMergeImagePath(TrustedDataFile(*this), value, GetMergeHooks().imageAllowList);
+}
+
+const std::vector<std::string>& CPenwickDoc::ImageAllowList() const { return GetMergeHooks().imageAllowList; }
 
 void CPenwickDoc::OnSaved() {
   m_savedUndoCount = static_cast<int32_t>(m_undoList.size());

@@ -12,6 +12,8 @@
 
 #include <unicode/unistr.h>
 
+#include "pageobjects/packed_entry.h"
+
 namespace fpbase {
 class AtomicFile;
 }
@@ -33,17 +35,6 @@ private:
   int m_fd;
   int64_t m_size = -1;
   int64_t m_modified = 0;  // nanoseconds
-};
-
-// An entry's deflated bytes in a held package, as its directory described them and as they
-// were checked when read: a writer adds them again without inflating and deflating (a
-// picture that did not change since it was read).
-struct CPWPackedEntry {
-  std::shared_ptr<const CPWHeldPackage> package;
-  uint64_t offset = 0;      // of the deflated bytes in the package
-  uint64_t compressed = 0;
-  uint32_t crc = 0;
-  uint64_t size = 0;  // inflated
 };
 
 // Inflates packed into the descriptor (open for writing at an empty file): false when the
