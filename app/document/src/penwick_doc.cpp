@@ -31,19 +31,7 @@ bool usesImage(const CPWObject* o, int32_t id) {
   }
 }
 
-std::map<int32_t, PWObjectCreator>& registry() {
-  static std::map<int32_t, PWObjectCreator> r;
-  return r;
-}
-
 }  // namespace
-
-void RegisterPWObjectClass(int32_t type, PWObjectCreator creator) { registry()[type] = creator; }
-
-PWObjectCreator FindPWObjectClass(int32_t type) {
-  auto it = registry().find(type);
-  return it == registry().end() ? nullptr : it->second;
-}
 
 void CDocument::SetPathName(const icu::UnicodeString& path, bool) {
   m_strPathName = path;

@@ -52,20 +52,6 @@ bool IsUnitMillimetre() {
   return s && s->m_unitType == 0;
 }
 
-void TrimTrailingZeros(std::string& t) {
-  size_t dot = t.find('.');
-  if (dot == std::string::npos) return;
-  size_t end = t.find_last_not_of('0');
-  t.erase(end + 1);
-  if (t.size() == dot + 1) t.erase(dot);
-}
-
-void TrimTrailingZeros(icu::UnicodeString& text) {
-  std::string t = Utf8(text);
-  TrimTrailingZeros(t);
-  text = icu::UnicodeString::fromUTF8(t);
-}
-
 icu::UnicodeString FormatDateTimeText(int64_t time) {
   std::time_t t = static_cast<std::time_t>(time);
   std::tm tm{};

@@ -4,7 +4,7 @@
 
 #include "corelib/qxxml.h"
 #include "doc_test_util.h"
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "pageobjects/pw_rect_object.h"
 #include "foundation/resource_strings.h"
 

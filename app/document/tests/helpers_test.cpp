@@ -8,6 +8,7 @@
 #include "doc_test_util.h"
 #include "document/pw_helpers.h"
 #include "pageobjects/pw_image_holder.h"
+#include "textformat/text_formatter.h"
 #include "foundation/resource_strings.h"
 
 namespace helpers_test {

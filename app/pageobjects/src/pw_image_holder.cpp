@@ -125,6 +125,8 @@ void CPWImageHolder::DropPacked() {
   m_packed.reset();
 }
 
+void CPWImageHolder::WritePackedFile() const { WritePackedEntryFile(m_file, *m_packed, u".img"); }
+
 QXCStr CPWImageHolder::GetFileName() const {
   std::lock_guard<std::mutex> lock(m_fileLock);
   if (m_packed && !m_file.isTempFile()) WritePackedFile();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../document/tests/doc_test_util.h"
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"

@@ -32,8 +32,6 @@ icu::UnicodeString PWLastDialogFolder();
 float GetRoundedValue(int digits, float value);
 double ConvertLengthUnit(int unit, double twips);
 bool IsUnitMillimetre();
-void TrimTrailingZeros(std::string& text);
-void TrimTrailingZeros(icu::UnicodeString& text);
 icu::UnicodeString FormatDateTimeText(int64_t time);
 // The document's path name (or its source path when it has none or is
 // untitled) with the extension replaced; any length.

@@ -36,7 +36,6 @@ public:
   icu::UnicodeString GetNewFileOutputPath() const { return m_newFileOutputPath; }
 
   int32_t m_saveType = 0;
-  int32_t m_unitType = 1;
   icu::UnicodeString m_locale;
   icu::UnicodeString m_rgbProfile;
   icu::UnicodeString m_cmykProfile;
