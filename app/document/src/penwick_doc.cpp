@@ -61,15 +61,7 @@ InPlaceTextEditor* GetActiveEditBox() {
 
 CPenwickDoc::CPenwickDoc() {
   AppContext& app = GetAppContext();
-  // One clear bit a row on the diagonal: a hatch; no bit set: every pixel the text colour.
-  // Rows of 8 pixels padded to 16 bits.
-  static const uint8_t kHatch[16] = {0x7F, 0, 0xBF, 0, 0xDF, 0, 0xEF, 0, 0xF7, 0, 0xFB, 0, 0xFD, 0, 0xFE, 0};
-  static const uint8_t kSolid[16] = {};
-  for (auto [brush, bits] : {std::pair{&m_patternBrush1, kHatch}, std::pair{&m_patternBrush2, kSolid}}) {
-    HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, bits);
-    *brush = CreatePatternBrush(bitmap);
-    DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-  }
+  MakePatternBrushes(m_patternBrush1, m_patternBrush2);
   m_contextPoint = POINT{-1, -1};
   ResetVariableMap();
   if (CPWSettings* s = app.settings) m_saveType = s->m_saveType;

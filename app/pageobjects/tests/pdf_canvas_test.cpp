@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "pdfwriter/page_bounds.h"
 #include "foundation/resource_strings.h"
 #include "fptest/regex.h"

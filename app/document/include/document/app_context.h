@@ -107,20 +107,5 @@ private:
   AppContext* m_previous;
 };
 
-// Gives the context's XML prefix to one writer and puts the previous one back, so a
-// writer's prefix never reaches objects written later by another.
-class ScopedXmlPrefix {
-public:
-  explicit ScopedXmlPrefix(const icu::UnicodeString& prefix) : m_saved(GetAppContext().xmlPrefix) {
-    GetAppContext().xmlPrefix = prefix;
-  }
-  ~ScopedXmlPrefix() { GetAppContext().xmlPrefix = m_saved; }
-  ScopedXmlPrefix(const ScopedXmlPrefix&) = delete;
-  ScopedXmlPrefix& operator=(const ScopedXmlPrefix&) = delete;
-
-private:
-  icu::UnicodeString m_saved;
-};
-
 // The user name of the current login (getpwuid_r); empty when unknown.
 icu::UnicodeString GetLoginUserName();

@@ -141,3 +141,18 @@ public:
 ObjectContext& GetObjectContext();
 // Installs a context (null: back to the headless default). Not owned.
 void SetObjectContext(ObjectContext* context);
+
+// Gives the context's XML prefix to one writer and puts the previous one back, so a
+// writer's prefix never reaches objects written later by another.
+class ScopedXmlPrefix {
+public:
+  explicit ScopedXmlPrefix(const icu::UnicodeString& prefix) : m_saved(GetObjectContext().xmlPrefix) {
+    GetObjectContext().xmlPrefix = prefix;
+  }
+  ~ScopedXmlPrefix() { GetObjectContext().xmlPrefix = m_saved; }
+  ScopedXmlPrefix(const ScopedXmlPrefix&) = delete;
+  ScopedXmlPrefix& operator=(const ScopedXmlPrefix&) = delete;
+
+private:
+  icu::UnicodeString m_saved;
+};

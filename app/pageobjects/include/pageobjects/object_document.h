@@ -83,3 +83,7 @@ public:
 
 // The document of the active view, null without one.
 CPWObjectDocument* ActiveObjectDocument();
+
+// The brushes PatternBrush gives, made for a document, which frees them (DeleteObject): the
+// hatch of a text box's selection band and the tint of selected table cells.
+void MakePatternBrushes(HBRUSH& hatch, HBRUSH& tint);
