@@ -272,9 +272,9 @@ bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPat
     if (!data.isEmpty()) folders.push_back(absoluteCanonical(fs::path(Utf8(data)).parent_path()));
     const fs::path project = openedFolder(doc);
     if (!project.empty()) folders.push_back(absoluteCanonical(project));
+    for (const std::string& a : doc->ImageAllowList())
+      if (!a.empty()) folders.push_back(absoluteCanonical(fs::path(a)));
   }
-  for (const std::string& a : doc ? doc->ImageAllowList() : std::vector<std::string>())
-    if (!a.empty()) folders.push_back(absoluteCanonical(fs::path(a)));
   for (const fs::path& f : folders)
     // The root folder would hold every file (a data file or project at "/").
     if (f != f.root_path() && isInside(f, file)) return true;
