@@ -48,6 +48,23 @@ std::vector<int32_t> Ids(const CPWObjectArray& page) {
 
 }  // namespace
 
+// The objects read the context the program installed (its settings, view, prefix and
+// document), and the headless one again once it is gone.
+TEST(Document, ObjectsReadTheInstalledContext) {
+  ObjectContext* before = &GetObjectContext();
+  EXPECT_EQ(before, static_cast<ObjectContext*>(&GetAppContext()));
+  {
+    FakeApp app;
+    EXPECT_EQ(&GetObjectContext(), static_cast<ObjectContext*>(&app.context));
+    EXPECT_EQ(ActiveObjectDocument(), static_cast<CPWObjectDocument*>(app.doc.get()));
+    EXPECT_EQ(GetObjectContext().ObjectSettings()->m_userName, icu::UnicodeString(u"tester"));
+    ScopedXmlPrefix prefix(icu::UnicodeString(u"pw"));
+    EXPECT_EQ(app.context.GetXmlPrefix(), icu::UnicodeString(u"pw"));
+  }
+  EXPECT_EQ(&GetObjectContext(), before);
+  EXPECT_EQ(ActiveObjectDocument(), nullptr);
+}
+
 TEST(Document, NewDocumentDefaults) {
   FakeApp app(false);
   CPenwickDoc doc;
