@@ -1,7 +1,8 @@
-// What the document and the page objects need of the application, the main
-// window and the active page view, behind narrow interfaces. The program
-// installs its own context; without one the process runs headless: no main
-// window, no active document or view.
+// What the document and the commands need of the application, the main window
+// and the active page view, behind narrow interfaces; the part the page
+// objects read is ObjectContext. The program installs its own context;
+// without one the process runs headless: no main window, no active document
+// or view.
 #pragma once
 #include <cstdint>
 #include <ctime>
