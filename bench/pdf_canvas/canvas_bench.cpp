@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "pageobjects/pw_pdf_canvas.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfwriter/pdf_settings.h"

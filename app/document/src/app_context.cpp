@@ -1,13 +1,11 @@
 #include "document/app_context.h"
 
 #include "document/penwick_doc.h"
-#include "gdi/gdi_mapping.h"
+#include "document/pw_settings.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -19,87 +17,26 @@ AppContext& headless() {
   return context;
 }
 
-LONG roundToLong(double v) { return static_cast<LONG>(std::lround(v)); }
+// The objects read the same context as the document: the installed one, else the headless one.
+void mirror() { SetObjectContext(g_current ? g_current : &headless()); }
+[[maybe_unused]] const bool g_mirrored = (mirror(), true);
 
 }  // namespace
 
 AppContext& GetAppContext() { return g_current ? *g_current : headless(); }
 
-CPWObjectDocument* ActiveObjectDocument() { return GetAppContext().activeDoc; }
-
-void SetAppContext(AppContext* context) { g_current = context; }
-
-ScopedAppContext::ScopedAppContext(AppContext& context) : m_previous(g_current) { g_current = &context; }
-
-ScopedAppContext::~ScopedAppContext() { g_current = m_previous; }
-
-POINT ViewMapping::LogicalToDevice(POINT p) const {
-  // Turn the page first (clockwise), then scale and shift.
-  double x = p.x, y = p.y;
-  switch (rotation) {
-    case 90: x = pageHeight - static_cast<double>(p.y); y = p.x; break;
-    case 180: x = pageWidth - static_cast<double>(p.x); y = pageHeight - static_cast<double>(p.y); break;
-    case 270: x = p.y; y = pageWidth - static_cast<double>(p.x); break;
-    default: break;
-  }
-  return POINT{roundToLong(x * zoom * dpiX / 1440.0) + origin.x, roundToLong(y * zoom * dpiY / 1440.0) + origin.y};
+void SetAppContext(AppContext* context) {
+  g_current = context;
+  mirror();
 }
 
-POINT ViewMapping::DeviceToLogical(POINT p) const {
-  double x = (p.x - origin.x) * 1440.0 / (zoom * dpiX);
-  double y = (p.y - origin.y) * 1440.0 / (zoom * dpiY);
-  switch (rotation) {
-    case 90: return POINT{roundToLong(y), roundToLong(pageHeight - x)};
-    case 180: return POINT{roundToLong(pageWidth - x), roundToLong(pageHeight - y)};
-    case 270: return POINT{roundToLong(pageWidth - y), roundToLong(x)};
-    default: return POINT{roundToLong(x), roundToLong(y)};
-  }
-}
+ScopedAppContext::ScopedAppContext(AppContext& context) : m_previous(g_current) { SetAppContext(&context); }
 
-SIZE ViewMapping::DeviceToLogicalSize(SIZE s) const {
-  return SIZE{roundToLong(s.cx * 1440.0 / (zoom * dpiX)), roundToLong(s.cy * 1440.0 / (zoom * dpiY))};
-}
+ScopedAppContext::~ScopedAppContext() { SetAppContext(m_previous); }
 
-SIZE ViewMapping::LogicalToDeviceSize(SIZE s) const {
-  return SIZE{roundToLong(s.cx * zoom * dpiX / 1440.0), roundToLong(s.cy * zoom * dpiY / 1440.0)};
-}
+const CPWObjectSettings* AppContext::ObjectSettings() const { return settings; }
 
-bool ViewMapping::ApplyToDC(HDC dc) const {
-  if (!dc || !(zoom > 0) || !(dpiX > 0) || !(dpiY > 0)) return false;
-  // Extents in thousandths of a pixel an inch keep fractional zooms exact enough.
-  constexpr int kInch = 1440000;
-  const double vx = std::round(zoom * dpiX * 1000.0), vy = std::round(zoom * dpiY * 1000.0);
-  if (vx < 1 || vy < 1 || vx > 2e9 || vy > 2e9) return false;
-  SetMapMode(dc, MM_ANISOTROPIC);
-  SetWindowOrgEx(dc, 0, 0, nullptr);
-  SetWindowExtEx(dc, kInch, kInch, nullptr);
-  SetViewportExtEx(dc, static_cast<int>(vx), static_cast<int>(vy), nullptr);
-  SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
-  // The page turned clockwise: the same turn as LogicalToDevice.
-  XFORM turn{1, 0, 0, 1, 0, 0};
-  const float w = static_cast<float>(pageWidth), h = static_cast<float>(pageHeight);
-  switch (rotation) {
-    case 90: turn = XFORM{0, 1, -1, 0, h, 0}; break;
-    case 180: turn = XFORM{-1, 0, 0, -1, w, h}; break;
-    case 270: turn = XFORM{0, -1, 1, 0, 0, w}; break;
-    default: break;
-  }
-  if (rotation == 90 || rotation == 180 || rotation == 270) {
-    SetGraphicsMode(dc, GM_ADVANCED);
-    SetWorldTransform(dc, &turn);
-  } else if (GetGraphicsMode(dc) == GM_ADVANCED) {
-    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
-  }
-  return true;
-}
-
-RECT ViewMapping::PageAreaToDevice(const PageArea& area) const {
-  if (area.wholeView) return clientRect;
-  const POINT a = LogicalToDevice(POINT{area.rect.left, area.rect.top});
-  const POINT b = LogicalToDevice(POINT{area.rect.right, area.rect.bottom});
-  const LONG m = area.margin;
-  return RECT{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m, std::max(a.x, b.x) + m, std::max(a.y, b.y) + m};
-}
+CPWObjectDocument* AppContext::ActiveDocument() const { return activeDoc; }
 
 icu::UnicodeString GetLoginUserName() {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);

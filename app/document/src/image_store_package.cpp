@@ -40,22 +40,6 @@ bool FileHoldsPacked(const std::string& path, const CPWPackedEntry& packed) {
   return in.eof() && !in.bad() && total == packed.size && static_cast<uint32_t>(crc) == packed.crc;
 }
 
-void WritePackedFile(QXTempFile& file, const CPWPackedEntry& packed, const char16_t* suffix) {
-  try {
-    file.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(suffix));
-  } catch (const QXError&) {
-    return;
-  }
-  const int fd = ::open(Utf8(file.getFileName()).c_str(), O_WRONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && ExtractPacked(packed, fd);
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (!ok) {
-    // Tried again when next asked for.
-    file.remove();
-    file.releaseFileName();
-  }
-}
-
 }  // namespace storefiles
 
 bool CPWImageHolder::PackedIsCurrent() const {
@@ -63,8 +47,6 @@ bool CPWImageHolder::PackedIsCurrent() const {
   if (!m_packed) return false;
   return !m_file.isTempFile() || storefiles::FileHoldsPacked(Utf8(m_file.getFileName()), *m_packed);
 }
-
-void CPWImageHolder::WritePackedFile() const { storefiles::WritePackedFile(m_file, *m_packed, u".img"); }
 
 bool CPWImageHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, int32_t id) {
   std::string path = PackageFileName("image", id);

@@ -77,7 +77,7 @@ bool CPWInkToolDataHolder::LoadFromStream(std::istream& in) {
 
 icu::UnicodeString CPWInkToolDataHolder::GetFileName() const {
   std::lock_guard<std::mutex> lock(m_fileLock);
-  if (m_packed && !m_file.isTempFile()) storefiles::WritePackedFile(m_file, *m_packed, u".bin");
+  if (m_packed && !m_file.isTempFile()) WritePackedEntryFile(m_file, *m_packed, u".bin");
   return m_file.getFileName();
 }
 

@@ -6,6 +6,7 @@
 
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
+#include "document/undo_object.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -30,19 +31,7 @@ bool usesImage(const CPWObject* o, int32_t id) {
   }
 }
 
-std::map<int32_t, PWObjectCreator>& registry() {
-  static std::map<int32_t, PWObjectCreator> r;
-  return r;
-}
-
 }  // namespace
-
-void RegisterPWObjectClass(int32_t type, PWObjectCreator creator) { registry()[type] = creator; }
-
-PWObjectCreator FindPWObjectClass(int32_t type) {
-  auto it = registry().find(type);
-  return it == registry().end() ? nullptr : it->second;
-}
 
 void CDocument::SetPathName(const icu::UnicodeString& path, bool) {
   m_strPathName = path;
@@ -72,15 +61,7 @@ InPlaceTextEditor* GetActiveEditBox() {
 
 CPenwickDoc::CPenwickDoc() {
   AppContext& app = GetAppContext();
-  // One clear bit a row on the diagonal: a hatch; no bit set: every pixel the text colour.
-  // Rows of 8 pixels padded to 16 bits.
-  static const uint8_t kHatch[16] = {0x7F, 0, 0xBF, 0, 0xDF, 0, 0xEF, 0, 0xF7, 0, 0xFB, 0, 0xFD, 0, 0xFE, 0};
-  static const uint8_t kSolid[16] = {};
-  for (auto [brush, bits] : {std::pair{&m_patternBrush1, kHatch}, std::pair{&m_patternBrush2, kSolid}}) {
-    HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, bits);
-    *brush = CreatePatternBrush(bitmap);
-    DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-  }
+  MakePatternBrushes(m_patternBrush1, m_patternBrush2);
   m_contextPoint = POINT{-1, -1};
   ResetVariableMap();
   if (CPWSettings* s = app.settings) m_saveType = s->m_saveType;
@@ -662,6 +643,26 @@ void CPenwickDoc::AddUndo(CUndoObject* record) {
   PushUndo(record, true);
   SetModifiedFlag(true);
 }
+
+void CPenwickDoc::AddChangeUndo(CPWObject* before) {
+  auto* record = new CUndoObject(CUndoObject::kChanged);
+  record->m_objects.push_back(before);
+  AddUndo(record);
+}
+
+void CPenwickDoc::ShowDataSourceRow(bool invalidate) { ApplyDataSourceRow(*this, invalidate); }
+
+icu::UnicodeString CPenwickDoc::NamingFileName() const {
+  return GetDefaultFileName(icu::UnicodeString(), const_cast<CPenwickDoc*>(this));
+}
+
+icu::UnicodeString CPenwickDoc::TrustedDataFileName() const { return TrustedDataFile(*this); }
+
+std::string CPenwickDoc::MergeImagePath(const icu::UnicodeString& value) const {
+  return ResolveMergeImagePath(TrustedDataFile(*this), value, GetMergeHooks().imageAllowList);
+}
+
+const std::vector<std::string>& CPenwickDoc::ImageAllowList() const { return GetMergeHooks().imageAllowList; }
 
 void CPenwickDoc::OnSaved() {
   m_savedUndoCount = static_cast<int32_t>(m_undoList.size());

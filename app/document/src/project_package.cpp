@@ -289,8 +289,8 @@ bool CPWHeldPackage::Unchanged() const {
          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == m_modified;
 }
 
-bool ExtractPacked(const CPWPackedEntry& packed, int fd) {
-  return InflatePacked(packed, [fd](const char* p, size_t n) { return WriteAll(fd, p, n); });
+bool CPWHeldPackage::Extract(const CPWPackedEntry& packed, int target) const {
+  return InflatePacked(packed, [target](const char* p, size_t n) { return WriteAll(target, p, n); });
 }
 
 std::string ProjectEntryName(const std::string& nameInFolder) {

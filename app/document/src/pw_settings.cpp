@@ -31,8 +31,8 @@ CPWSettings::CPWSettings()
     : m_rgbProfile(FormpenLoadString(41700)),
       m_cmykProfile(FormpenLoadString(41701)),
       m_pPrintSettings(std::make_unique<CPWPrintSettings>()),
-      m_userName(GetLoginUserName()),
       m_profileFolder(QXMFCCommon::qxm_GetProfileFolderPath()) {
+  m_userName = GetLoginUserName();
   m_unitType = std::string(icu::Locale::getDefault().getLanguage()) == "ja" ? 0 : 1;
 }
 

@@ -19,8 +19,5 @@ bool CopyFile(const std::string& from, const std::string& to);
 
 // Whether the file holds the bytes a packed entry inflates to (its size and CRC).
 bool FileHoldsPacked(const std::string& path, const CPWPackedEntry& packed);
-// Inflates a packed entry into a new temporary file ("wbk", suffix); on failure the file is
-// gone again and the name released, for another try when next asked for.
-void WritePackedFile(QXCommonNS::QXTempFile& file, const CPWPackedEntry& packed, const char16_t* suffix);
 
 }  // namespace storefiles

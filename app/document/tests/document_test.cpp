@@ -4,8 +4,10 @@
 
 #include "corelib/qxxml.h"
 #include "doc_test_util.h"
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
+#include "document/undo_object.h"
 #include "pageobjects/pw_rect_object.h"
+#include "pageobjects/pw_table_object.h"
 #include "foundation/resource_strings.h"
 
 using doctest::FakeApp;
@@ -45,6 +47,23 @@ std::vector<int32_t> Ids(const CPWObjectArray& page) {
 }
 
 }  // namespace
+
+// The objects read the context the program installed (its settings, view, prefix and
+// document), and the headless one again once it is gone.
+TEST(Document, ObjectsReadTheInstalledContext) {
+  ObjectContext* before = &GetObjectContext();
+  EXPECT_EQ(before, static_cast<ObjectContext*>(&GetAppContext()));
+  {
+    FakeApp app;
+    EXPECT_EQ(&GetObjectContext(), static_cast<ObjectContext*>(&app.context));
+    EXPECT_EQ(ActiveObjectDocument(), static_cast<CPWObjectDocument*>(app.doc.get()));
+    EXPECT_EQ(GetObjectContext().ObjectSettings()->m_userName, icu::UnicodeString(u"tester"));
+    ScopedXmlPrefix prefix(icu::UnicodeString(u"pw"));
+    EXPECT_EQ(app.context.GetXmlPrefix(), icu::UnicodeString(u"pw"));
+  }
+  EXPECT_EQ(&GetObjectContext(), before);
+  EXPECT_EQ(ActiveObjectDocument(), nullptr);
+}
 
 TEST(Document, NewDocumentDefaults) {
   FakeApp app(false);
@@ -340,6 +359,27 @@ TEST(Document, FactoryMakesTheRectangleFamily) {
   EXPECT_EQ(next->GetRotation(), 270);
   EXPECT_EQ(app.doc->m_nextObjectId, 2);
   EXPECT_EQ(next->GetCreator(), icu::UnicodeString(u"tester"));
+}
+
+// What the document does for the objects: a new table takes the default table's grid, and a
+// change an object reports is one undo step holding its copy from before.
+TEST(Document, NewTablesTakeTheDefaultGridAndObjectChangesUndoAsOneStep) {
+  FakeApp app;
+  static_cast<CPWTableObject*>(app.doc->m_defaultObjects.Get(PWOBJ_TABLE))->SetRowCount(5);
+  std::unique_ptr<CPWObject> fresh(app.doc->NewPWObject2(-1, PWOBJ_TABLE, RECT{0, 0, 500, 500}, {}, 0, -1));
+  auto* f = dynamic_cast<CPWTableObject*>(fresh.get());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetRowCount(), 5);
+  EXPECT_EQ(f->GetColumnCount(), 3);
+  EXPECT_EQ(f->GetSequenceNumber(), 1);
+
+  const size_t steps = app.doc->m_undoList.size();
+  CPWObject* before = app.doc->NewPWObject(*f, f->GetId());
+  app.doc->AddChangeUndo(before);
+  ASSERT_EQ(app.doc->m_undoList.size(), steps + 1);
+  EXPECT_EQ(app.doc->m_undoList.back()->m_kind, CUndoObject::kChanged);
+  EXPECT_EQ(app.doc->m_undoList.back()->m_objects, std::vector<CPWObject*>{before});
+  EXPECT_TRUE(app.doc->IsModified());
 }
 
 TEST(PageBounds, BoxesTurnWithThePage) {

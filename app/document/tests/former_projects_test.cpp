@@ -17,7 +17,7 @@
 #include "doc_test_util.h"
 #include "document/former_projects.h"
 #include "document/open_document.h"
-#include "document/seal_data_holder.h"
+#include "seals/seal_data_holder.h"
 #include "mergedata/pw_data_source.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_image_holder.h"

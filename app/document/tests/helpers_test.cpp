@@ -7,6 +7,8 @@
 
 #include "doc_test_util.h"
 #include "document/pw_helpers.h"
+#include "pageobjects/pw_image_holder.h"
+#include "textformat/text_formatter.h"
 #include "foundation/resource_strings.h"
 
 namespace helpers_test {
@@ -281,7 +283,7 @@ TEST(Bitmaps, DibsFromImageMagickComeBackWithTheSamePixels) {
     EXPECT_EQ(Le32(file, 14), c.headerSize);
     std::string dib = file.substr(14);
     std::ostringstream out;
-    ASSERT_TRUE(CPWCommon::ConverDibToFile2(dib.data(), dib.size(), out));
+    ASSERT_TRUE(WritePackedDibAsBmp(dib.data(), dib.size(), out));
     std::string back = dir.file(std::string(c.name) + "-back.bmp");
     std::ofstream(back, std::ios::binary) << out.str();
     EXPECT_EQ(Le32(out.str(), 10), Le32(file, 10));  // the same pixel offset
@@ -303,7 +305,7 @@ TEST(Bitmaps, BitfieldsAfterAFortyByteHeader) {
   dib[52] = 0x00, dib[53] = char(0xF8);  // red
   dib[54] = 0x1F, dib[55] = 0x00;        // blue
   std::ostringstream out;
-  ASSERT_TRUE(CPWCommon::ConverDibToFile2(dib.data(), dib.size(), out));
+  ASSERT_TRUE(WritePackedDibAsBmp(dib.data(), dib.size(), out));
   EXPECT_EQ(Le32(out.str(), 10), 66u);
   doctest::TempDir dir;
   std::ofstream(dir.file("m.bmp"), std::ios::binary) << out.str();
@@ -318,7 +320,7 @@ TEST(Bitmaps, TwentyFourBitsStartAt54AndShortBlocksAreRefused) {
   dib[0] = 40;
   dib[4] = 2, dib[8] = 1, dib[12] = 1, dib[14] = 24;
   std::ostringstream out;
-  ASSERT_TRUE(CPWCommon::ConverDibToFile2(dib.data(), dib.size(), out));
+  ASSERT_TRUE(WritePackedDibAsBmp(dib.data(), dib.size(), out));
   EXPECT_EQ(out.str().substr(0, 2), "BM");
   EXPECT_EQ(Le32(out.str(), 10), 54u);
   EXPECT_EQ(Le32(out.str(), 2), dib.size() + 14);
@@ -326,12 +328,12 @@ TEST(Bitmaps, TwentyFourBitsStartAt54AndShortBlocksAreRefused) {
   std::string palette(40, '\0');
   palette[0] = 40, palette[14] = 8;  // a 1 KiB colour table that is not there
   std::ostringstream none;
-  EXPECT_FALSE(CPWCommon::ConverDibToFile2(palette.data(), palette.size(), none));
+  EXPECT_FALSE(WritePackedDibAsBmp(palette.data(), palette.size(), none));
   EXPECT_TRUE(none.str().empty());
-  EXPECT_FALSE(CPWCommon::ConverDibToFile2(dib.data(), 39, none));
+  EXPECT_FALSE(WritePackedDibAsBmp(dib.data(), 39, none));
   std::string huge = dib;
   huge[0] = char(0xFF);
-  EXPECT_FALSE(CPWCommon::ConverDibToFile2(huge.data(), huge.size(), none));
+  EXPECT_FALSE(WritePackedDibAsBmp(huge.data(), huge.size(), none));
 }
 
 TEST(Bitmaps, ConverDibToFileStopsWithoutAWaitDialog) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "document/app_context.h"
-#include "document/pw_helpers.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/pw_geometry.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
@@ -339,7 +339,7 @@ void CPWCurveObject::DrawTracker(HDC dc) {
 }
 
 void CPWCurveObject::DrawFocusFrame(HDC dc) {
-  if (m_bLock || m_points.size() < 2 || !GetAppContext().activeView || !dc) return;
+  if (m_bLock || m_points.size() < 2 || !GetObjectContext().activeView || !dc) return;
   XorFeedbackDC xorDc(dc, PS_DOT, kFocusXorColor);
   POINT a = m_points[0], b = m_points[1];
   if (AxisAlignedSegment(m_points, a, b) || m_points.size() == 2) {

@@ -10,11 +10,9 @@
 
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
-#include "document/merge_data.h"
-#include "document/penwick_doc.h"
-#include "document/pw_helpers.h"
-#include "document/pw_settings.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/pw_geometry.h"
+#include "pageobjects/object_settings.h"
 #include "foundation/resource_strings.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -62,17 +60,18 @@ bool isInside(const fs::path& base, const fs::path& p) {
 
 // The folder relative picture names are taken in: that of the document's
 // default file name.
-fs::path documentFolder(CPenwickDoc* doc) {
-  const icu::UnicodeString name = GetDefaultFileName(icu::UnicodeString(), doc);
+fs::path documentFolder(const CPWObjectDocument* doc) {
+  if (!doc) return fs::path();
+  const icu::UnicodeString name = doc->NamingFileName();
   if (name.isEmpty()) return fs::path();
   return fs::path(Utf8(name)).parent_path();
 }
 
 // The folder of the file the user opened as the document; none for an
 // untitled one. The source path a project names lends no trust.
-fs::path openedFolder(CPenwickDoc* doc) {
+fs::path openedFolder(const CPWObjectDocument* doc) {
   if (!doc) return fs::path();
-  const icu::UnicodeString& name = doc->GetPathName();
+  const icu::UnicodeString name = doc->OpenedPathName();
   if (name.isEmpty() || name.endsWith(FormpenLoadString(22501))) return fs::path();
   const fs::path folder = fs::path(Utf8(name)).parent_path();
   return folder.empty() ? fs::path(".") : folder;
@@ -89,9 +88,9 @@ bool otherObjectUsesImage(const CPWObject* self, const std::vector<CPWObject*>& 
   return false;
 }
 
-bool isSameImageObjectExist(CPenwickDoc* doc, const CPWObject* self, int32_t id) {
-  for (CPWObjectArray* page : doc->m_pages)
-    if (page && otherObjectUsesImage(self, *page, id)) return true;
+bool isSameImageObjectExist(CPWObjectDocument* doc, const CPWObject* self, int32_t id) {
+  for (int32_t page = 1; page <= doc->GetPageCount(); ++page)
+    if (otherObjectUsesImage(self, doc->GetPage(page), id)) return true;
   return false;
 }
 
@@ -170,13 +169,14 @@ RECT CPWFieldBoxObject::CalcImageRect(int32_t w, int32_t h) const {
 
 void CPWFieldBoxObject::Draw(CPWCanvas& canvas) {
   if (!m_bDraw) return;
-  AppContext& app = GetAppContext();
-  const int32_t flags = app.settings ? app.settings->m_optionFlags : 0;
+  ObjectContext& app = GetObjectContext();
+  const CPWObjectSettings* settings = app.ObjectSettings();
+  const int32_t flags = settings ? settings->m_optionFlags : 0;
   if (m_type == PWOBJ_FIELDBOX && m_lineColor == -1 && m_fillColor == -1 && !canvas.IsPdf() &&
       !IsPrintingCanvas(canvas) && (flags & 0x40)) {
     canvas.SaveState();
     canvas.SetBrush(-1);
-    canvas.SetPen(1, 15.0f, app.settings->m_fieldBoxColor, 0);
+    canvas.SetPen(1, 15.0f, settings->m_fieldBoxColor, 0);
     canvas.BeginPath();
     canvas.Rectangle(m_rect);
     canvas.EndPath();
@@ -201,7 +201,7 @@ void CPWFieldBoxObject::Draw(CPWCanvas& canvas) {
 
 void CPWFieldBoxObject::DrawTracker(HDC dc) {
   // The handles on the frame, without the text box's band.
-  if (GetAppContext().activeDoc) CPWRectObject::DrawTracker(dc);
+  if (ActiveObjectDocument()) CPWRectObject::DrawTracker(dc);
 }
 
 bool CPWFieldBoxObject::GetTrackerKey(TrackerKey& key) const {
@@ -227,8 +227,8 @@ void CPWFieldBoxObject::Invalidate() {
 void CPWFieldBoxObject::SetSelect(bool select, bool repaint) { CPWObject::SetSelect(select, repaint); }
 
 void CPWFieldBoxObject::SetSequenceNumber(int32_t number, bool redraw) {
-  AppContext& app = GetAppContext();
-  if (redraw && (!app.activeDoc || !app.activeView)) return;
+  ObjectContext& app = GetObjectContext();
+  if (redraw && (!app.ActiveDocument() || !app.activeView)) return;
   if (redraw) {
     const int old = m_sequenceNumber;
     InvalidateLabelAreas(false, &old);
@@ -249,7 +249,7 @@ bool CPWFieldBoxObject::ResolveImageFilePath(icu::UnicodeString& path) {
     return false;
   fs::path p(Utf8(path));
   if (p.is_relative()) {
-    const fs::path folder = documentFolder(GetAppContext().activeDoc);
+    const fs::path folder = documentFolder(ActiveObjectDocument());
     if (!folder.empty()) {
       p = folder / p;
       path = icu::UnicodeString::fromUTF8(p.string());
@@ -260,21 +260,21 @@ bool CPWFieldBoxObject::ResolveImageFilePath(icu::UnicodeString& path) {
 }
 
 bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPath, bool ask) {
-  AppContext& app = GetAppContext();
-  CPenwickDoc* doc = app.activeDoc;
+  ObjectContext& app = GetObjectContext();
+  const CPWObjectDocument* doc = app.ActiveDocument();
   const fs::path file = absoluteCanonical(fs::path(Utf8(resolvedPath)));
   if (file.empty()) return false;
   std::vector<fs::path> folders;
   if (doc) {
     // The data file's folder only when the data came from that file in this
     // run: a path the project names alone widens nothing.
-    const icu::UnicodeString data = TrustedDataFile(*doc);
+    const icu::UnicodeString data = doc->TrustedDataFileName();
     if (!data.isEmpty()) folders.push_back(absoluteCanonical(fs::path(Utf8(data)).parent_path()));
     const fs::path project = openedFolder(doc);
     if (!project.empty()) folders.push_back(absoluteCanonical(project));
+    for (const std::string& a : doc->ImageAllowList())
+      if (!a.empty()) folders.push_back(absoluteCanonical(fs::path(a)));
   }
-  for (const std::string& a : GetMergeHooks().imageAllowList)
-    if (!a.empty()) folders.push_back(absoluteCanonical(fs::path(a)));
   for (const fs::path& f : folders)
     // The root folder would hold every file (a data file or project at "/").
     if (f != f.root_path() && isInside(f, file)) return true;
@@ -297,7 +297,7 @@ void CPWFieldBoxObject::AddImage(const icu::UnicodeString& path) {
 
 int32_t CPWFieldBoxObject::ClearImage(const icu::UnicodeString& newValue) {
   if (m_imageId <= 0) return m_imageId;
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return -1;
   CPWImageHolder* holder = doc->ImageList().GetImageHolder(m_imageId);
   QXMFCCommon::qxm_DebugTrace(0, "-CPWFieldBoxObject::ClearImage() m_imageId = %d, pImage = %p\n", m_imageId,
@@ -308,7 +308,7 @@ int32_t CPWFieldBoxObject::ClearImage(const icu::UnicodeString& newValue) {
   }
   // The value as the merge fill takes it: in the data file's folder first.
   icu::UnicodeString file;
-  const std::string merged = ResolveMergeImagePath(TrustedDataFile(*doc), newValue, GetMergeHooks().imageAllowList);
+  const std::string merged = doc->MergeImagePath(newValue);
   bool exists = false;
   if (!merged.empty()) {
     file = icu::UnicodeString::fromUTF8(merged);

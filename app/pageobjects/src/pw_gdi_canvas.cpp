@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/app_context.h"
+#include "pageobjects/object_context.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -107,7 +107,7 @@ void CPWGdiCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const REC
   holder.GetImage();
   if (!holder.IsReadable()) {
     // Nothing is drawn in its place; the window says why, once a picture.
-    const AppContext& app = GetAppContext();
+    const ObjectContext& app = GetObjectContext();
     if (app.showMessageLater && holder.TakeRefusalReport()) app.showMessageLater(holder.GetRefusalText());
     return;
   }

@@ -6,8 +6,8 @@
 #include <typeinfo>
 
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
-#include "document/pw_helpers.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/pw_geometry.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
@@ -360,7 +360,7 @@ void CPWGroupObject::GetEdge(int edge, POINT& first, POINT& second, int32_t id) 
 
 bool CPWGroupObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   if (!CPWRectObject::SaveToXml(s)) return false;
-  const QXName prefix(GetAppContext().GetXmlPrefix());
+  const QXName prefix(GetObjectContext().GetXmlPrefix());
   const QXName object("object");
   for (CPWObject* m : m_members) {
     if (!m) continue;

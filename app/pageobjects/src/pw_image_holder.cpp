@@ -10,8 +10,7 @@
 
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
-#include "document/project_package.h"
-#include "document/pw_helpers.h"
+#include "pageobjects/packed_entry.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
 #include "fpbase/atomic_file.h"
@@ -125,6 +124,8 @@ void CPWImageHolder::DropPacked() {
   std::lock_guard<std::mutex> lock(m_fileLock);
   m_packed.reset();
 }
+
+void CPWImageHolder::WritePackedFile() const { WritePackedEntryFile(m_file, *m_packed, u".img"); }
 
 QXCStr CPWImageHolder::GetFileName() const {
   std::lock_guard<std::mutex> lock(m_fileLock);
@@ -285,11 +286,50 @@ int32_t CPWImageList::AddImageStream(CPWObjectDocument* doc, std::istream& in) {
   return id;
 }
 
+namespace {
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+bool WritePackedDibAsBmp(const void* dib, size_t size, std::ostream& out) {
+  const uint8_t* p = static_cast<const uint8_t*>(dib);
+  if (!p || size < 40) return false;
+  uint32_t headerSize = le32(p);
+  if (headerSize < 40 || headerSize > size) return false;
+  uint16_t bitCount = le16(p + 14);
+  uint32_t compression = le32(p + 16);
+  uint32_t colorsUsed = le32(p + 32);
+  // A 40-byte header keeps the masks of BI_BITFIELDS (3) and BI_ALPHABITFIELDS
+  // (6) after it; larger headers hold them inside.
+  uint64_t masks = 0;
+  if (headerSize == 40 && compression == 3) masks = 12;
+  if (headerSize == 40 && compression == 6) masks = 16;
+  uint64_t palette = 0;
+  if (colorsUsed != 0)
+    palette = 4ull * colorsUsed;
+  else if (bitCount == 1 || bitCount == 4 || bitCount == 8)
+    palette = 4ull << bitCount;
+  uint64_t bitsAt = uint64_t(headerSize) + masks + palette;
+  if (bitsAt > size || size > 0xFFFFFFFFull - 14) return false;
+  uint8_t fh[14] = {'B', 'M'};
+  uint32_t fileSize = static_cast<uint32_t>(size + 14);
+  uint32_t offset = static_cast<uint32_t>(bitsAt + 14);
+  for (int i = 0; i < 4; ++i) {
+    fh[2 + i] = static_cast<uint8_t>(fileSize >> (8 * i));
+    fh[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
+  }
+  out.write(reinterpret_cast<const char*>(fh), sizeof fh);
+  out.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out);
+}
+
 int32_t CPWImageList::AddClipboardImage(CPWObjectDocument* doc, int format, const void* data, size_t size) {
   std::stringstream picture(std::ios::in | std::ios::out | std::ios::binary);
   switch (format) {
     case 8:
-      if (!CPWCommon::ConverDibToFile2(data, size, picture)) return -1;
+      if (!WritePackedDibAsBmp(data, size, picture)) return -1;
       break;
     case 14:
       if (data && size) picture.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/app_context.h"
-#include "document/pw_helpers.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/pw_geometry.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
@@ -173,7 +173,7 @@ void CPWLineObject::CreatePath(CPWCanvas& canvas) {
     canvas.LineTo(e.x, e.y);
     return;
   }
-  const double dpi = GetAppContext().screenDpiX;
+  const double dpi = GetObjectContext().screenDpiX;
   const float g = static_cast<float>((0.4 * GetLineWidthPixels(m_lineWidth, *this) + 1) * 1440.0 / dpi);
   canvas.SetPen(m_lineStyle, DoubleLineInnerWidth(*this, m_lineWidth), m_lineColor, GetPenFlags());
   for (float side : {g, -g}) {

@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "corelib/qxvalue.h"
-#include "document/app_context.h"
-#include "document/pw_helpers.h"
-#include "document/pw_settings.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/pw_geometry.h"
+#include "pageobjects/object_settings.h"
 #include "formula/formula_variables.h"
 #include "fpbase/environment.h"
 #include "gdi/gdi_dc.h"
@@ -55,7 +55,7 @@ bool pointInPolygon(const POINT* pts, int n, POINT p) {
 }  // namespace
 
 icu::UnicodeString GetSettingsUserName() {
-  CPWSettings* s = GetAppContext().settings;
+  const CPWObjectSettings* s = GetObjectContext().ObjectSettings();
   return s ? s->m_userName : icu::UnicodeString();
 }
 
@@ -234,13 +234,13 @@ double UsableLineWidthTwips(const CUXValue& width) {
 
 float GetLineWidthPixels(int index, const CPWObject& object) {
   double w = index == 5 ? UsableLineWidthTwips(object.GetCustomLineWidth()) : GetPresetLineWidth(index);
-  return static_cast<float>(w * GetAppContext().screenDpiX / 1440.0);
+  return static_cast<float>(w * GetObjectContext().screenDpiX / 1440.0);
 }
 
 float GetLineEndSize(const CPWObject& object, int index, float scale, float factor, float addend) {
   float p = GetLineWidthPixels(index, object);
   if (index == 0) factor /= 3.0f;
-  double dpi = GetAppContext().screenDpiX;
+  double dpi = GetObjectContext().screenDpiX;
   return static_cast<float>((p * factor + addend) * 1440.0 / dpi * scale);
 }
 
@@ -303,7 +303,7 @@ XorFeedbackDC::~XorFeedbackDC() {
 }
 
 void DrawGuideLines(POINT p, HDC dc) {
-  const AppContext& app = GetAppContext();
+  const ObjectContext& app = GetObjectContext();
   if (!app.activeView || !dc) return;
   const RECT& client = app.activeView->clientRect;
   XorFeedbackDC xor_(dc, PS_SOLID, 0x0000FF);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "document/app_context.h"
-#include "document/pw_helpers.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/pw_geometry.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
@@ -114,7 +114,7 @@ void CPWObject::DrawNameLabel(CPWCanvas& canvas, bool draw) {
 }
 
 void CPWObject::DrawSequenceLabel(CPWCanvas& canvas, int number, bool draw) {
-  AppContext& app = GetAppContext();
+  ObjectContext& app = GetObjectContext();
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !app.activeView) return;
   HDC dc = ScreenContext(canvas);
@@ -137,7 +137,7 @@ void CPWObject::DrawSequenceLabel(CPWCanvas& canvas, int number, bool draw) {
 }
 
 void CPWObject::InvalidateLabelAreas(bool name, const int* sequenceNumber) {
-  AppContext& app = GetAppContext();
+  ObjectContext& app = GetObjectContext();
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !app.activeView) return;
   // Labels not shown have nothing to repaint (showing them repaints the view).

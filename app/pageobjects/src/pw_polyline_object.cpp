@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "document/pw_helpers.h"
+#include "pageobjects/pw_geometry.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"

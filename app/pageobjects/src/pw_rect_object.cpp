@@ -6,8 +6,8 @@
 #include <typeinfo>
 
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
-#include "document/pw_helpers.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/pw_geometry.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
@@ -114,8 +114,8 @@ void CPWRectObject::SetRotation(int32_t angle, SIZE page) {
 void CPWRectObject::CreatePath(CPWCanvas& canvas) { canvas.Rectangle(m_rect); }
 
 void CPWRectObject::Draw(CPWCanvas& canvas) {
-  AppContext& app = GetAppContext();
-  if (!m_bDraw || !app.activeDoc || !app.activeView) return;
+  ObjectContext& app = GetObjectContext();
+  if (!m_bDraw || !app.ActiveDocument() || !app.activeView) return;
   CPWObject::Draw(canvas);
   if (m_type != PWOBJ_RECT || m_diagonalLineType == 0) return;
   canvas.SaveState();
@@ -223,8 +223,8 @@ int CPWRectObject::HitTestHandle(POINT p, const RECT& d) const {
 
 int CPWRectObject::HitTestFrame(const RECT& frame, const CPWObject& object, POINT p, int widthIndex,
                                 int32_t fillColor) {
-  AppContext& app = GetAppContext();
-  if (!app.activeDoc || !app.activeView) return PWHIT_NONE;
+  ObjectContext& app = GetObjectContext();
+  if (!app.ActiveDocument() || !app.activeView) return PWHIT_NONE;
   RECT d = LogicalToDeviceRect(frame, true);
   int h = object.HitTestHandle(p, d);
   if (h != -1) return GetHitCode(object, h);
@@ -369,8 +369,8 @@ void CPWEllipseObject::Serialize(CUXArchive& ar) {
 void CPWEllipseObject::CreatePath(CPWCanvas& canvas) { canvas.Ellipse(m_rect); }
 
 void CPWEllipseObject::Draw(CPWCanvas& canvas) {
-  AppContext& app = GetAppContext();
-  if (!m_bDraw || !app.activeDoc || !app.activeView) return;
+  ObjectContext& app = GetObjectContext();
+  if (!m_bDraw || !app.ActiveDocument() || !app.activeView) return;
   CPWObject::Draw(canvas);
   if (m_diagonalLineType == 0) return;
   canvas.SaveState();
@@ -392,8 +392,8 @@ void CPWEllipseObject::Draw(CPWCanvas& canvas) {
 }
 
 int CPWEllipseObject::HitTest(POINT p) {
-  AppContext& app = GetAppContext();
-  if (!app.activeDoc) return PWHIT_NONE;
+  ObjectContext& app = GetObjectContext();
+  if (!app.ActiveDocument()) return PWHIT_NONE;
   RECT d = LogicalToDeviceRect(m_rect, true);
   int h = HitTestHandle(p, d);
   if (h != -1) return GetHitCode(*this, h);

@@ -9,12 +9,9 @@
 #include <string>
 
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
-#include "document/merge_data.h"
-#include "document/penwick_doc.h"
-#include "document/pw_helpers.h"
-#include "document/pw_settings.h"
-#include "document/undo_object.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/pw_geometry.h"
+#include "pageobjects/object_settings.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
@@ -117,7 +114,7 @@ void deleteRows(std::vector<CPWTableObject::CellRow>& rows) {
 // The view's client context prepared for the current page; released on scope exit.
 class PageDC {
 public:
-  PageDC() : m_view(GetAppContext().activeView) {
+  PageDC() : m_view(GetObjectContext().activeView) {
     if (m_view) m_dc = m_view->GetPageDC();
   }
   ~PageDC() {
@@ -219,10 +216,10 @@ void CPWTableObject::SetCount(bool byRows, int count, int split, bool notify, bo
   if (split >= 0 && (n != 1 || split >= m)) split = -1;  // a split halves an existing row, adding one
   auto oldRatio = [&](int k) { return k < static_cast<int>(old.size()) ? old[k] : 0.0f; };
 
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   auto styleNewCell = [&](CPWTableCellObject* c) {
     if (m_sequenceNumber == 0 || !doc) return;
-    if (CPWObject* d = doc->m_defaultObjects.Get(PWOBJ_CELL)) c->CopyStyle(*d);
+    if (CPWObject* d = doc->DefaultObject(PWOBJ_CELL)) c->CopyStyle(*d);
     c->CPWObject::SetRotation(doc->GetCurrentPageRotation(), SIZE{0, 0});
   };
 
@@ -294,12 +291,12 @@ void CPWTableObject::SetCount(bool byRows, int count, int split, bool notify, bo
   RebuildCellList();
   LayoutCells();
 
-  AppContext& app = GetAppContext();
+  ObjectContext& app = GetObjectContext();
   if (app.hasMainWindow && doc) {
     if (frameChanged) {
       doc->InvalidatePageRect(changed, 7);
     }
-    if (notify) ApplyDataSourceRow(*doc, redrawFilled);
+    if (notify) doc->ShowDataSourceRow(redrawFilled);
   }
 }
 
@@ -388,18 +385,18 @@ void CPWTableObject::SetRect(const RECT& rect, bool repaint) {
 }
 
 void CPWTableObject::Invalidate() {
-  AppContext& app = GetAppContext();
-  if (!app.activeDoc || !app.activeView) return;
+  ObjectContext& app = GetObjectContext();
+  if (!app.ActiveDocument() || !app.activeView) return;
   const int number = m_sequenceNumber;
   InvalidateLabelAreas(true, &number);
   CPWRectObject::Invalidate();
 }
 
 void CPWTableObject::SetSequenceNumber(int32_t number, bool redraw) {
-  AppContext& app = GetAppContext();
+  ObjectContext& app = GetObjectContext();
   // The number is kept even where no view shows it (readers and converters
   // set it without one).
-  if (!app.activeDoc || !app.activeView) {
+  if (!app.ActiveDocument() || !app.activeView) {
     m_sequenceNumber = number;
     return;
   }
@@ -603,8 +600,8 @@ void CPWTableObject::DrawDragLine(HDC dc, POINT at) const {
 }
 
 void CPWTableObject::DragTo(const POINT* q) {
-  AppContext& app = GetAppContext();
-  if (!app.activeDoc || !app.activeView) return;
+  ObjectContext& app = GetObjectContext();
+  if (!app.ActiveDocument() || !app.activeView) return;
   PageDC page;
   HDC dc = page.get();
   HPEN pen = nullptr;
@@ -681,7 +678,7 @@ void CPWTableObject::DrawTracker(HDC dc) {
 
 void CPWTableObject::FinishDrag(POINT q) {
   DragTo(&q);
-  CPenwickDoc* doc = GetAppContext().activeDoc;
+  CPWObjectDocument* doc = ActiveObjectDocument();
   const bool boundary = m_hitState == kHitColumnBoundary || m_hitState == kHitRowBoundary;
   if (boundary && DragPointInFrame() && doc) {
     const bool cols = m_hitState == kHitColumnBoundary;
@@ -690,13 +687,11 @@ void CPWTableObject::FinishDrag(POINT q) {
     const double extent =
         cols ? static_cast<double>(m_rect.right) - m_rect.left : static_cast<double>(m_rect.bottom) - m_rect.top;
     if (k >= 0 && k + 1 < static_cast<int>(ratios.size())) {
-      auto* record = new CUndoObject(CUndoObject::kChanged);
       CPWObject* before = doc->NewPWObject(*this, m_id);
       // A copy made with a given id gets no merge order of its own: undoing
       // must give the table back its own.
       before->SetSequenceNumber(m_sequenceNumber, false);
-      record->m_objects.push_back(before);
-      doc->AddUndo(record);
+      doc->AddChangeUndo(before);
       const float f = ratios[k] + ratios[k + 1];
       const double s = extent * f;
       const double d = static_cast<double>((cols ? m_dragPoint.x : m_dragPoint.y)) -
@@ -710,7 +705,7 @@ void CPWTableObject::FinishDrag(POINT q) {
     DragTo(nullptr);
     LayoutCells();
     Invalidate();
-    doc->SetModifiedFlag(true);
+    doc->MarkModified();
   }
   m_savedSelection.clear();
 }
@@ -724,7 +719,7 @@ void CPWTableObject::Draw(CPWCanvas& canvas) {
       if (printing && !c->IsOutput()) continue;
       c->Draw(canvas);
     }
-  CPWSettings* settings = GetAppContext().settings;
+  const CPWObjectSettings* settings = GetObjectContext().ObjectSettings();
   if (m_lineColor == -1 && m_fillColor == -1 && gdiCanvas && !printing && settings &&
       (settings->m_optionFlags & 0x40)) {
     canvas.SaveState();
@@ -776,7 +771,7 @@ bool CPWTableObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   pwxml::WriteSwitch(s, "repeat-data", m_repeatData);
   pwxml::Write(s, "height-ratios", ratioText(m_rowHeightRatios));
   pwxml::Write(s, "width-ratios", ratioText(m_columnWidthRatios));
-  const QXName prefix(GetAppContext().GetXmlPrefix());
+  const QXName prefix(GetObjectContext().GetXmlPrefix());
   const QXName rowName("row"), objectName("object");
   for (const CellRow& row : m_rows) {
     s->startTag(QXName(), prefix, rowName);

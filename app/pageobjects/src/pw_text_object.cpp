@@ -9,9 +9,9 @@
 
 #include "fpbase/checked.h"
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
-#include "document/pw_helpers.h"
-#include "document/pw_settings.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/pw_geometry.h"
+#include "pageobjects/object_settings.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
@@ -125,12 +125,12 @@ icu::UnicodeString programString(unsigned int id) {
 }
 
 int32_t optionFlags() {
-  CPWSettings* s = GetAppContext().settings;
+  const CPWObjectSettings* s = GetObjectContext().ObjectSettings();
   return s ? s->m_optionFlags : 0;
 }
 
 int32_t textBoxColor() {
-  CPWSettings* s = GetAppContext().settings;
+  const CPWObjectSettings* s = GetObjectContext().ObjectSettings();
   return s ? s->m_textBoxColor : 255;
 }
 
@@ -350,7 +350,7 @@ bool CPWTextObject::IsPrintingCanvas(CPWCanvas& canvas) {
 }
 
 bool CPWTextObject::IsEditedInPlace() const {
-  AppContext& app = GetAppContext();
+  ObjectContext& app = GetObjectContext();
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !doc->EditingObject() || doc->EditingObject()->GetId() != m_id) return false;
   return app.activeView && app.activeView->editBox && app.activeView->editBox->IsVisible();
@@ -385,7 +385,7 @@ EbFormatter CPWTextObject::MakeShownText() const {
 }
 
 void CPWTextObject::Draw(CPWCanvas& canvas) {
-  AppContext& app = GetAppContext();
+  ObjectContext& app = GetObjectContext();
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!m_bDraw || !doc || !app.activeView) return;
   CPWRectObject::Draw(canvas);
@@ -647,8 +647,8 @@ bool CPWTextObject::GetTrackerKey(TrackerKey& key) const {
 // ---- view
 
 int CPWTextObject::HitTest(POINT p) {
-  AppContext& app = GetAppContext();
-  if (!app.activeDoc || !app.activeView) return PWHIT_NONE;
+  ObjectContext& app = GetObjectContext();
+  if (!app.ActiveDocument() || !app.activeView) return PWHIT_NONE;
   const RECT widened = inflate(m_rect, DeviceToLogicalLength(3));
   int code = HitTestFrame(widened, *this, p, m_lineWidth, -1);
   if (code == PWHIT_NONE && ptIn(LogicalToDeviceRect(m_rect, true), p)) code = 9;
@@ -656,7 +656,7 @@ int CPWTextObject::HitTest(POINT p) {
 }
 
 void CPWTextObject::Invalidate() {
-  AppContext& app = GetAppContext();
+  ObjectContext& app = GetObjectContext();
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !app.activeView) return;
   const double zoom = doc->ViewScale();
@@ -675,7 +675,7 @@ void CPWTextObject::SetRect(const RECT& rect, bool redraw) {
   const LONG w = fpbase::saturatedSub(m_rect.right, m_rect.left), h = fpbase::saturatedSub(m_rect.bottom, m_rect.top);
   if (w != 0 && h != 0) {
     m_formatter.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
-    AppContext& app = GetAppContext();
+    ObjectContext& app = GetObjectContext();
     if (app.hasMainWindow && IsEditedInPlace()) {
       app.activeView->editBox->SetFormatSize(SIZE{w, h});
       app.activeView->editBox->MoveWindow(LogicalToDeviceRect(m_rect, true));
@@ -685,7 +685,7 @@ void CPWTextObject::SetRect(const RECT& rect, bool redraw) {
 }
 
 void CPWTextObject::SetSelect(bool select, bool redraw) {
-  AppContext& app = GetAppContext();
+  ObjectContext& app = GetObjectContext();
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !app.activeView) return;
   m_bSelect = select;
@@ -720,7 +720,7 @@ bool CPWTextObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
   WriteInt(s, "vertical-pitch", GetVerticalPitch());
   WriteSwitch(s, "reversal-text", IsReversalText());
   WriteSwitch(s, "auto-font-size", m_autoFontSize);
-  const QXCommonNS::QXName prefix(GetAppContext().GetXmlPrefix());
+  const QXCommonNS::QXName prefix(GetObjectContext().GetXmlPrefix());
   const QXCommonNS::QXName text("text");
   s->startTag(QXCommonNS::QXName(), prefix, text);
   EditBoxWnd::SaveToXml(*s, prefix, m_formatter);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"

@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -146,7 +146,7 @@ TEST(CheckObject, ReaderAndRecord) {
   EXPECT_FALSE(c.IsStretch());  // "is-stretch" absent
   EXPECT_EQ(c.GetCheckMarkType(), 4);
   // Older type names give their kind before the element is read.
-  std::unique_ptr<CPWObject> old(CPenwickDoc::NewPWObject3(true, RECT{}, 24, 3, 0, {}, 0));
+  std::unique_ptr<CPWObject> old(FindPWObjectClass(PWOBJ_CHECK)(true, RECT{}, 24, 3, 0, {}, 0));
   auto* dbl = dynamic_cast<CPWCheckObject*>(old.get());
   ASSERT_NE(dbl, nullptr);
   EXPECT_EQ(dbl->GetCheckMarkType(), 4);

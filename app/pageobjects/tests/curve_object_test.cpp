@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_curve_object.h"
 #include "foundation/cux_archive.h"

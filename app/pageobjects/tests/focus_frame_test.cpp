@@ -9,8 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../document/tests/doc_test_util.h"
-#include "document/penwick_doc.h"
+#include "fake_document.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../document/tests/doc_test_util.h"
-#include "document/penwick_doc.h"
+#include "fake_document.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
@@ -33,7 +32,7 @@ std::string GoldenPath(const std::string& name) {
 }
 
 // Nine arrow heads at the end of single lines (left) and double lines (right).
-Objects Arrows(CPenwickDoc&) {
+Objects Arrows(doctest::FakeObjectDocument&) {
   Objects out;
   for (int k = 1; k <= 9; ++k) {
     for (int count : {0, 1}) {
@@ -50,7 +49,7 @@ Objects Arrows(CPenwickDoc&) {
 }
 
 // Curves of three and four vertices, one dotted with arrow heads.
-Objects Curves(CPenwickDoc&) {
+Objects Curves(doctest::FakeObjectDocument&) {
   Objects out;
   out.push_back(std::make_unique<CPWCurveObject>(false, 1, PWOBJ_CURVE,
                                                  std::vector<POINT>{{400, 3600}, {1600, 500}, {2800, 3600}}));
@@ -66,7 +65,7 @@ Objects Curves(CPenwickDoc&) {
 }
 
 // An open poly-line with arrows and a filled closed polygon with both diagonals.
-Objects PolyLines(CPenwickDoc&) {
+Objects PolyLines(doctest::FakeObjectDocument&) {
   Objects out;
   auto open = std::make_unique<CPWPolyLineObject>(
       false, 1, std::vector<POINT>{{300, 3800}, {900, 600}, {1800, 3200}, {2500, 900}});
@@ -84,7 +83,7 @@ Objects PolyLines(CPenwickDoc&) {
 }
 
 // Connectors with their end heads, one linked at both ends.
-Objects Connectors(CPenwickDoc&) {
+Objects Connectors(doctest::FakeObjectDocument&) {
   Objects out;
   auto a = std::make_unique<CPWConnectorObject>(false, 1,
                                                 std::vector<POINT>{{400, 400}, {2600, 400}, {2600, 3800}, {5200, 3800}});
@@ -102,7 +101,7 @@ Objects Connectors(CPenwickDoc&) {
 }
 
 // The five marks stretched (top row) and square (bottom row).
-Objects Checks(CPenwickDoc&) {
+Objects Checks(doctest::FakeObjectDocument&) {
   Objects out;
   for (int kind = 0; kind < 5; ++kind) {
     for (bool stretch : {true, false}) {
@@ -118,7 +117,7 @@ Objects Checks(CPenwickDoc&) {
 }
 
 // Translucent fills over each other, with opaque outlines.
-Objects Fills(CPenwickDoc&) {
+Objects Fills(doctest::FakeObjectDocument&) {
   Objects out;
   const struct {
     RECT r;
@@ -140,7 +139,7 @@ Objects Fills(CPenwickDoc&) {
 }
 
 // A picture whole, and its middle half stretched over a larger frame.
-Objects Images(CPenwickDoc& doc) {
+Objects Images(doctest::FakeObjectDocument& doc) {
   Objects out;
   const int32_t id = doc.m_imageList.AddImage(
       &doc, icu::UnicodeString::fromUTF8(std::string(FORMPEN_SOURCE_DIR) + "/app/pageobjects/tests/data/quadrants.png"));
@@ -156,7 +155,7 @@ Objects Images(CPenwickDoc& doc) {
 }
 
 // A group of a rectangle, an ellipse and a line, scaled to a new frame.
-Objects Group(CPenwickDoc&) {
+Objects Group(doctest::FakeObjectDocument&) {
   Objects out;
   auto g = std::make_unique<CPWGroupObject>(1, RECT{0, 0, 0, 0});
   auto* r = new CPWRectObject(false, 2, RECT{500, 500, 1500, 1500});
@@ -172,7 +171,7 @@ Objects Group(CPenwickDoc&) {
 
 struct Scene {
   const char* name;
-  std::function<Objects(CPenwickDoc&)> make;
+  std::function<Objects(doctest::FakeObjectDocument&)> make;
 };
 
 const Scene kScenes[] = {{"arrows", Arrows},         {"curves", Curves}, {"polylines", PolyLines},

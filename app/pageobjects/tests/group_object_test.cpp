@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_line_object.h"

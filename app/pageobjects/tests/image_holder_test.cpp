@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "pageobjects/pw_gdi_canvas.h"
@@ -64,7 +64,7 @@ uint32_t PixelAt(cairo_surface_t* s, int x, int y) {
 
 TEST(ImageList, SameBytesShareOneEntry) {
   PrivateTmp tmp;
-  CPenwickDoc doc;
+  doctest::FakeObjectDocument doc;
   CPWImageList& list = doc.m_imageList;
   const SIZE size{1000, 500};
   const int32_t first = list.AddImage(&doc, U(Picture("quadrants.png")));
@@ -95,7 +95,7 @@ TEST(ImageList, SameBytesShareOneEntry) {
 
 TEST(ImageList, RefusedFilesLeaveNothing) {
   PrivateTmp tmp;
-  CPenwickDoc doc;
+  doctest::FakeObjectDocument doc;
   for (const std::string& f : {Picture("not_a_picture.png"), Picture("missing.png"),
                                std::string(FORMPEN_SOURCE_DIR) + "/kits/viewkit/tests/data/truncated.png"}) {
     SCOPED_TRACE(f);
@@ -218,7 +218,7 @@ TEST(GdiCanvas, DrawsAHolderWholeOrAPartClipped) {
 
 TEST(ImageList, ClipboardBitmapsRegisterOnce) {
   PrivateTmp tmp;
-  CPenwickDoc doc;
+  doctest::FakeObjectDocument doc;
   // A packed 2 x 2, 24-bit bitmap: header, then bottom-up rows padded to 4 bytes.
   std::string dib(40, '\0');
   auto put32 = [&](size_t at, uint32_t v) {
@@ -245,7 +245,7 @@ TEST(ImageList, ClipboardBitmapsRegisterOnce) {
 
 TEST(ImageList, LegacyRecordCarriesTheUsedPictures) {
   PrivateTmp tmp;
-  CPenwickDoc doc;
+  doctest::FakeObjectDocument doc;
   const int32_t a = doc.m_imageList.AddImage(&doc, U(Picture("quadrants.png")));
   const int32_t b = doc.m_imageList.AddImage(&doc, U(Picture("gray.png")));
   // Ids in use: b and one no picture holds.

@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"

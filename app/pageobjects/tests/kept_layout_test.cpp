@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_kept.h"

@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-#include "../../document/tests/doc_test_util.h"
-#include "document/penwick_doc.h"
+#include "fake_document.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
@@ -19,7 +18,6 @@
 namespace labels_test {
 
 using doctest::FakeApp;
-using doctest::RecordingObserver;
 
 namespace {
 
@@ -138,8 +136,7 @@ TEST(NameLabel, FontFollowsTheZoomWithinItsClamp) {
 
 TEST(NameLabel, TableLabelSitsAboveLeftAndRepaintsWidened) {
   FakeApp app;
-  RecordingObserver view;
-  app.doc->AddView(&view);
+  doctest::FakeObjectDocument& view = *app.doc;
   app.doc->m_showObjectNames = true;
   CPWTableObject t(3, RECT{1500, 1500, 3000, 3000});
   PageSurface s;
@@ -164,8 +161,7 @@ TEST(NameLabel, TableLabelSitsAboveLeftAndRepaintsWidened) {
 
 TEST(SequenceLabel, NumberLeftOfTheFrameInTheViewColour) {
   FakeApp app;
-  RecordingObserver view;
-  app.doc->AddView(&view);
+  doctest::FakeObjectDocument& view = *app.doc;
   app.view.seqNoColor = 0x00FF00;  // green
   CPWFieldBoxObject f(4, RECT{1500, 1500, 3000, 3000}, false, 7);
   PageSurface s;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_line_object.h"
 #include "foundation/cux_archive.h"
@@ -264,7 +264,7 @@ TEST(LineObject, ElementAndRecordReadBackEqual) {
 
 TEST(LineObject, FactoryMakesLines) {
   FakeApp app;
-  std::unique_ptr<CPWObject> o(app.doc->NewPWObject3(false, RECT{1, 2, 3, 4}, PWOBJ_LINE, 5, 0, {}, 0));
+  std::unique_ptr<CPWObject> o(FindPWObjectClass(PWOBJ_LINE)(false, RECT{1, 2, 3, 4}, PWOBJ_LINE, 5, 0, {}, 0));
   auto* l = dynamic_cast<CPWLineObject*>(o.get());
   ASSERT_NE(l, nullptr);
   RECT r;

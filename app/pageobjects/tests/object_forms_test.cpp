@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_rect_object.h"
 #include "pageobjects/pw_xml_util.h"

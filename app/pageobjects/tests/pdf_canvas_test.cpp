@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../document/tests/doc_test_util.h"
-#include "document/page_bounds.h"
+#include "fake_document.h"
+#include "pdfwriter/page_bounds.h"
 #include "foundation/resource_strings.h"
 #include "fptest/regex.h"
 #include "gdi/gdi_cairo.h"

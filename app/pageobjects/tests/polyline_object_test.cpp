@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -134,7 +134,7 @@ TEST(ConnectorObject, EndsLinksAndHandles) {
   EXPECT_EQ(back.GetPointCount(), 2);
   back.InitDefaultStyle();
   EXPECT_EQ(back.GetLineWidth(), 1);
-  std::unique_ptr<CPWObject> made(app.doc->NewPWObject3(false, RECT{}, PWOBJ_CONNECTOR, 9, 0, {{0, 0}, {5, 5}}, 0));
+  std::unique_ptr<CPWObject> made(FindPWObjectClass(PWOBJ_CONNECTOR)(false, RECT{}, PWOBJ_CONNECTOR, 9, 0, {{0, 0}, {5, 5}}, 0));
   EXPECT_NE(dynamic_cast<CPWConnectorObject*>(made.get()), nullptr);
 }
 

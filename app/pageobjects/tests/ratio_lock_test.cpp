@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_image_object.h"
 #include "pageobjects/pw_seal_object.h"

@@ -2,7 +2,7 @@
 // hit tests against a page view of 15 twips a pixel.
 #include <gtest/gtest.h>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "pageobjects/pw_rect_object.h"
 #include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
@@ -171,8 +171,7 @@ TEST(RectObjects, UnfilledFramesHitNearTheOutlineOnly) {
 
 TEST(RectObjects, InvalidateEnlargesByAtLeastThreePixels) {
   FakeApp app;
-  doctest::RecordingObserver view;
-  app.doc->AddView(&view);
+  doctest::FakeObjectDocument& view = *app.doc;
   CPWRectObject r(false, 1, RECT{0, 0, 1500, 750});
   r.Invalidate();
   ASSERT_EQ(view.invalidated.size(), 9u);  // the frame, then its eight handles

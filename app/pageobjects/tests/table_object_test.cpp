@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -66,7 +66,7 @@ std::string WriteXml(CPWTableObject& t) {
   return out.str();
 }
 
-bool ReadXml(CPWTableObject& t, const std::string& xml, CPenwickDoc* doc) {
+bool ReadXml(CPWTableObject& t, const std::string& xml, CPWObjectDocument* doc) {
   QXPtr<QXDocument> d(new QXDocument());
   d->loadXml(icu::UnicodeString::fromUTF8(xml));
   return t.LoadFromXml(1, d->getDocumentElement(), doc);
@@ -261,7 +261,7 @@ TEST(TableObject, BoundaryDragMakesOneUndoRecordSelectionDragNone) {
   SurfaceView view;
   app.context.activeView = &view;
   CPWTableObject t(1, RECT{1500, 1500, 4500, 3000}, 6, 2, 3);  // columns of 1000 twips
-  const size_t undo = app.doc->m_undoList.size();
+  const int undo = app.doc->undoSteps;
 
   // Selecting a block of cells by dragging changes flags only.
   ASSERT_EQ(t.HitTest(POINT{130, 120}), 12);
@@ -270,9 +270,9 @@ TEST(TableObject, BoundaryDragMakesOneUndoRecordSelectionDragNone) {
   t.DragTo(&to);
   EXPECT_EQ(t.GetSelectedCells(nullptr), 6);
   t.FinishDrag(to);
-  EXPECT_EQ(app.doc->m_undoList.size(), undo);
+  EXPECT_EQ(app.doc->undoSteps, undo);
   ExpectRatios(t.GetColumnWidthRatios(), {1 / 3.f, 1 / 3.f, 1 / 3.f});
-  EXPECT_FALSE(app.doc->IsModified());
+  EXPECT_FALSE(app.doc->modified);
 
   // The boundary between columns 0 and 1 (device x 166).
   ASSERT_EQ(t.HitTest(POINT{167, 120}), 13);
@@ -286,14 +286,13 @@ TEST(TableObject, BoundaryDragMakesOneUndoRecordSelectionDragNone) {
   // Past the right edge of the next column the line stays where it was.
   POINT beyond{4000, 2000};
   t.FinishDrag(beyond);
-  EXPECT_EQ(app.doc->m_undoList.size(), undo + 1);
-  EXPECT_TRUE(app.doc->IsModified());
+  EXPECT_EQ(app.doc->undoSteps, undo + 1);
+  EXPECT_TRUE(app.doc->modified);
   ExpectRatios(t.GetColumnWidthRatios(), {0.5f, 1 / 6.f, 1 / 3.f});
   EXPECT_EQ(Rect(*t.GetCell(1, 1)).left, 3000);
   // The record holds the table as it was, with the table's id.
-  CUndoObject* record = app.doc->m_undoList.back();
-  ASSERT_EQ(record->m_objects.size(), 1u);
-  auto* old = dynamic_cast<CPWTableObject*>(record->m_objects[0]);
+  ASSERT_EQ(app.doc->changedBefore.size(), 1u);
+  auto* old = dynamic_cast<CPWTableObject*>(app.doc->changedBefore[0].get());
   ASSERT_NE(old, nullptr);
   EXPECT_EQ(old->GetId(), 1);
   EXPECT_EQ(old->GetSequenceNumber(), 6);
@@ -523,7 +522,7 @@ TEST(TableObject, SelectedCellIsTintedOnScreen) {
   cairo_surface_destroy(s);
 }
 
-TEST(TableObject, CopiesStylesAndNewTablesFromTheDefault) {
+TEST(TableObject, CopiesAndStyleCopies) {
   FakeApp app;
   CPWTableObject source(4, RECT{0, 0, 2000, 1000}, 3, 2, 3);
   source.SetColumnWidths({200, 300, 1500});
@@ -547,15 +546,6 @@ TEST(TableObject, CopiesStylesAndNewTablesFromTheDefault) {
   ExpectRatios(styled.GetColumnWidthRatios(), {0.1f, 0.15f, 0.75f});
   EXPECT_TRUE(styled.GetCell(1, 2)->GetText().isEmpty());
   ExpectConsistent(styled);
-
-  // A new table of the document takes the default table's grid.
-  static_cast<CPWTableObject*>(app.doc->m_defaultObjects.Get(PWOBJ_TABLE))->SetRowCount(5);
-  std::unique_ptr<CPWObject> fresh(app.doc->NewPWObject2(-1, PWOBJ_TABLE, RECT{0, 0, 500, 500}, {}, 0, -1));
-  auto* f = dynamic_cast<CPWTableObject*>(fresh.get());
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->GetRowCount(), 5);
-  EXPECT_EQ(f->GetColumnCount(), 3);
-  EXPECT_EQ(f->GetSequenceNumber(), 1);
 }
 
 }  // namespace table_object_test

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../../document/tests/doc_test_util.h"
-#include "document/page_bounds.h"
+#include "fake_document.h"
+#include "pdfwriter/page_bounds.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "../../document/tests/doc_test_util.h"
+#include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_text_object.h"
 #include "foundation/cux_archive.h"
@@ -17,7 +17,7 @@
 #include "gdi/gdi_mapping.h"
 
 #ifdef TEXTPANE_HAVE_PDF
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "fptest/regex.h"
 #include "pageobjects/pw_pdf_canvas.h"
 #include "pdfmaker/pl_api.h"

@@ -22,7 +22,7 @@
 #include "corelib/qxmemstream.h"
 #include "corelib/qxtempfile.h"
 #include "corelib/qxutil.h"
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "document/penwick_doc.h"
 #include "document/project_package.h"
 #include "document/pw_helpers.h"

@@ -8,7 +8,7 @@
 
 #include "../../foundation/src/utf8_text.h"
 #include "corelib/qxvalue.h"
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_image.h"
 #include "pdfwriter/pdf_settings.h"

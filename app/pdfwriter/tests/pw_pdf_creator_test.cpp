@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfwriter/pdf_settings.h"
 #include "pdfwriter/seal_mask.h"

@@ -8,8 +8,8 @@
 
 #include "corelib/qxcolor.h"
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
-#include "document/pw_settings.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/object_settings.h"
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
@@ -45,7 +45,7 @@ CUXValue Millimetres(double mm) { return CUXValue(QXValue(mm, QXUnitMm)); }
 
 // A length in the settings' unit: 0 millimetres, 1 inches, else no unit.
 CUXValue SettingsLength(double v) {
-  const CPWSettings* settings = GetAppContext().settings;
+  const CPWObjectSettings* settings = GetObjectContext().ObjectSettings();
   const int32_t unit = settings ? settings->m_unitType : 1;
   return CUXValue(QXValue(v, unit == 0 ? QXUnitMm : unit == 1 ? QXUnitIn : QXUnitNumber));
 }
@@ -255,7 +255,7 @@ void CSealData::SaveToXml(QXXmlSerializer* s) const {
   Write(s, "image-scale", QXValue(m_fImageScale).toString());
   WriteSwitch(s, "text-bold", m_bBold);
   WriteSwitch(s, "text-italic", m_bItalic);
-  const QXName prefix(GetAppContext().GetXmlPrefix());
+  const QXName prefix(GetObjectContext().GetXmlPrefix());
   const QXName format("format");
   for (size_t i = 0; i < GetLineCount(); ++i) {
     s->startTag(QXName(), prefix, format);

@@ -7,7 +7,7 @@
 
 #include <unicode/unistr.h>
 
-#include "document/seal_data_holder.h"
+#include "seals/seal_data_holder.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"

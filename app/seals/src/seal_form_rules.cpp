@@ -5,8 +5,8 @@
 
 #include <unicode/stringoptions.h>
 
-#include "document/app_context.h"
-#include "document/pw_settings.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/object_settings.h"
 #include "foundation/resource_strings.h"
 #include "seals/seal_data.h"
 
@@ -39,7 +39,7 @@ int Clamped(int v, int limit, bool& clamped) {
 }  // namespace
 
 int LengthUnit() {
-  const CPWSettings* s = GetAppContext().settings;
+  const CPWObjectSettings* s = GetObjectContext().ObjectSettings();
   return s ? s->m_unitType : 0;
 }
 

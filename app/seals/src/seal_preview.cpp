@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "document/app_context.h"
-#include "document/pw_settings.h"
-#include "document/seal_data_holder.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/object_settings.h"
+#include "seals/seal_data_holder.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
@@ -37,7 +37,7 @@ int truncated(double v) {
 }
 
 int settingsUnit() {
-  const CPWSettings* s = GetAppContext().settings;
+  const CPWObjectSettings* s = GetObjectContext().ObjectSettings();
   return s ? s->m_unitType : 1;
 }
 

@@ -14,7 +14,7 @@
 
 #include "../../formulas/textformat/tests/textformat_test_util.h"
 #include "corelib/qxvalue.h"
-#include "document/seal_data_holder.h"
+#include "seals/seal_data_holder.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"

@@ -19,7 +19,7 @@
 #include "corelib/qxvalue.h"
 #include "document/app_context.h"
 #include "document/pw_settings.h"
-#include "document/seal_data_holder.h"
+#include "seals/seal_data_holder.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_emf.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "document/app_context.h"
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "document/penwick_doc.h"
 #include "pdfwriter/pdf_settings.h"
 #include "foundation/cux_error.h"

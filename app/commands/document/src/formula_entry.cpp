@@ -11,6 +11,7 @@
 #include "formula/formula_variables.h"
 #include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
+#include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "corelib/qxtempfile.h"
 #include "fpbase/atomic_file.h"
 #include "document/app_context.h"
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"

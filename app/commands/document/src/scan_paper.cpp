@@ -11,7 +11,7 @@
 #include "commands/save_commands.h"
 #include "paper_hold.h"
 #include "document/app_context.h"
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "document/penwick_doc.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"

@@ -7,7 +7,7 @@
 
 #include "../../../document/tests/doc_test_util.h"
 #include "document/output_objects_pdf.h"
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
 #include "pdfwriter/pdf_settings.h"

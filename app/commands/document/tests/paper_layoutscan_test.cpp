@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/command_dialogs.h"
 #include "commands/layout_analysis.h"
 #include "doc_command_harness.h"
 #include "pdfoutput/pw_image_analyzer.h"

@@ -340,6 +340,15 @@ public:
   int32_t TakeImageId() override { return m_nextImageId++; }
   CPWObject* EditingObject() const override { return m_pEditingObject; }
   CPWObject* FocusedObject() const override { return m_pFocusedObject; }
+  void AddChangeUndo(CPWObject* before) override;
+  void MarkModified() override { SetModifiedFlag(true); }
+  CPWObject* DefaultObject(int32_t type) override { return m_defaultObjects.Get(type); }
+  void ShowDataSourceRow(bool invalidate) override;
+  icu::UnicodeString OpenedPathName() const override { return GetPathName(); }
+  icu::UnicodeString NamingFileName() const override;
+  icu::UnicodeString TrustedDataFileName() const override;
+  std::string MergeImagePath(const icu::UnicodeString& value) const override;
+  const std::vector<std::string>& ImageAllowList() const override;
   // An object laid out on the page as shown at its own rotation, turned with
   // the paper to the page's rotation now (a snapshot taken before the pages
   // were turned, put back by undo or redo).

@@ -12,43 +12,28 @@
 
 #include <unicode/unistr.h>
 
+#include "pageobjects/packed_entry.h"
+
 namespace fpbase {
 class AtomicFile;
 }
 
-// A package kept open after its reading, for entries read later (a picture opened or saved
-// again): the descriptor reaches the very file that was read, also once a save replaced it.
-class CPWHeldPackage {
+// The package kept open after its reading (CPWPackedSource).
+class CPWHeldPackage : public CPWPackedSource {
 public:
   explicit CPWHeldPackage(int fd);  // takes the descriptor
-  ~CPWHeldPackage();
+  ~CPWHeldPackage() override;
   CPWHeldPackage(const CPWHeldPackage&) = delete;
   CPWHeldPackage& operator=(const CPWHeldPackage&) = delete;
-  int fd() const { return m_fd; }
-  // Whether the file has its size and modification time of when it was read: bytes checked
-  // then need no check again.
-  bool Unchanged() const;
+  int fd() const override { return m_fd; }
+  bool Unchanged() const override;
+  bool Extract(const CPWPackedEntry& packed, int target) const override;
 
 private:
   int m_fd;
   int64_t m_size = -1;
   int64_t m_modified = 0;  // nanoseconds
 };
-
-// An entry's deflated bytes in a held package, as its directory described them and as they
-// were checked when read: a writer adds them again without inflating and deflating (a
-// picture that did not change since it was read).
-struct CPWPackedEntry {
-  std::shared_ptr<const CPWHeldPackage> package;
-  uint64_t offset = 0;      // of the deflated bytes in the package
-  uint64_t compressed = 0;
-  uint32_t crc = 0;
-  uint64_t size = 0;  // inflated
-};
-
-// Inflates packed into the descriptor (open for writing at an empty file): false when the
-// bytes are not what the directory said (size, CRC) or the write fails.
-bool ExtractPacked(const CPWPackedEntry& packed, int fd);
 
 // "Formpen/Doc000/" followed by the name within the folder.
 std::string ProjectEntryName(const std::string& nameInFolder);

@@ -7,16 +7,18 @@
 
 #include "document/default_objects.h"
 #include "document/print_settings.h"
+#include "pageobjects/object_settings.h"
 
 // The namespace of the settings file's "o" prefix.
 extern const char* const kPWSettingsNamespace;
 
-class CPWSettings {
+// What the objects read of it: CPWObjectSettings.
+class CPWSettings : public CPWObjectSettings {
 public:
   CPWSettings();
   CPWSettings(const CPWSettings&) = delete;
   CPWSettings& operator=(const CPWSettings&) = delete;
-  virtual ~CPWSettings();
+  ~CPWSettings() override;
 
   // Created with the factory defaults on first use.
   CPWDefaultObjects* GetDefaultObjects();
@@ -33,18 +35,13 @@ public:
   icu::UnicodeString GetGrayProfile() const { return m_grayProfile; }
   icu::UnicodeString GetNewFileOutputPath() const { return m_newFileOutputPath; }
 
-  int32_t m_optionFlags = 110;
-  int32_t m_textBoxColor = 255;
-  int32_t m_fieldBoxColor = 12609585;
   int32_t m_saveType = 0;
-  int32_t m_unitType = 1;
   icu::UnicodeString m_locale;
   icu::UnicodeString m_rgbProfile;
   icu::UnicodeString m_cmykProfile;
   icu::UnicodeString m_grayProfile;
   std::unique_ptr<CPWPrintSettings> m_pPrintSettings;
   std::unique_ptr<CPWDefaultObjects> m_pDefaultObjects;
-  icu::UnicodeString m_userName;
   icu::UnicodeString m_newFileOutputPath;
   // The colour-profile folder the profile names are looked up in (ends with
   // a separator); empty: none, so no name is kept.

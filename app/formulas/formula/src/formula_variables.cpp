@@ -4,7 +4,7 @@
 
 #include <unicode/locid.h>
 
-#include "document/pw_helpers.h"
+#include "textformat/text_formatter.h"
 #include "formula/formula_tree.h"
 #include "formula_text.h"
 

@@ -13,6 +13,7 @@
 
 #include "document/pw_helpers.h"
 #include "formula_test_util.h"
+#include "textformat/text_formatter.h"
 
 namespace formula_crosscheck_test {
 

@@ -25,7 +25,7 @@
 #include "corelib/qxstring.h"
 #include "corelib/qxtempfile.h"
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
+#include "pageobjects/object_context.h"
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
@@ -778,7 +778,7 @@ bool CPWDataSource::IsLoadedFrom(const icu::UnicodeString& path) const {
 
 void CPWDataSource::SaveToXml(QXXmlSerializer* s) const {
   pwxml::WriteInt(s, "current-sheet-number", m_curSheet);
-  const QXName prefix(GetAppContext().GetXmlPrefix());
+  const QXName prefix(GetObjectContext().GetXmlPrefix());
   const QXName sheetName("sheet"), rowName("row"), colName("col");
   for (const auto& sheet : m_sheets) {
     s->startTag(QXName(), prefix, sheetName);

@@ -713,3 +713,18 @@ const UnicodeString& CTextFormatter::AppliedPattern(bool usLocale) const {
   const AppliedFormat* last = m_numberFormats[usLocale ? 1 : 0].last;
   return last ? last->readBack : none;
 }
+
+void TrimTrailingZeros(std::string& t) {
+  size_t dot = t.find('.');
+  if (dot == std::string::npos) return;
+  size_t end = t.find_last_not_of('0');
+  t.erase(end + 1);
+  if (t.size() == dot + 1) t.erase(dot);
+}
+
+void TrimTrailingZeros(icu::UnicodeString& text) {
+  std::string t;
+  text.toUTF8String(t);
+  TrimTrailingZeros(t);
+  text = icu::UnicodeString::fromUTF8(t);
+}

@@ -1,10 +1,13 @@
 // What a page object asks of the document it lies in: the page view's scale and the insert
 // mode, the document's pictures and hatching brushes, the current page's rotation, repaints
-// of an area, the object edited in place, copies of objects and undo steps. The document
-// implements it.
+// of an area, the object edited in place, copies of objects, undo steps, its files and merge
+// data. The document implements it.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include <unicode/unistr.h>
 
 #include "gdi/gdi_types.h"
 
@@ -56,7 +59,31 @@ public:
                                   int32_t flag, int32_t rotation) = 0;
   // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
   virtual void AddUndo(CUndoObject* record) = 0;
+  // The same for one changed object: before is its copy as it was (taken over).
+  virtual void AddChangeUndo(CPWObject* before) = 0;
+  // Marks the document changed since it was saved.
+  virtual void MarkModified() = 0;
+  // The style new objects of the type take (a table's new cells); null when none.
+  virtual CPWObject* DefaultObject(int32_t type) = 0;
+  // Writes the data source's current record into the field objects again.
+  virtual void ShowDataSourceRow(bool invalidate) = 0;
+
+  // The file the user opened as the document (empty: untitled), and the file it is named
+  // after: its own, else the one its project was made from (empty: none).
+  virtual icu::UnicodeString OpenedPathName() const = 0;
+  virtual icu::UnicodeString NamingFileName() const = 0;
+  // The data file whose folder merge values may name pictures in; empty: none.
+  virtual icu::UnicodeString TrustedDataFileName() const = 0;
+  // An image file a merge value names, inside that folder or under a folder the program
+  // allows; empty when the value names no such file.
+  virtual std::string MergeImagePath(const icu::UnicodeString& value) const = 0;
+  // Folders whose image files merge values may name by an absolute path.
+  virtual const std::vector<std::string>& ImageAllowList() const = 0;
 };
 
 // The document of the active view, null without one.
 CPWObjectDocument* ActiveObjectDocument();
+
+// The brushes PatternBrush gives, made for a document, which frees them (DeleteObject): the
+// hatch of a text box's selection band and the tint of selected table cells.
+void MakePatternBrushes(HBRUSH& hatch, HBRUSH& tint);

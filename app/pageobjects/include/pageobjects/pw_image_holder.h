@@ -173,3 +173,8 @@ public:
 private:
   std::map<int32_t, std::unique_ptr<CPWImageHolder>> m_images;
 };
+
+// A packed device-independent bitmap (its information header of any size, colour masks,
+// colour table and bits) written as a BMP file; false, with nothing written, when the block
+// does not hold what its header says.
+bool WritePackedDibAsBmp(const void* dib, size_t size, std::ostream& out);

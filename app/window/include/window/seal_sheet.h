@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "document/seal_data_holder.h"
+#include "seals/seal_data_holder.h"
 #include "mfc/cwnd.h"
 #include "seals/seal_data.h"
 #include "seals/seal_preview.h"

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <unicode/datefmt.h>
@@ -216,3 +217,8 @@ private:
   UDate m_uFeb28 = 0;
   UDate m_u1970 = 0;
 };
+
+// A number's text without the zeros after its last significant decimal, nor the point when
+// none is left.
+void TrimTrailingZeros(std::string& text);
+void TrimTrailingZeros(icu::UnicodeString& text);

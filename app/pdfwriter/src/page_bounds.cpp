@@ -1,4 +1,4 @@
-#include "document/page_bounds.h"
+#include "pdfwriter/page_bounds.h"
 
 #include <algorithm>
 #include <cmath>

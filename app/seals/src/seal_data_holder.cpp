@@ -1,4 +1,4 @@
-#include "document/seal_data_holder.h"
+#include "seals/seal_data_holder.h"
 
 #include <cmath>
 #include <stdexcept>
