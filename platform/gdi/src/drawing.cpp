@@ -345,9 +345,9 @@ BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<B
   applyClip(dc, cr);
   cairo_set_matrix(cr, &l2d);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  appendPath(cr, pts, types);
   const Brush* brush = brushOf(dc->brush);
   if (fill && brush && brush->lb.lbStyle == BS_SOLID) {
+    appendPath(cr, pts, types);
     cairo_set_fill_rule(cr, dc->polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     setColour(cr, brush->lb.lbColor);
     if (smooth) cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
