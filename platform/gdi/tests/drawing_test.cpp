@@ -27,6 +27,35 @@ HGDIOBJ obj(HPEN p) { return reinterpret_cast<HGDIOBJ>(p); }
 HGDIOBJ obj(HBRUSH b) { return reinterpret_cast<HGDIOBJ>(b); }
 HGDIOBJ obj(HRGN r) { return reinterpret_cast<HGDIOBJ>(r); }
 
+// A context over the surface mapping wx x wy logical units on vx x vy pixels (null when none).
+HDC AnisotropicContext(cairo_surface_t* s, int wx, int wy, int vx, int vy) {
+  HDC dc = gdi::createContextForSurface(s, 96);
+  if (!dc) return nullptr;
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, wx, wy, nullptr);
+  SetViewportExtEx(dc, vx, vy, nullptr);
+  return dc;
+}
+
+// Adds the pixels of two images of the same size that differ to differing, the first few
+// reported with the round; returns those of ours that are not opaque white.
+int CompareImages(cairo_surface_t* ours, cairo_surface_t* theirs, int round, int& differing) {
+  for (cairo_surface_t* s : {ours, theirs}) cairo_surface_flush(s);
+  int painted = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(ours); ++y) {
+    const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ours) + y * cairo_image_surface_get_stride(ours));
+    const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(theirs) + y * cairo_image_surface_get_stride(theirs));
+    for (int x = 0; x < cairo_image_surface_get_width(ours); ++x) {
+      painted += a[x] != 0xFFFFFFFFu;
+      if (a[x] != b[x]) {
+        if (differing < 5) ADD_FAILURE() << "round " << round << " pixel " << x << "," << y << std::hex << ": " << a[x] << " against " << b[x];
+        ++differing;
+      }
+    }
+  }
+  return painted;
+}
+
 }  // namespace
 
 TEST(GdiDraw, GeometricPenReadsBackAsExtLogPen) {
@@ -533,11 +562,8 @@ TEST(GdiDraw, AlphaFillRectIsTheRenderersFillPixelForPixel) {
     const COLORREF colour = RGB(rnd(256), rnd(256), rnd(256));
     const BYTE alpha = static_cast<BYTE>(1 + rnd(255));
     for (cairo_surface_t* s : {ours, view}) {
-      HDC dc = gdi::createContextForSurface(s, 96);
+      HDC dc = AnisotropicContext(s, wx, wy, vx, vy);
       ASSERT_NE(dc, nullptr);
-      SetMapMode(dc, MM_ANISOTROPIC);
-      SetWindowExtEx(dc, wx, wy, nullptr);
-      SetViewportExtEx(dc, vx, vy, nullptr);
       SetViewportOrgEx(dc, ox, oy, nullptr);
       if (clipped) IntersectClipRect(dc, std::min(clip.left, clip.right), std::min(clip.top, clip.bottom),
                                      std::max(clip.left, clip.right), std::max(clip.top, clip.bottom));
@@ -545,17 +571,7 @@ TEST(GdiDraw, AlphaFillRectIsTheRenderersFillPixelForPixel) {
       DeleteDC(dc);
     }
     cairo_surface_destroy(view);
-    for (cairo_surface_t* s : {ours, theirs}) cairo_surface_flush(s);
-    for (int y = 0; y < H; ++y) {
-      const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ours) + y * cairo_image_surface_get_stride(ours));
-      const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(theirs) + y * cairo_image_surface_get_stride(theirs));
-      for (int x = 0; x < W; ++x) {
-        if (a[x] != b[x]) {
-          if (differing < 5) ADD_FAILURE() << "round " << round << " pixel " << x << "," << y << std::hex << ": " << a[x] << " against " << b[x];
-          ++differing;
-        }
-      }
-    }
+    CompareImages(ours, theirs, round, differing);
     cairo_surface_destroy(ours);
     cairo_surface_destroy(theirs);
   }
@@ -605,11 +621,8 @@ TEST(GdiDraw, AlphaFillRectWithinAClipPathIsTheRenderersFillPixelForPixel) {
     const COLORREF colour = RGB(rnd(256), rnd(256), rnd(256));
     const BYTE alpha = static_cast<BYTE>(1 + rnd(255));
     for (cairo_surface_t* s : {ours, view}) {
-      HDC dc = gdi::createContextForSurface(s, 96);
+      HDC dc = AnisotropicContext(s, 15, 15, 1, 1);
       ASSERT_NE(dc, nullptr);
-      SetMapMode(dc, MM_ANISOTROPIC);
-      SetWindowExtEx(dc, 15, 15, nullptr);
-      SetViewportExtEx(dc, 1, 1, nullptr);
       if (turned) {
         const XFORM turn{0.8f, 0.6f, -0.6f, 0.8f, 300.0f, -150.0f};
         SetGraphicsMode(dc, GM_ADVANCED);
@@ -628,19 +641,8 @@ TEST(GdiDraw, AlphaFillRectWithinAClipPathIsTheRenderersFillPixelForPixel) {
       DeleteDC(dc);
     }
     cairo_surface_destroy(view);
-    for (cairo_surface_t* s : {ours, theirs}) cairo_surface_flush(s);
-    for (int yy = 0; yy < H; ++yy) {
-      const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ours) + yy * cairo_image_surface_get_stride(ours));
-      const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(theirs) + yy * cairo_image_surface_get_stride(theirs));
-      for (int xx = 0; xx < W; ++xx) {
-        changed += white && a[xx] != 0xFFFFFFFFu;
-        if (a[xx] != b[xx]) {
-          if (differing < 5)
-            ADD_FAILURE() << "round " << round << " pixel " << xx << "," << yy << std::hex << ": " << a[xx] << " against " << b[xx];
-          ++differing;
-        }
-      }
-    }
+    const int painted = CompareImages(ours, theirs, round, differing);
+    if (white) changed += painted;
     cairo_surface_destroy(ours);
     cairo_surface_destroy(theirs);
   }
