@@ -1536,8 +1536,10 @@ bool blendPathWithinClip(DeviceContext* dc, const gdi::ClipPath& box, uint32_t r
       if (surface && cairo_image_surface_get_width(surface) >= mw && cairo_image_surface_get_height(surface) >= mh)
         return surface;
       if (surface) {
-        mw = std::max(mw, cairo_image_surface_get_width(surface));
-        mh = std::max(mh, cairo_image_surface_get_height(surface));
+        // Grown to hold the last one too, within the bound.
+        const int w = std::max(mw, cairo_image_surface_get_width(surface));
+        const int h = std::max(mh, cairo_image_surface_get_height(surface));
+        if (static_cast<long long>(w) * h <= kMostMaskPixels) mw = w, mh = h;
         cairo_surface_destroy(surface);
       }
       surface = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
