@@ -2,7 +2,9 @@
 // curves; opaque and translucent fills, solid, dotted and dashed outlines of
 // several widths) drawn through the screen canvas onto a 1700 x 2200 pixel
 // surface (a letter page at 200 dpi), and the same paths drawn by plain cairo
-// calls onto a surface of the same size, without antialiasing on both sides.
+// calls onto a surface of the same size, without antialiasing on both sides but
+// for the translucent fills: the canvas fills those through the path as a clip,
+// which takes the context's smoothing, so cairo fills them smoothed too.
 // The two alternate in one process; prints the medians and the ratio ours / cairo.
 // Each round draws a page of shapes of its own, so that what the canvas keeps of
 // shapes it drew before (for repainting a window) never helps it here: cairo
@@ -102,7 +104,10 @@ void DrawCairo(cairo_t* cr, const Shape& s) {
   AddPath(cr, s);
   if (s.fill != -1 && s.kind < 3) {
     Rgb(cr, s.fill, s.opacity);
+    // Smoothed where the canvas smooths (a translucent fill's edges).
+    if (s.opacity < 1) cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_fill_preserve(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   }
   if (s.line != -1) {
     const double w = s.width;

@@ -345,9 +345,9 @@ BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<B
   applyClip(dc, cr);
   cairo_set_matrix(cr, &l2d);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  appendPath(cr, pts, types);
   const Brush* brush = brushOf(dc->brush);
   if (fill && brush && brush->lb.lbStyle == BS_SOLID) {
+    appendPath(cr, pts, types);
     cairo_set_fill_rule(cr, dc->polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     setColour(cr, brush->lb.lbColor);
     if (smooth) cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
@@ -662,7 +662,8 @@ void clipAsCairoTakesIt(cairo_t* cr, bool wholePixels) {
 }
 
 namespace {
-bool clipPathsBox(const DeviceContext* dc, double& l, double& t, double& r, double& b);
+bool clipPathsBox(const DeviceContext* dc, double& l, double& t, double& r, double& b,
+                  const ClipPath* besides = nullptr);
 }  // namespace
 
 void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels) {
@@ -741,9 +742,11 @@ bool pathRectangle(const ClipPath& p, double& l, double& t, double& r, double& b
   return true;
 }
 
-// The box [l, r] x [t, b] cut to every clip path of dc; false where a path is no rectangle.
-bool clipPathsBox(const DeviceContext* dc, double& l, double& t, double& r, double& b) {
+// The box [l, r] x [t, b] cut to every clip path of dc but besides; false where a path is no
+// rectangle.
+bool clipPathsBox(const DeviceContext* dc, double& l, double& t, double& r, double& b, const ClipPath* besides) {
   for (const auto& p : dc->clip.paths) {
+    if (p.get() == besides) continue;
     double pl, pt, pr, pb;
     if (!pathRectangle(*p, pl, pt, pr, pb)) return false;
     l = std::max(l, pl), t = std::max(t, pt), r = std::min(r, pr), b = std::min(b, pb);
@@ -751,8 +754,10 @@ bool clipPathsBox(const DeviceContext* dc, double& l, double& t, double& r, doub
   return true;
 }
 
-// Whether the clip of dc holds the device box [x0, x1] x [y0, y1] whole (clipHoldsRectangle).
-bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, double y1) {
+// Whether the clip of dc, the path besides left out, holds the device box [x0, x1] x [y0, y1]
+// whole (clipHoldsRectangle).
+bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, double y1,
+                  const ClipPath* besides = nullptr) {
   if (dc->clip.region) {
     bool held = false;
     const int n = cairo_region_num_rectangles(dc->clip.region.get());
@@ -765,7 +770,7 @@ bool clipHoldsBox(const DeviceContext* dc, double x0, double y0, double x1, doub
   }
   // Every path holds the box where their common box does.
   double l = -1e300, t = -1e300, r = 1e300, b = 1e300;
-  if (!clipPathsBox(dc, l, t, r, b)) return false;
+  if (!clipPathsBox(dc, l, t, r, b, besides)) return false;
   return l + kClipSlack <= x0 && t + kClipSlack <= y0 && r - kClipSlack >= x1 && b - kClipSlack >= y1;
 }
 
@@ -796,8 +801,9 @@ bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
   return hdc && clipHoldsBox(hdc, x, y, double(x) + w, double(y) + h);
 }
 
-bool clipHoldsDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1) {
-  return clipHoldsBox(dc, x0, y0, x1, y1);
+bool clipHoldsDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1,
+                        const ClipPath* besides) {
+  return clipHoldsBox(dc, x0, y0, x1, y1, besides);
 }
 
 bool clipMissesDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1, double w, double h) {
@@ -1373,32 +1379,24 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
 
 namespace {
 
-// The translucent fill of an axis-aligned device box on an image of premultiplied ARGB, without
-// the renderer, where nothing but the box decides which pixels it covers: the pixels whose centres
-// lie in the box (as the renderer takes a box without smoothing), the clip holding all of them
-// whole. Each pixel as the compositor makes it: the colour at the alpha over what is there, every
-// product rounded as it rounds them. False where that cannot be told; the caller draws then.
-bool blendWithinClip(DeviceContext* dc, const gdi::ClipPath& box, uint32_t rgb, unsigned alpha) {
+// The image of premultiplied ARGB a translucent fill may set the pixels of itself: the context's
+// own surface, no group, offset or scale, drawn on by the plain operator. Null for others.
+cairo_surface_t* plainImageTarget(DeviceContext* dc) {
   cairo_t* cr = dc->cr;
   cairo_surface_t* target = cairo_get_target(cr);
   if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
-    return false;
+    return nullptr;
   double ox = 0, oy = 0, sx = 1, sy = 1;
   cairo_surface_get_device_offset(target, &ox, &oy);
   cairo_surface_get_device_scale(target, &sx, &sy);
-  if (ox != 0 || oy != 0 || sx != 1 || sy != 1 || box.xy.size() < 6) return false;
-  // The box's corners are on the renderer's 1/256 grid already: a pixel is in where its centre
-  // is at or past the near edge and before the far one.
-  const double x0 = std::min(box.xy[0], box.xy[2]), x1 = std::max(box.xy[0], box.xy[2]);
-  const double y0 = std::min(box.xy[1], box.xy[5]), y1 = std::max(box.xy[1], box.xy[5]);
-  auto first = [](double v) { return static_cast<long long>(std::floor((std::llround(v * 256) + 127) / 256.0)); };
-  const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
-  const long long l = std::max<long long>(first(x0), 0), r = std::min<long long>(first(x1), w);
-  const long long t = std::max<long long>(first(y0), 0), b = std::min<long long>(first(y1), h);
-  if (l >= r || t >= b) return true;
-  if (!gdi::clipHoldsDeviceBox(dc, double(l), double(t), double(r), double(b))) return false;
-  // Nor may the renderer's own clip (set outside the context's) cut into them.
+  if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return nullptr;
+  return target;
+}
+
+// Whether the renderer's own clip (set outside the context's) holds the device pixels
+// [l, r) x [t, b) whole.
+bool rendererClipHolds(cairo_t* cr, long long l, long long t, long long r, long long b) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   cairo_identity_matrix(cr);
@@ -1409,26 +1407,188 @@ bool blendWithinClip(DeviceContext* dc, const gdi::ClipPath& box, uint32_t rgb, 
                     clips->rectangles[0].x + clips->rectangles[0].width >= r &&
                     clips->rectangles[0].y + clips->rectangles[0].height >= b;
   cairo_rectangle_list_destroy(clips);
-  if (!open) return false;
+  return open;
+}
+
+// The colour times alpha over a premultiplied pixel times the rest, each product rounded as the
+// compositor rounds it (a bias of 0x80), summed channel by channel.
+struct AlphaOver {
+  AlphaOver(uint32_t rgb, unsigned alpha)
+      : even(gdi::mulChannelPair(rgb, alpha, 0x80)),
+        odd(gdi::mulChannelPair(rgb >> 8 & 0xFF, alpha, 0x80) | alpha << 16),
+        rest(255 - alpha) {}
+  uint32_t operator()(uint32_t d) const {
+    return gdi::addChannelPair(even, gdi::mulChannelPair(d, rest, 0x80)) |
+           gdi::addChannelPair(odd, gdi::mulChannelPair(d >> 8, rest, 0x80)) << 8;
+  }
+  uint32_t even, odd, rest;
+};
+
+// The first pixel whose centre is at or past v, a coordinate on the renderer's 1/256 grid: a
+// pixel is covered where its centre is at or past an edge on the near side and before one on
+// the far side.
+long long pixelFrom(double v) { return static_cast<long long>(std::floor((std::llround(v * 256) + 127) / 256.0)); }
+
+// The pixels [l, r) x [t, b) whose centres lie in the axis-aligned device box of a clip path.
+void boxPixels(const gdi::ClipPath& box, long long& l, long long& t, long long& r, long long& b) {
+  const double x0 = std::min(box.xy[0], box.xy[2]), x1 = std::max(box.xy[0], box.xy[2]);
+  const double y0 = std::min(box.xy[1], box.xy[5]), y1 = std::max(box.xy[1], box.xy[5]);
+  l = pixelFrom(x0), r = pixelFrom(x1), t = pixelFrom(y0), b = pixelFrom(y1);
+}
+
+// The translucent fill of an axis-aligned device box on an image of premultiplied ARGB, without
+// the renderer, where nothing but the box decides which pixels it covers: the pixels whose centres
+// lie in the box (as the renderer takes a box without smoothing), the clip holding all of them
+// whole. Each pixel as the compositor makes it: the colour at the alpha over what is there, every
+// product rounded as it rounds them. False where that cannot be told; the caller draws then.
+bool blendWithinClip(DeviceContext* dc, const gdi::ClipPath& box, uint32_t rgb, unsigned alpha) {
+  cairo_surface_t* target = plainImageTarget(dc);
+  if (!target || box.xy.size() < 6) return false;
+  long long l, t, r, b;
+  boxPixels(box, l, t, r, b);
+  const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  l = std::max<long long>(l, 0), r = std::min<long long>(r, w);
+  t = std::max<long long>(t, 0), b = std::min<long long>(b, h);
+  if (l >= r || t >= b) return true;
+  if (!gdi::clipHoldsDeviceBox(dc, double(l), double(t), double(r), double(b))) return false;
+  if (!rendererClipHolds(dc->cr, l, t, r, b)) return false;
   cairo_surface_flush(target);
   unsigned char* data = cairo_image_surface_get_data(target);
   if (!data) return false;
   const int stride = cairo_image_surface_get_stride(target);
-  // The colour times alpha, and each pixel times the rest, rounded as the compositor rounds them
-  // (a bias of 0x80), summed channel by channel.
-  const uint32_t sourceEven = gdi::mulChannelPair(rgb, alpha, 0x80);
-  const uint32_t sourceOdd = gdi::mulChannelPair(rgb >> 8 & 0xFF, alpha, 0x80) | alpha << 16;
-  const uint32_t rest = 255 - alpha;
+  const AlphaOver over(rgb, alpha);
   for (long long y = t; y < b; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-    for (long long x = l; x < r; ++x) {
-      const uint32_t d = row[x];
-      row[x] = gdi::addChannelPair(sourceEven, gdi::mulChannelPair(d, rest, 0x80)) |
-               gdi::addChannelPair(sourceOdd, gdi::mulChannelPair(d >> 8, rest, 0x80)) << 8;
-    }
+    for (long long x = l; x < r; ++x) row[x] = over(row[x]);
   }
   cairo_surface_mark_dirty_rectangle(target, int(l), int(t), int(r - l), int(b - t));
   return true;
+}
+
+// A colour as one opaque pixel repeated: the source of translucent fills.
+struct OnePixel {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_pattern_t* pattern = nullptr;
+  OnePixel() {
+    pattern = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  }
+  ~OnePixel() {
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(surface);
+  }
+  OnePixel(const OnePixel&) = delete;
+  OnePixel& operator=(const OnePixel&) = delete;
+  void set(uint32_t rgb) {
+    cairo_surface_flush(surface);
+    if (unsigned char* data = cairo_image_surface_get_data(surface)) std::memcpy(data, &rgb, 4);
+    cairo_surface_mark_dirty(surface);
+  }
+};
+
+// The pixel kept for fills on images.
+OnePixel& keptPixel() {
+  thread_local OnePixel kept;
+  return kept;
+}
+
+// Pixels of the largest mask blendPathWithinClip draws; larger shapes go the renderer's way.
+constexpr long long kMostMaskPixels = 1 << 22;
+
+// The translucent fill of the box within the context's last clip path (the shape a caller made
+// the clip to fill it), where the renderer would cut that path to the box alone: the rest of the
+// clip and the image hold the box's pixels whole. The path's coverage is the renderer's own,
+// drawn on a mask of its own under the same box, the same smoothing and fill rule; each pixel
+// is blended as the renderer blends a coverage under a constant alpha. False where that cannot be
+// told; the caller draws then.
+bool blendPathWithinClip(DeviceContext* dc, const gdi::ClipPath& box, uint32_t rgb, unsigned alpha) {
+  cairo_surface_t* target = plainImageTarget(dc);
+  if (!target || box.xy.size() < 6 || dc->clip.paths.empty()) return false;
+  const gdi::ClipPath& path = *dc->clip.paths.back();
+  if (path.xy.empty() || path.figureSizes.empty()) return false;
+  long long bl, bt, br, bb;
+  boxPixels(box, bl, bt, br, bb);
+  const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  if (bl < 0 || bt < 0 || br > w || bb > h || bl >= br || bt >= bb) return false;
+  if (!gdi::clipHoldsDeviceBox(dc, double(bl), double(bt), double(br), double(bb), &path)) return false;
+  if (!rendererClipHolds(dc->cr, bl, bt, br, bb)) return false;
+  // The mask: the box's pixels that the path's points reach, and two more all round.
+  double x0 = path.xy[0], x1 = x0, y0 = path.xy[1], y1 = y0;
+  for (size_t i = 0; i + 1 < path.xy.size(); i += 2) {
+    x0 = std::min(x0, path.xy[i]), x1 = std::max(x1, path.xy[i]);
+    y0 = std::min(y0, path.xy[i + 1]), y1 = std::max(y1, path.xy[i + 1]);
+  }
+  if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) return false;
+  const long long l = std::max(bl, static_cast<long long>(std::clamp(std::floor(x0), -1e9, 1e9)) - 2);
+  const long long t = std::max(bt, static_cast<long long>(std::clamp(std::floor(y0), -1e9, 1e9)) - 2);
+  const long long r = std::min(br, static_cast<long long>(std::clamp(std::ceil(x1), -1e9, 1e9)) + 2);
+  const long long b = std::min(bb, static_cast<long long>(std::clamp(std::ceil(y1), -1e9, 1e9)) + 2);
+  if (l >= r || t >= b) return true;  // the path misses the box
+  if ((r - l) * (b - t) > kMostMaskPixels) return false;
+  // A mask kept for the next fill, zero outside a fill being made.
+  struct Mask {
+    cairo_surface_t* surface = nullptr;
+    ~Mask() {
+      if (surface) cairo_surface_destroy(surface);
+    }
+    cairo_surface_t* atLeast(int mw, int mh) {
+      if (surface && cairo_image_surface_get_width(surface) >= mw && cairo_image_surface_get_height(surface) >= mh)
+        return surface;
+      if (surface) {
+        // Grown to hold the last one too, within the bound.
+        const int w = std::max(mw, cairo_image_surface_get_width(surface));
+        const int h = std::max(mh, cairo_image_surface_get_height(surface));
+        if (static_cast<long long>(w) * h <= kMostMaskPixels) mw = w, mh = h;
+        cairo_surface_destroy(surface);
+      }
+      surface = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+      if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+      }
+      return surface;
+    }
+  };
+  thread_local Mask kept;
+  const int mw = int(r - l), mh = int(b - t);
+  cairo_surface_t* mask = kept.atLeast(mw, mh);
+  if (!mask) return false;
+  cairo_t* mc = cairo_create(mask);
+  // Moved by whole pixels, the path and the box stay on the renderer's grid.
+  cairo_translate(mc, -double(l), -double(t));
+  cairo_rectangle(mc, double(bl), double(bt), double(br - bl), double(bb - bt));
+  cairo_clip(mc);
+  cairo_set_antialias(mc, cairo_get_antialias(dc->cr));
+  cairo_set_fill_rule(mc, path.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  gdi::appendClipPath(mc, path);
+  // Each pixel's coverage times the alpha, as the renderer's span compositing takes them (over
+  // the mask's zero the lerp of the alpha by the coverage), then the colour through them.
+  cairo_set_operator(mc, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(mc, 0, 0, 0, alpha / 255.0);
+  cairo_fill(mc);
+  bool drawn = cairo_status(mc) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(mc);
+  unsigned char* cover = cairo_image_surface_get_data(mask);
+  const int coverStride = cairo_image_surface_get_stride(mask);
+  if (drawn) {
+    cairo_t* cr = dc->cr;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, double(l), double(t), double(mw), double(mh));
+    cairo_clip(cr);
+    OnePixel& kept = keptPixel();
+    kept.set(0xFF000000u | rgb);
+    cairo_set_source(cr, kept.pattern);
+    cairo_mask_surface(cr, mask, double(l), double(t));
+    cairo_restore(cr);
+    drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_flush(mask);
+  }
+  for (int y = 0; y < mh; ++y) std::memset(cover + ptrdiff_t(y) * coverStride, 0, size_t(mw));
+  cairo_surface_mark_dirty(mask);
+  return drawn;
 }
 
 }  // namespace
@@ -1469,7 +1629,9 @@ BOOL gdi::alphaFillRect(HDC hdc, const RECT& rect, COLORREF colour, BYTE alpha) 
   const int il = whole(std::floor(l)), it = whole(std::floor(t)), ir = whole(std::ceil(r)), ib = whole(std::ceil(b));
   // The rectangle in device units as a clip path has it.
   std::shared_ptr<gdi::ClipPath> box = gdi::axisRectanglePath(hdc, il, it, ir, ib);
-  if (box && blendWithinClip(hdc, *box, red << 16 | green << 8 | blue, alpha)) return 1;
+  if (box && (blendWithinClip(hdc, *box, red << 16 | green << 8 | blue, alpha) ||
+              blendPathWithinClip(hdc, *box, red << 16 | green << 8 | blue, alpha)))
+    return 1;
   if (!box) {
     std::vector<POINT> pts;
     std::vector<BYTE> types;
@@ -1488,35 +1650,15 @@ BOOL gdi::alphaFillRect(HDC hdc, const RECT& rect, COLORREF colour, BYTE alpha) 
   // The colour as one opaque pixel repeated, under the constant alpha: the clip's coverage
   // and the alpha meet as they did for a stretched bitmap, so the edges come out alike. One
   // pixel is kept for drawing on images; other surfaces may hold on to theirs.
-  struct Pixel {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_pattern_t* pattern = nullptr;
-    Pixel() {
-      pattern = cairo_pattern_create_for_surface(surface);
-      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-      cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    }
-    ~Pixel() {
-      cairo_pattern_destroy(pattern);
-      cairo_surface_destroy(surface);
-    }
-    Pixel(const Pixel&) = delete;
-    Pixel& operator=(const Pixel&) = delete;
-    void set(uint32_t rgb) {
-      cairo_surface_flush(surface);
-      if (unsigned char* data = cairo_image_surface_get_data(surface)) std::memcpy(data, &rgb, 4);
-      cairo_surface_mark_dirty(surface);
-    }
-  };
   const uint32_t rgb = 0xFF000000u | red << 16 | green << 8 | blue;
   if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
-    thread_local Pixel kept;
+    OnePixel& kept = keptPixel();
     kept.set(rgb);
     cairo_set_source(cr, kept.pattern);
     cairo_paint_with_alpha(cr, alpha / 255.0);
     cairo_set_source_rgb(cr, 0, 0, 0);  // the kept pixel is not left as the source
   } else {
-    Pixel own;
+    OnePixel own;
     own.set(rgb);
     cairo_set_source(cr, own.pattern);
     cairo_paint_with_alpha(cr, alpha / 255.0);

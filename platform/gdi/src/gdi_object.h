@@ -165,8 +165,10 @@ HGDIOBJ defaultBitmap();
 HBITMAP createBitmap(int width, int height, bool bottomUp, bool filled = false);
 // Limits a cairo context (device units, identity matrix) to the context's clip.
 void applyClip(const DeviceContext* dc, cairo_t* cr, bool wholePixels = false);
-// Whether the clip of dc holds the device box [x0, x1] x [y0, y1] whole.
-bool clipHoldsDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1);
+// Whether the clip of dc, one of its paths left out where besides names it, holds the device box
+// [x0, x1] x [y0, y1] whole.
+bool clipHoldsDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1,
+                        const ClipPath* besides = nullptr);
 // Whether nothing of the device box [x0, x1] x [y0, y1] shows through the clip of dc on a surface
 // of w x h device pixels (false where it cannot be told without the renderer).
 bool clipMissesDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1, double w, double h);

@@ -102,6 +102,49 @@ constexpr size_t kEntryBytes = 160;
 // Entries in use moved out of the way for one new entry, at most.
 constexpr int kMostMoved = 8;
 
+// The hashes of shapes asked for, each with whether it can be kept: open addressing, as most
+// shapes a page draws are never asked for again and each costs a look-up and an insertion.
+class SeenShapes {
+ public:
+  size_t size() const { return count_; }
+  void clear() {
+    std::fill(states_.begin(), states_.end(), kFree);
+    count_ = 0;
+  }
+  // True the second time a hash is asked for, false the first time and for one refused.
+  bool askAgain(size_t hash) {
+    if (states_.empty()) hashes_.assign(kSlots, 0), states_.assign(kSlots, kFree);
+    const size_t i = slot(hash);
+    if (states_[i] == kFree) {
+      hashes_[i] = hash, states_[i] = kSeen, ++count_;
+      return false;
+    }
+    return states_[i] == kSeen;
+  }
+  void refuse(size_t hash) {
+    if (states_.empty()) return;  // (never asked for)
+    const size_t i = slot(hash);
+    if (states_[i] == kFree) {
+      if (count_ + 1 >= kSlots - 1) return;  // (the store clears long before)
+      hashes_[i] = hash, ++count_;
+    }
+    states_[i] = kRefused;
+  }
+
+ private:
+  // Twice the hashes kept at most (the store clears past kMaxSeen).
+  static constexpr size_t kSlots = size_t(1) << 16;
+  static constexpr uint8_t kFree = 0, kSeen = 1, kRefused = 2;
+  size_t slot(size_t hash) const {
+    size_t i = static_cast<size_t>((uint64_t(hash) * 0x9e3779b97f4a7c15ull) >> 48) & (kSlots - 1);
+    while (states_[i] != kFree && hashes_[i] != hash) i = (i + 1) & (kSlots - 1);
+    return i;
+  }
+  std::vector<size_t> hashes_;
+  std::vector<uint8_t> states_;  // empty until the first hash
+  size_t count_ = 0;
+};
+
 // The kept drawings, the newest first, and the shapes seen once.
 //
 // A full store takes a new entry only in place of entries gone stale: unused
@@ -141,7 +184,7 @@ struct KeptStore {
   };
   std::unordered_map<const ShapeKey*, Order::iterator, ShapeHash, ShapeEqual> shapes;
   std::unordered_map<AnswerKey, Order::iterator, AnswerKeyHash> answers;
-  std::unordered_map<size_t, bool> seen;
+  SeenShapes seen;
   size_t bytes = 0;
   uint64_t clock = 0;  // entries asked for
   // An A8 surface as large as the targets, zero outside a shape being made.
@@ -204,10 +247,9 @@ struct KeptStore {
   // false for a shape that cannot be kept.
   bool seenBefore(size_t hash) {
     if (seen.size() > kMaxSeen) seen.clear();
-    auto [it, added] = seen.emplace(hash, true);
-    return !added && it->second;
+    return seen.askAgain(hash);
   }
-  void refuse(size_t hash) { seen[hash] = false; }
+  void refuse(size_t hash) { seen.refuse(hash); }
   cairo_surface_t* scratchFor(int w, int h) {
     if (!scratch || cairo_image_surface_get_width(scratch) < w || cairo_image_surface_get_height(scratch) < h) {
       if (scratch) cairo_surface_destroy(scratch);

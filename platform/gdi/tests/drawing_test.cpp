@@ -27,6 +27,35 @@ HGDIOBJ obj(HPEN p) { return reinterpret_cast<HGDIOBJ>(p); }
 HGDIOBJ obj(HBRUSH b) { return reinterpret_cast<HGDIOBJ>(b); }
 HGDIOBJ obj(HRGN r) { return reinterpret_cast<HGDIOBJ>(r); }
 
+// A context over the surface mapping wx x wy logical units on vx x vy pixels (null when none).
+HDC AnisotropicContext(cairo_surface_t* s, int wx, int wy, int vx, int vy) {
+  HDC dc = gdi::createContextForSurface(s, 96);
+  if (!dc) return nullptr;
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, wx, wy, nullptr);
+  SetViewportExtEx(dc, vx, vy, nullptr);
+  return dc;
+}
+
+// Adds the pixels of two images of the same size that differ to differing, the first few
+// reported with the round; returns those of ours that are not opaque white.
+int CompareImages(cairo_surface_t* ours, cairo_surface_t* theirs, int round, int& differing) {
+  for (cairo_surface_t* s : {ours, theirs}) cairo_surface_flush(s);
+  int painted = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(ours); ++y) {
+    const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ours) + y * cairo_image_surface_get_stride(ours));
+    const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(theirs) + y * cairo_image_surface_get_stride(theirs));
+    for (int x = 0; x < cairo_image_surface_get_width(ours); ++x) {
+      painted += a[x] != 0xFFFFFFFFu;
+      if (a[x] != b[x]) {
+        if (differing < 5) ADD_FAILURE() << "round " << round << " pixel " << x << "," << y << std::hex << ": " << a[x] << " against " << b[x];
+        ++differing;
+      }
+    }
+  }
+  return painted;
+}
+
 }  // namespace
 
 TEST(GdiDraw, GeometricPenReadsBackAsExtLogPen) {
@@ -533,11 +562,8 @@ TEST(GdiDraw, AlphaFillRectIsTheRenderersFillPixelForPixel) {
     const COLORREF colour = RGB(rnd(256), rnd(256), rnd(256));
     const BYTE alpha = static_cast<BYTE>(1 + rnd(255));
     for (cairo_surface_t* s : {ours, view}) {
-      HDC dc = gdi::createContextForSurface(s, 96);
+      HDC dc = AnisotropicContext(s, wx, wy, vx, vy);
       ASSERT_NE(dc, nullptr);
-      SetMapMode(dc, MM_ANISOTROPIC);
-      SetWindowExtEx(dc, wx, wy, nullptr);
-      SetViewportExtEx(dc, vx, vy, nullptr);
       SetViewportOrgEx(dc, ox, oy, nullptr);
       if (clipped) IntersectClipRect(dc, std::min(clip.left, clip.right), std::min(clip.top, clip.bottom),
                                      std::max(clip.left, clip.right), std::max(clip.top, clip.bottom));
@@ -545,19 +571,82 @@ TEST(GdiDraw, AlphaFillRectIsTheRenderersFillPixelForPixel) {
       DeleteDC(dc);
     }
     cairo_surface_destroy(view);
-    for (cairo_surface_t* s : {ours, theirs}) cairo_surface_flush(s);
-    for (int y = 0; y < H; ++y) {
-      const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ours) + y * cairo_image_surface_get_stride(ours));
-      const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(theirs) + y * cairo_image_surface_get_stride(theirs));
-      for (int x = 0; x < W; ++x) {
-        if (a[x] != b[x]) {
-          if (differing < 5) ADD_FAILURE() << "round " << round << " pixel " << x << "," << y << std::hex << ": " << a[x] << " against " << b[x];
-          ++differing;
-        }
-      }
-    }
+    CompareImages(ours, theirs, round, differing);
     cairo_surface_destroy(ours);
     cairo_surface_destroy(theirs);
   }
   EXPECT_EQ(differing, 0);
+}
+
+// A translucent fill within a clip path (a caller's shape made the clip: polygons crossing
+// themselves, two figures, ellipses, rectangles, turned over) is the renderer's own compositing
+// of it, pixel for pixel and its smoothed edges too: whether the bounds hold the shape or cut it,
+// a clip rectangle holds or cuts the bounds, the shape runs off the image, under either fill
+// rule; against the same fill on a view of the image (which the renderer draws on itself).
+TEST(GdiDraw, AlphaFillRectWithinAClipPathIsTheRenderersFillPixelForPixel) {
+  constexpr int W = 83, H = 71;
+  std::srand(419);
+  auto rnd = [](int n) { return std::rand() % n; };
+  int differing = 0, changed = 0;
+  for (int round = 0; round < 400; ++round) {
+    cairo_surface_t* ours = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    cairo_surface_t* theirs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    for (cairo_surface_t* s : {ours, theirs}) cairo_surface_flush(s);
+    // White, or opaque and translucent content under it.
+    const bool white = round % 3 != 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const unsigned a = white ? 255 : rnd(3) == 0 ? unsigned(rnd(256)) : 255;
+        const uint32_t p = white ? 0xFFFFFFFFu
+                                 : a << 24 | unsigned(rnd(int(a) + 1)) << 16 | unsigned(rnd(int(a) + 1)) << 8 |
+                                       unsigned(rnd(int(a) + 1));
+        for (cairo_surface_t* s : {ours, theirs})
+          reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] = p;
+      }
+    for (cairo_surface_t* s : {ours, theirs}) cairo_surface_mark_dirty(s);
+    cairo_surface_t* view = cairo_surface_create_for_rectangle(theirs, 0, 0, W, H);
+    const int kind = round % 4;  // polygon, two polygons, ellipse, rectangle
+    const int x = rnd(1200) - 100, y = rnd(1000) - 100;
+    POINT poly[10];
+    for (POINT& p : poly) p = POINT{x + rnd(700), y + rnd(700)};
+    const RECT r{x, y, x + 50 + rnd(600), y + 50 + rnd(600)};
+    // Bounds holding the shape, or cut by up to a third of it.
+    RECT bounds{x, y, x + 700, y + 700};
+    if (kind >= 2) bounds = r;
+    if (rnd(3) == 0)
+      bounds.left += rnd((bounds.right - bounds.left) / 3 + 1), bounds.bottom -= rnd((bounds.bottom - bounds.top) / 3 + 1);
+    const int clipKind = rnd(3);  // none, holding, cutting
+    const RECT clip = clipKind == 1 ? RECT{-2000, -2000, 3000, 3000} : RECT{x + rnd(300), y - 50, x + 900, y + 400 + rnd(300)};
+    const bool turned = rnd(5) == 0, winding = rnd(2) == 0;
+    const COLORREF colour = RGB(rnd(256), rnd(256), rnd(256));
+    const BYTE alpha = static_cast<BYTE>(1 + rnd(255));
+    for (cairo_surface_t* s : {ours, view}) {
+      HDC dc = AnisotropicContext(s, 15, 15, 1, 1);
+      ASSERT_NE(dc, nullptr);
+      if (turned) {
+        const XFORM turn{0.8f, 0.6f, -0.6f, 0.8f, 300.0f, -150.0f};
+        SetGraphicsMode(dc, GM_ADVANCED);
+        SetWorldTransform(dc, &turn);
+      }
+      if (clipKind) IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+      SetPolyFillMode(dc, winding ? WINDING : ALTERNATE);
+      BeginPath(dc);
+      if (kind == 0) Polygon(dc, poly, 7);
+      else if (kind == 1) Polygon(dc, poly, 5), Polygon(dc, poly + 5, 5);
+      else if (kind == 2) Ellipse(dc, r.left, r.top, r.right, r.bottom);
+      else Rectangle(dc, r.left, r.top, r.right, r.bottom);
+      EndPath(dc);
+      SelectClipPath(dc, RGN_AND);
+      EXPECT_EQ(gdi::alphaFillRect(dc, bounds, colour, alpha), 1);
+      DeleteDC(dc);
+    }
+    cairo_surface_destroy(view);
+    const int painted = CompareImages(ours, theirs, round, differing);
+    if (white) changed += painted;
+    cairo_surface_destroy(ours);
+    cairo_surface_destroy(theirs);
+  }
+  EXPECT_EQ(differing, 0);
+  // Most rounds fill something.
+  EXPECT_GT(changed, 50 * W * H / 10);
 }
