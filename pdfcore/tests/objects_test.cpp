@@ -133,6 +133,23 @@ TEST(QXPDFObjectDictionary, LookupWithEscapedFallback) {
   QXPtr<QXPDFObjectDictionary> e(new QXPDFObjectDictionary());
   e->put(QXName(u"#54#79#70#65"), new QXPDFObjectInteger(1));
   EXPECT_FALSE(e->contains(QXPDFName::toQXName(QXPDFN_Type)));
+  // Keys whose texts sort before an escaped key's, in a dictionary searched entry by entry and
+  // in one searched by its order.
+  for (int more : {0, 20}) {
+    SCOPED_TRACE(more);
+    std::string text = "<< /! 5 /#22q 6 /A#20B 1";
+    for (int i = 0; i < more; ++i) text += " /K" + std::to_string(i) + " " + std::to_string(i);
+    QXPtr<QXPDFObjectDictionary> f(parse(text + " >>"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->get(QXName(u"!"))->getInteger(), 5);
+    EXPECT_EQ(f->get(QXName(u"\"q"))->getInteger(), 6);
+    EXPECT_EQ(f->get(QXName(u"A B"))->getInteger(), 1);
+    EXPECT_FALSE(f->contains(QXName(u"A C")));
+    EXPECT_EQ(f->contains(QXName(u"K19")), more > 0);
+    if (more > 0) {
+      EXPECT_EQ(f->get(QXName(u"K7"))->getInteger(), 7);
+    }
+  }
 }
 
 // Counts the filters run and their parameters.
