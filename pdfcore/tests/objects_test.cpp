@@ -152,6 +152,35 @@ TEST(QXPDFObjectDictionary, LookupWithEscapedFallback) {
   }
 }
 
+// Names are read without a converter where their bytes are printable ASCII: what the
+// converter itself makes of those bytes (either way) in the code pages that take that road,
+// and names of every kind read as before in each.
+TEST(QXPDFObjectName, PrintableAsciiReadsAsTheConverterReadsIt) {
+  std::string ascii;
+  for (int c = 0x20; c <= 0x7E; ++c) ascii += char(c);
+  const char* saved = getDefaultCodePage();
+  for (const char* cp : {"cp932", "UTF-8"}) {
+    SCOPED_TRACE(cp);
+    const UnicodeString read = QXCommonNS::QXCStr::fromBytes(ascii.data(), ascii.size(), cp);
+    EXPECT_TRUE(read == UnicodeString::fromUTF8(ascii));
+    EXPECT_EQ(QXCommonNS::QXCStr::toBytes(read, cp), ascii);
+    setDefaultCodePage(cp);
+    QXPtr<QXPDFObjectDictionary> d(parse("<< /F~1 1 /a#5Cb 2 /A#20B 3 /#82#A0 4 /Tx 5 >>"));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->get(QXName(u"F~1"))->getInteger(), 1);
+    EXPECT_EQ(d->get(QXName(u"a\\b"))->getInteger(), 2);
+    EXPECT_EQ(d->get(QXName(u"A B"))->getInteger(), 3);
+    EXPECT_EQ(d->get(QXName(u"#82#A0"))->getInteger(), 4);  // kept in its escaped form
+    QXPtr<QXPDFObjectName> n(parse("/a#5Cb~"));
+    ASSERT_TRUE(n);
+    EXPECT_TRUE(n->getQXString() == UnicodeString(u"a\\b~"));
+    std::string raw;
+    EXPECT_TRUE(n->getRawBytes(raw));
+    EXPECT_EQ(raw, "a\\b~");
+  }
+  setDefaultCodePage(saved);
+}
+
 // Counts the filters run and their parameters.
 class FilterLog : public pdfcore_test::RecordingContext {
 public:
