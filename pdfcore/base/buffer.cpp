@@ -1,6 +1,8 @@
 #include "pdfcore/qxpdfbuffer.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace QXPDFNS {
 
@@ -10,10 +12,10 @@ QXPDFBuffer::QXPDFBuffer(const std::string& bytes) {
   copyBuffer(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-QXPDFBuffer::~QXPDFBuffer() { delete[] data_; }
+QXPDFBuffer::~QXPDFBuffer() { std::free(data_); }
 
 unsigned char* QXPDFBuffer::setBuffer(unsigned char* bytes, int length) {
-  delete[] data_;
+  std::free(data_);
   data_ = bytes;
   size_ = bytes && length > 0 ? length : 0;
   capacity_ = size_;
@@ -21,9 +23,13 @@ unsigned char* QXPDFBuffer::setBuffer(unsigned char* bytes, int length) {
 }
 
 unsigned char* QXPDFBuffer::setBuffer(int length) {
-  delete[] data_;
-  data_ = length > 0 ? new unsigned char[length] : nullptr;
-  size_ = capacity_ = length > 0 ? length : 0;
+  std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  if (length <= 0) return nullptr;
+  data_ = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length)));
+  if (!data_) throw std::bad_alloc();
+  size_ = capacity_ = length;
   return data_;
 }
 
@@ -42,7 +48,7 @@ void QXPDFBuffer::setSize(int length) {
 
 void QXPDFBuffer::takeover(QXPDFBuffer* other) {
   if (!other || other == this) return;
-  delete[] data_;
+  std::free(data_);
   data_ = other->data_;
   size_ = other->size_;
   capacity_ = other->capacity_;

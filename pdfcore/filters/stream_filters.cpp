@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -25,7 +26,9 @@ using QXGraphicService_NS::GS_Pcompress;
 std::atomic<size_t> gMaxDecoded{size_t(512) << 20};
 
 // Collects bytes up to a limit in storage that is handed over whole to a buffer at the end
-// (no copy of what was decoded); a write past the limit fails, which stops the writer.
+// (no copy of what was decoded); a write past the limit fails, which stops the writer. The
+// storage grows by realloc, in place where the heap allows, and is cut to its bytes at the end:
+// a large stream is never held twice while it grows, nor with the room made ahead.
 class HandedBuffer : public std::streambuf {
 public:
   // Room for `expected` bytes (within the limit, and 64 MB: the file says how many, not how
@@ -33,20 +36,20 @@ public:
   HandedBuffer(size_t limit, int64_t expected) : limit_(limit) {
     if (expected > 0) grow(std::min({static_cast<size_t>(expected), limit_, size_t{64} << 20}));
   }
-  ~HandedBuffer() override { delete[] bytes_; }
+  ~HandedBuffer() override { std::free(bytes_); }
   HandedBuffer(const HandedBuffer&) = delete;
   HandedBuffer& operator=(const HandedBuffer&) = delete;
   bool overflowed = false;
   size_t size() const { return size_; }
-  // A result that fills less than half its storage is copied into storage of its size: the room
-  // made ahead (64 KB at least, or what the file said would come) is not held with the bytes.
   void handTo(QXPDFBuffer& data) {
-    if (capacity_ - size_ > size_ && capacity_ - size_ > 4096) {
-      data.copyBuffer(bytes_, static_cast<int>(size_));
-      delete[] bytes_;
-    } else {
-      data.setBuffer(bytes_, static_cast<int>(size_));
+    if (size_ == 0) {
+      std::free(bytes_);
+      bytes_ = nullptr;
+    } else if (capacity_ > size_) {
+      // Shrinking keeps the bytes where they are; should it fail, the larger storage is kept.
+      if (void* cut = std::realloc(bytes_, size_)) bytes_ = static_cast<unsigned char*>(cut);
     }
+    data.setBuffer(bytes_, static_cast<int>(size_));
     bytes_ = nullptr;
     size_ = capacity_ = 0;
   }
@@ -77,11 +80,9 @@ private:
     size_t wanted = capacity_ ? capacity_ + capacity_ / 2 : std::max<size_t>(least, 64 * 1024);
     wanted = std::min(std::max(wanted, least), limit_);
     if (wanted > size_t(INT32_MAX)) return false;
-    unsigned char* more = new (std::nothrow) unsigned char[wanted];
+    void* more = std::realloc(bytes_, wanted);
     if (!more) return false;
-    if (size_) std::memcpy(more, bytes_, size_);
-    delete[] bytes_;
-    bytes_ = more;
+    bytes_ = static_cast<unsigned char*>(more);
     capacity_ = wanted;
     return true;
   }

@@ -92,9 +92,27 @@ QXPDFObjectPtr QXPDFObjectDictionary::clone() const {
 }
 
 std::map<QXName, QXPDFObjectPtr>::const_iterator QXPDFObjectDictionary::find(const QXName& key) const {
-  auto it = entries_.find(key);
-  if (it != entries_.end()) return it;
-  if (!QXPDFName(key).isEmpty()) return entries_.end();
+  // Names are equal by their numbers: a small dictionary is searched without reading texts,
+  // which the map's order compares.
+  constexpr size_t kScanned = 16;
+  if (entries_.size() <= kScanned) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->first == key) return it;
+  } else if (auto it = entries_.find(key); it != entries_.end()) {
+    return it;
+  }
+  // An escaped key begins with '#'; the keys are in the order of their texts, so the first
+  // keys show whether there is one.
+  bool escapedKey = false;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    const UnicodeString& text = it->first.toString();
+    if (text.isEmpty()) continue;
+    if (text.charAt(0) >= u'#') {
+      escapedKey = text.charAt(0) == u'#';
+      break;
+    }
+  }
+  if (!escapedKey || !QXPDFName(key).isEmpty()) return entries_.end();
   // A key written with escapes is stored in its escaped form.
   const std::string bytes = QXCommonNS::QXCStr::toBytes(key.toString(), getDefaultCodePage());
   const std::string escaped = QXPDFObjectName::escapedForm(bytes);

@@ -20,13 +20,43 @@ int hexValue(char c) {
   return -1;
 }
 
-std::string toCodePage(const QXName& name) {
-  return QXCommonNS::QXCStr::toBytes(name.toString(), getDefaultCodePage());
+// Printable ASCII is the same characters in the code pages names are usually kept in (the
+// default cp932, UTF-8): a stored name, escaped to such bytes, is converted without opening a
+// converter (whose tables are most of a page's code-page work and memory).
+bool plainCodePage() {
+  const char* cp = getDefaultCodePage();
+  return std::strcmp(cp, "cp932") == 0 || std::strcmp(cp, "UTF-8") == 0 || std::strcmp(cp, "utf-8") == 0;
 }
 
-QXName fromCodePage(const std::string& bytes) {
-  return QXName(QXCommonNS::QXCStr::fromBytes(bytes.data(), bytes.size(), getDefaultCodePage()));
+bool isPrintableAscii(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) < 0x20 || static_cast<unsigned char>(p[i]) > 0x7E) return false;
+  return true;
 }
+
+bool isPrintableAscii(const UnicodeString& text) {
+  for (int32_t i = 0; i < text.length(); ++i)
+    if (text.charAt(i) < 0x20 || text.charAt(i) > 0x7E) return false;
+  return true;
+}
+
+UnicodeString fromCodePageText(const char* bytes, size_t length) {
+  if (isPrintableAscii(bytes, length) && plainCodePage())
+    return UnicodeString::fromUTF8(icu::StringPiece(bytes, static_cast<int32_t>(length)));
+  return QXCommonNS::QXCStr::fromBytes(bytes, length, getDefaultCodePage());
+}
+
+std::string toCodePage(const QXName& name) {
+  const UnicodeString& text = name.toString();
+  if (isPrintableAscii(text) && plainCodePage()) {
+    std::string out(static_cast<size_t>(text.length()), '\0');
+    for (int32_t i = 0; i < text.length(); ++i) out[static_cast<size_t>(i)] = static_cast<char>(text.charAt(i));
+    return out;
+  }
+  return QXCommonNS::QXCStr::toBytes(text, getDefaultCodePage());
+}
+
+QXName fromCodePage(const std::string& bytes) { return QXName(fromCodePageText(bytes.data(), bytes.size())); }
 
 // Text of 8-bit bytes up to the first zero byte: UTF-8 when they are well-formed
 // UTF-8 with at least one byte above 0x7F, else the default code page.
@@ -146,9 +176,7 @@ bool QXPDFObjectName::getRawBytes(std::string& out) const {
 
 UnicodeString QXPDFObjectName::getQXString() const {
   const std::string stored = toCodePage(name);
-  if (stored.find('#') == std::string::npos) {
-    return QXCommonNS::QXCStr::fromBytes(stored.data(), stored.size(), getDefaultCodePage());
-  }
+  if (stored.find('#') == std::string::npos) return fromCodePageText(stored.data(), stored.size());
   std::string raw;
   if (!getRawBytes(raw)) return UnicodeString();
   return decodeNameBytes(raw);

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -66,6 +67,33 @@ TEST(QXPDFStreamFilters, SmallResultsHoldOnlyTheirBytes) {
       kept.push_back(data);
     }
     EXPECT_LT(mallinfo2().uordblks - before, size_t(4) << 20);
+  }
+}
+
+// A large stream decoded holds its bytes only, not the room its storage grew by (the heap
+// counted with its mapped blocks, where a result this large lives).
+TEST(QXPDFStreamFilters, LargeResultsHoldOnlyTheirBytes) {
+  if (fptest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's heap is not the one counted";
+  std::string plain(3000000, '\0');
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = char("0123456789 re f\n"[i * 7 % 16]);
+  const std::string packed = deflate(plain);
+  auto heap = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  for (bool chain : {false, true}) {
+    SCOPED_TRACE(chain ? "chain" : "one filter");
+    QXPtr<QXPDFBuffer> data(new QXPDFBuffer(packed));
+    const size_t before = heap();
+    if (chain)
+      ASSERT_EQ(QXPDFStreamFilters::decodeChain(nullptr, {QXPDFName(QXPDFN_FlateDecode)}, *data, nullptr, 0),
+                QXPDFStreamFilters::DECODED);
+    else
+      ASSERT_TRUE(QXPDFStreamFilters::applyFilter(nullptr, QXPDFN_FlateDecode, *data, nullptr, nullptr, 0));
+    ASSERT_EQ(data->size(), int(plain.size()));
+    EXPECT_TRUE(data->toString() == plain);
+    // The packed input is let go of as the result takes its place.
+    EXPECT_LT(heap() - std::min(heap(), before), plain.size() + (size_t(64) << 10));
   }
 }
 

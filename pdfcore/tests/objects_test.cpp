@@ -133,6 +133,52 @@ TEST(QXPDFObjectDictionary, LookupWithEscapedFallback) {
   QXPtr<QXPDFObjectDictionary> e(new QXPDFObjectDictionary());
   e->put(QXName(u"#54#79#70#65"), new QXPDFObjectInteger(1));
   EXPECT_FALSE(e->contains(QXPDFName::toQXName(QXPDFN_Type)));
+  // Keys whose texts sort before an escaped key's, in a dictionary searched entry by entry and
+  // in one searched by its order.
+  for (int more : {0, 20}) {
+    SCOPED_TRACE(more);
+    std::string text = "<< /! 5 /#22q 6 /A#20B 1";
+    for (int i = 0; i < more; ++i) text += " /K" + std::to_string(i) + " " + std::to_string(i);
+    QXPtr<QXPDFObjectDictionary> f(parse(text + " >>"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->get(QXName(u"!"))->getInteger(), 5);
+    EXPECT_EQ(f->get(QXName(u"\"q"))->getInteger(), 6);
+    EXPECT_EQ(f->get(QXName(u"A B"))->getInteger(), 1);
+    EXPECT_FALSE(f->contains(QXName(u"A C")));
+    EXPECT_EQ(f->contains(QXName(u"K19")), more > 0);
+    if (more > 0) {
+      EXPECT_EQ(f->get(QXName(u"K7"))->getInteger(), 7);
+    }
+  }
+}
+
+// Names are read without a converter where their bytes are printable ASCII: what the
+// converter itself makes of those bytes (either way) in the code pages that take that road,
+// and names of every kind read as before in each.
+TEST(QXPDFObjectName, PrintableAsciiReadsAsTheConverterReadsIt) {
+  std::string ascii;
+  for (int c = 0x20; c <= 0x7E; ++c) ascii += char(c);
+  const char* saved = getDefaultCodePage();
+  for (const char* cp : {"cp932", "UTF-8"}) {
+    SCOPED_TRACE(cp);
+    const UnicodeString read = QXCommonNS::QXCStr::fromBytes(ascii.data(), ascii.size(), cp);
+    EXPECT_TRUE(read == UnicodeString::fromUTF8(ascii));
+    EXPECT_EQ(QXCommonNS::QXCStr::toBytes(read, cp), ascii);
+    setDefaultCodePage(cp);
+    QXPtr<QXPDFObjectDictionary> d(parse("<< /F~1 1 /a#5Cb 2 /A#20B 3 /#82#A0 4 /Tx 5 >>"));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->get(QXName(u"F~1"))->getInteger(), 1);
+    EXPECT_EQ(d->get(QXName(u"a\\b"))->getInteger(), 2);
+    EXPECT_EQ(d->get(QXName(u"A B"))->getInteger(), 3);
+    EXPECT_EQ(d->get(QXName(u"#82#A0"))->getInteger(), 4);  // kept in its escaped form
+    QXPtr<QXPDFObjectName> n(parse("/a#5Cb~"));
+    ASSERT_TRUE(n);
+    EXPECT_TRUE(n->getQXString() == UnicodeString(u"a\\b~"));
+    std::string raw;
+    EXPECT_TRUE(n->getRawBytes(raw));
+    EXPECT_EQ(raw, "a\\b~");
+  }
+  setDefaultCodePage(saved);
 }
 
 // Counts the filters run and their parameters.

@@ -11,7 +11,7 @@
 namespace QXPDFNS {
 
 // The size never exceeds the storage: a negative length gives an empty buffer, and
-// setSize only shortens.
+// setSize only shortens. The storage is the C heap's (a decoder may grow it in place).
 class QXPDFBuffer : public QXRCObject {
   QX_DECLARE_TYPE_INFO(QXPDFBuffer, QXRCObject, 0x1596D3F2u)
 public:
@@ -23,7 +23,7 @@ public:
 
   int size() const { return size_; }
   unsigned char* getBuffer() const { return data_; }
-  // Takes ownership of bytes (allocated with new[]) of the given length.
+  // Takes ownership of bytes (allocated with malloc or realloc) of the given length.
   unsigned char* setBuffer(unsigned char* bytes, int length);
   unsigned char* setBuffer(int length);
   unsigned char* copyBuffer(const unsigned char* bytes, int length);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -48,15 +49,10 @@ struct KeyHash {
   size_t operator()(const Key& k) const { return k.hash; }
 };
 
+// A mask's A8 pixels alone: a kept cairo surface would cost more than its pixels.
 struct Mask {
-  cairo_surface_t* surface = nullptr;
-  Mask() = default;
-  explicit Mask(cairo_surface_t* s) : surface(s) {}
-  Mask(Mask&& o) noexcept : surface(o.surface) { o.surface = nullptr; }
-  Mask& operator=(Mask&&) = delete;
-  ~Mask() {
-    if (surface) cairo_surface_destroy(surface);
-  }
+  std::unique_ptr<unsigned char[]> pixels;
+  int32_t width = 0, height = 0, stride = 0;
 };
 
 struct Store {
@@ -183,9 +179,13 @@ bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& br
       if (s.seen.size() >= kMaxSeen) s.seen.clear();
       if (s.seen.insert(k.hash).second) return false;
     }
-    const size_t bytes = size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, w)) * size_t(h) + 64;
+    const int32_t stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    const size_t bytes = size_t(stride) * size_t(h) + 64;
     if (s.bytes + bytes > kMaxBytes) s.clear();
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    Mask kept;
+    kept.pixels.reset(new unsigned char[size_t(stride) * size_t(h)]());
+    kept.width = w, kept.height = h, kept.stride = stride;
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(kept.pixels.get(), CAIRO_FORMAT_A8, w, h, stride);
     cairo_t* mc = cairo_create(mask);
     cairo_set_antialias(mc, CAIRO_ANTIALIAS_GRAY);
     cairo_set_fill_rule(mc, k.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -195,19 +195,16 @@ bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& br
     const bool drawn = cairo_status(mc) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(mc);
     cairo_surface_flush(mask);
-    if (!drawn || cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(mask);
-      return false;
-    }
+    const bool ok = drawn && cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(mask);
+    if (!ok) return false;
     s.bytes += bytes;
-    found = s.masks.emplace(k, Mask(mask)).first;
+    found = s.masks.emplace(k, std::move(kept)).first;
   }
   cairo_surface_flush(target);
-  cairo_surface_t* mask = found->second.surface;
-  gdi::blendCoverage(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask),
-                     cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask),
-                     cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), px - 1, py - 1,
-                     brush.color, gdi::kFillBias);
+  const Mask& mask = found->second;
+  gdi::blendCoverage(mask.pixels.get(), mask.stride, mask.width, mask.height, cairo_image_surface_get_data(target),
+                     cairo_image_surface_get_stride(target), px - 1, py - 1, brush.color, gdi::kFillBias);
   cairo_surface_mark_dirty_rectangle(target, px - 1, py - 1, w, h);
   return true;
 }
