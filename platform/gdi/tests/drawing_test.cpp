@@ -650,3 +650,115 @@ TEST(GdiDraw, AlphaFillRectWithinAClipPathIsTheRenderersFillPixelForPixel) {
   // Most rounds fill something.
   EXPECT_GT(changed, 50 * W * H / 10);
 }
+
+// The pixels that differ between drawing on a white image of w x h pixels and on a view of
+// another (which the renderer draws on itself), draw given a context of 15 logical units a pixel.
+template <class Draw>
+int DifferingFromTheRenderers(int w, int h, int round, Draw draw) {
+  cairo_surface_t* ours = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_t* theirs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  for (cairo_surface_t* s : {ours, theirs}) {
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  cairo_surface_t* view = cairo_surface_create_for_rectangle(theirs, 0, 0, w, h);
+  for (cairo_surface_t* s : {ours, view}) {
+    HDC dc = AnisotropicContext(s, 15, 15, 1, 1);
+    if (!dc) {
+      ADD_FAILURE() << "no context";
+      break;
+    }
+    draw(dc);
+    DeleteDC(dc);
+  }
+  cairo_surface_destroy(view);
+  int differing = 0;
+  CompareImages(ours, theirs, round, differing);
+  cairo_surface_destroy(ours);
+  cairo_surface_destroy(theirs);
+  return differing;
+}
+
+// The same on the edges of a clip path: figures of one or two points or no area, points far
+// beyond the renderer's reach, a shape wholly off the image or missing the bounds, an ellipse
+// of a reversed box, a clip rectangle that leaves nothing, bounds running off the image.
+TEST(GdiDraw, AlphaFillRectWithinDegenerateClipPathsIsTheRenderersFill) {
+  struct Case {
+    const char* name;
+    std::vector<POINT> poly;  // pixels (an ellipse where none)
+    RECT ellipse, clip, bounds;
+  };
+  const RECT all{0, 0, 40, 30};
+  const Case cases[] = {
+      {"one point", {{5, 5}}, {}, {}, all},
+      {"two points", {{5, 5}, {30, 20}}, {}, {}, all},
+      {"no area", {{5, 5}, {30, 5}, {30, 5}}, {}, {}, all},
+      {"far out", {{-100000000, -5}, {100000000, 10}, {20, 100000000}}, {}, {}, all},
+      {"beyond fixed point", {{-5000000, 3}, {5000000, 12}, {20, 9000000}}, {}, {}, all},
+      {"off the image", {{100, 100}, {200, 100}, {150, 200}}, {}, {}, all},
+      {"reversed ellipse", {}, {35, 25, 3, 2}, {}, all},
+      {"empty clip", {{0, 0}, {40, 3}, {20, 30}}, {}, {10, 10, 10, 10}, all},
+      {"bounds off the image", {{0, 0}, {40, 3}, {20, 30}}, {}, {}, {-10, -10, 50, 40}},
+      {"bounds cut the shape", {{0, 0}, {40, 3}, {20, 30}}, {}, {}, {3, 4, 30, 20}},
+      {"bounds miss the shape", {{0, 0}, {10, 3}, {5, 10}}, {}, {}, {20, 15, 38, 28}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto logical = [](RECT r) { return RECT{r.left * 15, r.top * 15, r.right * 15, r.bottom * 15}; };
+    EXPECT_EQ(DifferingFromTheRenderers(40, 30, round++, [&](HDC dc) {
+                if (c.clip.right || c.clip.left) {
+                  const RECT k = logical(c.clip);
+                  IntersectClipRect(dc, k.left, k.top, k.right, k.bottom);
+                }
+                BeginPath(dc);
+                std::vector<POINT> p = c.poly;
+                for (POINT& q : p) q.x *= 15, q.y *= 15;
+                if (p.size() == 1) {
+                  MoveToEx(dc, p[0].x, p[0].y, nullptr);
+                  LineTo(dc, p[0].x, p[0].y);
+                } else if (!p.empty()) {
+                  Polygon(dc, p.data(), int(p.size()));
+                } else {
+                  const RECT e = logical(c.ellipse);
+                  Ellipse(dc, e.left, e.top, e.right, e.bottom);
+                }
+                EndPath(dc);
+                SelectClipPath(dc, RGN_AND);
+                EXPECT_EQ(gdi::alphaFillRect(dc, logical(c.bounds), RGB(200, 30, 90), 128), 1);
+              }),
+              0);
+  }
+}
+
+// And under a clip region of two rectangles, with a second clip path intersected or joined
+// (the path a fill is made within is the last one only where the rest hold its bounds).
+TEST(GdiDraw, AlphaFillRectWithinAClipPathAndARegionIsTheRenderersFill) {
+  for (int variant = 0; variant < 6; ++variant) {
+    SCOPED_TRACE(variant);
+    EXPECT_EQ(DifferingFromTheRenderers(40, 30, variant, [&](HDC dc) {
+                HRGN a = CreateRectRgn(0, 0, 30, 25), b = CreateRectRgn(33, 0, 40, 30);
+                CombineRgn(a, a, b, RGN_OR);
+                if (variant & 1) SelectClipRgn(dc, a);
+                DeleteObject(obj(a));
+                DeleteObject(obj(b));
+                POINT first[3] = {{15, 15}, {600, 45}, {300, 450}};
+                POINT second[3] = {{0, 300}, {600, 0}, {450, 450}};
+                BeginPath(dc);
+                Polygon(dc, first, 3);
+                EndPath(dc);
+                SelectClipPath(dc, RGN_AND);
+                if (variant & 6) {
+                  BeginPath(dc);
+                  Polygon(dc, second, 3);
+                  EndPath(dc);
+                  SelectClipPath(dc, variant & 2 ? RGN_AND : RGN_OR);
+                }
+                gdi::alphaFillRect(dc, RECT{0, 0, 450, 375}, RGB(20, 130, 90), 77);
+                gdi::alphaFillRect(dc, RECT{30, 30, 300, 300}, RGB(220, 10, 190), 200);
+              }),
+              0);
+  }
+}
