@@ -90,7 +90,8 @@ void CPenwickDoc::CheckInsertTextAndFieldBox(int32_t mode) {
     }
   }
   if (textBefore != m_tempTextFrames) InvalidateTextObject(m_currentPage);
-  if (fieldBefore != m_tempFieldFrames) InvalidateTextObject(m_currentPage);
+  // The field guides frame field boxes and tables, not text boxes.
+  if (fieldBefore != m_tempFieldFrames && HasCurrentPage()) UpdateAllViews(UpdateHint::kRedraw, this);
   SetInsertMode(mode);
 }
 
@@ -106,7 +107,7 @@ void CPenwickDoc::SetInsertMode(int32_t mode) {
                                    (curType == PWOBJ_TABLE && newType != PWOBJ_TABLE))) {
     setOption(kFieldGuides, false);
     m_tempFieldFrames = false;
-    InvalidateTextObject(m_currentPage);
+    if (HasCurrentPage()) UpdateAllViews(UpdateHint::kRedraw, this);
   }
   const bool inkNow = m_insertMode == 56 || m_insertMode == 57;
   if (inkNow && mode != 0 && mode != 56 && mode != 57) w.CommitInkStrokes();
