@@ -422,6 +422,8 @@ TEST(PageView, FullRedrawAfterAPageSwitchShowsThatPage) {
                                       [&] {
                                         f.doc->CheckInsertTextAndFieldBox(4);
                                         ASSERT_NE(settings.m_optionFlags & 0x20, 0);
+                                        PaintsDone(*f.view);
+                                        SameAsNewView(f, *f.view, "text guides on, as painted");
                                       }},
                                  });
 }

@@ -56,11 +56,19 @@ bool CPenwickDoc::IsCreateTextObjectType(int32_t& type) const {
 void CPenwickDoc::InvalidateTextObject(int32_t page) {
   if (!HasCurrentPage() || page < 1 || page > GetPageCount()) return;
   bool any = false;
-  for (CPWObject* o : GetPage(page))
-    if (o->GetType() == PWOBJ_TEXT) {
-      o->Invalidate();
-      any = true;
+  // Text boxes held in groups too.
+  auto visit = [&any](auto& self, const std::vector<CPWObject*>& objects) -> void {
+    for (CPWObject* o : objects) {
+      if (!o) continue;
+      if (o->GetType() == PWOBJ_TEXT) {
+        o->Invalidate();
+        any = true;
+      } else if (const std::vector<CPWObject*>* members = o->GetMemberObjects()) {
+        self(self, *members);
+      }
     }
+  };
+  visit(visit, GetPage(page));
   if (any) UpdateAllViews(UpdateHint::kRedraw, this);
 }
 
