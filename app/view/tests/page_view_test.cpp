@@ -383,7 +383,10 @@ TEST(PageView, FullRedrawAfterAPageSwitchShowsThatPage) {
     AppContext& app;
     CPWSettings* settings;
     bool window;
-    ~Restore() { app.settings = settings, app.hasMainWindow = window; }
+    ~Restore() {
+      app.settings = settings;
+      app.hasMainWindow = window;
+    }
   } restore{app, app.settings, app.hasMainWindow};
   app.settings = &settings;
   app.hasMainWindow = true;
