@@ -271,6 +271,14 @@ uint64_t CPenwickView::MiddlegroundStamp() const {
     h = h * 31 + reinterpret_cast<uintptr_t>(m_doc->m_pFocusedObject);
     h = h * 31 + reinterpret_cast<uintptr_t>(m_doc->m_pEditingObject);
     h = h * 4 + (m_doc->m_showObjectNames ? 2 : 0) + (m_doc->m_showSequenceNumbers ? 1 : 0);
+    // The guides and their colours, and the labels' colour, drawn from the program's settings.
+    const AppContext& app = GetAppContext();
+    if (const CPWSettings* settings = app.settings) {
+      h = h * 31 + static_cast<uint32_t>(settings->m_optionFlags);
+      h = h * 31 + static_cast<uint32_t>(settings->m_textBoxColor);
+      h = h * 31 + static_cast<uint32_t>(settings->m_fieldBoxColor);
+    }
+    if (app.activeView) h = h * 31 + static_cast<uint32_t>(app.activeView->seqNoColor);
     if (page >= 1 && page <= m_doc->GetPageCount()) {
       const CPWObjectArray& objects = m_doc->GetPage(page);
       h = h * 31 + objects.size();

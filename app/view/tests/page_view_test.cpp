@@ -370,9 +370,64 @@ TEST(PageView, FullRedrawAfterAPageSwitchShowsThatPage) {
     f.doc->AddPWObject(page, box, true, false, false, false);
     box->SetFillColor(0);
   }
+  // A field box without line or fill, shown only by the field guides (off), and no text box.
+  CPWObject* field = f.doc->NewPWObject2(-1, PWOBJ_FIELDBOX, RECT{1500, 300, 2600, 700}, {}, 0, 0);
+  f.doc->AddPWObject(1, field, true, false, false, false);
+  field->SetLineColor(-1);
+  field->SetFillColor(-1);
+  // As the window program runs: the settings' options, the document's updates reaching its views.
+  AppContext& app = GetAppContext();
+  CPWSettings settings;
+  settings.m_optionFlags &= ~0x40;
+  struct Restore {
+    AppContext& app;
+    CPWSettings* settings;
+    bool window;
+    ~Restore() {
+      app.settings = settings;
+      app.hasMainWindow = window;
+    }
+  } restore{app, app.settings, app.hasMainWindow};
+  app.settings = &settings;
+  app.hasMainWindow = true;
+  // Page 1's only text box grouped with a box: the text guides frame it, the group holds it.
+  settings.m_optionFlags &= ~0x20;
+  CPWObject* text = f.doc->NewPWObject2(-1, PWOBJ_TEXT, RECT{300, 2000, 1800, 2600}, {}, 0, 0);
+  f.doc->AddPWObject(1, text, true, false, false, false);
+  CPWObject* beside = f.doc->NewPWObject2(-1, PWOBJ_RECT, RECT{2000, 2000, 2400, 2600}, {}, 0, 0);
+  f.doc->AddPWObject(1, beside, true, false, false, false);
+  f.frame->OnCommand(cmdid::kSelectMode);
+  f.doc->DeselectAllExcept(-1);
+  text->SetSelect(true, true);
+  beside->SetSelect(true, true);
+  f.frame->OnCommand(cmdid::kGroup);
+  ASSERT_EQ(f.doc->CountPWObjects(PWOBJ_GROUP, PWOBJ_GROUP), 1);
+  f.doc->DeselectAllExcept(-1);
+  f.doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
+  // The guides that a run of field boxes turns on and its end turns off show as painted too.
+  auto guides = [&](bool on) {
+    if (on) {
+      f.doc->m_bContinuous = true;
+      f.doc->CheckInsertTextAndFieldBox(22);
+    } else {
+      f.doc->SetInsertMode(0);
+    }
+    ASSERT_EQ((settings.m_optionFlags & 0x40) != 0, on);
+    PaintsDone(*f.view);
+    SameAsNewView(f, *f.view, on ? "field guides on, as painted" : "field guides off, as painted");
+  };
   ExpectRedrawsShowEachChange(f, {
                                      {"the next page", [&] { f.frame->OnCommand(32773); }},
                                      {"the first page again", [&] { f.frame->OnCommand(32771); }},
+                                     {"field guides on for a run of field boxes", [&] { guides(true); }},
+                                     {"field guides off at its end", [&] { guides(false); }},
+                                     {"text guides on for a run of text boxes",
+                                      [&] {
+                                        f.doc->CheckInsertTextAndFieldBox(4);
+                                        ASSERT_NE(settings.m_optionFlags & 0x20, 0);
+                                        PaintsDone(*f.view);
+                                        SameAsNewView(f, *f.view, "text guides on, as painted");
+                                      }},
                                  });
 }
 

@@ -56,11 +56,19 @@ bool CPenwickDoc::IsCreateTextObjectType(int32_t& type) const {
 void CPenwickDoc::InvalidateTextObject(int32_t page) {
   if (!HasCurrentPage() || page < 1 || page > GetPageCount()) return;
   bool any = false;
-  for (CPWObject* o : GetPage(page))
-    if (o->GetType() == PWOBJ_TEXT) {
-      o->Invalidate();
-      any = true;
+  // Text boxes held in groups too.
+  auto visit = [&any](auto& self, const std::vector<CPWObject*>& objects) -> void {
+    for (CPWObject* o : objects) {
+      if (!o) continue;
+      if (o->GetType() == PWOBJ_TEXT) {
+        o->Invalidate();
+        any = true;
+      } else if (const std::vector<CPWObject*>* members = o->GetMemberObjects()) {
+        self(self, *members);
+      }
     }
+  };
+  visit(visit, GetPage(page));
   if (any) UpdateAllViews(UpdateHint::kRedraw, this);
 }
 
@@ -90,7 +98,8 @@ void CPenwickDoc::CheckInsertTextAndFieldBox(int32_t mode) {
     }
   }
   if (textBefore != m_tempTextFrames) InvalidateTextObject(m_currentPage);
-  if (fieldBefore != m_tempFieldFrames) InvalidateTextObject(m_currentPage);
+  // The field guides frame field boxes and tables, not text boxes.
+  if (fieldBefore != m_tempFieldFrames && HasCurrentPage()) UpdateAllViews(UpdateHint::kRedraw, this);
   SetInsertMode(mode);
 }
 
@@ -106,7 +115,7 @@ void CPenwickDoc::SetInsertMode(int32_t mode) {
                                    (curType == PWOBJ_TABLE && newType != PWOBJ_TABLE))) {
     setOption(kFieldGuides, false);
     m_tempFieldFrames = false;
-    InvalidateTextObject(m_currentPage);
+    if (HasCurrentPage()) UpdateAllViews(UpdateHint::kRedraw, this);
   }
   const bool inkNow = m_insertMode == 56 || m_insertMode == 57;
   if (inkNow && mode != 0 && mode != 56 && mode != 57) w.CommitInkStrokes();

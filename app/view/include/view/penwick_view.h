@@ -214,7 +214,7 @@ protected:
   // The objects keep to the page (clipped to it) unless ink is drawn.
   bool MiddlegroundKeepsToPage() const override;
   // The objects' state and selection stamps, the focused and edited objects,
-  // the labels shown and the page's list.
+  // the labels shown, the guides and colours of the settings and the page's list.
   uint64_t MiddlegroundStamp() const override;
   void OnLayoutChanged() override;
 
