@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "foundation/resource_strings.h"
 #include "fpbase/module_folder.h"
 #include "shell/command_line.h"
 #include "window/window_shell.h"
@@ -28,8 +29,11 @@ CPWWindowShell* CPWWindowModuleShell::Shell(CPenwickApp& app) {
     }
     const char* error = ::dlerror();
     reason = error ? error : "no window shell";
+    // The loader's text leads with the path, said once already.
+    if (reason.starts_with(file + ": ")) reason.erase(0, file.size() + 2);
   }
-  app.WriteError(icu::UnicodeString::fromUTF8(file + " could not be loaded: " + reason + "\n"));
+  app.WriteError(FormpenLoadString(pwcmd::kErrorLeader) +
+                 icu::UnicodeString::fromUTF8(file + " could not be loaded: " + reason + "\n"));
   return nullptr;
 }
 

@@ -103,7 +103,9 @@ TEST(FormpenProgram, BatchNeedsNoWindowModule) {
   EXPECT_EQ(ReadFile(home.root + "/out.pdf").rfind("%PDF-", 0), 0u);
   Outcome window = RunFormpen(home, "", "QT_QPA_PLATFORM=offscreen", program);
   EXPECT_EQ(window.status, 1);
-  EXPECT_EQ(window.err.rfind(home.root + "/lib/formpen/FormpenWindow.so could not be loaded: ", 0), 0u) << window.err;
+  const std::string module = home.root + "/lib/formpen/FormpenWindow.so";
+  EXPECT_EQ(window.err.rfind(utf8(FormpenLoadString(21900)) + module + " could not be loaded: ", 0), 0u) << window.err;
+  EXPECT_EQ(window.err.find(module, window.err.find(module) + 1), std::string::npos) << window.err;
   EXPECT_EQ(window.out, "");
 }
 
