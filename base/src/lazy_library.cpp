@@ -6,17 +6,28 @@
 
 namespace fpbase {
 
+void* openLibrary(const std::string& file, std::string& reason) {
+  if (file.empty() || file[0] != '/') {
+    reason = "not a full path";
+    return nullptr;
+  }
+  if (void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+  reason = loaderReason(file, "not loaded");
+  return nullptr;
+}
+
+std::string loaderReason(const std::string& file, const char* otherwise) {
+  const char* error = ::dlerror();
+  std::string reason = error ? error : otherwise;
+  if (reason.starts_with(file + ": ")) reason.erase(0, file.size() + 2);
+  return reason;
+}
+
 bool LazyLibrary::available() {
   std::call_once(opened_, [this] {
-    // A bare name would be looked for along run paths and LD_LIBRARY_PATH, where an empty entry
-    // is the working folder: only a full path is opened.
-    if (file_[0] != '/') {
-      std::fprintf(stderr, "%s could not be loaded: not a full path\n", file_);
-      return;
-    }
-    // Local: its symbols serve only the calls made through this object.
-    handle_ = ::dlopen(file_, RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) std::fprintf(stderr, "%s could not be loaded: %s\n", file_, ::dlerror());
+    std::string reason;
+    handle_ = openLibrary(file_, reason);
+    if (!handle_) std::fprintf(stderr, "%s could not be loaded: %s\n", file_, reason.c_str());
   });
   return handle_ != nullptr;
 }

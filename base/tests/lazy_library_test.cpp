@@ -46,4 +46,15 @@ TEST(LazyLibrary, CallsReachTheLibraryOrAnswerAFailure) {
   FPBASE_LAZY(missingLibrary, EVP_MD_CTX_free)(nullptr);
 }
 
+// A library is opened by its full path only; the reason it was not names no path again.
+TEST(LazyLibrary, OpensByFullPathOnly) {
+  std::string reason;
+  EXPECT_EQ(fpbase::openLibrary("libformpen-lazy-missing.so.0", reason), nullptr);
+  EXPECT_EQ(reason, "not a full path");
+  const std::string missing = "/nonexistent/libformpen-lazy-missing.so.0";
+  EXPECT_EQ(fpbase::openLibrary(missing, reason), nullptr);
+  EXPECT_NE(reason, "");
+  EXPECT_EQ(reason.find(missing), std::string::npos) << reason;
+}
+
 }  // namespace

@@ -10,9 +10,19 @@
 
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 namespace fpbase {
+
+// The shared library at the full path file, its symbols local to the handle; null when it cannot
+// be opened, why in reason (the loader's text without the path it leads with). A bare name would
+// be looked for along run paths and LD_LIBRARY_PATH, where an empty entry is the working folder:
+// only a full path is opened.
+void* openLibrary(const std::string& file, std::string& reason);
+// The loader's last error about file (dlerror) without the path it leads with; otherwise when
+// there is none.
+std::string loaderReason(const std::string& file, const char* otherwise);
 
 class LazyLibrary {
  public:
