@@ -86,7 +86,6 @@ public:
     if (PWObjectCreator c = FindPWObjectClass(classType)) return c(flag != 0, frame, type, id, 0, points, rotation);
     return new CPWRectObject(flag != 0, id, frame, classType, rotation);
   }
-  void AddUndo(CUndoObject*) override { ++undoSteps; }
   void AddChangeUndo(CPWObject* before) override {
     changedBefore.emplace_back(before);
     ++undoSteps;

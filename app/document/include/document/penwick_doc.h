@@ -220,7 +220,7 @@ public:
   // Undo history: AddUndo, ClearUndoList, ClearRedoList and OnSaved in
   // penwick_doc.cpp, OnEditUndo and OnEditRedo in undo_object.cpp.
   // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
-  void AddUndo(CUndoObject* record) override;
+  void AddUndo(CUndoObject* record);
   // Applies the newest undo (redo) record and moves its reverse to the other
   // list; false when there is none.
   bool OnEditUndo();
