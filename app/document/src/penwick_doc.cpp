@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "document/page_rotation.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "document/undo_object.h"
@@ -510,14 +511,10 @@ CPWObject* CPenwickDoc::NewPWObject(const CPWObject& source, int32_t id) {
   return o;
 }
 
-int32_t CPenwickDoc::GetCurrentPageRotation() const {
-  auto it = m_pageToRotMap.find(m_currentPage);
-  return it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
-}
+int32_t CPenwickDoc::GetCurrentPageRotation() const { return GetPageRotation(*this, m_currentPage); }
 
 void CPenwickDoc::TurnToPageRotation(CPWObject& object, int32_t page) {
-  auto it = m_pageToRotMap.find(page);
-  const int32_t now = it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
+  const int32_t now = GetPageRotation(*this, page);
   const int32_t was = object.GetRotation();
   if (was == now) return;
   const int32_t step = ((now - was) % 360 + 360) % 360;
@@ -582,9 +579,7 @@ void CPenwickDoc::AddPWObject(int32_t page, CPWObject* object, bool applyDefault
     if (CPWObject* d = m_defaultObjects.Get(object->GetType())) object->CopyStyle(*d);
   // The rotation of the page the object goes on (a redo may add to a page
   // other than the one shown).
-  auto it = m_pageToRotMap.find(page);
-  int32_t rotation = it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
-  object->CPWObject::SetRotation(rotation, SIZE{0, 0});
+  object->CPWObject::SetRotation(GetPageRotation(*this, page), SIZE{0, 0});
   object->SetRect(frame, true);
   if (recordUndo) {
     auto* record = new CUndoObject(CUndoObject::kAdded);
