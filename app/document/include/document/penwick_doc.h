@@ -208,7 +208,7 @@ public:
   void ResetVariableMap();
 
   // penwick_doc.cpp: object factory.
-  // A new object of the class of the type id.
+  // A new object of the class of the type id (NewPWObjectOfType).
   static CPWObject* NewPWObject3(bool select, const RECT& frame, int32_t type, int32_t id, int32_t seqNo,
                                  const std::vector<POINT>& points, int32_t rotation);
   // With id -1 the next object id; with rotation -1 the current page's.
