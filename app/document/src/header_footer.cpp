@@ -32,12 +32,6 @@ int32_t twips(const CUXValue& v) {
   return static_cast<int32_t>(q.getRealValue(QXUnitTwip));
 }
 
-int32_t rotationOfCurrentPage(const CPenwickDoc& doc) {
-  auto it = doc.m_pageToRotMap.find(doc.m_currentPage);
-  int32_t r = it == doc.m_pageToRotMap.end() ? 0 : it->second % 360;
-  return r < 0 ? r + 360 : r;
-}
-
 }  // namespace
 
 void SetHeaderFooterTextMaker(std::shared_ptr<CPWHeaderFooterTextMaker> maker) {
@@ -104,7 +98,7 @@ void MakeHeaderFooterObjects(CPenwickDoc& doc, int32_t line, int32_t page) {
     part.fontName = hf.m_fontName[line];
     part.fontSize = fontSize;
     part.color = hf.m_color[line];
-    part.rotation = rotationOfCurrentPage(doc);
+    part.rotation = doc.GetCurrentPageRotation();
     SIZE extent{0, 0};
     CPWObject* obj = maker->MakeText(doc, part, extent);
     if (!obj) continue;

@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "document/page_rotation.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "document/undo_object.h"
@@ -453,23 +454,7 @@ void CPenwickDoc::ResetVariableMap() { m_pVariableMap = std::make_unique<CFormul
 
 CPWObject* CPenwickDoc::NewPWObject3(bool select, const RECT& frame, int32_t type, int32_t id, int32_t seqNo,
                                      const std::vector<POINT>& points, int32_t rotation) {
-  int32_t classType = (type >= 22 && type <= 27) ? PWOBJ_CHECK : type;
-  if (PWObjectCreator c = FindPWObjectClass(classType)) {
-    CPWObject* o = c(select, frame, type, id, seqNo, points, rotation);
-    // Text boxes and field boxes carry the page's rotation from the start.
-    if (o && (type == PWOBJ_TEXT || type == PWOBJ_FIELDBOX) && o->GetRotation() != rotation)
-      o->CPWObject::SetRotation(rotation, SIZE{0, 0});
-    return o;
-  }
-  switch (classType) {
-    case PWOBJ_TAPE: return new CPWTapeObject(select, id, frame, rotation);
-    case PWOBJ_ELLIPSE: return new CPWEllipseObject(select, id, frame, rotation);
-    case PWOBJ_LINE: return new CPWObject(select, id, PWOBJ_LINE, rotation);
-    default: break;
-  }
-  // Classes still to come keep their type id on a frame object until they join.
-  if (classType >= 1 && classType <= 16) return new CPWRectObject(select, id, frame, classType, rotation);
-  return new CPWRectObject(select, id, frame, PWOBJ_RECT, rotation);
+  return NewPWObjectOfType(select, frame, type, id, seqNo, points, rotation);
 }
 
 CPWObject* CPenwickDoc::NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
@@ -510,14 +495,10 @@ CPWObject* CPenwickDoc::NewPWObject(const CPWObject& source, int32_t id) {
   return o;
 }
 
-int32_t CPenwickDoc::GetCurrentPageRotation() const {
-  auto it = m_pageToRotMap.find(m_currentPage);
-  return it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
-}
+int32_t CPenwickDoc::GetCurrentPageRotation() const { return GetPageRotation(*this, m_currentPage); }
 
 void CPenwickDoc::TurnToPageRotation(CPWObject& object, int32_t page) {
-  auto it = m_pageToRotMap.find(page);
-  const int32_t now = it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
+  const int32_t now = GetPageRotation(*this, page);
   const int32_t was = object.GetRotation();
   if (was == now) return;
   const int32_t step = ((now - was) % 360 + 360) % 360;
@@ -582,9 +563,7 @@ void CPenwickDoc::AddPWObject(int32_t page, CPWObject* object, bool applyDefault
     if (CPWObject* d = m_defaultObjects.Get(object->GetType())) object->CopyStyle(*d);
   // The rotation of the page the object goes on (a redo may add to a page
   // other than the one shown).
-  auto it = m_pageToRotMap.find(page);
-  int32_t rotation = it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
-  object->CPWObject::SetRotation(rotation, SIZE{0, 0});
+  object->CPWObject::SetRotation(GetPageRotation(*this, page), SIZE{0, 0});
   object->SetRect(frame, true);
   if (recordUndo) {
     auto* record = new CUndoObject(CUndoObject::kAdded);

@@ -82,11 +82,8 @@ public:
                           int32_t flag, int32_t rotation) override {
     if (id < 0) id = m_nextObjectId++;
     if (rotation == -1) rotation = m_rotation;
-    const int32_t classType = (type >= 22 && type <= 27) ? PWOBJ_CHECK : type;
-    if (PWObjectCreator c = FindPWObjectClass(classType)) return c(flag != 0, frame, type, id, 0, points, rotation);
-    return new CPWRectObject(flag != 0, id, frame, classType, rotation);
+    return NewPWObjectOfType(flag != 0, frame, type, id, 0, points, rotation);
   }
-  void AddUndo(CUndoObject*) override { ++undoSteps; }
   void AddChangeUndo(CPWObject* before) override {
     changedBefore.emplace_back(before);
     ++undoSteps;

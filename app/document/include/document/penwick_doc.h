@@ -208,7 +208,7 @@ public:
   void ResetVariableMap();
 
   // penwick_doc.cpp: object factory.
-  // A new object of the class of the type id.
+  // A new object of the class of the type id (NewPWObjectOfType).
   static CPWObject* NewPWObject3(bool select, const RECT& frame, int32_t type, int32_t id, int32_t seqNo,
                                  const std::vector<POINT>& points, int32_t rotation);
   // With id -1 the next object id; with rotation -1 the current page's.
@@ -220,7 +220,7 @@ public:
   // Undo history: AddUndo, ClearUndoList, ClearRedoList and OnSaved in
   // penwick_doc.cpp, OnEditUndo and OnEditRedo in undo_object.cpp.
   // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
-  void AddUndo(CUndoObject* record) override;
+  void AddUndo(CUndoObject* record);
   // Applies the newest undo (redo) record and moves its reverse to the other
   // list; false when there is none.
   bool OnEditUndo();

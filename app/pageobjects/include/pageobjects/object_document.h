@@ -13,7 +13,6 @@
 
 class CPWImageList;
 class CPWObject;
-class CUndoObject;
 
 class CPWObjectDocument {
 public:
@@ -57,9 +56,7 @@ public:
   // page's.
   virtual CPWObject* NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
                                   int32_t flag, int32_t rotation) = 0;
-  // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
-  virtual void AddUndo(CUndoObject* record) = 0;
-  // The same for one changed object: before is its copy as it was (taken over).
+  // Records a change of one object for undo: before is its copy as it was (taken over).
   virtual void AddChangeUndo(CPWObject* before) = 0;
   // Marks the document changed since it was saved.
   virtual void MarkModified() = 0;

@@ -14,6 +14,10 @@ using PWObjectCreator = CPWObject* (*)(bool select, const RECT& frame, int32_t t
 
 void RegisterPWObjectClass(int32_t type, PWObjectCreator creator);
 PWObjectCreator FindPWObjectClass(int32_t type);
+// A new object of the class of the type id: the class that joined, else a frame object
+// keeping the type id; text and field boxes carry the rotation from the start.
+CPWObject* NewPWObjectOfType(bool select, const RECT& frame, int32_t type, int32_t id, int32_t seqNo,
+                             const std::vector<POINT>& points, int32_t rotation);
 
 // Registers every class of the page object library that has joined (once at start).
 void RegisterShapeClasses();
