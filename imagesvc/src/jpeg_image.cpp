@@ -253,7 +253,8 @@ int GS_JPEGImage::decode(bool convert) {
   m_reader->seek(m_soiOffset, 0);
   int outCs = 0, quality = 0;
   size_t size = 0;
-  DecodeTarget target{&m_data.imageData, wideningRoomOpt()};
+  // Only three components decode to three-sample (RGB) pixels; grey and CMYK ones get no room.
+  DecodeTarget target{&m_data.imageData, wideningRoomOpt() && m_components == 3};
   const int rc = Jpg_DecodeInto(m_stream, vectorAllocator, &target, &outCs, &size, &quality);
   m_reader->seek(saved, 0);
   if (rc != 0) {

@@ -134,6 +134,30 @@ size_t FrameOffset(const std::string& j) {
 }
 }  // namespace
 
+// Room for a fourth sample is made for three-sample pixels only: a grey image whose byte count
+// happens to divide by three is held at its size.
+TEST(JpegImage, WideningRoomOnlyForThreeSamplePixels) {
+  std::vector<unsigned char> grey(48 * 16);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<unsigned char>(i * 7);
+  std::stringstream made(std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_EQ(Jpg_EncodeImage(grey.data(), 48, 16, 1, 1, 95, &made, 0, 0, 0, 0), 0);
+  struct Case {
+    std::string file;
+    bool roomed;
+  };
+  for (const Case& c : {Case{made.str(), false}, Case{ReadData("jpeg_rgb.jpg"), true}}) {
+    std::istringstream s(c.file);
+    GS_JPEGImage image(s, 72);
+    ASSERT_EQ(image.errCode(), 0) << image.errMessage();
+    image.setWideningRoomOpt(true);
+    ASSERT_EQ(image.gl_LoadImageData(false), 0);
+    const std::vector<unsigned char> data = image.gl_takeImageData();
+    ASSERT_FALSE(data.empty());
+    ASSERT_EQ(data.size() % 3, 0u);
+    EXPECT_EQ(data.capacity() >= data.size() / 3 * 4, c.roomed) << data.size() << " " << data.capacity();
+  }
+}
+
 TEST(JpegImage, HeaderFailures) {
   const std::string file = ReadData("jpeg_rgb.jpg");
   const size_t sof = FrameOffset(file);

@@ -21,7 +21,6 @@
 #include "miscfuncs/testing.h"
 #include "miscfuncs/utils.h"
 
-#include <dlfcn.h>
 #include "fpbase/module_folder.h"
 #include <unistd.h>
 

@@ -100,7 +100,6 @@ void QXPDFImpl::loadPageTree(int32_t most) {
   std::vector<Frame> path;
   int64_t number = 1;
   auto enter = [&](PageTreeNodePages* node) {
-    node->loaded_ = true;
     ++loadedNodes_;
     const QXPtr<QXPDFObjectDictionary>& dict = node->getDictionary();
     QXPDFObjectPtr kids = context_->getDictionaryValue(dict, QXPDFN_Kids);

@@ -4,7 +4,6 @@
 #include <corelib/qxlock.h>
 #include <corelib/qxutil.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <array>

@@ -424,8 +424,8 @@ private:
   // The forms being loaded, outermost first (by where their streams lie).
   std::vector<uint32_t> m_formChain;
   // A page drawn once (setDrawnOnce): its content waits for render; while it is read, the
-  // device the paths go to as they are read and where playing stands, the page's operators
-  // let go so far, and the first of the held ones not yet found to be plain paths.
+  // device the paths go to as they are read and where playing stands, and the page's operators
+  // let go so far.
   bool m_drawnOnce = false;
   bool m_contentWaiting = false;
   // The page loaddata was asked for: the image's page number may have moved on by the render.
@@ -433,7 +433,6 @@ private:
   RenderDevice* m_drawingDevice = nullptr;
   std::unique_ptr<Playing> m_drawing;
   size_t m_operatorsLetGo = 0;
-  size_t m_operatorsChecked = 0;
   UnicodeString m_loadError;
   bool m_hasLoadError = false;
   void readPageContent();

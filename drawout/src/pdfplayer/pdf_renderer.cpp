@@ -324,7 +324,7 @@ void PdfRenderer::renderWaitingContent(RenderDevice* device) {
     m_drawing->colour = QXColor::getTransparent();
     m_drawingDevice = device;
   }
-  m_operatorsLetGo = m_operatorsChecked = 0;
+  m_operatorsLetGo = 0;
   {
     const auto done = fpbase::onScopeExit([this] {
       m_drawingDevice = nullptr;
@@ -364,8 +364,8 @@ void PdfRenderer::drawWhileLoading(PdfOperatorList& ops) {
   // Long enough to be worth it, and not after a painting that the next one may join.
   constexpr size_t kRun = 512;
   if (ops.size() < kRun || ops.back()->isA(PdfRenderPainting::getStaticTypeID())) return;
-  for (; m_operatorsChecked < ops.size(); ++m_operatorsChecked) {
-    const PdfRenderOperator* op = ops[m_operatorsChecked].get();
+  for (const auto& held : ops) {
+    const PdfRenderOperator* op = held.get();
     const bool plain = op->isA(PdfRenderSave::getStaticTypeID()) || op->isA(PdfRenderMatrix::getStaticTypeID()) ||
                        ((op->isA(PdfRenderRestore::getStaticTypeID()) && !op->isA(PdfRenderEndForm::getStaticTypeID()))) ||
                        op->isA(PdfRenderClip::getStaticTypeID()) ||
@@ -382,7 +382,6 @@ void PdfRenderer::drawWhileLoading(PdfOperatorList& ops) {
   playOperators(m_drawingDevice, ops, *m_drawing, PdfRenderSave::shared());
   m_operatorsLetGo += ops.size();
   ops.clear();
-  m_operatorsChecked = 0;
 }
 
 std::string PdfRenderer::describeOperators() const {

@@ -370,7 +370,6 @@ public:
                     int32_t index, int32_t firstPage);
   // The pages found below the node (its /Count is not trusted).
   int32_t getPageCount() const override { return count_; }
-  bool kidsLoaded() const { return loaded_; }
 
 private:
   friend class QXPDFImpl;
@@ -378,7 +377,6 @@ private:
   std::vector<QXPtr<PageTreeNode>> kids_;
   int32_t count_ = 0;
   int64_t declared_ = kNoCount;  // the /Count integer
-  bool loaded_ = false;
 };
 
 }  // namespace QXPDFNS
