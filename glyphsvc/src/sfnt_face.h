@@ -140,8 +140,16 @@ public:
   bool forbidsSubsetting() const { return (static_cast<uint16_t>(fsType) & 0x0100u) != 0; }
 
   // Character map.
-  uint16_t lookupGlyph(int code) const { return cmap.lookup(code, useZeroGlyph); }
-  uint16_t variationSequence(int code, int selector) const { return cmap.variation(code, selector, useZeroGlyph); }
+  // A glyph the face cannot give (past its count, or without an outline to be had) is one it
+  // lacks: the character goes on to the next face.
+  uint16_t lookupGlyph(int code) const { return usableOrNone(cmap.lookup(code, useZeroGlyph)); }
+  uint16_t variationSequence(int code, int selector) const {
+    return usableOrNone(cmap.variation(code, selector, useZeroGlyph));
+  }
+  // Whether the glyph is within the face's count (maxp, and CharStrings in CFF outlines) and its
+  // loca entries place an outline inside glyf (tables loaded).
+  bool hasUsableGlyph(uint16_t glyph) const;
+  uint16_t usableOrNone(uint16_t glyph) const { return glyph == 0xFFFF || hasUsableGlyph(glyph) ? glyph : 0xFFFF; }
   bool hasVariationSelector() const { return cmap.hasVariationSelector(); }
   uint32_t getEmbedableCharCount() const { return cmap.embedableCharCount; }
 
@@ -231,6 +239,10 @@ public:
   // maxp (the first 32 bytes as read)
   uint32_t maxpVersion = 0;
   uint16_t numGlyphs = 0;
+  // The glyphs that can be drawn: ids below the count, less those whose loca entries run
+  // backwards, past glyf or short of a glyph header (ascending; set with the tables).
+  uint32_t usableGlyphCount = 0x10000;
+  std::vector<uint16_t> glyphsWithoutOutline;
 
   // VORG: the default origin and the glyphs' own (4 bytes each: glyph, origin, by glyph).
   bool hasVertOrigins = false;
@@ -296,6 +308,8 @@ private:
   bool readTablesThrough(QXCommonNS::QXError& error, std::istream& s);
   bool glyphsFitTables() const;
   void readVertOrigins(std::istream& s);
+  // The usable glyph count and the glyphs without an outline, from maxp, CFF and loca.
+  void findUsableGlyphs(std::istream& s);
   bool readFaceThrough(QXCommonNS::QXError& error, std::istream& s, FS_SfntOwner* owner);
   bool readLayout(QXCommonNS::QXError& error, std::istream& s);
   bool readKern(QXCommonNS::QXError& error, std::istream& s);
