@@ -164,14 +164,9 @@ void FS_SfntFace::parseLayout() const {
   layoutParsed_.store(true, std::memory_order_release);
 }
 
-bool FS_SfntFace::hasUsableGlyph(uint16_t glyph) const {
-  if (glyph >= usableGlyphCount) return false;
-  return glyphsWithoutOutline.empty() ||
-         !std::binary_search(glyphsWithoutOutline.begin(), glyphsWithoutOutline.end(), glyph);
-}
-
 void FS_SfntFace::findUsableGlyphs(std::istream& s) {
-  glyphsWithoutOutline.clear();
+  locaPlaces = nullptr;
+  locaKeep.reset();
   // A face without maxp is not held to a count.
   uint32_t count = findTable(tag("maxp")) ? numGlyphs : 0x10000;
   if (cffRead && cffData.charStringCount < count) count = cffData.charStringCount;
@@ -181,24 +176,15 @@ void FS_SfntFace::findUsableGlyphs(std::istream& s) {
   if (!glyf || !loca || indexToLocFormat > 1 || cffRead) return;
   const size_t entry = indexToLocFormat == 1 ? 4 : 2;
   const size_t places = std::min<size_t>(loca->length / entry, size_t(count) + 1);
-  std::vector<uint8_t> bytes;
-  if (places < 2 || !sfnt_io::readAt(s, loca->offset, places * entry, bytes)) {
+  // Glyphs past the last place loca gives have none.
+  if (places < 2 || !sfnt_io::readAt(s, loca->offset, places * entry, locaPlaces, locaKeep)) {
+    locaPlaces = nullptr;
     usableGlyphCount = 0;
     return;
   }
-  const auto place = [&](size_t i) -> uint64_t {
-    return entry == 4 ? be32(&bytes[i * 4]) : 2u * uint64_t(be16(&bytes[i * 2]));
-  };
-  // Glyphs past the last place loca gives have none.
   if (places - 1 < usableGlyphCount) usableGlyphCount = uint32_t(places - 1);
-  uint64_t start = place(0);
-  for (size_t g = 0; g + 1 < places; ++g) {
-    const uint64_t end = place(g + 1);
-    // An empty glyph (a space) has equal places; an outline needs its header inside glyf.
-    if (end < start || (end > start && (end > glyf->length || end - start < 10)))
-      glyphsWithoutOutline.push_back(static_cast<uint16_t>(g));
-    start = end;
-  }
+  longLocaPlaces = entry == 4;
+  glyfLength = glyf->length;
 }
 
 void FS_SfntFace::readVertOrigins(std::istream& s) {
