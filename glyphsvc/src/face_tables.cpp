@@ -176,12 +176,12 @@ void FS_SfntFace::findUsableGlyphs(std::istream& s) {
   if (!glyf || !loca || indexToLocFormat > 1 || cffRead) return;
   const size_t entry = indexToLocFormat == 1 ? 4 : 2;
   const size_t places = std::min<size_t>(loca->length / entry, size_t(count) + 1);
-  // Glyphs past the last place loca gives have none.
   if (places < 2 || !sfnt_io::readAt(s, loca->offset, places * entry, locaPlaces, locaKeep)) {
     locaPlaces = nullptr;
     usableGlyphCount = 0;
     return;
   }
+  // Glyphs past the last place loca gives have none.
   if (places - 1 < usableGlyphCount) usableGlyphCount = uint32_t(places - 1);
   longLocaPlaces = entry == 4;
   glyfLength = glyf->length;

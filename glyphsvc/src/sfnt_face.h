@@ -314,7 +314,7 @@ private:
   bool readTablesThrough(QXCommonNS::QXError& error, std::istream& s);
   bool glyphsFitTables() const;
   void readVertOrigins(std::istream& s);
-  // The usable glyph count and the glyphs without an outline, from maxp, CFF and loca.
+  // The usable glyph count (maxp, CharStrings, loca's length) and loca's places.
   void findUsableGlyphs(std::istream& s);
   uint64_t locaPlace(uint32_t i) const {
     const uint8_t* p = locaPlaces + (longLocaPlaces ? 4 * size_t(i) : 2 * size_t(i));
