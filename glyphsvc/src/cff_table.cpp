@@ -339,6 +339,11 @@ bool FS_CFFData::read(const FS_CFFTable& table) {
     }
   }
 
+  if (const int32_t at = topInt(FS_T1K_CharStrings); at > 0) {
+    FS_CFFIndexInfo charStrings;
+    if (FS_ReadCFFIndex(table, static_cast<uint64_t>(at), charStrings)) charStringCount = charStrings.count();
+  }
+
   const int32_t charsetOffset = topInt(FS_T1K_charset);
   if (charsetOffset > 2) {
     uint16_t n;

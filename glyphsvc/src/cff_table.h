@@ -107,6 +107,8 @@ public:
   FS_CFFRangeMap idToGlyph;
   FS_CFFRangeMap glyphToID;
   QXValue topDict;
+  // The glyphs whose outlines CharStrings holds: 0 when its INDEX cannot be read.
+  uint16_t charStringCount = 0;
 
   // Fills the object from the table at tableOffset (at most tableLength bytes);
   // what was stored before a failure stays.

@@ -25,7 +25,8 @@ uint16_t FS_SfntFace::getGlyphID(int code, bool vertical) const {
   if (vertical && g != 0xFFFF) {
     uint16_t v = getVerticalSubstitute(g);
     if (v == 0xFFFF) v = getMortSubstitute(g);
-    if (v != 0xFFFF) g = v;
+    // A vertical form the face cannot draw leaves the glyph as it is.
+    if (v != 0xFFFF && hasUsableGlyph(v)) g = v;
   }
   return g;
 }

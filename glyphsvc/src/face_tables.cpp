@@ -1,4 +1,5 @@
 // The second stage of an sfnt face: the tables read once, on first use.
+#include <algorithm>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -92,6 +93,7 @@ bool FS_SfntFace::readTablesThrough(QXError& error, std::istream& s) {
     if (maxpVersion == 0x00010000u && buf.size() < 32) return fail(error, kFontReadError, latin("'maxp' table read error"));
     numGlyphs = buf.size() >= 6 ? be16(&buf[4]) : 0;
   }
+  findUsableGlyphs(s);
 
   if (numberOfHMetrics != 0 && numberOfHMetrics != 0xFFFFFFFFu) {
     if (!(t = findTable(tag("hmtx")))) return fail(error, kFontFileError, latin("'hmtx' table not found"));
@@ -160,6 +162,29 @@ void FS_SfntFace::parseLayout() const {
     std::vector<uint8_t>().swap(bytes);
   }
   layoutParsed_.store(true, std::memory_order_release);
+}
+
+void FS_SfntFace::findUsableGlyphs(std::istream& s) {
+  locaPlaces = nullptr;
+  locaKeep.reset();
+  // A face without maxp is not held to a count.
+  uint32_t count = findTable(tag("maxp")) ? numGlyphs : 0x10000;
+  if (cffRead && cffData.charStringCount < count) count = cffData.charStringCount;
+  usableGlyphCount = count;
+  const FS_SfntTableEntry* glyf = findTable(tag("glyf"));
+  const FS_SfntTableEntry* loca = findTable(tag("loca"));
+  if (!glyf || !loca || indexToLocFormat > 1 || cffRead) return;
+  const size_t entry = indexToLocFormat == 1 ? 4 : 2;
+  const size_t places = std::min<size_t>(loca->length / entry, size_t(count) + 1);
+  if (places < 2 || !sfnt_io::readAt(s, loca->offset, places * entry, locaPlaces, locaKeep)) {
+    locaPlaces = nullptr;
+    usableGlyphCount = 0;
+    return;
+  }
+  // Glyphs past the last place loca gives have none.
+  if (places - 1 < usableGlyphCount) usableGlyphCount = uint32_t(places - 1);
+  longLocaPlaces = entry == 4;
+  glyfLength = glyf->length;
 }
 
 void FS_SfntFace::readVertOrigins(std::istream& s) {

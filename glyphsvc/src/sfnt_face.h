@@ -140,8 +140,18 @@ public:
   bool forbidsSubsetting() const { return (static_cast<uint16_t>(fsType) & 0x0100u) != 0; }
 
   // Character map.
-  uint16_t lookupGlyph(int code) const { return cmap.lookup(code, useZeroGlyph); }
-  uint16_t variationSequence(int code, int selector) const { return cmap.variation(code, selector, useZeroGlyph); }
+  // A glyph the face cannot give (past its count, or without an outline to be had) is one it
+  // lacks: the character goes on to the next face.
+  uint16_t lookupGlyph(int code) const { return usableOrNone(cmap.lookup(code, useZeroGlyph)); }
+  uint16_t variationSequence(int code, int selector) const {
+    return usableOrNone(cmap.variation(code, selector, useZeroGlyph));
+  }
+  // Whether the glyph is within the face's count (maxp, and CharStrings in CFF outlines) and its
+  // loca entries place an outline inside glyf (tables loaded).
+  bool hasUsableGlyph(uint16_t glyph) const {
+    return glyph < usableGlyphCount && (!locaPlaces || hasOutlinePlace(glyph));
+  }
+  uint16_t usableOrNone(uint16_t glyph) const { return glyph == 0xFFFF || hasUsableGlyph(glyph) ? glyph : 0xFFFF; }
   bool hasVariationSelector() const { return cmap.hasVariationSelector(); }
   uint32_t getEmbedableCharCount() const { return cmap.embedableCharCount; }
 
@@ -231,6 +241,14 @@ public:
   // maxp (the first 32 bytes as read)
   uint32_t maxpVersion = 0;
   uint16_t numGlyphs = 0;
+  // The glyphs that can be drawn: ids below the count (set with the tables), less those whose
+  // loca entries run backwards, past glyf or short of a glyph header. loca's entries stand in
+  // place in the mapped file or in a copy that locaKeep holds; null without glyf outlines.
+  uint32_t usableGlyphCount = 0x10000;
+  const uint8_t* locaPlaces = nullptr;
+  bool longLocaPlaces = false;
+  uint64_t glyfLength = 0;
+  std::shared_ptr<const void> locaKeep;
 
   // VORG: the default origin and the glyphs' own (4 bytes each: glyph, origin, by glyph).
   bool hasVertOrigins = false;
@@ -296,6 +314,18 @@ private:
   bool readTablesThrough(QXCommonNS::QXError& error, std::istream& s);
   bool glyphsFitTables() const;
   void readVertOrigins(std::istream& s);
+  // The usable glyph count (maxp, CharStrings, loca's length) and loca's places.
+  void findUsableGlyphs(std::istream& s);
+  uint64_t locaPlace(uint32_t i) const {
+    const uint8_t* p = locaPlaces + (longLocaPlaces ? 4 * size_t(i) : 2 * size_t(i));
+    return longLocaPlaces ? uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3]
+                          : 2 * (uint64_t(p[0]) << 8 | p[1]);
+  }
+  bool hasOutlinePlace(uint16_t glyph) const {
+    // An empty glyph (a space) has equal places; an outline needs its header inside glyf.
+    const uint64_t start = locaPlace(glyph), end = locaPlace(glyph + 1u);
+    return end >= start && end <= glyfLength && end - start - 1 >= 9;
+  }
   bool readFaceThrough(QXCommonNS::QXError& error, std::istream& s, FS_SfntOwner* owner);
   bool readLayout(QXCommonNS::QXError& error, std::istream& s);
   bool readKern(QXCommonNS::QXError& error, std::istream& s);

@@ -330,10 +330,14 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
     double sum = 0;
     if (index >= 0 && static_cast<size_t>(index) < fonts().table.size()) {
       FontRecord& r = fonts().table[static_cast<size_t>(index)];
-      // A vertical font's glyphs stand from their own vertical origins.
+      // Glyphs stand from their own vertical origins, in the font of either direction: the two
+      // take each other's codes at close.
       ServiceFont* face = nullptr;
-      if (r.vertical)
-        if (int32_t e = openRecordFont(r, &face)) return dropAdded(e);
+      if (int32_t e = openRecordFont(r, &face)) {
+        if (r.vertical) return dropAdded(e);
+        errorCode = 0;  // a horizontal font needs no origin to show its codes
+        face = nullptr;
+      }
       for (const auto& [g, u] : *widths) {
         uint16_t code = g;
         if (int32_t e = codeOfGlyph(r, g, &code)) return dropAdded(e);

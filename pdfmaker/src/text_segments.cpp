@@ -359,11 +359,17 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
     if ((w != r.defaultWidth || pdfw_hasSubtype(r, "Type1") || pdfw_hasSubtype(r, "TrueType")) &&
         !r.knownCodes.has(*code)) {
       if (!r.codes.count(*code)) {
+        // Every two-byte code carries its glyph's vertical origin, whichever direction shows it
+        // first: the fonts of the two directions take each other's codes at close.
         int32_t origin = 0;
-        if (vertical && !*oneByte) {
+        if (!*oneByte) {
           ServiceFont* vf = nullptr;
-          if (int32_t e = recordFont(*this, index, &vf)) return e;
-          origin = vf->verticalOrigin(glyph);
+          if (int32_t e = recordFont(*this, index, &vf)) {
+            if (vertical) return e;
+            errorCode = 0;  // a horizontal font needs no origin to show its codes
+          } else {
+            origin = vf->verticalOrigin(glyph);
+          }
         }
         FontRecord& rr = recordAt(*this, index);
         const CodeEntry entry{c, *code, w, origin};

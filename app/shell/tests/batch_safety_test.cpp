@@ -35,6 +35,7 @@
 #include "fptest/run_command.h"
 #include "hostile_project.h"
 #include "protected_project.h"
+#include "shell_test_util.h"
 #include "shell/command_line.h"
 #include "foundation/resource_strings.h"
 
@@ -925,6 +926,57 @@ TEST(BatchSafety, AFaceWhoseGlyphCountPassesItsTablesIsPassedOver) {
   };
   ExpectAlikeAndRemove(box, "broken.pdf", "plain.pdf", faces);
   box.ExpectUntouched();
+}
+
+// A face in the user's own fonts folder named as the sample's text face that cannot give the
+// glyphs its cmap maps (a glyph count below them, CharStrings holding one outline, loca offsets
+// running backwards or past glyf) lacks those characters: another face draws the merged text.
+TEST(BatchSafety, GlyphsAFaceCannotGiveComeFromAnotherFace) {
+  const std::string ipa = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
+  const std::string cff = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  if (!fs::exists(ipa) || !fs::exists(cff) || std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") != 0 ||
+      std::system("pdftoppm -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "IPAMincho, Noto Sans CJK, fontTools or pdftoppm is not installed";
+  struct Case {
+    const std::string& source;
+    const char* lie;
+  };
+  const Case cases[] = {{ipa, "1"}, {ipa, "20"}, {cff, "charstrings-1"}, {ipa, "loca-backwards"}, {ipa, "loca-past-glyf"}};
+  // The dark pixels inside the Customer box of the first page, clear of its frame.
+  const auto customer = [](const std::string& pdf) {
+    int dark = 0;
+    for (int n : shelltest::DarkPixelsByRow(pdf, 1, 3680 + 80, 2520 + 80, 10080 - 80, 2960 - 80)) dark += n;
+    return dark;
+  };
+  const std::string records = Slurp(kSampleData), name = records.substr(0, records.find(','));
+  ASSERT_EQ(name, "Aoki Trading");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lie);
+    Sandbox box;
+    Result plain = RunFormpen(box, {"-d", box.project(), "-f", box.data(), "-o", box.out("plain.pdf")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const int sound = customer(box.out("plain.pdf"));
+    ASSERT_GT(sound, 0);
+    const std::string fonts = box.root + "/data/fonts";
+    fs::create_directory(fonts);
+    const fptest::CommandOutput made = fptest::RunCommand(
+        "/usr/bin/python3 '" FORMPEN_SOURCE_DIR "/tools/fixtures/shell/broken_face.py' '" + c.source + "' '" +
+        fonts + "/lying.ttf' 'ＭＳ 明朝' " + c.lie + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.text;
+    const std::string seen = "XDG_DATA_HOME='" + box.root + "/data' HOME='" + box.root + "/home' XDG_CACHE_HOME='" +
+                             box.root + "/cache' fc-list :family='ＭＳ 明朝' file";
+    ASSERT_NE(fptest::RunCommand(seen).text.find("lying.ttf"), std::string::npos);
+    Result r = RunFormpen(box, {"-d", box.project(), "-f", box.data(), "-o", box.out("lying.pdf")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(fptest::RunCommand("pdftotext -f 1 -l 1 '" + box.out("lying.pdf") + "' -").text.find(name),
+              std::string::npos);
+    // Drawn whole by another face: about as much ink as the sound face gives.
+    EXPECT_GT(customer(box.out("lying.pdf")), sound / 2);
+    fs::remove(box.out("plain.pdf"));
+    fs::remove(box.out("lying.pdf"));
+    box.ExpectUntouched();
+  }
 }
 
 // The output replacing a file of another user (nobody) has the mode the umask

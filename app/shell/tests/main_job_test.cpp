@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 #include "protected_project.h"
+#include "sample_project.h"
 #include "shell_test_util.h"
 #include "fptest/run_command.h"
 
@@ -196,6 +198,113 @@ TEST(MainJob, ProtectedProjects) {
     }
     // The password never reaches the output or the messages.
     EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+  }
+}
+
+// A text or field box of the sample's kind in ＭＳ Ｐ明朝: a text box holds its text, a field box
+// shows the CSV's column of that number.
+std::string Box(bool field, bool vertical, long x1, long y1, long x2, long y2, const std::string& textOrColumn) {
+  const std::string style =
+      "'ＭＳ Ｐ明朝',220,400,false,'#000000','transparent','transparent','transparent','1.0'";
+  const std::string units = std::to_string(U(textOrColumn).length());
+  static int id = 200;
+  return std::string("<pw:object ") +
+         (field ? "sequence-number=\"" + textOrColumn + "\" repeat-data=\"true\" image-form=\"false\" image-id=\"0\" "
+                : std::string()) +
+         "type=\"" + (field ? "field-box" : "text-box") +
+         "\" type-spc=\"\" select=\"false\" line-color=\"none\" line-width=\"1\" line-style=\"0\" "
+         "fill-color=\"none\" fill-opacity=\"0\" id=\"" + std::to_string(++id) + "\" output-allpages=\"false\" output-pagetype=\"0\" "
+         "output-pagearea=\"\" output=\"true\" lock=\"false\" belong-to-group=\"false\" group-id=\"0\" "
+         "pos-rect-arrange=\"7\" draw=\"true\" custom-line-width=\"0.25pt\" creator=\"\" create-time=\"1798638965\" "
+         "layerno=\"0\" x1=\"" + std::to_string(x1) + "\" y1=\"" + std::to_string(y1) + "\" x2=\"" +
+         std::to_string(x2) + "\" y2=\"" + std::to_string(y2) +
+         "\" diagonal-line-type=\"0\" format=\"\" formula=\"\" solution=\"\" vertical-text=\"" +
+         (vertical ? "true" : "false") +
+         "\" horizontal-align=\"0\" vertical-align=\"1\" horizontal-margin=\"1mm\" vertical-margin=\"1mm\" "
+         "horizontal-pitch=\"1\" vertical-pitch=\"1\" reversal-text=\"false\" auto-font-size=\"false\">"
+         "<pw:text default-style=\"" + style + "\" default-cjk-style=\"ＭＳ Ｐ明朝\">" +
+         (field ? std::string() : "<attribute count=\"" + units + "\" style=\"" + style + "\" xmlns=\"pw\"/>" +
+                                      textOrColumn) +
+         "</pw:text></pw:object>";
+}
+
+// Vertical text in the batch PDF, whichever direction showed its characters first (one page or
+// two, text and field boxes, one box or several): every code of a vertical font stands from
+// its face's vertical origin as fontTools reads the face (😀 comes from a face without vertical
+// metrics, 𠮷 and 丄 from linked faces), and pdftoppm draws each character in its own cell, so
+// the column has no empty cell.
+TEST(MainJob, VerticalCodesStandFromTheirFacesOriginWhicheverDirectionCameFirst) {
+  if (Shell("/usr/bin/python3 -c 'import fontTools' && qpdf --version && pdftoppm -v 2>&1").status != 0)
+    GTEST_SKIP() << "fontTools, qpdf or pdftoppm is not installed";
+  const std::string across = "絵文字😀", down = "あ𠮷い😀う丄え";
+  // Below the sample's own boxes: the horizontal boxes, then two vertical columns.
+  const auto flat = [&](bool field, long y, const std::string& v) { return Box(field, false, 1440, y, 7200, y + 500, v); };
+  const auto column = [&](bool field, long x, const std::string& v) { return Box(field, true, x, 10000, x + 560, 16000, v); };
+  struct Case {
+    const char* what;
+    std::string objects;
+    std::string csv;                       // columns 5 and 6 of each record
+    std::vector<std::pair<int, long>> shown;  // page and left edge of each column that holds text
+  };
+  const Case cases[] = {
+      {"horizontal, then vertical", flat(false, 9000, across) + column(false, 1440, down), "", {{1, 1440}}},
+      {"vertical, then horizontal", column(false, 1440, down) + flat(false, 9000, across), "", {{1, 1440}}},
+      {"vertical alone", column(false, 1440, down), "", {{1, 1440}}},
+      {"field boxes on one page", flat(true, 9000, "5") + column(true, 1440, "6"), across + "," + down + "\n",
+       {{1, 1440}}},
+      {"horizontal on the first page, vertical on the second", flat(true, 9000, "5") + column(true, 1440, "6"),
+       across + ",\n," + down + "\n", {{2, 1440}}},
+      {"vertical on the first page, horizontal on the second", flat(true, 9000, "5") + column(true, 1440, "6"),
+       "," + down + "\n" + across + ",\n", {{1, 1440}}},
+      {"several boxes of each kind",
+       flat(false, 8600, across) + flat(true, 9200, "5") + column(true, 1440, "6") + column(false, 2400, down),
+       across + "," + down + "\n", {{1, 1440}, {1, 2400}}},
+  };
+  TestHome home;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string project = home.root + "/v.fpjx", data = home.root + "/v.csv", out = home.root + "/v.pdf";
+    RewriteSampleProject(project, {{"<pw:page rotation=\"0\">", "<pw:page rotation=\"0\">" + c.objects}});
+    std::string args = "-d '" + project + "' -o '" + out + "'";
+    if (!c.csv.empty()) {
+      std::string records;
+      std::istringstream lines(c.csv);
+      for (std::string line; std::getline(lines, line);) records += "a,1,2,3," + line + "\n";
+      WriteFile(data, records);
+      args += " -f '" + data + "'";
+    }
+    std::filesystem::remove(out);
+    Ran job = Shell("env -u DISPLAY -u WAYLAND_DISPLAY '" FORMPEN_EXE "' " + args + " 2>&1");
+    ASSERT_EQ(job.status, 0) << job.out;
+
+    Ran metrics = Shell("/usr/bin/python3 '" FORMPEN_SOURCE_DIR "/tools/examples/vertical_metrics.py' '" + out + "'");
+    ASSERT_EQ(metrics.status, 0) << metrics.out;
+    EXPECT_NE(metrics.out.find("DejaVuSans "), std::string::npos) << metrics.out;
+    std::istringstream fonts(metrics.out);
+    for (std::string line; std::getline(fonts, line);) {
+      SCOPED_TRACE(line);
+      std::istringstream values(line);
+      std::string face;
+      int origin = 0;
+      values >> face >> origin;
+      ASSERT_GT(origin, 0);
+      for (int vy; values >> vy;) EXPECT_EQ(vy, origin);
+    }
+
+    for (const auto& [page, left] : c.shown) {
+      SCOPED_TRACE("page " + std::to_string(page) + ", column at " + std::to_string(left));
+      const std::vector<int> rows = DarkPixelsByRow(out, page, left, 10000, left + 560, 16000);
+      std::vector<size_t> inked;
+      for (size_t y = 0; y < rows.size(); ++y)
+        if (rows[y] > 0) inked.push_back(y);
+      ASSERT_FALSE(inked.empty());
+      // 11 points at 144 dpi: 22 pixels a cell. Seven characters fill seven cells; an empty
+      // cell shows as a blank band of most of one.
+      EXPECT_GT(inked.back() - inked.front(), 6u * 22u - 11u);
+      size_t widest = 0;
+      for (size_t i = 1; i < inked.size(); ++i) widest = std::max(widest, inked[i] - inked[i - 1] - 1);
+      EXPECT_LT(widest, 11u);
+    }
   }
 }
 

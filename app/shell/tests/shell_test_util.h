@@ -36,6 +36,30 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The dark pixels (below mid grey) of each row of a region of a page as pdftoppm draws it at
+// 144 dpi; the region in twips from the page's top left. Empty when pdftoppm draws nothing.
+inline std::vector<int> DarkPixelsByRow(const std::string& pdf, int page, long x1, long y1, long x2, long y2) {
+  const auto px = [](long twips) { return std::to_string(twips / 10); };
+  const std::string base = pdf + ".ink";
+  const std::string command = "pdftoppm -gray -r 144 -singlefile -f " + std::to_string(page) + " -l " +
+                              std::to_string(page) + " -x " + px(x1) + " -y " + px(y1) + " -W " + px(x2 - x1) +
+                              " -H " + px(y2 - y1) + " '" + pdf + "' '" + base + "' 2>/dev/null";
+  std::vector<int> rows;
+  if (std::system(command.c_str()) != 0) return rows;
+  std::istringstream in(ReadFile(base + ".pgm"));
+  std::filesystem::remove(base + ".pgm");
+  std::string magic;
+  int w = 0, h = 0, top = 0;
+  if (!(in >> magic >> w >> h >> top) || magic != "P5" || top != 255) return rows;
+  in.get();
+  std::string pixels(size_t(w) * size_t(h), '\0');
+  if (!in.read(pixels.data(), std::streamsize(pixels.size()))) return rows;
+  rows.assign(size_t(h), 0);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (static_cast<unsigned char>(pixels[i]) < 128) ++rows[i / size_t(w)];
+  return rows;
+}
+
 // Sets the environment variables of a run to folders of its own and puts
 // the old values back afterwards.
 class TestHome {
