@@ -36,6 +36,16 @@ std::string Capture(const std::function<void(C_Pdf&)>& body, int places = 5, int
   return pdf.pending.back().body;
 }
 
+// The bytes of a Flate stream of raw data as the writer writes them.
+std::string StreamBytes(const std::string& raw) {
+  int32_t err = -1;
+  const std::string body = Capture([&](C_Pdf& pdf) { err = pdf.writeStreamData(raw, {6}); });
+  EXPECT_EQ(err, 0);
+  const size_t from = body.find("stream\n") + 7, to = body.rfind("\nendstream");
+  EXPECT_LE(from, to);
+  return from <= to ? body.substr(from, to - from) : std::string();
+}
+
 struct RealCase {
   float value;
   int places;
@@ -323,16 +333,7 @@ TEST(Streams, DeflatedNoLargerThanZlibsBestLevel) {
     return s;
   };
   for (const std::string& raw : {text(1500), text(16000), text(60000), drawing(20000), drawing(300000)}) {
-    C_Pdf pdf;
-    StringSink sink;
-    pdf.outputStream = &sink;
-    pdf.pending.push_back(PendingObject{1, std::string()});
-    pdf.xref.resize(2);
-    ASSERT_EQ(pdf.writeStreamData(raw, {6}), 0);
-    const std::string& body = pdf.pending.back().body;
-    const size_t from = body.find("stream\n") + 7, to = body.rfind("\nendstream");
-    ASSERT_LT(from, to);
-    const std::string packed = body.substr(from, to - from);
+    const std::string packed = StreamBytes(raw);
     std::string back(raw.size(), '\0');
     uLongf backLength = static_cast<uLongf>(back.size());
     ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &backLength,
@@ -384,16 +385,7 @@ TEST(Streams, ShortStreamsInTheFixedCodes) {
     const size_t n = pdfw_shortZlibCompress(in, c.raw.size(), own.data());
     EXPECT_EQ(n != 0, c.fixed);
     // Through the writer, as every Flate stream is written.
-    C_Pdf pdf;
-    StringSink sink;
-    pdf.outputStream = &sink;
-    pdf.pending.push_back(PendingObject{1, std::string()});
-    pdf.xref.resize(2);
-    ASSERT_EQ(pdf.writeStreamData(c.raw, {6}), 0);
-    const std::string& body = pdf.pending.back().body;
-    const size_t from = body.find("stream\n") + 7, to = body.rfind("\nendstream");
-    ASSERT_LE(from, to);
-    const std::string packed = body.substr(from, to - from);
+    const std::string packed = StreamBytes(c.raw);
     if (c.fixed) {
       EXPECT_EQ(packed, std::string(reinterpret_cast<const char*>(own.data()), n));
     }
