@@ -48,6 +48,9 @@ struct Uncommitted {
   bool closed = false;
   WriteFailure last;
   AtomicFileTestHooks hooks;
+  bool scratch = false;  // a scratch folder is set: scratchDevice, scratchInode
+  dev_t scratchDevice = 0;
+  ino_t scratchInode = 0;
 };
 
 Uncommitted& uncommitted() {
@@ -431,6 +434,21 @@ AtomicFileTestHooks testHooks() {
   return u.hooks;
 }
 
+// Whether folder (a descriptor) is the process's scratch folder.
+bool isScratchFolder(int folder) {
+  dev_t device;
+  ino_t inode;
+  {
+    Uncommitted& u = uncommitted();
+    std::lock_guard<std::mutex> g(u.lock);
+    if (!u.scratch) return false;
+    device = u.scratchDevice;
+    inode = u.scratchInode;
+  }
+  struct stat st {};
+  return ::fstat(folder, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
 }  // namespace
 
 OutputTarget ResolveOutputTarget(const std::string& path) { return walk(path).target; }
@@ -732,7 +750,9 @@ bool AtomicFile::commit() {
     if (ownList) FPBASE_ACL(acl_free)(list);
   }
   const AtomicFileTestHooks hooks = testHooks();
-  if (!inPlace_) {
+  // What goes into the scratch folder is thrown away by the process: never synced.
+  const bool synced = !inPlace_ && !isScratchFolder(folder_);
+  if (synced) {
     if (hooks.beforeSync) hooks.beforeSync(fd_);
     if (::fsync(fd_) != 0) failure = errno;
   }
@@ -755,7 +775,7 @@ bool AtomicFile::commit() {
   }
   ::close(fd_);  // after the rename: an unnamed temporary is linked through it
   fd_ = -1;
-  if (committed_ && !inPlace_) {
+  if (committed_ && synced) {
     // The rename is kept once the folder is: synced through a descriptor that can be synced
     // (O_PATH cannot); a folder that cannot be read is left to the system.
     Fd folder(::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -791,6 +811,16 @@ void AtomicFile::abandon() {
   tempName_.clear();
   name_.clear();
   inPlace_ = false;
+}
+
+void SetScratchFolder(const std::string& path) {
+  struct stat st {};
+  const bool found = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  Uncommitted& u = uncommitted();
+  std::lock_guard<std::mutex> g(u.lock);
+  u.scratch = found;
+  u.scratchDevice = found ? st.st_dev : 0;
+  u.scratchInode = found ? st.st_ino : 0;
 }
 
 void RemoveUncommittedFiles() {

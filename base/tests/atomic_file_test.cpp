@@ -639,6 +639,31 @@ TEST_F(AtomicFileTargets, AWriterGivenAnotherWritersTemporaryWritesItAndItsOwner
   }
 }
 
+// A file put in place in the scratch folder is not synced, nor is that folder; a file beside it
+// in another folder, or in it once it is no longer the scratch folder, is.
+TEST_F(AtomicFileTargets, FilesOfTheScratchFolderAreNotSynced) {
+  fpbase::AtomicFileTestHooks hooks;
+  hooks.beforeSync = RecordSync;
+  fpbase::SetAtomicFileTestHooks(hooks);
+  const std::string scratch = dir_ + "/scratch", kept = dir_ + "/kept";
+  ASSERT_EQ(::mkdir(scratch.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(kept.c_str(), 0700), 0);
+  fpbase::SetScratchFolder(scratch);
+  const auto put = [](const std::string& path) {
+    g_synced.clear();
+    fpbase::AtomicFile f(path);
+    EXPECT_TRUE(f.open() && f.write("bytes") && f.commit());
+    EXPECT_EQ(Slurp(path), "bytes");
+    return g_synced.size();
+  };
+  EXPECT_EQ(put(scratch + "/a.pdf"), 0u);
+  EXPECT_EQ(put(scratch + "/a.pdf"), 0u);  // replacing one too
+  EXPECT_EQ(put(kept + "/a.pdf"), 2u);
+  fpbase::SetScratchFolder(std::string());
+  EXPECT_EQ(put(scratch + "/b.pdf"), 2u);
+  fpbase::SetAtomicFileTestHooks({});
+}
+
 // A writer killed before its commit leaves nothing beside the file: its
 // temporary never had a name.
 TEST_F(AtomicFileTargets, AWriterKilledLeavesNoTemporary) {

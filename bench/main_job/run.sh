@@ -18,7 +18,7 @@
 # For 1,000, 4,000 and 10,000 records it prints the medians of seconds per 1,000 records, peak
 # memory and output bytes per record, then the goals' ratios: ours at 10,000 over ours at 1,000
 # per 1,000 records (flat: at most 1.1), ours / qpdf and ours / cairo at the largest size, 10,000
-# (at most 0.5 and 1.5), output bytes per record ours / cairo there (at most 1.2) and peak memory
+# (at most 0.5 and 1.2), output bytes per record ours / cairo there (at most 1.2) and peak memory
 # at 10,000 over 1,000 (at most 1.2); then our PDF at 1,000 against its streams deflated again at
 # zlib's level 9 by qpdf (at most 1.01). BIG=1 adds one run of a 50 MB CSV (1.77 million short records) against the rate
 # at 1,000.
@@ -102,7 +102,7 @@ ratio() {  # label, a, b, goal
 }
 ratio "ours s per 1000 records, $last / $first:" "$(rate ours "$last")" "$(rate ours "$first")" 1.1
 ratio "ours / qpdf --overlay, time at $last:" "$(get ours "$last" 3)" "$(get qpdf "$last" 3)" 0.5
-ratio "ours / cairo texts, time at $last:" "$(get ours "$last" 3)" "$(get cairo "$last" 3)" 1.5
+ratio "ours / cairo texts, time at $last:" "$(get ours "$last" 3)" "$(get cairo "$last" 3)" 1.2
 ratio "ours / cairo texts, bytes per record at $last:" "$(get ours "$last" 5)" "$(get cairo "$last" 5)" 1.2
 ratio "ours peak memory, $last / $first:" "$(get ours "$last" 4)" "$(get ours "$first" 4)" 1.2
 # Our PDF at the first size against qpdf's copy of it with every Flate stream deflated again at
@@ -114,6 +114,17 @@ ratio "ours / qpdf --recompress-flate at level 9, bytes:" "$(stat -c %s "$work/o
   "$(stat -c %s "$work/nine.pdf")" 1.01
 ratio "  its streams alone (qpdf's copy, ours / level 9):" "$(stat -c %s "$work/same.pdf")" \
   "$(stat -c %s "$work/nine.pdf")" 1.01
+# Only the output the user keeps is synced: the fsync calls of one run at the first size, and
+# how many of them are of anything but the output and its folder (the run's temporaries).
+if command -v strace >/dev/null; then
+  mkdir -p "$work/kept"
+  strace -f -qq -y -e trace=fsync,fdatasync -o "$work/syncs" \
+    "$formpen" -d "$project" -f "$work/data_$first.csv" -o "$work/kept/out.pdf" >/dev/null 2>&1
+  syncs=$(grep -c 'sync(' "$work/syncs" || true)
+  others=$(grep 'sync(' "$work/syncs" | grep -vc "<$work/kept[/>]" || true)
+  awk -v n="$syncs" -v o="$others" 'BEGIN {printf "%-48s %6d  (%d of other files; goal none: %s)\n",
+    "fsync calls of one run:", n, o, o == 0 ? "met" : "missed"}'
+fi
 for n in $sizes; do
   pages=$(pdfinfo "$work/ours_$n.pdf" | awk '/^Pages:/ {print $2}')
   [ "$pages" = "$n" ] || echo "ours at $n records wrote $pages pages (one per record expected)"

@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--import") == 0) return ImportAll(argv[2], argv[3]) == 0 ? 0 : 1;
   const std::string self = fpbench::Self();
   int rc = 0;
-  for (int pages : {500, 3000}) {
+  // The goals: the times the page streams' compression took before it used a deeper search for the
+  // short streams (each page's own contents), with files no larger than that search makes them.
+  for (const auto& [pages, goal] : {std::pair{500, 0.46}, std::pair{3000, 0.35}}) {
     const std::string in = Input(pages), ours = Folder() + "/imported.pdf", peer = Folder() + "/qpdf.pdf";
     constexpr int kRounds = 7;
     fpbench::Rounds rounds;
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     const double so = static_cast<double>(std::filesystem::file_size(ours));
     const double sp = static_cast<double>(std::filesystem::file_size(peer));
     const std::string what = std::to_string(pages) + " pages imported into a new file, streams compressed on both sides:";
-    fpbench::Report(what.c_str(), "qpdf", rounds, fpbench::Footing::kProcesses, 1.0);
+    fpbench::Report(what.c_str(), "qpdf", rounds, fpbench::Footing::kProcesses, goal);
     std::printf("  files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n", so, sp, so / sp);
   }
   fpbench::RemoveTempFolder(Folder());

@@ -8,6 +8,7 @@
 #include "encoders.h"
 #include "filters/filters.h"
 #include "pdf_context.h"
+#include "short_deflate.h"
 
 namespace {
 
@@ -408,7 +409,10 @@ int32_t C_Pdf::putRect(const BoxValue& b) {
 // 1.035 of zlib 9's size and at 7 0.99, for about 2 microseconds more a stream; text content at level
 // 6 is 1.06 of zlib 9's size, at 7 1.02. Longer streams (drawings, pictures, whole fonts) compress
 // worse and gain little from a deeper search: level 6 is within zlib 9's size there at 0.74 of
-// level 7's time.
+// level 7's time. Shorter than either, streams of up to 48 varied bytes (an imported page's own
+// contents) go in the fixed codes (short_deflate.h): level 7 sets up its tables in about 3
+// microseconds whatever the length, the fixed codes take 0.2 and write 34 bytes of that page
+// stream where level 7 writes 37.
 constexpr size_t kLongStream = 65536;
 constexpr int kDeflateLevels[2] = {7, 6};
 
@@ -432,13 +436,19 @@ int32_t C_Pdf::endDeflate() {
   if (!deflateOpen) return fail(kErrFlate, 3, 2);
   deflateOpen = false;
   stateFlags &= ~kFlagDeflate;
-  const int tier = deflateTier(deflateInput.size());
-  libdeflate_compressor*& c = deflaters[tier];
-  if (!c) c = libdeflate_alloc_compressor(kDeflateLevels[tier]);
-  if (!c) return fail(kErrFlate, 3, 1);
-  deflateOutput.resize(libdeflate_zlib_compress_bound(c, deflateInput.size()));
-  const size_t n = libdeflate_zlib_compress(c, deflateInput.data(), deflateInput.size(),
-                                            deflateOutput.data(), deflateOutput.size());
+  // A short stream (an imported page's own contents) in the fixed codes, without the
+  // compressor's set-up of its tables, which costs more than the stream.
+  const auto* input = reinterpret_cast<const unsigned char*>(deflateInput.data());
+  deflateOutput.resize(pdfw_shortZlibBound(deflateInput.size()));
+  size_t n = pdfw_shortZlibCompress(input, deflateInput.size(), deflateOutput.data());
+  if (n == 0) {
+    const int tier = deflateTier(deflateInput.size());
+    libdeflate_compressor*& c = deflaters[tier];
+    if (!c) c = libdeflate_alloc_compressor(kDeflateLevels[tier]);
+    if (!c) return fail(kErrFlate, 3, 1);
+    deflateOutput.resize(libdeflate_zlib_compress_bound(c, deflateInput.size()));
+    n = libdeflate_zlib_compress(c, input, deflateInput.size(), deflateOutput.data(), deflateOutput.size());
+  }
   deflateInput.clear();
   if (n == 0) return fail(kErrFlate, 3, 2);
   // Stored in pieces of 4096 bytes, the last one shorter (empty when the others fill it).

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <vector>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "encoders.h"
 #include "fptest/regex.h"
 #include "pdf_context.h"
+#include "short_deflate.h"
 #include "string_sink.h"
 
 #include "write_model.h"
@@ -31,6 +34,16 @@ std::string Capture(const std::function<void(C_Pdf&)>& body, int places = 5, int
   body(pdf);
   if (err) *err = pdf.errorCode;
   return pdf.pending.back().body;
+}
+
+// The bytes of a Flate stream of raw data as the writer writes them.
+std::string StreamBytes(const std::string& raw) {
+  int32_t err = -1;
+  const std::string body = Capture([&](C_Pdf& pdf) { err = pdf.writeStreamData(raw, {6}); });
+  EXPECT_EQ(err, 0);
+  const size_t from = body.find("stream\n") + 7, to = body.rfind("\nendstream");
+  EXPECT_LE(from, to);
+  return from <= to ? body.substr(from, to - from) : std::string();
 }
 
 struct RealCase {
@@ -320,16 +333,7 @@ TEST(Streams, DeflatedNoLargerThanZlibsBestLevel) {
     return s;
   };
   for (const std::string& raw : {text(1500), text(16000), text(60000), drawing(20000), drawing(300000)}) {
-    C_Pdf pdf;
-    StringSink sink;
-    pdf.outputStream = &sink;
-    pdf.pending.push_back(PendingObject{1, std::string()});
-    pdf.xref.resize(2);
-    ASSERT_EQ(pdf.writeStreamData(raw, {6}), 0);
-    const std::string& body = pdf.pending.back().body;
-    const size_t from = body.find("stream\n") + 7, to = body.rfind("\nendstream");
-    ASSERT_LT(from, to);
-    const std::string packed = body.substr(from, to - from);
+    const std::string packed = StreamBytes(raw);
     std::string back(raw.size(), '\0');
     uLongf backLength = static_cast<uLongf>(back.size());
     ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &backLength,
@@ -343,6 +347,77 @@ TEST(Streams, DeflatedNoLargerThanZlibsBestLevel) {
               Z_OK);
     EXPECT_LE(static_cast<double>(packed.size()), 1.03 * static_cast<double>(best))
         << raw.size() << " bytes: " << packed.size() << " against zlib's " << best;
+  }
+}
+
+// Short streams go in the fixed codes with the cheapest parse for them (or stored): zlib reads
+// them back, and they are no longer than libdeflate's level 7 writes, an imported page's own
+// contents shorter. Streams of few distinct bytes for their length and longer ones are left to
+// the compressor.
+TEST(Streams, ShortStreamsInTheFixedCodes) {
+  std::string varied, high;
+  for (int i = 0; i < 48; ++i) varied.push_back(static_cast<char>(i * 5 + 1));
+  for (int i = 0; i < 40; ++i) high.push_back(static_cast<char>(0x90 + i * 3));
+  struct Case {
+    std::string raw;
+    bool fixed;    // taken by the fixed codes
+    bool shorter;  // fewer bytes than level 7's
+  };
+  const Case cases[] = {
+      {"q 1 0 0 1 0 0 cm 0 J 0 j /I1 Do Q ", true, true},
+      {"q 1 0 0 1 0 0 cm 0 J 0 j /I2999 Do Q ", true, true},
+      {"", true, false},
+      {"Q", true, false},
+      {"/Tx BMC EMC", true, false},
+      {"ABCDEFGHIJ xyzxyzxyzxyzxyz", true, false},  // an overlapping match up to the end
+      {varied, true, false},                                  // the longest, no match anywhere
+      {high, true, false},                                    // nine-bit literals: stored
+      {std::string(48, 'a'), false, false},
+      {"00020003000400050006000700080009", false, false},
+      {varied + "x", false, false},
+  };
+  libdeflate_compressor* level7 = libdeflate_alloc_compressor(7);
+  ASSERT_NE(level7, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    const auto* in = reinterpret_cast<const unsigned char*>(c.raw.data());
+    std::vector<unsigned char> own(pdfw_shortZlibBound(c.raw.size()));
+    const size_t n = pdfw_shortZlibCompress(in, c.raw.size(), own.data());
+    EXPECT_EQ(n != 0, c.fixed);
+    // Through the writer, as every Flate stream is written.
+    const std::string packed = StreamBytes(c.raw);
+    if (c.fixed) {
+      EXPECT_EQ(packed, std::string(reinterpret_cast<const char*>(own.data()), n));
+    }
+    std::string back(c.raw.size() + 1, '\0');
+    uLongf backLength = static_cast<uLongf>(back.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &backLength,
+                         reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())),
+              Z_OK);
+    EXPECT_EQ(back.substr(0, backLength), c.raw);
+    std::vector<unsigned char> theirs(libdeflate_zlib_compress_bound(level7, c.raw.size()));
+    const size_t m = libdeflate_zlib_compress(level7, in, c.raw.size(), theirs.data(), theirs.size());
+    if (c.shorter) {
+      EXPECT_LT(packed.size(), m);
+    } else {
+      EXPECT_LE(packed.size(), m);
+    }
+  }
+  libdeflate_free_compressor(level7);
+  // Every piece of a merged page's contents that the fixed codes take reads back.
+  const std::string page =
+      "q 1 0 0 1 184 -126 cm -1 -19.2 322 16.4 re W n /GS1 gs 0 0 0 rg\n"
+      "BT /F0 11 Tf 2.8 -14.6 Td <000100020003000400050006000700080009000D> Tj ET\nQ Q\n";
+  for (size_t length = 1; length <= kPdfwShortDeflateMax; ++length) {
+    for (size_t at = 0; at + length <= page.size(); ++at) {
+      unsigned char own[kPdfwShortDeflateMax + 11];
+      const size_t n = pdfw_shortZlibCompress(reinterpret_cast<const unsigned char*>(page.data()) + at, length, own);
+      if (n == 0) continue;
+      unsigned char back[kPdfwShortDeflateMax];
+      uLongf backLength = sizeof back;
+      ASSERT_EQ(uncompress(back, &backLength, own, n), Z_OK) << at << " " << length;
+      ASSERT_EQ(std::string(reinterpret_cast<char*>(back), backLength), page.substr(at, length));
+    }
   }
 }
 

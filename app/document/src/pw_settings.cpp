@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <sstream>
+
 #include <unicode/locid.h>
 
 #include "../../foundation/src/utf8_text.h"
@@ -46,32 +48,44 @@ CPWDefaultObjects* CPWSettings::GetDefaultObjects() {
 void CPWSettings::SaveToXml(const icu::UnicodeString& path) {
   QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
   s->setOutput(path);
+  writeXml(s.get());
+}
+
+std::string CPWSettings::XmlBytes() {
+  std::ostringstream bytes;
+  QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
+  s->setOutput(bytes);
+  writeXml(s.get());
+  return bytes.str();
+}
+
+void CPWSettings::writeXml(QXXmlSerializer* s) {
   s->startDocument();
   const QXName o("o");
   s->setPrefix(o, QXName(kPWSettingsNamespace));
   const ScopedXmlPrefix prefixScope(icu::UnicodeString("o", -1, US_INV));
   s->startTag(QXName(), o, QXName("root"));
-  pwxml::Write(s.get(), "version", icu::UnicodeString("1.0", -1, US_INV));
+  pwxml::Write(s, "version", icu::UnicodeString("1.0", -1, US_INV));
 
   s->startTag(QXName(), o, QXName("option-settings"));
-  pwxml::WriteInt(s.get(), "flag", m_optionFlags);
-  pwxml::WriteColor(s.get(), "text-box-color", m_textBoxColor);
-  pwxml::WriteColor(s.get(), "field-box-color", m_fieldBoxColor);
-  pwxml::WriteInt(s.get(), "save-type", m_saveType);
-  pwxml::WriteInt(s.get(), "unit-type", m_unitType);
-  pwxml::Write(s.get(), "locale", m_locale);
-  pwxml::Write(s.get(), "rgb-profile", m_rgbProfile);
-  pwxml::Write(s.get(), "cmyk-profile", m_cmykProfile);
-  pwxml::Write(s.get(), "gray-profile", m_grayProfile);
-  pwxml::Write(s.get(), "newfile-outputpath", m_newFileOutputPath);
+  pwxml::WriteInt(s, "flag", m_optionFlags);
+  pwxml::WriteColor(s, "text-box-color", m_textBoxColor);
+  pwxml::WriteColor(s, "field-box-color", m_fieldBoxColor);
+  pwxml::WriteInt(s, "save-type", m_saveType);
+  pwxml::WriteInt(s, "unit-type", m_unitType);
+  pwxml::Write(s, "locale", m_locale);
+  pwxml::Write(s, "rgb-profile", m_rgbProfile);
+  pwxml::Write(s, "cmyk-profile", m_cmykProfile);
+  pwxml::Write(s, "gray-profile", m_grayProfile);
+  pwxml::Write(s, "newfile-outputpath", m_newFileOutputPath);
   s->endTag(QXName(), QXName("option-settings"));
 
   s->startTag(QXName(), o, QXName("print-settings"));
-  m_pPrintSettings->SaveToXml(s.get());
+  m_pPrintSettings->SaveToXml(s);
   s->endTag(QXName(), QXName("print-settings"));
 
   s->startTag(QXName(), o, QXName("default-objects"));
-  GetDefaultObjects()->SaveToXml(s.get());
+  GetDefaultObjects()->SaveToXml(s);
   s->endTag(QXName(), QXName("default-objects"));
 
   s->endTag(QXName(), QXName("root"));

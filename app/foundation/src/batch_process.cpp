@@ -210,6 +210,8 @@ bool MakeRunFolder(std::string& base, int& error) {
   s.hadTmpdir = tmp != nullptr;
   if (tmp) s.previousTmpdir = tmp;
   s.runFolder = buf.data();
+  // Its files are thrown away with it: none is synced.
+  fpbase::SetScratchFolder(s.runFolder);
   ::setenv("TMPDIR", s.runFolder.c_str(), 1);
   return true;
 }
@@ -231,6 +233,7 @@ void RemoveRunFolder() {
     if (folder.empty()) return;
     lock = s.runFolderLock;
     s.runFolderLock = -1;
+    fpbase::SetScratchFolder(std::string());
     if (s.hadTmpdir)
       ::setenv("TMPDIR", s.previousTmpdir.c_str(), 1);
     else

@@ -4,11 +4,9 @@
 #include <clocale>
 #include <filesystem>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <istream>
 #include <ostream>
-#include <sstream>
 
 #include <sys/stat.h>
 #include <termios.h>
@@ -736,23 +734,13 @@ bool CPenwickApp::AppendLineToLogFile(const UnicodeString& text) {
 
 namespace {
 
-// The settings as their file would hold them; empty when they cannot be written.
+// The settings as their file would hold them, made in memory; empty when they cannot be.
 std::string settingsBytes(CPWSettings& settings) {
-  const std::string folder = pwprocess::RunFolder();
-  if (folder.empty()) return std::string();
-  const std::string path = folder + "/settings.xml";
-  std::string bytes;
   try {
-    settings.SaveToXml(UnicodeString::fromUTF8(path));
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
+    return settings.XmlBytes();
   } catch (...) {
-    bytes.clear();
+    return std::string();
   }
-  ::unlink(path.c_str());
-  return bytes;
 }
 
 }  // namespace

@@ -114,6 +114,52 @@ TEST(MainJob, ItsStreamsAreAsSmallAsZlibLevelNine) {
   EXPECT_LE(same, nine * 1.01) << same << " bytes against " << nine << " at level 9";
 }
 
+// Of the read-me's job, only the output the user keeps is synced (it and its folder), and a job
+// that changes no setting writes no settings: what it makes and throws away (its settings read
+// back for the comparison, the project's unpacked paper, the pages' temporary PDF) is never
+// synced, and nothing but the output is renamed into place. A second run, so that the font
+// service's kept answers (a file the user keeps too) are written already.
+TEST(MainJob, SyncsOnlyTheOutput) {
+  if (Shell("command -v strace >/dev/null").status != 0) GTEST_SKIP() << "no strace";
+  TestHome home;
+  home.Set("XDG_CACHE_HOME", home.root + "/cache");
+  const std::string out = home.root + "/out", temp = home.root + "/tmp";
+  std::filesystem::create_directories(out);
+  std::filesystem::create_directories(temp);
+  home.Set("TMPDIR", temp);
+  const std::string job = "env -u DISPLAY -u WAYLAND_DISPLAY '" FORMPEN_EXE
+                          "' -d examples/order_form.fpjx -f examples/order_form.csv -o '" + out + "/out.pdf'";
+  const std::string cd = "cd '" FORMPEN_SOURCE_DIR "' && ";
+  Ran first = Shell(cd + job + " 2>&1");
+  ASSERT_EQ(first.status, 0) << first.out;
+  const std::string trace = home.root + "/trace";
+  Ran traced = Shell(cd + "strace -f -qq -y -o '" + trace + "' -e trace=fsync,fdatasync,syncfs,sync_file_range,"
+                     "rename,renameat,renameat2 " + job + " 2>&1");
+  ASSERT_EQ(traced.status, 0) << traced.out;
+  std::istringstream lines(ReadFile(trace));
+  int outputSyncs = 0, outputRenames = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("+++") != std::string::npos) continue;
+    SCOPED_TRACE(line);
+    const bool sync = line.find("sync") != std::string::npos;
+    if (sync) {
+      // Only the output folder's descriptors: the output's temporary and the folder itself.
+      EXPECT_TRUE(line.find("<" + out + "/") != std::string::npos || line.find("<" + out + ">") != std::string::npos);
+      ++outputSyncs;
+    } else if (line.find("<" + out + ">") != std::string::npos) {
+      EXPECT_NE(line.find(", \"out.pdf\")"), std::string::npos);
+      ++outputRenames;
+    } else {
+      // A temporary put in place in the run folder, which no settings file passes through.
+      EXPECT_NE(line.find("<" + temp + "/"), std::string::npos);
+      EXPECT_EQ(line.find("settings"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(outputSyncs, 2) << ReadFile(trace);
+  EXPECT_EQ(outputRenames, 1) << ReadFile(trace);
+  EXPECT_FALSE(std::filesystem::exists(home.SettingsFolder() + "PWSettings.xml"));
+}
+
 TEST(MainJob, FailuresLeaveNoOutput) {
   TestHome home;
   const std::string dir = home.root + "/";

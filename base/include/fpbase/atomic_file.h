@@ -137,6 +137,7 @@ public:
   // Flushes, syncs and renames over the final path, then syncs the folder (also from the
   // closed state). Writing another AtomicFile's unnamed temporary (or any unnamed file of the
   // process) syncs nothing: what no name reaches is kept by its owner's commit or not at all.
+  // Nor does a file of the scratch folder (SetScratchFolder): it is renamed into place unsynced.
   bool commit();
   void abandon();
 
@@ -191,6 +192,11 @@ struct WriteFailure {
   unsigned long count = 0;  // failures so far: tells a new failure from an old one
 };
 WriteFailure LastWriteFailure();
+
+// The folder of the process's own temporaries, which it removes before it ends: files replaced
+// directly in it are put in place without a sync of them or of it. The folder as it is now (its
+// device and inode), not its name; empty: none (the default).
+void SetScratchFolder(const std::string& path);
 
 // Removes every temporary file of every AtomicFile of the process that is not
 // committed yet, and makes later opens fail. For a process that is told to end

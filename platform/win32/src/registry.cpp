@@ -553,12 +553,15 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR valueName, DWORD, DWORD type, const BY
   std::u16string folded = Fold(value.name);
   auto same = [&](const Value& v) { return Fold(v.name) == folded; };
   auto it = std::find_if(key.values.begin(), key.values.end(), same);
+  // A value set as it is already changes nothing: the store is not written.
+  const bool unchanged =
+      it != key.values.end() && it->name == value.name && it->type == value.type && it->data == value.data;
   if (it != key.values.end()) {
     *it = value;
   } else {
     key.values.push_back(value);
   }
-  if (!saveStore(store)) return ERROR_ACCESS_DENIED;
+  if (!unchanged && !saveStore(store)) return ERROR_ACCESS_DENIED;
   hKey->key.values = key.values;
   return ERROR_SUCCESS;
 }

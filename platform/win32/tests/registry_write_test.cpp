@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,25 @@ TEST_F(RegistryWrite, CreatedKeysAndValuesReachANewOpen) {
   RegCloseKey(k);
   // The store is well-formed XML for an outside reader.
   EXPECT_EQ(std::system(("xmllint --noout " + store_).c_str()), 0);
+}
+
+// A value set as the store holds it already leaves the store's file alone; another value, or
+// the same under a name of other case, replaces it.
+TEST_F(RegistryWrite, AValueSetAsItIsWritesNothing) {
+  HKEY k = create(u"Software\\Maker\\Settings");
+  ASSERT_EQ(setText(k, u"Path", u"/home/a"), ERROR_SUCCESS);
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat(store_.c_str(), &before), 0);
+  ASSERT_EQ(setText(k, u"Path", u"/home/a"), ERROR_SUCCESS);
+  ASSERT_EQ(::stat(store_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  for (const auto& [name, text] : {std::pair{u"Path", u"/home/b"}, std::pair{u"PATH", u"/home/b"}}) {
+    before = after;
+    ASSERT_EQ(setText(k, name, text), ERROR_SUCCESS);
+    ASSERT_EQ(::stat(store_.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << (name[1] == u'a' ? "Path" : "PATH");
+  }
+  RegCloseKey(k);
 }
 
 TEST_F(RegistryWrite, EmptyKeysStayAndKeysAboveExist) {

@@ -2,12 +2,17 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <unicode/unistr.h>
 
 #include "document/default_objects.h"
 #include "document/print_settings.h"
 #include "pageobjects/object_settings.h"
+
+namespace QXCommonNS {
+class QXXmlSerializer;
+}
 
 // The namespace of the settings file's "o" prefix.
 extern const char* const kPWSettingsNamespace;
@@ -25,6 +30,8 @@ public:
   // Writes the file in place of the old one once it is complete; errors are
   // the serializer's exceptions (QXError).
   void SaveToXml(const icu::UnicodeString& path);
+  // What SaveToXml writes, made in memory: no file is written.
+  std::string XmlBytes();
   // Reads what the file holds; a missing, damaged or foreign file changes
   // nothing from the point where reading stops.
   void LoadFromXml(const icu::UnicodeString& path);
@@ -46,4 +53,7 @@ public:
   // The colour-profile folder the profile names are looked up in (ends with
   // a separator); empty: none, so no name is kept.
   icu::UnicodeString m_profileFolder;
+
+private:
+  void writeXml(QXCommonNS::QXXmlSerializer* s);
 };
