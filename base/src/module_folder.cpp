@@ -47,13 +47,39 @@ std::string ownerReason(const char* what, uid_t uid) {
   return std::string(what) + " of another user (uid " + std::to_string(uid) + ")";
 }
 
+// The folder's real path: the path itself when no name on it is a link, "." or ".." (the
+// program's folders as the kernel names them: nothing to resolve), else what realpath makes of
+// it. Empty with errno set when it cannot be reached.
+std::string realFolder(const std::string& folder) {
+  std::string path;
+  bool plain = true;
+  for (size_t at = 1; at <= folder.size() && plain;) {
+    size_t end = folder.find('/', at);
+    if (end == std::string::npos) end = folder.size();
+    const std::string name = folder.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    if (name == "." || name == "..") {
+      plain = false;
+      break;
+    }
+    path += "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::string();
+    plain = !S_ISLNK(st.st_mode);
+  }
+  if (plain) return path.empty() ? std::string("/") : path;
+  char real[PATH_MAX];
+  return ::realpath(folder.c_str(), real) ? std::string(real) : std::string();
+}
+
 // The folder's real path ('/' at its end) when FolderRefusal has nothing against it.
 std::string trustedFolder(const std::string& folder, std::string* refusal) {
   std::string why;
-  char real[PATH_MAX];
+  std::string real;
   if (folder.empty() || folder[0] != '/') {
     why = "not a full path";
-  } else if (!::realpath(folder.c_str(), real)) {
+  } else if ((real = realFolder(folder)).empty()) {
     why = std::strerror(errno);
   } else {
     // From the folder up to the root: each the user's or root's, written by no one else; one
@@ -81,11 +107,7 @@ std::string trustedFolder(const std::string& folder, std::string* refusal) {
       const size_t slash = path.rfind('/');
       path = slash == 0 ? std::string("/") : path.substr(0, slash);
     }
-    if (why.empty()) {
-      std::string out = real;
-      if (out.back() != '/') out += '/';
-      return out;
-    }
+    if (why.empty()) return real == "/" ? real : real + "/";
   }
   if (refusal) *refusal = folder + " (" + why + ")";
   return std::string();

@@ -98,8 +98,8 @@ const std::string& ModuleFailure() {
 // a shared temporary folder is), and another user's module, library and font configuration where
 // a program there would look (lib/formpen above it, its own folder): the window start without a
 // display ends with 6 and opens nothing, the window start refuses that folder, and the main job
-// reads none of their files (strace) and writes its PDF. A copy straight in the shared folder
-// takes nothing from it either.
+// reads none of their files (strace) and writes its PDF, as the page renderer's copy draws its
+// page. A copy straight in the shared folder takes nothing from it either.
 TEST(ProgramFolders, ACopyBelowASharedFolderTakesNothingOfAnotherUsers) {
   if (::geteuid() != 0 || !fptest::HaveCommand("setpriv"))
     GTEST_SKIP() << "needs root and setpriv to leave another user's files and run as a plain user";
@@ -141,7 +141,8 @@ TEST(ProgramFolders, ACopyBelowASharedFolderTakesNothingOfAnotherUsers) {
     for (size_t at = lines.find("\"" + shared + "/"); at != std::string::npos;
          at = lines.find("\"" + shared + "/", at + 1)) {
       const std::string path = lines.substr(at + 1, lines.find('"', at + 1) - at - 1);
-      if (path.rfind(shared + "/me/", 0) != 0 && path != inside) return lines.substr(lines.rfind('\n', at) + 1, 200);
+      if (path.rfind(shared + "/me/", 0) != 0 && path != inside && path != shared + "/pdfrender")
+        return lines.substr(lines.rfind('\n', at) + 1, 200);
     }
     return std::string();
   };
@@ -157,15 +158,29 @@ TEST(ProgramFolders, ACopyBelowASharedFolderTakesNothingOfAnotherUsers) {
   EXPECT_EQ(window.err.rfind(ModuleFailure() + shared + "/lib/formpen/ (" + shared + "/lib/formpen: a folder of another user (uid 65534))", 0), 0u)
       << window.err;
   EXPECT_FALSE(fs::exists(home.root + "/mark"));
-  // The main job, from either copy.
-  for (const std::string& copy : {below, inside}) {
-    SCOPED_TRACE(copy);
-    const std::string out = home.root + "/out.pdf";
-    Outcome job = RunAs(home, kUser, copy, MainJob(out), "", traced ? trace : "");
+  // The main job, from either copy; and the page renderer's copies, drawing a page into a PNG.
+  struct Job {
+    std::string program, args, out, magic;
+  };
+  std::vector<Job> jobs;
+  for (const std::string& copy : {below, inside})
+    jobs.push_back({copy, MainJob(home.root + "/out.pdf"), home.root + "/out.pdf", "%PDF-"});
+#ifdef PDFRENDER_EXE
+  for (const std::string& copy : {shared + "/me/pdfrender", shared + "/pdfrender"}) {
+    fs::copy_file(PDFRENDER_EXE, copy);
+    Give(copy, kUser, 0755);
+    jobs.push_back({copy, fptest::ShellQuote(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf") + " 1 36 " +
+                              fptest::ShellQuote(home.root + "/page.png"),
+                    home.root + "/page.png", "\x89PNG"});
+  }
+#endif
+  for (const Job& j : jobs) {
+    SCOPED_TRACE(j.program);
+    Outcome job = RunAs(home, kUser, j.program, j.args, "", traced ? trace : "");
     EXPECT_EQ(job.status, 0) << job.err;
-    EXPECT_EQ(ReadFile(out).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(ReadFile(j.out).rfind(j.magic, 0), 0u);
     EXPECT_EQ(openedTheirs(), "");
-    fs::remove(out);
+    fs::remove(j.out);
   }
   EXPECT_FALSE(fs::exists(home.root + "/mark"));
   fs::remove_all(root);
