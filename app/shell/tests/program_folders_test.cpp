@@ -77,6 +77,8 @@ Outcome RunAs(const UserHome& home, uid_t uid, const std::string& program, const
   if (!trace.empty()) command += "strace -f -qq -e trace=open,openat,openat2 -o " + fptest::ShellQuote(trace) + " ";
   if (uid != ::geteuid())
     command += "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) + " --clear-groups ";
+  // The leak checker of a sanitized program cannot work under ptrace.
+  if (!trace.empty()) command += "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
   command += home.Environment() + settings + " timeout 300 " + fptest::ShellQuote(program) + " " + args + " >/dev/null 2>" +
              fptest::ShellQuote(err) + " </dev/null";
   const int raw = std::system(command.c_str());
