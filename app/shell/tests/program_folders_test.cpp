@@ -351,6 +351,8 @@ TEST(ProgramFolders, ABrokenWindowModuleIsShownOnTheDisplay) {
   const UserHome home(root + "/home", ::geteuid());
   Display* x = XOpenDisplay(server.name().c_str());
   ASSERT_NE(x, nullptr);
+  // A window gone between two requests is no reason to end the test (Xlib's default would).
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   const pid_t child = ::fork();
   if (child == 0) {
     const std::string command = home.Environment() + "DISPLAY=" + server.name() + " " + fptest::ShellQuote(program) +
@@ -361,11 +363,15 @@ TEST(ProgramFolders, ABrokenWindowModuleIsShownOnTheDisplay) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   ASSERT_GE(pidfd, 0);
   const Window box = WaitForWindow(x, "Formpen", pidfd);
-  ::close(pidfd);
   EXPECT_NE(box, 0u) << "the program ended without a window";
-  // Drawn after its first exposure: looked at until its text is there.
+  // Drawn at its first exposure: looked at until its text is there, while the program runs.
   int dark = 0;
-  for (int tries = 0; box && tries < 2000 && (dark = DarkPixels(x, box)) < 100; ++tries) XSync(x, False);
+  for (int tries = 0; box && tries < 100000 && (dark = DarkPixels(x, box)) < 100; ++tries) {
+    pollfd ended{pidfd, POLLIN, 0};
+    if (::poll(&ended, 1, 0) > 0) break;
+    XSync(x, False);
+  }
+  ::close(pidfd);
   EXPECT_GE(dark, 100);
   XEvent close{};
   close.xclient.type = ClientMessage;
