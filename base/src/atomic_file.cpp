@@ -394,7 +394,8 @@ std::string listOf(int readable, const std::string& procPath) {
       bytes.resize(static_cast<size_t>(got));
       return bytes;
     }
-    if (errno != ERANGE) return std::string();  // grown meanwhile: asked again
+    if (errno != ERANGE) return std::string();
+    // The list grew between the two calls: its size is asked again.
   }
   return std::string();
 }
