@@ -11,18 +11,21 @@ public:
   explicit CPWWindowModuleShell(std::string programName);
   ~CPWWindowModuleShell() override;
 
-  // Without the module the window mode ends as without a window side (kExitWindowMode), the
-  // loader's reason on the error stream.
+  // Without a display the window mode ends with the no-display status before the module is
+  // opened; a module that cannot be used ends it with kExitWindowMode, said on the error stream
+  // and, where there is a display, in a message window of the program's own.
   bool Start(CPenwickApp& app, int& status) override;
   int Run(CPenwickApp& app) override;
   void ShowStartFailure(CPenwickApp& app, const icu::UnicodeString& text) override;
 
 private:
-  // The module's shell; null when the module or its entry cannot be opened (said once on the
-  // error stream). The module stays open to the end of the process.
+  // The module's shell; null when the module or its entry cannot be used (said once on the
+  // error stream; m_failure has it as a message window shows it). The module stays open to the
+  // end of the process.
   CPWWindowShell* Shell(CPenwickApp& app);
 
   std::string m_programName;
   std::unique_ptr<CPWWindowShell> m_shell;
+  icu::UnicodeString m_failure;
   bool m_opened = false;
 };

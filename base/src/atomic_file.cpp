@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
-#include <acl/libacl.h>
-#include <sys/acl.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -21,19 +21,9 @@
 #include <mutex>
 #include <vector>
 
-#include "fpbase/lazy_library.h"
-
 namespace fpbase {
 
 namespace {
-
-// libacl, opened at the first file replaced: a process that replaces none does not map it. Without
-// it, files are taken to have no lists (their mode bits say it all).
-LazyLibrary& aclLibrary() {
-  static LazyLibrary library(FPBASE_ACL_FILE);
-  return library;
-}
-#define FPBASE_ACL(name) FPBASE_LAZY(aclLibrary, name)
 
 // The named temporaries not committed yet, so that a process told to end can remove them.
 struct Named {
@@ -363,40 +353,67 @@ int refusal(const OutputTarget& t) {
   }
 }
 
-// The group entry of a list as mode bits: what the group itself may do, which
-// the mode bits of a file with a list do not say (their group bits are its mask).
-mode_t groupEntryBits(acl_t acl) {
-  acl_entry_t entry;
-  for (int id = ACL_FIRST_ENTRY; FPBASE_ACL(acl_get_entry)(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
-    acl_tag_t tag;
-    acl_permset_t perms;
-    if (FPBASE_ACL(acl_get_tag_type)(entry, &tag) != 0 || tag != ACL_GROUP_OBJ || FPBASE_ACL(acl_get_permset)(entry, &perms) != 0) continue;
-    return (FPBASE_ACL(acl_get_perm)(perms, ACL_READ) == 1 ? S_IRGRP : 0) | (FPBASE_ACL(acl_get_perm)(perms, ACL_WRITE) == 1 ? S_IWGRP : 0) |
-           (FPBASE_ACL(acl_get_perm)(perms, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
-  }
+// An access list as the kernel keeps it in its attribute: a version, then
+// entries of a tag, permissions and an id, little-endian; no library reads it.
+constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+constexpr size_t kListHeader = sizeof(posix_acl_xattr_header);
+constexpr size_t kListEntry = sizeof(posix_acl_xattr_entry);
+
+uint16_t le16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+// Whether the bytes are a list of this form.
+bool wellFormedList(const std::string& b) {
+  if (b.size() < kListHeader || (b.size() - kListHeader) % kListEntry != 0) return false;
+  return (static_cast<uint32_t>(le16(b, 0)) | static_cast<uint32_t>(le16(b, 2)) << 16) == POSIX_ACL_XATTR_VERSION;
+}
+
+// The permissions of an entry of tag, as the mode bits of the group; 0 without one.
+mode_t entryBits(const std::string& list, uint16_t tag) {
+  for (size_t at = kListHeader; at + kListEntry <= list.size(); at += kListEntry)
+    if (le16(list, at) == tag) return static_cast<mode_t>((le16(list, at + 2) & 07) << 3);
   return 0;
 }
 
-// The permissions of an open file: its mode bits and, when it has more than
-// they say, its access-control list (freed by the caller). fd may be O_PATH.
-constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+// Whether the list says more than mode bits could: a named user or group, a mask.
+bool moreThanModeBits(const std::string& list) {
+  for (size_t at = kListHeader; at + kListEntry <= list.size(); at += kListEntry)
+    if (le16(list, at) & (ACL_USER | ACL_GROUP | ACL_MASK)) return true;
+  return false;
+}
 
-mode_t accessOf(int fd, const struct stat& st, acl_t* list) {
-  *list = nullptr;
+// The attribute's bytes of the file (through a descriptor that can read it, else its
+// /proc name); empty when it has none or it cannot be read.
+std::string listOf(int readable, const std::string& procPath) {
+  for (int tries = 0; tries < 4; ++tries) {
+    const ssize_t n = readable >= 0 ? ::fgetxattr(readable, kAccessListAttribute, nullptr, 0)
+                                    : ::getxattr(procPath.c_str(), kAccessListAttribute, nullptr, 0);
+    if (n <= 0) return std::string();
+    std::string bytes(static_cast<size_t>(n), '\0');
+    const ssize_t got = readable >= 0 ? ::fgetxattr(readable, kAccessListAttribute, bytes.data(), bytes.size())
+                                      : ::getxattr(procPath.c_str(), kAccessListAttribute, bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<size_t>(got));
+      return bytes;
+    }
+    if (errno != ERANGE) return std::string();
+    // The list grew between the two calls: its size is asked again.
+  }
+  return std::string();
+}
+
+// The permissions of an open file: its mode bits and, when it has more than
+// they say, its access-control list's bytes. fd may be O_PATH.
+mode_t accessOf(int fd, const struct stat& st, std::string* list) {
+  list->clear();
   mode_t mode = st.st_mode & 0777;
   Fd readable(::open(procName(fd).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  // A file without a list has no list attribute: libacl is not needed to say so.
-  const ssize_t listed = readable.get() >= 0 ? ::fgetxattr(readable.get(), kAccessListAttribute, nullptr, 0)
-                                             : ::getxattr(procName(fd).c_str(), kAccessListAttribute, nullptr, 0);
-  if (listed < 0 && (errno == ENODATA || errno == ENOTSUP)) return mode;
-  acl_t acl = readable.get() >= 0 ? FPBASE_ACL(acl_get_fd)(readable.get()) : FPBASE_ACL(acl_get_file)(procName(fd).c_str(), ACL_TYPE_ACCESS);
-  if (!acl) return mode;  // no lists here: the mode bits say it all
-  mode_t equivalent = 0;
-  if (FPBASE_ACL(acl_equiv_mode)(acl, &equivalent) == 1) {
-    *list = acl;
-    return (mode & ~S_IRWXG) | groupEntryBits(acl);
-  }
-  FPBASE_ACL(acl_free)(acl);
+  std::string bytes = listOf(readable.get(), procName(fd));
+  if (!wellFormedList(bytes) || !moreThanModeBits(bytes)) return mode;  // the mode bits say it all
+  // Under a list the group bits are its mask: the group's own entry says what the group may do.
+  mode = (mode & ~S_IRWXG) | entryBits(bytes, ACL_GROUP_OBJ);
+  *list = std::move(bytes);
   return mode;
 }
 
@@ -407,24 +424,19 @@ bool hasDefaultList(int folder) {
   Fd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const ssize_t n = readable.get() >= 0 ? ::fgetxattr(readable.get(), kName, nullptr, 0)
                                         : ::getxattr(procName(folder).c_str(), kName, nullptr, 0);
-  return n > 4;  // more than the header: at least one entry
+  return n > static_cast<ssize_t>(kListHeader);  // at least one entry
 }
 
 // The list without the permissions that the bits clear: the owner's entry loses
 // the owner bits, the group's, the mask and the named entries the group bits,
 // the others' entry the others' bits.
-void clearPermissions(acl_t acl, mode_t bits) {
-  acl_entry_t entry;
-  for (int id = ACL_FIRST_ENTRY; FPBASE_ACL(acl_get_entry)(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
-    acl_tag_t tag;
-    acl_permset_t perms;
-    if (FPBASE_ACL(acl_get_tag_type)(entry, &tag) != 0 || FPBASE_ACL(acl_get_permset)(entry, &perms) != 0) continue;
+void clearPermissions(std::string& list, mode_t bits) {
+  for (size_t at = kListHeader; at + kListEntry <= list.size(); at += kListEntry) {
+    const uint16_t tag = le16(list, at);
     const int shift = tag == ACL_USER_OBJ ? 6 : tag == ACL_OTHER ? 0 : 3;
-    const mode_t own = (bits >> shift) & 07;
-    if (own & 04) FPBASE_ACL(acl_delete_perm)(perms, ACL_READ);
-    if (own & 02) FPBASE_ACL(acl_delete_perm)(perms, ACL_WRITE);
-    if (own & 01) FPBASE_ACL(acl_delete_perm)(perms, ACL_EXECUTE);
-    FPBASE_ACL(acl_set_permset)(entry, perms);
+    const uint16_t perm = le16(list, at + 2) & static_cast<uint16_t>(~((bits >> shift) & 07));
+    list[at + 2] = static_cast<char>(perm & 0xFF);
+    list[at + 3] = static_cast<char>(perm >> 8);
   }
 }
 
@@ -529,25 +541,17 @@ WriteFailure LastWriteFailure() {
 
 AtomicFile::AtomicFile(std::string finalPath) : final_(std::move(finalPath)) {}
 
-AtomicFile::~AtomicFile() {
-  abandon();
-  if (acl_) FPBASE_ACL(acl_free)(acl_);
-}
+AtomicFile::~AtomicFile() { abandon(); }
 
 void AtomicFile::keepAccessOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
-  if (acl_) FPBASE_ACL(acl_free)(acl_);
-  acl_ = nullptr;
-  acl_t list = nullptr;
+  list_.clear();
+  std::string list;
   const mode_t mode = accessOf(fd, st, &list);
   foreign_ = st.st_uid != ::geteuid();
-  if (foreign_) {
-    // Narrowed at the commit as a new file's permissions are in the folder written.
-    if (list) FPBASE_ACL(acl_free)(list);
-  } else {
-    acl_ = list;
-  }
+  // Another user's is narrowed at the commit as a new file's permissions are in the folder written.
+  if (!foreign_) list_ = std::move(list);
   mode_ = static_cast<int>(mode);
 }
 
@@ -703,8 +707,7 @@ bool AtomicFile::commit() {
     mode_t mask = umask(0);
     umask(mask);
     mode_t mode = 0666 & ~mask;
-    acl_t list = nullptr;
-    bool ownList = false;
+    std::string list;
     bool asMade = false;  // the temporary has a new file's permissions already
     struct stat made {};
     if (mode_ >= 0 && foreign_) {
@@ -713,7 +716,7 @@ bool AtomicFile::commit() {
       mode = static_cast<mode_t>(mode_) & allowed;
     } else if (mode_ >= 0) {
       mode = static_cast<mode_t>(mode_);
-      list = static_cast<acl_t>(acl_);
+      list = list_;
     } else if (inherits_) {
       asMade = true;
     } else {
@@ -722,18 +725,11 @@ bool AtomicFile::commit() {
       struct stat st {};
       if (old.get() >= 0 && ::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         mode = accessOf(old.get(), st, &list);
-        ownList = list != nullptr;
       }
     }
     if (readOnly_) {
       mode &= ~0222;
-      if (list) {
-        acl_t copy = FPBASE_ACL(acl_dup)(list);
-        if (ownList) FPBASE_ACL(acl_free)(list);
-        list = copy;
-        ownList = list != nullptr;
-        if (list) clearPermissions(list, 0222);
-      }
+      clearPermissions(list, 0222);
     }
     if (asMade) {
       if (readOnly_ && ::fstat(fd_, &made) == 0) fchmod(fd_, made.st_mode & 0777 & ~0222);
@@ -741,13 +737,14 @@ bool AtomicFile::commit() {
       fchmod(fd_, mode);
       // The list before the rename, so the file is never in place without it;
       // one the temporary took from the folder goes when the file keeps only bits.
-      if (list) {
-        if (FPBASE_ACL(acl_set_fd)(fd_, list) != 0) fchmod(fd_, mode);
+      // The list's bytes as they were: the kernel sets the group bits to its mask. Refused (a
+      // file system without lists), the file keeps the bits, the group's its own entry's.
+      if (!list.empty()) {
+        if (::fsetxattr(fd_, kAccessListAttribute, list.data(), list.size(), 0) != 0) fchmod(fd_, mode);
       } else if (listed_ && !inherits_) {
-        ::fremovexattr(fd_, kAccessListAttribute);  // needs no libacl, so never left in place
+        ::fremovexattr(fd_, kAccessListAttribute);
       }
     }
-    if (ownList) FPBASE_ACL(acl_free)(list);
   }
   const AtomicFileTestHooks hooks = testHooks();
   // What goes into the scratch folder is thrown away by the process: never synced.

@@ -1,10 +1,19 @@
 #include "fpbase/module_folder.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef FPBASE_INSTALLED_LIBRARY_FOLDER
+#define FPBASE_INSTALLED_LIBRARY_FOLDER "/usr/local/lib/formpen/"
+#endif
 
 namespace fpbase {
 namespace {
@@ -32,7 +41,115 @@ bool inProgram(const void* address, std::string& file) {
   return false;
 }
 
+bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+std::string ownerReason(const char* what, uid_t uid) {
+  return std::string(what) + " of another user (uid " + std::to_string(uid) + ")";
+}
+
+// The folder's real path: the path itself when no name on it is a link, "." or ".." (the
+// program's folders as the kernel names them: nothing to resolve), else what realpath makes of
+// it. Empty with errno set when it cannot be reached.
+std::string realFolder(const std::string& folder) {
+  std::string path;
+  bool plain = true;
+  for (size_t at = 1; at <= folder.size() && plain;) {
+    size_t end = folder.find('/', at);
+    if (end == std::string::npos) end = folder.size();
+    const std::string name = folder.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    if (name == "." || name == "..") {
+      plain = false;
+      break;
+    }
+    path += "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::string();
+    plain = !S_ISLNK(st.st_mode);
+  }
+  if (plain) return path.empty() ? std::string("/") : path;
+  char real[PATH_MAX];
+  return ::realpath(folder.c_str(), real) ? std::string(real) : std::string();
+}
+
+// The folder's real path ('/' at its end) when FolderRefusal has nothing against it.
+std::string trustedFolder(const std::string& folder, std::string* refusal) {
+  std::string why;
+  std::string real;
+  if (folder.empty() || folder[0] != '/') {
+    why = "not a full path";
+  } else if ((real = realFolder(folder)).empty()) {
+    why = std::strerror(errno);
+  } else {
+    // From the folder up to the root: each the user's or root's, written by no one else; one
+    // above may be open to all when sticky, as what it holds of the user's or root's stays so.
+    std::string path = real;
+    for (bool first = true;; first = false) {
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) {
+        why = path + ": " + std::strerror(errno);
+        break;
+      }
+      if (!S_ISDIR(st.st_mode)) {
+        why = path + ": not a folder";
+        break;
+      }
+      if (!trustedOwner(st.st_uid)) {
+        why = path + ": " + ownerReason("a folder", st.st_uid);
+        break;
+      }
+      if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (first || !(st.st_mode & S_ISVTX))) {
+        why = path + ": a folder others may write";
+        break;
+      }
+      if (path == "/") break;
+      const size_t slash = path.rfind('/');
+      path = slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    if (why.empty()) return real == "/" ? real : real + "/";
+  }
+  if (refusal) *refusal = folder + " (" + why + ")";
+  return std::string();
+}
+
 }  // namespace
+
+std::string FolderRefusal(const std::string& folder) {
+  std::string refusal;
+  return trustedFolder(folder, &refusal).empty() ? refusal : std::string();
+}
+
+int OpenTrustedFile(const std::string& folder, const char* name, std::string& reason) {
+  const std::string real = trustedFolder(folder, &reason);
+  if (real.empty()) return -1;
+  const std::string path = real + name;
+  // No link followed: the folder's owners chose this file, not where a link of theirs leads.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    reason = path + " (" + (errno == ELOOP ? std::string("a link") : std::strerror(errno)) + ")";
+    return -1;
+  }
+  struct stat st {};
+  std::string why;
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (!trustedOwner(st.st_uid)) {
+    why = ownerReason("a file", st.st_uid);
+  } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    why = "a file others may write";
+  }
+  if (!why.empty()) {
+    ::close(fd);
+    reason = path + " (" + why + ")";
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
 
 std::string ModuleFile(const void* address) {
   std::string file;
@@ -47,24 +164,39 @@ std::string ModuleFolder(const void* address) {
 std::string ProgramLibraryFolder() {
   // The program does not move while it runs.
   static const std::string folder = [] {
-    const std::string installed = ProgramModuleFolder();
     // Installed, the libraries' files lie beside the shared libraries, not the program.
-    struct stat st {};
-    return !installed.empty() && ::stat((installed + "libfpbase.so").c_str(), &st) == 0
-               ? installed
-               : moduleFolderOf(programFile());
+    const std::string installed = ProgramModuleFolder();
+    std::string reason;
+    if (!installed.empty()) {
+      const int fd = OpenTrustedFile(installed, "libfpbase.so", reason);
+      if (fd >= 0) {
+        ::close(fd);
+        return installed;
+      }
+    }
+    const std::string own = trustedFolder(moduleFolderOf(programFile()), nullptr);
+    return own.empty() ? std::string(FPBASE_INSTALLED_LIBRARY_FOLDER) : own;
   }();
   return folder;
 }
 
-std::string ProgramModuleFolder() {
-  static const std::string folder = [] {
+std::string ProgramModuleFolder(std::string* refusal) {
+  struct Found {
+    std::string folder, refusal;
+  };
+  static const Found found = [] {
+    Found f;
     const std::string program = moduleFolderOf(programFile());
-    if (program.empty()) return program;
+    if (program.empty()) {
+      f.refusal = "the program's file is unknown";
+      return f;
+    }
     const std::string parent = program.size() > 1 ? moduleFolderOf(program.substr(0, program.size() - 1)) : program;
-    return parent + "lib/formpen/";
+    f.folder = trustedFolder(parent + "lib/formpen/", &f.refusal);
+    return f;
   }();
-  return folder;
+  if (refusal) *refusal = found.refusal;
+  return found.folder;
 }
 
 }  // namespace fpbase

@@ -448,6 +448,60 @@ TEST_F(AtomicFileTargets, AnAccessListIsKeptOnlyFromTheUsersOwnFile) {
   ::umask(mask);
 }
 
+// Replaces the file FPBASE_REPLACE_FILE names (and makes a read-only copy of it beside it); run
+// by the test below in a process that cannot load libacl.
+TEST(AtomicFileChild, ReplacesTheFileNamed) {
+  const char* path = std::getenv("FPBASE_REPLACE_FILE");
+  if (!path) GTEST_SKIP() << "run by AnAccessListIsKeptWhereLibaclIsMissing";
+  {
+    fpbase::AtomicFile f(path);
+    ASSERT_TRUE(f.open() && f.write("new") && f.commit());
+  }
+  const int fd = ::open(path, O_RDONLY);
+  fpbase::AtomicFile copy(std::string(path) + ".ro");
+  copy.keepAccessOf(fd);
+  copy.setReadOnly();
+  ::close(fd);
+  ASSERT_TRUE(copy.open() && copy.write("copy") && copy.commit());
+}
+
+// The user's file whose list closes it to the uid nobody, replaced by a process whose libacl is
+// hidden (a private mount namespace puts /dev/null over its files, as where another layout keeps
+// it elsewhere): the new file has the list, so nobody still cannot read it; a read-only copy has
+// the list less its write permissions.
+TEST_F(AtomicFileTargets, AnAccessListIsKeptWhereLibaclIsMissing) {
+  if (::geteuid() != 0 || !fptest::HaveCommand("unshare") || !fptest::HaveCommand("setfacl"))
+    GTEST_SKIP() << "needs root, unshare and setfacl";
+  const std::string file = dir_ + "/kept.txt";
+  std::ofstream(file) << "old";
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  if (!fptest::RunCommand("setfacl -m u:nobody:---,u:daemon:rw " + fptest::ShellQuote(file) + " 2>&1").ok())
+    GTEST_SKIP() << "no access-control lists on this file system";
+  auto acl = [](const std::string& path) {
+    return fptest::RunCommand("getfacl -cp " + fptest::ShellQuote(path) + " 2>/dev/null").text;
+  };
+  const std::string list = acl(file);
+  ASSERT_NE(list.find("user:nobody:---"), std::string::npos) << list;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string hide =
+      "mount --make-rprivate / && for f in $(readlink -f /usr/lib/*/libacl.so* /lib/*/libacl.so* | sort -u); do "
+      "[ -f \"$f\" ] || continue; mount --bind /dev/null \"$f\" || exit 99; hidden=1; done; [ -n \"$hidden\" ] || exit 98; "
+      "FPBASE_REPLACE_FILE=" + fptest::ShellQuote(file) + " exec " + fptest::ShellQuote(self) +
+      " --gtest_filter=AtomicFileChild.ReplacesTheFileNamed";
+  const fptest::CommandOutput run = fptest::RunCommand("unshare -m sh -c " + fptest::ShellQuote(hide) + " 2>&1");
+  if (run.status == 98) GTEST_SKIP() << "no libacl here to hide";
+  ASSERT_EQ(run.status, 0) << run.text;
+  EXPECT_EQ(Slurp(file), "new");
+  EXPECT_EQ(acl(file), list);
+  const std::string readOnly = acl(file + ".ro");
+  EXPECT_NE(readOnly.find("user:nobody:---"), std::string::npos) << readOnly;
+  EXPECT_NE(readOnly.find("user:daemon:r--"), std::string::npos) << readOnly;
+  EXPECT_NE(readOnly.find("user::r--"), std::string::npos) << readOnly;
+  // nobody cannot read it.
+  EXPECT_NE(fptest::RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups cat " + fptest::ShellQuote(file) +
+                               " 2>/dev/null").status, 0);
+}
+
 // A folder whose default access-control list closes others out: a new file
 // there gets what any program's new file gets (touch's, read by getfacl), the
 // umask aside; a replaced file of the user's keeps its own access and takes

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 // Declared only: a function no library has.
 extern "C" int formpen_lazy_function_nowhere(int);
@@ -55,6 +60,43 @@ TEST(LazyLibrary, OpensByFullPathOnly) {
   EXPECT_EQ(fpbase::openLibrary(missing, reason), nullptr);
   EXPECT_NE(reason, "");
   EXPECT_EQ(reason.find(missing), std::string::npos) << reason;
+}
+
+// A library file cut short anywhere (a full disk during an upgrade) is refused before the loader
+// maps it, which would fault the process on the pages past its end; so are bytes that are no
+// library of this machine.
+TEST(LazyLibrary, AFileThatIsNoWholeLibraryIsRefusedBeforeItIsMapped) {
+  std::ifstream in(fpbase::cryptoLibrary().file(), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 65536u);
+  char tmpl[] = "/tmp/lazy_libraryXXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string file = dir + "/libcut.so";
+  std::string other = whole;
+  other[18] ^= 0x7f;  // e_machine
+  std::string object = whole;
+  object[16] = 1;  // e_type: ET_REL
+  struct Case {
+    std::string bytes, reason;
+  };
+  const std::vector<Case> cases = {
+      {whole.substr(0, 40), "not a shared library (no ELF header)"},
+      {"\x7f" "ELF but no more", "not a shared library (no ELF header)"},
+      {whole.substr(0, 64 + 56 * 2), "cut short: 176 bytes where it needs "},
+      {whole.substr(0, 4096), "cut short: 4096 bytes where it needs "},
+      {whole.substr(0, whole.size() / 2), "cut short: " + std::to_string(whole.size() / 2) + " bytes where it needs "},
+      {whole.substr(0, whole.size() - 1), "cut short: " + std::to_string(whole.size() - 1) + " bytes where it needs "},
+      {other, "not a shared library of this machine"},
+      {object, "not a shared library"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::string reason;
+    EXPECT_EQ(fpbase::openLibrary(file, reason), nullptr);
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fpbase/lazy_library.h"
 #include "fptest/run_command.h"
@@ -86,4 +89,98 @@ TEST(ModuleFolder, ASharedLibrarysOwnFolder) {
   const void* code = reinterpret_cast<const void*>(&fpbase::ModuleFolder);
   EXPECT_EQ(fpbase::ModuleFile(code), library);
   EXPECT_EQ(fpbase::ModuleFolder(code), fs::path(library).parent_path().string() + "/");
+}
+
+// Folders that may hold the program's modules and files: the user's or root's, written by no one
+// else, all the way up; one above may be open to all when it is sticky. Links are followed and
+// the folders they lead to are what counts; the answer names the folder and why.
+TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
+  char tmpl[] = "/tmp/module_trustXXXXXX";
+  const std::string dir = fs::canonical(::mkdtemp(tmpl)).string();
+  ::chmod(dir.c_str(), 0755);
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::string folder;  // made below dir, with mode (0: a link to "to")
+    mode_t mode;
+    std::string to;
+    std::string refusal;  // what the answer says after the folder's name; empty: taken
+    bool needsRoot = false;
+  };
+  const std::vector<Case> cases = {
+      {"the user's own", "own", 0755, "", ""},
+      {"closed", "own/closed", 0700, "", ""},
+      {"open to all", "open", 0777, "", " (" + dir + "/open: a folder others may write)"},
+      {"open to the group", "group", 0775, "", " (" + dir + "/group: a folder others may write)"},
+      {"sticky and open to all", "sticky", 01777, "", " (" + dir + "/sticky: a folder others may write)"},
+      {"the user's below a sticky one", "sticky/mine", 0755, "", ""},
+      {"the user's below one open to all", "open/mine", 0755, "", " (" + dir + "/open: a folder others may write)"},
+      {"a link to the user's", "link", 0, dir + "/own", ""},
+      {"a link to one open to all", "link-open", 0, dir + "/open", " (" + dir + "/open: a folder others may write)"},
+      {"missing", "missing/lib", 0, "", " (No such file or directory)"},
+      {"another user's", "theirs", 0755, "", " (" + dir + "/theirs: a folder of another user (uid 65534))", true},
+      {"the user's below another user's sticky one", "theirs-sticky/mine", 0755, "",
+       " (" + dir + "/theirs-sticky: a folder of another user (uid 65534))", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    const std::string path = dir + "/" + c.folder;
+    if (!c.to.empty()) {
+      fs::create_symlink(c.to, path);
+    } else if (c.mode) {
+      fs::create_directories(path);
+      ::chmod(path.c_str(), c.mode);
+    }
+  }
+  if (root) {
+    ASSERT_EQ(::chown((dir + "/theirs").c_str(), 65534, 65534), 0);
+    ::chmod((dir + "/theirs-sticky").c_str(), 01777);
+    ASSERT_EQ(::chown((dir + "/theirs-sticky").c_str(), 65534, 65534), 0);
+  }
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/" + c.folder;
+    EXPECT_EQ(fpbase::FolderRefusal(path), c.refusal.empty() ? std::string() : path + c.refusal);
+  }
+  if (!root) std::puts("another user's folders (nobody) need root; the user's own were tried");
+
+  // Files in a folder that is taken: a regular file of the user's or root's that no one else may
+  // write, never through a link.
+  const std::string own = dir + "/own";
+  std::ofstream(own + "/plain") << "x";
+  std::ofstream(own + "/shared") << "x";
+  ::chmod((own + "/shared").c_str(), 0666);
+  fs::create_symlink(own + "/plain", own + "/link");
+  fs::create_directory(own + "/folder");
+  ASSERT_EQ(::mkfifo((own + "/fifo").c_str(), 0600), 0);
+  struct File {
+    const char* name;
+    std::string reason;  // empty: opened
+  };
+  std::vector<File> files = {{"plain", ""},
+                             {"shared", " (a file others may write)"},
+                             {"link", " (a link)"},
+                             {"folder", " (not a regular file)"},
+                             {"fifo", " (not a regular file)"},
+                             {"missing", " (No such file or directory)"}};
+  if (root) {
+    std::ofstream(own + "/theirs") << "x";
+    ASSERT_EQ(::chown((own + "/theirs").c_str(), 65534, 65534), 0);
+    files.push_back({"theirs", " (a file of another user (uid 65534))"});
+  }
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    std::string reason;
+    const int fd = fpbase::OpenTrustedFile(own, f.name, reason);
+    EXPECT_EQ(fd >= 0, f.reason.empty()) << reason;
+    if (fd >= 0) ::close(fd);
+    if (!f.reason.empty()) {
+      EXPECT_EQ(reason, own + "/" + f.name + f.reason);
+    }
+  }
+  std::string reason;
+  EXPECT_LT(fpbase::OpenTrustedFile(dir + "/open", "plain", reason), 0);
+  EXPECT_EQ(reason, dir + "/open (" + dir + "/open: a folder others may write)");
+  fs::remove_all(dir);
 }

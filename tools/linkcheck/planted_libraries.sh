@@ -2,7 +2,8 @@
 # Runs the programs from a folder holding a junk file under the name of every library they need
 # at start and every library they open at their first call (the loader would fail on any of them
 # with "file too short"): formpen -h, the README's main job, formpen's window start without a
-# display (its window module opened from the build's lib/formpen, the display then refused) and
+# display (no window module opened) and with one that is not there (its window module opened from
+# the build's lib/formpen, the display then refused) and
 # pdfrender into a PNG and a PDF must end as they do elsewhere, and the loader must try no file
 # of that folder.
 #   planted_libraries.sh BUILD FORMPEN PDFRENDER PROJECT DATA PDF
@@ -40,8 +41,12 @@ run() {  # NAME EXPECTED-STATUS COMMAND...
 run help 0 "$formpen" -h
 run main_job 0 "$formpen" -d "$project" -f "$data" -o "$work/out/main.pdf"
 run window 6 "$formpen"
-if ! cat "$work/out/window.ld".* 2>/dev/null | grep -q "calling init: $build/lib/formpen/FormpenWindow.so\$"; then
-  echo "window: the window module was not opened from $build/lib/formpen"; failed=1
+if cat "$work/out/window.ld".* 2>/dev/null | grep -q "FormpenWindow.so"; then
+  echo "window: the window module was opened without a display"; failed=1
+fi
+run window_display 6 env DISPLAY=:64999 "$formpen"
+if ! cat "$work/out/window_display.ld".* 2>/dev/null | grep -q "calling init: $build/lib/formpen/FormpenWindow.so\$"; then
+  echo "window_display: the window module was not opened from $build/lib/formpen"; failed=1
 fi
 run page_png 0 "$pdfrender" "$pdf" 1 72 "$work/out/page.png"
 run page_pdf 0 "$pdfrender" "$pdf" "$work/out/page.pdf"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fpbase/atomic_file.h"
+#include "fpbase/lazy_library.h"
 #include "fpbase/module_folder.h"
 #include "foundation/cux_error.h"
 #include "gdi/gdi_dc.h"
@@ -84,10 +85,11 @@ bool CInkDrawTool::IsLoaded() { return g_inkModule != nullptr; }
 
 bool CInkDrawTool::Init() {
   if (g_inkModule) return true;
-  // Never by a bare name: the search path could hand us someone else's library.
-  const std::string path = GetKitPath();
-  if (path.empty()) return false;
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Never by a bare name: the search path could hand us someone else's library. The program's
+  // own kit only from a folder no one else may write, checked before it is mapped.
+  std::string path, reason;
+  void* module = g_inkFolder.empty() ? fpbase::openProgramModule(kInkKitFileName, path, reason)
+                                     : fpbase::openLibrary(GetKitPath(), reason);
   if (!module) return false;
   void* entries[59] = {};
   for (int i = 0; i < 59; ++i) {

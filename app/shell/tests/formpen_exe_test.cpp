@@ -89,7 +89,7 @@ TEST(FormpenProgram, TheWindowModeWithoutADisplaySaysSo) {
 }
 
 // The program alone, without the window module of its lib/formpen: a batch job runs as ever and
-// the window mode ends as without a window side, the loader's reason on the error stream.
+// the window mode ends as without a window side, why on the error stream.
 TEST(FormpenProgram, BatchNeedsNoWindowModule) {
   TestHome home;
   const std::string program = home.root + "/bin/formpen";
@@ -103,9 +103,9 @@ TEST(FormpenProgram, BatchNeedsNoWindowModule) {
   EXPECT_EQ(ReadFile(home.root + "/out.pdf").rfind("%PDF-", 0), 0u);
   Outcome window = RunFormpen(home, "", "QT_QPA_PLATFORM=offscreen", program);
   EXPECT_EQ(window.status, 1);
-  const std::string module = home.root + "/lib/formpen/FormpenWindow.so";
-  EXPECT_EQ(window.err.rfind(utf8(FormpenLoadString(21900)) + module + " could not be loaded: ", 0), 0u) << window.err;
-  EXPECT_EQ(window.err.find(module, window.err.find(module) + 1), std::string::npos) << window.err;
+  const std::string folder = home.root + "/lib/formpen/";
+  EXPECT_EQ(window.err, utf8(FormpenLoadString(21900)) + "ウィンドウのモジュールを使用できません。: " + folder +
+                            " (No such file or directory)\n");
   EXPECT_EQ(window.out, "");
 }
 

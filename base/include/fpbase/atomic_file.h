@@ -159,7 +159,7 @@ private:
   int folder_ = -1;  // the target's folder (O_PATH)
   int error_ = 0;
   int mode_ = -1;
-  void* acl_ = nullptr;  // the list the committed file gets (acl_t), with mode_
+  std::string list_;       // the access list the committed file gets (its attribute's bytes), with mode_
   bool foreign_ = false;   // mode_ is of another user's file: narrowed as a new file's
   bool readOnly_ = false;
   bool listed_ = false;    // the folder has a default access list

@@ -16,10 +16,20 @@
 namespace fpbase {
 
 // The shared library at the full path file, its symbols local to the handle; null when it cannot
-// be opened, why in reason (the loader's text without the path it leads with). A bare name would
-// be looked for along run paths and LD_LIBRARY_PATH, where an empty entry is the working folder:
-// only a full path is opened.
+// be opened, why in reason (the loader's text without the path it leads with, or
+// LibraryFileProblem's). A bare name would be looked for along run paths and LD_LIBRARY_PATH,
+// where an empty entry is the working folder: only a full path is opened. The file is read and
+// checked before the loader maps it.
 void* openLibrary(const std::string& file, std::string& reason);
+// A module of the program's module folder (ProgramModuleFolder) by its file's name: the file as
+// OpenTrustedFile takes it, checked as openLibrary checks it, then opened. file gets its path;
+// null when it cannot be used, why in reason, which names the file or folder first.
+void* openProgramModule(const char* name, std::string& file, std::string& reason);
+// Why the open file fd cannot be a shared library of this process: not an ELF file, one of
+// another kind or machine, not a shared object, or cut short (its headers, or what its segments
+// or sections hold, past its end: the loader would map those pages and the process fault on
+// them). Empty when it can.
+std::string LibraryFileProblem(int fd);
 // The loader's last error about file (dlerror) without the path it leads with; otherwise when
 // there is none.
 std::string loaderReason(const std::string& file, const char* otherwise);

@@ -10,19 +10,32 @@ namespace fpbase {
 std::string ModuleFile(const void* address);
 
 // The folder, ending in '/', of the files that come with the library whose code is at address:
-// a shared library's own folder; for code linked into the program, the folder the project's
-// shared libraries are installed in beside it (../lib/formpen), where the library's files lie,
-// else the program's folder. Empty when unknown.
+// a shared library's own folder; for code linked into the program, ProgramLibraryFolder.
 std::string ModuleFolder(const void* address);
 
-// The folder of the files of the libraries linked into the program, as ModuleFolder answers for
-// the program's code: ../lib/formpen beside the program when it holds the project's shared
-// libraries, else the program's folder.
+// The folder, ending in '/', of the files of the libraries linked into the program, as
+// ModuleFolder answers for the program's code: the program's module folder when it holds the
+// project's shared libraries (an install), else the program's own folder; each only as
+// FolderRefusal takes it. A copy of the program in a folder others may write gets the folder the
+// install names (PREFIX/lib/formpen), never one another user could fill.
 std::string ProgramLibraryFolder();
 
-// The folder, ending in '/', of the modules the program opens at run time (the window side, the ink
-// kit): lib/formpen beside the program's folder, in the build tree as installed. Empty when
-// unknown.
-std::string ProgramModuleFolder();
+// The folder, ending in '/', of the modules the program opens at run time (the window side, the
+// ink kit): lib/formpen beside the program's folder, in the build tree as installed, by its real
+// path. Empty when unknown or when FolderRefusal refuses it; then why in refusal (the folder
+// named, the reason in brackets).
+std::string ProgramModuleFolder(std::string* refusal = nullptr);
+
+// Why folder may not hold the program's modules and its libraries' files (the folder named, the
+// reason in brackets); empty when it may. It may when it and every folder above it, links
+// followed, are the user's (the effective uid's) or root's and no one else may write them; one
+// above may be open to others when it is sticky, as no one else can then move what it holds of
+// the user's or root's.
+std::string FolderRefusal(const std::string& folder);
+
+// The file name in folder opened for reading: the folder as FolderRefusal takes it, the file a
+// regular one of the user's or root's that no one else may write, its name no link. -1 with why
+// in reason (the path named, the reason in brackets).
+int OpenTrustedFile(const std::string& folder, const char* name, std::string& reason);
 
 }  // namespace fpbase

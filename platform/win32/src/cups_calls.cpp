@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
+#include "fpbase/lazy_library.h"
+
 namespace fpwin32::cups {
 
 namespace {
@@ -21,11 +25,13 @@ bool Resolve(void* library, const char* name, F& out, std::string& error) {
 
 Loaded LoadOnce() {
   Loaded l;
-  // Kept for the life of the process, as a linked library would be.
-  void* library = ::dlopen(FORMPEN_CUPS_FILE, RTLD_NOW | RTLD_LOCAL);
+  // Kept for the life of the process, as a linked library would be. Without it no printer can
+  // be found: the error stream says why, once, as for the other libraries opened at first use.
+  std::string why;
+  void* library = fpbase::openLibrary(FORMPEN_CUPS_FILE, why);
   if (!library) {
-    const char* why = ::dlerror();
-    l.error = why ? why : FORMPEN_CUPS_FILE ": cannot be loaded";
+    l.error = FORMPEN_CUPS_FILE ": " + why;
+    std::fprintf(stderr, "%s could not be loaded: %s\n", FORMPEN_CUPS_FILE, why.c_str());
     return l;
   }
   bool ok = Resolve(library, "cupsGetDests2", l.calls.getDests2, l.error);

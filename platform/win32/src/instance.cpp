@@ -109,6 +109,18 @@ std::string ownRuntimeFolder(bool create) {
   return folder + "/";
 }
 
+// Whether someone other than the user and root may rename or remove what the
+// folder above path holds (TMPDIR, for the folder below it): its owner, or
+// anyone when others may write it and it is not sticky.
+bool othersMayMoveWhatItHolds(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string above = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+  struct stat st {};
+  if (::stat(above.c_str(), &st) != 0) return true;
+  if (st.st_uid != 0 && st.st_uid != ::getuid()) return true;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX);
+}
+
 // The runtime folder (see GetRuntimeFolder); underTmp tells the one below TMPDIR.
 std::string runtimeFolder(std::string& folder, int& error, bool& underTmp) {
   error = 0;
@@ -231,8 +243,9 @@ InstanceLock::Result InstanceLock::Acquire() {
   if (underTmp) {
     // Where others may rename what TMPDIR holds, the folder below it can be
     // moved away during the run, and the next run, finding another folder
-    // there, takes the user's own: the run holds the lock there too. One that
-    // cannot be had there (no cache folder) leaves the lock below TMPDIR.
+    // there, takes the user's own: the run holds the lock there too. Without
+    // it the lock below TMPDIR stands alone only where no one else can move
+    // that folder away.
     const std::string own = ownRuntimeFolder(true);
     int ownFd = -1, ownError = 0;
     const Result there = own.empty() ? kFailed : lockFile(own + name_ + ".lock", true, ownFd, ownError);
@@ -241,6 +254,14 @@ InstanceLock::Result InstanceLock::Acquire() {
       unlockFile(fd);
       folder_ = own;
       return kHeldByOther;
+    }
+    if (there == kFailed && othersMayMoveWhatItHolds(failedFolder_)) {
+      unlockFile(fd);
+      folder_.clear();
+      const std::string cache = fpbase::CacheFolderPath();
+      failedFolder_ = own.empty() ? (cache.empty() ? failedFolder_ : cache + "/run") : own;
+      error_ = ownError ? ownError : EACCES;
+      return kFailed;
     }
     ownFd_ = ownFd;
   }

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -268,6 +270,50 @@ TEST(InstanceFolder, ARenamedLockFolderStillRefusesASecondRun) {
     fs::remove_all(folder);
     fs::remove_all(moved);
   }
+  fs::remove_all(root);
+}
+
+// TMPDIR a folder others may move what it holds out of (open to all without the
+// sticky bit, or another user's), and no folder of the user's own to hold the
+// lock beside the one below it (the cache home a file): the run is refused, as
+// a second one beside a first whose folder was renamed away would run. A
+// sticky TMPDIR keeps the user's folder where it is: the one lock does.
+TEST(InstanceFolder, WithoutTheCacheLockAFolderOthersMayMoveIsRefused) {
+  char tmpl[] = "/tmp/instance_tmpXXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  const std::string shared = root + "/shared", cache = root + "/cache-file";
+  fs::create_directory(shared);
+  std::ofstream(cache) << "not a folder";
+  Env runtime("XDG_RUNTIME_DIR", nullptr);
+  Env tmpdir("TMPDIR", &shared);
+  Env cacheHome("XDG_CACHE_HOME", &cache);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    InstanceLock::Result result;
+  };
+  std::vector<Case> cases = {{"open to all", 0777, ::getuid(), InstanceLock::kFailed},
+                             {"open to the group", 0775, ::getuid(), InstanceLock::kFailed},
+                             {"open to all, sticky", 01777, ::getuid(), InstanceLock::kOwned},
+                             {"the user's own", 0755, ::getuid(), InstanceLock::kOwned}};
+  if (::geteuid() == 0) cases.push_back({"another user's", 0755, 65534, InstanceLock::kFailed});
+  const std::string folder = shared + "/formpen-" + std::to_string(::getuid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chown(shared.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+    InstanceLock lock("FormpenApplication");
+    EXPECT_EQ(lock.Acquire(), c.result);
+    EXPECT_EQ(lock.IsOwned(), c.result == InstanceLock::kOwned);
+    if (c.result == InstanceLock::kFailed) {
+      EXPECT_EQ(lock.FailedFolder(), cache + "/Formpen/run");
+      EXPECT_NE(lock.Error(), 0);
+    }
+    lock.Release();
+    fs::remove_all(folder);
+  }
+  ASSERT_EQ(::chown(shared.c_str(), ::getuid(), static_cast<gid_t>(-1)), 0);
   fs::remove_all(root);
 }
 

@@ -41,7 +41,10 @@ public:
   InstanceLock& operator=(const InstanceLock&) = delete;
 
   // Takes the lock without waiting: kOwned, kHeldByOther when another
-  // process holds it, kFailed when the lock file cannot be made.
+  // process holds it, kFailed when the lock file cannot be made, or when the
+  // folder below TMPDIR is one others may move away (TMPDIR open to them
+  // without the sticky bit, or theirs) and the user's own folder cannot hold
+  // the lock beside it.
   Result Acquire();
   void Release();
   bool IsOwned() const { return fd_ >= 0; }
