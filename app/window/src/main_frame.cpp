@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMdiArea>
@@ -44,6 +45,7 @@
 #include "document/merge_data.h"
 #include "commands/format_commands.h"
 #include "commands/data_tray_insert.h"
+#include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "textformat/text_formatter.h"
 #include "mfc/win_app.h"
@@ -1402,12 +1404,21 @@ void CMainFrame::OnFileOpen() {
       if (pattern != "*" && !every.contains(pattern)) every << pattern;
   }
   if (!every.isEmpty()) qfilter.prepend(QString::fromUtf8("開けるすべてのファイル (%1);;").arg(every.join(' ')));
+  // It starts in the folder last opened from.
+  QString start = QFileInfo(m_openFolder).isDir() ? m_openFolder : QString();
+  if (start.isEmpty()) start = pwwindow::ToQString(PWLastDialogFolder());
+  QFileDialog dialog(this, QString(), start, qfilter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
   std::vector<icu::UnicodeString> paths;
   if (m_chooseFiles) {
-    paths = m_chooseFiles(qfilter);
-  } else {
-    for (const QString& p : QFileDialog::getOpenFileNames(this, QString(), QString(), qfilter))
-      paths.push_back(pwwindow::FromQString(p));
+    paths = m_chooseFiles(dialog);
+  } else if (dialog.exec() == QDialog::Accepted) {
+    for (const QString& p : dialog.selectedFiles()) paths.push_back(pwwindow::FromQString(p));
+  }
+  if (!paths.empty()) {
+    m_openFolder = QFileInfo(pwwindow::ToQString(paths.back())).absolutePath();
+    PWRememberDialogFolder(paths.back());
   }
   for (const icu::UnicodeString& p : paths) OpenDocumentFile(p);
 }

@@ -2,6 +2,8 @@
 // sheet, the merge order of one field object, repeat on output and merging
 // on all pages.
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
@@ -11,6 +13,7 @@
 #include "document/merge_data.h"
 #include "doc_command_helpers.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
 #include "document/undo_object.h"
 #include "mfc/cmd_ui.h"
 #include "foundation/resource_strings.h"
@@ -29,9 +32,16 @@ void OnLoad(CPenwickDoc& doc) {
     }
     v->Show(false);
   }
-  icu::UnicodeString folder;
-  if (!doc.m_dataSourcePath.isEmpty() && doc.m_dataSourcePath != icu::UnicodeString(kMemoryData))
-    folder = doc.m_dataSourcePath;
+  // The loaded data's folder, else the project's own.
+  icu::UnicodeString folder = PWDialogFolder(doc);
+  if (!doc.m_dataSourcePath.isEmpty() && doc.m_dataSourcePath != icu::UnicodeString(kMemoryData)) {
+    std::string data;
+    doc.m_dataSourcePath.toUTF8String(data);
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(data).parent_path();
+    const icu::UnicodeString there = icu::UnicodeString::fromUTF8(parent.string());
+    if (!parent.empty() && std::filesystem::is_directory(parent, ec) && !PWIsInTempFolder(there)) folder = there;
+  }
   icu::UnicodeString path;
   // Any other file is read as text in its own character set, as the batch job does.
   const icu::UnicodeString filter = FormpenLoadString(kFilterMergeData) + FormpenLoadString(kFilterAllFiles);

@@ -47,6 +47,7 @@ class CToolDataTrayDlg;
 struct CPWDataTrayHooks;
 class QComboBox;
 class QDialog;
+class QFileDialog;
 class QLineEdit;
 class QMenu;
 class QPoint;
@@ -209,8 +210,9 @@ public:
   // Tests answer in place of the password dialog.
   std::function<bool(const icu::UnicodeString& prompt, icu::UnicodeString& password)> m_passwordBox;
 
-  // The file-open dialog's answer; tests put their own in its place.
-  std::function<std::vector<icu::UnicodeString>(const QString& filter)> m_chooseFiles;
+  // The file-open dialog's answer, given the dialog as set up (its folder and
+  // filters); tests put their own in its place.
+  std::function<std::vector<icu::UnicodeString>(QFileDialog& dialog)> m_chooseFiles;
 
   // A mouse press on the tab bar: right activates the tab's window, middle
   // also closes it; right beside the tabs opens the tab popup. True when
@@ -401,6 +403,8 @@ private:
   QSocketNotifier* m_notifier = nullptr;
   // The message pane's text of the progress in course.
   icu::UnicodeString m_strStatusText;
+  // The folder the file-open dialog last opened from.
+  QString m_openFolder;
   // While the frame closes its documents itself (no second question).
   bool m_closingAll = false;
   // While a project is read: its progress window, whether closing the frame
