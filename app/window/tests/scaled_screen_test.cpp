@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cairo.h>
 
@@ -31,6 +33,7 @@
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "window/thumbnail_view.h"
+#include "xtp/command_bars.h"
 #include "window_test_util.h"
 #include "../../view/tests/view_edit_fixture.h"
 #include "fptest/run_command.h"
@@ -135,6 +138,13 @@ TEST(ScaledScreen, TheFirstFrameFitsTheScreensRoom) {
     EXPECT_EQ(f.frame->size(), QSize(1024, 720));
   } else {
     EXPECT_TRUE(f.frame->isMaximized());
+  }
+  // Every bar shows all its controls: none behind an extension button.
+  QApplication::processEvents();
+  for (QToolBar* bar : f.frame->GetCommandBars().GetToolBars()) {
+    auto* extension = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    EXPECT_FALSE(bar->isVisible() && extension && extension->isVisible())
+        << bar->windowTitle().toStdString() << " at ratio " << f.frame->devicePixelRatioF();
   }
   // A placement from a larger screen is brought back within it.
   f.frame->showNormal();

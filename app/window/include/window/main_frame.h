@@ -312,6 +312,7 @@ public:
 protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -321,6 +322,9 @@ private:
   class PdfOutputUI;
   QWidget* CreateControl(uint32_t id, QToolBar* bar);
   void ArrangeToolBars();
+  // The bars' rows in the frame's width: a row too wide goes on in a row of
+  // its own below, so that no bar hides its controls behind its extension.
+  void WrapToolBars();
   void CreatePanes();
   void SizeObjectListPane();
   void LoadCommandBarsState();
@@ -407,6 +411,9 @@ private:
   QString m_openFolder;
   // While the frame closes its documents itself (no second question).
   bool m_closingAll = false;
+  // The top area's tool bars, row by row, as last placed.
+  std::vector<std::vector<QToolBar*>> m_toolBarLines;
+  bool m_wrappingToolBars = false;
   // While a project is read: its progress window, whether closing the frame
   // cancelled the reading (the frame closes once it stops), and the files
   // asked for meanwhile, opened after it.
