@@ -666,6 +666,36 @@ TEST_F(PaneWindow, NamesAreShownWhole) {
 
 namespace {
 
+// A narrow pane keeps each value whole in its column and scrolls sideways to
+// the end of the widest, a long display format among them.
+TEST_F(PaneWindow, ValuesAreShownWholeInANarrowPane) {
+  auto* text = static_cast<CPWTextObject*>(Put(PWOBJ_TEXT, RECT{500, 500, 3500, 1500}));
+  text->SetDisplayFormat(u"yyyy\"年\"mm\"月\"dd\"日\"(aaa) hh\"時\"mm\"分\"ss\"秒\"");
+  for (int width : {320, 200}) {
+    SCOPED_TRACE(width);
+    pane.resize(width, 600);
+    Show();
+    QTreeWidget* tree = pane.GetTree();
+    tree->expandAll();
+    QCoreApplication::processEvents();
+    int widest = 0, rows = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+      if ((*it)->isFirstColumnSpanned() || (*it)->text(1).trimmed().isEmpty() || !(*it)->icon(1).isNull()) continue;
+      ++rows;
+      const QRect cell = tree->visualRect(tree->indexFromItem(*it, 1));
+      const int needed = tree->fontMetrics().horizontalAdvance((*it)->text(1));
+      EXPECT_GE(cell.width(), needed) << (*it)->text(1).toStdString();
+      widest = std::max(widest, cell.right());
+    }
+    EXPECT_GT(rows, 5);
+    EXPECT_GE(tree->horizontalScrollBar()->maximum() + tree->viewport()->width(), widest);
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // A pane narrower than its names and values: opening an editor, a refused
 // merge order and its message leave the names where they were, whole, and
 // the editor's spin buttons in sight.
