@@ -2,8 +2,6 @@
 // sheet, the merge order of one field object, repeat on output and merging
 // on all pages.
 #include <algorithm>
-#include <filesystem>
-#include <string>
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
@@ -32,16 +30,10 @@ void OnLoad(CPenwickDoc& doc) {
     }
     v->Show(false);
   }
-  // The loaded data's folder, else the project's own.
+  // The loaded data file, else the project's own folder.
   icu::UnicodeString folder = PWDialogFolder(doc);
-  if (!doc.m_dataSourcePath.isEmpty() && doc.m_dataSourcePath != icu::UnicodeString(kMemoryData)) {
-    std::string data;
-    doc.m_dataSourcePath.toUTF8String(data);
-    std::error_code ec;
-    const std::filesystem::path parent = std::filesystem::path(data).parent_path();
-    const icu::UnicodeString there = icu::UnicodeString::fromUTF8(parent.string());
-    if (!parent.empty() && std::filesystem::is_directory(parent, ec) && !PWIsInTempFolder(there)) folder = there;
-  }
+  if (!doc.m_dataSourcePath.isEmpty() && doc.m_dataSourcePath != icu::UnicodeString(kMemoryData))
+    folder = doc.m_dataSourcePath;
   icu::UnicodeString path;
   // Any other file is read as text in its own character set, as the batch job does.
   const icu::UnicodeString filter = FormpenLoadString(kFilterMergeData) + FormpenLoadString(kFilterAllFiles);
