@@ -46,6 +46,8 @@ OptionChanges StoreOptionPages(CPWSettings& s, const OptionPages& p) {
   if (p.overflowMark) f |= kOptionOverflowMark;
   if (p.showAnnotations) f |= kOptionShowAnnotations;
   s.m_optionFlags = f;
+  const int32_t shown = kOptionTextGuide | kOptionFieldGuide | kOptionOverflowMark;
+  const int32_t colours[2] = {s.m_textBoxColor, s.m_fieldBoxColor};
   c.movablePanesChanged = optionBit(old, kOptionMovablePanes) != p.movablePanes;
   c.keepInsertTurnedOff = optionBit(old, kOptionKeepInsert) && !p.keepInsert;
   c.unitChanged = s.m_unitType != p.unit;
@@ -55,6 +57,7 @@ OptionChanges StoreOptionPages(CPWSettings& s, const OptionPages& p) {
   s.m_locale = p.locale;
   if (p.textGuide) s.m_textBoxColor = p.textGuideColor;
   if (p.fieldGuide) s.m_fieldBoxColor = p.fieldGuideColor;
+  c.pagesLookChanged = ((old ^ f) & shown) != 0 || colours[0] != s.m_textBoxColor || colours[1] != s.m_fieldBoxColor;
   if (p.profilesChanged) {
     s.m_rgbProfile = p.rgbProfile;
     s.m_cmykProfile = p.cmykProfile;
@@ -69,6 +72,7 @@ void ApplyOptionChanges(CPenwickDoc& doc, const CPWSettings& s, const OptionChan
   if (c.alwaysRecalc) {
     if (GetMergeHooks().recalcFormulas) GetMergeHooks().recalcFormulas(doc);
   }
+  if (c.pagesLookChanged) doc.UpdateAllViews(UpdateHint::kRedraw, nullptr);
 }
 
 std::vector<icu::UnicodeString> ListProfileEntries(const icu::UnicodeString& folder) {

@@ -50,6 +50,11 @@ QString DialogStartFolder(const QString& folder, bool writing) {
     return !f.isEmpty() && QFileInfo(f).isDir() && (!writing || ::access(QFile::encodeName(f).constData(), W_OK) == 0);
   };
   if (usable(folder)) return folder;
+  // A file given starts the dialog in its folder.
+  const QFileInfo file(folder);
+  if (!folder.isEmpty() && file.isFile() && !PWIsInTempFolder(FromQString(file.absolutePath())) &&
+      usable(file.absolutePath()))
+    return file.absolutePath();
   const QString last = ToQString(PWLastDialogFolder());
   if (usable(last)) return last;
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

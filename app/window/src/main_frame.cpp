@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMdiArea>
@@ -44,6 +45,7 @@
 #include "document/merge_data.h"
 #include "commands/format_commands.h"
 #include "commands/data_tray_insert.h"
+#include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "textformat/text_formatter.h"
 #include "mfc/win_app.h"
@@ -560,24 +562,70 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
   }
 }
 
+namespace {
+
+// All start where the standard bar is; then 132 goes right of 129, 136
+// right of 131 and 130 right of 136: two rows. 135, hidden, below them.
+constexpr uint32_t kToolBarRows[3][3] = {{129, 132, 0}, {131, 136, 130}, {135, 0, 0}};
+
+}  // namespace
+
 void CMainFrame::ArrangeToolBars() {
-  // All start where the standard bar is; then 132 goes right of 129, 136
-  // right of 131 and 130 right of 136: two rows. 135 is hidden.
   xtp::CommandBars& bars = *m_commandBars;
-  const uint32_t rows[2][3] = {{129, 132, 0}, {131, 136, 130}};
-  for (QToolBar* bar : bars.GetToolBars()) removeToolBar(bar);
-  for (const auto& row : rows) {
+  for (const auto& row : kToolBarRows)
     for (uint32_t id : row)
-      if (QToolBar* bar = bars.GetToolBar(id)) {
-        addToolBar(Qt::TopToolBarArea, bar);
-        bar->show();
+      if (QToolBar* bar = id ? bars.GetToolBar(id) : nullptr) bar->setVisible(id != 135);
+  for (QToolBar* bar : bars.GetToolBars())
+    connect(bar, &QToolBar::visibilityChanged, this, [this] {
+      if (!m_wrappingToolBars) QTimer::singleShot(0, this, [this] { WrapToolBars(); });
+    });
+  WrapToolBars();
+}
+
+void CMainFrame::WrapToolBars() {
+  if (m_wrappingToolBars || !m_commandBars) return;
+  const int room = width();
+  std::vector<std::vector<QToolBar*>> lines;
+  for (const auto& row : kToolBarRows) {
+    std::vector<QToolBar*> line;
+    int used = 0;
+    for (uint32_t id : row) {
+      QToolBar* bar = id ? m_commandBars->GetToolBar(id) : nullptr;
+      // A bar the person put elsewhere stays there.
+      if (!bar || (!m_toolBarLines.empty() && (toolBarArea(bar) != Qt::TopToolBarArea || bar->isFloating())))
+        continue;
+      const int need = bar->isHidden() ? 0 : bar->sizeHint().width();
+      if (!line.empty() && need > 0 && used + need > room) {
+        lines.push_back(line);
+        line.clear();
+        used = 0;
       }
+      line.push_back(bar);
+      used += need;
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  if (lines == m_toolBarLines) return;
+  m_wrappingToolBars = true;
+  // Taken out, a bar is hidden: each shows again as it was.
+  std::vector<std::pair<QToolBar*, bool>> shown;
+  for (const auto& line : lines)
+    for (QToolBar* bar : line) {
+      shown.emplace_back(bar, !bar->isHidden());
+      removeToolBar(bar);
+    }
+  for (const auto& line : lines) {
+    for (QToolBar* bar : line) addToolBar(Qt::TopToolBarArea, bar);
     addToolBarBreak(Qt::TopToolBarArea);
   }
-  if (QToolBar* format = bars.GetToolBar(135)) {
-    addToolBar(Qt::TopToolBarArea, format);
-    format->hide();
-  }
+  for (auto [bar, visible] : shown) bar->setVisible(visible);
+  m_toolBarLines = std::move(lines);
+  m_wrappingToolBars = false;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  WrapToolBars();
 }
 
 CMainFrame::CMainFrame(CPenwickApp* app) : m_app(app) {
@@ -1402,12 +1450,21 @@ void CMainFrame::OnFileOpen() {
       if (pattern != "*" && !every.contains(pattern)) every << pattern;
   }
   if (!every.isEmpty()) qfilter.prepend(QString::fromUtf8("開けるすべてのファイル (%1);;").arg(every.join(' ')));
+  // It starts in the folder last opened from.
+  QString start = QFileInfo(m_openFolder).isDir() ? m_openFolder : QString();
+  if (start.isEmpty()) start = pwwindow::ToQString(PWLastDialogFolder());
+  QFileDialog dialog(this, QString(), start, qfilter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
   std::vector<icu::UnicodeString> paths;
   if (m_chooseFiles) {
-    paths = m_chooseFiles(qfilter);
-  } else {
-    for (const QString& p : QFileDialog::getOpenFileNames(this, QString(), QString(), qfilter))
-      paths.push_back(pwwindow::FromQString(p));
+    paths = m_chooseFiles(dialog);
+  } else if (dialog.exec() == QDialog::Accepted) {
+    for (const QString& p : dialog.selectedFiles()) paths.push_back(pwwindow::FromQString(p));
+  }
+  if (!paths.empty()) {
+    m_openFolder = QFileInfo(pwwindow::ToQString(paths.back())).absolutePath();
+    PWRememberDialogFolder(paths.back());
   }
   for (const icu::UnicodeString& p : paths) OpenDocumentFile(p);
 }

@@ -136,6 +136,19 @@ public:
     QTreeWidget::scrollTo(index, hint);
     horizontalScrollBar()->setValue(sideways);
   }
+  // The values take the rest of the width, and as much as the widest of them
+  // needs where that is more: a narrow pane scrolls sideways to them.
+  void FitValues() {
+    const int rest = viewport()->width() - header()->sectionSize(0);
+    const int need = std::max(rest, sizeHintForColumn(1));
+    if (header()->sectionSize(1) != need) header()->resizeSection(1, need);
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTreeWidget::resizeEvent(event);
+    FitValues();
+  }
 };
 
 class PropDelegate : public QStyledItemDelegate {
@@ -249,10 +262,15 @@ CPWProplistPane::CPWProplistPane(QWidget* parent) : QWidget(parent) {
   m_tree->setObjectName("propertyGrid");
   m_tree->setColumnCount(2);
   m_tree->setHeaderHidden(true);
-  // The names are shown whole; the values take the rest of the width.
-  m_tree->header()->setStretchLastSection(true);
+  // The names are shown whole; the values take the rest (PropTree::FitValues).
+  m_tree->header()->setStretchLastSection(false);
   m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  m_tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  m_tree->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+  auto* tree = static_cast<PropTree*>(m_tree);
+  connect(m_tree->header(), &QHeaderView::sectionResized, this, [tree](int section) {
+    if (section == 0) tree->FitValues();
+  });
+  connect(m_tree, &QTreeWidget::itemExpanded, this, [tree] { tree->FitValues(); });
   m_tree->setItemDelegate(new PropDelegate(*this));
   m_tree->setIconSize(QSize(pwwindow::kLineIconWidth, 16));
   m_tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
@@ -324,6 +342,7 @@ void CPWProplistPane::Rebuild() {
   }
   for (const auto& item : m_view.GetGrid().Items())
     if (item->expanded) rows[item->id]->setExpanded(true);
+  static_cast<PropTree*>(m_tree)->FitValues();
 }
 
 void CPWProplistPane::RefreshRow(QTreeWidgetItem* row, const PropertyItem& item) {
@@ -343,6 +362,7 @@ void CPWProplistPane::RefreshRow(QTreeWidgetItem* row, const PropertyItem& item)
 void CPWProplistPane::Refresh() {
   for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
     if (const PropertyItem* item = m_view.GetGrid().Find((*it)->data(0, kPropItemIdRole).toInt())) RefreshRow(*it, *item);
+  static_cast<PropTree*>(m_tree)->FitValues();
   m_tree->viewport()->update();
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "commands/command_ids.h"
+#include "fptest/run_command.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_polyline_object.h"
@@ -432,6 +433,43 @@ TEST(FrameKeys, AnEditSessionLeavesAStepOnlyWhenItChangedWhatShows) {
       EXPECT_EQ(LookOf(w.Text()), closed);
     }
   }
+}
+
+namespace {
+
+// The project's text of the file as saved.
+std::string SavedProject(const std::string& path) {
+  return fptest::RunCommand("unzip -p '" + path + "' Formpen/Doc000/project.xml").text;
+}
+
+}  // namespace
+
+// Ctrl+S while typing in a box saves what was typed so far and leaves the
+// box open with the keys: what is typed next goes on into it, and the next
+// save holds it all. The box is open exactly while the document edits it.
+TEST(FrameKeys, SavingWhileTypingKeepsTheBoxOpenForTheNextKeys) {
+  KeysWindow w;
+  ASSERT_TRUE(w.doc);
+  w.SelectByBand();
+  w.TypeInTheBox("AB");
+  QWidget* box = w.EditBox()->Box().GetSafeHwnd();
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  w.Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(w.doc->IsModified());
+  const std::string first = SavedProject(w.path);
+  EXPECT_NE(first.find("abcAB"), std::string::npos);
+  EXPECT_TRUE(w.EditBox()->IsVisible());
+  EXPECT_EQ(w.doc->m_pEditingObject, w.Text());
+  EXPECT_EQ(QApplication::focusWidget(), box);
+  Type("CD");
+  EXPECT_TRUE(w.doc->IsModified());
+  w.Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_NE(SavedProject(w.path).find("abcABCD"), std::string::npos);
+  EXPECT_EQ(w.Shown(), "abcABCD");
+  w.Key(Qt::Key_Escape);
+  EXPECT_FALSE(w.EditBox()->IsVisible());
+  EXPECT_EQ(w.Shown(), "abcABCD");
+  EXPECT_FALSE(w.doc->IsModified());
 }
 
 namespace {

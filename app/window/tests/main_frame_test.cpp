@@ -1,5 +1,6 @@
 // The main frame under Qt's offscreen platform: menus without and with a
 // document, the trimmed items, tabs and the close-all command.
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,7 +31,10 @@
 #include <memory>
 
 #include "../../commands/document/tests/format_test_util.h"
+#include "commands/command_ids.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
+#include "window/frame_dialogs.h"
 #include "uicommon/qm_status_bar.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
@@ -430,8 +434,8 @@ TEST(MainFrame, ClosingTheLastTabLeavesNoDocumentInTheControls) {
 TEST(MainFrame, OpenAsksForFilesAndOpensEach) {
   Frame f;
   QString offered;
-  f.frame->m_chooseFiles = [&](const QString& filter) {
-    offered = filter;
+  f.frame->m_chooseFiles = [&](QFileDialog& dialog) {
+    offered = dialog.nameFilters().join(";;");
     return std::vector<icu::UnicodeString>{kExample, kExample + u".missing"};
   };
   // A missing file is told about, not opened; the good one is.
@@ -447,6 +451,46 @@ TEST(MainFrame, OpenAsksForFilesAndOpensEach) {
             "Formpen ファイル (*.fpjx *.fpj);;Formpen プロジェクト (*.fpjx *.fpj);;"
             "PDF/画像 ファイル (*.pdf *.bmp *.jpg *.gif *.png *.wmf *.emf);;PDF ファイル (*.pdf);;"
             "画像 ファイル (*.bmp *.jpg *.gif *.png *.wmf *.emf);;すべてのファイル (*)");
+}
+
+// The open dialog starts in the folder last opened from; the data dialog in
+// the project's own folder, or the loaded data's.
+TEST(MainFrame, TheFileDialogsStartWhereThePersonLastWas) {
+  doctest::TempDir dir;
+  for (const char* sub : {"a", "b", "data"}) std::filesystem::create_directories(dir.path / sub);
+  const std::filesystem::path a = dir.path / "a" / "one.fpjx", b = dir.path / "b" / "two.fpjx";
+  std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", a);
+  std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", b);
+  std::ofstream(dir.path / "data" / "rows.csv") << "x,y\n1,2\n";
+  Frame f;
+  auto openThrough = [&](const std::filesystem::path& file) {
+    QString started;
+    f.frame->m_chooseFiles = [&](QFileDialog& dialog) {
+      started = dialog.directory().absolutePath();
+      return std::vector<icu::UnicodeString>{icu::UnicodeString::fromUTF8(file.string())};
+    };
+    f.frame->GetCommandBars().FindAction(57601)->trigger();
+    return started.toStdString();
+  };
+  openThrough(a);
+  EXPECT_EQ(openThrough(b), (dir.path / "a").string());
+  EXPECT_EQ(openThrough(a), (dir.path / "b").string());
+  // Then opened otherwise: the data dialog starts beside it, not where the
+  // open dialog was last.
+  ASSERT_TRUE(f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(b.string())));
+  CPenwickDoc* doc = f.frame->GetActiveDoc();
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(pwwindow::ToQString(doc->GetPathName()).toStdString(), b.string());
+  QString folder;
+  f.frame->GetFrameDialogs().m_chooseFile = [&](const QString&, const QString& start, const QString&) {
+    folder = start;
+    return QString();
+  };
+  f.frame->OnCommand(cmdid::kLoadMergeData);
+  EXPECT_EQ(folder.toStdString(), (dir.path / "b").string());
+  ASSERT_TRUE(SetDataSourcePath(*doc, icu::UnicodeString::fromUTF8((dir.path / "data" / "rows.csv").string())));
+  f.frame->OnCommand(cmdid::kLoadMergeData);
+  EXPECT_EQ(folder.toStdString(), (dir.path / "data").string());
 }
 
 // The sample under a second name, for a second document.
@@ -522,7 +566,7 @@ TEST(MainFrame, OpeningAnOpenProjectActivatesItsTab) {
   ASSERT_EQ(f.frame->GetActiveDoc(), second);
   // Through ファイル > 開く, by a path with a detour.
   const std::string detour = FORMPEN_SOURCE_DIR "/examples/../examples/order_form.fpjx";
-  f.frame->m_chooseFiles = [&](const QString&) {
+  f.frame->m_chooseFiles = [&](QFileDialog&) {
     return std::vector<icu::UnicodeString>{icu::UnicodeString::fromUTF8(detour)};
   };
   f.frame->GetCommandBars().FindAction(57601)->trigger();
@@ -572,7 +616,7 @@ TEST(MainFrame, OpeningAnOpenPdfOrPictureActivatesItsTab) {
     ASSERT_TRUE(first && second);
     ASSERT_EQ(f.frame->GetActiveDoc(), second);
     const std::string again = (dir.path / "link/../link" / name).string();
-    f.frame->m_chooseFiles = [&](const QString&) {
+    f.frame->m_chooseFiles = [&](QFileDialog&) {
       return std::vector<icu::UnicodeString>{icu::UnicodeString::fromUTF8(again)};
     };
     f.frame->GetCommandBars().FindAction(57601)->trigger();

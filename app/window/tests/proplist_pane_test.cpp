@@ -639,26 +639,35 @@ TEST_F(MainFramePropertyPane, TheEllipsisDialogsChoiceIsApplied) {
 
 namespace {
 
-// Every name a text box's rows show fits its column at the pane's font, at
-// the pane's default width as at a narrow one.
-TEST_F(PaneWindow, NamesAreShownWhole) {
-  Put(PWOBJ_TEXT, RECT{500, 500, 3500, 1500});
-  for (int width : {200, 120}) {
+// Every name and value a text box's rows show fits its column at the pane's
+// font, at the pane's default width as at narrow ones; a long display format
+// among the values. A narrow pane scrolls sideways to the end of the widest.
+TEST_F(PaneWindow, NamesAndValuesAreShownWhole) {
+  auto* text = static_cast<CPWTextObject*>(Put(PWOBJ_TEXT, RECT{500, 500, 3500, 1500}));
+  text->SetDisplayFormat(u"yyyy\"年\"mm\"月\"dd\"日\"(aaa) hh\"時\"mm\"分\"ss\"秒\"");
+  for (int width : {320, 200, 120}) {
     SCOPED_TRACE(width);
     pane.resize(width, 600);
     Show();
     QTreeWidget* tree = pane.GetTree();
     tree->expandAll();
     QCoreApplication::processEvents();
-    int rows = 0;
+    int names = 0, values = 0, widest = 0;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-      if ((*it)->isFirstColumnSpanned() || (*it)->text(0).isEmpty()) continue;
-      ++rows;
-      const QRect cell = tree->visualRect(tree->indexFromItem(*it, 0));
-      const int needed = tree->fontMetrics().horizontalAdvance((*it)->text(0));
-      EXPECT_GE(cell.width(), needed) << (*it)->text(0).toStdString();
+      if ((*it)->isFirstColumnSpanned()) continue;
+      for (int column : {0, 1}) {
+        // A value with a picture (a line, a colour) shows it beside its text.
+        const QString shown = (*it)->text(column);
+        if (shown.trimmed().isEmpty() || !(*it)->icon(column).isNull()) continue;
+        ++(column == 0 ? names : values);
+        const QRect cell = tree->visualRect(tree->indexFromItem(*it, column));
+        EXPECT_GE(cell.width(), tree->fontMetrics().horizontalAdvance(shown)) << shown.toStdString();
+        widest = std::max(widest, cell.right());
+      }
     }
-    EXPECT_GT(rows, 5);
+    EXPECT_GT(names, 5);
+    EXPECT_GT(values, 5);
+    EXPECT_GE(tree->horizontalScrollBar()->maximum() + tree->viewport()->width(), widest);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cairo.h>
 
@@ -21,6 +23,7 @@
 
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "document/pw_settings.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -30,6 +33,7 @@
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "window/thumbnail_view.h"
+#include "xtp/command_bars.h"
 #include "window_test_util.h"
 #include "../../view/tests/view_edit_fixture.h"
 #include "fptest/run_command.h"
@@ -134,6 +138,13 @@ TEST(ScaledScreen, TheFirstFrameFitsTheScreensRoom) {
     EXPECT_EQ(f.frame->size(), QSize(1024, 720));
   } else {
     EXPECT_TRUE(f.frame->isMaximized());
+  }
+  // Every bar shows all its controls: none behind an extension button.
+  QApplication::processEvents();
+  for (QToolBar* bar : f.frame->GetCommandBars().GetToolBars()) {
+    auto* extension = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    EXPECT_FALSE(bar->isVisible() && extension && extension->isVisible())
+        << bar->windowTitle().toStdString() << " at ratio " << f.frame->devicePixelRatioF();
   }
   // A placement from a larger screen is brought back within it.
   f.frame->showNormal();
@@ -424,6 +435,78 @@ TEST(ScaledScreen, TheTextEditorShowsItsTextAtDevicePixels) {
   ASSERT_GT(inked, 20) << "no text in the editor at ratio " << ratio;
   if (ratio == 2) { EXPECT_GT(mixed * 4, inked) << mixed << " of " << inked; }
   wintest::Screenshot(*f.frame, ("scaled_text_editor_at_" + std::to_string(ratio)).c_str());
+}
+
+// A text box's guide frame (a dotted pen one pixel wide) is a whole line on
+// every side at the screen's device pixels, wherever its sides fall on the
+// pixel grid: on pixels, between them, and at a page corner off the grid.
+TEST(ScaledScreen, GuideFramesAreWholeOnEverySide) {
+  CPWSettings settings;
+  CPWSettings* previous = GetAppContext().settings;
+  GetAppContext().settings = &settings;
+  settings.m_optionFlags = 0x20;
+  settings.m_textBoxColor = 0x04E803;  // a colour the page has nowhere else
+  {
+    viewtest::EditFixture f;
+    ASSERT_TRUE(f.doc);
+    f.doc->DeselectAllExcept(-1);
+    const double ratio = f.Port()->devicePixelRatioF();
+    // In twips: on whole pixels, then off them by odd amounts, all in empty
+    // paper above the page's title, in sight in the smallest window.
+    const RECT boxes[] = {{300, 300, 1500, 900}, {1807, 293, 3122, 881}, {3461, 403, 4799, 821}};
+    for (const RECT& r : boxes) {
+      CPWObject* o = f.doc->NewPWObject2(-1, PWOBJ_TEXT, r, {}, 0, -1);
+      f.doc->AddPWObject(1, o, true, false, true, true);
+    }
+    // Unselected: no hatched band over the frames.
+    f.doc->DeselectAllExcept(-1);
+    // At 100 % and at zooms whose pixels are not whole twips.
+    for (const int zoom : {100, 137, 175}) {
+      SCOPED_TRACE(zoom);
+      f.view->SetZoomPercent(zoom);
+      f.view->verticalScrollBar()->setValue(0);
+      f.view->horizontalScrollBar()->setValue(0);
+      wintest::PaintsDone(*f.view);
+      cairo_surface_t* s = f.view->RenderView();
+      cairo_surface_flush(s);
+      const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+      const int stride = cairo_image_surface_get_stride(s);
+      auto guide = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * stride);
+        return (row[x] & 0xFFFFFF) == 0x03E804u;
+      };
+      const POINT origin = f.view->GetPageOrigin();
+      auto device = [&](LONG page, LONG twips) { return int((page + twips / 15.0 * zoom / 100.0) * ratio); };
+      for (const RECT& r : boxes) {
+        SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top));
+        // The frame's pixels near the box: their extent, then each side
+        // crossed at every pixel along it, a line a few pixels deep.
+        const int ax = device(origin.x, r.left) - 6, ay = device(origin.y, r.top) - 6;
+        const int bx = device(origin.x, r.right) + 6, by = device(origin.y, r.bottom) + 6;
+        if (bx >= w || by >= h) continue;  // beyond a small window's sight
+        int x0 = bx, y0 = by, x1 = ax, y1 = ay;
+        for (int y = ay; y <= by; ++y)
+          for (int x = ax; x <= bx; ++x)
+            if (guide(x, y)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        ASSERT_LT(x0, x1);
+        ASSERT_LT(y0, y1);
+        // Each side between its corners.
+        int gaps = 0;
+        for (int x = x0 + 3; x <= x1 - 3; ++x) {
+          gaps += !(guide(x, y0) || guide(x, y0 + 1) || guide(x, y0 + 2));
+          gaps += !(guide(x, y1) || guide(x, y1 - 1) || guide(x, y1 - 2));
+        }
+        for (int y = y0 + 3; y <= y1 - 3; ++y) {
+          gaps += !(guide(x0, y) || guide(x0 + 1, y) || guide(x0 + 2, y));
+          gaps += !(guide(x1, y) || guide(x1 - 1, y) || guide(x1 - 2, y));
+        }
+        EXPECT_EQ(gaps, 0) << "at ratio " << ratio;
+      }
+    }
+    wintest::Screenshot(*f.frame, ("scaled_guide_frames_at_" + std::to_string(ratio)).c_str());
+  }
+  GetAppContext().settings = previous;
 }
 
 }  // namespace scaled_screen_test

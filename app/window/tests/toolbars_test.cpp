@@ -5,6 +5,9 @@
 #include <QMdiArea>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
+
+#include <vector>
 
 #include "document/penwick_doc.h"
 #include "uicommon/qm_status_bar.h"
@@ -18,6 +21,17 @@
 using namespace wintest;
 
 namespace {
+
+// The bars that show their extension button: controls hidden behind it.
+std::vector<uint32_t> CutShort(xtp::CommandBars& bars) {
+  std::vector<uint32_t> cut;
+  for (uint32_t id : {129u, 131u, 136u, 132u, 130u, 135u}) {
+    QToolBar* bar = bars.GetToolBar(id);
+    auto* extension = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    if (bar->isVisible() && extension && extension->isVisible()) cut.push_back(id);
+  }
+  return cut;
+}
 
 QStringList Items(QComboBox* box) {
   QStringList items;
@@ -38,7 +52,10 @@ TEST(MainFrameToolbars, SixBarsInOrderTheFormatBarHidden) {
   EXPECT_EQ(titles, (QStringList{"標準", "フォント", "表示形式", "オブジェクト", "PDFビュー", "書式"}));
   EXPECT_TRUE(bars.GetToolBar(135)->isHidden());
   for (uint32_t id : {129u, 131u, 136u, 132u, 130u}) EXPECT_FALSE(bars.GetToolBar(id)->isHidden()) << id;
-  // 132 sits right of 129; 136 and 130 right of 131, a row below.
+  // 132 sits right of 129; 136 and 130 right of 131, a row below, where the
+  // frame is wide enough for them.
+  frame.resize(1400, 800);
+  QApplication::processEvents();
   auto at = [&](uint32_t id) { return bars.GetToolBar(id)->geometry(); };
   EXPECT_EQ(at(132).top(), at(129).top());
   EXPECT_GT(at(132).left(), at(129).left());
@@ -198,4 +215,37 @@ TEST(MainFrameToolbars, TheZoomBoxFollowsFitWidthInEveryTab) {
   EXPECT_EQ(frame.GetZoomList()->currentText(), shown);
   EXPECT_EQ(frame.GetZoomList()->currentText(), CMainFrame::ZoomText(active->GetView().zoom));
   EXPECT_EQ(frame.GetPageEdit()->text(), page);
+}
+
+// A frame narrower than a row of bars wraps them: every bar shows all its
+// controls, the zoom box among them; widened again, the rows come back.
+TEST(MainFrameToolbars, BarsWrapInANarrowFrameHidingNoControl) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  xtp::CommandBars& bars = frame.GetCommandBars();
+  bars.GetToolBar(135)->show();
+  for (const int width : {1400, 1024, 800, 560, 1400}) {
+    SCOPED_TRACE(width);
+    frame.resize(width, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(CutShort(bars), std::vector<uint32_t>{});
+    QComboBox* zoom = frame.GetZoomList();
+    EXPECT_TRUE(zoom->isVisible());
+    EXPECT_TRUE(frame.rect().contains(QRect(zoom->mapTo(&frame, QPoint(0, 0)), zoom->size())));
+  }
+  auto at = [&](uint32_t id) { return bars.GetToolBar(id)->geometry(); };
+  EXPECT_EQ(at(130).top(), at(131).top());
+  EXPECT_EQ(at(132).top(), at(129).top());
+  // A bar the person hides leaves room for the next.
+  frame.resize(900, 700);
+  QApplication::processEvents();
+  const int below = at(130).top();
+  EXPECT_GT(below, at(131).top());
+  bars.GetToolBar(131)->hide();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_LT(at(130).top(), below);
+  EXPECT_EQ(CutShort(bars), std::vector<uint32_t>{});
 }

@@ -34,6 +34,28 @@ struct Brush : GdiObject {
   bool monochrome = false;
 };
 
+void strokeKeepingPath(cairo_t* cr) {
+  cairo_stroke_preserve(cr);
+  const int n = cairo_get_dash_count(cr);
+  if (n == 0 || cairo_get_line_cap(cr) == CAIRO_LINE_CAP_BUTT) return;
+  const double width = cairo_get_line_width(cr);
+  std::vector<double> dashes(static_cast<size_t>(n));
+  double offset = 0;
+  cairo_get_dash(cr, dashes.data(), &offset);
+  // An odd count repeats with on and off swapped: every length is a gap once.
+  for (int i = n % 2 ? 0 : 1; i < n; i += n % 2 ? 1 : 2)
+    if (dashes[static_cast<size_t>(i)] > width + 1e-9) return;
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+  double dx = 1 / sx, dy = 0;
+  cairo_device_to_user_distance(cr, &dx, &dy);
+  cairo_save(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+  cairo_set_line_width(cr, std::min(width, std::hypot(dx, dy)));
+  cairo_stroke_preserve(cr);
+  cairo_restore(cr);
+}
+
 namespace {
 
 Pen* penOf(HGDIOBJ h) {
@@ -210,6 +232,15 @@ void appendPath(cairo_t* cr, const std::vector<POINT>& pts, const std::vector<BY
   }
 }
 
+// A length of user space in the target's own pixels (its device scale included).
+double devicePixels(cairo_t* cr, double length) {
+  double dx = length, dy = 0;
+  cairo_user_to_device_distance(cr, &dx, &dy);
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+  return std::hypot(dx * sx, dy * sy);
+}
+
 // Width, caps, joins and dashes of a pen, for the current path; user space is logical units.
 bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
   DWORD style = 0;
@@ -266,7 +297,11 @@ bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
       dashes[0] = (kind == PS_DASH ? 18 : 1) * pixel;
       dashes[1] = (kind == PS_DASH ? 6 : 1) * pixel;
     }
-    if (dashesWithinBound(cr, w, dashes[0] + dashes[1])) cairo_set_dash(cr, dashes, 2, 0);
+    // Round or square caps close a geometric pen's gaps, each as long as the
+    // width. Up to two device pixels wide the dots are finer than the pixels:
+    // the line is whole, wherever it falls on the pixel grid and at any scale.
+    const bool capsMeet = geometric && cap != PS_ENDCAP_FLAT && devicePixels(cr, w) <= 2.0 + 1e-9;
+    if (!capsMeet && dashesWithinBound(cr, w, dashes[0] + dashes[1])) cairo_set_dash(cr, dashes, 2, 0);
   }
   setColour(cr, colour);
   return true;
@@ -378,13 +413,13 @@ BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<B
         appendPath(mc, pts, types);
         setPen(mc, pen, dc->miterLimit);
         cairo_set_source_rgb(mc, 1, 1, 1);
-        cairo_stroke(mc);
+        strokeKeepingPath(mc);
         cairo_destroy(mc);
         xorPixels(target, mask, pen->extended ? pen->elp.elpColor : pen->lp.lopnColor);
         cairo_surface_destroy(mask);
       }
     } else {
-      cairo_stroke_preserve(cr);
+      strokeKeepingPath(cr);
     }
   }
   cairo_new_path(cr);

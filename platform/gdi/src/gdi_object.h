@@ -179,6 +179,11 @@ bool clipMissesDeviceBox(const DeviceContext* dc, double x0, double y0, double x
 bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
                     const cairo_matrix_t& l2d, bool stroke, COLORREF colour, bool extended, DWORD style, double width,
                     DWORD brushStyle, const std::function<void(cairo_t*)>& prepare);
+// Strokes the current path with the context's pen, keeping the path. Dashes
+// whose round or square caps reach over the gaps touch on the line's axis,
+// which the pixels between two caps may miss: that axis is drawn under them
+// one device pixel wide, so the line stays whole (drawing.cpp).
+void strokeKeepingPath(cairo_t* cr);
 // An edge of a figure in device units, from its start to its end.
 struct FigureEdge {
   double x0, y0, x1, y1;

@@ -384,7 +384,7 @@ bool rasterize(KeptStore& s, const DeviceContext* dc, int w, int h, const std::f
   }
   cairo_set_source_rgb(cr, 1, 1, 1);
   if (stroke)
-    cairo_stroke(cr);
+    strokeKeepingPath(cr);
   else
     cairo_fill(cr);
   const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;

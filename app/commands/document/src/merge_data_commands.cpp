@@ -11,6 +11,7 @@
 #include "document/merge_data.h"
 #include "doc_command_helpers.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
 #include "document/undo_object.h"
 #include "mfc/cmd_ui.h"
 #include "foundation/resource_strings.h"
@@ -29,7 +30,8 @@ void OnLoad(CPenwickDoc& doc) {
     }
     v->Show(false);
   }
-  icu::UnicodeString folder;
+  // The loaded data file, else the project's own folder.
+  icu::UnicodeString folder = PWDialogFolder(doc);
   if (!doc.m_dataSourcePath.isEmpty() && doc.m_dataSourcePath != icu::UnicodeString(kMemoryData))
     folder = doc.m_dataSourcePath;
   icu::UnicodeString path;

@@ -139,7 +139,8 @@ bool BackupBeforeSave(const icu::UnicodeString& path, std::string* refusedLink) 
 
 bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace) {
   AppContext& app = GetAppContext();
-  fpcmd::CommitEditBox();
+  // What is typed so far is saved; an open box stays open for the keys that follow.
+  if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) box->SaveEditBoxWnd(false);
   doc.EndInkDrawing();
   std::vector<CPWDataSourceIterator> starts;
   int32_t mergePage = 0;

@@ -50,6 +50,8 @@ struct OptionChanges {
   bool keepInsertTurnedOff = false;
   bool unitChanged = false;
   bool alwaysRecalc = false;
+  // A guide, its colour or the overflow mark changed: the pages look different.
+  bool pagesLookChanged = false;
 };
 
 OptionPages LoadOptionPages(const CPWSettings& settings);
@@ -58,7 +60,8 @@ OptionPages LoadOptionPages(const CPWSettings& settings);
 // profile names only when a profile was chosen.
 OptionChanges StoreOptionPages(CPWSettings& settings, const OptionPages& pages);
 // The change applied to an open document: its save type, the insert mode
-// back to 0 when keeping it was turned off, a forced recalculation.
+// back to 0 when keeping it was turned off, a forced recalculation, its views
+// redrawn when the pages look different.
 void ApplyOptionChanges(CPenwickDoc& doc, const CPWSettings& settings, const OptionChanges& changes);
 // The profile page's entries: an empty one, then every file of the folder
 // (no folders) in the order the listing gives them.

@@ -47,6 +47,7 @@ class CToolDataTrayDlg;
 struct CPWDataTrayHooks;
 class QComboBox;
 class QDialog;
+class QFileDialog;
 class QLineEdit;
 class QMenu;
 class QPoint;
@@ -209,8 +210,9 @@ public:
   // Tests answer in place of the password dialog.
   std::function<bool(const icu::UnicodeString& prompt, icu::UnicodeString& password)> m_passwordBox;
 
-  // The file-open dialog's answer; tests put their own in its place.
-  std::function<std::vector<icu::UnicodeString>(const QString& filter)> m_chooseFiles;
+  // The file-open dialog's answer, given the dialog as set up (its folder and
+  // filters); tests put their own in its place.
+  std::function<std::vector<icu::UnicodeString>(QFileDialog& dialog)> m_chooseFiles;
 
   // A mouse press on the tab bar: right activates the tab's window, middle
   // also closes it; right beside the tabs opens the tab popup. True when
@@ -310,6 +312,7 @@ public:
 protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -319,6 +322,9 @@ private:
   class PdfOutputUI;
   QWidget* CreateControl(uint32_t id, QToolBar* bar);
   void ArrangeToolBars();
+  // The bars' rows in the frame's width: a row too wide goes on in a row of
+  // its own below, so that no bar hides its controls behind its extension.
+  void WrapToolBars();
   void CreatePanes();
   void SizeObjectListPane();
   void LoadCommandBarsState();
@@ -401,8 +407,13 @@ private:
   QSocketNotifier* m_notifier = nullptr;
   // The message pane's text of the progress in course.
   icu::UnicodeString m_strStatusText;
+  // The folder the file-open dialog last opened from.
+  QString m_openFolder;
   // While the frame closes its documents itself (no second question).
   bool m_closingAll = false;
+  // The top area's tool bars, row by row, as last placed.
+  std::vector<std::vector<QToolBar*>> m_toolBarLines;
+  bool m_wrappingToolBars = false;
   // While a project is read: its progress window, whether closing the frame
   // cancelled the reading (the frame closes once it stops), and the files
   // asked for meanwhile, opened after it.
