@@ -315,8 +315,9 @@ ViewMapping MappingAt(double zoom, POINT origin) {
 
 // Two views of the document at two zooms, each painting its objects in bands between the
 // other's, and a thumbnail painting in bands while a third view zooms: each picture is the
-// one a fresh drawing at its own zoom gives, whatever view is active or zoomed last. The
-// labels' fonts and places and the text boxes' guide frames are the parts measured in pixels.
+// one a fresh drawing at its own zoom gives, whatever view or document is active or zoomed
+// last. The labels' fonts and places and the text boxes' guide frames are the parts measured
+// in pixels; the labels show as the drawn document's settings say.
 TEST_F(PagePainter, EachDrawingKeepsItsOwnZoomWhileOthersDrawAndZoom) {
   app.doc->m_showObjectNames = true;
   app.doc->m_showSequenceNumbers = true;
@@ -356,9 +357,13 @@ TEST_F(PagePainter, EachDrawingKeepsItsOwnZoomWhileOthersDrawAndZoom) {
   }
 
   // Interleaved: one object a band, in turn; before each band another view is active and
-  // has zoomed.
+  // has zoomed, its document one that shows no labels.
   ViewMapping zooming = MappingAt(0.5, POINT{11, 3});
   app.context.activeView = &zooming;
+  CPenwickDoc other;
+  other.m_showObjectNames = false;
+  other.m_showSequenceNumbers = false;
+  app.context.activeDoc = &other;
   std::vector<std::unique_ptr<MappedSurface>> surfaces;
   std::vector<std::unique_ptr<CPWGdiCanvas>> canvases;
   for (const Drawing& d : drawings) {
@@ -381,6 +386,7 @@ TEST_F(PagePainter, EachDrawingKeepsItsOwnZoomWhileOthersDrawAndZoom) {
       DrawPageObjects(*app.doc, 1, *canvases[i], paint);
       ASSERT_EQ(next[i], band + 1);
     }
+  app.context.activeDoc = app.doc.get();
   const char* names[] = {"the view at 100 %", "the view at 200 %", "the thumbnail"};
   for (size_t i = 0; i < 3; ++i) {
     canvases[i].reset();
