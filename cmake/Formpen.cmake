@@ -194,17 +194,18 @@ if(FORMPEN_SANITIZE)
        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizer/lsan.supp:print_suppressions=0")
 endif()
 
-# formpen_add_fuzz(NAME name SOURCE entry.cpp LIBS ... [CORPUS dir])
+# formpen_add_fuzz(NAME name SOURCE entry.cpp LIBS ... [CORPUS dir] [PROGRAM name])
 # With FORMPEN_FUZZ the entry becomes a libFuzzer binary fuzz_NAME. Otherwise
 # fuzz_NAME is an object library with the entry under a name of its own, and one
 # replay program per folder (fuzz_replay_FOLDER, made at the end of the folder's
-# CMakeLists) holds every entry of the folder; CTest's fuzz_replay.NAME feeds the
+# CMakeLists; PROGRAM names another, for entries that link less than the folder's others)
+# holds every entry of the folder; CTest's fuzz_replay.NAME feeds the
 # entry every file of its seed corpus. One program per folder saves a link per entry.
 # Inputs too slow to be seeds lie beside the corpus, in the same path with slow/ for
 # corpus/: no fuzzer mutates them; CTest's fuzz_replay_slow.NAME feeds them to the entry,
 # and tools/fuzz.sh --replay runs each once within its limits (tools/fuzz-limits.txt).
 function(formpen_add_fuzz)
-  cmake_parse_arguments(F "" "NAME;SOURCE;CORPUS" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;SOURCE;CORPUS;PROGRAM" "LIBS" ${ARGN})
   if(NOT F_CORPUS)
     set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
   endif()
@@ -230,18 +231,22 @@ function(formpen_add_fuzz)
     formpen_gcc12_string_warnings_off(fuzz_${F_NAME})
     target_compile_definitions(fuzz_${F_NAME} PRIVATE LLVMFuzzerTestOneInput=formpen_fuzz_entry_${id})
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
-    get_property(program DIRECTORY PROPERTY FORMPEN_FUZZ_PROGRAM)
+    set(program ${F_PROGRAM})
     if(NOT program)
       file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
       string(MAKE_C_IDENTIFIER "${folder}" folder)
       set(program fuzz_replay_${folder})
-      set_property(DIRECTORY PROPERTY FORMPEN_FUZZ_PROGRAM ${program})
-      cmake_language(DEFER CALL formpen_fuzz_replay_program)
     endif()
-    set_property(DIRECTORY APPEND PROPERTY FORMPEN_FUZZ_ENTRIES ${F_NAME})
+    get_property(programs DIRECTORY PROPERTY FORMPEN_FUZZ_PROGRAMS)
+    if(NOT program IN_LIST programs)
+      set_property(DIRECTORY APPEND PROPERTY FORMPEN_FUZZ_PROGRAMS ${program})
+      # The name written into the call: a deferred call's variables are read when it runs.
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL formpen_fuzz_replay_program [[${program}]])")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY FORMPEN_FUZZ_ENTRIES_${program} ${F_NAME})
     # The program links them itself: an object library's own objects (an OBJECT library among
     # the LIBS) reach only what links it directly.
-    set_property(DIRECTORY APPEND PROPERTY FORMPEN_FUZZ_LIBS ${F_LIBS})
+    set_property(DIRECTORY APPEND PROPERTY FORMPEN_FUZZ_LIBS_${program} ${F_LIBS})
     add_test(NAME fuzz_replay.${F_NAME} COMMAND ${program} ${F_NAME} ${F_CORPUS})
     set_tests_properties(fuzz_replay.${F_NAME} PROPERTIES TIMEOUT 600 ${FORMPEN_TEST_ENVIRONMENT})
     if(slow)
@@ -253,9 +258,8 @@ endfunction()
 
 # The replay program of the folder's fuzz entries, with the table of their names
 # that its driver (base/fuzzreplay) looks the first argument up in.
-function(formpen_fuzz_replay_program)
-  get_property(program DIRECTORY PROPERTY FORMPEN_FUZZ_PROGRAM)
-  get_property(entries DIRECTORY PROPERTY FORMPEN_FUZZ_ENTRIES)
+function(formpen_fuzz_replay_program program)
+  get_property(entries DIRECTORY PROPERTY FORMPEN_FUZZ_ENTRIES_${program})
   set(declarations "")
   set(rows "")
   foreach(e IN LISTS entries)
@@ -268,7 +272,7 @@ function(formpen_fuzz_replay_program)
     "// Written by formpen_fuzz_replay_program (cmake/Formpen.cmake).\n#include \"fuzz_replay.h\"\n\n${declarations}\nnamespace fpfuzz {\n\nconst ReplayEntry kReplayEntries[] = {\n${rows}    {nullptr, nullptr},\n};\n\n}  // namespace fpfuzz\n")
   add_executable(${program} ${table})
   formpen_test_code_flags(${program})
-  get_property(libs DIRECTORY PROPERTY FORMPEN_FUZZ_LIBS)
+  get_property(libs DIRECTORY PROPERTY FORMPEN_FUZZ_LIBS_${program})
   list(REMOVE_DUPLICATES libs)
   list(TRANSFORM entries PREPEND fuzz_ OUTPUT_VARIABLE objects)
   target_link_libraries(${program} PRIVATE ${objects} ${libs} fpfuzz_replay)

@@ -21,7 +21,7 @@
 
 #include "datatray/tool_data_tray.h"
 #include "gdi/gdi_dc.h"
-#include "shell/data_tray.h"
+#include "datatray/tray_package.h"
 #include "uicommon/qxm_bitmap.h"
 #include "../common/bench_run.h"
 

@@ -10,7 +10,8 @@
 # (their tests and fuzz entries aside) include no header of the upper ones, whose prefixes
 # are the folders under ROOT/app/UPPER/include. APP_KNOWN, when given, is a file of includes
 # still tolerated, one "app/FILE HEADER" a line ("#" lines aside): the list only shrinks, so
-# an entry no longer included fails too.
+# an entry no longer included fails too. And no include of ROOT/app reaches into the src/ of
+# another folder than its own.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT DIRS)
   message(FATAL_ERROR "ROOT and DIRS are needed")
@@ -156,6 +157,34 @@ foreach(rule IN LISTS APP_RULES)
     report_includes("${f}" "${app_include_re}" "${rel} " known "a header of ${names}, above it")
   endforeach()
 endforeach()
+# No include of the program's folders reaches into another folder's src/: what several
+# folders use is a header of its library's include/. A folder is the path before its src/,
+# include/, tests/ or fuzz/.
+file(GLOB_RECURSE app_files "${ROOT}/app/*.h" "${ROOT}/app/*.hpp" "${ROOT}/app/*.cpp" "${ROOT}/app/*.inc")
+set(src_include_re "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*src/[^\"]*)\"")
+foreach(f IN LISTS app_files)
+  file(RELATIVE_PATH rel "${ROOT}" "${f}")
+  if(NOT rel MATCHES "^(.*)/(src|include|tests|fuzz)/")
+    continue()
+  endif()
+  set(own "${CMAKE_MATCH_1}")
+  scan_lines("${f}" "${src_include_re}" hits)
+  foreach(h IN LISTS hits)
+    string(REGEX MATCH "${src_include_re}" m "${h}")
+    get_filename_component(dir "${f}" DIRECTORY)
+    get_filename_component(target "${CMAKE_MATCH_1}" ABSOLUTE BASE_DIR "${dir}")
+    file(RELATIVE_PATH target_rel "${ROOT}" "${target}")
+    set(folder "")
+    if(target_rel MATCHES "^(.*)/src/")
+      set(folder "${CMAKE_MATCH_1}")
+    endif()
+    if(NOT folder STREQUAL own)
+      string(STRIP "${h}" h)
+      string(APPEND bad "  ${rel}: ${h} (into the src/ of another folder)\n")
+    endif()
+  endforeach()
+endforeach()
+
 foreach(k IN LISTS known)
   if(NOT k IN_LIST skipped)
     string(APPEND bad "  ${k} (listed in ${APP_KNOWN} but no longer included: take it off)\n")

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "datatray/tool_data_tray.h"
-#include "shell/data_tray.h"
+#include "datatray/tray_package.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* tmp = std::getenv("TMPDIR");

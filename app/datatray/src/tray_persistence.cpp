@@ -16,7 +16,7 @@
 #include "foundation/cux_archive.h"
 #include "foundation/cux_error.h"
 #include "pageobjects/pw_object.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "seals/seal_data.h"
 #include "tray_files.h"
 #include "uicommon/qxm_resource.h"

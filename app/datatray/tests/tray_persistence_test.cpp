@@ -14,7 +14,7 @@
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_object.h"
 #include "seals/seal_data.h"
-#include "shell/data_tray.h"
+#include "datatray/tray_package.h"
 #include "shell/penwick_app.h"
 #include "tray_test_util.h"
 #include "fptest/run_command.h"

@@ -4,7 +4,7 @@
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_polyline_object.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 
 using namespace QXCommonNS;
 

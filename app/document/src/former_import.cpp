@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxstring.h"
 #include "document/former_projects.h"
 #include "document/open_document.h"

@@ -5,12 +5,13 @@
 #include <fstream>
 #include <vector>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxxml.h"
 #include "document/penwick_doc.h"
 #include "document/project_package.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
+#include "pageobjects/packed_entry.h"
 #include "store_files.h"
 
 using fpcore::Utf8;
@@ -84,7 +85,7 @@ icu::UnicodeString CPWInkToolDataHolder::GetFileName() const {
 bool CPWInkToolDataHolder::PackedIsCurrent() const {
   std::lock_guard<std::mutex> lock(m_fileLock);
   if (!m_packed) return false;
-  return !m_file.isTempFile() || storefiles::FileHoldsPacked(Utf8(m_file.getFileName()), *m_packed);
+  return !m_file.isTempFile() || FileHoldsPacked(Utf8(m_file.getFileName()), *m_packed);
 }
 
 bool CPWInkToolDataHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, int32_t id) {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "document/former_projects.h"
 #include "document/open_document.h"
 #include "document/penwick_doc.h"

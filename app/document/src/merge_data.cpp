@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"

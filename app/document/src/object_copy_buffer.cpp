@@ -1,6 +1,6 @@
 #include "document/object_copy_buffer.h"
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "document/ink_data_list.h"
 #include "document/penwick_doc.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <unicode/ucnv.h>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxtempfile.h"
 #include "corelib/qxutil.h"
 #include "document/app_context.h"

@@ -66,6 +66,10 @@ std::vector<char> HandlesDrawnAgain(const std::vector<CPWObject*>& objects) {
 }  // namespace
 
 bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PWPagePaint& paint) {
+  // The objects' labels follow the settings of the document drawn.
+  PWDrawnAt at = canvas.DrawnAt();
+  at.document = &doc;
+  canvas.SetDrawnAt(at);
   const uint32_t flags = paint.flags;
   const bool output = (flags & PWPagePaint::kOutput) != 0;
   const bool marked = (flags & PWPagePaint::kMarked) != 0;

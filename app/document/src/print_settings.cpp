@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "fpbase/cache_file.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
 #include "win32/profile.h"

@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxtempfile.h"
 #include "corelib/qxxml.h"
@@ -29,9 +29,10 @@
 #include "fpbase/atomic_file.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
+#include "image_store_package.h"
 #include "store_files.h"
 #include "uicommon/qxm_resource.h"
 #include "uicommon/qxm_trace.h"
@@ -288,7 +289,7 @@ void ReadBlock(CPenwickDoc& doc, QXElement* e, CPWPackageReader& package, const 
     } else if (name == "default-spc-objects") {
       doc.m_defaultSpcObjects.LoadFromXml(e, version);
     } else if (name == "images") {
-      doc.m_imageList.LoadFromXml(e, package);
+      LoadImageList(doc.m_imageList, e, package);
     } else if (name == "inktooldatas") {
       doc.m_inkDataList.LoadFromXml(e, package, &doc);
     } else if (name == "data-source") {
@@ -624,7 +625,7 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
         std::map<int32_t, int32_t> used;
         GetUsingImageIds(used);
         ElementWriter e(s.get(), pw, "images");
-        if (!m_imageList.SaveToXml(s.get(), package, &used)) blocksOk = false;
+        if (!SaveImageList(m_imageList, s.get(), package, &used)) blocksOk = false;
       }
       {
         ElementWriter e(s.get(), pw, "inktooldatas");
@@ -632,7 +633,7 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
       }
       {
         ElementWriter e(s.get(), pw, "data-source");
-        m_dataSource.SaveToXml(s.get());
+        m_dataSource.SaveToXml(s.get(), GetAppContext().GetXmlPrefix());
       }
       {
         ElementWriter e(s.get(), pw, "connector-link-stats");

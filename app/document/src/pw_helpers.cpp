@@ -17,7 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxvalue.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"

@@ -6,11 +6,11 @@
 
 #include <unicode/locid.h>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 

@@ -17,7 +17,4 @@ namespace storefiles {
 bool CopyStreamToFile(std::istream& in, const std::string& path);
 bool CopyFile(const std::string& from, const std::string& to);
 
-// Whether the file holds the bytes a packed entry inflates to (its size and CRC).
-bool FileHoldsPacked(const std::string& path, const CPWPackedEntry& packed);
-
 }  // namespace storefiles

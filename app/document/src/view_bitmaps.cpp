@@ -193,6 +193,7 @@ bool SaveObjectBitmap(CPenwickDoc* doc, const ViewMapping& view, const CPWObject
     mapping.ApplyToDC(dc);
     {
       CPWGdiCanvas canvas(dc, nullptr);
+      canvas.SetDrawnAt(PWDrawnAt{mapping.Scale(), &mapping, doc});
       copy->Draw(canvas);
     }
     SelectObject(dc, old);

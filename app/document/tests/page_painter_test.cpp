@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -218,10 +219,14 @@ TEST_F(PagePainter, LeavingOutHandlesDrawnAgainKeepsThePicture) {
     fill(lockSome);
     Surface painted, each;
     CPWGdiCanvas screen(painted.dc, nullptr);
+    // Both drawn for the view, with its labels.
+    const PWDrawnAt forView{app.view.Scale(), &app.view, app.doc.get()};
+    screen.SetDrawnAt(forView);
     PWPagePaint paint;
     paint.flags = PWPagePaint::kTrackers;
     ASSERT_TRUE(DrawPageObjects(*app.doc, 1, screen, paint));
     CPWGdiCanvas plain(each.dc, nullptr);
+    plain.SetDrawnAt(forView);
     for (CPWObject* o : app.doc->GetPage(1)) {
       o->Draw(plain);
       o->DrawTracker(each.dc);
@@ -269,6 +274,134 @@ TEST_F(PagePainter, StopEndsThePaintingAndFirstTakesItUp) {
   EXPECT_EQ(log, (Names{"a", "b", "header1"}));
 }
 
+
+// A white surface whose context maps page twips as the mapping does.
+struct MappedSurface {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 360, 260);
+  HDC dc = nullptr;
+  explicit MappedSurface(const ViewMapping& mapping) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dc = gdi::createContextForSurface(surface, 96);
+    mapping.ApplyToDC(dc);
+  }
+  ~MappedSurface() {
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+  MappedSurface(const MappedSurface&) = delete;
+  MappedSurface& operator=(const MappedSurface&) = delete;
+  std::vector<uint32_t> Pixels() {
+    cairo_surface_flush(surface);
+    std::vector<uint32_t> out;
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < 260; ++y)
+      for (int x = 0; x < 360; ++x) out.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+    return out;
+  }
+};
+
+ViewMapping MappingAt(double zoom, POINT origin) {
+  ViewMapping m;
+  m.zoom = zoom;
+  m.origin = origin;
+  m.pageWidth = 12240;
+  m.pageHeight = 15840;
+  return m;
+}
+
+// Two views of the document at two zooms, each painting its objects in bands between the
+// other's, and a thumbnail painting in bands while a third view zooms: each picture is the
+// one a fresh drawing at its own zoom gives, whatever view or document is active or zoomed
+// last. The labels' fonts and places and the text boxes' guide frames are the parts measured
+// in pixels; the labels show as the drawn document's settings say.
+TEST_F(PagePainter, EachDrawingKeepsItsOwnZoomWhileOthersDrawAndZoom) {
+  app.doc->m_showObjectNames = true;
+  app.doc->m_showSequenceNumbers = true;
+  app.settings->m_optionFlags |= 0x20;  // text boxes' guide frames
+  int32_t id = 1;
+  for (int i = 0; i < 3; ++i) {
+    const LONG x = 700 + i * 1100, y = 600 + i * 500;
+    auto* t = new CPWTextObject(false, id++, RECT{x, y, x + 900, y + 500});
+    t->SetText(icu::UnicodeString::fromUTF8("box " + std::to_string(i)), false);
+    app.doc->GetPage(1).push_back(t);
+    app.doc->GetPage(1).push_back(new CPWFieldBoxObject(id, RECT{x, y + 900, x + 900, y + 1300}, false, id));
+    ++id;
+  }
+  ViewMapping near = MappingAt(1.0, POINT{5, 7}), far = MappingAt(2.0, POINT{-40, -30});
+  // The thumbnail: a page at 100 % shrunk into its picture.
+  ViewMapping upright = MappingAt(1.0, POINT{0, 0});
+  const ViewMapping shrunk = MappingAt(0.25, POINT{2, 2});
+  struct Drawing {
+    const ViewMapping& drawn;
+    const ViewMapping& device;
+  };
+  const Drawing drawings[] = {{near, near}, {far, far}, {upright, shrunk}};
+  auto drawnAt = [&](const Drawing& d) { return PWDrawnAt{d.drawn.Scale(), &d.drawn, app.doc.get()}; };
+
+  // Each alone, its view the active one and the document's zoom its own.
+  std::vector<std::vector<uint32_t>> fresh;
+  for (const Drawing& d : drawings) {
+    app.context.activeView = const_cast<ViewMapping*>(&d.drawn);
+    app.doc->m_viewScale = d.drawn.Scale();
+    MappedSurface s(d.device);
+    CPWGdiCanvas canvas(s.dc, nullptr);
+    canvas.SetDrawnAt(drawnAt(d));
+    PWPagePaint whole;
+    whole.flags = 0;
+    ASSERT_TRUE(DrawPageObjects(*app.doc, 1, canvas, whole));
+    fresh.push_back(s.Pixels());
+  }
+
+  // Interleaved: one object a band, in turn; before each band another view is active and
+  // has zoomed, its document one that shows no labels.
+  ViewMapping zooming = MappingAt(0.5, POINT{11, 3});
+  app.context.activeView = &zooming;
+  CPenwickDoc other;
+  other.m_showObjectNames = false;
+  other.m_showSequenceNumbers = false;
+  app.context.activeDoc = &other;
+  std::vector<std::unique_ptr<MappedSurface>> surfaces;
+  std::vector<std::unique_ptr<CPWGdiCanvas>> canvases;
+  for (const Drawing& d : drawings) {
+    surfaces.push_back(std::make_unique<MappedSurface>(d.device));
+    canvases.push_back(std::make_unique<CPWGdiCanvas>(surfaces.back()->dc, nullptr));
+    canvases.back()->SetDrawnAt(drawnAt(d));
+  }
+  std::vector<size_t> next(3, 0);
+  const double zooms[] = {0.5, 3.0, 1.5, 0.25};
+  const size_t count = app.doc->GetPage(1).size();
+  for (size_t band = 0; band < count; ++band)
+    for (size_t i = 0; i < 3; ++i) {
+      zooming.zoom = zooms[(band * 3 + i) % 4];
+      app.doc->m_viewScale = zooming.Scale();
+      PWPagePaint paint;
+      paint.flags = 0;
+      paint.first = next[i];
+      paint.next = &next[i];
+      paint.stop = [] { return true; };
+      DrawPageObjects(*app.doc, 1, *canvases[i], paint);
+      ASSERT_EQ(next[i], band + 1);
+    }
+  app.context.activeDoc = app.doc.get();
+  const char* names[] = {"the view at 100 %", "the view at 200 %", "the thumbnail"};
+  for (size_t i = 0; i < 3; ++i) {
+    canvases[i].reset();
+    const std::vector<uint32_t> pixels = surfaces[i]->Pixels();
+    size_t differ = 0, labelPixels = 0;
+    for (size_t k = 0; k < pixels.size(); ++k) {
+      differ += pixels[k] != fresh[i][k];
+      labelPixels += fresh[i][k] == 0x9C0000;
+    }
+    EXPECT_EQ(differ, 0u) << names[i];
+    EXPECT_GT(labelPixels, 10u) << names[i];
+  }
+  // The two zooms draw labels of two sizes: the check compares what differs.
+  EXPECT_NE(fresh[0], fresh[1]);
+}
 }  // namespace
 
 }  // namespace page_painter_test

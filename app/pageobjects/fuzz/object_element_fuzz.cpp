@@ -7,8 +7,7 @@
 
 #include "corelib/qxerror.h"
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
-#include "document/penwick_doc.h"
+#include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_rect_object.h"
 #include "foundation/cux_archive.h"
 
@@ -21,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kind & 1) {
     for (int32_t type : {PWOBJ_RECT, PWOBJ_TAPE, PWOBJ_ELLIPSE, PWOBJ_LINE, PWOBJ_CURVE, PWOBJ_POLYLINE, PWOBJ_CONNECTOR, PWOBJ_GROUP, PWOBJ_CHECK, PWOBJ_TEXT, PWOBJ_FIELDBOX, PWOBJ_TABLE,
                          PWOBJ_IMAGE, PWOBJ_SEAL, PWOBJ_INKTOOL}) {
-      std::unique_ptr<CPWObject> o(CPenwickDoc::NewPWObject3(true, RECT{0, 0, 0, 0}, type, 0, 0, {}, 0));
+      std::unique_ptr<CPWObject> o(NewPWObjectOfType(true, RECT{0, 0, 0, 0}, type, 0, 0, {}, 0));
       try {
         CUXArchive ar(data, size);
         o->Serialize(ar);
@@ -39,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!n->isElementNode()) continue;
       auto* e = static_cast<QXElement*>(n);
       int32_t type = CPWObject::GetTypeFromName(e);
-      std::unique_ptr<CPWObject> o(CPenwickDoc::NewPWObject3(true, RECT{0, 0, 0, 0}, type, 0, 0, {}, 0));
+      std::unique_ptr<CPWObject> o(NewPWObjectOfType(true, RECT{0, 0, 0, 0}, type, 0, 0, {}, 0));
       o->LoadFromXml((kind & 2) ? 6 : 1, e, nullptr);
       POINT p{0, 0};
       o->GetAnchorPoint(p);

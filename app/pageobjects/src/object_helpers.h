@@ -8,7 +8,7 @@
 #include "corelib/qxxml.h"
 #include "fpbase/checked.h"
 #include "gdi/gdi_types.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 
 namespace pwobj {
 

@@ -3,8 +3,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "../../foundation/src/utf8_text.h"
+#include <fstream>
+#include <vector>
+
+#include <zlib.h>
+
+#include "foundation/utf8_text.h"
 #include "corelib/qxerror.h"
+
+bool FileHoldsPacked(const std::string& path, const CPWPackedEntry& packed) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> block(1 << 16);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  uint64_t total = 0;
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(n));
+    total += static_cast<uint64_t>(n);
+  }
+  return in.eof() && !in.bad() && total == packed.size && static_cast<uint32_t>(crc) == packed.crc;
+}
 
 void WritePackedEntryFile(QXCommonNS::QXTempFile& file, const CPWPackedEntry& packed, const char16_t* suffix) {
   try {

@@ -14,7 +14,7 @@
 #include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_object_factory.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 
 namespace {
@@ -175,7 +175,7 @@ int CPWCheckObject::HitTest(POINT p) {
   const RECT dr = LogicalToDeviceRect(m_rect, true);
   const int handle = HitTestHandle(p, dr);
   if (handle != -1) return GetHitCode(*this, handle);
-  const int d = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
+  const int d = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * ActiveViewScale() + 3);
   HRGN rgn = nullptr;
   DrawCheckMark(dr, *this, nullptr, nullptr, &rgn, d);
   if (!rgn) return PWHIT_NONE;

@@ -14,7 +14,7 @@
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "uicommon/qxm_geometry.h"
 
@@ -356,7 +356,7 @@ int CPWCurveObject::HitTest(POINT p) {
   CPWObjectDocument* doc = ActiveObjectDocument();
   m_currentVertex = -1;
   if (!doc) return PWHIT_NONE;
-  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
+  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * ActiveViewScale() + 3);
   auto near = [&](POINT d) { return std::abs(p.x - d.x) <= t && std::abs(p.y - d.y) <= t; };
   const int n = static_cast<int>(m_points.size());
   if (doc->InsertMode() == 54 || doc->InsertMode() == 55) {
@@ -423,7 +423,7 @@ void CPWCurveObject::Invalidate() {
     RECT area{0, 0, 0, 0};
     const POINT at = end == 0 ? m_points[0] : m_points[n - 1];
     const POINT other = end == 0 ? m_points[1] : m_points[n - 2];
-    CPWLineObject::DrawArrowHead(at, nullptr, *this, other, m_lineColor, type, m_lineWidth, doc->ViewScale(), &area);
+    CPWLineObject::DrawArrowHead(at, nullptr, *this, other, m_lineColor, type, m_lineWidth, ActiveViewScale(), &area);
     doc->InvalidateActiveViewRect(area, 0);
   }
 }

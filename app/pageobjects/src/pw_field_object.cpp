@@ -8,7 +8,7 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/object_context.h"
 #include "pageobjects/pw_geometry.h"
@@ -22,7 +22,7 @@
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object_factory.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "uicommon/qxm_trace.h"
 

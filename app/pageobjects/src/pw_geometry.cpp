@@ -7,6 +7,7 @@
 
 #include "fpbase/checked.h"
 #include "pageobjects/object_context.h"
+#include "pageobjects/pw_canvas.h"
 
 namespace {
 
@@ -205,15 +206,13 @@ void CalcAnchoredSpanY(int code, RECT& r, int y, int h) {
   }
 }
 
-RECT DeviceToLogicalRect(const RECT& r) {
-  ViewMapping* v = GetObjectContext().activeView;
+RECT DeviceToLogicalRect(const ViewMapping* v, const RECT& r) {
   if (!v) return r;
   POINT a = v->DeviceToLogical(POINT{r.left, r.top}), b = v->DeviceToLogical(POINT{r.right, r.bottom});
   return RECT{a.x, a.y, b.x, b.y};
 }
 
-RECT LogicalToDeviceRect(const RECT& r, bool normalise) {
-  ViewMapping* v = GetObjectContext().activeView;
+RECT LogicalToDeviceRect(const ViewMapping* v, const RECT& r, bool normalise) {
   RECT d = r;
   if (v) {
     POINT a = v->LogicalToDevice(POINT{r.left, r.top}), b = v->LogicalToDevice(POINT{r.right, r.bottom});
@@ -224,6 +223,22 @@ RECT LogicalToDeviceRect(const RECT& r, bool normalise) {
     if (d.top > d.bottom) std::swap(d.top, d.bottom);
   }
   return d;
+}
+
+RECT DeviceToLogicalRect(const RECT& r) { return DeviceToLogicalRect(GetObjectContext().activeView, r); }
+
+RECT LogicalToDeviceRect(const RECT& r, bool normalise) {
+  return LogicalToDeviceRect(GetObjectContext().activeView, r, normalise);
+}
+
+const ViewMapping& DrawnMapping(const PWDrawnAt& at) {
+  static const ViewMapping upright;
+  return at.mapping ? *at.mapping : upright;
+}
+
+float ActiveViewScale() {
+  const ViewMapping* v = GetObjectContext().activeView;
+  return v ? v->Scale() : 1.0f;
 }
 
 POINT DeviceToLogicalPoint(POINT p) {

@@ -16,7 +16,7 @@
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_table_object.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "uicommon/qxm_resource.h"
 #include "object_helpers.h"

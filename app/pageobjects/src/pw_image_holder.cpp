@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "pageobjects/packed_entry.h"
 #include "foundation/cux_archive.h"
@@ -118,6 +118,19 @@ void CPWImageHolder::ForgetVerdict() {
   m_readable = -1;
   m_refusal.remove();
   m_refusalReported = false;
+}
+
+bool CPWImageHolder::PackedIsCurrent() const {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  if (!m_packed) return false;
+  return !m_file.isTempFile() || FileHoldsPacked(Utf8(m_file.getFileName()), *m_packed);
+}
+
+void CPWImageHolder::KeepPacked(std::unique_ptr<CPWPackedEntry> packed) {
+  std::lock_guard<std::mutex> lock(m_fileLock);
+  m_file.remove();
+  m_file.releaseFileName();
+  m_packed = std::move(packed);
 }
 
 void CPWImageHolder::DropPacked() {

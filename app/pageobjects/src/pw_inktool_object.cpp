@@ -3,7 +3,7 @@
 #include "corelib/qxxml.h"
 #include "object_helpers.h"
 #include "pageobjects/pw_object_factory.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_object_factory.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "fpbase/checked.h"
 #include "uicommon/qxm_geometry.h"
@@ -236,8 +236,7 @@ void CPWLineObject::DrawArrowHead(POINT p, CPWCanvas* canvas, const CPWObject& o
 
   if (!canvas) {
     // The head's screen area.
-    CPWObjectDocument* doc = ActiveObjectDocument();
-    const float zoom = doc ? doc->ViewScale() : 1.0f;
+    const float zoom = ActiveViewScale();
     const int h = std::max(static_cast<int>(GetLineWidthPixels(k, owner) * zoom), 3);
     unite(*area, deviceBox(pts, n, h + (type == 7 || type == 8 ? 4 : 0)));
     return;
@@ -297,7 +296,7 @@ void CPWLineObject::DrawArrowHead(POINT p, CPWCanvas* canvas, const CPWObject& o
 void CPWLineObject::Invalidate() {
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
-  const float zoom = doc->ViewScale();
+  const float zoom = ActiveViewScale();
   const float w = GetLineWidthPixels(m_lineWidth, *this);
   const int h = std::max(static_cast<int>(zoom * (w + 2)), 3);
   POINT a = LogicalToDevicePoint(POINT{m_x1, m_y1}), b = LogicalToDevicePoint(POINT{m_x2, m_y2});
@@ -319,7 +318,7 @@ void CPWLineObject::Invalidate() {
 int CPWLineObject::HitTest(POINT p) {
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return PWHIT_NONE;
-  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
+  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * ActiveViewScale() + 3);
   const RECT d = LogicalToDeviceRect(RECT{m_x1, m_y1, m_x2, m_y2}, false);
   auto inSquare = [&](LONG x, LONG y) { return std::abs(p.x - x) <= t && std::abs(p.y - y) <= t; };
   const int sx = m_x1 <= m_x2 ? 1 : -1, sy = m_y1 <= m_y2 ? 1 : -1;

@@ -17,12 +17,11 @@
 
 namespace {
 
-// The labels' font selected into a saved context for as long as it lives.
+// The labels' font at a zoom selected into a saved context for as long as it lives.
 class LabelFont {
 public:
-  explicit LabelFont(HDC dc) : m_dc(dc), m_saved(SaveDC(dc)) {
-    CPWObjectDocument* doc = ActiveObjectDocument();
-    const double zoom = doc && doc->ViewScale() > 0 ? doc->ViewScale() : 1.0;
+  LabelFont(HDC dc, float drawnZoom) : m_dc(dc), m_saved(SaveDC(dc)) {
+    const double zoom = drawnZoom > 0 ? drawnZoom : 1.0;
     const double s = std::clamp(std::floor(zoom * 180.0), 160.0, 300.0);
     m_font = CreateFontW(-static_cast<int>(s / zoom), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                          CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0, u"Arial");
@@ -57,8 +56,9 @@ HDC ScreenContext(CPWCanvas& canvas) {
 }
 
 // A box of white text on the colour, centred on one line, in page units.
-void PaintLabel(HDC dc, const RECT& deviceRect, COLORREF colour, const icu::UnicodeString& text) {
-  RECT r = DeviceToLogicalRect(deviceRect);
+void PaintLabel(HDC dc, const ViewMapping* mapping, const RECT& deviceRect, COLORREF colour,
+                const icu::UnicodeString& text) {
+  RECT r = DeviceToLogicalRect(mapping, deviceRect);
   HPEN pen = CreatePen(PS_NULL, 0, 0);
   HBRUSH brush = CreateSolidBrush(colour);
   SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
@@ -76,13 +76,13 @@ void PaintLabel(HDC dc, const RECT& deviceRect, COLORREF colour, const icu::Unic
 }
 
 // The name label's device rectangle for the object's default name.
-RECT NameLabelRect(const CPWObject& object, const LabelFont& font) {
+RECT NameLabelRect(const CPWObject& object, const LabelFont& font, const ViewMapping* mapping) {
   const SIZE ext = font.Extent(object.GetDefaultName());
   RECT frame{0, 0, 0, 0};
   object.GetRect(frame, 1);
   RECT r{frame.left, frame.top, frame.left + static_cast<LONG>(ext.cx * 1.1),
          frame.top + static_cast<LONG>(ext.cy * 1.2)};
-  r = LogicalToDeviceRect(r, true);
+  r = LogicalToDeviceRect(mapping, r, true);
   // A table's label sits above and left of its frame.
   if (object.GetType() == PWOBJ_TABLE) {
     const LONG w = r.right - r.left, h = r.bottom - r.top;
@@ -95,31 +95,40 @@ RECT NameLabelRect(const CPWObject& object, const LabelFont& font) {
 
 void CPWObject::GetNameLabelRect(HDC dc, RECT& rect) const {
   if (!ActiveObjectDocument() || !dc) return;
-  LabelFont font(dc);
-  rect = NameLabelRect(*this, font);
+  LabelFont font(dc, ActiveViewScale());
+  rect = NameLabelRect(*this, font, GetObjectContext().activeView);
 }
 
 void CPWObject::DrawNameLabel(CPWCanvas& canvas, bool draw) {
-  CPWObjectDocument* doc = ActiveObjectDocument();
-  if (m_bBelongToGroup || !doc) return;
+  if (m_bBelongToGroup) return;
   HDC dc = ScreenContext(canvas);
-  if (!dc || (draw && !doc->ShowsObjectNames())) return;
-  LabelFont font(dc);
-  RECT r = NameLabelRect(*this, font);
+  if (!dc) return;
   if (!draw) {
-    doc->InvalidateActiveViewRect(r, 1);
+    // Repainted where the active view shows it.
+    CPWObjectDocument* doc = ActiveObjectDocument();
+    if (!doc) return;
+    LabelFont font(dc, ActiveViewScale());
+    doc->InvalidateActiveViewRect(NameLabelRect(*this, font, GetObjectContext().activeView), 1);
     return;
   }
-  if (doc->ShowsObjectNames()) PaintLabel(dc, r, 0x9C, GetDefaultName());
+  // Drawn as the drawing asked for: its document's setting, its zoom and mapping.
+  const PWDrawnAt& at = canvas.DrawnAt();
+  if (!at.document || !at.document->ShowsObjectNames()) return;
+  LabelFont font(dc, at.zoom);
+  const ViewMapping* mapping = &DrawnMapping(at);
+  PaintLabel(dc, mapping, NameLabelRect(*this, font, mapping), 0x9C, GetDefaultName());
 }
 
 void CPWObject::DrawSequenceLabel(CPWCanvas& canvas, int number, bool draw) {
-  ObjectContext& app = GetObjectContext();
-  CPWObjectDocument* doc = ActiveObjectDocument();
-  if (!doc || !app.activeView) return;
+  // Drawn as the drawing asked for; repainted where the active view shows it.
+  const PWDrawnAt& at = canvas.DrawnAt();
+  const ViewMapping* view = draw ? &DrawnMapping(at) : GetObjectContext().activeView;
+  CPWObjectDocument* active = ActiveObjectDocument();
+  const CPWObjectDocument* doc = draw ? at.document : active;
+  if (!doc || !view) return;
   HDC dc = ScreenContext(canvas);
   if (!dc) return;
-  LabelFont font(dc);
+  LabelFont font(dc, draw ? at.zoom : ActiveViewScale());
   char buf[16];
   std::snprintf(buf, sizeof buf, "%d", number);
   const icu::UnicodeString text(buf, -1, US_INV);
@@ -129,11 +138,11 @@ void CPWObject::DrawSequenceLabel(CPWCanvas& canvas, int number, bool draw) {
   RECT r{frame.left - static_cast<LONG>(ext.cx * 1.5), frame.top, frame.left,
          frame.top + static_cast<LONG>(ext.cy * 1.2)};
   if (!draw) {
-    doc->InvalidatePageRect(r, 0);
+    active->InvalidatePageRect(r, 0);
     return;
   }
-  r = LogicalToDeviceRect(r, true);
-  if (doc->ShowsSequenceNumbers()) PaintLabel(dc, r, static_cast<COLORREF>(app.activeView->seqNoColor), text);
+  r = LogicalToDeviceRect(view, r, true);
+  if (doc->ShowsSequenceNumbers()) PaintLabel(dc, view, r, static_cast<COLORREF>(view->seqNoColor), text);
 }
 
 void CPWObject::InvalidateLabelAreas(bool name, const int* sequenceNumber) {

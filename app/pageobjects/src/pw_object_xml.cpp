@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/object_document.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 
 using fpcore::Utf8;

@@ -15,7 +15,7 @@
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "uicommon/qxm_geometry.h"
 
 namespace {
@@ -134,7 +134,7 @@ int CPWPolyLineObject::HitTest(POINT p) {
   CPWObjectDocument* doc = ActiveObjectDocument();
   m_currentVertex = -1;
   if (!doc) return PWHIT_NONE;
-  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
+  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * ActiveViewScale() + 3);
   const int n = static_cast<int>(m_points.size());
   if (doc->InsertMode() == 54 || doc->InsertMode() == 55) {
     for (int i = 0; i < n; ++i) {
@@ -231,7 +231,7 @@ int CPWConnectorObject::HitTest(POINT p) {
   CPWObjectDocument* doc = ActiveObjectDocument();
   m_currentVertex = -1;
   if (!doc) return PWHIT_NONE;
-  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * doc->ViewScale() + 3);
+  const int t = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * 0.5f * ActiveViewScale() + 3);
   const int n = static_cast<int>(m_points.size());
   for (int i = 0; i < n; ++i) {
     const POINT d = LogicalToDevicePoint(m_points[i]);

@@ -14,7 +14,7 @@
 #include "object_helpers.h"
 #include "pageobjects/object_document.h"
 #include "pageobjects/pw_canvas.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "uicommon/qxm_geometry.h"
 #include "uicommon/qxm_trace.h"
@@ -204,7 +204,7 @@ void CPWRectObject::InvalidateHandles() {
 void CPWRectObject::Invalidate() {
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc) return;
-  const int p = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * doc->ViewScale());
+  const int p = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * ActiveViewScale());
   doc->InvalidatePageRect(m_rect, p > 2 ? p : 3);
   InvalidateHandles();
 }
@@ -228,7 +228,7 @@ int CPWRectObject::HitTestFrame(const RECT& frame, const CPWObject& object, POIN
   RECT d = LogicalToDeviceRect(frame, true);
   int h = object.HitTestHandle(p, d);
   if (h != -1) return GetHitCode(object, h);
-  LONG m = static_cast<LONG>(GetLineWidthPixels(widthIndex, object) * 0.5 * ActiveObjectDocument()->ViewScale() + 3);
+  LONG m = static_cast<LONG>(GetLineWidthPixels(widthIndex, object) * 0.5 * ActiveViewScale() + 3);
   RECT outer = inflate(d, m), inner = inflate(d, -m);
   bool in = ptIn(outer, p);
   if (in && fillColor == -1 && !isEmptyRect(inner) && ptIn(inner, p)) in = false;
@@ -397,7 +397,7 @@ int CPWEllipseObject::HitTest(POINT p) {
   RECT d = LogicalToDeviceRect(m_rect, true);
   int h = HitTestHandle(p, d);
   if (h != -1) return GetHitCode(*this, h);
-  LONG m = static_cast<LONG>(GetLineWidthPixels(m_lineWidth, *this) * 0.5 * ActiveObjectDocument()->ViewScale() + 3);
+  LONG m = static_cast<LONG>(GetLineWidthPixels(m_lineWidth, *this) * 0.5 * ActiveViewScale() + 3);
   bool in = ptInEllipse(inflate(d, m), p);
   if (in && m_fillColor == -1 && ptInEllipse(inflate(d, -m), p)) in = false;
   return in ? GetHitCode(*this, PWHIT_BODY) : PWHIT_NONE;

@@ -21,7 +21,7 @@
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object_factory.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "uicommon/qxm_resource.h"
 
@@ -426,7 +426,7 @@ int CPWTableObject::HitTest(POINT p) {
   const POINT q = DeviceToLogicalPoint(p);
   const POINT o = LogicalToDevicePoint(POINT{0, 0});
   const LONG t7 = std::labs(DeviceToLogicalPoint(POINT{o.x + 7, o.y}).x);
-  const LONG tb = truncLength(doc->ViewScale() * 3.0);
+  const LONG tb = truncLength(ActiveViewScale() * 3.0);
   const RECT& f = m_rect;
   const double w = static_cast<double>(f.right) - f.left, h = static_cast<double>(f.bottom) - f.top;
   auto rowH = [&](int k) { return k >= 0 && k < static_cast<int>(m_rowHeightRatios.size()) ? h * m_rowHeightRatios[k] : 0.0; };

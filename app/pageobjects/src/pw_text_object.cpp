@@ -23,7 +23,7 @@
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object_factory.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"
@@ -480,8 +480,11 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   if (m_type != PWOBJ_TEXT || canvas.IsPdf() || printing || !(optionFlags() & 0x20)) return;
   if (doc->EditingObject() && doc->EditingObject()->GetId() == m_id) return;
   const float lw = GetLineWidthPixels(m_lineWidth, *this);
-  const LONG d = tr(lw * doc->ViewScale() * 0.5 + 1.0) + 1;
-  const RECT guide = DeviceToLogicalRect(inflate(LogicalToDeviceRect(m_rect, true), d));
+  // In pixels of the drawing asked for.
+  const PWDrawnAt& at = canvas.DrawnAt();
+  const LONG d = tr(lw * at.zoom * 0.5 + 1.0) + 1;
+  const ViewMapping* mapping = &DrawnMapping(at);
+  const RECT guide = DeviceToLogicalRect(mapping, inflate(LogicalToDeviceRect(mapping, m_rect, true), d));
   canvas.SaveState();
   canvas.SetBrush(-1);
   canvas.SetPen(1, 15.0f, textBoxColor(), 0x2000);
@@ -659,7 +662,7 @@ void CPWTextObject::Invalidate() {
   ObjectContext& app = GetObjectContext();
   CPWObjectDocument* doc = ActiveObjectDocument();
   if (!doc || !app.activeView) return;
-  const double zoom = doc->ViewScale();
+  const double zoom = ActiveViewScale();
   double d = std::max(GetLineWidthPixels(m_lineWidth, *this) * zoom * 0.5 + 1.0, 7.0) + 1.0;
   if (optionFlags() & 0x20) d += std::trunc(GetLineWidthPixels(1, *this) * zoom);
   doc->InvalidatePageRect(m_rect, tr(d));

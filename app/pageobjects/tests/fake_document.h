@@ -43,7 +43,6 @@ public:
     return static_cast<int32_t>(m_pages.size());
   }
 
-  float ViewScale() const override { return m_viewScale; }
   int32_t InsertMode() const override { return m_insertMode; }
   CPWImageList& ImageList() override { return m_imageList; }
   HBRUSH PatternBrush(int which) const override { return which == 1 ? m_patternBrush1 : m_patternBrush2; }
@@ -100,7 +99,6 @@ public:
   std::string MergeImagePath(const icu::UnicodeString&) const override { return std::string(); }
   const std::vector<std::string>& ImageAllowList() const override { return allowList; }
 
-  float m_viewScale = 1.0f;
   int32_t m_insertMode = 0;
   CPWImageList m_imageList;
   HBRUSH m_patternBrush1 = nullptr;
@@ -159,6 +157,9 @@ struct FakeApp {
   }
   FakeApp(const FakeApp&) = delete;
   FakeApp& operator=(const FakeApp&) = delete;
+
+  // A drawing made for the view, of the document.
+  PWDrawnAt Drawn() const { return PWDrawnAt{view.Scale(), &view, doc.get()}; }
 };
 
 }  // namespace doctest

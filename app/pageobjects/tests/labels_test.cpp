@@ -59,6 +59,7 @@ TEST(NameLabel, DarkRedBoxWithWhiteNameAtTheFrameCorner) {
   CPWRectObject r(false, 12, RECT{1500, 1500, 3000, 3000});  // pixels (100, 100) ...
   PageSurface s;
   CPWGdiCanvas canvas(s.dc, nullptr);
+  canvas.SetDrawnAt(app.Drawn());
   r.DrawNameLabel(canvas, true);
   RECT label{0, 0, 0, 0};
   r.GetNameLabelRect(s.dc, label);
@@ -100,6 +101,7 @@ TEST(NameLabel, DrawnOnlyOnTheScreenForFreeObjectsWhileNamesShow) {
     if (c.inGroup) r.SetBelongToGroup(true, 5);
     PageSurface s;
     CPWGdiCanvas canvas(s.dc, nullptr);
+    canvas.SetDrawnAt(app.Drawn());
     canvas.m_bPrinting = c.printing;
     r.DrawNameLabel(canvas, true);
     EXPECT_EQ(s.count(95, 95, 150, 130, kDarkRed) > 0, c.drawn);
@@ -123,12 +125,13 @@ TEST(NameLabel, FontFollowsTheZoomWithinItsClamp) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.zoom);
     FakeApp app;
-    app.doc->m_viewScale = c.zoom;
+    app.view.zoom = c.zoom;
     CPWRectObject r(false, 12, RECT{1500, 1500, 3000, 3000});
     PageSurface s;
     RECT label{0, 0, 0, 0};
     r.GetNameLabelRect(s.dc, label);
-    const double h = label.bottom - label.top;
+    // The view's pixels at that zoom, back to twips.
+    const double h = (label.bottom - label.top) / c.zoom;
     if (perTwip == 0) perTwip = h / c.twips;
     EXPECT_NEAR(h / c.twips, perTwip, perTwip * 0.12);
   }
@@ -145,6 +148,7 @@ TEST(NameLabel, TableLabelSitsAboveLeftAndRepaintsWidened) {
   EXPECT_EQ(label.right, 100);
   EXPECT_EQ(label.bottom, 100);
   CPWGdiCanvas canvas(s.dc, nullptr);
+  canvas.SetDrawnAt(app.Drawn());
   t.DrawNameLabel(canvas, true);
   EXPECT_GT(s.count(label.left, label.top, 100, 100, kDarkRed), 0);
   EXPECT_EQ(s.count(100, 100, 300, 200, kDarkRed), 0);
@@ -166,6 +170,7 @@ TEST(SequenceLabel, NumberLeftOfTheFrameInTheViewColour) {
   CPWFieldBoxObject f(4, RECT{1500, 1500, 3000, 3000}, false, 7);
   PageSurface s;
   CPWGdiCanvas canvas(s.dc, nullptr);
+  canvas.SetDrawnAt(app.Drawn());
   f.DrawSequenceLabel(canvas, 7, true);
   EXPECT_GT(s.count(80, 100, 100, 118, 0x00FF00), 40);
   EXPECT_EQ(s.count(100, 0, 300, 200, 0x00FF00), 0);
@@ -175,6 +180,7 @@ TEST(SequenceLabel, NumberLeftOfTheFrameInTheViewColour) {
   app.doc->m_showSequenceNumbers = false;
   PageSurface hidden;
   CPWGdiCanvas hiddenCanvas(hidden.dc, nullptr);
+  hiddenCanvas.SetDrawnAt(app.Drawn());
   f.DrawSequenceLabel(hiddenCanvas, 7, true);
   EXPECT_EQ(hidden.count(0, 0, 300, 200, 0x00FF00), 0);
   // Invalidating repaints the box itself, right edge on the frame.

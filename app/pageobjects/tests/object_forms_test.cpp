@@ -9,7 +9,7 @@
 #include "fake_document.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_rect_object.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 
 namespace object_forms_test {

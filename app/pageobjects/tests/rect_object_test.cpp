@@ -193,7 +193,7 @@ TEST(RectObjects, InvalidateEnlargesByAtLeastThreePixels) {
   EXPECT_EQ(view.invalidated[1].margin, 2);
   view.invalidated.clear();
   r.SetLineWidth(4);  // 75 twips, 5 pixels
-  app.doc->m_viewScale = 1.0f;
+  app.view.zoom = 1.0;
   r.Invalidate();
   EXPECT_EQ(app.view.PageAreaToDevice(view.invalidated[0]).left, -5);
 }

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "document/header_footer.h"
 #include "document/header_footer_text.h"
 #include "document/merge_data.h"

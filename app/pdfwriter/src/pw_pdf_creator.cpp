@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "corelib/qxvalue.h"
 #include "pdfwriter/page_bounds.h"
 #include "pdfmaker/pl_api.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../document/tests/doc_test_util.h"
+#include "../../pageobjects/tests/object_test_util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../commands/document/src/command_support.h"
+#include "commands/change_step.h"
 #include "commands/command_dialogs.h"
 #include "document/doc_window.h"
 #include "document/merge_data.h"

@@ -10,7 +10,7 @@
 #include "corelib/qxxml.h"
 #include "pageobjects/object_context.h"
 #include "pageobjects/object_settings.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"

@@ -17,8 +17,8 @@
 
 #include "../../formulas/textformat/tests/textformat_test_util.h"
 #include "corelib/qxvalue.h"
-#include "document/app_context.h"
-#include "document/pw_settings.h"
+#include "pageobjects/object_context.h"
+#include "pageobjects/object_settings.h"
 #include "seals/seal_data_holder.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -315,9 +315,13 @@ TEST_F(SealWorkImage, PlayedByUsAndByEmf2svgAsDrawnOnCairo) {
 }
 
 TEST_F(SealWorkImage, PreviewPaintsRulerGuideFrameAndPictures) {
-  CPWSettings settings;
-  CPWSettings* saved = GetAppContext().settings;
-  GetAppContext().settings = &settings;
+  struct SettingsContext : ObjectContext {
+    CPWObjectSettings settings;
+    const CPWObjectSettings* ObjectSettings() const override { return &settings; }
+  } context;
+  CPWObjectSettings& settings = context.settings;
+  ObjectContext* saved = &GetObjectContext();
+  SetObjectContext(&context);
   struct Case {
     int unit;
     int firstTick;  // hundredths of a millimetre from the left edge
@@ -347,7 +351,7 @@ TEST_F(SealWorkImage, PreviewPaintsRulerGuideFrameAndPictures) {
     EXPECT_EQ(s.at(column(1150), column(100)), 0x808080u);
     EXPECT_EQ(s.at(column(100), column(1150)), 0x808080u);
   }
-  GetAppContext().settings = saved;
+  SetObjectContext(saved);
 
   // An image seal paints only ruler and guide until its picture is open; then the picture.
   CSealData image(CSealData::kImageSeal);

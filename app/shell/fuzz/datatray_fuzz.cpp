@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "corelib/qxxml.h"
-#include "shell/data_tray.h"
+#include "datatray/tray_package.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "foundation/resource_strings.h"
 
 using fpcore::Utf8;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <unicode/locid.h>
 
-#include "../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "document/former_projects.h"
 #include "document/app_context.h"
 #include "document/open_document.h"
@@ -26,7 +26,7 @@
 #include "pdfoutput/pw_layoutscan.h"
 #include "foundation/cux_error.h"
 #include "foundation/batch_process.h"
-#include "shell/data_tray.h"
+#include "datatray/tray_package.h"
 #include "shell/sheet_converter.h"
 #include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"

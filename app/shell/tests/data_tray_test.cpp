@@ -1,4 +1,4 @@
-#include "shell/data_tray.h"
+#include "datatray/tray_package.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "corelib/qxxml.h"
 #include "foundation/cux_archive.h"
-#include "shell/data_tray.h"
+#include "datatray/tray_package.h"
 
 namespace shelltest {
 

@@ -180,24 +180,6 @@ void CPenwickView::ObjectsAtClient(POINT client, std::vector<CPWObject*>& object
 
 namespace {
 
-// The document's view scale for a zoom ratio.
-float ViewScaleOf(double zoom) { return static_cast<float>(zoom * 100.0f) / 100.0f; }
-
-// The objects take the zoom from their document (labels' font, arrow heads, reaches): while a
-// view draws them it is that view's own, whichever view of the document zoomed last, so that
-// what a view shows does not hang on when it was drawn.
-class DrawnAtZoom {
-public:
-  DrawnAtZoom(CPenwickDoc& doc, double zoom) : m_doc(doc), m_saved(doc.m_viewScale) { doc.m_viewScale = ViewScaleOf(zoom); }
-  ~DrawnAtZoom() { m_doc.m_viewScale = m_saved; }
-  DrawnAtZoom(const DrawnAtZoom&) = delete;
-  DrawnAtZoom& operator=(const DrawnAtZoom&) = delete;
-
-private:
-  CPenwickDoc& m_doc;
-  float m_saved;
-};
-
 // The objects of an area drawn over several calls: the page's list as it was
 // when the area was begun (what was drawn stands while the list is the same;
 // a changed object's area is drawn again on its own), those that meet the
@@ -242,13 +224,14 @@ CPenwickView::MiddleDrawn CPenwickView::OnDrawMiddleground(HDC dc, int32_t page)
     RestoreDC(dc, -1);
     return MiddleDrawn::kWhole;
   }
-  const DrawnAtZoom zoom(*m_doc, GetZoomRatio());
   // Objects are clipped to the page of the call-back.
   const SIZE size = GetRotationPageSize(page);
   IntersectClipRect(dc, 0, 0, size.cx, size.cy);
   bool whole = true;
   {
     CPWGdiCanvas canvas(dc, nullptr);
+    // The objects' parts in pixels at this view's zoom, on its pixels.
+    canvas.SetDrawnAt(PWDrawnAt{Scale(), this, m_doc});
     PWPagePaint paint;
     paint.flags = PWPagePaint::kTrackers;
     paint.objects = &job->near;
@@ -367,7 +350,7 @@ void CPenwickView::OnZoomChanged(double percent) {
   SyncMapping();
   if (onZoomShown) onZoomShown(percent);
   if (!m_doc) return;
-  m_doc->m_viewScale = ViewScaleOf(GetZoomRatio());
+  m_doc->m_viewScale = Scale();
   // What is saved with the project is how the document is shown now, once
   // the stored way has been restored.
   if (m_viewRestored) m_doc->m_initialViewMode = GetViewMode();

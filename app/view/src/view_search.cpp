@@ -4,7 +4,7 @@
 #include "document/penwick_doc.h"
 #include "mfc/cmd_ui.h"
 #include "view/penwick_view.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 namespace {
 constexpr uint32_t kCmdFind = 33656, kCmdFindNext = 33657, kCmdFindPrevious = 33658;

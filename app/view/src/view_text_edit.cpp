@@ -21,7 +21,6 @@
 #include "pageobjects/pw_text_object.h"
 #include "textformat/text_formatter.h"
 #include "view/penwick_view.h"
-#include "window/font_dlg.h"
 #include "xtp/command_states.h"
 
 using QxEditbox::EbAttr;
@@ -543,17 +542,19 @@ void CPWViewEditBox::OnFontDialog() {
   const int32_t n = std::min<int32_t>(cf.face.length(), LF_FACESIZE - 1);
   cf.face.extract(0, n, reinterpret_cast<UChar*>(font.lfFaceName));
   font.lfFaceName[n] = 0;
-  CPWFontDlg dialog(font, m_view.LogPixelsX(), m_textColor, &m_view);
-  if (dialog.exec() != QDialog::Accepted) return;
+  CPenwickView::FontChoice choice;
+  choice.font = font;
+  choice.dpi = m_view.LogPixelsX();
+  choice.color = m_textColor;
+  if (!m_view.chooseFont || !m_view.chooseFont(choice, &m_view)) return;
   CharFormat chosen;
   chosen.mask = CharFormat::kAll;
-  chosen.effects = (dialog.GetWeight() >= 700 ? CharFormat::kBold : 0) | (dialog.IsItalic() ? CharFormat::kItalic : 0) |
-                   (dialog.IsUnderline() ? CharFormat::kUnderline : 0) |
-                   (dialog.IsStrikeOut() ? CharFormat::kStrikeout : 0);
-  chosen.height = dialog.GetSize() * 2;
-  chosen.face = dialog.GetFaceName();
+  chosen.effects = (choice.weight >= 700 ? CharFormat::kBold : 0) | (choice.italic ? CharFormat::kItalic : 0) |
+                   (choice.underline ? CharFormat::kUnderline : 0) | (choice.strikeOut ? CharFormat::kStrikeout : 0);
+  chosen.height = choice.size * 2;
+  chosen.face = choice.face;
   if (chosen.face.length() > LF_FACESIZE - 1) chosen.face.truncate(LF_FACESIZE - 1);
-  chosen.color = dialog.GetColor();
+  chosen.color = choice.color;
   ApplyCharFormat(chosen);
   if (IsVisible()) m_box.SetFocus();
 }

@@ -10,7 +10,7 @@
 
 #include "commands/object_search.h"
 #include "view_edit_fixture.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/text_search_dlg.h"
 
 using viewtest::EditFixture;

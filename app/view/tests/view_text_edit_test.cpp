@@ -35,7 +35,7 @@
 #include "view/view_text_edit.h"
 #include "window/child_frame.h"
 #include "window/font_dlg.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/toolkit_controls.h"
 #include "window/main_frame.h"
 #include "xtp/command_bars.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "window/product_picture.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 namespace {
 

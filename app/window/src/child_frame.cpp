@@ -7,8 +7,9 @@
 #include "document/penwick_doc.h"
 #include "view/penwick_view.h"
 #include "window/command_icons.h"
+#include "window/font_dlg.h"
 #include "window/main_frame.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), m_doc(doc) {
   setObjectName("FormpenChildFrame");
@@ -34,6 +35,18 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   };
   m_pView->onPreviewPanes = [frame](bool begin) {
     if (frame) frame->OnPreviewPanes(begin);
+  };
+  m_pView->chooseFont = [](CPenwickView::FontChoice& choice, QWidget* parent) {
+    CPWFontDlg dialog(choice.font, choice.dpi, choice.color, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    choice.weight = dialog.GetWeight();
+    choice.italic = dialog.IsItalic();
+    choice.underline = dialog.IsUnderline();
+    choice.strikeOut = dialog.IsStrikeOut();
+    choice.size = dialog.GetSize();
+    choice.face = dialog.GetFaceName();
+    choice.color = dialog.GetColor();
+    return true;
   };
   m_pView->onShowSearch = [frame](const icu::UnicodeString& text) {
     if (frame) frame->ShowSearchDialog(text);

@@ -25,7 +25,7 @@
 #include "foundation/resource_strings.h"
 #include "pagectl/pdfctrl_document.h"
 #include "window/print_dlg.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/toolkit_controls.h"
 
 using pwwindow::FromQString;

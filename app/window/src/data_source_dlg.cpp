@@ -21,7 +21,7 @@
 #include "document/undo_object.h"
 #include "foundation/resource_strings.h"
 #include "shell/penwick_app.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 using pwwindow::FromQString;
 using pwwindow::ToQString;

@@ -46,7 +46,7 @@
 #include "viewkit/image_document.h"
 #include "window/context_help.h"
 #include "window/message_box.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 using icu::UnicodeString;
 using pwwindow::FromQString;

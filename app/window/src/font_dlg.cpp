@@ -18,7 +18,7 @@
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/font_info.h"
 #include "window/menu_tables.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/toolkit_controls.h"
 
 namespace pwwindow {

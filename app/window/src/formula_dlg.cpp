@@ -19,7 +19,7 @@
 #include "foundation/resource_strings.h"
 #include "pageobjects/pw_table_object.h"
 #include "shell/penwick_app.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 using pwwindow::FromQString;
 using pwwindow::ToQString;

@@ -15,7 +15,7 @@
 #include "window/command_icons.h"
 #include "window/main_frame.h"
 #include "window/menu_tables.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "xtp/command_bars.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "window/command_dlgs.h"
 #include "window/print_dlg.h"
 #include "window/text_format_dlg.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/save_as_dlg.h"
 #include "window/seal_sheet.h"
 

@@ -8,7 +8,7 @@
 #include "window/child_frame.h"
 #include "window/font_dlg.h"
 #include "window/main_frame.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "xtp/command_bars.h"
 
 namespace {

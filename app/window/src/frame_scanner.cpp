@@ -18,7 +18,7 @@
 #include "win32/global_memory.h"
 #include "window/main_frame.h"
 #include "window/progress_windows.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "xtp/command_bars.h"
 
 namespace {

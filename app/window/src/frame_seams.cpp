@@ -42,7 +42,7 @@
 #include "window/message_box.h"
 #include "window/password_dlg.h"
 #include "window/pdf_settings_sheet.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "xtp/command_bars.h"
 #include "xtp/docking_panes.h"
 

@@ -19,7 +19,7 @@
 #include "document/app_context.h"
 #include "document/pw_settings.h"
 #include "window/print_dlg.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 namespace {
 

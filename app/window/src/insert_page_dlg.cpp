@@ -15,7 +15,7 @@
 
 #include "uicommon/qxm_text.h"
 #include "mfc/spin_button.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/set_paper_dlg.h"
 
 namespace {

@@ -77,7 +77,7 @@
 #include "scanning/twain_app_manager.h"
 #include "window/menu_tables.h"
 #include "window/message_box.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/data_file_progress.h"
 #include "window/data_source_dlg.h"
 #include "window/formula_dlg.h"

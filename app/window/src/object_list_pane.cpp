@@ -12,7 +12,7 @@
 
 #include "commands/command_ids.h"
 #include "mfc/cmd_ui.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "xtp/date_picker.h"
 #include "xtp/report_view.h"
 

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "window/message_box.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/toolkit_controls.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 CPasswordDlg::CPasswordDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("パスワード入力"));

@@ -18,7 +18,7 @@
 #include "document/app_context.h"
 #include "document/pw_settings.h"
 #include "win32/winspool.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 namespace {
 

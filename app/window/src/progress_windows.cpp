@@ -14,7 +14,7 @@
 #include "mfc/win_app.h"
 #include "uicommon/qxm_trace.h"
 #include "window/product_picture.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 // ---- CCancelDialog
 

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 #include "window/command_icons.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/toolkit_controls.h"
 
 using fpprop::ItemKind;

@@ -22,7 +22,7 @@
 
 #include "foundation/resource_strings.h"
 #include "window/frame_dialogs.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "mfc/spin_button.h"
 #include "pdfoutput/image_construct.h"
 #include "seals/seal_form_rules.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/toolkit_controls.h"
 #include "xtp/browse_edit.h"
 #include "xtp/font_combo.h"

@@ -20,7 +20,7 @@
 #include "document/app_context.h"
 #include "document/pw_settings.h"
 #include "mfc/spin_button.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 const CPWPaperSizeFields::Paper CPWPaperSizeFields::kPapers[kPaperCount] = {
     {"A3", 297, 420},           {"A4", 210, 297},          {"A5", 148, 210},        {"B4(JIS)", 257, 364},

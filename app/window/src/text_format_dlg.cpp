@@ -17,7 +17,7 @@
 
 #include "textformat/format_tables.h"
 #include "window/print_dlg.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 using pwwindow::FromQString;
 using pwwindow::FromYenShown;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "view/penwick_view.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 CPWTextSearchDlg::CPWTextSearchDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("FormpenTextSearch");

@@ -93,6 +93,13 @@ PWThumbnailCtrl::LayerDrawn PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t pag
   {
     CPWGdiCanvas canvas(dc, nullptr);
     canvas.m_picturePixel = ThumbnailPixel();
+    // The labels and guide frames as a view at 100 % draws them, shrunk with the page, whatever
+    // zoom a view shows; the merge order's colour is the active view's.
+    ViewMapping upright;
+    upright.pageWidth = size.cx;
+    upright.pageHeight = size.cy;
+    if (const ViewMapping* view = GetAppContext().activeView) upright.seqNoColor = view->seqNoColor;
+    canvas.SetDrawnAt(PWDrawnAt{upright.Scale(), &upright, m_doc});
     PWPagePaint paint;
     paint.flags = 0;
     paint.objects = &list;

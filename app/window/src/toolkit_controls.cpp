@@ -14,7 +14,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_text.h"
 #include "window/main_frame.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 namespace {
 

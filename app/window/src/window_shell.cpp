@@ -11,7 +11,7 @@
 #include "shell/command_line.h"
 #include "window/main_frame.h"
 #include "window/message_box.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 
 CPWQtWindowShell::CPWQtWindowShell(std::string programName) : m_programName(std::move(programName)) {}
 

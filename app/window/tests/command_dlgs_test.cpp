@@ -20,7 +20,7 @@
 #include "textformat/text_formatter.h"
 #include "window/command_dlgs.h"
 #include "window/frame_dialogs.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/print_dlg.h"
 #include "window/text_format_dlg.h"
 #include "window/toolkit_controls.h"

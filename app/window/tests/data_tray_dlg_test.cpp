@@ -19,7 +19,7 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "seals/seal_data.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window_test_util.h"
 
 using icu::UnicodeString;

@@ -32,7 +32,7 @@
 #include "window/formula_dlg.h"
 #include "window/set_paper_dlg.h"
 #include "window/main_frame.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window_test_util.h"
 #include "fptest/run_command.h"
 

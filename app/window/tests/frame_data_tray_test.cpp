@@ -33,7 +33,7 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "seals/seal_data.h"
-#include "shell/data_tray.h"
+#include "datatray/tray_package.h"
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_resource.h"
 #include "view/penwick_view.h"

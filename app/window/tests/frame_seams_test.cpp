@@ -37,7 +37,7 @@
 #include "window/command_icons.h"
 #include "window/frame_dialogs.h"
 #include "window/main_frame.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/save_as_dlg.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"

@@ -39,7 +39,7 @@
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "window/proplist_pane.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/save_as_dlg.h"
 #include "window/thumbnail_view.h"
 #include "pageobjects/pw_object.h"

@@ -50,7 +50,7 @@
 #include "window/menu_tables.h"
 #include "window/print_dlg.h"
 #include "window/proplist_pane.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
 

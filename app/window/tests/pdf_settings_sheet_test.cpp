@@ -20,7 +20,7 @@
 #include "../../document/tests/doc_test_util.h"
 #include "document/penwick_doc.h"
 #include "window/pdf_settings_sheet.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window_test_util.h"
 #include "fptest/run_command.h"
 

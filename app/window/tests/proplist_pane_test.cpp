@@ -40,7 +40,7 @@
 #include "window/main_frame.h"
 #include "window/option_sheet.h"
 #include "window/proplist_pane.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/toolkit_controls.h"
 #include "proplist_test_util.h"
 #include "window_test_util.h"

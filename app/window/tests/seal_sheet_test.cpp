@@ -23,7 +23,7 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "mfc/spin_button.h"
-#include "window/qt_text.h"
+#include "view/qt_text.h"
 #include "window/seal_sheet.h"
 #include "window/toolkit_controls.h"
 #include "window_test_util.h"

@@ -1031,4 +1031,42 @@ TEST(ObjectListPane, OpensWithRoomForRows) {
   wintest::Screenshot(*f.frame, "object_list_opened");
 }
 
+
+// The labels and guide frames a thumbnail draws are those of a page at 100 %: a view of the
+// document zooming leaves the picture as a fresh one draws it.
+TEST(ThumbnailPane, ItsLabelsStayWhileAViewZooms) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(400, 800);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    const LONG x = 1440 + i * 2400, y = 1440 + i * 1800;
+    const RECT r{x, y, x + 2000, y + 1200};
+    CPWObject* o = doc->NewPWObject2(-1, i == 1 ? PWOBJ_FIELDBOX : PWOBJ_TEXT, r, {}, 0, -1);
+    o->SetRect(r, false);
+    doc->AddPWObject(1, o, false, false, true, true);
+  }
+  CPenwickView* view = f.frame->GetActiveChild()->GetPenwickView();
+  auto picture = [&] {
+    ctrl->InvalidatePage(0);
+    QCoreApplication::processEvents();
+    return PicturePixels(ctrl->GetThumbnail(1));
+  };
+  const std::vector<uint32_t> unlabelled = picture();
+  doc->m_showObjectNames = true;
+  view->SetZoomPercent(100);
+  QCoreApplication::processEvents();
+  const std::vector<uint32_t> fresh = picture();
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_NE(fresh, unlabelled);  // the labels show
+  for (double percent : {300.0, 50.0}) {
+    view->SetZoomPercent(percent);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(picture() == fresh) << percent << " %";
+  }
+}
+
 }  // namespace side_panes_test

@@ -5,8 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
-#include <set>
 #include <vector>
+
+#include "commands/change_step.h"
 
 class CCmdUI;
 class CPenwickDoc;
@@ -60,21 +61,6 @@ bool InCreateMode(CPenwickDoc& doc);
 // Some object of the document supports 600 and is locked.
 bool HasLockedFieldObject(CPenwickDoc& doc);
 bool HasFieldObject(CPenwickDoc& doc);
-
-// One undo step of changed objects, pushed at once (redo emptied).
-class ChangeStep {
-public:
-  explicit ChangeStep(CPenwickDoc& doc);
-  // A copy of the object as it is now; a cell is recorded through its table,
-  // once per table, since cells are restored through their table.
-  void Snapshot(CPWObject* object);
-  CUndoObject* Record() { return m_record; }
-
-private:
-  CPenwickDoc& m_doc;
-  CUndoObject* m_record;
-  std::set<const CPWObject*> m_taken;
-};
 
 void RefreshPropertyPane(CPenwickDoc& doc);
 // The end of a property change: the pane refreshed, the document marked modified.

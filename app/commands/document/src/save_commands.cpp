@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "../../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "command_support.h"
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"

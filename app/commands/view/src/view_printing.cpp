@@ -280,6 +280,7 @@ bool DrawPrintSheet(HDC dc, CPenwickDoc& doc, int32_t page, const CPWSheetLayout
     BuildHeaderFooterObjects(doc);
     CPWGdiCanvas canvas(dc, nullptr);
     canvas.m_bPrinting = true;
+    canvas.SetDrawnAt(PWDrawnAt{mapping.Scale(), &mapping, &doc});
     PWPagePaint paint;
     paint.flags = PWPagePaint::kOutput;
     DrawPageObjects(doc, page, canvas, paint);

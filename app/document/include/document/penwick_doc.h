@@ -330,7 +330,6 @@ public:
   // The current page's rotation (0..359).
   int32_t GetCurrentPageRotation() const override;
   // What the page objects read of the document (pageobjects/object_document.h).
-  float ViewScale() const override { return m_viewScale; }
   int32_t InsertMode() const override { return m_insertMode; }
   CPWImageList& ImageList() override { return m_imageList; }
   HBRUSH PatternBrush(int which) const override { return which == 1 ? m_patternBrush1 : m_patternBrush2; }

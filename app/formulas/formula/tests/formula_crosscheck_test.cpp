@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "document/pw_helpers.h"
 #include "formula_test_util.h"
 #include "textformat/text_formatter.h"
 

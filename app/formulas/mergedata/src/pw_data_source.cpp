@@ -19,14 +19,13 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf8.h>
 
-#include "../../../foundation/src/utf8_text.h"
+#include "foundation/utf8_text.h"
 #include "charconv/commconv.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxstring.h"
 #include "corelib/qxtempfile.h"
 #include "corelib/qxxml.h"
-#include "pageobjects/object_context.h"
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 #include "foundation/resource_strings.h"
 #include "fpbase/atomic_file.h"
@@ -776,9 +775,9 @@ bool CPWDataSource::IsLoadedFrom(const icu::UnicodeString& path) const {
 
 // --- persistence ----------------------------------------------------------
 
-void CPWDataSource::SaveToXml(QXXmlSerializer* s) const {
+void CPWDataSource::SaveToXml(QXXmlSerializer* s, const icu::UnicodeString& elementPrefix) const {
   pwxml::WriteInt(s, "current-sheet-number", m_curSheet);
-  const QXName prefix(GetObjectContext().GetXmlPrefix());
+  const QXName prefix(elementPrefix);
   const QXName sheetName("sheet"), rowName("row"), colName("col");
   for (const auto& sheet : m_sheets) {
     s->startTag(QXName(), prefix, sheetName);

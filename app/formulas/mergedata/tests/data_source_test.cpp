@@ -17,7 +17,6 @@
 
 #include "corelib/qxstring.h"
 #include "corelib/qxxml.h"
-#include "document/app_context.h"
 #include "mergedata/pw_data_source.h"
 #include "foundation/cux_archive.h"
 
@@ -567,9 +566,6 @@ TEST(DataSourceIterator, RowNumbersOutsideTheSheetAreSafe) {
 }
 
 TEST(DataSourcePersistence, XmlRoundTripAndUnknownElements) {
-  AppContext ctx;
-  ctx.xmlPrefix = U("pw");
-  ScopedAppContext scope(ctx);
   CPWDataSource ds;
   ds.LoadText("a,<b>&\r\n\r\n\x82\xa0\r\n\x0c\r\nS2\r\nz\r\n");
   ds.GetSheet(1)->m_rowStart = 1;
@@ -581,7 +577,7 @@ TEST(DataSourcePersistence, XmlRoundTripAndUnknownElements) {
   s->startDocument();
   s->setPrefix(QXName("pw"), QXName("urn:test"));
   s->startTag(QXName(), QXName("pw"), QXName("data-source"));
-  ds.SaveToXml(s.get());
+  ds.SaveToXml(s.get(), U("pw"));
   s->endTag(QXName(), QXName("data-source"));
   s->endDocument();
   const std::string xml = out.str();

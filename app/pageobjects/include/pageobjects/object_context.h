@@ -86,6 +86,8 @@ public:
   // The view's in-place text editor; none while the view has not made one.
   InPlaceTextEditor* editBox = nullptr;
 
+  // The zoom as the objects measure their parts in pixels with (labels, reaches, arrow heads).
+  float Scale() const { return static_cast<float>(zoom * 100.0f) / 100.0f; }
   // Rounded to the nearest pixel or twip, as the Windows conversions round.
   virtual POINT LogicalToDevice(POINT p) const;
   virtual POINT DeviceToLogical(POINT p) const;

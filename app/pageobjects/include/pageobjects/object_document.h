@@ -1,5 +1,4 @@
-// What a page object asks of the document it lies in: the page view's scale and the insert
-// mode, the document's pictures and hatching brushes, the current page's rotation, repaints
+// What a page object asks of the document it lies in: the insert mode, the document's pictures and hatching brushes, the current page's rotation, repaints
 // of an area, the object edited in place, copies of objects, undo steps, its files and merge
 // data. The document implements it.
 #pragma once
@@ -18,8 +17,6 @@ class CPWObjectDocument {
 public:
   virtual ~CPWObjectDocument() = default;
 
-  // The page view's scale (device pixels per twip at the zoom shown).
-  virtual float ViewScale() const = 0;
   // The insert mode of the document's window (the tool in use).
   virtual int32_t InsertMode() const = 0;
   // The pictures of the document's objects.

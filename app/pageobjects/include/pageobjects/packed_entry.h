@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "corelib/qxtempfile.h"
 
@@ -32,6 +33,8 @@ struct CPWPackedEntry {
   uint64_t size = 0;  // inflated
 };
 
+// Whether the file holds the bytes a packed entry inflates to (its size and CRC).
+bool FileHoldsPacked(const std::string& path, const CPWPackedEntry& packed);
 // Inflates a packed entry into a new temporary file ("wbk", suffix); on failure the file is
 // gone again and the name released, for another try when next asked for.
 void WritePackedEntryFile(QXCommonNS::QXTempFile& file, const CPWPackedEntry& packed, const char16_t* suffix);

@@ -15,6 +15,18 @@ struct EbDrawPlan;
 using QxEditbox::EbDrawPlan;
 using QxEditbox::EbFormatter;
 class CPWImageHolder;
+class CPWObjectDocument;
+class ViewMapping;
+
+// What a drawing is made for, told by whoever asks for it (a view, a thumbnail, a print, the
+// PDF output): the zoom the objects' parts measured in pixels (labels, guide frames) take,
+// the mapping whose pixels those parts are placed on (none: a page at 100 % at 96 dpi), and
+// the document whose label settings apply (none: no labels).
+struct PWDrawnAt {
+  float zoom = 1.0f;
+  const ViewMapping* mapping = nullptr;
+  const CPWObjectDocument* document = nullptr;
+};
 
 class CPWCanvas {
 public:
@@ -28,6 +40,8 @@ public:
   virtual ~CPWCanvas() = default;
 
   virtual bool IsPdf() const = 0;
+  const PWDrawnAt& DrawnAt() const { return m_drawnAt; }
+  void SetDrawnAt(const PWDrawnAt& at) { m_drawnAt = at; }
   // style 0 solid, 1 dotted, 2 dashed; flags are the end-cap and join bits
   // (cap 0 round, 0x100 square, 0x200 flat; join 0 round, 0x1000 bevel, 0x2000 miter).
   virtual void SetPen(int style, float width, int32_t color, uint32_t flags);
@@ -74,4 +88,5 @@ protected:
 
 private:
   std::vector<uint32_t> m_states;
+  PWDrawnAt m_drawnAt;
 };

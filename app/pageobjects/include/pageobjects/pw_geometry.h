@@ -6,6 +6,9 @@
 
 #include "gdi/gdi_types.h"
 
+class ViewMapping;
+struct PWDrawnAt;
+
 constexpr double kPWEpsilon = 1e-10;
 
 class CPWVector2D {
@@ -63,6 +66,13 @@ void CalcAnchoredSpanY(int code, RECT& rect, int y, int height);
 // Page-view coordinates of the active page view (unchanged without one).
 RECT DeviceToLogicalRect(const RECT& r);
 RECT LogicalToDeviceRect(const RECT& r, bool normalise);
+// The same through a given mapping (unchanged without one).
+RECT DeviceToLogicalRect(const ViewMapping* view, const RECT& r);
+RECT LogicalToDeviceRect(const ViewMapping* view, const RECT& r, bool normalise);
+// The active page view's zoom as the objects measure with (1 without a view).
+float ActiveViewScale();
+// The mapping a drawing places its parts in pixels on: its own, else a page at 100 % at 96 dpi.
+const ViewMapping& DrawnMapping(const PWDrawnAt& at);
 POINT DeviceToLogicalPoint(POINT p);
 POINT LogicalToDevicePoint(POINT p);
 SIZE DeviceToLogicalSize(SIZE s);

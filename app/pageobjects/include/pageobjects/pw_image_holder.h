@@ -19,13 +19,7 @@
 
 class CPWObjectDocument;
 class CUXArchive;
-class CPWPackageWriter;
-class CPWPackageReader;
 struct CPWPackedEntry;
-namespace QXCommonNS {
-class QXXmlSerializer;
-class QXElement;
-}  // namespace QXCommonNS
 
 // One picture: its bytes as they came, in a temporary file, and the picture
 // opened from it.
@@ -64,14 +58,11 @@ public:
   // project then reads no pixels that only go to be saved again.
   void OpenImageLater();
 
-  // The package form: "id", "image-cx", "image-cy" and "path" of an open
-  // "image" element, and the file added as the entry of that path (false when
-  // it could not be added). The reader returns the id, or -1 for an element
-  // without id or entry, or whose entry cannot be extracted; a picture that
-  // does not open stays registered. A deflated entry is checked and left in
-  // the package until its file is asked for.
-  bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer, CPWPackageWriter& package, int32_t id);
-  int32_t LoadFromXml(CPWPackageReader& package, QXCommonNS::QXElement* element);
+  // For the project package: the deflated bytes the picture came as while it is still
+  // those bytes (null: it came from no package, or changed since), and those of an entry
+  // read, kept in place of a file until the picture is asked for.
+  const CPWPackedEntry* CurrentPacked() const { return PackedIsCurrent() ? m_packed.get() : nullptr; }
+  void KeepPacked(std::unique_ptr<CPWPackedEntry> packed);
 
   // The legacy archive form: the picture file as one embedded file. Loading
   // takes a new file and opens it; a picture that does not open stays.
@@ -160,15 +151,6 @@ public:
   // used is null), each after its id.
   void Serialize(CUXArchive& ar, const std::map<int32_t, int32_t>* used = nullptr);
   const std::map<int32_t, std::unique_ptr<CPWImageHolder>>& GetHolders() const { return m_images; }
-
-  // One "image" element and package entry for each picture whose id is in
-  // used (each picture when used is null; nothing for an empty set); false at
-  // the first entry that could not be added.
-  bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer, CPWPackageWriter& package,
-                 const std::map<int32_t, int32_t>* used = nullptr);
-  // Reads the "image" children of the container; a repeated id replaces the
-  // earlier picture.
-  void LoadFromXml(QXCommonNS::QXElement* container, CPWPackageReader& package);
 
 private:
   std::map<int32_t, std::unique_ptr<CPWImageHolder>> m_images;

@@ -16,6 +16,7 @@
 #include "commands/object_search.h"
 #include "document/app_context.h"
 #include "document/page_index.h"
+#include "gdi/gdi_font.h"
 #include "pageview/view_printing.h"
 #include "view/preview_view.h"
 #include "pagectl/page_view_ctrl.h"
@@ -109,6 +110,21 @@ public:
   // Shows the search box with the last text; without it the view asks with
   // its own box.
   std::function<void(const icu::UnicodeString& text)> onShowSearch;
+  // The font dialog of the in-place text box, which the window shows: in, the font at the
+  // view's resolution and the colour; out, what was chosen. False when cancelled; without
+  // it the box shows no dialog.
+  struct FontChoice {
+    LOGFONTW font{};
+    double dpi = 96.0;
+    COLORREF color = 0;
+    LONG weight = 400;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    int size = 0;  // as the dialog gives it
+    icu::UnicodeString face;
+  };
+  std::function<bool(FontChoice& choice, QWidget* parent)> chooseFont;
   // The context menu: its pop-up (0 nothing selected, 1 objects, 2 the edit
   // box, 3 page text) at a screen point.
   std::function<void(int popup, const QPoint& screen)> onContextMenu;

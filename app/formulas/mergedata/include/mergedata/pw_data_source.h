@@ -102,7 +102,8 @@ public:
   // The current sheet's row count; 1 without sheets.
   int32_t GetRowCount() const;
 
-  void SaveToXml(QXCommonNS::QXXmlSerializer* s) const;
+  // The sheets as elements of the prefix (the writer's, "pw" in a project).
+  void SaveToXml(QXCommonNS::QXXmlSerializer* s, const icu::UnicodeString& prefix) const;
   // Appends the sheets of a "data-source" element.
   void LoadFromXml(QXCommonNS::QXElement* element);
   // The older archive record, loading (appends) or storing by the archive.

@@ -1,2 +1,3 @@
 #include "pdfoutput/output.h"
 #include "commands/merge.h"
+#include "../src/parts.h"

@@ -1,4 +1,4 @@
-#include "pageobjects/pw_xml_util.h"
+#include "foundation/pw_xml_util.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The UTF-8 bytes of a text: file paths for the standard streams and the file system, XML
-// names and values, messages. Private to formpen_core.
+// names and values, messages.
 #pragma once
 #include <string>
 

@@ -1,0 +1,1 @@
+#include "../../commands/document/src/support.h"

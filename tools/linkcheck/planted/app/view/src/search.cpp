@@ -1,0 +1,2 @@
+#include "view/view.h"
+#include "window/qt_text.h"

@@ -1,0 +1,2 @@
+#include "view/view.h"
+#include "window/font_dlg.h"
