@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/utf8_text.h"
+#include "fpbase/atomic_file.h"
 #include "corelib/qxvalue.h"
 #include "pdfwriter/page_bounds.h"
 #include "pdfmaker/pl_api.h"
@@ -44,16 +45,21 @@ void CopyPassword(char (&field)[33], const UnicodeString& text) {
   field[n] = 0;
 }
 
-// Moves a file, copying across file systems.
+// Puts the plain file at the final path as any output is replaced there (the same links refused,
+// synced in place), then removes it.
 bool MoveFile(const UnicodeString& from, const UnicodeString& to) {
+  std::ifstream in(Utf8(from), std::ios::binary);
+  if (!in) return false;
+  fpbase::AtomicFile out(Utf8(to));
+  if (!out.open()) return false;
+  char buffer[1 << 16];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    if (in.gcount() > 0 && !out.write(buffer, static_cast<size_t>(in.gcount()))) return false;
+  }
+  if (in.bad() || !out.commit()) return false;
   std::error_code ec;
-  const std::filesystem::path src(Utf8(from)), dst(Utf8(to));
-  std::filesystem::rename(src, dst, ec);
-  if (!ec) return true;
-  ec.clear();
-  std::filesystem::copy_file(src, dst, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return false;
-  std::filesystem::remove(src, ec);
+  std::filesystem::remove(std::filesystem::path(Utf8(from)), ec);
   return true;
 }
 
