@@ -143,6 +143,9 @@ void PDFThumbnailCtrl::Layout() {
   verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
   verticalScrollBar()->setPageStep(std::max(1, viewport()->height()));
   verticalScrollBar()->setSingleStep(CellHeight() / 4);
+  // The scroll bar shown or hidden for the new range now, not at the next turn of the event
+  // loop: a paint before it would be of a viewport that is about to change its width.
+  if (isVisible()) setVerticalScrollBarPolicy(verticalScrollBarPolicy());
 }
 
 void PDFThumbnailCtrl::ReloadPages() {
