@@ -234,14 +234,12 @@ GpStatus GpGraphics::finish(cairo_t* cr) const {
   return st;
 }
 
-// The renderer fails on one stroke of some millions of segments: a longer path is stroked in
-// pieces. Its time grows with the square of the segments that overlap in one stroke, so the
-// pieces are short.
-constexpr size_t kMostStrokeSegments = size_t(1) << 20, kPieceSegments = 4096;
 // The renderer steps each edge of a stroke through every device row it crosses: a pieced path
 // whose segments cross more rows than this in all (ten million segments back and forth across
 // a page) is not drawn.
 constexpr double kMostPiecedRows = 4294967296.0;
+
+namespace {
 
 // Strokes a path piece by piece into a coverage mask that the pieces add to, so that where
 // they overlap nothing is painted twice. Pieces end between subpaths where a subpath fits in
@@ -251,28 +249,38 @@ class PieceStroker {
  public:
   PieceStroker(cairo_t* cr, const std::vector<double>& dashes, double offset, size_t most)
       : cr_(cr), dashes_(dashes), offset_(dashes.empty() ? 0 : offset), pieceOffset_(offset_), most_(most) {}
-  void setSubpathSegments(std::vector<size_t> counts) { subpaths_ = std::move(counts); }
+  // The segments of each subpath, and whether it is closed.
+  void setSubpaths(std::vector<std::pair<size_t, bool>> subpaths) { subpaths_ = std::move(subpaths); }
   void moveTo(double x, double y) {
-    const size_t next = subpath_ < subpaths_.size() ? subpaths_[subpath_] : 0;
+    const auto next = subpath_ < subpaths_.size() ? subpaths_[subpath_] : std::pair<size_t, bool>(0, false);
     ++subpath_;
-    if (count_ > 0 && (count_ + next > most_ || pieceOffset_ != offset_)) flush(offset_);
-    cairo_move_to(cr_, x, y);
+    if (count_ > 0 && (count_ + next.first > most_ || pieceOffset_ != offset_)) flush(offset_);
+    // A closed subpath to be cut starts in the middle of its first segment, where it ends too,
+    // so that its first corner is a join.
+    turnStart_ = next.second && dashes_.empty() && count_ + next.first > most_;
+    if (!turnStart_) cairo_move_to(cr_, x, y);
     sx_ = x, sy_ = y, x_ = x, y_ = y, run_ = 0;
     cut_ = false, firstLine_ = false, segments_ = 0;
   }
   void lineTo(double x, double y) {
     const double length = std::hypot(x - x_, y - y_);
-    if (count_ >= most_) {
+    if (segments_ == 0 && turnStart_) {
+      firstLine_ = true, fx_ = (x_ + x) / 2, fy_ = (y_ + y) / 2;
+      cairo_move_to(cr_, fx_, fy_);
+    } else if (count_ >= most_) {
       const double mx = (x_ + x) / 2, my = (y_ + y) / 2;
       cairo_line_to(cr_, mx, my);
       cutAt(mx, my, run_ + length / 2);
     }
-    if (segments_ == 0) firstLine_ = true, fx_ = x, fy_ = y;
     cairo_line_to(cr_, x, y);
     step(x, y, length);
   }
   void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
     const double length = curveLength(x_, y_, x1, y1, x2, y2, x3, y3);
+    if (segments_ == 0 && turnStart_) {
+      turnStart_ = false;
+      cairo_move_to(cr_, x_, y_);
+    }
     if (count_ >= most_) {
       // The halves of the curve, by de Casteljau at the middle.
       const double ax = (x_ + x1) / 2, ay = (y_ + y1) / 2, bx = (x1 + x2) / 2, by = (y1 + y2) / 2;
@@ -288,10 +296,11 @@ class PieceStroker {
     step(x3, y3, length);
   }
   void closePath() {
-    if (!cut_) {
+    if (!cut_ && !firstLine_) {
       cairo_close_path(cr_);
     } else {
-      // The subpath's start is in an earlier piece: close it by hand, across its first corner.
+      // The subpath's start is in an earlier piece: close it by hand, across its first corner
+      // when it started past it.
       cairo_line_to(cr_, sx_, sy_);
       if (firstLine_) cairo_line_to(cr_, fx_, fy_);
       ++count_;
@@ -340,19 +349,19 @@ class PieceStroker {
   const std::vector<double>& dashes_;
   double offset_, pieceOffset_;
   size_t most_, count_ = 0, segments_ = 0, subpath_ = 0;
-  std::vector<size_t> subpaths_;
+  std::vector<std::pair<size_t, bool>> subpaths_;
   double sx_ = 0, sy_ = 0, x_ = 0, y_ = 0, fx_ = 0, fy_ = 0, run_ = 0;
-  bool cut_ = false, firstLine_ = false;
+  bool cut_ = false, firstLine_ = false, turnStart_ = false;
 };
 
-// The segments of each subpath of the path, in order.
-std::vector<size_t> subpathSegments(const GpPath& path) {
+// The segments of each subpath of the path, in order, and whether it is closed.
+std::vector<std::pair<size_t, bool>> subpathSegments(const GpPath& path) {
   struct Counter {
-    std::vector<size_t> counts;
-    void moveTo(double, double) { counts.push_back(0); }
-    void lineTo(double, double) { ++counts.back(); }
-    void curveTo(double, double, double, double, double, double) { ++counts.back(); }
-    void closePath() { ++counts.back(); }
+    std::vector<std::pair<size_t, bool>> counts;
+    void moveTo(double, double) { counts.push_back({0, false}); }
+    void lineTo(double, double) { ++counts.back().first; }
+    void curveTo(double, double, double, double, double, double) { ++counts.back().first; }
+    void closePath() { ++counts.back().first, counts.back().second = true; }
   } counter;
   path.walk(counter);
   return std::move(counter.counts);
@@ -385,11 +394,11 @@ double rowsCrossed(cairo_t* cr, const GpPath& path) {
   return rows.rows;
 }
 
-// Strokes the path with the pen set on cr, in pieces when it is too long for one stroke; false
-// when it asks too much to be drawn.
+}  // namespace
+
 bool strokeSet(cairo_t* cr, const GpBrush& brush, const GpPath& path, const std::vector<double>& dashes,
-               double dashOffset) {
-  if (path.points.size() <= kMostStrokeSegments) {
+               double dashOffset, size_t most, size_t piece) {
+  if (path.points.size() <= most) {
     path.append(cr);
     brush.setSource(cr);
     cairo_stroke(cr);
@@ -399,8 +408,8 @@ bool strokeSet(cairo_t* cr, const GpBrush& brush, const GpPath& path, const std:
   cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
   cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  PieceStroker pieces(cr, dashes, dashOffset, kPieceSegments);
-  pieces.setSubpathSegments(subpathSegments(path));
+  PieceStroker pieces(cr, dashes, dashOffset, piece);
+  pieces.setSubpaths(subpathSegments(path));
   path.walk(pieces);
   pieces.finish();
   cairo_pattern_t* coverage = cairo_pop_group(cr);
