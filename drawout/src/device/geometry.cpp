@@ -222,10 +222,10 @@ QXRectT RenderDevice::arcTo(const QXTransMatrix& m, QXLength rxL, QXLength ryL, 
   const double q = kPi / 2;
   if (te > ts) {
     for (double k = std::floor(ts / q) + 1; k * q < te && nCuts < 8; ++k)
-      if (k * q > ts && te - k * q >= kTiny) cuts[nCuts++] = k;
+      if (k * q - ts >= kTiny && te - k * q >= kTiny) cuts[nCuts++] = k;
   } else {
     for (double k = std::ceil(ts / q) - 1; k * q > te && nCuts < 8; --k)
-      if (k * q < ts && k * q - te >= kTiny) cuts[nCuts++] = k;
+      if (ts - k * q >= kTiny && k * q - te >= kTiny) cuts[nCuts++] = k;
   }
   auto toPage = [&](DPoint p) {
     float ox, oy;
