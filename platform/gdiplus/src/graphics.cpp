@@ -234,17 +234,18 @@ GpStatus GpGraphics::finish(cairo_t* cr) const {
   return st;
 }
 
+namespace {
+
 // The renderer steps each edge of a stroke through every device row it crosses: a pieced path
 // whose segments cross more rows than this in all (ten million segments back and forth across
 // a page) is not drawn.
 constexpr double kMostPiecedRows = 4294967296.0;
 
-namespace {
-
 // Strokes a path piece by piece into a coverage mask that the pieces add to, so that where
 // they overlap nothing is painted twice. Pieces end between subpaths where a subpath fits in
 // one; a longer one is cut in the middle of a segment, the dash phase carried past the cut,
-// and a closed one that was cut ends by drawing its first segment again for its join.
+// and a closed one to be cut (undashed) starts and ends in the middle of its first segment, so
+// that its first corner is joined.
 class PieceStroker {
  public:
   PieceStroker(cairo_t* cr, const std::vector<double>& dashes, double offset, size_t most)
