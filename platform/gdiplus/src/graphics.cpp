@@ -239,7 +239,7 @@ namespace {
 // The renderer steps each edge of a stroke through every device row it crosses: a pieced path
 // whose segments cross more rows than this in all (ten million segments back and forth across
 // a page) is not drawn.
-constexpr double kMostPiecedRows = 4294967296.0;
+constexpr double kMostPiecedRows = 2147483648.0;
 
 // Strokes a path piece by piece into a coverage mask that the pieces add to, so that where
 // they overlap nothing is painted twice. Pieces end between subpaths where a subpath fits in
@@ -368,18 +368,26 @@ std::vector<std::pair<size_t, bool>> subpathSegments(const GpPath& path) {
   return std::move(counter.counts);
 }
 
-// The device rows the path's segments cross, each at least one (curves by their control
-// polygons).
+// The device rows within the clip that the path's segments cross, each at least one (curves by
+// their control polygons).
 double rowsCrossed(cairo_t* cr, const GpPath& path) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  double x1, top, x2, bottom;
+  cairo_clip_extents(cr, &x1, &top, &x2, &bottom);
+  cairo_set_matrix(cr, &m);
   struct Rows {
-    cairo_t* cr;
+    const cairo_matrix_t& m;
+    double top, bottom;
     double y = 0, start = 0, rows = 0;
-    double at(double x, double y0) {
-      cairo_user_to_device(cr, &x, &y0);
+    double at(double x, double y0) const {
+      cairo_matrix_transform_point(&m, &x, &y0);
       return y0;
     }
     void to(double next) {
-      rows += std::fabs(next - y) + 1;
+      const double low = std::max(std::min(y, next), top), high = std::min(std::max(y, next), bottom);
+      if (high >= low) rows += high - low + 1;
       y = next;
     }
     void moveTo(double x, double y0) { y = start = at(x, y0); }
@@ -390,7 +398,7 @@ double rowsCrossed(cairo_t* cr, const GpPath& path) {
       to(at(x3, y3));
     }
     void closePath() { to(start); }
-  } rows{cr};
+  } rows{m, top, bottom};
   path.walk(rows);
   return rows.rows;
 }

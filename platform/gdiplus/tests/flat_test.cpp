@@ -959,6 +959,47 @@ TEST(StrokeInPieces, DrawsWhatOneStrokeDraws) {
   }
 }
 
+// Paths longer than one stroke takes: a serpentine of 1.2 million points is drawn (in pieces),
+// as are as many segments back and forth far past the canvas; as many across 2,000 rows of a
+// canvas are not.
+TEST_F(Canvas, LongPathsAreStrokedInPiecesOrRefused) {
+  GpPen* pen = nullptr;
+  GdipCreatePen1(0xFF0000FFu, 1, 2, &pen);
+  const size_t n = kMostStrokeSegments + 150000;
+  std::vector<GpPointF> pts(n);
+  std::vector<BYTE> types(n, 1);
+  types[0] = 0;
+  // Rows 4 px apart, each crossed left to right or back in tiny steps.
+  const size_t perRow = n / 8;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t row = i / perRow, j = i % perRow;
+    const double x = 2 + 36.0 * double(row % 2 ? perRow - 1 - j : j) / double(perRow - 1);
+    pts[i] = {float(x), float(4.5 + 4 * row)};
+  }
+  GpPath* serpentine = nullptr;
+  ASSERT_EQ(GdipCreatePath2(pts.data(), types.data(), int(n), 0, &serpentine), Ok);
+  EXPECT_EQ(GdipDrawPath(g, pen, serpentine), Ok);
+  GdipDeletePath(serpentine);
+  for (int row = 0; row < 8; ++row) {
+    EXPECT_EQ(at(20, 4 + 4 * row), 0x0000FFu) << row;
+    EXPECT_EQ(at(20, 6 + 4 * row), 0xFFFFFFu) << row;
+  }
+  for (size_t i = 0; i < n; ++i) pts[i] = {20.5f, i % 2 ? 3e6f : -3e6f};
+  GpPath* across = nullptr;
+  ASSERT_EQ(GdipCreatePath2(pts.data(), types.data(), int(n), 0, &across), Ok);
+  EXPECT_EQ(GdipDrawPath(g, pen, across), Ok);
+  EXPECT_EQ(at(20, 2), 0x0000FFu);
+  GdipDeletePen(pen);
+  cairo_surface_t* tall = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 2000);
+  cairo_t* cr = cairo_create(tall);
+  cairo_set_line_width(cr, 1);
+  EXPECT_FALSE(strokeSet(cr, GpBrush{}, *across, {}, 0));
+  EXPECT_EQ(cairo_image_surface_get_data(tall)[size_t(cairo_image_surface_get_stride(tall)) * 1000 + 20 * 4 + 3], 0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(tall);
+  GdipDeletePath(across);
+}
+
 TEST_F(Canvas, HostileNumbersAndSizesNeitherCrashNorHang) {
   GpPen* pen = nullptr;
   GdipCreatePen1(0xFF000000u, 1, 0, &pen);
