@@ -196,6 +196,38 @@ TEST(Geometry, CurvesStayOnTheExactEllipse) {
   EXPECT_LT(ellipseError(flatten(corner), 20, 10, 20, 10), 0.0005);
 }
 
+// Arcs on ellipses far wider than tall, with chords far shorter than their radii: finite
+// points that end where the arc ends.
+TEST(Geometry, ExtremeArcsGiveFinitePoints) {
+  RecordingDevice d(nullptr);
+  struct Case { float rx, ry, dx, dy; bool large, sweep; };
+  const Case arcs[] = {
+      {2998287, 2305355.25f, 3.14321369e-09f, -147.75f, true, false},  // a metafile's pie on a 31,000:1 box
+      {1e7f, 1, 1e-3f, 1, true, true},     {1e7f, 1, 1e-3f, 1, false, false}, {1, 1e7f, 1, 1e-3f, true, false},
+      {5, 5, 1e-30f, 10, false, true},     {3e38f, 1, 1, 1, true, true},      {1e-30f, 1e-30f, 1, 1, false, false},
+      {1e30f, 1e-30f, 1e-20f, 1e-20f, true, false}};
+  for (const Case& c : arcs) {
+    SCOPED_TRACE(testing::Message() << c.rx << " " << c.ry << " " << c.dx << " " << c.dy << " " << c.large);
+    d.clear();
+    const unsigned long before = RecordingDevice::nonFiniteNumbers();
+    d.moveTo(QXLength(0.0f), QXLength(0.0f));
+    d.arcTo(QXTransMatrix(), QXLength(c.rx), QXLength(c.ry), QXLength(c.dx), QXLength(c.dy), c.large, c.sweep);
+    EXPECT_EQ(RecordingDevice::nonFiniteNumbers(), before);
+    const Path p = flatten(d.lines());
+    ASSERT_FALSE(p.points.empty());
+    EXPECT_NEAR(p.points.back().first, c.dx, 1e-3 + std::fabs(c.dx) * 1e-6);
+    EXPECT_NEAR(p.points.back().second, c.dy, 1e-3 + std::fabs(c.dy) * 1e-6);
+  }
+  // The pie's large arc goes round its ellipse, wider than one radius.
+  d.clear();
+  d.moveTo(QXLength(0.0f), QXLength(0.0f));
+  d.arcTo(QXTransMatrix(), QXLength(arcs[0].rx), QXLength(arcs[0].ry), QXLength(arcs[0].dx), QXLength(arcs[0].dy), true,
+          false);
+  double wide = 0;
+  for (auto [x, y] : flatten(d.lines()).points) wide = std::max(wide, std::fabs(x));
+  EXPECT_GT(wide, arcs[0].rx);
+}
+
 TEST(Geometry, ShapeEdgeCases) {
   RecordingDevice d(nullptr);
   // rx 0 takes ry: corners of (5, 5).

@@ -89,17 +89,22 @@ void QXPDFImpl::buildPageTreeRoot() {
 
 void QXPDFImpl::loadPageTree(int32_t most) {
   // Depth first, every kid in its order: a page takes the next number, an inner node is
-  // entered, and each node's count is the pages found below it. Kids that are no dictionary,
-  // inner nodes met before (a cycle or a shared node) and nodes past the depth bound are
-  // passed over; the pages found before and after them keep their numbers.
+  // entered, and each node's count is the pages found below it. A node met before is read
+  // again under each parent it stands in; kids that are no dictionary, nodes that are their
+  // own ancestors (a cycle), nodes past the depth bound and what shared nodes give past their
+  // bound are passed over; the pages found before and after them keep their numbers.
   struct Frame {
     PageTreeNodePages* node;
     QXPDFObjectPtr kids;
     int next;
+    uint32_t object;  // the node's object number (0: none)
+    bool repeated;    // read again: the node, or one above it, was met before
   };
   std::vector<Frame> path;
+  std::set<uint32_t> ancestors;  // the object numbers of the nodes on the path
   int64_t number = 1;
-  auto enter = [&](PageTreeNodePages* node) {
+  int64_t repeatedKids = 0;
+  auto enter = [&](PageTreeNodePages* node, bool repeated) {
     ++loadedNodes_;
     const QXPtr<QXPDFObjectDictionary>& dict = node->getDictionary();
     QXPDFObjectPtr kids = context_->getDictionaryValue(dict, QXPDFN_Kids);
@@ -107,7 +112,9 @@ void QXPDFImpl::loadPageTree(int32_t most) {
       reportError(1067, static_cast<int32_t>(dict->getPosition()), QXPDFName(QXPDFN_Kids));
       return;
     }
-    path.push_back({node, kids, 0});
+    const uint32_t n = dict->getObjectId().getObjectNum();
+    if (n != 0) ancestors.insert(n);
+    path.push_back({node, kids, 0, n, repeated});
   };
   auto leave = [&](PageTreeNodePages* node) {
     node->count_ = static_cast<int32_t>(number - node->getFirstPage());
@@ -116,13 +123,14 @@ void QXPDFImpl::loadPageTree(int32_t most) {
       reportError(1067, static_cast<int32_t>(node->getDictionary()->getPosition()), QXPDFName(QXPDFN_Count));
     }
   };
-  enter(pageTreeRoot_.get());
+  enter(pageTreeRoot_.get(), false);
   if (path.empty()) leave(pageTreeRoot_.get());
   while (!path.empty()) {
     Frame& top = path.back();
     const auto* array = static_cast<const QXPDFObjectArray*>(top.kids.get());
     if (top.next >= array->size() || number > most) {
       PageTreeNodePages* node = top.node;
+      if (top.object != 0) ancestors.erase(top.object);
       path.pop_back();
       leave(node);
       continue;
@@ -130,10 +138,16 @@ void QXPDFImpl::loadPageTree(int32_t most) {
     PageTreeNodePages* node = top.node;
     const int i = top.next++;
     QXPDFObjectPtr element = array->getAt(i);
-    QXPDFObjectPtr kid = context_->getArrayElement(array, i);
     const int32_t where =
         static_cast<int32_t>(element ? element->getPosition() : node->getDictionary()->getPosition());
-    if (!kid || !kid->isDictionary() || node->getDepth() + 1 >= MAX_PAGE_TREE_DEPTH) {
+    // Shared nodes inside shared nodes multiply: what they give is bounded.
+    if (top.repeated && ++repeatedKids > MAX_SHARED_PAGE_TREE_KIDS) {
+      reportError(1044, where);
+      top.next = array->size();
+      continue;
+    }
+    QXPDFObjectPtr kid = context_->getArrayElement(array, i);
+    if (!kid || !kid->isDictionary() || node->getDepth() >= MAX_PAGE_TREE_DEPTH) {
       reportError(1044, where);
       continue;
     }
@@ -141,13 +155,14 @@ void QXPDFImpl::loadPageTree(int32_t most) {
     const int32_t first = static_cast<int32_t>(number);
     if (isInnerNode(context_.get(), kidDict.get())) {
       const uint32_t n = kidDict->getObjectId().getObjectNum();
-      if (n != 0 && !innerNodes_.insert(n).second) {
-        reportError(1044, where);  // already in the tree: a cycle or a shared node
+      if (n != 0 && ancestors.count(n)) {
+        reportError(1044, where);  // its own ancestor: a cycle
         continue;
       }
+      const bool repeated = top.repeated || (n != 0 && !innerNodes_.insert(n).second);
       QXPtr<PageTreeNodePages> pages(new PageTreeNodePages(context_.get(), kidDict, node, i, first));
       node->kids_.push_back(QXPtr<PageTreeNode>(pages.get()));
-      enter(pages.get());  // `top` is not used past here: the path may have moved
+      enter(pages.get(), repeated);  // `top` is not used past here: the path may have moved
       if (path.back().node != pages.get()) leave(pages.get());
     } else {
       node->kids_.push_back(QXPtr<PageTreeNode>(new PageTreeNodePage(context_.get(), kidDict, node, i, first)));

@@ -175,8 +175,9 @@ void QXPDFXrefReader::findScannedRoots(const QXPDFXrefTable& scanned, std::vecto
   std::sort(found.begin(), found.end(), [](const XrefEntry& a, const XrefEntry& b) { return a.offset < b.offset; });
   for (const XrefEntry& e : found) {
     try {
+      // The dictionaries alone: a stream is none of these, and its data are not read.
       QXPDFLexerMark mark(lexer_, e.offset);
-      QXPtr<QXPDFObjectObj> body = parser_.parseIndirectObject();
+      QXPtr<QXPDFObjectObj> body = parser_.parseIndirectObject(true);
       parser_.truncateObjects(0);
       QXPDFObjectPtr inner = body ? body->getInner() : nullptr;
       if (!inner || !inner->isDictionary()) continue;

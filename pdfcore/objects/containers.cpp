@@ -101,18 +101,14 @@ std::map<QXName, QXPDFObjectPtr>::const_iterator QXPDFObjectDictionary::find(con
   } else if (auto it = entries_.find(key); it != entries_.end()) {
     return it;
   }
-  // An escaped key begins with '#'; the keys are in the order of their texts, so the first
-  // keys show whether there is one.
-  bool escapedKey = false;
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    const UnicodeString& text = it->first.toString();
-    if (text.isEmpty()) continue;
-    if (text.charAt(0) >= u'#') {
-      escapedKey = text.charAt(0) == u'#';
-      break;
-    }
-  }
-  if (!escapedKey || !QXPDFName(key).isEmpty()) return entries_.end();
+  // A known name is never looked for escaped. An escaped key begins with '#' and the keys are
+  // in the order of their texts: the first key at or past "#" tells whether there is one.
+  if (entries_.empty() || !QXPDFName(key).isEmpty()) return entries_.end();
+  static const QXName kHash("#");
+  const auto first = entries_.lower_bound(kHash);
+  if (first == entries_.end()) return entries_.end();
+  const UnicodeString& text = first->first.toString();
+  if (text.isEmpty() || text.charAt(0) != u'#') return entries_.end();
   // A key written with escapes is stored in its escaped form.
   const std::string bytes = QXCommonNS::QXCStr::toBytes(key.toString(), getDefaultCodePage());
   const std::string escaped = QXPDFObjectName::escapedForm(bytes);

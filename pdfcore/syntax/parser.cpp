@@ -179,7 +179,14 @@ void QXPDFParser::recycle(QXPDFObjectPtr& object) {
   object = nullptr;
 }
 
-QXPtr<QXPDFObjectObj> QXPDFParser::parseIndirectObject() {
+QXPtr<QXPDFObjectObj> QXPDFParser::parseIndirectObject(bool bodyOnly) {
+  const bool saved = bodyOnly_;
+  bodyOnly_ = bodyOnly;
+  struct Restore {
+    bool& flag;
+    bool saved;
+    ~Restore() { flag = saved; }
+  } restore{bodyOnly_, saved};
   const int32_t mark = getObjectCount();
   for (int i = 0; i < 3; ++i) {
     QXPDFObjectPtr o = parseObject();
@@ -369,6 +376,15 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
   if (!body) {
     warn(strict() ? 1059 : 2083, lexer_->getTokenPosition());
     return QXPDFObjectPtr();
+  }
+  if (bodyOnly_ && !isKeywordObject(body, QXPDFN_endobj)) {
+    // What follows the body is not read: a stream's data are neither copied nor searched.
+    bool stream;
+    {
+      QXPDFLexerMark peek(*lexer_);
+      stream = lexer_->nextToken(QXPDFLexer::SKIP_COMMENTS) == QXPDFTokenKeyword && lexer_->tokenText() == "stream";
+    }
+    return QXPDFObjectPtr(new QXPDFObjectObj(id, stream ? QXPDFObjectPtr() : body, pos));
   }
   QXPDFObjectPtr last;
   if (isKeywordObject(body, QXPDFN_endobj)) {

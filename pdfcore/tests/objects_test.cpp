@@ -150,6 +150,18 @@ TEST(QXPDFObjectDictionary, LookupWithEscapedFallback) {
       EXPECT_EQ(f->get(QXName(u"K7"))->getInteger(), 7);
     }
   }
+  // 100,000 keys sorting below '#' and as many misses: each miss is one look-up, not a walk
+  // over the keys (which takes minutes here), and an escaped key past them is still found.
+  QXPtr<QXPDFObjectDictionary> many(new QXPDFObjectDictionary());
+  for (int i = 0; i < 100000; ++i) {
+    many->put(QXName(UnicodeString::fromUTF8((i % 2 ? "!" : "\"") + std::to_string(i))), new QXPDFObjectInteger(i));
+  }
+  many->put(QXName(u"#41#20#42"), new QXPDFObjectInteger(-1));
+  int found = 0;
+  for (int i = 0; i < 100000; ++i) found += many->contains(QXName(UnicodeString::fromUTF8("M" + std::to_string(i))));
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(many->get(QXName(u"!99999"))->getInteger(), 99999);
+  EXPECT_EQ(many->get(QXName(u"A B"))->getInteger(), -1);
 }
 
 // Names are read without a converter where their bytes are printable ASCII: what the

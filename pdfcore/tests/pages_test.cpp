@@ -134,16 +134,29 @@ TEST(QXPDFPageTree, DamagedKids) {
       // Typed /Pages without /Kids: a page that says the wrong type.
       {"Pages without Kids", {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>", kPage, "<< /Type /Pages >>"}, 2, {3, 4}, 1068},
       {"Kids not an array", {cat, "<< /Type /Pages /Count 1 /Kids 3 0 R >>", kPage}, 0, {0}, 1067},
-      // The root's kid leads back to the root, and an inner node is listed twice: passed over,
-      // the pages before and after them kept.
+      // The root's kid leads back to the root, and a node lists itself: the cycle is passed over,
+      // the pages before and after it kept.
       {"cycle", {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Count 1 /Kids [2 0 R] >>", kPage},
        1, {4, 0}, 1044},
       {"cycle between pages",
        {cat, "<< /Type /Pages /Count 3 /Kids [4 0 R 3 0 R 5 0 R] >>",
         "<< /Type /Pages /Count 3 /Kids [2 0 R 6 0 R 3 0 R] >>", kPage, kPage, kPage},
        3, {4, 6, 5}, 1044},
+      // A node standing under several parents, or twice under one, is read under each.
       {"shared node", {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 3 0 R] >>", "<< /Type /Pages /Count 1 /Kids [4 0 R] >>", kPage},
-       1, {4, 0}, 1044},
+       2, {4, 4, 0}, 0},
+      {"shared node three times, a page after",
+       {cat, "<< /Type /Pages /Count 7 /Kids [3 0 R 3 0 R 3 0 R 6 0 R] >>",
+        "<< /Type /Pages /Count 2 /Kids [4 0 R 5 0 R] >>", kPage, kPage, kPage},
+       7, {4, 5, 4, 5, 4, 5, 6, 0}, 0},
+      {"shared node under two parents",
+       {cat, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Count 1 /Kids [5 0 R] >>",
+        "<< /Type /Pages /Count 2 /Kids [3 0 R 6 0 R] >>", kPage, kPage},
+       3, {5, 5, 6, 0}, 0},
+      // A shared node leading back to its own ancestor: the cycle is passed over where it closes.
+      {"cycle through a shared node",
+       {cat, "<< /Type /Pages /Count 2 /Kids [3 0 R 3 0 R] >>", "<< /Type /Pages /Count 1 /Kids [4 0 R 3 0 R] >>", kPage},
+       2, {4, 4, 0}, 1044},
       {"self", {cat, "<< /Type /Pages /Count 1 /Kids [2 0 R] >>"}, 0, {0}, 1044},
   };
   for (const Case& c : cases) {
@@ -211,18 +224,42 @@ TEST(QXPDFPageTree, HostileTrees) {
     EXPECT_FALSE(d.pdf->getPage(1));
     EXPECT_EQ(d.pdf->getPageNumber(depth + 2), 0);
     EXPECT_TRUE(d.warned(1044));
-    EXPECT_LE(d.pdf->getImpl()->getLoadedNodeCount(), QXPDFImpl::MAX_PAGE_TREE_DEPTH);
+    EXPECT_LE(d.pdf->getImpl()->getLoadedNodeCount(), QXPDFImpl::MAX_PAGE_TREE_DEPTH + 1);
   }
-  // A tree just within the bound is read whole.
-  {
-    const int depth = QXPDFImpl::MAX_PAGE_TREE_DEPTH - 1;
+  // A chain of nodes with a page beside each: the page as deep as the bound is kept, one
+  // level deeper it is not.
+  for (const int nodes : {QXPDFImpl::MAX_PAGE_TREE_DEPTH, QXPDFImpl::MAX_PAGE_TREE_DEPTH + 1}) {
+    SCOPED_TRACE(nodes);
+    // Catalog 1, nodes 2..nodes+1, the page beside node k is object nodes+1+k.
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>"};
-    for (int i = 0; i < depth - 1; ++i) {
-      bodies.push_back("<< /Type /Pages /Count 1 /Kids [" + std::to_string(i + 3) + " 0 R] >>");
+    for (int k = 1; k <= nodes; ++k) {
+      std::string kids = std::to_string(nodes + 1 + k) + " 0 R";
+      if (k < nodes) kids += " " + std::to_string(k + 2) + " 0 R";
+      bodies.push_back("<< /Type /Pages /Count " + std::to_string(nodes - k + 1) + " /Kids [" + kids + "] >>");
+    }
+    for (int k = 1; k <= nodes; ++k) bodies.push_back(kPage);
+    Doc d(assemble(bodies));
+    ASSERT_EQ(d.result, 0);
+    const int kept = std::min(nodes, QXPDFImpl::MAX_PAGE_TREE_DEPTH);
+    EXPECT_EQ(d.pdf->getPageCount(), kept);
+    EXPECT_EQ(d.objectOf(kept), static_cast<uint32_t>(nodes + 1 + kept));
+    EXPECT_EQ(d.warned(1044), nodes > kept);
+  }
+  // Nodes that each stand twice in the one above: 2^40 pages, of which the bound reads some.
+  {
+    const int levels = 40;
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int i = 0; i < levels; ++i) {
+      const std::string next = std::to_string(i + 3) + " 0 R";
+      bodies.push_back("<< /Type /Pages /Count 2147483647 /Kids [" + next + " " + next + "] >>");
     }
     bodies.push_back(kPage);
     Doc d(assemble(bodies));
-    EXPECT_EQ(d.objectOf(1), static_cast<uint32_t>(depth + 1));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_TRUE(d.warned(1044));
+    EXPECT_GT(d.pdf->getPageCount(), 1000);
+    EXPECT_LE(d.pdf->getPageCount(), QXPDFImpl::MAX_SHARED_PAGE_TREE_KIDS);
+    EXPECT_EQ(d.objectOf(d.pdf->getPageCount()), static_cast<uint32_t>(levels + 2));
   }
 }
 

@@ -4,6 +4,7 @@
 // (fixtures and qpdf's readings by tools/fixtures/pdfcore/make_repair.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -43,9 +44,9 @@ struct Opened {
   bool warned(int32_t code) const { return std::find(warnings.begin(), warnings.end(), code) != warnings.end(); }
 };
 
-std::unique_ptr<Opened> open(const std::string& name) {
+std::unique_ptr<Opened> openBytes(std::string bytes) {
   auto d = std::make_unique<Opened>();
-  d->bytes = pdfcore_test::slurp(kRepair / name);
+  d->bytes = std::move(bytes);
   d->in = std::make_unique<std::istringstream>(d->bytes);
   try {
     d->result = d->pdf->begin(*d->in, true, static_cast<int>(d->bytes.size()));
@@ -54,6 +55,8 @@ std::unique_ptr<Opened> open(const std::string& name) {
   }
   return d;
 }
+
+std::unique_ptr<Opened> open(const std::string& name) { return openBytes(pdfcore_test::slurp(kRepair / name)); }
 
 // Each file opens with qpdf's pages, boxes, object kinds and decoded stream lengths.
 TEST(QXPDFRepair, ReadsAsQpdfDoes) {
@@ -169,6 +172,37 @@ TEST(QXPDFRepair, CatalogFoundAmongTheObjects) {
       if (d->pdf->getMediaBox(i, box) && box == QXPDFRect(0, 0, 612, 792)) ++whole;
     }
     EXPECT_EQ(whole, c.whole);
+  }
+}
+
+// A file without a table, with or without its marker: a catalog, a page, and thousands of
+// streams whose /Length runs past the end or names no object. The scan reads their
+// dictionaries alone, so no stream is read to find its end there; the page reads (without the
+// marker and a trailer the file is refused, as pdftoppm refuses it, after the same scan).
+TEST(QXPDFRepair, ScanReadsTheDictionariesAlone) {
+  for (const bool marker : {true, false}) {
+    for (const std::string length : {"999999999", "99999 0 R"}) {
+      SCOPED_TRACE(length + (marker ? " with the marker" : " without the marker"));
+      std::string bytes = marker ? "%PDF-1.7\n" : "";
+      bytes +=
+          "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+          "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+          "3 0 obj << /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >> endobj\n"
+          "4 0 obj << /Length 8 >> stream\n0 0 m S\nendstream endobj\n";
+      for (int i = 5; i < 3005; ++i) bytes += std::to_string(i) + " 0 obj << /Length " + length + " >> stream\n";
+      auto d = openBytes(bytes);
+      EXPECT_LT(std::count(d->warnings.begin(), d->warnings.end(), 1084), 10);
+      EXPECT_TRUE(d->warned(2501));
+      if (!marker) {
+        EXPECT_EQ(d->thrown, 212);
+        continue;
+      }
+      ASSERT_EQ(d->thrown, 0);
+      ASSERT_EQ(d->pdf->getPageCount(), 1);
+      QXPDFRect box;
+      EXPECT_TRUE(d->pdf->getMediaBox(1, box));
+      EXPECT_EQ(box, QXPDFRect(0, 0, 612, 792));
+    }
   }
 }
 

@@ -180,13 +180,12 @@ QXRectT RenderDevice::arcTo(const QXTransMatrix& m, QXLength rxL, QXLength ryL, 
   const double X = dx / rx, Y = dy / ry;
   DPoint c1, c2;
   if (X != 0 && Y != 0) {
-    const double w = -Y / X, c = (X + Y * Y / X) / 2;
-    double D = 4 * c * c * w * w - 4 * (w * w + 1) * (c * c - 1);
-    if (D < 0) D = 0;
-    const double t1 = (std::sqrt(D) - 2 * c * w) / (2 * (w * w + 1));
-    const double t2 = (-std::sqrt(D) - 2 * c * w) / (2 * (w * w + 1));
-    c1 = {rx * (w * t1 + c), ry * t1};
-    c2 = {rx * (w * t2 + c), ry * t2};
+    // On the unit circle the centres stand off the chord's middle along its normal.
+    const double len = std::hypot(X, Y);
+    const double h = std::sqrt(std::max(0.0, 1 - len * len / 4));
+    const double nx = -Y / len * h, ny = X / len * h;
+    c1 = {rx * (X / 2 + nx), ry * (Y / 2 + ny)};
+    c2 = {rx * (X / 2 - nx), ry * (Y / 2 - ny)};
   } else if (Y == 0) {
     const double arg = (1 - (dx / 2) * (dx / 2) / (rx * rx)) * ry * ry;
     const double h = arg > 0 ? std::sqrt(arg) : 0;
@@ -223,10 +222,10 @@ QXRectT RenderDevice::arcTo(const QXTransMatrix& m, QXLength rxL, QXLength ryL, 
   const double q = kPi / 2;
   if (te > ts) {
     for (double k = std::floor(ts / q) + 1; k * q < te && nCuts < 8; ++k)
-      if (k * q > ts && te - k * q >= kTiny) cuts[nCuts++] = k;
+      if (k * q - ts >= kTiny && te - k * q >= kTiny) cuts[nCuts++] = k;
   } else {
     for (double k = std::ceil(ts / q) - 1; k * q > te && nCuts < 8; --k)
-      if (k * q < ts && k * q - te >= kTiny) cuts[nCuts++] = k;
+      if (ts - k * q >= kTiny && k * q - te >= kTiny) cuts[nCuts++] = k;
   }
   auto toPage = [&](DPoint p) {
     float ox, oy;
@@ -237,18 +236,30 @@ QXRectT RenderDevice::arcTo(const QXTransMatrix& m, QXLength rxL, QXLength ryL, 
   const DPoint endPoint{dx - centre.x, dy - centre.y};
   double minX = start.x, maxX = start.x, minY = start.y, maxY = start.y;
   double a0 = ts;
+  // The pieces are handed over once every number in them is finite: an ellipse far wider than
+  // tall can lose them all to rounding, and is then drawn as its chord.
+  QXPointT pieces[9][3];
+  bool finite = true;
+  auto finitePoint = [](const QXPointT& p) {
+    return std::isfinite(static_cast<float>(p.x)) && std::isfinite(static_cast<float>(p.y));
+  };
   for (int i = 0; i <= nCuts; ++i) {
     const bool last = i == nCuts;
     const double a1 = last ? te : cuts[i] * q;
     const DPoint e = last ? endPoint : quarterPoint(static_cast<int>(cuts[i]), rx, ry);
     const double phi = std::fabs(a1 - a0);
     const DPoint I = tangentMeet(start, e, rx, ry);
+    // The factor tends to 2/3 as the piece's angle goes to 0.
     const double f = std::fabs(phi - q) < 1e-12 ? static_cast<double>(kappa())
-                                                : (4.0 / 3.0) * std::tan(phi / 4) / std::tan(phi / 2);
+                     : phi < 1e-6           ? 2.0 / 3.0
+                                            : (4.0 / 3.0) * std::tan(phi / 4) / std::tan(phi / 2);
     const DPoint k1{start.x + f * (I.x - start.x), start.y + f * (I.y - start.y)};
     const DPoint k2{e.x + f * (I.x - e.x), e.y + f * (I.y - e.y)};
-    const QXPointT p1 = toPage(k1), p2 = toPage(k2), p3 = toPage(e);
-    bezierTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+    QXPointT* piece = pieces[i];
+    piece[0] = toPage(k1);
+    piece[1] = toPage(k2);
+    piece[2] = toPage(e);
+    finite = finite && finitePoint(piece[0]) && finitePoint(piece[1]) && finitePoint(piece[2]);
     minX = std::min(minX, e.x);
     maxX = std::max(maxX, e.x);
     minY = std::min(minY, e.y);
@@ -256,6 +267,17 @@ QXRectT RenderDevice::arcTo(const QXTransMatrix& m, QXLength rxL, QXLength ryL, 
     start = e;
     a0 = a1;
   }
+  float endX, endY;
+  m.transform(static_cast<float>(dx), static_cast<float>(dy), endX, endY);
+  if (!finite) {
+    if (!std::isfinite(endX) || !std::isfinite(endY)) return QXRectT(0.0f, 0.0f, 0.0f, 0.0f);
+    lineTo(QXLength(endX), QXLength(endY));
+    const float x0 = static_cast<float>(m.e), y0 = static_cast<float>(m.f);
+    return QXRectT(QXLength(std::min(x0, endX)), QXLength(std::min(y0, endY)), QXLength(std::max(x0, endX)),
+                   QXLength(std::max(y0, endY)));
+  }
+  for (int i = 0; i <= nCuts; ++i)
+    bezierTo(pieces[i][0].x, pieces[i][0].y, pieces[i][1].x, pieces[i][1].y, pieces[i][2].x, pieces[i][2].y);
   const QXPointT corners[4] = {toPage({minX, minY}), toPage({maxX, minY}), toPage({maxX, maxY}),
                                toPage({minX, maxY})};
   QXRectT box(corners[0].x, corners[0].y, corners[0].x, corners[0].y);

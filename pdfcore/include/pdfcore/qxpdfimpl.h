@@ -59,8 +59,11 @@ public:
     QXPtr<QXPDFObjectDictionary> dictionary;
     int32_t number = 0;
   };
-  // A page tree deeper than this is cut below it: its deeper kids are read as absent.
+  // A page tree deeper than this is cut below it: kids more levels below the root are read
+  // as absent.
   static constexpr int MAX_PAGE_TREE_DEPTH = 1024;
+  // The kids read under nodes that stand in the tree more than once, in all.
+  static constexpr int64_t MAX_SHARED_PAGE_TREE_KIDS = int64_t(1) << 20;
   // The same for name trees.
   static constexpr int MAX_NAME_TREE_DEPTH = 256;
   // State bits (the reporter's flag word; strict checking 0x2000 and warnings off 0x4000
@@ -312,7 +315,7 @@ private:
   bool pageTreeDeferred_ = false;  // fast access left the root unbuilt
   QXCommonNS::QXLock pageTreeLock_;
   QXPtr<PageTreeNodePages> pageTreeRoot_;
-  std::set<uint32_t> innerNodes_;  // object numbers of the /Pages dictionaries in the tree
+  std::set<uint32_t> innerNodes_;  // object numbers of the /Pages dictionaries met in the tree
   int32_t loadedNodes_ = 0;
   // Image result streams by raw data and mask choice.
   struct ImageResult {

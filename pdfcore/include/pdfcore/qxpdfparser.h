@@ -43,8 +43,9 @@ public:
   QXPDFObjectPtr parseOperand(int32_t& position, QXPDFNameEnum& keyword);
   // Keeps a number object nobody else holds for the next number read (the object goes).
   void recycle(QXPDFObjectPtr& object);
-  // "N G obj ... endobj" at the lexer's position; null when none is there.
-  QXPtr<QXPDFObjectObj> parseIndirectObject();
+  // "N G obj ... endobj" at the lexer's position; null when none is there. With bodyOnly, the
+  // body alone is read, nothing after it, and a stream's body is null; nothing is cached.
+  QXPtr<QXPDFObjectObj> parseIndirectObject(bool bodyOnly = false);
   // A CMap program to the end of the data (program mode); null when it holds no CMap
   // operator. The flag is set for ToUnicode streams.
   QXPtr<QXPDFObjectCMap> parseCMapProgram(uint32_t position, bool toUnicode);
@@ -131,6 +132,7 @@ private:
   bool strict() const { return context_ && context_->isStrictChecking(); }
 
   Mode mode_ = PDF_MODE;
+  bool bodyOnly_ = false;
   QXPDFReadContext* context_;
   QXPDFLexer* lexer_;
   std::vector<QXPDFObjectPtr> stack_;

@@ -234,6 +234,200 @@ GpStatus GpGraphics::finish(cairo_t* cr) const {
   return st;
 }
 
+namespace {
+
+// The renderer steps each edge of a stroke through every device row it crosses: a pieced path
+// whose segments cross more rows than this in all (ten million segments back and forth across
+// a page) is not drawn.
+constexpr double kMostPiecedRows = 2147483648.0;
+
+// Strokes a path piece by piece into a coverage mask that the pieces add to, so that where
+// they overlap nothing is painted twice. Pieces end between subpaths where a subpath fits in
+// one; a longer one is cut in the middle of a segment, the dash phase carried past the cut,
+// and a closed one to be cut (undashed) starts and ends in the middle of its first segment, so
+// that its first corner is joined.
+class PieceStroker {
+ public:
+  PieceStroker(cairo_t* cr, const std::vector<double>& dashes, double offset, size_t most)
+      : cr_(cr), dashes_(dashes), offset_(dashes.empty() ? 0 : offset), pieceOffset_(offset_), most_(most) {}
+  // The segments of each subpath, and whether it is closed.
+  void setSubpaths(std::vector<std::pair<size_t, bool>> subpaths) { subpaths_ = std::move(subpaths); }
+  void moveTo(double x, double y) {
+    const auto next = subpath_ < subpaths_.size() ? subpaths_[subpath_] : std::pair<size_t, bool>(0, false);
+    ++subpath_;
+    if (count_ > 0 && (count_ + next.first > most_ || pieceOffset_ != offset_)) flush(offset_);
+    // A closed subpath to be cut starts in the middle of its first segment, where it ends too,
+    // so that its first corner is a join.
+    turnStart_ = next.second && dashes_.empty() && count_ + next.first > most_;
+    if (!turnStart_) cairo_move_to(cr_, x, y);
+    sx_ = x, sy_ = y, x_ = x, y_ = y, run_ = 0;
+    cut_ = false, firstLine_ = false, segments_ = 0;
+  }
+  void lineTo(double x, double y) {
+    const double length = std::hypot(x - x_, y - y_);
+    if (segments_ == 0 && turnStart_) {
+      firstLine_ = true, fx_ = (x_ + x) / 2, fy_ = (y_ + y) / 2;
+      cairo_move_to(cr_, fx_, fy_);
+    } else if (count_ >= most_) {
+      const double mx = (x_ + x) / 2, my = (y_ + y) / 2;
+      cairo_line_to(cr_, mx, my);
+      cutAt(mx, my, run_ + length / 2);
+    }
+    cairo_line_to(cr_, x, y);
+    step(x, y, length);
+  }
+  void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    const double length = curveLength(x_, y_, x1, y1, x2, y2, x3, y3);
+    if (segments_ == 0 && turnStart_) {
+      turnStart_ = false;
+      cairo_move_to(cr_, x_, y_);
+    }
+    if (count_ >= most_) {
+      // The halves of the curve, by de Casteljau at the middle.
+      const double ax = (x_ + x1) / 2, ay = (y_ + y1) / 2, bx = (x1 + x2) / 2, by = (y1 + y2) / 2;
+      const double cx = (x2 + x3) / 2, cy = (y2 + y3) / 2, dx = (ax + bx) / 2, dy = (ay + by) / 2;
+      const double ex = (bx + cx) / 2, ey = (by + cy) / 2, mx = (dx + ex) / 2, my = (dy + ey) / 2;
+      const double first = curveLength(x_, y_, ax, ay, dx, dy, mx, my);
+      cairo_curve_to(cr_, ax, ay, dx, dy, mx, my);
+      cutAt(mx, my, run_ + first);
+      cairo_curve_to(cr_, ex, ey, cx, cy, x3, y3);
+    } else {
+      cairo_curve_to(cr_, x1, y1, x2, y2, x3, y3);
+    }
+    step(x3, y3, length);
+  }
+  void closePath() {
+    if (!cut_ && !firstLine_) {
+      cairo_close_path(cr_);
+    } else {
+      // The subpath's start is in an earlier piece: close it by hand, across its first corner
+      // when it started past it.
+      cairo_line_to(cr_, sx_, sy_);
+      if (firstLine_) cairo_line_to(cr_, fx_, fy_);
+      ++count_;
+    }
+    x_ = sx_, y_ = sy_;
+  }
+  void finish() {
+    if (count_ > 0) flush(offset_);
+  }
+
+ private:
+  static double curveLength(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                            double y3) {
+    double length = 0, px = x0, py = y0;
+    for (int i = 1; i <= 16; ++i) {
+      const double t = i / 16.0, u = 1 - t;
+      const double x = u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3;
+      const double y = u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
+      length += std::hypot(x - px, y - py);
+      px = x, py = y;
+    }
+    return length;
+  }
+  void step(double x, double y, double length) {
+    x_ = x, y_ = y;
+    run_ += length;
+    ++count_;
+    ++segments_;
+  }
+  // Strokes the piece so far, ending at (x, y), and starts the next one there.
+  void cutAt(double x, double y, double run) {
+    flush(offset_ + run);
+    cairo_move_to(cr_, x, y);
+    cut_ = true;
+  }
+  void flush(double nextOffset) {
+    cairo_stroke(cr_);
+    count_ = 0;
+    if (!dashes_.empty() && nextOffset != pieceOffset_) {
+      cairo_set_dash(cr_, dashes_.data(), int(dashes_.size()), nextOffset);
+    }
+    pieceOffset_ = nextOffset;
+  }
+
+  cairo_t* cr_;
+  const std::vector<double>& dashes_;
+  double offset_, pieceOffset_;
+  size_t most_, count_ = 0, segments_ = 0, subpath_ = 0;
+  std::vector<std::pair<size_t, bool>> subpaths_;
+  double sx_ = 0, sy_ = 0, x_ = 0, y_ = 0, fx_ = 0, fy_ = 0, run_ = 0;
+  bool cut_ = false, firstLine_ = false, turnStart_ = false;
+};
+
+// The segments of each subpath of the path, in order, and whether it is closed.
+std::vector<std::pair<size_t, bool>> subpathSegments(const GpPath& path) {
+  struct Counter {
+    std::vector<std::pair<size_t, bool>> counts;
+    void moveTo(double, double) { counts.push_back({0, false}); }
+    void lineTo(double, double) { ++counts.back().first; }
+    void curveTo(double, double, double, double, double, double) { ++counts.back().first; }
+    void closePath() { ++counts.back().first, counts.back().second = true; }
+  } counter;
+  path.walk(counter);
+  return std::move(counter.counts);
+}
+
+// The device rows within the clip that the path's segments cross, each at least one (curves by
+// their control polygons).
+double rowsCrossed(cairo_t* cr, const GpPath& path) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  double x1, top, x2, bottom;
+  cairo_clip_extents(cr, &x1, &top, &x2, &bottom);
+  cairo_set_matrix(cr, &m);
+  struct Rows {
+    const cairo_matrix_t& m;
+    double top, bottom;
+    double y = 0, start = 0, rows = 0;
+    double at(double x, double y0) const {
+      cairo_matrix_transform_point(&m, &x, &y0);
+      return y0;
+    }
+    void to(double next) {
+      const double low = std::max(std::min(y, next), top), high = std::min(std::max(y, next), bottom);
+      if (high >= low) rows += high - low + 1;
+      y = next;
+    }
+    void moveTo(double x, double y0) { y = start = at(x, y0); }
+    void lineTo(double x, double y0) { to(at(x, y0)); }
+    void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+      to(at(x1, y1));
+      to(at(x2, y2));
+      to(at(x3, y3));
+    }
+    void closePath() { to(start); }
+  } rows{m, top, bottom};
+  path.walk(rows);
+  return rows.rows;
+}
+
+}  // namespace
+
+bool strokeSet(cairo_t* cr, const GpBrush& brush, const GpPath& path, const std::vector<double>& dashes,
+               double dashOffset, size_t most, size_t piece) {
+  if (path.points.size() <= most) {
+    path.append(cr);
+    brush.setSource(cr);
+    cairo_stroke(cr);
+    return true;
+  }
+  if (!(rowsCrossed(cr, path) <= kMostPiecedRows)) return false;
+  cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+  cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  PieceStroker pieces(cr, dashes, dashOffset, piece);
+  pieces.setSubpaths(subpathSegments(path));
+  path.walk(pieces);
+  pieces.finish();
+  cairo_pattern_t* coverage = cairo_pop_group(cr);
+  brush.setSource(cr);
+  cairo_mask(cr, coverage);
+  cairo_pattern_destroy(coverage);
+  return true;
+}
+
 // Sets the pen on cr (user space: world units) and strokes the path. A stroke that asks more
 // of the renderer than the surface can show, or reaches past its coordinate range, is not
 // drawn: ValueOverflow.
@@ -290,11 +484,9 @@ GpStatus strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen, const
     path.walk(work);
     if (!work.fits()) return ValueOverflow;
   }
+  if (!dashed) dashes.clear();
   if (dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset * width);
-  path.append(cr);
-  pen.brush.setSource(cr);
-  cairo_stroke(cr);
-  return Ok;
+  return strokeSet(cr, pen.brush, path, dashes, pen.dashOffset * width) ? Ok : ValueOverflow;
 }
 
 // A pen's width in world units as a metafile records it: at least one device pixel.

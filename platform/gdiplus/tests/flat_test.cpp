@@ -886,6 +886,120 @@ TEST_F(Canvas, MetafilesPlayIntoTheRectangle) {
   DeleteEnhMetaFile(emf);
 }
 
+// A path stroked in pieces of a few segments draws the pixels of the same path stroked whole:
+// translucent where it crosses itself, with its dashes, joins and closing corners.
+TEST(StrokeInPieces, DrawsWhatOneStrokeDraws) {
+  struct Case {
+    const char* name;
+    bool closed, dashed;
+    cairo_line_join_t join;
+    cairo_line_cap_t cap;
+  };
+  const Case cases[] = {{"open, round joins", false, false, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND},
+                        {"open, dashed", false, true, CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_BUTT},
+                        {"closed, miter joins", true, false, CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_SQUARE},
+                        {"closed, dashed, bevel joins", true, true, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_CAP_BUTT}};
+  // A star of 7 points crossing itself, each side split into 3 straight pieces, twice over as two
+  // subpaths (the second shifted), and a curve.
+  GpPath path;
+  for (int sub = 0; sub < 2; ++sub) {
+    const double ox = 50 + sub * 7, oy = 50 + sub * 5;
+    for (int k = 0; k <= 7; ++k) {
+      const double a = k * 3 * 2 * M_PI / 7, b = (k + 1) * 3 * 2 * M_PI / 7;
+      for (int j = 0; j < 3 && (k < 7 || j == 0); ++j) {
+        const double t = j / 3.0, x = (1 - t) * std::cos(a) + t * std::cos(b), y = (1 - t) * std::sin(a) + t * std::sin(b);
+        path.points.push_back({float(ox + 40 * x), float(oy + 40 * y)});
+        path.types.push_back(k == 0 && j == 0 ? 0 : 1);
+      }
+    }
+  }
+  for (const GpPointF& p : {GpPointF{10, 90}, GpPointF{30, 10}, GpPointF{70, 170}, GpPointF{95, 95}})
+    path.points.push_back(p), path.types.push_back(3);
+  path.types[path.points.size() - 4] = 1;
+  GpBrush brush;
+  brush.color = 0x800000FFu;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpPath drawn = path;
+    if (c.closed) drawn.types[21] |= 0x80;  // the first star closes
+    std::vector<double> dashes;
+    if (c.dashed) dashes = {7, 3, 2, 3};
+    auto draw = [&](size_t most, size_t piece) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 120);
+      cairo_t* cr = cairo_create(s);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      cairo_set_line_width(cr, 4);
+      cairo_set_line_join(cr, c.join);
+      cairo_set_line_cap(cr, c.cap);
+      if (c.dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), 5);
+      EXPECT_TRUE(strokeSet(cr, brush, drawn, dashes, 5, most, piece));
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      std::vector<uint8_t> px(cairo_image_surface_get_data(s),
+                              cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
+      cairo_surface_destroy(s);
+      return px;
+    };
+    const std::vector<uint8_t> whole = draw(1000, 1000);
+    for (size_t piece : {2, 5, 16}) {
+      SCOPED_TRACE(piece);
+      const std::vector<uint8_t> pieced = draw(10, piece);
+      ASSERT_EQ(whole.size(), pieced.size());
+      int worst = 0, off = 0;
+      for (size_t i = 0; i < whole.size(); ++i) {
+        const int d = std::abs(int(whole[i]) - int(pieced[i]));
+        worst = std::max(worst, d);
+        off += d > 40;
+      }
+      // The seams' smoothed pixels may differ a little; nothing is painted twice or left out.
+      EXPECT_LE(worst, 100);
+      EXPECT_LE(off, 80);
+    }
+  }
+}
+
+// Paths longer than one stroke takes: a serpentine of 1.2 million points is drawn (in pieces),
+// as are as many segments back and forth far past the canvas; as many across 2,000 rows of a
+// canvas are not.
+TEST_F(Canvas, LongPathsAreStrokedInPiecesOrRefused) {
+  GpPen* pen = nullptr;
+  GdipCreatePen1(0xFF0000FFu, 1, 2, &pen);
+  const size_t n = kMostStrokeSegments + 150000;
+  std::vector<GpPointF> pts(n);
+  std::vector<BYTE> types(n, 1);
+  types[0] = 0;
+  // Rows 4 px apart, each crossed left to right or back in tiny steps.
+  const size_t perRow = n / 8;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t row = i / perRow, j = i % perRow;
+    const double x = 2 + 36.0 * double(row % 2 ? perRow - 1 - j : j) / double(perRow - 1);
+    pts[i] = {float(x), float(4.5 + 4 * row)};
+  }
+  GpPath* serpentine = nullptr;
+  ASSERT_EQ(GdipCreatePath2(pts.data(), types.data(), int(n), 0, &serpentine), Ok);
+  EXPECT_EQ(GdipDrawPath(g, pen, serpentine), Ok);
+  GdipDeletePath(serpentine);
+  for (int row = 0; row < 8; ++row) {
+    EXPECT_EQ(at(20, 4 + 4 * row), 0x0000FFu) << row;
+    EXPECT_EQ(at(20, 6 + 4 * row), 0xFFFFFFu) << row;
+  }
+  for (size_t i = 0; i < n; ++i) pts[i] = {20.5f, i % 2 ? 3e6f : -3e6f};
+  GpPath* across = nullptr;
+  ASSERT_EQ(GdipCreatePath2(pts.data(), types.data(), int(n), 0, &across), Ok);
+  EXPECT_EQ(GdipDrawPath(g, pen, across), Ok);
+  EXPECT_EQ(at(20, 2), 0x0000FFu);
+  GdipDeletePen(pen);
+  cairo_surface_t* tall = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 2000);
+  cairo_t* cr = cairo_create(tall);
+  cairo_set_line_width(cr, 1);
+  EXPECT_FALSE(strokeSet(cr, GpBrush{}, *across, {}, 0));
+  EXPECT_EQ(cairo_image_surface_get_data(tall)[size_t(cairo_image_surface_get_stride(tall)) * 1000 + 20 * 4 + 3], 0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(tall);
+  GdipDeletePath(across);
+}
+
 TEST_F(Canvas, HostileNumbersAndSizesNeitherCrashNorHang) {
   GpPen* pen = nullptr;
   GdipCreatePen1(0xFF000000u, 1, 0, &pen);
