@@ -97,6 +97,31 @@ TEST(PdfPlayerLoader, OperatorListsOfSmallContents) {
   }
 }
 
+// Numbers past the float range read as infinite: the segments that hold them are left out,
+// and the device is handed finite points only.
+TEST(PdfPlayerHostile, PathNumbersPastTheFloatRangeLeaveTheirSegmentsOut) {
+  const std::string big(60, '9');
+  struct Case {
+    std::string content, ops;
+  } cases[] = {
+      {"10 10 m " + big + " " + big + " " + big + " 5 20 20 c 30 30 l S", "S m 10 10 l 30 30 stroke #000000 w 1\n"},
+      {"10 10 m -" + big + " 20 l 30 30 l S", "S m 10 10 l 30 30 stroke #000000 w 1\n"},
+      {"10 10 m 1 2 " + big + " 4 v 1 2 3 " + big + " y 30 30 l S", "S m 10 10 l 30 30 stroke #000000 w 1\n"},
+      {"0 0 " + big + " 10 re f 0 0 5 5 re f", "f re 0 0 5 5 fill #000000\n"},
+      {big + " 0 m 30 30 l S", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Loaded l(makePdf(c.content));
+    EXPECT_EQ(l.ops(), c.ops);
+    drawout_test::RecordingDevice rec(l.formatter.get());
+    l.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    const std::string log = rec.text();
+    EXPECT_EQ(log.find("inf"), std::string::npos) << log;
+    EXPECT_EQ(log.find("nan"), std::string::npos) << log;
+  }
+}
+
 TEST(PdfPlayerLoader, FormsInlinedOrGrouped) {
   const std::string form = stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 40 40 re f");
   const std::string two = stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]",

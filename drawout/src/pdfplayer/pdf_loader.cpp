@@ -42,6 +42,7 @@ const T* as(const QXPDFOperator* op) {
 // The content's current path as elements, with stray moves and closes left out.
 void buildPath(const std::vector<QXPtr<QXPDFOperator>>& path, PdfRenderPath& out) {
   PdfPath& el = out.elements;
+  bool pointless = false;
   for (const auto& p : path) {
     const QXPDFOperator* op = p.get();
     PdfPathElement::Kind kind;
@@ -68,6 +69,17 @@ void buildPath(const std::vector<QXPtr<QXPDFOperator>>& path, PdfRenderPath& out
     } else {
       continue;
     }
+    // A number past the float range reads as infinite: its segment is left out, so that no
+    // device is handed a point it cannot place.
+    const size_t count = kind == PdfPathElement::H ? 0 : kind == PdfPathElement::C ? 6
+                         : kind == PdfPathElement::M || kind == PdfPathElement::L ? 2 : 4;
+    if (!std::all_of(v, v + count, [](float f) { return std::isfinite(f); })) {
+      // Without its move, what follows has no point to start from until the next one.
+      if (kind == PdfPathElement::M) pointless = true;
+      continue;
+    }
+    if (kind == PdfPathElement::M || kind == PdfPathElement::RE) pointless = false;
+    else if (pointless) continue;
     if (!el.empty() && el.backKind() == PdfPathElement::M) {
       if (kind == PdfPathElement::H) continue;
       if (kind == PdfPathElement::M || kind == PdfPathElement::RE) el.popBack();
