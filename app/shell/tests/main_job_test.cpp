@@ -133,7 +133,9 @@ TEST(MainJob, SyncsOnlyTheOutput) {
   Ran first = Shell(cd + job + " 2>&1");
   ASSERT_EQ(first.status, 0) << first.out;
   const std::string trace = home.root + "/trace";
-  Ran traced = Shell(cd + "strace -f -qq -y -o '" + trace + "' -e trace=fsync,fdatasync,syncfs,sync_file_range,"
+  // The leak checker of a sanitizer build cannot run under a tracer.
+  Ran traced = Shell(cd + "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -y -o '" +
+                     trace + "' -e trace=fsync,fdatasync,syncfs,sync_file_range,"
                      "rename,renameat,renameat2 " + job + " 2>&1");
   ASSERT_EQ(traced.status, 0) << traced.out;
   std::istringstream lines(ReadFile(trace));
