@@ -100,11 +100,17 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
   }
   if (page >= 1 && page <= pages) {
     const std::vector<CPWObject*>& objects = paint.objects ? *paint.objects : *doc.m_pages[page - 1];
-    const std::vector<char> again = trackerDc && !output && !marked ? HandlesDrawnAgain(objects) : std::vector<char>();
+    std::vector<char> own;
+    const std::vector<char>* again = nullptr;
+    if (trackerDc && !output && !marked) {
+      std::vector<char>& left = paint.handlesLeft ? *paint.handlesLeft : own;
+      if (left.size() != objects.size()) left = HandlesDrawnAgain(objects);
+      again = &left;
+    }
     for (size_t i = paint.first; i < objects.size(); ++i) {
       CPWObject* object = objects[i];
       if (!object || (output && !IsObjectOnOutputPage(*object, page, page))) continue;
-      if (!draw(object, page, again.empty() || !again[i])) {
+      if (!draw(object, page, !again || !(*again)[i])) {
         if (paint.next && !output) *paint.next = i + 1;
         return false;
       }

@@ -201,12 +201,13 @@ private:
 // The objects of an area drawn over several calls: the page's list as it was
 // when the area was begun (what was drawn stands while the list is the same;
 // a changed object's area is drawn again on its own), those that meet the
-// area, and the next to draw.
+// area, the next to draw, and which of them leave their handles to a later one.
 struct MiddleJob {
   bool held = false;
   std::vector<CPWObject*> page;
   std::vector<CPWObject*> near;
   size_t next = 0;
+  std::vector<char> handlesLeft;
 };
 
 }  // namespace
@@ -254,6 +255,7 @@ CPenwickView::MiddleDrawn CPenwickView::OnDrawMiddleground(HDC dc, int32_t page)
     paint.objects = &job->near;
     paint.first = job->next;
     paint.next = &job->next;
+    paint.handlesLeft = &job->handlesLeft;
     if (timed) paint.stop = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
     whole = DrawPageObjects(*m_doc, drawn, canvas, paint) || job->next >= job->near.size();
   }
