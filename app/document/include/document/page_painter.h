@@ -44,6 +44,9 @@ struct PWPagePaint {
   // of one painting that `stop` splits: the first call (finding it empty) fills it, the rest
   // read it instead of going through the whole list again each time.
   std::vector<char>* handlesLeft = nullptr;
+  // Of `objects`, the selected ones this accepts draw their handles alone: those listed only
+  // because their handles reach the area painted, the objects themselves missing it.
+  std::function<bool(const CPWObject&)> handlesOnly;
 };
 
 // Draws the objects of page `page` (1-based) on the canvas, in their order
