@@ -873,9 +873,10 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
       // Many small parts cost more drawn one by one than together.
       if (left.rectCount() > 16) left = QRegion(left.boundingRect());
       QRect area = *left.begin();
-      // A sweep's first strips are lower, so that its first change shows soon.
-      const int shift = part ? 0 : std::max(0, 2 - m_sweepStrips++);
-      const int height = std::max(q, (bandHeight >> shift) / q * q);
+      // A sweep's first strip is a quarter band, so that its first change shows soon; the rest
+      // whole bands (at each edge between two, the objects there are drawn in both).
+      const bool first = !part && m_sweepStrips++ == 0;
+      const int height = first ? std::max(q, bandHeight / 4 / q * q) : bandHeight;
       if (timed && area.height() > height) area.setHeight(height);
       m_urgent -= area;
       m_todo -= area;
