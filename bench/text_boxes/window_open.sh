@@ -19,6 +19,8 @@
 #   bench/text_boxes/window_open.sh [formpen binary]     (default: build/app/formpen)
 #   ROUNDS=3 COUNT=200000 CPUS=0,1 (the processors the window and the batch run on; empty: all;
 #   unset: the caller's own when it was started on fewer than all, else 0,1)
+#   PREVIOUS=formpen binary of the tree before: its window runs the same steps in each round,
+#   alternately, and the CPU from select all until idle after the undo is held to it (at most 1.00).
 # Needs xvfb-run, a C compiler and libX11 / libXtst (scripts/setup installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -65,18 +67,20 @@ kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 EOF
 chmod +x "$work/window.sh"
-window() {
+previous=${PREVIOUS:+$(realpath "$PREVIOUS")}
+window() {  # [formpen binary]
   fresh
   # The window goes to the Xvfb screen whatever platform the caller's session names.
-  env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x900x24" "$work/window.sh" "$formpen" "$work/boxes.fpjx" \
+  env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x900x24" "$work/window.sh" "${1:-$formpen}" "$work/boxes.fpjx" \
     "$work/x_probe" "$cpus" | tail -1
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-: > "$work/batch" && : > "$work/window"
+: > "$work/batch" && : > "$work/window" && : > "$work/previous"
 for _ in $(seq "$rounds"); do
   batch >> "$work/batch"
   window >> "$work/window"
+  if [ -n "$previous" ]; then window "$previous" >> "$work/previous"; fi
 done
 sed 's/^/window round: /' "$work/window"
 b=$(median < "$work/batch")
@@ -106,6 +110,11 @@ awk -v c="$(field cpu_edit)" -v x="$(worst cpu_edit)" -v a="$(field cpu_all)" -v
   -v u="$(field cpu_undo)" 'BEGIN {
   printf "  CPU from select all until idle after the undo %.2f s, worst %.2f s (select all %.2f, delete %.2f, undo %.2f)\n",
     c, x, a, d, u }'
+if [ -n "$previous" ]; then
+  p=$(sed -n 's/.* cpu_edit=\([-0-9.]*\).*/\1/p' "$work/previous" | median)
+  awk -v c="$(field cpu_edit)" -v p="$p" 'BEGIN {
+    printf "  the same on the previous tree %.2f s, ratio %.2f (goal at most 1.00: %s)\n", p, c / p, (p > 0 && c > 0 && c <= p) ? "met" : "missed" }'
+fi
 
 # ---- The band-select, copy and paste on the 200,000-box page (x_probe's "band" steps, a window of
 # its own each round), and the 1,000-page project of 200 boxes a page on a 1,000-page paper,

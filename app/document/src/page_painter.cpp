@@ -81,10 +81,10 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
   }
   auto stopped = [&paint] { return paint.stop && paint.stop(); };
 
-  auto draw = [&](CPWObject* object, int32_t own, bool handles = true) -> bool {
-    if (!marked) {
+  auto draw = [&](CPWObject* object, int32_t own, bool handles = true, bool itself = true) -> bool {
+    if (itself && !marked) {
       object->Draw(canvas);
-    } else {
+    } else if (itself) {
       if (!paint.listed || !paint.listed(own, object->GetId())) return true;
       const bool clearFill = object->GetFillTransparency() > 0;
       const int32_t fill = object->GetFillColor();
@@ -104,11 +104,19 @@ bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PW
   }
   if (page >= 1 && page <= pages) {
     const std::vector<CPWObject*>& objects = paint.objects ? *paint.objects : *doc.m_pages[page - 1];
-    const std::vector<char> again = trackerDc && !output && !marked ? HandlesDrawnAgain(objects) : std::vector<char>();
+    std::vector<char> own;
+    const std::vector<char>* again = nullptr;
+    if (trackerDc && !output && !marked) {
+      std::vector<char>& left = paint.handlesLeft ? *paint.handlesLeft : own;
+      if (left.size() != objects.size()) left = HandlesDrawnAgain(objects);
+      again = &left;
+    }
     for (size_t i = paint.first; i < objects.size(); ++i) {
       CPWObject* object = objects[i];
       if (!object || (output && !IsObjectOnOutputPage(*object, page, page))) continue;
-      if (!draw(object, page, again.empty() || !again[i])) {
+      const bool handles = !again || !(*again)[i];
+      const bool itself = !paint.handlesOnly || !object->IsSelected() || !paint.handlesOnly(*object);
+      if (!draw(object, page, handles, itself)) {
         if (paint.next && !output) *paint.next = i + 1;
         return false;
       }

@@ -177,11 +177,13 @@ namespace {
 // own where it has one to show).
 struct PropCompared {
   bool known = false;
+  // A row of texts (the texts compared; a row of numbers compares its numbers alone).
+  bool isText = false;
   double number = 0;
   icu::UnicodeString own;
   const icu::UnicodeString* text = nullptr;
   const icu::UnicodeString& Text() const { return text ? *text : own; }
-  bool operator!=(const PropCompared& o) const { return number != o.number || Text() != o.Text(); }
+  bool operator!=(const PropCompared& o) const { return number != o.number || (isText && Text() != o.Text()); }
 };
 
 // An object with the casts its rows read, made once for all of its rows.
@@ -234,15 +236,15 @@ PropCompared propComparedValue(const PropComparedObject& of, int id) {
     case 40005: num(o->IsLocked()); break;
     case 40007: num(ClosedArea(o)); break;
     case 40010: num(o->GetOutputPageType()); break;
-    case 40011: v.own = o->GetOutputPageArea(); break;
+    case 40011: v.isText = true, v.own = o->GetOutputPageArea(); break;
     case 40016: num(o->GetLineWidth()); break;
     case 40017: num(o->GetLineStyle()); break;
     case 40018: num(o->GetLineColor()); break;
     case 40019: num(LineCount(o)); break;
     case 40111: num(StartArrow(o)); break;
     case 40112: num(EndArrow(o)); break;
-    case 40025: v.text = t ? &t->DisplayFormatText() : nullptr; break;
-    case 40026: v.text = t ? &t->FormulaText() : nullptr; break;
+    case 40025: v.isText = true, v.text = t ? &t->DisplayFormatText() : nullptr; break;
+    case 40026: v.isText = true, v.text = t ? &t->FormulaText() : nullptr; break;
     case 40028: num(t ? propTextFlag(t, TextFlag::kVertical) : TextFlagOf(o, TextFlag::kVertical)); break;
     case 40039: num(t ? propTextFlag(t, TextFlag::kReverse) : TextFlagOf(o, TextFlag::kReverse)); break;
     case 40040: num(t ? propTextFlag(t, TextFlag::kAutoFont) : TextFlagOf(o, TextFlag::kAutoFont)); break;

@@ -222,6 +222,11 @@ TEST_F(PaneFixture, ALargeSelectionIsMixedExactlyWhereItsBoxesDisagree) {
   EXPECT_EQ(Item(40070)->color, -1);
   for (int id : {40018, 40031, 40004, 40025}) EXPECT_FALSE(Item(id)->mixed) << id;
   EXPECT_EQ(Item(40018)->color, 0x123456);
+  // A row of texts differs by its text alone.
+  boxes[200]->SetDisplayFormat(icu::UnicodeString(u"#,##0"));
+  pane.UpdateProperties(&f.doc, 2);
+  EXPECT_TRUE(Item(40025)->mixed);
+  for (int id : {40018, 40031, 40004}) EXPECT_FALSE(Item(id)->mixed) << id;
 }
 
 TEST_F(PaneFixture, LineAloneInMillimetres) {

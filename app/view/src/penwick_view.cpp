@@ -182,13 +182,16 @@ namespace {
 
 // The objects of an area drawn over several calls: the page's list as it was
 // when the area was begun (what was drawn stands while the list is the same;
-// a changed object's area is drawn again on its own), those that meet the
-// area, and the next to draw.
+// a changed object's area is drawn again on its own), the area (page twips),
+// those that meet it, the next to draw, and which of them leave their handles
+// to a later one.
 struct MiddleJob {
   bool held = false;
   std::vector<CPWObject*> page;
+  RECT area{0, 0, 0, 0};
   std::vector<CPWObject*> near;
   size_t next = 0;
+  std::vector<char> handlesLeft;
 };
 
 }  // namespace
@@ -209,8 +212,8 @@ CPenwickView::MiddleDrawn CPenwickView::OnDrawMiddleground(HDC dc, int32_t page)
     const QRect a = MiddlegroundArea();
     const POINT p0 = DeviceToLogical(POINT{a.left(), a.top()});
     const POINT p1 = DeviceToLogical(POINT{a.left() + a.width(), a.top() + a.height()});
-    GetObjectsNear(RECT{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::max(p0.x, p1.x), std::max(p0.y, p1.y)},
-                   fresh.near);
+    fresh.area = RECT{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::max(p0.x, p1.x), std::max(p0.y, p1.y)};
+    GetObjectsNear(fresh.area, fresh.near);
     // The list to hold against is kept only where the drawing may stop.
     if (timed) {
       fresh.held = true;
@@ -237,6 +240,18 @@ CPenwickView::MiddleDrawn CPenwickView::OnDrawMiddleground(HDC dc, int32_t page)
     paint.objects = &job->near;
     paint.first = job->next;
     paint.next = &job->next;
+    paint.handlesLeft = &job->handlesLeft;
+    // A selected object that the area's list would leave out unselected is there for its
+    // handles alone: an object meeting a band beside it is drawn in that band only.
+    PageObjectIndex::Reach itself = PageObjectIndex::ShownReach(*m_doc, *this);
+    itself.handles = 0;
+    const SIZE d = DeviceToLogicalSize(SIZE{kPenReach, kPenReach});
+    const RECT& a = job->area;
+    const RECT near{a.left - d.cx, a.top - d.cy, a.right + d.cx, a.bottom + d.cy};
+    paint.handlesOnly = [itself, near](const CPWObject& o) {
+      const RECT f = PageObjectIndex::IndexedFrame(o, itself);
+      return f.left > near.right || near.left > f.right || f.top > near.bottom || near.top > f.bottom;
+    };
     if (timed) paint.stop = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
     whole = DrawPageObjects(*m_doc, drawn, canvas, paint) || job->next >= job->near.size();
   }

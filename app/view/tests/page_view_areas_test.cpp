@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "document/page_index.h"
+#include "gdi/gdi_draw.h"
+#include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_text_object.h"
 #include "view/view_text_edit.h"
 #include "view_edit_fixture.h"
@@ -30,8 +32,9 @@ namespace {
 
 using viewtest::EditFixture;
 
-// The ids of the boxes drawn since the last Reset.
+// The ids of the boxes drawn since the last Reset, and the clip box (page twips) each was drawn in.
 std::vector<int32_t> g_drawn;
+std::vector<RECT> g_clips;
 // Draws that each outlast a turn of the page view and of the thumbnail: a turn that draws
 // between events stops after its first box, however fast or loaded the machine. As many as a
 // few turns take (a drawing that does not yield ends after them, and its test fails).
@@ -44,6 +47,9 @@ public:
   CountedBox(int32_t id, const RECT& r) : CPWTextObject(false, id, r) {}
   void Draw(CPWCanvas& canvas) override {
     g_drawn.push_back(GetId());
+    RECT clip{0, 0, 0, 0};
+    if (auto* screen = dynamic_cast<CPWGdiCanvas*>(&canvas)) GetClipBox(screen->m_hDC, &clip);
+    g_clips.push_back(clip);
     if (g_slowDraws > 0 && g_slowDraws--) std::this_thread::sleep_for(kLongerThanATurn);
     CPWTextObject::Draw(canvas);
   }
@@ -294,19 +300,31 @@ TEST(PageViewAreas, SelectAllDeleteUndoRedoRepaintOnceAndKeepTheObjectsOnce) {
     SCOPED_TRACE(step.what);
     repaints.count = 0;
     g_drawn.clear();
+    g_clips.clear();
     QTest::keyClick(f.view, step.key, step.mods);
     f.Paint();
     EXPECT_EQ(f.doc->GetPage(1).size(), step.objects);
     EXPECT_EQ(repaints.count, step.paneRepaints);
-    // A paint draws the page in bands between events: a box is drawn once in each band it meets
-    // (two at most, each far taller than a box), never again for a repaint.
-    std::vector<int32_t> drawn = g_drawn;
+    // A paint draws the page in bands between events, each clipped to its band: a box is drawn
+    // once in each band it meets itself (its handles reaching one beside it draw there alone),
+    // never again for a repaint.
+    ASSERT_EQ(g_clips.size(), g_drawn.size());
+    const SIZE reach = f.view->DeviceToLogicalSize(SIZE{4, 4});
+    std::vector<std::tuple<int32_t, LONG, LONG, LONG, LONG>> drawn;
+    for (size_t i = 0; i < g_drawn.size(); ++i) {
+      // The box's frame and its line's reach, no handles.
+      const RECT r = PageObjectIndex::IndexedFrame(*f.doc->FindObjectById(g_drawn[i]), {}), c = g_clips[i];
+      ASSERT_TRUE(r.left - reach.cx <= c.right && c.left <= r.right + reach.cx && r.top - reach.cy <= c.bottom &&
+                  c.top <= r.bottom + reach.cy)
+          << "box " << g_drawn[i] << " drawn in a band it does not meet, from " << c.top << " to " << c.bottom;
+      drawn.emplace_back(g_drawn[i], c.left, c.top, c.right, c.bottom);
+    }
     std::sort(drawn.begin(), drawn.end());
-    for (size_t i = 0; i + 2 < drawn.size(); ++i)
-      ASSERT_FALSE(drawn[i] == drawn[i + 2]) << "box " << drawn[i] << " drawn three times";
-    // Every box's handles over the boxes drawn after it: the picture the part drawn again
-    // made is the one a whole drawing makes.
+    EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end()) << "a box drawn twice in one band";
+    // Every box's handles over the boxes drawn after it: the picture the bands made is the one
+    // a whole drawing makes.
     if (step.key == Qt::Key_A) f.ExpectLikeANewDrawing("after select all");
+    if (step.key == Qt::Key_Z) f.ExpectLikeANewDrawing("after the undo");
   }
   EXPECT_EQ(state(), original);
   EXPECT_EQ(f.doc->GetPage(1), before);

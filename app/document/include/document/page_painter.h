@@ -40,6 +40,13 @@ struct PWPagePaint {
   // the index after the last object drawn (of `objects` or the page's own
   // list; set only when the stop came among those, without kOutput).
   size_t* next = nullptr;
+  // With kTrackers, which of `objects` leave their handles to a later one, kept for the calls
+  // of one painting that `stop` splits: the first call (finding it empty) fills it, the rest
+  // read it instead of going through the whole list again each time.
+  std::vector<char>* handlesLeft = nullptr;
+  // Of `objects`, the selected ones this accepts draw their handles alone: those listed only
+  // because their handles reach the area painted, the objects themselves missing it.
+  std::function<bool(const CPWObject&)> handlesOnly;
 };
 
 // Draws the objects of page `page` (1-based) on the canvas, in their order

@@ -852,7 +852,7 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
   const QRect page = PageRect();
   const QRect bounds = SnapOut(QRect(QPoint(0, 0), vp), q);
   // A band: a third of the window, at least 64 pixels, on the grid. An object that meets two
-  // is drawn in each: lower bands would draw more objects twice.
+  // is drawn in each, clipped: lower bands would lay out more objects twice.
   const int bandHeight = std::max(64, vp.height() / 3 + q - 1) / q * q;
   for (cairo_surface_t** back : {&m_back, &m_backPart}) {
     if (HasLogicalSize(*back, vp.width(), vp.height(), ratio)) continue;
@@ -873,9 +873,10 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
       // Many small parts cost more drawn one by one than together.
       if (left.rectCount() > 16) left = QRegion(left.boundingRect());
       QRect area = *left.begin();
-      // A sweep's first strips are lower, so that its first change shows soon.
-      const int shift = part ? 0 : std::max(0, 2 - m_sweepStrips++);
-      const int height = std::max(q, (bandHeight >> shift) / q * q);
+      // A sweep's first strip is a quarter band, so that its first change shows soon; the rest
+      // whole bands (at each edge between two, the objects there are drawn in both).
+      const bool first = !part && m_sweepStrips++ == 0;
+      const int height = first ? std::max(q, bandHeight / 4 / q * q) : bandHeight;
       if (timed && area.height() > height) area.setHeight(height);
       m_urgent -= area;
       m_todo -= area;
@@ -888,10 +889,9 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
     MiddleDrawn step = MiddleDrawn::kWhole;
     if (!inPage.isEmpty()) {
       if (HDC dc = gdi::createContextForSurface(back, static_cast<int>(kDpi))) {
-        // The objects that meet the strip, drawn whole within the page as a whole drawing draws
-        // them: every pixel of the strip comes out as that drawing makes it, whatever an edge
-        // of the strip cuts. What they draw beyond the strip is not shown.
-        HRGN clip = CreateRectRgn(page.x(), page.y(), page.x() + page.width(), page.y() + page.height());
+        // The objects that meet the strip, clipped to it: an object meeting two strips puts each
+        // of its pixels down once, in the strip it falls in, as a whole drawing puts it there.
+        HRGN clip = CreateRectRgn(inPage.x(), inPage.y(), inPage.x() + inPage.width(), inPage.y() + inPage.height());
         SelectClipRgn(dc, clip);
         DeleteObject(reinterpret_cast<HGDIOBJ>(clip));
         m_drawArea = inPage;
