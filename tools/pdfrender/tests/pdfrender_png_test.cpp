@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fptest/assemble_pdf.h"
@@ -1258,6 +1259,39 @@ TEST(PdfrenderPng, GroupsKeepTheirKindInThePdfOutput) {
     }
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// Reduced pictures, against pdftoppm at its default smoothing (plain PSNR) with mutool for scale:
+// - twelve strips of 4810 x 16 samples at 600 ppi, each by its own cm, one under another, at
+//   72 dpi: tiles that meet, each smoothed as a picture alone is (unsmoothed, their rows came
+//   out 6 dB further from pdftoppm than mutool's);
+// - a 555 x 600 JPEG at 180 ppi beside a 185 x 200 one at 72 ppi, RC4-encrypted, at 72 dpi.
+// Each page as near pdftoppm as mutool is.
+TEST(PdfrenderPng, ReducedPicturesCoverAndFilterAsTheReaders) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_reduced");
+  bool keep = false;
+  for (const auto& [name, dpi] : {std::pair{"picture-strips-600ppi", 72}, std::pair{"picture-jpeg-180ppi", 72}}) {
+    SCOPED_TRACE(name);
+    const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
+    const std::string stem = (dir / name).string(), r = std::to_string(dpi);
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 " + r + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r " + r + " -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(RunCommand("mutool draw -q -r " + r + " -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    ASSERT_EQ(ours.w, poppler.w);
+    ASSERT_EQ(ours.h, poppler.h);
+    const double vsPoppler = fptest::Psnr(ours, poppler), peers = fptest::Psnr(mupdf, poppler);
+    std::printf("%-22s ours/pdftoppm %5.1f  ours/mutool %5.1f  mutool/pdftoppm %5.1f dB\n", name, vsPoppler,
+                fptest::Psnr(ours, mupdf), peers);
+    EXPECT_GE(vsPoppler, peers) << "in " << dir;
+    keep = keep || vsPoppler < peers;
+  }
+  if (!keep && !::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 // A TrueType program's quadratic curves drawn where the font puts them: a large "o" of the
