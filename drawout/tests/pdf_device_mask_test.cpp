@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,8 @@ TEST(PdfDeviceSoftMasks, NoMaskWithoutTransparency) {
 }
 
 // The device's answers: a mask only inside a form, once, of the two kinds; a group asked for
-// while the mask draws is declined and leaves the form's opacity alone.
+// while the mask draws is a form of its own inside the mask's group, with its own opacity, and
+// leaves the form's opacity alone.
 TEST(PdfDeviceSoftMasks, MaskOnlyWhereAFormIsOpen) {
   if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf missing";
   const fs::path dir = tempDir();
@@ -169,17 +171,22 @@ TEST(PdfDeviceSoftMasks, MaskOnlyWhereAFormIsOpen) {
   device.drawFillRect(box, QXColor(0, 0, 255));
   ASSERT_EQ(device.beginSoftMask(luminosity, QXColor(0.5f), true, false), &device);
   EXPECT_EQ(device.beginSoftMask(luminosity, QXColor(0, 0, 0), false, false), nullptr);
-  EXPECT_EQ(device.beginForm(box, normal, 0.25f), nullptr);
+  ASSERT_EQ(device.beginForm(box, normal, 0.25f), &device);
   device.drawFillRect(box, QXColor(255, 255, 255));
+  EXPECT_TRUE(device.endForm(QXPDFName(), nullptr));
   EXPECT_TRUE(device.endForm(QXPDFName(), nullptr));
   device.endPage(f->getPage(1));
   device.finish();
   ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(out) + " >/dev/null").ok());
   const std::map<std::string, jsonlite::Value> objects = objectsOf(out);
   int masks = 0;
+  std::set<float> cas;
   for (const auto& [name, object] : objects) {
     const jsonlite::Value& v = dictOf(object);
-    if (const jsonlite::Value* ca = member(v, "/ca")) { EXPECT_FLOAT_EQ(ca->f(), 0.5f) << name; }
+    if (const jsonlite::Value* ca = member(v, "/ca")) {
+      EXPECT_TRUE(ca->f() == 0.5f || ca->f() == 0.25f) << name;
+      cas.insert(ca->f());
+    }
     const jsonlite::Value* mask = member(v, "/SMask");
     if (!mask) continue;
     ++masks;
@@ -191,6 +198,7 @@ TEST(PdfDeviceSoftMasks, MaskOnlyWhereAFormIsOpen) {
     EXPECT_TRUE(group["/I"].boolean);
   }
   EXPECT_EQ(masks, 1);
+  EXPECT_EQ(cas, (std::set<float>{0.25f, 0.5f}));
   if (!HasFailure()) fs::remove_all(dir);
 }
 

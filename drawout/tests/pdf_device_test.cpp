@@ -539,8 +539,8 @@ TEST(PdfDevice, ShadingsPatternsAndForms) {
   const QXLength z(0.0f), ten(10.0f), fifty(50.0f);
   const QXRectT box(z, z, fifty, fifty);
   bool nestedPattern = true, nestedShading = true;
-  RenderDevice* merged = nullptr;
-  bool mergedAsked = false;
+  RenderDevice* inner = nullptr;
+  bool innerAsked = false;
   writeDocument(f.get(), path, [&](RenderPDF& d, int page) {
     if (page == 1) {
       // Two gradients from white to black share one function.
@@ -569,12 +569,13 @@ TEST(PdfDevice, ShadingsPatternsAndForms) {
       d.rectangle(z, z, fifty, fifty);
       d.strokePath(true);
     } else {
-      // Multiply at 0.5; a second group over the same box merges (0.5 x 0.5).
+      // Multiply at 0.5; a second group over the same box is a form inside it, at its own 0.5.
       RenderDevice* form = d.beginForm(box, QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Multiply), 0.5f);
       EXPECT_EQ(form, &d);
-      merged = d.beginForm(box, QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f);
-      mergedAsked = true;
+      inner = d.beginForm(box, QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f);
+      innerAsked = true;
       d.drawFillRect(box, QXColor(0x00FF00u));
+      d.endForm(QXPDFNS::QXPDFName(), nullptr);
       d.endForm(QXPDFNS::QXPDFName(), nullptr);
       // Normal at full opacity: no graphics state, no q and Q.
       d.beginForm(QXRectT(ten, ten, fifty, fifty), QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Normal), 1.0f);
@@ -584,8 +585,8 @@ TEST(PdfDevice, ShadingsPatternsAndForms) {
   });
   EXPECT_FALSE(nestedPattern);
   EXPECT_FALSE(nestedShading);
-  EXPECT_TRUE(mergedAsked);
-  EXPECT_EQ(merged, nullptr);
+  EXPECT_TRUE(innerAsked);
+  EXPECT_NE(inner, nullptr);
   ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
   const std::string qdf = contentOf(path);
   const std::pair<const char*, int> expected[] = {
@@ -600,14 +601,16 @@ TEST(PdfDevice, ShadingsPatternsAndForms) {
       // The pattern's cell.
       {R"(stream\s+1 0 0 rg\s+0 0 10 1 re\s+f\*\s+endstream)", 1},
       {R"(/BM\s*/Multiply)", 1},
-      {R"(/ca\s+0\.25)", 1},
+      {R"(/ca\s+0\.25)", 0},
+      {R"(/ca\s+0\.5)", 2},
       // The group in its own state; the full-opacity Normal group with none (the inner q and Q
       // are the writer's placement of the form).
-      {R"(\sq\s+/\S+\s+gs\s+q\s+[0-9. -]+cm\s+/\S+\s+Do\s+Q\s+Q\s+q\s+[0-9. -]+cm\s+/\S+\s+Do\s+Q\s+Q)", 1},
-      {R"(\sgs\s)", 1},
+      {R"(\sq\s+/\S+\s+gs\s+q\s+[0-9.\s-]+cm\s+/\S+\s+Do\s+Q\s+Q\s+q\s+[0-9.\s-]+cm\s+/\S+\s+Do\s+Q\s+Q)", 1},
+      // The inner group placed in the outer form's content under its own state.
+      {R"(\sgs\s)", 2},
   };
   for (const auto& [pattern, count] : expected) EXPECT_EQ(fptest::Count(qdf, pattern), count) << pattern;
-  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Form)"), 2);
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Form)"), 3);
 }
 
 }  // namespace pdf_device_test

@@ -282,6 +282,9 @@ public:
                                                bool /*isolated*/, bool /*knockout*/) {
     return beginForm(box, blend, alpha);
   }
+  // True where a knockout group under Normal at full opacity is opened as a group (the device
+  // keeps its /K); elsewhere its objects are drawn in place, each over the one before.
+  virtual bool keepsKnockoutGroups() const { return false; }
   virtual RenderDevice* beginSoftMask(const QXPDFName&, const QXColor&, bool, bool) { return nullptr; }
   virtual bool endForm(const QXPDFName&, QXPDFFunction*) { return false; }
   virtual void renderingIdle() const {}

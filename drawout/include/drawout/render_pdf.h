@@ -206,11 +206,12 @@ public:
     int32_t parseAnnotationFlags(const UnicodeString& text) const;
     // The writer's destination for a target value (lengths in points).
     static PL_DestTD makePageDest(const QXValue& target);
-    // Form XObjects; the box is in points, as it is.
+    // Form XObjects, one inside another; the box is in points, as it is. endForm closes the
+    // innermost and gives its handle (0 where the writer refused it).
     void beginForm(const QXRectT& box);
     int32_t endForm();
     void putForm(int32_t form, const QXRectT& box);
-    int32_t getFormHandle() const { return m_form; }
+    int32_t getFormHandle() const { return m_forms.empty() ? 0 : m_forms.back(); }
     // The open form as the transparency group of a soft mask whose backdrop is given (its
     // colour's space is the group's).
     void setMaskGroup(const QXColor& backdrop, bool isolated, bool knockout);
@@ -264,7 +265,8 @@ public:
     uint32_t m_importSource = 0;
     int m_importOpens = 0;
     PL_FontTD m_font{};
-    int32_t m_form = 0;
+    // The open forms' handles, innermost last.
+    std::vector<int32_t> m_forms;
     void concatMatrix(const QXTransMatrix& m);
     // The backdrop of a mask group in a device space the writer names: the colour and 1 (gray),
     // 2 (RGB) or 3 (CMYK).
@@ -434,6 +436,7 @@ public:
   RenderDevice* beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) override;
   RenderDevice* beginTransparencyGroup(const QXRectT& box, const QXPDFName& blend, float opacity, bool isolated,
                                        bool knockout) override;
+  bool keepsKnockoutGroups() const override { return isEnableTransparency(); }
   RenderDevice* beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated, bool knockout) override;
   bool endForm(const QXPDFName&, QXPDFFunction*) override;
   void* getCreatorHandle() override;
@@ -508,19 +511,20 @@ private:
   std::vector<QXCommonNS::QXPtr<Pdfmark>> m_markGroups;
   std::map<UnicodeString, int> m_markGroupIndex;
   // The open groups, innermost last. `drawnInline`: drawn in the open form's own content under
-  // its blend mode (q gs ... Q), not as a form of its own.
+  // its blend mode (q gs ... Q), not as a form of its own. While the group's soft mask is drawn,
+  // maskContent is the form of the group's own content.
   struct OpenForm {
     QXRectT box;
     int32_t blendMode;
     float opacity;
     bool drawnInline;
+    int32_t maskContent = 0;
+    bool maskLuminosity = false;
+    QXColor maskBackdrop;
   };
   std::vector<OpenForm> m_openForms;
-  // The soft mask of the open form, drawn while maskContent (the form of the group's own
-  // content) is not 0.
-  int32_t m_maskContent = 0;
-  bool m_maskLuminosity = false;
-  QXColor m_maskBackdrop;
+  // A group of one object (formGroup false) or of a form's content.
+  RenderDevice* openGroup(const QXRectT& box, int32_t mode, float opacity, bool formGroup);
   // Stands in while no page is open, so every call has a front to go to.
   mutable QXCommonNS::QXPtr<PDFCreator> m_idle;
 };

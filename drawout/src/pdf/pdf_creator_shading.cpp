@@ -160,8 +160,9 @@ void RenderPDF::PDFCreator::beginForm(const QXRectT& box) {
   clearPath();
   if (!m_pdf) return;
   PL_RectangleTD r{box.left.getPoints(), box.top.getPoints(), box.right.getPoints(), box.bottom.getPoints()};
-  m_form = 0;
-  onCreatorError(pl_BgnForm(m_pdf, &r, &m_form));
+  // Pushed before the call, so that each endForm meets its own begin even when the writer refused.
+  m_forms.push_back(0);
+  onCreatorError(pl_BgnForm(m_pdf, &r, &m_forms.back()));
   // A form's content starts from the initial graphics state: nothing sent to the page is in
   // force there, and its patterns are placed from the form's own space. Its y axis runs as
   // the page's.
@@ -176,10 +177,13 @@ void RenderPDF::PDFCreator::beginForm(const QXRectT& box) {
 int32_t RenderPDF::PDFCreator::endForm() {
   clearPath();
   if (!m_pdf) return 0;
+  if (m_forms.empty()) return 0;
   restoreState();
-  if (m_form == 0) return 0;
-  onCreatorError(pl_EndForm(m_pdf, m_form));
-  return m_form;
+  const int32_t form = m_forms.back();
+  m_forms.pop_back();
+  if (form == 0) return 0;
+  onCreatorError(pl_EndForm(m_pdf, form));
+  return form;
 }
 
 PL_ColorTD RenderPDF::PDFCreator::maskBackdrop(const QXColor& backdrop, int32_t& space) const {
@@ -193,17 +197,17 @@ PL_ColorTD RenderPDF::PDFCreator::maskBackdrop(const QXColor& backdrop, int32_t&
 }
 
 void RenderPDF::PDFCreator::setMaskGroup(const QXColor& backdrop, bool isolated, bool knockout) {
-  if (!m_pdf || m_form == 0) return;
+  if (!m_pdf || getFormHandle() == 0) return;
   int32_t space = 2;
   maskBackdrop(backdrop, space);
   const PL_GroupTD group{space, static_cast<uint8_t>(isolated), static_cast<uint8_t>(knockout)};
-  onCreatorError(pl_SetFormGroup(m_pdf, m_form, &group));
+  onCreatorError(pl_SetFormGroup(m_pdf, getFormHandle(), &group));
 }
 
 void RenderPDF::PDFCreator::setFormGroup(bool isolated, bool knockout) {
-  if (!m_pdf || m_form == 0) return;
+  if (!m_pdf || getFormHandle() == 0) return;
   const PL_GroupTD group{0, static_cast<uint8_t>(isolated), static_cast<uint8_t>(knockout)};
-  onCreatorError(pl_SetFormGroup(m_pdf, m_form, &group));
+  onCreatorError(pl_SetFormGroup(m_pdf, getFormHandle(), &group));
 }
 
 int32_t RenderPDF::PDFCreator::createTransferFunction(QXPDFFunction* transfer) {

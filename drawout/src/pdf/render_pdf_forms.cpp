@@ -77,85 +77,76 @@ bool RenderPDF::setRadialShadingPattern(const UnicodeString& name, const QXPoint
 }
 
 RenderDevice* RenderPDF::beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) {
-  const int32_t mode = static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(blend));
-  if (!m_openForms.empty()) {
-    // A group inside a soft mask is drawn directly; its opacity is not the masked form's.
-    if (m_maskContent) return nullptr;
-    // Forms are not nested: a group that blends by a mode, at full opacity, is drawn in the
-    // open form under that mode, so that it blends with what the form holds (drawn directly it
-    // would lose its mode).
-    if (mode != QXPDFNS::QXPDFN_Normal && opacity >= 1 && isEnableTransparency()) {
-      saveDevice(false);
-      PL_GraStateTD gs{};
-      gs.renderingIntent = 2;
-      gs.mask = 1;
-      gs.blendMode = blendIndex(mode);
-      creator().setGraphicState(gs);
-      m_openForms.push_back({box, mode, opacity, true});
-      return this;
-    }
-    // Forms are not nested: a group over the same box merges its opacity.
-    const float tolerance = 0.001f * 72.0f / 25.4f;
-    const QXRectT& open = m_openForms.back().box;
-    auto near = [tolerance](QXLength a, QXLength b) {
-      const float d = a.getPoints() - b.getPoints();
-      return d > -tolerance && d < tolerance;
-    };
-    if (near(box.left, open.left) && near(box.top, open.top) && near(box.right, open.right) &&
-        near(box.bottom, open.bottom))
-      m_openForms.back().opacity *= opacity;
-    return nullptr;
+  return openGroup(box, static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(blend)), opacity, false);
+}
+
+RenderDevice* RenderPDF::openGroup(const QXRectT& box, int32_t mode, float opacity, bool formGroup) {
+  // One object that blends by a mode, at full opacity, inside an open form is drawn there under
+  // that mode (q gs ... Q): the same as a group of its own around it, in fewer objects. A form's
+  // group holds several objects, which blend with each other first: it is a form of its own.
+  if (!formGroup && !m_openForms.empty() && mode != QXPDFNS::QXPDFN_Normal && opacity >= 1 &&
+      isEnableTransparency()) {
+    saveDevice(false);
+    PL_GraStateTD gs{};
+    gs.renderingIntent = 2;
+    gs.mask = 1;
+    gs.blendMode = blendIndex(mode);
+    creator().setGraphicState(gs);
+    m_openForms.push_back({box, mode, opacity, true, 0, false, QXColor()});
+    return this;
   }
   creator().beginForm(box);
-  m_openForms.push_back({box, mode, opacity, false});
+  m_openForms.push_back({box, mode, opacity, false, 0, false, QXColor()});
   return this;
 }
 
 RenderDevice* RenderPDF::beginTransparencyGroup(const QXRectT& box, const QXPDFName& blend, float opacity,
                                                bool isolated, bool knockout) {
-  const size_t open = m_openForms.size();
-  RenderDevice* group = beginForm(box, blend, opacity);
-  // A group of its own (not one merged into the form already open) keeps the form's kind.
-  if (group && m_openForms.size() > open && !m_openForms.back().drawnInline && (isolated || knockout) && isEnableTransparency())
-    creator().setFormGroup(isolated, knockout);
+  RenderDevice* group =
+      openGroup(box, static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(blend)), opacity, true);
+  if (group && (isolated || knockout) && isEnableTransparency()) creator().setFormGroup(isolated, knockout);
   return group;
 }
 
 RenderDevice* RenderPDF::beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated,
                                        bool knockout) {
   const int32_t k = static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(kind));
-  if (m_openForms.empty() || m_openForms.back().drawnInline || m_maskContent ||
+  if (m_openForms.empty() || m_openForms.back().drawnInline || m_openForms.back().maskContent ||
       (k != QXPDFNS::QXPDFN_Luminosity && k != QXPDFNS::QXPDFN_Alpha))
     return nullptr;
   PDFCreator& front = creator();
   // Where the output has no transparency the form is drawn without its mask.
   if (!front.isEnable() || front.getFormHandle() == 0 || !isEnableTransparency()) return nullptr;
   // The group's content is complete; the mask's group is a form of its own over the same box.
-  m_maskContent = front.endForm();
-  if (!m_maskContent) return nullptr;
-  m_maskLuminosity = k == QXPDFNS::QXPDFN_Luminosity;
-  m_maskBackdrop = backdrop;
-  front.beginForm(m_openForms.back().box);
+  OpenForm& open = m_openForms.back();
+  open.maskContent = front.endForm();
+  if (!open.maskContent) {
+    // The content's form is closed all the same: the group ends here, drawn without a mask.
+    open.drawnInline = true;
+    saveDevice(false);
+    return nullptr;
+  }
+  open.maskLuminosity = k == QXPDFNS::QXPDFN_Luminosity;
+  open.maskBackdrop = backdrop;
+  front.beginForm(open.box);
   front.setMaskGroup(backdrop, isolated, knockout);
   return this;
 }
 
 bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction* transfer) {
   if (m_openForms.empty()) return true;
-  if (m_openForms.back().drawnInline) {
-    m_openForms.pop_back();
+  const OpenForm closed = m_openForms.back();
+  m_openForms.pop_back();
+  if (closed.drawnInline) {
     restoreDevice(false);
     return true;
   }
   PDFCreator& front = creator();
   int32_t form = front.endForm(), mask = 0;
-  if (m_maskContent) {
+  if (closed.maskContent) {
     mask = form;
-    form = m_maskContent;
-    m_maskContent = 0;
+    form = closed.maskContent;
   }
-  const OpenForm closed = m_openForms.back();
-  m_openForms.pop_back();
   const QXRectT& box = closed.box;
   const int32_t blend = closed.blendMode;
   const float opacity = closed.opacity;
@@ -173,7 +164,7 @@ bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction* transfer) {
     saveDevice(false);
     front.setGraphicState(gs);
   }
-  front.putMaskedForm(form, mask, box, m_maskLuminosity, m_maskBackdrop, transfer);
+  front.putMaskedForm(form, mask, box, closed.maskLuminosity, closed.maskBackdrop, transfer);
   if (gs.mask) restoreDevice(false);
   return true;
 }

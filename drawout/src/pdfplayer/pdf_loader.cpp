@@ -653,8 +653,12 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (start->softMask) start->alpha *= formAlpha;
         start->modeInside = std::any_of(start->children.begin(), start->children.end(),
                                         [](const QXPtr<PdfRenderOperator>& child) { return child->hasBlendMode(); });
-        if (bbox.isEmpty() ||
-            (start->blendMode == "Normal" && !start->softMask && start->alpha == 1 && !start->isolatedBlending())) {
+        // A form under Normal at full alpha is drawn in place, unless its group keeps something
+        // from the page (an isolated group whose objects blend) or from each other (a knockout group).
+        const bool plain =
+            start->blendMode == "Normal" && !start->softMask && start->alpha == 1 && !start->isolatedBlending();
+        start->knockoutOnly = plain && start->knockout;
+        if (bbox.isEmpty() || (plain && !start->knockout)) {
           for (auto& child : start->children) ops.push_back(child);
           start->children.clear();
         }

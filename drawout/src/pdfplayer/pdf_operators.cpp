@@ -458,7 +458,7 @@ void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
   d->setOpacity(1, 1);
 }
 
-bool PdfRenderStartForm::hasBlending() const { return group || softMask; }
+bool PdfRenderStartForm::hasBlending() const { return (group && !knockoutOnly) || softMask; }
 
 void PdfRenderStartForm::prepare(PdfRenderer* player, QxPdfLib* lib) {
   PdfRenderOperator::prepare(player, lib);
@@ -500,7 +500,8 @@ void PdfRenderStartForm::render(RenderDevice* d, const Context& c) {
   }
   if (children.empty()) return;
   const QXTransMatrix base = QXTransMatrix::multiply(matrix, c.base);
-  if ((group && (blendMode != "Normal" || c.alpha * alpha < 1 || isolatedBlending())) || softMask) {
+  const bool knocksOut = knockoutOnly && d->keepsKnockoutGroups();
+  if ((group && (blendMode != "Normal" || c.alpha * alpha < 1 || isolatedBlending() || knocksOut)) || softMask) {
     const PdfSoftMask::GroupKind kind{isolated, knockout};
     if (PdfSoftMask::drawGrouped(d, bbox, blendMode, c.alpha * alpha, transparencyCS, softMask.get(),
                                  [&](RenderDevice* canvas) {

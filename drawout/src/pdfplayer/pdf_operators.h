@@ -265,6 +265,9 @@ public:
   // other than Normal, which an isolated group keeps from the page: it is not drawn in place
   // even under Normal at full alpha.
   bool isolated = false, knockout = false, modeInside = false;
+  // Kept as a group for its /K alone (under Normal, at full alpha, without a mask): a group only
+  // on a device that keeps knockout groups, drawn in place on the others.
+  bool knockoutOnly = false;
   QXPtr<PdfSoftMask> softMask;
   PdfOperatorList children;
 

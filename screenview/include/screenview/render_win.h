@@ -220,6 +220,9 @@ public:
                          int& decodeH) const;
   // Whether a raster drawn wMm x hMm is smoothed by the smoothing mode and its resolution as drawn.
   bool graphicImageSmoothing(const QLGraphicImage* graphic, double wMm, double hMm) const;
+  // A tile of a raster reduced along both axes, drawn smoothed onto a window's or a bitmap's own
+  // pixels: it covers whole pixels there, and meets its neighbours without a seam smoothed too.
+  bool tileCoversWholePixels(const QLGraphicImage* graphic, const QXRectT& rect) const;
   // The library's image of a raster graphic, reduced to width x height when both are smaller.
   class QLGpImage* gdiPlusImageOf(QLGraphicImage* graphic, int width, int height);
   void* getCreatorHandle() override { return nullptr; }

@@ -44,7 +44,8 @@ std::vector<long> RenderWIN::tilePositions(long origin, long tile, long areaStar
 
 void RenderWIN::drawRepeatedGraphic(QLGraphicImage* graphic, const QXRectT& rect) {
   const bool saved = m_gdiPlusImage;
-  m_gdiPlusImage = false;
+  // Unsmoothed, so that abutting tiles meet without a seam; but see tileCoversWholePixels.
+  if (!tileCoversWholePixels(graphic, rect)) m_gdiPlusImage = false;
   RenderDevice::drawGraphic(graphic, rect, nullptr, false, false, UnicodeString(), QXLength(0.0f), 0, QXName(),
                             QelCommon::QLLang());
   m_gdiPlusImage = saved;

@@ -234,6 +234,16 @@ bool RenderWIN::graphicImageSmoothing(const QLGraphicImage* graphic, double wMm,
   return m_gdiPlusImage;
 }
 
+bool RenderWIN::tileCoversWholePixels(const QLGraphicImage* graphic, const QXRectT& rect) const {
+  if (!graphic || !graphic->isRaster() || !m_gdiPlusImage || !m_gpGraphics || isPrinting() ||
+      !(isDC() || isMemDC()) || !m_recordingPattern.isEmpty() || m_imageSmoothingMode.toString() == u"false")
+    return false;
+  const float w = std::fabs((rect.right - rect.left).getPoints()), h = std::fabs((rect.bottom - rect.top).getPoints());
+  if (!(w < 1e7f) || !(h < 1e7f)) return false;
+  const int devW = devLength(m_hdc, getLogLength(QXLength(w)), 0), devH = devLength(m_hdc, 0, getLogLength(QXLength(h)));
+  return graphic->getPixelWidth() > devW && graphic->getPixelHeight() > devH;
+}
+
 void RenderWIN::paintGraphicCoverage(QLGraphicImage* graphic, const QXPointT& position, QXLength width,
                                      QXLength height, const QXRectT* clip, bool repeat) {
   const RECT dest = getLP(QXRectT(position.x, position.y, position.x + width, position.y + height));

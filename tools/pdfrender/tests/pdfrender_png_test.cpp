@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fptest/assemble_pdf.h"
@@ -1177,7 +1178,9 @@ Image crop(const Image& img, int x, int y, int side) {
 // and skewed; a turned luminosity mask, smooth; twenty nested turned isolated knockout groups;
 // a group under each of the sixteen blend modes, each mode's square on its own; isolated groups
 // under Normal and under Difference whose objects blend (with each other only, not with the
-// page), and a non-isolated one beside them (its objects blend with the page). Each page or
+// page), and a non-isolated one beside them (its objects blend with the page); an isolated group
+// inside another whose objects blend by Difference; a knockout group of translucent squares
+// (pdftoppm draws it as a plain group, mutool knocks out). Each page or
 // square as near one reader (each pixel matched within a pixel) as the readers are to each
 // other less 1 dB, or 30 dB.
 TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
@@ -1187,7 +1190,8 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
   const char* pages[] = {"t3-d0-colours-no-form", "t3-d0-glyph-group", "grp-smask-alpha-plain",
                          "grp-smask-alpha-skewed", "grp-smask-lum-turned", "grp-nested-20-turned",
                          "grp-blend-modes", "grp2-iso-inner-difference", "grp2-iso-inner-multiply",
-                         "grp-iso-noko-difference", "grp2-noniso-inner-multiply"};
+                         "grp-iso-noko-difference", "grp2-noniso-inner-multiply", "grp3-nested-iso-difference",
+                         "grp-knockout-translucent"};
   bool keep = false;
   auto expectNear = [&](const std::string& what, const Image& ours, const Image& poppler, const Image& mupdf) {
     const auto [vsPoppler, vsMupdf, peers] = CompareWithReaders(what.c_str(), ours, poppler, mupdf);
@@ -1223,29 +1227,71 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
   if (!keep) fs::remove_all(dir);
 }
 
-// The same groups written to PDF keep what blends inside an isolated group to the group: the
-// output drawn by pdftoppm as near its drawing of the input as 30 dB (the group's form is
-// written with /I, and a painting's own blend mode inside it stays in its content).
-TEST(PdfrenderPng, IsolatedGroupsBlendInsideThemInThePdfOutput) {
-  if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+// The same groups written to PDF keep what blends inside an isolated group to the group, a
+// nested isolated group's isolation inside the outer one and a knockout group's /K: each reader
+// draws the output as near its own drawing of the input as 30 dB (the groups' forms are written
+// with /I and /K, one inside another, and a painting's own blend mode inside a form stays in its
+// content). mutool knocks out; pdftoppm does not, and draws the knockout group as a plain one.
+TEST(PdfrenderPng, GroupsKeepTheirKindInThePdfOutput) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir("pdfrender_group_output");
   for (const char* name : {"grp2-iso-inner-difference", "grp2-iso-inner-multiply", "grp-iso-noko-difference",
-                           "grp2-noniso-inner-multiply"}) {
+                           "grp2-noniso-inner-multiply", "grp3-nested-iso-difference", "grp-knockout-translucent"}) {
     SCOPED_TRACE(name);
     const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
-    const std::string stem = (dir / name).string();
-    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " " + ShellQuote(stem + ".pdf") + " 2>&1");
+    const std::string stem = (dir / name).string(), out = ShellQuote(stem + ".pdf");
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " " + out + " 2>&1");
     ASSERT_TRUE(run.ok()) << run.text;
-    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".input")).ok());
-    ASSERT_TRUE(
-        RunCommand("pdftoppm -r 72 -png -singlefile " + ShellQuote(stem + ".pdf") + " " + ShellQuote(stem + ".output"))
-            .ok());
-    const Image input = fptest::ReadPng(stem + ".input.png"), output = fptest::ReadPng(stem + ".output.png");
-    const double got = fptest::Psnr(output, input);
-    std::printf("%-28s written and drawn again: %5.1f dB to the input\n", name, got);
-    EXPECT_GE(got, 30.0) << "in " << dir;
+    for (const char* reader : {"pdftoppm", "mutool"}) {
+      auto draw = [&](const std::string& pdf, const std::string& png) {
+        return std::string(reader) == "pdftoppm"
+                   ? RunCommand("pdftoppm -r 72 -png -singlefile " + pdf + " " + ShellQuote(png)).ok()
+                   : RunCommand("mutool draw -q -r 72 -o " + ShellQuote(png + ".png") + " " + pdf + " 1 2>/dev/null").ok();
+      };
+      const std::string base = stem + "." + reader;
+      ASSERT_TRUE(draw(in, base + ".input"));
+      ASSERT_TRUE(draw(out, base + ".output"));
+      const Image input = fptest::ReadPng(base + ".input.png"), output = fptest::ReadPng(base + ".output.png");
+      const double got = fptest::Psnr(output, input);
+      std::printf("%-28s written and drawn again by %-8s: %5.1f dB to the input\n", name, reader, got);
+      EXPECT_GE(got, 30.0) << reader << ", in " << dir;
+    }
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// Reduced pictures, against pdftoppm at its default smoothing (plain PSNR) with mutool for scale:
+// - twelve strips of 4810 x 16 samples at 600 ppi, each by its own cm, one under another, at
+//   72 dpi: tiles that meet, each smoothed as a picture alone is (unsmoothed, their rows came
+//   out 6 dB further from pdftoppm than mutool's);
+// - a 555 x 600 JPEG at 180 ppi beside a 185 x 200 one at 72 ppi, RC4-encrypted, at 72 dpi.
+// Each page as near pdftoppm as mutool is.
+TEST(PdfrenderPng, ReducedPicturesCoverAndFilterAsTheReaders) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_reduced");
+  bool keep = false;
+  for (const auto& [name, dpi] : {std::pair{"picture-strips-600ppi", 72}, std::pair{"picture-jpeg-180ppi", 72}}) {
+    SCOPED_TRACE(name);
+    const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
+    const std::string stem = (dir / name).string(), r = std::to_string(dpi);
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 " + r + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r " + r + " -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(RunCommand("mutool draw -q -r " + r + " -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    const Image poppler = fptest::ReadPng(stem + ".poppler.png"), mupdf = fptest::ReadPng(stem + ".mupdf.png");
+    ASSERT_FALSE(ours.rgb.empty());
+    ASSERT_EQ(ours.w, poppler.w);
+    ASSERT_EQ(ours.h, poppler.h);
+    const double vsPoppler = fptest::Psnr(ours, poppler), peers = fptest::Psnr(mupdf, poppler);
+    std::printf("%-22s ours/pdftoppm %5.1f  ours/mutool %5.1f  mutool/pdftoppm %5.1f dB\n", name, vsPoppler,
+                fptest::Psnr(ours, mupdf), peers);
+    EXPECT_GE(vsPoppler, peers) << "in " << dir;
+    keep = keep || vsPoppler < peers;
+  }
+  if (!keep && !::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 // A TrueType program's quadratic curves drawn where the font puts them: a large "o" of the
