@@ -220,39 +220,26 @@ int main(int argc, char** argv) {
     ::pclose(p);
   }
   if (shown <= 0) return 1;
-  fpbench::Rounds rounds;
-  const bool ok = rounds.Run(
-      7, [&](bool& good) { return fpbench::Seconds({self, "--screen", pdf}, good, fpbench::kNoOutput); },
-      [&](bool& good) {
-        return fpbench::Seconds({"pdftoppm", "-scale-to", "128", "-png", "-f", "1", "-l", std::to_string(shown), pdf,
-                                 dir + "/peer"},
-                                good, fpbench::kNoOutput);
-      });
-  if (!ok) {
+  const auto screen = [&](bool& good) { return fpbench::Seconds({self, "--screen", pdf}, good, fpbench::kNoOutput); };
+  const auto peer = [&](bool& good) {
+    return fpbench::Seconds(
+        {"pdftoppm", "-scale-to", "128", "-png", "-f", "1", "-l", std::to_string(shown), pdf, dir + "/peer"}, good,
+        fpbench::kNoOutput);
+  };
+  // The same, less what an empty Qt Widgets window's process takes (timed in the same round,
+  // right after ours): the part of the whole process that is the thumbnails' own.
+  const auto screenLessEmpty = [&](bool& good) {
+    const double s = screen(good);
+    return good ? s - fpbench::Seconds({self, "--empty"}, good, fpbench::kNoOutput) : 0.0;
+  };
+  fpbench::Rounds rounds, less;
+  if (!rounds.Run(7, screen, peer) || !less.Run(7, screenLessEmpty, peer)) {
     std::filesystem::remove_all(dir);
     return 1;
   }
   char what[96];
   std::snprintf(what, sizeof what, "first screen of thumbnails (%d of 100 pages):", shown);
   fpbench::Report(what, "pdftoppm -scale-to 128", rounds, fpbench::Footing::kProcesses, 0);
-  // The same, less what an empty Qt Widgets window's process takes (timed in the same round,
-  // right after ours): the part of the whole process that is the thumbnails' own.
-  fpbench::Rounds less;
-  const bool lessOk = less.Run(
-      7,
-      [&](bool& good) {
-        const double screen = fpbench::Seconds({self, "--screen", pdf}, good, fpbench::kNoOutput);
-        return good ? screen - fpbench::Seconds({self, "--empty"}, good, fpbench::kNoOutput) : 0.0;
-      },
-      [&](bool& good) {
-        return fpbench::Seconds({"pdftoppm", "-scale-to", "128", "-png", "-f", "1", "-l", std::to_string(shown), pdf,
-                                 dir + "/peer"},
-                                good, fpbench::kNoOutput);
-      });
-  if (!lessOk) {
-    std::filesystem::remove_all(dir);
-    return 1;
-  }
   std::snprintf(what, sizeof what, "the same less an empty Qt Widgets window's process (%d of 100 pages):", shown);
   fpbench::Report(what, "pdftoppm -scale-to 128", less, fpbench::Footing::kProcesses, 1.25,
                   "ours less the start-up of an empty window of Qt Widgets, timed in the same round");
