@@ -549,7 +549,7 @@ char* searchmyself(const char* path, const char* name) {
   (void)name;
   // The program's name in the folder its files come from (getmypath's base): never a folder
   // found along PATH or one that others may write.
-  const std::string exe = fpbase::ModuleFile(reinterpret_cast<const void*>(&searchmyself));
+  const std::string exe = fpbase::ProgramFile();
   const std::string file = fpbase::ProgramLibraryFolder() + exe.substr(exe.rfind('/') + 1);
   auto s = utf8ToCp932(file);
   if (!s) return nullptr;
