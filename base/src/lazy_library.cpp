@@ -111,7 +111,11 @@ void* openLibrary(const std::string& file, std::string& reason) {
 void* openProgramModule(const char* name, std::string& file, std::string& reason) {
   file.clear();
   const std::string folder = ProgramModuleFolder(&reason);
-  if (folder.empty()) return nullptr;
+  return folder.empty() ? nullptr : openModule(folder, name, file, reason);
+}
+
+void* openModule(const std::string& folder, const char* name, std::string& file, std::string& reason) {
+  file.clear();
   const int fd = OpenTrustedFile(folder, name, reason);
   if (fd < 0) return nullptr;
   file = folder + name;

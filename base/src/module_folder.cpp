@@ -151,6 +151,8 @@ int OpenTrustedFile(const std::string& folder, const char* name, std::string& re
   return fd;
 }
 
+std::string ProgramFile() { return programFile(); }
+
 std::string ModuleFile(const void* address) {
   std::string file;
   return inProgram(address, file) ? programFile() : file;

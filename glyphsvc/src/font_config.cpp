@@ -1,15 +1,20 @@
 #include "font_config.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "config_diag.h"
 #include "corelib/qxchar.h"
 #include "corelib/qxutil.h"
 #include "corelib/qxvalue.h"
 #include "corelib/qxxml.h"
+#include "fpbase/module_folder.h"
 
 #if FORMPEN_HAVE_PLATFORM_WIN32
 #include "win32/shell_folders.h"
@@ -477,7 +482,41 @@ UnicodeString FS_GetFontConfigPath(bool always) {
   return uri.getLocalPath();
 }
 
-void FS_FontConfiguration::readConfiguration() { readConfiguration(getFontConfigUri()); }
+void FS_FontConfiguration::readConfiguration() {
+  // A full path is the user's own choice; a name is looked for beside the library.
+  const UnicodeString name = configVariable();
+  if (!name.isEmpty() && QXUri(name, QXUri::AUTO_STRING).isAbsolute())
+    readConfiguration(getFontConfigUri());
+  else
+    readProgramConfiguration(getFontConfigUri());
+}
+
+void FS_FontConfiguration::readProgramConfiguration(const QXUri& file) {
+  std::string path;
+  if (!file.isEmpty()) file.getLocalPath().toUTF8String(path);
+  const size_t slash = path.rfind('/');
+  std::string reason;
+  const int fd = slash == std::string::npos ? -1
+                                            : fpbase::OpenTrustedFile(path.substr(0, slash + 1), path.c_str() + slash + 1, reason);
+  if (fd < 0) {
+    readConfiguration(QXUri());
+    return;
+  }
+  std::string bytes;
+  char block[16384];
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  configUri = file;
+  std::istringstream in(bytes);
+  QXPtr<QXXmlParser> parser = QXCommonNS::QXXmlUtil::createXmlParser();
+  parser->setInput(in, UnicodeString(), configUri.toString());
+  ConfigReader(*this, *parser).readDocument();
+  if (folders.empty()) throwConfigDiagnostic(FS_CONFIG_NO_FONT_FOLDER, configUri.getLocalPath());
+}
 
 void FS_FontConfiguration::readConfiguration(const QXUri& file) {
   configUri = file;

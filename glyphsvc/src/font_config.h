@@ -24,6 +24,10 @@ public:
   void readConfiguration();
   // The same for a given file (empty: no file).
   void readConfiguration(const QXUri& file);
+  // The same for the file that comes with the program (a name found beside the library): read
+  // only as fpbase::OpenTrustedFile takes it (its folder and itself the user's or root's, written
+  // by no one else, no link); any other file there is taken for none.
+  void readProgramConfiguration(const QXUri& file);
 
   QXUri configUri;
   bool useWindowsRegistry = true;

@@ -1,12 +1,15 @@
 #include "font_config.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +289,51 @@ TEST(FontConfig, FileIsFoundBesideTheLibrary) {
     c.readConfiguration();
     EXPECT_EQ(c.folders.size(), 2u);
   }
+}
+
+// The configuration that comes with the program is read only when its file and folder are the
+// user's or root's and written by no one else; any other file there is taken for none (the
+// defaults, or their diagnostic where the system has no fonts folder), never a link's target.
+TEST(FontConfig, TheProgramsFileIsReadOnlyWhenNoOneElseMayWriteIt) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/glyphsvc_trustXXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string good = fixture("config_good.xml"), file = dir + "/lib/font-config.xml";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool read;
+    bool needsRoot = false;
+  };
+  const std::vector<Case> cases = {
+      {"the user's, 0644", [&] { fs::copy_file(good, file); }, true},
+      {"others may write it", [&] { fs::copy_file(good, file); ::chmod(file.c_str(), 0666); }, false},
+      {"its group may write it", [&] { fs::copy_file(good, file); ::chmod(file.c_str(), 0664); }, false},
+      {"its folder others may write", [&] { fs::copy_file(good, file); ::chmod((dir + "/lib").c_str(), 0777); }, false},
+      {"a link to a sound file", [&] { fs::create_symlink(good, file); }, false},
+      {"a FIFO", [&] { ::mkfifo(file.c_str(), 0644); }, false},
+      {"another user's", [&] { fs::copy_file(good, file); EXPECT_EQ(::chown(file.c_str(), 65534, 65534), 0); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    fs::remove_all(dir + "/lib");
+    fs::create_directory(dir + "/lib");
+    ::chmod((dir + "/lib").c_str(), 0755);
+    c.make();
+    FS_FontConfiguration config;
+    try {
+      config.readProgramConfiguration(QXUri(UnicodeString::fromUTF8(file), QXUri::FILE_PATH));
+    } catch (const QXError& e) {
+      EXPECT_FALSE(c.read) << utf8(e.getRawMessage());
+    }
+    EXPECT_EQ(utf8(config.configUri.getLocalPath()), c.read ? file : "");
+    bool planted = false;
+    for (size_t i = 0; i < config.folders.size(); ++i)
+      planted = planted || utf8(config.folders.at(i).getLocalPath()).rfind("/fonts/", 0) == 0;
+    EXPECT_EQ(planted, c.read);
+  }
+  fs::remove_all(dir);
 }
 
 #if FORMPEN_HAVE_PLATFORM_WIN32

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 
+#include "fpbase/module_folder.h"
 #include "glyphsvc/font_info.h"
 #include "graphic.h"
 #include "hint_file.h"
@@ -93,10 +94,7 @@ std::vector<FontDbTD> readFontDatabase(std::istream& in) {
 
 std::string CLayoutscan::fontDatabasePath() {
   if (const char* d = std::getenv("FORMPEN_DATA_DIR"); d && *d) return std::string(d) + "/MIDF2.FDB";
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "MIDF2.FDB";
-  return (exe.parent_path() / "MIDF2.FDB").string();
+  return fpbase::ProgramLibraryFolder() + "MIDF2.FDB";
 }
 
 CLayoutscan::CLayoutscan(std::istream* pdf, int32_t* needPassword, int32_t fontCount,

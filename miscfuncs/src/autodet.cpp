@@ -2,6 +2,7 @@
 #include "miscfuncs/autodet.h"
 
 #include <dlfcn.h>
+#include "fpbase/lazy_library.h"
 #include "fpbase/module_folder.h"
 
 #include <cstring>
@@ -71,9 +72,9 @@ int32_t LwInitAutoDet(void) {
   LwEndAutoDet();
   std::string folder = detFrameworkFolder();
   if (folder.empty()) return 0;
-  std::string module = g_detectorPath.empty() ? folder + "Typesniff.so" : g_detectorPath;
-  if (module.empty() || module[0] != '/') return 0;  // absolute paths only
-  g_det.module = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string module, reason;
+  g_det.module = g_detectorPath.empty() ? fpbase::openModule(folder, "Typesniff.so", module, reason)
+                                        : fpbase::openLibrary(g_detectorPath, reason);
   if (!g_det.module) return 0;
   g_det.detect = reinterpret_cast<DetectFn>(dlsym(g_det.module, "tsAutoDet"));
   char setting[260];

@@ -4,6 +4,7 @@
 #include "miscfuncs/autodet.h"
 
 #include <dlfcn.h>
+#include "fpbase/lazy_library.h"
 #include "fpbase/module_folder.h"
 #include <unicode/ucol.h>
 #include <unistd.h>
@@ -176,7 +177,8 @@ using TitleEntry = intptr_t (*)(intptr_t);
 void scanFile(Table& t, const std::string& folder, const std::string& base) {
   std::string path = folder + base;
   if (path.size() >= LW_ENGINE_PATH_SIZE || access(path.c_str(), R_OK) != 0) return;
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string file, reason;
+  void* module = fpbase::openModule(folder, base.c_str(), file, reason);
   if (!module) return;
   auto e = std::make_unique<Engine>();
   copyPath(e->rec.modulePath, path);
@@ -328,7 +330,8 @@ void* LwLoadEngineLibrary(int32_t engine) {
   if (!e) return nullptr;
   if (!e->rec.module) {
     if (e->rec.modulePath[0] != '/') return nullptr;
-    e->rec.module = dlopen(e->rec.modulePath, RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    e->rec.module = fpbase::openLibrary(e->rec.modulePath, reason);
     if (!e->rec.module) return nullptr;
     e->rec.loadCount = 0;
   }

@@ -13,7 +13,8 @@ void releaseEngineMounts(LwEngineRecord& engine);
 
 namespace miscfuncs {
 
-// The absolute path an outside module of that base name loads from; empty when none.
-std::string outsideModulePath(const std::string& name);
+// The outside module of that base name opened: from the path registered for it (a full path),
+// else from this library's own folder as fpbase::openModule takes it; null when it cannot be.
+void* openOutsideModule(const std::string& name);
 
 }  // namespace miscfuncs

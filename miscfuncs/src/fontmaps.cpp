@@ -16,6 +16,7 @@
 #include "backend.h"
 #include "cp932.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/module_folder.h"
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/text_metric.h"
@@ -224,11 +225,7 @@ void setHostProgramFolder(const std::string& folder) { g_programFolder = folder;
 
 std::string hostProgramFolder() {
   if (!g_programFolder.empty()) return g_programFolder.back() == '/' ? g_programFolder : g_programFolder + "/";
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string p(buf, static_cast<size_t>(n));
-  return p.substr(0, p.find_last_of('/') + 1);
+  return fpbase::ProgramLibraryFolder();
 }
 
 }  // namespace miscfuncs

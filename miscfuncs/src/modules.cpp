@@ -2,6 +2,7 @@
 #include "miscfuncs/modules.h"
 
 #include <dlfcn.h>
+#include "fpbase/lazy_library.h"
 #include "fpbase/module_folder.h"
 
 #include <map>
@@ -26,9 +27,7 @@ struct Manager {
 
   int init() {
     if (!handle) {
-      std::string path = outsideModulePath(file);
-      if (path.empty()) return 0;
-      handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      handle = openOutsideModule(file);
       if (!handle) return 0;
       for (int i = 0; i < 4; ++i) entries[i] = dlsym(handle, names[i]);
     }
@@ -55,10 +54,11 @@ void setOutsideModulePath(const std::string& name, const std::string& path) {
   else g_modulePaths[name] = path;
 }
 
-std::string outsideModulePath(const std::string& name) {
+void* openOutsideModule(const std::string& name) {
+  std::string file, reason;
   auto it = g_modulePaths.find(name);
-  std::string path = it != g_modulePaths.end() ? it->second : libraryFolder() + name;
-  return !path.empty() && path[0] == '/' ? path : std::string();
+  if (it != g_modulePaths.end()) return fpbase::openLibrary(it->second, reason);
+  return fpbase::openModule(libraryFolder(), name.c_str(), file, reason);
 }
 
 }  // namespace miscfuncs

@@ -15,6 +15,7 @@
 #include "backend.h"
 #include "cp932.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/module_folder.h"
 #include "miscfuncs/dos.h"
 #include "miscfuncs/jstring.h"
 #include "miscfuncs/utils.h"
@@ -545,18 +546,14 @@ char* searchmyself(const char* path, const char* name) {
     g_programPath = path;
     return g_programPath.data();
   }
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = 0;
-    if (auto s = utf8ToCp932(exe)) {
-      g_programPath = *s;
-      return g_programPath.data();
-    }
-  }
-  char* found = name ? searchpath(name) : nullptr;
-  if (!found) return nullptr;
-  g_programPath = found;
+  (void)name;
+  // The program's name in the folder its files come from (getmypath's base): never a folder
+  // found along PATH or one that others may write.
+  const std::string exe = fpbase::ProgramFile();
+  const std::string file = fpbase::ProgramLibraryFolder() + exe.substr(exe.rfind('/') + 1);
+  auto s = utf8ToCp932(file);
+  if (!s) return nullptr;
+  g_programPath = *s;
   return g_programPath.data();
 }
 

@@ -197,8 +197,7 @@ void SetPropNext(void* value) { g_propNext = value; }
 void* GetPropNext(void) { return g_propNext; }
 
 intptr_t Cb_MakeReplaceFontTable(intptr_t argument) {
-  std::string path = outsideModulePath("Confirmpane.so");
-  void* m = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* m = openOutsideModule("Confirmpane.so");
   if (!m) return 0;
   intptr_t rc = 0;
   if (auto f = reinterpret_cast<intptr_t (*)(intptr_t)>(dlsym(m, "CreateReplaceFontTable"))) rc = f(argument);
@@ -244,8 +243,7 @@ int32_t Cb_FileReform_QG(const char* document, char* output) {
   std::string unpacked;
   if (result == 0) {
     result = 1;
-    std::string path = outsideModulePath("Unlha32.so");
-    void* m = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* m = openOutsideModule("Unlha32.so");
     if (m) {
       auto running = reinterpret_cast<int (*)()>(dlsym(m, "UnlhaGetRunning"));
       auto cursor = reinterpret_cast<int (*)(int)>(dlsym(m, "UnlhaSetCursorMode"));

@@ -2,6 +2,7 @@
 // folder (never through the search path, and the current folder stays as it is), its
 // entries bound by name and forwarded.
 #include <dlfcn.h>
+#include "fpbase/lazy_library.h"
 #include "fpbase/module_folder.h"
 
 #include <cstring>
@@ -122,10 +123,10 @@ extern "C" {
 
 int LwInitBIOSMng(void) {
   if (!g_module.handle) {
-    std::string path = g_pathOverride.empty() ? frameworkFolder() + "Volaccess.so" : g_pathOverride;
+    std::string path = g_pathOverride, reason;
     // Only an absolute path is loaded: a bare name would search the library path.
-    if (path.empty() || path[0] != '/') return 0;
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = path.empty() ? fpbase::openModule(frameworkFolder(), "Volaccess.so", path, reason)
+                           : fpbase::openLibrary(path, reason);
     if (!h) return 0;
     g_module = Module();
     g_module.handle = h;

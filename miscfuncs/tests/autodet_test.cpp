@@ -117,6 +117,15 @@ TEST_F(AutoDet, DetectorVerdictsDeviceNamesAndMissingParts) {
   EXPECT_EQ(LwInitAutoDet(), 0);
   miscfuncs::setDetectorPath("relative.so");
   EXPECT_EQ(LwInitAutoDet(), 0);
+  // A detector cut short or of no ELF bytes is refused before the loader maps it: the pages past
+  // its end would fault the process.
+  const std::string whole = mftest::ReadFile(TYPESNIFF_TEST_MODULE);
+  for (const std::string& bytes : {whole.substr(0, whole.size() / 2), std::string("#!/bin/sh\n")}) {
+    mftest::WriteFile(dir_ / "broken.so", bytes);
+    miscfuncs::setDetectorPath(dir_ / "broken.so");
+    EXPECT_EQ(LwInitAutoDet(), 0);
+    EXPECT_EQ(LwFileAutoDet((dir_ / "cons.txt").c_str(), rec), 1);
+  }
 }
 
 TEST_F(AutoDet, EngineCodesStopAtTheFirstMissingNumber) {

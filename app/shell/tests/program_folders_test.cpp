@@ -188,6 +188,53 @@ TEST(ProgramFolders, ACopyBelowASharedFolderTakesNothingOfAnotherUsers) {
   fs::remove_all(root);
 }
 
+#ifdef PROGRAM_ROADS
+// Every other road of the program's own files (data files beside the program, its name for
+// files beside it, the help folder, the folder of a library linked into it) from a copy below a
+// shared folder and one straight inside it, with another user's files where they would look:
+// each answers the user's own folder or the install's, never one the other user can fill.
+TEST(ProgramFolders, EveryRoadOfTheProgramsFilesShunsAFolderOthersMayWrite) {
+  if (::geteuid() != 0 || !fptest::HaveCommand("setpriv"))
+    GTEST_SKIP() << "needs root and setpriv to leave another user's files and run as a plain user";
+  char tmpl[] = "/tmp/program_roadsXXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  Give(root, 0, 0755);
+  const std::string shared = root + "/shared";
+  MakeFolder(shared, 0, 01777);
+  MakeFolder(shared + "/lib/formpen", kOther, 0755);
+  Give(shared + "/lib", kOther, 0755);
+  for (const char* f : {"/lib/formpen/libfpbase.so", "/lib/formpen/MIDF2.FDB", "/lib/formpen/font-config.xml", "/MIDF2.FDB",
+                        "/font-config.xml"}) {
+    WriteFile(shared + f, "theirs");
+    Give(shared + f, kOther, 0644);
+  }
+  MakeFolder(shared + "/me", kUser, 0755);
+  const UserHome home(shared + "/me/home", kUser);
+  const std::vector<std::string> roads = {"hostProgramFolder",       "searchmyself",        "fontDatabasePath",
+                                          "qxm_GetModuleFolderPath", "QXUri::getModuleUri", "QLUri::getModuleUri"};
+  for (const std::string& copy : {shared + "/me/program_roads", shared + "/program_roads"}) {
+    SCOPED_TRACE(copy);
+    fs::copy_file(PROGRAM_ROADS, copy);
+    Give(copy, kUser, 0755);
+    const std::string out = home.root + "/roads";
+    const std::string command = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
+                                " --clear-groups " + home.Environment() + fptest::ShellQuote(copy) + " >" +
+                                fptest::ShellQuote(out) + " </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string lines = ReadFile(out);
+    for (const std::string& road : roads) {
+      SCOPED_TRACE(road);
+      const size_t at = lines.find(road + "\t");
+      ASSERT_NE(at, std::string::npos) << lines;
+      const std::string answer = lines.substr(at + road.size() + 1, lines.find('\n', at) - at - road.size() - 1);
+      EXPECT_FALSE(answer.empty());
+      EXPECT_TRUE(answer.rfind(shared + "/", 0) != 0 || answer.rfind(shared + "/me/", 0) == 0) << answer;
+    }
+  }
+  fs::remove_all(root);
+}
+#endif
+
 // The program installed (bin/ beside lib/formpen) with a window module that cannot be used: each
 // start of the window ends with 1 and a line naming the module and why, never a signal, the
 // module's bytes checked before the loader maps them (a file cut short would fault the process).

@@ -21,9 +21,11 @@ namespace fpbase {
 // where an empty entry is the working folder: only a full path is opened. The file is read and
 // checked before the loader maps it.
 void* openLibrary(const std::string& file, std::string& reason);
-// A module of the program's module folder (ProgramModuleFolder) by its file's name: the file as
+// The module name in folder (one of the program's or a library's own, ending in '/'): the file as
 // OpenTrustedFile takes it, checked as openLibrary checks it, then opened. file gets its path;
 // null when it cannot be used, why in reason, which names the file or folder first.
+void* openModule(const std::string& folder, const char* name, std::string& file, std::string& reason);
+// openModule in the program's module folder (ProgramModuleFolder).
 void* openProgramModule(const char* name, std::string& file, std::string& reason);
 // Why the open file fd cannot be a shared library of this process: not an ELF file, one of
 // another kind or machine, not a shared object, or cut short (its headers, or what its segments

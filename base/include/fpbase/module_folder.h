@@ -8,6 +8,9 @@ namespace fpbase {
 // or the program's (/proc/self/exe) for code linked into the program. Never the name the program was
 // started by, which its caller chooses. Empty when unknown.
 std::string ModuleFile(const void* address);
+// The program's own file as the kernel names it (/proc/self/exe); empty when unknown. Its folder
+// is no place to read from: ProgramLibraryFolder is.
+std::string ProgramFile();
 
 // The folder, ending in '/', of the files that come with the library whose code is at address:
 // a shared library's own folder; for code linked into the program, ProgramLibraryFolder.

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include "fpbase/lazy_library.h"
 #include "fpbase/module_folder.h"
 #include <link.h>
 #include <unistd.h>
@@ -57,18 +58,10 @@ int visit(dl_phdr_info* info, size_t, void* data) {
   return 0;
 }
 
-std::string executableFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return std::string();
-  path[n] = 0;
-  return folderOf(path);
-}
-
 // This library's own folder: the place of the modules and files that come with it.
 std::string ownFolder() {
-  const std::string folder = fpbase::ModuleFolder(reinterpret_cast<const void*>(&executableFolder));
-  if (folder.empty()) return executableFolder();
+  const std::string folder = fpbase::ModuleFolder(reinterpret_cast<const void*>(&ownFolder));
+  if (folder.empty()) return fpbase::ProgramLibraryFolder();
   char real[4096];
   return realpath(folder.c_str(), real) ? folderOf(std::string(real) + "/") : folder;
 }
@@ -184,8 +177,8 @@ QLUri QLUri::getModuleUri(const char* module, const char* file, const char* vari
 
 void* QLUri::loadLibrary() const {
   const std::string path = libraryFileOf(detail::toUtf8(getLocalPath()));
-  if (path.empty() || path[0] != '/') return nullptr;  // only absolute paths reach the loader
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string reason;
+  return fpbase::openLibrary(path, reason);  // only a full path, its bytes checked first
 }
 
 void* QLUri::getProcAddress(void* module, const char* name) { return module && name ? dlsym(module, name) : nullptr; }

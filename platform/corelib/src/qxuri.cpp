@@ -353,14 +353,6 @@ std::string folderOf(const std::string& file) {
   return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
-std::string executableFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = '\0';
-  return folderOf(buf);
-}
-
 // Decodes the data part of a data: URI; false when it is malformed.
 bool decodeDataUri(const U16& s, std::string& bytes, UnicodeString& mediaType) {
   size_t colon = static_cast<size_t>(schemeEnd(s));
@@ -739,7 +731,6 @@ QXUri QXUri::getModuleUri(const char* moduleName, const UnicodeString& fileName)
     folder = fpbase::ProgramLibraryFolder();
     if (folder.size() > 1) folder.pop_back();
   }
-  if (folder.empty()) folder = executableFolder();
   QXUri dir(UnicodeString::fromUTF8(folder), FILE_PATH);
   dir.toDirectory();
   if (fileName.isEmpty()) return dir;

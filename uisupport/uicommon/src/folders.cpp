@@ -6,6 +6,7 @@
 
 #include "fpbase/atomic_file.h"
 #include "fpbase/cache_file.h"
+#include "fpbase/module_folder.h"
 #include "uicommon/qxm_resource.h"
 #include "win32/shell_folders.h"
 #include "byte_text.h"
@@ -35,12 +36,7 @@ std::filesystem::path folderOf(const std::string& file) {
 }  // namespace
 
 UnicodeString qxm_GetModuleFolderPath() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return UnicodeString();
-  std::string folder = exe.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return fromUtf8(folder);
+  return fromUtf8(fpbase::ProgramLibraryFolder());
 }
 
 UnicodeString qxm_GetFolderPathFromFullPath(const UnicodeString& path) {
