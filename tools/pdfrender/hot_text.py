@@ -10,7 +10,8 @@ section a function (-ffunction-sections: the Release build); elsewhere it places
     tools/pdfrender/hot_text.py BUILD/tools/pdfrender/pdfrender [MORE.pdf ...]
 
 runs the program under callgrind over the first page of every player fixture and of the PDF
-files given, at 96 and 150 dpi, and orders the functions run, the most instructions first.
+files given (the benches' pictures and text documents, as bench/pdfrender writes them), at 96
+and 150 dpi, and orders the functions run.
 Run it again when the drawing code changes much; a function renamed since only stays where
 the default layout puts it.
 """
@@ -66,8 +67,10 @@ def main():
     order = sorted(total, key=lambda n: (-pages[n], -total[n], n))
     names = [n for n in order if re.fullmatch(r"[A-Za-z_][\w.$]*", n)]
     with open(os.path.join(HERE, "hot_text.ld"), "w") as f:
-        f.write("/* The functions pdfrender runs drawing pages, the most instructions first: written by\n"
-                "   hot_text.py (%d functions), augmenting the default linker script. */\n" % len(names))
+        more = ", ".join(os.path.basename(p) for p in sys.argv[2:])
+        f.write("/* The functions pdfrender runs drawing pages, those most pages run first: written by\n"
+                "   hot_text.py, augmenting the default linker script: %d functions, from the fixtures%s. */\n"
+                % (len(names), " and " + more if more else ""))
         f.write("SECTIONS\n{\n  .text.hot_order :\n  {\n")
         for n in names:
             # A complete constructor or destructor is an alias of the base one, whose section it shares.
