@@ -9,9 +9,9 @@ section a function (-ffunction-sections: the Release build); elsewhere it places
 
     tools/pdfrender/hot_text.py BUILD/tools/pdfrender/pdfrender [MORE.pdf ...]
 
-runs the program under callgrind over the first page of every player fixture and of the PDF
-files given (the benches' pictures and text documents, as bench/pdfrender writes them), at 96
-and 150 dpi, and orders the functions run.
+runs the program under callgrind over the first page of every player fixture, of the object
+library's corpus and of the PDF files given (the benches' pictures and text documents, as
+bench/pdfrender writes them), at 96 and 150 dpi, and orders the functions run.
 Run it again when the drawing code changes much; a function renamed since only stays where
 the default layout puts it.
 """
@@ -52,7 +52,12 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     program = sys.argv[1]
-    pdfs = sorted(glob.glob(os.path.join(ROOT, "drawout/tests/data/pdfplayer/*.pdf"))) + sys.argv[2:]
+    # The pages bench/pdfrender draws: the player's fixtures and the object library's corpus.
+    pdfs = []
+    for sub in ("drawout/tests/data/pdfplayer", "pdfcore/tests/data/content", "pdfcore/tests/data/images",
+                "pdfcore/tests/data/functions"):
+        pdfs += sorted(glob.glob(os.path.join(ROOT, sub, "*.pdf")))
+    pdfs += sys.argv[2:]
     total, pages = {}, {}
     with tempfile.TemporaryDirectory() as tmp, ThreadPoolExecutor(4) as pool:
         runs = [(pdf, dpi) for pdf in pdfs for dpi in ("96", "150")]
@@ -69,7 +74,7 @@ def main():
     with open(os.path.join(HERE, "hot_text.ld"), "w") as f:
         more = ", ".join(os.path.basename(p) for p in sys.argv[2:])
         f.write("/* The functions pdfrender runs drawing pages, those most pages run first: written by\n"
-                "   hot_text.py, augmenting the default linker script: %d functions, from the fixtures%s. */\n"
+                "   hot_text.py, augmenting the default linker script: %d functions, from the corpus%s. */\n"
                 % (len(names), " and " + more if more else ""))
         f.write("SECTIONS\n{\n  .text.hot_order :\n  {\n")
         for n in names:
