@@ -13,8 +13,8 @@
 // start-up of one process drawing a blank page, against pdftoppm's, with the peak memory.
 // Goals on every set at both resolutions: at most pdftoppm's time and 1.25 times mutool's, PNG
 // files at most 1.25 times pdftoppm's, the largest peak memory of a page at most 1.5 times
-// pdftoppm's (the pictures at 96 dpi and the paths: mutool's time, the paths 0.8 of it at 150 dpi,
-// and 1.25 times pdftoppm's memory); the start-up's peak memory at most 1.5 times pdftoppm's.
+// pdftoppm's (the pictures at 96 dpi and the paths: mutool's time, the paths 0.9 of it at 96 dpi
+// and 0.8 at 150, and 1.25 times pdftoppm's memory); the start-up's peak memory at most 1.5 times pdftoppm's.
 // An argument keeps only the sets whose description holds it (e.g. "scanned").
 #include <algorithm>
 #include <cstdint>
@@ -368,14 +368,14 @@ int main(int argc, char** argv) {
   ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, "72");
   // Every set at both resolutions: at most pdftoppm's time, 1.25 times mutool's, 1.25 times
   // pdftoppm's PNG files, a page's peak memory at most 1.5 times pdftoppm's; the pictures and
-  // the paths closer: mutool's time at 96 dpi (the paths 0.8 of it at 150), 1.25 times
+  // the paths closer: mutool's time at 96 dpi (the paths 0.9 of it, 0.8 at 150), 1.25 times
   // pdftoppm's memory.
   for (const char* dpi : {"96", "150"}) {
     const bool at96 = std::string(dpi) == "96";
     Goals pictureGoals, pathGoals;
     pictureGoals.mupdf = at96 ? 1.0 : 1.25;
     pictureGoals.memory = at96 ? 1.25 : 1.5;
-    pathGoals.mupdf = at96 ? 1.0 : 0.8;
+    pathGoals.mupdf = at96 ? 0.9 : 0.8;
     pathGoals.memory = 1.25;
     ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi);
     ok = ok && (pictures.empty() || compare("3 pages of a LibreOffice document with pictures", pictures, dir, dpi, pictureGoals));
