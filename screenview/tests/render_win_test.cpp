@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "drawout/render_error.h"
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
@@ -24,8 +25,10 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_font.h"
+#include "pdfcore/qxpdfname.h"
 #include "screenview/gdiplus.h"
 #include "screenview/render_win.h"
+#include "white_page.h"
 
 namespace render_win_test {
 
@@ -525,6 +528,56 @@ TEST(RenderWinPaths, ThinShapesDashesOpacityAndExclusion) {
   EXPECT_EQ(at(155, 5), 0x00FF00u);
   EXPECT_EQ(at(165, 15), 0xFFFFFFu);
   dev.endPage(static_cast<const Area*>(nullptr));
+}
+
+// A stroke the library refuses as more than the renderer can draw (round caps of a pen far
+// wider than the page on 300 dots) is told in the page's messages, once a page: strokes,
+// strokes after fills and strokes inside a group add nothing to the first; the next page
+// tells it again. Strokes that are drawn tell nothing.
+TEST(RenderWinPaths, RefusedStrokesAreToldOncePerPage) {
+  QXCommonNS::QXPtr<GdiPlusDllLoader> loader(new GdiPlusDllLoader);
+  screenview_test::WhitePage page(64, 48);
+  RenderWIN& dev = *page.dev;
+  auto told = [&] {
+    int n = 0;
+    for (const auto& e : page.formatter->getErrors()) n += e.getCode() == QelRender::RENDER_RASTERIZATION;
+    return n;
+  };
+  const double pixel = 72.0 / 96;
+  auto dots = [&](QelRender::RenderDevice& d, double width) {
+    d.setStrokeLine(QXColor(0xFF0000u), QXLength(float(width)), nullptr, 0, QXLength(0.0f));
+    d.setLineCap(QelRender::RenderDevice::LINECAP(1));
+    for (int i = 0; i < 300; ++i) {
+      d.moveTo(QXLength(float((4 + i % 50) * pixel)), QXLength(float((4 + i / 50 * 6) * pixel)));
+      d.lineTo(QXLength(float((4 + i % 50) * pixel)), QXLength(float((5 + i / 50 * 6) * pixel)));
+    }
+  };
+  dots(dev, pixel);
+  dev.strokePath(false);
+  EXPECT_EQ(page.at(10, 10), 0xFF0000u);
+  EXPECT_EQ(told(), 0);
+  const double wide = 1e5;
+  dots(dev, wide);
+  dev.strokePath(false);
+  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(page.at(2, 40), 0xFFFFFFu);  // none of it drawn
+  dots(dev, wide);
+  dev.strokePath(true);
+  dev.setFillColor(QXColor(0x0000FFu));
+  dots(dev, wide);
+  dev.fillAndStrokePath();
+  const QXRectT whole(QXLength(0.0f), QXLength(0.0f), QXLength(48.0f), QXLength(36.0f));
+  QelRender::RenderDevice* group = dev.beginForm(whole, QXPDFName(QXPDFNS::QXPDFN_Multiply), 1.0f);
+  ASSERT_NE(group, nullptr);
+  dots(*group, wide);
+  group->strokePath(false);
+  EXPECT_TRUE(dev.endForm(QXPDFName(), nullptr));
+  EXPECT_EQ(told(), 1);
+  dev.endPage(static_cast<const Area*>(nullptr));
+  dev.startPage(static_cast<const Area*>(nullptr));
+  dots(dev, wide);
+  dev.strokePath(false);
+  EXPECT_EQ(told(), 2);
 }
 
 TEST(RenderWinPaths, PathTestsClipEdgesAndDirectShapes) {

@@ -148,7 +148,10 @@ public:
   // A zero-size layout rectangle at (x, y); a negative count draws the rest of the text.
   void drawString(const UnicodeString& text, int start, int count, const QLGpFont* font, float x, float y,
                   const QLGpStringFormat* format, const QLGpBrush* brush);
-  void drawPath(const QLGpPen* pen, const QLGpPath* path);
+  // False when the library refused the stroke as asking more of the renderer than it can draw
+  // (a path of millions of segments across the page, or far too much work for the surface):
+  // none of it was drawn.
+  bool drawPath(const QLGpPen* pen, const QLGpPath* path);
   void fillPath(const QLGpBrush* brush, const QLGpPath* path);
   void setClipRect(float x, float y, float width, float height, int rgnMode);
   void setClipPath(const QLGpPath* path, int rgnMode);

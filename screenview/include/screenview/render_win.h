@@ -407,6 +407,9 @@ protected:
   // Paths of the library: from the DC's GDI path, or from the recorder.
   bool gdiPlusStroke(bool dashed);
   bool gdiPlusFill(bool textVariant);
+  // Strokes the library's path with the pen set up; a stroke it refuses as more than it can
+  // draw is told in the page's messages, once a page (for groups and masks, the page's device).
+  void gdiPlusDrawPath(const class QLGpPath& path);
   // The library's clip intersected with the DC's GDI path or the recorder's.
   void gdiPlusClip(bool fromRecorder);
   void fillOpacity();
@@ -477,6 +480,8 @@ protected:
   std::vector<float> m_stateStack;
   bool m_characterDevice = false;
   RenderWIN* m_parentDevice = nullptr;
+  // A stroke was refused on this page and told (gdiPlusDrawPath).
+  bool m_strokeRefusalTold = false;
   bool m_gdiPlusText = true, m_gdiPlusGraphics = true, m_gdiPlusImage = true;
   bool m_lowLevelApi = false;
   UnicodeString m_fillPatternName, m_strokePatternName;

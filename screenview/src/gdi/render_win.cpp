@@ -166,6 +166,7 @@ bool RenderWIN::setGraphicsMode() {
 
 void RenderWIN::startPage(const Area* page) {
   m_pagePictures.reset();
+  m_strokeRefusalTold = false;
   saveDevice(false);
   const int width = m_boundingBox.right - m_boundingBox.left;
   const int height = m_boundingBox.bottom - m_boundingBox.top;

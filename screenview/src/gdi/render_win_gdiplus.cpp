@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawout/render_error.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
@@ -94,8 +95,18 @@ bool RenderWIN::gdiPlusStroke(bool dashed) {
   if (!path.getNative()) return false;
   setGdiPlusCoordinates();
   setupGpPen();
-  m_gpOwnGraphics->drawPath(m_gpPen, &path);
+  gdiPlusDrawPath(path);
   return true;
+}
+
+void RenderWIN::gdiPlusDrawPath(const QLGpPath& path) {
+  if (m_gpOwnGraphics->drawPath(m_gpPen, &path)) return;
+  RenderWIN* page = this;
+  while (page->m_parentDevice) page = page->m_parentDevice;
+  if (page->m_strokeRefusalTold) return;
+  page->m_strokeRefusalTold = true;
+  QelRender::pushError(getFormatter(), QelRender::RENDER_RASTERIZATION,
+                       u"strokes asking more than the renderer can draw are left out of the page");
 }
 
 bool RenderWIN::gdiPlusFill(bool text) {

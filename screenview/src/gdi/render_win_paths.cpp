@@ -524,7 +524,7 @@ void RenderWIN::fillAndStrokePath() {
         m_gpOwnGraphics->fillPath(m_gpBrush, &path);
       }
       setupGpPen();
-      m_gpOwnGraphics->drawPath(m_gpPen, &path);
+      gdiPlusDrawPath(path);
       clearPath();
     }
     return;

@@ -717,11 +717,11 @@ void QLGpGraphics::drawString(const UnicodeString& text, int start, int count, c
     rect, format ? format->getNative() : nullptr, brush ? brush->getNative() : nullptr);
 }
 
-void QLGpGraphics::drawPath(const QLGpPen* pen, const QLGpPath* path) {
+bool QLGpGraphics::drawPath(const QLGpPen* pen, const QLGpPath* path) {
   auto f = GP(GdipDrawPath);
-  if (!f || !m_native || !pen || !path) return;
+  if (!f || !m_native || !pen || !path) return true;
   QLGpDCGuard guard(m_hdc);
-  f(m_native, pen->getNative(), path->getNative());
+  return f(m_native, pen->getNative(), path->getNative()) != gdiplus::ValueOverflow;
 }
 
 void QLGpGraphics::fillPath(const QLGpBrush* brush, const QLGpPath* path) {

@@ -1473,4 +1473,39 @@ TEST(PdfrenderPng, FilesWithoutTheMarkerAreReadByTheirObjects) {
   if (!keep) fs::remove_all(dir);
 }
 
+// One red stroke of segments back and forth across a tall page, at 150 dpi: of 1,100,000 (in
+// pieces, crossing 3.4 billion rows) it is left out and the page's messages say so once; of
+// 2,000 it is drawn and nothing is said. The rest of the page is drawn either way.
+TEST(PdfrenderPng, StrokesPastTheRenderersBoundAreTold) {
+  const fs::path dir = tempDir("pdfrender_long_stroke");
+  for (const int segments : {1100000, 2000}) {
+    SCOPED_TRACE(segments);
+    std::string content = "1 0 0 RG 2 w 50 -10 m";
+    content.reserve(size_t(segments) * 10 + 100);
+    for (int i = 0; i < segments; ++i) content += i % 2 ? " 50 -10 l" : " 50 1510 l";
+    content += " S 0 0 1 rg 10 700 20 20 re f";
+    const std::string stem = (dir / std::to_string(segments)).string();
+    ASSERT_TRUE(writePage(stem + ".pdf", "0 0 100 1500", "<< >>", content));
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + ShellQuote(stem + ".pdf") + " 1 150 " +
+                                                 ShellQuote(stem + ".png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    size_t told = 0;
+    for (size_t at = run.text.find("pdfrender: 16401 "); at != std::string::npos;
+         at = run.text.find("pdfrender: 16401 ", at + 1))
+      ++told;
+    const bool refused = segments > 2000;
+    EXPECT_EQ(told, refused ? 1u : 0u) << run.text;
+    const Image png = fptest::ReadPng(stem + ".png");
+    ASSERT_EQ(png.w, 209);
+    ASSERT_EQ(png.h, 3125);
+    auto rgb = [&](int x, int y) {
+      const unsigned char* p = &png.rgb[(size_t(y) * size_t(png.w) + size_t(x)) * 3];
+      return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(rgb(104, 1500), refused ? 0xFFFFFFu : 0xFF0000u);
+    EXPECT_EQ(rgb(40, 1645), 0x0000FFu);
+  }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 }  // namespace pdfrender_png_test
