@@ -8,10 +8,13 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unicode/brkiter.h>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -58,6 +61,15 @@ std::vector<icu::UnicodeString> wrapLines(HDC dc, const icu::UnicodeString& text
       while (cut > 1 && textWidth(dc, icu::UnicodeString(rest, 0, cut)) > kMaxTextWidth) --cut;
       if (cut > 0 && cut < rest.length() && U16_IS_TRAIL(rest[cut])) --cut;
       if (cut <= 0) break;
+      // At the last place the line may break (between words, or around Japanese characters),
+      // where there is one in what fits.
+      UErrorCode status = U_ZERO_ERROR;
+      std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createLineInstance(icu::Locale::getJapanese(), status));
+      if (U_SUCCESS(status)) {
+        breaks->setText(rest);
+        const int32_t at = breaks->preceding(cut + 1);
+        if (at > 0 && at != icu::BreakIterator::DONE) cut = at;
+      }
       lines.emplace_back(rest, 0, cut);
       rest.remove(0, cut);
     }
