@@ -47,6 +47,18 @@ void MakeFolder(const std::string& path, uid_t uid, mode_t mode) {
   Give(path, uid, mode);
 }
 
+// A folder of root's under /tmp holding shared/, open to all and sticky as a shared temporary
+// folder is, with the other user's lib/formpen/ in it, where a copy's program looks: its path.
+std::string MakeSharedTree(const std::string& name) {
+  std::string pattern = "/tmp/" + name + "XXXXXX";
+  const std::string root = ::mkdtemp(pattern.data());
+  Give(root, 0, 0755);
+  MakeFolder(root + "/shared", 0, 01777);
+  MakeFolder(root + "/shared/lib/formpen", kOther, 0755);
+  Give(root + "/shared/lib", kOther, 0755);
+  return root;
+}
+
 // A home of the user's own for a run: its settings, caches and temporary files.
 struct UserHome {
   explicit UserHome(const std::string& folder, uid_t uid) : root(folder) {
@@ -105,15 +117,9 @@ const std::string& ModuleFailure() {
 TEST(ProgramFolders, ACopyBelowASharedFolderTakesNothingOfAnotherUsers) {
   if (::geteuid() != 0 || !fptest::HaveCommand("setpriv"))
     GTEST_SKIP() << "needs root and setpriv to leave another user's files and run as a plain user";
-  char tmpl[] = "/tmp/program_foldersXXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
-  Give(root, 0, 0755);
-  const std::string shared = root + "/shared";
-  MakeFolder(shared, 0, 01777);
+  const std::string root = MakeSharedTree("program_folders"), shared = root + "/shared";
   // The other user's: a module that leaves a mark when loaded, a library of any bytes, and a font
   // configuration naming a folder of theirs without a font.
-  MakeFolder(shared + "/lib/formpen", kOther, 0755);
-  Give(shared + "/lib", kOther, 0755);
   fs::copy_file(PLANTED_MODULE, shared + "/lib/formpen/FormpenWindow.so");
   fs::copy_file(PLANTED_MODULE, shared + "/lib/formpen/InkDrawTool.so");
   WriteFile(shared + "/lib/formpen/libfpbase.so", "any bytes");
@@ -196,13 +202,7 @@ TEST(ProgramFolders, ACopyBelowASharedFolderTakesNothingOfAnotherUsers) {
 TEST(ProgramFolders, EveryRoadOfTheProgramsFilesShunsAFolderOthersMayWrite) {
   if (::geteuid() != 0 || !fptest::HaveCommand("setpriv"))
     GTEST_SKIP() << "needs root and setpriv to leave another user's files and run as a plain user";
-  char tmpl[] = "/tmp/program_roadsXXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
-  Give(root, 0, 0755);
-  const std::string shared = root + "/shared";
-  MakeFolder(shared, 0, 01777);
-  MakeFolder(shared + "/lib/formpen", kOther, 0755);
-  Give(shared + "/lib", kOther, 0755);
+  const std::string root = MakeSharedTree("program_roads"), shared = root + "/shared";
   for (const char* f : {"/lib/formpen/libfpbase.so", "/lib/formpen/MIDF2.FDB", "/lib/formpen/font-config.xml", "/MIDF2.FDB",
                         "/font-config.xml"}) {
     WriteFile(shared + f, "theirs");
