@@ -41,7 +41,7 @@ CPWWindowShell* CPWWindowModuleShell::Shell(CPenwickApp& app) {
       m_shell.reset(entry(m_programName.c_str()));
       return m_shell.get();
     }
-    reason = file + " (" + fpbase::loaderReason(file, "no window shell") + ")";
+    reason = file + " (" + fpbase::loaderReason(file, "ウィンドウがありません") + ")";
   }
   const icu::UnicodeString said = u"ウィンドウのモジュールを使用できません。";
   app.WriteError(FormpenLoadString(pwcmd::kErrorLeader) + said + u": " + icu::UnicodeString::fromUTF8(reason) + u"\n");

@@ -42,7 +42,7 @@ bool within(uint64_t at, uint64_t count, uint64_t size, uint64_t fileSize, uint6
 }
 
 std::string cutShort(uint64_t fileSize, uint64_t needed) {
-  return "cut short: " + std::to_string(fileSize) + " bytes where it needs " + std::to_string(needed);
+  return "途中で切れています（" + std::to_string(fileSize) + " バイト、必要なのは " + std::to_string(needed) + " バイト）";
 }
 
 }  // namespace
@@ -50,31 +50,31 @@ std::string cutShort(uint64_t fileSize, uint64_t needed) {
 std::string LibraryFileProblem(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (!S_ISREG(st.st_mode)) return "通常のファイルではありません";
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   ElfW(Ehdr) h{};
   if (size < sizeof h || !readAt(fd, &h, sizeof h, 0) || std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0)
-    return "not a shared library (no ELF header)";
+    return "共有ライブラリではありません（ELF ヘッダーがありません）";
   const ElfW(Ehdr)& own = __ehdr_start;
   if (h.e_ident[EI_CLASS] != own.e_ident[EI_CLASS] || h.e_ident[EI_DATA] != own.e_ident[EI_DATA] ||
       h.e_machine != own.e_machine)
-    return "not a shared library of this machine";
-  if (h.e_type != ET_DYN) return "not a shared library";
-  if (h.e_phnum == 0 || h.e_phentsize != sizeof(ElfW(Phdr))) return "not a shared library (no program headers)";
+    return "このマシンの共有ライブラリではありません";
+  if (h.e_type != ET_DYN) return "共有ライブラリではありません";
+  if (h.e_phnum == 0 || h.e_phentsize != sizeof(ElfW(Phdr))) return "共有ライブラリではありません（プログラムヘッダーがありません）";
   uint64_t end = 0;
   if (!within(h.e_phoff, h.e_phnum, sizeof(ElfW(Phdr)), size, end)) return cutShort(size, end);
   std::vector<ElfW(Phdr)> segments(h.e_phnum);
-  if (!readAt(fd, segments.data(), segments.size() * sizeof segments[0], h.e_phoff)) return "cannot be read";
+  if (!readAt(fd, segments.data(), segments.size() * sizeof segments[0], h.e_phoff)) return "読み込めません";
   for (const ElfW(Phdr)& p : segments) {
-    if (p.p_type == PT_LOAD && p.p_filesz > p.p_memsz) return "damaged: a segment larger in the file than in memory";
+    if (p.p_type == PT_LOAD && p.p_filesz > p.p_memsz) return "壊れています（ファイル上のセグメントがメモリ上より大きい）";
     if (p.p_filesz > 0 && !within(p.p_offset, 1, p.p_filesz, size, end)) return cutShort(size, end);
   }
   // The section headers lie at the end of a whole file: a file cut anywhere loses them.
   if (h.e_shnum > 0) {
-    if (h.e_shentsize != sizeof(ElfW(Shdr))) return "damaged: section headers of another size";
+    if (h.e_shentsize != sizeof(ElfW(Shdr))) return "壊れています（セクションヘッダーの大きさが違います）";
     if (!within(h.e_shoff, h.e_shnum, sizeof(ElfW(Shdr)), size, end)) return cutShort(size, end);
     std::vector<ElfW(Shdr)> sections(h.e_shnum);
-    if (!readAt(fd, sections.data(), sections.size() * sizeof sections[0], h.e_shoff)) return "cannot be read";
+    if (!readAt(fd, sections.data(), sections.size() * sizeof sections[0], h.e_shoff)) return "読み込めません";
     for (const ElfW(Shdr)& s : sections)
       if (s.sh_type != SHT_NOBITS && s.sh_size > 0 && !within(s.sh_offset, 1, s.sh_size, size, end)) return cutShort(size, end);
   }
@@ -89,7 +89,7 @@ void* checkedOpen(const std::string& file, int fd, std::string& reason) {
   ::close(fd);
   if (!reason.empty()) return nullptr;
   if (void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
-  reason = loaderReason(file, "not loaded");
+  reason = loaderReason(file, "読み込めません");
   return nullptr;
 }
 
@@ -97,7 +97,7 @@ void* checkedOpen(const std::string& file, int fd, std::string& reason) {
 
 void* openLibrary(const std::string& file, std::string& reason) {
   if (file.empty() || file[0] != '/') {
-    reason = "not a full path";
+    reason = "絶対パスではありません";
     return nullptr;
   }
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -44,7 +44,7 @@ bool inProgram(const void* address, std::string& file) {
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
 
 std::string ownerReason(const char* what, uid_t uid) {
-  return std::string(what) + " of another user (uid " + std::to_string(uid) + ")";
+  return std::string("別のユーザーの") + what + "です（uid " + std::to_string(uid) + "）";
 }
 
 // The folder's real path: the path itself when no name on it is a link, "." or ".." (the
@@ -78,7 +78,7 @@ std::string trustedFolder(const std::string& folder, std::string* refusal) {
   std::string why;
   std::string real;
   if (folder.empty() || folder[0] != '/') {
-    why = "not a full path";
+    why = "絶対パスではありません";
   } else if ((real = realFolder(folder)).empty()) {
     why = std::strerror(errno);
   } else {
@@ -92,15 +92,15 @@ std::string trustedFolder(const std::string& folder, std::string* refusal) {
         break;
       }
       if (!S_ISDIR(st.st_mode)) {
-        why = path + ": not a folder";
+        why = path + ": フォルダーではありません";
         break;
       }
       if (!trustedOwner(st.st_uid)) {
-        why = path + ": " + ownerReason("a folder", st.st_uid);
+        why = path + ": " + ownerReason("フォルダー", st.st_uid);
         break;
       }
       if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (first || !(st.st_mode & S_ISVTX))) {
-        why = path + ": a folder others may write";
+        why = path + ": 他のユーザーが書き込めるフォルダーです";
         break;
       }
       if (path == "/") break;
@@ -127,7 +127,7 @@ int OpenTrustedFile(const std::string& folder, const char* name, std::string& re
   // No link followed: the folder's owners chose this file, not where a link of theirs leads.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    reason = path + " (" + (errno == ELOOP ? std::string("a link") : std::strerror(errno)) + ")";
+    reason = path + " (" + (errno == ELOOP ? std::string("リンクです") : std::strerror(errno)) + ")";
     return -1;
   }
   struct stat st {};
@@ -135,11 +135,11 @@ int OpenTrustedFile(const std::string& folder, const char* name, std::string& re
   if (::fstat(fd, &st) != 0) {
     why = std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
+    why = "通常のファイルではありません";
   } else if (!trustedOwner(st.st_uid)) {
-    why = ownerReason("a file", st.st_uid);
+    why = ownerReason("ファイル", st.st_uid);
   } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    why = "a file others may write";
+    why = "他のユーザーが書き込めるファイルです";
   }
   if (!why.empty()) {
     ::close(fd);
@@ -190,7 +190,7 @@ std::string ProgramModuleFolder(std::string* refusal) {
     Found f;
     const std::string program = moduleFolderOf(programFile());
     if (program.empty()) {
-      f.refusal = "the program's file is unknown";
+      f.refusal = "プログラムのファイルがわかりません";
       return f;
     }
     const std::string parent = program.size() > 1 ? moduleFolderOf(program.substr(0, program.size() - 1)) : program;

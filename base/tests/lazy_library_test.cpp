@@ -55,7 +55,7 @@ TEST(LazyLibrary, CallsReachTheLibraryOrAnswerAFailure) {
 TEST(LazyLibrary, OpensByFullPathOnly) {
   std::string reason;
   EXPECT_EQ(fpbase::openLibrary("libformpen-lazy-missing.so.0", reason), nullptr);
-  EXPECT_EQ(reason, "not a full path");
+  EXPECT_EQ(reason, "絶対パスではありません");
   const std::string missing = "/nonexistent/libformpen-lazy-missing.so.0";
   EXPECT_EQ(fpbase::openLibrary(missing, reason), nullptr);
   EXPECT_NE(reason, "");
@@ -80,14 +80,14 @@ TEST(LazyLibrary, AFileThatIsNoWholeLibraryIsRefusedBeforeItIsMapped) {
     std::string bytes, reason;
   };
   const std::vector<Case> cases = {
-      {whole.substr(0, 40), "not a shared library (no ELF header)"},
-      {"\x7f" "ELF but no more", "not a shared library (no ELF header)"},
-      {whole.substr(0, 64 + 56 * 2), "cut short: 176 bytes where it needs "},
-      {whole.substr(0, 4096), "cut short: 4096 bytes where it needs "},
-      {whole.substr(0, whole.size() / 2), "cut short: " + std::to_string(whole.size() / 2) + " bytes where it needs "},
-      {whole.substr(0, whole.size() - 1), "cut short: " + std::to_string(whole.size() - 1) + " bytes where it needs "},
-      {other, "not a shared library of this machine"},
-      {object, "not a shared library"},
+      {whole.substr(0, 40), "共有ライブラリではありません（ELF ヘッダーがありません）"},
+      {"\x7f" "ELF but no more", "共有ライブラリではありません（ELF ヘッダーがありません）"},
+      {whole.substr(0, 64 + 56 * 2), "途中で切れています（176 バイト、必要なのは "},
+      {whole.substr(0, 4096), "途中で切れています（4096 バイト、必要なのは "},
+      {whole.substr(0, whole.size() / 2), "途中で切れています（" + std::to_string(whole.size() / 2) + " バイト、必要なのは "},
+      {whole.substr(0, whole.size() - 1), "途中で切れています（" + std::to_string(whole.size() - 1) + " バイト、必要なのは "},
+      {other, "このマシンの共有ライブラリではありません"},
+      {object, "共有ライブラリではありません"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

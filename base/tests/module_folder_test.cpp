@@ -110,17 +110,17 @@ TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
   const std::vector<Case> cases = {
       {"the user's own", "own", 0755, "", ""},
       {"closed", "own/closed", 0700, "", ""},
-      {"open to all", "open", 0777, "", " (" + dir + "/open: a folder others may write)"},
-      {"open to the group", "group", 0775, "", " (" + dir + "/group: a folder others may write)"},
-      {"sticky and open to all", "sticky", 01777, "", " (" + dir + "/sticky: a folder others may write)"},
+      {"open to all", "open", 0777, "", " (" + dir + "/open: 他のユーザーが書き込めるフォルダーです)"},
+      {"open to the group", "group", 0775, "", " (" + dir + "/group: 他のユーザーが書き込めるフォルダーです)"},
+      {"sticky and open to all", "sticky", 01777, "", " (" + dir + "/sticky: 他のユーザーが書き込めるフォルダーです)"},
       {"the user's below a sticky one", "sticky/mine", 0755, "", ""},
-      {"the user's below one open to all", "open/mine", 0755, "", " (" + dir + "/open: a folder others may write)"},
+      {"the user's below one open to all", "open/mine", 0755, "", " (" + dir + "/open: 他のユーザーが書き込めるフォルダーです)"},
       {"a link to the user's", "link", 0, dir + "/own", ""},
-      {"a link to one open to all", "link-open", 0, dir + "/open", " (" + dir + "/open: a folder others may write)"},
+      {"a link to one open to all", "link-open", 0, dir + "/open", " (" + dir + "/open: 他のユーザーが書き込めるフォルダーです)"},
       {"missing", "missing/lib", 0, "", " (No such file or directory)"},
-      {"another user's", "theirs", 0755, "", " (" + dir + "/theirs: a folder of another user (uid 65534))", true},
+      {"another user's", "theirs", 0755, "", " (" + dir + "/theirs: 別のユーザーのフォルダーです（uid 65534）)", true},
       {"the user's below another user's sticky one", "theirs-sticky/mine", 0755, "",
-       " (" + dir + "/theirs-sticky: a folder of another user (uid 65534))", true},
+       " (" + dir + "/theirs-sticky: 別のユーザーのフォルダーです（uid 65534）)", true},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && !root) continue;
@@ -159,15 +159,15 @@ TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
     std::string reason;  // empty: opened
   };
   std::vector<File> files = {{"plain", ""},
-                             {"shared", " (a file others may write)"},
-                             {"link", " (a link)"},
-                             {"folder", " (not a regular file)"},
-                             {"fifo", " (not a regular file)"},
+                             {"shared", " (他のユーザーが書き込めるファイルです)"},
+                             {"link", " (リンクです)"},
+                             {"folder", " (通常のファイルではありません)"},
+                             {"fifo", " (通常のファイルではありません)"},
                              {"missing", " (No such file or directory)"}};
   if (root) {
     std::ofstream(own + "/theirs") << "x";
     ASSERT_EQ(::chown((own + "/theirs").c_str(), 65534, 65534), 0);
-    files.push_back({"theirs", " (a file of another user (uid 65534))"});
+    files.push_back({"theirs", " (別のユーザーのファイルです（uid 65534）)"});
   }
   for (const File& f : files) {
     SCOPED_TRACE(f.name);
@@ -181,6 +181,6 @@ TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
   }
   std::string reason;
   EXPECT_LT(fpbase::OpenTrustedFile(dir + "/open", "plain", reason), 0);
-  EXPECT_EQ(reason, dir + "/open (" + dir + "/open: a folder others may write)");
+  EXPECT_EQ(reason, dir + "/open (" + dir + "/open: 他のユーザーが書き込めるフォルダーです)");
   fs::remove_all(dir);
 }

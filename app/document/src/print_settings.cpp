@@ -52,11 +52,20 @@ icu::UnicodeString formatTime(const char* pattern, int64_t time) {
 
 icu::UnicodeString intText(int v) { return pwxml::IntText(v); }
 
+// A length as the settings hold it, a 32-bit number in its unit: a value
+// written with a double's digits ("0.30000001192092896in") reads as the
+// number it stands for and is written again in its short form.
+CUXValue storedLength(const QXValue& parsed) {
+  if (parsed.getValueType() != QXValueTypeReal || !parsed.isAbsoluteLength()) return CUXValue(parsed);
+  const int32_t unit = parsed.getUnitType();
+  return CUXValue(static_cast<float>(parsed.getRealValue(unit)), unit);
+}
+
 // A parsed length, or the empty value for an absent attribute.
 CUXValue readValue(QXElement* e, const char* name) {
   QXValue v = pwxml::Attr(e, name);
   if (pwxml::IsAbsent(v)) return CUXValue();
-  return CUXValue(QXParser::parse(v.getStringValue()));
+  return storedLength(QXParser::parse(v.getStringValue()));
 }
 
 }  // namespace
@@ -246,7 +255,7 @@ void CPWHeaderFooterSettings::LoadFromXml(QXElement* element) {
     const char* const keys[4] = {"adjustsize-x1", "adjustsize-x2", "adjustsize-x3", "adjustsize-y"};
     for (int k = 0; k < 4; ++k) {
       QXValue v = pwxml::Attr(e, keys[k]);
-      *positions[k] = pwxml::IsAbsent(v) ? MakeCurrentUnitValue(0) : CUXValue(QXParser::parse(v.getStringValue()));
+      *positions[k] = pwxml::IsAbsent(v) ? MakeCurrentUnitValue(0) : storedLength(QXParser::parse(v.getStringValue()));
     }
     m_fontName[i] = pwxml::Text(e, "font-name");
     m_fontSize[i] = pwxml::Text(e, "font-size");

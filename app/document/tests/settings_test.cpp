@@ -350,6 +350,57 @@ TEST(HeaderFooter, XmlKeepsBandsWithoutAnElement) {
   EXPECT_EQ(back.m_color[1], -1);
 }
 
+// The settings hold 32-bit lengths: each is written in the shortest text that
+// reads back to it, and the long form older saves wrote reads as the same.
+TEST(HeaderFooter, LengthsAreWrittenInTheirShortestForm) {
+  FakeApp app;
+  app.context.xmlPrefix = U("pw");
+  struct Case {
+    float number;
+    int32_t unit;
+    const char* longForm;
+    const char* written;
+  };
+  const Case kCases[] = {
+      {0.3f, QXUnitIn, "0.30000001192092896in", "0.3in"},
+      {0.1f, QXUnitIn, "0.10000000149011612in", "0.1in"},
+      {12.7f, QXUnitMm, "12.699999809265137mm", "12.7mm"},
+      {4.5f, QXUnitMm, "4.5mm", "4.5mm"},
+      {1e-7f, QXUnitIn, "1.0000000116860974e-07in", "1e-07in"},
+  };
+  auto save = [](const CPWHeaderFooterSettings& hf) {
+    std::ostringstream out;
+    QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
+    s->setOutput(out);
+    s->startDocument();
+    s->setPrefix(QXName("pw"), QXName("urn:x"));
+    s->startTag(QXName(), QXName("pw"), QXName("hf-settings"));
+    hf.SaveToXml(s.get());
+    s->endTag(QXName(), QXName("hf-settings"));
+    s->endDocument();
+    return out.str();
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.written);
+    CPWHeaderFooterSettings hf;
+    hf.m_posY[1] = CUXValue(c.number, c.unit);
+    const std::string xml = save(hf);
+    EXPECT_NE(xml.find(std::string("adjustsize-y=\"") + c.written + "\""), std::string::npos) << xml;
+
+    std::string old = xml;
+    const std::string shortAttr = std::string("adjustsize-y=\"") + c.written + "\"";
+    old.replace(old.find(shortAttr), shortAttr.size(), std::string("adjustsize-y=\"") + c.longForm + "\"");
+    auto parsedOld = ParseXml(old);
+    auto parsedNew = ParseXml(xml);
+    CPWHeaderFooterSettings fromOld, fromNew;
+    fromOld.LoadFromXml(parsedOld.root);
+    fromNew.LoadFromXml(parsedNew.root);
+    EXPECT_EQ(fromOld.m_posY[1].GetValue().getRealValue(c.unit), fromNew.m_posY[1].GetValue().getRealValue(c.unit));
+    EXPECT_EQ(static_cast<float>(fromNew.m_posY[1].GetValue().getRealValue(c.unit)), c.number);
+    EXPECT_EQ(save(fromOld), xml);
+  }
+}
+
 TEST(HeaderFooter, DefaultSettingsIniPresets) {
   FakeApp app;
   TempDir dir;

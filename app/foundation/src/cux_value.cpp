@@ -1,5 +1,7 @@
 #include "foundation/cux_value.h"
 
+#include <charconv>
+
 #include "foundation/cux_archive.h"
 
 using QXCommonNS::QXValue;
@@ -8,6 +10,16 @@ namespace {
 
 enum : uint16_t { kUnitField = 1, kNumberField = 2, kKindField = 3 };
 enum : uint16_t { kWidthField = 1, kHeightField = 2 };
+
+// The number a 32-bit value stands for: the shortest decimal that reads back
+// to it, so that 0.3f is kept, and written, as 0.3 and not 0.30000001192092896.
+double widen(float number) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, number);
+  double wide = static_cast<double>(number);
+  if (written.ec == std::errc()) std::from_chars(text, written.ptr, wide);
+  return wide;
+}
 
 int32_t unitOf(const QXValue& v) { return v.getUnitType() & 0x3F; }
 int32_t kindOf(const QXValue& v) { return v.getValueType() & 7; }
@@ -26,7 +38,7 @@ QXValue rebuild(int32_t unit, float number, int32_t kind) {
     case QXCommonNS::QXValueTypeNull:
       return QXValue();
     case QXCommonNS::QXValueTypeInteger: {
-      const int32_t i = QXValue(static_cast<double>(number)).getIntegerValue();
+      const int32_t i = QXValue(widen(number)).getIntegerValue();
       if (unit == QXCommonNS::QXUnitNumber) return QXValue(i);
       if (unit == QXCommonNS::QXUnitColor) return QXValue(QXCommonNS::QXColor(i));
       if (unit == QXCommonNS::QXUnitCharacter) return QXValue::makeCharacter(i);
@@ -35,12 +47,12 @@ QXValue rebuild(int32_t unit, float number, int32_t kind) {
     default:
       break;
   }
-  return QXValue(static_cast<double>(number), unit);
+  return QXValue(widen(number), unit);
 }
 
 }  // namespace
 
-CUXValue::CUXValue(float number, int32_t unit) : m_value(static_cast<double>(number), unit) {}
+CUXValue::CUXValue(float number, int32_t unit) : m_value(widen(number), unit) {}
 
 CUXValue::CUXValue(const QXValue& value) : m_value(value) {}
 

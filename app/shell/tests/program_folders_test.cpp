@@ -163,7 +163,7 @@ TEST(ProgramFolders, ACopyBelowASharedFolderTakesNothingOfAnotherUsers) {
   // With a window platform: their folder is refused by name.
   Outcome window = RunAs(home, kUser, below, "", "QT_QPA_PLATFORM=offscreen");
   EXPECT_EQ(window.status, 1) << window.err;
-  EXPECT_EQ(window.err.rfind(ModuleFailure() + shared + "/lib/formpen/ (" + shared + "/lib/formpen: a folder of another user (uid 65534))", 0), 0u)
+  EXPECT_EQ(window.err.rfind(ModuleFailure() + shared + "/lib/formpen/ (" + shared + "/lib/formpen: 別のユーザーのフォルダーです（uid 65534）)", 0), 0u)
       << window.err;
   EXPECT_FALSE(fs::exists(home.root + "/mark"));
   // The main job, from either copy; and the page renderer's copies, drawing a page into a PNG.
@@ -260,17 +260,17 @@ TEST(ProgramFolders, EachBrokenWindowModuleGivesAMessageAndAStatus) {
   };
   const std::vector<Case> cases = {
       {"missing", [] {}, " (No such file or directory)"},
-      {"cut short at 4 KiB", [&] { WriteFile(module, whole.substr(0, 4096)); }, " (cut short: 4096 bytes where it needs "},
+      {"cut short at 4 KiB", [&] { WriteFile(module, whole.substr(0, 4096)); }, " (途中で切れています（4096 バイト、必要なのは "},
       {"its last byte lost", [&] { WriteFile(module, whole.substr(0, whole.size() - 1)); },
-       " (cut short: " + std::to_string(whole.size() - 1) + " bytes where it needs "},
-      {"empty", [&] { WriteFile(module, ""); }, " (not a shared library (no ELF header))"},
-      {"text", [&] { WriteFile(module, "#!/bin/sh\necho not a module\n"); }, " (not a shared library (no ELF header))"},
-      {"another machine's", [&] { WriteFile(module, foreign); }, " (not a shared library of this machine)"},
+       " (途中で切れています（" + std::to_string(whole.size() - 1) + " バイト、必要なのは "},
+      {"empty", [&] { WriteFile(module, ""); }, " (共有ライブラリではありません（ELF ヘッダーがありません）)"},
+      {"text", [&] { WriteFile(module, "#!/bin/sh\necho not a module\n"); }, " (共有ライブラリではありません（ELF ヘッダーがありません）)"},
+      {"another machine's", [&] { WriteFile(module, foreign); }, " (このマシンの共有ライブラリではありません)"},
       {"a library without the window", [&] { fs::copy_file(PLANTED_MODULE, module); },
        " (undefined symbol: FormpenWindowShell)"},
       {"writable by others", [&] { fs::copy_file(FORMPEN_WINDOW_MODULE, module); ::chmod(module.c_str(), 0666); },
-       " (a file others may write)"},
-      {"a link", [&] { fs::create_symlink(FORMPEN_WINDOW_MODULE, module); }, " (a link)"},
+       " (他のユーザーが書き込めるファイルです)"},
+      {"a link", [&] { fs::create_symlink(FORMPEN_WINDOW_MODULE, module); }, " (リンクです)"},
       {"unreadable", [&] { fs::copy_file(FORMPEN_WINDOW_MODULE, module); Give(module, kUser, 0200); },
        " (Permission denied)", true},
   };
@@ -432,7 +432,7 @@ TEST(ProgramFolders, ABrokenWindowModuleIsShownOnTheDisplay) {
   ASSERT_EQ(::waitpid(child, &raw, 0), child);
   EXPECT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(ReadFile(home.root + "/stderr").rfind(ModuleFailure() + root + "/lib/formpen/FormpenWindow.so (cut short: 4096", 0), 0u)
+  EXPECT_EQ(ReadFile(home.root + "/stderr").rfind(ModuleFailure() + root + "/lib/formpen/FormpenWindow.so (途中で切れています（4096", 0), 0u)
       << ReadFile(home.root + "/stderr");
   XCloseDisplay(x);
   fs::remove_all(root);
