@@ -40,14 +40,19 @@ TEST(RefusedPicture, BatchAndWindowRefuseItWithOneText) {
     shown.push_back(text.toStdString());
     return true;
   };
+  // The message is told on a later turn of the event loop, posted by whichever
+  // drawing (the view's, the thumbnail's) met the picture first.
+  auto told = [&shown](size_t count) { return QTest::qWaitFor([&] { return shown.size() >= count; }, 120000); };
   frame.resize(900, 700);
   frame.show();
   CPenwickDoc* doc = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(project));
   ASSERT_TRUE(doc);
   CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
+  PaintsDone(*view);
+  ASSERT_TRUE(told(1));
   for (int repaint = 0; repaint < 3; ++repaint) {
     view->viewport()->repaint();
-    QApplication::processEvents();
+    PaintsDone(*view);
   }
   Screenshot(frame, "refused_picture");
   ASSERT_EQ(shown.size(), 1u);
@@ -66,7 +71,8 @@ TEST(RefusedPicture, BatchAndWindowRefuseItWithOneText) {
     }
     job.End(false);
   }
-  QApplication::processEvents();
+  ASSERT_TRUE(told(2));
+  PaintsDone(*view);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], want);
 
@@ -77,8 +83,9 @@ TEST(RefusedPicture, BatchAndWindowRefuseItWithOneText) {
   request.m_pszPath = icu::UnicodeString::fromUTF8(pdf);
   request.m_pOutputInfo = &info;
   EXPECT_FALSE(doc->OutputPDF({}, request));
-  QApplication::processEvents();
+  ASSERT_TRUE(told(3));
   EXPECT_FALSE(fs::exists(pdf));
+  PaintsDone(*view);
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_NE(shown[2].find(want), std::string::npos) << shown[2];
 }
