@@ -2,11 +2,15 @@
 // metrics and every GSUB lookup applied to a few glyph arrays; the answers the font
 // index keeps of a face, and the bytes as such answers: whatever reads back must
 // write back the same.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
+#include "fpbase/mapped_file.h"
 #include "fpbase/reader.h"
 #include "fpbase/writer.h"
 #include "gsub_lookups.h"
@@ -92,6 +96,19 @@ bool readsBackAs(const std::string& answers, FS_SfntOwner& owner) {
   return true;
 }
 
+// The same bytes as a mapped file, which a face reads in place (glyf's composites among them).
+void exerciseMapped(const std::string& bytes, FS_SfntOwner& owner) {
+  static const int fd = ::memfd_create("sfnt_face_fuzz", MFD_CLOEXEC);
+  if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
+    return;
+  auto file = fpbase::MappedFile::open("/proc/self/fd/" + std::to_string(fd));
+  if (!file) return;
+  fpbase::MappedStream in(file);
+  FS_SfntFace face;
+  QXCommonNS::QXError error;
+  if (face.readFace(error, in, &owner) && face.readTables(error, &in)) exercise(face);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readsBackAs(bytes, owner);
   FS_SfntFace face;
   QXCommonNS::QXError error;
+  exerciseMapped(bytes, owner);
   if (!face.readFace(error, in, &owner)) return 0;
   // What a reading found is always answers that read back.
   if (!readsBackAs(answersOf(face), owner)) std::abort();

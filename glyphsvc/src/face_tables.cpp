@@ -167,6 +167,8 @@ void FS_SfntFace::parseLayout() const {
 void FS_SfntFace::findUsableGlyphs(std::istream& s) {
   locaPlaces = nullptr;
   locaKeep.reset();
+  glyfPlaces = nullptr;
+  glyfKeep.reset();
   // A face without maxp is not held to a count.
   uint32_t count = findTable(tag("maxp")) ? numGlyphs : 0x10000;
   if (cffRead && cffData.charStringCount < count) count = cffData.charStringCount;
@@ -185,6 +187,52 @@ void FS_SfntFace::findUsableGlyphs(std::istream& s) {
   if (places - 1 < usableGlyphCount) usableGlyphCount = uint32_t(places - 1);
   longLocaPlaces = entry == 4;
   glyfLength = glyf->length;
+  // Only in place: a copy of glyf would cost a large face its outlines' size.
+  if (sfnt_io::inPlace(s) && !sfnt_io::readAt(s, glyf->offset, glyf->length, glyfPlaces, glyfKeep)) glyfPlaces = nullptr;
+}
+
+bool FS_SfntFace::componentsUsable(uint16_t glyph) const {
+  // Depth first through the components; a legitimate composite has a handful of parts a level
+  // or two deep, so a glyph whose tree needs more visits than this is refused as well.
+  constexpr int kMaxDepth = 32;
+  constexpr int kMaxVisits = 1024;
+  struct Level {
+    uint16_t glyph;
+    uint64_t at, end;  // the next component record, the glyph's end
+  };
+  Level path[kMaxDepth + 1];
+  int depth = 0, visits = 0;
+  auto enter = [&](uint16_t g) {
+    const uint64_t start = locaPlace(g);
+    path[depth] = {g, start + 10, locaPlace(g + 1u)};
+  };
+  enter(glyph);
+  for (;;) {
+    Level& level = path[depth];
+    if (level.at == 0) {  // the last component was read
+      if (depth == 0) return true;
+      --depth;
+      continue;
+    }
+    if (level.end - level.at < 4) return false;  // a record cut short
+    const uint8_t* p = glyfPlaces + level.at;
+    const uint16_t flags = uint16_t(p[0] << 8 | p[1]);
+    const uint16_t part = uint16_t(p[2] << 8 | p[3]);
+    uint64_t size = 4 + ((flags & 0x0001) ? 4 : 2);
+    if (flags & 0x0008) size += 2;
+    else if (flags & 0x0040) size += 4;
+    else if (flags & 0x0080) size += 8;
+    level.at = (flags & 0x0020) && level.end - level.at > size ? level.at + size : 0;
+    if (++visits > kMaxVisits) return false;
+    if (part >= usableGlyphCount || !hasOutlinePlace(part)) return false;
+    for (int i = 0; i <= depth; ++i)
+      if (path[i].glyph == part) return false;
+    const uint64_t start = locaPlace(part), end = locaPlace(part + 1u);
+    if (end - start < 10 || !(glyfPlaces[start] & 0x80)) continue;  // empty, or a simple outline
+    if (depth == kMaxDepth) return false;
+    ++depth;
+    enter(part);
+  }
 }
 
 void FS_SfntFace::readVertOrigins(std::istream& s) {

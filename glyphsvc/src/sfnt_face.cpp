@@ -185,6 +185,8 @@ bool readAt(std::istream& s, uint64_t offset, size_t n, const uint8_t*& data, st
   return true;
 }
 
+bool inPlace(std::istream& s) { return mapped(s) != nullptr; }
+
 bool holds(std::istream& s, uint64_t offset, size_t n) {
   s.clear();
   s.seekg(0, std::ios::end);

@@ -148,8 +148,10 @@ public:
   }
   // Whether the glyph is within the face's count (maxp, and CharStrings in CFF outlines) and its
   // loca entries place an outline inside glyf (tables loaded).
+  // A composite is usable when each of its components is, down to simple outlines, with no
+  // component naming itself or its parents (checked where glyf stands in a mapped file).
   bool hasUsableGlyph(uint16_t glyph) const {
-    return glyph < usableGlyphCount && (!locaPlaces || hasOutlinePlace(glyph));
+    return glyph < usableGlyphCount && (!locaPlaces || (hasOutlinePlace(glyph) && !isBrokenComposite(glyph)));
   }
   uint16_t usableOrNone(uint16_t glyph) const { return glyph == 0xFFFF || hasUsableGlyph(glyph) ? glyph : 0xFFFF; }
   bool hasVariationSelector() const { return cmap.hasVariationSelector(); }
@@ -249,6 +251,9 @@ public:
   bool longLocaPlaces = false;
   uint64_t glyfLength = 0;
   std::shared_ptr<const void> locaKeep;
+  // glyf in place in the mapped file (null when the file is not mapped): the composites' parts.
+  const uint8_t* glyfPlaces = nullptr;
+  std::shared_ptr<const void> glyfKeep;
 
   // VORG: the default origin and the glyphs' own (4 bytes each: glyph, origin, by glyph).
   bool hasVertOrigins = false;
@@ -321,6 +326,13 @@ private:
     return longLocaPlaces ? uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3]
                           : 2 * (uint64_t(p[0]) << 8 | p[1]);
   }
+  bool isBrokenComposite(uint16_t glyph) const {
+    if (!glyfPlaces) return false;
+    const uint64_t start = locaPlace(glyph), end = locaPlace(glyph + 1u);
+    if (end - start < 10 || !(glyfPlaces[start] & 0x80)) return false;  // empty, or a simple outline
+    return !componentsUsable(glyph);
+  }
+  bool componentsUsable(uint16_t glyph) const;
   bool hasOutlinePlace(uint16_t glyph) const {
     // An empty glyph (a space) has equal places; an outline needs its header inside glyf.
     const uint64_t start = locaPlace(glyph), end = locaPlace(glyph + 1u);
@@ -344,6 +356,8 @@ bool readAt(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& ou
 // (keep then holds the mapping), else read once into a copy that keep holds. False,
 // data null, when the stream has fewer.
 bool readAt(std::istream& s, uint64_t offset, size_t n, const uint8_t*& data, std::shared_ptr<const void>& keep);
+// Whether the stream is a mapped file, whose bytes readAt gives in place.
+bool inPlace(std::istream& s);
 // Whether the stream holds n bytes from the offset (nothing is read).
 bool holds(std::istream& s, uint64_t offset, size_t n);
 // Reads up to n bytes at offset; the count read is the size of out.

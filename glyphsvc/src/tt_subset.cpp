@@ -280,10 +280,18 @@ bool FS_SfntDirectory::glyphList(std::istream& source, const std::vector<uint16_
     }
     return true;
   }
-  if (!addGlyph(list, 0, source, 0)) return false;
-  for (uint16_t g : glyphs) {
-    if (!addGlyph(list, g, source, 0)) return false;
-  }
+  // A glyph whose outline cannot be had (read past glyf, a component past the count, naming
+  // itself or a ring) goes out empty, as does what it alone brought in; the rest still serves.
+  auto keep = [&](uint16_t glyph) {
+    const size_t before = list.size();
+    if (addGlyph(list, glyph, source, 0)) return;
+    for (size_t i = before; i < list.size(); ++i) inList_[list[i]] = onPath_[list[i]] = 0;
+    list.resize(before);
+    inList_[glyph] = kKeptEmpty;
+    list.push_back(glyph);
+  };
+  keep(0);
+  for (uint16_t g : glyphs) keep(g);
   std::sort(list.begin(), list.end());
   return true;
 }
@@ -312,6 +320,7 @@ bool FS_SfntDirectory::buildSubset(std::istream& source, const std::vector<uint1
     }
     if (next < list.size() && list[next] == i) {
       ++next;
+      if (inList_[i] == kKeptEmpty) continue;
       std::string* data = nullptr;
       if (!glyphData(static_cast<uint32_t>(i), source, data)) return false;
       glyfBytes += *data;
@@ -453,6 +462,7 @@ bool FS_SfntDirectory::buildGlyphDirectoryFont(std::istream& source, const std::
   // Every glyph is read before anything goes out.
   std::vector<std::pair<uint16_t, std::string*>> outlines;
   for (uint16_t g : list) {
+    if (!keepAll && inList_[g] == kKeptEmpty) continue;
     std::string* data = nullptr;
     if (!glyphData(g, source, data)) return false;
     if (!data->empty()) outlines.emplace_back(g, data);

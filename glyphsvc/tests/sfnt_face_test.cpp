@@ -1,7 +1,10 @@
 // The sfnt face reader and the table loading over small fontTools-built fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+
+#include "fpbase/mapped_file.h"
 
 #include "sfnt_test_util.h"
 
@@ -234,6 +237,38 @@ TEST(SfntFace, TextMetricsInBothModes) {
   EXPECT_FLOAT_EQ(win.typoAscender, 0);
   EXPECT_FLOAT_EQ(win.internalLeadingA, 75);
   EXPECT_EQ(typo.pitchAndFamily & 1, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A composite whose parts cannot be had (a component past the count, a ring) is a glyph the
+// face lacks, in either direction; its sound neighbours stay. Read in place, as the font
+// service maps its files.
+TEST(SfntFace, CompositesWhosePartsCannotBeHadLackTheirCharacters) {
+  struct Case {
+    const char* file;
+    std::vector<int> lacking;
+  };
+  const Case cases[] = {{"composite.ttf", {}}, {"cycle.ttf", {'F', 'J'}}, {"component_range.ttf", {'F', 'J'}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(FORMPEN_TEST_DATA) + "/subset/" + c.file;
+    auto file = fpbase::MappedFile::open(path);
+    ASSERT_TRUE(file);
+    fpbase::MappedStream in(file);
+    FileOwner owner(path);
+    FS_SfntFace face;
+    QXCommonNS::QXError error;
+    ASSERT_TRUE(face.readFace(error, in, &owner));
+    ASSERT_TRUE(face.readTables(error, &in));
+    for (int code = 'B'; code <= 'M'; ++code) {
+      const bool lacks = std::find(c.lacking.begin(), c.lacking.end(), code) != c.lacking.end();
+      EXPECT_EQ(face.lookupGlyph(code) == 0xFFFF, lacks) << char(code);
+      EXPECT_EQ(face.getGlyphID(code, true) == 0xFFFF, lacks) << char(code);
+    }
+  }
 }
 
 }  // namespace

@@ -930,7 +930,9 @@ TEST(BatchSafety, AFaceWhoseGlyphCountPassesItsTablesIsPassedOver) {
 
 // A face in the user's own fonts folder named as the sample's text face that cannot give the
 // glyphs its cmap maps (a glyph count below them, CharStrings holding one outline, loca offsets
-// running backwards or past glyf) lacks those characters: another face draws the merged text.
+// running backwards or past glyf, composites whose component lies past the count, names itself
+// or its partner in a ring) lacks those characters: another face draws the merged text, with a
+// variation selector in it too. One whose .notdef cannot be had still embeds.
 TEST(BatchSafety, GlyphsAFaceCannotGiveComeFromAnotherFace) {
   const std::string ipa = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
   const std::string cff = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
@@ -941,7 +943,15 @@ TEST(BatchSafety, GlyphsAFaceCannotGiveComeFromAnotherFace) {
     const std::string& source;
     const char* lie;
   };
-  const Case cases[] = {{ipa, "1"}, {ipa, "20"}, {cff, "charstrings-1"}, {ipa, "loca-backwards"}, {ipa, "loca-past-glyf"}};
+  const Case cases[] = {{ipa, "1"},
+                        {ipa, "20"},
+                        {cff, "charstrings-1"},
+                        {ipa, "loca-backwards"},
+                        {ipa, "loca-past-glyf"},
+                        {ipa, "composite-past"},
+                        {ipa, "composite-self"},
+                        {ipa, "composite-ring"},
+                        {ipa, "glyph0-past"}};
   // The dark pixels inside the Customer box of the first page, clear of its frame.
   const auto customer = [](const std::string& pdf) {
     int dark = 0;
@@ -973,6 +983,16 @@ TEST(BatchSafety, GlyphsAFaceCannotGiveComeFromAnotherFace) {
               std::string::npos);
     // Drawn whole by another face: about as much ink as the sound face gives.
     EXPECT_GT(customer(box.out("lying.pdf")), sound / 2);
+    // The name followed by a character with a variation selector (葛 and VS17).
+    const std::string selector = box.root + "/in/selector.csv";
+    Put(selector, name + " 葛\xF3\xA0\x84\x80" + records.substr(name.size()));
+    Result withSelector = RunFormpen(box, {"-d", box.project(), "-f", selector, "-o", box.out("selector.pdf")});
+    EXPECT_EQ(withSelector.status, 0) << withSelector.err;
+    EXPECT_EQ(withSelector.err, "");
+    EXPECT_NE(fptest::RunCommand("pdftotext -f 1 -l 1 '" + box.out("selector.pdf") + "' -").text.find(name + " 葛"),
+              std::string::npos);
+    fs::remove(selector);
+    fs::remove(box.out("selector.pdf"));
     fs::remove(box.out("plain.pdf"));
     fs::remove(box.out("lying.pdf"));
     box.ExpectUntouched();
