@@ -672,8 +672,8 @@ endfunction()
 # formpen_place_code(PROGRAM...): these programs' links order the functions they run
 # (tools/pdfrender/hot_text.ld), so in Release builds the program and every library it reaches
 # compile each function into a section of its own (formpen_function_sections, at the end of the
-# top folder). Only those: elsewhere the flag moves code for no gain (libpagescan's raster loops
-# ran 11 % slower with it).
+# top folder). Only those: elsewhere the flag only moves code, and a library's hot loops can land
+# where they run slower (libpagescan's image items did).
 function(formpen_place_code)
   set_property(GLOBAL APPEND PROPERTY FORMPEN_PLACED_PROGRAMS ${ARGN})
 endfunction()
