@@ -6,17 +6,22 @@
 // and the first page of each of the object library's corpus files; pages of very large JPEG 2000
 // images and of a 16384-pixel stencil drawn twice at 150 dpi, with the peak memory. Ours smooths text, paths
 // and images as its defaults say, so the like-for-like peers are pdftoppm and mutool draw at
-// their default smoothing, all writing PNG; pdftoppm unsmoothed (-aa no -aaVector no) is timed
-// too, for scale. Whole processes, alternating, one round a pass over a set's pages. Prints
+// their default smoothing, all writing PNG, each file synced with its folder (ours by itself, the
+// peers' by the bench as their process ends, in their time); pdftoppm unsmoothed (-aa no
+// -aaVector no) is timed too, for scale. Whole processes, alternating, one round a pass over a set's pages. Prints
 // the medians, the ratios ours / peer and the PSNR of our pages against pdftoppm's (and of
 // the peers' against each other), and the size of our PNG files against pdftoppm's. First the
 // start-up of one process drawing a blank page, against pdftoppm's, with the peak memory.
-// Goals on every set at both resolutions: at most pdftoppm's time and 1.25 times mutool's, PNG
-// files at most 1.25 times pdftoppm's, the largest peak memory of a page at most 1.5 times
-// pdftoppm's (the pictures at 96 dpi and the paths: mutool's time, the paths 0.9 of it at 96 dpi
-// and 0.8 at 150, and 1.25 times pdftoppm's memory); the start-up's peak memory at most 1.5 times pdftoppm's.
+// Goals on every set at both resolutions: at most pdftoppm's time and 1.25 times mutool's (0.9 at
+// 96 dpi), PNG files at most 1.25 times pdftoppm's, the largest peak memory of a page at most 1.5
+// times pdftoppm's (the pictures at 96 dpi and the paths: 1.25 times pdftoppm's memory, the paths
+// 0.8 of mutool's time at 150); the start-up's peak memory at most 1.5 times pdftoppm's.
 // An argument keeps only the sets whose description holds it (e.g. "scanned").
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,8 +37,26 @@ namespace {
 constexpr int kRounds = 5;
 
 // What the sides do beyond drawing and encoding a page (tools/pdfrender replaces a file whole).
-constexpr const char* kUnlike = "ours writes each PNG to a temporary synced with its folder and renames it, "
-                                "pdftoppm and mutool write in place unsynced";
+// Every side's file ends on the disk: ours syncs its own, the peers' (written in place
+// without a sync) the bench syncs with their folder as their process ends, timed with it.
+constexpr const char* kSynced = "  every PNG synced with its folder: ours by itself (a temporary renamed into place), "
+                                "pdftoppm's and mutool's by the bench right after their process, in their time\n";
+
+// Syncs a file a peer wrote and its folder, as ours does its own; the seconds it took (0 when
+// the file is missing: the page was not drawn).
+double syncWritten(const std::string& path) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  ::fsync(fd);
+  ::close(fd);
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (const int d = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 enum Side { kOurs, kPoppler, kMupdf, kPopplerAliased, kSides };
 const char* const kSideNames[] = {"ours", "poppler", "mupdf", "poppler_aliased"};
@@ -50,7 +73,7 @@ std::string outPath(const std::string& dir, Side side, size_t index, const char*
 // One pass over the pages on one side. A page one side cannot draw still counts its time
 // (some corpus files are broken on purpose); ok is cleared when a tool cannot be started.
 double pass(Side side, const std::vector<Page>& pages, const std::string& dir, const char* dpi, bool& ok,
-            double& peakMb) {
+            double& peakMb, double& synced) {
   double total = 0;
   for (size_t i = 0; i < pages.size() && ok; ++i) {
     const std::string n = std::to_string(pages[i].number), out = outPath(dir, side, i, dpi), & pdf = pages[i].pdf;
@@ -69,7 +92,9 @@ double pass(Side side, const std::vector<Page>& pages, const std::string& dir, c
     }
     const fpbench::Outcome o = fpbench::Spawn(args, fpbench::kNoOutput);
     ok = o.status != -1 && ok;
-    total += o.seconds;
+    const double sync = side == kOurs ? 0 : syncWritten(out + ".png");
+    synced += sync;
+    total += o.seconds + sync;
     peakMb = std::max(peakMb, double(o.maxRssKb) / 1024);
   }
   return total;
@@ -169,13 +194,13 @@ bool startUp(const std::string& dir) {
                     : fpbench::Spawn({"pdftoppm", "-r", "150", "-png", "-singlefile", blank, dir + "/blank_poppler"},
                                      fpbench::kNoOutput);
       ok = o.ok();
-      times[side].push_back(o.seconds);
+      times[side].push_back(o.seconds + (side == 0 ? 0 : syncWritten(dir + "/blank_poppler.png")));
       memory[side].push_back(double(o.maxRssKb) / 1024);
     }
   if (!ok) return false;
   fpbench::Report("Start-up: a blank page into a PNG at 150 dpi, one process", "pdftoppm -r 150",
-                  fpbench::Median(times[0]), fpbench::Median(times[1]), kStarts, fpbench::Footing::kProcesses, 2.0,
-                  kUnlike);
+                  fpbench::Median(times[0]), fpbench::Median(times[1]), kStarts, fpbench::Footing::kProcesses, 2.0);
+  std::printf("%s", kSynced);
   const double mo = fpbench::Median(memory[0]), mp = fpbench::Median(memory[1]);
   const double ratio = mp > 0 ? mo / mp : 0;
   std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, ratio %.2f, goal <= 1.50: %s\n", mo, mp, ratio,
@@ -212,11 +237,12 @@ bool largeImages(const std::string& dir) {
           std::fprintf(stderr, "%s could not draw %s\n", side == 0 ? "pdfrender" : "pdftoppm", pdf.c_str());
           return false;
         }
-        times[side].push_back(o.seconds);
+        times[side].push_back(o.seconds + (side == 0 ? 0 : syncWritten(dir + "/large_poppler.png")));
         memory[side].push_back(double(o.maxRssKb) / 1024);
       }
     fpbench::Report(what.c_str(), "pdftoppm -r 150", fpbench::Median(times[0]), fpbench::Median(times[1]), kLargeRounds,
-                    fpbench::Footing::kProcesses, 2.0, kUnlike);
+                    fpbench::Footing::kProcesses, 2.0);
+    std::printf("%s", kSynced);
     const double mo = fpbench::Median(memory[0]), mp = fpbench::Median(memory[1]), ratio = mp > 0 ? mo / mp : 0;
     if (std::string(name).find("imagemask") != std::string::npos)
       std::printf("  peak memory ours %.1f MB, pdftoppm %.1f MB, goal <= 400 MB: %s\n", mo, mp,
@@ -241,13 +267,15 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   const double goal = goals.poppler;
   if (!g_only.empty() && std::string(what).find(g_only) == std::string::npos) return true;
   // The side that goes first turns from round to round.
-  std::vector<double> times[kSides];
+  std::vector<double> times[kSides], syncs[kSides];
   double peakMb[kSides] = {};
   bool ok = true;
   for (int round = 0; round < kRounds && ok; ++round)
     for (int k = 0; k < kSides && ok; ++k) {
       const Side side = Side((round + k) % kSides);
-      times[side].push_back(pass(side, pages, dir, dpi, ok, peakMb[side]));
+      double synced = 0;
+      times[side].push_back(pass(side, pages, dir, dpi, ok, peakMb[side], synced));
+      syncs[side].push_back(synced);
     }
   if (!ok) {
     std::fprintf(stderr, "pdfrender, pdftoppm or mutool could not be run\n");
@@ -258,13 +286,16 @@ bool compare(const char* what, const std::vector<Page>& pages, const std::string
   char line[160];
   std::snprintf(line, sizeof line, "%s, each into a PNG at %s dpi, one process a page:", what, dpi);
   const std::string peer = std::string("pdftoppm -r ") + dpi;
-  fpbench::Report(line, peer.c_str(), median[kOurs], median[kPoppler], kRounds, fpbench::Footing::kProcesses, goal,
-                  kUnlike);
+  fpbench::Report(line, peer.c_str(), median[kOurs], median[kPoppler], kRounds, fpbench::Footing::kProcesses, goal);
+  std::printf("%s", kSynced);
   auto ratio = [&](Side s) { return median[s] > 0 ? median[kOurs] / median[s] : 0; };
   std::printf("  mutool draw -r %s %.4g s, ratio ours/mutool %.2f, goal <= %.2f: %s\n", dpi, median[kMupdf],
               ratio(kMupdf), goals.mupdf, ratio(kMupdf) <= goals.mupdf ? "met" : "missed");
   std::printf("  pdftoppm -r %s -aa no -aaVector no (unsmoothed, less work) %.4g s, ratio %.2f\n", dpi,
               median[kPopplerAliased], ratio(kPopplerAliased));
+  std::printf("  of the peers' times, the bench's syncs of their files (medians a pass): pdftoppm %.4g s, "
+              "mutool %.4g s\n",
+              fpbench::Median(syncs[kPoppler]), fpbench::Median(syncs[kMupdf]));
   const double memory = peakMb[kPoppler] > 0 ? peakMb[kOurs] / peakMb[kPoppler] : 0;
   std::printf("  peak memory of a page ours %.1f MB, pdftoppm %.1f MB, mutool %.1f MB, ratio ours/pdftoppm %.2f, "
               "goal <= %.2f: %s\n",
@@ -366,22 +397,23 @@ int main(int argc, char** argv) {
   // The text pages at 72 dpi too, for where their lines and glyphs lie (the PSNR lines: at
   // least 33 dB from pdftoppm at 72, 96 and 150).
   ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, "72");
-  // Every set at both resolutions: at most pdftoppm's time, 1.25 times mutool's, 1.25 times
-  // pdftoppm's PNG files, a page's peak memory at most 1.5 times pdftoppm's; the pictures and
-  // the paths closer: mutool's time at 96 dpi (the paths 0.9 of it, 0.8 at 150), 1.25 times
+  // Every set at both resolutions: at most pdftoppm's time, 1.25 times mutool's (0.9 at 96 dpi),
+  // 1.25 times pdftoppm's PNG files, a page's peak memory at most 1.5 times pdftoppm's; the
+  // pictures and the paths closer: the paths 0.8 of mutool's time at 150 dpi, 1.25 times
   // pdftoppm's memory.
   for (const char* dpi : {"96", "150"}) {
     const bool at96 = std::string(dpi) == "96";
-    Goals pictureGoals, pathGoals;
-    pictureGoals.mupdf = at96 ? 1.0 : 1.25;
+    Goals goals, pictureGoals, pathGoals;
+    goals.mupdf = at96 ? 0.9 : 1.25;
+    pictureGoals.mupdf = at96 ? 0.9 : 1.25;
     pictureGoals.memory = at96 ? 1.25 : 1.5;
     pathGoals.mupdf = at96 ? 0.9 : 0.8;
     pathGoals.memory = 1.25;
-    ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi);
+    ok = ok && compare("50 text pages (ps2pdf)", textPages, dir, dpi, goals);
     ok = ok && (pictures.empty() || compare("3 pages of a LibreOffice document with pictures", pictures, dir, dpi, pictureGoals));
     ok = ok && compare("A page of 30,000 paths", paths, dir, dpi, pathGoals);
-    ok = ok && compare("A scanned page", scan, dir, dpi);
-    ok = ok && (corpus.empty() || compare(corpusWhat, corpus, dir, dpi));
+    ok = ok && compare("A scanned page", scan, dir, dpi, goals);
+    ok = ok && (corpus.empty() || compare(corpusWhat, corpus, dir, dpi, goals));
   }
   fpbench::RemoveTempFolder(dir);
   return ok ? 0 : 1;

@@ -317,10 +317,17 @@ int32_t imBuildBmp(const PdfRasterTD& raster, std::vector<uint8_t>& file) {
     for (size_t y = 0; y < h; ++y) {
       const uint8_t* src = raster.pixels.data() + y * w;
       uint8_t* dst = packed.data() + y * row;
-      for (size_t x = 0; x < w; x += 8) {
-        uint8_t bits = 0;
-        for (size_t k = 0; k < 8 && x + k < w; ++k) bits |= static_cast<uint8_t>((src[x + k] & 1u) << (7 - k));
-        dst[x >> 3] = bits;
+      // Whole bytes in a fixed count of steps, so that the compiler unrolls them.
+      const size_t whole = w / 8;
+      for (size_t b = 0; b < whole; ++b) {
+        uint32_t bits = 0;
+        for (size_t k = 0; k < 8; ++k) bits |= (src[8 * b + k] & 1u) << (7 - k);
+        dst[b] = static_cast<uint8_t>(bits);
+      }
+      if (whole < row) {
+        uint32_t bits = 0;
+        for (size_t k = 0; 8 * whole + k < w; ++k) bits |= (src[8 * whole + k] & 1u) << (7 - k);
+        dst[whole] = static_cast<uint8_t>(bits);
       }
     }
     data = packed.data();
@@ -514,6 +521,7 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
       }
     }
     const int64_t samples = static_cast<int64_t>(w) * n;
+    std::vector<uint8_t> spread;  // one-bit rows: each byte value's eight pixels
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* row = data + y * rowBytes;
       uint8_t* out = raster.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(samples);
@@ -521,8 +529,15 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
         for (int64_t i = 0; i < samples; i += n)
           for (int32_t c = 0; c < n; ++c) out[i + c] = table[static_cast<size_t>(c) * values + row[i + c]];
       } else if (bits == 1 && n == 1) {
-        const uint8_t zero = table[0], one = table[1];
-        for (int64_t x = 0; x < samples; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7)) & 1) ? one : zero;
+        // Eight pixels a byte, copied from the byte's spread: no branch on the pixels.
+        if (spread.empty()) {
+          spread.resize(256 * 8);
+          for (uint32_t v = 0; v < 256; ++v)
+            for (uint32_t k = 0; k < 8; ++k) spread[v * 8 + k] = table[v >> (7 - k) & 1u];
+        }
+        const int64_t whole = samples >> 3;
+        for (int64_t b = 0; b < whole; ++b) std::memcpy(out + 8 * b, &spread[size_t{row[b]} * 8], 8);
+        for (int64_t x = whole * 8; x < samples; ++x) out[x] = table[row[x >> 3] >> (7 - (x & 7)) & 1];
       } else {
         for (int64_t i = 0; i < samples; i += n)
           for (int32_t c = 0; c < n; ++c) out[i + c] = table[static_cast<size_t>(c) * values + imSample(row, i + c, bits)];

@@ -469,6 +469,40 @@ TEST(Images, ImagesOffThePageAreNotHandedOut) {
   Pdf_PageEnd(doc);
 }
 
+// One-bit gray samples spread to a raster and packed back into the bilevel BMP, at widths of
+// whole bytes, of a part byte and of more than one byte and a part, either Decode: each pixel
+// as its bit says.
+TEST(Images, OneBitSamplesKeepEveryPixel) {
+  const struct {
+    int width;
+    bool inverted;
+  } cases[] = {{8, false}, {3, false}, {13, false}, {21, true}, {16, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.inverted ? " /D [1 0]" : ""));
+    const int rowBytes = (c.width + 7) / 8, height = 3;
+    std::string samples;
+    for (int i = 0; i < rowBytes * height; ++i) samples += static_cast<char>((0xA7 + 0x3D * i) & 0xFF);
+    const std::string content = "q 100 0 0 50 10 10 cm BI /W " + std::to_string(c.width) + " /H 3 /CS /G /BPC 1" +
+                                (c.inverted ? " /D [1 0]" : "") + " ID " + samples + " EI Q\n";
+    OnePage page(content);
+    ASSERT_EQ(page.rc, 0);
+    std::vector<std::vector<uint8_t>> files;
+    const auto items = imageItems(page.doc, 1, files);
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items[0].body.image.kind, PDF_IMAGE_BMP);
+    Pixels px;
+    ASSERT_TRUE(readBmp(files[0], px));
+    ASSERT_EQ(px.width, c.width);
+    ASSERT_EQ(px.height, height);
+    EXPECT_EQ(px.bits, 1);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const bool bit = static_cast<uint8_t>(samples[static_cast<size_t>(y * rowBytes + x / 8)]) >> (7 - x % 8) & 1;
+        EXPECT_EQ(px.colour[static_cast<size_t>(y * c.width + x)], bit != c.inverted ? 255 : 0) << x << "," << y;
+      }
+  }
+}
+
 // An image under a clipping path carries that path in the header's clip fields, in
 // page coordinates (rule 1 for W, 2 for W*); an image outside any clip carries none.
 TEST(Images, ImageUnderAClipSetsTheHeaderClip) {
