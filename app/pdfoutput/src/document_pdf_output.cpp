@@ -34,6 +34,7 @@
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/lazy_library.h"
 
 using fpcore::Utf8;
 
@@ -726,6 +727,11 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   if (result && !cancelled) {
     if (GetPdfOutputHooks().appendOutputLog) GetPdfOutputHooks().appendOutputLog(request.m_pszPath);
   } else if (!result) {
+    // Without libcrypto no PDF can be had, and the writer's own text ("Memory Not Enough
+    // Error") misleads: the library and why it cannot be loaded.
+    const std::string crypto = fpbase::cryptoLibrary().failure();
+    if (!crypto.empty())
+      error = FormpenLoadString(21924) + Wide(std::string(fpbase::cryptoLibrary().file()) + " (" + crypto + ")");
     if (batch) throw CUXError(21902, error);
     ui.ShowMessage(Join(21902, error));
   }

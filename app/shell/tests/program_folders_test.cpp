@@ -410,6 +410,10 @@ TEST(RunFolder, AnotherUserSwappingItInTmpdirReachesNothing) {
   char tmpl[] = "/tmp/run_folderXXXXXX";
   const std::string root = ::mkdtemp(tmpl);
   Give(root, 0, 0755);
+  // A copy the user can run wherever the build tree lies.
+  const std::string program = root + "/formpen";
+  fs::copy_file(FORMPEN_EXE, program);
+  Give(program, 0, 0755);
   struct Case {
     const char* what;
     std::string above;  // a folder between the case's and TMPDIR, when there is one
@@ -449,7 +453,7 @@ TEST(RunFolder, AnotherUserSwappingItInTmpdirReachesNothing) {
     for (const std::string& job : jobs) {
       const FolderSwapper swapper(tmp, kOther, kShared, log);
       EXPECT_EQ(swapper.watching(), c.mode != 0700);
-      const Outcome run = RunAs(home, kUser, FORMPEN_EXE, job, "TMPDIR=" + fptest::ShellQuote(tmp));
+      const Outcome run = RunAs(home, kUser, program, job, "TMPDIR=" + fptest::ShellQuote(tmp));
       EXPECT_EQ(run.status, 0) << run.err;
       const std::string swaps = ReadFile(log);
       EXPECT_EQ(swaps.find("moved"), std::string::npos) << swaps;
