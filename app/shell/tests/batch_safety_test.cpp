@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -552,6 +553,48 @@ TEST(BatchSafety, WithoutLibcryptoThePdfsFailureNamesTheLibrary) {
     EXPECT_EQ(r.err, lead + reason + "\n" + Leader() + Text(21902) + Text(21924) + hidden.hiddenFile + " (" + reason +
                          ")\n");
   }
+  box.ExpectUntouched();
+}
+
+// More records than the objects a PDF may hold can take (2,200,000 rows for the sample, whose
+// records take four objects each) are refused as soon as the second record is written, with the
+// limit and the records that fit: carried on from what qpdf counts in outputs of 10 and 20
+// records, that many fit and not 1,100 more would (some objects are kept for the end).
+TEST(BatchSafety, MoreRecordsThanAPdfCanHoldAreRefusedAtOnce) {
+  if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "needs qpdf to count a PDF's objects";
+  Sandbox box;
+  auto writeRows = [&](long rows) {
+    std::ofstream csv(box.data(), std::ios::binary);
+    for (long i = 0; i < rows; ++i) csv << "N" << i << ",45296," << i % 10 << ",1\n";
+  };
+  auto objects = [&](long rows) {
+    writeRows(rows);
+    const std::string pdf = box.out("n" + std::to_string(rows) + ".pdf");
+    EXPECT_EQ(RunFormpen(box, {"-d", box.project(), "-f", box.data(), "-o", pdf}).status, 0);
+    const fptest::CommandOutput listed = fptest::RunCommand("qpdf --show-xref " + fptest::ShellQuote(pdf));
+    fs::remove(pdf);
+    return static_cast<long>(std::count(listed.text.begin(), listed.text.end(), '\n'));
+  };
+  const long ten = objects(10), twenty = objects(20);
+  const long each = (twenty - ten) / 10;
+  ASSERT_GT(each, 0);
+  writeRows(2200000);
+  box.inputs.erase(box.data());
+  Result r = RunFormpen(box, {"-d", box.project(), "-f", box.data(), "-o", box.out("new.pdf")});
+  EXPECT_EQ(r.status, 104);
+  const std::string lead = Leader() + Text(21902);
+  ASSERT_EQ(r.err.rfind(lead, 0), 0u) << r.err;
+  const std::string limit = r.err.substr(lead.size());
+  const std::string text = Text(21925);
+  const std::string before = text.substr(0, text.find("%d")), between = text.substr(text.find("%d") + 2, text.rfind("%d") - text.find("%d") - 2);
+  EXPECT_EQ(limit.rfind(before + "8388607" + between, 0), 0u) << r.err;
+  const long fit = std::atol(limit.substr(before.size() + 7 + between.size()).c_str());
+  // Object 0 is the table's first entry: 8,388,606 numbered objects at most.
+  EXPECT_LE(ten + (fit - 10) * each, 8388606L) << fit;
+  EXPECT_GT(ten + (fit + 1100 - 10) * each, 8388606L) << fit;
+  EXPECT_EQ(limit, before + "8388607" + between + std::to_string(fit) + "\n");
+  // The data is read, two records written, and no more (the whole run took a minute).
+  EXPECT_LT(r.seconds, 20.0 * fptest::kSanitizerSlowdown);
   box.ExpectUntouched();
 }
 
