@@ -135,7 +135,11 @@ bool LazyLibrary::available() {
   std::call_once(opened_, [this] {
     std::string reason;
     handle_ = openLibrary(file_, reason);
-    if (!handle_) std::fprintf(stderr, "%s could not be loaded: %s\n", file_, reason.c_str());
+    if (!handle_) {
+      std::fprintf(stderr, "%s could not be loaded: %s\n", file_, reason.c_str());
+      reason_ = reason;
+      failed_.store(true, std::memory_order_release);
+    }
   });
   return handle_ != nullptr;
 }

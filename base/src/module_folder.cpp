@@ -73,8 +73,10 @@ std::string realFolder(const std::string& folder) {
   return ::realpath(folder.c_str(), real) ? std::string(real) : std::string();
 }
 
-// The folder's real path ('/' at its end) when FolderRefusal has nothing against it.
-std::string trustedFolder(const std::string& folder, std::string* refusal) {
+// The folder's real path ('/' at its end) when FolderRefusal has nothing against it; with
+// holder set, when HolderRefusal has nothing against it (the folder itself may be open to all
+// when sticky, as those above it may).
+std::string trustedFolder(const std::string& folder, std::string* refusal, bool holder = false) {
   std::string why;
   std::string real;
   if (folder.empty() || folder[0] != '/') {
@@ -99,7 +101,7 @@ std::string trustedFolder(const std::string& folder, std::string* refusal) {
         why = path + ": " + ownerReason("フォルダー", st.st_uid);
         break;
       }
-      if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (first || !(st.st_mode & S_ISVTX))) {
+      if ((st.st_mode & (S_IWGRP | S_IWOTH)) && ((first && !holder) || !(st.st_mode & S_ISVTX))) {
         why = path + ": 他のユーザーが書き込めるフォルダーです";
         break;
       }
@@ -118,6 +120,11 @@ std::string trustedFolder(const std::string& folder, std::string* refusal) {
 std::string FolderRefusal(const std::string& folder) {
   std::string refusal;
   return trustedFolder(folder, &refusal).empty() ? refusal : std::string();
+}
+
+std::string HolderRefusal(const std::string& folder) {
+  std::string refusal;
+  return trustedFolder(folder, &refusal, true).empty() ? refusal : std::string();
 }
 
 int OpenTrustedFile(const std::string& folder, const char* name, std::string& reason) {

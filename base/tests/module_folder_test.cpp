@@ -93,7 +93,8 @@ TEST(ModuleFolder, ASharedLibrarysOwnFolder) {
 
 // Folders that may hold the program's modules and files: the user's or root's, written by no one
 // else, all the way up; one above may be open to all when it is sticky. Links are followed and
-// the folders they lead to are what counts; the answer names the folder and why.
+// the folders they lead to are what counts; the answer names the folder and why. What a folder
+// holds is safe from others (HolderRefusal) by the same rule, the folder itself may be sticky.
 TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
   char tmpl[] = "/tmp/module_trustXXXXXX";
   const std::string dir = fs::canonical(::mkdtemp(tmpl)).string();
@@ -106,13 +107,14 @@ TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
     std::string to;
     std::string refusal;  // what the answer says after the folder's name; empty: taken
     bool needsRoot = false;
+    bool holds = false;  // HolderRefusal takes it all the same: no one else can move what it holds
   };
   const std::vector<Case> cases = {
       {"the user's own", "own", 0755, "", ""},
       {"closed", "own/closed", 0700, "", ""},
       {"open to all", "open", 0777, "", " (" + dir + "/open: 他のユーザーが書き込めるフォルダーです)"},
       {"open to the group", "group", 0775, "", " (" + dir + "/group: 他のユーザーが書き込めるフォルダーです)"},
-      {"sticky and open to all", "sticky", 01777, "", " (" + dir + "/sticky: 他のユーザーが書き込めるフォルダーです)"},
+      {"sticky and open to all", "sticky", 01777, "", " (" + dir + "/sticky: 他のユーザーが書き込めるフォルダーです)", false, true},
       {"the user's below a sticky one", "sticky/mine", 0755, "", ""},
       {"the user's below one open to all", "open/mine", 0755, "", " (" + dir + "/open: 他のユーザーが書き込めるフォルダーです)"},
       {"a link to the user's", "link", 0, dir + "/own", ""},
@@ -120,6 +122,8 @@ TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
       {"missing", "missing/lib", 0, "", " (No such file or directory)"},
       {"another user's", "theirs", 0755, "", " (" + dir + "/theirs: 別のユーザーのフォルダーです（uid 65534）)", true},
       {"the user's below another user's sticky one", "theirs-sticky/mine", 0755, "",
+       " (" + dir + "/theirs-sticky: 別のユーザーのフォルダーです（uid 65534）)", true},
+      {"another user's sticky one", "theirs-sticky", 01777, "",
        " (" + dir + "/theirs-sticky: 別のユーザーのフォルダーです（uid 65534）)", true},
   };
   for (const Case& c : cases) {
@@ -142,6 +146,7 @@ TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
     SCOPED_TRACE(c.what);
     const std::string path = dir + "/" + c.folder;
     EXPECT_EQ(fpbase::FolderRefusal(path), c.refusal.empty() ? std::string() : path + c.refusal);
+    EXPECT_EQ(fpbase::HolderRefusal(path), c.refusal.empty() || c.holds ? std::string() : path + c.refusal);
   }
   if (!root) std::puts("another user's folders (nobody) need root; the user's own were tried");
 

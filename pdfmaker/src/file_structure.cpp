@@ -11,7 +11,6 @@
 namespace {
 
 const char kProducer[] = "Corvane Pdfmaker 2.6.0 (Windows)";
-constexpr size_t kMaxObjects = 8388607;  // 0x7FFFFF
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // The handle's life cycle: creation, output, page-tree and page calls, closing and freeing.
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
@@ -317,6 +318,12 @@ const char16_t* pl_GetErrorMessage(C_Pdf* pdf) {
     return kEmpty;
   }
   return pdf->errorWide.c_str();
+}
+
+int32_t pl_GetMaxObjectCount() { return static_cast<int32_t>(kMaxObjects); }
+
+int32_t pl_GetObjectCount(C_Pdf* pdf) {
+  return pdfw_isLiveHandle(pdf) ? static_cast<int32_t>(std::min(pdf->xref.size(), kMaxObjects + 1)) : 0;
 }
 
 void pl_ClearErrCode(C_Pdf* pdf) {

@@ -59,6 +59,9 @@ enum : int32_t {
   kErrTooManyObjects = 3362,
 };
 
+// The most entries the object table may hold when an object is written (0x7FFFFF).
+constexpr size_t kMaxObjects = 8388607;
+
 // A real as the writer prints it at p places (0 means six).
 std::string pdfw_formatNumber(float value, int places);
 // The same into a buffer of at least 100 bytes; returns the length.

@@ -516,12 +516,12 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
   };
   unz_global_info64 gi;
   if (unzGetGlobalInfo64(uf, &gi) != UNZ_OK) return refuse(CPWPackageFailure::kNotArchive);
-  if (gi.number_entry > limits.maxEntries) return refuse(CPWPackageFailure::kTooLarge);
+  if (gi.number_entry > limits.maxEntries) return refuse(CPWPackageFailure::kTooManyEntries);
   uint64_t total = 0;
   std::vector<unsigned char> extra(0xFFFF);
   int rc = unzGoToFirstFile(uf);
   while (rc == UNZ_OK) {
-    if (m_entries.size() >= limits.maxEntries) return refuse(CPWPackageFailure::kTooLarge);
+    if (m_entries.size() >= limits.maxEntries) return refuse(CPWPackageFailure::kTooManyEntries);
     unz_file_info64 fi;
     char name[1025];
     if (unzGetCurrentFileInfo64(uf, &fi, name, sizeof name, extra.data(), static_cast<uLong>(extra.size()), nullptr,

@@ -709,7 +709,10 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind, c
 
     CPWPackageReader package;
     if (!package.Open(archivePath, PackageLimits()))
-      throw CUXError(package.LastFailure() == CPWPackageFailure::kTooLarge ? 21915 : 22003, path);
+      throw CUXError(package.LastFailure() == CPWPackageFailure::kTooLarge         ? 21915
+                     : package.LastFailure() == CPWPackageFailure::kTooManyEntries ? 21923
+                                                                                    : 22003,
+                     path);
     const WorkFile xmlFile(u"PW", u".xml");
     const UnicodeString xmlPath = UnicodeString::fromUTF8(xmlFile.path());
     // A missing project.xml is another format; a damaged one (CRC) a reading error.

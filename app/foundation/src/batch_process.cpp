@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "fpbase/atomic_file.h"
+#include "fpbase/cache_file.h"
+#include "fpbase/module_folder.h"
 
 namespace pwprocess {
 
@@ -190,6 +192,27 @@ bool MakeRunFolder(std::string& base, int& error) {
   const char* tmp = std::getenv("TMPDIR");
   base = tmp && *tmp ? tmp : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
+  // Every library reaches the run's files by name: where someone else could move the
+  // folder away and put one of theirs under its name (a TMPDIR others may write without
+  // the sticky bit, theirs, or below such a folder), the run's folder goes in the user's
+  // own instead. A TMPDIR that is missing or no folder stays the failure it is.
+  struct stat there {};
+  const bool found = ::stat(base.c_str(), &there) == 0;
+  if (!found || !S_ISDIR(there.st_mode)) {
+    error = found ? ENOTDIR : errno;
+    return false;
+  }
+  if (!fpbase::HolderRefusal(base).empty()) {
+    const std::string cache = fpbase::CacheFolderPath();
+    const std::string own = cache.empty() ? std::string() : cache + "/run";
+    const int fd = own.empty() ? -1 : fpbase::OpenOwnFolder(own, cache, true);
+    if (fd >= 0) ::close(fd);
+    if (fd < 0 || !fpbase::HolderRefusal(own).empty()) {
+      error = EPERM;
+      return false;
+    }
+    base = own;
+  }
   const std::string folder = base == "/" ? std::string() : base;
   // The process and its start time in the name, and the folder locked from the
   // moment it is made: a later start tells a live run's folder from one left behind.

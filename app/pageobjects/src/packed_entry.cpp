@@ -1,6 +1,5 @@
 #include "pageobjects/packed_entry.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -8,7 +7,6 @@
 
 #include <zlib.h>
 
-#include "foundation/utf8_text.h"
 #include "corelib/qxerror.h"
 
 bool FileHoldsPacked(const std::string& path, const CPWPackedEntry& packed) {
@@ -28,12 +26,13 @@ bool FileHoldsPacked(const std::string& path, const CPWPackedEntry& packed) {
 }
 
 void WritePackedEntryFile(QXCommonNS::QXTempFile& file, const CPWPackedEntry& packed, const char16_t* suffix) {
+  // Written through the descriptor that made the file, never by its name again.
+  int fd = -1;
   try {
-    file.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(suffix));
+    file.setFileName(nullptr, icu::UnicodeString(u"wbk"), icu::UnicodeString(suffix), fd);
   } catch (const QXCommonNS::QXError&) {
     return;
   }
-  const int fd = ::open(fpcore::Utf8(file.getFileName()).c_str(), O_WRONLY | O_CLOEXEC);
   bool ok = fd >= 0 && packed.package && packed.package->Extract(packed, fd);
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (!ok) {

@@ -34,6 +34,7 @@
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/lazy_library.h"
 
 using fpcore::Utf8;
 
@@ -114,6 +115,21 @@ void FillNumber(UnicodeString& text, int32_t value) {
   std::snprintf(buf, sizeof buf, "%4d", value);
   text.replace(at, 3, Wide(buf));
 }
+
+// Why the document cannot be written whole: the objects a PDF may hold, and the records that
+// fit in them.
+UnicodeString ObjectLimitError(int64_t records) {
+  UnicodeString text = FormpenLoadString(21925);
+  for (int64_t value : {int64_t{pl_GetMaxObjectCount()}, std::max<int64_t>(records, 0)}) {
+    const int32_t at = text.indexOf(u"%d");
+    if (at >= 0) text.replace(at, 2, Wide(std::to_string(value)));
+  }
+  return text;
+}
+
+// Objects kept for what the end of a document writes (page tree, fonts, outlines, catalog,
+// information) when telling beforehand how many records fit.
+constexpr int64_t kClosingObjects = 4096;
 
 // The progress of a long batch run on a terminal: the window's progress text on one line of
 // standard error, put again at most four times a second.
@@ -584,6 +600,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   ConvertedPagesScope convertedScope(converted);
   // The paper page of each output page, for the bookmarks' targets.
   std::vector<int32_t> outputPages;
+  int32_t currentRecord = 0;  // the record of the page being written
   try {
     if (result) temp.setFileName(nullptr, u"wbk", u".pdf");
     if (result) result = creator.OpenPdf(temp.getFileName());
@@ -599,6 +616,17 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
       }
       // The first record is the current row, the others follow it.
       TerminalProgress terminal(batch && records.size() + 1 > 10000 && isatty(STDERR_FILENO), last);
+
+      // The last record the range reaches: once the second record is written, what it took
+      // tells whether the rest fits in the objects a PDF may hold, before they are written.
+      const int32_t recordCount = static_cast<int32_t>(records.size());
+      int32_t lastRecord = MapOutputCounter(last, pageCount, request.m_nMergePage, recordCount, m_bAllPagesRepeat).record;
+      if (!m_bAllPagesRepeat && request.m_nMergePage != 0 && last > request.m_nMergePage + recordCount)
+        lastRecord = recordCount + 1;
+      lastRecord = std::min(lastRecord, recordCount + 1);
+      int64_t objectsBeforeSecond = -1;
+      bool measured = false;
+      currentRecord = 0;
 
       // 11. Pages.
       for (int32_t counter = first; counter <= last; ++counter) {
@@ -621,6 +649,19 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
         // Counters beyond the paper or the records add no page.
         if (slot.page < 1 || slot.page > pageCount) continue;
         if (slot.record >= 2 && static_cast<size_t>(slot.record - 2) >= records.size()) continue;
+        currentRecord = slot.record;
+        if (slot.record == 2 && objectsBeforeSecond < 0) objectsBeforeSecond = pl_GetObjectCount(creator.GetPdf());
+        if (slot.record >= 3 && objectsBeforeSecond >= 0 && !measured) {
+          measured = true;
+          const int64_t now = pl_GetObjectCount(creator.GetPdf());
+          const int64_t each = now - objectsBeforeSecond;
+          const int64_t room = int64_t{pl_GetMaxObjectCount()} - now - kClosingObjects;
+          if (each > 0 && int64_t{lastRecord - 2} * each > room) {
+            error = ObjectLimitError(2 + std::max<int64_t>(room, 0) / each);
+            result = false;
+            break;
+          }
+        }
         if (m_bAllPagesRepeat || (request.m_nMergePage != 0 && slot.record >= 2)) {
           if (slot.record <= 1) {
             ApplyDataSourceRow(*this, false);
@@ -661,6 +702,9 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
     if (creator.m_strError.isEmpty()) creator.m_strError = Wide(e.what());
     result = false;
   }
+  // The objects ran out all the same (records that take more than the second did).
+  if (!result && error.isEmpty() && creator.GetErrorCode() == 3362)
+    error = ObjectLimitError(currentRecord - 1);
   // A range that meets no page of the paper would leave a file without pages.
   if (result && !cancelled && outputPages.empty()) {
     error = kNoPagesError;
@@ -726,6 +770,11 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   if (result && !cancelled) {
     if (GetPdfOutputHooks().appendOutputLog) GetPdfOutputHooks().appendOutputLog(request.m_pszPath);
   } else if (!result) {
+    // Without libcrypto no PDF can be had, and the writer's own text ("Memory Not Enough
+    // Error") misleads: the library and why it cannot be loaded.
+    const std::string crypto = fpbase::cryptoLibrary().failure();
+    if (!crypto.empty())
+      error = FormpenLoadString(21924) + Wide(std::string(fpbase::cryptoLibrary().file()) + " (" + crypto + ")");
     if (batch) throw CUXError(21902, error);
     ui.ShowMessage(Join(21902, error));
   }

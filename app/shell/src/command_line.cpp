@@ -202,6 +202,7 @@ const std::vector<ExitStatusEntry>& ExitStatusTable() {
     {22003, 103}, // project cannot be read
     {21915, 103}, // the package unpacks beyond the limit
     {21922, 103}, // the objects would take more memory than the machine can give
+    {21923, 103}, // the package holds more entries than the limit
     {22004, 104}, // a file cannot be written
     {21902, 104}, // the PDF cannot be written
     {21914, 104}, // no temporary folder

@@ -8,6 +8,7 @@
 #include <istream>
 #include <ostream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -623,11 +624,14 @@ void CPenwickApp::RunCommandLineJob() {
   // No printer at all cannot print either; that is an error, not a success.
   if (!found || !m_spooler) throw CUXError(22009, printer);
 
-  std::string folder = std::getenv("TMPDIR") && std::getenv("TMPDIR")[0] == '/' ? std::getenv("TMPDIR") : "/tmp";
+  // In the run's own folder, which no one else can move away or fill.
+  std::string folder = pwprocess::RunFolder();
+  if (folder.empty())
+    folder = std::getenv("TMPDIR") && std::getenv("TMPDIR")[0] == '/' ? std::getenv("TMPDIR") : "/tmp";
   std::string tmpl = folder + "/formpen-printXXXXXX.pdf";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  int fd = ::mkstemps(name.data(), 4);
+  int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
   if (fd < 0) throw CUXError(22004, UnicodeString::fromUTF8(tmpl));
   ::close(fd);
   std::string path(name.data());

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -21,6 +22,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +35,7 @@
 
 #include "fptest/cpu_time.h"
 #include "fptest/run_command.h"
+#include "fpbase/lazy_library.h"
 #include "hostile_project.h"
 #include "protected_project.h"
 #include "shell_test_util.h"
@@ -134,6 +137,7 @@ struct Options {
   bool closeStdout = false;     // descriptor 1 closed
   std::string stdoutPath;       // standard output to this file
   rlim_t fileSizeLimit = 0;
+  std::string hiddenFile;       // a file the run sees as /dev/null (a mount namespace of its own)
 };
 
 std::vector<char*> Pointers(std::vector<std::string>& v) {
@@ -180,6 +184,10 @@ Result RunFormpen(const Sandbox& box, std::vector<std::string> args, const Optio
   Put(inFile, o.input);
   pid_t pid = Start(box, std::move(args), o, [&] {
     if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(127);
+    if (!o.hiddenFile.empty() &&
+        (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         ::mount("/dev/null", o.hiddenFile.c_str(), nullptr, MS_BIND, nullptr) != 0))
+      ::_exit(127);
     if (o.fileSizeLimit) {
       rlimit r{o.fileSizeLimit, o.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &r);
@@ -492,19 +500,101 @@ TEST(BatchSafety, FullDisksSayWhichFolderIsFull) {
   box.ExpectUntouched();
 }
 
+// A package bigger unpacked than the limit, and one of more entries than a package may hold
+// (100,000 empty files: 13 MB unpacking to nothing), each refused with the limit it meets.
 TEST(BatchSafety, AZipBombIsRefusedBeforeItIsUnpacked) {
   Sandbox box;
-  const std::string bomb = box.root + "/in/bomb.fpjx";
+  const std::string bomb = box.root + "/in/bomb.fpjx", many = box.root + "/in/many.fpjx";
   // 5 GiB of zeros as the paper, in a package of about 5 MB.
   const std::string make = "python3 '" FORMPEN_SOURCE_DIR "/tools/fixtures/make_zip_bomb.py' '" + kSample + "' '" +
                            bomb + "' 5120";
   ASSERT_EQ(std::system(make.c_str()), 0);
   ASSERT_LT(fs::file_size(bomb), 6u << 20);
-  box.inputs[bomb] = Slurp(bomb);
-  Result r = RunFormpen(box, {"-d", bomb, "-o", box.oldOutput()});
-  EXPECT_EQ(r.status, 103);
-  EXPECT_EQ(r.err, Leader() + Text(21901) + Text(21915) + bomb + "\n");
-  EXPECT_LT(r.seconds, 2.0 * fptest::kSanitizerSlowdown);
+  const std::string entries = "python3 -c \"import shutil, sys, zipfile\n"
+                              "shutil.copy(sys.argv[1], sys.argv[2])\n"
+                              "z = zipfile.ZipFile(sys.argv[2], 'a')\n"
+                              "for i in range(100000): z.writestr('Formpen/Doc000/e%d' % i, '')\n"
+                              "z.close()\" '" + kSample + "' '" + many + "'";
+  ASSERT_EQ(std::system(entries.c_str()), 0);
+  const struct {
+    std::string path;
+    int limit;
+  } cases[] = {{bomb, 21915}, {many, 21923}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    box.inputs[c.path] = Slurp(c.path);
+    Result r = RunFormpen(box, {"-d", c.path, "-o", box.oldOutput()});
+    EXPECT_EQ(r.status, 103);
+    EXPECT_EQ(r.err, Leader() + Text(21901) + Text(c.limit) + c.path + "\n");
+    EXPECT_LT(r.seconds, 2.0 * fptest::kSanitizerSlowdown);
+  }
+  box.ExpectUntouched();
+}
+
+// Without libcrypto (its file hidden from the run) no PDF can be had: the job and the print end
+// 104 with the library and why it cannot be loaded, never the writer's "Memory Not Enough Error".
+TEST(BatchSafety, WithoutLibcryptoThePdfsFailureNamesTheLibrary) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hide the library in a mount namespace";
+  Sandbox box;
+  Options hidden;
+  hidden.hiddenFile = fpbase::cryptoLibrary().file();
+  std::vector<std::vector<std::string>> jobs = {{"-d", box.project(), "-f", box.data(), "-o", box.out("new.pdf")}};
+  if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") == 0)
+    jobs.push_back({"-d", box.project(), "-f", box.data(), "-p", "FormpenPDF"});
+  for (const std::vector<std::string>& job : jobs) {
+    SCOPED_TRACE(job.back());
+    Result r = RunFormpen(box, job, hidden);
+    EXPECT_EQ(r.status, 104);
+    // The loader's line first, then the failure with the same reason.
+    const std::string lead = hidden.hiddenFile + " could not be loaded: ";
+    ASSERT_EQ(r.err.rfind(lead, 0), 0u) << r.err;
+    const std::string reason = r.err.substr(lead.size(), r.err.find('\n') - lead.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(r.err, lead + reason + "\n" + Leader() + Text(21902) + Text(21924) + hidden.hiddenFile + " (" + reason +
+                         ")\n");
+  }
+  box.ExpectUntouched();
+}
+
+// More records than the objects a PDF may hold can take (2,200,000 rows for the sample, whose
+// records take four objects each) are refused as soon as the second record is written, with the
+// limit and the records that fit: carried on from what qpdf counts in outputs of 10 and 20
+// records, that many fit and not 1,100 more would (some objects are kept for the end).
+TEST(BatchSafety, MoreRecordsThanAPdfCanHoldAreRefusedAtOnce) {
+  if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "needs qpdf to count a PDF's objects";
+  Sandbox box;
+  auto writeRows = [&](long rows) {
+    std::ofstream csv(box.data(), std::ios::binary);
+    for (long i = 0; i < rows; ++i) csv << "N" << i << ",45296," << i % 10 << ",1\n";
+  };
+  auto objects = [&](long rows) {
+    writeRows(rows);
+    const std::string pdf = box.out("n" + std::to_string(rows) + ".pdf");
+    EXPECT_EQ(RunFormpen(box, {"-d", box.project(), "-f", box.data(), "-o", pdf}).status, 0);
+    const fptest::CommandOutput listed = fptest::RunCommand("qpdf --show-xref " + fptest::ShellQuote(pdf));
+    fs::remove(pdf);
+    return static_cast<long>(std::count(listed.text.begin(), listed.text.end(), '\n'));
+  };
+  const long ten = objects(10), twenty = objects(20);
+  const long each = (twenty - ten) / 10;
+  ASSERT_GT(each, 0);
+  writeRows(2200000);
+  box.inputs.erase(box.data());
+  Result r = RunFormpen(box, {"-d", box.project(), "-f", box.data(), "-o", box.out("new.pdf")});
+  EXPECT_EQ(r.status, 104);
+  const std::string lead = Leader() + Text(21902);
+  ASSERT_EQ(r.err.rfind(lead, 0), 0u) << r.err;
+  const std::string limit = r.err.substr(lead.size());
+  const std::string text = Text(21925);
+  const std::string before = text.substr(0, text.find("%d")), between = text.substr(text.find("%d") + 2, text.rfind("%d") - text.find("%d") - 2);
+  EXPECT_EQ(limit.rfind(before + "8388607" + between, 0), 0u) << r.err;
+  const long fit = std::atol(limit.substr(before.size() + 7 + between.size()).c_str());
+  // Object 0 is the table's first entry: 8,388,606 numbered objects at most.
+  EXPECT_LE(ten + (fit - 10) * each, 8388606L) << fit;
+  EXPECT_GT(ten + (fit + 1100 - 10) * each, 8388606L) << fit;
+  EXPECT_EQ(limit, before + "8388607" + between + std::to_string(fit) + "\n");
+  // The data is read, two records written, and no more (the whole run took a minute).
+  EXPECT_LT(r.seconds, 20.0 * fptest::kSanitizerSlowdown);
   box.ExpectUntouched();
 }
 

@@ -1,5 +1,6 @@
 // Where the formpen program takes its modules and its libraries' files from: only folders of the
-// user's or root's that no one else may write, and a window module only once its file is whole.
+// user's or root's that no one else may write, and a window module only once its file is whole;
+// and where a run keeps its temporary files: in a folder no one else can move away.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -7,14 +8,18 @@
 #include <X11/Xutil.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -33,9 +38,6 @@ namespace {
 
 constexpr uid_t kUser = 1000;     // the user who runs the program
 constexpr uid_t kOther = 65534;   // nobody: another user who may write a shared folder
-
-const std::string kExample = FORMPEN_SOURCE_DIR "/examples/order_form.fpjx";
-const std::string kData = FORMPEN_SOURCE_DIR "/examples/order_form.csv";
 
 void Give(const std::string& path, uid_t uid, mode_t mode) {
   ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
@@ -97,8 +99,20 @@ Outcome RunAs(const UserHome& home, uid_t uid, const std::string& program, const
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err)};
 }
 
-std::string MainJob(const std::string& out) {
-  return "-d " + fptest::ShellQuote(kExample) + " -f " + fptest::ShellQuote(kData) + " -o " + fptest::ShellQuote(out);
+// The sample's files copied into a folder of the user's own, so that the user reads them
+// wherever the checkout lies (below a folder closed to others, as mktemp -d makes one): its path.
+std::string CopyExamples(const std::string& folder, uid_t uid) {
+  MakeFolder(folder, uid, 0755);
+  for (const char* name : {"order_form.fpjx", "order_form.csv", "order_form_paper.pdf"}) {
+    fs::copy_file(std::string(FORMPEN_SOURCE_DIR "/examples/") + name, folder + "/" + name);
+    Give(folder + "/" + name, uid, 0644);
+  }
+  return folder;
+}
+
+std::string MainJob(const std::string& examples, const std::string& out) {
+  return "-d " + fptest::ShellQuote(examples + "/order_form.fpjx") + " -f " +
+         fptest::ShellQuote(examples + "/order_form.csv") + " -o " + fptest::ShellQuote(out);
 }
 
 const std::string& ModuleFailure() {
@@ -134,6 +148,7 @@ TEST(ProgramFolders, ACopyBelowASharedFolderTakesNothingOfAnotherUsers) {
   // The user's copies.
   MakeFolder(shared + "/me", kUser, 0755);
   const UserHome home(shared + "/me/home", kUser);
+  const std::string examples = CopyExamples(home.root + "/examples", kUser);
   const std::string below = shared + "/me/formpen", inside = shared + "/formpen";
   for (const std::string& copy : {below, inside}) {
     fs::copy_file(FORMPEN_EXE, copy);
@@ -172,12 +187,12 @@ TEST(ProgramFolders, ACopyBelowASharedFolderTakesNothingOfAnotherUsers) {
   };
   std::vector<Job> jobs;
   for (const std::string& copy : {below, inside})
-    jobs.push_back({copy, MainJob(home.root + "/out.pdf"), home.root + "/out.pdf", "%PDF-"});
+    jobs.push_back({copy, MainJob(examples, home.root + "/out.pdf"), home.root + "/out.pdf", "%PDF-"});
 #ifdef PDFRENDER_EXE
   for (const std::string& copy : {shared + "/me/pdfrender", shared + "/pdfrender"}) {
     fs::copy_file(PDFRENDER_EXE, copy);
     Give(copy, kUser, 0755);
-    jobs.push_back({copy, fptest::ShellQuote(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf") + " 1 36 " +
+    jobs.push_back({copy, fptest::ShellQuote(examples + "/order_form_paper.pdf") + " 1 36 " +
                               fptest::ShellQuote(home.root + "/page.png"),
                     home.root + "/page.png", "\x89PNG"});
   }
@@ -210,6 +225,20 @@ TEST(ProgramFolders, EveryRoadOfTheProgramsFilesShunsAFolderOthersMayWrite) {
   }
   MakeFolder(shared + "/me", kUser, 0755);
   const UserHome home(shared + "/me/home", kUser);
+  // The build's shared libraries it links, copied where the user can read them (the build tree
+  // may lie below a folder closed to others), outside the shared folder.
+  const std::string libraries = root + "/libraries";
+  MakeFolder(libraries, kUser, 0755);
+  const std::string listing = root + "/ldd";
+  ASSERT_EQ(std::system(("ldd " + fptest::ShellQuote(PROGRAM_ROADS) + " >" + fptest::ShellQuote(listing)).c_str()), 0);
+  const std::string linked = ReadFile(listing);
+  for (size_t at = linked.find("=> /"); at != std::string::npos; at = linked.find("=> /", at + 1)) {
+    const std::string path = linked.substr(at + 3, linked.find(' ', at + 3) - at - 3);
+    if (path.rfind("/lib/", 0) == 0 || path.rfind("/usr/", 0) == 0) continue;
+    const std::string copy = libraries + "/" + fs::path(path).filename().string();
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    Give(copy, kUser, 0755);
+  }
   const std::vector<std::string> roads = {"hostProgramFolder",       "searchmyself",        "fontDatabasePath",
                                           "qxm_GetModuleFolderPath", "QXUri::getModuleUri", "QLUri::getModuleUri"};
   for (const std::string& copy : {shared + "/me/program_roads", shared + "/program_roads"}) {
@@ -218,7 +247,8 @@ TEST(ProgramFolders, EveryRoadOfTheProgramsFilesShunsAFolderOthersMayWrite) {
     Give(copy, kUser, 0755);
     const std::string out = home.root + "/roads";
     const std::string command = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
-                                " --clear-groups " + home.Environment() + fptest::ShellQuote(copy) + " >" +
+                                " --clear-groups " + home.Environment() + "LD_LIBRARY_PATH=" +
+                                fptest::ShellQuote(libraries) + " " + fptest::ShellQuote(copy) + " >" +
                                 fptest::ShellQuote(out) + " </dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string lines = ReadFile(out);
@@ -234,6 +264,221 @@ TEST(ProgramFolders, EveryRoadOfTheProgramsFilesShunsAFolderOthersMayWrite) {
   fs::remove_all(root);
 }
 #endif
+
+namespace {
+
+// Another user (uid, with gid among their groups) who watches folder and, as each run folder
+// appears in it, puts a folder of their own, open to all, under its name: the run folder renamed
+// away, or where they may not, the watched folder itself (when the folder above lets them). A
+// line of the log for each: "moved NAME", "moved the folder for NAME", "kept NAME" (neither
+// could be moved), and "made NAME/FILE" for every file then made in a folder of theirs.
+class FolderSwapper {
+public:
+  FolderSwapper(const std::string& folder, uid_t uid, gid_t gid, const std::string& log)
+      : folder_(folder), away_(folder + ".away") {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      watch(uid, gid, out, ready[1]);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(out);
+    char c = 0;
+    watching_ = ::read(ready[0], &c, 1) == 1 && c == '1';
+    ::close(ready[0]);
+  }
+  ~FolderSwapper() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool watching() const { return watching_; }
+
+private:
+  static void say(int out, const char* what, const char* name, const char* file = nullptr) {
+    char line[2 * NAME_MAX + 64];
+    const int n = std::snprintf(line, sizeof line, "%s%s%s%s\n", what, name, file ? "/" : "", file ? file : "");
+    if (n > 0 && ::write(out, line, static_cast<size_t>(n)) < 0) ::_exit(2);
+  }
+
+  // The child: nothing but system calls and buffers of its own after the fork.
+  void watch(uid_t uid, gid_t gid, int out, int ready) {
+    const gid_t groups[] = {gid};
+    const int in = ::setgroups(1, groups) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0
+                       ? ::inotify_init1(IN_CLOEXEC)
+                       : -1;
+    const int top = in < 0 ? -1 : ::inotify_add_watch(in, folder_.c_str(), IN_CREATE);
+    if (::write(ready, top >= 0 ? "1" : "0", 1) != 1 || top < 0) ::_exit(0);
+    ::close(ready);
+    struct Theirs {
+      int wd;
+      char name[NAME_MAX + 1];
+    } theirs[64];
+    int count = 0;
+    alignas(inotify_event) char events[16384];
+    for (;;) {
+      const ssize_t n = ::read(in, events, sizeof events);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        ::_exit(0);
+      }
+      for (const char* p = events; p < events + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        p += sizeof(inotify_event) + e->len;
+        if (e->len == 0) continue;
+        if (e->wd != top) {
+          for (int i = 0; i < count; ++i)
+            if (theirs[i].wd == e->wd) say(out, "made ", theirs[i].name, e->name);
+          continue;
+        }
+        if (!(e->mask & IN_ISDIR) || std::strncmp(e->name, "formpen-run-", 12) != 0) continue;
+        bool own = false;  // the folder they made themselves
+        for (int i = 0; i < count; ++i) own = own || std::strcmp(theirs[i].name, e->name) == 0;
+        if (own || count == 64) continue;
+        char run[PATH_MAX], moved[PATH_MAX + 8];
+        std::snprintf(run, sizeof run, "%s/%s", folder_.c_str(), e->name);
+        std::snprintf(moved, sizeof moved, "%s.away", run);
+        if (::rename(run, moved) == 0) {
+          say(out, "moved ", e->name);
+        } else if (::rename(folder_.c_str(), away_.c_str()) == 0) {
+          ::mkdir(folder_.c_str(), 0777);
+          ::chmod(folder_.c_str(), 0777);
+          say(out, "moved the folder for ", e->name);
+        } else {
+          say(out, "kept ", e->name);
+          continue;
+        }
+        std::snprintf(theirs[count].name, sizeof theirs[count].name, "%s", e->name);
+        ::mkdir(run, 0777);
+        ::chmod(run, 0777);
+        theirs[count].wd = ::inotify_add_watch(in, run, IN_CREATE | IN_MOVED_TO);
+        ++count;
+      }
+    }
+  }
+
+  std::string folder_, away_;
+  pid_t pid_ = -1;
+  bool watching_ = false;
+};
+
+// The text of a PDF (pdftotext), empty when it cannot be read.
+std::string PdfText(const std::string& pdf, const std::string& scratch) {
+  if (std::system(("pdftotext " + fptest::ShellQuote(pdf) + " " + fptest::ShellQuote(scratch) + " 2>/dev/null").c_str()) != 0)
+    return std::string();
+  return ReadFile(scratch);
+}
+
+// What pdfinfo says of the file cups-pdf made of a job whose title holds stem, once it reads
+// it whole (the file then removed); empty when none comes.
+std::string WaitForPrinted(const std::string& folder, const std::string& stem, const std::string& scratch) {
+  for (int i = 0; i < 300; ++i) {
+    std::error_code ec;
+    for (fs::directory_iterator e(folder, ec), end; !ec && e != end; e.increment(ec)) {
+      if (e->path().filename().string().find(stem) == std::string::npos) continue;
+      const std::string command = "pdfinfo " + fptest::ShellQuote(e->path()) + " >" + fptest::ShellQuote(scratch) + " 2>/dev/null";
+      if (std::system(command.c_str()) == 0) {
+        fs::remove(e->path());
+        return ReadFile(scratch);
+      }
+    }
+    ::usleep(200 * 1000);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+// TMPDIR in each form another user could take the run's folder over in (open to all without the
+// sticky bit, theirs, a group's they share, the user's own below a folder open to all), and two
+// they cannot (sticky and root's, as /tmp; the user's own, closed): another user (nobody)
+// watching it renames each new run folder away (or the folder holding it) and puts an open
+// folder of theirs under its name. The job and the print, run as a plain user, are the user's
+// own (the merged values), and no file of the run is made in a folder of theirs; where they
+// could move it, no run folder is made below TMPDIR at all.
+TEST(RunFolder, AnotherUserSwappingItInTmpdirReachesNothing) {
+  if (::geteuid() != 0 || !fptest::HaveCommand("setpriv") || !fptest::HaveCommand("pdftotext") ||
+      !fptest::HaveCommand("pdfinfo"))
+    GTEST_SKIP() << "needs root, setpriv and poppler-utils to play another user and run as a plain user";
+  constexpr gid_t kShared = 4242;  // a group of the user and the other user
+  const char* const kQueueFolder = "/var/spool/cups-pdf/formpen";
+  const bool print = std::system("lpstat -p FormpenPDF >/dev/null 2>&1") == 0 && fs::is_directory(kQueueFolder);
+  char tmpl[] = "/tmp/run_folderXXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  Give(root, 0, 0755);
+  // A copy the user can run wherever the build tree lies.
+  const std::string program = root + "/formpen";
+  fs::copy_file(FORMPEN_EXE, program);
+  Give(program, 0, 0755);
+  struct Case {
+    const char* what;
+    std::string above;  // a folder between the case's and TMPDIR, when there is one
+    uid_t owner;
+    gid_t group;
+    mode_t mode, aboveMode;
+    bool theyMayMoveIt;
+  };
+  const std::vector<Case> cases = {
+      {"open to all, not sticky", "", 0, 0, 0777, 0, true},
+      {"another user's, sticky", "", kOther, kOther, 01777, 0, true},
+      {"the user's, open to a group shared with another", "", kUser, kShared, 0775, 0, true},
+      {"the user's own below a folder open to all", "/open", kUser, kUser, 0755, 0777, true},
+      {"sticky and root's", "", 0, 0, 01777, 0, false},
+      {"the user's own, closed", "", kUser, kUser, 0700, 0, false},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = root + "/case" + std::to_string(++number);
+    MakeFolder(folder, 0, 0755);
+    if (!c.above.empty()) MakeFolder(folder + c.above, 0, c.aboveMode);
+    const std::string tmp = folder + c.above + "/tmp";
+    fs::create_directory(tmp);
+    ASSERT_EQ(::chown(tmp.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(tmp.c_str(), c.mode), 0);
+    const UserHome home(folder + "/home", kUser);
+    const std::string examples = CopyExamples(home.root + "/examples", kUser);
+    const std::string stem = "swapped" + std::to_string(::getpid()) + "case" + std::to_string(number);
+    fs::copy_file(examples + "/order_form.fpjx", examples + "/" + stem + ".fpjx");
+    Give(examples + "/" + stem + ".fpjx", kUser, 0644);
+    const std::string log = folder + "/swaps", out = home.root + "/out.pdf", text = folder + "/text";
+    std::vector<std::string> jobs = {MainJob(examples, out)};
+    if (print)
+      jobs.push_back("-d " + fptest::ShellQuote(examples + "/" + stem + ".fpjx") + " -f " +
+                     fptest::ShellQuote(examples + "/order_form.csv") + " -p FormpenPDF");
+    for (const std::string& job : jobs) {
+      const FolderSwapper swapper(tmp, kOther, kShared, log);
+      EXPECT_EQ(swapper.watching(), c.mode != 0700);
+      const Outcome run = RunAs(home, kUser, program, job, "TMPDIR=" + fptest::ShellQuote(tmp));
+      EXPECT_EQ(run.status, 0) << run.err;
+      const std::string swaps = ReadFile(log);
+      EXPECT_EQ(swaps.find("moved"), std::string::npos) << swaps;
+      EXPECT_EQ(swaps.find("made"), std::string::npos) << swaps;
+      // Where they could move it, the run's folder is not made there to begin with.
+      if (c.theyMayMoveIt) {
+        EXPECT_EQ(swaps, "");
+      } else if (swapper.watching()) {
+        EXPECT_EQ(swaps.rfind("kept formpen-run-", 0), 0u) << swaps;
+      }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_NE(PdfText(out, text).find("Aoki Trading"), std::string::npos);
+    if (print) {
+      // A page a record, as the job's own PDF has.
+      EXPECT_NE(WaitForPrinted(kQueueFolder, stem, text).find("Pages:           5\n"), std::string::npos);
+    }
+    // Nothing of the run is left anywhere below TMPDIR.
+    for (fs::recursive_directory_iterator i(folder + c.above), end; i != end; ++i)
+      EXPECT_EQ(i->path().string().find("formpen-run-"), std::string::npos) << i->path();
+  }
+  fs::remove_all(root);
+}
 
 // The program installed (bin/ beside lib/formpen) with a window module that cannot be used: each
 // start of the window ends with 1 and a line naming the module and why, never a signal, the

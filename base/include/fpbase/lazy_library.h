@@ -8,6 +8,7 @@
 // 0, false), which every caller already takes for a failure of the library.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -48,12 +49,17 @@ class LazyLibrary {
   void* symbol(const char* name);
   // Whether the library could be opened (opens it).
   bool available();
+  // Why the library could not be opened, once an open was tried and failed (the loader's text
+  // or the file's problem); empty otherwise. Opens nothing.
+  std::string failure() const { return failed_.load(std::memory_order_acquire) ? reason_ : std::string(); }
   const char* file() const { return file_; }
 
  private:
   const char* file_;
   std::once_flag opened_;
   void* handle_ = nullptr;
+  std::string reason_;
+  std::atomic<bool> failed_{false};
 };
 
 // OpenSSL's libcrypto (digests, ciphers, random bytes).

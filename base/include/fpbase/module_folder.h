@@ -36,6 +36,12 @@ std::string ProgramModuleFolder(std::string* refusal = nullptr);
 // the user's or root's.
 std::string FolderRefusal(const std::string& folder);
 
+// Why someone else (root aside) could rename, remove or replace what folder holds, so that a
+// name below it may come to lead elsewhere (the folder named, the reason in brackets); empty
+// when no one can. The rule of FolderRefusal, except that folder itself may be open to others
+// when it is sticky (a shared /tmp), as no one else can then move what the user made there.
+std::string HolderRefusal(const std::string& folder);
+
 // The file name in folder opened for reading: the folder as FolderRefusal takes it, the file a
 // regular one of the user's or root's that no one else may write, its name no link. -1 with why
 // in reason (the path named, the reason in brackets).

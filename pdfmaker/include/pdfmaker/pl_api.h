@@ -51,6 +51,14 @@ PL_API const char16_t* pl_GetErrorMessage(C_Pdf* pdf);
 PL_API void pl_ClearErrCode(C_Pdf* pdf);
 PL_API void pl_ClearErrorMessage(C_Pdf* pdf);
 
+// --- Limits ---
+
+// The most entries a document's object table may hold (object 0 among them): a write past them
+// fails with 3362. A caller that knows what each page takes can tell beforehand how many fit.
+PL_API int32_t pl_GetMaxObjectCount();
+// The entries the table holds so far (object 0 and every number taken); 0 for no handle.
+PL_API int32_t pl_GetObjectCount(C_Pdf* pdf);
+
 // --- Document options ---
 
 PL_API PL_ERROR pl_SetPdfVersion(C_Pdf* pdf, PL_Version version);

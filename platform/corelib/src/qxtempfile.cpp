@@ -1,5 +1,6 @@
 #include "corelib/qxtempfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +65,7 @@ QXCStr QXTempFile::getTempFile(const UnicodeString* folder, const UnicodeString&
   std::string path = folderPath(folder) + namePart(prefix) + "XXXXXX" + ext;
   std::vector<char> buf(path.begin(), path.end());
   buf.push_back('\0');
-  const int made = ::mkstemps(buf.data(), static_cast<int>(ext.size()));
+  const int made = ::mkostemps(buf.data(), static_cast<int>(ext.size()), O_CLOEXEC);
   if (made < 0) {
     int err = errno;
     UnicodeString msg(u"Cannot create temporary file: ");

@@ -1,6 +1,7 @@
 #include "win32/instance.h"
 
 #include "fpbase/cache_file.h"
+#include "fpbase/module_folder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -110,15 +111,12 @@ std::string ownRuntimeFolder(bool create) {
 }
 
 // Whether someone other than the user and root may rename or remove what the
-// folder above path holds (TMPDIR, for the folder below it): its owner, or
-// anyone when others may write it and it is not sticky.
+// folder above path holds (TMPDIR, for the folder below it): the rule of the
+// run's temporary folder.
 bool othersMayMoveWhatItHolds(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string above = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-  struct stat st {};
-  if (::stat(above.c_str(), &st) != 0) return true;
-  if (st.st_uid != 0 && st.st_uid != ::getuid()) return true;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX);
+  return !fpbase::HolderRefusal(above).empty();
 }
 
 // The runtime folder (see GetRuntimeFolder); underTmp tells the one below TMPDIR.

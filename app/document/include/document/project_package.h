@@ -90,6 +90,7 @@ enum class CPWPackageFailure {
   kNone,
   kNotArchive,  // no zip archive, or a name or method it may not hold
   kTooLarge,    // the sizes it declares are beyond the limits
+  kTooManyEntries,  // it holds more entries than maxEntries
   kMissing,     // no such entry
   kNoSpace,     // the destination's file system has no room for the entry
   kDamaged,     // CRC error, truncation, longer than declared

@@ -41,10 +41,13 @@ void ForgetTerminalSettings();
 
 // Makes a private folder (mode 0700) for the run's temporary files below
 // $TMPDIR (or /tmp) and points TMPDIR at it, so that every library's
-// temporaries go there. Its name holds the process and its start time, and the
+// temporaries go there. Where someone else could move what $TMPDIR holds
+// (fpbase::HolderRefusal), it is made in "run" of the user's cache folder
+// instead. Its name holds the process and its start time, and the
 // folder stays locked while the process lives; the user's folders there of runs
 // that ended without removing theirs (killed outright) are removed. False with
-// errno when it cannot be made; base is the folder it was to be made in.
+// errno when it cannot be made (EPERM: no folder of the user's to make it in);
+// base is the folder it was to be made in.
 bool MakeRunFolder(std::string& base, int& error);
 // The run's folder, empty before MakeRunFolder.
 std::string RunFolder();
