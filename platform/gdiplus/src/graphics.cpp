@@ -607,6 +607,31 @@ bool strokeSet(cairo_t* cr, const GpBrush& brush, const GpPath& path, const std:
     return true;
   }
   if (!(rowsCrossed(cr, path) <= kMostPiecedRows)) return false;
+  // The pieces' mask covers the stroke, not the whole clip: the pen's reach past the points,
+  // a mitre's or a square cap's included, in whole device pixels.
+  cairo_save(cr);
+  {
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const GpPointF& q : path.points)
+      x0 = std::min(x0, double(q.X)), y0 = std::min(y0, double(q.Y)), x1 = std::max(x1, double(q.X)),
+      y1 = std::max(y1, double(q.Y));
+    const double pad = cairo_get_line_width(cr) / 2 * std::max(cairo_get_miter_limit(cr), M_SQRT2) + 1;
+    double dx0 = HUGE_VAL, dy0 = HUGE_VAL, dx1 = -HUGE_VAL, dy1 = -HUGE_VAL;
+    for (int k = 0; k < 4; ++k) {
+      double x = k & 1 ? x1 + pad : x0 - pad, y = k & 2 ? y1 + pad : y0 - pad;
+      cairo_user_to_device(cr, &x, &y);
+      dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+    }
+    if (std::isfinite(dx0) && std::isfinite(dy0) && std::isfinite(dx1) && std::isfinite(dy1)) {
+      cairo_matrix_t m;
+      cairo_get_matrix(cr, &m);
+      cairo_identity_matrix(cr);
+      cairo_rectangle(cr, std::floor(dx0), std::floor(dy0), std::ceil(dx1) - std::floor(dx0),
+                      std::ceil(dy1) - std::floor(dy0));
+      cairo_clip(cr);
+      cairo_set_matrix(cr, &m);
+    }
+  }
   cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
   cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -618,6 +643,7 @@ bool strokeSet(cairo_t* cr, const GpBrush& brush, const GpPath& path, const std:
   brush.setSource(cr);
   cairo_mask(cr, coverage);
   cairo_pattern_destroy(coverage);
+  cairo_restore(cr);
   return true;
 }
 

@@ -1050,7 +1050,8 @@ TEST(StrokeInPieces, CutsLeaveNoCapsAndKeepTheFirstCorner) {
 TEST_F(Canvas, LongPathsAreStrokedInPiecesOrRefused) {
   GpPen* pen = nullptr;
   GdipCreatePen1(0xFF0000FFu, 1, 2, &pen);
-  const size_t n = kMostStrokeSegments + 150000;
+  const size_t n = (size_t(1) << 20) + 150000;
+  ASSERT_GT(n, kMostStrokeSegments);
   std::vector<GpPointF> pts(n);
   std::vector<BYTE> types(n, 1);
   types[0] = 0;
