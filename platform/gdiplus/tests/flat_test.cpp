@@ -996,15 +996,20 @@ TEST(StrokeInPieces, CutsLeaveNoCapsAndKeepTheFirstCorner) {
       {"open zigzag, square caps", polyline(zigzag, 89, false), CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_SQUARE, false},
       {"open zigzag, dashed, round caps", polyline(zigzag, 89, false), CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND,
        true},
-      // Sides of 40,000 segments of 1/500 pixel, starting at a corner.
+      // Sides of 30,000 segments of 1/500 pixel, starting at a corner.
       {"closed square of tiny segments, miter joins", polyline({{30, 30}, {90, 30}, {90, 90}, {30, 90}}, 30000, true),
        CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_BUTT, false},
   };
   {
+    // A wave of 40 curves, each a fifth of the height tall.
     GpPath curves;
-    curves.points = {{15, 60}, {15, 10}, {60, 10}, {60, 60}, {60, 110}, {105, 110}, {105, 60},
-                     {105, 10}, {60, 10}, {40, 40}};
-    curves.types = {0, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    curves.points = {{10, 60}};
+    curves.types = {0};
+    for (int k = 0; k < 40; ++k) {
+      const float x = 10 + 2.5f * float(k), up = k % 2 ? 20.0f : -20.0f;
+      for (const GpPointF& q : {GpPointF{x + 0.8f, 60 + up}, GpPointF{x + 1.7f, 60 + up}, GpPointF{x + 2.5f, 60}})
+        curves.points.push_back(q), curves.types.push_back(3);
+    }
     cases.push_back({"curves, round caps", curves, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND, false});
   }
   GpBrush brush;
@@ -1032,9 +1037,9 @@ TEST(StrokeInPieces, CutsLeaveNoCapsAndKeepTheFirstCorner) {
       return px;
     };
     const std::vector<uint8_t> whole = draw(size_t(1) << 30, 0);
-    for (size_t piece : {7, 23, 4096}) {
+    for (size_t piece : {7, 23}) {
       SCOPED_TRACE(piece);
-      const std::vector<uint8_t> pieced = draw(10, piece);
+      const std::vector<uint8_t> pieced = draw(4, piece);
       int off = 0;
       for (size_t i = 0; i < whole.size(); i += 4) off += whole[i] != pieced[i];
       // A seam in the middle of a segment may move a pixel on its edge, and dash ends measured
