@@ -216,6 +216,55 @@ TEST(MetafilePixels, FixturesMatchOutsideRenderings) {
   if (!keep) fs::remove_all(dir);
 }
 
+// A chord on a 2:1 ellipse (a seed of the player's): the page at 96 dpi against the outside
+// converter's, which ends the arc where its radials meet the ellipse. (The converter sizes its
+// arcs wrongly under anisotropic mapping: the mapped pies are checked on the player's log.)
+TEST(MetafilePixels, ChordMatchesTheOutsideConverter) {
+  for (const char* tool : {"emf2svg-conv", "rsvg-convert", "pdftoppm", "compare", "convert"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string seeds = std::string(FORMPEN_SOURCE_DIR) + "/drawout/fuzz/corpus/emf_player/";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("metafile_arcs_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string d = dir.string();
+  bool keep = false;
+  // The file and its picture in pixels at 96 dpi (the frame, 10556 hundredths of a mm).
+  const std::pair<const char*, int> kFiles[] = {{"plain-chord200-340-r2.emf", 399}};
+  for (const auto& [file, pixels] : kFiles) {
+    SCOPED_TRACE(file);
+    std::ifstream in(seeds + file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const float points = float(pixels) * 72 / 96;
+    QXCommonNS::QXPtr<Formatter> f = drawout_test::onePageDocument(points, points);
+    QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(bytes, file, QelGraphic::GRAPHIC_EMF);
+    QXCommonNS::QXPtr<QelRender_EMF::EmfRenderer> p =
+        new QelRender_EMF::EmfRenderer(g, f.get(), UnicodeString(), QXLength(0.0f), 0, QXName());
+    p->loaddata();
+    const std::string stem = d + "/" + file, pdf = stem + ".pdf";
+    {
+      RenderPDF device(f.get());
+      device.open(pdf.c_str());
+      device.startPage(f->getPage(1));
+      p->render(&device, QXSizeT(points, points), QelCommon::QLLang());
+      device.endPage(f->getPage(1));
+      device.finish();
+    }
+    const std::string px = std::to_string(pixels);
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile -scale-to-x " + px + " -scale-to-y " + px + " '" +
+                                   pdf + "' '" + stem + ".ours'").ok());
+    ASSERT_TRUE(fptest::RunCommand("emf2svg-conv -i '" + seeds + file + "' -o '" + stem + ".svg' 2>&1").ok());
+    ASSERT_TRUE(fptest::RunCommand("rsvg-convert -b white -w " + px + " -h " + px + " '" + stem + ".svg' -o '" + stem +
+                                   ".ref.png'").ok());
+    for (const char* n : {"ours", "ref"})
+      ASSERT_TRUE(fptest::RunCommand("convert '" + stem + "." + n + ".png' -blur 0x1 '" + stem + "." + n + "_b.png'").ok());
+    std::string psnr;
+    const double value = fptest::ComparePsnr(stem + ".ours_b.png", stem + ".ref_b.png", &psnr);
+    EXPECT_GE(value, 25.0) << psnr << " in " << d;
+    keep |= value < 25.0;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
 // A page of w x h points written by the PDF device with what `draw` does on it.
 std::string writePage(const std::string& pdf, float w, float h, const std::function<void(RenderPDF&)>& draw) {
   QXCommonNS::QXPtr<Formatter> f = drawout_test::onePageDocument(w, h);

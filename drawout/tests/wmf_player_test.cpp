@@ -2,6 +2,7 @@
 // with and without the placeable header, golden call logs and damaged files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -326,6 +327,32 @@ TEST(WmfPlayer, CutAndHostileFiles) {
   for (size_t n = 0; n < w.bytes.size(); ++n) expectSound(play(std::vector<uint8_t>(w.bytes.begin(), w.bytes.begin() + n)));
 }
 
+// An extent the header made past 16 bits (a 48,348-unit box at 72/96: 36,261) scales from the
+// 16-bit limit, and a clip rectangle is never the window it cannot spell; the seeds that found it
+// play soundly.
+TEST(WmfPlayer, ExtentsPastSixteenBitsAreHeldAtTheLimits) {
+  auto tall = [](int16_t yn, int16_t yd) {
+    Wmf w;
+    w.bytes.clear();
+    for (uint16_t v : {0xCDD7, 0x9AC6, 0, 0, 0xA364, 92, 0x6040, 0, 0, 0, 0}) {
+      w.bytes.push_back(uint8_t(v)), w.bytes.push_back(uint8_t(v >> 8));
+    }
+    const Wmf body;
+    w.bytes.insert(w.bytes.end(), body.bytes.begin(), body.bytes.end());
+    return w.rec(META_SCALEWINDOWEXT, {yd, yn, 1, 1}).rec(META_LINETO, {32767, 0}).eof();
+  };
+  // 32767 units of a 32767-unit window are the 36,261 x 72/96 / 20 of the picture's height.
+  EXPECT_NE(play(tall(1, 1).bytes).find("lineTo 0 1813.05"), std::string::npos) << play(tall(1, 1).bytes);
+  EXPECT_NE(play(tall(-1, 2).bytes).find("lineTo 0 3626.211"), std::string::npos) << play(tall(-1, 2).bytes);
+  for (const char* seed : {"wmf-scalewindowext-tall-placeable-b358485a.wmf", "wmf-scaleviewportext-wide.wmf"}) {
+    SCOPED_TRACE(seed);
+    std::ifstream in(kSeeds + seed, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    expectSound(play(bytes));
+  }
+}
+
 // Text that spells a device call is drawn, not counted: the balance of saves comes from the
 // calls. Both metafile players, on their entries' seeds.
 TEST(MetafilePlayers, TextSpellingADeviceCallLeavesTheSaveBalance) {
@@ -342,6 +369,120 @@ TEST(MetafilePlayers, TextSpellingADeviceCallLeavesTheSaveBalance) {
     EXPECT_GT(count(played.log, "saveDevice"), drawout_test::calls(played.log, "saveDevice")) << played.log;
     EXPECT_EQ(played.saveDepth, 0);
     expectSound(played.log);
+  }
+}
+
+// The numbers of the first log line at or after `from` that starts with `head`; `from` moves past it.
+std::vector<double> lineNumbers(const std::string& log, const std::string& head, size_t& from) {
+  std::vector<double> out;
+  size_t at = log.find("\n" + head + " ", from == 0 ? 0 : from - 1);
+  if (from == 0 && log.compare(0, head.size() + 1, head + " ") == 0) at = size_t(-1);
+  if (at == std::string::npos) return out;
+  const size_t start = at + 1, end = log.find('\n', start);
+  std::istringstream line(log.substr(start + head.size(), end - start - head.size()));
+  for (double v; line >> v;) out.push_back(v);
+  from = end == std::string::npos ? log.size() : end + 1;
+  return out;
+}
+
+// A chord or pie in both players, after a rectangle of its box that gives the mapping: each end
+// lies on the ellipse, on the side of its radial (mapping scales each axis, so both hold on the
+// page too), at any ratio of the axes and with either arc direction.
+TEST(MetafilePlayers, ArcsEndWhereTheirRadialsMeetTheEllipse) {
+  struct Case {
+    const char* name;
+    bool wmf, pie, clockwise, mapped;
+    int32_t l, t, r, b, sx, sy, ex, ey;
+  };
+  const Case kCases[] = {
+      // 2:1, centre (50, 30): (74, 14) is on the ellipse, (90, 10) and (55, 31) are not.
+      {"emf 2:1 on and off", false, false, false, false, 10, 10, 90, 50, 74, 14, 90, 10},
+      {"emf 2:1 inside, clockwise", false, true, true, false, 10, 10, 90, 50, 55, 31, 0, 45},
+      {"emf 2:1 mapped", false, false, false, true, 10, 10, 90, 50, 90, 10, 74, 46},
+      // 1:2, centre (30, 50): (46, 74) is on the ellipse.
+      {"emf 1:2 on and off", false, true, false, false, 10, 10, 50, 90, 46, 74, 0, 0},
+      {"emf 1:2 mapped, clockwise", false, false, true, true, 10, 10, 50, 90, 31, 55, 46, 26},
+      {"emf 1:1e9", false, true, false, false, 0, -1000000000, 2, 1000000000, 2, 1, 0, 1000000000},
+      {"emf 1e9:1", false, false, false, false, -1000000000, 0, 1000000000, 2, 1, 2, 1000000000, 0},
+      {"wmf 2:1 on and off", true, false, false, false, 10, 10, 90, 50, 74, 14, 90, 10},
+      {"wmf 2:1 mapped", true, true, false, true, 10, 10, 90, 50, 55, 31, 0, 45},
+      {"wmf 1:2", true, true, false, false, 10, 10, 50, 90, 46, 74, 0, 0},
+      {"wmf 1:2 mapped", true, false, false, true, 10, 10, 50, 90, 31, 55, 46, 26},
+      {"wmf 1:15000", true, true, false, false, 0, 0, 2, 30000, 2, 15001, 0, 30000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    if (c.wmf) {
+      Wmf w(100, 100, 72);
+      if (c.mapped) w.rec(META_SETMAPMODE, {8}).rec(META_SETWINDOWEXT, {50, 200});
+      auto i16 = [](int32_t v) { return int16_t(v); };
+      w.rec(META_RECTANGLE, {i16(c.b), i16(c.r), i16(c.t), i16(c.l)})
+          .rec(c.pie ? META_PIE : META_CHORD,
+               {i16(c.ey), i16(c.ex), i16(c.sy), i16(c.sx), i16(c.b), i16(c.r), i16(c.t), i16(c.l)})
+          .eof();
+      log = play(w.bytes);
+    } else {
+      std::vector<uint8_t> e;
+      auto rec = [&](uint32_t type, const std::vector<int32_t>& v) {
+        for (uint32_t x : std::vector<uint32_t>{type, uint32_t(8 + 4 * v.size())})
+          for (int i = 0; i < 4; ++i) e.push_back(uint8_t(x >> (8 * i)));
+        for (int32_t x : v)
+          for (int i = 0; i < 4; ++i) e.push_back(uint8_t(uint32_t(x) >> (8 * i)));
+      };
+      rec(EMR_HEADER, {0, 0, 96, 96, 0, 0, 2540, 2540, 0x464D4520, 0x10000, 0, 0, 8, 0, 0, 0, 960, 960, 254, 254});
+      if (c.clockwise) rec(EMR_SETARCDIRECTION, {2});
+      if (c.mapped) {
+        rec(EMR_SETMAPMODE, {8});
+        rec(EMR_SETWINDOWEXTEX, {100, 100});
+        rec(EMR_SETVIEWPORTEXTEX, {150, 50});
+      }
+      rec(EMR_RECTANGLE, {c.l, c.t, c.r, c.b});
+      rec(c.pie ? EMR_PIE : EMR_CHORD, {c.l, c.t, c.r, c.b, c.sx, c.sy, c.ex, c.ey});
+      rec(EMR_EOF, {0, 0, 20});
+      log = drawout_test::playMetafile<QelRender_EMF::EmfRenderer>(e, "x.emf", QelGraphic::GRAPHIC_EMF).log;
+    }
+    expectSound(log);
+    // The box on the page, from the rectangle.
+    size_t from = 0;
+    const std::vector<double> box = lineNumbers(log, "rectangle", from);
+    ASSERT_EQ(box.size(), 4u) << log;
+    auto page = [&](double v, int axis) {
+      const double lo = axis ? c.t : c.l, hi = axis ? c.b : c.r;
+      return box[size_t(axis)] + (v - lo) / (hi - lo) * (box[size_t(axis) + 2] - box[size_t(axis)]);
+    };
+    const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+    const double rx = std::fabs(box[2] - box[0]) / 2, ry = std::fabs(box[3] - box[1]) / 2;
+    // The arc's start, then its end: the path's points run start, arc, end, (centre,) start.
+    const std::vector<double> start = lineNumbers(log, "moveTo", from);
+    ASSERT_EQ(start.size(), 2u) << log;
+    std::vector<std::vector<double>> path;
+    for (size_t at = from; at < log.size();) {
+      const size_t eol = log.find('\n', at);
+      const std::string line = log.substr(at, eol - at);
+      at = eol == std::string::npos ? log.size() : eol + 1;
+      if (line.rfind("lineTo ", 0) != 0 && line.rfind("bezierTo ", 0) != 0) break;
+      std::istringstream in(line.substr(line.find(' ')));
+      std::vector<double> v;
+      for (double n; in >> n;) v.push_back(n);
+      path.push_back({v[v.size() - 2], v.back()});
+    }
+    ASSERT_GE(path.size(), c.pie ? 3u : 2u) << log;
+    const std::vector<double> end = path[path.size() - (c.pie ? 3 : 2)];
+    const double radials[2][2] = {{page(c.sx, 0), page(c.sy, 1)}, {page(c.ex, 0), page(c.ey, 1)}};
+    const std::vector<double>* ends[2] = {&start, &end};
+    // The log rounds to thousandths of its unit.
+    const double tolerance = 1.5e-3 / std::min(rx, ry);
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k ? "end" : "start");
+      const double x = (*ends[k])[0] - cx, y = (*ends[k])[1] - cy;
+      EXPECT_NEAR(std::hypot(x / rx, y / ry), 1.0, tolerance) << log;
+      const double dx = radials[k][0] - cx, dy = radials[k][1] - cy;
+      // Same direction from the centre, in units of each half-axis.
+      const double u = x / rx, v = y / ry, p = dx / rx, q = dy / ry;
+      EXPECT_NEAR((u * q - v * p) / std::hypot(p, q), 0.0, tolerance) << log;
+      EXPECT_GT(u * p + v * q, 0.0) << log;
+    }
   }
 }
 

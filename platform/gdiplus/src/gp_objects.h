@@ -190,10 +190,10 @@ namespace gdiplus {
 // same figures were filled before at the same fraction of a pixel (kept_coverage.cpp); false,
 // nothing drawn, when it must be filled as usual.
 bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& brush);
-// The renderer fails on one stroke of some millions of segments: a path of more points than
-// `most` is stroked in pieces of `piece` segments. Its time grows with the square of the
-// segments that overlap in one stroke, so the pieces are short.
-inline constexpr size_t kMostStrokeSegments = size_t(1) << 20, kPieceSegments = 4096;
+// The renderer fails on one stroke of some millions of segments, and its time grows with the
+// square of the segments that overlap in one stroke: a path of more points than `most` (where
+// pieces start to be the faster) is stroked in pieces of `piece` segments.
+inline constexpr size_t kMostStrokeSegments = size_t(1) << 16, kPieceSegments = 4096;
 // Strokes the path with the pen set on cr (dashes as set, at that offset), in pieces when it is
 // too long for one stroke; false when it asks too much to be drawn.
 bool strokeSet(cairo_t* cr, const GpBrush& brush, const GpPath& path, const std::vector<double>& dashes,

@@ -1,6 +1,7 @@
 // Graphics over a device context: state, transforms, clips and the drawing
 // of paths, all on the context's own cairo surface.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -243,76 +244,141 @@ constexpr double kMostPiecedRows = 2147483648.0;
 
 // Strokes a path piece by piece into a coverage mask that the pieces add to, so that where
 // they overlap nothing is painted twice. Pieces end between subpaths where a subpath fits in
-// one; a longer one is cut in the middle of a segment, the dash phase carried past the cut,
-// and a closed one to be cut (undashed) starts and ends in the middle of its first segment, so
-// that its first corner is joined.
+// one; a longer one is cut where the two sides meet as one stroke would draw them:
+// - in the middle of a segment at least a device pixel long, or else over a short segment that
+//   both sides draw (its ends apart in the renderer's fixed point, so that both sides turn the
+//   same way there), with flat ends at the cut and the pen's caps drawn by hand at the
+//   subpath's own ends;
+// - when dashed with caps, where the dashes are off, the dash phase carried past the cut.
+// A closed subpath to be cut starts and ends at its first place where a cut can be made, so
+// that its first corner is joined whatever the length of its first segment.
 class PieceStroker {
  public:
   PieceStroker(cairo_t* cr, const std::vector<double>& dashes, double offset, size_t most)
-      : cr_(cr), dashes_(dashes), offset_(dashes.empty() ? 0 : offset), pieceOffset_(offset_), most_(most) {}
+      : cr_(cr), dashes_(dashes), offset_(dashes.empty() ? 0 : offset), pieceOffset_(offset_), most_(most) {
+    cairo_get_matrix(cr, &m_);
+    inverse_ = m_;
+    invertible_ = cairo_matrix_invert(&inverse_) == CAIRO_STATUS_SUCCESS;
+    cap_ = cairo_get_line_cap(cr);
+    halfWidth_ = cairo_get_line_width(cr) / 2;
+    // An odd list of dashes repeats once.
+    pattern_ = dashes_;
+    if (pattern_.size() % 2) pattern_.insert(pattern_.end(), dashes_.begin(), dashes_.end());
+    for (double d : pattern_) period_ += d;
+  }
   // The segments of each subpath, and whether it is closed.
   void setSubpaths(std::vector<std::pair<size_t, bool>> subpaths) { subpaths_ = std::move(subpaths); }
   void moveTo(double x, double y) {
+    endSubpath();
     const auto next = subpath_ < subpaths_.size() ? subpaths_[subpath_] : std::pair<size_t, bool>(0, false);
     ++subpath_;
     if (count_ > 0 && (count_ + next.first > most_ || pieceOffset_ != offset_)) flush(offset_);
-    // A closed subpath to be cut starts in the middle of its first segment, where it ends too,
-    // so that its first corner is a join.
-    turnStart_ = next.second && dashes_.empty() && count_ + next.first > most_;
-    if (!turnStart_) cairo_move_to(cr_, x, y);
+    const bool toCut = count_ + next.first > most_;
+    // Undashed, the cuts take flat ends; a closed subpath has no caps of its own.
+    flat_ = toCut && dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT;
+    if (flat_) cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    openFlat_ = flat_ && !next.second;
+    closedCut_ = toCut && next.second && dashes_.empty();
+    started_ = !closedCut_;
+    if (started_) cairo_move_to(cr_, x, y);
     sx_ = x, sy_ = y, x_ = x, y_ = y, run_ = 0;
-    cut_ = false, firstLine_ = false, segments_ = 0;
+    cut_ = false, haveFirst_ = false, haveLast_ = false;
+    deferred_.clear();
   }
   void lineTo(double x, double y) {
     const double length = std::hypot(x - x_, y - y_);
-    if (segments_ == 0 && turnStart_) {
-      firstLine_ = true, fx_ = (x_ + x) / 2, fy_ = (y_ + y) / 2;
-      cairo_move_to(cr_, fx_, fy_);
+    note(x_, y_, x_, y_, x, y);
+    if (!started_) {
+      startAt(Op{false, {x, y, 0, 0, 0, 0}}, cutKind(x_, y_, x, y), (x_ + x) / 2, (y_ + y) / 2, x, y);
     } else if (count_ >= most_) {
-      const double mx = (x_ + x) / 2, my = (y_ + y) / 2;
-      cairo_line_to(cr_, mx, my);
-      cutAt(mx, my, run_ + length / 2);
+      Kind kind = cutKind(x_, y_, x, y);
+      double t = 0.5;
+      if (!dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) kind = offPhase(length, t) ? kMiddle : kNone;
+      if (kind == kNone && count_ >= 2 * most_) kind = length > 0 ? kMiddle : kOverlap;
+      if (kind == kMiddle) {
+        const double mx = x_ + (x - x_) * t, my = y_ + (y - y_) * t;
+        cairo_line_to(cr_, mx, my);
+        cutAt(mx, my, run_ + length * t);
+      } else if (kind == kOverlap) {
+        cairo_line_to(cr_, x, y);
+        cutAt(x_, y_, run_);
+      }
+      cairo_line_to(cr_, x, y);
+    } else {
+      cairo_line_to(cr_, x, y);
     }
-    cairo_line_to(cr_, x, y);
     step(x, y, length);
   }
   void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
     const double length = curveLength(x_, y_, x1, y1, x2, y2, x3, y3);
-    if (segments_ == 0 && turnStart_) {
-      turnStart_ = false;
-      cairo_move_to(cr_, x_, y_);
-    }
-    if (count_ >= most_) {
-      // The halves of the curve, by de Casteljau at the middle.
-      const double ax = (x_ + x1) / 2, ay = (y_ + y1) / 2, bx = (x1 + x2) / 2, by = (y1 + y2) / 2;
-      const double cx = (x2 + x3) / 2, cy = (y2 + y3) / 2, dx = (ax + bx) / 2, dy = (ay + by) / 2;
-      const double ex = (bx + cx) / 2, ey = (by + cy) / 2, mx = (dx + ex) / 2, my = (dy + ey) / 2;
-      const double first = curveLength(x_, y_, ax, ay, dx, dy, mx, my);
-      cairo_curve_to(cr_, ax, ay, dx, dy, mx, my);
-      cutAt(mx, my, run_ + first);
-      cairo_curve_to(cr_, ex, ey, cx, cy, x3, y3);
+    note(x1, y1, x2, y2, x3, y3);
+    // The halves of the curve, by de Casteljau at the middle.
+    const double ax = (x_ + x1) / 2, ay = (y_ + y1) / 2, bx = (x1 + x2) / 2, by = (y1 + y2) / 2;
+    const double cx = (x2 + x3) / 2, cy = (y2 + y3) / 2, dx = (ax + bx) / 2, dy = (ay + by) / 2;
+    const double ex = (bx + cx) / 2, ey = (by + cy) / 2, mx = (dx + ex) / 2, my = (dy + ey) / 2;
+    if (!started_) {
+      const Kind kind = cutKind(x_, y_, x3, y3);
+      if (kind == kMiddle) {
+        deferred_.push_back(Op{true, {ax, ay, dx, dy, mx, my}});
+        started_ = true;
+        cairo_move_to(cr_, mx, my);
+        cairo_curve_to(cr_, ex, ey, cx, cy, x3, y3);
+      } else {
+        startAt(Op{true, {x1, y1, x2, y2, x3, y3}}, kind, 0, 0, 0, 0);
+      }
     } else {
-      cairo_curve_to(cr_, x1, y1, x2, y2, x3, y3);
+      Kind kind = count_ >= most_ ? cutKind(x_, y_, x3, y3) : kNone;
+      if (count_ >= most_ && !dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) kind = kNone;
+      if (count_ >= 2 * most_ && kind == kNone) kind = kMiddle;
+      if (kind == kMiddle) {
+        cairo_curve_to(cr_, ax, ay, dx, dy, mx, my);
+        cutAt(mx, my, run_ + curveLength(x_, y_, ax, ay, dx, dy, mx, my));
+        cairo_curve_to(cr_, ex, ey, cx, cy, x3, y3);
+      } else {
+        if (kind == kOverlap) {
+          cairo_curve_to(cr_, x1, y1, x2, y2, x3, y3);
+          cutAt(x_, y_, run_);
+        }
+        cairo_curve_to(cr_, x1, y1, x2, y2, x3, y3);
+      }
     }
     step(x3, y3, length);
   }
   void closePath() {
-    if (!cut_ && !firstLine_) {
+    if (closedCut_ && !started_) {
+      // No place to cut was found: the subpath is drawn whole from its start.
+      cairo_move_to(cr_, sx_, sy_);
+      replay();
+      cairo_close_path(cr_);
+    } else if (closedCut_ && !deferred_.empty()) {
+      // Round the start to where the subpath began in its first piece.
+      cairo_line_to(cr_, sx_, sy_);
+      ++count_;
+      replay();
+    } else if (!cut_) {
       cairo_close_path(cr_);
     } else {
-      // The subpath's start is in an earlier piece: close it by hand, across its first corner
-      // when it started past it.
+      // The subpath's start is in an earlier piece: close it by hand.
       cairo_line_to(cr_, sx_, sy_);
-      if (firstLine_) cairo_line_to(cr_, fx_, fy_);
       ++count_;
     }
     x_ = sx_, y_ = sy_;
+    closedCut_ = false, openFlat_ = false;
   }
   void finish() {
+    endSubpath();
     if (count_ > 0) flush(offset_);
   }
 
  private:
+  enum Kind { kNone, kMiddle, kOverlap };
+  struct Op {
+    bool curve;
+    double p[6];
+  };
+  // A closed subpath's segments before its first place to cut are drawn at its end.
+  static constexpr size_t kMostDeferred = 4096;
+
   static double curveLength(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
                             double y3) {
     double length = 0, px = x0, py = y0;
@@ -325,13 +391,130 @@ class PieceStroker {
     }
     return length;
   }
+  // The renderer's fixed point (1/256 of a device pixel) of a user-space point.
+  std::pair<double, double> fixed(double x, double y) const {
+    cairo_matrix_transform_point(&m_, &x, &y);
+    return {std::nearbyint(x * 256), std::nearbyint(y * 256)};
+  }
+  // How a segment from (x0, y0) to (x1, y1) can be cut.
+  Kind cutKind(double x0, double y0, double x1, double y1) const {
+    double dx = x1 - x0, dy = y1 - y0;
+    cairo_matrix_transform_distance(&m_, &dx, &dy);
+    if (std::hypot(dx, dy) >= 1) return kMiddle;
+    return fixed(x0, y0) != fixed(x1, y1) ? kOverlap : kNone;
+  }
+  // Where within a line of `length` from the current point the dashes are off: the middle of
+  // the first gap it reaches, as a fraction of the line.
+  bool offPhase(double length, double& t) const {
+    if (!(period_ > 0) || !(length > 0) || !std::isfinite(offset_ + run_)) return false;
+    double phase = std::fmod(offset_ + run_, period_);
+    if (phase < 0) phase += period_;
+    size_t i = 0;
+    for (size_t k = 0; k < pattern_.size() && phase >= pattern_[i]; ++k) phase -= pattern_[i], i = (i + 1) % pattern_.size();
+    double at = 0, left = pattern_[i] - phase;
+    for (size_t k = 0; k <= 2 * pattern_.size() && at < length; ++k) {
+      const double end = std::min(length, at + left);
+      if (i % 2 == 1 && end > at) {
+        t = (at + end) / 2 / length;
+        return true;
+      }
+      at += left;
+      i = (i + 1) % pattern_.size();
+      left = pattern_[i];
+    }
+    return false;
+  }
+  // Keeps the directions the renderer gives the subpath's ends: from its start to the first
+  // point apart from it in fixed point, and into its end from the last point apart.
+  void note(double x1, double y1, double x2, double y2, double x3, double y3) {
+    if (!openFlat_) return;
+    const auto start = fixed(x_, y_), end = fixed(x3, y3);
+    const std::pair<double, double> f[3] = {fixed(x1, y1), fixed(x2, y2), end};
+    for (const auto& q : f)
+      if (q != start && !haveFirst_) {
+        haveFirst_ = true;
+        // The start's cap points back along the subpath.
+        cap(sx_, sy_, start.first - q.first, start.second - q.second);
+      }
+    for (int k = 1; k >= -1; --k) {
+      const auto& q = k >= 0 ? f[k] : start;
+      if (q != end) {
+        haveLast_ = true;
+        lastDx_ = end.first - q.first, lastDy_ = end.second - q.second;
+        break;
+      }
+    }
+  }
+  // A cap to draw after the next stroke, at (x, y), pointing along the device direction.
+  void cap(double x, double y, double dx, double dy) {
+    if (!invertible_) return;
+    cairo_matrix_transform_distance(&inverse_, &dx, &dy);
+    const double n = std::hypot(dx, dy);
+    if (n > 0 && std::isfinite(n)) caps_.push_back({x, y, dx / n, dy / n});
+  }
+  void drawCaps() {
+    const double h = halfWidth_;
+    for (const auto& c : caps_) {
+      const double x = c[0], y = c[1], ux = c[2], uy = c[3];
+      cairo_new_path(cr_);
+      if (cap_ == CAIRO_LINE_CAP_ROUND) {
+        const double a = std::atan2(uy, ux);
+        cairo_arc(cr_, x, y, h, a - M_PI / 2, a + M_PI / 2);
+      } else {
+        cairo_move_to(cr_, x + uy * h, y - ux * h);
+        cairo_line_to(cr_, x + uy * h + ux * h, y - ux * h + uy * h);
+        cairo_line_to(cr_, x - uy * h + ux * h, y + ux * h + uy * h);
+        cairo_line_to(cr_, x - uy * h, y + ux * h);
+      }
+      cairo_close_path(cr_);
+      cairo_fill(cr_);
+    }
+    caps_.clear();
+  }
+  // The end of a subpath stroked with flat ends: its own end's cap, and the pen's caps again.
+  void endSubpath() {
+    if (!flat_) return;
+    if (openFlat_ && haveLast_) cap(x_, y_, lastDx_, lastDy_);
+    if (count_ > 0) flush(offset_);
+    drawCaps();
+    cairo_set_line_cap(cr_, cap_);
+    flat_ = openFlat_ = false;
+  }
+  // The first segment of a closed subpath to be cut, before a place to cut is found.
+  void startAt(const Op& op, Kind kind, double mx, double my, double x, double y) {
+    if (kind == kMiddle && !op.curve) {
+      deferred_.push_back(Op{false, {mx, my, 0, 0, 0, 0}});
+      started_ = true;
+      cairo_move_to(cr_, mx, my);
+      cairo_line_to(cr_, x, y);
+      return;
+    }
+    deferred_.push_back(op);
+    if (kind == kOverlap) {
+      started_ = true;
+      cairo_move_to(cr_, x_, y_);
+      addOp(op);
+    } else if (deferred_.size() > kMostDeferred) {
+      started_ = true;
+      cairo_move_to(cr_, sx_, sy_);
+      replay();
+      deferred_.clear();
+    }
+  }
+  void addOp(const Op& op) {
+    if (op.curve) cairo_curve_to(cr_, op.p[0], op.p[1], op.p[2], op.p[3], op.p[4], op.p[5]);
+    else cairo_line_to(cr_, op.p[0], op.p[1]);
+  }
+  void replay() {
+    for (const Op& op : deferred_) addOp(op);
+    count_ += deferred_.size();
+  }
   void step(double x, double y, double length) {
     x_ = x, y_ = y;
     run_ += length;
     ++count_;
-    ++segments_;
   }
-  // Strokes the piece so far, ending at (x, y), and starts the next one there.
+  // Strokes the piece so far and starts the next one at (x, y), `run` along the subpath.
   void cutAt(double x, double y, double run) {
     flush(offset_ + run);
     cairo_move_to(cr_, x, y);
@@ -339,6 +522,7 @@ class PieceStroker {
   }
   void flush(double nextOffset) {
     cairo_stroke(cr_);
+    drawCaps();
     count_ = 0;
     if (!dashes_.empty() && nextOffset != pieceOffset_) {
       cairo_set_dash(cr_, dashes_.data(), int(dashes_.size()), nextOffset);
@@ -348,11 +532,20 @@ class PieceStroker {
 
   cairo_t* cr_;
   const std::vector<double>& dashes_;
+  std::vector<double> pattern_;
+  double period_ = 0;
   double offset_, pieceOffset_;
-  size_t most_, count_ = 0, segments_ = 0, subpath_ = 0;
+  size_t most_, count_ = 0, subpath_ = 0;
   std::vector<std::pair<size_t, bool>> subpaths_;
-  double sx_ = 0, sy_ = 0, x_ = 0, y_ = 0, fx_ = 0, fy_ = 0, run_ = 0;
-  bool cut_ = false, firstLine_ = false, turnStart_ = false;
+  cairo_matrix_t m_, inverse_;
+  bool invertible_ = false;
+  cairo_line_cap_t cap_;
+  double halfWidth_;
+  double sx_ = 0, sy_ = 0, x_ = 0, y_ = 0, run_ = 0, lastDx_ = 0, lastDy_ = 0;
+  bool cut_ = false, started_ = true, closedCut_ = false, flat_ = false, openFlat_ = false;
+  bool haveFirst_ = false, haveLast_ = false;
+  std::vector<Op> deferred_;
+  std::vector<std::array<double, 4>> caps_;
 };
 
 // The segments of each subpath of the path, in order, and whether it is closed.
@@ -414,6 +607,31 @@ bool strokeSet(cairo_t* cr, const GpBrush& brush, const GpPath& path, const std:
     return true;
   }
   if (!(rowsCrossed(cr, path) <= kMostPiecedRows)) return false;
+  // The pieces' mask covers the stroke, not the whole clip: the pen's reach past the points,
+  // a mitre's or a square cap's included, in whole device pixels.
+  cairo_save(cr);
+  {
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const GpPointF& q : path.points)
+      x0 = std::min(x0, double(q.X)), y0 = std::min(y0, double(q.Y)), x1 = std::max(x1, double(q.X)),
+      y1 = std::max(y1, double(q.Y));
+    const double pad = cairo_get_line_width(cr) / 2 * std::max(cairo_get_miter_limit(cr), M_SQRT2) + 1;
+    double dx0 = HUGE_VAL, dy0 = HUGE_VAL, dx1 = -HUGE_VAL, dy1 = -HUGE_VAL;
+    for (int k = 0; k < 4; ++k) {
+      double x = k & 1 ? x1 + pad : x0 - pad, y = k & 2 ? y1 + pad : y0 - pad;
+      cairo_user_to_device(cr, &x, &y);
+      dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+    }
+    if (std::isfinite(dx0) && std::isfinite(dy0) && std::isfinite(dx1) && std::isfinite(dy1)) {
+      cairo_matrix_t m;
+      cairo_get_matrix(cr, &m);
+      cairo_identity_matrix(cr);
+      cairo_rectangle(cr, std::floor(dx0), std::floor(dy0), std::ceil(dx1) - std::floor(dx0),
+                      std::ceil(dy1) - std::floor(dy0));
+      cairo_clip(cr);
+      cairo_set_matrix(cr, &m);
+    }
+  }
   cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
   cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -425,6 +643,7 @@ bool strokeSet(cairo_t* cr, const GpBrush& brush, const GpPath& path, const std:
   brush.setSource(cr);
   cairo_mask(cr, coverage);
   cairo_pattern_destroy(coverage);
+  cairo_restore(cr);
   return true;
 }
 

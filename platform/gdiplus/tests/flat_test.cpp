@@ -959,13 +959,104 @@ TEST(StrokeInPieces, DrawsWhatOneStrokeDraws) {
   }
 }
 
+// Where the pieces meet on a thick opaque pen: no cap where a subpath was cut (past a bevelled
+// tip, along a side), the caps of the subpath's own ends, the first corner of a closed subpath
+// whose first segments are far below a device pixel, dashes with round caps, curves.
+TEST(StrokeInPieces, CutsLeaveNoCapsAndKeepTheFirstCorner) {
+  struct Case {
+    const char* name;
+    GpPath path;
+    cairo_line_join_t join;
+    cairo_line_cap_t cap;
+    bool dashed;
+  };
+  auto polyline = [](const std::vector<GpPointF>& corners, size_t steps, bool closed) {
+    GpPath p;
+    const size_t n = corners.size(), sides = closed ? n : n - 1;
+    for (size_t k = 0; k < sides; ++k) {
+      const GpPointF a = corners[k], b = corners[(k + 1) % n];
+      for (size_t j = 0; j < steps; ++j) {
+        const float t = float(j) / float(steps);
+        p.points.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t});
+        p.types.push_back(p.points.size() == 1 ? 0 : 1);
+      }
+    }
+    if (!closed) p.points.push_back(corners.back()), p.types.push_back(1);
+    if (closed) p.types.back() |= 0x80;
+    return p;
+  };
+  const std::vector<GpPointF> wedge = {{15, 20}, {105, 60}, {15, 34}};
+  const std::vector<GpPointF> zigzag = {{15, 15}, {105, 35}, {20, 60}, {100, 100}};
+  std::vector<Case> cases = {
+      {"closed acute wedge, bevel joins, round caps", polyline(wedge, 97, true), CAIRO_LINE_JOIN_BEVEL,
+       CAIRO_LINE_CAP_ROUND, false},
+      {"closed acute wedge, miter joins, square caps", polyline(wedge, 97, true), CAIRO_LINE_JOIN_MITER,
+       CAIRO_LINE_CAP_SQUARE, false},
+      {"open zigzag, round caps", polyline(zigzag, 89, false), CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND, false},
+      {"open zigzag, square caps", polyline(zigzag, 89, false), CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_SQUARE, false},
+      {"open zigzag, dashed, round caps", polyline(zigzag, 89, false), CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND,
+       true},
+      // Sides of 30,000 segments of 1/500 pixel, starting at a corner.
+      {"closed square of tiny segments, miter joins", polyline({{30, 30}, {90, 30}, {90, 90}, {30, 90}}, 30000, true),
+       CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_BUTT, false},
+  };
+  {
+    // A wave of 40 curves, each a fifth of the height tall.
+    GpPath curves;
+    curves.points = {{10, 60}};
+    curves.types = {0};
+    for (int k = 0; k < 40; ++k) {
+      const float x = 10 + 2.5f * float(k), up = k % 2 ? 20.0f : -20.0f;
+      for (const GpPointF& q : {GpPointF{x + 0.8f, 60 + up}, GpPointF{x + 1.7f, 60 + up}, GpPointF{x + 2.5f, 60}})
+        curves.points.push_back(q), curves.types.push_back(3);
+    }
+    cases.push_back({"curves, round caps", curves, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND, false});
+  }
+  GpBrush brush;
+  brush.color = 0xFF000000u;
+  const std::vector<double> dashes = {6, 16};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto draw = [&](size_t most, size_t piece) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 120);
+      cairo_t* cr = cairo_create(s);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      // Aliased, pieces that overlap add up to what one stroke covers, so only the shapes differ.
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      cairo_set_line_width(cr, 10);
+      cairo_set_line_join(cr, c.join);
+      cairo_set_line_cap(cr, c.cap);
+      if (c.dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), 3);
+      EXPECT_TRUE(strokeSet(cr, brush, c.path, c.dashed ? dashes : std::vector<double>{}, 3, most, piece));
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      std::vector<uint8_t> px(cairo_image_surface_get_data(s),
+                              cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
+      cairo_surface_destroy(s);
+      return px;
+    };
+    const std::vector<uint8_t> whole = draw(size_t(1) << 30, 0);
+    for (size_t piece : {7, 23}) {
+      SCOPED_TRACE(piece);
+      const std::vector<uint8_t> pieced = draw(4, piece);
+      int off = 0;
+      for (size_t i = 0; i < whole.size(); i += 4) off += whole[i] != pieced[i];
+      // A seam in the middle of a segment may move a pixel on its edge, and dash ends measured
+      // from the cut rather than the start a few; no cap or corner differs.
+      EXPECT_LE(off, c.dashed ? 16 : 4);
+    }
+  }
+}
+
 // Paths longer than one stroke takes: a serpentine of 1.2 million points is drawn (in pieces),
 // as are as many segments back and forth far past the canvas; as many across 2,000 rows of a
 // canvas are not.
 TEST_F(Canvas, LongPathsAreStrokedInPiecesOrRefused) {
   GpPen* pen = nullptr;
   GdipCreatePen1(0xFF0000FFu, 1, 2, &pen);
-  const size_t n = kMostStrokeSegments + 150000;
+  const size_t n = (size_t(1) << 20) + 150000;
+  ASSERT_GT(n, kMostStrokeSegments);
   std::vector<GpPointF> pts(n);
   std::vector<BYTE> types(n, 1);
   types[0] = 0;

@@ -405,13 +405,27 @@ struct EllipseBox {
 };
 }  // namespace
 
+bool radialOnEllipse(double cx, double cy, double rx, double ry, double px, double py, double& x, double& y) {
+  const double dx = px - cx, dy = py - cy;
+  const double len = std::hypot(dx, dy);
+  if (len < 1.1920929e-7) return false;
+  if (rx > 0 && ry > 0) {
+    // The radial meets the ellipse at (dx, dy) / |(dx / rx, dy / ry)|; hypot keeps the
+    // quotients of a 1:1e9 ellipse from overflowing or losing the short axis.
+    const double k = std::hypot(dx / rx, dy / ry);
+    x = cx + dx / k, y = cy + dy / k;
+  } else {
+    // A flat ellipse is its axis: the radial's share of each half-axis.
+    x = cx + rx * dx / len, y = cy + ry * dy / len;
+  }
+  return true;
+}
+
 bool EmfPlayContext::projectOnEllipse(const float b[4], float px, float py, EmfPoint& out) const {
   const EllipseBox e(b);
-  const double dx = std::fabs(e.cx - px), dy = std::fabs(e.cy - py);
-  const double len = std::sqrt(dx * dx + dy * dy);
-  if (len < 1.1920929e-7) return false;
-  out.x = float(px < e.cx ? e.cx - e.rx * dx / len : e.cx + e.rx * dx / len);
-  out.y = float(py < e.cy ? e.cy - e.ry * dy / len : e.cy + e.ry * dy / len);
+  double x, y;
+  if (!radialOnEllipse(e.cx, e.cy, e.rx, e.ry, px, py, x, y)) return false;
+  out.x = float(x), out.y = float(y);
   return true;
 }
 

@@ -197,6 +197,10 @@ private:
 // brushes, solid) on the device; the WMF player shares it.
 void applyBrushEntry(RenderDevice* device, uint32_t style, const QXColor& colour, uint32_t hatch, float l, float t);
 
+// Where the radial from the centre (cx, cy) of an ellipse of half-axes rx, ry through (px, py)
+// meets the ellipse; false when the point is the centre. The WMF player shares it.
+bool radialOnEllipse(double cx, double cy, double rx, double ry, double px, double py, double& x, double& y);
+
 // Reads n bytes of a record's data as they arrive (a lying size allocates no more than
 // the stream holds); false on a short read. Both players load through it.
 bool readRecordData(std::istream& in, std::vector<uint8_t>& out, uint64_t n);

@@ -4,6 +4,7 @@
 #include "drawout/wmf_renderer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -69,6 +70,15 @@ struct WmfDcState {
 };
 
 bool ok2(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
+
+// A state value (an extent or origin, kept as a float) as the 16-bit integer the records
+// compute with: truncated, and held at the 16-bit limits when the header's picture size or
+// repeated offsets took it past them.
+int16_t sixteenBits(float v) {
+  if (!(v > -32768.0f)) return v == v ? INT16_MIN : 0;
+  if (!(v < 32767.0f)) return INT16_MAX;
+  return int16_t(v);
+}
 
 class WmfPlayContext {
 public:
@@ -333,7 +343,7 @@ void WmfPlayContext::mapping(uint16_t fn, const EmfReader& rd) {
     // A zero denominator makes the record ineffective.
     if (xd == 0 || yd == 0) return;
     P2& e = fn == META_SCALEWINDOWEXT ? s.windowExt : s.viewportExt;
-    const P2 n{float(int16_t(int(int16_t(e.x)) * xn / xd)), float(int16_t(int(int16_t(e.y)) * yn / yd))};
+    const P2 n{float(int16_t(sixteenBits(e.x) * xn / xd)), float(int16_t(sixteenBits(e.y) * yn / yd))};
     if (fn == META_SCALEVIEWPORTEXT) s.viewportExt = n;
     else if (m01) s.windowExt = s.viewportExt = n;
     else if (m78) s.windowExt = n;
@@ -381,12 +391,12 @@ bool WmfPlayContext::arcPath(const EmfReader& rd, bool needEnds, P2& start, P2& 
   const double Cx = left + std::fabs(right - left) / 2, Cy = top + std::fabs(bottom - top) / 2;
   const double a = std::fabs(right - left) / 2, b = std::fabs(bottom - top) / 2;
   auto project = [&](double px, double py, P2& out) {
-    const double dx = std::fabs(px - Cx), dy = std::fabs(py - Cy), r = std::sqrt(dx * dx + dy * dy);
-    if (r < 1.1920929e-7) {
+    double x, y;
+    if (!QelRender_EMF::radialOnEllipse(Cx, Cy, a, b, px, py, x, y)) {
       out = {0, 0};
       return false;
     }
-    out = {float(px < Cx ? Cx - a * dx / r : Cx + a * dx / r), float(py < Cy ? Cy - b * dy / r : Cy + b * dy / r)};
+    out = {float(x), float(y)};
     return true;
   };
   const bool hs = project(sx, sy, start), he = project(ex, ey, end);
@@ -785,7 +795,9 @@ void WmfPlayContext::play(const MetaRecord& r) {
     case META_INTERSECTCLIPRECT: {
       if (rd.n < 8) return;
       const int b = rd.i16(0), rt = rd.i16(2), t = rd.i16(4), l = rd.i16(6);
-      if (!(l == int(s.windowOrg.x) && t == int(s.windowOrg.y) && rt == int(s.windowExt.x) && b == int(s.windowExt.y)))
+      // A window past 16 bits never matches the rectangle.
+      auto same = [](int v, float f) { return f > -32769.0f && f < 32768.0f && v == int(f); };
+      if (!(same(l, s.windowOrg.x) && same(t, s.windowOrg.y) && same(rt, s.windowExt.x) && same(b, s.windowExt.y)))
         ++m_clipRectCount;
       const float L = cx(l), T = cy(t), R = cx(rt), B = cy(b);
       if (ok2(L, T) && ok2(R, B)) m_device->setClipRect(QXRectT(L, T, R, B), false);
