@@ -1227,6 +1227,32 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
   if (!keep) fs::remove_all(dir);
 }
 
+// Resources by names holding '#' (written #23): a form in a dictionary of one key and in one of
+// 40 (searched by its order), a font and a graphics state. Each is found: the page as near one
+// reader (each pixel matched within a pixel) as 30 dB (11 and 20 dB when they were missed).
+TEST(PdfrenderPng, ResourcesByNamesHoldingNumberSignsAreFound) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_hash_names");
+  bool keep = false;
+  for (const char* name : {"hash-H23a-keys1", "hash-H2366-keys40", "hash-font-gs"}) {
+    SCOPED_TRACE(name);
+    const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
+    const std::string stem = (dir / name).string();
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    EXPECT_EQ(run.text.find("Missing"), std::string::npos) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(RunCommand("mutool draw -q -r 72 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    const auto [vsPoppler, vsMupdf, peers] =
+        CompareWithReaders(name, ours, fptest::ReadPng(stem + ".poppler.png"), fptest::ReadPng(stem + ".mupdf.png"));
+    EXPECT_GE(std::max(vsPoppler, vsMupdf), 30.0) << "in " << dir;
+    keep = keep || std::max(vsPoppler, vsMupdf) < 30.0;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
 // The same groups written to PDF keep what blends inside an isolated group to the group, a
 // nested isolated group's isolation inside the outer one and a knockout group's /K: each reader
 // draws the output as near its own drawing of the input as 30 dB (the groups' forms are written
