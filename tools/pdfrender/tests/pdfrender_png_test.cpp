@@ -1258,12 +1258,17 @@ TEST(PdfrenderPng, ResourcesByNamesHoldingNumberSignsAreFound) {
 // draws the output as near its own drawing of the input as 30 dB (the groups' forms are written
 // with /I and /K, one inside another, and a painting's own blend mode inside a form stays in its
 // content). mutool knocks out; pdftoppm does not, and draws the knockout group as a plain one.
+// A non-isolated, non-knockout group drawn at opacity 0.5, under Multiply, under Difference (its
+// objects blending inside by Difference and Multiply) or under a luminosity soft mask is still a
+// group: its objects composite first and the result takes the opacity, the mode or the mask once.
 TEST(PdfrenderPng, GroupsKeepTheirKindInThePdfOutput) {
   for (const char* tool : {"pdftoppm", "mutool"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir("pdfrender_group_output");
   for (const char* name : {"grp2-iso-inner-difference", "grp2-iso-inner-multiply", "grp-iso-noko-difference",
-                           "grp2-noniso-inner-multiply", "grp3-nested-iso-difference", "grp-knockout-translucent"}) {
+                           "grp2-noniso-inner-multiply", "grp3-nested-iso-difference", "grp-knockout-translucent",
+                           "noniso-group-ca05", "noniso-group-multiply", "grp-noniso-noko-difference",
+                           "grp-noniso-smask-lum"}) {
     SCOPED_TRACE(name);
     const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
     const std::string stem = (dir / name).string(), out = ShellQuote(stem + ".pdf");
