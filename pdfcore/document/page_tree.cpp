@@ -92,7 +92,9 @@ void QXPDFImpl::loadPageTree(int32_t most) {
   // entered, and each node's count is the pages found below it. A node met before is read
   // again under each parent it stands in; kids that are no dictionary, nodes that are their
   // own ancestors (a cycle), nodes past the depth bound and what shared nodes give past their
-  // bound are passed over; the pages found before and after them keep their numbers.
+  // bound are passed over; the pages found before and after them keep their numbers. Shared
+  // nodes give no page past the file's count of objects (as many pages as those can be without
+  // sharing) and their kids are bounded in all: nodes shared at every level multiply.
   struct Frame {
     PageTreeNodePages* node;
     QXPDFObjectPtr kids;
@@ -104,6 +106,7 @@ void QXPDFImpl::loadPageTree(int32_t most) {
   std::set<uint32_t> ancestors;  // the object numbers of the nodes on the path
   int64_t number = 1;
   int64_t repeatedKids = 0;
+  bool sharedFull = false;  // shared nodes gave all the pages they may
   auto enter = [&](PageTreeNodePages* node, bool repeated) {
     ++loadedNodes_;
     const QXPtr<QXPDFObjectDictionary>& dict = node->getDictionary();
@@ -141,7 +144,7 @@ void QXPDFImpl::loadPageTree(int32_t most) {
     const int32_t where =
         static_cast<int32_t>(element ? element->getPosition() : node->getDictionary()->getPosition());
     // Shared nodes inside shared nodes multiply: what they give is bounded.
-    if (top.repeated && ++repeatedKids > MAX_SHARED_PAGE_TREE_KIDS) {
+    if (top.repeated && (sharedFull || ++repeatedKids > MAX_SHARED_PAGE_TREE_KIDS)) {
       reportError(1044, where);
       top.next = array->size();
       continue;
@@ -165,6 +168,12 @@ void QXPDFImpl::loadPageTree(int32_t most) {
       enter(pages.get(), repeated);  // `top` is not used past here: the path may have moved
       if (path.back().node != pages.get()) leave(pages.get());
     } else {
+      if (top.repeated && number > std::max<int64_t>(getObjectCount(), 1)) {
+        reportError(1044, where);
+        sharedFull = true;
+        top.next = array->size();
+        continue;
+      }
       node->kids_.push_back(QXPtr<PageTreeNode>(new PageTreeNodePage(context_.get(), kidDict, node, i, first)));
       ++number;
     }
