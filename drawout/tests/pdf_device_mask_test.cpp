@@ -152,6 +152,71 @@ TEST(PdfDeviceSoftMasks, NoMaskWithoutTransparency) {
   if (!HasFailure()) fs::remove_all(dir);
 }
 
+// A form's non-isolated, non-knockout transparency group is written as a group where it makes a
+// difference: under an opacity, under a blend mode and under a soft mask its objects composite
+// first and the result takes them once. Under Normal at full opacity it is a plain form, as is a
+// form that has no group whatever it is drawn under.
+TEST(PdfDeviceSoftMasks, NonIsolatedGroupsAreGroupsWhereTheyBlend) {
+  if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const fs::path dir = tempDir();
+  const QXRectT box(QXLength(10.0f), QXLength(10.0f), QXLength(90.0f), QXLength(90.0f));
+  const QXPDFName normal(QXPDFNS::QXPDFN_Normal), multiply(QXPDFNS::QXPDFN_Multiply);
+  const struct {
+    const char* name;
+    bool transparencyGroup;
+    QXPDFName mode;
+    float opacity;
+    bool masked;
+    bool written;  // the content's form has /Group
+  } cases[] = {{"opacity", true, normal, 0.5f, false, true},   {"multiply", true, multiply, 1, false, true},
+               {"mask", true, normal, 1, true, true},          {"plain", true, normal, 1, false, false},
+               {"no group, opacity", false, normal, 0.5f, false, false},
+               {"no group, mask", false, normal, 1, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = (dir / "group.pdf").string();
+    QXPtr<Formatter> f = drawout_test::onePageDocument(200, 200);
+    RenderPDF device(f.get());
+    device.open(out.c_str());
+    device.startPage(f->getPage(1));
+    RenderDevice* group = c.transparencyGroup ? device.beginTransparencyGroup(box, c.mode, c.opacity, false, false)
+                                              : device.beginForm(box, c.mode, c.opacity);
+    ASSERT_EQ(group, &device);
+    device.drawFillRect(box, QXColor(0, 0, 255));
+    device.drawFillRect(QXRectT(QXLength(50.0f), QXLength(50.0f), QXLength(120.0f), QXLength(120.0f)), QXColor(255, 0, 0));
+    if (c.masked) {
+      ASSERT_EQ(device.beginSoftMask(QXPDFName(QXPDFNS::QXPDFN_Luminosity), QXColor(0, 0, 0), false, false), &device);
+      device.drawFillRect(box, QXColor(128, 128, 128));
+    }
+    EXPECT_TRUE(device.endForm(QXPDFName(), nullptr));
+    device.endPage(f->getPage(1));
+    device.finish();
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(out) + " >/dev/null").ok());
+    const std::map<std::string, jsonlite::Value> objects = objectsOf(out);
+    std::set<std::string> maskGroups;
+    for (const auto& [name, object] : objects)
+      if (const jsonlite::Value* mask = member(dictOf(object), "/SMask"))
+        if (mask->kind == jsonlite::Value::Object) maskGroups.insert("obj:" + (*mask)["/G"].ascii());
+    EXPECT_EQ(maskGroups.size(), c.masked ? 1u : 0u);
+    int forms = 0, groups = 0;
+    for (const auto& [name, object] : objects) {
+      const jsonlite::Value& v = dictOf(object);
+      const jsonlite::Value* subtype = member(v, "/Subtype");
+      if (!subtype || subtype->ascii() != "/Form" || maskGroups.count(name)) continue;
+      ++forms;
+      if (const jsonlite::Value* g = member(v, "/Group")) {
+        ++groups;
+        EXPECT_EQ((*g)["/S"].ascii(), "/Transparency");
+        EXPECT_FALSE(member(*g, "/I") && (*g)["/I"].boolean);
+        EXPECT_FALSE(member(*g, "/K") && (*g)["/K"].boolean);
+      }
+    }
+    EXPECT_EQ(forms, 1);
+    EXPECT_EQ(groups, c.written ? 1 : 0);
+  }
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
 // The device's answers: a mask only inside a form, once, of the two kinds; a group asked for
 // while the mask draws is a form of its own inside the mask's group, with its own opacity, and
 // leaves the form's opacity alone.

@@ -55,8 +55,8 @@ bool QXPDFImpl::readLimits(const QXPDFObjectArray* limits, std::string& low, std
 }
 
 QXPDFObjectPtr QXPDFImpl::lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key) {
-  std::set<uint32_t> path;
-  return lookupNameTree(node, key, path, 0);
+  NameTreeWalk walk;
+  return lookupNameTree(node, key, walk, 0);
 }
 
 QXPDFObjectPtr QXPDFImpl::lookupNameTree(const QXPDFObjectDictionary* node, const UnicodeString& key) {
@@ -64,8 +64,19 @@ QXPDFObjectPtr QXPDFImpl::lookupNameTree(const QXPDFObjectDictionary* node, cons
 }
 
 QXPDFObjectPtr QXPDFImpl::lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key,
-                                         std::set<uint32_t>& path, int depth) {
+                                         NameTreeWalk& walk, int depth) {
+  std::set<uint32_t>& path = walk.path;
+  const uint32_t number = node ? node->getObjectId().getObjectNum() : 0;
+  // Searched before, as high up or higher: the key is not below it.
+  if (number != 0) {
+    auto met = walk.searched.find(number);
+    if (met != walk.searched.end() && met->second <= depth) return nullptr;
+  }
   if (!node || !enter(node, path, depth)) return nullptr;
+  // The node searched without the key (it is reached here only at a depth less than before).
+  auto missed = [&] {
+    if (number != 0) walk.searched[number] = depth;
+  };
   QXPDFObjectPtr result;
   bool searchNames = true;
   if (const QXPDFObjectArray* limits = asArray(context_->getDictionaryValue(node, QXPDFN_Limits))) {
@@ -73,6 +84,7 @@ QXPDFObjectPtr QXPDFImpl::lookupNameTree(const QXPDFObjectDictionary* node, cons
     searchNames = readLimits(limits, low, high);
     if (searchNames && (low > key || high < key)) {
       leave(node, path);
+      missed();
       return nullptr;
     }
   }
@@ -99,11 +111,12 @@ QXPDFObjectPtr QXPDFImpl::lookupNameTree(const QXPDFObjectDictionary* node, cons
           reportError(1044, positionOf(kid, kids));
           continue;
         }
-        result = lookupNameTree(static_cast<const QXPDFObjectDictionary*>(kid.get()), key, path, depth + 1);
+        result = lookupNameTree(static_cast<const QXPDFObjectDictionary*>(kid.get()), key, walk, depth + 1);
       }
     }
   }
   leave(node, path);
+  if (!result) missed();
   return result;
 }
 
@@ -154,13 +167,20 @@ QXPtr<QXPDFNameTreeMap> QXPDFImpl::getNameTreeMap(QXPDFName category) {
 
 QXPtr<QXPDFNameTree> QXPDFImpl::buildNameTree(const QXPDFObjectDictionary* node,
                                               std::map<UnicodeString, QXPDFObjectImpl*>& index) {
-  std::set<uint32_t> path;
-  return buildNameTree(node, index, path, 0);
+  NameTreeWalk walk;
+  return buildNameTree(node, index, walk, 0);
 }
 
 QXPtr<QXPDFNameTree> QXPDFImpl::buildNameTree(const QXPDFObjectDictionary* node,
                                               std::map<UnicodeString, QXPDFObjectImpl*>& index,
-                                              std::set<uint32_t>& path, int depth) {
+                                              NameTreeWalk& walk, int depth) {
+  std::set<uint32_t>& path = walk.path;
+  const uint32_t number = node ? node->getObjectId().getObjectNum() : 0;
+  // Read before, as high up or higher: the same node, whose pairs are in the index already.
+  if (number != 0) {
+    auto met = walk.built.find(number);
+    if (met != walk.built.end() && met->second.first <= depth) return met->second.second;
+  }
   QXPtr<QXPDFNameTree> tree(new QXPDFNameTree);
   if (!node || !enter(node, path, depth)) return tree;
   if (const QXPDFObjectArray* kids = asArray(context_->getDictionaryValue(node, QXPDFN_Kids))) {
@@ -177,7 +197,7 @@ QXPtr<QXPDFNameTree> QXPDFImpl::buildNameTree(const QXPDFObjectDictionary* node,
         reportError(1044, positionOf(kids->getAt(i), kids));  // back to an ancestor, or too deep
         continue;
       }
-      tree->kids->push_back(buildNameTree(kd, index, path, depth + 1));
+      tree->kids->push_back(buildNameTree(kd, index, walk, depth + 1));
     }
   }
   if (const QXPDFObjectArray* names = asArray(context_->getDictionaryValue(node, QXPDFN_Names))) {
@@ -210,6 +230,7 @@ QXPtr<QXPDFNameTree> QXPDFImpl::buildNameTree(const QXPDFObjectDictionary* node,
     readLimits(limits, tree->low, tree->high);
   }
   leave(node, path);
+  if (number != 0) walk.built[number] = {depth, tree};
   return tree;
 }
 

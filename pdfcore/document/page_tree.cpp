@@ -1,6 +1,7 @@
 // The page tree: nodes created as walks pass through them, pages by number and numbers by
 // object, and the page boxes with their defaults.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "pdfcore/qxpdfimpl.h"
@@ -92,18 +93,31 @@ void QXPDFImpl::loadPageTree(int32_t most) {
   // entered, and each node's count is the pages found below it. A node met before is read
   // again under each parent it stands in; kids that are no dictionary, nodes that are their
   // own ancestors (a cycle), nodes past the depth bound and what shared nodes give past their
-  // bound are passed over; the pages found before and after them keep their numbers.
+  // bound are passed over; the pages found before and after them keep their numbers. Shared
+  // nodes give no page past the file's count of objects (as many pages as those can be without
+  // sharing) and their kids are bounded in all: nodes shared at every level multiply. A node
+  // read whole without a page (nothing below it passed over for the path it stood on) gives
+  // none where it stands again as deep or deeper, and is not read again.
   struct Frame {
     PageTreeNodePages* node;
     QXPDFObjectPtr kids;
     int next;
     uint32_t object;  // the node's object number (0: none)
     bool repeated;    // read again: the node, or one above it, was met before
+    int64_t cuts;     // `cuts` when the node was entered
   };
   std::vector<Frame> path;
   std::set<uint32_t> ancestors;  // the object numbers of the nodes on the path
   int64_t number = 1;
   int64_t repeatedKids = 0;
+  bool sharedFull = false;  // shared nodes gave all the pages they may
+  int64_t cuts = 0;         // kids passed over for the path they stand on (a cycle, the bounds)
+  std::map<uint32_t, int32_t> empty;  // nodes read whole without a page, by the least depth
+  auto markEmpty = [&](const PageTreeNodePages* node, uint32_t object, int64_t cutsBefore) {
+    if (object == 0 || node->count_ != 0 || cuts != cutsBefore) return;
+    auto [at, added] = empty.emplace(object, node->getDepth());
+    if (!added) at->second = std::min(at->second, node->getDepth());
+  };
   auto enter = [&](PageTreeNodePages* node, bool repeated) {
     ++loadedNodes_;
     const QXPtr<QXPDFObjectDictionary>& dict = node->getDictionary();
@@ -114,7 +128,7 @@ void QXPDFImpl::loadPageTree(int32_t most) {
     }
     const uint32_t n = dict->getObjectId().getObjectNum();
     if (n != 0) ancestors.insert(n);
-    path.push_back({node, kids, 0, n, repeated});
+    path.push_back({node, kids, 0, n, repeated, cuts});
   };
   auto leave = [&](PageTreeNodePages* node) {
     node->count_ = static_cast<int32_t>(number - node->getFirstPage());
@@ -130,9 +144,12 @@ void QXPDFImpl::loadPageTree(int32_t most) {
     const auto* array = static_cast<const QXPDFObjectArray*>(top.kids.get());
     if (top.next >= array->size() || number > most) {
       PageTreeNodePages* node = top.node;
-      if (top.object != 0) ancestors.erase(top.object);
+      const uint32_t object = top.object;
+      const int64_t cutsBefore = top.cuts;
+      if (object != 0) ancestors.erase(object);
       path.pop_back();
       leave(node);
+      markEmpty(node, object, cutsBefore);
       continue;
     }
     PageTreeNodePages* node = top.node;
@@ -141,14 +158,16 @@ void QXPDFImpl::loadPageTree(int32_t most) {
     const int32_t where =
         static_cast<int32_t>(element ? element->getPosition() : node->getDictionary()->getPosition());
     // Shared nodes inside shared nodes multiply: what they give is bounded.
-    if (top.repeated && ++repeatedKids > MAX_SHARED_PAGE_TREE_KIDS) {
+    if (top.repeated && (sharedFull || ++repeatedKids > MAX_SHARED_PAGE_TREE_KIDS)) {
       reportError(1044, where);
+      ++cuts;
       top.next = array->size();
       continue;
     }
     QXPDFObjectPtr kid = context_->getArrayElement(array, i);
     if (!kid || !kid->isDictionary() || node->getDepth() >= MAX_PAGE_TREE_DEPTH) {
       reportError(1044, where);
+      if (kid && kid->isDictionary()) ++cuts;
       continue;
     }
     QXPtr<QXPDFObjectDictionary> kidDict(kid);
@@ -157,14 +176,27 @@ void QXPDFImpl::loadPageTree(int32_t most) {
       const uint32_t n = kidDict->getObjectId().getObjectNum();
       if (n != 0 && ancestors.count(n)) {
         reportError(1044, where);  // its own ancestor: a cycle
+        ++cuts;
         continue;
       }
+      if (auto at = empty.find(n); n != 0 && at != empty.end() && at->second <= node->getDepth() + 1) continue;
       const bool repeated = top.repeated || (n != 0 && !innerNodes_.insert(n).second);
       QXPtr<PageTreeNodePages> pages(new PageTreeNodePages(context_.get(), kidDict, node, i, first));
       node->kids_.push_back(QXPtr<PageTreeNode>(pages.get()));
+      const int64_t cutsBefore = cuts;
       enter(pages.get(), repeated);  // `top` is not used past here: the path may have moved
-      if (path.back().node != pages.get()) leave(pages.get());
+      if (path.back().node != pages.get()) {
+        leave(pages.get());
+        markEmpty(pages.get(), n, cutsBefore);
+      }
     } else {
+      if (top.repeated && number > std::max<int64_t>(getObjectCount(), 1)) {
+        reportError(1044, where);
+        ++cuts;
+        sharedFull = true;
+        top.next = array->size();
+        continue;
+      }
       node->kids_.push_back(QXPtr<PageTreeNode>(new PageTreeNodePage(context_.get(), kidDict, node, i, first)));
       ++number;
     }

@@ -129,9 +129,10 @@ QXPDFObjectKeyword::QXPDFObjectKeyword(const std::string& bytes, uint32_t pos)
 std::string QXPDFObjectKeyword::getString() const { return toCodePage(name); }
 
 std::string QXPDFObjectName::escapedForm(const std::string& bytes) {
+  // '#' is escaped too: a stored name holding one is always the escaped form of its bytes.
   bool escape = false;
   for (unsigned char c : bytes) {
-    if (c < 0x21 || c > 0x7E || isDelimiter(c)) {
+    if (c < 0x21 || c > 0x7E || c == '#' || isDelimiter(c)) {
       escape = true;
       break;
     }

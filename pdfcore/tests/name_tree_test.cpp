@@ -214,6 +214,38 @@ TEST(QXPDFNameTree, CyclesAndDepth) {
   EXPECT_EQ(deep.file("deep"), "<none>");
 }
 
+// Nodes that each stand twice in the one above, 40 levels (2^40 walks of the last one): each
+// node is walked once, a key found or missed and the file tree read as though each stood once.
+// Every node holds a kid that is no dictionary, warned at each walk of it.
+TEST(QXPDFNameTree, SharedNodesAreWalkedOnce) {
+  const int levels = 40;
+  std::vector<std::string> nodes;
+  for (int i = 0; i < levels; ++i) {
+    const std::string next = std::to_string(i + 5) + " 0 R";
+    nodes.push_back("<< /Kids [7 " + next + " " + next + "] >>");
+  }
+  const std::string file = std::to_string(levels + 5) + " 0 R";
+  nodes.push_back("<< /Names [(z) " + file + "] >>");
+  nodes.push_back("<< /Type /Filespec /F (f) /EF << /F " + std::to_string(levels + 6) + " 0 R >> >>");
+  nodes.push_back("<< /Length 5 >>\nstream\nbytes\nendstream");
+  Doc d(withNames("<< /Dests 4 0 R /EmbeddedFiles 4 0 R >>", nodes));
+  ASSERT_EQ(d.result, 0);
+  QXPDFObjectPtr z = d.dest("z");
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->getObjectId().getObjectNum(), static_cast<uint32_t>(levels + 5));
+  EXPECT_FALSE(d.dest("y"));
+  d.warnings.clear();
+  EXPECT_EQ(d.file("z"), "bytes");
+  EXPECT_EQ(d.file("y"), "<none>");
+  EXPECT_EQ(std::count(d.warnings.begin(), d.warnings.end(), 1044), levels);
+  QXPtr<QXPDFNameTreeMap> map = d.pdf->getImpl()->getNameTreeMap(QXPDFName(QXPDFN_EmbeddedFiles));
+  ASSERT_TRUE(map && map->root && map->root->kids);
+  EXPECT_EQ(map->index.size(), 1u);
+  // The two kids of a node are the one node read once.
+  ASSERT_EQ(map->root->kids->size(), 2u);
+  EXPECT_EQ((*map->root->kids)[0].get(), (*map->root->kids)[1].get());
+}
+
 }  // namespace name_tree_test
 
 namespace name_tree_test {

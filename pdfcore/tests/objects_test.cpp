@@ -29,10 +29,12 @@ TEST(QXPDFObjectName, StoresEscapedFormsAndDecodesThem) {
   struct Case { std::string bytes; const char* stored; const char* text; };
   const Case kCases[] = {
       {"A B", "#41#20#42", "A B"},
-      {"A#42", "A#42", "AB"},
-      {"A#B", "A#B", ""},
-      {"#4", "#4", ""},
-      {"#GG", "#GG", ""},
+      // A '#' among the bytes (read from #23) is one of them, never the start of an escape.
+      {"A#42", "#41#23#34#32", "A#42"},
+      {"A#B", "#41#23#42", "A#B"},
+      {"#4", "#23#34", "#4"},
+      {"#GG", "#23#47#47", "#GG"},
+      {"#", "#23", "#"},
       {"Type", "Type", "Type"},
       {"<<", "#3C#3C", "<<"},
       {"\xC3\xA9", "#C3#A9", "\xC3\xA9"},
@@ -162,6 +164,39 @@ TEST(QXPDFObjectDictionary, LookupWithEscapedFallback) {
   EXPECT_EQ(found, 0);
   EXPECT_EQ(many->get(QXName(u"!99999"))->getInteger(), 99999);
   EXPECT_EQ(many->get(QXName(u"A B"))->getInteger(), -1);
+}
+
+// A name holding '#' is one form wherever it stands: the key it is stored under, the name an
+// operand looks it up by, and what is written back, in a dictionary searched entry by entry
+// and in one searched by its order.
+TEST(QXPDFObjectDictionary, KeysHoldingNumberSigns) {
+  for (int more : {0, 40}) {
+    SCOPED_TRACE(more);
+    std::string text = "<< /#23a 1 /F#231 2 /G#23 3 /#2366 4 /A#2342 5";
+    for (int i = 0; i < more; ++i) text += " /K" + std::to_string(i) + " " + std::to_string(i);
+    QXPtr<QXPDFObjectDictionary> d(parse(text + " >>"));
+    ASSERT_TRUE(d);
+    const struct { const char* operand; const char* text; int value; } kKeys[] = {
+        {"/#23a", "#a", 1}, {"/F#231", "F#1", 2}, {"/G#23", "G#", 3}, {"/#2366", "#66", 4}, {"/A#2342", "A#42", 5}};
+    for (const auto& k : kKeys) {
+      SCOPED_TRACE(k.operand);
+      QXPtr<QXPDFObjectName> n(parse(k.operand));
+      ASSERT_TRUE(n);
+      EXPECT_EQ(utf8(n->getQXString()), k.text);
+      ASSERT_TRUE(d->get(n->getQXName()));
+      EXPECT_EQ(d->get(n->getQXName())->getInteger(), k.value);
+      EXPECT_EQ(d->get(n->name)->getInteger(), k.value);
+      EXPECT_EQ(d->get(QXName(UnicodeString::fromUTF8(k.text)))->getInteger(), k.value);
+    }
+    // '#' and the bytes after it are not an escape: "#66" is not "f", "A#42" not "AB".
+    EXPECT_FALSE(d->contains(QXName(u"f")));
+    EXPECT_FALSE(d->contains(QXName(u"AB")));
+    // Written back and read again, every key is where it was.
+    QXPtr<QXPDFObjectDictionary> again(parse(d->serialize()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), d->size());
+    for (const auto& k : kKeys) EXPECT_EQ(again->get(QXName(UnicodeString::fromUTF8(k.text)))->getInteger(), k.value);
+  }
 }
 
 // Names are read without a converter where their bytes are printable ASCII: what the

@@ -245,7 +245,8 @@ TEST(QXPDFPageTree, HostileTrees) {
     EXPECT_EQ(d.objectOf(kept), static_cast<uint32_t>(nodes + 1 + kept));
     EXPECT_EQ(d.warned(1044), nodes > kept);
   }
-  // Nodes that each stand twice in the one above: 2^40 pages, of which the bound reads some.
+  // Nodes that each stand twice in the one above: 2^40 pages, of which no more are read than
+  // the file has objects (as the readers bound them).
   {
     const int levels = 40;
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>"};
@@ -257,9 +258,47 @@ TEST(QXPDFPageTree, HostileTrees) {
     Doc d(assemble(bodies));
     ASSERT_EQ(d.result, 0);
     EXPECT_TRUE(d.warned(1044));
-    EXPECT_GT(d.pdf->getPageCount(), 1000);
-    EXPECT_LE(d.pdf->getPageCount(), QXPDFImpl::MAX_SHARED_PAGE_TREE_KIDS);
+    EXPECT_EQ(d.pdf->getPageCount(), d.pdf->getObjectCount());
     EXPECT_EQ(d.objectOf(d.pdf->getPageCount()), static_cast<uint32_t>(levels + 2));
+    EXPECT_EQ(d.objectOf(d.pdf->getPageCount() + 1), 0u);
+    EXPECT_LE(d.pdf->getImpl()->getLoadedNodeCount(), 4 * d.pdf->getObjectCount());
+  }
+  // Nodes that each stand twice in the one above and hold no page (kids that are missing, or
+  // none), then a page: each node read once (2^40 walks before the bound of shared kids, a
+  // warning at each missing kid), the page after them kept.
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing);
+    const int levels = 40;
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Count 2147483647 /Kids [3 0 R 3 0 R " +
+                                           std::to_string(levels + 3) + " 0 R] >>"};
+    for (int i = 0; i < levels; ++i) {
+      const std::string next = std::to_string(i + 4) + " 0 R";
+      bodies.push_back("<< /Type /Pages /Kids [" + std::string(missing ? "999 0 R " : "") + next + " " + next + "] >>");
+    }
+    bodies.back() = "<< /Type /Pages /Kids [] >>";
+    bodies.push_back(kPage);
+    Doc d(assemble(bodies));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.pdf->getPageCount(), 1);
+    EXPECT_EQ(d.objectOf(1), static_cast<uint32_t>(levels + 3));
+    EXPECT_LE(d.pdf->getImpl()->getLoadedNodeCount(), levels + 1);
+    EXPECT_EQ(std::count(d.warnings.begin(), d.warnings.end(), 1044), missing ? levels - 1 : 0);
+  }
+  // Nodes shared at every level, each with a page of its own beside the two copies of the next
+  // (393,215 and 629,183 pages read before, and as many nodes): the pages of the unshared
+  // spine first, then the shared ones up to the count of objects, with few nodes read.
+  for (const char* name : {"pages__dag-18", "pages__dag-24"}) {
+    SCOPED_TRACE(name);
+    Doc d(pdfcore_test::slurp(pdfcore_test::corpusPdf(name)));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_TRUE(d.warned(1044));
+    const int objects = d.pdf->getObjectCount(), pages = d.pdf->getPageCount();
+    EXPECT_EQ(pages, objects);
+    EXPECT_LE(d.pdf->getImpl()->getLoadedNodeCount(), 4 * objects);
+    EXPECT_NE(d.objectOf(1), 0u);
+    EXPECT_NE(d.objectOf(pages), 0u);
+    EXPECT_EQ(d.objectOf(pages + 1), 0u);
   }
 }
 

@@ -300,7 +300,9 @@ TEST(QXPDFParser, ContainersAndReferences) {
 
   Parsed badName = parseOne("/A#zz");
   EXPECT_EQ(badName.warnings, std::vector<int32_t>{1050});
-  EXPECT_EQ(badName.object->getString(), "A#zz");
+  // Its bytes as written, the '#' one of them.
+  EXPECT_EQ(badName.object->getString(), "#41#23#7A#7A");
+  EXPECT_TRUE(badName.object->getQXString() == UnicodeString(u"A#zz"));
 }
 
 struct Def {

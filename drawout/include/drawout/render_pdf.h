@@ -512,7 +512,8 @@ private:
   std::map<UnicodeString, int> m_markGroupIndex;
   // The open groups, innermost last. `drawnInline`: drawn in the open form's own content under
   // its blend mode (q gs ... Q), not as a form of its own. While the group's soft mask is drawn,
-  // maskContent is the form of the group's own content.
+  // maskContent is the form of the group's own content. `plainGroup`: a non-isolated,
+  // non-knockout group under Normal at full opacity, written as a plain form unless masked.
   struct OpenForm {
     QXRectT box;
     int32_t blendMode;
@@ -521,6 +522,7 @@ private:
     int32_t maskContent = 0;
     bool maskLuminosity = false;
     QXColor maskBackdrop;
+    bool plainGroup = false;
   };
   std::vector<OpenForm> m_openForms;
   // A group of one object (formGroup false) or of a form's content.

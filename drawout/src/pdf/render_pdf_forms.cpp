@@ -92,19 +92,27 @@ RenderDevice* RenderPDF::openGroup(const QXRectT& box, int32_t mode, float opaci
     gs.mask = 1;
     gs.blendMode = blendIndex(mode);
     creator().setGraphicState(gs);
-    m_openForms.push_back({box, mode, opacity, true, 0, false, QXColor()});
+    m_openForms.push_back({box, mode, opacity, true, 0, false, QXColor(), false});
     return this;
   }
   creator().beginForm(box);
-  m_openForms.push_back({box, mode, opacity, false, 0, false, QXColor()});
+  m_openForms.push_back({box, mode, opacity, false, 0, false, QXColor(), false});
   return this;
 }
 
 RenderDevice* RenderPDF::beginTransparencyGroup(const QXRectT& box, const QXPDFName& blend, float opacity,
                                                bool isolated, bool knockout) {
-  RenderDevice* group =
-      openGroup(box, static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(blend)), opacity, true);
-  if (group && (isolated || knockout) && isEnableTransparency()) creator().setFormGroup(isolated, knockout);
+  const int32_t mode = static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(blend));
+  RenderDevice* group = openGroup(box, mode, opacity, true);
+  if (!group || !isEnableTransparency()) return group;
+  // A group drawn under a blend mode or an opacity composites its objects first, then blends the
+  // result once: it is written as a group whatever its kind. A plain one under Normal at full
+  // opacity is the same as its objects drawn in place, and stays a plain form unless a soft mask
+  // comes to it.
+  if (isolated || knockout || mode != QXPDFNS::QXPDFN_Normal || opacity < 1)
+    creator().setFormGroup(isolated, knockout);
+  else
+    m_openForms.back().plainGroup = true;
   return group;
 }
 
@@ -119,6 +127,8 @@ RenderDevice* RenderPDF::beginSoftMask(const QXPDFName& kind, const QXColor& bac
   if (!front.isEnable() || front.getFormHandle() == 0 || !isEnableTransparency()) return nullptr;
   // The group's content is complete; the mask's group is a form of its own over the same box.
   OpenForm& open = m_openForms.back();
+  // Masked, the group's objects are composited before the mask applies to them as one.
+  if (open.plainGroup) front.setFormGroup(false, false);
   open.maskContent = front.endForm();
   if (!open.maskContent) {
     // The content's form is closed all the same: the group ends here, drawn without a mask.

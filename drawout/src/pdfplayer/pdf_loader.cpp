@@ -639,6 +639,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           if (!(g->colorSpaceFamily == QXPDFName())) start->transparencyCS = g->colorSpaceFamily.toString();
           start->isolated = g->isolated;
           start->knockout = g->knockout;
+          start->transparencyGroup = true;
         }
         start->softMask = makeSoftMask(gs, depth);
         evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);

@@ -508,7 +508,7 @@ void PdfRenderStartForm::render(RenderDevice* d, const Context& c) {
                                    PdfRenderer::renderContents(canvas, children, QXTransMatrix(), QXTransMatrix(),
                                                                c.colour, 1.0f, 4);
                                  },
-                                 &kind))
+                                 transparencyGroup ? &kind : nullptr))
       return;
   }
   PdfRenderer::renderContents(d, children, base, QXTransMatrix(), c.colour, c.alpha * alpha, 4);

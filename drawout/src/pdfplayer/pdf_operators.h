@@ -265,6 +265,10 @@ public:
   // other than Normal, which an isolated group keeps from the page: it is not drawn in place
   // even under Normal at full alpha.
   bool isolated = false, knockout = false, modeInside = false;
+  // The form has a transparency group (/Group /S /Transparency): the device is told its kind.
+  // A form without one is opened as a plain form, whose objects each take the opacity, the
+  // blend mode and the mask in the output PDF.
+  bool transparencyGroup = false;
   // Kept as a group for its /K alone (under Normal, at full alpha, without a mask): a group only
   // on a device that keeps knockout groups, drawn in place on the others.
   bool knockoutOnly = false;

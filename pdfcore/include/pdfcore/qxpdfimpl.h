@@ -264,10 +264,18 @@ private:
   void readCryptFilter(const QXPDFObjectDictionary* e, QXPDFName name, QXPDFCryptFilter& filter, QXPDFNameEnum key);
   void resolveCatalogExtras();
   QXPtr<QXPDFPage> fastAccessPage(int32_t number, uint32_t objectNumber);
-  QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key, std::set<uint32_t>& path,
+  // A walk of a name tree: the nodes above (`path`), and the nodes searched for the key or read
+  // before, by the least depth they were met at: a node shared by several parents is walked
+  // once (nodes shared at every level would be walked 2^depth times).
+  struct NameTreeWalk {
+    std::set<uint32_t> path;
+    std::map<uint32_t, int> searched;
+    std::map<uint32_t, std::pair<int, QXPtr<QXPDFNameTree>>> built;
+  };
+  QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key, NameTreeWalk& walk,
                                 int depth);
   QXPtr<QXPDFNameTree> buildNameTree(const QXPDFObjectDictionary* node, std::map<UnicodeString, QXPDFObjectImpl*>& index,
-                                     std::set<uint32_t>& path, int depth);
+                                     NameTreeWalk& walk, int depth);
   // /Limits: false when element 0 is no string (warned as the walks warn).
   bool readLimits(const QXPDFObjectArray* limits, std::string& low, std::string& high);
   // Creates every node below the root and numbers the pages found, at most `most` of them.

@@ -197,7 +197,7 @@ public:
   QXPDFObjectName(const QXName& n, uint32_t pos = 0) : QXPDFObjectKeyword(n, pos) {}
   QXPDFObjectName(QXPDFName a, uint32_t pos = 0) : QXPDFObjectKeyword(a, pos) {}
   // The bytes of the name as read; stored escaped (#XX for every byte) when any byte
-  // is a delimiter, a blank, a control byte or above 0x7E.
+  // is a delimiter, a blank, a control byte, '#' or above 0x7E.
   QXPDFObjectName(const std::string& bytes, uint32_t pos = 0);
   QXPDFObjectPtr clone() const override { return new QXPDFObjectName(name); }
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeName; }

@@ -1227,17 +1227,48 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
   if (!keep) fs::remove_all(dir);
 }
 
+// Resources by names holding '#' (written #23): a form in a dictionary of one key and in one of
+// 40 (searched by its order), a font and a graphics state. Each is found: the page as near one
+// reader (each pixel matched within a pixel) as 30 dB (11 and 20 dB when they were missed).
+TEST(PdfrenderPng, ResourcesByNamesHoldingNumberSignsAreFound) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_hash_names");
+  bool keep = false;
+  for (const char* name : {"hash-H23a-keys1", "hash-H2366-keys40", "hash-font-gs"}) {
+    SCOPED_TRACE(name);
+    const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
+    const std::string stem = (dir / name).string();
+    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
+    ASSERT_TRUE(run.ok()) << run.text;
+    EXPECT_EQ(run.text.find("Missing"), std::string::npos) << run.text;
+    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(RunCommand("mutool draw -q -r 72 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
+    const Image ours = fptest::ReadPng(stem + ".ours.png");
+    const auto [vsPoppler, vsMupdf, peers] =
+        CompareWithReaders(name, ours, fptest::ReadPng(stem + ".poppler.png"), fptest::ReadPng(stem + ".mupdf.png"));
+    EXPECT_GE(std::max(vsPoppler, vsMupdf), 30.0) << "in " << dir;
+    keep = keep || std::max(vsPoppler, vsMupdf) < 30.0;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
 // The same groups written to PDF keep what blends inside an isolated group to the group, a
 // nested isolated group's isolation inside the outer one and a knockout group's /K: each reader
 // draws the output as near its own drawing of the input as 30 dB (the groups' forms are written
 // with /I and /K, one inside another, and a painting's own blend mode inside a form stays in its
 // content). mutool knocks out; pdftoppm does not, and draws the knockout group as a plain one.
+// A non-isolated, non-knockout group drawn at opacity 0.5, under Multiply, under Difference (its
+// objects blending inside by Difference and Multiply) or under a luminosity soft mask is still a
+// group: its objects composite first and the result takes the opacity, the mode or the mask once.
 TEST(PdfrenderPng, GroupsKeepTheirKindInThePdfOutput) {
   for (const char* tool : {"pdftoppm", "mutool"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir("pdfrender_group_output");
   for (const char* name : {"grp2-iso-inner-difference", "grp2-iso-inner-multiply", "grp-iso-noko-difference",
-                           "grp2-noniso-inner-multiply", "grp3-nested-iso-difference", "grp-knockout-translucent"}) {
+                           "grp2-noniso-inner-multiply", "grp3-nested-iso-difference", "grp-knockout-translucent",
+                           "noniso-group-ca05", "noniso-group-multiply", "grp-noniso-noko-difference",
+                           "grp-noniso-smask-lum"}) {
     SCOPED_TRACE(name);
     const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
     const std::string stem = (dir / name).string(), out = ShellQuote(stem + ".pdf");
