@@ -280,18 +280,17 @@ bool FS_SfntDirectory::glyphList(std::istream& source, const std::vector<uint16_
     }
     return true;
   }
-  // A glyph whose outline cannot be had (read past glyf, a component past the count, naming
-  // itself or a ring) goes out empty, as does what it alone brought in; the rest still serves.
-  auto keep = [&](uint16_t glyph) {
-    const size_t before = list.size();
-    if (addGlyph(list, glyph, source, 0)) return;
-    for (size_t i = before; i < list.size(); ++i) inList_[list[i]] = onPath_[list[i]] = 0;
-    list.resize(before);
-    inList_[glyph] = kKeptEmpty;
-    list.push_back(glyph);
-  };
-  keep(0);
-  for (uint16_t g : glyphs) keep(g);
+  // Glyph 0 goes with every subset, though no text asked for it: when its outline cannot be had
+  // (read past glyf, a component past the count, naming itself or a ring) it goes out empty,
+  // without what it alone brought in. A glyph the text asked for fails the subset.
+  if (!addGlyph(list, 0, source, 0)) {
+    for (uint16_t g : list) inList_[g] = onPath_[g] = 0;
+    list.assign(1, 0);
+    inList_[0] = kKeptEmpty;
+  }
+  for (uint16_t g : glyphs) {
+    if (!addGlyph(list, g, source, 0)) return false;
+  }
   std::sort(list.begin(), list.end());
   return true;
 }

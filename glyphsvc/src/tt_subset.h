@@ -93,7 +93,7 @@ private:
   bool replacePost_ = false;
   std::string hmtx_;  // metrics of the glyphs left out zeroed
   bool replaceHmtx_ = false;
-  // 1 for a glyph of the list, kKeptEmpty for one kept without its outline.
+  // 1 for a glyph of the list, kKeptEmpty for glyph 0 kept without its outline.
   std::vector<uint8_t> inList_;
   static constexpr uint8_t kKeptEmpty = 2;
 };

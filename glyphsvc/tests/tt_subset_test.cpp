@@ -313,51 +313,65 @@ TEST(TTSubset, GlyphDirectoryFontHandsOutlinesToTheMap) {
   EXPECT_EQ(handed, (std::set<uint16_t>{0, 5, 7, 9, 11}));
 }
 
-// A glyph whose outline cannot be had goes out empty, the rest of the subset whole; a file cut
-// short of its tables and the embedding bits refuse the font.
 TEST(TTSubset, DamagedSourcesAndEmbeddingBits) {
-  enum Outcome { kKept, kEmptied, kRefused };
   struct Case {
     const char* file;
     std::vector<uint16_t> glyphs;
-    Outcome outcome;
+    bool ok;
   };
   const Case cases[] = {
-      {"cycle.ttf", {5}, kEmptied},          {"component_range.ttf", {5}, kEmptied},
-      {"loca_past_glyf.ttf", {7}, kEmptied}, {"truncated_glyf.ttf", {1}, kRefused},
-      {"deep.ttf", {13}, kEmptied},          {"chain8.ttf", {13}, kKept},
-      {"fstype_0002.ttf", {1}, kRefused},    {"fstype_0200.ttf", {1}, kRefused},
-      {"fstype_0204.ttf", {1}, kKept},
+      {"cycle.ttf", {5}, false},           {"component_range.ttf", {5}, false},
+      {"loca_past_glyf.ttf", {7}, false},  {"truncated_glyf.ttf", {1}, false},
+      {"deep.ttf", {13}, false},
+      {"chain8.ttf", {13}, true},          {"fstype_0002.ttf", {1}, false},
+      {"fstype_0200.ttf", {1}, false},     {"fstype_0204.ttf", {1}, true},
   };
   // A face whose hmtx cannot give the widths its counts promise is passed over when read.
   EXPECT_FALSE(openFont(subsetFixture("hmtx_short.ttf")));
-  FreeType ft;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     QXPtr<FS_TrueType> f = openFont(subsetFixture(c.file));
     ASSERT_TRUE(f);
     QXMemStream out, ps, whole;
     Collect map;
-    EXPECT_EQ(f->getEmbedFont(c.glyphs, out, 0, nullptr), c.outcome != kRefused);
-    EXPECT_EQ(f->getPSEmbedFont(c.glyphs, ps, map, 0, nullptr), c.outcome != kRefused);
-    if (c.outcome == kRefused) {
+    EXPECT_EQ(f->getEmbedFont(c.glyphs, out, 0, nullptr), c.ok);
+    EXPECT_EQ(f->getPSEmbedFont(c.glyphs, ps, map, 0, nullptr), c.ok);
+    if (!c.ok) {
       EXPECT_EQ(out.length(), 0u);
       EXPECT_EQ(ps.length(), 0u);
       EXPECT_TRUE(map.streams.empty());
     }
-    if (c.outcome == kEmptied) {
-      const std::string sub = bytesOf(out);
-      EXPECT_EQ(keptGlyphs(sub).count(c.glyphs[0]), 0u);
-      EXPECT_EQ(map.streams.count(c.glyphs[0]), 0u);
-      // FreeType reads every glyph of what went out: none names a part it lacks.
-      FT_Face face = ft.open(sub);
-      ASSERT_TRUE(face);
-      for (FT_Long g = 0; g < face->num_glyphs; ++g) EXPECT_NE(FreeType::outline(face, unsigned(g)), "error") << g;
-      FT_Done_Face(face);
-    }
     if (std::string(c.file).rfind("fstype", 0) == 0) {
-      EXPECT_EQ(f->getEmbedFontStream(whole, 0, nullptr), c.outcome != kRefused);
+      EXPECT_EQ(f->getEmbedFontStream(whole, 0, nullptr), c.ok);
     }
+  }
+  // Glyph 0, which every subset takes though no text asks for it, goes out empty when its outline
+  // lies past glyf; the rest of the subset is whole.
+  {
+    std::string bytes = readFile(subsetFixture("composite.ttf"));
+    const Dir d = directory(bytes);
+    const bool longLoca = be16(d.table(bytes, tag("head")), 50) == 1;
+    const uint32_t loca = d.tables.at(tag("loca")).first, past = d.tables.at(tag("glyf")).second + 64;
+    if (longLoca) {
+      for (int k = 0; k < 4; ++k) bytes[loca + 4 + k] = char(past >> (24 - 8 * k));
+    } else {
+      bytes[loca + 2] = char((past / 2) >> 8);
+      bytes[loca + 3] = char(past / 2);
+    }
+    QXPtr<FS_TrueType> f = openFont(tempFile("glyph0_past_glyf.ttf", bytes));
+    ASSERT_TRUE(f);
+    QXMemStream out, ps;
+    Collect map;
+    ASSERT_TRUE(f->getEmbedFont({5}, out, 0, nullptr));
+    ASSERT_TRUE(f->getPSEmbedFont({5}, ps, map, 0, nullptr));
+    const std::string sub = bytesOf(out);
+    EXPECT_EQ(keptGlyphs(sub), (std::set<uint16_t>{5, 7, 9, 11}));
+    EXPECT_EQ(map.streams.count(0), 0u);
+    FreeType ft;
+    FT_Face face = ft.open(sub);
+    ASSERT_TRUE(face);
+    for (FT_Long g = 0; g < face->num_glyphs; ++g) EXPECT_NE(FreeType::outline(face, unsigned(g)), "error") << g;
+    FT_Done_Face(face);
   }
   // Within the nesting bound the closure is fontTools'.
   QXPtr<FS_TrueType> chain = openFont(subsetFixture("chain8.ttf"));

@@ -490,9 +490,10 @@ TEST_F(FontOutput, OneFaceAsCharactersAndAsGlyphs) {
   EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
 }
 
-// A font whose program cannot be had fails the close with the font's name, and the file is not
-// left behind; not embedded, the same face writes a sound document.
-TEST_F(FontOutput, AProgramThatCannotBeHadFailsTheClose) {
+// A face none of whose outlines can be had (its glyf too short for any glyph, .notdef
+// included) stops no document: embedded, its program goes out without them; not embedded, the
+// same. Either way the file is sound and its text reads back.
+TEST_F(FontOutput, AFaceWhoseOutlinesCannotBeHadStopsNoDocument) {
   for (int32_t embedMode : {1, 0}) {
     SCOPED_TRACE(embedMode);
     TempDir dir;
@@ -515,17 +516,12 @@ TEST_F(FontOutput, AProgramThatCannotBeHadFailsTheClose) {
     std::string message;
     UnicodeString(pl_GetErrorMessage(pdf)).toUTF8String(message);
     pl_Finish(&pdf);
-    if (embedMode == 1) {
-      EXPECT_EQ(closed, 1011);
-      EXPECT_EQ(message,
-                "Font Module Error : Can't Get Embedded Font Information (TrueType)\n"
-                "Font name is : Embed Test Damaged");
-      EXPECT_FALSE(FileExists(path));
-    } else {
-      EXPECT_EQ(closed, 0) << message;
-      EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
-      EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "Damaged\n\n\f");
-    }
+    EXPECT_EQ(closed, 0) << message;
+    EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
+    EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "Damaged\n\n\f");
+    const std::vector<FontRow> rows = PdfFonts(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].emb, embedMode == 1 ? "yes" : "no");
   }
 }
 
