@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,14 +34,17 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_polyline_object.h"
 #include "pageobjects/pw_text_object.h"
+#include "pdfoutput/document_pdf_output.h"
 #include "textpane/edit_box_wnd.h"
 #include "view/penwick_view.h"
 #include "view/view_text_edit.h"
 #include "window/child_frame.h"
 #include "window/set_paper_dlg.h"
+#include "window/frame_dialogs.h"
 #include "window/main_frame.h"
 #include "window/object_list_pane.h"
 #include "window/proplist_pane.h"
+#include "window/save_as_dlg.h"
 #include "window/thumbnail_view.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
@@ -470,6 +475,177 @@ TEST(FrameKeys, SavingWhileTypingKeepsTheBoxOpenForTheNextKeys) {
   EXPECT_FALSE(w.EditBox()->IsVisible());
   EXPECT_EQ(w.Shown(), "abcABCD");
   EXPECT_FALSE(w.doc->IsModified());
+}
+
+namespace {
+
+// The box a person types into, opened for the keys at the end of its text:
+// the focus object afterwards is the box typed into.
+struct BoxKind {
+  const char* name;
+  std::function<void(KeysWindow&)> open;
+};
+
+// A click of the text tool on empty paper makes a box that grows with its text.
+void ClickANewBox(KeysWindow& w, bool vertical) {
+  // (first a click elsewhere: two presses in one place, from one window to
+  // the next, would be a double click)
+  QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.At(700, 900));
+  // A document whose new text boxes are vertical: its default text box is.
+  if (vertical) dynamic_cast<CPWTextObject*>(w.doc->m_defaultObjects.Get(PWOBJ_TEXT))->SetVerticalText(true);
+  w.frame->OnCommand(cmdid::kTextBoxByClick);
+  QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.At(150, 800));
+}
+
+void OpenOurBox(KeysWindow& w) {
+  w.SelectByBand();
+  w.Key(Qt::Key_F2);
+  w.Key(Qt::Key_End);
+}
+
+const BoxKind kBoxKinds[] = {
+    {"a new box made by a click", [](KeysWindow& w) { ClickANewBox(w, false); }},
+    {"a new vertical box made by a click", [](KeysWindow& w) { ClickANewBox(w, true); }},
+    {"a box that does not grow, by F2", OpenOurBox},
+    {"a box of automatic font size, by F2",
+     [](KeysWindow& w) {
+       w.text->SetAutoFontSize(true);
+       OpenOurBox(w);
+     }},
+};
+
+// How the typing is saved between "AB" and "CD"; the first is no save at all.
+enum class Saving { kNone, kOnce, kTwice, kSaveAs };
+const std::pair<Saving, const char*> kSavings[] = {
+    {Saving::kOnce, "Ctrl+S"}, {Saving::kTwice, "Ctrl+S before C and before D"}, {Saving::kSaveAs, "save as"}};
+
+// The text box element of the project as written, its making time left out.
+std::string SavedElement(const std::string& path, int32_t id) {
+  const std::string xml = fptest::RunCommand("unzip -p '" + path + "' Formpen/Doc000/project.xml").text;
+  std::smatch m;
+  const std::regex element("<pw:object type=\"text-box\"[^>]* id=\"" + std::to_string(id) + "\"[^>]*>.*?</pw:object>");
+  if (!std::regex_search(xml, m, element)) return "<none>";
+  return std::regex_replace(m.str(), std::regex(" create-time=\"[0-9]+\""), "");
+}
+
+// What a person sees and gets of one run: the box's window as it grew, the
+// object after Escape, after Ctrl+Z and Ctrl+Y, its element in the project
+// saved then, and the words of the PDF output.
+struct Outcome {
+  RECT window{0, 0, 0, 0};
+  Look closed, undone, redone;
+  bool modifiedAfterUndo = false;
+  std::string element, words;
+};
+
+// "AB", the saving, "CD" (C and D apart when saved twice), typed into the
+// box; then Escape, Ctrl+Z, Ctrl+Y, Ctrl+S and the PDF output, or (inBox)
+// Ctrl+Z in the open box before Escape.
+Outcome TypeAndSave(const BoxKind& kind, Saving saving, bool inBox) {
+  Outcome out;
+  KeysWindow w;
+  EXPECT_TRUE(w.doc);
+  if (!w.doc) return out;
+  InstallDocumentPdfOutput();
+  std::string name;
+  w.frame->GetFrameDialogs().m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
+    d.chooser()->setDirectory(QString::fromStdString(w.dir));
+    d.SetFileName(QString::fromStdString(name));
+    d.accept();
+    return d.result();
+  };
+  w.frame->m_messageBox = [](const QString&, bool) { return true; };
+  kind.open(w);
+  EXPECT_TRUE(w.EditBox()->IsVisible());
+  CPWTextObject* typed = w.EditBox()->IsVisible() ? dynamic_cast<CPWTextObject*>(w.doc->m_pFocusedObject) : nullptr;
+  EXPECT_TRUE(typed);
+  if (!typed) return out;
+  const int32_t id = typed->GetId();
+  EXPECT_EQ(typed->IsVerticalText(), std::string(kind.name).find("vertical") != std::string::npos);
+  auto text = [&]() -> CPWTextObject* {
+    for (CPWObject* o : w.doc->GetPage(1))
+      if (o->GetId() == id) return dynamic_cast<CPWTextObject*>(o);
+    return nullptr;
+  };
+  const Look opened = LookOf(text());
+  QWidget* box = w.EditBox()->Box().GetSafeHwnd();
+  Type("AB");
+  auto save = [&] {
+    if (saving == Saving::kSaveAs) {
+      name = "renamed.fpjx";
+      w.Key(Qt::Key_F, Qt::AltModifier);
+      w.Key(Qt::Key_A);
+    } else {
+      w.Key(Qt::Key_S, Qt::ControlModifier);
+    }
+    EXPECT_FALSE(w.doc->IsModified());
+    EXPECT_TRUE(w.EditBox()->IsVisible());
+    EXPECT_EQ(QApplication::focusWidget(), box);
+  };
+  if (saving != Saving::kNone) save();
+  if (saving == Saving::kTwice) {
+    Type("C");
+    save();
+    Type("D");
+  } else {
+    Type("CD");
+  }
+  EXPECT_TRUE(w.doc->IsModified());
+  w.EditBox()->Box().GetWindowRectInParent(&out.window);
+  if (inBox) w.Key(Qt::Key_Z, Qt::ControlModifier);
+  w.Key(Qt::Key_Escape);
+  EXPECT_FALSE(w.EditBox()->IsVisible());
+  out.closed = LookOf(text());
+  if (inBox) return out;
+  EXPECT_TRUE(w.doc->IsModified());
+  w.Key(Qt::Key_Z, Qt::ControlModifier);
+  out.undone = LookOf(text());
+  EXPECT_EQ(out.undone, opened);
+  out.modifiedAfterUndo = w.doc->IsModified();
+  w.Key(Qt::Key_Y, Qt::ControlModifier);
+  out.redone = LookOf(text());
+  w.Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(w.doc->IsModified());
+  out.element = SavedElement(utf8(w.doc->GetPathName()), id);
+  name = "typed.pdf";
+  w.frame->OnCommand(cmdid::kPdfOutput);
+  out.words = fptest::RunCommand("pdftotext -bbox '" + w.dir + "/typed.pdf' - | grep '<word'").text;
+  return out;
+}
+
+}  // namespace
+
+// Saving while a box is open, by Ctrl+S once or twice or through the save as
+// dialog, leaves the box as it was for the keys that follow: it grows as it
+// would have, Ctrl+Z in it takes back what was typed before the save too,
+// and Escape, Ctrl+Z and Ctrl+Y afterwards give what they give without the
+// save; the project saved then and the PDF output hold every character where
+// the box showed it.
+TEST(FrameKeys, SavingWhileTypingLeavesTheBoxAsItWas) {
+  for (const BoxKind& kind : kBoxKinds) {
+    SCOPED_TRACE(kind.name);
+    const Outcome unsaved = TypeAndSave(kind, Saving::kNone, false);
+    ASSERT_NE(unsaved.closed.text.find("ABCD"), std::string::npos);
+    EXPECT_EQ(unsaved.redone, unsaved.closed);
+    EXPECT_NE(unsaved.element.find("ABCD"), std::string::npos) << unsaved.element;
+    EXPECT_NE(unsaved.words.find("ABCD</word>"), std::string::npos) << unsaved.words;
+    const Outcome unsavedInBox = TypeAndSave(kind, Saving::kNone, true);
+    EXPECT_EQ(unsavedInBox.closed.text.find("AB"), std::string::npos) << unsavedInBox.closed.text;
+    for (const auto& [saving, how] : kSavings) {
+      SCOPED_TRACE(how);
+      const Outcome saved = TypeAndSave(kind, saving, false);
+      EXPECT_EQ(saved.window.right - saved.window.left, unsaved.window.right - unsaved.window.left);
+      EXPECT_EQ(saved.window.bottom - saved.window.top, unsaved.window.bottom - unsaved.window.top);
+      EXPECT_EQ(saved.closed, unsaved.closed);
+      EXPECT_EQ(saved.undone, unsaved.undone);
+      // The file holds the text as saved before "CD" (or "D"): not the box as it opened.
+      EXPECT_TRUE(saved.modifiedAfterUndo);
+      EXPECT_EQ(saved.redone, unsaved.redone);
+      EXPECT_EQ(saved.element, unsaved.element);
+      EXPECT_EQ(saved.words, unsaved.words);
+      EXPECT_EQ(TypeAndSave(kind, saving, true).closed, unsavedInBox.closed);
+    }
+  }
 }
 
 namespace {
