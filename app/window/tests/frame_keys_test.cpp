@@ -11,13 +11,17 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "commands/command_ids.h"
+#include "pagectl/pdfctrl_document.h"
 #include "fptest/run_command.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
@@ -60,6 +65,13 @@ std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The program's window mode, as the application runs it (the panes follow
+// the documents), while it lives.
+struct WindowMode {
+  WindowMode() { GetAppContext().hasMainWindow = true; }
+  ~WindowMode() { GetAppContext().hasMainWindow = false; }
+};
 
 // The sample project copied into a folder of its own (the keys save it),
 // open in the shown and active main window at 100 % beside a second tab,
@@ -543,6 +555,7 @@ struct Outcome {
 // Ctrl+Z in the open box before Escape.
 Outcome TypeAndSave(const BoxKind& kind, Saving saving, bool inBox) {
   Outcome out;
+  WindowMode mode;
   KeysWindow w;
   EXPECT_TRUE(w.doc);
   if (!w.doc) return out;
@@ -646,6 +659,109 @@ TEST(FrameKeys, SavingWhileTypingLeavesTheBoxAsItWas) {
       EXPECT_EQ(TypeAndSave(kind, saving, true).closed, unsavedInBox.closed);
     }
   }
+}
+
+namespace {
+
+// The ink of a picture's part: the sum of how far each pixel is from white
+// (0 to 255 a pixel), and where it is centred.
+struct Ink {
+  double sum = 0, x = 0, y = 0;
+};
+
+Ink InkOf(const QImage& image) {
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const double v = 255 - qGray(image.pixel(x, y));
+      ink.sum += v;
+      ink.x += v * x;
+      ink.y += v * y;
+    }
+  if (ink.sum > 0) ink.x /= ink.sum, ink.y /= ink.sum;
+  return ink;
+}
+
+// The box's part of the thumbnail and of the view (its picture brought to the
+// thumbnail's scale), in the picture's pixels, a little inside the frame: the
+// view's handles stay out.
+std::pair<Ink, Ink> BoxInk(KeysWindow& w, PWThumbnailCtrl& ctrl, const RECT& frame) {
+  ctrl.RenderView();
+  QApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&ctrl] { return !ctrl.HasPicturesQueued(); }, 600000));
+  cairo_surface_t* s = ctrl.GetThumbnail(1);
+  if (!s) return {};
+  cairo_surface_flush(s);
+  const QImage picture(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                       cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s), QImage::Format_RGB32);
+  const double k = double(picture.width()) / w.doc->m_pPdfDocument->getRotationPageSize(1).cx;
+  const int inset = 90;  // twips: 6 pixels of the view
+  const QRect part(QPoint(int(std::lround((frame.left + inset) * k)), int(std::lround((frame.top + inset) * k))),
+                   QPoint(int(std::lround((frame.right - inset) * k)) - 1, int(std::lround((frame.bottom - inset) * k)) - 1));
+  // The same twips of the view, the box over it.
+  const POINT a = w.view->LogicalToDevice(POINT{LONG(std::lround(part.left() / k)), LONG(std::lround(part.top() / k))});
+  const POINT b =
+      w.view->LogicalToDevice(POINT{LONG(std::lround((part.right() + 1) / k)), LONG(std::lround((part.bottom() + 1) / k))});
+  QImage view = w.view->viewport()->grab(QRect(QPoint(a.x, a.y), QPoint(b.x - 1, b.y - 1))).toImage();
+  {
+    // The caret, which blinks, left out.
+    QxEditbox::EditBoxWnd& box = w.EditBox()->Box();
+    RECT at{0, 0, 0, 0};
+    box.GetWindowRectInParent(&at);
+    const POINT c = box.GetCaretPos();
+    const SIZE size = box.GetCaretSize();
+    QPainter paint(&view);
+    paint.fillRect(QRect(int(at.left + c.x - a.x) - 1, int(at.top + c.y - a.y), int(size.cx) + 2, int(size.cy)), Qt::white);
+  }
+  return {InkOf(picture.copy(part)), InkOf(view.scaled(part.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))};
+}
+
+}  // namespace
+
+// While a box is open for typing the thumbnail shows its text as the view
+// does: as much ink, in the same place, after each key that adds or takes
+// away characters.
+TEST(FrameKeys, TheThumbnailShowsTheOpenBoxAsTheViewDoes) {
+  WindowMode mode;
+  KeysWindow w;
+  ASSERT_TRUE(w.doc);
+  w.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  QApplication::processEvents();
+  PWThumbnailCtrl* ctrl = w.frame->GetThumbnailView()->FindCtrl(w.doc);
+  ASSERT_TRUE(ctrl);
+  ASSERT_TRUE(ctrl->GetThumbnail(1));
+  QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.At(700, 900));
+  w.frame->OnCommand(cmdid::kTextBoxByClick);
+  QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.At(440, 660));
+  ASSERT_TRUE(w.EditBox()->IsVisible());
+  // Large letters for what is typed: a few of the thumbnail's pixels high.
+  QComboBox* sizes = w.frame->GetSizeList();
+  ASSERT_GE(sizes->findText("72"), 0);
+  sizes->setCurrentIndex(sizes->findText("72"));
+  w.frame->OnFormatBox(32803);
+  auto* text = dynamic_cast<CPWTextObject*>(w.doc->m_pFocusedObject);
+  ASSERT_TRUE(text);
+  RECT frame{0, 0, 0, 0};
+  const std::pair<const char*, int> steps[] = {{"WMW", 0}, {"WMWMWM", 0}, {"WMW", 3}};
+  double before = 0;
+  for (const auto& [shown, erased] : steps) {
+    SCOPED_TRACE(shown);
+    if (erased)
+      for (int i = 0; i < erased; ++i) w.Key(Qt::Key_Backspace);
+    else
+      Type(std::string(shown).substr(std::string(w.EditBox()->Box().GetFormatter().getText().length(), 'x').size()).c_str());
+    ASSERT_EQ(utf8(w.EditBox()->Box().GetFormatter().getText()), shown);
+    // The frame as it grew (it does not shrink again while the box is open).
+    text->GetRect(frame, 0);
+    const auto [thumbnail, view] = BoxInk(w, *ctrl, frame);
+    EXPECT_GT(view.sum, 255 * 20.0);
+    EXPECT_NEAR(thumbnail.sum, view.sum, view.sum * 0.25);
+    EXPECT_NEAR(thumbnail.x, view.x, 1.0);
+    EXPECT_NEAR(thumbnail.y, view.y, 1.0);
+    EXPECT_NE(thumbnail.sum, before);
+    before = thumbnail.sum;
+  }
+  EXPECT_TRUE(w.EditBox()->IsVisible());
 }
 
 namespace {
