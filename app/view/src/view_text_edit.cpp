@@ -232,7 +232,15 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
     }
     // The object keeps its own growth setting; the box's is the editing's.
     copy.setAreaExpandable(m_objectWasExpandable);
-    if (hide) m_box = copy;
+    if (hide) {
+      m_box = copy;
+    } else if (dateStored) {
+      // A box left open shows the date as stored, and grows on as before.
+      m_box = copy;
+      m_box.SetAreaExpandable(growth);
+    }
+    // Otherwise the open box goes on as it was: its growth, caret and undo
+    // steps, and the session's one step of the document.
     text->SetFormatter(copy);
     if (growth) {
       EbFormatter measure(copy);
@@ -256,15 +264,7 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
       doc->m_bRecalculate = true;
       doc->PostRecalculate();
     }
-    if (hide) {
-      EndEditStep(text);
-    } else if (dateStored) {
-      // A box left open shows the date as stored, and grows on as before.
-      m_box = copy;
-      m_box.SetAreaExpandable(growth);
-    }
-    // Otherwise the open box goes on as it was: its growth, caret and undo
-    // steps, and the session's one step of the document.
+    if (hide) EndEditStep(text);
   }
   m_view.viewport()->update();
 }

@@ -604,6 +604,8 @@ Outcome TypeAndSave(const BoxKind& kind, Saving saving, bool inBox) {
     Type("CD");
   }
   EXPECT_TRUE(w.doc->IsModified());
+  if (saving == Saving::kOnce && !inBox)
+    wintest::Screenshot(*w.frame, ("typed_after_a_save_" + std::to_string(&kind - kBoxKinds)).c_str());
   w.EditBox()->Box().GetWindowRectInParent(&out.window);
   if (inBox) w.Key(Qt::Key_Z, Qt::ControlModifier);
   w.Key(Qt::Key_Escape);
@@ -760,6 +762,7 @@ TEST(FrameKeys, TheThumbnailShowsTheOpenBoxAsTheViewDoes) {
     EXPECT_NEAR(thumbnail.y, view.y, 1.0);
     EXPECT_NE(thumbnail.sum, before);
     before = thumbnail.sum;
+    if (!erased) wintest::Screenshot(*w.frame, (std::string("thumbnail_while_typing_") + shown).c_str());
   }
   EXPECT_TRUE(w.EditBox()->IsVisible());
 }
