@@ -395,7 +395,8 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   // show what the box shows.
   if (!printing && !canvas.IsPdf() && IsEditedInPlace()) {
     const QxEditbox::EbFormatter* shown = app.activeView->editBox->ShownText();
-    if (canvas.DrawnAt().mapping == app.activeView || !shown) return;
+    // (another document's object of the same id is not the one edited)
+    if (canvas.DrawnAt().mapping == app.activeView || !shown || doc->EditingObject() != this) return;
     EbFormatter f(*shown);
     f.clearSelect();
     f.setSize(QXCommonNS::QXSizeT<int32_t>(fpbase::saturatedSub(m_rect.right, m_rect.left),
