@@ -440,7 +440,8 @@ void CPenwickDoc::InvalidateViews() {
 }
 
 void CPenwickDoc::DispatchPageArea(const PageArea& area) {
-  for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, area);
+  if (!area.picturesOnly)
+    for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, area);
   AppContext& app = GetAppContext();
   if (!app.hasMainWindow || !app.IsWindowMode() || area.handlesOnly) return;
   for (DocumentObserver* pane : app.panes) pane->OnInvalidatePage(this, area);

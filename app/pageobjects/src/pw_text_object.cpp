@@ -391,8 +391,22 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   CPWRectObject::Draw(canvas);
   const bool printing = IsPrintingCanvas(canvas);
   // On screen the edit box shows the text while it is edited; printed and
-  // PDF pages always carry it.
-  if (!printing && !canvas.IsPdf() && IsEditedInPlace()) return;
+  // PDF pages always carry it, and other pictures of the page (thumbnails)
+  // show what the box shows.
+  if (!printing && !canvas.IsPdf() && IsEditedInPlace()) {
+    const QxEditbox::EbFormatter* shown = app.activeView->editBox->ShownText();
+    // (another document's object of the same id is not the one edited)
+    if (canvas.DrawnAt().mapping == app.activeView || !shown || doc->EditingObject() != this) return;
+    EbFormatter f(*shown);
+    f.clearSelect();
+    f.setSize(QXCommonNS::QXSizeT<int32_t>(fpbase::saturatedSub(m_rect.right, m_rect.left),
+                                           fpbase::saturatedSub(m_rect.bottom, m_rect.top)));
+    canvas.SaveState();
+    canvas.DrawText(f, m_rect);
+    canvas.RestoreState();
+    DrawNameLabel(canvas, true);
+    return;
+  }
   if (DrawTextStandIn(canvas)) {
     DrawNameLabel(canvas, true);
     return;

@@ -387,6 +387,7 @@ void CPWViewEditBox::Paste(int x, int y) {
   }
   if (IsVisible()) {
     if (m_box.CanPaste()) m_box.Paste();
+    RepaintPictures();
     return;
   }
   if (PasteFromClipboard(at)) return;

@@ -90,6 +90,19 @@ std::string vteSavedText(const EbFormatter& f) {
   return out.str();
 }
 
+// Whether a text box differs from a copy of it in what it shows: frame,
+// display format, text and attributes.
+bool vteDiffers(const CPWObject& copy, const CPWTextObject& text) {
+  auto* old = dynamic_cast<const CPWTextObject*>(&copy);
+  if (!old) return true;
+  RECT a{0, 0, 0, 0}, b{0, 0, 0, 0};
+  copy.GetRect(a, 0);
+  text.GetRect(b, 0);
+  const bool moved = a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
+  return moved || old->GetDisplayFormat() != text.GetDisplayFormat() ||
+         vteSavedText(old->GetFormatter()) != vteSavedText(text.GetFormatter());
+}
+
 void vteReadAttr(const EbAttr& a, CharFormat& cf) {
   cf.mask = CharFormat::kAll;
   cf.effects = (a.getFontBold() ? CharFormat::kBold : 0) | (a.getFontItalic() ? CharFormat::kItalic : 0) |
@@ -210,14 +223,24 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
     const icu::UnicodeString typed = copy.getText();
     CTextFormatter tf;
     icu::UnicodeString normalised, dateFormat;
+    bool dateStored = false;
     // A date is stored as its serial value, shown in the form it was typed in.
     if (tf.GetSerialDate(typed, normalised, dateFormat) == 1 && !normalised.isEmpty()) {
       copy.setText(normalised);
       if (format.isEmpty()) text->SetDisplayFormat(dateFormat);
+      dateStored = true;
     }
     // The object keeps its own growth setting; the box's is the editing's.
     copy.setAreaExpandable(m_objectWasExpandable);
-    m_box = copy;
+    if (hide) {
+      m_box = copy;
+    } else if (dateStored) {
+      // A box left open shows the date as stored, and grows on as before.
+      m_box = copy;
+      m_box.SetAreaExpandable(growth);
+    }
+    // Otherwise the open box goes on as it was: its growth, caret and undo
+    // steps, and the session's one step of the document.
     text->SetFormatter(copy);
     if (growth) {
       EbFormatter measure(copy);
@@ -241,9 +264,7 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
       doc->m_bRecalculate = true;
       doc->PostRecalculate();
     }
-    EndEditStep(text);
-    // A box left open goes on as a session of its own.
-    if (!hide) BeginEditStep(text);
+    if (hide) EndEditStep(text);
   }
   m_view.viewport()->update();
 }
@@ -251,24 +272,44 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
 void CPWViewEditBox::BeginEditStep(CPWTextObject* text) {
   CPenwickDoc* doc = m_view.GetDocument();
   m_editSnapshot.reset(doc && text ? doc->NewPWObject(*text, text->GetId()) : nullptr);
+  m_fileSnapshot.reset();
   m_editWasModified = doc && doc->IsModified();
   m_editUndoCount = doc ? doc->m_undoList.size() : 0;
   m_editUndoTop = doc && !doc->m_undoList.empty() ? doc->m_undoList.back() : nullptr;
 }
 
+void CPWViewEditBox::Saved() {
+  CPenwickDoc* doc = m_view.GetDocument();
+  CPWTextObject* text = FocusTextBox();
+  if (!IsVisible() || !doc || !text || doc->IsModified() || !m_editSnapshot) return;
+  m_fileSnapshot.reset(doc->NewPWObject(*text, text->GetId()));
+}
+
 void CPWViewEditBox::EndEditStep(CPWTextObject* text) {
   CPenwickDoc* doc = m_view.GetDocument();
   std::unique_ptr<CPWObject> before = std::move(m_editSnapshot);
+  std::unique_ptr<CPWObject> file = std::move(m_fileSnapshot);
   if (!doc || !text || !before || before->GetId() != text->GetId()) return;
-  auto* old = dynamic_cast<CPWTextObject*>(before.get());
-  RECT a{0, 0, 0, 0}, b{0, 0, 0, 0};
-  before->GetRect(a, 0);
-  text->GetRect(b, 0);
-  const bool moved = a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
   // What the session left, not which keys it saw: a key the box does not
   // act on still reports a change, and typing can be taken back in the box.
-  const bool changed = !old || moved || old->GetDisplayFormat() != text->GetDisplayFormat() ||
-                       vteSavedText(old->GetFormatter()) != vteSavedText(text->GetFormatter());
+  const bool changed = vteDiffers(*before, *text);
+  if (file && file->GetId() == text->GetId()) {
+    // Saved while the box was open: the file holds the text as it was then,
+    // which no step before the session's shows unless the session began so.
+    const auto* saved = dynamic_cast<const CPWTextObject*>(file.get());
+    const bool fileIsNow = !vteDiffers(*file, *text) &&
+                           doc->m_savedUndoCount == static_cast<int32_t>(doc->m_undoList.size());
+    const bool fileIsOpened = saved && !vteDiffers(*before, *saved);
+    if (changed) PushEditStep(std::move(before));
+    if (fileIsNow) {
+      doc->m_savedUndoCount = static_cast<int32_t>(doc->m_undoList.size());
+      doc->SetModifiedFlag(false);
+    } else if (!fileIsOpened) {
+      doc->m_savedUndoCount = -1;
+      doc->SetModifiedFlag(true);
+    }
+    return;
+  }
   if (!changed) {
     // Nothing else happened meanwhile: the document is as it was.
     const bool untouched = doc->m_undoList.size() == m_editUndoCount &&
@@ -276,6 +317,12 @@ void CPWViewEditBox::EndEditStep(CPWTextObject* text) {
     if (!m_editWasModified && untouched && doc->IsModified()) doc->SetModifiedFlag(false);
     return;
   }
+  PushEditStep(std::move(before));
+}
+
+void CPWViewEditBox::PushEditStep(std::unique_ptr<CPWObject> before) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc || !before) return;
   // The whole session is one step: its undo gives the text as the box opened.
   auto* record = new CUndoObject(CUndoObject::kChanged);
   record->m_page = doc->m_currentPage;
@@ -297,11 +344,26 @@ void CPWViewEditBox::OnNotify(const NMHDR& h) {
     }
   } else if (h.code == EditBoxWnd::EBN_CHANGE) {
     doc->SetModifiedFlag(true);
+    RepaintPictures();
   } else if (h.code == EditBoxWnd::EBN_ESCAPE) {
     // Escape in the box ends the editing, as it does in the view.
     SaveEditBoxWnd(true);
     m_view.setFocus();
   }
+}
+
+void CPWViewEditBox::RepaintPictures() {
+  CPenwickDoc* doc = m_view.GetDocument();
+  CPWTextObject* text = FocusTextBox();
+  if (!doc || !text || !IsVisible()) return;
+  RECT r{0, 0, 0, 0};
+  text->GetRect(r, 0);
+  PageArea area;
+  area.page = doc->m_currentPage;
+  area.rect = vteNormalised(r);
+  area.margin = 3;
+  area.picturesOnly = true;
+  doc->InvalidatePageArea(area);
 }
 
 // Clear all text ----------------------------------------------------------
@@ -490,6 +552,7 @@ void CPWViewEditBox::ApplyCharFormat(const CharFormat& cf) {
       if (cf.mask & CharFormat::kStrikeout) m_box.SetTextStrikeout(attr.getFontStrikeout());
       if (kinds & QxEditbox::ATTR_SIZE) m_box.SetFontSize(attr.getFontSize());
       if (kinds & QxEditbox::ATTR_FACE) m_box.SetFontFaceName(attr.getFaceName());
+      RepaintPictures();
     }
     wholeText(text->GetFormatter());
     if (!edited) text->Invalidate();

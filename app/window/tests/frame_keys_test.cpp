@@ -7,39 +7,49 @@
 #include <QTimer>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "commands/command_ids.h"
+#include "pagectl/pdfctrl_document.h"
 #include "fptest/run_command.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_polyline_object.h"
 #include "pageobjects/pw_text_object.h"
+#include "pdfoutput/document_pdf_output.h"
 #include "textpane/edit_box_wnd.h"
 #include "view/penwick_view.h"
 #include "view/view_text_edit.h"
 #include "window/child_frame.h"
 #include "window/set_paper_dlg.h"
+#include "window/frame_dialogs.h"
 #include "window/main_frame.h"
 #include "window/object_list_pane.h"
 #include "window/proplist_pane.h"
+#include "window/save_as_dlg.h"
 #include "window/thumbnail_view.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
@@ -55,6 +65,13 @@ std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The program's window mode, as the application runs it (the panes follow
+// the documents), while it lives.
+struct WindowMode {
+  WindowMode() { GetAppContext().hasMainWindow = true; }
+  ~WindowMode() { GetAppContext().hasMainWindow = false; }
+};
 
 // The sample project copied into a folder of its own (the keys save it),
 // open in the shown and active main window at 100 % beside a second tab,
@@ -470,6 +487,284 @@ TEST(FrameKeys, SavingWhileTypingKeepsTheBoxOpenForTheNextKeys) {
   EXPECT_FALSE(w.EditBox()->IsVisible());
   EXPECT_EQ(w.Shown(), "abcABCD");
   EXPECT_FALSE(w.doc->IsModified());
+}
+
+namespace {
+
+// The box a person types into, opened for the keys at the end of its text:
+// the focus object afterwards is the box typed into.
+struct BoxKind {
+  const char* name;
+  std::function<void(KeysWindow&)> open;
+};
+
+// A click of the text tool on empty paper makes a box that grows with its text.
+void ClickANewBox(KeysWindow& w, bool vertical) {
+  // (first a click elsewhere: two presses in one place, from one window to
+  // the next, would be a double click)
+  QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.At(700, 900));
+  // A document whose new text boxes are vertical: its default text box is.
+  if (vertical) dynamic_cast<CPWTextObject*>(w.doc->m_defaultObjects.Get(PWOBJ_TEXT))->SetVerticalText(true);
+  w.frame->OnCommand(cmdid::kTextBoxByClick);
+  QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.At(150, 800));
+}
+
+void OpenOurBox(KeysWindow& w) {
+  w.SelectByBand();
+  w.Key(Qt::Key_F2);
+  w.Key(Qt::Key_End);
+}
+
+const BoxKind kBoxKinds[] = {
+    {"a new box made by a click", [](KeysWindow& w) { ClickANewBox(w, false); }},
+    {"a new vertical box made by a click", [](KeysWindow& w) { ClickANewBox(w, true); }},
+    {"a box that does not grow, by F2", OpenOurBox},
+    {"a box of automatic font size, by F2",
+     [](KeysWindow& w) {
+       w.text->SetAutoFontSize(true);
+       OpenOurBox(w);
+     }},
+};
+
+// How the typing is saved between "AB" and "CD"; the first is no save at all.
+enum class Saving { kNone, kOnce, kTwice, kSaveAs };
+const std::pair<Saving, const char*> kSavings[] = {
+    {Saving::kOnce, "Ctrl+S"}, {Saving::kTwice, "Ctrl+S before C and before D"}, {Saving::kSaveAs, "save as"}};
+
+// The text box element of the project as written, its making time left out.
+std::string SavedElement(const std::string& path, int32_t id) {
+  const std::string xml = fptest::RunCommand("unzip -p '" + path + "' Formpen/Doc000/project.xml").text;
+  std::smatch m;
+  const std::regex element("<pw:object type=\"text-box\"[^>]* id=\"" + std::to_string(id) + "\"[^>]*>.*?</pw:object>");
+  if (!std::regex_search(xml, m, element)) return "<none>";
+  return std::regex_replace(m.str(), std::regex(" create-time=\"[0-9]+\""), "");
+}
+
+// What a person sees and gets of one run: the box's window as it grew, the
+// object after Escape, after Ctrl+Z and Ctrl+Y, its element in the project
+// saved then, and the words of the PDF output.
+struct Outcome {
+  RECT window{0, 0, 0, 0};
+  Look closed, undone, redone;
+  bool modifiedAfterUndo = false;
+  std::string element, words;
+};
+
+// "AB", the saving, "CD" (C and D apart when saved twice), typed into the
+// box; then Escape, Ctrl+Z, Ctrl+Y, Ctrl+S and the PDF output, or (inBox)
+// Ctrl+Z in the open box before Escape.
+Outcome TypeAndSave(const BoxKind& kind, Saving saving, bool inBox) {
+  Outcome out;
+  WindowMode mode;
+  KeysWindow w;
+  EXPECT_TRUE(w.doc);
+  if (!w.doc) return out;
+  InstallDocumentPdfOutput();
+  std::string name;
+  w.frame->GetFrameDialogs().m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
+    d.chooser()->setDirectory(QString::fromStdString(w.dir));
+    d.SetFileName(QString::fromStdString(name));
+    d.accept();
+    return d.result();
+  };
+  w.frame->m_messageBox = [](const QString&, bool) { return true; };
+  kind.open(w);
+  EXPECT_TRUE(w.EditBox()->IsVisible());
+  CPWTextObject* typed = w.EditBox()->IsVisible() ? dynamic_cast<CPWTextObject*>(w.doc->m_pFocusedObject) : nullptr;
+  EXPECT_TRUE(typed);
+  if (!typed) return out;
+  const int32_t id = typed->GetId();
+  EXPECT_EQ(typed->IsVerticalText(), std::string(kind.name).find("vertical") != std::string::npos);
+  auto text = [&]() -> CPWTextObject* {
+    for (CPWObject* o : w.doc->GetPage(1))
+      if (o->GetId() == id) return dynamic_cast<CPWTextObject*>(o);
+    return nullptr;
+  };
+  const Look opened = LookOf(text());
+  QWidget* box = w.EditBox()->Box().GetSafeHwnd();
+  Type("AB");
+  auto save = [&] {
+    if (saving == Saving::kSaveAs) {
+      name = "renamed.fpjx";
+      w.Key(Qt::Key_F, Qt::AltModifier);
+      w.Key(Qt::Key_A);
+    } else {
+      w.Key(Qt::Key_S, Qt::ControlModifier);
+    }
+    EXPECT_FALSE(w.doc->IsModified());
+    EXPECT_TRUE(w.EditBox()->IsVisible());
+    EXPECT_EQ(QApplication::focusWidget(), box);
+  };
+  if (saving != Saving::kNone) save();
+  if (saving == Saving::kTwice) {
+    Type("C");
+    save();
+    Type("D");
+  } else {
+    Type("CD");
+  }
+  EXPECT_TRUE(w.doc->IsModified());
+  if (saving == Saving::kOnce && !inBox)
+    wintest::Screenshot(*w.frame, ("typed_after_a_save_" + std::to_string(&kind - kBoxKinds)).c_str());
+  w.EditBox()->Box().GetWindowRectInParent(&out.window);
+  if (inBox) w.Key(Qt::Key_Z, Qt::ControlModifier);
+  w.Key(Qt::Key_Escape);
+  EXPECT_FALSE(w.EditBox()->IsVisible());
+  out.closed = LookOf(text());
+  if (inBox) return out;
+  EXPECT_TRUE(w.doc->IsModified());
+  w.Key(Qt::Key_Z, Qt::ControlModifier);
+  out.undone = LookOf(text());
+  EXPECT_EQ(out.undone, opened);
+  out.modifiedAfterUndo = w.doc->IsModified();
+  w.Key(Qt::Key_Y, Qt::ControlModifier);
+  out.redone = LookOf(text());
+  w.Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(w.doc->IsModified());
+  out.element = SavedElement(utf8(w.doc->GetPathName()), id);
+  name = "typed.pdf";
+  w.frame->OnCommand(cmdid::kPdfOutput);
+  out.words = fptest::RunCommand("pdftotext -bbox '" + w.dir + "/typed.pdf' - | grep '<word'").text;
+  return out;
+}
+
+}  // namespace
+
+// Saving while a box is open, by Ctrl+S once or twice or through the save as
+// dialog, leaves the box as it was for the keys that follow: it grows as it
+// would have, Ctrl+Z in it takes back what was typed before the save too,
+// and Escape, Ctrl+Z and Ctrl+Y afterwards give what they give without the
+// save; the project saved then and the PDF output hold every character where
+// the box showed it.
+TEST(FrameKeys, SavingWhileTypingLeavesTheBoxAsItWas) {
+  for (const BoxKind& kind : kBoxKinds) {
+    SCOPED_TRACE(kind.name);
+    const Outcome unsaved = TypeAndSave(kind, Saving::kNone, false);
+    ASSERT_NE(unsaved.closed.text.find("ABCD"), std::string::npos);
+    EXPECT_EQ(unsaved.redone, unsaved.closed);
+    EXPECT_NE(unsaved.element.find("ABCD"), std::string::npos) << unsaved.element;
+    EXPECT_NE(unsaved.words.find("ABCD</word>"), std::string::npos) << unsaved.words;
+    const Outcome unsavedInBox = TypeAndSave(kind, Saving::kNone, true);
+    EXPECT_EQ(unsavedInBox.closed.text.find("AB"), std::string::npos) << unsavedInBox.closed.text;
+    for (const auto& [saving, how] : kSavings) {
+      SCOPED_TRACE(how);
+      const Outcome saved = TypeAndSave(kind, saving, false);
+      EXPECT_EQ(saved.window.right - saved.window.left, unsaved.window.right - unsaved.window.left);
+      EXPECT_EQ(saved.window.bottom - saved.window.top, unsaved.window.bottom - unsaved.window.top);
+      EXPECT_EQ(saved.closed, unsaved.closed);
+      EXPECT_EQ(saved.undone, unsaved.undone);
+      // The file holds the text as saved before "CD" (or "D"): not the box as it opened.
+      EXPECT_TRUE(saved.modifiedAfterUndo);
+      EXPECT_EQ(saved.redone, unsaved.redone);
+      EXPECT_EQ(saved.element, unsaved.element);
+      EXPECT_EQ(saved.words, unsaved.words);
+      EXPECT_EQ(TypeAndSave(kind, saving, true).closed, unsavedInBox.closed);
+    }
+  }
+}
+
+namespace {
+
+// The ink of a picture's part: the sum of how far each pixel is from white
+// (0 to 255 a pixel), and where it is centred.
+struct Ink {
+  double sum = 0, x = 0, y = 0;
+};
+
+Ink InkOf(const QImage& image) {
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const double v = 255 - qGray(image.pixel(x, y));
+      ink.sum += v;
+      ink.x += v * x;
+      ink.y += v * y;
+    }
+  if (ink.sum > 0) ink.x /= ink.sum, ink.y /= ink.sum;
+  return ink;
+}
+
+// The box's part of the thumbnail and of the view (its picture brought to the
+// thumbnail's scale), in the picture's pixels, a little inside the frame: the
+// view's handles stay out.
+std::pair<Ink, Ink> BoxInk(KeysWindow& w, PWThumbnailCtrl& ctrl, const RECT& frame) {
+  ctrl.RenderView();
+  QApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&ctrl] { return !ctrl.HasPicturesQueued(); }, 600000));
+  cairo_surface_t* s = ctrl.GetThumbnail(1);
+  if (!s) return {};
+  cairo_surface_flush(s);
+  const QImage picture(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                       cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s), QImage::Format_RGB32);
+  const double k = double(picture.width()) / w.doc->m_pPdfDocument->getRotationPageSize(1).cx;
+  const int inset = 90;  // twips: 6 pixels of the view
+  const QRect part(QPoint(int(std::lround((frame.left + inset) * k)), int(std::lround((frame.top + inset) * k))),
+                   QPoint(int(std::lround((frame.right - inset) * k)) - 1, int(std::lround((frame.bottom - inset) * k)) - 1));
+  // The same twips of the view, the box over it.
+  const POINT a = w.view->LogicalToDevice(POINT{LONG(std::lround(part.left() / k)), LONG(std::lround(part.top() / k))});
+  const POINT b =
+      w.view->LogicalToDevice(POINT{LONG(std::lround((part.right() + 1) / k)), LONG(std::lround((part.bottom() + 1) / k))});
+  QImage view = w.view->viewport()->grab(QRect(QPoint(a.x, a.y), QPoint(b.x - 1, b.y - 1))).toImage();
+  {
+    // The caret, which blinks, left out.
+    QxEditbox::EditBoxWnd& box = w.EditBox()->Box();
+    RECT at{0, 0, 0, 0};
+    box.GetWindowRectInParent(&at);
+    const POINT c = box.GetCaretPos();
+    const SIZE size = box.GetCaretSize();
+    QPainter paint(&view);
+    paint.fillRect(QRect(int(at.left + c.x - a.x) - 1, int(at.top + c.y - a.y), int(size.cx) + 2, int(size.cy)), Qt::white);
+  }
+  return {InkOf(picture.copy(part)), InkOf(view.scaled(part.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))};
+}
+
+}  // namespace
+
+// While a box is open for typing the thumbnail shows its text as the view
+// does: as much ink, in the same place, after each key that adds or takes
+// away characters.
+TEST(FrameKeys, TheThumbnailShowsTheOpenBoxAsTheViewDoes) {
+  WindowMode mode;
+  KeysWindow w;
+  ASSERT_TRUE(w.doc);
+  w.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  QApplication::processEvents();
+  PWThumbnailCtrl* ctrl = w.frame->GetThumbnailView()->FindCtrl(w.doc);
+  ASSERT_TRUE(ctrl);
+  ASSERT_TRUE(ctrl->GetThumbnail(1));
+  QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.At(700, 900));
+  w.frame->OnCommand(cmdid::kTextBoxByClick);
+  QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.At(440, 660));
+  ASSERT_TRUE(w.EditBox()->IsVisible());
+  // Large letters for what is typed: a few of the thumbnail's pixels high.
+  QComboBox* sizes = w.frame->GetSizeList();
+  ASSERT_GE(sizes->findText("72"), 0);
+  sizes->setCurrentIndex(sizes->findText("72"));
+  w.frame->OnFormatBox(32803);
+  auto* text = dynamic_cast<CPWTextObject*>(w.doc->m_pFocusedObject);
+  ASSERT_TRUE(text);
+  RECT frame{0, 0, 0, 0};
+  const std::pair<const char*, int> steps[] = {{"WMW", 0}, {"WMWMWM", 0}, {"WMW", 3}};
+  double before = 0;
+  for (const auto& [shown, erased] : steps) {
+    SCOPED_TRACE(shown);
+    if (erased)
+      for (int i = 0; i < erased; ++i) w.Key(Qt::Key_Backspace);
+    else
+      Type(std::string(shown).substr(std::string(w.EditBox()->Box().GetFormatter().getText().length(), 'x').size()).c_str());
+    ASSERT_EQ(utf8(w.EditBox()->Box().GetFormatter().getText()), shown);
+    // The frame as it grew (it does not shrink again while the box is open).
+    text->GetRect(frame, 0);
+    const auto [thumbnail, view] = BoxInk(w, *ctrl, frame);
+    EXPECT_GT(view.sum, 255 * 20.0);
+    EXPECT_NEAR(thumbnail.sum, view.sum, view.sum * 0.25);
+    EXPECT_NEAR(thumbnail.x, view.x, 1.0);
+    EXPECT_NEAR(thumbnail.y, view.y, 1.0);
+    EXPECT_NE(thumbnail.sum, before);
+    before = thumbnail.sum;
+    if (!erased) wintest::Screenshot(*w.frame, (std::string("thumbnail_while_typing_") + shown).c_str());
+  }
+  EXPECT_TRUE(w.EditBox()->IsVisible());
 }
 
 namespace {

@@ -212,6 +212,7 @@ bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace)
   CPWSaveHooks& hooks = GetSaveHooks();
   if (hooks.appendLog) hooks.appendLog(path);
   doc.OnSaved();
+  if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) box->Saved();
   if (replace) {
     doc.SetPathName(path, true);
     if (hooks.addRecentFile) hooks.addRecentFile(path);

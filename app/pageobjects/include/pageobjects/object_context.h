@@ -14,6 +14,9 @@
 class CPWObject;
 class CPWObjectDocument;
 class CPWObjectSettings;
+namespace QxEditbox {
+class EbFormatter;
+}
 
 // The page view's in-place editor of a text box's rich text (the edit box
 // window over the frame).
@@ -27,6 +30,11 @@ public:
   virtual void MoveWindow(const RECT& deviceRect) = 0;
   // Stores the edited text back into the edited object (and hides the box).
   virtual void SaveEditBoxWnd(bool hide) = 0;
+  // The document was just written while the box is open: what it holds now
+  // is the file's.
+  virtual void Saved() {}
+  // The text as the open box shows it now (null: none).
+  virtual const QxEditbox::EbFormatter* ShownText() const { return nullptr; }
   // Undo and redo inside the box.
   virtual bool CanUndo() const { return false; }
   virtual bool CanRedo() const { return false; }
@@ -58,6 +66,9 @@ struct PageArea {
   // Only the selection's handles changed there: nothing that a picture of the
   // page without handles (a thumbnail) shows.
   bool handlesOnly = false;
+  // Only the pictures of the page beside its views changed there: the view
+  // shows it through its open edit box.
+  bool picturesOnly = false;
   // A whole-view repaint that stands for many areas gathered at once: those
   // areas, for an observer that repaints less than a view (only while the
   // call lasts); null when the whole view changed.

@@ -77,10 +77,18 @@ public:
   void SetFormatSize(SIZE size) override;
   void MoveWindow(const RECT& deviceRect) override;
   void SaveEditBoxWnd(bool hide) override;
+  void Saved() override;
+  const QxEditbox::EbFormatter* ShownText() const override { return IsVisible() ? &m_box.GetFormatter() : nullptr; }
   bool CanUndo() const override { return m_box.CanUndo(); }
   bool CanRedo() const override { return m_box.CanRedo(); }
-  void Undo() override { m_box.Undo(); }
-  void Redo() override { m_box.Redo(); }
+  void Undo() override {
+    m_box.Undo();
+    RepaintPictures();
+  }
+  void Redo() override {
+    m_box.Redo();
+    RepaintPictures();
+  }
   void Open(CPWObject* object) override { SaveEditBoxWnd2(object, false); }
   void SetMargins(bool leftRight, int32_t twips) override;
   void SetCharCount(int count) override { m_box.SetCharCount(count); }
@@ -125,6 +133,9 @@ private:
   bool OnClipboardCmd(uint32_t id);
   bool OnUpdateClipboardCmd(CCmdUI& ui);
   void OnNotify(const NMHDR& header);
+  // The open box's text changed: the pictures of the page beside the view
+  // (which shows the box itself) are drawn again there.
+  void RepaintPictures();
   CPWTextObject* FocusTextBox() const;
   // A rectangle of the page in the view's client pixels, normalised.
   RECT DeviceRectOf(const RECT& pageRect) const;
@@ -135,11 +146,14 @@ private:
   // differ from it; a session that changed nothing leaves no step.
   void BeginEditStep(CPWTextObject* text);
   void EndEditStep(CPWTextObject* text);
+  void PushEditStep(std::unique_ptr<CPWObject> before);
 
   CPenwickView& m_view;
   QxEditbox::EditBoxWnd m_box;
   bool m_objectWasExpandable = false;
   std::unique_ptr<CPWObject> m_editSnapshot;
+  // The object as the document was saved with the box open (null: not saved so).
+  std::unique_ptr<CPWObject> m_fileSnapshot;
   // The document as the session began: modified or not, and its undo list.
   bool m_editWasModified = false;
   size_t m_editUndoCount = 0;
