@@ -666,6 +666,7 @@ bool AtomicFile::write(const void* data, size_t n) {
   }
   // The sync at the commit then waits for the last few megabytes, not for the whole file.
   if (writeback_ && (unkicked_ += written) >= kWritebackStep) {
+    if (const AtomicFileTestHooks hooks = testHooks(); hooks.beforeWriteback) hooks.beforeWriteback(fd_);
     ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     unkicked_ = 0;
   }

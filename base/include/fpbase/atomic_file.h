@@ -186,6 +186,7 @@ struct AtomicFileTestHooks {
   void (*beforeCreate)() = nullptr;
   bool namedOnly = false;
   void (*beforeSync)(int fd) = nullptr;
+  void (*beforeWriteback)(int fd) = nullptr;
 };
 void SetAtomicFileTestHooks(const AtomicFileTestHooks& hooks);
 
