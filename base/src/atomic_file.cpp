@@ -41,6 +41,9 @@ struct Uncommitted {
   bool scratch = false;  // a scratch folder is set: scratchDevice, scratchInode
   dev_t scratchDevice = 0;
   ino_t scratchInode = 0;
+  // The unnamed temporaries whose commit syncs them (device, inode): what is written into one
+  // in place is written back early too.
+  std::vector<std::pair<dev_t, ino_t>> synced;
 };
 
 Uncommitted& uncommitted() {
@@ -580,9 +583,16 @@ bool AtomicFile::open() {
     fd_ = fd;
     inPlace_ = true;
     temp_ = final_;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      Uncommitted& u = uncommitted();
+      std::lock_guard<std::mutex> g(u.lock);
+      writeback_ = std::find(u.synced.begin(), u.synced.end(), std::pair{st.st_dev, st.st_ino}) != u.synced.end();
+    }
     return true;
   }
   folder_ = w.folder.release();
+  writeback_ = !isScratchFolder(folder_);
   name_ = w.name;
   // Under the folder's default list the temporary is made as any new file is
   // there (its mode then a mask of the list) when the file gets a new file's
@@ -609,6 +619,12 @@ bool AtomicFile::open() {
       if (fd >= 0 && procReaches(fd)) {
         fd_ = fd;
         temp_ = procName(fd);
+        struct stat st {};
+        if (writeback_ && ::fstat(fd, &st) == 0) {
+          unnamedId_ = {st.st_dev, st.st_ino};
+          u.synced.push_back(unnamedId_);
+          listedUnnamed_ = true;
+        }
         return true;
       }
       if (fd >= 0) ::close(fd);
@@ -636,6 +652,7 @@ bool AtomicFile::open() {
 
 bool AtomicFile::write(const void* data, size_t n) {
   if (fd_ < 0) return false;
+  const size_t written = n;
   auto* p = static_cast<const char*>(data);
   while (n > 0) {
     ssize_t w = ::write(fd_, p, n);
@@ -646,6 +663,12 @@ bool AtomicFile::write(const void* data, size_t n) {
     }
     p += w;
     n -= static_cast<size_t>(w);
+  }
+  // The sync at the commit then waits for the last few megabytes, not for the whole file.
+  if (writeback_ && (unkicked_ += written) >= kWritebackStep) {
+    if (const AtomicFileTestHooks hooks = testHooks(); hooks.beforeWriteback) hooks.beforeWriteback(fd_);
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unkicked_ = 0;
   }
   return true;
 }
@@ -796,6 +819,14 @@ void AtomicFile::abandon() {
   if (fd_ >= 0) ::close(fd_);
   if (held_ >= 0) ::close(held_);
   fd_ = held_ = -1;
+  if (listedUnnamed_) {
+    Uncommitted& u = uncommitted();
+    std::lock_guard<std::mutex> g(u.lock);
+    if (auto it = std::find(u.synced.begin(), u.synced.end(), unnamedId_); it != u.synced.end()) u.synced.erase(it);
+    listedUnnamed_ = false;
+  }
+  writeback_ = false;
+  unkicked_ = 0;
   if (folder_ >= 0) {
     Uncommitted& u = uncommitted();
     std::lock_guard<std::mutex> g(u.lock);

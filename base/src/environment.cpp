@@ -1,10 +1,9 @@
 #include "fpbase/environment.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstring>
-
-#include "fpbase/lazy_library.h"
 
 namespace fpbase {
 
@@ -23,12 +22,17 @@ uint32_t Random::nextU32() {
 }
 
 bool SecureRandom::fill(void* out, size_t n) {
+  // The kernel's generator, which OpenSSL's own is seeded from: no library to load and set up
+  // in a process that needs a few bytes for an identifier.
   auto* p = static_cast<unsigned char*>(out);
   while (n > 0) {
-    int chunk = n > (1u << 30) ? (1 << 30) : static_cast<int>(n);
-    if (FPBASE_CRYPTO(RAND_bytes)(p, chunk) != 1) return false;
-    p += chunk;
-    n -= static_cast<size_t>(chunk);
+    const ssize_t got = ::getrandom(p, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += got;
+    n -= static_cast<size_t>(got);
   }
   return true;
 }

@@ -718,6 +718,61 @@ TEST_F(AtomicFileTargets, FilesOfTheScratchFolderAreNotSynced) {
   fpbase::SetAtomicFileTestHooks({});
 }
 
+// A file that its commit syncs is handed to the writing-back as it grows, each megabyte, also
+// when another writer fills it in place; a file of the scratch folder, or one written in place
+// into a scratch file's temporary, never is.
+std::vector<ino_t> g_writtenBack;
+void RecordWriteback(int fd) {
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  g_writtenBack.push_back(st.st_ino);
+}
+
+TEST_F(AtomicFileTargets, FilesASyncKeepsAreWrittenBackAsTheyGrow) {
+  fpbase::AtomicFileTestHooks hooks;
+  hooks.beforeWriteback = RecordWriteback;
+  const std::string scratch = dir_ + "/scratch", kept = dir_ + "/kept";
+  ASSERT_EQ(::mkdir(scratch.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(kept.c_str(), 0700), 0);
+  fpbase::SetScratchFolder(scratch);
+  const std::string block(256 * 1024, 'x');
+  struct Case {
+    std::string folder;
+    bool named, inPlace;
+    size_t blocks, handed;  // blocks of 256 KiB written, writing-backs started
+  };
+  const Case kCases[] = {
+      {kept, false, false, 9, 2},   {kept, true, false, 9, 2},    {kept, false, true, 9, 2},
+      {kept, true, true, 9, 2},     {kept, false, false, 3, 0},   {scratch, false, false, 9, 0},
+      {scratch, true, false, 9, 0}, {scratch, false, true, 9, 0}, {scratch, true, true, 9, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.folder + (c.named ? " named" : " unnamed") + (c.inPlace ? " in place" : ""));
+    hooks.namedOnly = c.named;
+    fpbase::SetAtomicFileTestHooks(hooks);
+    g_writtenBack.clear();
+    const std::string target = c.folder + "/out.pdf";
+    fpbase::AtomicFile outer(target);
+    ASSERT_TRUE(outer.open());
+    fpbase::AtomicFile inner(outer.tempPath());
+    if (c.inPlace) {
+      ASSERT_TRUE(outer.close() && inner.open());
+    }
+    fpbase::AtomicFile& writer = c.inPlace ? inner : outer;
+    for (size_t i = 0; i < c.blocks; ++i) ASSERT_TRUE(writer.write(block));
+    if (c.inPlace) {
+      ASSERT_TRUE(inner.commit());
+    }
+    ASSERT_TRUE(outer.commit());
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), c.blocks * block.size());
+    EXPECT_EQ(g_writtenBack, std::vector<ino_t>(c.handed, st.st_ino));
+  }
+  fpbase::SetScratchFolder(std::string());
+  fpbase::SetAtomicFileTestHooks({});
+}
+
 // A writer killed before its commit leaves nothing beside the file: its
 // temporary never had a name.
 TEST_F(AtomicFileTargets, AWriterKilledLeavesNoTemporary) {

@@ -21,15 +21,15 @@ std::string dictionaryType(CSourFile& R) {
   std::string t;
   while (true) {
     readToken(R, t);
-    if (!R || t == "endobj" || t == "stream") return std::string();
-    if (t == "<<") {
+    if (!R || t == "endobj"sv || t == "stream"sv) return std::string();
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (--depth <= 0) return std::string();
-    } else if (t == "(" || t == "<") {
-      CStringType skip(t == "<");
+    } else if (t == "("sv || t == "<"sv) {
+      CStringType skip(t == "<"sv);
       skip.parseStream(R);
-    } else if (depth == 1 && t == "/Type") {
+    } else if (depth == 1 && t == "/Type"sv) {
       readToken(R, t);
       return R ? t : std::string();
     }
@@ -41,7 +41,7 @@ bool formClosureStep(CSourFile& R, const ObjId& id, std::vector<ObjId>& work) {
   // The form is read before the page tree is known: a page or page-tree
   // node reached through a widget's /P is given back, not followed.
   const std::string type = dictionaryType(R);
-  if (type == "/Page" || type == "/Pages") {
+  if (type == "/Page"sv || type == "/Pages"sv) {
     M.visitedRefs.erase(id);
     return true;
   }
@@ -61,10 +61,10 @@ bool formClosureStep(CSourFile& R, const ObjId& id, std::vector<ObjId>& work) {
       continue;
     }
     readToken(R, t);
-    if (!R || t == "endobj" || t == "stream") return true;
-    if (t == "(" || t == "<") {
+    if (!R || t == "endobj"sv || t == "stream"sv) return true;
+    if (t == "("sv || t == "<"sv) {
       CStringType str(id.num, id.gen, 0);
-      str.isHex = t == "<";
+      str.isHex = t == "<"sv;
       str.inSourceEncrypt = enc;
       if (!str.parse(R)) return false;
     }
@@ -103,7 +103,7 @@ bool CAcroForm::parse(CSourFile& source) {
       if (fontDepth > 0) {
         fontRefs.emplace_back(key, ObjId{r.num, r.gen, 0});
         gather(r);
-      } else if (key == "/Fields") {
+      } else if (key == "/Fields"sv) {
         r.roles = 0;
         keptFields.insert(r);  // an entry kept earlier keeps its roles
       } else {
@@ -114,25 +114,25 @@ bool CAcroForm::parse(CSourFile& source) {
     }
     readToken(S, t);
     if (!S) break;
-    if (t == "endobj") break;
-    if (t == "stream") {
+    if (t == "endobj"sv) break;
+    if (t == "stream"sv) {
       skipStreamData(S);
       continue;
     }
-    if (t == "(" || t == "<") {
+    if (t == "("sv || t == "<"sv) {
       CStringType str(objNo, genNo, 0);
-      str.isHex = t == "<";
+      str.isHex = t == "<"sv;
       str.inSourceEncrypt = isEncryptObject(S, objNo, genNo);
       str.parseStream(S);
       key.clear();
       continue;
     }
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++depth;
       if (fontDepth > 0) ++fontDepth;
       continue;
     }
-    if (t == ">>") {
+    if (t == ">>"sv) {
       if (fontDepth > 0 && --fontDepth == 0) {
         key.clear();
         continue;
@@ -141,7 +141,7 @@ bool CAcroForm::parse(CSourFile& source) {
       if (--depth <= 0 && !indirect) break;
       continue;
     }
-    if (t == "/Fields" && fontDepth == 0 && depth == 1) {
+    if (t == "/Fields"sv && fontDepth == 0 && depth == 1) {
       const int c = nextNonBlank(S);
       if (c == '[') {
         // The direct array's references are fields.
@@ -167,15 +167,15 @@ bool CAcroForm::parse(CSourFile& source) {
       key.clear();
       continue;
     }
-    if (t == "/DR" && depth == 1) {
+    if (t == "/DR"sv && depth == 1) {
       inDR = true;
       drDepth = depth + 1;
-    } else if (t == "/Font" && inDR && fontDepth == 0 && depth == drDepth) {
+    } else if (t == "/Font"sv && inDR && fontDepth == 0 && depth == drDepth) {
       skipComments(S);
       if (S.peek() == '<') {
         std::string open;
         readToken(S, open);
-        if (open == "<<") fontDepth = 1;
+        if (open == "<<"sv) fontDepth = 1;
       }
       key.clear();
       continue;

@@ -28,7 +28,7 @@ const char* const kSubtypes[24] = {
     "/Caret",     "/Screen",    "/PrinterMark",    "/TrapNet",  "/WaterMark", "/3D"};
 
 void skipStringBody(CSourFile& S, const std::string& t) {
-  CStringType skip(t == "<");
+  CStringType skip(t == "<"sv);
   skip.parseStream(S);
 }
 
@@ -48,14 +48,14 @@ void skipValue(CSourFile& S) {
     do {
       readToken(S, t);
       if (!S) return;
-      if (t == "[" || t == "<<") ++depth;
-      else if (t == "]" || t == ">>") --depth;
-      else if (t == "(" || t == "<") skipStringBody(S, t);
+      if (t == "["sv || t == "<<"sv) ++depth;
+      else if (t == "]"sv || t == ">>"sv) --depth;
+      else if (t == "("sv || t == "<"sv) skipStringBody(S, t);
     } while (depth > 0);
     return;
   }
   readToken(S, t);
-  if (S && (t == "(" || t == "<")) skipStringBody(S, t);
+  if (S && (t == "("sv || t == "<"sv)) skipStringBody(S, t);
 }
 
 // The rotation of the page being copied: its own or inherited one.
@@ -87,25 +87,25 @@ DictScan scanDict(CSourFile& S) {
   while (true) {
     CObjRef ref;
     if (ref.parseStream(S)) {
-      if (depth == 1 && key == "/Parent") r.parent = ObjId{ref.refNo, ref.refGen, 0};
+      if (depth == 1 && key == "/Parent"sv) r.parent = ObjId{ref.refNo, ref.refGen, 0};
       key.clear();
       continue;
     }
     readToken(S, t);
-    if (!S || t == "endobj" || t == "stream") break;
-    if (t == "<<") {
+    if (!S || t == "endobj"sv || t == "stream"sv) break;
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (--depth <= 0) break;
-    } else if (t == "(" || t == "<") {
+    } else if (t == "("sv || t == "<"sv) {
       skipStringBody(S, t);
-    } else if (t == "/Subtype" && depth == 1) {
+    } else if (t == "/Subtype"sv && depth == 1) {
       readToken(S, t);
       if (S) r.subtype = t;
-    } else if (t == "/FT" && r.fieldType.empty()) {
+    } else if (t == "/FT"sv && r.fieldType.empty()) {
       readToken(S, t);
       if (S) r.fieldType = t;
-    } else if (t == "/Ff" && !r.hasFlags) {
+    } else if (t == "/Ff"sv && !r.hasFlags) {
       readToken(S, t);
       if (S && isDigits(t) && t.size() < 11) {
         const long long v = std::strtoll(t.c_str(), nullptr, 10);
@@ -186,7 +186,7 @@ bool readAnnotDict(CSourFile& S, ObjId self, std::vector<ObjId>& work, size_t fi
   int32_t fieldFlags = scan.fieldFlags;
   ObjId field{self.num, self.gen, 0};
   bool fieldIsParent = false;
-  const bool widget = scan.subtype == "/Widget";
+  const bool widget = scan.subtype == "/Widget"sv;
   if (widget && (fieldType.empty() || !scan.hasFlags) && scan.parent.num >= 1) {
     std::string ft;
     int32_t ff = 0;
@@ -235,8 +235,8 @@ bool readAnnotDict(CSourFile& S, ObjId self, std::vector<ObjId>& work, size_t fi
       M.catalog.acroForm.keepField(field);
     }
   } else {
-    link = scan.subtype == "/Link";
-    popup = scan.subtype == "/Popup";
+    link = scan.subtype == "/Link"sv;
+    popup = scan.subtype == "/Popup"sv;
     acceptSubtype(scan.subtype, M.annotsEnable, self.roles, M.customSubtypes);
   }
   // 5. An annotation that is not kept is not copied, nor what it refers to.
@@ -275,9 +275,9 @@ bool readAnnotDict(CSourFile& S, ObjId self, std::vector<ObjId>& work, size_t fi
       const bool inKids = kidsAt >= 0 && arrays > kidsAt;
       if (r.num <= 0 || M.isPage(r)) continue;
       // A destination is replaced by the destination object when copied.
-      if (refKey == "/Dest" && link) continue;
-      if (refKey == "/D" && (aAt > 0 || linkAction)) continue;
-      if (refKey == "/Parent") {
+      if (refKey == "/Dest"sv && link) continue;
+      if (refKey == "/D"sv && (aAt > 0 || linkAction)) continue;
+      if (refKey == "/Parent"sv) {
         r.roles |= ERole::FieldParent;
         if (popup && M.visitedRefs.find(r) == M.visitedRefs.end()) continue;
       }
@@ -288,7 +288,7 @@ bool readAnnotDict(CSourFile& S, ObjId self, std::vector<ObjId>& work, size_t fi
       if (subAt == 0) {
         if (annotLike) r.roles |= ERole::Annotation;
         r.roles |= self.roles & kKeptBits;
-        if ((link && (refKey == "/A" || refKey == "/AA")) || (linkAction && refKey == "/Next"))
+        if ((link && (refKey == "/A"sv || refKey == "/AA"sv)) || (linkAction && refKey == "/Next"sv))
           r.roles |= ERole::LinkAction;
         if (mkAt > 0 && (self.roles & kKeptBits) && !(self.roles & ERole::MkCarrier)) {
           self.roles |= ERole::MkCarrier;
@@ -304,20 +304,20 @@ bool readAnnotDict(CSourFile& S, ObjId self, std::vector<ObjId>& work, size_t fi
       continue;
     }
     readToken(S, t);
-    if (!S || t == "endobj" || t == "stream") return true;
-    if (t == "(" || t == "<") {
+    if (!S || t == "endobj"sv || t == "stream"sv) return true;
+    if (t == "("sv || t == "<"sv) {
       CStringType str(self.num, self.gen, 0);
-      str.isHex = t == "<";
+      str.isHex = t == "<"sv;
       str.inSourceEncrypt = enc;
       str.parseStream(S);
       key.clear();
       continue;
     }
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++depth;
       continue;
     }
-    if (t == ">>") {
+    if (t == ">>"sv) {
       if (subAt > 0 && depth == subAt) subAt = 0;
       if (mkAt > 0 && depth == mkAt) mkAt = 0;
       if (aAt > 0 && depth == aAt) aAt = 0;
@@ -326,11 +326,11 @@ bool readAnnotDict(CSourFile& S, ObjId self, std::vector<ObjId>& work, size_t fi
       if (direct && depth <= 0) return true;  // the end of the dictionary
       continue;
     }
-    if (t == "[") {
+    if (t == "["sv) {
       ++arrays;
       continue;
     }
-    if (t == "]") {
+    if (t == "]"sv) {
       --arrays;
       if (kidsAt >= 0 && arrays <= kidsAt) kidsAt = -1;
       continue;
@@ -340,10 +340,10 @@ bool readAnnotDict(CSourFile& S, ObjId self, std::vector<ObjId>& work, size_t fi
       continue;
     }
     key = t;
-    if (t == "/Kids" && depth == 1) kidsAt = arrays;
-    if (link && (t == "/A" || t == "/Dest") && subAt == 0) {
+    if (t == "/Kids"sv && depth == 1) kidsAt = arrays;
+    if (link && (t == "/A"sv || t == "/Dest"sv) && subAt == 0) {
       const int64_t valueStart = tell(S);
-      if (t == "/A") {
+      if (t == "/A"sv) {
         CAction action;
         CObjRef aref;
         if (aref.parseStream(S)) {
@@ -370,13 +370,13 @@ bool readAnnotDict(CSourFile& S, ObjId self, std::vector<ObjId>& work, size_t fi
       }
       continue;
     }
-    if (t == "/MK" && subAt == 0) {
+    if (t == "/MK"sv && subAt == 0) {
       skipComments(S);
       if (S.peek() == '<') mkAt = depth + 1;
       continue;
     }
-    const bool opensSub = t == "/Resources" || (t == "/A" && !link) || t == "/I" ||
-                          (t == "/AA" && !link) || t == "/RI" || t == "/IX" || t == "/FS";
+    const bool opensSub = t == "/Resources"sv || (t == "/A"sv && !link) || t == "/I"sv ||
+                          (t == "/AA"sv && !link) || t == "/RI"sv || t == "/IX"sv || t == "/FS"sv;
     if (opensSub && subAt == 0) {
       skipComments(S);
       if (S.peek() == '<') subAt = depth + 1;
@@ -427,14 +427,14 @@ void acceptSubtype(const std::string& subtype, int32_t enable, int32_t& roles,
 
 int fieldKind(int32_t ff, const std::string& ft) {
   const uint32_t f = static_cast<uint32_t>(ff);
-  if (ft == "/Btn") {
+  if (ft == "/Btn"sv) {
     if (f & 0x10000u) return 0;
     if (f & 0x8000u) return 1;
     return 2;
   }
-  if (ft == "/Ch") return (f & 0x20000u) ? 4 : 3;
-  if (ft == "/Tx") return 5;
-  if (ft == "/Sig") return 6;
+  if (ft == "/Ch"sv) return (f & 0x20000u) ? 4 : 3;
+  if (ft == "/Tx"sv) return 5;
+  if (ft == "/Sig"sv) return 6;
   return 8;
 }
 
@@ -524,19 +524,19 @@ bool CAction::parse(CSourFile& source) {
   while (true) {
     if (tell(S) > limit) break;
     readToken(S, t);
-    if (!S || t == "endobj") break;
-    if (t == "<<") {
+    if (!S || t == "endobj"sv) break;
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (--depth <= 0) break;
-    } else if (t == "(" || t == "<") {
+    } else if (t == "("sv || t == "<"sv) {
       skipStringBody(S, t);
-    } else if (t == "stream") {
+    } else if (t == "stream"sv) {
       break;
-    } else if (depth == 1 && t == "/S") {
+    } else if (depth == 1 && t == "/S"sv) {
       readToken(S, t);
-      actionKind = t == "/GoTo" ? 0 : 8;
-    } else if (depth == 1 && t == "/D") {
+      actionKind = t == "/GoTo"sv ? 0 : 8;
+    } else if (depth == 1 && t == "/D"sv) {
       const int64_t valueStart = tell(S);
       CObjRef ref;
       if (ref.parseStream(S)) {
@@ -552,7 +552,7 @@ bool CAction::parse(CSourFile& source) {
         seekTo(S, valueStart);
       }
       haveDest = true;
-    } else if (depth == 1 && t == "/Next") {
+    } else if (depth == 1 && t == "/Next"sv) {
       const int64_t valueStart = tell(S);
       CObjRef ref;
       if (ref.parseStream(S)) {
@@ -619,17 +619,17 @@ bool CAnnot::parse(CSourFile& source) {
       continue;
     }
     readToken(S, t);
-    if (!S || t == "endobj") break;
-    if (t == "]" && depth == 0) break;
-    if (t == "stream") {
+    if (!S || t == "endobj"sv) break;
+    if (t == "]"sv && depth == 0) break;
+    if (t == "stream"sv) {
       skipStreamData(S);
-    } else if (t == "(" || t == "<") {
+    } else if (t == "("sv || t == "<"sv) {
       skipStringBody(S, t);
-    } else if (t == "/Rotate") {
+    } else if (t == "/Rotate"sv) {
       int32_t v;
       if (S.readIndirectInt(v)) M.pageRotate = v % 90 == 0 ? v : 0;
       else S.clear();
-    } else if (t == "<<") {
+    } else if (t == "<<"sv) {
       if (depth == 0) {
         // A dictionary written into the array: filtered and followed as an
         // annotation object is, recorded under the array with its place, and
@@ -652,7 +652,7 @@ bool CAnnot::parse(CSourFile& source) {
         continue;
       }
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (--depth == 0) ++dictIndex;
       if (depth < 0) depth = 0;
     }
@@ -839,20 +839,20 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       CObjRef ref;
       if (ref.parseStream(S)) continue;
       readToken(S, t);
-      if (!S || t == "endobj" || t == "stream") break;
-      if (t == "<<") {
+      if (!S || t == "endobj"sv || t == "stream"sv) break;
+      if (t == "<<"sv) {
         ++depth;
-      } else if (t == ">>") {
+      } else if (t == ">>"sv) {
         if (--depth <= 0) break;
-      } else if (t == "(" || t == "<") {
+      } else if (t == "("sv || t == "<"sv) {
         skipStringBody(S, t);
-      } else if (t == "/GoToR") {
+      } else if (t == "/GoToR"sv) {
         remote = true;
-      } else if (depth == 1 && t == "/F") {
+      } else if (depth == 1 && t == "/F"sv) {
         readToken(S, t);
         if (S && isDigits(t) && t.size() < 11)
           annotFlags = static_cast<int32_t>(std::strtoll(t.c_str(), nullptr, 10));
-      } else if (depth == 1 && t == "/Type") {
+      } else if (depth == 1 && t == "/Type"sv) {
         readToken(S, t);
         if (S) type = t;
       }
@@ -891,7 +891,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
     }
   };
   auto isDestKey = [&](const std::string& k) {
-    return k == "/Dest" || (k == "/D" && (aAt > 0 || linkAction));
+    return k == "/Dest"sv || (k == "/D"sv && (aAt > 0 || linkAction));
   };
   const auto rotateR = [&](int32_t v) {
     int32_t r = (v - rotate) % 360;
@@ -902,18 +902,18 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
     // Past the start of the next stored object: this one never ended.
     if (tell(S) > limit) return true;
     const int64_t before = tell(S);
-    if (!keep || prev == "/Length") {
+    if (!keep || prev == "/Length"sv) {
       CObjRef ref;
       if (ref.parseStream(S)) {
         const int64_t end = tell(S);
-        if (prev == "/Length") {
+        if (prev == "/Length"sv) {
           copy(D, before);
           phPos = static_cast<int64_t>(W.outputText.size());
           phWidth = end - before;
           W.outputText.append(static_cast<size_t>(phWidth), ' ');
-        } else if (prev == "/Annots") {
+        } else if (prev == "/Annots"sv) {
           // Dropped with its key (the key's text was held back).
-        } else if (prev == "/P" && depth == 1 && type == "/Annot") {
+        } else if (prev == "/P"sv && depth == 1 && type == "/Annot"sv) {
           copy(D, before);
           if (pageObjNo > 0) {
             W.append(" ");
@@ -960,7 +960,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
     }
     const int64_t after = tell(S);
     const int64_t tokStart = after - static_cast<int64_t>(tok.size());
-    if (tok == "/Length") {
+    if (tok == "/Length"sv) {
       int32_t len = 0;
       if (!S.readIndirectInt(len)) return false;
       stream.length = len;
@@ -968,7 +968,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       prev = tok;
       continue;
     }
-    if (prev == "/Length") {
+    if (prev == "/Length"sv) {
       copy(D, before);
       D = before;
       phPos = static_cast<int64_t>(W.outputText.size());
@@ -976,7 +976,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       prev = tok;
       continue;
     }
-    if (tok == "stream") {
+    if (tok == "stream"sv) {
       copy(D, after);
       if (!S.readStreamData(stream)) return false;
       if (!stream.writeData(W, S, phPos, phWidth)) return false;
@@ -986,19 +986,19 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       prev = tok;
       continue;
     }
-    if (tok == "endobj") {
+    if (tok == "endobj"sv) {
       copy(D, after);
       W.append("\n");
       W.objectEnd = static_cast<int64_t>(W.outputText.size());
       return true;
     }
-    if (tok == "(" || tok == "<") {
+    if (tok == "("sv || tok == "<"sv) {
       copy(D, after);
       CStringType str(objNo, genNo, roles);
       str.inSourceEncrypt = isSourceEncrypt;
-      str.isHex = tok == "<";
+      str.isHex = tok == "<"sv;
       if (!str.parse(S)) return false;
-      if (prev == "/DA") str.scaleFontSizes(m);
+      if (prev == "/DA"sv) str.scaleFontSizes(m);
       // Every string is written for the output object, encrypted when the
       // output is (rich text in /RC and /DS included).
       if (!str.write(W, S)) return false;
@@ -1006,7 +1006,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       prev = "string";
       continue;
     }
-    if (tok == "<<") {
+    if (tok == "<<"sv) {
       if (depth == 0 && arrays == 1 && holdsDirect && !keep) {
         const DirectAnnot* rec = nullptr;
         for (const DirectAnnot& d : M.directAnnots)
@@ -1037,13 +1037,13 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
           if (it != destMap->end()) haveDest = true, destNew = it->second;
         }
       }
-      if (prev == "/A") aAt = depth;
-      if (prev == "/MK") mkAt = depth, mkHasR = false;
-      if (prev == "/3DA" || prev == "/3DV") threeDAt = depth, in3DA = prev == "/3DA";
+      if (prev == "/A"sv) aAt = depth;
+      if (prev == "/MK"sv) mkAt = depth, mkHasR = false;
+      if (prev == "/3DA"sv || prev == "/3DV"sv) threeDAt = depth, in3DA = prev == "/3DA"sv;
       prev = tok;
       continue;
     }
-    if (tok == ">>") {
+    if (tok == ">>"sv) {
       if (mkAt > 0 && depth == mkAt) {
         if (!mkHasR && oddQuarter(rotate) && !keep) {
           copy(D, tokStart);
@@ -1066,9 +1066,9 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       prev = tok;
       continue;
     }
-    if (tok == "[") {
+    if (tok == "["sv) {
       ++arrays;
-    } else if (tok == "]" && arrays > 0) {
+    } else if (tok == "]"sv && arrays > 0) {
       --arrays;
       if (direct && arrays == 0 && depth == 0) {
         copy(D, after);
@@ -1082,7 +1082,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
     }
 
     // Keys whose values are rewritten.
-    if (tok == "/Annots") {
+    if (tok == "/Annots"sv) {
       copy(D, tokStart);
       D = tokStart;
       skipComments(S);
@@ -1118,8 +1118,8 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       prev = "value";
       continue;
     }
-    const bool rectLike = tok == "/Rect" || (tok == "/L" && !in3DA);
-    if (rectLike || tok == "/RD" || tok == "/Matrix") {
+    const bool rectLike = tok == "/Rect"sv || (tok == "/L"sv && !in3DA);
+    if (rectLike || tok == "/RD"sv || tok == "/Matrix"sv) {
       const int64_t valueAt = tell(S);
       std::vector<float> v;
       if (!readNumbers(S, v)) {
@@ -1127,20 +1127,20 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
         prev = tok;
         continue;  // not an array of numbers: copied as it is
       }
-      const size_t need = tok == "/Matrix" ? 6 : 4;
+      const size_t need = tok == "/Matrix"sv ? 6 : 4;
       if (v.size() < need) return false;
       std::vector<double> out;
       if (rectLike) {
         float r[4] = {v[0], v[1], v[2], v[3]};
-        if (tok == "/Rect" && (annotFlags & 0x10) && oddQuarter(rotate)) {
+        if (tok == "/Rect"sv && (annotFlags & 0x10) && oddQuarter(rotate)) {
           double d[4] = {r[0], r[1], r[2], r[3]};
           turnRect(d, rotate);
           for (int i = 0; i < 4; ++i) r[i] = static_cast<float>(d[i]);
         }
         float o[4];
-        CObj::transformRect(r, m, o, tok == "/Rect");
+        CObj::transformRect(r, m, o, tok == "/Rect"sv);
         out.assign(o, o + 4);
-      } else if (tok == "/RD") {
+      } else if (tok == "/RD"sv) {
         out = {double(m[0]) * v[0], double(m[3]) * v[1], double(m[0]) * v[2], double(m[3]) * v[3]};
       } else {
         // The placement's linear part after the form's own matrix; the
@@ -1155,7 +1155,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       prev = "value";
       continue;
     }
-    if (tok == "/QuadPoints" || tok == "/Vertices" || tok == "/CL") {
+    if (tok == "/QuadPoints"sv || tok == "/Vertices"sv || tok == "/CL"sv) {
       const int64_t valueAt = tell(S);
       std::vector<float> v;
       if (!readNumbers(S, v)) {
@@ -1169,7 +1169,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       prev = "value";
       continue;
     }
-    if (tok == "/InkList") {
+    if (tok == "/InkList"sv) {
       skipComments(S);
       if (S.peek() != '[') {
         prev = tok;
@@ -1194,7 +1194,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       prev = "value";
       continue;
     }
-    if (tok == "/R" && mkAt > 0 && depth == mkAt && oddQuarter(rotate)) {
+    if (tok == "/R"sv && mkAt > 0 && depth == mkAt && oddQuarter(rotate)) {
       const int64_t valueAt = tell(S);
       int32_t v;
       if (S.readIndirectInt(v)) {
@@ -1209,7 +1209,7 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       S.clear();
       seekTo(S, valueAt);
     }
-    if (tok == "/Metadata" && prev == "/Type" && !info.encryption.encryptMetadata)
+    if (tok == "/Metadata"sv && prev == "/Type"sv && !info.encryption.encryptMetadata)
       stream.clearInSource = true;
     prev = tok;
   }

@@ -27,9 +27,9 @@ bool openDictionary(CSourFile& S) {
 bool CEncrypt::readEntry(CSourFile& S, uint8_t* target, size_t capacity) {
   std::string t;
   readToken(S, t);
-  if (!S || (t != "<" && t != "(")) return false;
+  if (!S || (t != "<"sv && t != "("sv)) return false;
   CStringType str(objNo, genNo, roles);
-  str.isHex = t == "<";
+  str.isHex = t == "<"sv;
   str.inSourceEncrypt = true;
   if (!str.parse(S)) return false;
   // An entry longer than any revision uses is a damaged dictionary.
@@ -42,32 +42,32 @@ bool CEncrypt::readEntry(CSourFile& S, uint8_t* target, size_t capacity) {
 bool CEncrypt::walkCryptFilters(CSourFile& S, std::map<std::string, std::string>& methods) {
   std::string t;
   readToken(S, t);
-  if (!S || t != "<<") return false;
+  if (!S || t != "<<"sv) return false;
   int depth = 1;
   std::string current;  // the filter whose dictionary is being read
   while (S && depth > 0) {
     readToken(S, t);
     if (!S) return false;
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (depth == 2) current.clear();
       --depth;
     } else if (depth == 1 && t.size() > 1 && t[0] == '/') {
       current = t;
       methods.emplace(current, "");
     } else if (depth == 2 && !current.empty()) {
-      if (t == "/Length") {
+      if (t == "/Length"sv) {
         readToken(S, t);
-      } else if (t == "/EncryptMetadata") {
+      } else if (t == "/EncryptMetadata"sv) {
         readToken(S, t);
-        if (t == "false") encryptMetadata = false;
-      } else if (t == "/CFM") {
+        if (t == "false"sv) encryptMetadata = false;
+      } else if (t == "/CFM"sv) {
         readToken(S, t);
         methods[current] = t;
       }
-    } else if (t == "(" || t == "<") {
-      CStringType skip(t == "<");
+    } else if (t == "("sv || t == "<"sv) {
+      CStringType skip(t == "<"sv);
       skip.parseStream(S);
     }
   }
@@ -87,34 +87,34 @@ bool CEncrypt::parse(CSourFile& source) {
   std::string t;
   while (S) {
     readToken(S, t);
-    if (!S || t == "endobj") break;
+    if (!S || t == "endobj"sv) break;
     if (stored && tell(S) > next) break;
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++depth;
       continue;
     }
-    if (t == ">>") {
+    if (t == ">>"sv) {
       if (--depth == 0 && direct) break;
       continue;
     }
-    if (t == "/Filter") {
+    if (t == "/Filter"sv) {
       readToken(S, t);
-      if (t == "/Standard") handlerKind = kHandlerStandard;
-      else if (t == "/Entrust.PPKEF" || t == "/Adobe.PPKLite" || t == "/Adobe.PubSec")
+      if (t == "/Standard"sv) handlerKind = kHandlerStandard;
+      else if (t == "/Entrust.PPKEF"sv || t == "/Adobe.PPKLite"sv || t == "/Adobe.PubSec"sv)
         handlerKind = kHandlerPublicKey;
       else {
         ok = false;
         break;
       }
       filterName = t;
-    } else if (t == "/R" || t == "/V" || t == "/Length") {
+    } else if (t == "/R"sv || t == "/V"sv || t == "/Length"sv) {
       int32_t v;
       if (!readInt(S, v)) {
         ok = false;
         break;
       }
-      (t == "/R" ? revision : t == "/V" ? version : keyLength) = v;
-    } else if (t == "/P") {
+      (t == "/R"sv ? revision : t == "/V"sv ? version : keyLength) = v;
+    } else if (t == "/P"sv) {
       const int64_t at = tell(S);
       int32_t v;
       if (readInt(S, v)) {
@@ -128,54 +128,54 @@ bool CEncrypt::parse(CSourFile& source) {
         }
         permissions = static_cast<int32_t>(static_cast<uint32_t>(u));
       }
-    } else if (t == "/O" || t == "/U" || t == "/OE" || t == "/UE" || t == "/Perms") {
-      uint8_t* target = t == "/O" ? ownerEntry : t == "/U" ? userEntry : t == "/OE" ? ownerKeyEntry
-                        : t == "/UE" ? userKeyEntry : permsEntry;
+    } else if (t == "/O"sv || t == "/U"sv || t == "/OE"sv || t == "/UE"sv || t == "/Perms"sv) {
+      uint8_t* target = t == "/O"sv ? ownerEntry : t == "/U"sv ? userEntry : t == "/OE"sv ? ownerKeyEntry
+                        : t == "/UE"sv ? userKeyEntry : permsEntry;
       if (!readEntry(S, target, 256)) {
         ok = false;
         break;
       }
-    } else if (t == "/EncryptMetadata") {
+    } else if (t == "/EncryptMetadata"sv) {
       readToken(S, t);
-      if (t == "false") encryptMetadata = false;
-    } else if (t == "/CF") {
+      if (t == "false"sv) encryptMetadata = false;
+    } else if (t == "/CF"sv) {
       handlerKind = kHandlerStandard;
       if (!walkCryptFilters(S, methods)) {
         ok = false;
         break;
       }
-    } else if (t == "/StmF" || t == "/StrF") {
-      const bool streams = t == "/StmF";
+    } else if (t == "/StmF"sv || t == "/StrF"sv) {
+      const bool streams = t == "/StmF"sv;
       readToken(S, t);
       (streams ? streamFilter : stringFilter) = t;
-    } else if (t == "(" || t == "<") {
-      CStringType skip(t == "<");
+    } else if (t == "("sv || t == "<"sv) {
+      CStringType skip(t == "<"sv);
       skip.parseStream(S);
     }
   }
   // The method of a named filter; a name not in /CF is the identity, as is an
   // absent entry.
   auto methodOf = [&](const std::string& name) -> std::string {
-    if (name.empty() || name == "/Identity") return "/None";
+    if (name.empty() || name == "/Identity"sv) return "/None";
     auto it = methods.find(name);
     return it == methods.end() ? "/None" : it->second;
   };
   std::string method = "/V2";
   if (version >= 4) {
     const std::string sm = methodOf(streamFilter), tm = methodOf(stringFilter);
-    streamsClear = sm == "/None";
-    stringsClear = tm == "/None";
+    streamsClear = sm == "/None"sv;
+    stringsClear = tm == "/None"sv;
     // One cipher serves both; the one of the streams when they are encrypted.
     method = !streamsClear ? sm : !stringsClear ? tm : methodOf("/StdCF");
-    if (method == "/None") {
+    if (method == "/None"sv) {
       // Only embedded files are encrypted: take the method of their filter.
       for (const auto& [name, m] : methods)
-        if (m != "/None" && !m.empty()) method = m;
+        if (m != "/None"sv && !m.empty()) method = m;
     }
   } else {
     streamsClear = stringsClear = false;
   }
-  const bool aesv2 = method == "/AESV2", aesv3 = method == "/AESV3";
+  const bool aesv2 = method == "/AESV2"sv, aesv3 = method == "/AESV3"sv;
   cryptMethod = version == 4 && aesv2 ? pcrypt::kCryptAES128
                 : version == 5 && aesv3 ? pcrypt::kCryptAES256
                                         : pcrypt::kCryptRC4;
@@ -195,7 +195,7 @@ bool CEncrypt::parse(CSourFile& source) {
 }
 
 bool CEncrypt::checkPassword() {
-  if (filterName != "/Standard") return false;
+  if (filterName != "/Standard"sv) return false;
   pcrypt::HandlerState state;
   pcrypt::copyHandlerStateOut(*this, state);
   bool noUser = false, needed = false;

@@ -28,7 +28,7 @@ bool CFileInfo::CInfo::parse(CSourFile& source) {
     readToken(S, t);
     if (!S) return false;
     if (stored && tell(S) > next) return true;
-    if (t == "endobj") return true;
+    if (t == "endobj"sv) return true;
     for (const char* k : kKeys) {
       if (t == k) {
         if (!readInfoValue(S, t)) return false;
@@ -57,23 +57,23 @@ bool CFileInfo::CInfo::readInfoValue(CSourFile& source, const std::string& key, 
   std::string t;
   readToken(S, t);
   if (!S) return false;
-  if (key == "/Trapped") {
+  if (key == "/Trapped"sv) {
     trapped = t;
     return true;
   }
-  if (t != "<" && t != "(") return true;  // not a string: the default stays
+  if (t != "<"sv && t != "("sv) return true;  // not a string: the default stays
   const ObjId owner = stringOwnerSet_ ? stringOwner_ : id();
   CStringType str(owner.num, owner.gen, 0);
-  str.isHex = t == "<";
+  str.isHex = t == "<"sv;
   if (!str.parse(S)) return false;
-  std::string* target = key == "/Title"          ? &title
-                        : key == "/Author"       ? &author
-                        : key == "/Subject"      ? &subject
-                        : key == "/Keywords"     ? &keywords
-                        : key == "/Creator"      ? &creator
-                        : key == "/CreationDate" ? &creationDate
-                        : key == "/ModDate"      ? &modDate
-                        : key == "/Producer"     ? &producer
+  std::string* target = key == "/Title"sv          ? &title
+                        : key == "/Author"sv       ? &author
+                        : key == "/Subject"sv      ? &subject
+                        : key == "/Keywords"sv     ? &keywords
+                        : key == "/Creator"sv      ? &creator
+                        : key == "/CreationDate"sv ? &creationDate
+                        : key == "/ModDate"sv      ? &modDate
+                        : key == "/Producer"sv     ? &producer
                                                  : nullptr;
   if (target) *target = str.value;
   return true;
@@ -93,7 +93,7 @@ bool CFileInfo::CInfo::write(CDestFile& dest, CSourFile&) {
     if (it.value->empty()) continue;
     dest.append(it.key);
     const std::string key = it.key;
-    if (key == "/Trapped" && (*it.value)[0] == '/') {
+    if (key == "/Trapped"sv && (*it.value)[0] == '/') {
       dest.append(" ");
       dest.append(*it.value);
     } else {
@@ -103,7 +103,7 @@ bool CFileInfo::CInfo::write(CDestFile& dest, CSourFile&) {
       s.len = static_cast<int32_t>(s.value.size());
       ok = s.writeText(dest) && ok;
     }
-    if (key != "/ModDate") dest.append("\n");
+    if (key != "/ModDate"sv) dest.append("\n");
   }
   dest.append(">>endobj\n");
   dest.objectEnd = static_cast<int64_t>(dest.outputText.size());

@@ -26,7 +26,7 @@ void skipStreamData(std::istream& s) {
   std::string t;
   while (s) {
     readToken(s, t);
-    if (s && t == "endstream") return;
+    if (s && t == "endstream"sv) return;
   }
 }
 
@@ -78,18 +78,18 @@ bool CDest::parse(CSourFile& source) {
       continue;
     }
     readToken(S, t);
-    if (!S || t == "endobj" || t == "stream") break;
-    if (t == "[") {
+    if (!S || t == "endobj"sv || t == "stream"sv) break;
+    if (t == "["sv) {
       ++depth;
-    } else if (t == "]") {
+    } else if (t == "]"sv) {
       // The array of the destination is over.
       if (--depth <= 0) break;
-    } else if (t == "<<") {
+    } else if (t == "<<"sv) {
       ++dicts;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (--dicts <= 0) break;
-    } else if (t == "null") {
-      if (prev == "[") page = 0;
+    } else if (t == "null"sv) {
+      if (prev == "["sv) page = 0;
     } else if (depth == 1 && t.size() > 1 && t[0] == '/') {
       const FitName* fit = nullptr;
       for (const FitName& f : kFits)
@@ -105,7 +105,7 @@ bool CDest::parse(CSourFile& source) {
             S.clear();
             break;
           }
-          if (v == "null" && fit->kind == 1) {
+          if (v == "null"sv && fit->kind == 1) {
             *slots[i] = kNullNumber;
             continue;
           }
@@ -123,9 +123,9 @@ bool CDest::parse(CSourFile& source) {
     } else if (depth == 0 && dicts == 0 && first && t.size() > 1 && t[0] == '/') {
       // A name as the whole destination: nothing to record.
       break;
-    } else if (depth != 1 && (t == "(" || t == "<")) {
+    } else if (depth != 1 && (t == "("sv || t == "<"sv)) {
       CStringType str(objNo, genNo, 0);
-      str.isHex = t == "<";
+      str.isHex = t == "<"sv;
       str.inSourceEncrypt = isEncryptObject(S, objNo, genNo);
       if (!str.parse(S)) return false;
       name = str.value;
@@ -180,9 +180,9 @@ bool CNames::parse(CSourFile& source) {
     if (ref.parseStream(S)) {
       ObjId r = ref.ref();
       r.roles = 0;
-      if (depth == 1 && key == "/Dests") {
+      if (depth == 1 && key == "/Dests"sv) {
         destsRoot = r;
-      } else if (depth == 1 && (key == "/IDS" || key == "/URLS")) {
+      } else if (depth == 1 && (key == "/IDS"sv || key == "/URLS"sv)) {
         // passed over
       } else if (r.num > 0 && !M.isPage(r) && M.visitedRefs.insert(r).second) {
         queue.push_back(r);
@@ -191,17 +191,17 @@ bool CNames::parse(CSourFile& source) {
       continue;
     }
     readToken(S, t);
-    if (!S || t == "endobj") break;
-    if (t == "stream") {
+    if (!S || t == "endobj"sv) break;
+    if (t == "stream"sv) {
       skipStreamData(S);
       continue;
     }
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (--depth <= 0 && objNo == 0) break;
-    } else if (t == "(" || t == "<") {
-      CStringType skip(t == "<");
+    } else if (t == "("sv || t == "<"sv) {
+      CStringType skip(t == "<"sv);
       skip.parseStream(S);
     } else if (t[0] == '/') {
       key = t;
@@ -228,10 +228,10 @@ bool CNames::parse(CSourFile& source) {
         continue;
       }
       readToken(R, tok);
-      if (!R || tok == "endobj" || tok == "stream") return true;
-      if (tok == "(" || tok == "<") {
+      if (!R || tok == "endobj"sv || tok == "stream"sv) return true;
+      if (tok == "("sv || tok == "<"sv) {
         CStringType str(id.num, id.gen, 0);
-        str.isHex = tok == "<";
+        str.isHex = tok == "<"sv;
         str.inSourceEncrypt = enc;
         str.parseStream(R);
       }
@@ -271,10 +271,10 @@ bool CDests::readNode(CSourFile& R, std::vector<std::pair<ObjId, int>>& work, in
       continue;
     }
     readToken(R, t);
-    if (!R || t == "endobj" || t == "stream") return true;
-    if (t == "(" || t == "<") {
+    if (!R || t == "endobj"sv || t == "stream"sv) return true;
+    if (t == "("sv || t == "<"sv) {
       CStringType str(objNo, genNo, 0);
-      str.isHex = t == "<";
+      str.isHex = t == "<"sv;
       str.inSourceEncrypt = enc;
       if (!str.parse(R)) return false;
       if (mode == kLimits && depth == 1) {
@@ -289,7 +289,7 @@ bool CDests::readNode(CSourFile& R, std::vector<std::pair<ObjId, int>>& work, in
       }
       continue;
     }
-    if (t == "[") {
+    if (t == "["sv) {
       ++depth;
       if (mode == kNames && depth == 2) {
         // A destination array written as the value itself.
@@ -308,10 +308,10 @@ bool CDests::readNode(CSourFile& R, std::vector<std::pair<ObjId, int>>& work, in
         int inner = 1;
         while (R && inner > 0) {
           readToken(R, t);
-          if (t == "[") ++inner;
-          else if (t == "]") --inner;
-          else if (t == "(" || t == "<") {
-            CStringType skip(t == "<");
+          if (t == "["sv) ++inner;
+          else if (t == "]"sv) --inner;
+          else if (t == "("sv || t == "<"sv) {
+            CStringType skip(t == "<"sv);
             skip.parseStream(R);
           }
         }
@@ -320,14 +320,14 @@ bool CDests::readNode(CSourFile& R, std::vector<std::pair<ObjId, int>>& work, in
       }
       continue;
     }
-    if (t == "]") {
+    if (t == "]"sv) {
       if (--depth <= 0) {
         mode = kNone;
         depth = 0;
       }
       continue;
     }
-    if (t == "<<") {
+    if (t == "<<"sv) {
       if (mode == kNames && depth == 1 && keyMatches) {
         // A dictionary value << /D [...] >> read in place.
         CDest d(self);
@@ -343,15 +343,15 @@ bool CDests::readNode(CSourFile& R, std::vector<std::pair<ObjId, int>>& work, in
       ++dicts;
       continue;
     }
-    if (t == ">>") {
+    if (t == ">>"sv) {
       if (dicts == 0 && mode == kNone) return true;
       if (dicts > 0) --dicts;
       continue;
     }
     if (mode == kNone && dicts == 0) {
-      if (t == "/Kids") mode = kKids;
-      else if (t == "/Limits") mode = kLimits, limitsRead = 0;
-      else if (t == "/Names") mode = kNames;
+      if (t == "/Kids"sv) mode = kKids;
+      else if (t == "/Limits"sv) mode = kLimits, limitsRead = 0;
+      else if (t == "/Names"sv) mode = kNames;
     }
   }
 }

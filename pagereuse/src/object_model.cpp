@@ -141,7 +141,7 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
   const bool keep = dest.keepNumbers();
   auto dropped = [&](const std::string& k) {
     return rules.dropPageEntries && !keep &&
-           (k == "/Annots" || k == "/Contents" || k == "/MediaBox" || k == "/CropBox");
+           (k == "/Annots"sv || k == "/Contents"sv || k == "/MediaBox"sv || k == "/CropBox"sv);
   };
 
   // D: start of the text not yet copied; P: end of the token before the
@@ -176,12 +176,12 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
   while (true) {
     // References are renumbered; with keepNumbers only the one after /Length
     // is recognised, so that its place can take the real length.
-    if (!keep || prev == "/Length") {
+    if (!keep || prev == "/Length"sv) {
       CObjRef ref;
       if (ref.parseStream(S)) {
         const int64_t end = tell(S);
         copy(D, P);
-        if (prev == "/Length") {
+        if (prev == "/Length"sv) {
           copy(P, U);
           phPos = static_cast<int64_t>(dest.outputText.size());
           phWidth = end - U;
@@ -238,7 +238,7 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
       prev.clear();
       continue;
     }
-    if (tok == "endstream" && prev != "stream") {
+    if (tok == "endstream"sv && prev != "stream"sv) {
       // A stray keyword after a dictionary: the output object stays sound without it.
       copy(D, U);
       D = P = U = after;
@@ -251,19 +251,19 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
       tok = escapeStrayNumberSigns(tok);
       edits.push_back(Edit{start, after, tok});
     }
-    if (tok == "/Length") {
+    if (tok == "/Length"sv) {
       int32_t len = 0;
       if (!S.readIndirectInt(len)) return false;
       stream.length = len;
       seekTo(S, after);
-    } else if (prev == "/Length") {
+    } else if (prev == "/Length"sv) {
       copy(D, U);
       D = U;
       phPos = static_cast<int64_t>(dest.outputText.size());
       phWidth = after - U;
-    } else if (tok == "/Metadata" && prev == "/Type") {
+    } else if (tok == "/Metadata"sv && prev == "/Type"sv) {
       if (!info.encryption.encryptMetadata) stream.clearInSource = true;
-    } else if (tok == "stream") {
+    } else if (tok == "stream"sv) {
       copy(D, after);
       if (!S.readStreamData(stream)) return false;
       if (!stream.writeData(dest, S, phPos, phWidth)) return false;
@@ -273,12 +273,12 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
       P = U = D;
       prev = tok;
       continue;
-    } else if (tok == "(" || tok == "<") {
+    } else if (tok == "("sv || tok == "<"sv) {
       copy(D, after);
       CStringType str(self.objNo, self.genNo, self.roles);
       str.inSourceEncrypt = isSourceEncrypt;
       str.inOutputEncrypt = isOutputEncrypt;
-      str.isHex = tok == "<";
+      str.isHex = tok == "<"sv;
       if (!str.parse(S)) return false;
       if (!str.write(dest, S)) return false;
       D = tell(S);
@@ -286,12 +286,12 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
       prev = "string";
       if (stored && D > next) return true;
       continue;
-    } else if (tok == "endobj") {
+    } else if (tok == "endobj"sv) {
       copy(D, after);
       dest.append("\n");
       dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
       return true;
-    } else if (!rules.nullForUnknown && (tok == "/Fields" || tok == "/Annots")) {
+    } else if (!rules.nullForUnknown && (tok == "/Fields"sv || tok == "/Annots"sv)) {
       // Inside these arrays a reference without a new number goes alone.
       int c = nextNonBlank(S);
       if (c == '[') {
@@ -340,9 +340,9 @@ bool CObjRef::parseStream(std::istream& s) {
   // Only a number can start a reference; anything else leaves the stream
   // just past the white space before it.
   int c;
-  while ((c = s.peek()) != EOF &&
+  while ((c = peekByte(s)) != EOF &&
          (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'))
-    s.get();
+    getByte(s);
   if (c == EOF) {
     s.clear();
     return false;
@@ -353,7 +353,7 @@ bool CObjRef::parseStream(std::istream& s) {
   if (readInt(s, n) && readInt(s, g)) {
     int r = nextNonBlank(s);
     if (r == 'R') {
-      int after = s.peek();
+      int after = peekByte(s);
       if (after == EOF || byteClass(static_cast<unsigned char>(after)) != 0) {
         if (after == EOF) s.clear();
         isRef = true;

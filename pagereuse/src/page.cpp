@@ -16,7 +16,7 @@ int32_t roleOfKey(const std::string& t, const std::string& prev, int32_t current
   if (t.find("/Annots") != std::string::npos) return ERole::AnnotArray;
   if (t.find("/Thumb") != std::string::npos) return ERole::Thumbnail;
   if (t.find("/Illustrator") != std::string::npos) return ERole::PrivateData;
-  if (t.find('[') != std::string::npos) return prev == "/Annots" ? ERole::Annotation : current;
+  if (t.find('[') != std::string::npos) return prev == "/Annots"sv ? ERole::Annotation : current;
   return 0;
 }
 
@@ -39,11 +39,11 @@ bool pageClosureStep(CSourFile& S, const ObjId& id, std::vector<ObjId>& work) {
       continue;
     }
     readToken(S, t);
-    if (!S || t == "endobj" || t == "stream") return true;
+    if (!S || t == "endobj"sv || t == "stream"sv) return true;
     if (stored && tell(S) > next) return true;
-    if (t == "(" || t == "<") {
+    if (t == "("sv || t == "<"sv) {
       CStringType str(id.num, id.gen, 0);
-      str.isHex = t == "<";
+      str.isHex = t == "<"sv;
       str.inSourceEncrypt = isEncrypt;
       str.parseStream(S);
     }
@@ -165,42 +165,42 @@ bool CPage::parse(CSourFile& source) {
       continue;
     }
     readToken(S, t);
-    if (!S || t == "endobj") break;
+    if (!S || t == "endobj"sv) break;
     if (stored && tell(S) > next) break;
     role = roleOfKey(t, prev, role);
     if (annotsDepth > 0) {
-      if (t == "[") ++annotsDepth;
-      else if (t == "]") --annotsDepth;
-    } else if (t == "[" && prev == "/Annots" && opens == closes) {
+      if (t == "["sv) ++annotsDepth;
+      else if (t == "]"sv) --annotsDepth;
+    } else if (t == "["sv && prev == "/Annots"sv && opens == closes) {
       annotsDepth = 1;
     }
-    if (t == "[" && prev == "/Annots" && opens == closes && !gatherDirectAnnots(S, self))
+    if (t == "["sv && prev == "/Annots"sv && opens == closes && !gatherDirectAnnots(S, self))
       annotsOk = false;
-    if (t == "/Resources" && opens == closes) {
+    if (t == "/Resources"sv && opens == closes) {
       skipComments(S);
       if (S.peek() == '<') ownResources = true;  // a direct dictionary of its own
     }
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++opens;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       ++closes;
-    } else if (t == "(" || t == "<") {
+    } else if (t == "("sv || t == "<"sv) {
       CStringType str(objNo, genNo, 0);
-      str.isHex = t == "<";
+      str.isHex = t == "<"sv;
       str.inSourceEncrypt = enc.objNo > 0 && enc.objNo == objNo && enc.genNo == genNo;
       str.parseStream(S);
-    } else if (t == "/Group" && opens == closes) {
+    } else if (t == "/Group"sv && opens == closes) {
       const int64_t keyEnd = tell(S);
       std::string v;
       readToken(S, v);
-      if (S && v == "<<") {
+      if (S && v == "<<"sv) {
         int depth = 1;
         while (S && depth > 0) {
           readToken(S, v);
-          if (v == "<<") ++depth;
-          else if (v == ">>") --depth;
-          else if (v == "(" || v == "<") {
-            CStringType skip(v == "<");
+          if (v == "<<"sv) ++depth;
+          else if (v == ">>"sv) --depth;
+          else if (v == "("sv || v == "<"sv) {
+            CStringType skip(v == "<"sv);
             skip.parseStream(S);
           }
         }
@@ -209,9 +209,9 @@ bool CPage::parse(CSourFile& source) {
           readRange(S, keyEnd, end, groupText);
       }
       role = 0;
-    } else if (t == "stream") {
+    } else if (t == "stream"sv) {
       findToken(S, "endstream");
-    } else if (t == "/Rotate" && opens == closes) {
+    } else if (t == "/Rotate"sv && opens == closes) {
       int32_t v;
       if (S.readIndirectInt(v)) M.pageRotate = v % 90 == 0 ? v : 0;
       else S.clear();

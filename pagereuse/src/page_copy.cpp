@@ -44,18 +44,18 @@ std::string dictionaryAfter(const std::string& text, const std::string& key) {
   in.seekg(static_cast<std::streamoff>(at + key.size()));
   std::string t;
   readToken(in, t);
-  if (!in || t != "<<") return std::string();
+  if (!in || t != "<<"sv) return std::string();
   const int64_t start = tell(in) - 2;
   int depth = 1;
   while (depth > 0) {
     readToken(in, t);
-    if (!in || t == "endobj") return std::string();
-    if (t == "<<") {
+    if (!in || t == "endobj"sv) return std::string();
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       --depth;
-    } else if (t == "(" || t == "<") {
-      CStringType skip(t == "<");
+    } else if (t == "("sv || t == "<"sv) {
+      CStringType skip(t == "<"sv);
       skip.parseStream(in);
       if (in.fail()) return std::string();
     }

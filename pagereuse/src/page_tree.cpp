@@ -12,7 +12,7 @@ namespace PDF_TOOL {
 
 namespace {
 void skipString(CSourFile& S, const std::string& t) {
-  CStringType skip(t == "<");
+  CStringType skip(t == "<"sv);
   skip.parseStream(S);
 }
 }  // namespace
@@ -27,15 +27,15 @@ bool CMarkInfo::parse(CSourFile& source) {
   std::string t;
   while (S) {
     readToken(S, t);
-    if (!S || t == "endobj") break;
-    if (t == "<<") {
+    if (!S || t == "endobj"sv) break;
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (--depth <= 0) break;
-    } else if (t == "/Marked" && depth == 1) {
+    } else if (t == "/Marked"sv && depth == 1) {
       readToken(S, t);
-      marked = t == "true";
-    } else if (t == "(" || t == "<") {
+      marked = t == "true"sv;
+    } else if (t == "("sv || t == "<"sv) {
       skipString(S, t);
     }
   }
@@ -59,23 +59,23 @@ bool CCatalog::parse(CSourFile& source) {
   };
   while (S) {
     readToken(S, t);
-    if (!S || t == "endobj") break;
+    if (!S || t == "endobj"sv) break;
     if (stored && tell(S) > next) break;
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++depth;
       continue;
     }
-    if (t == ">>") {
+    if (t == ">>"sv) {
       if (--depth <= 0) break;
       continue;
     }
-    if (t == "(" || t == "<") {
+    if (t == "("sv || t == "<"sv) {
       skipString(S, t);
       continue;
     }
     if (depth != 1) continue;
     if (namesOnly) {
-      if (t != "/Names") continue;
+      if (t != "/Names"sv) continue;
       // The name dictionary is read once it has a number; a direct one is
       // read in place (its entries are then the catalog's tokens again).
       const int64_t valueStart = tell(S);
@@ -99,12 +99,12 @@ bool CCatalog::parse(CSourFile& source) {
       namesPending = false;
       return true;
     }
-    if (t == "/Pages" || t == "/Metadata") {
+    if (t == "/Pages"sv || t == "/Metadata"sv) {
       CObjRef ref;
       if (!ref.parseStream(S)) return finish() && false;
-      (t == "/Pages" ? pagesNo : metadataNo) = ref.refNo;
-      (t == "/Pages" ? pagesGen : metadataGen) = ref.refGen;
-    } else if (t == "/AcroForm") {
+      (t == "/Pages"sv ? pagesNo : metadataNo) = ref.refNo;
+      (t == "/Pages"sv ? pagesGen : metadataGen) = ref.refGen;
+    } else if (t == "/AcroForm"sv) {
       hasAcroForm = true;
       const int64_t valueStart = tell(S);
       CObjRef ref;
@@ -129,10 +129,10 @@ bool CCatalog::parse(CSourFile& source) {
         // The catalog reads over the dictionary's tokens itself.
         seekTo(S, valueStart);
       }
-    } else if (t == "/MarkInfo") {
+    } else if (t == "/MarkInfo"sv) {
       markInfo.load(S);
       if (S.fail()) return finish() && false;
-    } else if (t == "/Names") {
+    } else if (t == "/Names"sv) {
       sawNames = true;
     }
   }
@@ -171,9 +171,9 @@ bool CPages::readDirectResources(CSourFile& S) {
     }
     readToken(S, t);
     if (!S) return false;
-    if (t == "<<") ++depth;
-    else if (t == ">>") --depth;
-    else if (t == "(" || t == "<") skipString(S, t);
+    if (t == "<<"sv) ++depth;
+    else if (t == ">>"sv) --depth;
+    else if (t == "("sv || t == "<"sv) skipString(S, t);
   }
   return true;
 }
@@ -189,33 +189,33 @@ bool CPages::parse(CSourFile& source) {
   std::string t;
   while (S) {
     readToken(S, t);
-    if (!S || t == "endobj") break;
+    if (!S || t == "endobj"sv) break;
     if (stored && tell(S) > next) break;
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++depth;
       continue;
     }
-    if (t == ">>") {
+    if (t == ">>"sv) {
       if (--depth <= 0) break;
       continue;
     }
-    if (t == "(" || t == "<") {
+    if (t == "("sv || t == "<"sv) {
       skipString(S, t);
       continue;
     }
-    if (t == "stream") break;
+    if (t == "stream"sv) break;
     if (depth != 1) continue;
-    if (t == "/Type") {
+    if (t == "/Type"sv) {
       std::string v;
       readToken(S, v);
-      if (typeText != "/Pages" && typeText != "/Page") typeText = v;
-    } else if (t == "/Parent") {
+      if (typeText != "/Pages"sv && typeText != "/Page"sv) typeText = v;
+    } else if (t == "/Parent"sv) {
       CObjRef ref;
       if (ref.parseStream(S)) {
         parent = ref.ref();
         M.parentLinks.emplace(id(), parent);
       }
-    } else if (t == "/Resources") {
+    } else if (t == "/Resources"sv) {
       hasResources = true;
       CObjRef ref;
       if (ref.parseStream(S)) {
@@ -227,25 +227,25 @@ bool CPages::parse(CSourFile& source) {
         if (S.peek() == '<') {
           std::string open;
           readToken(S, open);
-          if (open == "<<" && !readDirectResources(S)) return false;
+          if (open == "<<"sv && !readDirectResources(S)) return false;
         }
       }
-    } else if (t == "/Font" || t == "/XObject") {
+    } else if (t == "/Font"sv || t == "/XObject"sv) {
       CObjRef ref;
       if (ref.parseStream(S)) {
         ObjId r = ref.ref();
-        r.roles |= t == "/Font" ? ERole::Font : ERole::XObject;
+        r.roles |= t == "/Font"sv ? ERole::Font : ERole::XObject;
         M.refLinks.emplace(r, id());
-        (t == "/Font" ? fontRef : xobjectRef) = r;
+        (t == "/Font"sv ? fontRef : xobjectRef) = r;
       }
-    } else if (t == "/Contents") {
+    } else if (t == "/Contents"sv) {
       CObjRef ref;
       if (ref.parseStream(S)) {
         ObjId r = ref.ref();
         r.roles |= ERole::Contents;
         M.refLinks.emplace(r, id());
       }
-    } else if (t == "/Rotate") {
+    } else if (t == "/Rotate"sv) {
       int32_t v;
       if (S.readIndirectInt(v)) {
         rotation = v % 90 == 0 ? v : 0;
@@ -253,9 +253,9 @@ bool CPages::parse(CSourFile& source) {
       } else {
         S.clear();
       }
-    } else if (t == "/Kids") {
+    } else if (t == "/Kids"sv) {
       if (!S.readIndirectRefs(kids)) return false;
-    } else if (t == "/Count") {
+    } else if (t == "/Count"sv) {
       if (!S.readIndirectInt(count)) return false;
     } else {
       for (int b = 0; b < 5; ++b) {
@@ -330,7 +330,7 @@ int walkPageTree(CSourFile& source) {
     }
     std::string type = node.typeText;
     if (readable && type.empty()) type = node.kids.empty() ? "/Page" : "/Pages";
-    if (readable && type == "/Pages") {
+    if (readable && type == "/Pages"sv) {
       InheritedValues inh = item.inherited;
       for (int b = 0; b < 5; ++b) {
         if (node.hasBox[b]) {
@@ -346,7 +346,7 @@ int walkPageTree(CSourFile& source) {
       kids.reserve(node.kids.size());
       for (const ObjId& k : node.kids) kids.push_back(Item{k, inh, item.depth + 1});
       work.insert(work.begin(), kids.begin(), kids.end());
-    } else if (readable && type == "/Page") {
+    } else if (readable && type == "/Page"sv) {
       PageRecord rec;
       for (int b = 0; b < 5; ++b)
         for (int i = 0; i < 4; ++i)

@@ -362,27 +362,27 @@ const CSourFile::ObjStm* CSourFile::loadObjectStream(int32_t objStmNo) {
       while (ok && r) {
         const int64_t tokStart = tell(r);
         readToken(r, t);
-        if (!r || t == "endobj") break;
-        if (t == "/Type") {
+        if (!r || t == "endobj"sv) break;
+        if (t == "/Type"sv) {
           readToken(r, t);
-          typeOk = t == "/ObjStm";
-        } else if (t == "/Length") {
+          typeOk = t == "/ObjStm"sv;
+        } else if (t == "/Length"sv) {
           // One that cannot be had (an object this very stream holds, say) is
           // found again from "endstream", as readers find it.
           if (!r.readIndirectInt(st.length)) st.length = -1;
-        } else if (t == "/DecodeParms") {
+        } else if (t == "/DecodeParms"sv) {
           dpPos = tokStart;
-        } else if (t == "/Filter") {
+        } else if (t == "/Filter"sv) {
           ok = st.parseFilter(r, dpPos);
-        } else if (t == "/First") {
+        } else if (t == "/First"sv) {
           ok = r.readIndirectInt(first);
-        } else if (t == "/N") {
+        } else if (t == "/N"sv) {
           ok = r.readIndirectInt(n);
-        } else if (t == "(" || t == "<") {
+        } else if (t == "("sv || t == "<"sv) {
           CStringType skip(objStmNo, 0, 0);
-          skip.isHex = t == "<";
+          skip.isHex = t == "<"sv;
           skip.parseStream(r);
-        } else if (t == "stream") {
+        } else if (t == "stream"sv) {
           ok = r.readStreamData(st);
           haveData = ok;
           break;

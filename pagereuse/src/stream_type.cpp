@@ -45,32 +45,32 @@ bool CFilter::parseDecodeParms(CSourFile& source, PdfFilterTD& record) {
   }
   std::string t;
   readToken(S, t);
-  if (S && t == "null") return true;  // a null entry is an absent one
-  if (!S || t != "<<") return false;
+  if (S && t == "null"sv) return true;  // a null entry is an absent one
+  if (!S || t != "<<"sv) return false;
   int depth = 1;
   while (S) {
     readToken(S, t);
     if (!S) return false;
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (--depth == 0) return true;
     } else if (depth == 1) {
       int32_t* field = nullptr;
-      if (t == "/Columns") field = &record.para.Columns;
-      else if (t == "/Predictor") field = &record.para.Predictor;
-      else if (t == "/Colors") field = &record.para.Colors;
-      else if (t == "/BitsPerComponent") field = &record.para.BitsPerComponent;
-      else if (t == "/EarlyChange") field = &record.para.EarlyChange;
-      else if (t == "/K") field = &record.para.K;
-      else if (t == "/Rows") field = &record.para.Rows;
+      if (t == "/Columns"sv) field = &record.para.Columns;
+      else if (t == "/Predictor"sv) field = &record.para.Predictor;
+      else if (t == "/Colors"sv) field = &record.para.Colors;
+      else if (t == "/BitsPerComponent"sv) field = &record.para.BitsPerComponent;
+      else if (t == "/EarlyChange"sv) field = &record.para.EarlyChange;
+      else if (t == "/K"sv) field = &record.para.K;
+      else if (t == "/Rows"sv) field = &record.para.Rows;
       if (field) {
         if (!readInt(S, *field)) return false;
-      } else if (t == "/BlackIs1" || t == "/EncodedByteAlign") {
+      } else if (t == "/BlackIs1"sv || t == "/EncodedByteAlign"sv) {
         std::string v;
         readToken(S, v);
-        int32_t& flag = t == "/BlackIs1" ? record.para.BlackIs1 : record.para.EncodedByteAlign;
-        flag = v == "true" ? 1 : 0;
+        int32_t& flag = t == "/BlackIs1"sv ? record.para.BlackIs1 : record.para.EncodedByteAlign;
+        flag = v == "true"sv ? 1 : 0;
       }
     }
   }
@@ -120,11 +120,11 @@ bool CFilter::parseFilter(CSourFile& source, int64_t decodeParmsPos) {
     std::string t;
     readToken(S, t);
     if (!S) return false;
-    if (t == "[") {
+    if (t == "["sv) {
       for (int32_t i = 0;; ++i) {
         readToken(S, t);
         if (!S) return false;
-        if (t == "]") break;
+        if (t == "]"sv) break;
         EFilterKind k = filterKind(t);
         if (k == kFilterOther) {
           refused = true;
@@ -132,7 +132,7 @@ bool CFilter::parseFilter(CSourFile& source, int64_t decodeParmsPos) {
         }
         chain[i] = freshRecord(k);
       }
-    } else if (t == "null") {
+    } else if (t == "null"sv) {
       chain.clear();  // a null entry is an absent one
     } else {
       EFilterKind k = filterKind(t);
@@ -152,10 +152,10 @@ bool CFilter::parseFilter(CSourFile& source, int64_t decodeParmsPos) {
   int depth = 0;
   while (S) {
     readToken(S, t);
-    if (!S || t == "stream" || t == "endobj") break;
-    if (t == "<<") ++depth;
-    if (t == ">>" && --depth < 0) break;
-    if (t == "/DecodeParms" && depth <= 0) {
+    if (!S || t == "stream"sv || t == "endobj"sv) break;
+    if (t == "<<"sv) ++depth;
+    if (t == ">>"sv && --depth < 0) break;
+    if (t == "/DecodeParms"sv && depth <= 0) {
       skipComments(S);
       if (S.peek() == '[') {
         S.get();

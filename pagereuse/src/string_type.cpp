@@ -169,7 +169,7 @@ void CStringType::formatNumber(std::string& out, float x) {
       while (t.size() > 1 && t.back() == '0') t.pop_back();
       if (!t.empty() && t.back() == '.') t.pop_back();
     }
-    if (t == "-0") t = "0";
+    if (t == "-0"sv) t = "0";
   }
   out += t;
   out += ' ';

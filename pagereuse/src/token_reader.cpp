@@ -30,7 +30,7 @@ std::istream& readToken(std::istream& s, std::string& token) {
   int b0 = 0;
   int c;
   // Leading blanks.
-  while ((c = s.get()) != EOF) {
+  while ((c = getByte(s)) != EOF) {
     b0 = c;
     if (!isBlank(static_cast<unsigned char>(c))) break;
   }
@@ -40,10 +40,10 @@ std::istream& readToken(std::istream& s, std::string& token) {
   }
   token.push_back(static_cast<char>(b0));
   const unsigned char u0 = static_cast<unsigned char>(b0);
-  int b1 = s.peek();
+  int b1 = peekByte(s);
   if (isDelimiter(u0)) {
     if ((u0 == '<' || u0 == '>') && b1 == b0) {
-      s.get();
+      getByte(s);
       token.push_back(static_cast<char>(b0));
       return s;
     }
@@ -51,8 +51,8 @@ std::istream& readToken(std::istream& s, std::string& token) {
   }
   // A name or a regular token runs over the regular bytes that follow.
   while (b1 != EOF && byteClass(static_cast<unsigned char>(b1)) == 0) {
-    token.push_back(static_cast<char>(s.get()));
-    b1 = s.peek();
+    token.push_back(static_cast<char>(getByte(s)));
+    b1 = peekByte(s);
   }
   return s;
 }
@@ -60,7 +60,7 @@ std::istream& readToken(std::istream& s, std::string& token) {
 void skipComments(std::istream& s) {
   int c = nextNonBlank(s);
   while (c == '%') {
-    while ((c = s.get()) != EOF && c != '\n' && c != '\r') {
+    while ((c = getByte(s)) != EOF && c != '\n' && c != '\r') {
     }
     if (c == EOF) return;
     c = nextNonBlank(s);
@@ -70,7 +70,7 @@ void skipComments(std::istream& s) {
 
 int nextNonBlank(std::istream& s) {
   int c;
-  while ((c = s.get()) != EOF) {
+  while ((c = getByte(s)) != EOF) {
     if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) return c;
   }
   return EOF;
@@ -107,7 +107,7 @@ bool readObjectHeader(std::istream& s, int32_t& num, int32_t& gen) {
   if (!readInt(s, gen)) return false;
   std::string t;
   readToken(s, t);
-  if (!s || t != "obj") return false;
+  if (!s || t != "obj"sv) return false;
   skipComments(s);
   return true;
 }
@@ -131,7 +131,11 @@ std::string intToText(int64_t value) {
 
 int64_t tell(std::istream& s) {
   if (s.eof() && !s.fail()) s.clear();
-  return static_cast<int64_t>(s.tellg());
+  if (!s.good()) {
+    s.setstate(std::ios::failbit);
+    return -1;
+  }
+  return static_cast<int64_t>(s.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
 }
 
 bool seekTo(std::istream& s, int64_t pos) {
@@ -141,17 +145,67 @@ bool seekTo(std::istream& s, int64_t pos) {
   return !s.fail();
 }
 
-bool readInt(std::istream& s, int32_t& v) {
+namespace {
+
+// An integer as the stream's formatted input reads one in the classic locale, straight from the
+// buffer: white space skipped, an optional sign, decimal digits. The same bytes are consumed and
+// the same states set; no digits read 0, a value outside [lo, hi] the nearer bound, both failing;
+// v is left as it is where the white space ran to the end or the stream was not good.
+bool extractInteger(std::istream& s, int64_t lo, int64_t hi, int64_t& v) {
   if (s.eof() && !s.fail()) s.clear();
-  s >> v;
-  return !s.fail();
+  if (!s.good()) {
+    s.setstate(std::ios::failbit);
+    return false;
+  }
+  std::streambuf* b = s.rdbuf();
+  try {
+    int c = b->sgetc();
+    while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') c = b->snextc();
+    if (c == EOF) {
+      s.setstate(std::ios::eofbit | std::ios::failbit);
+      return false;
+    }
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') c = b->snextc();
+    const uint64_t limit = negative ? static_cast<uint64_t>(-(lo + 1)) + 1 : static_cast<uint64_t>(hi);
+    uint64_t magnitude = 0;
+    bool digits = false, over = false;
+    for (; c >= '0' && c <= '9'; c = b->snextc()) {
+      digits = true;
+      const auto d = static_cast<uint64_t>(c - '0');
+      if (over || magnitude > (limit - d) / 10)
+        over = true;
+      else
+        magnitude = magnitude * 10 + d;
+    }
+    if (c == EOF) s.setstate(std::ios::eofbit);
+    if (!digits || over) {
+      v = !digits ? 0 : negative ? lo : hi;
+      s.setstate(std::ios::failbit);
+      return false;
+    }
+    v = !negative ? static_cast<int64_t>(magnitude)
+        : magnitude == limit ? lo
+                             : -static_cast<int64_t>(magnitude);
+    return true;
+  } catch (...) {
+    s.setstate(std::ios::badbit);
+    return false;
+  }
+}
+
+}  // namespace
+
+bool readInt(std::istream& s, int32_t& v) {
+  int64_t x = v;  // left as it is where nothing was read
+  const bool ok = extractInteger(s, INT32_MIN, INT32_MAX, x);
+  v = static_cast<int32_t>(x);
+  return ok;
 }
 
 bool readInt64(std::istream& s, int64_t& v) {
-  if (s.eof() && !s.fail()) s.clear();
-  long long x;
-  s >> x;
-  if (s.fail()) return false;
+  int64_t x = 0;
+  if (!extractInteger(s, INT64_MIN, INT64_MAX, x)) return false;
   v = x;
   return true;
 }
@@ -318,14 +372,14 @@ bool isSoundObjectText(const std::string& t, bool streamAllowed) {
           if (r < n && t[r] == 'R' && (r + 1 >= n || !isRegular(static_cast<unsigned char>(t[r + 1])))) j = r + 1;
         }
       } else if (!number) {
-        if (open.empty() && word == "stream" && lastWasDict && topValues == 1) {
+        if (open.empty() && word == "stream"sv && lastWasDict && topValues == 1) {
           // Its data must end in "endstream", and the dictionary give its length.
           size_t e = n;
           while (e > j && kClasses[static_cast<unsigned char>(t[e - 1])] == 1) --e;
           return streamAllowed && hasLength && e >= j + 9 && t.compare(e - 9, 9, "endstream") == 0;
         }
-        if (open.empty() && word == "endobj") break;
-        if (word != "true" && word != "false" && word != "null") return false;
+        if (open.empty() && word == "endobj"sv) break;
+        if (word != "true"sv && word != "false"sv && word != "null"sv) return false;
       }
       i = j;
       valueDone(false);

@@ -1,10 +1,15 @@
 // Token reading on a byte stream: the tokens of PDF syntax one at a time.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <istream>
 #include <string>
+#include <string_view>
 
 namespace PDF_TOOL {
+
+// Tokens are compared with keywords as "..."sv: by length first, without a strlen a comparison.
+using namespace std::string_view_literals;
 
 // Byte classes: 1 blank, 2 delimiter, 0 regular ("%" included).
 int byteClass(unsigned char c);
@@ -13,6 +18,38 @@ inline bool isDelimiter(unsigned char c) { return byteClass(c) == 2; }
 // The PDF white space of the value finder (0, 9, 10, 12, 13, 32).
 bool isPdfBlank(unsigned char c);
 inline bool isPdfBlankChar(char c) { return isPdfBlank(static_cast<unsigned char>(c)); }
+
+// s.get() and s.peek() straight from the stream's buffer, without a sentry for each byte: the
+// same bytes and the same stream states (a stream that is not good gives EOF and fails; the end
+// sets eofbit, and failbit too for getByte; a buffer that throws leaves the stream bad).
+inline int getByte(std::istream& s) {
+  if (!s.good()) {
+    s.setstate(std::ios::failbit);
+    return EOF;
+  }
+  try {
+    const int c = s.rdbuf()->sbumpc();
+    if (c == EOF) s.setstate(std::ios::eofbit | std::ios::failbit);
+    return c;
+  } catch (...) {
+    s.setstate(std::ios::badbit);
+    return EOF;
+  }
+}
+inline int peekByte(std::istream& s) {
+  if (!s.good()) {
+    s.setstate(std::ios::failbit);
+    return EOF;
+  }
+  try {
+    const int c = s.rdbuf()->sgetc();
+    if (c == EOF) s.setstate(std::ios::eofbit);
+    return c;
+  } catch (...) {
+    s.setstate(std::ios::badbit);
+    return EOF;
+  }
+}
 
 // Reads the next token. At the end of the data the token is one byte that is
 // no PDF token and the stream is left failed.

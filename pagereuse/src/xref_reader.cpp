@@ -43,7 +43,7 @@ bool readRefTokens(std::istream& s, int32_t& num, int32_t& gen) {
   if (!readInt(s, num) || !readInt(s, gen)) return false;
   std::string t;
   readToken(s, t);
-  return s && t == "R";
+  return s && t == "R"sv;
 }
 
 using Sections = XrefMap;
@@ -59,7 +59,7 @@ static bool readXrefTable(CSourFile& S, Sections& local) {
       seekTo(S, mark);
       std::string t;
       readToken(S, t);
-      if (S && t == "trailer") {
+      if (S && t == "trailer"sv) {
         seekTo(S, mark);
         return true;
       }
@@ -67,7 +67,7 @@ static bool readXrefTable(CSourFile& S, Sections& local) {
         while (S) {
           const int64_t at = tell(S);
           readToken(S, t);
-          if (S && t == "trailer") {
+          if (S && t == "trailer"sv) {
             seekTo(S, at);
             return true;
           }
@@ -107,17 +107,17 @@ static bool readIds(CSourFile& S, CFileInfo::CFileID& id) {
   }
   std::string t;
   readToken(S, t);
-  if (!S || (t != "<" && t != "(")) return false;
+  if (!S || (t != "<"sv && t != "("sv)) return false;
   CStringType first(true);
-  first.isHex = t == "<";
+  first.isHex = t == "<"sv;
   first.inSourceEncrypt = true;
   first.parseStream(S);
   const int64_t mark = tell(S);
   readToken(S, t);
   std::string second;
-  const bool two = S && (t == "<" || t == "(");
+  const bool two = S && (t == "<"sv || t == "("sv);
   if (two) {
-    CStringType s2(t == "<");
+    CStringType s2(t == "<"sv);
     s2.parseStream(S);
     second = s2.value;
   } else {
@@ -136,7 +136,7 @@ static int64_t readTrailer(CSourFile& S, CFileInfo& fi, bool keyword, int64_t& x
   std::string t;
   if (keyword) {
     readToken(S, t);
-    if (!S || t != "trailer") return -1;
+    if (!S || t != "trailer"sv) return -1;
   }
   if (!expectDictStart(S)) return -1;
   int64_t prev = -1;
@@ -144,27 +144,27 @@ static int64_t readTrailer(CSourFile& S, CFileInfo& fi, bool keyword, int64_t& x
   while (S) {
     readToken(S, t);
     if (!S) break;
-    if (t == "<<") {
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       if (--depth == 0) break;
-    } else if (t == "(" || t == "<") {
-      CStringType skip(t == "<");
+    } else if (t == "("sv || t == "<"sv) {
+      CStringType skip(t == "<"sv);
       skip.parseStream(S);
-    } else if (t == "/Size") {
+    } else if (t == "/Size"sv) {
       int32_t v;
       if (readInt(S, v) && !fi.sizeSet) fi.size = v, fi.sizeSet = true;
-    } else if (t == "/Prev") {
+    } else if (t == "/Prev"sv) {
       int64_t v;
       if (readInt64(S, v)) prev = v;
       else fi.prevUnreadable = true;
-    } else if (t == "/XRefStm") {
+    } else if (t == "/XRefStm"sv) {
       int64_t v;
       if (readInt64(S, v)) xrefStm = v;
-    } else if (t == "/Root") {
+    } else if (t == "/Root"sv) {
       int32_t n, g;
       if (readRefTokens(S, n, g) && fi.rootNo <= 0) fi.rootNo = n, fi.rootGen = g;
-    } else if (t == "/Encrypt") {
+    } else if (t == "/Encrypt"sv) {
       if (fi.encryptSet) continue;
       skipComments(S);
       const int c = S.peek();
@@ -181,7 +181,7 @@ static int64_t readTrailer(CSourFile& S, CFileInfo& fi, bool keyword, int64_t& x
         fi.encryptSet = true;
         fi.encryption.parse(S);
       }
-    } else if (t == "/Info") {
+    } else if (t == "/Info"sv) {
       if (fi.infoSet) continue;
       skipComments(S);
       if (S.peek() == '<') {
@@ -189,10 +189,10 @@ static int64_t readTrailer(CSourFile& S, CFileInfo& fi, bool keyword, int64_t& x
         int d = 0;
         while (S) {
           readToken(S, t);
-          if (t == "<<") ++d;
-          else if (t == ">>" && --d == 0) break;
-          else if (t == "(" || t == "<") {
-            CStringType skip(t == "<");
+          if (t == "<<"sv) ++d;
+          else if (t == ">>"sv && --d == 0) break;
+          else if (t == "("sv || t == "<"sv) {
+            CStringType skip(t == "<"sv);
             skip.parseStream(S);
           }
         }
@@ -203,7 +203,7 @@ static int64_t readTrailer(CSourFile& S, CFileInfo& fi, bool keyword, int64_t& x
           fi.infoSet = true;
         }
       }
-    } else if (t == "/ID") {
+    } else if (t == "/ID"sv) {
       if (!readIds(S, fi.fileId)) return 0;
     }
   }
@@ -217,7 +217,7 @@ static bool readXrefStream(CSourFile& S, CFileInfo& fi, int32_t num, Sections& l
   std::string t;
   if (!readInt(S, gen)) return false;
   readToken(S, t);
-  if (!S || t != "obj") return false;
+  if (!S || t != "obj"sv) return false;
   S.xrefStreams.insert(ObjId{num, gen, ERole::XrefStream});
   if (!expectDictStart(S)) return false;
   CStreamType st(num, gen, ERole::XrefStream);
@@ -231,34 +231,34 @@ static bool readXrefStream(CSourFile& S, CFileInfo& fi, int32_t num, Sections& l
   while (S) {
     const int64_t tokStart = tell(S);
     readToken(S, t);
-    if (!S || t == "endobj") break;
-    if (t == "<<") {
+    if (!S || t == "endobj"sv) break;
+    if (t == "<<"sv) {
       ++depth;
-    } else if (t == ">>") {
+    } else if (t == ">>"sv) {
       --depth;
-    } else if (t == "(" || t == "<") {
-      CStringType skip(t == "<");
+    } else if (t == "("sv || t == "<"sv) {
+      CStringType skip(t == "<"sv);
       skip.parseStream(S);
-    } else if (t == "/Type" && depth == 1) {
+    } else if (t == "/Type"sv && depth == 1) {
       readToken(S, t);
-      if (t != "/XRef") return false;
+      if (t != "/XRef"sv) return false;
       typeOk = true;
-    } else if (t == "/Size") {
+    } else if (t == "/Size"sv) {
       if (!readInt(S, size)) return false;
       if (!fi.sizeSet) fi.size = size, fi.sizeSet = true;
-    } else if (t == "/Length") {
+    } else if (t == "/Length"sv) {
       if (!S.readIndirectInt(st.length)) return false;
-    } else if (t == "/DecodeParms") {
+    } else if (t == "/DecodeParms"sv) {
       dpPos = tokStart;
-    } else if (t == "/Filter") {
+    } else if (t == "/Filter"sv) {
       if (!st.parseFilter(S, dpPos)) return false;
-    } else if (t == "/W") {
+    } else if (t == "/W"sv) {
       if (nextNonBlank(S) != '[') return false;
       for (int32_t& v : w)
         if (!readInt(S, v) || v < 0 || v > 8) return false;
       if (nextNonBlank(S) != ']') return false;
       haveW = true;
-    } else if (t == "/Index") {
+    } else if (t == "/Index"sv) {
       if (nextNonBlank(S) != '[') return false;
       while (true) {
         int c = nextNonBlank(S);
@@ -268,18 +268,18 @@ static bool readXrefStream(CSourFile& S, CFileInfo& fi, int32_t num, Sections& l
         if (!readInt64(S, a) || !readInt64(S, b)) return false;
         index.emplace_back(a, b);
       }
-    } else if (t == "/Prev") {
+    } else if (t == "/Prev"sv) {
       if (!readInt64(S, prev)) return false;
-    } else if (t == "/Root" || t == "/Info" || t == "/Encrypt") {
+    } else if (t == "/Root"sv || t == "/Info"sv || t == "/Encrypt"sv) {
       int32_t n, g;
       if (!readRefTokens(S, n, g)) continue;
-      if (t == "/Root" && fi.rootNo <= 0) fi.rootNo = n, fi.rootGen = g;
-      if (t == "/Info" && !fi.infoSet) fi.info.objNo = n, fi.info.genNo = g, fi.infoSet = true;
-      if (t == "/Encrypt" && !fi.encryptSet)
+      if (t == "/Root"sv && fi.rootNo <= 0) fi.rootNo = n, fi.rootGen = g;
+      if (t == "/Info"sv && !fi.infoSet) fi.info.objNo = n, fi.info.genNo = g, fi.infoSet = true;
+      if (t == "/Encrypt"sv && !fi.encryptSet)
         fi.encryption.objNo = n, fi.encryption.genNo = g, fi.encryptSet = true;
-    } else if (t == "/ID") {
+    } else if (t == "/ID"sv) {
       if (!readIds(S, fi.fileId)) return false;
-    } else if (t == "stream") {
+    } else if (t == "stream"sv) {
       if (!S.readStreamData(st)) return false;
       if (st.hasFilters() && st.decodeData(st.data, st.length) != 0) return false;
       haveData = true;
@@ -420,7 +420,7 @@ bool CFileInfo::parse(CSourFile& source) {
     if (!S) break;
     Sections table, hidden;
     int64_t prev = -1;
-    if (t == "xref") {
+    if (t == "xref"sv) {
       const bool ok = readXrefTable(S, table);
       if (ok) {
         int64_t xrefStm = -1;

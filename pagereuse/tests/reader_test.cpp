@@ -1,4 +1,8 @@
 // The token and value layers, strings, streams and the generic copy.
+#include <cstring>
+#include <iterator>
+#include <tuple>
+
 #include "encrypt.h"
 #include "page.h"
 #include "pdftool_errors.h"
@@ -33,6 +37,59 @@ TEST(Tokens, SplitAsTheReaderSees) {
   EXPECT_EQ(t, "/Name");
   std::istringstream none("/A /B");
   EXPECT_THROW(findToken(none, "/C"), CFileError);
+}
+
+// The numbers and bytes read straight from the buffer against the stream's own formatted input
+// and get/peek: the same value, the same bytes left and the same states, on every case.
+TEST(Tokens, NumbersAndBytesReadAsTheStreamReadsThem) {
+  const char* const kTexts[] = {
+      "12 0 R", "  -7/N", "+5", "-", "+", "", "   ", "\t\n\f\v\r 42", "0x1F", "007 ", "3.5", "-0",
+      "2147483647", "2147483648", "-2147483648", "-2147483649", "99999999999999999999 1",
+      "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+      "/Name", "obj", "--3", "1e5",
+  };
+  auto state = [](const std::istream& s) { return std::make_tuple(s.good(), s.eof(), s.fail(), s.bad()); };
+  auto rest = [](std::istream& s) {
+    s.clear();
+    return std::string(std::istreambuf_iterator<char>(s), {});
+  };
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    for (bool pastEnd : {false, true}) {
+      // A stream that only hit the end is read again, as the reader's callers leave it.
+      std::istringstream ours(text), theirs(text);
+      if (pastEnd) {
+        ours.setstate(std::ios::eofbit);
+        theirs.setstate(std::ios::eofbit);
+      }
+      int32_t v = 77, w = 77;
+      const bool ok = readInt(ours, v);
+      if (theirs.eof() && !theirs.fail()) theirs.clear();
+      theirs >> w;
+      EXPECT_EQ(ok, !theirs.fail());
+      EXPECT_EQ(v, w);
+      EXPECT_EQ(state(ours), state(theirs));
+      EXPECT_EQ(tell(ours), tell(theirs));
+      EXPECT_EQ(rest(ours), rest(theirs));
+    }
+    std::istringstream ours(text), theirs(text);
+    int64_t v = 77;
+    long long w = 77;
+    const bool ok = readInt64(ours, v);
+    theirs >> w;
+    EXPECT_EQ(ok, !theirs.fail());
+    EXPECT_EQ(v, ok ? static_cast<int64_t>(w) : 77);
+    EXPECT_EQ(state(ours), state(theirs));
+    EXPECT_EQ(rest(ours), rest(theirs));
+    // Byte by byte to the end and once past it, then on a failed stream.
+    std::istringstream a(text), b(text);
+    for (size_t i = 0; i <= std::strlen(text) + 1; ++i) {
+      EXPECT_EQ(peekByte(a), b.peek());
+      EXPECT_EQ(state(a), state(b));
+      EXPECT_EQ(getByte(a), b.get());
+      EXPECT_EQ(state(a), state(b));
+    }
+  }
 }
 
 TEST(ValueFinder, KindOfTheFirstValue) {

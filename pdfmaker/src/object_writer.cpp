@@ -437,10 +437,15 @@ int32_t C_Pdf::endDeflate() {
   deflateOpen = false;
   stateFlags &= ~kFlagDeflate;
   // A short stream (an imported page's own contents) in the fixed codes, without the
-  // compressor's set-up of its tables, which costs more than the stream.
+  // compressor's set-up of its tables, which costs more than the stream. The output buffer is
+  // sized once, for the coder that runs: a long stream's bound grown from another size would
+  // take a copy and double the capacity.
   const auto* input = reinterpret_cast<const unsigned char*>(deflateInput.data());
-  deflateOutput.resize(pdfw_shortZlibBound(deflateInput.size()));
-  size_t n = pdfw_shortZlibCompress(input, deflateInput.size(), deflateOutput.data());
+  size_t n = 0;
+  if (deflateInput.size() <= kPdfwShortDeflateMax) {
+    deflateOutput.resize(pdfw_shortZlibBound(deflateInput.size()));
+    n = pdfw_shortZlibCompress(input, deflateInput.size(), deflateOutput.data());
+  }
   if (n == 0) {
     const int tier = deflateTier(deflateInput.size());
     libdeflate_compressor*& c = deflaters[tier];

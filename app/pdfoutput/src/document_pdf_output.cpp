@@ -343,7 +343,7 @@ void SetPdfOutputHooks(const CPWPdfOutputHooks& hooks) { GetPdfOutputHooks() = h
 void InstallDocumentPdfOutput() {
   InstallHeaderFooterText();
   GetMergeHooks().outputPDF = [](CPenwickDoc& doc, const UnicodeString& path, int32_t mergePage,
-                                 const std::vector<CPWDataSourceIterator>& starts, uint32_t) {
+                                 const std::vector<CPWDataSourceIterator>& starts, uint32_t options) {
     PWOutputInfo info;
     info.m_nPageMode = 1;
     info.m_nMaxPage = doc.m_outputPageCount;
@@ -352,6 +352,7 @@ void InstallDocumentPdfOutput() {
     request.m_pOutputInfo = &info;
     request.m_nMergePage = mergePage;
     request.m_bBatch = 1;
+    request.m_bTemporaryTarget = (options & kMergeOutputIsTemporary) ? 1 : 0;
     return doc.OutputPDF(starts, request);
   };
   GetOutputObjectsHooks().makeCanvas = [](CPWPdfCreator& creator) -> std::unique_ptr<CPWCanvas> {
@@ -590,7 +591,8 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
     }
   }
 
-  // 9. The temporary output.
+  // 9. The temporary output: the caller's own temporary where it gave one.
+  const bool inPlace = request.m_bTemporaryTarget != 0;
   const unsigned long failuresAtStart = fpbase::LastWriteFailure().count;
   QXCommonNS::QXTempFile temp;
   C_ImpPdf* import = nullptr;
@@ -602,8 +604,8 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   std::vector<int32_t> outputPages;
   int32_t currentRecord = 0;  // the record of the page being written
   try {
-    if (result) temp.setFileName(nullptr, u"wbk", u".pdf");
-    if (result) result = creator.OpenPdf(temp.getFileName());
+    if (result && !inPlace) temp.setFileName(nullptr, u"wbk", u".pdf");
+    if (result) result = creator.OpenPdf(inPlace ? request.m_pszPath : UnicodeString(temp.getFileName()));
     converted.pdf = creator.GetPdf();
 
     // 10. Progress.
@@ -740,7 +742,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   // 14. The file goes in place whole or not at all.
   if (modal) ui.EndModalState();
   if (error.isEmpty()) error = creator.GetError();
-  if (result && !cancelled) {
+  if (result && !cancelled && !inPlace) {
     const unsigned long failuresBefore = fpbase::LastWriteFailure().count;
     if (!CopyFileContents(temp.getFileName(), request.m_pszPath)) {
       error = kWriteTargetError;

@@ -57,7 +57,8 @@ void CPWDocumentBatch::OpenProject(const icu::UnicodeString& path, const icu::Un
 
 void CPWDocumentBatch::ExecuteBatchJob(const icu::UnicodeString& dataSourcePath,
                                        const icu::UnicodeString& outputPath) {
-  OutputMergedPDF(*m_doc, dataSourcePath, outputPath, 0);
+  // Both callers write into a temporary of their own (the output's, the print file).
+  OutputMergedPDF(*m_doc, dataSourcePath, outputPath, kMergeOutputIsTemporary);
 }
 
 void CPWDocumentBatch::CloseAll() {

@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace fpbase {
 
@@ -128,6 +129,8 @@ public:
   // The committed file gets whatever permissions it would get, less every
   // write permission (its list's entries too): a read-only file.
   void setReadOnly() { readOnly_ = true; }
+  // A file that a commit syncs (its own, or another AtomicFile's temporary written in place) is
+  // given to the system's writing-back every few megabytes as it is written, without waiting.
   bool write(const void* data, size_t n);
   bool write(const std::string& s) { return write(s.data(), s.size()); }
   // A write to the temporary that other code made through tempPath() (a library
@@ -166,6 +169,11 @@ private:
   bool inherits_ = false;  // the temporary was made under it as a new file
   bool committed_ = false;
   bool inPlace_ = false;  // writing another AtomicFile's unnamed temporary
+  bool writeback_ = false;      // written back as it is written (a commit syncs it)
+  size_t unkicked_ = 0;         // bytes written since the last writing-back was started
+  static constexpr size_t kWritebackStep = size_t(1) << 20;
+  bool listedUnnamed_ = false;  // an unnamed temporary of ours in the synced list, unnamedId_
+  std::pair<dev_t, ino_t> unnamedId_{};
   void fail(int error);
   bool linkUnnamed();
 };
@@ -178,6 +186,7 @@ struct AtomicFileTestHooks {
   void (*beforeCreate)() = nullptr;
   bool namedOnly = false;
   void (*beforeSync)(int fd) = nullptr;
+  void (*beforeWriteback)(int fd) = nullptr;
 };
 void SetAtomicFileTestHooks(const AtomicFileTestHooks& hooks);
 

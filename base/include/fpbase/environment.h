@@ -43,7 +43,7 @@ public:
   uint32_t nextU32();
 };
 
-// Cryptographically strong bytes (OpenSSL RAND_bytes): keys, vectors, identifiers.
+// Cryptographically strong bytes (the kernel's generator, getrandom): keys, vectors, identifiers.
 class SecureRandom : public Random {
 public:
   bool fill(void* out, size_t n) override;

@@ -98,6 +98,9 @@ bool IsRecalculateEnabled(CPenwickDoc& doc);
 // all-pages merge, every page) more per further record of the current sheet;
 // starts gets where each further record begins, mergePage the repeating page.
 int32_t CountOutputPages(CPenwickDoc& doc, std::vector<CPWDataSourceIterator>& starts, int32_t& mergePage);
+// OutputMergedPDF's options: outputPath is a temporary of the caller's, put in place
+// whole or thrown away by it, so the PDF is written there directly.
+constexpr uint32_t kMergeOutputIsTemporary = 1;
 // The batch merge output; throws CUXError 22001 with the path when the data
 // file cannot be read.
 void OutputMergedPDF(CPenwickDoc& doc, const icu::UnicodeString& dataPath, const icu::UnicodeString& outputPath,

@@ -25,6 +25,9 @@ struct PWPdfOutputRequest {
   int32_t m_nMergePage = 0;
   int32_t m_bBatch = 0;
   int32_t m_nObjectOption = 0;
+  // m_pszPath is a temporary its caller puts in place whole: the PDF is written there
+  // directly, not into a temporary of its own and copied.
+  int32_t m_bTemporaryTarget = 0;
 };
 
 // First and last output counter of the request's range.
