@@ -188,4 +188,10 @@ public:
 void SetPrinterSource(const PrinterSource* source);
 std::vector<PrinterDestination> GetPrinterDestinations();
 
+// Whether a queue with this driver description (PPD text) takes nothing but
+// PostScript: no filter lines (a PostScript printer), or filters that all
+// start from PostScript. The print system turns a PDF for such a queue into
+// PostScript itself, and any page with translucency in it into one picture.
+bool DriverTakesOnlyPostScript(const std::string& ppd);
+
 }  // namespace fpwin32
