@@ -45,9 +45,10 @@ struct PrinterJob {
   bool writeFailed = false;
   cairo_surface_t* surface = nullptr;
   // PostScript queues: the document is written here; the drawing between two
-  // escapes is recorded and goes in as an EPS fragment of its own.
+  // escapes goes in as an EPS fragment of its own, made as it is drawn.
   bool postScript = false;
   cairo_surface_t* segment = nullptr;
+  std::string segmentBytes;
   bool stretchDIB = true;  // the queue's driver reports RC_STRETCHDIB
 
   ~PrinterJob() {
@@ -100,20 +101,34 @@ bool writeOut(PrinterJob* job, const std::string& text) {
                        static_cast<unsigned int>(text.size())) == CAIRO_STATUS_SUCCESS;
 }
 
-// A new recording of the page's drawing, in the printer's dots.
-void startSegment(DeviceContext* dc, PrinterJob* job) {
-  if (job->segment) cairo_surface_destroy(job->segment);
-  // Recorded in the printer's dots; scaled to points when it becomes EPS.
-  const cairo_rectangle_t page{0, 0, job->widthPt * job->dpi / 72.0, job->heightPt * job->dpi / 72.0};
-  job->segment = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &page);
-  if (dc->target) cairo_surface_destroy(dc->target);
-  dc->target = cairo_surface_reference(job->segment);
-  attachSurface(dc, job->segment);
-}
-
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
+}
+
+// A new EPS fragment for the page's drawing, in the printer's dots. The
+// drawing goes straight onto it, so that cairo turns into a picture only the
+// part of a drawing that PostScript cannot hold (a recording painted onto it
+// would go as one picture of all its ink as soon as one part could not).
+void startSegment(DeviceContext* dc, PrinterJob* job) {
+  if (job->segment) cairo_surface_destroy(job->segment);
+  job->segmentBytes.clear();
+  // cairo turns its page upside down at the height rounded up to a whole
+  // point. The drawing is moved by the rest, so that it is turned at the
+  // sheet's height in whole dots (PHYSICALHEIGHT), as the PostScript that
+  // callers send between the fragments is.
+  const double height = std::floor(job->heightPt * job->dpi / 72.0 + 0.5) * 72.0 / job->dpi;
+  const double rounded = std::ceil(height);
+  job->segment = cairo_ps_surface_create_for_stream(appendBytes, &job->segmentBytes, job->widthPt, rounded);
+  cairo_ps_surface_set_eps(job->segment, 1);
+  cairo_surface_set_device_scale(job->segment, 72.0 / job->dpi, 72.0 / job->dpi);
+  cairo_surface_set_device_offset(job->segment, 0, rounded - height);
+  // What PostScript cannot hold (translucency over other ink) is a picture
+  // at the printer's resolution.
+  cairo_surface_set_fallback_resolution(job->segment, job->dpi, job->dpi);
+  if (dc->target) cairo_surface_destroy(dc->target);
+  dc->target = cairo_surface_reference(job->segment);
+  attachSurface(dc, job->segment);
 }
 
 // cairo clips a fragment to its bounding box in whole points, which it
@@ -134,41 +149,33 @@ void widenPageClip(std::string& eps) {
   eps.replace(at, end - at, line);
 }
 
-// The drawing recorded so far as an EPS fragment in the document; nothing
-// when nothing was drawn.
+// Whether cairo found ink on the fragment: its bounding box is not empty.
+bool hasInk(const std::string& eps) {
+  const size_t at = eps.find("%%BoundingBox:");
+  int x0, y0, x1, y1;
+  if (at == std::string::npos || std::sscanf(eps.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &x0, &y0, &x1, &y1) != 4)
+    return true;
+  return x1 > x0 && y1 > y0;
+}
+
+// The drawing so far as an EPS fragment in the document; nothing when
+// nothing was drawn.
 void flushSegment(DeviceContext* dc, PrinterJob* job) {
   if (!job->segment) return;
   if (dc->cr) cairo_destroy(dc->cr);
   dc->cr = nullptr;
   if (dc->target) cairo_surface_destroy(dc->target);
   dc->target = nullptr;
-  double x, y, w, h;
-  cairo_recording_surface_ink_extents(job->segment, &x, &y, &w, &h);
-  if (w > 0 && h > 0) {
-    std::string eps;
-    // cairo turns its page upside down at the height rounded up to a whole
-    // point. The drawing is moved by the rest, so that it is turned at the
-    // sheet's height in whole dots (PHYSICALHEIGHT), as the PostScript that
-    // callers send between the fragments is.
-    const double height = std::floor(job->heightPt * job->dpi / 72.0 + 0.5) * 72.0 / job->dpi;
-    const double rounded = std::ceil(height);
-    cairo_surface_t* ps = cairo_ps_surface_create_for_stream(appendBytes, &eps, job->widthPt, rounded);
-    cairo_ps_surface_set_eps(ps, 1);
-    cairo_t* cr = cairo_create(ps);
-    cairo_translate(cr, 0, rounded - height);
-    cairo_scale(cr, 72.0 / job->dpi, 72.0 / job->dpi);
-    cairo_set_source_surface(cr, job->segment, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(ps);
-    cairo_surface_destroy(ps);
-    widenPageClip(eps);
-    writeOut(job, "save /showpage {} def\n%%BeginDocument: drawing\n");
-    writeOut(job, eps);
-    writeOut(job, "\n%%EndDocument\nrestore\n");
-  }
+  cairo_surface_finish(job->segment);
   cairo_surface_destroy(job->segment);
   job->segment = nullptr;
+  std::string eps;
+  eps.swap(job->segmentBytes);
+  if (!hasInk(eps)) return;
+  widenPageClip(eps);
+  writeOut(job, "save /showpage {} def\n%%BeginDocument: drawing\n");
+  writeOut(job, eps);
+  writeOut(job, "\n%%EndDocument\nrestore\n");
 }
 
 // Paper sizes of the device mode's paper codes, in points (portrait).
