@@ -3,6 +3,7 @@
 // to the print queue.
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
+#include <cairo-tee.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -48,12 +49,32 @@ struct PrinterJob {
   // escapes goes in as an EPS fragment of its own, made as it is drawn.
   bool postScript = false;
   cairo_surface_t* segment = nullptr;
+  cairo_surface_t* ink = nullptr;      // the same drawing recorded
+  cairo_surface_t* drawing = nullptr;  // both, as drawn on
   std::string segmentBytes;
   bool stretchDIB = true;  // the queue's driver reports RC_STRETCHDIB
 
   ~PrinterJob() {
-    if (segment) cairo_surface_destroy(segment);
+    closeSegment();
     discardOutput();
+  }
+
+  // The segment finished: its bytes are in segmentBytes.
+  void closeSegment() {
+    if (drawing) cairo_surface_destroy(drawing);
+    drawing = nullptr;
+    if (ink) cairo_surface_destroy(ink);
+    ink = nullptr;
+    if (segment) {
+      cairo_surface_finish(segment);
+      cairo_surface_destroy(segment);
+    }
+    segment = nullptr;
+  }
+  bool segmentDrawn() const {
+    double x, y, w = 0, h = 0;
+    if (ink) cairo_recording_surface_ink_extents(ink, &x, &y, &w, &h);
+    return w > 0 && h > 0;
   }
 
   void discardOutput() {
@@ -106,35 +127,44 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-// A new EPS fragment for the page's drawing, in the printer's dots. The
-// drawing goes straight onto it, so that cairo turns into a picture only the
-// part of a drawing that PostScript cannot hold (a recording painted onto it
-// would go as one picture of all its ink as soon as one part could not).
+// The EPS fragment for the page's drawing from here (the one begun stays
+// while nothing is drawn on it). Its units are the printer's dots, so that
+// what falls on whole device pixels falls on whole dots, and the sheet's
+// height is its height in whole dots (PHYSICALHEIGHT), as for the PostScript
+// that callers send between the fragments; it is scaled to points where it
+// goes in. The drawing goes straight onto it, so that cairo turns into a
+// picture only the part of a drawing that PostScript cannot hold: a
+// recording painted onto it would go as one picture of all its ink as soon
+// as one part could not.
 void startSegment(DeviceContext* dc, PrinterJob* job) {
-  if (job->segment) cairo_surface_destroy(job->segment);
-  job->segmentBytes.clear();
-  // cairo turns its page upside down at the height rounded up to a whole
-  // point. The drawing is moved by the rest, so that it is turned at the
-  // sheet's height in whole dots (PHYSICALHEIGHT), as the PostScript that
-  // callers send between the fragments is.
-  const double height = std::floor(job->heightPt * job->dpi / 72.0 + 0.5) * 72.0 / job->dpi;
-  const double rounded = std::ceil(height);
-  job->segment = cairo_ps_surface_create_for_stream(appendBytes, &job->segmentBytes, job->widthPt, rounded);
+  if (job->segment && !job->segmentDrawn()) {
+    if (!dc->target) {
+      dc->target = cairo_surface_reference(job->drawing);
+      attachSurface(dc, job->drawing);
+    }
+    return;
+  }
+  job->closeSegment();
+  const double width = job->widthPt * job->dpi / 72.0;
+  const double height = std::floor(job->heightPt * job->dpi / 72.0 + 0.5);
+  job->segment = cairo_ps_surface_create_for_stream(appendBytes, &job->segmentBytes, width, height);
   cairo_ps_surface_set_eps(job->segment, 1);
-  cairo_surface_set_device_scale(job->segment, 72.0 / job->dpi, 72.0 / job->dpi);
-  cairo_surface_set_device_offset(job->segment, 0, rounded - height);
   // What PostScript cannot hold (translucency over other ink) is a picture
-  // at the printer's resolution.
-  cairo_surface_set_fallback_resolution(job->segment, job->dpi, job->dpi);
+  // of a pixel a dot.
+  cairo_surface_set_fallback_resolution(job->segment, 72, 72);
+  // Drawn on a recording too, which tells whether anything was.
+  job->ink = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  job->drawing = cairo_tee_surface_create(job->ink);
+  cairo_tee_surface_add(job->drawing, job->segment);
   if (dc->target) cairo_surface_destroy(dc->target);
-  dc->target = cairo_surface_reference(job->segment);
-  attachSurface(dc, job->segment);
+  dc->target = cairo_surface_reference(job->drawing);
+  attachSurface(dc, job->drawing);
 }
 
-// cairo clips a fragment to its bounding box in whole points, which it
-// rounds to the nearest point when the ink ends within a tenth of one: the
-// ink's last tenth would be cut. The clip is widened by a point each way
-// (the page's own clip follows it).
+// cairo clips a fragment to its bounding box in whole units (dots), which it
+// rounds to the nearest one when the ink ends within a tenth of one: the
+// ink's last tenth would be cut. The clip is widened by one each way (the
+// page's own clip follows it).
 void widenPageClip(std::string& eps) {
   const size_t setup = eps.find("%%EndPageSetup\n");
   if (setup == std::string::npos) return;
@@ -159,23 +189,33 @@ bool hasInk(const std::string& eps) {
 }
 
 // The drawing so far as an EPS fragment in the document; nothing when
-// nothing was drawn.
+// nothing was drawn (the fragment then stays for what follows).
 void flushSegment(DeviceContext* dc, PrinterJob* job) {
-  if (!job->segment) return;
+  if (!job->segment || !job->segmentDrawn()) return;
   if (dc->cr) cairo_destroy(dc->cr);
   dc->cr = nullptr;
   if (dc->target) cairo_surface_destroy(dc->target);
   dc->target = nullptr;
-  cairo_surface_finish(job->segment);
-  cairo_surface_destroy(job->segment);
-  job->segment = nullptr;
+  job->closeSegment();
   std::string eps;
   eps.swap(job->segmentBytes);
   if (!hasInk(eps)) return;
   widenPageClip(eps);
-  writeOut(job, "save /showpage {} def\n%%BeginDocument: drawing\n");
+  char scale[64];
+  std::snprintf(scale, sizeof scale, "%.8f dup scale\n", 72.0 / job->dpi);
+  writeOut(job, std::string("save /showpage {} def\n") + scale + "%%BeginDocument: drawing\n");
   writeOut(job, eps);
   writeOut(job, "\n%%EndDocument\nrestore\n");
+}
+
+// The page's fragment let go of, drawn on or not, at the page's end.
+void dropSegment(DeviceContext* dc, PrinterJob* job) {
+  if (dc->cr) cairo_destroy(dc->cr);
+  dc->cr = nullptr;
+  if (dc->target) cairo_surface_destroy(dc->target);
+  dc->target = nullptr;
+  job->closeSegment();
+  job->segmentBytes.clear();
 }
 
 // Paper sizes of the device mode's paper codes, in points (portrait).
@@ -233,8 +273,8 @@ void closePrintSurface(DeviceContext* dc, PrinterJob* job) {
     cairo_surface_destroy(job->surface);
   }
   job->surface = nullptr;
-  if (job->segment) cairo_surface_destroy(job->segment);
-  job->segment = nullptr;
+  job->closeSegment();
+  job->segmentBytes.clear();
 }
 
 int printFail(PrinterJob* job, std::string why) {
@@ -380,6 +420,7 @@ int EndPage(HDC hdc) {
   if (!job || job->state != PrinterJob::State::InPage) return SP_ERROR;
   if (job->postScript) {
     gdi::flushSegment(hdc, job);
+    gdi::dropSegment(hdc, job);
     gdi::writeOut(job, "showpage\n");
     job->state = PrinterJob::State::InDoc;
     ++job->pages;

@@ -19,6 +19,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_print.h"
+#include "gdi/gdi_text.h"
 #include "win32/winspool.h"
 
 namespace ps_printer_test {
