@@ -135,9 +135,10 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 // goes in. The drawing goes straight onto it, so that cairo turns into a
 // picture only the part of a drawing that PostScript cannot hold: a
 // recording painted onto it would go as one picture of all its ink as soon
-// as one part could not.
+// as one part could not. A fragment still there at this point has nothing
+// drawn on it: flushSegment has just found so, and nothing drew since.
 void startSegment(DeviceContext* dc, PrinterJob* job) {
-  if (job->segment && !job->segmentDrawn()) {
+  if (job->segment) {
     if (!dc->target) {
       dc->target = cairo_surface_reference(job->drawing);
       attachSurface(dc, job->drawing);
