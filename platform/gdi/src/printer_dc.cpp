@@ -51,6 +51,7 @@ struct PrinterJob {
   cairo_surface_t* segment = nullptr;
   cairo_surface_t* ink = nullptr;      // the same drawing recorded
   cairo_surface_t* drawing = nullptr;  // both, as drawn on
+  double segmentWidth = 0, segmentHeight = 0;  // its size in dots
   std::string segmentBytes;
   bool stretchDIB = true;  // the queue's driver reports RC_STRETCHDIB
 
@@ -136,9 +137,12 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 // picture only the part of a drawing that PostScript cannot hold: a
 // recording painted onto it would go as one picture of all its ink as soon
 // as one part could not. A fragment still there at this point has nothing
-// drawn on it: flushSegment has just found so, and nothing drew since.
+// drawn on it: flushSegment has just found so, and nothing drew since (the
+// last page's own stays for the next page of its size).
 void startSegment(DeviceContext* dc, PrinterJob* job) {
-  if (job->segment) {
+  const double width = job->widthPt * job->dpi / 72.0;
+  const double height = std::floor(job->heightPt * job->dpi / 72.0 + 0.5);
+  if (job->segment && job->segmentWidth == width && job->segmentHeight == height) {
     if (!dc->target) {
       dc->target = cairo_surface_reference(job->drawing);
       attachSurface(dc, job->drawing);
@@ -146,8 +150,9 @@ void startSegment(DeviceContext* dc, PrinterJob* job) {
     return;
   }
   job->closeSegment();
-  const double width = job->widthPt * job->dpi / 72.0;
-  const double height = std::floor(job->heightPt * job->dpi / 72.0 + 0.5);
+  job->segmentBytes.clear();
+  job->segmentWidth = width;
+  job->segmentHeight = height;
   job->segment = cairo_ps_surface_create_for_stream(appendBytes, &job->segmentBytes, width, height);
   cairo_ps_surface_set_eps(job->segment, 1);
   // What PostScript cannot hold (translucency over other ink) is a picture
@@ -209,14 +214,14 @@ void flushSegment(DeviceContext* dc, PrinterJob* job) {
   writeOut(job, "\n%%EndDocument\nrestore\n");
 }
 
-// The page's fragment let go of, drawn on or not, at the page's end.
-void dropSegment(DeviceContext* dc, PrinterJob* job) {
+// The page's drawing let go of at its end. Its fragment, which flushSegment
+// left only when nothing was drawn on it, is kept for the next page: a
+// fragment finished is a whole EPS file made.
+void dropSegment(DeviceContext* dc) {
   if (dc->cr) cairo_destroy(dc->cr);
   dc->cr = nullptr;
   if (dc->target) cairo_surface_destroy(dc->target);
   dc->target = nullptr;
-  job->closeSegment();
-  job->segmentBytes.clear();
 }
 
 // Paper sizes of the device mode's paper codes, in points (portrait).
@@ -421,7 +426,7 @@ int EndPage(HDC hdc) {
   if (!job || job->state != PrinterJob::State::InPage) return SP_ERROR;
   if (job->postScript) {
     gdi::flushSegment(hdc, job);
-    gdi::dropSegment(hdc, job);
+    gdi::dropSegment(hdc);
     gdi::writeOut(job, "showpage\n");
     job->state = PrinterJob::State::InDoc;
     ++job->pages;

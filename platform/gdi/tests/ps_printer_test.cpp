@@ -88,6 +88,7 @@ TEST_F(PsPrinterTest, EscapesInDrawingOrder) {
   EXPECT_EQ(escape(dc, "%MARK-1\n"), 8);
   EXPECT_EQ(escape(dc, "%MARK-2\n"), 8);  // nothing drawn between: no fragment
   Rectangle(dc, 200, 10, 300, 100);
+  EXPECT_EQ(escape(dc, "%MARK-3\n"), 8);  // the page ends with nothing drawn since
   // A count beyond the input is refused.
   const char lying[] = {10, 0, 'a'};
   EXPECT_EQ(ExtEscape(dc, POSTSCRIPT_DATA, 3, lying, 0, nullptr), -1);
@@ -111,10 +112,14 @@ TEST_F(PsPrinterTest, EscapesInDrawingOrder) {
   EXPECT_LT(first, m1);
   EXPECT_EQ(m2, m1 + 8);
   EXPECT_NE(text.find("%%BeginDocument", m2), std::string::npos);
+  size_t fragments = 0;
+  for (size_t at = 0; (at = text.find("%%BeginDocument", at)) != std::string::npos; ++at) ++fragments;
+  EXPECT_EQ(fragments, 3u);  // none for the end of page 1
   EXPECT_NE(text.find("%%Pages: 2\n%%EOF"), std::string::npos);
   if (!fptest::HaveCommand("gs")) GTEST_SKIP() << "ghostscript missing";
   // Two squares on page 1 (72 dpi: points, y up from the A4 sheet's 842),
-  // one on the A3 page 2 (1191 high); the pen widens them by half a point.
+  // one on the A3 page 2 (1191 high, though page 1 ended on A4 with an empty
+  // fragment); the pen widens them by half a point.
   const auto bbox = fptest::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + fptest::ShellQuote(path) + " 2>&1");
   EXPECT_NE(bbox.text.find("%%BoundingBox: 9 741 301 833\n"), std::string::npos) << bbox.text;
   EXPECT_NE(bbox.text.find("%%BoundingBox: 9 1090 101 1182\n"), std::string::npos) << bbox.text;
