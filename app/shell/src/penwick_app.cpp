@@ -802,7 +802,8 @@ public:
     // own: the print system's conversion would make each page with anything
     // translucent on it one picture.
     for (const auto& d : fpwin32::GetPrinterDestinations()) {
-      if (!d.postScript || UnicodeString(d.name.c_str()).caseCompare(name, U_FOLD_CASE_DEFAULT) != 0) continue;
+      if (UnicodeString(d.name.c_str()).caseCompare(name, U_FOLD_CASE_DEFAULT) != 0 || !fpwin32::TakesOnlyPostScript(d))
+        continue;
       if (Viewkit::PrintPdfPages(UnicodeString::fromUTF8(path), d.name, title, &reason)) return true;
       ::QXMFCCommon::qxm_DebugTrace(0, "print refused: %s", reason.c_str());
       return false;

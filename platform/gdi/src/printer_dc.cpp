@@ -332,7 +332,7 @@ HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devmode) {
   for (const fpwin32::PrinterDestination& d : fpwin32::GetPrinterDestinations()) {
     if (!wanted.isEmpty() && icu::UnicodeString(d.name.c_str()).caseCompare(wanted, U_FOLD_CASE_DEFAULT) == 0) {
       icu::UnicodeString(d.name.c_str()).toUTF8String(destination);
-      postScript = d.postScript;
+      postScript = fpwin32::TakesOnlyPostScript(d);
       stretchDIB = d.stretchDIB;
       break;
     }

@@ -88,7 +88,8 @@ std::vector<fpwin32::PrinterDestination> cupsDestinations() {
     if (copies) p.copies = static_cast<int16_t>(std::clamp(std::atoi(copies), 1, 9999));
     const char* orientation = c->getOption("orientation-requested", d.num_options, d.options);
     if (orientation && std::atoi(orientation) == 4) p.orientation = DMORIENT_LANDSCAPE;
-    p.postScript = queueTakesOnlyPostScript(c, d.name);
+    // Whether it takes only PostScript is asked when a job needs it (TakesOnlyPostScript):
+    // its driver description comes from the print server, a download a queue.
     out.push_back(std::move(p));
   }
   c->freeDests(n, dests);
@@ -202,6 +203,20 @@ std::vector<PrinterDestination> GetPrinterDestinations() {
     s = source();
   }
   return s ? s->destinations() : cupsDestinations();
+}
+
+bool TakesOnlyPostScript(const PrinterDestination& d) {
+  if (d.postScript) return true;
+  {
+    std::lock_guard<std::mutex> g(sourceLock());
+    if (source()) return false;  // a source of destinations of its own says so in the field
+  }
+  const cups::Calls* c = cups::Load();
+  if (!c) return false;
+  std::string queue;
+  icu::UnicodeString(d.name.c_str()).toUTF8String(queue);
+  // An instance ("queue/instance") prints on its queue's driver.
+  return queueTakesOnlyPostScript(c, queue.substr(0, queue.find('/')).c_str());
 }
 
 }  // namespace fpwin32
