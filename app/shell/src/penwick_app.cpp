@@ -21,6 +21,7 @@
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
 #include "fpbase/cache_file.h"
+#include "pagectl/pdf_printing.h"
 #include "pdfwriter/pdf_settings.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_linearizer.h"
@@ -801,6 +802,16 @@ public:
   }
   bool PrintFile(const UnicodeString& name, const std::string& path, const std::string& title) override {
     std::string reason;
+    // A queue that takes only PostScript gets the pages as PostScript of our
+    // own: the print system's conversion would make each page with anything
+    // translucent on it one picture.
+    for (const auto& d : fpwin32::GetPrinterDestinations()) {
+      if (UnicodeString(d.name.c_str()).caseCompare(name, U_FOLD_CASE_DEFAULT) != 0 || !fpwin32::TakesOnlyPostScript(d))
+        continue;
+      if (Viewkit::PrintPdfPages(UnicodeString::fromUTF8(path), d.name, title, &reason)) return true;
+      ::QXMFCCommon::qxm_DebugTrace(0, "print refused: %s", reason.c_str());
+      return false;
+    }
     if (fpwin32::SubmitPrintFile(Utf8(name), path, title, &reason) != 0) return true;
     ::QXMFCCommon::qxm_DebugTrace(0, "print refused: %s", reason.c_str());
     return false;

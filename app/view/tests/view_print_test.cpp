@@ -259,11 +259,20 @@ TEST(ViewPrint, ThreeRecordsPrintOneSheetEach) {
   PrintScratch dir;
   const std::vector<std::string> records = ExpectedRecords();
   ASSERT_GE(records.size(), 3u);
-  // Into a file: the text of each sheet is its record's.
+  // Into a file, as a queue that reads PDF gets it: the text of each sheet is its record's.
+  struct PdfQueue : fpwin32::PrinterSource {
+    std::vector<fpwin32::PrinterDestination> destinations() const override {
+      fpwin32::PrinterDestination d;
+      d.name = u"PDF Queue";
+      d.isDefault = true;
+      return {d};
+    }
+  } pdfQueue;
   const std::string file = dir.path + "/printed.pdf";
-  if (fpwin32::GetPrinterDestinations().empty()) GTEST_SKIP() << "no print queue";
-  ASSERT_EQ(PrintDocument(*f.doc, 1, true, {}, icu::UnicodeString::fromUTF8(file)), CPWPrintCommandResult::kPrinted)
-      << f.messages.join("\n").toStdString();
+  fpwin32::SetPrinterSource(&pdfQueue);
+  const CPWPrintCommandResult toFile = PrintDocument(*f.doc, 1, true, {}, icu::UnicodeString::fromUTF8(file));
+  fpwin32::SetPrinterSource(nullptr);
+  ASSERT_EQ(toFile, CPWPrintCommandResult::kPrinted) << f.messages.join("\n").toStdString();
   EXPECT_NE(RunTool("pdfinfo '" + file + "'").find("Pages:           3\n"), std::string::npos);
   for (int i = 1; i <= 3; ++i) {
     const std::string text =
@@ -271,8 +280,7 @@ TEST(ViewPrint, ThreeRecordsPrintOneSheetEach) {
     EXPECT_TRUE(ShowsRecord(text, records[i - 1])) << i << ":\n" << text;
   }
 
-  // The queue: three sheets arrive (the print system rasterises them, so
-  // their text is not read back there).
+  // The queue: three sheets arrive.
   const char kFolder[] = "/var/spool/cups-pdf/formpen";
   if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") != 0 || !fs::is_directory(kFolder))
     GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one)";

@@ -15,6 +15,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_print.h"
 #include "gpwrap/gp_graphics.h"
 #include "gpwrap/gp_image.h"
 #include "imagesvc/gs_graphic.h"
@@ -239,7 +240,12 @@ void ImageDocument::setSmoothing(bool zoomOut, bool zoomIn, bool print) { m_smoo
 
 bool ImageDocument::draw(HDC dc, const RECT& rect, bool) {
   if (!isOpen()) return false;
-  if (isMetafile()) return gdi::playMetafile(dc, m_bytes.data(), m_bytes.size(), rect, nullptr);
+  if (isMetafile()) {
+    // A print shows the picture as the PDF output does.
+    if (gdi::isPrinterContext(dc))
+      return gdi::playMetafileAsPoints(dc, m_bytes.data(), m_bytes.size(), m_twips, rect, nullptr);
+    return gdi::playMetafile(dc, m_bytes.data(), m_bytes.size(), rect, nullptr);
+  }
   return gdi::paintImageSurface(dc, m_surface, rect, m_smooth);
 }
 

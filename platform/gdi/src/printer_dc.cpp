@@ -3,6 +3,7 @@
 // to the print queue.
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
+#include <cairo-tee.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -45,14 +46,36 @@ struct PrinterJob {
   bool writeFailed = false;
   cairo_surface_t* surface = nullptr;
   // PostScript queues: the document is written here; the drawing between two
-  // escapes is recorded and goes in as an EPS fragment of its own.
+  // escapes goes in as an EPS fragment of its own, made as it is drawn.
   bool postScript = false;
   cairo_surface_t* segment = nullptr;
+  cairo_surface_t* ink = nullptr;      // the same drawing recorded
+  cairo_surface_t* drawing = nullptr;  // both, as drawn on
+  double segmentWidth = 0, segmentHeight = 0;  // its size in dots
+  std::string segmentBytes;
   bool stretchDIB = true;  // the queue's driver reports RC_STRETCHDIB
 
   ~PrinterJob() {
-    if (segment) cairo_surface_destroy(segment);
+    closeSegment();
     discardOutput();
+  }
+
+  // The segment finished: its bytes are in segmentBytes.
+  void closeSegment() {
+    if (drawing) cairo_surface_destroy(drawing);
+    drawing = nullptr;
+    if (ink) cairo_surface_destroy(ink);
+    ink = nullptr;
+    if (segment) {
+      cairo_surface_finish(segment);
+      cairo_surface_destroy(segment);
+    }
+    segment = nullptr;
+  }
+  bool segmentDrawn() const {
+    double x, y, w = 0, h = 0;
+    if (ink) cairo_recording_surface_ink_extents(ink, &x, &y, &w, &h);
+    return w > 0 && h > 0;
   }
 
   void discardOutput() {
@@ -100,26 +123,54 @@ bool writeOut(PrinterJob* job, const std::string& text) {
                        static_cast<unsigned int>(text.size())) == CAIRO_STATUS_SUCCESS;
 }
 
-// A new recording of the page's drawing, in the printer's dots.
-void startSegment(DeviceContext* dc, PrinterJob* job) {
-  if (job->segment) cairo_surface_destroy(job->segment);
-  // Recorded in the printer's dots; scaled to points when it becomes EPS.
-  const cairo_rectangle_t page{0, 0, job->widthPt * job->dpi / 72.0, job->heightPt * job->dpi / 72.0};
-  job->segment = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &page);
-  if (dc->target) cairo_surface_destroy(dc->target);
-  dc->target = cairo_surface_reference(job->segment);
-  attachSurface(dc, job->segment);
-}
-
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
 }
 
-// cairo clips a fragment to its bounding box in whole points, which it
-// rounds to the nearest point when the ink ends within a tenth of one: the
-// ink's last tenth would be cut. The clip is widened by a point each way
-// (the page's own clip follows it).
+// The EPS fragment for the page's drawing from here (the one begun stays
+// while nothing is drawn on it). Its units are the printer's dots, so that
+// what falls on whole device pixels falls on whole dots, and the sheet's
+// height is its height in whole dots (PHYSICALHEIGHT), as for the PostScript
+// that callers send between the fragments; it is scaled to points where it
+// goes in. The drawing goes straight onto it, so that cairo turns into a
+// picture only the part of a drawing that PostScript cannot hold: a
+// recording painted onto it would go as one picture of all its ink as soon
+// as one part could not. A fragment still there at this point has nothing
+// drawn on it: flushSegment has just found so, and nothing drew since (the
+// last page's own stays for the next page of its size).
+void startSegment(DeviceContext* dc, PrinterJob* job) {
+  const double width = job->widthPt * job->dpi / 72.0;
+  const double height = std::floor(job->heightPt * job->dpi / 72.0 + 0.5);
+  if (job->segment && job->segmentWidth == width && job->segmentHeight == height) {
+    if (!dc->target) {
+      dc->target = cairo_surface_reference(job->drawing);
+      attachSurface(dc, job->drawing);
+    }
+    return;
+  }
+  job->closeSegment();
+  job->segmentBytes.clear();
+  job->segmentWidth = width;
+  job->segmentHeight = height;
+  job->segment = cairo_ps_surface_create_for_stream(appendBytes, &job->segmentBytes, width, height);
+  cairo_ps_surface_set_eps(job->segment, 1);
+  // What PostScript cannot hold (translucency over other ink) is a picture
+  // of a pixel a dot.
+  cairo_surface_set_fallback_resolution(job->segment, 72, 72);
+  // Drawn on a recording too, which tells whether anything was.
+  job->ink = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  job->drawing = cairo_tee_surface_create(job->ink);
+  cairo_tee_surface_add(job->drawing, job->segment);
+  if (dc->target) cairo_surface_destroy(dc->target);
+  dc->target = cairo_surface_reference(job->drawing);
+  attachSurface(dc, job->drawing);
+}
+
+// cairo clips a fragment to its bounding box in whole units (dots), which it
+// rounds to the nearest one when the ink ends within a tenth of one: the
+// ink's last tenth would be cut. The clip is widened by one each way (the
+// page's own clip follows it).
 void widenPageClip(std::string& eps) {
   const size_t setup = eps.find("%%EndPageSetup\n");
   if (setup == std::string::npos) return;
@@ -134,41 +185,43 @@ void widenPageClip(std::string& eps) {
   eps.replace(at, end - at, line);
 }
 
-// The drawing recorded so far as an EPS fragment in the document; nothing
-// when nothing was drawn.
+// Whether cairo found ink on the fragment: its bounding box is not empty.
+bool hasInk(const std::string& eps) {
+  const size_t at = eps.find("%%BoundingBox:");
+  int x0, y0, x1, y1;
+  if (at == std::string::npos || std::sscanf(eps.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &x0, &y0, &x1, &y1) != 4)
+    return true;
+  return x1 > x0 && y1 > y0;
+}
+
+// The drawing so far as an EPS fragment in the document; nothing when
+// nothing was drawn (the fragment then stays for what follows).
 void flushSegment(DeviceContext* dc, PrinterJob* job) {
-  if (!job->segment) return;
+  if (!job->segment || !job->segmentDrawn()) return;
   if (dc->cr) cairo_destroy(dc->cr);
   dc->cr = nullptr;
   if (dc->target) cairo_surface_destroy(dc->target);
   dc->target = nullptr;
-  double x, y, w, h;
-  cairo_recording_surface_ink_extents(job->segment, &x, &y, &w, &h);
-  if (w > 0 && h > 0) {
-    std::string eps;
-    // cairo turns its page upside down at the height rounded up to a whole
-    // point. The drawing is moved by the rest, so that it is turned at the
-    // sheet's height in whole dots (PHYSICALHEIGHT), as the PostScript that
-    // callers send between the fragments is.
-    const double height = std::floor(job->heightPt * job->dpi / 72.0 + 0.5) * 72.0 / job->dpi;
-    const double rounded = std::ceil(height);
-    cairo_surface_t* ps = cairo_ps_surface_create_for_stream(appendBytes, &eps, job->widthPt, rounded);
-    cairo_ps_surface_set_eps(ps, 1);
-    cairo_t* cr = cairo_create(ps);
-    cairo_translate(cr, 0, rounded - height);
-    cairo_scale(cr, 72.0 / job->dpi, 72.0 / job->dpi);
-    cairo_set_source_surface(cr, job->segment, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(ps);
-    cairo_surface_destroy(ps);
-    widenPageClip(eps);
-    writeOut(job, "save /showpage {} def\n%%BeginDocument: drawing\n");
-    writeOut(job, eps);
-    writeOut(job, "\n%%EndDocument\nrestore\n");
-  }
-  cairo_surface_destroy(job->segment);
-  job->segment = nullptr;
+  job->closeSegment();
+  std::string eps;
+  eps.swap(job->segmentBytes);
+  if (!hasInk(eps)) return;
+  widenPageClip(eps);
+  char scale[64];
+  std::snprintf(scale, sizeof scale, "%.8f dup scale\n", 72.0 / job->dpi);
+  writeOut(job, std::string("save /showpage {} def\n") + scale + "%%BeginDocument: drawing\n");
+  writeOut(job, eps);
+  writeOut(job, "\n%%EndDocument\nrestore\n");
+}
+
+// The page's drawing let go of at its end. Its fragment, which flushSegment
+// left only when nothing was drawn on it, is kept for the next page: a
+// fragment finished is a whole EPS file made.
+void dropSegment(DeviceContext* dc) {
+  if (dc->cr) cairo_destroy(dc->cr);
+  dc->cr = nullptr;
+  if (dc->target) cairo_surface_destroy(dc->target);
+  dc->target = nullptr;
 }
 
 // Paper sizes of the device mode's paper codes, in points (portrait).
@@ -226,8 +279,8 @@ void closePrintSurface(DeviceContext* dc, PrinterJob* job) {
     cairo_surface_destroy(job->surface);
   }
   job->surface = nullptr;
-  if (job->segment) cairo_surface_destroy(job->segment);
-  job->segment = nullptr;
+  job->closeSegment();
+  job->segmentBytes.clear();
 }
 
 int printFail(PrinterJob* job, std::string why) {
@@ -279,7 +332,7 @@ HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devmode) {
   for (const fpwin32::PrinterDestination& d : fpwin32::GetPrinterDestinations()) {
     if (!wanted.isEmpty() && icu::UnicodeString(d.name.c_str()).caseCompare(wanted, U_FOLD_CASE_DEFAULT) == 0) {
       icu::UnicodeString(d.name.c_str()).toUTF8String(destination);
-      postScript = d.postScript;
+      postScript = fpwin32::TakesOnlyPostScript(d);
       stretchDIB = d.stretchDIB;
       break;
     }
@@ -373,6 +426,7 @@ int EndPage(HDC hdc) {
   if (!job || job->state != PrinterJob::State::InPage) return SP_ERROR;
   if (job->postScript) {
     gdi::flushSegment(hdc, job);
+    gdi::dropSegment(hdc);
     gdi::writeOut(job, "showpage\n");
     job->state = PrinterJob::State::InDoc;
     ++job->pages;

@@ -249,9 +249,10 @@ TEST(PrinterDcQueue, TheQueueGetsTheDocument) {
     pdfinfo = runTool("pdfinfo " + shellQuoted(printed) + " 2>&1");
   }
   EXPECT_NE(pdfinfo.find("Pages:           2\n"), std::string::npos) << pdfinfo;
-  EXPECT_NE(pdfinfo.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << pdfinfo;
-  // The queue's filters turn text into outlines: the second page's ink lies
-  // where "Page 2" was written, an inch in from the top-left corner.
+  // The sheet is A4 (the queue takes PostScript, whose page is the exact size).
+  EXPECT_NE(pdfinfo.find(" pts (A4)"), std::string::npos) << pdfinfo;
+  // The second page's ink lies where "Page 2" was written, an inch in from
+  // the top-left corner.
   const std::string pgm = runTool("pdftoppm -r 72 -gray -f 2 -l 2 " + shellQuoted(printed) + " 2>/dev/null");
   int w = 0, h = 0, maxval = 0, used = 0;
   ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &maxval, &used), 3);

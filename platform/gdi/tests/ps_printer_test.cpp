@@ -19,6 +19,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_print.h"
+#include "gdi/gdi_text.h"
 #include "win32/winspool.h"
 
 namespace ps_printer_test {
@@ -87,6 +88,7 @@ TEST_F(PsPrinterTest, EscapesInDrawingOrder) {
   EXPECT_EQ(escape(dc, "%MARK-1\n"), 8);
   EXPECT_EQ(escape(dc, "%MARK-2\n"), 8);  // nothing drawn between: no fragment
   Rectangle(dc, 200, 10, 300, 100);
+  EXPECT_EQ(escape(dc, "%MARK-3\n"), 8);  // the page ends with nothing drawn since
   // A count beyond the input is refused.
   const char lying[] = {10, 0, 'a'};
   EXPECT_EQ(ExtEscape(dc, POSTSCRIPT_DATA, 3, lying, 0, nullptr), -1);
@@ -110,10 +112,14 @@ TEST_F(PsPrinterTest, EscapesInDrawingOrder) {
   EXPECT_LT(first, m1);
   EXPECT_EQ(m2, m1 + 8);
   EXPECT_NE(text.find("%%BeginDocument", m2), std::string::npos);
+  size_t fragments = 0;
+  for (size_t at = 0; (at = text.find("%%BeginDocument", at)) != std::string::npos; ++at) ++fragments;
+  EXPECT_EQ(fragments, 3u);  // none for the end of page 1
   EXPECT_NE(text.find("%%Pages: 2\n%%EOF"), std::string::npos);
   if (!fptest::HaveCommand("gs")) GTEST_SKIP() << "ghostscript missing";
   // Two squares on page 1 (72 dpi: points, y up from the A4 sheet's 842),
-  // one on the A3 page 2 (1191 high); the pen widens them by half a point.
+  // one on the A3 page 2 (1191 high, though page 1 ended on A4 with an empty
+  // fragment); the pen widens them by half a point.
   const auto bbox = fptest::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + fptest::ShellQuote(path) + " 2>&1");
   EXPECT_NE(bbox.text.find("%%BoundingBox: 9 741 301 833\n"), std::string::npos) << bbox.text;
   EXPECT_NE(bbox.text.find("%%BoundingBox: 9 1090 101 1182\n"), std::string::npos) << bbox.text;
@@ -174,6 +180,61 @@ TEST_F(PsPrinterTest, FragmentsMeetTheEscapes) {
   EXPECT_NEAR(boxes[1][1], 25.92, tolerance) << bbox.text;  // (418 - 310) dots
   EXPECT_NEAR(boxes[1][3], 76.32, tolerance) << bbox.text;
   EXPECT_NEAR(boxes[1][2], 125.04, tolerance) << bbox.text;
+}
+
+}  // namespace ps_printer_test
+
+namespace ps_printer_test {
+
+// A translucent fill over other ink is what PostScript cannot hold: that part
+// alone becomes a picture, at the printer's resolution, and the text beside
+// it stays text (ghostscript's PDF of the file read by pdffonts and pdfimages).
+TEST_F(PsPrinterTest, OnlyTheTranslucentPartIsAPicture) {
+  if (!fptest::HaveCommand("gs") || !fptest::HaveCommand("pdfimages")) GTEST_SKIP() << "ghostscript or poppler missing";
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmPrintQuality = 600;
+  HDC dc = CreateDCW(nullptr, u"PS Queue", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const std::string path = (dir / "translucent.ps").string();
+  const icu::UnicodeString out = icu::UnicodeString::fromUTF8(path);
+  DOCINFOW info{sizeof(DOCINFOW), u"Translucent", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+  ASSERT_GT(StartDoc(dc, &info), 0);
+  ASSERT_EQ(StartPage(dc), 1);
+  TextOutW(dc, 2100, 1200, u"Words", 5);
+  HBRUSH red = CreateSolidBrush(0x0000FF);
+  const RECT square{1000, 1000, 2000, 2000};
+  FillRect(dc, &square, red);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(red));
+  // 600 dots a side, half over the square.
+  ASSERT_TRUE(gdi::alphaFillRect(dc, RECT{700, 700, 1300, 1300}, 0x00FF00, 128));
+  ASSERT_EQ(EndPage(dc), 1);
+  ASSERT_EQ(EndDoc(dc), 1);
+  DeleteDC(dc);
+  const std::string pdf = (dir / "translucent.pdf").string();
+  ASSERT_TRUE(fptest::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" +
+                                 fptest::ShellQuote(pdf) + " " + fptest::ShellQuote(path) + " 2>&1")
+                  .ok());
+  EXPECT_NE(fptest::RunCommand("pdffonts " + fptest::ShellQuote(pdf)).text.find("Type"), std::string::npos);
+  const std::string images = fptest::RunCommand("pdfimages -list " + fptest::ShellQuote(pdf)).text;
+  int pictures = 0;
+  for (size_t at = images.find("----\n"); at != std::string::npos && (at = images.find('\n', at)) + 1 < images.size();
+       ++pictures) {
+    ++at;
+    int page, num, w, h, comp, bpc, object, generation, xppi, yppi;
+    char type[16], colour[16], encoding[16], interp[8];
+    ASSERT_EQ(std::sscanf(images.c_str() + at, "%d %d %15s %d %d %15s %d %d %15s %7s %d %d %d %d", &page, &num, type,
+                          &w, &h, colour, &comp, &bpc, encoding, interp, &object, &generation, &xppi, &yppi),
+              14)
+        << images;
+    EXPECT_NEAR(xppi, 600, 2) << images;
+    // The translucent square's 600 dots, give or take the edge pixels.
+    EXPECT_LE(w, 610) << images;
+    EXPECT_LE(h, 610) << images;
+  }
+  EXPECT_EQ(pictures, 1) << images;
 }
 
 }  // namespace ps_printer_test

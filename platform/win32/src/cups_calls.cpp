@@ -39,6 +39,8 @@ Loaded LoadOnce() {
   ok = Resolve(library, "cupsFreeDests", l.calls.freeDests, l.error) && ok;
   ok = Resolve(library, "cupsPrintFile", l.calls.printFile, l.error) && ok;
   ok = Resolve(library, "cupsLastErrorString", l.calls.lastErrorString, l.error) && ok;
+  // Optional: without it every queue is taken to read PDF.
+  l.calls.getPPD2 = reinterpret_cast<decltype(l.calls.getPPD2)>(::dlsym(library, "cupsGetPPD2"));
   l.ok = ok;
   return l;
 }

@@ -15,6 +15,9 @@ struct Calls {
   decltype(&::cupsFreeDests) freeDests;
   decltype(&::cupsPrintFile) printFile;
   decltype(&::cupsLastErrorString) lastErrorString;
+  // cupsGetPPD2: the queue's driver description copied to a temporary file the caller removes
+  // (null for a queue without one).
+  const char* (*getPPD2)(http_t*, const char*);
 };
 
 // The calls, loaded once per process; null when the library or one of them cannot be loaded,

@@ -2,9 +2,14 @@
 
 #include "cups_calls.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -43,6 +48,22 @@ int16_t paperOfMedia(const char* media) {
   return DMPAPER_A4;
 }
 
+// The queue's driver description, read through the print server (a queue
+// without one, a raw queue or a class, reads PDF).
+bool queueTakesOnlyPostScript(const fpwin32::cups::Calls* c, const char* name) {
+  if (!c->getPPD2 || !name) return false;
+  const char* file = c->getPPD2(CUPS_HTTP_DEFAULT, name);
+  if (!file || !*file) return false;
+  const std::string path(file);
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ::unlink(path.c_str());
+  return !text.empty() && fpwin32::DriverTakesOnlyPostScript(text);
+}
+
 // The destinations of the CUPS server and the user's lpoptions; none when its client library
 // cannot be loaded.
 std::vector<fpwin32::PrinterDestination> cupsDestinations() {
@@ -67,6 +88,8 @@ std::vector<fpwin32::PrinterDestination> cupsDestinations() {
     if (copies) p.copies = static_cast<int16_t>(std::clamp(std::atoi(copies), 1, 9999));
     const char* orientation = c->getOption("orientation-requested", d.num_options, d.options);
     if (orientation && std::atoi(orientation) == 4) p.orientation = DMORIENT_LANDSCAPE;
+    // Whether it takes only PostScript is asked when a job needs it (TakesOnlyPostScript):
+    // its driver description comes from the print server, a download a queue.
     out.push_back(std::move(p));
   }
   c->freeDests(n, dests);
@@ -137,6 +160,37 @@ const fpwin32::PrinterDestination* findDestination(const std::vector<fpwin32::Pr
 
 namespace fpwin32 {
 
+bool DriverTakesOnlyPostScript(const std::string& ppd) {
+  // The input type of each filter line ("*cupsFilter2: "in out cost program"",
+  // "*cupsFilter: "in cost program""); the second kind counts only without the
+  // first, as the print server reads them.
+  std::vector<std::string> inputs[2];
+  size_t at = 0;
+  while (at < ppd.size()) {
+    size_t end = ppd.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = ppd.size();
+    const std::string line = ppd.substr(at, end - at);
+    at = end + 1;
+    int kind = -1;
+    if (line.rfind("*cupsFilter2:", 0) == 0) kind = 0;
+    else if (line.rfind("*cupsFilter:", 0) == 0) kind = 1;
+    if (kind < 0) continue;
+    const size_t open = line.find('"');
+    if (open == std::string::npos) continue;
+    const size_t from = line.find_first_not_of(" \t", open + 1);
+    if (from == std::string::npos) continue;
+    const size_t to = line.find_first_of(" \t\"", from);
+    std::string type = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    // Maintenance commands are no documents.
+    if (type != "application/vnd.cups-command") inputs[kind].push_back(type);
+  }
+  const std::vector<std::string>& used = inputs[0].empty() ? inputs[1] : inputs[0];
+  return std::all_of(used.begin(), used.end(), [](const std::string& type) {
+    return type == "application/vnd.cups-postscript" || type == "application/postscript";
+  });
+}
+
 void SetPrinterSource(const PrinterSource* s) {
   std::lock_guard<std::mutex> g(sourceLock());
   source() = s;
@@ -149,6 +203,20 @@ std::vector<PrinterDestination> GetPrinterDestinations() {
     s = source();
   }
   return s ? s->destinations() : cupsDestinations();
+}
+
+bool TakesOnlyPostScript(const PrinterDestination& d) {
+  if (d.postScript) return true;
+  {
+    std::lock_guard<std::mutex> g(sourceLock());
+    if (source()) return false;  // a source of destinations of its own says so in the field
+  }
+  const cups::Calls* c = cups::Load();
+  if (!c) return false;
+  std::string queue;
+  icu::UnicodeString(d.name.c_str()).toUTF8String(queue);
+  // An instance ("queue/instance") prints on its queue's driver.
+  return queueTakesOnlyPostScript(c, queue.substr(0, queue.find('/')).c_str());
 }
 
 }  // namespace fpwin32

@@ -57,7 +57,8 @@ public:
   virtual ~CPWPrintSpooler() = default;
   // The default queue's name; empty when there is none.
   virtual icu::UnicodeString DefaultPrinter() = 0;
-  // Queues the file; false when the queue refused it.
+  // Queues the file (a queue that takes only PostScript gets its pages as
+  // PostScript); false when the queue refused it.
   virtual bool PrintFile(const icu::UnicodeString& name, const std::string& path, const std::string& title) = 0;
 };
 

@@ -301,5 +301,11 @@ bool inspectMetafile(const void* data, size_t size, MetafileInfo* info, std::str
 // clip: an EMF's frame, a WMF's extent stretched over it. Nothing is drawn
 // and false is answered, with the reason, for bytes inspectMetafile refuses.
 bool playMetafile(HDC hdc, const void* data, size_t size, const RECT& dest, std::string* error);
+// The same drawn as on a page of points the picture's size (twips: its frame)
+// stretched over dest, as the metafile is when it is made a PDF: a pen or a
+// line never thinner than one device pixel is never thinner than a point of
+// the picture, whatever the context's resolution. For printers, whose output
+// is to match the PDF output.
+bool playMetafileAsPoints(HDC hdc, const void* data, size_t size, SIZE twips, const RECT& dest, std::string* error);
 
 }  // namespace gdi

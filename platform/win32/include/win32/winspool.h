@@ -170,7 +170,8 @@ struct PrinterDestination {
   int landscapeAngle = 90;
   int maxCopies = 999;
   // The queue takes PostScript: its contexts write PostScript and pass the
-  // PostScript data escape through.
+  // PostScript data escape through. Set by a source of its own; a print
+  // server's queue is asked through TakesOnlyPostScript.
   bool postScript = false;
   // The driver stretches device-independent bitmaps itself (RC_STRETCHDIB in
   // RASTERCAPS); some old drivers only take them at their own size.
@@ -187,5 +188,15 @@ public:
 // list when null.
 void SetPrinterSource(const PrinterSource* source);
 std::vector<PrinterDestination> GetPrinterDestinations();
+
+// Whether the destination's queue takes only PostScript: its postScript field,
+// or for a queue of the print server, its driver description, asked for here.
+bool TakesOnlyPostScript(const PrinterDestination& destination);
+
+// Whether a queue with this driver description (PPD text) takes nothing but
+// PostScript: no filter lines (a PostScript printer), or filters that all
+// start from PostScript. The print system turns a PDF for such a queue into
+// PostScript itself, and any page with translucency in it into one picture.
+bool DriverTakesOnlyPostScript(const std::string& ppd);
 
 }  // namespace fpwin32

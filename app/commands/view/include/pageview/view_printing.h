@@ -115,8 +115,8 @@ enum class CPWPrintCommandResult { kPrinted, kCancelled, kFailed };
 
 // The print command (direct: without the dialog, as batch printing does): the
 // options and range from the dialog, a context on the chosen queue, each
-// sheet with its record; outputFile, when given, receives the PDF instead of
-// the queue. Failures are shown (61702 and the reason); the options are
+// sheet with its record; outputFile, when given, receives what the queue
+// would (PDF, or PostScript for a queue that takes only that). Failures are shown (61702 and the reason); the options are
 // stored only when the dialog was confirmed.
 CPWPrintCommandResult PrintDocument(CPenwickDoc& doc, int32_t currentPage, bool direct,
                                     const CPWPrintCommandHooks& hooks = CPWPrintCommandHooks(),

@@ -1,0 +1,217 @@
+// A page holding one object of each kind (a seal, ink, a picture, a check
+// mark, correction tape, a field table, shapes, text) printed as a PDF, as
+// PostScript and through the cups-pdf queue (tools/cups/start-cups-pdf.sh),
+// from the page view's print command and from the batch program: pdffonts
+// and pdfimages find text and no picture of the page, and the seal's ring,
+// rendered by pdftoppm at 600 dpi, is as wide as in the PDF output.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../document/tests/format_test_util.h"
+#include "document/penwick_doc.h"
+#include "fptest/run_command.h"
+#include "pageview/view_printing.h"
+#include "pdfoutput/document_pdf_output.h"
+#include "win32/winspool.h"
+
+namespace printed_page_test {
+
+namespace fs = std::filesystem;
+using fptest::RunCommand;
+using fptest::ShellQuote;
+
+namespace {
+
+const char kFixture[] = FORMPEN_SOURCE_DIR "/app/commands/view/tests/data/every_object.fpjx";
+const char kQueueFolder[] = "/var/spool/cups-pdf/formpen";
+
+// The widest run of the seal's red in each of a few rows across the ring's
+// left side, at 600 dpi. The seal's frame is (5298, 7658)-(6602, 8962) twips.
+std::vector<int> RingWidths(const std::string& pdf) {
+  const int x = 5298 * 600 / 1440 - 20, y = 7658 * 600 / 1440, w = 140, h = 543;
+  const std::string ppm = RunCommand("pdftoppm -r 600 -f 1 -l 1 -x " + std::to_string(x) + " -y " + std::to_string(y) +
+                                     " -W " + std::to_string(w) + " -H " + std::to_string(h) + " " +
+                                     ShellQuote(pdf) + " 2>/dev/null")
+                              .text;
+  int pw = 0, ph = 0, maxval = 0, used = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &pw, &ph, &maxval, &used) != 3) return {};
+  const auto* px = reinterpret_cast<const unsigned char*>(ppm.data()) + used + 1;
+  if (ppm.size() < static_cast<size_t>(used + 1) + size_t(pw) * ph * 3) return {};
+  std::vector<int> widths;
+  // Rows between the date's separators, where only the ring crosses.
+  for (int row = h / 2 - 60; row <= h / 2 + 60; row += 20) {
+    int run = 0, best = 0;
+    for (int c = 0; c < pw; ++c) {
+      const unsigned char* p = px + (size_t(row) * pw + c) * 3;
+      run = p[0] > 150 && p[1] < 150 ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    widths.push_back(best);
+  }
+  return widths;
+}
+
+// Text and no picture of the page: pdffonts names a font, and no picture
+// pdfimages lists is a tenth of the A4 page's area at its resolution.
+void ExpectTextAndVectors(const std::string& pdf) {
+  const std::string fonts = RunCommand("pdffonts " + ShellQuote(pdf) + " 2>&1").text;
+  int fontLines = 0;
+  for (size_t at = fonts.find('\n'); at != std::string::npos; at = fonts.find('\n', at + 1)) ++fontLines;
+  EXPECT_GT(fontLines, 2) << fonts;
+  const std::string images = RunCommand("pdfimages -list " + ShellQuote(pdf) + " 2>&1").text;
+  size_t at = images.find("----\n");
+  ASSERT_NE(at, std::string::npos) << images;
+  for (at = images.find('\n', at) + 1; at < images.size(); at = images.find('\n', at) + 1) {
+    int page = 0, num = 0, w = 0, h = 0, xppi = 0, yppi = 0;
+    char type[16] = {};
+    const std::string line = images.substr(at, images.find('\n', at) - at);
+    if (std::sscanf(line.c_str(), "%d %d %15s %d %d", &page, &num, type, &w, &h) != 5) break;
+    // The resolution columns follow the object number.
+    std::vector<std::string> words;
+    for (size_t i = 0; i < line.size();) {
+      const size_t s = line.find_first_not_of(' ', i);
+      if (s == std::string::npos) break;
+      const size_t e = line.find(' ', s);
+      words.push_back(line.substr(s, e == std::string::npos ? std::string::npos : e - s));
+      i = e == std::string::npos ? line.size() : e;
+    }
+    ASSERT_GE(words.size(), 14u) << line;
+    xppi = std::atoi(words[12].c_str());
+    yppi = std::atoi(words[13].c_str());
+    const double pageArea = (8.27 * xppi) * (11.69 * yppi);
+    EXPECT_LT(double(w) * h, pageArea / 10) << line;
+  }
+}
+
+void ExpectRingAsIn(const std::string& pdf, const std::vector<int>& reference) {
+  const std::vector<int> widths = RingWidths(pdf);
+  ASSERT_EQ(widths.size(), reference.size()) << pdf;
+  for (size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], reference[i], 1) << pdf << " row " << i;
+}
+
+// The queue's file for the job named stem, once pdfinfo reads it whole.
+std::string WaitForQueueFile(const std::string& stem) {
+  for (int i = 0; i < 600; ++i) {
+    for (const auto& e : fs::directory_iterator(kQueueFolder))
+      if (e.path().filename().string().find(stem) != std::string::npos &&
+          RunCommand("pdfinfo " + ShellQuote(e.path().string()) + " >/dev/null 2>&1").ok())
+        return e.path().string();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::string();
+}
+
+struct PostScriptQueue : fpwin32::PrinterSource {
+  std::vector<fpwin32::PrinterDestination> destinations() const override {
+    fpwin32::PrinterDestination d;
+    d.name = u"PostScript Queue";
+    d.isDefault = true;
+    d.postScript = true;
+    return {d};
+  }
+};
+
+class PrintedPage : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InstallDocumentPdfOutput();
+    project = dir.file(stem + ".fpjx");
+    fs::copy_file(kFixture, project);
+    fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write);
+    // The program's own PDF output of the page is the measure (of a copy:
+    // the project opened here is not to be opened twice).
+    const std::string copy = dir.file("reference.fpjx");
+    fs::copy_file(project, copy);
+    reference = dir.file("output.pdf");
+    const auto made = RunCommand(Program() + " -d " +
+                                 ShellQuote(copy) + " -o " + ShellQuote(reference) + " 2>&1; echo \"exit $?\"");
+    ASSERT_NE(made.text.find("exit 0"), std::string::npos) << made.text;
+    ASSERT_TRUE(app.doc->OnOpenDocument(icu::UnicodeString::fromUTF8(project)));
+    ring = RingWidths(reference);
+    ASSERT_EQ(ring.size(), 7u);
+    // A ring a point wide: about 8 dots.
+    for (int w : ring) ASSERT_GE(w, 6);
+  }
+
+  // The batch program, without a display, with folders of its own (another
+  // run of the program elsewhere holds the shared ones).
+  std::string Program() const {
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR TMPDIR=" + ShellQuote(dir.path.string()) +
+           " XDG_CACHE_HOME=" + ShellQuote(dir.file("cache")) + " " + ShellQuote(FORMPEN_EXE);
+  }
+
+  std::string stem = "everyobject" + std::to_string(::getpid());
+  doctest::FakeApp app;
+  doctest::TempDir dir;
+  std::string project, reference;
+  std::vector<int> ring;
+};
+
+}  // namespace
+
+TEST_F(PrintedPage, APdfOrPostScriptPrintKeepsTextVectorsAndTheSealsLine) {
+  // A queue that reads PDF gets the page as the context drew it.
+  struct PdfQueue : fpwin32::PrinterSource {
+    std::vector<fpwin32::PrinterDestination> destinations() const override {
+      fpwin32::PrinterDestination d;
+      d.name = u"PDF Queue";
+      d.isDefault = true;
+      return {d};
+    }
+  } pdfQueue;
+  fpwin32::SetPrinterSource(&pdfQueue);
+  const std::string pdf = dir.file("printed.pdf");
+  EXPECT_EQ(PrintDocument(*app.doc, 1, true, {}, icu::UnicodeString::fromUTF8(pdf)), CPWPrintCommandResult::kPrinted);
+  fpwin32::SetPrinterSource(nullptr);
+  ExpectTextAndVectors(pdf);
+  ExpectRingAsIn(pdf, ring);
+
+  // A queue that takes only PostScript: read back by ghostscript.
+  if (!fptest::HaveCommand("gs")) GTEST_SKIP() << "ghostscript missing";
+  PostScriptQueue psQueue;
+  fpwin32::SetPrinterSource(&psQueue);
+  const std::string ps = dir.file("printed.ps");
+  EXPECT_EQ(PrintDocument(*app.doc, 1, true, {}, icu::UnicodeString::fromUTF8(ps)), CPWPrintCommandResult::kPrinted);
+  fpwin32::SetPrinterSource(nullptr);
+  const std::string back = dir.file("printed-ps.pdf");
+  ASSERT_TRUE(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + ShellQuote(back) + " " +
+                         ShellQuote(ps) + " 2>&1")
+                  .ok());
+  ExpectTextAndVectors(back);
+  ExpectRingAsIn(back, ring);
+}
+
+TEST_F(PrintedPage, TheQueueGetsTextVectorsAndTheSealsLineFromTheWindowAndTheBatch) {
+  if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") != 0 || !fs::is_directory(kQueueFolder))
+    GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one)";
+  // The page view's print command (Ctrl+P answered by the dialog).
+  app.doc->SetTitle(icu::UnicodeString::fromUTF8(stem + "w"));
+  GetPrinterChoice().printer = u"FormpenPDF";
+  EXPECT_EQ(PrintDocument(*app.doc, 1, true, {}), CPWPrintCommandResult::kPrinted);
+  GetPrinterChoice() = CPWPrinterChoice();
+  // The batch program's print.
+  const std::string batchProject = dir.file(stem + "b.fpjx");
+  fs::copy_file(project, batchProject);
+  fs::permissions(batchProject, fs::perms::owner_read | fs::perms::owner_write);
+  const auto batch = RunCommand(Program() + " -d " +
+                                ShellQuote(batchProject) + " -p FormpenPDF 2>&1; echo \"exit $?\"");
+  ASSERT_NE(batch.text.find("exit 0"), std::string::npos) << batch.text;
+  for (const std::string& job : {stem + "w", stem + "b"}) {
+    SCOPED_TRACE(job);
+    const std::string printed = WaitForQueueFile(job);
+    ASSERT_FALSE(printed.empty()) << "nothing arrived in " << kQueueFolder;
+    ExpectTextAndVectors(printed);
+    ExpectRingAsIn(printed, ring);
+    fs::remove(printed);
+  }
+}
+
+}  // namespace printed_page_test
