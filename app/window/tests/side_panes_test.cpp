@@ -4,7 +4,10 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -274,6 +277,66 @@ TEST(ThumbnailPane, TheWindowShowsItsViewPixelForPixel) {
   for (int y = 0; y < h; ++y)
     rows += std::memcmp(shown.constScanLine(y), data + size_t(y) * cairo_image_surface_get_stride(view), size_t(w) * 4) != 0;
   EXPECT_EQ(rows, 0);
+}
+
+// The pane's scroll bar, its groove drawn once and then copied, is pixel for pixel the
+// application style's bar, drawn first and again: at every scale, tall and short, the slider at
+// rest, hovered and held, and placed where a logical pixel may fall inside a device pixel.
+TEST(ThumbnailPane, ItsScrollBarIsTheStylesOwnPixelForPixel) {
+  wintest::Environment();
+  Viewkit::PDFThumbnailCtrl ctrl;
+  QScrollBar* bar = ctrl.verticalScrollBar();
+  ASSERT_NE(bar->style(), QApplication::style());
+  bar->setRange(0, 50000);
+  bar->setPageStep(700);
+  bar->setValue(12000);
+  struct Case {
+    int height;
+    QStyle::SubControl active;
+    bool held;
+  };
+  const Case cases[] = {{40, QStyle::SC_None, false},          {95, QStyle::SC_None, false},
+                        {96, QStyle::SC_None, false},          {719, QStyle::SC_None, false},
+                        {719, QStyle::SC_ScrollBarSlider, false}, {719, QStyle::SC_ScrollBarSlider, true},
+                        {1203, QStyle::SC_ScrollBarAddLine, true}};
+  for (const double ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0})
+    for (const QPoint origin : {QPoint(0, 0), QPoint(1, 3), QPoint(7, 1), QPoint(91, 5), QPoint(164, 2)})
+      for (const Case& c : cases) {
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.rect = QRect(0, 0, bar->sizeHint().width(), c.height);
+        opt.orientation = Qt::Vertical;
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = opt.sliderValue = bar->value();
+        opt.singleStep = bar->singleStep();
+        opt.pageStep = bar->pageStep();
+        opt.subControls = QStyle::SC_All;
+        opt.activeSubControls = c.active;
+        if (c.held) opt.state |= QStyle::State_Sunken;
+        const auto draw = [&](QStyle* style) {
+          QImage image(int(std::ceil((origin.x() + opt.rect.width()) * ratio)),
+                       int(std::ceil((origin.y() + opt.rect.height()) * ratio)), QImage::Format_RGB32);
+          image.setDevicePixelRatio(ratio);
+          image.fill(Qt::magenta);
+          QPainter painter(&image);
+          // Where a bar lies in its window, and the clip of its paint.
+          painter.translate(origin);
+          painter.setClipRect(opt.rect);
+          style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &painter, bar);
+          painter.end();
+          return image;
+        };
+        const QImage whole = draw(QApplication::style());
+        for (const char* when : {"first", "again"}) {
+          const QImage kept = draw(bar->style());
+          int rows = 0;
+          for (int y = 0; y < whole.height(); ++y)
+            rows += std::memcmp(kept.constScanLine(y), whole.constScanLine(y), size_t(whole.width()) * 4) != 0;
+          EXPECT_EQ(rows, 0) << when << ", ratio " << ratio << ", at " << origin.x() << "," << origin.y() << ", "
+                             << c.height << " rows, active " << int(c.active);
+        }
+      }
 }
 
 // Scrolling a 400-page paper's thumbnails end to end keeps pictures only for

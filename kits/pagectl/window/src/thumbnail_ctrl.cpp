@@ -25,6 +25,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_text.h"
+#include "kept_groove_style.h"
 #include "pagectl/pdfctrl_document.h"
 #include "surface_paint.h"
 
@@ -54,6 +55,7 @@ PDFThumbnailCtrl::PDFThumbnailCtrl(QWidget* parent) : QAbstractScrollArea(parent
   viewport()->setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  KeepScrollBarGroove(verticalScrollBar());
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
