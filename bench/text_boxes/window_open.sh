@@ -28,7 +28,8 @@
 #   alternately, and the CPU from select all until idle after the undo is held to it (at most 1.00).
 #   MEASURED_ONLY=1: the test's run, judged only on every figure measured; it ends with status 77
 #   (skipped) where xvfb-run, the compiler or the X libraries are missing.
-# Needs xvfb-run, a C compiler and libX11 / libXext / libXtst (scripts/setup installs them).
+# Needs xvfb-run, qpdf, bc, GNU time, a C compiler and libX11 / libXext / libXtst (scripts/setup
+# installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 formpen=$(realpath "${1:-build/app/formpen}")
@@ -45,8 +46,10 @@ pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if ! command -v xvfb-run >/dev/null || ! cc -O2 -o "$work/x_probe" bench/text_boxes/x_probe.c -lXtst -lXext -lX11; then
-  echo "window bench: needs xvfb-run, a C compiler and libX11 / libXext / libXtst"
+have() { for t in "$@"; do command -v "$t" >/dev/null || return 1; done; }
+if ! have xvfb-run qpdf bc cc || [ ! -x /usr/bin/time ] ||
+   ! cc -O2 -o "$work/x_probe" bench/text_boxes/x_probe.c -lXtst -lXext -lX11; then
+  echo "window bench: needs xvfb-run, qpdf, bc, /usr/bin/time, a C compiler and libX11 / libXext / libXtst"
   [ -n "${MEASURED_ONLY:-}" ] && exit 77
   exit 1
 fi

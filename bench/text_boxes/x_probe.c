@@ -472,9 +472,17 @@ static int view_bottom(const struct page_view* g) { return g->view.y + g->view.h
 // The page in a read of the whole screen, within the window: the white whose top left corner
 // meets the page view's grey above and left, as wide as a page (100 pixels or more, grey right of
 // it) and white down its top margin (600 twips). Sets the page's edges and the view around it.
+static int find_page_at(const unsigned* px, int sw, const struct rect* win, struct page_view* g, int y);
 static int find_page(const unsigned* px, int sw, const struct rect* win, struct page_view* g) {
-  const int x0 = win->x + 1, y0 = win->y + 1, x1 = win->x + win->w - 1, y1 = win->y + win->h - 1;
-  for (int y = y0; y < y1; ++y) {
+  for (int y = win->y + 1; y < win->y + win->h - 1; ++y)
+    if (find_page_at(px, sw, win, g, y)) return 1;
+  return 0;
+}
+
+// The same on the row `y` alone: the page's top edge there.
+static int find_page_at(const unsigned* px, int sw, const struct rect* win, struct page_view* g, int y) {
+  const int x0 = win->x + 1, x1 = win->x + win->w - 1, y1 = win->y + win->h - 1;
+  {
     const unsigned *row = px + (size_t)y * sw, *up = row - sw;
     for (int x = x0; x < x1; ++x) {
       if (!white(row[x]) || row[x - 1] != BACKDROP || up[x] != BACKDROP || up[x - 1] != BACKDROP) continue;
@@ -501,6 +509,24 @@ static int find_page(const unsigned* px, int sw, const struct rect* win, struct 
       g->view = (struct rect){vl, vt, vr - vl + 1, vb - vt + 1};
       return 1;
     }
+  }
+  return 0;
+}
+
+// Whether the window may show the page now: along every fourth of its rows, the view's grey with
+// white right of it (the page's left edge), read in place in the shared memory (1 without it): a
+// read cheap enough to take every few milliseconds beside the window's start.
+static int page_maybe(const struct rect* win) {
+  shm_open_once();
+  if (shm_ready <= 0) return 1;
+  shm_image->width = win->w;
+  shm_image->height = win->h;
+  shm_image->bytes_per_line = win->w * 4;
+  if (!XShmGetImage(dpy, root, shm_image, win->x, win->y, AllPlanes)) return 1;
+  for (int y = 1; y < win->h; y += 4) {
+    const unsigned* row = (const unsigned*)(shm_image->data + (size_t)y * (size_t)shm_image->bytes_per_line);
+    for (int x = 1; x < win->w; ++x)
+      if ((row[x] & 0xFFFFFF) == 0xFFFFFF && (row[x - 1] & 0xFFFFFF) == BACKDROP) return 1;
   }
   return 0;
 }
@@ -908,7 +934,7 @@ int main(int argc, char** argv) {
     struct rect win;
     if (find_window(pid, &win)) {
       window_seen = 1;
-      unsigned* px = grab(0, 0, sw, sh);
+      unsigned* px = page_maybe(&win) ? grab(0, 0, sw, sh) : NULL;
       const int found = px && find_page(px, sw, &win, &g);
       free(px);
       if (found) {
