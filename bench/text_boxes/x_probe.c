@@ -18,9 +18,11 @@
 //   also said on the standard error; "none")
 // The parts are found on the screen, in the window of PID (its _NET_WM_PID): the page as the white
 // whose top left corner meets the page view's grey (RGB 171) and the view as that grey around it,
-// the thumbnails pane as the columns of its grey (RGB 128), its scroll bar's thumb as the run of
-// one colour right of it, and the status bar's pointer position as what changes below the view
-// when the pointer moves over the paper; so whatever the tool bars, the scale or the window's size.
+// the thumbnails pane as the longest run of its grey (RGB 128) along a row with that grey down its
+// left edge, its scroll bar's thumb as the run of one colour right of it, and the status bar's
+// pointer position as what changes below the view when the pointer moves over the paper; so
+// whatever the tool bars, the scale or the window's size. The click at the first paint waits
+// while the window's start picture is up (a press then only takes it away).
 //   x_probe START_EPOCH_SECONDS [PID [MODE PROJECT]]
 // MODE "pages" (the 1,000-page project) and "band" (a band-select, copy and paste on the page)
 // take the steps told at many_pages and band_paste below and print a line of their own.
