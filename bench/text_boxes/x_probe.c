@@ -821,7 +821,16 @@ static void many_pages(struct page_view* g, int pid, const char* project, double
       settle(0, 0, sw, sh, 1.0, 60);
     }
   }
-  // That page's boxes selected, deleted and brought back, seen in the page view.
+  // That page's boxes selected, deleted and brought back, seen in the page view: its top in
+  // sight first (a view smaller than a page may show a page's middle), wheel steps up over the
+  // view until the screen shows a page's top edge.
+  for (int i = 0; i < 40 && !find_page_again(g, pid); ++i) {
+    move_to(g->view.x + g->view.w / 2, g->view.y + g->view.h / 2);
+    button(4, True);
+    button(4, False);
+    settle(0, 0, sw, sh, 0.3, 30);
+  }
+  if (!find_page_again(g, pid)) not_found("a page's top in the view after the thumbnails");
   {
     move_to(twips_x(g, 200), twips_y(g, 2500));
     click();
