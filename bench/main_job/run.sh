@@ -40,6 +40,9 @@ paper=examples/order_form_paper.pdf
 
 # shellcheck disable=SC2046
 g++ -O2 -o "$work/cairo_records" bench/main_job/cairo_records.cpp $(pkg-config --cflags --libs cairo-pdf)
+# Each run timed by the monotonic clock to the microsecond (GNU time's 10 ms steps are a few
+# hundredths of the ratios judged here, on runs of a quarter of a second).
+g++ -O2 -std=c++20 -o "$work/timed_run" bench/common/timed_run.cpp
 
 prepare() {  # records
   local n=$1
@@ -68,7 +71,7 @@ PY
 }
 
 # seconds and peak kilobytes of one command
-measure() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1; cat "$work/time"; }
+measure() { "$work/timed_run" "$work/time" "$@" >/dev/null 2>&1 || true; cat "$work/time"; }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 

@@ -95,6 +95,14 @@ int main(int argc, char** argv) {
   const int records = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
   const std::string made = fpbench::MakeTempFolder("print-bench");
   if (made.empty()) return 1;
+  // The folder goes on every way out, a failed batch job's included.
+  struct FolderGone {
+    std::string dir;
+    ~FolderGone() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } gone{made};
   const fs::path work = made;
   const std::string project = fs::absolute("examples/order_form.fpjx").string();
   const std::string csv = (work / "records.csv").string();
@@ -125,7 +133,5 @@ int main(int argc, char** argv) {
                   "out the boxes");
   const int oursPages = Pages(printed), peerPages = Pages((work / "peer.pdf").string());
   std::printf("  pages: ours %d, peer %d\n", oursPages, peerPages);
-  std::error_code ec;
-  fs::remove_all(work, ec);
   return ok && oursPages == peerPages ? 0 : 1;
 }
