@@ -1143,7 +1143,7 @@ namespace {
 cairo_t* clipScratch(HDC hdc) {
   struct Scratch {
     std::shared_ptr<cairo_region_t> region;
-    std::vector<std::shared_ptr<const gdi::ClipPath>> paths;
+    gdi::ClipPaths paths;
     int width = -1, height = -1;  // the image surface's; -1 for other surfaces
     cairo_surface_t* rec = nullptr;
     cairo_t* cr = nullptr;

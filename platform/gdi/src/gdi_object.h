@@ -3,6 +3,7 @@
 #pragma once
 #include <cairo.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,9 +38,33 @@ struct ClipPath {
   std::vector<int> figureSizes;     // points per closed figure
   bool evenOdd = true;
 };
+// The paths of a clip, shared by a context and the states it saved until a path is added: a
+// SaveDC copies a pointer.
+class ClipPaths {
+ public:
+  using Item = std::shared_ptr<const ClipPath>;
+  bool empty() const { return !m_items || m_items->empty(); }
+  size_t size() const { return m_items ? m_items->size() : 0; }
+  const Item* begin() const { return m_items ? m_items->data() : nullptr; }
+  const Item* end() const { return m_items ? m_items->data() + m_items->size() : nullptr; }
+  const Item& back() const { return m_items->back(); }
+  void push_back(Item path) {
+    auto items = std::make_shared<std::vector<Item>>();
+    items->reserve(size() + 1);
+    items->assign(begin(), end());
+    items->push_back(std::move(path));
+    m_items = std::move(items);
+  }
+  friend bool operator==(const ClipPaths& a, const ClipPaths& b) {
+    return a.m_items == b.m_items || (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()));
+  }
+
+ private:
+  std::shared_ptr<const std::vector<Item>> m_items;
+};
 struct Clip {
   std::shared_ptr<cairo_region_t> region;  // null: no clip region
-  std::vector<std::shared_ptr<const ClipPath>> paths;
+  ClipPaths paths;
 };
 
 struct PrinterJob;

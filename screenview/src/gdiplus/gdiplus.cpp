@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -310,6 +311,14 @@ QLGpDCGuard::QLGpDCGuard(HDC hdc) : m_hdc(hdc), m_saved(gdi::enterDeviceUnits(hd
 
 QLGpDCGuard::~QLGpDCGuard() { gdi::leaveDeviceUnits(m_hdc, m_saved); }
 
+namespace {
+// Calls that never read the context (a state saved or restored, the world transform set) put
+// it in device units only when it records, as a metafile's records show the change.
+void guardRecorded(std::optional<QLGpDCGuard>& guard, HDC hdc) {
+  if (GetObjectType(hdc) == OBJ_ENHMETADC) guard.emplace(hdc);
+}
+}  // namespace
+
 QLGpGraphics::QLGpGraphics(HDC hdc) : m_hdc(hdc) {
   if (auto create = GP(GdipCreateFromHDC)) {
     // The library sees the context without its mapping.
@@ -328,7 +337,8 @@ bool QLGpGraphics::isGdiplusAvailable() { return QLGpFunctionTable::instance().b
 void QLGpGraphics::terminateGdiplus() { QLGpFunctionTable::instance().unbind(); }
 
 void QLGpGraphics::save() {
-  QLGpDCGuard guard(m_hdc);
+  std::optional<QLGpDCGuard> guard;
+  guardRecorded(guard, m_hdc);
   uint32_t state = 0;
   if (auto f = GP(GdipSaveGraphics); f && m_native && f(m_native, &state) == 0) {
     Saved saved{state, {}, m_worldKnown, m_clipped, m_smoothing, m_pageUnit, m_pageScale};
@@ -340,7 +350,8 @@ void QLGpGraphics::save() {
 void QLGpGraphics::restore() {
   if (m_states.empty()) return;
   m_worldKnown = false;
-  QLGpDCGuard guard(m_hdc);
+  std::optional<QLGpDCGuard> guard;
+  guardRecorded(guard, m_hdc);
   const Saved saved = m_states.back();
   m_states.pop_back();
   // The state brings back the world transform it was saved with.
@@ -700,7 +711,8 @@ void QLGpGraphics::setWorldTransform(float a, float b, float c, float d, float e
   if (!set || !m_native) return;
   QLGpMatrix matrix(a, b, c, d, e, f);
   if (!matrix.getNative()) return;
-  QLGpDCGuard guard(m_hdc);
+  std::optional<QLGpDCGuard> guard;
+  guardRecorded(guard, m_hdc);
   if (set(m_native, matrix.getNative()) != 0) return;
   std::memcpy(m_world, m, sizeof m);
   m_worldKnown = true;
