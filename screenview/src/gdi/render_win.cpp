@@ -537,12 +537,18 @@ bool RenderWIN::isVisible(const QXRectT& rect) const {
   // The rectangle to the device, grown by a pixel, and back: the mapping read once for both
   // ways, the points rounded as LPtoDP and DPtoLP round them.
   const cairo_matrix_t toDevice = gdi::logicalToDevice(m_hdc);
+  // A point mapped in the order cairo maps it and rounded as gdi::transformPoints rounds.
+  auto map = [](const cairo_matrix_t& m, POINT& q) {
+    const double x = q.x, y = q.y;
+    q = {static_cast<LONG>(std::lround((m.xx * x + m.xy * y) + m.x0)),
+         static_cast<LONG>(std::lround((m.yx * x + m.yy * y) + m.y0))};
+  };
   POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  gdi::transformPoints(toDevice, p, 2);
+  map(toDevice, p[0]), map(toDevice, p[1]);
   POINT d[2] = {{std::min(p[0].x, p[1].x) - 1, std::min(p[0].y, p[1].y) - 1},
                 {std::max(p[0].x, p[1].x) + 1, std::max(p[0].y, p[1].y) + 1}};
   cairo_matrix_t toLogical = toDevice;
-  if (cairo_matrix_invert(&toLogical) == CAIRO_STATUS_SUCCESS) gdi::transformPoints(toLogical, d, 2);
+  if (cairo_matrix_invert(&toLogical) == CAIRO_STATUS_SUCCESS) map(toLogical, d[0]), map(toLogical, d[1]);
   RECT v{std::min(d[0].x, d[1].x), std::min(d[0].y, d[1].y), std::max(d[0].x, d[1].x), std::max(d[0].y, d[1].y)};
   return RectVisible(m_hdc, &v) != 0;
 }
