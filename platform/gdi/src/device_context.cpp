@@ -191,7 +191,7 @@ int SaveDC(HDC hdc) {
   state.breakCount = hdc->breakCount;
   for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
     if (obj) ++obj->selectedIn;
-  gdi::emfValues(hdc, EMR_SAVEDC, {});
+  if (hdc->emf) gdi::emfValues(hdc, EMR_SAVEDC, {});
   return static_cast<int>(hdc->saved.size());
 }
 
@@ -200,7 +200,7 @@ BOOL RestoreDC(HDC hdc, int level) {
   const int count = static_cast<int>(hdc->saved.size());
   const int index = level > 0 ? level - 1 : count + level;
   if (index < 0 || index >= count) return 0;
-  gdi::emfValues(hdc, EMR_RESTOREDC, {index - count});
+  if (hdc->emf) gdi::emfValues(hdc, EMR_RESTOREDC, {index - count});
   // The newer states are dropped with the one restored.
   for (int i = count - 1; i > index; --i)
     for (HGDIOBJ obj : {hdc->saved[i].pen, hdc->saved[i].brush, hdc->saved[i].font, hdc->saved[i].bitmap})

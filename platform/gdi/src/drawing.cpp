@@ -780,6 +780,12 @@ bool pathRectangle(const ClipPath& p, double& l, double& t, double& r, double& b
 // The box [l, r] x [t, b] cut to every clip path of dc but besides; false where a path is no
 // rectangle.
 bool clipPathsBox(const DeviceContext* dc, double& l, double& t, double& r, double& b, const ClipPath* besides) {
+  if (!besides) {
+    double pl, pt, pr, pb;
+    if (!dc->clip.paths.commonBox(pl, pt, pr, pb)) return false;
+    l = std::max(l, pl), t = std::max(t, pt), r = std::min(r, pr), b = std::min(b, pb);
+    return true;
+  }
   for (const auto& p : dc->clip.paths) {
     if (p.get() == besides) continue;
     double pl, pt, pr, pb;
@@ -1307,6 +1313,20 @@ BOOL SelectClipPath(HDC hdc, int mode) {
   gdi::endPath(hdc);
   return 1;
 }
+
+namespace gdi {
+void ClipPaths::push_back(Item path) {
+  auto items = std::make_shared<Items>();
+  if (m_items) *items = *m_items;
+  double pl, pt, pr, pb;
+  if (!pathRectangle(*path, pl, pt, pr, pb)) items->rectangles = false;
+  else
+    items->l = std::max(items->l, pl), items->t = std::max(items->t, pt), items->r = std::min(items->r, pr),
+    items->b = std::min(items->b, pb);
+  items->list.push_back(std::move(path));
+  m_items = std::move(items);
+}
+}  // namespace gdi
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   if (!hdc) return RGN_ERROR;

@@ -39,28 +39,36 @@ struct ClipPath {
   bool evenOdd = true;
 };
 // The paths of a clip, shared by a context and the states it saved until a path is added: a
-// SaveDC copies a pointer.
+// SaveDC copies a pointer. Where every path is a rectangle their common box is kept with them.
 class ClipPaths {
  public:
   using Item = std::shared_ptr<const ClipPath>;
-  bool empty() const { return !m_items || m_items->empty(); }
-  size_t size() const { return m_items ? m_items->size() : 0; }
-  const Item* begin() const { return m_items ? m_items->data() : nullptr; }
-  const Item* end() const { return m_items ? m_items->data() + m_items->size() : nullptr; }
-  const Item& back() const { return m_items->back(); }
-  void push_back(Item path) {
-    auto items = std::make_shared<std::vector<Item>>();
-    items->reserve(size() + 1);
-    items->assign(begin(), end());
-    items->push_back(std::move(path));
-    m_items = std::move(items);
+  bool empty() const { return !m_items || m_items->list.empty(); }
+  size_t size() const { return m_items ? m_items->list.size() : 0; }
+  const Item* begin() const { return m_items ? m_items->list.data() : nullptr; }
+  const Item* end() const { return m_items ? m_items->list.data() + m_items->list.size() : nullptr; }
+  const Item& back() const { return m_items->list.back(); }
+  void push_back(Item path);  // drawing.cpp
+  // The common box of the paths, false where one is no rectangle; none: the whole plane.
+  bool commonBox(double& l, double& t, double& r, double& b) const {
+    if (!m_items) {
+      l = t = -1e300, r = b = 1e300;
+      return true;
+    }
+    l = m_items->l, t = m_items->t, r = m_items->r, b = m_items->b;
+    return m_items->rectangles;
   }
   friend bool operator==(const ClipPaths& a, const ClipPaths& b) {
     return a.m_items == b.m_items || (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()));
   }
 
  private:
-  std::shared_ptr<const std::vector<Item>> m_items;
+  struct Items {
+    std::vector<Item> list;
+    bool rectangles = true;
+    double l = -1e300, t = -1e300, r = 1e300, b = 1e300;
+  };
+  std::shared_ptr<const Items> m_items;
 };
 struct Clip {
   std::shared_ptr<cairo_region_t> region;  // null: no clip region
