@@ -107,6 +107,14 @@ GpStatus GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL
   return made(m, matrix);
 }
 
+GpStatus GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy) {
+  if (!matrix) return InvalidParameter;
+  for (REAL v : {m11, m12, m21, m22, dx, dy})
+    if (!isFinite(v)) return InvalidParameter;
+  cairo_matrix_init(&matrix->m, m11, m12, m21, m22, dx, dy);
+  return Ok;
+}
+
 GpStatus GdipGetMatrixElements(const GpMatrix* matrix, REAL* out) {
   if (!matrix || !out) return InvalidParameter;
   const cairo_matrix_t& m = matrix->m;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -370,6 +371,15 @@ TEST_F(Canvas, StatesTransformsAndPageUnits) {
   GpMatrix* flat = nullptr;
   GdipCreateMatrix2(0, 0, 0, 0, 0, 0, &flat);
   EXPECT_EQ(GdipSetWorldTransform(g, flat), InvalidParameter);
+  // A matrix set again reads back its new elements; a non-finite one is refused and changes
+  // nothing.
+  EXPECT_EQ(GdipSetMatrixElements(flat, 1, 2, 3, 4, 5, 6), Ok);
+  GdipGetMatrixElements(flat, e);
+  EXPECT_EQ(std::vector<REAL>(e, e + 6), (std::vector<REAL>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(GdipSetMatrixElements(flat, 1, 0, 0, 1, std::numeric_limits<REAL>::quiet_NaN(), 0), InvalidParameter);
+  GdipGetMatrixElements(flat, e);
+  EXPECT_EQ(std::vector<REAL>(e, e + 6), (std::vector<REAL>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(GdipSetMatrixElements(nullptr, 1, 0, 0, 1, 0, 0), InvalidParameter);
   GdipDeleteMatrix(flat);
   GdipDeleteMatrix(out);
   GdipDeleteMatrix(m);

@@ -195,7 +195,8 @@ const char* const QLGpFunctionTable::kEntryNames[kEntryCount] = {
     "GdipSetClipRegion", "GdipSetClipHrgn", "GdipResetClip", "GdipGetClip", "GdipSaveGraphics",
     "GdipRestoreGraphics", "GdipDrawImageRect", "GdipDrawImageRectI", "GdipDrawImageRectRect",
     "GdipDrawImageRectRectI", "GdipIsVisibleRect", "GdipIsVisibleRectI", "GdipSetInterpolationMode",
-    "GdipCreateMatrix", "GdipCreateMatrix2", "GdipGetMatrixElements", "GdipDeleteMatrix", "GdipDeleteFontFamily",
+    "GdipCreateMatrix", "GdipCreateMatrix2", "GdipSetMatrixElements", "GdipGetMatrixElements", "GdipDeleteMatrix",
+    "GdipDeleteFontFamily",
     "GdipCreateFontFromLogfontA", "GdipCreateFont", "GdipDeleteFont", "GdipGetFamily", "GdipGetFontStyle",
     "GdipGetFontSize", "GdipGetFontUnit", "GdipDeleteBrush", "GdipCreateSolidFill", "GdipSetSolidFillColor",
     "GdipCreateLineBrush", "GdipCreateLineBrushI", "GdipCreatePen1", "GdipCreatePen2", "GdipDeletePen",
@@ -328,6 +329,8 @@ QLGpGraphics::QLGpGraphics(HDC hdc) : m_hdc(hdc) {
 }
 
 QLGpGraphics::~QLGpGraphics() {
+  if (m_worldMatrix)
+    if (auto del = GP(GdipDeleteMatrix)) del(m_worldMatrix);
   if (!m_native) return;
   if (auto flush = GP(GdipFlush)) flush(m_native, 0);
   if (auto del = GP(GdipDeleteGraphics)) del(m_native);
@@ -709,11 +712,17 @@ void QLGpGraphics::setWorldTransform(float a, float b, float c, float d, float e
   m_worldKnown = false;
   auto set = GP(GdipSetWorldTransform);
   if (!set || !m_native) return;
-  QLGpMatrix matrix(a, b, c, d, e, f);
-  if (!matrix.getNative()) return;
+  void* matrix = m_worldMatrix;
+  if (!matrix) {
+    auto create = GP(GdipCreateMatrix2);
+    if (!create || create(a, b, c, d, e, f, &matrix) != 0 || !matrix) return;
+    m_worldMatrix = matrix;
+  } else if (auto elements = GP(GdipSetMatrixElements); !elements || elements(matrix, a, b, c, d, e, f) != 0) {
+    return;
+  }
   std::optional<QLGpDCGuard> guard;
   guardRecorded(guard, m_hdc);
-  if (set(m_native, matrix.getNative()) != 0) return;
+  if (set(m_native, matrix) != 0) return;
   std::memcpy(m_world, m, sizeof m);
   m_worldKnown = true;
 }
