@@ -1193,6 +1193,11 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
     x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
     y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
   }
+  return gdi::deviceBoxVisible(hdc, x0, y0, x1, y1);
+}
+
+BOOL gdi::deviceBoxVisible(HDC hdc, double x0, double y0, double x1, double y1) {
+  if (!hdc) return 0;
   if (!(x1 > x0) || !(y1 > y0)) return 0;
   // Inside the bitmap and wholly inside a plain clip: visible without asking the renderer.
   if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
