@@ -313,8 +313,9 @@ QLGpDCGuard::QLGpDCGuard(HDC hdc) : m_hdc(hdc), m_saved(gdi::enterDeviceUnits(hd
 QLGpDCGuard::~QLGpDCGuard() { gdi::leaveDeviceUnits(m_hdc, m_saved); }
 
 namespace {
-// Calls that never read the context (a state saved or restored, the world transform set) put
-// it in device units only when it records, as a metafile's records show the change.
+// Calls that never read the context's mapping (a state saved or restored, the world transform
+// set, a fill) put it in device units only when it records, as a metafile's records show the
+// change.
 void guardRecorded(std::optional<QLGpDCGuard>& guard, HDC hdc) {
   if (GetObjectType(hdc) == OBJ_ENHMETADC) guard.emplace(hdc);
 }
@@ -748,7 +749,9 @@ bool QLGpGraphics::drawPath(const QLGpPen* pen, const QLGpPath* path) {
 void QLGpGraphics::fillPath(const QLGpBrush* brush, const QLGpPath* path) {
   auto f = GP(GdipFillPath);
   if (!f || !m_native || !brush || !path) return;
-  QLGpDCGuard guard(m_hdc);
+  // A fill reads the context's clip and surface, both in device units, and nothing mapped.
+  std::optional<QLGpDCGuard> guard;
+  guardRecorded(guard, m_hdc);
   f(m_native, brush->getNative(), path->getNative());
 }
 
