@@ -1,5 +1,5 @@
 /* The functions pdfrender runs drawing pages, those most pages run first: written by
-   hot_text.py, augmenting the default linker script: 2829 functions, from the corpus and pictures.pdf, text_document.pdf. */
+   hot_text.py, augmenting the default linker script: 2832 functions, from the corpus and pictures.pdf, text_document.pdf. */
 SECTIONS
 {
   .text.hot_order :
@@ -337,6 +337,7 @@ SECTIONS
     *(.text._ZN13QelRender_PDF11PdfRenderer12loadContentsEPN7QXPDFNS12QXPDFContentERSt6vectorIN10QXCommonNS5QXPtrINS_17PdfRenderOperatorEEESaIS8_EERKNS_6PdfBoxEi)
     *(.text._ZN7QXPDFNS16QXPDFContentImpl5buildENS_13QXPDFNameEnumEjiRb)
     *(.text._ZN3gdi12_GLOBAL__N_112clipPathsBoxEPKNS_13DeviceContextERdS4_S4_S4_PKNS_8ClipPathE)
+    *(.text._ZN3gdi9ClipPaths9push_backESt10shared_ptrIKNS_8ClipPathEE)
     *(.text._ZN7QXPDFNS11interpreter8OperandsD1Ev .text._ZN7QXPDFNS11interpreter8OperandsD2Ev)
     *(.text._ZN7QXPDFNS11QXPDFParser12parseOperandERiRNS_13QXPDFNameEnumE)
     *(.text._Z9RestoreDCPN3gdi13DeviceContextEi)
@@ -591,6 +592,7 @@ SECTIONS
     *(.text._ZNK7QXPDFNS39QXPDFOperatorCloseFillStrokePathEvenOdd11getOperatorEv)
     *(.text._ZNK9QelGdiCtl9RenderWIN16gdiPlusTransformEif)
     *(.text._ZN9QelGdiCtl12QLGpGraphics17setWorldTransformEffffff)
+    *(.text.GdipSetMatrixElements)
     *(.text._ZN9QelGdiCtl9RenderWIN21setGdiPlusCoordinatesEv)
     *(.text.GdipCreateMatrix2)
     *(.text._ZNK9QelGdiCtl12QLGpGraphics11getPageUnitEv)
@@ -719,6 +721,7 @@ SECTIONS
     *(.text.GdipDeleteBrush)
     *(.text._ZN7gdiplus7reachOfERKNS_6GpPathERK13_cairo_matrix)
     *(.text._Z11RectVisiblePN3gdi13DeviceContextEPK4RECT)
+    *(.text._ZN3gdi16deviceBoxVisibleEPNS_13DeviceContextEdddd)
     *(.text._ZNK9QelGdiCtl9RenderWIN9isVisibleERKN10QXCommonNS7QXRectTINS1_8QXLengthEEE)
     *(.text._Z6LineToPN3gdi13DeviceContextEii)
     *(.text._ZNK7gdiplus6GpPath6appendEP6_cairo)
@@ -735,7 +738,7 @@ SECTIONS
     *(.text._ZN7QXPDFNS13QXPDFPageImpl14readColorSpaceERKN10QXCommonNS5QXPtrINS_15QXPDFObjectImplEEERNS_15QXPDFColorSpaceE)
     *(.text._ZN9QelGdiCtl14QLGpSolidBrushD0Ev)
     *(.text._ZN7QXPDFNS18QXPDFStreamFilters18getMaxDecodedBytesEv)
-    *(.text._ZN7gdiplus16fillKeptCoverageERKNS_10GpGraphicsERKNS_6GpPathERKNS_7GpBrushE)
+    *(.text._ZN7gdiplus16fillKeptCoverageERKNS_10GpGraphicsERKNS_6GpPathERKNS_7GpBrushERK13_cairo_matrix)
     *(.text._ZNK13QelRender_PDF13PdfRenderPath14getBoundingBoxEv)
     *(.text._ZN13QelRender_PDF7PdfPath3addEPKcjPKfj)
     *(.text._ZNK13QelRender_PDF13PdfRenderPath6outputEPN9QelRender12RenderDeviceE)

@@ -170,16 +170,28 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
 
 int SaveDC(HDC hdc) {
   if (!hdc) return 0;
-  DeviceContext::Saved state{hdc->mapping, hdc->polyFillMode, hdc->position, hdc->pen, hdc->brush,
-                             hdc->font,    hdc->bitmap,       hdc->clip,     hdc->rop2,   hdc->pathState,
-                             hdc->pathPoints, hdc->pathTypes, hdc->textColor, hdc->bkColor,
-                             hdc->textAlign,  hdc->bkMode,     hdc->miterLimit, hdc->stretchMode};
+  // Filled in place: a save around each drawn shape copies no more than it must.
+  DeviceContext::Saved& state = hdc->saved.emplace_back();
+  state.mapping = hdc->mapping;
+  state.polyFillMode = hdc->polyFillMode;
+  state.position = hdc->position;
+  state.pen = hdc->pen, state.brush = hdc->brush, state.font = hdc->font, state.bitmap = hdc->bitmap;
+  state.clip = hdc->clip;
+  state.rop2 = hdc->rop2;
+  state.pathState = hdc->pathState;
+  state.pathPoints = hdc->pathPoints;
+  state.pathTypes = hdc->pathTypes;
+  state.textColor = hdc->textColor;
+  state.bkColor = hdc->bkColor;
+  state.textAlign = hdc->textAlign;
+  state.bkMode = hdc->bkMode;
+  state.miterLimit = hdc->miterLimit;
+  state.stretchMode = hdc->stretchMode;
   state.breakExtra = hdc->breakExtra;
   state.breakCount = hdc->breakCount;
   for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
     if (obj) ++obj->selectedIn;
-  hdc->saved.push_back(std::move(state));
-  gdi::emfValues(hdc, EMR_SAVEDC, {});
+  if (hdc->emf) gdi::emfValues(hdc, EMR_SAVEDC, {});
   return static_cast<int>(hdc->saved.size());
 }
 
@@ -188,22 +200,20 @@ BOOL RestoreDC(HDC hdc, int level) {
   const int count = static_cast<int>(hdc->saved.size());
   const int index = level > 0 ? level - 1 : count + level;
   if (index < 0 || index >= count) return 0;
-  // Taken whole: the states from this one on are dropped below.
-  DeviceContext::Saved state = std::move(hdc->saved[index]);
-  gdi::emfValues(hdc, EMR_RESTOREDC, {index - count});
+  if (hdc->emf) gdi::emfValues(hdc, EMR_RESTOREDC, {index - count});
   // The newer states are dropped with the one restored.
-  for (int i = count - 1; i >= index; --i)
+  for (int i = count - 1; i > index; --i)
     for (HGDIOBJ obj : {hdc->saved[i].pen, hdc->saved[i].brush, hdc->saved[i].font, hdc->saved[i].bitmap})
-      if (obj && (i != index)) --obj->selectedIn;
-  hdc->saved.resize(index);
+      if (obj) --obj->selectedIn;
+  DeviceContext::Saved& state = hdc->saved[index];
   hdc->mapping = state.mapping;
   hdc->polyFillMode = state.polyFillMode;
   hdc->position = state.position;
   hdc->clip = std::move(state.clip);
   hdc->rop2 = state.rop2;
   hdc->pathState = state.pathState;
-  hdc->pathPoints = std::move(state.pathPoints);
-  hdc->pathTypes = std::move(state.pathTypes);
+  hdc->pathPoints.swap(state.pathPoints);
+  hdc->pathTypes.swap(state.pathTypes);
   hdc->textColor = state.textColor;
   hdc->bkColor = state.bkColor;
   hdc->textAlign = state.textAlign;
@@ -214,6 +224,7 @@ BOOL RestoreDC(HDC hdc, int level) {
   hdc->breakCount = state.breakCount;
   HGDIOBJ* slots[] = {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap};
   HGDIOBJ objects[] = {state.pen, state.brush, state.font, state.bitmap};
+  hdc->saved.resize(index);
   bool bitmapChanged = false;
   for (int i = 0; i < 4; ++i) {
     // The restored state's hold becomes the selection's.

@@ -780,6 +780,12 @@ bool pathRectangle(const ClipPath& p, double& l, double& t, double& r, double& b
 // The box [l, r] x [t, b] cut to every clip path of dc but besides; false where a path is no
 // rectangle.
 bool clipPathsBox(const DeviceContext* dc, double& l, double& t, double& r, double& b, const ClipPath* besides) {
+  if (!besides) {
+    double pl, pt, pr, pb;
+    if (!dc->clip.paths.commonBox(pl, pt, pr, pb)) return false;
+    l = std::max(l, pl), t = std::max(t, pt), r = std::min(r, pr), b = std::min(b, pb);
+    return true;
+  }
   for (const auto& p : dc->clip.paths) {
     if (p.get() == besides) continue;
     double pl, pt, pr, pb;
@@ -1143,7 +1149,7 @@ namespace {
 cairo_t* clipScratch(HDC hdc) {
   struct Scratch {
     std::shared_ptr<cairo_region_t> region;
-    std::vector<std::shared_ptr<const gdi::ClipPath>> paths;
+    gdi::ClipPaths paths;
     int width = -1, height = -1;  // the image surface's; -1 for other surfaces
     cairo_surface_t* rec = nullptr;
     cairo_t* cr = nullptr;
@@ -1187,6 +1193,11 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
     x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
     y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
   }
+  return gdi::deviceBoxVisible(hdc, x0, y0, x1, y1);
+}
+
+BOOL gdi::deviceBoxVisible(HDC hdc, double x0, double y0, double x1, double y1) {
+  if (!hdc) return 0;
   if (!(x1 > x0) || !(y1 > y0)) return 0;
   // Inside the bitmap and wholly inside a plain clip: visible without asking the renderer.
   if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
@@ -1307,6 +1318,20 @@ BOOL SelectClipPath(HDC hdc, int mode) {
   gdi::endPath(hdc);
   return 1;
 }
+
+namespace gdi {
+void ClipPaths::push_back(Item path) {
+  auto items = std::make_shared<Items>();
+  if (m_items) *items = *m_items;
+  double pl, pt, pr, pb;
+  if (!pathRectangle(*path, pl, pt, pr, pb)) items->rectangles = false;
+  else
+    items->l = std::max(items->l, pl), items->t = std::max(items->t, pt), items->r = std::min(items->r, pr),
+    items->b = std::min(items->b, pb);
+  items->list.push_back(std::move(path));
+  m_items = std::move(items);
+}
+}  // namespace gdi
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   if (!hdc) return RGN_ERROR;

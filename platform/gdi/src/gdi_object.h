@@ -3,6 +3,7 @@
 #pragma once
 #include <cairo.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,9 +38,41 @@ struct ClipPath {
   std::vector<int> figureSizes;     // points per closed figure
   bool evenOdd = true;
 };
+// The paths of a clip, shared by a context and the states it saved until a path is added: a
+// SaveDC copies a pointer. Where every path is a rectangle their common box is kept with them.
+class ClipPaths {
+ public:
+  using Item = std::shared_ptr<const ClipPath>;
+  bool empty() const { return !m_items || m_items->list.empty(); }
+  size_t size() const { return m_items ? m_items->list.size() : 0; }
+  const Item* begin() const { return m_items ? m_items->list.data() : nullptr; }
+  const Item* end() const { return m_items ? m_items->list.data() + m_items->list.size() : nullptr; }
+  const Item& back() const { return m_items->list.back(); }
+  void push_back(Item path);  // drawing.cpp
+  // The common box of the paths, false where one is no rectangle; none: the whole plane.
+  bool commonBox(double& l, double& t, double& r, double& b) const {
+    if (!m_items) {
+      l = t = -1e300, r = b = 1e300;
+      return true;
+    }
+    l = m_items->l, t = m_items->t, r = m_items->r, b = m_items->b;
+    return m_items->rectangles;
+  }
+  friend bool operator==(const ClipPaths& a, const ClipPaths& b) {
+    return a.m_items == b.m_items || (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()));
+  }
+
+ private:
+  struct Items {
+    std::vector<Item> list;
+    bool rectangles = true;
+    double l = -1e300, t = -1e300, r = 1e300, b = 1e300;
+  };
+  std::shared_ptr<const Items> m_items;
+};
 struct Clip {
   std::shared_ptr<cairo_region_t> region;  // null: no clip region
-  std::vector<std::shared_ptr<const ClipPath>> paths;
+  ClipPaths paths;
 };
 
 struct PrinterJob;

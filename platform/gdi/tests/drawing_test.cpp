@@ -401,6 +401,38 @@ TEST(GdiDraw, RectVisibleInsideClipPathsAndRegions) {
   EXPECT_TRUE(RectVisible(wide.dc, &on));
 }
 
+// A saved state keeps the clip paths it had while paths are added after it, rectangles and a
+// triangle (no rectangle: a fill inside its box is still cut to it), and each restore brings
+// its clip back.
+TEST(GdiDraw, SavedStatesKeepTheirClipPathsAsPathsAreAdded) {
+  Surface t(100, 100);
+  HBRUSH black = CreateSolidBrush(0);
+  const RECT corner{2, 2, 8, 8}, aboveDiagonal{70, 20, 80, 30}, belowDiagonal{20, 70, 30, 80};
+  const int outer = SaveDC(t.dc);
+  IntersectClipRect(t.dc, 10, 10, 90, 90);
+  EXPECT_FALSE(RectVisible(t.dc, &corner));
+  SaveDC(t.dc);
+  BeginPath(t.dc);
+  const POINT triangle[] = {{10, 10}, {10, 90}, {90, 90}};  // nothing above the diagonal
+  Polygon(t.dc, triangle, 3);
+  EndPath(t.dc);
+  SelectClipPath(t.dc, RGN_AND);
+  FillRect(t.dc, &aboveDiagonal, black);
+  FillRect(t.dc, &belowDiagonal, black);
+  EXPECT_EQ(t.at(75, 25), 0xFFFFFFu);
+  EXPECT_EQ(t.at(25, 75), 0u);
+  RestoreDC(t.dc, -1);
+  FillRect(t.dc, &aboveDiagonal, black);
+  FillRect(t.dc, &corner, black);
+  EXPECT_EQ(t.at(75, 25), 0u);
+  EXPECT_EQ(t.at(5, 5), 0xFFFFFFu);
+  RestoreDC(t.dc, outer);
+  EXPECT_TRUE(RectVisible(t.dc, &corner));
+  FillRect(t.dc, &corner, black);
+  EXPECT_EQ(t.at(5, 5), 0u);
+  DeleteObject(obj(black));
+}
+
 // Regions of polygons and of paths (under a mapping of fractions of a pixel), star-shaped,
 // crossed and with holes, under both rules: each pixel is in exactly when its centre is,
 // counted against every edge.

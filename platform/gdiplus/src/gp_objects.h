@@ -188,8 +188,8 @@ struct gdiplus::GpGraphics {
 namespace gdiplus {
 // Fills a small path in an opaque solid brush on g's bitmap from the coverage kept when the
 // same figures were filled before at the same fraction of a pixel (kept_coverage.cpp); false,
-// nothing drawn, when it must be filled as usual.
-bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& brush);
+// nothing drawn, when it must be filled as usual. toDevice is g.toDevice().
+bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& brush, const cairo_matrix_t& toDevice);
 // The renderer fails on one stroke of some millions of segments, and its time grows with the
 // square of the segments that overlap in one stroke: a path of more points than `most` (where
 // pieces start to be the faster) is stroked in pieces of `piece` segments.

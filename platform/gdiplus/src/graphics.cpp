@@ -1102,9 +1102,10 @@ GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path) {
   }
   // A fill reaching far past the device (a background of a million points a side) is cut to
   // a square around it that cairo's fixed point holds.
-  const Reach reach = reachOf(*path, g->toDevice());
+  const cairo_matrix_t toDevice = g->toDevice();
+  const Reach reach = reachOf(*path, toDevice);
   if (reach == Reach::Unfit) return Ok;
-  if (reach == Reach::Near && fillKeptCoverage(*g, *path, *brush)) return Ok;
+  if (reach == Reach::Near && fillKeptCoverage(*g, *path, *brush, toDevice)) return Ok;
   GpStatus status = Ok;
   cairo_t* cr = g->begin(&status);
   if (!cr) return status;

@@ -127,7 +127,7 @@ void appendRelative(cairo_t* cr, const Key& k) {
 
 }  // namespace
 
-bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& brush) {
+bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& brush, const cairo_matrix_t& m) {
   // What GpGraphics::begin would set up: a fresh context (operator over, tolerance 0.1), the
   // matrix to device pixels, smoothing; a clip of its own would need a group.
   if (!g.clip.ops.empty() || !g.smooth() || path.points.size() > kMaxPoints) return false;
@@ -146,7 +146,6 @@ bool fillKeptCoverage(const GpGraphics& g, const GpPath& path, const GpBrush& br
   Key& k = s.key;
   k.xy.clear();
   k.ops.clear();
-  const cairo_matrix_t m = g.toDevice();
   FixedSink sink{m, k.xy, k.ops};
   path.walk(sink);
   if (!sink.ok || k.xy.empty()) return false;

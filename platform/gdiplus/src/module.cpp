@@ -75,6 +75,7 @@ const Export kExports[] = {
     FP_EXPORT(GdipSetInterpolationMode),
     FP_EXPORT(GdipCreateMatrix),
     FP_EXPORT(GdipCreateMatrix2),
+    FP_EXPORT(GdipSetMatrixElements),
     FP_EXPORT(GdipGetMatrixElements),
     FP_EXPORT(GdipDeleteMatrix),
     FP_EXPORT(GdipDeleteFontFamily),

@@ -1,6 +1,7 @@
 // Matrices, paths, pens, brushes, string formats, regions and image attributes.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "gp_objects.h"
@@ -86,6 +87,26 @@ GpStatus made(T* object, T** out) {
   return Ok;
 }
 bool isFinite(REAL v) { return std::isfinite(v); }
+
+// The last small path deleted on this thread, kept for the next one made from points: a caller
+// making and deleting a path for each shape it fills allocates nothing after the first.
+constexpr size_t kKeptPathPoints = 64;
+thread_local std::unique_ptr<GpPath> t_spare;
+GpPath* newPath() {
+  if (GpPath* p = t_spare.release()) return p;
+  return new (std::nothrow) GpPath;
+}
+void deletePath(GpPath* p) {
+  if (t_spare || p->points.capacity() > kKeptPathPoints || p->types.capacity() > kKeptPathPoints) {
+    delete p;
+    return;
+  }
+  p->points.clear();
+  p->types.clear();
+  p->fillMode = 0;
+  p->figureOpen = false;
+  t_spare.reset(p);
+}
 }  // namespace
 
 extern "C" {
@@ -105,6 +126,14 @@ GpStatus GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL
   auto* m = new GpMatrix;
   cairo_matrix_init(&m->m, m11, m12, m21, m22, dx, dy);
   return made(m, matrix);
+}
+
+GpStatus GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy) {
+  if (!matrix) return InvalidParameter;
+  for (REAL v : {m11, m12, m21, m22, dx, dy})
+    if (!isFinite(v)) return InvalidParameter;
+  cairo_matrix_init(&matrix->m, m11, m12, m21, m22, dx, dy);
+  return Ok;
 }
 
 GpStatus GdipGetMatrixElements(const GpMatrix* matrix, REAL* out) {
@@ -346,14 +375,14 @@ GpStatus GdipCreatePath2(const GpPointF* points, const BYTE* types, int count, i
       }
     }
   }
-  auto* p = new (std::nothrow) GpPath;
+  GpPath* p = newPath();
   if (!p) return OutOfMemory;
   p->fillMode = fillMode;
   try {
     p->points.assign(points, points + count);
     p->types.assign(types, types + count);
   } catch (const std::bad_alloc&) {
-    delete p;
+    deletePath(p);
     return OutOfMemory;
   }
   p->figureOpen = count > 0 && !(types[count - 1] & kClose);
@@ -370,7 +399,7 @@ GpStatus GdipCreatePath2I(const GpPoint* points, const BYTE* types, int count, i
 
 GpStatus GdipDeletePath(GpPath* path) {
   if (!path) return InvalidParameter;
-  delete path;
+  deletePath(path);
   return Ok;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -161,6 +162,35 @@ TEST_F(Canvas, PathsFromPointsValidateTheirTypes) {
   fill(p, 0xFF00FF00u);
   EXPECT_EQ(at(20, 20), 0x00FF00u);
   EXPECT_EQ(at(6, 6), 0xFFFFFFu);
+  GdipDeletePath(p);
+}
+
+// Paths made and deleted one after another, as a renderer fills shape after shape: each new
+// one holds its own points, rule and open figure, nothing of the one deleted before it.
+TEST_F(Canvas, PathsMadeAfterOthersAreDeletedStartAfresh) {
+  // Two squares turning the same way: the winding rule fills the inner one, alternate leaves it.
+  const GpPointF nested[8] = {{2, 2}, {30, 2}, {30, 30}, {2, 30}, {10, 10}, {20, 10}, {20, 20}, {10, 20}};
+  const BYTE types[8] = {0, 1, 1, 0x81, 0, 1, 1, 0x81};
+  GpPath* p = nullptr;
+  ASSERT_EQ(GdipCreatePath2(nested, types, 8, 1, &p), Ok);
+  fill(p, 0xFFFF0000u);
+  EXPECT_EQ(at(15, 15), 0xFF0000u);
+  GdipDeletePath(p);
+  ASSERT_EQ(GdipCreatePath2(nested, types, 8, 0, &p), Ok);
+  fill(p, 0xFF00FF00u);
+  EXPECT_EQ(at(5, 5), 0x00FF00u);
+  EXPECT_EQ(at(15, 15), 0xFF0000u);
+  GdipDeletePath(p);
+  // Fewer points, the figure left open: a rectangle added after it is a figure of its own.
+  const GpPointF corner[3] = {{32, 2}, {39, 2}, {39, 14}};
+  const BYTE open[3] = {0, 1, 1};
+  ASSERT_EQ(GdipCreatePath2(corner, open, 3, 0, &p), Ok);
+  EXPECT_EQ(GdipAddPathRectangle(p, 32, 20, 6, 6), Ok);
+  fill(p, 0xFF0000FFu);
+  EXPECT_EQ(at(38, 4), 0x0000FFu);
+  EXPECT_EQ(at(34, 22), 0x0000FFu);
+  EXPECT_EQ(at(34, 17), 0xFFFFFFu);
+  EXPECT_EQ(at(15, 15), 0xFF0000u);
   GdipDeletePath(p);
 }
 
@@ -370,6 +400,15 @@ TEST_F(Canvas, StatesTransformsAndPageUnits) {
   GpMatrix* flat = nullptr;
   GdipCreateMatrix2(0, 0, 0, 0, 0, 0, &flat);
   EXPECT_EQ(GdipSetWorldTransform(g, flat), InvalidParameter);
+  // A matrix set again reads back its new elements; a non-finite one is refused and changes
+  // nothing.
+  EXPECT_EQ(GdipSetMatrixElements(flat, 1, 2, 3, 4, 5, 6), Ok);
+  GdipGetMatrixElements(flat, e);
+  EXPECT_EQ(std::vector<REAL>(e, e + 6), (std::vector<REAL>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(GdipSetMatrixElements(flat, 1, 0, 0, 1, std::numeric_limits<REAL>::quiet_NaN(), 0), InvalidParameter);
+  GdipGetMatrixElements(flat, e);
+  EXPECT_EQ(std::vector<REAL>(e, e + 6), (std::vector<REAL>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(GdipSetMatrixElements(nullptr, 1, 0, 0, 1, 0, 0), InvalidParameter);
   GdipDeleteMatrix(flat);
   GdipDeleteMatrix(out);
   GdipDeleteMatrix(m);

@@ -63,7 +63,7 @@ private:
 // destroyed, so late users at process exit still find it.
 class SCREENVIEW_API QLGpFunctionTable {
 public:
-  static constexpr int kEntryCount = 121;
+  static constexpr int kEntryCount = 122;
   static const char* const kEntryNames[kEntryCount];
   static QLGpFunctionTable& instance();
   // Binds once after each unbind; the answer is whether the table is bound.
@@ -190,6 +190,8 @@ private:
   // The elements last given to setWorldTransform, while the graphics still has them.
   float m_world[6] = {};
   bool m_worldKnown = false;
+  // The matrix setWorldTransform hands over, made once and set again for each call.
+  void* m_worldMatrix = nullptr;
   // Smoothed, unclipped, in pixels at scale 1, as far as the calls made say.
   int m_smoothing = 0, m_pageUnit = 0;
   float m_pageScale = 0;

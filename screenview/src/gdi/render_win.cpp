@@ -23,7 +23,6 @@
 namespace QelGdiCtl {
 
 namespace {
-
 // Halves away from zero, as lround, without the library call for numbers a long holds.
 long roundAway(double v) {
   if (!(std::fabs(v) < 0x1p62)) return static_cast<long>(std::lround(v));
@@ -534,17 +533,32 @@ bool RenderWIN::isVisible(const QXRectT& rect) const {
   if (!isMemDC() && (!isDisplay() || isPrinting())) return true;
   if (!m_hdc) return false;
   const RECT r = getLP(rect);
-  // The rectangle to the device, grown by a pixel, and back: the mapping read once for both
-  // ways, the points rounded as LPtoDP and DPtoLP round them.
+  // The rectangle to the device, grown by a pixel, back, and to the device again as RectVisible
+  // maps it: the mapping read once, the points rounded as LPtoDP and DPtoLP round them.
   const cairo_matrix_t toDevice = gdi::logicalToDevice(m_hdc);
+  // A point mapped in the order cairo maps it and rounded as gdi::transformPoints rounds.
+  auto map = [](const cairo_matrix_t& m, POINT& q) {
+    const double x = q.x, y = q.y;
+    q = {static_cast<LONG>(roundAway((m.xx * x + m.xy * y) + m.x0)),
+         static_cast<LONG>(roundAway((m.yx * x + m.yy * y) + m.y0))};
+  };
   POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  gdi::transformPoints(toDevice, p, 2);
+  map(toDevice, p[0]), map(toDevice, p[1]);
   POINT d[2] = {{std::min(p[0].x, p[1].x) - 1, std::min(p[0].y, p[1].y) - 1},
                 {std::max(p[0].x, p[1].x) + 1, std::max(p[0].y, p[1].y) + 1}};
   cairo_matrix_t toLogical = toDevice;
-  if (cairo_matrix_invert(&toLogical) == CAIRO_STATUS_SUCCESS) gdi::transformPoints(toLogical, d, 2);
-  RECT v{std::min(d[0].x, d[1].x), std::min(d[0].y, d[1].y), std::max(d[0].x, d[1].x), std::max(d[0].y, d[1].y)};
-  return RectVisible(m_hdc, &v) != 0;
+  if (cairo_matrix_invert(&toLogical) == CAIRO_STATUS_SUCCESS) map(toLogical, d[0]), map(toLogical, d[1]);
+  const RECT v{std::min(d[0].x, d[1].x), std::min(d[0].y, d[1].y), std::max(d[0].x, d[1].x), std::max(d[0].y, d[1].y)};
+  // Its device bounds as RectVisible finds them, through the same transform.
+  const double xs[4] = {double(v.left), double(v.right), double(v.right), double(v.left)};
+  const double ys[4] = {double(v.top), double(v.top), double(v.bottom), double(v.bottom)};
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    const double x = (toDevice.xx * xs[i] + toDevice.xy * ys[i]) + toDevice.x0;
+    const double y = (toDevice.yx * xs[i] + toDevice.yy * ys[i]) + toDevice.y0;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  return gdi::deviceBoxVisible(m_hdc, x0, y0, x1, y1) != 0;
 }
 
 COLORREF RenderWIN::colorrefOf(const QXColor& color) {

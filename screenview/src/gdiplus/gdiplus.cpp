@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -194,7 +195,8 @@ const char* const QLGpFunctionTable::kEntryNames[kEntryCount] = {
     "GdipSetClipRegion", "GdipSetClipHrgn", "GdipResetClip", "GdipGetClip", "GdipSaveGraphics",
     "GdipRestoreGraphics", "GdipDrawImageRect", "GdipDrawImageRectI", "GdipDrawImageRectRect",
     "GdipDrawImageRectRectI", "GdipIsVisibleRect", "GdipIsVisibleRectI", "GdipSetInterpolationMode",
-    "GdipCreateMatrix", "GdipCreateMatrix2", "GdipGetMatrixElements", "GdipDeleteMatrix", "GdipDeleteFontFamily",
+    "GdipCreateMatrix", "GdipCreateMatrix2", "GdipSetMatrixElements", "GdipGetMatrixElements", "GdipDeleteMatrix",
+    "GdipDeleteFontFamily",
     "GdipCreateFontFromLogfontA", "GdipCreateFont", "GdipDeleteFont", "GdipGetFamily", "GdipGetFontStyle",
     "GdipGetFontSize", "GdipGetFontUnit", "GdipDeleteBrush", "GdipCreateSolidFill", "GdipSetSolidFillColor",
     "GdipCreateLineBrush", "GdipCreateLineBrushI", "GdipCreatePen1", "GdipCreatePen2", "GdipDeletePen",
@@ -310,6 +312,15 @@ QLGpDCGuard::QLGpDCGuard(HDC hdc) : m_hdc(hdc), m_saved(gdi::enterDeviceUnits(hd
 
 QLGpDCGuard::~QLGpDCGuard() { gdi::leaveDeviceUnits(m_hdc, m_saved); }
 
+namespace {
+// Calls that never read the context's mapping (a state saved or restored, the world transform
+// set, a fill) put it in device units only when it records, as a metafile's records show the
+// change.
+void guardRecorded(std::optional<QLGpDCGuard>& guard, HDC hdc) {
+  if (GetObjectType(hdc) == OBJ_ENHMETADC) guard.emplace(hdc);
+}
+}  // namespace
+
 QLGpGraphics::QLGpGraphics(HDC hdc) : m_hdc(hdc) {
   if (auto create = GP(GdipCreateFromHDC)) {
     // The library sees the context without its mapping.
@@ -319,6 +330,8 @@ QLGpGraphics::QLGpGraphics(HDC hdc) : m_hdc(hdc) {
 }
 
 QLGpGraphics::~QLGpGraphics() {
+  if (m_worldMatrix)
+    if (auto del = GP(GdipDeleteMatrix)) del(m_worldMatrix);
   if (!m_native) return;
   if (auto flush = GP(GdipFlush)) flush(m_native, 0);
   if (auto del = GP(GdipDeleteGraphics)) del(m_native);
@@ -328,7 +341,8 @@ bool QLGpGraphics::isGdiplusAvailable() { return QLGpFunctionTable::instance().b
 void QLGpGraphics::terminateGdiplus() { QLGpFunctionTable::instance().unbind(); }
 
 void QLGpGraphics::save() {
-  QLGpDCGuard guard(m_hdc);
+  std::optional<QLGpDCGuard> guard;
+  guardRecorded(guard, m_hdc);
   uint32_t state = 0;
   if (auto f = GP(GdipSaveGraphics); f && m_native && f(m_native, &state) == 0) {
     Saved saved{state, {}, m_worldKnown, m_clipped, m_smoothing, m_pageUnit, m_pageScale};
@@ -340,7 +354,8 @@ void QLGpGraphics::save() {
 void QLGpGraphics::restore() {
   if (m_states.empty()) return;
   m_worldKnown = false;
-  QLGpDCGuard guard(m_hdc);
+  std::optional<QLGpDCGuard> guard;
+  guardRecorded(guard, m_hdc);
   const Saved saved = m_states.back();
   m_states.pop_back();
   // The state brings back the world transform it was saved with.
@@ -698,10 +713,17 @@ void QLGpGraphics::setWorldTransform(float a, float b, float c, float d, float e
   m_worldKnown = false;
   auto set = GP(GdipSetWorldTransform);
   if (!set || !m_native) return;
-  QLGpMatrix matrix(a, b, c, d, e, f);
-  if (!matrix.getNative()) return;
-  QLGpDCGuard guard(m_hdc);
-  if (set(m_native, matrix.getNative()) != 0) return;
+  void* matrix = m_worldMatrix;
+  if (!matrix) {
+    auto create = GP(GdipCreateMatrix2);
+    if (!create || create(a, b, c, d, e, f, &matrix) != 0 || !matrix) return;
+    m_worldMatrix = matrix;
+  } else if (auto elements = GP(GdipSetMatrixElements); !elements || elements(matrix, a, b, c, d, e, f) != 0) {
+    return;
+  }
+  std::optional<QLGpDCGuard> guard;
+  guardRecorded(guard, m_hdc);
+  if (set(m_native, matrix) != 0) return;
   std::memcpy(m_world, m, sizeof m);
   m_worldKnown = true;
 }
@@ -727,7 +749,9 @@ bool QLGpGraphics::drawPath(const QLGpPen* pen, const QLGpPath* path) {
 void QLGpGraphics::fillPath(const QLGpBrush* brush, const QLGpPath* path) {
   auto f = GP(GdipFillPath);
   if (!f || !m_native || !brush || !path) return;
-  QLGpDCGuard guard(m_hdc);
+  // A fill reads the context's clip and surface, both in device units, and nothing mapped.
+  std::optional<QLGpDCGuard> guard;
+  guardRecorded(guard, m_hdc);
   f(m_native, brush->getNative(), path->getNative());
 }
 

@@ -27,6 +27,8 @@ cairo_surface_t* createMaskLike(cairo_surface_t* target);
 cairo_matrix_t logicalToDevice(HDC hdc);
 // Points through a transform, rounded to the nearest as LPtoDP and DPtoLP round them.
 BOOL transformPoints(const cairo_matrix_t& m, POINT* points, int count);
+// RectVisible for the rectangle's device bounds [x0, x1] x [y0, y1], mapped by the caller.
+BOOL deviceBoxVisible(HDC hdc, double x0, double y0, double x1, double y1);
 // The bitmap's surface, for drawing on or reading. A surface lent out by
 // shareBitmapSurface is first left to its borrower and the bitmap given a copy.
 cairo_surface_t* bitmapSurface(HBITMAP bitmap);

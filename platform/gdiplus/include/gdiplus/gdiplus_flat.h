@@ -176,6 +176,7 @@ GpStatus GdipSetInterpolationMode(GpGraphics* graphics, int mode);
 
 GpStatus GdipCreateMatrix(GpMatrix** matrix);
 GpStatus GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy, GpMatrix** matrix);
+GpStatus GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy);
 GpStatus GdipGetMatrixElements(const GpMatrix* matrix, REAL* out);
 GpStatus GdipDeleteMatrix(GpMatrix* matrix);
 
