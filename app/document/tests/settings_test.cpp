@@ -314,14 +314,10 @@ TEST(HeaderFooter, PlaceholdersExpandInOrder) {
   }
 }
 
-TEST(HeaderFooter, XmlKeepsBandsWithoutAnElement) {
-  FakeApp app;
-  app.context.xmlPrefix = U("pw");
-  CPWHeaderFooterSettings hf;
-  hf.m_text[0] = U("left|centre|right");
-  hf.m_color[0] = -1;
-  hf.m_output[1] = 0;
-  hf.m_posY[1] = CUXValue(4.5f, QXUnitMm);
+namespace {
+
+// The settings as the project writes them, inside an element of their own.
+std::string SavedXml(const CPWHeaderFooterSettings& hf) {
   std::ostringstream out;
   QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
   s->setOutput(out);
@@ -331,7 +327,20 @@ TEST(HeaderFooter, XmlKeepsBandsWithoutAnElement) {
   hf.SaveToXml(s.get());
   s->endTag(QXName(), QXName("hf-settings"));
   s->endDocument();
-  auto p = ParseXml(out.str());
+  return out.str();
+}
+
+}  // namespace
+
+TEST(HeaderFooter, XmlKeepsBandsWithoutAnElement) {
+  FakeApp app;
+  app.context.xmlPrefix = U("pw");
+  CPWHeaderFooterSettings hf;
+  hf.m_text[0] = U("left|centre|right");
+  hf.m_color[0] = -1;
+  hf.m_output[1] = 0;
+  hf.m_posY[1] = CUXValue(4.5f, QXUnitMm);
+  auto p = ParseXml(SavedXml(hf));
   CPWHeaderFooterSettings back;
   back.LoadFromXml(p.root);
   EXPECT_EQ(back.m_text[0], hf.m_text[0]);
@@ -368,23 +377,11 @@ TEST(HeaderFooter, LengthsAreWrittenInTheirShortestForm) {
       {4.5f, QXUnitMm, "4.5mm", "4.5mm"},
       {1e-7f, QXUnitIn, "1.0000000116860974e-07in", "1e-07in"},
   };
-  auto save = [](const CPWHeaderFooterSettings& hf) {
-    std::ostringstream out;
-    QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
-    s->setOutput(out);
-    s->startDocument();
-    s->setPrefix(QXName("pw"), QXName("urn:x"));
-    s->startTag(QXName(), QXName("pw"), QXName("hf-settings"));
-    hf.SaveToXml(s.get());
-    s->endTag(QXName(), QXName("hf-settings"));
-    s->endDocument();
-    return out.str();
-  };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.written);
     CPWHeaderFooterSettings hf;
     hf.m_posY[1] = CUXValue(c.number, c.unit);
-    const std::string xml = save(hf);
+    const std::string xml = SavedXml(hf);
     EXPECT_NE(xml.find(std::string("adjustsize-y=\"") + c.written + "\""), std::string::npos) << xml;
 
     std::string old = xml;
@@ -397,7 +394,7 @@ TEST(HeaderFooter, LengthsAreWrittenInTheirShortestForm) {
     fromNew.LoadFromXml(parsedNew.root);
     EXPECT_EQ(fromOld.m_posY[1].GetValue().getRealValue(c.unit), fromNew.m_posY[1].GetValue().getRealValue(c.unit));
     EXPECT_EQ(static_cast<float>(fromNew.m_posY[1].GetValue().getRealValue(c.unit)), c.number);
-    EXPECT_EQ(save(fromOld), xml);
+    EXPECT_EQ(SavedXml(fromOld), xml);
   }
 }
 

@@ -6,13 +6,10 @@
 
 namespace gdi {
 
-bool paintImageSurface(HDC hdc, cairo_surface_t* image, const RECT& dest, bool smooth) {
-  if (!hdc || !image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) return false;
-  const int iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
-  const double w = static_cast<double>(dest.right) - dest.left, h = static_cast<double>(dest.bottom) - dest.top;
-  if (iw <= 0 || ih <= 0 || w == 0 || h == 0) return false;
-  if (!hdc->cr) return true;  // the screen context draws nowhere
-  cairo_surface_flush(image);
+namespace {
+
+// hdc's context saved, clipped to hdc's clip, drawing in hdc's logical units.
+cairo_t* beginLogicalDrawing(HDC hdc) {
   cairo_t* cr = hdc->cr;
   const cairo_matrix_t l2d = logicalToDevice(hdc);
   cairo_save(cr);
@@ -20,6 +17,19 @@ bool paintImageSurface(HDC hdc, cairo_surface_t* image, const RECT& dest, bool s
   cairo_new_path(cr);
   applyClip(hdc, cr);
   cairo_set_matrix(cr, &l2d);
+  return cr;
+}
+
+}  // namespace
+
+bool paintImageSurface(HDC hdc, cairo_surface_t* image, const RECT& dest, bool smooth) {
+  if (!hdc || !image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const int iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
+  const double w = static_cast<double>(dest.right) - dest.left, h = static_cast<double>(dest.bottom) - dest.top;
+  if (iw <= 0 || ih <= 0 || w == 0 || h == 0) return false;
+  if (!hdc->cr) return true;  // the screen context draws nowhere
+  cairo_surface_flush(image);
+  cairo_t* cr = beginLogicalDrawing(hdc);
   cairo_rectangle(cr, dest.left, dest.top, w, h);
   cairo_clip(cr);
   cairo_translate(cr, dest.left, dest.top);
@@ -48,13 +58,7 @@ bool playMetafileAsPoints(HDC hdc, const void* data, size_t size, SIZE twips, co
     DeleteDC(pc);
   }
   if (ok && hdc->cr) {
-    cairo_t* cr = hdc->cr;
-    const cairo_matrix_t l2d = logicalToDevice(hdc);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    applyClip(hdc, cr);
-    cairo_set_matrix(cr, &l2d);
+    cairo_t* cr = beginLogicalDrawing(hdc);
     cairo_translate(cr, dest.left, dest.top);
     cairo_scale(cr, w / page.width, h / page.height);
     cairo_set_source_surface(cr, points, 0, 0);
