@@ -804,11 +804,10 @@ public:
     std::string reason;
     // A queue that takes only PostScript gets the pages as PostScript of our
     // own: the print system's conversion would make each page with anything
-    // translucent on it one picture.
+    // translucent on it one picture. Any other gets the file.
     for (const auto& d : fpwin32::GetPrinterDestinations()) {
-      if (UnicodeString(d.name.c_str()).caseCompare(name, U_FOLD_CASE_DEFAULT) != 0 || !fpwin32::TakesOnlyPostScript(d))
-        continue;
-      if (Viewkit::PrintPdfPages(UnicodeString::fromUTF8(path), d.name, title, &reason)) return true;
+      if (UnicodeString(d.name.c_str()).caseCompare(name, U_FOLD_CASE_DEFAULT) != 0) continue;
+      if (Viewkit::PrintPdfFile(UnicodeString::fromUTF8(path), d.name, title, &reason)) return true;
       ::QXMFCCommon::qxm_DebugTrace(0, "print refused: %s", reason.c_str());
       return false;
     }

@@ -10,6 +10,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_print.h"
 #include "pagectl/pdfctrl_document.h"
+#include "win32/print_job.h"
 #include "win32/winspool.h"
 
 namespace Viewkit {
@@ -61,30 +62,45 @@ DEVMODEW sheetOf(const Papers& papers, SIZE twips) {
 
 }  // namespace
 
-bool PrintPdfPages(const icu::UnicodeString& path, const std::u16string& queue, const std::string& title,
-                   std::string* error, const icu::UnicodeString& outputFile) {
+bool PrintPdfFile(const icu::UnicodeString& path, const std::u16string& queue, const std::string& title,
+                  std::string* error, const icu::UnicodeString& outputFile) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
+  // The context asks the queue's driver what it takes; each page sets its sheet.
+  HDC dc = CreateDCW(nullptr, queue.c_str(), nullptr, nullptr);
+  if (!dc) return fail("no such queue");
+  const int asked = POSTSCRIPT_DATA;
+  if (outputFile.isEmpty() &&
+      ExtEscape(dc, QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0, nullptr) <= 0) {
+    DeleteDC(dc);
+    std::string file, name, why;
+    path.toUTF8String(file);
+    icu::UnicodeString(queue.c_str()).toUTF8String(name);
+    return fpwin32::SubmitPrintFile(name, file, title, &why) != 0 || fail(why.empty() ? "the queue refused the job" : why);
+  }
   PDFCtrlDocument doc;
   if (!doc.openDocument(path, icu::UnicodeString(), 0, icu::UnicodeString(), icu::UnicodeString(),
                         icu::UnicodeString())) {
+    DeleteDC(dc);
     std::string why;
     doc.getErrorMessage().toUTF8String(why);
     return fail(why.empty() ? "the document cannot be read" : why);
   }
   const int32_t pages = doc.getPageCount();
-  if (pages < 1) return fail("the document has no pages");
+  if (pages < 1) {
+    DeleteDC(dc);
+    return fail("the document has no pages");
+  }
   const Papers papers = papersOf(queue);
-  DEVMODEW dm = sheetOf(papers, doc.getRotationPageSize(1));
-  HDC dc = CreateDCW(nullptr, queue.c_str(), nullptr, &dm);
-  if (!dc) return fail("no such queue");
   icu::UnicodeString name = icu::UnicodeString::fromUTF8(title);
   icu::UnicodeString output = outputFile;
   DOCINFOW info{sizeof(DOCINFOW), name.getTerminatedBuffer(), output.isEmpty() ? nullptr : output.getTerminatedBuffer(),
                 nullptr, 0};
-  bool ok = StartDoc(dc, &info) > 0;
+  // The first page's sheet before the document starts, as for those after it.
+  DEVMODEW dm = sheetOf(papers, doc.getRotationPageSize(1));
+  bool ok = ResetDCW(dc, &dm) == dc && StartDoc(dc, &info) > 0;
   for (int32_t page = 1; ok && page <= pages; ++page) {
     dm = sheetOf(papers, doc.getRotationPageSize(page));
     ok = ResetDCW(dc, &dm) == dc && StartPage(dc) > 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include <unicode/uchar.h>
@@ -53,6 +54,9 @@ struct PrinterJob {
   cairo_surface_t* drawing = nullptr;  // both, as drawn on
   double segmentWidth = 0, segmentHeight = 0;  // its size in dots
   std::string segmentBytes;
+  // The names the document's TrueType fonts went in under, and how many went
+  // under each.
+  std::map<std::string, int> fontNames;
   bool stretchDIB = true;  // the queue's driver reports RC_STRETCHDIB
 
   ~PrinterJob() {
@@ -194,6 +198,35 @@ bool hasInk(const std::string& eps) {
   return x1 > x0 && y1 > y0;
 }
 
+// cairo names each TrueType font it writes (FontType 42) by the face's own
+// name, so that the subsets of one face (its Latin one and each further one
+// in a fragment, one in each fragment) go in under one name, each holding
+// glyphs of its own under the same numbers. What turns the print file into a
+// page (ghostscript's PDF writer where the queue makes PDF) takes them for
+// one font and draws the glyphs it cannot place in it as pictures. Each such
+// font after the first of its name in the document is given a name of its
+// own; the fonts are found by their keys (f-N-M), not by these names.
+void nameFontsApart(std::string& eps, std::map<std::string, int>& names) {
+  static const std::string kType42 = "/FontType 42 def\n/FontName /";
+  for (size_t at = eps.find(kType42); at != std::string::npos; at = eps.find(kType42, at)) {
+    at += kType42.size();
+    const size_t end = eps.find_first_of(" \n", at);
+    if (end == std::string::npos) return;
+    const int seen = names[eps.substr(at, end - at)]++;
+    if (seen > 0) eps.insert(end, "_" + std::to_string(seen + 1));
+  }
+}
+
+// cairo writes a picture it has an identity for (those poppler draws) as a
+// form of a unit square, run by execform. Ghostscript's PDF writer judges the
+// resolution of a picture in such a form against the form's square, not the
+// page, and thins it as one far too fine (a 96 ppi photo came out 6 x 4
+// pixels at 5 ppi): within a fragment that runs forms, execform runs the
+// form's drawing in place, as the operator would.
+const char kFormsInPlace[] =
+    "/execform { gsave dup /Matrix get concat dup /BBox get aload pop exch 3 index sub exch 2 index sub rectclip "
+    "dup /PaintProc get exec grestore } bind def\n";
+
 // The drawing so far as an EPS fragment in the document; nothing when
 // nothing was drawn (the fragment then stays for what follows).
 void flushSegment(DeviceContext* dc, PrinterJob* job) {
@@ -207,9 +240,12 @@ void flushSegment(DeviceContext* dc, PrinterJob* job) {
   eps.swap(job->segmentBytes);
   if (!hasInk(eps)) return;
   widenPageClip(eps);
+  nameFontsApart(eps, job->fontNames);
   char scale[64];
   std::snprintf(scale, sizeof scale, "%.8f dup scale\n", 72.0 / job->dpi);
-  writeOut(job, std::string("save /showpage {} def\n") + scale + "%%BeginDocument: drawing\n");
+  std::string head = "save /showpage {} def\n";
+  if (eps.find(" execform\n") != std::string::npos) head += kFormsInPlace;
+  writeOut(job, head + scale + "%%BeginDocument: drawing\n");
   writeOut(job, eps);
   writeOut(job, "\n%%EndDocument\nrestore\n");
 }
@@ -359,6 +395,7 @@ int StartDoc(HDC hdc, const DOCINFOW* info) {
   job->error.clear();
   job->title = gdi::printUtf8(info->lpszDocName);
   job->pages = 0;
+  job->fontNames.clear();
   job->jobNumber = 0;
   job->writeFailed = false;
   const std::string outputPath = gdi::printUtf8(info->lpszOutput);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -48,6 +47,12 @@ int16_t paperOfMedia(const char* media) {
   return DMPAPER_A4;
 }
 
+// Driver descriptions run to a few hundred kilobytes. One past this is not
+// read to its end: its queue is taken as one that reads PDF, which the print
+// server converts for its driver as it does any other program's PDF (the job
+// still prints, without our PostScript of translucency).
+constexpr size_t kLargestDriverDescription = size_t(16) << 20;
+
 // The queue's driver description, read through the print server (a queue
 // without one, a raw queue or a class, reads PDF).
 bool queueTakesOnlyPostScript(const fpwin32::cups::Calls* c, const char* name) {
@@ -56,12 +61,9 @@ bool queueTakesOnlyPostScript(const fpwin32::cups::Calls* c, const char* name) {
   if (!file || !*file) return false;
   const std::string path(file);
   std::string text;
-  {
-    std::ifstream in(path, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const bool whole = fpwin32::ReadDriverDescription(path, text);
   ::unlink(path.c_str());
-  return !text.empty() && fpwin32::DriverTakesOnlyPostScript(text);
+  return whole && !text.empty() && fpwin32::DriverTakesOnlyPostScript(text);
 }
 
 // The destinations of the CUPS server and the user's lpoptions; none when its client library
@@ -160,7 +162,22 @@ const fpwin32::PrinterDestination* findDestination(const std::vector<fpwin32::Pr
 
 namespace fpwin32 {
 
-bool DriverTakesOnlyPostScript(const std::string& ppd) {
+bool ReadDriverDescription(const std::string& path, std::string& text) {
+  text.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char chunk[64 * 1024];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    if (text.size() + size_t(in.gcount()) > kLargestDriverDescription) {
+      text.clear();
+      return false;
+    }
+    text.append(chunk, size_t(in.gcount()));
+  }
+  return in.eof();
+}
+
+bool DriverTakesOnlyPostScript(std::string_view ppd) {
   // The input type of each filter line ("*cupsFilter2: "in out cost program"",
   // "*cupsFilter: "in cost program""); the second kind counts only without the
   // first, as the print server reads them.
@@ -168,19 +185,19 @@ bool DriverTakesOnlyPostScript(const std::string& ppd) {
   size_t at = 0;
   while (at < ppd.size()) {
     size_t end = ppd.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = ppd.size();
-    const std::string line = ppd.substr(at, end - at);
+    if (end == std::string_view::npos) end = ppd.size();
+    const std::string_view line = ppd.substr(at, end - at);
     at = end + 1;
     int kind = -1;
     if (line.rfind("*cupsFilter2:", 0) == 0) kind = 0;
     else if (line.rfind("*cupsFilter:", 0) == 0) kind = 1;
     if (kind < 0) continue;
     const size_t open = line.find('"');
-    if (open == std::string::npos) continue;
+    if (open == std::string_view::npos) continue;
     const size_t from = line.find_first_not_of(" \t", open + 1);
-    if (from == std::string::npos) continue;
+    if (from == std::string_view::npos) continue;
     const size_t to = line.find_first_of(" \t\"", from);
-    std::string type = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::string type(line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char ch) { return std::tolower(ch); });
     // Maintenance commands are no documents.
     if (type != "application/vnd.cups-command") inputs[kind].push_back(type);

@@ -7,11 +7,14 @@
 
 namespace Viewkit {
 
-// Each page of the PDF at path drawn on a context of the queue, on a sheet
-// of its own size, and handed to the queue as one job named title. False,
+// The PDF at path printed on the queue as one job named title. A queue that
+// takes only PostScript gets each page drawn on a context of the queue (our
+// own PostScript), on a sheet of the page's size; any other queue gets the
+// file itself. The queue's driver is asked once, by that context. False,
 // with the reason in *error, when the file cannot be read or the queue
-// refuses the job. outputFile, when given, receives what the queue would.
-bool PrintPdfPages(const icu::UnicodeString& path, const std::u16string& queue, const std::string& title,
-                   std::string* error, const icu::UnicodeString& outputFile = icu::UnicodeString());
+// refuses the job. outputFile, when given, receives the drawn pages (what a
+// PostScript queue would get) whatever the queue takes.
+bool PrintPdfFile(const icu::UnicodeString& path, const std::u16string& queue, const std::string& title,
+                  std::string* error, const icu::UnicodeString& outputFile = icu::UnicodeString());
 
 }  // namespace Viewkit

@@ -3,6 +3,7 @@
 // or a list that tests give).
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win32/last_error.h"
@@ -197,6 +198,9 @@ bool TakesOnlyPostScript(const PrinterDestination& destination);
 // PostScript: no filter lines (a PostScript printer), or filters that all
 // start from PostScript. The print system turns a PDF for such a queue into
 // PostScript itself, and any page with translucency in it into one picture.
-bool DriverTakesOnlyPostScript(const std::string& ppd);
+bool DriverTakesOnlyPostScript(std::string_view ppd);
+// The driver description at path, read whole into text: false (text empty)
+// when it cannot be read or runs past 16 MiB, where no driver's does.
+bool ReadDriverDescription(const std::string& path, std::string& text);
 
 }  // namespace fpwin32
