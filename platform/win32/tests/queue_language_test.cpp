@@ -3,7 +3,10 @@
 #include "win32/winspool.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +42,41 @@ TEST(QueueLanguage, FilterLinesDecide) {
        false},
   };
   for (const Case& c : cases) EXPECT_EQ(fpwin32::DriverTakesOnlyPostScript(c.ppd), c.onlyPostScript) << c.ppd;
+}
+
+// A description is read whole up to 16 MiB; one longer, or none, reads as
+// nothing (its queue then takes PDF), however long it runs.
+TEST(QueueLanguage, DescriptionsAreReadWholeUpToABound) {
+  const std::string dir = ::testing::TempDir() + "queue_language_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string head = "*PPD-Adobe: \"4.3\"\n*LanguageLevel: \"2\"\n";
+  struct Case {
+    const char* name;
+    uintmax_t size;  // grown past the head with zeros (a sparse file)
+    bool read;
+  };
+  const uintmax_t bound = uintmax_t(16) << 20;
+  const Case cases[] = {
+      {"small", 0, true},
+      {"at the bound", bound, true},
+      {"one past it", bound + 1, false},
+      {"300 MB", uintmax_t(300) << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name + ".ppd";
+    std::ofstream(path, std::ios::binary) << head;
+    if (c.size > 0) std::filesystem::resize_file(path, c.size);
+    std::string text = "left over";
+    EXPECT_EQ(fpwin32::ReadDriverDescription(path, text), c.read);
+    EXPECT_EQ(text.size(), c.read ? std::max<uintmax_t>(c.size, head.size()) : 0u);
+    if (c.read) {
+      EXPECT_TRUE(fpwin32::DriverTakesOnlyPostScript(text));
+    }
+  }
+  std::string text;
+  EXPECT_FALSE(fpwin32::ReadDriverDescription(dir + "/missing.ppd", text));
+  std::filesystem::remove_all(dir);
 }
 
 // The descriptions the print system ships, where it is installed.

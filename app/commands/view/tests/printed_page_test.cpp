@@ -3,12 +3,18 @@
 // PostScript and through the cups-pdf queue (tools/cups/start-cups-pdf.sh),
 // from the page view's print command and from the batch program: pdffonts
 // and pdfimages find text and no picture of the page, and the seal's ring,
-// rendered by pdftoppm at 600 dpi, is as wide as in the PDF output.
+// rendered by pdftoppm at 600 dpi, is as wide as in the PDF output. On every
+// road to a queue (the window's print and the batch print, on a queue that
+// reads PDF and on one that takes only PostScript, read back as the cups-pdf
+// queue's ghostscript reads it) pictures keep at least the PDF output's
+// resolution and text stays text.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,8 +22,10 @@
 #include <vector>
 
 #include "../../document/tests/format_test_util.h"
+#include "document/merge_data.h"
 #include "document/penwick_doc.h"
 #include "fptest/run_command.h"
+#include "pagectl/pdf_printing.h"
 #include "pageview/view_printing.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "win32/winspool.h"
@@ -89,6 +97,57 @@ void ExpectTextAndVectors(const std::string& pdf) {
     const double pageArea = (8.27 * xppi) * (11.69 * yppi);
     EXPECT_LT(double(w) * h, pageArea / 10) << line;
   }
+}
+
+// The lower of the two resolutions of each picture pdfimages lists.
+std::vector<int> PictureResolutions(const std::string& pdf) {
+  const std::string images = RunCommand("pdfimages -list " + ShellQuote(pdf) + " 2>&1").text;
+  std::vector<int> out;
+  size_t at = images.find("----\n");
+  if (at == std::string::npos) return out;
+  for (at = images.find('\n', at) + 1; at < images.size(); at = images.find('\n', at) + 1) {
+    const std::string line = images.substr(at, images.find('\n', at) - at);
+    std::vector<std::string> words;
+    for (size_t i = line.find_first_not_of(' '); i != std::string::npos; i = line.find_first_not_of(' ', i)) {
+      const size_t e = line.find(' ', i);
+      words.push_back(line.substr(i, e == std::string::npos ? std::string::npos : e - i));
+      i = e == std::string::npos ? line.size() : e;
+    }
+    if (words.size() < 14) break;
+    out.push_back(int(std::min(std::atof(words[12].c_str()), std::atof(words[13].c_str()))));
+  }
+  return out;
+}
+
+// Each printed picture at no less than the coarsest one of pictures (a unit
+// for rounding), no font of glyph pictures (Type 3), and the words of words.
+void ExpectPicturesAndTextAsIn(const std::string& printed, const std::string& pictures, const std::string& words) {
+  const std::vector<int> want = PictureResolutions(pictures);
+  if (!want.empty()) {
+    const int coarsest = *std::min_element(want.begin(), want.end());
+    for (int ppi : PictureResolutions(printed)) EXPECT_GE(ppi, coarsest - 1) << printed;
+  }
+  const std::string fonts = RunCommand("pdffonts " + ShellQuote(printed) + " 2>&1").text;
+  EXPECT_EQ(fonts.find("Type 3"), std::string::npos) << fonts;
+  auto wordsOf = [](const std::string& pdf) {
+    std::string out;
+    for (char c : RunCommand("pdftotext " + ShellQuote(pdf) + " - 2>/dev/null").text)
+      if (c != ' ' && c != '\n' && c != '\f') out += c;
+    return out;
+  };
+  EXPECT_EQ(wordsOf(printed), wordsOf(words)) << printed;
+}
+
+// A PostScript print file as the cups-pdf queue makes a PDF of it (its
+// ghostscript call).
+std::string AsQueuePdf(const std::string& ps) {
+  const std::string pdf = ps + ".pdf";
+  const auto made = RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + ShellQuote(pdf) +
+                               " -dAutoRotatePages=/PageByPage -dAutoFilterColorImages=false"
+                               " -dColorImageFilter=/FlateEncode -dPDFSETTINGS=/prepress " +
+                               ShellQuote(ps) + " 2>&1");
+  EXPECT_TRUE(made.ok()) << made.text;
+  return pdf;
 }
 
 void ExpectRingAsIn(const std::string& pdf, const std::vector<int>& reference) {
@@ -210,7 +269,105 @@ TEST_F(PrintedPage, TheQueueGetsTextVectorsAndTheSealsLineFromTheWindowAndTheBat
     ASSERT_FALSE(printed.empty()) << "nothing arrived in " << kQueueFolder;
     ExpectTextAndVectors(printed);
     ExpectRingAsIn(printed, ring);
+    ExpectPicturesAndTextAsIn(printed, reference, reference);
     fs::remove(printed);
+  }
+}
+
+// A batch print asks the print server for the queue's driver description
+// once: a local server links the job's copy to its own file (strace sees
+// each link).
+TEST_F(PrintedPage, TheBatchAsksForTheQueuesDriverOnce) {
+  if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") != 0 || !fs::is_directory(kQueueFolder))
+    GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one)";
+  if (!RunCommand("strace -f -e trace=symlink true 2>/dev/null").ok()) GTEST_SKIP() << "strace cannot trace here";
+  const std::string trace = dir.file("trace.txt"), batchProject = dir.file(stem + "o.fpjx");
+  fs::copy_file(project, batchProject);
+  const auto batch = RunCommand("strace -f -e trace=symlink -o " + ShellQuote(trace) + " " + Program() + " -d " +
+                                ShellQuote(batchProject) + " -p FormpenPDF 2>&1; echo \"exit $?\"");
+  ASSERT_NE(batch.text.find("exit 0"), std::string::npos) << batch.text;
+  const std::string calls = RunCommand("grep -c 'FormpenPDF.ppd\"' " + ShellQuote(trace)).text;
+  EXPECT_EQ(std::atoi(calls.c_str()), 1) << RunCommand("cat " + ShellQuote(trace)).text;
+  const std::string printed = WaitForQueueFile(stem + "o");
+  ASSERT_FALSE(printed.empty()) << "nothing arrived in " << kQueueFolder;
+  fs::remove(printed);
+}
+
+// Every road to a queue, for the page of every kind and for the sample merged
+// with its data (five records, a date field whose 年, 月 and 日 a face shares
+// with its digits): the window's print on a queue that reads PDF and on one
+// that takes only PostScript, and the batch's print of its PDF output on the
+// second (the first gets the output file itself).
+TEST(PrintRoads, PicturesKeepTheOutputsResolutionAndTextStaysText) {
+  if (!fptest::HaveCommand("gs")) GTEST_SKIP() << "ghostscript missing";
+  InstallDocumentPdfOutput();
+  struct Project {
+    const char* path;
+    const char* data;
+  };
+  const Project projects[] = {
+      {kFixture, nullptr},
+      {FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", FORMPEN_SOURCE_DIR "/examples/order_form.csv"},
+  };
+  struct Queue : fpwin32::PrinterSource {
+    bool postScript = false;
+    std::vector<fpwin32::PrinterDestination> destinations() const override {
+      fpwin32::PrinterDestination d;
+      d.name = u"Queue";
+      d.isDefault = true;
+      d.postScript = postScript;
+      return {d};
+    }
+  } queue;
+  for (const Project& p : projects) {
+    SCOPED_TRACE(p.path);
+    doctest::TempDir dir;
+    doctest::FakeApp app;
+    const std::string project = dir.file("project.fpjx"), copy = dir.file("reference.fpjx");
+    fs::copy_file(p.path, project);
+    fs::copy_file(p.path, copy);
+    // The batch's PDF output, which its print hands on.
+    const std::string output = dir.file("output.pdf");
+    const auto made = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR TMPDIR=" +
+                                 ShellQuote(dir.path.string()) + " XDG_CACHE_HOME=" + ShellQuote(dir.file("cache")) +
+                                 " " + ShellQuote(FORMPEN_EXE) + " -d " + ShellQuote(copy) +
+                                 (p.data ? " -f " + ShellQuote(p.data) : std::string()) + " -o " +
+                                 ShellQuote(output) + " 2>&1; echo \"exit $?\"");
+    ASSERT_NE(made.text.find("exit 0"), std::string::npos) << made.text;
+    ASSERT_TRUE(app.doc->OnOpenDocument(icu::UnicodeString::fromUTF8(project)));
+    if (p.data) {
+      ASSERT_TRUE(SetDataSourcePath(*app.doc, icu::UnicodeString::fromUTF8(p.data)));
+      ApplyDataSourceRow(*app.doc, false);
+    }
+    // The window's print on a PDF queue is the measure of the window's words:
+    // this process merges without the program's formulas and dates.
+    const std::string window = dir.file("window.pdf");
+    fpwin32::SetPrinterSource(&queue);
+    EXPECT_EQ(PrintDocument(*app.doc, 1, true, {}, icu::UnicodeString::fromUTF8(window)),
+              CPWPrintCommandResult::kPrinted);
+    queue.postScript = true;
+    const std::string windowPs = dir.file("window.ps"), batchPs = dir.file("batch.ps");
+    EXPECT_EQ(PrintDocument(*app.doc, 1, true, {}, icu::UnicodeString::fromUTF8(windowPs)),
+              CPWPrintCommandResult::kPrinted);
+    std::string why;
+    EXPECT_TRUE(Viewkit::PrintPdfFile(icu::UnicodeString::fromUTF8(output), u"Queue", "batch", &why,
+                                      icu::UnicodeString::fromUTF8(batchPs)))
+        << why;
+    queue.postScript = false;
+    fpwin32::SetPrinterSource(nullptr);
+    struct Road {
+      const char* name;
+      std::string printed, words;
+    };
+    const Road roads[] = {
+        {"window, PDF queue", window, window},
+        {"window, PostScript queue", AsQueuePdf(windowPs), window},
+        {"batch, PostScript queue", AsQueuePdf(batchPs), output},
+    };
+    for (const Road& r : roads) {
+      SCOPED_TRACE(r.name);
+      ExpectPicturesAndTextAsIn(r.printed, output, r.words);
+    }
   }
 }
 
