@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,21 +294,40 @@ TEST_F(PrintedPage, TheBatchAsksForTheQueuesDriverOnce) {
   fs::remove(printed);
 }
 
-// Every road to a queue, for the page of every kind and for the sample merged
+// A paper of one A4 page holding a 120 x 80 picture at 96 ppi.
+std::string PaperWithPicture() {
+  std::string pixels;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 120; ++x) pixels += {char(x * 2), char(y * 3), char((x + y) % 256)};
+  const std::string content = "q 90 0 0 60 100 600 cm /Im1 Do Q";
+  return fptest::AssemblePdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im1 4 0 R >> >> "
+      "/Contents 5 0 R >>",
+      "<< /Type /XObject /Subtype /Image /Width 120 /Height 80 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+      "/Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  });
+}
+
+// Every road to a queue, for the page of every kind, for the sample merged
 // with its data (five records, a date field whose 年, 月 and 日 a face shares
-// with its digits): the window's print on a queue that reads PDF and on one
-// that takes only PostScript, and the batch's print of its PDF output on the
-// second (the first gets the output file itself).
+// with its digits) and for a paper holding a picture: the window's print on a
+// queue that reads PDF and on one that takes only PostScript, and the batch's
+// print of its PDF output on the second (the first gets the output file
+// itself; the paper stands for an output holding its picture).
 TEST(PrintRoads, PicturesKeepTheOutputsResolutionAndTextStaysText) {
   if (!fptest::HaveCommand("gs")) GTEST_SKIP() << "ghostscript missing";
   InstallDocumentPdfOutput();
   struct Project {
-    const char* path;
+    const char* path;  // null: a paper of PaperWithPicture opened alone
     const char* data;
   };
   const Project projects[] = {
       {kFixture, nullptr},
       {FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", FORMPEN_SOURCE_DIR "/examples/order_form.csv"},
+      {nullptr, nullptr},
   };
   struct Queue : fpwin32::PrinterSource {
     bool postScript = false;
@@ -320,21 +340,28 @@ TEST(PrintRoads, PicturesKeepTheOutputsResolutionAndTextStaysText) {
     }
   } queue;
   for (const Project& p : projects) {
-    SCOPED_TRACE(p.path);
+    SCOPED_TRACE(p.path ? p.path : "a paper holding a picture");
     doctest::TempDir dir;
     doctest::FakeApp app;
-    const std::string project = dir.file("project.fpjx"), copy = dir.file("reference.fpjx");
-    fs::copy_file(p.path, project);
-    fs::copy_file(p.path, copy);
     // The batch's PDF output, which its print hands on.
     const std::string output = dir.file("output.pdf");
-    const auto made = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR TMPDIR=" +
-                                 ShellQuote(dir.path.string()) + " XDG_CACHE_HOME=" + ShellQuote(dir.file("cache")) +
-                                 " " + ShellQuote(FORMPEN_EXE) + " -d " + ShellQuote(copy) +
-                                 (p.data ? " -f " + ShellQuote(p.data) : std::string()) + " -o " +
-                                 ShellQuote(output) + " 2>&1; echo \"exit $?\"");
-    ASSERT_NE(made.text.find("exit 0"), std::string::npos) << made.text;
-    ASSERT_TRUE(app.doc->OnOpenDocument(icu::UnicodeString::fromUTF8(project)));
+    if (!p.path) {
+      std::ofstream(output, std::ios::binary) << PaperWithPicture();
+      app.doc->OpenInternalFile(true, icu::UnicodeString::fromUTF8(output), false);
+      ASSERT_EQ(app.doc->GetPageCount(), 1);
+      app.doc->m_currentPage = 1;
+    } else {
+      const std::string project = dir.file("project.fpjx"), copy = dir.file("reference.fpjx");
+      fs::copy_file(p.path, project);
+      fs::copy_file(p.path, copy);
+      const auto made = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR TMPDIR=" +
+                                   ShellQuote(dir.path.string()) + " XDG_CACHE_HOME=" + ShellQuote(dir.file("cache")) +
+                                   " " + ShellQuote(FORMPEN_EXE) + " -d " + ShellQuote(copy) +
+                                   (p.data ? " -f " + ShellQuote(p.data) : std::string()) + " -o " +
+                                   ShellQuote(output) + " 2>&1; echo \"exit $?\"");
+      ASSERT_NE(made.text.find("exit 0"), std::string::npos) << made.text;
+      ASSERT_TRUE(app.doc->OnOpenDocument(icu::UnicodeString::fromUTF8(project)));
+    }
     if (p.data) {
       ASSERT_TRUE(SetDataSourcePath(*app.doc, icu::UnicodeString::fromUTF8(p.data)));
       ApplyDataSourceRow(*app.doc, false);
