@@ -334,6 +334,18 @@ TEST(ViewPrint, ThreeRecordsPrintOneSheetEach) {
     EXPECT_LT(same, 20);
     EXPECT_GT(InkApart(windowSheets[i], batchSheets[(i + 1) % 3]), 60);
   }
+  // Both print text as text: each sheet reads as its record (the date's 年, 月
+  // and 日 with it), from fonts of outlines, none of glyph pictures.
+  for (const std::string& pdf : {printed, batchPrinted}) {
+    SCOPED_TRACE(pdf);
+    EXPECT_EQ(RunTool("pdffonts '" + pdf + "' 2>&1").find("Type 3"), std::string::npos)
+        << RunTool("pdffonts '" + pdf + "' 2>&1");
+    for (int i = 1; i <= 3; ++i) {
+      const std::string text =
+          RunTool("pdftotext -layout -f " + std::to_string(i) + " -l " + std::to_string(i) + " '" + pdf + "' -");
+      EXPECT_TRUE(ShowsRecord(text, records[i - 1])) << i << ":\n" << text;
+    }
+  }
   fs::remove(printed);
   fs::remove(batchPrinted);
 }
