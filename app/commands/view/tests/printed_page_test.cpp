@@ -68,43 +68,16 @@ std::vector<int> RingWidths(const std::string& pdf) {
   return widths;
 }
 
-// Text and no picture of the page: pdffonts names a font, and no picture
-// pdfimages lists is a tenth of the A4 page's area at its resolution.
-void ExpectTextAndVectors(const std::string& pdf) {
-  const std::string fonts = RunCommand("pdffonts " + ShellQuote(pdf) + " 2>&1").text;
-  int fontLines = 0;
-  for (size_t at = fonts.find('\n'); at != std::string::npos; at = fonts.find('\n', at + 1)) ++fontLines;
-  EXPECT_GT(fontLines, 2) << fonts;
+// The pictures pdfimages lists: their size in pixels and resolutions.
+struct Picture {
+  int width = 0, height = 0;
+  double xppi = 0, yppi = 0;
+};
+std::vector<Picture> Pictures(const std::string& pdf) {
   const std::string images = RunCommand("pdfimages -list " + ShellQuote(pdf) + " 2>&1").text;
+  std::vector<Picture> out;
   size_t at = images.find("----\n");
-  ASSERT_NE(at, std::string::npos) << images;
-  for (at = images.find('\n', at) + 1; at < images.size(); at = images.find('\n', at) + 1) {
-    int page = 0, num = 0, w = 0, h = 0, xppi = 0, yppi = 0;
-    char type[16] = {};
-    const std::string line = images.substr(at, images.find('\n', at) - at);
-    if (std::sscanf(line.c_str(), "%d %d %15s %d %d", &page, &num, type, &w, &h) != 5) break;
-    // The resolution columns follow the object number.
-    std::vector<std::string> words;
-    for (size_t i = 0; i < line.size();) {
-      const size_t s = line.find_first_not_of(' ', i);
-      if (s == std::string::npos) break;
-      const size_t e = line.find(' ', s);
-      words.push_back(line.substr(s, e == std::string::npos ? std::string::npos : e - s));
-      i = e == std::string::npos ? line.size() : e;
-    }
-    ASSERT_GE(words.size(), 14u) << line;
-    xppi = std::atoi(words[12].c_str());
-    yppi = std::atoi(words[13].c_str());
-    const double pageArea = (8.27 * xppi) * (11.69 * yppi);
-    EXPECT_LT(double(w) * h, pageArea / 10) << line;
-  }
-}
-
-// The lower of the two resolutions of each picture pdfimages lists.
-std::vector<int> PictureResolutions(const std::string& pdf) {
-  const std::string images = RunCommand("pdfimages -list " + ShellQuote(pdf) + " 2>&1").text;
-  std::vector<int> out;
-  size_t at = images.find("----\n");
+  EXPECT_NE(at, std::string::npos) << images;
   if (at == std::string::npos) return out;
   for (at = images.find('\n', at) + 1; at < images.size(); at = images.find('\n', at) + 1) {
     const std::string line = images.substr(at, images.find('\n', at) - at);
@@ -114,20 +87,40 @@ std::vector<int> PictureResolutions(const std::string& pdf) {
       words.push_back(line.substr(i, e == std::string::npos ? std::string::npos : e - i));
       i = e == std::string::npos ? line.size() : e;
     }
-    if (words.size() < 14) break;
-    out.push_back(int(std::min(std::atof(words[12].c_str()), std::atof(words[13].c_str()))));
+    if (words.size() < 14) {
+      ADD_FAILURE() << line;
+      break;
+    }
+    // page, number, type, width, height, ..., object, generation, x-ppi, y-ppi
+    out.push_back(Picture{std::atoi(words[3].c_str()), std::atoi(words[4].c_str()), std::atof(words[12].c_str()),
+                          std::atof(words[13].c_str())});
   }
   return out;
+}
+
+// Text and no picture of the page: pdffonts names a font, and no picture
+// pdfimages lists is a tenth of the A4 page's area at its resolution.
+void ExpectTextAndVectors(const std::string& pdf) {
+  const std::string fonts = RunCommand("pdffonts " + ShellQuote(pdf) + " 2>&1").text;
+  int fontLines = 0;
+  for (size_t at = fonts.find('\n'); at != std::string::npos; at = fonts.find('\n', at + 1)) ++fontLines;
+  EXPECT_GT(fontLines, 2) << fonts;
+  for (const Picture& p : Pictures(pdf))
+    EXPECT_LT(double(p.width) * p.height, (8.27 * p.xppi) * (11.69 * p.yppi) / 10) << pdf;
+}
+
+void ExpectRingAsIn(const std::string& pdf, const std::vector<int>& reference) {
+  const std::vector<int> widths = RingWidths(pdf);
+  ASSERT_EQ(widths.size(), reference.size()) << pdf;
+  for (size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], reference[i], 1) << pdf << " row " << i;
 }
 
 // Each printed picture at no less than the coarsest one of pictures (a unit
 // for rounding), no font of glyph pictures (Type 3), and the words of words.
 void ExpectPicturesAndTextAsIn(const std::string& printed, const std::string& pictures, const std::string& words) {
-  const std::vector<int> want = PictureResolutions(pictures);
-  if (!want.empty()) {
-    const int coarsest = *std::min_element(want.begin(), want.end());
-    for (int ppi : PictureResolutions(printed)) EXPECT_GE(ppi, coarsest - 1) << printed;
-  }
+  double coarsest = 1e9;
+  for (const Picture& p : Pictures(pictures)) coarsest = std::min({coarsest, p.xppi, p.yppi});
+  for (const Picture& p : Pictures(printed)) EXPECT_GE(std::min(p.xppi, p.yppi), coarsest - 1) << printed;
   const std::string fonts = RunCommand("pdffonts " + ShellQuote(printed) + " 2>&1").text;
   EXPECT_EQ(fonts.find("Type 3"), std::string::npos) << fonts;
   auto wordsOf = [](const std::string& pdf) {
@@ -151,12 +144,6 @@ std::string AsQueuePdf(const std::string& ps) {
   return pdf;
 }
 
-void ExpectRingAsIn(const std::string& pdf, const std::vector<int>& reference) {
-  const std::vector<int> widths = RingWidths(pdf);
-  ASSERT_EQ(widths.size(), reference.size()) << pdf;
-  for (size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], reference[i], 1) << pdf << " row " << i;
-}
-
 // The queue's file for the job named stem, once pdfinfo reads it whole.
 std::string WaitForQueueFile(const std::string& stem) {
   for (int i = 0; i < 600; ++i) {
@@ -169,12 +156,15 @@ std::string WaitForQueueFile(const std::string& stem) {
   return std::string();
 }
 
-struct PostScriptQueue : fpwin32::PrinterSource {
+// The one queue, the default: one that reads PDF, or one that takes only
+// PostScript.
+struct OneQueue : fpwin32::PrinterSource {
+  bool postScript = false;
   std::vector<fpwin32::PrinterDestination> destinations() const override {
     fpwin32::PrinterDestination d;
-    d.name = u"PostScript Queue";
+    d.name = u"Queue";
     d.isDefault = true;
-    d.postScript = true;
+    d.postScript = postScript;
     return {d};
   }
 };
@@ -219,14 +209,7 @@ protected:
 
 TEST_F(PrintedPage, APdfOrPostScriptPrintKeepsTextVectorsAndTheSealsLine) {
   // A queue that reads PDF gets the page as the context drew it.
-  struct PdfQueue : fpwin32::PrinterSource {
-    std::vector<fpwin32::PrinterDestination> destinations() const override {
-      fpwin32::PrinterDestination d;
-      d.name = u"PDF Queue";
-      d.isDefault = true;
-      return {d};
-    }
-  } pdfQueue;
+  OneQueue pdfQueue;
   fpwin32::SetPrinterSource(&pdfQueue);
   const std::string pdf = dir.file("printed.pdf");
   EXPECT_EQ(PrintDocument(*app.doc, 1, true, {}, icu::UnicodeString::fromUTF8(pdf)), CPWPrintCommandResult::kPrinted);
@@ -236,7 +219,8 @@ TEST_F(PrintedPage, APdfOrPostScriptPrintKeepsTextVectorsAndTheSealsLine) {
 
   // A queue that takes only PostScript: read back by ghostscript.
   if (!fptest::HaveCommand("gs")) GTEST_SKIP() << "ghostscript missing";
-  PostScriptQueue psQueue;
+  OneQueue psQueue;
+  psQueue.postScript = true;
   fpwin32::SetPrinterSource(&psQueue);
   const std::string ps = dir.file("printed.ps");
   EXPECT_EQ(PrintDocument(*app.doc, 1, true, {}, icu::UnicodeString::fromUTF8(ps)), CPWPrintCommandResult::kPrinted);
@@ -329,16 +313,7 @@ TEST(PrintRoads, PicturesKeepTheOutputsResolutionAndTextStaysText) {
       {FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", FORMPEN_SOURCE_DIR "/examples/order_form.csv"},
       {nullptr, nullptr},
   };
-  struct Queue : fpwin32::PrinterSource {
-    bool postScript = false;
-    std::vector<fpwin32::PrinterDestination> destinations() const override {
-      fpwin32::PrinterDestination d;
-      d.name = u"Queue";
-      d.isDefault = true;
-      d.postScript = postScript;
-      return {d};
-    }
-  } queue;
+  OneQueue queue;
   for (const Project& p : projects) {
     SCOPED_TRACE(p.path ? p.path : "a paper holding a picture");
     doctest::TempDir dir;
