@@ -4,6 +4,7 @@
 #include "corelib/qxerror.h"
 #include "document/ink_data_list.h"
 #include "document/penwick_doc.h"
+#include "pageobjects/named_resources.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "store_files.h"
@@ -56,17 +57,33 @@ bool CPWObjectCopyBuffer::AddImage(CPWObject* object, CPWImageHolder* holder) {
   return true;
 }
 
-void CPWObjectCopyBuffer::AddGroupImages(CPWObject* group, CPenwickDoc* source) {
-  if (!source) source = GetActiveDoc();
-  const std::vector<CPWObject*>* members = group ? group->GetMemberObjects() : nullptr;
-  if (!members || !source) return;
-  for (CPWObject* m : *members) {
-    if (m->GetType() == PWOBJ_GROUP) {
-      AddGroupImages(m, source);
-    } else if (m->HasImage()) {
-      if (CPWImageHolder* holder = source->m_imageList.GetImageHolder(m->GetImageId())) AddImage(m, holder);
+bool CPWObjectCopyBuffer::AddNamedFiles(CPWObject* object, CPenwickDoc& source, CPWObjectCopyBuffer& inks) {
+  if (!object) return true;
+  bool copied = true;
+  ForEachNamedResource(*object, [&](CPWObject& owner, PWNamedResource kind, int32_t id) {
+    if (kind == PWNamedResource::kPicture) {
+      if (CPWImageHolder* holder = source.m_imageList.GetImageHolder(id)) copied = AddImage(&owner, holder) && copied;
+    } else if (CPWInkToolDataHolder* holder = source.m_inkDataList.GetInkToolDataHolder(id)) {
+      copied = inks.Duplicate(&owner, holder->GetFileName(), u".bin") && copied;
     }
-  }
+  });
+  return copied;
+}
+
+void CPWObjectCopyBuffer::RelinkNamedFiles(const CPWObject& buffered, CPWObject& made, CPenwickDoc& target,
+                                           const CPWObjectCopyBuffer& inks) const {
+  ForEachNamedResourcePair(buffered, made, [&](const CPWObject& from, CPWObject& to, PWNamedResource kind, int32_t) {
+    const bool picture = kind == PWNamedResource::kPicture;
+    const CPWCopiedFile* f = (picture ? *this : inks).GetCopiedFile(&from);
+    int32_t id = -1;
+    if (f && f->file && f->file->isTempFile()) {
+      const SIZE size{f->width, f->height};
+      id = picture ? target.m_imageList.AddImage(&target, f->file->getFileName(),
+                                                 size.cx > 0 && size.cy > 0 ? &size : nullptr)
+                   : target.m_inkDataList.AddInkData(&target, f->file->getFileName());
+    }
+    SetNamedResourceId(to, kind, id >= 0 ? id : 0);
+  });
 }
 
 int32_t CPWObjectCopyBuffer::AddInkToolObject(CPWInkToolDataHolder* holder, CPWObject* object) {

@@ -46,25 +46,6 @@ void MakePicture(const std::string& path, double red) {
 // A new object of the target like the buffered one (members with their ids).
 CPWObject* Clone(CPenwickDoc& target, const CPWObject& o) { return target.NewPWObject(o, -1); }
 
-// The paste command's re-linking of a new object to its buffered original.
-void Relink(CPWObject* made, const CPWObject* buffered, const CPWObjectCopyBuffer& images,
-            const CPWObjectCopyBuffer& inks, CPenwickDoc& target) {
-  if (buffered->IsGroup()) {
-    for (size_t i = 0; i < buffered->GetMemberObjects()->size(); ++i)
-      Relink((*made->GetMemberObjects())[i], (*buffered->GetMemberObjects())[i], images, inks, target);
-    return;
-  }
-  if (const CPWCopiedFile* f = images.GetCopiedFile(buffered); f && made->HasImage()) {
-    SIZE size{f->width, f->height};
-    int32_t id = target.m_imageList.AddImage(&target, f->file->getFileName(), &size);
-    if (id >= 0) made->SetImageId(id);
-  }
-  if (const CPWCopiedFile* f = inks.GetCopiedFile(buffered)) {
-    int32_t id = target.m_inkDataList.AddInkData(&target, f->file->getFileName());
-    if (id >= 0) static_cast<CPWInkToolObject*>(made)->SetInkToolDataId(id);
-  }
-}
-
 std::vector<CPWObject*> Paste(const CPWObjectCopyBuffer& images, const CPWObjectCopyBuffer& inks, CPenwickDoc& target) {
   // The paste runs in the active document.
   CPenwickDoc* active = GetAppContext().activeDoc;
@@ -72,7 +53,7 @@ std::vector<CPWObject*> Paste(const CPWObjectCopyBuffer& images, const CPWObject
   std::vector<CPWObject*> made;
   for (CPWObject* o : images.m_objects) {
     CPWObject* n = Clone(target, *o);
-    Relink(n, o, images, inks, target);
+    images.RelinkNamedFiles(*o, *n, target, inks);
     target.GetPage(1).push_back(n);
     made.push_back(n);
   }
@@ -113,8 +94,8 @@ TEST(ObjectCopyBuffer, CopiesOutliveTheSourceDocument) {
     // The copy command.
     CPWObject* copy = Clone(*source, original);
     f.images.m_objects.push_back(copy);
-    ASSERT_TRUE(f.images.AddImage(copy, source->m_imageList.GetImageHolder(a)));
-    EXPECT_EQ(f.inks.AddInkToolObject(source->m_inkDataList.GetInkToolDataHolder(ink), copy), 0);
+    ASSERT_TRUE(f.images.AddNamedFiles(copy, *source, f.inks));
+    EXPECT_TRUE(f.inks.GetCopiedFile(copy));
     heldFile = Narrow(source->m_imageList.GetImageHolder(a)->GetFileName());
     sourceSize = source->m_imageList.GetImageHolder(a)->GetImageSize();
     f.app.context.activeDoc = nullptr;
@@ -168,7 +149,7 @@ TEST(ObjectCopyBuffer, NestedGroupPicturesStayLinked) {
   group.SetMembers({pa.get(), &inner});
   CPWObject* copy = Clone(*source, group);
   f.images.m_objects.push_back(copy);
-  f.images.AddGroupImages(copy);
+  EXPECT_TRUE(f.images.AddNamedFiles(copy, *source, f.inks));
   EXPECT_EQ(f.images.m_files.size(), 2u);
   f.app.context.activeDoc = nullptr;
   source.reset();
@@ -184,7 +165,8 @@ TEST(ObjectCopyBuffer, NestedGroupPicturesStayLinked) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->IsSameFile(icu::UnicodeString::fromUTF8(f.dir.file("a.png"))), 1);
   EXPECT_EQ(second->IsSameFile(icu::UnicodeString::fromUTF8(f.dir.file("b.png"))), 1);
-  EXPECT_EQ(nested[1]->GetImageId(), 999);
+  // Named nothing in the source, so it names nothing here either.
+  EXPECT_EQ(nested[1]->GetImageId(), 0);
 }
 
 TEST(ObjectCopyBuffer, ClearingDeletesFilesAndOnlyOwnedObjects) {
