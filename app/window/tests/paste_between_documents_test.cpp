@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -57,11 +58,13 @@ struct Package {
       if (o.type == type) out.push_back(&o);
     return out;
   }
-  // The bytes an object names of that kind; "<none>" when the id names no file.
+  // The file an object names of that kind, by its size and a digest of its
+  // bytes; "<none>" when the id names no file.
   std::string Named(const Object& o, bool ink) const {
     const auto& files = ink ? inks : pictures;
     const auto it = files.find(ink ? o.ink : o.picture);
-    return it == files.end() ? "<none>" : it->second;
+    if (it == files.end()) return "<none>";
+    return std::to_string(it->second.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(it->second));
   }
 };
 
