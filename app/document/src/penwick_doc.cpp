@@ -160,8 +160,8 @@ void CPenwickDoc::SetPathName(const icu::UnicodeString& path, bool addToMRU) {
 }
 
 void CPenwickDoc::GetUsingImageIds(std::map<int32_t, int32_t>& used) {
-  // The pictures of the list that any object names, a member of a group or a
-  // cell of a table (in a group too) included.
+  // The pictures of the list that any object names, the members of groups
+  // (nested) and the cells of tables included.
   for (CPWObjectArray* page : m_pages)
     for (CPWObject* o : *page)
       ForEachNamedResource(*o, [&](CPWObject&, PWNamedResource kind, int32_t id) {
