@@ -1,9 +1,17 @@
-// Objects copied from one project and pasted into another with the keys carry
-// every picture and ink data file they name, named there by that project's own
-// ids; pasted into their own project they share its pictures. Read from the
-// saved packages and from the PDF the batch program makes of them.
+// Paste with the keys. Objects copied from one project and pasted into
+// another carry every picture and ink data file they name, named there by that
+// project's own ids; pasted into their own project they share its pictures. A
+// picture from the clipboard passes through a private file of the run's
+// temporary folder only. Read from the saved packages, from the PDF the batch
+// program makes of them and from the file system's own record of the folders.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QTest>
 
 #include <filesystem>
@@ -24,7 +32,7 @@
 #include "window/main_frame.h"
 #include "window_test_util.h"
 
-namespace paste_between_documents_test {
+namespace paste_keys_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,4 +228,75 @@ TEST(PasteBetweenDocuments, PastedIntoTheirOwnProjectTheCopiesShareItsPictures) 
   EXPECT_EQ(saved.inks.size(), 2u);
 }
 
-}  // namespace paste_between_documents_test
+// The names made and removed in a folder while the watch lives, as the
+// kernel recorded them ("+name", "-name").
+struct FolderWatch {
+  explicit FolderWatch(const std::string& folder) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM), 0);
+  }
+  ~FolderWatch() { ::close(fd); }
+  std::vector<std::string> Names(const std::string& prefix) {
+    std::vector<std::string> out;
+    alignas(inotify_event) char events[8192];
+    for (ssize_t n; (n = ::read(fd, events, sizeof events)) > 0;)
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        if (e->len && std::string(e->name).rfind(prefix, 0) == 0)
+          out.push_back(((e->mask & (IN_CREATE | IN_MOVED_TO)) ? "+" : "-") + std::string(e->name));
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    return out;
+  }
+  int fd;
+};
+
+// A picture on the clipboard pasted with Ctrl+V: its file is made in the run's
+// temporary folder (TMPDIR, which the window points at its run folder), never
+// under a fixed name in /tmp, is gone once the paste is done, and the
+// document holds the picture's bytes as the clipboard gave them.
+TEST(PastePicture, ItsTemporaryIsMadeInTheRunFolderAndRemoved) {
+  PasteWindow w;
+  const std::string run = w.dir + "/run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  const char* was = std::getenv("TMPDIR");
+  const std::string kept = was ? was : "";
+  ::setenv("TMPDIR", run.c_str(), 1);
+  w.Open(w.target);
+
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(QColor(20, 160, 90));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  auto* mime = new QMimeData;
+  mime->setImageData(picture);
+  mime->setData(QStringLiteral("image/png"), png);
+  QApplication::clipboard()->setMimeData(mime);
+
+  FolderWatch inRun(run), inTmp("/tmp");
+  w.Ctrl(Qt::Key_V);
+  const std::vector<std::string> made = inRun.Names("formpen-paste");
+  const std::vector<std::string> shared = inTmp.Names("formpen-paste");
+  if (was) ::setenv("TMPDIR", kept.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0][0], '+');
+  EXPECT_EQ(made[1], "-" + made[0].substr(1));
+  EXPECT_EQ(shared, std::vector<std::string>{});
+  // The window's other temporaries (the paper copy) stay there; the picture's does not.
+  for (const auto& entry : fs::directory_iterator(run))
+    EXPECT_NE(entry.path().filename().string().rfind("formpen-paste", 0), 0u) << entry.path();
+
+  w.Ctrl(Qt::Key_S);
+  const Package saved = Unpack(w.target, w.dir + "/saved");
+  const auto images = saved.OfType("image");
+  ASSERT_EQ(images.size(), 1u);
+  ASSERT_EQ(saved.pictures.count(images[0]->picture), 1u);
+  EXPECT_EQ(saved.pictures.at(images[0]->picture), png.toStdString());
+}
+
+}  // namespace paste_keys_test
