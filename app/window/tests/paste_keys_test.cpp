@@ -127,12 +127,7 @@ struct PasteWindow {
     target = dir + "/order_form.fpjx";
     fs::copy_file(FORMPEN_SOURCE_DIR "/app/window/tests/data/every_object.fpjx", source);
     fs::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", target);
-    frame = std::make_unique<CMainFrame>();
-    EXPECT_TRUE(frame->Create());
-    frame->resize(1280, 1000);
-    frame->show();
-    frame->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    frame = wintest::ShownMainFrame();
   }
   ~PasteWindow() {
     frame.reset();
@@ -147,6 +142,13 @@ struct PasteWindow {
     view->setFocus();
     QApplication::processEvents();
     return doc;
+  }
+  // Every object of the source's page copied with the keys.
+  void CopyAllOfTheSource() {
+    Open(source);
+    QApplication::clipboard()->clear();
+    Ctrl(Qt::Key_A);
+    Ctrl(Qt::Key_C);
   }
   // Ctrl and a letter as the keyboard gives it to the widget with the focus.
   void Ctrl(Qt::Key key) {
@@ -170,10 +172,7 @@ constexpr Named kNamed[] = {{"ink-tool", false}, {"ink-tool", true}, {"image", f
 
 TEST(PasteBetweenDocuments, EveryPictureAnObjectNamesGoesWithItUnderTheNewIds) {
   PasteWindow w;
-  w.Open(w.source);
-  QApplication::clipboard()->clear();
-  w.Ctrl(Qt::Key_A);
-  w.Ctrl(Qt::Key_C);
+  w.CopyAllOfTheSource();
   w.Open(w.target);
   w.Ctrl(Qt::Key_V);
   w.Ctrl(Qt::Key_S);
@@ -206,10 +205,7 @@ TEST(PasteBetweenDocuments, EveryPictureAnObjectNamesGoesWithItUnderTheNewIds) {
 // originals name (shared, not added again); the strokes are a copy of their own.
 TEST(PasteBetweenDocuments, PastedIntoTheirOwnProjectTheCopiesShareItsPictures) {
   PasteWindow w;
-  w.Open(w.source);
-  QApplication::clipboard()->clear();
-  w.Ctrl(Qt::Key_A);
-  w.Ctrl(Qt::Key_C);
+  w.CopyAllOfTheSource();
   w.Ctrl(Qt::Key_V);
   w.Ctrl(Qt::Key_S);
 
