@@ -17,11 +17,22 @@
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_object_factory.h"
-#include "pageobjects/named_resources.h"
 #include "pageobjects/pw_rect_object.h"
 #include "pageobjects/pw_table_object.h"
 #include "foundation/resource_strings.h"
 
+namespace {
+
+bool usesImage(const CPWObject* o, int32_t id) {
+  switch (o->GetType()) {
+    case PWOBJ_IMAGE: case PWOBJ_SEAL: case PWOBJ_INKTOOL: case PWOBJ_FIELDBOX:
+      return o->GetImageId() == id;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 void CDocument::SetPathName(const icu::UnicodeString& path, bool) {
   m_strPathName = path;
@@ -160,13 +171,38 @@ void CPenwickDoc::SetPathName(const icu::UnicodeString& path, bool addToMRU) {
 }
 
 void CPenwickDoc::GetUsingImageIds(std::map<int32_t, int32_t>& used) {
-  // The pictures of the list that any object names, the members of groups
-  // (nested) and the cells of tables included.
-  for (CPWObjectArray* page : m_pages)
-    for (CPWObject* o : *page)
-      ForEachNamedResource(*o, [&](CPWObject&, PWNamedResource kind, int32_t id) {
-        if (kind == PWNamedResource::kPicture && m_imageList.GetImageHolder(id)) used[id] = 1;
-      });
+  for (int32_t id : m_imageList.GetImageIds()) {
+    bool found = false;
+    for (CPWObjectArray* page : m_pages) {
+      for (CPWObject* o : *page) {
+        if (usesImage(o, id)) {
+          found = true;
+        } else if (o->GetType() == PWOBJ_TABLE) {
+          if (const auto* cells = o->GetMemberObjects())
+            for (CPWObject* c : *cells)
+              if (c->GetImageId() == id) found = true;
+        } else if (o->GetType() == PWOBJ_GROUP) {
+          found = GetUsingImageIdsInGroup(o, id, used);
+        }
+        if (found) break;
+      }
+      if (found) break;
+    }
+    if (found) used[id] = 1;
+  }
+}
+
+bool CPenwickDoc::GetUsingImageIdsInGroup(CPWObject* group, int32_t id, std::map<int32_t, int32_t>& used) {
+  const auto* members = group ? group->GetMemberObjects() : nullptr;
+  if (!members) return false;
+  for (CPWObject* m : *members) {
+    if (usesImage(m, id)) {
+      used[id] = 1;
+      return true;
+    }
+    if (m->GetType() == PWOBJ_GROUP && GetUsingImageIdsInGroup(m, id, used)) return true;
+  }
+  return false;
 }
 
 void CPenwickDoc::UpdateAllViews(UpdateHint hint, void* object) {

@@ -19,8 +19,6 @@ class ImageLike : public CPWRectObject {
 public:
   ImageLike(int32_t id, int32_t type, int32_t imageId) : CPWRectObject(false, id, RECT{0, 0, 10, 10}, type), m_image(imageId) {}
   int32_t GetImageId() const override { return m_image; }
-  // As the real kinds: pictures, seals, ink, field boxes and cells have one; a text box has none.
-  bool HasImage() const override { return m_type != PWOBJ_TEXT; }
   int32_t m_image;
 };
 

@@ -72,6 +72,7 @@ public:
   void SetPathName(const icu::UnicodeString& path, bool addToMRU = true) override;
 
   void GetUsingImageIds(std::map<int32_t, int32_t>& used);
+  bool GetUsingImageIdsInGroup(CPWObject* group, int32_t imageId, std::map<int32_t, int32_t>& used);
   // Views, and in window mode the side panes; nothing without a main window.
   void UpdateAllViews(UpdateHint hint, void* object);
 

@@ -1,8 +1,8 @@
 // The package resources a page object names by id (its picture, its ink
 // data), its members' included: the members of groups, nested, and the cells
-// of tables. Every road that carries objects to another document or decides
-// which of a document's files are kept walks them here, so that no kind of
-// object is left with an id that names another document's file.
+// of tables. The roads that carry objects to another document walk them here,
+// so that no kind of object is left with an id that names another document's
+// file.
 #pragma once
 #include <cstdint>
 #include <functional>
