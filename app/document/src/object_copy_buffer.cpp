@@ -70,22 +70,6 @@ bool CPWObjectCopyBuffer::AddNamedFiles(CPWObject* object, CPenwickDoc& source, 
   return copied;
 }
 
-void CPWObjectCopyBuffer::RelinkNamedFiles(const CPWObject& buffered, CPWObject& made, CPenwickDoc& target,
-                                           const CPWObjectCopyBuffer& inks) const {
-  ForEachNamedResourcePair(buffered, made, [&](const CPWObject& from, CPWObject& to, PWNamedResource kind, int32_t) {
-    const bool picture = kind == PWNamedResource::kPicture;
-    const CPWCopiedFile* f = (picture ? *this : inks).GetCopiedFile(&from);
-    int32_t id = -1;
-    if (f && f->file && f->file->isTempFile()) {
-      const SIZE size{f->width, f->height};
-      id = picture ? target.m_imageList.AddImage(&target, f->file->getFileName(),
-                                                 size.cx > 0 && size.cy > 0 ? &size : nullptr)
-                   : target.m_inkDataList.AddInkData(&target, f->file->getFileName());
-    }
-    SetNamedResourceId(to, kind, id >= 0 ? id : 0);
-  });
-}
-
 int32_t CPWObjectCopyBuffer::AddInkToolObject(CPWInkToolDataHolder* holder, CPWObject* object) {
   m_objects.push_back(object);
   int32_t index = static_cast<int32_t>(m_objects.size()) - 1;

@@ -59,7 +59,7 @@ std::vector<CPWObject*> Paste(const CPWObjectCopyBuffer& images, const CPWObject
   std::vector<CPWObject*> made;
   for (CPWObject* o : images.m_objects) {
     CPWObject* n = Clone(target, *o);
-    images.RelinkNamedFiles(*o, *n, target, inks);
+    target.LinkCopiedFiles(images, inks, *o, *n);
     target.GetPage(1).push_back(n);
     made.push_back(n);
   }

@@ -434,7 +434,7 @@ void CPWViewEditBox::Paste(int x, int y) {
     CPWObject* made = doc->NewPWObject(*source, -1);
     if (!made) continue;
     // Named by this document's ids, whichever document the copy came from.
-    buffer.RelinkNamedFiles(*source, *made, *doc, vclInkBuffer());
+    doc->LinkCopiedFiles(buffer, vclInkBuffer(), *source, *made);
     if (noted) made->SetRect(*noted, false);
     doc->AddPWObject(0, made, false, false, false, false);
     if (auto* formulas = dynamic_cast<CFormulaObject*>(made)) {

@@ -39,13 +39,8 @@ public:
   // Private copies of every file the object and its members name in the
   // source document (ForEachNamedResource): pictures in this buffer, ink data
   // in `inks`. The object is not appended; false when a file cannot be copied.
+  // A paste links a new copy to them with CPenwickDoc::LinkCopiedFiles.
   bool AddNamedFiles(CPWObject* object, CPenwickDoc& source, CPWObjectCopyBuffer& inks);
-  // `made`, a new copy of the buffered object for the target, names the
-  // target's own registrations of the copied files; what was named and not
-  // copied, or cannot be registered, is named no more (0), so that no id of
-  // the source document names another picture there.
-  void RelinkNamedFiles(const CPWObject& buffered, CPWObject& made, CPenwickDoc& target,
-                        const CPWObjectCopyBuffer& inks) const;
   // Appends the object and gives it a private copy of the ink data: its
   // index, or -1 when the file cannot be copied (the object stays appended).
   int32_t AddInkToolObject(CPWInkToolDataHolder* holder, CPWObject* object);
