@@ -4,6 +4,7 @@
 #include "corelib/qxerror.h"
 #include "document/ink_data_list.h"
 #include "document/penwick_doc.h"
+#include "pageobjects/named_resources.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "store_files.h"
@@ -56,17 +57,17 @@ bool CPWObjectCopyBuffer::AddImage(CPWObject* object, CPWImageHolder* holder) {
   return true;
 }
 
-void CPWObjectCopyBuffer::AddGroupImages(CPWObject* group, CPenwickDoc* source) {
-  if (!source) source = GetActiveDoc();
-  const std::vector<CPWObject*>* members = group ? group->GetMemberObjects() : nullptr;
-  if (!members || !source) return;
-  for (CPWObject* m : *members) {
-    if (m->GetType() == PWOBJ_GROUP) {
-      AddGroupImages(m, source);
-    } else if (m->HasImage()) {
-      if (CPWImageHolder* holder = source->m_imageList.GetImageHolder(m->GetImageId())) AddImage(m, holder);
+bool CPWObjectCopyBuffer::AddNamedFiles(CPWObject* object, CPenwickDoc& source, CPWObjectCopyBuffer& inks) {
+  if (!object) return true;
+  bool copied = true;
+  ForEachNamedResource(*object, [&](CPWObject& owner, PWNamedResource kind, int32_t id) {
+    if (kind == PWNamedResource::kPicture) {
+      if (CPWImageHolder* holder = source.m_imageList.GetImageHolder(id)) copied = AddImage(&owner, holder) && copied;
+    } else if (CPWInkToolDataHolder* holder = source.m_inkDataList.GetInkToolDataHolder(id)) {
+      copied = inks.Duplicate(&owner, holder->GetFileName(), u".bin") && copied;
     }
-  }
+  });
+  return copied;
 }
 
 int32_t CPWObjectCopyBuffer::AddInkToolObject(CPWInkToolDataHolder* holder, CPWObject* object) {

@@ -7,13 +7,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "doc_test_util.h"
 #include "document/object_copy_buffer.h"
+#include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_image_object.h"
 #include "pageobjects/pw_inktool_object.h"
+#include "pageobjects/pw_seal_object.h"
+#include "pageobjects/pw_table_object.h"
 
 namespace object_copy_buffer_test {
 
@@ -46,25 +52,6 @@ void MakePicture(const std::string& path, double red) {
 // A new object of the target like the buffered one (members with their ids).
 CPWObject* Clone(CPenwickDoc& target, const CPWObject& o) { return target.NewPWObject(o, -1); }
 
-// The paste command's re-linking of a new object to its buffered original.
-void Relink(CPWObject* made, const CPWObject* buffered, const CPWObjectCopyBuffer& images,
-            const CPWObjectCopyBuffer& inks, CPenwickDoc& target) {
-  if (buffered->IsGroup()) {
-    for (size_t i = 0; i < buffered->GetMemberObjects()->size(); ++i)
-      Relink((*made->GetMemberObjects())[i], (*buffered->GetMemberObjects())[i], images, inks, target);
-    return;
-  }
-  if (const CPWCopiedFile* f = images.GetCopiedFile(buffered); f && made->HasImage()) {
-    SIZE size{f->width, f->height};
-    int32_t id = target.m_imageList.AddImage(&target, f->file->getFileName(), &size);
-    if (id >= 0) made->SetImageId(id);
-  }
-  if (const CPWCopiedFile* f = inks.GetCopiedFile(buffered)) {
-    int32_t id = target.m_inkDataList.AddInkData(&target, f->file->getFileName());
-    if (id >= 0) static_cast<CPWInkToolObject*>(made)->SetInkToolDataId(id);
-  }
-}
-
 std::vector<CPWObject*> Paste(const CPWObjectCopyBuffer& images, const CPWObjectCopyBuffer& inks, CPenwickDoc& target) {
   // The paste runs in the active document.
   CPenwickDoc* active = GetAppContext().activeDoc;
@@ -72,7 +59,7 @@ std::vector<CPWObject*> Paste(const CPWObjectCopyBuffer& images, const CPWObject
   std::vector<CPWObject*> made;
   for (CPWObject* o : images.m_objects) {
     CPWObject* n = Clone(target, *o);
-    Relink(n, o, images, inks, target);
+    target.LinkCopiedFiles(images, inks, *o, *n);
     target.GetPage(1).push_back(n);
     made.push_back(n);
   }
@@ -113,8 +100,8 @@ TEST(ObjectCopyBuffer, CopiesOutliveTheSourceDocument) {
     // The copy command.
     CPWObject* copy = Clone(*source, original);
     f.images.m_objects.push_back(copy);
-    ASSERT_TRUE(f.images.AddImage(copy, source->m_imageList.GetImageHolder(a)));
-    EXPECT_EQ(f.inks.AddInkToolObject(source->m_inkDataList.GetInkToolDataHolder(ink), copy), 0);
+    ASSERT_TRUE(f.images.AddNamedFiles(copy, *source, f.inks));
+    EXPECT_TRUE(f.inks.GetCopiedFile(copy));
     heldFile = Narrow(source->m_imageList.GetImageHolder(a)->GetFileName());
     sourceSize = source->m_imageList.GetImageHolder(a)->GetImageSize();
     f.app.context.activeDoc = nullptr;
@@ -168,7 +155,7 @@ TEST(ObjectCopyBuffer, NestedGroupPicturesStayLinked) {
   group.SetMembers({pa.get(), &inner});
   CPWObject* copy = Clone(*source, group);
   f.images.m_objects.push_back(copy);
-  f.images.AddGroupImages(copy);
+  EXPECT_TRUE(f.images.AddNamedFiles(copy, *source, f.inks));
   EXPECT_EQ(f.images.m_files.size(), 2u);
   f.app.context.activeDoc = nullptr;
   source.reset();
@@ -184,7 +171,121 @@ TEST(ObjectCopyBuffer, NestedGroupPicturesStayLinked) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->IsSameFile(icu::UnicodeString::fromUTF8(f.dir.file("a.png"))), 1);
   EXPECT_EQ(second->IsSameFile(icu::UnicodeString::fromUTF8(f.dir.file("b.png"))), 1);
-  EXPECT_EQ(nested[1]->GetImageId(), 999);
+  // Named nothing in the source, so it names nothing here either.
+  EXPECT_EQ(nested[1]->GetImageId(), 0);
+}
+
+// Every kind that names a picture or ink data, alone and in groups (nested),
+// pasted into a document whose own picture has
+// the id the source's first picture had: each copy names the bytes its
+// original named, by the target's ids, and none names the target's own.
+TEST(ObjectCopyBuffer, EveryKindThatNamesAFileCarriesItToAnotherDocument) {
+  using Path = std::vector<size_t>;  // member indexes from the pasted object to the owner
+  struct Case {
+    const char* kind;
+    std::function<CPWObject*(const std::function<int32_t()>& picture, const std::function<int32_t()>& ink)> make;
+    std::vector<Path> pictures, inks;
+  };
+  auto inkObject = [](int32_t picture, int32_t ink) {
+    auto* o = new CPWInkToolObject(0, RECT{0, 0, 300, 200});
+    o->SetImageId(picture);
+    o->SetInkToolDataId(ink);
+    return o;
+  };
+  auto imageObject = [](int32_t picture) {
+    auto* o = new CPWImageObject(0, RECT{0, 0, 100, 100});
+    o->SetImageId(picture);
+    return o;
+  };
+  auto tableObject = [](int32_t picture) {
+    auto* t = new CPWTableObject(0, RECT{0, 0, 400, 400}, 0, 2, 2);
+    (*t->GetMemberObjects())[3]->SetImageId(picture);
+    return t;
+  };
+  const Case cases[] = {
+      {"image", [&](auto& picture, auto&) { return imageObject(picture()); }, {{}}, {}},
+      {"seal",
+       [](auto& picture, auto&) {
+         auto* o = new CPWSealObject(0, RECT{0, 0, 100, 100});
+         o->SetImageId(picture());
+         return o;
+       },
+       {{}}, {}},
+      {"ink", [&](auto& picture, auto& ink) { return inkObject(picture(), ink()); }, {{}}, {{}}},
+      {"field box",
+       [](auto& picture, auto&) {
+         auto* o = new CPWFieldBoxObject(0, RECT{0, 0, 100, 100}, false, 0);
+         o->SetImageId(picture());
+         return o;
+       },
+       {{}}, {}},
+      {"table cell", [&](auto& picture, auto&) { return tableObject(picture()); }, {{3}}, {}},
+      {"group",
+       [&](auto& picture, auto& ink) {
+         std::unique_ptr<CPWObject> a(inkObject(picture(), ink())), b(imageObject(picture()));
+         CPWGroupObject inner(0);
+         inner.SetMembers({b.get()});
+         auto* outer = new CPWGroupObject(0);
+         outer->SetMembers({a.get(), &inner});
+         return outer;
+       },
+       {{0}, {1, 0}}, {{0}}},
+  };
+  auto at = [](CPWObject* o, const Path& path) {
+    for (size_t i : path) o = (*o->GetMemberObjects())[i];
+    return o;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Fixture f;
+    auto source = f.NewDoc();
+    f.app.context.activeDoc = source.get();
+    int made = 0;
+    auto picture = [&] {
+      const std::string name = f.dir.file("p" + std::to_string(made) + ".png");
+      MakePicture(name, 0.1 * ++made);
+      return source->m_imageList.AddImage(source.get(), icu::UnicodeString::fromUTF8(name));
+    };
+    auto ink = [&] {
+      const std::string name = f.dir.file("ink" + std::to_string(++made) + ".bin");
+      std::ofstream(name) << "strokes " << made;
+      return source->m_inkDataList.AddInkData(source.get(), icu::UnicodeString::fromUTF8(name));
+    };
+    std::unique_ptr<CPWObject> original(c.make(picture, ink));
+    std::vector<std::string> pictureBytes, inkBytes;
+    for (const Path& p : c.pictures)
+      pictureBytes.push_back(ReadAll(Narrow(source->m_imageList.GetImageHolder(at(original.get(), p)->GetImageId())->GetFileName())));
+    for (const Path& p : c.inks) {
+      const int32_t id = static_cast<CPWInkToolObject*>(at(original.get(), p))->GetInkToolDataId();
+      inkBytes.push_back(ReadAll(Narrow(source->m_inkDataList.GetInkToolDataHolder(id)->GetFileName())));
+    }
+    CPWObject* copy = Clone(*source, *original);
+    f.images.m_objects.push_back(copy);
+    EXPECT_TRUE(f.images.AddNamedFiles(copy, *source, f.inks));
+    f.app.context.activeDoc = nullptr;
+    original.reset();
+    source.reset();
+
+    auto target = f.NewDoc();
+    MakePicture(f.dir.file("own.png"), 0.95);
+    const int32_t own = target->m_imageList.AddImage(target.get(), icu::UnicodeString::fromUTF8(f.dir.file("own.png")));
+    ASSERT_EQ(own, 1);
+    CPWObject* pasted = Paste(f.images, f.inks, *target)[0];
+    for (size_t i = 0; i < c.pictures.size(); ++i) {
+      const int32_t id = at(pasted, c.pictures[i])->GetImageId();
+      EXPECT_NE(id, own) << i;
+      CPWImageHolder* holder = target->m_imageList.GetImageHolder(id);
+      ASSERT_TRUE(holder) << i;
+      EXPECT_EQ(ReadAll(Narrow(holder->GetFileName())), pictureBytes[i]) << i;
+    }
+    for (size_t i = 0; i < c.inks.size(); ++i) {
+      const int32_t id = static_cast<CPWInkToolObject*>(at(pasted, c.inks[i]))->GetInkToolDataId();
+      CPWInkToolDataHolder* holder = target->m_inkDataList.GetInkToolDataHolder(id);
+      ASSERT_TRUE(holder) << i;
+      EXPECT_EQ(ReadAll(Narrow(holder->GetFileName())), inkBytes[i]) << i;
+    }
+    EXPECT_EQ(target->m_imageList.GetCount(), c.pictures.size() + 1);
+  }
 }
 
 TEST(ObjectCopyBuffer, ClearingDeletesFilesAndOnlyOwnedObjects) {

@@ -9,16 +9,17 @@
 #include <QMimeData>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
 #include <set>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <cstdlib>
 #include <cstring>
 
+#include "corelib/qxerror.h"
+#include "corelib/qxtempfile.h"
 #include "document/merge_data.h"
 #include "document/object_copy_buffer.h"
 #include "document/penwick_doc.h"
@@ -26,7 +27,6 @@
 #include "formula/formula_variables.h"
 #include "mfc/cmd_ui.h"
 #include "pageobjects/pw_image_holder.h"
-#include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_object.h"
 #include "view/penwick_view.h"
 #include "view/view_text_edit.h"
@@ -34,9 +34,16 @@
 namespace {
 
 // The program's copy buffer: one for the process, as there is one main window.
+// It owns the copied objects and the copies of their pictures; the copies of
+// their ink data are kept beside it (an ink object has both).
 CPWObjectCopyBuffer& vclBuffer() {
   static CPWObjectCopyBuffer buffer;
   return buffer;
+}
+CPWObjectCopyBuffer& vclInkBuffer() {
+  static CPWObjectCopyBuffer inks;
+  inks.m_bOwnsObjects = false;
+  return inks;
 }
 
 // The name a clipboard format goes by: the system's format name a MIME type
@@ -153,27 +160,38 @@ private:
 };
 
 // A picture from the clipboard: its PNG bytes as they came (else the
-// picture written as PNG, with its resolution) in a private file, which the
-// document's image list takes in and measures as it measures an inserted
-// file; placed as an image object at the point in that size.
+// picture written as PNG, with its resolution) in a private file of the run's
+// temporary folder, made exclusively and written through the descriptor that
+// made it, which the document's image list takes in and measures as it
+// measures an inserted file; placed as an image object at the point in that
+// size. The file goes when the paste is done.
 CPWObject* vclPastePicture(CPenwickDoc& doc, const QMimeData& data, POINT at) {
   const QImage image = qvariant_cast<QImage>(data.imageData());
   if (image.isNull()) return nullptr;
-  char tmpl[] = "/tmp/formpen-pasteXXXXXX";
-  const char* dir = ::mkdtemp(tmpl);
-  if (!dir) return nullptr;
-  const std::string path = std::string(dir) + "/picture.png";
-  CPWObject* made = nullptr;
+  QXCommonNS::QXTempFile temp;
+  int fd = -1;
+  try {
+    temp.setFileName(nullptr, u"formpen-paste", u".png", fd);
+  } catch (const QXCommonNS::QXError&) {
+    return nullptr;
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return nullptr;
+  }
   bool written = false;
   if (data.formats().contains(QStringLiteral("image/png"))) {
     const QByteArray png = data.data(QStringLiteral("image/png"));
-    QFile file(QString::fromUtf8(path.c_str()));
-    written = !png.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.flush();
+    written = !png.isEmpty() && file.write(png) == png.size() && file.flush();
   }
-  if (!written) written = image.save(QString::fromUtf8(path.c_str()), "PNG");
-  const int32_t id = written ? doc.m_imageList.AddImage(&doc, icu::UnicodeString::fromUTF8(path), nullptr) : -1;
+  // Else, or after a short write, the picture as read, from the file's start.
+  if (!written) written = file.seek(0) && file.resize(0) && image.save(&file, "PNG") && file.flush();
+  file.close();
+  const int32_t id = written ? doc.m_imageList.AddImage(&doc, temp.getFileName(), nullptr) : -1;
   const CPWImageHolder* holder = id >= 0 ? doc.m_imageList.GetImageHolder(id) : nullptr;
   const SIZE size = holder ? holder->GetImageSize() : SIZE{0, 0};
+  CPWObject* made = nullptr;
   if (size.cx > 0 && size.cy > 0) {
     doc.DeselectAllExcept(-1);
     made = doc.NewPWObject2(-1, PWOBJ_IMAGE, RECT{at.x, at.y, at.x + size.cx, at.y + size.cy}, {}, 0, -1);
@@ -183,8 +201,6 @@ CPWObject* vclPastePicture(CPenwickDoc& doc, const QMimeData& data, POINT at) {
       made->SetSelect(true, true);
     }
   }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   return made;
 }
 
@@ -298,19 +314,15 @@ void CPWViewEditBox::OnEditCopy() {
   if (!doc || doc->GetSelectedPWObjects(nullptr, false, true) == 0) return;
   QGuiApplication::clipboard()->clear();
   CPWObjectCopyBuffer& buffer = vclBuffer();
+  CPWObjectCopyBuffer& inks = vclInkBuffer();
   buffer.Clear();
-  buffer.m_objects.clear();
+  inks.Clear();
   for (CPWObject* o : doc->GetPage(doc->m_currentPage)) {
     if (!o->IsSelected() || o->IsLocked()) continue;
     CPWObject* copy = doc->NewPWObject(*o, o->GetId());
     if (!copy) continue;
-    if (o->GetType() == PWOBJ_INKTOOL) {
-      auto* ink = dynamic_cast<CPWInkToolObject*>(o);
-      buffer.AddInkToolObject(ink ? doc->m_inkDataList.GetInkToolDataHolder(ink->GetInkToolDataId()) : nullptr, copy);
-      continue;
-    }
-    if (o->GetType() == PWOBJ_GROUP) buffer.AddGroupImages(copy, doc);
-    else if (o->HasImage()) buffer.AddImage(copy, doc->m_imageList.GetImageHolder(o->GetImageId()));
+    // Every file the object or a member names goes with it, whatever its kind.
+    buffer.AddNamedFiles(copy, *doc, inks);
     buffer.m_objects.push_back(copy);
   }
 }
@@ -421,14 +433,8 @@ void CPWViewEditBox::Paste(int x, int y) {
     source->SetLock(false);
     CPWObject* made = doc->NewPWObject(*source, -1);
     if (!made) continue;
-    if (const CPWCopiedFile* file = buffer.GetCopiedFile(source); file && file->file) {
-      if (made->GetType() == PWOBJ_INKTOOL) {
-        doc->UpdateInkLinkedObject(made, file->file->getFileName());
-      } else if (made->HasImage()) {
-        const SIZE size{file->width, file->height};
-        doc->UpdateImageLinkedObject(file->file->getFileName(), &size, made);
-      }
-    }
+    // Named by this document's ids, whichever document the copy came from.
+    doc->LinkCopiedFiles(buffer, vclInkBuffer(), *source, *made);
     if (noted) made->SetRect(*noted, false);
     doc->AddPWObject(0, made, false, false, false, false);
     if (auto* formulas = dynamic_cast<CFormulaObject*>(made)) {

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "mfc/win_app.h"
 #include "uicommon/qxm_resource.h"
 #include "view/penwick_view.h"
+#include "window/main_frame.h"
 
 namespace wintest {
 
@@ -107,6 +109,17 @@ inline QtEnvironment& Environment() {
   return *env;
 }
 inline QtEnvironment& registeredEnvironment = Environment();
+
+// A main window made, shown at 1280 x 1000 and active, as a person finds it.
+inline std::unique_ptr<CMainFrame> ShownMainFrame() {
+  auto frame = std::make_unique<CMainFrame>();
+  EXPECT_TRUE(frame->Create());
+  frame->resize(1280, 1000);
+  frame->show();
+  frame->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  return frame;
+}
 
 // The action of the id anywhere in the menu, its submenus included.
 // Answers the next message box that comes up while it lives (OK), keeping

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "document/doc_window.h"
+#include "document/object_copy_buffer.h"
 #include "commands/object_search.h"
 #include "document/penwick_doc.h"
+#include "pageobjects/named_resources.h"
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_text_object.h"
@@ -78,6 +80,19 @@ void CPenwickDoc::UpdateInkLinkedObject(CPWObject* object, const icu::UnicodeStr
   const int32_t id = m_inkDataList.AddInkData(this, path);
   if (id >= 0)
     if (auto* ink = dynamic_cast<CPWInkToolObject*>(object)) ink->SetInkToolDataId(id);
+}
+
+void CPenwickDoc::LinkCopiedFiles(const CPWObjectCopyBuffer& pictures, const CPWObjectCopyBuffer& inks,
+                                  const CPWObject& buffered, CPWObject& made) {
+  ForEachNamedResourcePair(buffered, made, [&](const CPWObject& from, CPWObject& to, PWNamedResource kind, int32_t) {
+    const bool picture = kind == PWNamedResource::kPicture;
+    SetNamedResourceId(to, kind, 0);
+    const CPWCopiedFile* f = (picture ? pictures : inks).GetCopiedFile(&from);
+    if (!f || !f->file || !f->file->isTempFile()) return;
+    const SIZE size{f->width, f->height};
+    if (picture) UpdateImageLinkedObject(f->file->getFileName(), size.cx > 0 && size.cy > 0 ? &size : nullptr, &to);
+    else UpdateInkLinkedObject(&to, f->file->getFileName());
+  });
 }
 
 void CPenwickDoc::EnsureObjectVisible(CPWObject* object) {

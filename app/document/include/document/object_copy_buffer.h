@@ -36,9 +36,11 @@ public:
   // is copied and the answer is true); false when a file cannot be copied.
   // The object is not appended.
   bool AddImage(CPWObject* object, CPWImageHolder* holder);
-  // AddImage for every member with a picture, nested groups included, with
-  // the pictures of the source document (the active document when null).
-  void AddGroupImages(CPWObject* group, CPenwickDoc* source = nullptr);
+  // Private copies of every file the object and its members name in the
+  // source document (ForEachNamedResource): pictures in this buffer, ink data
+  // in `inks`. The object is not appended; false when a file cannot be copied.
+  // A paste links a new copy to them with CPenwickDoc::LinkCopiedFiles.
+  bool AddNamedFiles(CPWObject* object, CPenwickDoc& source, CPWObjectCopyBuffer& inks);
   // Appends the object and gives it a private copy of the ink data: its
   // index, or -1 when the file cannot be copied (the object stays appended).
   int32_t AddInkToolObject(CPWInkToolDataHolder* holder, CPWObject* object);

@@ -28,6 +28,7 @@
 #include "pdfwriter/pdf_settings.h"
 
 class CPWObject;
+class CPWObjectCopyBuffer;
 class PWPropertySupport;
 class CUXArchive;
 class C_ImpPdf;
@@ -461,6 +462,13 @@ public:
   CPWObject* NewTextObjectWithText(const icu::UnicodeString& text, const CPWObject* templ, int32_t x, int32_t y);
   void UpdateImageLinkedObject(const icu::UnicodeString& path, const SIZE* size, CPWObject* object);
   void UpdateInkLinkedObject(CPWObject* object, const icu::UnicodeString& path);
+  // `made`, a new copy of an object buffered for pasting (with its pictures in
+  // `pictures`, its ink data in `inks`), linked to this document's own
+  // registrations of the copied files, its members' too; what was named and not
+  // copied, or cannot be registered, is named no more (0), so that no id of
+  // the source document names another file here.
+  void LinkCopiedFiles(const CPWObjectCopyBuffer& pictures, const CPWObjectCopyBuffer& inks, const CPWObject& buffered,
+                       CPWObject& made);
   void EnsureObjectVisible(CPWObject* object);
 
   // undo_object.cpp.
