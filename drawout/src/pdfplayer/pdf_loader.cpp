@@ -198,7 +198,7 @@ bool sameStroke(const PdfPaintStyle& p, const PdfPaintStyle& n) {
 }  // namespace
 
 // Whether N was merged into P.
-bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
+bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n, PdfPathBounds* bounds) {
   if (p.name != n.name || p.hasBlending() || n.hasBlending() || p.elements.size() > 100) return false;
   const PdfPaintStyle &ps = p.style(), &ns = n.style();
   const bool strokes = p.strokes() && (ps.strokeAlpha != 0 || ns.strokeAlpha != 0);
@@ -206,7 +206,12 @@ bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
   if (p.strokes() && (!sameStroke(ps, ns) || ps.strokePattern.get() != ns.strokePattern.get())) return false;
   if (p.fills() && ps.fillPattern.get() != ns.fillPattern.get()) return false;
   if (p.fills() && (ps.fillAlpha != ns.fillAlpha || ps.fillColour.getRGB() != ns.fillColour.getRGB())) return false;
-  const PdfBox pb = p.getBoundingBox(), nb = n.getBoundingBox();
+  PdfPathBounds own;
+  if (!bounds) {
+    p.elements.extendBounds(own.running, own.first);
+    bounds = &own;
+  }
+  const PdfBox pb = bounds->box(), nb = n.getBoundingBox();
   const PdfBox overlap{std::max(pb.x1, nb.x1), std::max(pb.y1, nb.y1), std::min(pb.x2, nb.x2),
                        std::min(pb.y2, nb.y2)};
   if (fills && !overlap.isEmpty()) {
@@ -216,9 +221,12 @@ bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
     const PdfBox u = pb.unite(nb);
     p.elements.assign(PdfPathElement::RE, {u.x1, u.y1, u.x2, u.y2});
     p.box = u.enlarged(1);
+    *bounds = PdfPathBounds();
+    p.elements.extendBounds(bounds->running, bounds->first);
     return true;
   }
   p.elements.append(n.elements);
+  n.elements.extendBounds(bounds->running, bounds->first);
   auto grow = [&](PdfBox b) {
     if (fills) b = b.enlarged(1);
     if (strokes) b = b.enlarged(ps.lineWidth / 2 + 1);
@@ -334,10 +342,27 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   return p;
 }
 
-void appendPainting(PdfOperatorList& ops, QXPtr<PdfRenderPainting> p) {
-  if (!ops.empty() && ops.back()->isA(PdfRenderPainting::getStaticTypeID()) &&
-      mergePainting(*static_cast<PdfRenderPainting*>(ops.back().get()), *p))
-    return;
+// The painting last appended to a list and its path bounds, held so that no other painting
+// takes its place; valid while it is the list's last operator with the path it had.
+struct LastPainting {
+  QXPtr<PdfRenderPainting> painting;
+  size_t elements = 0, coordinates = 0;
+  PdfPathBounds bounds;
+};
+
+void appendPainting(PdfOperatorList& ops, QXPtr<PdfRenderPainting> p, LastPainting& last) {
+  if (!ops.empty() && ops.back()->isA(PdfRenderPainting::getStaticTypeID())) {
+    auto* back = static_cast<PdfRenderPainting*>(ops.back().get());
+    if (last.painting.get() != back || last.elements != back->elements.size() ||
+        last.coordinates != back->elements.coordinateCount()) {
+      last.painting = back;
+      last.bounds = PdfPathBounds();
+      back->elements.extendBounds(last.bounds.running, last.bounds.first);
+    }
+    const bool merged = mergePainting(*back, *p, &last.bounds);
+    last.elements = back->elements.size(), last.coordinates = back->elements.coordinateCount();
+    if (merged) return;
+  }
   ops.push_back(QXPtr<PdfRenderOperator>(p.get()));
 }
 
@@ -418,8 +443,10 @@ void optimizeImageMatrix(PdfOperatorList& ops) {
     }
     if (op->isA(PdfRenderPainting::getStaticTypeID())) {
       auto* p = static_cast<PdfRenderPainting*>(op);
+      PdfPathBounds bounds;
+      p->elements.extendBounds(bounds.running, bounds.first);
       while (i + 1 < ops.size() && ops[i + 1]->isA(PdfRenderPainting::getStaticTypeID()) &&
-             mergePainting(*p, *static_cast<PdfRenderPainting*>(ops[i + 1].get())))
+             mergePainting(*p, *static_cast<PdfRenderPainting*>(ops[i + 1].get()), &bounds))
         ops.erase(ops.begin() + long(i + 1));
     }
   }
@@ -525,6 +552,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   std::vector<int> marked;
   int pointNumber = 0;
   RegionMaker regions;
+  LastPainting lastPainting;
   // The styles of the paintings made last, shared by the next ones made in the same state.
   std::vector<std::shared_ptr<PdfPaintStyle>> recentStyles;
   ImageRun run;
@@ -574,7 +602,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
             ops.pop_back();
             removedSave = true;
           }
-          appendPainting(ops, kept);
+          appendPainting(ops, kept, lastPainting);
         }
         if (!removedSave) ops.push_back(PdfRenderRestore::shared());
         clip = clipStack.back();
@@ -615,7 +643,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           QXPtr<PdfRenderPainting> p = makePainting(name, content, this, depth);
           if (!p->empty()) {
             p->shareStyle(recentStyles);
-            appendPainting(ops, p);
+            appendPainting(ops, p, lastPainting);
           }
         }
       } else if (auto* fo = as<QXPDFOperatorXObjectForm>(op)) {

@@ -193,15 +193,27 @@ std::string PdfRenderStartMarkedContent::describe() const {
   return m_keyword + " " + std::to_string(m_number) + (m_view ? "" : " hidden") + (m_print ? "" : " noprint");
 }
 
+void PdfPath::extendBounds(PdfBox& r, bool& first) const {
+  const float* pts = coordinates();
+  const size_t n = coordinateCount();
+  size_t i = 0;
+  if (first && n >= 2) {
+    r = {pts[0], pts[1], pts[0], pts[1]};
+    first = false;
+    i = 2;
+  }
+  float x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
+  for (; i + 1 < n; i += 2) {
+    x1 = std::min(x1, pts[i]), y1 = std::min(y1, pts[i + 1]);
+    x2 = std::max(x2, pts[i]), y2 = std::max(y2, pts[i + 1]);
+  }
+  r = {x1, y1, x2, y2};
+}
+
 PdfBox PdfRenderPath::getBoundingBox() const {
   bool first = true;
   PdfBox r;
-  const float* pts = elements.coordinates();
-  for (size_t i = 0; i + 1 < elements.coordinateCount(); i += 2) {
-    const PdfBox p{pts[i], pts[i + 1], pts[i], pts[i + 1]};
-    r = first ? p : r.unite(p);
-    first = false;
-  }
+  elements.extendBounds(r, first);
   return r.normalised();
 }
 

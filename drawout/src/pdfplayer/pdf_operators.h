@@ -123,6 +123,10 @@ public:
   // The path becomes the one element.
   void assign(Kind k, std::initializer_list<float> pts);
   void append(const PdfPath& o);
+  // Widens r to every point (x, y pair) of the path, in order; the first point found starts r
+  // when first is set, which is then cleared. The same whether a path is taken whole or in
+  // pieces appended one after the other.
+  void extendBounds(PdfBox& r, bool& first) const;
 
   // f(kind, coordinates) for each element in order.
   template <class F>
@@ -292,8 +296,17 @@ public:
   std::string describe() const override { return "EndForm " + std::to_string(number); }
 };
 
-// Merges N into P where painting both as one gives the same; true when merged.
-bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n);
+// P's path bounds kept across merges into P (PdfPath::extendBounds), so that a run of merges
+// reads each path once rather than the grown path again at every merge.
+struct PdfPathBounds {
+  PdfBox running;
+  bool first = true;
+  PdfBox box() const { return running.normalised(); }
+};
+
+// Merges N into P where painting both as one gives the same; true when merged. Bounds, where
+// given, are P's (extended to N's path on a merge).
+bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n, PdfPathBounds* bounds = nullptr);
 // Rows of abutting tiles of one image from the run starting at the index, and repeated draws.
 void optimizeRepeatImage(PdfOperatorList& ops, size_t index, bool pageList);
 // Image matrices folded into the matrix before them; consecutive paintings merged.

@@ -842,6 +842,10 @@ bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h) {
   return hdc && clipHoldsBox(hdc, x, y, double(x) + w, double(y) + h);
 }
 
+bool clipHoldsExtent(HDC hdc, double x0, double y0, double x1, double y1) {
+  return hdc && clipHoldsBox(hdc, x0, y0, x1, y1);
+}
+
 bool clipHoldsDeviceBox(const DeviceContext* dc, double x0, double y0, double x1, double y1,
                         const ClipPath* besides) {
   return clipHoldsBox(dc, x0, y0, x1, y1, besides);

@@ -1284,13 +1284,7 @@ GpStatus GdipIsVisibleRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, BOOL* 
   if (!g || !result) return InvalidParameter;
   *result = 0;
   if (!isFinite(x) || !isFinite(y) || !isFinite(w) || !isFinite(h)) return Ok;
-  GpStatus status = Ok;
-  cairo_t* cr = g->begin(&status);
-  if (!cr) return status;
-  // The rectangle's device box against the clip's box.
-  double cx1, cy1, cx2, cy2;
-  cairo_identity_matrix(cr);
-  cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+  // The rectangle's device box.
   const cairo_matrix_t m = g->toDevice();
   double px[4] = {x, x + w, x + w, x}, py[4] = {y, y, y + h, y + h};
   double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
@@ -1298,6 +1292,28 @@ GpStatus GdipIsVisibleRect(GpGraphics* g, REAL x, REAL y, REAL w, REAL h, BOOL* 
     cairo_matrix_transform_point(&m, &px[i], &py[i]);
     l = std::min(l, px[i]), r = std::max(r, px[i]), t = std::min(t, py[i]), b = std::max(b, py[i]);
   }
+  // A box of some area inside a bitmap whose context's clip holds it whole is visible: told
+  // without setting up a context, as most paths of a page are.
+  if (w != 0 && h != 0 && r > l && b > t && l >= 0 && t >= 0 && g->clip.ops.empty() && g->smooth()) {
+    cairo_surface_t* s = gdi::contextSurface(g->hdc);
+    if (s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+      double ox = 0, oy = 0, sx = 1, sy = 1;
+      cairo_surface_get_device_offset(s, &ox, &oy);
+      cairo_surface_get_device_scale(s, &sx, &sy);
+      if (ox == 0 && oy == 0 && sx == 1 && sy == 1 && r <= cairo_image_surface_get_width(s) &&
+          b <= cairo_image_surface_get_height(s) && gdi::clipHoldsExtent(g->hdc, l, t, r, b)) {
+        *result = 1;
+        return Ok;
+      }
+    }
+  }
+  GpStatus status = Ok;
+  cairo_t* cr = g->begin(&status);
+  if (!cr) return status;
+  // The device box against the clip's box.
+  double cx1, cy1, cx2, cy2;
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
   *result = (l < cx2 && r > cx1 && t < cy2 && b > cy1) || (w == 0 && h == 0 && l >= cx1 && l < cx2 && t >= cy1 && t < cy2);
   // An empty rectangle touches nothing but a point.
   if ((w == 0) != (h == 0)) *result = l <= cx2 && r >= cx1 && t <= cy2 && b >= cy1;

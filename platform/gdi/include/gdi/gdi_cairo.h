@@ -52,6 +52,8 @@ BOOL fillPathSmoothed(HDC hdc);
 // region, and within each clip path, where each is one axis-aligned rectangle; false where
 // that cannot be told so simply.
 bool clipHoldsRectangle(HDC hdc, int x, int y, int w, int h);
+// The same for the device box [x0, x1] x [y0, y1].
+bool clipHoldsExtent(HDC hdc, double x0, double y0, double x1, double y1);
 
 // A drawing layer that maps on its own sees the context in device units (the text mode, both
 // origins at 0, no world transform) from enterDeviceUnits until leaveDeviceUnits with the level
