@@ -267,22 +267,30 @@ TEST(ProgramFolders, EveryRoadOfTheProgramsFilesShunsAFolderOthersMayWrite) {
 
 namespace {
 
-// Another user (uid, with gid among their groups) who watches folder and, as each run folder
-// appears in it, puts a folder of their own, open to all, under its name: the run folder renamed
-// away, or where they may not, the watched folder itself (when the folder above lets them). A
-// line of the log for each: "moved NAME", "moved the folder for NAME", "kept NAME" (neither
-// could be moved), and "made NAME/FILE" for every file then made in a folder of theirs.
-class FolderSwapper {
+// Another user's process, forked: body runs in it with the log's descriptor and the one to say
+// "1" on once its watches stand (anything else: they could not be set); killed at the end.
+class AnotherUsersWatch {
 public:
-  FolderSwapper(const std::string& folder, uid_t uid, gid_t gid, const std::string& log)
-      : folder_(folder), away_(folder + ".away") {
+  AnotherUsersWatch(const AnotherUsersWatch&) = delete;
+  AnotherUsersWatch& operator=(const AnotherUsersWatch&) = delete;
+  bool watching() const { return watching_; }
+
+protected:
+  AnotherUsersWatch() = default;
+  ~AnotherUsersWatch() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  // The child: nothing but system calls and buffers of its own after the fork.
+  void start(const std::string& log, const std::function<void(int out, int ready)>& body) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
-      watch(uid, gid, out, ready[1]);
+      body(out, ready[1]);
       ::_exit(0);
     }
     ::close(ready[1]);
@@ -291,21 +299,30 @@ public:
     watching_ = ::read(ready[0], &c, 1) == 1 && c == '1';
     ::close(ready[0]);
   }
-  ~FolderSwapper() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  bool watching() const { return watching_; }
-
-private:
   static void say(int out, const char* what, const char* name, const char* file = nullptr) {
-    char line[2 * NAME_MAX + 64];
+    char line[3 * NAME_MAX + 64];
     const int n = std::snprintf(line, sizeof line, "%s%s%s%s\n", what, name, file ? "/" : "", file ? file : "");
     if (n > 0 && ::write(out, line, static_cast<size_t>(n)) < 0) ::_exit(2);
   }
 
-  // The child: nothing but system calls and buffers of its own after the fork.
+private:
+  pid_t pid_ = -1;
+  bool watching_ = false;
+};
+
+// Another user (uid, with gid among their groups) who watches folder and, as each run folder
+// appears in it, puts a folder of their own, open to all, under its name: the run folder renamed
+// away, or where they may not, the watched folder itself (when the folder above lets them). A
+// line of the log for each: "moved NAME", "moved the folder for NAME", "kept NAME" (neither
+// could be moved), and "made NAME/FILE" for every file then made in a folder of theirs.
+class FolderSwapper : public AnotherUsersWatch {
+public:
+  FolderSwapper(const std::string& folder, uid_t uid, gid_t gid, const std::string& log)
+      : folder_(folder), away_(folder + ".away") {
+    start(log, [&](int out, int ready) { watch(uid, gid, out, ready); });
+  }
+
+private:
   void watch(uid_t uid, gid_t gid, int out, int ready) {
     const gid_t groups[] = {gid};
     const int in = ::setgroups(1, groups) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0
@@ -362,8 +379,6 @@ private:
   }
 
   std::string folder_, away_;
-  pid_t pid_ = -1;
-  bool watching_ = false;
 };
 
 // The text of a PDF (pdftotext), empty when it cannot be read.
@@ -487,43 +502,20 @@ namespace {
 // a folder of that name: what the run then makes through the link's name lands in theirs. Lines
 // of the log: "turned for NAME" once, then "made NAME/FILE" for everything made in their folders
 // (those given, and the one of the name).
-class LinkTurner {
+class LinkTurner : public AnotherUsersWatch {
 public:
   LinkTurner(const std::string& watched, const char* prefix, const std::string& link, const std::string& theirs,
              const std::vector<std::string>& theirFolders, uid_t uid, const std::string& log) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) return;
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     // Made before the fork: the child makes no allocation of its own.
     const std::string turned = link + ".new";
     std::vector<std::string> paths;
     for (const std::string& f : theirFolders) paths.push_back(theirs + "/" + f);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      watch(watched, prefix, link, turned, theirs, theirFolders, paths, uid, out, ready[1]);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(out);
-    char c = 0;
-    watching_ = ::read(ready[0], &c, 1) == 1 && c == '1';
-    ::close(ready[0]);
+    start(log, [&](int out, int ready) {
+      watch(watched, prefix, link, turned, theirs, theirFolders, paths, uid, out, ready);
+    });
   }
-  ~LinkTurner() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  bool watching() const { return watching_; }
 
 private:
-  static void say(int out, const char* what, const char* name, const char* file = nullptr) {
-    char line[3 * NAME_MAX + 64];
-    const int n = std::snprintf(line, sizeof line, "%s%s%s%s\n", what, name, file ? "/" : "", file ? file : "");
-    if (n > 0 && ::write(out, line, static_cast<size_t>(n)) < 0) ::_exit(2);
-  }
-
   static void watch(const std::string& watched, const char* prefix, const std::string& link, const std::string& turned,
                     const std::string& theirs, const std::vector<std::string>& theirFolders,
                     const std::vector<std::string>& paths, uid_t uid, int out, int ready) {
@@ -571,9 +563,6 @@ private:
       }
     }
   }
-
-  pid_t pid_ = -1;
-  bool watching_ = false;
 };
 
 }  // namespace
