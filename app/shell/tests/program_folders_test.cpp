@@ -299,6 +299,23 @@ protected:
     watching_ = ::read(ready[0], &c, 1) == 1 && c == '1';
     ::close(ready[0]);
   }
+  // Each event with a name read from in, handed to on, until in ends (the child then ends).
+  template <class On>
+  static void eachEvent(int in, On on) {
+    alignas(inotify_event) char events[16384];
+    for (;;) {
+      const ssize_t n = ::read(in, events, sizeof events);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        ::_exit(0);
+      }
+      for (const char* p = events; p < events + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        p += sizeof(inotify_event) + e->len;
+        if (e->len != 0) on(e);
+      }
+    }
+  }
   static void say(int out, const char* what, const char* name, const char* file = nullptr) {
     char line[3 * NAME_MAX + 64];
     const int n = std::snprintf(line, sizeof line, "%s%s%s%s\n", what, name, file ? "/" : "", file ? file : "");
@@ -336,46 +353,35 @@ private:
       char name[NAME_MAX + 1];
     } theirs[64];
     int count = 0;
-    alignas(inotify_event) char events[16384];
-    for (;;) {
-      const ssize_t n = ::read(in, events, sizeof events);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        ::_exit(0);
+    eachEvent(in, [&](const inotify_event* e) {
+      if (e->wd != top) {
+        for (int i = 0; i < count; ++i)
+          if (theirs[i].wd == e->wd) say(out, "made ", theirs[i].name, e->name);
+        return;
       }
-      for (const char* p = events; p < events + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        p += sizeof(inotify_event) + e->len;
-        if (e->len == 0) continue;
-        if (e->wd != top) {
-          for (int i = 0; i < count; ++i)
-            if (theirs[i].wd == e->wd) say(out, "made ", theirs[i].name, e->name);
-          continue;
-        }
-        if (!(e->mask & IN_ISDIR) || std::strncmp(e->name, "formpen-run-", 12) != 0) continue;
-        bool own = false;  // the folder they made themselves
-        for (int i = 0; i < count; ++i) own = own || std::strcmp(theirs[i].name, e->name) == 0;
-        if (own || count == 64) continue;
-        char run[PATH_MAX], moved[PATH_MAX + 8];
-        std::snprintf(run, sizeof run, "%s/%s", folder_.c_str(), e->name);
-        std::snprintf(moved, sizeof moved, "%s.away", run);
-        if (::rename(run, moved) == 0) {
-          say(out, "moved ", e->name);
-        } else if (::rename(folder_.c_str(), away_.c_str()) == 0) {
-          ::mkdir(folder_.c_str(), 0777);
-          ::chmod(folder_.c_str(), 0777);
-          say(out, "moved the folder for ", e->name);
-        } else {
-          say(out, "kept ", e->name);
-          continue;
-        }
-        std::snprintf(theirs[count].name, sizeof theirs[count].name, "%s", e->name);
-        ::mkdir(run, 0777);
-        ::chmod(run, 0777);
-        theirs[count].wd = ::inotify_add_watch(in, run, IN_CREATE | IN_MOVED_TO);
-        ++count;
+      if (!(e->mask & IN_ISDIR) || std::strncmp(e->name, "formpen-run-", 12) != 0) return;
+      bool own = false;  // the folder they made themselves
+      for (int i = 0; i < count; ++i) own = own || std::strcmp(theirs[i].name, e->name) == 0;
+      if (own || count == 64) return;
+      char run[PATH_MAX], moved[PATH_MAX + 8];
+      std::snprintf(run, sizeof run, "%s/%s", folder_.c_str(), e->name);
+      std::snprintf(moved, sizeof moved, "%s.away", run);
+      if (::rename(run, moved) == 0) {
+        say(out, "moved ", e->name);
+      } else if (::rename(folder_.c_str(), away_.c_str()) == 0) {
+        ::mkdir(folder_.c_str(), 0777);
+        ::chmod(folder_.c_str(), 0777);
+        say(out, "moved the folder for ", e->name);
+      } else {
+        say(out, "kept ", e->name);
+        return;
       }
-    }
+      std::snprintf(theirs[count].name, sizeof theirs[count].name, "%s", e->name);
+      ::mkdir(run, 0777);
+      ::chmod(run, 0777);
+      theirs[count].wd = ::inotify_add_watch(in, run, IN_CREATE | IN_MOVED_TO);
+      ++count;
+    });
   }
 
   std::string folder_, away_;
@@ -533,35 +539,24 @@ private:
     if (::write(ready, top >= 0 ? "1" : "0", 1) != 1 || top < 0) ::_exit(0);
     ::close(ready);
     bool done = false;
-    alignas(inotify_event) char events[16384];
-    for (;;) {
-      const ssize_t n = ::read(in, events, sizeof events);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        ::_exit(0);
+    eachEvent(in, [&](const inotify_event* e) {
+      if (e->wd != top) {
+        for (int i = 0; i < count; ++i)
+          if (folders[i].wd == e->wd) say(out, "made ", folders[i].name, e->name);
+        return;
       }
-      for (const char* p = events; p < events + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        p += sizeof(inotify_event) + e->len;
-        if (e->len == 0) continue;
-        if (e->wd != top) {
-          for (int i = 0; i < count; ++i)
-            if (folders[i].wd == e->wd) say(out, "made ", folders[i].name, e->name);
-          continue;
-        }
-        if (done || std::strncmp(e->name, prefix, std::strlen(prefix)) != 0 || count == 16) continue;
-        done = true;
-        char mine[PATH_MAX];
-        std::snprintf(mine, sizeof mine, "%s/%s", theirs.c_str(), e->name);
-        ::mkdir(mine, 0777);
-        ::chmod(mine, 0777);
-        folders[count].wd = ::inotify_add_watch(in, mine, IN_CREATE | IN_MOVED_TO);
-        std::snprintf(folders[count].name, sizeof folders[count].name, "%s", e->name);
-        ++count;
-        if (::symlink(theirs.c_str(), turned.c_str()) == 0 && ::rename(turned.c_str(), link.c_str()) == 0)
-          say(out, "turned for ", e->name);
-      }
-    }
+      if (done || std::strncmp(e->name, prefix, std::strlen(prefix)) != 0 || count == 16) return;
+      done = true;
+      char mine[PATH_MAX];
+      std::snprintf(mine, sizeof mine, "%s/%s", theirs.c_str(), e->name);
+      ::mkdir(mine, 0777);
+      ::chmod(mine, 0777);
+      folders[count].wd = ::inotify_add_watch(in, mine, IN_CREATE | IN_MOVED_TO);
+      std::snprintf(folders[count].name, sizeof folders[count].name, "%s", e->name);
+      ++count;
+      if (::symlink(theirs.c_str(), turned.c_str()) == 0 && ::rename(turned.c_str(), link.c_str()) == 0)
+        say(out, "turned for ", e->name);
+    });
   }
 };
 
@@ -582,7 +577,6 @@ TEST(RunFolder, ALinkTurnedAfterTheCheckLeadsNothingElsewhere) {
   const std::string program = root + "/formpen";
   fs::copy_file(FORMPEN_EXE, program);
   Give(program, 0, 0755);
-  const std::string uid = std::to_string(kUser);
   struct Case {
     const char* what;
     const char* linked;   // the folder of the home the link leads to
