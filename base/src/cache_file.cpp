@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fpbase/atomic_file.h"
+#include "fpbase/module_folder.h"
 #include "fpbase/reader.h"
 #include "fpbase/writer.h"
 
@@ -42,11 +43,22 @@ int openOwnFolder(int at, const char* name, bool create, bool fix) {
   int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && create && (::mkdirat(at, name, 0700) == 0 || errno == EEXIST))
     fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
-      ((st.st_mode & 07777) != 0700 && (fix ? ::fchmod(fd, 0700) != 0 : (st.st_mode & 022) != 0))) {
+  if (fd < 0) {
+    // A link there is refused as one (O_DIRECTORY answers ENOTDIR first).
+    if (errno == ENOTDIR && ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
+    return -1;
+  }
+  int error = 0;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if (st.st_uid != ::geteuid())
+    error = EPERM;
+  else if ((st.st_mode & 07777) != 0700 && (fix ? ::fchmod(fd, 0700) != 0 : (st.st_mode & 022) != 0))
+    error = fix ? errno : EPERM;
+  if (error) {
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -204,6 +216,27 @@ std::string CacheFolderPath() {
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base == "/") base.clear();
   return base + "/Formpen";
+}
+
+std::string CacheRunFolder(bool create, std::string* tried, int* error) {
+  const std::string cache = CacheFolderPath();
+  const std::string folder = cache.empty() ? cache : cache + "/run";
+  if (tried) *tried = folder;
+  int why = ENOENT;
+  std::string real;
+  if (!folder.empty()) {
+    errno = 0;
+    const int fd = OpenOwnFolder(folder, cache, create);
+    why = fd < 0 ? (errno ? errno : EACCES) : 0;
+    if (fd >= 0) ::close(fd);
+    // Checked again by its real path, which is then the one used: a link on the way to the
+    // cache folder may since lead elsewhere.
+    std::string refusal;
+    if (!why) real = HolderPath(folder, refusal);
+    if (!why && (real.empty() || !refusal.empty())) why = EPERM;
+  }
+  if (error) *error = why;
+  return why ? std::string() : real;
 }
 
 std::string CacheFilePath(const std::string& name) {

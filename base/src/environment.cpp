@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace fpbase {
 
@@ -21,6 +22,13 @@ uint32_t Random::nextU32() {
   return v;
 }
 
+namespace {
+
+std::mutex g_secureRandomLock;
+SecureRandom::Failure g_secureRandomFailure;
+
+}  // namespace
+
 bool SecureRandom::fill(void* out, size_t n) {
   // The kernel's generator, which OpenSSL's own is seeded from: no library to load and set up
   // in a process that needs a few bytes for an identifier.
@@ -29,12 +37,22 @@ bool SecureRandom::fill(void* out, size_t n) {
     const ssize_t got = ::getrandom(p, n, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
+      // Kept for the message of whatever fails for want of the bytes, many calls above.
+      const int error = errno;
+      std::lock_guard<std::mutex> g(g_secureRandomLock);
+      g_secureRandomFailure.error = error;
+      ++g_secureRandomFailure.count;
       return false;
     }
     p += got;
     n -= static_cast<size_t>(got);
   }
   return true;
+}
+
+SecureRandom::Failure SecureRandom::LastFailure() {
+  std::lock_guard<std::mutex> g(g_secureRandomLock);
+  return g_secureRandomFailure;
 }
 
 bool SeededRandom::fill(void* out, size_t n) {

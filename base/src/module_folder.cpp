@@ -74,16 +74,20 @@ std::string realFolder(const std::string& folder) {
 }
 
 // The folder's real path ('/' at its end) when FolderRefusal has nothing against it; with
-// holder set, when HolderRefusal has nothing against it (the folder itself may be open to all
-// when sticky, as those above it may).
-std::string trustedFolder(const std::string& folder, std::string* refusal, bool holder = false) {
+// holder set, when HolderPath has nothing against it (the folder itself may be open to all
+// when sticky, as those above it may). resolved: the real path the rule was held to, refused or
+// not (empty when the folder cannot be reached).
+std::string trustedFolder(const std::string& folder, std::string* refusal, bool holder = false,
+                          std::string* resolved = nullptr) {
   std::string why;
   std::string real;
+  if (resolved) resolved->clear();
   if (folder.empty() || folder[0] != '/') {
     why = "絶対パスではありません";
   } else if ((real = realFolder(folder)).empty()) {
     why = std::strerror(errno);
   } else {
+    if (resolved) *resolved = real;
     // From the folder up to the root: each the user's or root's, written by no one else; one
     // above may be open to all when sticky, as what it holds of the user's or root's stays so.
     std::string path = real;
@@ -122,9 +126,11 @@ std::string FolderRefusal(const std::string& folder) {
   return trustedFolder(folder, &refusal).empty() ? refusal : std::string();
 }
 
-std::string HolderRefusal(const std::string& folder) {
-  std::string refusal;
-  return trustedFolder(folder, &refusal, true).empty() ? refusal : std::string();
+std::string HolderPath(const std::string& folder, std::string& refusal) {
+  std::string real;
+  refusal.clear();
+  trustedFolder(folder, &refusal, true, &real);
+  return real;
 }
 
 int OpenTrustedFile(const std::string& folder, const char* name, std::string& reason) {

@@ -94,7 +94,7 @@ TEST(ModuleFolder, ASharedLibrarysOwnFolder) {
 // Folders that may hold the program's modules and files: the user's or root's, written by no one
 // else, all the way up; one above may be open to all when it is sticky. Links are followed and
 // the folders they lead to are what counts; the answer names the folder and why. What a folder
-// holds is safe from others (HolderRefusal) by the same rule, the folder itself may be sticky.
+// holds is safe from others (HolderPath) by the same rule, the folder itself may be sticky.
 TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
   char tmpl[] = "/tmp/module_trustXXXXXX";
   const std::string dir = fs::canonical(::mkdtemp(tmpl)).string();
@@ -107,7 +107,7 @@ TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
     std::string to;
     std::string refusal;  // what the answer says after the folder's name; empty: taken
     bool needsRoot = false;
-    bool holds = false;  // HolderRefusal takes it all the same: no one else can move what it holds
+    bool holds = false;  // HolderPath takes it all the same: no one else can move what it holds
   };
   const std::vector<Case> cases = {
       {"the user's own", "own", 0755, "", ""},
@@ -146,7 +146,11 @@ TEST(ModuleFolder, OnlyFoldersNoOneElseMayWriteAreTaken) {
     SCOPED_TRACE(c.what);
     const std::string path = dir + "/" + c.folder;
     EXPECT_EQ(fpbase::FolderRefusal(path), c.refusal.empty() ? std::string() : path + c.refusal);
-    EXPECT_EQ(fpbase::HolderRefusal(path), c.refusal.empty() || c.holds ? std::string() : path + c.refusal);
+    // The holder's answer names the folder the rule was held to, links resolved: the one to use.
+    std::string why;
+    const std::string real = fpbase::HolderPath(path, why);
+    EXPECT_EQ(why, c.refusal.empty() || c.holds ? std::string() : path + c.refusal);
+    EXPECT_EQ(real, c.mode == 0 && c.to.empty() ? std::string() : (c.to.empty() ? path : c.to));
   }
   if (!root) std::puts("another user's folders (nobody) need root; the user's own were tried");
 

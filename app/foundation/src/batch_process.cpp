@@ -188,30 +188,33 @@ void ForgetTerminalSettings() {
   s.terminalKept = false;
 }
 
-bool MakeRunFolder(std::string& base, int& error) {
+bool MakeRunFolder(RunFolderFailure& failure) {
+  failure = RunFolderFailure();
   const char* tmp = std::getenv("TMPDIR");
-  base = tmp && *tmp ? tmp : "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string given = tmp && *tmp ? tmp : "/tmp";
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
+  failure.folder = given;
+  // A TMPDIR that is missing or no folder stays the failure it is.
+  struct stat there {};
+  const bool found = ::stat(given.c_str(), &there) == 0;
+  if (!found || !S_ISDIR(there.st_mode)) {
+    failure.error = found ? ENOTDIR : errno;
+    return false;
+  }
   // Every library reaches the run's files by name: where someone else could move the
   // folder away and put one of theirs under its name (a TMPDIR others may write without
   // the sticky bit, theirs, or below such a folder), the run's folder goes in the user's
-  // own instead. A TMPDIR that is missing or no folder stays the failure it is.
-  struct stat there {};
-  const bool found = ::stat(base.c_str(), &there) == 0;
-  if (!found || !S_ISDIR(there.st_mode)) {
-    error = found ? ENOTDIR : errno;
-    return false;
-  }
-  if (!fpbase::HolderRefusal(base).empty()) {
-    const std::string cache = fpbase::CacheFolderPath();
-    const std::string own = cache.empty() ? std::string() : cache + "/run";
-    const int fd = own.empty() ? -1 : fpbase::OpenOwnFolder(own, cache, true);
-    if (fd >= 0) ::close(fd);
-    if (fd < 0 || !fpbase::HolderRefusal(own).empty()) {
-      error = EPERM;
+  // own instead. Either is made and named by the real path that was checked, never by
+  // TMPDIR's own name, which a link on the way may turn elsewhere meanwhile.
+  std::string refusal;
+  std::string base = fpbase::HolderPath(given, refusal);
+  const bool inCache = base.empty() || !refusal.empty();
+  if (inCache) {
+    base = fpbase::CacheRunFolder(true, &failure.cache, &failure.cacheError);
+    if (base.empty()) {
+      failure.error = EPERM;
       return false;
     }
-    base = own;
   }
   const std::string folder = base == "/" ? std::string() : base;
   // The process and its start time in the name, and the folder locked from the
@@ -224,7 +227,9 @@ bool MakeRunFolder(std::string& base, int& error) {
   ProcessState& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   if (!::mkdtemp(buf.data())) {
-    error = errno;
+    const int error = errno;
+    failure.error = inCache ? EPERM : error;
+    if (inCache) failure.cacheError = error;
     return false;
   }
   s.runFolderLock = ::open(buf.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

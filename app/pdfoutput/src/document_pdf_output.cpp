@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,7 @@
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 #include "fpbase/atomic_file.h"
+#include "fpbase/environment.h"
 #include "fpbase/lazy_library.h"
 
 using fpcore::Utf8;
@@ -594,6 +596,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   // 9. The temporary output: the caller's own temporary where it gave one.
   const bool inPlace = request.m_bTemporaryTarget != 0;
   const unsigned long failuresAtStart = fpbase::LastWriteFailure().count;
+  const unsigned long randomRefusalsAtStart = fpbase::SecureRandom::LastFailure().count;
   QXCommonNS::QXTempFile temp;
   C_ImpPdf* import = nullptr;
   bool cancelled = false;
@@ -777,6 +780,9 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
     const std::string crypto = fpbase::cryptoLibrary().failure();
     if (!crypto.empty())
       error = FormpenLoadString(21924) + Wide(std::string(fpbase::cryptoLibrary().file()) + " (" + crypto + ")");
+    // Keys, vectors and the file identifier need the kernel's random bytes: why it gave none.
+    else if (const fpbase::SecureRandom::Failure r = fpbase::SecureRandom::LastFailure(); r.count != randomRefusalsAtStart)
+      error = FormpenLoadString(21926) + Wide(std::string("getrandom (") + std::strerror(r.error) + ")");
     if (batch) throw CUXError(21902, error);
     ui.ShowMessage(Join(21902, error));
   }

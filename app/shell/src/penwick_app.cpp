@@ -202,6 +202,16 @@ UnicodeString WholePath(const UnicodeString& path) {
   return error ? path : UnicodeString::fromUTF8(whole.lexically_normal().string());
 }
 
+// Why the run has no folder for its temporaries: the temporary folder and why, then the
+// cache's folder tried in its place and why, when it was.
+UnicodeString RunFolderFailureText(const pwprocess::RunFolderFailure& failure) {
+  UnicodeString text = FormpenLoadString(21914) + UnicodeString::fromUTF8(failure.folder) + u" (" +
+                       FormpenErrorReason(failure.error) + u")";
+  if (!failure.cache.empty())
+    text += u"、" + UnicodeString::fromUTF8(failure.cache) + u" (" + FormpenErrorReason(failure.cacheError) + u")";
+  return text;
+}
+
 }  // namespace
 
 bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
@@ -264,16 +274,25 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
       m_exitStatus = kExitWindowMode;
       return false;
     }
-    // The documents' temporary files (their paper copies) go in a folder of
-    // the run's own, so that a signal ending the window removes them too;
-    // without one they stay in TMPDIR as before.
-    std::string tempBase;
-    int tempError = 0;
-    const bool runFolder = pwprocess::MakeRunFolder(tempBase, tempError);
+    // The documents' temporary files (their paper copies, the print file, a
+    // pasted picture) go in a folder of the run's own, so that a signal ending
+    // the window removes them too.
+    pwprocess::RunFolderFailure tempFailure;
+    const bool runFolder = pwprocess::MakeRunFolder(tempFailure);
     int status = kExitWindowMode;
     if (!m_window->Start(*this, status)) {
       if (runFolder) pwprocess::RemoveRunFolder();
       m_exitStatus = status;
+      return false;
+    }
+    if (!runFolder) {
+      // Without one they would lie where someone else may replace them (a
+      // paper copy the window shows, saves and prints): the window ends as a
+      // job does, saying why where the person sees it.
+      const UnicodeString text = RunFolderFailureText(tempFailure);
+      WriteError(FormpenLoadString(pwcmd::kErrorLeader) + text + u"\n");
+      m_cmdInfo.m_nExitCode = 21914;
+      m_window->ShowStartFailure(*this, text);
       return false;
     }
     CreateSettingsFolders();
@@ -289,11 +308,9 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
 
   // The run's temporary files live in a folder of its own, removed at the end
   // and when a signal ends the run.
-  std::string tempBase;
-  int tempError = 0;
-  if (!pwprocess::MakeRunFolder(tempBase, tempError)) {
-    WriteError(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(21914) + UnicodeString::fromUTF8(tempBase) +
-               u" (" + FormpenErrorReason(tempError) + u")\n");
+  pwprocess::RunFolderFailure tempFailure;
+  if (!pwprocess::MakeRunFolder(tempFailure)) {
+    WriteError(FormpenLoadString(pwcmd::kErrorLeader) + RunFolderFailureText(tempFailure) + u"\n");
     m_cmdInfo.m_nExitCode = 21914;
     return false;
   }

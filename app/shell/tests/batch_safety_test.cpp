@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -138,7 +143,24 @@ struct Options {
   std::string stdoutPath;       // standard output to this file
   rlim_t fileSizeLimit = 0;
   std::string hiddenFile;       // a file the run sees as /dev/null (a mount namespace of its own)
+  bool refuseGetrandom = false;  // a system call filter answers getrandom with ENOSYS
 };
+
+// A filter on the process and whatever it runs: getrandom answered with ENOSYS, as a sandbox
+// of an older kernel's calls does; everything else allowed. False when it cannot be set.
+bool RefuseGetrandom() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 std::vector<char*> Pointers(std::vector<std::string>& v) {
   std::vector<char*> p;
@@ -188,6 +210,7 @@ Result RunFormpen(const Sandbox& box, std::vector<std::string> args, const Optio
         (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
          ::mount("/dev/null", o.hiddenFile.c_str(), nullptr, MS_BIND, nullptr) != 0))
       ::_exit(127);
+    if (o.refuseGetrandom && !RefuseGetrandom()) ::_exit(127);
     if (o.fileSizeLimit) {
       rlimit r{o.fileSizeLimit, o.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &r);
@@ -554,6 +577,40 @@ TEST(BatchSafety, WithoutLibcryptoThePdfsFailureNamesTheLibrary) {
                          ")\n");
   }
   box.ExpectUntouched();
+}
+
+// With the kernel's random bytes refused (getrandom answered with ENOSYS by a filter), no key,
+// vector or file identifier can be had: an output with passwords, linearized or not, ends 104
+// with why, never a bare "PDF output failed"; the old output stays. One without passwords needs
+// none and is written.
+TEST(BatchSafety, WithoutRandomBytesAProtectedPdfsFailureSaysWhy) {
+  Sandbox box;
+  Options refused;
+  refused.refuseGetrandom = true;
+  struct Case {
+    const char* what;
+    bool passwords, linearize;
+  };
+  const Case cases[] = {{"passwords", true, false}, {"passwords, linearized", true, true}, {"none", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string project = box.project();
+    if (c.passwords) {
+      project = box.root + "/in/" + (c.linearize ? "linearized" : "plain") + ".fpjx";
+      shelltest::SaveCopyWithPdfPasswords(project, u"s3cret", c.linearize);
+      box.inputs[project] = Slurp(project);
+    }
+    Result r = RunFormpen(
+        box, {"-d", project, "-k", "s3cret", "-f", box.data(), "-o", c.passwords ? box.oldOutput() : box.out("new.pdf")},
+        refused);
+    if (!c.passwords) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 104);
+    EXPECT_EQ(r.err, Message(21902, Text(21926) + "getrandom (" + std::strerror(ENOSYS) + ")"));
+  }
+  box.ExpectUntouched({"new.pdf"});
 }
 
 // More records than the objects a PDF may hold can take (2,200,000 rows for the sample, whose

@@ -199,11 +199,15 @@ public:
   bool Start(CPenwickApp&, int& status) override {
     ++starts;
     status = kExitWindowMode;
-    return false;
+    return startable;
   }
-  int Run(CPenwickApp&) override { return 0; }
+  int Run(CPenwickApp&) override {
+    ++runs;
+    return 0;
+  }
   void ShowStartFailure(CPenwickApp&, const icu::UnicodeString& text) override { shown.push_back(utf8(text)); }
-  int starts = 0;
+  bool startable = false;  // a display to start on
+  int starts = 0, runs = 0;
   std::vector<std::string> shown;
 };
 
@@ -242,6 +246,65 @@ TEST_F(AppRun, AnUnusableRuntimeFolderIsShownWhereTheWindowWouldOpen) {
     EXPECT_EQ(shell.shown, window ? std::vector<std::string>{text} : std::vector<std::string>{});
     EXPECT_EQ(shell.starts, 0);
     EXPECT_FALSE(docs.open);
+  }
+}
+
+// Where no folder of the run's own can be had for its temporaries (TMPDIR open to all without
+// the sticky bit, and the cache folder a file, or another user's), the window says why in a
+// message box and ends as a job does, with 104, naming TMPDIR and the cache's folder: it never
+// keeps its paper copies, print files or pasted pictures where others may replace them. With
+// the cache usable, the window runs.
+TEST_F(AppRun, AWindowWithoutARunFolderSaysSoAndEnds) {
+  const std::string open = home.root + "/open", file = home.root + "/cache-file";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  WriteFile(file, "");
+  home.Set("TMPDIR", open);
+  struct Case {
+    const char* what;
+    std::string cache;
+    std::string why;  // the cache folder's reason; empty: the window runs
+  };
+  // Caches of each kind the rule refuses, below the home: another user's, a link, open to all.
+  const std::string theirs = home.root + "/theirs", linked = home.root + "/linked", shared = home.root + "/shared";
+  fs::create_directories(theirs + "/Formpen");
+  const bool root = ::geteuid() == 0 && ::chown((theirs + "/Formpen").c_str(), 65534, 65534) == 0;
+  fs::create_directories(linked);
+  fs::create_directory_symlink(home.root, linked + "/Formpen");
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);
+  std::vector<Case> cases = {
+      {"the cache a file", file, Text(21931)},
+      {"the cache a link", linked, Text(21933)},
+      {"the cache below a folder open to all", shared, Text(21934)},
+      {"the cache usable", home.root + "/cache", ""},
+  };
+  if (root) cases.insert(cases.begin(), Case{"the cache another user's", theirs, Text(21934)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    home.Set("XDG_CACHE_HOME", c.cache);
+    const std::string text =
+        Text(21914) + open + " (" + Text(21934) + ")、" + c.cache + "/Formpen/run (" + c.why + ")";
+    for (const auto& args : {std::vector<std::string>{}, {"-d", "@/p.fpjx", "-o", "@/out.pdf"}}) {
+      std::vector<std::string> given = args;
+      for (auto& a : given)
+        if (a.rfind("@/", 0) == 0) a = dir + a.substr(2);
+      const bool window = args.empty();
+      SCOPED_TRACE(window ? "window" : "batch");
+      RecordingShell shell;
+      shell.startable = true;
+      const auto [status, err] = RunWithShell(docs, shell, given);
+      if (c.why.empty()) {
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_EQ(shell.runs, window ? 1 : 0);
+        continue;
+      }
+      EXPECT_EQ(status, 104);
+      EXPECT_EQ(err, Text(21900) + text + "\n");
+      EXPECT_EQ(shell.shown, window ? std::vector<std::string>{text} : std::vector<std::string>{});
+      EXPECT_EQ(shell.runs, 0);
+      EXPECT_TRUE(fs::is_empty(open));
+    }
   }
 }
 

@@ -267,22 +267,30 @@ TEST(ProgramFolders, EveryRoadOfTheProgramsFilesShunsAFolderOthersMayWrite) {
 
 namespace {
 
-// Another user (uid, with gid among their groups) who watches folder and, as each run folder
-// appears in it, puts a folder of their own, open to all, under its name: the run folder renamed
-// away, or where they may not, the watched folder itself (when the folder above lets them). A
-// line of the log for each: "moved NAME", "moved the folder for NAME", "kept NAME" (neither
-// could be moved), and "made NAME/FILE" for every file then made in a folder of theirs.
-class FolderSwapper {
+// Another user's process, forked: body runs in it with the log's descriptor and the one to say
+// "1" on once its watches stand (anything else: they could not be set); killed at the end.
+class AnotherUsersWatch {
 public:
-  FolderSwapper(const std::string& folder, uid_t uid, gid_t gid, const std::string& log)
-      : folder_(folder), away_(folder + ".away") {
+  AnotherUsersWatch(const AnotherUsersWatch&) = delete;
+  AnotherUsersWatch& operator=(const AnotherUsersWatch&) = delete;
+  bool watching() const { return watching_; }
+
+protected:
+  AnotherUsersWatch() = default;
+  ~AnotherUsersWatch() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  // The child: nothing but system calls and buffers of its own after the fork.
+  void start(const std::string& log, const std::function<void(int out, int ready)>& body) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
-      watch(uid, gid, out, ready[1]);
+      body(out, ready[1]);
       ::_exit(0);
     }
     ::close(ready[1]);
@@ -291,21 +299,47 @@ public:
     watching_ = ::read(ready[0], &c, 1) == 1 && c == '1';
     ::close(ready[0]);
   }
-  ~FolderSwapper() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+  // Each event with a name read from in, handed to on, until in ends (the child then ends).
+  template <class On>
+  static void eachEvent(int in, On on) {
+    alignas(inotify_event) char events[16384];
+    for (;;) {
+      const ssize_t n = ::read(in, events, sizeof events);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        ::_exit(0);
+      }
+      for (const char* p = events; p < events + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        p += sizeof(inotify_event) + e->len;
+        if (e->len != 0) on(e);
+      }
+    }
   }
-  bool watching() const { return watching_; }
-
-private:
   static void say(int out, const char* what, const char* name, const char* file = nullptr) {
-    char line[2 * NAME_MAX + 64];
+    char line[3 * NAME_MAX + 64];
     const int n = std::snprintf(line, sizeof line, "%s%s%s%s\n", what, name, file ? "/" : "", file ? file : "");
     if (n > 0 && ::write(out, line, static_cast<size_t>(n)) < 0) ::_exit(2);
   }
 
-  // The child: nothing but system calls and buffers of its own after the fork.
+private:
+  pid_t pid_ = -1;
+  bool watching_ = false;
+};
+
+// Another user (uid, with gid among their groups) who watches folder and, as each run folder
+// appears in it, puts a folder of their own, open to all, under its name: the run folder renamed
+// away, or where they may not, the watched folder itself (when the folder above lets them). A
+// line of the log for each: "moved NAME", "moved the folder for NAME", "kept NAME" (neither
+// could be moved), and "made NAME/FILE" for every file then made in a folder of theirs.
+class FolderSwapper : public AnotherUsersWatch {
+public:
+  FolderSwapper(const std::string& folder, uid_t uid, gid_t gid, const std::string& log)
+      : folder_(folder), away_(folder + ".away") {
+    start(log, [&](int out, int ready) { watch(uid, gid, out, ready); });
+  }
+
+private:
   void watch(uid_t uid, gid_t gid, int out, int ready) {
     const gid_t groups[] = {gid};
     const int in = ::setgroups(1, groups) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0
@@ -319,51 +353,38 @@ private:
       char name[NAME_MAX + 1];
     } theirs[64];
     int count = 0;
-    alignas(inotify_event) char events[16384];
-    for (;;) {
-      const ssize_t n = ::read(in, events, sizeof events);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        ::_exit(0);
+    eachEvent(in, [&](const inotify_event* e) {
+      if (e->wd != top) {
+        for (int i = 0; i < count; ++i)
+          if (theirs[i].wd == e->wd) say(out, "made ", theirs[i].name, e->name);
+        return;
       }
-      for (const char* p = events; p < events + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        p += sizeof(inotify_event) + e->len;
-        if (e->len == 0) continue;
-        if (e->wd != top) {
-          for (int i = 0; i < count; ++i)
-            if (theirs[i].wd == e->wd) say(out, "made ", theirs[i].name, e->name);
-          continue;
-        }
-        if (!(e->mask & IN_ISDIR) || std::strncmp(e->name, "formpen-run-", 12) != 0) continue;
-        bool own = false;  // the folder they made themselves
-        for (int i = 0; i < count; ++i) own = own || std::strcmp(theirs[i].name, e->name) == 0;
-        if (own || count == 64) continue;
-        char run[PATH_MAX], moved[PATH_MAX + 8];
-        std::snprintf(run, sizeof run, "%s/%s", folder_.c_str(), e->name);
-        std::snprintf(moved, sizeof moved, "%s.away", run);
-        if (::rename(run, moved) == 0) {
-          say(out, "moved ", e->name);
-        } else if (::rename(folder_.c_str(), away_.c_str()) == 0) {
-          ::mkdir(folder_.c_str(), 0777);
-          ::chmod(folder_.c_str(), 0777);
-          say(out, "moved the folder for ", e->name);
-        } else {
-          say(out, "kept ", e->name);
-          continue;
-        }
-        std::snprintf(theirs[count].name, sizeof theirs[count].name, "%s", e->name);
-        ::mkdir(run, 0777);
-        ::chmod(run, 0777);
-        theirs[count].wd = ::inotify_add_watch(in, run, IN_CREATE | IN_MOVED_TO);
-        ++count;
+      if (!(e->mask & IN_ISDIR) || std::strncmp(e->name, "formpen-run-", 12) != 0) return;
+      bool own = false;  // the folder they made themselves
+      for (int i = 0; i < count; ++i) own = own || std::strcmp(theirs[i].name, e->name) == 0;
+      if (own || count == 64) return;
+      char run[PATH_MAX], moved[PATH_MAX + 8];
+      std::snprintf(run, sizeof run, "%s/%s", folder_.c_str(), e->name);
+      std::snprintf(moved, sizeof moved, "%s.away", run);
+      if (::rename(run, moved) == 0) {
+        say(out, "moved ", e->name);
+      } else if (::rename(folder_.c_str(), away_.c_str()) == 0) {
+        ::mkdir(folder_.c_str(), 0777);
+        ::chmod(folder_.c_str(), 0777);
+        say(out, "moved the folder for ", e->name);
+      } else {
+        say(out, "kept ", e->name);
+        return;
       }
-    }
+      std::snprintf(theirs[count].name, sizeof theirs[count].name, "%s", e->name);
+      ::mkdir(run, 0777);
+      ::chmod(run, 0777);
+      theirs[count].wd = ::inotify_add_watch(in, run, IN_CREATE | IN_MOVED_TO);
+      ++count;
+    });
   }
 
   std::string folder_, away_;
-  pid_t pid_ = -1;
-  bool watching_ = false;
 };
 
 // The text of a PDF (pdftotext), empty when it cannot be read.
@@ -476,6 +497,138 @@ TEST(RunFolder, AnotherUserSwappingItInTmpdirReachesNothing) {
     // Nothing of the run is left anywhere below TMPDIR.
     for (fs::recursive_directory_iterator i(folder + c.above), end; i != end; ++i)
       EXPECT_EQ(i->path().string().find("formpen-run-"), std::string::npos) << i->path();
+  }
+  fs::remove_all(root);
+}
+
+namespace {
+
+// Another user (uid) who, once something named with prefix is made or opened in watched (a folder
+// the user's link leads to), turns the user's link to a folder of theirs, open to all, holding
+// a folder of that name: what the run then makes through the link's name lands in theirs. Lines
+// of the log: "turned for NAME" once, then "made NAME/FILE" for everything made in their folders
+// (those given, and the one of the name).
+class LinkTurner : public AnotherUsersWatch {
+public:
+  LinkTurner(const std::string& watched, const char* prefix, const std::string& link, const std::string& theirs,
+             const std::vector<std::string>& theirFolders, uid_t uid, const std::string& log) {
+    // Made before the fork: the child makes no allocation of its own.
+    const std::string turned = link + ".new";
+    std::vector<std::string> paths;
+    for (const std::string& f : theirFolders) paths.push_back(theirs + "/" + f);
+    start(log, [&](int out, int ready) {
+      watch(watched, prefix, link, turned, theirs, theirFolders, paths, uid, out, ready);
+    });
+  }
+
+private:
+  static void watch(const std::string& watched, const char* prefix, const std::string& link, const std::string& turned,
+                    const std::string& theirs, const std::vector<std::string>& theirFolders,
+                    const std::vector<std::string>& paths, uid_t uid, int out, int ready) {
+    const int in = ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 ? ::inotify_init1(IN_CLOEXEC) : -1;
+    const int top = in < 0 ? -1 : ::inotify_add_watch(in, watched.c_str(), IN_CREATE | IN_OPEN);
+    struct Theirs {
+      int wd;
+      char name[PATH_MAX];
+    } folders[16];
+    int count = 0;
+    for (size_t i = 0; i < paths.size() && count < 16; ++i, ++count) {
+      folders[count].wd = in < 0 ? -1 : ::inotify_add_watch(in, paths[i].c_str(), IN_CREATE | IN_MOVED_TO);
+      std::snprintf(folders[count].name, sizeof folders[count].name, "%s", theirFolders[i].c_str());
+    }
+    if (::write(ready, top >= 0 ? "1" : "0", 1) != 1 || top < 0) ::_exit(0);
+    ::close(ready);
+    bool done = false;
+    eachEvent(in, [&](const inotify_event* e) {
+      if (e->wd != top) {
+        for (int i = 0; i < count; ++i)
+          if (folders[i].wd == e->wd) say(out, "made ", folders[i].name, e->name);
+        return;
+      }
+      if (done || std::strncmp(e->name, prefix, std::strlen(prefix)) != 0 || count == 16) return;
+      done = true;
+      char mine[PATH_MAX];
+      std::snprintf(mine, sizeof mine, "%s/%s", theirs.c_str(), e->name);
+      ::mkdir(mine, 0777);
+      ::chmod(mine, 0777);
+      folders[count].wd = ::inotify_add_watch(in, mine, IN_CREATE | IN_MOVED_TO);
+      std::snprintf(folders[count].name, sizeof folders[count].name, "%s", e->name);
+      ++count;
+      if (::symlink(theirs.c_str(), turned.c_str()) == 0 && ::rename(turned.c_str(), link.c_str()) == 0)
+        say(out, "turned for ", e->name);
+    });
+  }
+};
+
+}  // namespace
+
+// TMPDIR, the cache folder, and the instance lock's folder below TMPDIR, each named through the
+// user's own link in a folder open to all without the sticky bit and leading to a folder of the
+// user's own: another user (nobody) who turns the link to a folder of theirs as soon as the run
+// makes or opens its folder there reaches nothing. The job, run as a plain user, ends 0 with the
+// merged values (or, where the link was turned before the cache folder was checked, 104 naming
+// it), and nothing of the run is made in their folder.
+TEST(RunFolder, ALinkTurnedAfterTheCheckLeadsNothingElsewhere) {
+  if (::geteuid() != 0 || !fptest::HaveCommand("setpriv") || !fptest::HaveCommand("pdftotext"))
+    GTEST_SKIP() << "needs root, setpriv and poppler-utils to play another user and run as a plain user";
+  char tmpl[] = "/tmp/run_linkXXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  Give(root, 0, 0755);
+  const std::string program = root + "/formpen";
+  fs::copy_file(FORMPEN_EXE, program);
+  Give(program, 0, 0755);
+  struct Case {
+    const char* what;
+    const char* linked;   // the folder of the home the link leads to
+    const char* prefix;   // what, made or opened there, has the link turned
+    const char* settings; // the run's variables, @ for the link, ^ for the folder open to all
+    std::vector<std::string> theirFolders;  // made in theirs beforehand, as the user's are
+  };
+  const std::vector<Case> cases = {
+      {"TMPDIR", "tmp", "formpen-run-", "TMPDIR=@", {}},
+      {"the cache folder", "cache", "Formpen", "TMPDIR=^ XDG_CACHE_HOME=@", {"Formpen", "Formpen/run"}},
+      {"the lock's folder below TMPDIR", "tmp", "formpen-", "TMPDIR=@ XDG_RUNTIME_DIR=", {}},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = root + "/case" + std::to_string(++number);
+    MakeFolder(folder, 0, 0755);
+    MakeFolder(folder + "/open", 0, 0777);
+    MakeFolder(folder + "/theirs", kOther, 0777);
+    for (const std::string& f : c.theirFolders) MakeFolder(folder + "/theirs/" + f, kOther, 0777);
+    const UserHome home(folder + "/home", kUser);
+    Give(home.root, kUser, 0755);
+    const std::string linked = home.root + "/" + c.linked;
+    Give(linked, kUser, 0755);
+    const std::string link = folder + "/open/link";
+    fs::create_symlink(linked, link);
+    ASSERT_EQ(::lchown(link.c_str(), kUser, kUser), 0);
+    const std::string examples = CopyExamples(home.root + "/examples", kUser);
+    const std::string log = folder + "/turns", out = home.root + "/out.pdf", text = folder + "/text";
+    std::string settings = c.settings;
+    for (size_t at; (at = settings.find('@')) != std::string::npos;) settings.replace(at, 1, fptest::ShellQuote(link));
+    for (size_t at; (at = settings.find('^')) != std::string::npos;) settings.replace(at, 1, fptest::ShellQuote(folder + "/open"));
+    Outcome run{};
+    {
+      const LinkTurner turner(linked, c.prefix, link, folder + "/theirs", c.theirFolders, kOther, log);
+      ASSERT_TRUE(turner.watching());
+      run = RunAs(home, kUser, program, MainJob(examples, out), settings);
+    }
+    const std::string turns = ReadFile(log);
+    EXPECT_EQ(turns.rfind("turned for ", 0), 0u) << turns;
+    EXPECT_EQ(turns.find("made"), std::string::npos) << turns;
+    if (run.status == 0) {
+      EXPECT_NE(PdfText(out, text).find("Aoki Trading"), std::string::npos);
+    } else {
+      // Turned before the cache's folder was checked: refused by its real path, another user's.
+      EXPECT_EQ(c.linked, std::string("cache"));
+      EXPECT_EQ(run.status, 104) << run.err;
+      EXPECT_NE(run.err.find(link + "/Formpen/run (" + utf8(FormpenLoadString(21934)) + ")"), std::string::npos) << run.err;
+    }
+    // Nothing of the run is left in the user's folders either.
+    for (fs::recursive_directory_iterator i(linked), end; i != end; ++i)
+      EXPECT_EQ(i->path().filename().string().rfind("formpen-run-", 0), std::string::npos) << i->path();
   }
   fs::remove_all(root);
 }
@@ -624,6 +777,18 @@ int DarkPixels(Display* x, Window w) {
   return dark;
 }
 
+// Closes the window as its close button would.
+void CloseWindow(Display* x, Window w) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  XSendEvent(x, w, False, NoEventMask, &close);
+  XFlush(x);
+}
+
 }  // namespace
 
 // Started on a display with a module cut short, the program shows why in a window of its own
@@ -665,20 +830,57 @@ TEST(ProgramFolders, ABrokenWindowModuleIsShownOnTheDisplay) {
   }
   ::close(pidfd);
   EXPECT_GE(dark, 100);
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = box;
-  close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  XSendEvent(x, box, False, NoEventMask, &close);
-  XFlush(x);
+  CloseWindow(x, box);
   int raw = 0;
   ASSERT_EQ(::waitpid(child, &raw, 0), child);
   EXPECT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_EQ(ReadFile(home.root + "/stderr").rfind(ModuleFailure() + root + "/lib/formpen/FormpenWindow.so (途中で切れています（4096", 0), 0u)
       << ReadFile(home.root + "/stderr");
+  XCloseDisplay(x);
+  fs::remove_all(root);
+}
+
+// The window started where it can have no folder of its own for its temporaries (TMPDIR open to
+// all without the sticky bit, the cache folder a file): a message box says why, and once it is
+// closed the program ends with 104, the same line on its error stream, nothing made in TMPDIR.
+TEST(RunFolder, AWindowWithoutOneSaysSoOnTheDisplay) {
+  if (!fptest::HaveCommand("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  XServer server;
+  ASSERT_FALSE(server.name().empty());
+  char tmpl[] = "/tmp/window_tmpXXXXXX";
+  const std::string root = ::mkdtemp(tmpl);
+  Give(root, ::geteuid(), 0755);
+  const UserHome home(root + "/home", ::geteuid());
+  const std::string open = root + "/open", file = root + "/cache-file";
+  MakeFolder(open, ::geteuid(), 0777);
+  WriteFile(file, "");
+  Display* x = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(x, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string command = home.Environment() + "TMPDIR=" + fptest::ShellQuote(open) +
+                                " XDG_CACHE_HOME=" + fptest::ShellQuote(file) + " DISPLAY=" + server.name() + " " +
+                                fptest::ShellQuote(FORMPEN_EXE) + " 2>" + fptest::ShellQuote(home.root + "/stderr") +
+                                " </dev/null";
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  ASSERT_GE(pidfd, 0);
+  const Window box = WaitForWindow(x, "Formpen", pidfd);
+  ::close(pidfd);
+  EXPECT_NE(box, 0u) << "the program ended without a window";
+  if (box) CloseWindow(x, box);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  EXPECT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 104);
+  EXPECT_EQ(ReadFile(home.root + "/stderr"),
+            utf8(FormpenLoadString(21900) + FormpenLoadString(21914)) + open + " (" + utf8(FormpenLoadString(21934)) +
+                ")、" + file + "/Formpen/run (" + utf8(FormpenLoadString(21931)) + ")\n");
+  EXPECT_TRUE(fs::is_empty(open));
   XCloseDisplay(x);
   fs::remove_all(root);
 }

@@ -834,9 +834,8 @@ TEST(WindowUse, FileDialogsStartOutsideTheRunFolder) {
   const std::string previous = before ? before : "";
   // The run's folder, as the program makes it at start.
   ::setenv("TMPDIR", dir.path.c_str(), 1);
-  std::string base;
-  int error = 0;
-  ASSERT_TRUE(pwprocess::MakeRunFolder(base, error));
+  pwprocess::RunFolderFailure failure;
+  ASSERT_TRUE(pwprocess::MakeRunFolder(failure));
   const std::filesystem::path run = pwprocess::RunFolder();
   {
     CMainFrame frame;

@@ -53,6 +53,14 @@ std::string HomeFolder();
 // there is neither.
 std::string CacheFolderPath();
 
+// The user's own folder for a run's temporaries and lock where those under TMPDIR may not be
+// used: "run" in the cache folder, opened by OpenOwnFolder's rule (made 0700, and made when
+// create is set), then held to HolderPath's rule by its real path. That real path (no '/' at its
+// end) is the one to use, never the cache folder's name, which may lead elsewhere by then. Empty
+// otherwise, the folder tried in tried (empty when there is no cache folder) and why in error,
+// an errno (ENOENT without a cache folder, EPERM for one another user owns or could move).
+std::string CacheRunFolder(bool create, std::string* tried = nullptr, int* error = nullptr);
+
 // The path of a cache file of the given name in the cache folder; empty when there is
 // no cache folder.
 std::string CacheFilePath(const std::string& name);

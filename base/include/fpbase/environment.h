@@ -47,6 +47,13 @@ public:
 class SecureRandom : public Random {
 public:
   bool fill(void* out, size_t n) override;
+  // The process's last fill the kernel refused: its errno (ENOSYS under a filter that forbids
+  // the call), and how many were refused so far, which tells a new refusal from an old one.
+  struct Failure {
+    int error = 0;
+    unsigned long count = 0;
+  };
+  static Failure LastFailure();
 };
 
 // Deterministic bytes for tests only (splitmix64); never for keys.

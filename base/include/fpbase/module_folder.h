@@ -36,11 +36,15 @@ std::string ProgramModuleFolder(std::string* refusal = nullptr);
 // the user's or root's.
 std::string FolderRefusal(const std::string& folder);
 
-// Why someone else (root aside) could rename, remove or replace what folder holds, so that a
-// name below it may come to lead elsewhere (the folder named, the reason in brackets); empty
-// when no one can. The rule of FolderRefusal, except that folder itself may be open to others
-// when it is sticky (a shared /tmp), as no one else can then move what the user made there.
-std::string HolderRefusal(const std::string& folder);
+// The folder's real path (every link on the way resolved, no '/' at its end but for the root),
+// and in refusal why someone else (root aside) could rename, remove or replace what it holds, so
+// that a name below it may come to lead elsewhere (the folder named, the reason in brackets);
+// refusal empty when no one can. The rule of FolderRefusal, except that folder itself may be open
+// to others when it is sticky (a shared /tmp), as no one else can then move what the user made
+// there. The rule holds for the path returned, not for the name given: what is made or reached
+// below the folder goes by that path, as a link on the way (the user's own, in a folder others
+// may write) may lead elsewhere by then. Empty, with why in refusal, when it cannot be reached.
+std::string HolderPath(const std::string& folder, std::string& refusal);
 
 // The file name in folder opened for reading: the folder as FolderRefusal takes it, the file a
 // regular one of the user's or root's that no one else may write, its name no link. -1 with why

@@ -407,9 +407,11 @@ int StartDoc(HDC hdc, const DOCINFOW* info) {
       return gdi::printFail(job, outputPath + ": " + std::strerror(err));
     }
   } else {
+    // TMPDIR, which the program points at the run's own folder: with it unusable the job
+    // fails rather than spool into a folder others may write.
     std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) return gdi::printFail(job, "no spool file: " + ec.message());
     std::string pattern = (dir / (job->postScript ? "formpen-print-XXXXXX.ps" : "formpen-print-XXXXXX.pdf")).string();
     const int fd = ::mkstemps(pattern.data(), job->postScript ? 3 : 4);
     if (fd < 0) return gdi::printFail(job, std::string("no spool file: ") + std::strerror(errno));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -219,6 +220,19 @@ TEST_F(PrinterDcTest, UnknownQueuesAndUnwritableOutputsFail) {
   printPages(dc, 1);
   EXPECT_EQ(EndDoc(dc), SP_ERROR);
   EXPECT_NE(gdi::printError(dc).find("Test Queue"), std::string::npos) << gdi::printError(dc);
+  // A TMPDIR that is no folder gives no spool file, rather than one in a folder others share.
+  const std::string file = dir.path + "/not a folder";
+  std::ofstream(file) << "";
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before ? before : "";
+  ::setenv("TMPDIR", file.c_str(), 1);
+  const int started = StartDoc(dc, &toQueue);
+  if (before)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_EQ(started, SP_ERROR);
+  EXPECT_EQ(gdi::printError(dc).rfind("no spool file: ", 0), 0u) << gdi::printError(dc);
   DeleteDC(dc);
 }
 

@@ -98,16 +98,11 @@ bool writeAll(int fd, const void* data, size_t n) {
 
 // The user's own folder for the lock when the one under TMPDIR may not be used
 // (another user made it first, or put a link or a file there): "run" in the
-// cache folder, made 0700 through the walk of the writes. Empty when there is
+// cache folder, by its real path (fpbase::CacheRunFolder). Empty when there is
 // none; with create unset, one that is missing is not made.
-std::string ownRuntimeFolder(bool create) {
-  const std::string cache = fpbase::CacheFolderPath();
-  if (cache.empty()) return std::string();
-  const std::string folder = cache + "/run";
-  const int fd = fpbase::OpenOwnFolder(folder, cache, create);
-  if (fd < 0) return std::string();
-  ::close(fd);
-  return folder + "/";
+std::string ownRuntimeFolder(bool create, std::string* tried = nullptr, int* error = nullptr) {
+  const std::string folder = fpbase::CacheRunFolder(create, tried, error);
+  return folder.empty() ? folder : folder + "/";
 }
 
 // Whether someone other than the user and root may rename or remove what the
@@ -116,7 +111,8 @@ std::string ownRuntimeFolder(bool create) {
 bool othersMayMoveWhatItHolds(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string above = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-  return !fpbase::HolderRefusal(above).empty();
+  std::string refusal;
+  return fpbase::HolderPath(above, refusal).empty() || !refusal.empty();
 }
 
 // The runtime folder (see GetRuntimeFolder); underTmp tells the one below TMPDIR.
@@ -124,22 +120,27 @@ std::string runtimeFolder(std::string& folder, int& error, bool& underTmp) {
   error = 0;
   underTmp = false;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  // Each folder is checked and then used by its real path: a link on the way
+  // (the user's own, in a folder others may write) may be turned meanwhile.
+  std::string refusal;
   if (runtime && runtime[0] == '/') {
     folder = runtime;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     struct stat st {};
+    const std::string real = fpbase::HolderPath(folder, refusal);
     if (::stat(folder.c_str(), &st) != 0) {
       error = errno;
     } else if (!S_ISDIR(st.st_mode)) {
       error = ENOTDIR;
-    } else if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    } else if (real.empty() || !refusal.empty() || !privateFolder(real)) {
       error = EPERM;
     }
     if (error) return std::string();
-    return folder == "/" ? folder : folder + "/";
+    return real == "/" ? real : real + "/";
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  if (const std::string real = fpbase::HolderPath(base, refusal); !real.empty()) base = real;
   if (base.back() != '/') base += '/';
   folder = base + "formpen-" + std::to_string(::getuid());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -244,8 +245,9 @@ InstanceLock::Result InstanceLock::Acquire() {
     // there, takes the user's own: the run holds the lock there too. Without
     // it the lock below TMPDIR stands alone only where no one else can move
     // that folder away.
-    const std::string own = ownRuntimeFolder(true);
+    std::string tried;
     int ownFd = -1, ownError = 0;
+    const std::string own = ownRuntimeFolder(true, &tried, &ownError);
     const Result there = own.empty() ? kFailed : lockFile(own + name_ + ".lock", true, ownFd, ownError);
     if (there == kHeldByOther) {
       // A run that found the folder below TMPDIR taken by someone else.
@@ -256,8 +258,7 @@ InstanceLock::Result InstanceLock::Acquire() {
     if (there == kFailed && othersMayMoveWhatItHolds(failedFolder_)) {
       unlockFile(fd);
       folder_.clear();
-      const std::string cache = fpbase::CacheFolderPath();
-      failedFolder_ = own.empty() ? (cache.empty() ? failedFolder_ : cache + "/run") : own;
+      failedFolder_ = own.empty() ? (tried.empty() ? failedFolder_ : tried) : own;
       error_ = ownError ? ownError : EACCES;
       return kFailed;
     }

@@ -140,6 +140,54 @@ TEST(InstanceFolder, FallsBackToAPrivateFolderOfTheUser) {
   fs::remove_all(tmp);
 }
 
+// The lock's folder named through a link (XDG_RUNTIME_DIR, TMPDIR, the cache folder) is the
+// folder the link led to when it was checked, by its real path: the lock and the socket stay
+// there when the link is turned to another folder afterwards.
+TEST(InstanceFolder, AFolderNamedThroughALinkIsUsedByItsRealPath) {
+  char tmpl[] = "/tmp/instance_linkXXXXXX";
+  const std::string root = fs::canonical(::mkdtemp(tmpl)).string();
+  const std::string uid = std::to_string(::getuid());
+  struct Case {
+    const char* what;
+    const char* runtime;  // XDG_RUNTIME_DIR (null: unset), "@" for the link
+    const char* tmpdir;
+    const char* cache;    // XDG_CACHE_HOME
+    std::string folder;   // what the lock's folder is, below the link's first target
+  };
+  const std::vector<Case> cases = {
+      {"XDG_RUNTIME_DIR", "@", "", "", "/"},
+      {"TMPDIR", nullptr, "@", "", "/formpen-" + uid + "/"},
+      // A folder open to all at formpen-UID sends the lock to the cache folder.
+      {"the cache folder", nullptr, "%", "@", "/Formpen/run/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = root + "/" + c.what, first = at + "/first", second = at + "/second", link = at + "/link";
+    for (const std::string& f : {first, second}) {
+      fs::create_directories(f);
+      ::chmod(f.c_str(), 0700);
+    }
+    fs::create_directory_symlink(first, link);
+    const std::string planted = at + "/planted";
+    fs::create_directories(planted + "/formpen-" + uid);
+    ::chmod((planted + "/formpen-" + uid).c_str(), 0777);
+    auto value = [&](const char* v) { return std::string(v) == "@" ? link : std::string(v) == "%" ? planted : root; };
+    const std::string runtime = c.runtime ? value(c.runtime) : "", tmpdir = value(c.tmpdir), cache = value(c.cache);
+    Env runtimeEnv("XDG_RUNTIME_DIR", c.runtime ? &runtime : nullptr);
+    Env tmpEnv("TMPDIR", &tmpdir);
+    Env cacheEnv("XDG_CACHE_HOME", &cache);
+    InstanceLock lock("FormpenApplication");
+    ASSERT_EQ(lock.Acquire(), InstanceLock::kOwned);
+    fs::remove(link);
+    fs::create_directory_symlink(second, link);
+    EXPECT_EQ(lock.LockPath(), first + c.folder + "FormpenApplication.lock");
+    EXPECT_EQ(lock.SocketPath(), first + c.folder + "FormpenApplication.sock");
+    EXPECT_TRUE(fs::exists(first + c.folder + "FormpenApplication.lock"));
+    EXPECT_TRUE(fs::is_empty(second));
+  }
+  fs::remove_all(root);
+}
+
 // What someone else put at formpen-UID in a shared sticky TMPDIR (a folder of
 // theirs open to all, a link to a folder of theirs, a file) stops no run: the
 // lock and the socket live in the user's own folder of the cache folder

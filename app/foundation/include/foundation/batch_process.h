@@ -39,16 +39,27 @@ void HandleEndingSignals();
 void KeepTerminalSettings(int fd);
 void ForgetTerminalSettings();
 
+// Why no run folder could be had: the temporary folder ($TMPDIR, else /tmp, as given) and an
+// errno (EPERM: one someone else could move what it holds in), and when the cache's run folder
+// was tried in its place, that folder (empty when there is no cache folder) and its errno.
+struct RunFolderFailure {
+  std::string folder;
+  int error = 0;
+  std::string cache;
+  int cacheError = 0;
+};
+
 // Makes a private folder (mode 0700) for the run's temporary files below
 // $TMPDIR (or /tmp) and points TMPDIR at it, so that every library's
 // temporaries go there. Where someone else could move what $TMPDIR holds
-// (fpbase::HolderRefusal), it is made in "run" of the user's cache folder
-// instead. Its name holds the process and its start time, and the
-// folder stays locked while the process lives; the user's folders there of runs
-// that ended without removing theirs (killed outright) are removed. False with
-// errno when it cannot be made (EPERM: no folder of the user's to make it in);
-// base is the folder it was to be made in.
-bool MakeRunFolder(std::string& base, int& error);
+// (fpbase::HolderPath), it is made in "run" of the user's cache folder
+// instead (fpbase::CacheRunFolder). Either is made below the real path that
+// was checked, and TMPDIR names the folder by that path: a link on the way,
+// turned later, leads nothing of the run elsewhere. Its name holds the process
+// and its start time, and the folder stays locked while the process lives;
+// the user's folders there of runs that ended without removing theirs (killed
+// outright) are removed. False with why in failure when it cannot be made.
+bool MakeRunFolder(RunFolderFailure& failure);
 // The run's folder, empty before MakeRunFolder.
 std::string RunFolder();
 // Removes the folder with everything in it and points TMPDIR back.
