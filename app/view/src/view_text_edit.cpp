@@ -244,7 +244,7 @@ void CPWViewEditBox::SetObjectFrame(CPWTextObject& text, const RECT& frame, bool
   RECT after{0, 0, 0, 0};
   text.GetRect(after, 0);
   if (before.left != after.left || before.top != after.top || before.right != after.right || before.bottom != after.bottom)
-    GetDocWindow().UpdateProperties(2);
+    GetDocWindow().RefreshPropertyValues();
 }
 
 void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
