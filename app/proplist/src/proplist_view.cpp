@@ -92,6 +92,7 @@ void CPWProplistView::UpdateProperties(CPenwickDoc* doc, int hint) {
   if (m_bApplying) return;
   if (hint == 4) {
     doc->HoldUpdate(this, nullptr);
+    m_built.clear();
     m_grid.ResetContent();
     if (onRebuilt) onRebuilt();
     return;
@@ -102,7 +103,28 @@ void CPWProplistView::UpdateProperties(CPenwickDoc* doc, int hint) {
   Rebuild(*doc);
 }
 
+void CPWProplistView::RefreshValues(CPenwickDoc* doc) {
+  AppContext& app = GetAppContext();
+  if (!app.hasMainWindow) return;
+  if (!doc) doc = app.activeDoc;
+  if (!doc || (app.activeDoc && doc != app.activeDoc) || m_bApplying) return;
+  int32_t type = 0;
+  const std::vector<CPWObject*> list = MakePropertyList(*doc, false, &type);
+  if (list.empty() || BuiltOf(list, type) != m_built) {
+    UpdateProperties(doc, 2);
+    return;
+  }
+  FillValues(*doc, list);
+}
+
+std::vector<CPWProplistView::Built> CPWProplistView::BuiltOf(const std::vector<CPWObject*>& list, int32_t type) {
+  std::vector<Built> built{{nullptr, type, -1}};
+  for (const CPWObject* o : list) built.push_back({o, o->GetId(), o->GetType()});
+  return built;
+}
+
 void CPWProplistView::ShowNoDocument() {
+  m_built.clear();
   m_grid.ResetContent();
   m_title.remove();
   m_bTemplate = false;
@@ -138,6 +160,7 @@ void CPWProplistView::Rebuild(CPenwickDoc& doc) {
   m_grid.ResetContent();
   int32_t type = 0;
   const std::vector<CPWObject*> list = MakePropertyList(doc, false, &type);
+  m_built = BuiltOf(list, type);
   m_bTemplate = type != 0;
   if (list.empty()) {
     m_title.remove();

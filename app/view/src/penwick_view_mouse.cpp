@@ -1008,6 +1008,13 @@ void CPenwickView::keyReleaseEvent(QKeyEvent* event) {
   WBKPageViewCtrl::keyReleaseEvent(event);
 }
 
+void CPenwickView::focusInEvent(QFocusEvent* event) {
+  WBKPageViewCtrl::focusInEvent(event);
+  // Whatever had the keys while a text box stayed open (another document,
+  // the search window, a pane, a dialog) gives them back to the box.
+  if (m_editBox) m_editBox->Resume();
+}
+
 void CPenwickView::focusOutEvent(QFocusEvent* event) {
   // A menu opened by its key while the button is held takes the mouse: the
   // release goes to the menu, so the drag under way is dropped here. A pick

@@ -135,6 +135,8 @@ void CPenwickView::CommitInkForScroll() {
 
 void CPenwickView::OnActivateView() {
   if (m_inkPenInput) SetActiveInkPenInput(m_inkPenInput.get());
+  // The page may have been laid out anew meanwhile (a fit to the window).
+  if (m_editBox) m_editBox->Resume();
   if (m_inkDrawing && IsInkToolActive()) {
     m_inkTool->TabletOverlap();
     InvalidateAll();

@@ -124,11 +124,26 @@ CPWViewEditBox::CPWViewEditBox(CPenwickView& view) : m_view(view) {
 
 CPWViewEditBox::~CPWViewEditBox() { CWnd::SetNotifyHandler(m_view.viewport(), nullptr); }
 
-bool CPWViewEditBox::IsVisible() const { return m_box.IsWindowVisible(); }
+// Open while shown by the view: a view behind another document's tab keeps
+// its box open.
+bool CPWViewEditBox::IsVisible() const {
+  const QWidget* w = m_box.GetSafeHwnd();
+  return w && !w->isHidden();
+}
 
-void CPWViewEditBox::SetFormatSize(SIZE size) { m_box.SetFormatSize(size); }
+// (the object's frame set while the box is open)
+void CPWViewEditBox::SetFormatSize(SIZE size) {
+  if (!m_storingOpen) m_box.SetFormatSize(size);
+}
 
-void CPWViewEditBox::MoveWindow(const RECT& r) { m_box.MoveWindow(vteNormalised(r)); }
+void CPWViewEditBox::MoveWindow(const RECT& r) {
+  if (m_storingOpen) return;
+  m_box.MoveWindow(vteNormalised(r));
+  if (CPWTextObject* text = FocusTextBox()) {
+    text->GetRect(m_frame, 0);
+    m_frame = vteNormalised(m_frame);
+  }
+}
 
 void CPWViewEditBox::SetMargins(bool leftRight, int32_t twips) {
   RECT m = m_box.GetMargin();
@@ -178,6 +193,7 @@ void CPWViewEditBox::SaveEditBoxWnd2(CPWObject* object, bool growth) {
   RECT frame{0, 0, 0, 0};
   text->GetRect(frame, 0);
   const RECT r = vteNormalised(frame);
+  m_frame = r;
   m_box.SetFormatSize(SIZE{r.right - r.left, r.bottom - r.top});
   m_box.MoveWindow(DeviceRectOf(r));
   m_box.SetAreaExpandable(growth);
@@ -194,16 +210,41 @@ RECT CPWViewEditBox::DeviceRectOf(const RECT& r) const {
 
 void CPWViewEditBox::FollowView() {
   if (!IsVisible()) return;
+  // A view behind another document's tab is laid out for no one (and at
+  // any size): its box takes its place when the view is activated again.
+  if (const ViewMapping* active = GetAppContext().activeView; active && active != &m_view) return;
   CPWTextObject* text = FocusTextBox();
   if (!text) return;
-  if (m_box.GetScaling() != float(m_view.zoom)) m_box.SetScaling(float(m_view.zoom));
-  RECT frame{0, 0, 0, 0};
-  text->GetRect(frame, 0);
-  const RECT want = DeviceRectOf(vteNormalised(frame));
+  // Its page part at the view's zoom and place; what the box does to fit
+  // its text there is not a growth of the object.
+  m_following = true;
+  if (m_box.GetScaling() != float(m_view.zoom)) {
+    m_box.SetScaling(float(m_view.zoom));
+    m_box.SetFormatSize(SIZE{m_frame.right - m_frame.left, m_frame.bottom - m_frame.top});
+  }
+  const RECT want = DeviceRectOf(m_frame);
   RECT now;
   m_box.GetWindowRectInParent(&now);
   if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom)
     m_box.MoveWindow(want);
+  m_following = false;
+}
+
+void CPWViewEditBox::Resume() {
+  if (!IsVisible()) return;
+  FollowView();
+  QWidget* w = m_box.GetSafeHwnd();
+  if (w && !w->hasFocus()) m_box.SetFocus();
+}
+
+void CPWViewEditBox::SetObjectFrame(CPWTextObject& text, const RECT& frame, bool redraw) {
+  RECT before{0, 0, 0, 0};
+  text.GetRect(before, 0);
+  text.SetRect(frame, redraw);
+  RECT after{0, 0, 0, 0};
+  text.GetRect(after, 0);
+  if (before.left != after.left || before.top != after.top || before.right != after.right || before.bottom != after.bottom)
+    GetDocWindow().RefreshPropertyValues();
 }
 
 void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
@@ -256,7 +297,11 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
       r = vteNormalised(r);
       r.right = r.left + w;
       r.bottom = r.top + h;
-      text->SetRect(vteNormalised(r), false);
+      // A box left open keeps its own place and size for the keys that
+      // follow: the frame is the stored object's.
+      m_storingOpen = !hide;
+      SetObjectFrame(*text, vteNormalised(r), false);
+      m_storingOpen = false;
     }
     text->Invalidate();
     CFormulaVariableMap::UpdateFormulaText(doc->m_pVariableMap.get(), text, false);
@@ -335,12 +380,13 @@ void CPWViewEditBox::OnNotify(const NMHDR& h) {
   CPenwickDoc* doc = m_view.GetDocument();
   if (!doc) return;
   if (h.code == EditBoxWnd::EBN_EXPAND) {
-    if (CPWTextObject* text = FocusTextBox(); text && IsVisible()) {
+    if (CPWTextObject* text = FocusTextBox(); text && IsVisible() && !m_following) {
       RECT w;
       m_box.GetWindowRectInParent(&w);
       const POINT a = m_view.DeviceToLogical(POINT{w.left, w.top});
       const POINT b = m_view.DeviceToLogical(POINT{w.right, w.bottom});
-      text->SetRect(vteNormalised(RECT{a.x, a.y, b.x, b.y}), true);
+      m_frame = vteNormalised(RECT{a.x, a.y, b.x, b.y});
+      SetObjectFrame(*text, m_frame, true);
     }
   } else if (h.code == EditBoxWnd::EBN_CHANGE) {
     doc->SetModifiedFlag(true);

@@ -8,7 +8,6 @@
 #include <array>
 
 #include "view/penwick_view.h"
-#include "view/view_text_edit.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "xtp/docking_panes.h"
@@ -75,11 +74,15 @@ void CMainFrame::OnFocusCycle(bool forward) {
 void CMainFrame::FocusActiveView() {
   CChildFrame* child = GetActiveChild();
   CPenwickView* view = child ? child->GetPenwickView() : nullptr;
-  if (!view) return;
-  if (CPWViewEditBox* box = view->GetEditBox(); box && box->IsVisible())
-    box->Box().SetFocus();
-  else
-    view->setFocus(Qt::OtherFocusReason);
+  // (an open text box takes the view's focus)
+  if (view) view->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::focusInEvent(QFocusEvent* event) {
+  QMainWindow::focusInEvent(event);
+  // The window's own focus (given back by a window or dialog that closes)
+  // is the active document's.
+  FocusActiveView();
 }
 
 void CMainFrame::ShowPropertyPane() {

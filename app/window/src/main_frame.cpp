@@ -224,6 +224,9 @@ public:
   void UpdateProperties(int hint) override {
     if (m_frame.m_proplist) m_frame.m_proplist->View().UpdateProperties(nullptr, hint);
   }
+  void RefreshPropertyValues() override {
+    if (m_frame.m_proplist) m_frame.m_proplist->View().RefreshValues(nullptr);
+  }
   void ShowPropertyPane() override { m_frame.ShowPropertyPane(); }
   // The ink tool of the active view.
   bool StartInkDrawing() override {

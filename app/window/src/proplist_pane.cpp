@@ -31,6 +31,9 @@ using fpprop::PropertyItem;
 namespace {
 
 constexpr int kPropItemIdRole = Qt::UserRole + 1;
+// The picture a row's value shows (-1: none), so that a refresh paints it
+// only when it changes.
+constexpr int kPropValueImageRole = Qt::UserRole + 2;
 
 QColor propQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -353,7 +356,12 @@ void CPWProplistPane::RefreshRow(QTreeWidgetItem* row, const PropertyItem& item)
   row->setText(1, value);
   // Lists show the picture of their value (line widths, arrows, anchors).
   const bool picture = item.kind == ItemKind::kList && !item.mixed && item.valueImage >= 0;
-  row->setIcon(1, picture ? pwwindow::PropertyValueIcon(item.valueImage) : QIcon());
+  const int image = picture ? item.valueImage : -1;
+  const QVariant shown = row->data(1, kPropValueImageRole);
+  if (!shown.isValid() || shown.toInt() != image) {
+    row->setIcon(1, picture ? pwwindow::PropertyValueIcon(item.valueImage) : QIcon());
+    row->setData(1, kPropValueImageRole, image);
+  }
   const QColor text = item.readOnly ? m_tree->palette().color(QPalette::Disabled, QPalette::Text)
                                     : m_tree->palette().color(QPalette::Active, QPalette::Text);
   row->setForeground(1, text);

@@ -35,6 +35,7 @@
 #include "commands/command_ids.h"
 #include "pagectl/pdfctrl_document.h"
 #include "fptest/run_command.h"
+#include "document/doc_window.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_polyline_object.h"
@@ -51,6 +52,7 @@
 #include "window/proplist_pane.h"
 #include "window/save_as_dlg.h"
 #include "window/thumbnail_view.h"
+#include "pagectl/page_view_ctrl.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
 #include "xtp/docking_panes.h"
@@ -346,6 +348,11 @@ struct Look {
            frame.right == o.frame.right && frame.bottom == o.frame.bottom;
   }
 };
+
+void PrintTo(const Look& l, std::ostream* os) {
+  *os << '"' << l.text << "\" size " << l.size << " at " << l.frame.left << ' ' << l.frame.top << ' ' << l.frame.right << ' '
+      << l.frame.bottom;
+}
 
 Look LookOf(const CPWTextObject* t) {
   Look look;
@@ -1007,5 +1014,220 @@ TEST(FrameKeys, CtrlNMakesANewDocumentThroughThePaperDialog) {
   }
 }
 
-}  // namespace frame_keys_test
 
+namespace {
+
+// A left click on the tab of a document.
+void ClickTab(KeysWindow& w, CPenwickDoc* doc) {
+  QTabBar* tabs = w.frame->GetMdiClient()->findChild<QTabBar*>();
+  ASSERT_TRUE(tabs);
+  const QList<QMdiSubWindow*> windows = w.frame->GetMdiClient()->subWindowList(QMdiArea::CreationOrder);
+  for (int i = 0; i < windows.size(); ++i)
+    if (auto* child = dynamic_cast<CChildFrame*>(windows[i]); child && child->GetDocument() == doc) {
+      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+      ASSERT_EQ(w.frame->GetActiveDoc(), doc);
+      return;
+    }
+  FAIL() << "no tab";
+}
+
+// Something that takes the focus from an open box for a while, and the way
+// a person comes back to the page from it.
+struct Away {
+  const char* name;
+  std::function<void(KeysWindow&)> go;
+};
+
+const Away kAways[] = {
+    {"nothing", [](KeysWindow&) {}},
+    {"the other document's tab, and this one's",
+     [](KeysWindow& w) {
+       CPenwickDoc* other = nullptr;
+       for (CChildFrame* c : w.frame->GetChildFrames())
+         if (c->GetDocument() != w.doc) other = c->GetDocument();
+       ClickTab(w, other);
+       ClickTab(w, w.doc);
+     }},
+    {"the search window by Ctrl+F, closed by Escape",
+     [](KeysWindow& w) {
+       w.Key(Qt::Key_F, Qt::ControlModifier);
+       EXPECT_TRUE(QTest::qWaitFor([&] {
+         QWidget* active = QApplication::activeWindow();
+         return active && active != w.frame.get() && QApplication::focusWidget();
+       }));
+       w.Key(Qt::Key_Escape);
+       EXPECT_TRUE(QTest::qWaitForWindowActive(w.frame.get()));
+       EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }));
+     }},
+    {"a click on the property grid, then Shift+F6",
+     [](KeysWindow& w) {
+       QTreeWidget* tree = w.frame->GetPropertyPane()->GetTree();
+       QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).topLeft() + QPoint(8, 4));
+       EXPECT_EQ(QApplication::focusWidget(), tree);
+       w.Key(Qt::Key_F6, Qt::ShiftModifier);
+     }},
+    {"the file menu opened by Alt+F and closed by Escape",
+     [](KeysWindow& w) {
+       w.Key(Qt::Key_F, Qt::AltModifier);
+       EXPECT_TRUE(QApplication::activePopupWidget());
+       // The first Escape closes the menu, the second leaves the menu bar.
+       w.Key(Qt::Key_Escape);
+       EXPECT_FALSE(QApplication::activePopupWidget());
+       w.Key(Qt::Key_Escape);
+     }},
+    {"another window activated, then the main window",
+     [](KeysWindow& w) {
+       QWidget other;
+       other.resize(200, 100);
+       other.show();
+       other.activateWindow();
+       QApplication::setActiveWindow(&other);
+       EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+       w.frame->activateWindow();
+       QApplication::setActiveWindow(w.frame.get());
+       EXPECT_TRUE(QTest::qWaitForWindowActive(w.frame.get()));
+     }},
+};
+
+struct AwayOutcome {
+  Look closed;
+  std::string element;
+};
+
+// A new box made by a click on the page scrolled down in the view, "ABCDE"
+// typed, the focus taken away and brought back, "FGH" typed, Escape and
+// Ctrl+S. The keys after the return find the box open, over its object.
+AwayOutcome TypeAcrossAway(const Away& away, bool fitWidth) {
+  AwayOutcome out;
+  WindowMode mode;
+  KeysWindow w;
+  EXPECT_TRUE(w.doc);
+  if (!w.doc) return out;
+  if (fitWidth) w.view->SetViewMode(Viewkit::PDFPageViewCtrl::kViewFitWidth, true);
+  else w.view->SetZoomPercent(75);
+  w.view->verticalScrollBar()->setValue(300);
+  ClickANewBox(w, false);
+  auto* typed = dynamic_cast<CPWTextObject*>(w.doc->m_pFocusedObject);
+  EXPECT_TRUE(typed && w.EditBox()->IsVisible());
+  if (!typed) return out;
+  const int32_t id = typed->GetId();
+  Type("ABCDE");
+  away.go(w);
+  EXPECT_TRUE(w.EditBox()->IsVisible());
+  EXPECT_EQ(QApplication::focusWidget(), w.EditBox()->Box().GetSafeHwnd())
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+  // The box over its object's frame as the view shows it now.
+  RECT frame{0, 0, 0, 0}, window{0, 0, 0, 0};
+  typed->GetRect(frame, 0);
+  w.EditBox()->Box().GetWindowRectInParent(&window);
+  const POINT at = w.view->LogicalToDevice(POINT{frame.left, frame.top});
+  EXPECT_LE(std::abs(window.left - at.x), 1);
+  EXPECT_LE(std::abs(window.top - at.y), 1);
+  Type("FGH");
+  w.Key(Qt::Key_Escape);
+  out.closed = LookOf(typed);
+  w.Key(Qt::Key_S, Qt::ControlModifier);
+  out.element = SavedElement(w.path, id);
+  return out;
+}
+
+}  // namespace
+
+// Whatever takes the focus from an open text box for a while (another
+// document, the search window, the panes, a menu, another window), the keys
+// typed after the return go on into the box, which keeps its text and its
+// place: the box closed and the project saved are those of the same typing
+// without the interruption, in the fit-width view (laid out anew at each
+// tab) and at a fixed zoom.
+TEST(FrameKeys, AnOpenBoxKeepsItsKeysTextAndPlaceWhileSomethingElseHasTheFocus) {
+  for (const bool fitWidth : {true, false}) {
+    SCOPED_TRACE(fitWidth ? "fit width" : "75 %");
+    const AwayOutcome straight = TypeAcrossAway(kAways[0], fitWidth);
+    ASSERT_EQ(straight.closed.text, "ABCDEFGH");
+    ASSERT_NE(straight.element.find("ABCDEFGH"), std::string::npos) << straight.element;
+    for (const Away& away : kAways) {
+      if (&away == &kAways[0]) continue;
+      SCOPED_TRACE(away.name);
+      const AwayOutcome out = TypeAcrossAway(away, fitWidth);
+      EXPECT_EQ(out.closed, straight.closed) << out.closed.text;
+      EXPECT_EQ(out.element, straight.element);
+    }
+  }
+}
+
+namespace {
+
+// The property pane's width and height as shown, and as the pane shows
+// them once it is built again for the same objects.
+std::pair<QString, QString> PaneSize(KeysWindow& w) {
+  CPWProplistPane* pane = w.frame->GetPropertyPane();
+  auto shown = [&] {
+    QTreeWidgetItem* width = pane->RowOf(40059) ? pane->RowOf(40059) : pane->RowOf(40063);
+    QTreeWidgetItem* height = pane->RowOf(40060) ? pane->RowOf(40060) : pane->RowOf(40064);
+    return width && height ? width->text(1) + " x " + height->text(1) : QString("<none>");
+  };
+  const QString now = shown();
+  GetDocWindow().UpdateProperties(2);
+  return {now, shown()};
+}
+
+}  // namespace
+
+// The property pane shows the size of the box being typed into as it grows
+// with its text, and the stored frame once Escape ends the typing.
+TEST(FrameKeys, ThePropertyPaneFollowsTheFrameOfAGrowingBox) {
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+    WindowMode mode;
+    KeysWindow w;
+    ASSERT_TRUE(w.doc);
+    ClickANewBox(w, vertical);
+    ASSERT_TRUE(w.EditBox()->IsVisible());
+    const QString opened = PaneSize(w).second;
+    Type("ABCDEFGH");
+    auto [typing, typingRebuilt] = PaneSize(w);
+    EXPECT_NE(typingRebuilt, opened);
+    EXPECT_EQ(typing, typingRebuilt);
+    // (the pane was built again: Escape's frame must reach it by itself)
+    Type("IJ");
+    w.Key(Qt::Key_Escape);
+    ASSERT_FALSE(w.EditBox()->IsVisible());
+    auto [closed, closedRebuilt] = PaneSize(w);
+    EXPECT_NE(closedRebuilt, typingRebuilt);
+    EXPECT_EQ(closed, closedRebuilt);
+  }
+}
+
+// A vertical box saved in the middle of its typing ends where the same
+// typing without the save ends, wherever the save falls and at any zoom: the
+// save gives the object its grown frame but leaves the box to grow on from
+// where it is.
+TEST(FrameKeys, AVerticalBoxSavedMidTypingEndsWhereItWouldWithoutTheSave) {
+  const std::string typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij";
+  for (const int zoom : {100, 75})
+    for (const size_t cut : {size_t(1), size_t(5), size_t(19)}) {
+      SCOPED_TRACE(std::to_string(zoom) + " %, saved after " + std::to_string(cut));
+      AwayOutcome outcome[2];
+      for (const bool save : {false, true}) {
+        WindowMode mode;
+        KeysWindow w;
+        ASSERT_TRUE(w.doc);
+        w.view->SetZoomPercent(zoom);
+        ClickANewBox(w, true);
+        auto* text = dynamic_cast<CPWTextObject*>(w.doc->m_pFocusedObject);
+        ASSERT_TRUE(text && text->IsVerticalText());
+        Type(typed.substr(0, cut).c_str());
+        if (save) w.Key(Qt::Key_S, Qt::ControlModifier);
+        Type(typed.substr(cut).c_str());
+        w.Key(Qt::Key_Escape);
+        outcome[save].closed = LookOf(text);
+        w.Key(Qt::Key_S, Qt::ControlModifier);
+        outcome[save].element = SavedElement(w.path, text->GetId());
+      }
+      EXPECT_EQ(outcome[1].closed, outcome[0].closed);
+      EXPECT_EQ(outcome[1].element, outcome[0].element);
+      EXPECT_EQ(outcome[0].closed.text, typed);
+    }
+}
+
+}  // namespace frame_keys_test

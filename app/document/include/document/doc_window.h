@@ -39,6 +39,8 @@ public:
 
   // Panes, status bar and keyboard.
   virtual void UpdateProperties(int /*hint*/) {}
+  // The values the property pane shows read again from the same objects.
+  virtual void RefreshPropertyValues() {}
   // Shows the property pane when it is closed, else gives its grid the focus.
   virtual void ShowPropertyPane() {}
   virtual void SetStatusPaneText(int /*pane*/, const icu::UnicodeString& /*text*/) {}

@@ -54,6 +54,11 @@ public:
   // do nothing. A null document is the active one.
   void UpdateProperties(CPenwickDoc* doc, int hint);
   void OnUpdate(CPenwickDoc* doc, UpdateHint hint, void* object) override;
+  // The objects the grid shows changed without a change of which they are
+  // (a text box growing while it is typed into): their values are read
+  // again; a grid built for other objects is built anew. A null document is
+  // the active one.
+  void RefreshValues(CPenwickDoc* doc);
   // No document is active any more: an empty grid under the bare title.
   void ShowNoDocument();
 
@@ -88,6 +93,15 @@ private:
   void ApplyEdit(CPenwickDoc& doc, PropertyItem& item);
 
   PropertyGrid m_grid;
+  // What the grid was built for: each listed object, its id and type (an
+  // object made where a deleted one was is another), and the template type.
+  struct Built {
+    const CPWObject* object;
+    int32_t id, type;
+    bool operator==(const Built&) const = default;
+  };
+  static std::vector<Built> BuiltOf(const std::vector<CPWObject*>& list, int32_t type);
+  std::vector<Built> m_built;
   icu::UnicodeString m_title;
   bool m_bTemplate = false;
   bool m_bApplying = false;

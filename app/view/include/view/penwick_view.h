@@ -211,8 +211,9 @@ public:
   // The kit loaded and the tool's tablet open.
   bool IsInkToolActive() const;
   CInkDrawTool* GetInkTool() const { return m_inkTool.get(); }
-  // The frame gives and takes the activation: the tablet comes to the top,
-  // or a running drawing is committed and the edit box stored.
+  // The frame gives and takes the activation: the tablet comes to the top
+  // and an open edit box takes its place and the keys again, or a running
+  // drawing is committed and the edit box stored (it stays open).
   void OnActivateView();
   void OnDeactivateView();
 
@@ -242,6 +243,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

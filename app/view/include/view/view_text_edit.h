@@ -99,8 +99,12 @@ public:
 
   // Opens the box on a text box.
   void SaveEditBoxWnd2(CPWObject* object, bool growth);
-  // The open box put over its object again at the view's zoom and place.
+  // The open box put over the part of the page it covers again, at the
+  // view's zoom and place.
   void FollowView();
+  // The view is back (activated, or given the focus, after something else
+  // had it while the box stayed open): the box takes its place and the keys.
+  void Resume();
   QxEditbox::EditBoxWnd& Box() { return m_box; }
 
   // The commands of this file and their update handlers; false for another command.
@@ -137,6 +141,9 @@ private:
   // (which shows the box itself) are drawn again there.
   void RepaintPictures();
   CPWTextObject* FocusTextBox() const;
+  // The edited object's frame set from the editing (its growth), with the
+  // property pane following it.
+  void SetObjectFrame(CPWTextObject& text, const RECT& frame, bool redraw);
   // A rectangle of the page in the view's client pixels, normalised.
   RECT DeviceRectOf(const RECT& pageRect) const;
   void ClearAllText();
@@ -151,6 +158,14 @@ private:
   CPenwickView& m_view;
   QxEditbox::EditBoxWnd m_box;
   bool m_objectWasExpandable = false;
+  // The part of the page (twips) the open box covers: its object's frame as
+  // the box opened or last grew. A store that leaves the box open gives the
+  // object a frame of its own (with the growth's margin), which the box
+  // does not take: it goes on growing from where it is.
+  RECT m_frame{0, 0, 0, 0};
+  bool m_storingOpen = false;
+  // The box is being put over its page part (the view scrolled or zoomed).
+  bool m_following = false;
   std::unique_ptr<CPWObject> m_editSnapshot;
   // The object as the document was saved with the box open (null: not saved so).
   std::unique_ptr<CPWObject> m_fileSnapshot;
