@@ -1,7 +1,9 @@
 // Opening a face and mapping 10,000 code points: the face reader against
 // FreeType's FT_New_Face and FT_Get_Char_Index on the same font, both as calls in
 // this process, alternating in each round (each side opens the face ten times a
-// round). Prints the medians and the ratio.
+// round). Prints the medians and the ratio. Like for like only while our look-up
+// answers each code point as FreeType's does (the cmap's glyph within the count,
+// nothing read of the outlines); where they differ the line says how many.
 #include <chrono>
 
 #include <ft2build.h>
@@ -118,6 +120,29 @@ double FreeType(bool& ok, bool map) {
   return s / kOpens;
 }
 
+// The code points whose glyph the face reader's look-up gives otherwise than FT_Get_Char_Index
+// (its none is FreeType's 0).
+size_t Disagreements() {
+  const std::string path = fontPath();
+  std::shared_ptr<const fpbase::MappedFile> file = fpbase::MappedFile::open(path);
+  FT_Face ft;
+  if (!file || FT_New_Face(library(), path.c_str(), 0, &ft) != 0) return codes().size();
+  fpbase::MappedStream in(std::move(file));
+  FileOwner owner;
+  FS_SfntFace face;
+  QXCommonNS::QXError error;
+  size_t differ = codes().size();
+  if (face.readFace(error, in, &owner) && face.readTables(error, &in)) {
+    differ = 0;
+    for (FT_ULong c : codes()) {
+      const uint16_t ours = face.lookupGlyph(static_cast<int>(c));
+      if ((ours == 0xFFFF ? 0u : ours) != FT_Get_Char_Index(ft, c)) ++differ;
+    }
+  }
+  FT_Done_Face(ft);
+  return differ;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +164,11 @@ int main(int argc, char** argv) {
                     fontPath().c_str());
     else
       std::snprintf(what, sizeof what, "the open alone (one code point mapped), per open:");
-    fpbench::Report(what, "FreeType", rounds, fpbench::Footing::kCalls, 1.0);
+    const size_t differ = Disagreements();
+    char unlike[160];
+    std::snprintf(unlike, sizeof unlike, "%zu of the %zu code points map to another glyph than FreeType's", differ,
+                  codes().size());
+    fpbench::Report(what, "FreeType", rounds, fpbench::Footing::kCalls, 1.0, differ ? unlike : nullptr);
   }
   return 0;
 }
