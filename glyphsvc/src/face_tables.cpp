@@ -184,7 +184,10 @@ void FS_SfntFace::findUsableGlyphs(std::istream& s) {
   if (!glyf || !loca || indexToLocFormat > 1 || cffRead) return;
   const size_t entry = indexToLocFormat == 1 ? 4 : 2;
   const size_t places = std::min<size_t>(loca->length / entry, size_t(count) + 1);
-  if (places < 2 || !sfnt_io::readAt(s, loca->offset, places * entry, locaPlaces, locaKeep)) {
+  // The subset takes loca and glyf whole: a file cut short of either embeds no glyph, an
+  // empty one (a space) included.
+  if (places < 2 || !sfnt_io::holds(s, loca->offset, loca->length) || !sfnt_io::holds(s, glyf->offset, glyf->length) ||
+      !sfnt_io::readAt(s, loca->offset, places * entry, locaPlaces, locaKeep)) {
     locaPlaces = nullptr;
     usableGlyphCount = 0;
     return;

@@ -433,7 +433,7 @@ TEST(TTSubset, AGlyphChosenForTextIsOneThatEmbeds) {
     std::vector<Road> roads;
     bool subsetTakesLacking = false;  // a record cut short: the subset writes it, FreeType cannot read it
   };
-  // F is 5 (7 and 9), J is 9 (11), B is 1; Z is the head of a chain of composites (13), as is B
+  // F is 5 (7 and 9), J is 9 (11), B is 1, G is 6 (empty); Z is the head of a chain of composites (13), as is B
   // with VS1 and B's vertical form.
   const auto parts = [](bool lacking) {
     return std::vector<Road>{{'F', 0, false, 5, lacking}, {'J', 0, true, 9, lacking}, {'B', 0, false, 1, false}};
@@ -446,6 +446,8 @@ TEST(TTSubset, AGlyphChosenForTextIsOneThatEmbeds) {
       {"composite.ttf", parts(false)},       {"cycle.ttf", parts(true)},          {"component_range.ttf", parts(true)},
       {"component_self.ttf", parts(true)},   {"component_cut.ttf", parts(true), true},  {"chain8.ttf", parts(false)},
       {"nest32.ttf", chain(false)},          {"nest33.ttf", chain(true)},         {"nest34.ttf", chain(true)},
+      // glyf cut short by the end of the file: not even the empty G embeds.
+      {"truncated_glyf.ttf", {{'B', 0, false, 1, true}, {'G', 0, false, 6, true}, {'J', 0, true, 9, true}}},
   };
   FreeType ft;
   for (const bool refused : {false, true}) {
@@ -472,6 +474,7 @@ TEST(TTSubset, AGlyphChosenForTextIsOneThatEmbeds) {
       refuseFileMappings = false;
       ASSERT_TRUE(f);
       EXPECT_EQ(refusedFileMappings > 0, refused);
+      if (chosen.empty()) continue;
       QXMemStream out;
       ASSERT_TRUE(f->getEmbedFont(chosen, out, 0, nullptr));
       const std::string sub = bytesOf(out);
