@@ -1,7 +1,12 @@
 // Opening a face and mapping 10,000 code points: the face reader against
 // FreeType's FT_New_Face and FT_Get_Char_Index on the same font, both as calls in
 // this process, alternating in each round (each side opens the face ten times a
-// round). Prints the medians and the ratio.
+// round). Prints the medians and the ratio. Like for like only while our look-up
+// answers each code point as FreeType's does (the cmap's glyph within the count)
+// and touches no more of the font than FreeType's side (page faults an open: the
+// outlines are not read); where either differs the line says how.
+#include <sys/resource.h>
+
 #include <chrono>
 
 #include <ft2build.h>
@@ -68,11 +73,25 @@ const std::vector<FT_ULong>& codes() {
 
 constexpr int kOpens = 10;
 
+long MinorFaults() {
+  rusage u {};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// The page faults each side took and the opens they came from.
+struct Faults {
+  long faults = 0, opens = 0;
+  double perOpen() const { return opens ? double(faults) / double(opens) : 0; }
+};
+Faults oursFaults, peerFaults;
+
 // Seconds of one open with the mapping (or without it); ok cleared when the face is not read.
 double FaceReader(bool& ok, bool map) {
   const std::string path = fontPath();
   const auto& cs = codes();
   FileOwner owner;
+  const long f0 = MinorFaults();
   const auto t0 = std::chrono::steady_clock::now();
   unsigned sum = 0;
   for (int i = 0; i < kOpens && ok; ++i) {
@@ -92,6 +111,8 @@ double FaceReader(bool& ok, bool map) {
       sum += face.lookupGlyph('A');
   }
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  oursFaults.faults += MinorFaults() - f0;
+  oursFaults.opens += kOpens;
   if (sum == 0) ok = false;
   return s / kOpens;
 }
@@ -99,6 +120,7 @@ double FaceReader(bool& ok, bool map) {
 double FreeType(bool& ok, bool map) {
   const std::string path = fontPath();
   const auto& cs = codes();
+  const long f0 = MinorFaults();
   const auto t0 = std::chrono::steady_clock::now();
   unsigned sum = 0;
   for (int i = 0; i < kOpens && ok; ++i) {
@@ -114,8 +136,33 @@ double FreeType(bool& ok, bool map) {
     FT_Done_Face(face);
   }
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  peerFaults.faults += MinorFaults() - f0;
+  peerFaults.opens += kOpens;
   if (sum == 0) ok = false;
   return s / kOpens;
+}
+
+// The code points whose glyph the face reader's look-up gives otherwise than FT_Get_Char_Index
+// (its none is FreeType's 0).
+size_t Disagreements() {
+  const std::string path = fontPath();
+  std::shared_ptr<const fpbase::MappedFile> file = fpbase::MappedFile::open(path);
+  FT_Face ft;
+  if (!file || FT_New_Face(library(), path.c_str(), 0, &ft) != 0) return codes().size();
+  fpbase::MappedStream in(std::move(file));
+  FileOwner owner;
+  FS_SfntFace face;
+  QXCommonNS::QXError error;
+  size_t differ = codes().size();
+  if (face.readFace(error, in, &owner) && face.readTables(error, &in)) {
+    differ = 0;
+    for (FT_ULong c : codes()) {
+      const uint16_t ours = face.lookupGlyph(static_cast<int>(c));
+      if ((ours == 0xFFFF ? 0u : ours) != FT_Get_Char_Index(ft, c)) ++differ;
+    }
+  }
+  FT_Done_Face(ft);
+  return differ;
 }
 
 }  // namespace
@@ -127,6 +174,7 @@ int main(int argc, char** argv) {
   }
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   for (bool map : {true, false}) {
+    oursFaults = peerFaults = Faults();
     fpbench::Rounds rounds;
     if (!rounds.Run(
             count, [map](bool& ok) { return FaceReader(ok, map); }, [map](bool& ok) { return FreeType(ok, map); })) {
@@ -139,7 +187,18 @@ int main(int argc, char** argv) {
                     fontPath().c_str());
     else
       std::snprintf(what, sizeof what, "the open alone (one code point mapped), per open:");
-    fpbench::Report(what, "FreeType", rounds, fpbench::Footing::kCalls, 1.0);
+    const size_t differ = Disagreements();
+    char unlike[200];
+    if (differ)
+      std::snprintf(unlike, sizeof unlike, "%zu of the %zu code points map to another glyph than FreeType's", differ,
+                    codes().size());
+    // A fault or two an open either way is the allocator's, not the font's.
+    const bool touchesMore = oursFaults.perOpen() > 1.25 * peerFaults.perOpen() + 2;
+    if (!differ && touchesMore)
+      std::snprintf(unlike, sizeof unlike, "ours touches more of the font: %.1f page faults an open, FreeType %.1f",
+                    oursFaults.perOpen(), peerFaults.perOpen());
+    fpbench::Report(what, "FreeType", rounds, fpbench::Footing::kCalls, 1.0, differ || touchesMore ? unlike : nullptr);
+    std::printf("  page faults an open: ours %.1f, FreeType %.1f\n", oursFaults.perOpen(), peerFaults.perOpen());
   }
   return 0;
 }

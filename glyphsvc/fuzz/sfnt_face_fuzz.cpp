@@ -21,19 +21,21 @@ namespace {
 using namespace QXFontService_NS;
 using namespace QXFontService_NS::FS_TrueTypeInfo;
 
+// The bytes as a file that is not mapped: the face reads its composites' parts through it.
 class BytesOwner : public FS_SfntOwner {
 public:
-  explicit BytesOwner(int type) : type_(type) {}
+  BytesOwner(int type, const std::string& bytes) : type_(type), bytes_(bytes) {}
   int getSfntFileType() const override { return type_; }
   void makeSfntError(QXCommonNS::QXError& error, int code, const UnicodeString& detail) const override {
     error = QXCommonNS::QXError(static_cast<uint16_t>(code), detail);
   }
-  std::istream* openSfntFile() const override { return nullptr; }
+  std::istream* openSfntFile() const override { return new std::istringstream(bytes_); }
   UnicodeString getSfntFileName() const override { return UnicodeString(u"fuzz"); }
   bool getSfntUseZeroGlyph() const override { return false; }
 
 private:
   int type_;
+  const std::string& bytes_;
 };
 
 void exercise(const FS_SfntFace& face) {
@@ -114,7 +116,7 @@ void exerciseMapped(const std::string& bytes, FS_SfntOwner& owner) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const int type = size >= 4 && bytes.compare(0, 4, "OTTO") == 0 ? kSfntFileOpenType : kSfntFileTrueType;
-  BytesOwner owner(type);
+  BytesOwner owner(type, bytes);
   std::istringstream in(bytes);
   readsBackAs(bytes, owner);
   FS_SfntFace face;

@@ -21,7 +21,7 @@ float FS_SfntFace::scale(float v, int size) const {
 }
 
 uint16_t FS_SfntFace::getGlyphID(int code, bool vertical) const {
-  uint16_t g = lookupGlyph(code);
+  uint16_t g = usableOrNone(lookupGlyph(code));
   if (vertical && g != 0xFFFF) {
     uint16_t v = getVerticalSubstitute(g);
     if (v == 0xFFFF) v = getMortSubstitute(g);
@@ -155,7 +155,7 @@ float FS_SfntFace::getGlyphWidth(uint16_t glyph, int size, bool) const {
 }
 
 uint16_t FS_SfntFace::getEudcGlyphID(int code) const {
-  uint16_t g = lookupGlyph(code);
+  uint16_t g = usableOrNone(lookupGlyph(code));
   if (g != 0xFFFF && getAdvanceWidth(g) == 0) return 0xFFFF;
   return g;
 }

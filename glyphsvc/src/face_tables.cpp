@@ -1,11 +1,13 @@
 // The second stage of an sfnt face: the tables read once, on first use.
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <memory>
 
 #include "corelib/qxlock.h"
 #include "fpbase/read_window.h"
+#include "glyf_components.h"
 #include "gpos_lookups.h"
 #include "gsub_lookups.h"
 #include "sfnt_face.h"
@@ -169,6 +171,10 @@ void FS_SfntFace::findUsableGlyphs(std::istream& s) {
   locaKeep.reset();
   glyfPlaces = nullptr;
   glyfKeep.reset();
+  verdicts_.store(nullptr, std::memory_order_relaxed);
+  verdictWords_.reset();
+  glyfStream_.reset();
+  glyfStreamTried_ = false;
   // A face without maxp is not held to a count.
   uint32_t count = findTable(tag("maxp")) ? numGlyphs : 0x10000;
   if (cffRead && cffData.charStringCount < count) count = cffData.charStringCount;
@@ -178,7 +184,10 @@ void FS_SfntFace::findUsableGlyphs(std::istream& s) {
   if (!glyf || !loca || indexToLocFormat > 1 || cffRead) return;
   const size_t entry = indexToLocFormat == 1 ? 4 : 2;
   const size_t places = std::min<size_t>(loca->length / entry, size_t(count) + 1);
-  if (places < 2 || !sfnt_io::readAt(s, loca->offset, places * entry, locaPlaces, locaKeep)) {
+  // The subset takes loca and glyf whole: a file cut short of either embeds no glyph, an
+  // empty one (a space) included.
+  if (places < 2 || !sfnt_io::holds(s, loca->offset, loca->length) || !sfnt_io::holds(s, glyf->offset, glyf->length) ||
+      !sfnt_io::readAt(s, loca->offset, places * entry, locaPlaces, locaKeep)) {
     locaPlaces = nullptr;
     usableGlyphCount = 0;
     return;
@@ -187,26 +196,65 @@ void FS_SfntFace::findUsableGlyphs(std::istream& s) {
   if (places - 1 < usableGlyphCount) usableGlyphCount = uint32_t(places - 1);
   longLocaPlaces = entry == 4;
   glyfLength = glyf->length;
+  glyfOffset = glyf->offset;
   // Only in place: a copy of glyf would cost a large face its outlines' size.
   if (sfnt_io::inPlace(s) && !sfnt_io::readAt(s, glyf->offset, glyf->length, glyfPlaces, glyfKeep)) glyfPlaces = nullptr;
+}
+
+bool FS_SfntFace::readGlyf(uint64_t at, size_t n, uint8_t* out) const {
+  if (at > glyfLength || n > glyfLength - at) return false;
+  if (glyfPlaces) {
+    std::memcpy(out, glyfPlaces + at, n);
+    return true;
+  }
+  // The bytes the subset will read: the face's file, opened once and kept for the glyphs to come.
+  QXCommonNS::QXMutex guard(lock);
+  if (!glyfStreamTried_) {
+    glyfStreamTried_ = true;
+    glyfStream_.reset(owner ? owner->openSfntFile() : nullptr);
+    if (glyfStream_ && !directoryIsIn(*glyfStream_)) glyfStream_.reset();
+  }
+  thread_local std::vector<uint8_t> buf;
+  if (!glyfStream_ || !sfnt_io::readAt(*glyfStream_, glyfOffset + at, n, buf)) return false;
+  std::memcpy(out, buf.data(), n);
+  return true;
+}
+
+bool FS_SfntFace::glyphCanBeHad(uint16_t glyph) const {
+  std::atomic<uint32_t>* words = verdicts_.load(std::memory_order_acquire);
+  if (!words) {
+    QXCommonNS::QXMutex guard(lock);
+    words = verdicts_.load(std::memory_order_relaxed);
+    if (!words) {
+      verdictWords_.reset(new std::atomic<uint32_t>[(size_t(usableGlyphCount) + 15) / 16]());
+      words = verdictWords_.get();
+      verdicts_.store(words, std::memory_order_release);
+    }
+  }
+  std::atomic<uint32_t>& word = words[glyph / 16];
+  const unsigned shift = 2 * (glyph % 16);
+  const uint32_t known = (word.load(std::memory_order_relaxed) >> shift) & 3;
+  if (known) return known == 1;
+  bool usable = hasOutlinePlace(glyph);
+  const uint64_t start = locaPlace(glyph), end = locaPlace(glyph + 1u);
+  uint8_t head = 0;
+  if (usable && end - start >= 10)  // not empty: a simple outline, or a composite whose parts must be had
+    usable = readGlyf(start, 1, &head) && (!(head & 0x80) || componentsUsable(glyph));
+  word.fetch_or(uint32_t(usable ? 1 : 2) << shift, std::memory_order_relaxed);
+  return usable;
 }
 
 bool FS_SfntFace::componentsUsable(uint16_t glyph) const {
   // Depth first through the components; a legitimate composite has a handful of parts a level
   // or two deep, so a glyph whose tree needs more visits than this is refused as well.
-  constexpr int kMaxDepth = 32;
   constexpr int kMaxVisits = 1024;
   struct Level {
     uint16_t glyph;
     uint64_t at, end;  // the next component record, the glyph's end
   };
-  Level path[kMaxDepth + 1];
+  Level path[kFS_MaxComponentDepth + 1];
   int depth = 0, visits = 0;
-  auto enter = [&](uint16_t g) {
-    const uint64_t start = locaPlace(g);
-    path[depth] = {g, start + 10, locaPlace(g + 1u)};
-  };
-  enter(glyph);
+  path[0] = {glyph, locaPlace(glyph) + 10, locaPlace(glyph + 1u)};
   for (;;) {
     Level& level = path[depth];
     if (level.at == 0) {  // the last component was read
@@ -214,24 +262,24 @@ bool FS_SfntFace::componentsUsable(uint16_t glyph) const {
       --depth;
       continue;
     }
-    if (level.end - level.at < 4) return false;  // a record cut short
-    const uint8_t* p = glyfPlaces + level.at;
-    const uint16_t flags = uint16_t(p[0] << 8 | p[1]);
-    const uint16_t part = uint16_t(p[2] << 8 | p[3]);
-    uint64_t size = 4 + ((flags & 0x0001) ? 4 : 2);
-    if (flags & 0x0008) size += 2;
-    else if (flags & 0x0040) size += 4;
-    else if (flags & 0x0080) size += 8;
-    level.at = (flags & 0x0020) && level.end - level.at > size ? level.at + size : 0;
-    if (++visits > kMaxVisits) return false;
-    if (part >= usableGlyphCount || !hasOutlinePlace(part)) return false;
+    // Each record lies whole inside its glyph, one that says another follows too, as FreeType
+    // reads them: a record cut short is an outline that cannot be drawn.
+    const uint64_t left = level.end - level.at;
+    uint8_t record[kFS_MaxComponentRecord];
+    if (left < 4 || !readGlyf(level.at, std::min<uint64_t>(left, sizeof record), record)) return false;
+    const FS_ComponentRecord r = FS_ReadComponent(record);
+    if (left < r.size) return false;
+    level.at = r.more ? level.at + r.size : 0;
+    if (++visits > kMaxVisits || !FS_ComponentDepthFits(depth + 1)) return false;
+    if (r.glyph >= usableGlyphCount || !hasOutlinePlace(r.glyph)) return false;
     for (int i = 0; i <= depth; ++i)
-      if (path[i].glyph == part) return false;
-    const uint64_t start = locaPlace(part), end = locaPlace(part + 1u);
-    if (end - start < 10 || !(glyfPlaces[start] & 0x80)) continue;  // empty, or a simple outline
-    if (depth == kMaxDepth) return false;
-    ++depth;
-    enter(part);
+      if (path[i].glyph == r.glyph) return false;
+    const uint64_t start = locaPlace(r.glyph), end = locaPlace(r.glyph + 1u);
+    if (end - start < 10) continue;  // empty
+    uint8_t head = 0;
+    if (!readGlyf(start, 1, &head)) return false;
+    if (!(head & 0x80)) continue;  // a simple outline
+    path[++depth] = {r.glyph, start + 10, end};
   }
 }
 

@@ -140,20 +140,25 @@ public:
   bool forbidsSubsetting() const { return (static_cast<uint16_t>(fsType) & 0x0100u) != 0; }
 
   // Character map.
+  // The code point's glyph in the cmap, within the face's count; glyf is not read. Text takes
+  // its glyphs through getGlyphID and variationSequence, which ask hasUsableGlyph as well.
+  uint16_t lookupGlyph(int code) const { return withinCount(cmap.lookup(code, useZeroGlyph)); }
   // A glyph the face cannot give (past its count, or without an outline to be had) is one it
   // lacks: the character goes on to the next face.
-  uint16_t lookupGlyph(int code) const { return usableOrNone(cmap.lookup(code, useZeroGlyph)); }
   uint16_t variationSequence(int code, int selector) const {
     return usableOrNone(cmap.variation(code, selector, useZeroGlyph));
   }
   // Whether the glyph is within the face's count (maxp, and CharStrings in CFF outlines) and its
   // loca entries place an outline inside glyf (tables loaded).
-  // A composite is usable when each of its components is, down to simple outlines, with no
-  // component naming itself or its parents (checked where glyf stands in a mapped file).
+  // A composite is usable when each of its components is, down to simple outlines, no deeper
+  // than the subset embeds, with no component naming itself or its parents. glyf is read in
+  // place in a mapped file, else through a stream of the face's file; each glyph is looked at
+  // once and its answer kept.
   bool hasUsableGlyph(uint16_t glyph) const {
-    return glyph < usableGlyphCount && (!locaPlaces || (hasOutlinePlace(glyph) && !isBrokenComposite(glyph)));
+    return glyph < usableGlyphCount && (!locaPlaces || glyphCanBeHad(glyph));
   }
   uint16_t usableOrNone(uint16_t glyph) const { return glyph == 0xFFFF || hasUsableGlyph(glyph) ? glyph : 0xFFFF; }
+  uint16_t withinCount(uint16_t glyph) const { return glyph == 0xFFFF || glyph < usableGlyphCount ? glyph : 0xFFFF; }
   bool hasVariationSelector() const { return cmap.hasVariationSelector(); }
   uint32_t getEmbedableCharCount() const { return cmap.embedableCharCount; }
 
@@ -252,8 +257,10 @@ public:
   uint64_t glyfLength = 0;
   std::shared_ptr<const void> locaKeep;
   // glyf in place in the mapped file (null when the file is not mapped): the composites' parts.
+  // Where it is not mapped they are read at glyfOffset in the file.
   const uint8_t* glyfPlaces = nullptr;
   std::shared_ptr<const void> glyfKeep;
+  uint64_t glyfOffset = 0;
 
   // VORG: the default origin and the glyphs' own (4 bytes each: glyph, origin, by glyph).
   bool hasVertOrigins = false;
@@ -326,13 +333,17 @@ private:
     return longLocaPlaces ? uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3]
                           : 2 * (uint64_t(p[0]) << 8 | p[1]);
   }
-  bool isBrokenComposite(uint16_t glyph) const {
-    if (!glyfPlaces) return false;
-    const uint64_t start = locaPlace(glyph), end = locaPlace(glyph + 1u);
-    if (end - start < 10 || !(glyfPlaces[start] & 0x80)) return false;  // empty, or a simple outline
-    return !componentsUsable(glyph);
-  }
+  // The answer of hasUsableGlyph past the count, looked for once a glyph: 2 bits each (0 not yet
+  // asked, 1 usable, 2 lacking), made at the first ask.
+  bool glyphCanBeHad(uint16_t glyph) const;
   bool componentsUsable(uint16_t glyph) const;
+  // n bytes of glyf at offset at, as the file holds them; false when they cannot be read.
+  bool readGlyf(uint64_t at, size_t n, uint8_t* out) const;
+  mutable std::unique_ptr<std::atomic<uint32_t>[]> verdictWords_;
+  mutable std::atomic<std::atomic<uint32_t>*> verdicts_{nullptr};
+  // The face's file, opened at the first glyph looked at where glyf is not mapped (under the lock).
+  mutable std::unique_ptr<std::istream> glyfStream_;
+  mutable bool glyfStreamTried_ = false;
   bool hasOutlinePlace(uint16_t glyph) const {
     // An empty glyph (a space) has equal places; an outline needs its header inside glyf.
     const uint64_t start = locaPlace(glyph), end = locaPlace(glyph + 1u);

@@ -237,7 +237,7 @@ bool FS_SfntDirectory::addGlyph(std::vector<uint16_t>& list, uint16_t glyph, std
   if (glyph >= numGlyphs_) return depth == 0;
   if (onPath_[glyph]) return false;
   if (inList_[glyph]) return true;
-  if (depth > kFS_MaxComponentDepth) return false;
+  if (!FS_ComponentDepthFits(depth)) return false;
   inList_[glyph] = 1;
   list.push_back(glyph);
   std::string* data = nullptr;
@@ -248,16 +248,10 @@ bool FS_SfntDirectory::addGlyph(std::vector<uint16_t>& list, uint16_t glyph, std
   const unsigned char* p = bytesOf(*data);
   size_t pos = 10;
   while (data->size() - pos > 3) {
-    const uint16_t flags = be16(p + pos);
-    components.push_back(be16(p + pos + 2));
-    if (!(flags & 0x0020)) break;
-    size_t f = 2;
-    if (flags & 0x0001) f += 2;
-    if (flags & 0x0008) f += 2;
-    else if (flags & 0x0040) f += 4;
-    else if (flags & 0x0080) f += 8;
-    if (data->size() - pos < 4 + f) break;
-    pos += 4 + f;
+    const FS_ComponentRecord r = FS_ReadComponent(p + pos);
+    components.push_back(r.glyph);
+    if (!r.more || data->size() - pos < r.size) break;
+    pos += r.size;
   }
   onPath_[glyph] = 1;
   for (uint16_t c : components) {

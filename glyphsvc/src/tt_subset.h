@@ -13,6 +13,8 @@
 
 #include <corelib/qxmemstream.h>
 
+#include "glyf_components.h"
+
 namespace QXFontService_NS {
 
 using QXCommonNS::QXMemStream;
@@ -29,9 +31,6 @@ public:
 extern const uint32_t kFS_EmbedTables[];
 extern const uint32_t kFS_EmbedTablesWithCmap[];
 extern const uint32_t kFS_GlyphDirectoryTables[];
-
-// Composite glyphs nest at most this deep; deeper nesting fails the subset.
-constexpr int kFS_MaxComponentDepth = 32;
 
 // One table directory entry: offsets are absolute in the source stream.
 struct FS_SfntDirEntry {

@@ -265,7 +265,7 @@ TEST(SfntFace, CompositesWhosePartsCannotBeHadLackTheirCharacters) {
     ASSERT_TRUE(face.readTables(error, &in));
     for (int code = 'B'; code <= 'M'; ++code) {
       const bool lacks = std::find(c.lacking.begin(), c.lacking.end(), code) != c.lacking.end();
-      EXPECT_EQ(face.lookupGlyph(code) == 0xFFFF, lacks) << char(code);
+      EXPECT_EQ(face.getGlyphID(code, false) == 0xFFFF, lacks) << char(code);
       EXPECT_EQ(face.getGlyphID(code, true) == 0xFFFF, lacks) << char(code);
     }
   }

@@ -3,6 +3,11 @@
 // fontTools, FreeType, ots-sanitize and pdffonts.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -175,6 +180,28 @@ bool otsAccepts(const std::string& bytes, std::string& report) {
   std::remove(out.c_str());
   return ok;
 }
+
+// A file system that refuses mmap, as some network and FUSE ones do: while set, every mapping
+// of a file answers ENODEV (this program's mmap stands before the C library's).
+std::atomic<bool> refuseFileMappings{false};
+std::atomic<int> refusedFileMappings{0};
+
+}  // namespace
+}  // namespace tt_subset_test
+
+extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) noexcept {
+  using Mmap = void* (*)(void*, size_t, int, int, int, off_t);
+  static const Mmap real = reinterpret_cast<Mmap>(::dlsym(RTLD_NEXT, "mmap"));
+  if (fd >= 0 && tt_subset_test::refuseFileMappings.load()) {
+    ++tt_subset_test::refusedFileMappings;
+    errno = ENODEV;
+    return MAP_FAILED;
+  }
+  return real(addr, length, prot, flags, fd, offset);
+}
+
+namespace tt_subset_test {
+namespace {
 
 // The embedding list plus the two tables ots-sanitize insists on.
 const uint32_t kListForOts[] = {tag("OS/2"), tag("cmap"), tag("cvt "), tag("fpgm"), tag("head"), tag("hhea"),
@@ -385,6 +412,78 @@ TEST(TTSubset, DamagedSourcesAndEmbeddingBits) {
   ASSERT_TRUE(whole->getEmbedFont({1}, all, 0, nullptr));
   const std::string src = readFile(subsetFixture("fstype_0108.ttf"));
   EXPECT_EQ(directory(bytesOf(all)).table(bytesOf(all), tag("glyf")), directory(src).table(src, tag("glyf")));
+}
+
+// A glyph chosen for text is one that embeds: where a composite's parts cannot be had (a part
+// past the count, naming itself, a ring, a record cut short, nesting deeper than the subset
+// takes) its character is lacking, horizontally, vertically and with a variation selector, and
+// a vertical form that cannot be had leaves the glyph as it is. The same over a mapped file and
+// one whose mapping is refused (glyf then read through a stream of the file). What is chosen
+// embeds and FreeType reads it from the subset; what is lacking would have failed the subset.
+TEST(TTSubset, AGlyphChosenForTextIsOneThatEmbeds) {
+  struct Road {
+    int code;
+    int selector;   // 0: none
+    bool vertical;
+    uint16_t cmapGlyph;  // what the cmap (or the vertical form) names
+    bool lacking;
+  };
+  struct Case {
+    const char* file;
+    std::vector<Road> roads;
+    bool subsetTakesLacking = false;  // a record cut short: the subset writes it, FreeType cannot read it
+  };
+  // F is 5 (7 and 9), J is 9 (11), B is 1, G is 6 (empty); Z is the head of a chain of composites (13), as is B
+  // with VS1 and B's vertical form.
+  const auto parts = [](bool lacking) {
+    return std::vector<Road>{{'F', 0, false, 5, lacking}, {'J', 0, true, 9, lacking}, {'B', 0, false, 1, false}};
+  };
+  const auto chain = [](bool lacking) {
+    return std::vector<Road>{{'Z', 0, false, 13, lacking}, {'Z', 0, true, 13, lacking},
+                             {'B', 0xFE00, false, 13, lacking}, {'B', 0, true, 13, lacking}};
+  };
+  const Case cases[] = {
+      {"composite.ttf", parts(false)},       {"cycle.ttf", parts(true)},          {"component_range.ttf", parts(true)},
+      {"component_self.ttf", parts(true)},   {"component_cut.ttf", parts(true), true},  {"chain8.ttf", parts(false)},
+      {"nest32.ttf", chain(false)},          {"nest33.ttf", chain(true)},         {"nest34.ttf", chain(true)},
+      // glyf cut short by the end of the file: not even the empty G embeds.
+      {"truncated_glyf.ttf", {{'B', 0, false, 1, true}, {'G', 0, false, 6, true}, {'J', 0, true, 9, true}}},
+  };
+  FreeType ft;
+  for (const bool refused : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + (refused ? ", mapping refused" : ", mapped"));
+      refusedFileMappings = 0;
+      refuseFileMappings = refused;
+      QXPtr<FS_TrueType> f = openFont(subsetFixture(c.file));
+      std::vector<uint16_t> chosen;
+      if (f) {
+        for (const Road& r : c.roads) {
+          SCOPED_TRACE(std::string(1, char(r.code)) + (r.vertical ? " vertical" : "") + (r.selector ? " VS1" : ""));
+          const uint16_t g = r.selector ? f->variationSequence(r.code, r.selector, 0) : f->getGlyphID(r.code, r.vertical, 0);
+          // A vertical form that cannot be had leaves the horizontal glyph.
+          const uint16_t lackingAnswer = r.vertical && r.code == 'B' ? 1 : 0xFFFF;
+          EXPECT_EQ(g, r.lacking ? lackingAnswer : r.cmapGlyph);
+          if (g != 0xFFFF) chosen.push_back(g);
+          QXMemStream lackingOut;
+          if (r.lacking) {
+            EXPECT_EQ(f->getEmbedFont({r.cmapGlyph}, lackingOut, 0, nullptr), c.subsetTakesLacking);
+          }
+        }
+      }
+      refuseFileMappings = false;
+      ASSERT_TRUE(f);
+      EXPECT_EQ(refusedFileMappings > 0, refused);
+      if (chosen.empty()) continue;
+      QXMemStream out;
+      ASSERT_TRUE(f->getEmbedFont(chosen, out, 0, nullptr));
+      const std::string sub = bytesOf(out);
+      FT_Face face = ft.open(sub);
+      ASSERT_TRUE(face);
+      for (uint16_t g : chosen) EXPECT_NE(FreeType::outline(face, g), "error") << g;
+      FT_Done_Face(face);
+    }
+  }
 }
 
 // Installed CJK and Latin fonts against fontTools, FreeType and ots-sanitize.

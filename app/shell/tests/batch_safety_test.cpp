@@ -1078,19 +1078,28 @@ TEST(BatchSafety, AFaceWhoseGlyphCountPassesItsTablesIsPassedOver) {
 // A face in the user's own fonts folder named as the sample's text face that cannot give the
 // glyphs its cmap maps (a glyph count below them, CharStrings holding one outline, loca offsets
 // running backwards or past glyf, composites whose component lies past the count, names itself
-// or its partner in a ring) lacks those characters: another face draws the merged text, with a
-// variation selector in it too. One whose .notdef cannot be had still embeds.
+// or its partner in a ring, or nests deeper than the subset embeds) lacks those characters:
+// another face draws the merged text, with a variation selector in it too. One whose .notdef
+// cannot be had still embeds, and so does one nesting as deep as the subset takes. The same on
+// a file system that refuses to map the fonts folder's files.
 TEST(BatchSafety, GlyphsAFaceCannotGiveComeFromAnotherFace) {
   const std::string ipa = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
   const std::string cff = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
   if (!fs::exists(ipa) || !fs::exists(cff) || std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") != 0 ||
       std::system("pdftoppm -v >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "IPAMincho, Noto Sans CJK, fontTools or pdftoppm is not installed";
+  // Whether the face's own glyphs draw the text (and so it is embedded), where every glyph its
+  // cmap maps tells.
+  enum Draws { kOtherFaces, kItself, kEither };
   struct Case {
     const std::string& source;
     const char* lie;
+    Draws draws = kEither;
   };
-  const Case cases[] = {{ipa, "1"},
+  const Case cases[] = {{ipa, "nest-32", kItself},
+                        {ipa, "nest-33", kOtherFaces},
+                        {ipa, "nest-34", kOtherFaces},
+                        {ipa, "1"},
                         {ipa, "20"},
                         {cff, "charstrings-1"},
                         {ipa, "loca-backwards"},
@@ -1123,25 +1132,46 @@ TEST(BatchSafety, GlyphsAFaceCannotGiveComeFromAnotherFace) {
     const std::string seen = "XDG_DATA_HOME='" + box.root + "/data' HOME='" + box.root + "/home' XDG_CACHE_HOME='" +
                              box.root + "/cache' fc-list :family='ＭＳ 明朝' file";
     ASSERT_NE(fptest::RunCommand(seen).text.find("lying.ttf"), std::string::npos);
-    Result r = RunFormpen(box, {"-d", box.project(), "-f", box.data(), "-o", box.out("lying.pdf")});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(fptest::RunCommand("pdftotext -f 1 -l 1 '" + box.out("lying.pdf") + "' -").text.find(name),
-              std::string::npos);
-    // Drawn whole by another face: about as much ink as the sound face gives.
-    EXPECT_GT(customer(box.out("lying.pdf")), sound / 2);
     // The name followed by a character with a variation selector (葛 and VS17).
     const std::string selector = box.root + "/in/selector.csv";
     Put(selector, name + " 葛\xF3\xA0\x84\x80" + records.substr(name.size()));
-    Result withSelector = RunFormpen(box, {"-d", box.project(), "-f", selector, "-o", box.out("selector.pdf")});
-    EXPECT_EQ(withSelector.status, 0) << withSelector.err;
-    EXPECT_EQ(withSelector.err, "");
-    EXPECT_NE(fptest::RunCommand("pdftotext -f 1 -l 1 '" + box.out("selector.pdf") + "' -").text.find(name + " 葛"),
-              std::string::npos);
+    const std::string refusal = box.root + "/refused";
+    for (const bool refused : {false, true}) {
+      SCOPED_TRACE(refused ? "mapping refused" : "mapped");
+      Options o;
+      if (refused) {
+        std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        o.env = {{"LD_PRELOAD", REFUSE_MMAP_SHIM},
+                 {"FORMPEN_REFUSE_MMAP_UNDER", fonts + "/"},
+                 {"FORMPEN_REFUSE_MMAP_MARK", refusal},
+                 {"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"}};
+      }
+      Result r = RunFormpen(box, {"-d", box.project(), "-f", box.data(), "-o", box.out("lying.pdf")}, o);
+      EXPECT_EQ(fs::exists(refusal), refused);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(fptest::RunCommand("pdftotext -f 1 -l 1 '" + box.out("lying.pdf") + "' -").text.find(name),
+                std::string::npos);
+      const bool ownFace =
+          fptest::RunCommand("pdffonts '" + box.out("lying.pdf") + "'").text.find("BrokenFace") != std::string::npos;
+      if (c.draws != kEither) {
+        EXPECT_EQ(ownFace, c.draws == kItself);
+      }
+      // Drawn whole by another face: about as much ink as the sound face gives.
+      if (c.draws != kItself) {
+        EXPECT_GT(customer(box.out("lying.pdf")), sound / 2);
+      }
+      Result withSelector = RunFormpen(box, {"-d", box.project(), "-f", selector, "-o", box.out("selector.pdf")}, o);
+      EXPECT_EQ(withSelector.status, 0) << withSelector.err;
+      EXPECT_EQ(withSelector.err, "");
+      EXPECT_NE(fptest::RunCommand("pdftotext -f 1 -l 1 '" + box.out("selector.pdf") + "' -").text.find(name + " 葛"),
+                std::string::npos);
+      fs::remove(box.out("selector.pdf"));
+      fs::remove(box.out("lying.pdf"));
+      fs::remove(refusal);
+    }
     fs::remove(selector);
-    fs::remove(box.out("selector.pdf"));
     fs::remove(box.out("plain.pdf"));
-    fs::remove(box.out("lying.pdf"));
     box.ExpectUntouched();
   }
 }
