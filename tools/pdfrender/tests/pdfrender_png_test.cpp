@@ -1228,27 +1228,37 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
 }
 
 // Resources by names holding '#' (written #23): a form in a dictionary of one key and in one of
-// 40 (searched by its order), a font and a graphics state. Each is found: the page as near one
-// reader (each pixel matched within a pixel) as 30 dB (11 and 20 dB when they were missed).
+// 40 (searched by its order), a font and a graphics state; a form and a font named in UTF-8
+// (raw and escaped) and a form named by a byte no code page reads (b#80). Each is found: the
+// page as near one reader (each pixel matched within a pixel) as 30 dB (11 and 20 dB when the
+// '#' names were missed, 4 to 5 dB the others), on the PNG road and the PDF road.
 TEST(PdfrenderPng, ResourcesByNamesHoldingNumberSignsAreFound) {
   for (const char* tool : {"pdftoppm", "mutool"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir("pdfrender_hash_names");
   bool keep = false;
-  for (const char* name : {"hash-H23a-keys1", "hash-H2366-keys40", "hash-font-gs"}) {
+  for (const char* name : {"hash-H23a-keys1", "hash-H2366-keys40", "hash-font-gs", "name-utf8-form-font",
+                           "name-utf8-escaped-form-font", "name-escaped-80-form"}) {
     SCOPED_TRACE(name);
     const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
     const std::string stem = (dir / name).string();
     const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
     ASSERT_TRUE(run.ok()) << run.text;
     EXPECT_EQ(run.text.find("Missing"), std::string::npos) << run.text;
+    const fptest::CommandOutput pdf = RunCommand(pdfrender() + " " + in + " " + ShellQuote(stem + ".ours.pdf") + " 2>&1");
+    ASSERT_TRUE(pdf.ok()) << pdf.text;
+    EXPECT_EQ(pdf.text.find("Missing"), std::string::npos) << pdf.text;
     ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + ShellQuote(stem + ".ours.pdf") + " " +
+                           ShellQuote(stem + ".written")).ok());
     ASSERT_TRUE(RunCommand("mutool draw -q -r 72 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
-    const Image ours = fptest::ReadPng(stem + ".ours.png");
-    const auto [vsPoppler, vsMupdf, peers] =
-        CompareWithReaders(name, ours, fptest::ReadPng(stem + ".poppler.png"), fptest::ReadPng(stem + ".mupdf.png"));
+    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+    const auto [vsPoppler, vsMupdf, peers] = CompareWithReaders(name, ours, poppler, fptest::ReadPng(stem + ".mupdf.png"));
+    const double written = fptest::PsnrWithinPixel(fptest::ReadPng(stem + ".written.png"), poppler);
+    std::printf("%-16s written to PDF, drawn by pdftoppm: %5.1f dB to its drawing of the input\n", name, written);
     EXPECT_GE(std::max(vsPoppler, vsMupdf), 30.0) << "in " << dir;
-    keep = keep || std::max(vsPoppler, vsMupdf) < 30.0;
+    EXPECT_GE(written, 30.0) << "in " << dir;
+    keep = keep || std::max(vsPoppler, vsMupdf) < 30.0 || written < 30.0;
   }
   if (!keep) fs::remove_all(dir);
 }
