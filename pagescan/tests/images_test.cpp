@@ -586,3 +586,53 @@ TEST(Images, Flag100ReadsNoColourSpacesOrPatterns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stencils wider than libpng's own limit (1,000,000 pixels a side) are handed out as PNGs that
+// pngcheck accepts, of their own size, one beside the other, the committed file's too (the
+// page was refused as out of memory).
+TEST(Images, WideStencilsAreHandedOut) {
+  if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck missing";
+  const std::string path = ::testing::TempDir() + "wide_stencil_" + std::to_string(::getpid()) + ".png";
+  auto check = [&](const std::vector<uint8_t>& file, int width, int height) {
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    std::string seen;
+    if (FILE* p = ::popen(("pngcheck '" + path + "' 2>&1").c_str(), "r")) {
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, p)) seen += buf;
+      ::pclose(p);
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(seen.rfind("OK:", 0), 0u) << seen;
+    EXPECT_NE(seen.find("(" + std::to_string(width) + "x" + std::to_string(height) + ","), std::string::npos) << seen;
+  };
+  std::string content;
+  const int kWidths[] = {999999, 1000000, 1000001, 4000000};
+  for (int w : kWidths) {
+    const std::string rows(static_cast<size_t>((w + 7) / 8) * 2, '\x0F');
+    content += "q 300 0 0 10 0 0 cm BI /W " + std::to_string(w) + " /H 2 /IM true ID " + rows + " EI Q\n";
+  }
+  OnePage page(content);
+  ASSERT_EQ(page.rc, 0);
+  std::vector<std::vector<uint8_t>> files;
+  const auto items = imageItems(page.doc, 1, files);
+  ASSERT_EQ(items.size(), std::size(kWidths));
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(kWidths[i]);
+    EXPECT_EQ(items[i].body.image.kind, PDF_IMAGE_STENCIL_PNG);
+    check(files[i], kWidths[i], 2);
+  }
+
+  auto open = pstest::openFile(pstest::dataPath("images/stencil-1000001-wide.pdf"));
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  files.clear();
+  const auto one = imageItems(open->doc, 1, files);
+  ASSERT_EQ(one.size(), 1u);
+  check(files[0], 1000001, 2);
+}
+
+}  // namespace
