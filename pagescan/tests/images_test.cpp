@@ -380,6 +380,23 @@ TEST(Images, StripsJoinIntoOneImage) {
 
 namespace {
 
+// What an outside tool prints about an item's file (written to a temporary file for it).
+std::string toolSays(const std::vector<uint8_t>& file, const std::string& name, const std::string& command) {
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  std::string seen;
+  if (FILE* p = ::popen((command + " '" + path + "' 2>&1").c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) seen += buf;
+    ::pclose(p);
+  }
+  std::remove(path.c_str());
+  return seen;
+}
+
 // Images wholly left of or above the page are passed over, judged by where they are
 // drawn (not by their sample counts); when the last ones are off the page the list
 // ends with kind 0.
@@ -399,19 +416,7 @@ TEST(Images, OneBitItemsAreBilevelBmps) {
     const auto items = imageItems(open->doc, c.page, files);
     ASSERT_EQ(items.size(), 1u);
     ASSERT_EQ(items[0].body.image.kind, PDF_IMAGE_BMP);
-    const std::string path = ::testing::TempDir() + "one_bit_" + std::to_string(::getpid()) + ".bmp";
-    {
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(files[0].data()), static_cast<std::streamsize>(files[0].size()));
-    }
-    std::string seen;
-    if (FILE* p = ::popen(("identify -format '%z %[type]' '" + path + "' 2>&1").c_str(), "r")) {
-      char buf[256];
-      while (std::fgets(buf, sizeof buf, p)) seen += buf;
-      ::pclose(p);
-    }
-    std::remove(path.c_str());
-    EXPECT_EQ(seen, "1 Bilevel");
+    EXPECT_EQ(toolSays(files[0], "one_bit.bmp", "identify -format '%z %[type]'"), "1 Bilevel");
   }
 }
 
@@ -594,19 +599,8 @@ namespace {
 // page was refused as out of memory).
 TEST(Images, WideStencilsAreHandedOut) {
   if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck missing";
-  const std::string path = ::testing::TempDir() + "wide_stencil_" + std::to_string(::getpid()) + ".png";
-  auto check = [&](const std::vector<uint8_t>& file, int width, int height) {
-    {
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
-    std::string seen;
-    if (FILE* p = ::popen(("pngcheck '" + path + "' 2>&1").c_str(), "r")) {
-      char buf[512];
-      while (std::fgets(buf, sizeof buf, p)) seen += buf;
-      ::pclose(p);
-    }
-    std::remove(path.c_str());
+  auto check = [](const std::vector<uint8_t>& file, int width, int height) {
+    const std::string seen = toolSays(file, "wide_stencil.png", "pngcheck");
     EXPECT_EQ(seen.rfind("OK:", 0), 0u) << seen;
     EXPECT_NE(seen.find("(" + std::to_string(width) + "x" + std::to_string(height) + ","), std::string::npos) << seen;
   };
