@@ -34,12 +34,19 @@ void flushData(png_structp png) {
 
 }  // namespace
 
+// libpng's own limits (1,000,000 pixels a side) are lifted to the format's: an image is bounded
+// by the callers' own checks of its size against its data and memory.
+static png_structp withFormatLimits(png_structp png) {
+  if (png) png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  return png;
+}
+
 png_structp PngCreateRead() {
-  return png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  return withFormatLimits(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning));
 }
 
 png_structp PngCreateWrite() {
-  return png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  return withFormatLimits(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning));
 }
 
 void PngSetReadStream(png_structp png, std::istream* in) { png_set_read_fn(png, in, readData); }

@@ -357,4 +357,18 @@ TEST(Acceptance, AFullDiskIsNeverSuccess) {
   }
 }
 
+// Three pages under a root /Count of 33,554,432, opened with the header and footer pre-scan:
+// three pages, each analysed, and none past them (the pre-scan went over every counted page).
+TEST(Acceptance, PageCountIsThePagesOfTheTree) {
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/flat-3-count-33554432.pdf";
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = -1;
+  ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0x40, nullptr), 0);
+  EXPECT_EQ(Layoutscan_GetPageCount(h), 3);
+  for (int p = 1; p <= 3; ++p) EXPECT_EQ(Layoutscan_AnalyzePage(h, p), 0) << p;
+  EXPECT_NE(Layoutscan_AnalyzePage(h, 4), 0);
+  Layoutscan_ClosePdfFileFname(h, in);
+}
+
 }  // namespace acceptance_test

@@ -277,11 +277,15 @@ bool CSourFile::findByScan(const ObjId& id, int64_t& pos) {
           while (p > 0 && isBlank(static_cast<unsigned char>(buf[p - 1]))) --p, ++n;
           return n;
         };
+        // Digits however many, as the object's header is read: leading zeros count for nothing.
         auto digits = [&](int64_t& v) {
-          size_t end = p;
-          while (p > 0 && buf[p - 1] >= '0' && buf[p - 1] <= '9' && end - p < 10) --p;
+          const size_t end = p;
+          while (p > 0 && buf[p - 1] >= '0' && buf[p - 1] <= '9') --p;
           if (p == end) return false;
-          v = std::stoll(buf.substr(p, end - p));
+          size_t first = p;
+          while (first + 1 < end && buf[first] == '0') ++first;
+          if (end - first > 10) return false;
+          v = std::stoll(buf.substr(first, end - first));
           return true;
         };
         int64_t g, n;

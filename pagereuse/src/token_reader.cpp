@@ -219,10 +219,16 @@ bool readFloat(std::istream& s, float& v) {
     s.setstate(std::ios::failbit);
     return false;
   }
+  // The number is read to its end however long it is. Leading zeros are not kept; past the
+  // characters kept, a digit changes nothing a float holds: it lies in the fraction, in an
+  // integer part too long for any float, or after the point where the conversion stops.
+  constexpr size_t kKeptCharacters = 1024;
   std::string text;
   while (c != EOF && ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) {
-    text.push_back(static_cast<char>(c));
-    if (text.size() > 64) break;
+    const size_t n = text.size();
+    const bool leadingZero = n > 0 && text[n - 1] == '0' && (n == 1 || text[n - 2] == '-' || text[n - 2] == '+');
+    if (leadingZero && c >= '0' && c <= '9') text[n - 1] = static_cast<char>(c);
+    else if (n < kKeptCharacters) text.push_back(static_cast<char>(c));
     c = s.get();
   }
   if (c != EOF) s.unget();

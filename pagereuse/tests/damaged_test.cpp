@@ -47,6 +47,24 @@ TEST(Damaged, OffsetAtAnotherObjectIsRepairedByScan) {
   EXPECT_EQ(page.find("/Courier"), std::string::npos);
 }
 
+// An object whose offset is wrong is found by the scan however many leading zeros its number
+// and generation are written with, as its header is read where the offset is right.
+TEST(Damaged, ScanFindsNumbersWrittenWithLeadingZeros) {
+  for (const char* header : {"3 0 obj", "000000000003 0 obj", "3 00000000000000 obj", "0000000000000000000003 0 obj"}) {
+    SCOPED_TRACE(header);
+    std::string pdf = buildPdf(onePage("/MediaBox [0 0 300 200]"), "/Root 1 0 R");
+    const size_t at = pdf.find("\n3 0 obj");
+    ASSERT_NE(at, std::string::npos);
+    pdf.replace(at + 1, 7, "%moved\n" + std::string(header));
+    MemTool t(pdf);
+    ASSERT_EQ(t.rc, 0);
+    float w = 0, h = 0;
+    EXPECT_EQ(t.tool.getPageSize(1, w, h, CPDFToolPage::MediaBox), 0);
+    EXPECT_FLOAT_EQ(w, 300);
+    EXPECT_FLOAT_EQ(h, 200);
+  }
+}
+
 TEST(Damaged, LengthCycleFailsOnlyThatCopy) {
   OpenTool t(dataPath("damaged/length_cycle.pdf"));
   ASSERT_EQ(t.rc, 0);

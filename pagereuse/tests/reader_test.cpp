@@ -92,6 +92,37 @@ TEST(Tokens, NumbersAndBytesReadAsTheStreamReadsThem) {
   }
 }
 
+// A real is read whole whatever its length: its value is the one its whole text gives, and the
+// next token is the one after it (a real of 65 characters or more gave up its tail as a number).
+TEST(Tokens, RealsReadWholeWhateverTheirLength) {
+  const std::string digits = std::string(2000, '1');
+  const std::string zeros = std::string(2000, '0');
+  struct Case { std::string text; double value; };
+  const Case kCases[] = {
+      {"595." + digits.substr(0, 59), 595.111111},  // 63 characters
+      {"595." + digits.substr(0, 60), 595.111111},
+      {"595." + digits.substr(0, 61), 595.111111},  // 65
+      {"595." + digits.substr(0, 63), 595.111111},  // 67
+      {"595." + digits.substr(0, 400), 595.111111},
+      {"-595." + digits, -595.111111},
+      {zeros + "595.5", 595.5},
+      {"-" + zeros + "1.25", -1.25},
+      {"0." + zeros + "5", 0},
+      {"1." + zeros + "5", 1},
+      {"1.2.3", 1.2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text.substr(0, 12) + "... of " + std::to_string(c.text.size()));
+    std::istringstream in(c.text + " 842 R");
+    float v = 0;
+    ASSERT_TRUE(readFloat(in, v));
+    EXPECT_NEAR(v, c.value, 1e-4);
+    std::string next;
+    readToken(in, next);
+    EXPECT_EQ(next, "842");
+  }
+}
+
 TEST(ValueFinder, KindOfTheFirstValue) {
   struct Case { const char* text; int32_t kind; const char* first; };
   const Case kCases[] = {

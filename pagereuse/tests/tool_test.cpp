@@ -175,6 +175,21 @@ TEST(Geometry, ClippedAndEmptyBoxes) {
   EXPECT_EQ(z.tool.getPageSize(1, w, h, CPDFToolPage::MediaBox), 8000);
 }
 
+// A media box's reals of any length give the page its size: one of 67 or 404 characters gave a
+// height of 111 (its own tail read as the next number).
+TEST(Geometry, LongRealsInTheMediaBox) {
+  for (size_t fraction : {3, 61, 63, 400, 5000}) {
+    SCOPED_TRACE(fraction);
+    const std::string width = "595." + std::string(fraction, '1');
+    MemTool t(buildPdf(onePage("/MediaBox [0 0 " + width + " 842]"), "/Root 1 0 R"));
+    ASSERT_EQ(t.rc, 0);
+    float w = 0, h = 0;
+    ASSERT_EQ(t.tool.getPageSize(1, w, h, CPDFToolPage::MediaBox), 0);
+    EXPECT_NEAR(w, 595.111, 1e-3);
+    EXPECT_FLOAT_EQ(h, 842);
+  }
+}
+
 TEST(Pages, WhatSelectingAPageGathers) {
   OpenTool t(corpus("hand_tree"));
   ASSERT_EQ(t.rc, 0);

@@ -78,6 +78,17 @@ void imPngWrite(png_structp png, png_bytep data, png_size_t length) {
 }
 void imPngFlush(png_structp) {}
 
+// libpng's failures end the writing quietly; whether memory ran out is kept for the result.
+struct ImPngFailure {
+  bool memory = false;
+};
+[[noreturn]] void imPngError(png_structp png, png_const_charp message) {
+  if (auto* f = static_cast<ImPngFailure*>(png_get_error_ptr(png)))
+    f->memory = message && std::strncmp(message, "Out of memory", 13) == 0;
+  png_longjmp(png, 1);
+}
+void imPngWarning(png_structp, png_const_charp) {}
+
 // The fax decoder writes 0 for black: data of a BlackIs1 fax stream are complemented.
 void imBlackIs1(const PdfFilterListTD& filters, size_t run, std::vector<uint8_t>& data) {
   for (size_t i = 0; i < run && i < filters.records.size(); ++i)
@@ -593,13 +604,21 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
 int Pdf_WritePng(const PdfRasterTD& raster, std::vector<uint8_t>& file) {
   file.clear();
   const bool alpha = !raster.alpha.empty();
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  ImPngFailure failure;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, imPngError, imPngWarning);
   if (!png) return PDF_ERR_MEMORY;
+  // Past libpng's own 1,000,000 pixels a side: the raster is bounded by kPdfMaxImagePixels.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
+  if (!info) {
+    png_destroy_write_struct(&png, &info);
+    return PDF_ERR_MEMORY;
+  }
+  if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     file.clear();
-    return PDF_ERR_MEMORY;
+    // Any other failure refuses this picture alone; the page goes on.
+    return failure.memory ? PDF_ERR_MEMORY : PDF_ERR_ARGUMENT;
   }
   png_set_write_fn(png, &file, imPngWrite, imPngFlush);
   const int type = raster.channels == 1 ? (alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)

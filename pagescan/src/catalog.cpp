@@ -210,10 +210,21 @@ constexpr int kMaxAncestors = 256;
 
 }  // namespace
 
+// The root's /Count, unless no file of as many objects could hold that many pages: then the
+// pages the tree holds, walked from the root.
+static void setPageCount(PdfDocTD* doc, const PdfRefTD& root, const NodeAttrs& a) {
+  doc->pageCount = a.hasCount && a.count > 0 ? a.count : 0;
+  if (doc->pageCount <= Pdf_MaxObjectNumber(doc)) return;
+  doc->pageTable.clear();
+  doc->pageObjects.clear();
+  Pdf_WalkPageTree(doc, root);
+  doc->pageCount = static_cast<int32_t>(doc->pageTable.size());
+}
+
 int Pdf_ReadPageTreeRoot(PdfDocTD* doc, int32_t number, int32_t generation) {
   NodeAttrs a;
   if (int rc = readNode(doc, {number, generation}, a)) return rc;
-  doc->pageCount = a.hasCount && a.count > 0 ? a.count : 0;
+  setPageCount(doc, {number, generation}, a);
   PdfPageInfoTD info{};
   bool any = false;
   for (int k = 0; k < kBoxCount; ++k)
@@ -430,7 +441,7 @@ PDF_API int32_t Pdf_GetPagesNumber(PdfDocTD* doc, int32_t* count) {
     if (pages.objectNumber < 1) return PDF_ERR_NO_PAGES;
     NodeAttrs a;
     if (int rc = readNode(doc, pages, a)) return rc;
-    if (a.hasCount && a.count > 0) doc->pageCount = a.count;
+    if (a.hasCount && a.count > 0) setPageCount(doc, pages, a);
     *count = doc->pageCount;
     return 0;
   } catch (const std::bad_alloc&) {

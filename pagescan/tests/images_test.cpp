@@ -380,6 +380,23 @@ TEST(Images, StripsJoinIntoOneImage) {
 
 namespace {
 
+// What an outside tool prints about an item's file (written to a temporary file for it).
+std::string toolSays(const std::vector<uint8_t>& file, const std::string& name, const std::string& command) {
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  std::string seen;
+  if (FILE* p = ::popen((command + " '" + path + "' 2>&1").c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) seen += buf;
+    ::pclose(p);
+  }
+  std::remove(path.c_str());
+  return seen;
+}
+
 // Images wholly left of or above the page are passed over, judged by where they are
 // drawn (not by their sample counts); when the last ones are off the page the list
 // ends with kind 0.
@@ -399,19 +416,7 @@ TEST(Images, OneBitItemsAreBilevelBmps) {
     const auto items = imageItems(open->doc, c.page, files);
     ASSERT_EQ(items.size(), 1u);
     ASSERT_EQ(items[0].body.image.kind, PDF_IMAGE_BMP);
-    const std::string path = ::testing::TempDir() + "one_bit_" + std::to_string(::getpid()) + ".bmp";
-    {
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(files[0].data()), static_cast<std::streamsize>(files[0].size()));
-    }
-    std::string seen;
-    if (FILE* p = ::popen(("identify -format '%z %[type]' '" + path + "' 2>&1").c_str(), "r")) {
-      char buf[256];
-      while (std::fgets(buf, sizeof buf, p)) seen += buf;
-      ::pclose(p);
-    }
-    std::remove(path.c_str());
-    EXPECT_EQ(seen, "1 Bilevel");
+    EXPECT_EQ(toolSays(files[0], "one_bit.bmp", "identify -format '%z %[type]'"), "1 Bilevel");
   }
 }
 
@@ -583,6 +588,45 @@ TEST(Images, Flag100ReadsNoColourSpacesOrPatterns) {
     EXPECT_EQ(scope.patterns.size(), c.patterns);
     Pdf_PageEnd(page.doc);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Stencils wider than libpng's own limit (1,000,000 pixels a side) are handed out as PNGs that
+// pngcheck accepts, of their own size, one beside the other, the committed file's too (the
+// page was refused as out of memory).
+TEST(Images, WideStencilsAreHandedOut) {
+  if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck missing";
+  auto check = [](const std::vector<uint8_t>& file, int width, int height) {
+    const std::string seen = toolSays(file, "wide_stencil.png", "pngcheck");
+    EXPECT_EQ(seen.rfind("OK:", 0), 0u) << seen;
+    EXPECT_NE(seen.find("(" + std::to_string(width) + "x" + std::to_string(height) + ","), std::string::npos) << seen;
+  };
+  std::string content;
+  const int kWidths[] = {999999, 1000000, 1000001, 4000000};
+  for (int w : kWidths) {
+    const std::string rows(static_cast<size_t>((w + 7) / 8) * 2, '\x0F');
+    content += "q 300 0 0 10 0 0 cm BI /W " + std::to_string(w) + " /H 2 /IM true ID " + rows + " EI Q\n";
+  }
+  OnePage page(content);
+  ASSERT_EQ(page.rc, 0);
+  std::vector<std::vector<uint8_t>> files;
+  const auto items = imageItems(page.doc, 1, files);
+  ASSERT_EQ(items.size(), std::size(kWidths));
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(kWidths[i]);
+    EXPECT_EQ(items[i].body.image.kind, PDF_IMAGE_STENCIL_PNG);
+    check(files[i], kWidths[i], 2);
+  }
+
+  auto open = pstest::openFile(pstest::dataPath("images/stencil-1000001-wide.pdf"));
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  files.clear();
+  const auto one = imageItems(open->doc, 1, files);
+  ASSERT_EQ(one.size(), 1u);
+  check(files[0], 1000001, 2);
 }
 
 }  // namespace

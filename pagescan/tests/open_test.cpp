@@ -350,3 +350,23 @@ TEST(Open, DocumentTablesFromOpenToEnd) {
   EXPECT_EQ(Pdf_FileClose(e->doc), 0);
   e->doc = nullptr;
 }
+
+namespace {
+
+// A root /Count no file of its objects could hold is not the page count: the pages the tree
+// holds are (three under a /Count of 33,554,432, which every page query took for true).
+TEST(Open, PageCountNoLargerThanThePagesOfTheTree) {
+  auto d = openFile(dataPath("flat-3-count-33554432.pdf"));
+  ASSERT_EQ(d->rc, 0);
+  ASSERT_EQ(Pdf_FileBegin(d->doc, nullptr), 0);
+  int32_t pages = 0;
+  ASSERT_EQ(Pdf_GetPageCount(d->doc, &pages), 0);
+  EXPECT_EQ(pages, 3);
+  for (int32_t p : {3, 4}) {
+    int32_t number = p;
+    EXPECT_EQ(Pdf_PageBegin(d->doc, &number, 0), p <= 3 ? 0 : PDF_ERR_PAGE) << p;
+    Pdf_PageEnd(d->doc);
+  }
+}
+
+}  // namespace

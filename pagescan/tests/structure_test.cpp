@@ -679,7 +679,9 @@ TEST(Structure, CatalogShapes) {
   }
   {
     std::map<int, std::string> o = {{1, "<< /Type /Catalog /AcroForm << /Fields [] /Pages 2 0 R"},
-                                    {2, "<< /Type /Pages /Kids [] /Count 4 >>"}};
+                                    {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>"},
+                                    {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"},
+                                    {5, "<< /Type /Page >>"}, {6, "<< /Type /Page >>"}};
     BegunDoc d(buildPdf(o), 0);
     EXPECT_EQ(d.beginRc, 0);
     EXPECT_EQ(d.doc->pageCount, 4);

@@ -109,12 +109,12 @@ std::map<QXName, QXPDFObjectPtr>::const_iterator QXPDFObjectDictionary::find(con
   if (first == entries_.end()) return entries_.end();
   const UnicodeString& text = first->first.toString();
   if (text.isEmpty() || text.charAt(0) != u'#') return entries_.end();
-  // A key written with escapes is stored in its escaped form.
-  const std::string bytes = QXCommonNS::QXCStr::toBytes(key.toString(), getDefaultCodePage());
-  const std::string escaped = QXPDFObjectName::escapedForm(bytes);
-  if (escaped == bytes) return entries_.end();
-  return entries_.find(
-      QXName(QXCommonNS::QXCStr::fromBytes(escaped.data(), escaped.size(), getDefaultCodePage())));
+  // A key written with escapes is stored in the escaped form of its bytes: it is found by the
+  // bytes of every name whose text the key is, whichever way those bytes were read as text.
+  for (const QXName& stored : QXPDFObjectName::escapedKeysOfText(key.toString())) {
+    if (auto it = entries_.find(stored); it != entries_.end()) return it;
+  }
+  return entries_.end();
 }
 
 QXPDFObjectPtr QXPDFObjectDictionary::get(const QXName& key) const {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -58,14 +59,25 @@ std::string toCodePage(const QXName& name) {
 
 QXName fromCodePage(const std::string& bytes) { return QXName(fromCodePageText(bytes.data(), bytes.size())); }
 
+UnicodeString latin1Text(const std::string& bytes) {
+  UnicodeString text;
+  for (unsigned char c : bytes) text.append(static_cast<UChar>(c));
+  return text;
+}
+
 // Text of 8-bit bytes up to the first zero byte: UTF-8 when they are well-formed
-// UTF-8 with at least one byte above 0x7F, else the default code page.
+// UTF-8 with at least one byte above 0x7F, else the default code page when it reads them
+// back to the same bytes, else one character per byte. Each way is one to one, so a
+// dictionary can find a key by the text (escapedKeysOfText).
 UnicodeString decodeNameBytes(const std::string& raw) {
   const std::string bytes = raw.substr(0, raw.find('\0'));
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const int32_t n = static_cast<int32_t>(bytes.size());
   if (!isSevenBit(p, n) && isUTF8(p, n)) return UnicodeString::fromUTF8(bytes);
-  return QXCommonNS::QXCStr::fromBytes(bytes.data(), bytes.size(), getDefaultCodePage());
+  if (isPrintableAscii(bytes.data(), bytes.size()) && plainCodePage()) return fromCodePageText(bytes.data(), bytes.size());
+  UnicodeString text = QXCommonNS::QXCStr::fromBytes(bytes.data(), bytes.size(), getDefaultCodePage());
+  if (QXCommonNS::QXCStr::toBytes(text, getDefaultCodePage()) == bytes) return text;
+  return latin1Text(bytes);
 }
 
 }  // namespace
@@ -184,6 +196,27 @@ UnicodeString QXPDFObjectName::getQXString() const {
 }
 
 QXName QXPDFObjectName::getQXName() const { return QXName(getQXString()); }
+
+std::vector<QXName> QXPDFObjectName::escapedKeysOfText(const UnicodeString& text) {
+  std::vector<QXName> out;
+  auto consider = [&](const std::string& bytes) {
+    if (bytes.empty() || decodeNameBytes(bytes) != text) return;
+    const std::string stored = escapedForm(bytes);
+    if (stored.size() == bytes.size()) return;
+    const QXName key = fromCodePage(stored);
+    if (std::find(out.begin(), out.end(), key) == out.end()) out.push_back(key);
+  };
+  std::string utf8;
+  consider(text.toUTF8String(utf8));
+  consider(QXCommonNS::QXCStr::toBytes(text, getDefaultCodePage()));
+  std::string latin1;
+  for (int32_t i = 0; i < text.length(); ++i) {
+    if (text.charAt(i) > 0xFF) return out;
+    latin1 += static_cast<char>(text.charAt(i));
+  }
+  consider(latin1);
+  return out;
+}
 
 QXPDFObjectObj::QXPDFObjectObj(const QXPDFObjectIdPair& id, const QXPDFObjectPtr& inner, uint32_t pos)
     : QXPDFObjectImpl(pos), id_(id), inner_(inner) {

@@ -311,6 +311,44 @@ TEST(Content, XObjectsAndMarkedContent) {
   EXPECT_FALSE(c->nextOperator(kAll));
 }
 
+// Resources of every kind the operators name, keyed in UTF-8 (the operand written raw, the key
+// escaped), in Shift-JIS and by a byte no code page reads: each is found (none was but the
+// Shift-JIS ones), the operators carry what they name.
+TEST(Content, ResourcesFoundByTheBytesOfTheirNames) {
+  struct Name { const char* key; const char* operand; };
+  const Name kNames[] = {
+      {"/#E7#94#BB#E5#83#8F", "/\xE7\x94\xBB\xE5\x83\x8F"},
+      {"/\xE7\x94\xBB", "/#e7#94#bb"},
+      {"/#89#E6#91#9C", "/#89#E6#91#9C"},
+      {"/b#80", "/b#80"},
+  };
+  for (const Name& n : kNames) {
+    SCOPED_TRACE(n.operand);
+    const std::string k = n.key;
+    Harness h("<< /ExtGState << " + k + " << /LW 3 >> >> /Font << " + k +
+              " << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> /Properties << " + k +
+              " << /Type /OCG >> >> /ColorSpace << " + k + " [/CalRGB << /WhitePoint [0.95 1 1.09] >>] >> >>");
+    const std::string o = n.operand;
+    QXPtr<QXPDFContent> c = h.content(o + " gs /OC " + o + " BDC EMC BT " + o + " 12 Tf ET " + o + " cs");
+    std::string seen;
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(kAll)) {
+      seen += (seen.empty() ? "" : " ") + op->serialize();
+      if (auto* f = dynamic_cast<QXPDFOperatorTextFont*>(op.get())) {
+        ASSERT_TRUE(f->getFont());
+        EXPECT_TRUE(f->getFont()->getBaseFont() == QXName("Courier"));
+      }
+      if (auto* cs = dynamic_cast<QXPDFOperatorSetColorSpaceNonstroke*>(op.get())) {
+        EXPECT_EQ(cs->getValue(), QXPDFN_CalRGB);
+      }
+      if (auto* bdc = dynamic_cast<QXPDFOperatorMarkedContentProperty*>(op.get())) {
+        EXPECT_TRUE(bdc->getPropertyDictionary());
+      }
+    }
+    EXPECT_EQ(seen, "gs BDC EMC BT Tf ET cs");
+    EXPECT_EQ(h.count(1067), 0);
+  }
+}
+
 std::string deflate(const std::string& in) {
   uLongf n = compressBound(in.size());
   std::string out(n, '\0');

@@ -446,6 +446,28 @@ TEST(QXPDFImage, SizeLimitCountsTheSamplesBytes) {
   EXPECT_EQ(QXPDFOperatorXObjectImageImpl::sampleBytes(10, 3, 1, 1), 6);
 }
 
+// Stencils wider than libpng's own limit (1,000,000 pixels a side) get their PNG, of their own
+// width, which pngcheck accepts (one past the limit was refused).
+TEST(QXPDFImage, WideStencilsGetTheirPng) {
+  const int kWidths[] = {1000000, 1000001, 4000000};
+  std::vector<std::string> streams;
+  for (int w : kWidths)
+    streams.push_back(imageStream("/Width " + std::to_string(w) + " /Height 2 /ImageMask true",
+                                  std::string(size_t(w + 7) / 8 * 2, '\x22')));
+  MadeDoc d(streams);
+  for (size_t i = 0; i < std::size(kWidths); ++i) {
+    SCOPED_TRACE(kWidths[i]);
+    auto stencil = d.image(int(i) + 3);
+    QXPDFBuffer* png = stencil->getResultStream();
+    ASSERT_TRUE(png);
+    const fs::path file = save(png, "wide_stencil.png");
+    const fptest::CommandOutput check = fptest::RunCommand("pngcheck " + fptest::ShellQuote(file.string()) + " 2>&1");
+    fs::remove(file);
+    EXPECT_TRUE(check.ok()) << check.text;
+    EXPECT_NE(check.text.find("(" + std::to_string(kWidths[i]) + "x2,"), std::string::npos) << check.text;
+  }
+}
+
 TEST(QXPDFImage, BmpLayouts) {
   MadeDoc d({
       imageStream("/Width 10 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1", std::string("\xff\xc0\x00\x00", 4)),

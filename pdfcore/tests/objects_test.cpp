@@ -199,6 +199,54 @@ TEST(QXPDFObjectDictionary, KeysHoldingNumberSigns) {
   }
 }
 
+// A key is found by the operand naming it, by its bytes, whichever way those bytes read as text:
+// UTF-8 (written raw or escaped), Shift-JIS, and bytes that are neither, in either default code
+// page, in a dictionary searched entry by entry and in one searched by its order. Keys whose
+// bytes differ are told apart even where the code page reads them alike (b#80, b#81): with one
+// key left out, its operand finds nothing.
+TEST(QXPDFObjectDictionary, KeysFoundByTheirBytesWhateverTheirEncoding) {
+  struct Key { const char* written; const char* operand; };
+  const Key kKeys[] = {
+      {"/\xE7\x94\xBB\xE5\x83\x8F", "/#E7#94#BB#E5#83#8F"},  // 画像 in UTF-8
+      {"/#e7#94#bb", "/\xE7\x94\xBB"},                          // 画 in UTF-8
+      {"/#91#9C", "/#91#9c"},                                    // 像 in Shift-JIS
+      {"/b#80", "/b#80"},
+      {"/b#81", "/b#81"},
+      {"/#FF#FE", "/#ff#fe"},
+      {"/A#20B", "/A#20B"},
+  };
+  const size_t count = std::size(kKeys);
+  const char* saved = getDefaultCodePage();
+  for (const char* cp : {"cp932", "UTF-8"}) {
+    setDefaultCodePage(cp);
+    for (int more : {0, 40}) {
+      for (size_t skip = 0; skip <= count; ++skip) {
+        SCOPED_TRACE(std::string(cp) + " +" + std::to_string(more) + " without " + std::to_string(skip));
+        std::string text = "<<";
+        for (size_t i = 0; i < count; ++i)
+          if (i != skip) text += " " + std::string(kKeys[i].written) + " " + std::to_string(i);
+        for (int i = 0; i < more; ++i) text += " /K" + std::to_string(i) + " 0";
+        QXPtr<QXPDFObjectDictionary> d(parse(text + " >>"));
+        ASSERT_TRUE(d);
+        for (size_t i = 0; i < count; ++i) {
+          SCOPED_TRACE(kKeys[i].operand);
+          QXPtr<QXPDFObjectName> n(parse(kKeys[i].operand));
+          ASSERT_TRUE(n);
+          QXPDFObjectPtr v = d->get(n->getQXName());
+          if (i == skip) {
+            EXPECT_FALSE(v);
+            continue;
+          }
+          ASSERT_TRUE(v);
+          EXPECT_EQ(v->getInteger(), int(i));
+          EXPECT_EQ(d->get(n->name), v);
+        }
+      }
+    }
+  }
+  setDefaultCodePage(saved);
+}
+
 // Names are read without a converter where their bytes are printable ASCII: what the
 // converter itself makes of those bytes (either way) in the code pages that take that road,
 // and names of every kind read as before in each.

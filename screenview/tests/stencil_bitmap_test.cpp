@@ -43,6 +43,7 @@ void appendBytes(png_structp png, png_bytep data, png_size_t n) {
 std::string makePng(const PngShape& s) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -217,6 +218,26 @@ TEST(StencilMask, PngReaderChecksTheHeader) {
   ASSERT_TRUE(readStencilPng(some, img, uint64_t(1) << 28, 1, 3));
   EXPECT_EQ(img.firstRow, 1);
   EXPECT_EQ(img.rows.size(), 2u * 4);
+}
+
+// Stencils wider than libpng's own limit (1,000,000 pixels a side) are read, and a part of one
+// as wide is written and read back with its bits.
+TEST(StencilMask, WideStencilsAreReadAndCut) {
+  for (int width : {1000000, 1000001, 3000000}) {
+    SCOPED_TRACE(width);
+    PngShape wide;
+    wide.width = width, wide.height = 2;
+    StencilImage whole;
+    std::istringstream in(makePng(wide));
+    ASSERT_TRUE(readStencilPng(in, whole));
+    EXPECT_EQ(whole.width, width);
+    const std::vector<uint8_t> png = stencilPartPng(whole, 0, 0, width, 2);
+    StencilImage part;
+    std::istringstream back(std::string(png.begin(), png.end()));
+    ASSERT_TRUE(readStencilPng(back, part));
+    EXPECT_EQ(part.width, width);
+    EXPECT_EQ(part.rows, whole.rows);
+  }
 }
 
 // A part cut from a stencil at any column keeps its bits, colour and transparency; a part past

@@ -179,6 +179,7 @@ bool DibToMaskPng(std::istream& in, std::ostream& out, QXColor& colour, double o
   std::ostringstream memory;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorToFalse, PngWarningIgnored);
   if (!png) return false;
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);  // the rows above are made already
   png_infop pngInfo = png_create_info_struct(png);
   if (!pngInfo) {
     png_destroy_write_struct(&png, nullptr);

@@ -74,6 +74,8 @@ FPBASE_NO_COVERAGE void emitRow(const Coverage& c, int r, int rows, uint8_t* out
 bool readCoverage(const std::vector<uint8_t>& png, int r, Coverage& c) {
   png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
   if (!p) return false;
+  // Past libpng's own 1,000,000 pixels a side: the sizes are bounded below.
+  png_set_user_limits(p, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_infop info = png_create_info_struct(p);
   if (!info) {
     png_destroy_read_struct(&p, nullptr, nullptr);
@@ -127,6 +129,7 @@ bool readCoverage(const std::vector<uint8_t>& png, int r, Coverage& c) {
 bool writeShares(const Coverage& c, uint32_t rgb, std::vector<uint8_t>& out) {
   png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
   if (!p) return false;
+  png_set_user_limits(p, PNG_UINT_31_MAX, PNG_UINT_31_MAX);  // the coverage read is the bound
   png_infop info = png_create_info_struct(p);
   if (!info) {
     png_destroy_write_struct(&p, nullptr);

@@ -212,6 +212,9 @@ public:
   bool getRawBytes(std::string& out) const;
   // The form a key of these bytes is stored under.
   static std::string escapedForm(const std::string& bytes);
+  // The stored keys of the escaped names whose text (getQXString) is this text: at most one
+  // for each way a name's bytes are read as text.
+  static std::vector<QXName> escapedKeysOfText(const UnicodeString& text);
 };
 
 class QXPDFObjectIndirect : public QXPDFObjectImpl {

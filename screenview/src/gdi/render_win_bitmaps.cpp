@@ -36,6 +36,8 @@ void quietWarning(png_structp, png_const_charp) {}
 bool readStencilPng(std::istream& in, StencilImage& out, uint64_t maxPixels, int rowStart, int rowEnd) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
   if (!png) return false;
+  // Past libpng's own 1,000,000 pixels a side: the stencil is bounded by maxPixels below.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
@@ -259,6 +261,7 @@ std::vector<uint8_t> stencilPartPng(const StencilImage& image, int x, int y, int
   std::vector<uint8_t> out, row(to);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
   if (!png) return {};
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);  // a part of a stencil read already
   png_infop info = png_create_info_struct(png);
   volatile bool ok = false;
   // libpng reports errors by longjmp; the vectors were made before it.

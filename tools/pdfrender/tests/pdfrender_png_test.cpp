@@ -905,55 +905,76 @@ TEST(PdfrenderPng, LargeImagesAgreeWithPdftoppm) {
 }
 
 // A stencil mask past 2^28 pixels (16400 a side, a checkerboard of 16 squares a side) drawn twice
-// in red, at two sizes: drawn from the shares of its pixels that paint, as pdftoppm draws it.
+// in red, at two sizes, and one wider than libpng's own limit (1,000,001 x 256, drawn 500 x 4 pt:
+// nothing was drawn): drawn from the shares of their pixels that paint, as pdftoppm draws them.
 TEST(PdfrenderPng, LargeStencilsAgreeWithPdftoppm) {
   if (!fptest::HaveCommand("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   const fs::path dir = tempDir("pdfrender_large_stencil");
+  // A stencil of width x height bits, packed, drawn by `content` as /M.
+  auto stencilPdf = [](int width, int height, const std::string& bits, const std::string& content) {
+    std::string packed(compressBound(uLong(bits.size())), '\0');
+    uLongf length = uLongf(packed.size());
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(bits.data()),
+                  uLong(bits.size()), 1) != Z_OK)
+      return std::string();
+    packed.resize(length);
+    return fptest::AssemblePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /M 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+             " /ImageMask true /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
+             packed + "\nendstream"});
+  };
   constexpr int side = 16400, square = side / 16;
   const size_t rowBytes = size_t(side + 7) / 8;
   std::string bits(rowBytes * side, '\0');
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x)
       if ((x / square + y / square) % 2) bits[size_t(y) * rowBytes + size_t(x / 8)] |= char(0x80 >> (x % 8));
-  std::string packed(compressBound(uLong(bits.size())), '\0');
-  uLongf length = uLongf(packed.size());
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(bits.data()),
-                      uLong(bits.size()), 1),
-            Z_OK);
-  packed.resize(length);
-  const std::string content = "1 0 0 rg q 400 0 0 400 50 350 cm /M Do Q q 150 0 0 150 430 100 cm /M Do Q";
-  const std::string pdf = fptest::AssemblePdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /M 5 0 R >> >> "
-       "/Contents 4 0 R >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
-           " /ImageMask true /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
-           packed + "\nendstream"});
-  const std::string in = (dir / "stencil.pdf").string();
-  {
-    FILE* f = std::fopen(in.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(pdf.data(), 1, pdf.size(), f);
-    std::fclose(f);
+  // Past libpng's own limit of 1,000,000 pixels a side: 1,000,001 x 256 in bands of 512 columns.
+  constexpr int wide = 1000001, wideRows = 256;
+  std::string row(size_t(wide + 7) / 8, '\0');
+  for (size_t i = 0; i < row.size(); ++i) row[i] = (i / 64) % 2 ? '\xFF' : '\0';
+  std::string wideBits;
+  for (int y = 0; y < wideRows; ++y) wideBits += row;
+  const struct {
+    const char* name;
+    std::string pdf;
+  } kPages[] = {
+      {"16400", stencilPdf(side, side, bits,
+                           "1 0 0 rg q 400 0 0 400 50 350 cm /M Do Q q 150 0 0 150 430 100 cm /M Do Q")},
+      {"1000001 x 256", stencilPdf(wide, wideRows, wideBits, "0 0 1 rg q 500 0 0 4 50 100 cm /M Do Q")},
+  };
+  for (const auto& page : kPages) {
+    ASSERT_FALSE(page.pdf.empty());
+    const std::string in = (dir / "stencil.pdf").string();
+    {
+      FILE* f = std::fopen(in.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(page.pdf.data(), 1, page.pdf.size(), f);
+      std::fclose(f);
+    }
+    for (const auto& [dpi, floor] : {std::pair{"72", 30.0}, {"150", 35.0}}) {
+      SCOPED_TRACE(std::string(page.name) + " at " + dpi);
+      const std::string stem = (dir / (std::string("stencil_") + dpi)).string();
+      const fptest::CommandOutput run = RunCommand(pdfrender() + " " + ShellQuote(in) + " 1 " + dpi + " " +
+                                                   ShellQuote(stem + ".ours.png") + " 2>&1");
+      ASSERT_TRUE(run.ok()) << run.text;
+      EXPECT_EQ(run.text, "");
+      ASSERT_TRUE(RunCommand("pdftoppm -r " + std::string(dpi) + " -png -singlefile " + ShellQuote(in) + " " +
+                             ShellQuote(stem + ".poppler")).ok());
+      const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+      ASSERT_FALSE(ours.rgb.empty());
+      const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
+      std::printf("stencil of %s pixels at %s dpi: ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", page.name, dpi,
+                  fptest::Psnr(ours, poppler), vsPoppler);
+      EXPECT_GE(vsPoppler, floor) << "in " << dir;
+    }
+    if (::testing::Test::HasFailure()) return;
   }
-  for (const auto& [dpi, floor] : {std::pair{"72", 30.0}, {"150", 35.0}}) {
-    SCOPED_TRACE(dpi);
-    const std::string stem = (dir / (std::string("stencil_") + dpi)).string();
-    const fptest::CommandOutput run = RunCommand(pdfrender() + " " + ShellQuote(in) + " 1 " + dpi + " " +
-                                                 ShellQuote(stem + ".ours.png") + " 2>&1");
-    ASSERT_TRUE(run.ok()) << run.text;
-    EXPECT_EQ(run.text, "");
-    ASSERT_TRUE(RunCommand("pdftoppm -r " + std::string(dpi) + " -png -singlefile " + ShellQuote(in) + " " +
-                           ShellQuote(stem + ".poppler")).ok());
-    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
-    ASSERT_FALSE(ours.rgb.empty());
-    const double vsPoppler = fptest::PsnrWithinPixel(ours, poppler);
-    std::printf("stencil of 16400 pixels at %s dpi: ours/pdftoppm %5.1f (within a pixel %5.1f) dB\n", dpi,
-                fptest::Psnr(ours, poppler), vsPoppler);
-    EXPECT_GE(vsPoppler, floor) << "in " << dir;
-  }
-  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+  fs::remove_all(dir);
 }
 
 // A grey image of 24000 pixels a side (576 MB of samples, past what the stream filters decode
@@ -1228,27 +1249,37 @@ TEST(PdfrenderPng, GroupsMasksAndColouredGlyphsAgreeWithTheReaders) {
 }
 
 // Resources by names holding '#' (written #23): a form in a dictionary of one key and in one of
-// 40 (searched by its order), a font and a graphics state. Each is found: the page as near one
-// reader (each pixel matched within a pixel) as 30 dB (11 and 20 dB when they were missed).
+// 40 (searched by its order), a font and a graphics state; a form and a font named in UTF-8
+// (raw and escaped) and a form named by a byte no code page reads (b#80). Each is found: the
+// page as near one reader (each pixel matched within a pixel) as 30 dB (11 and 20 dB when the
+// '#' names were missed, 4 to 5 dB the others), on the PNG road and the PDF road.
 TEST(PdfrenderPng, ResourcesByNamesHoldingNumberSignsAreFound) {
   for (const char* tool : {"pdftoppm", "mutool"})
     if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
   const fs::path dir = tempDir("pdfrender_hash_names");
   bool keep = false;
-  for (const char* name : {"hash-H23a-keys1", "hash-H2366-keys40", "hash-font-gs"}) {
+  for (const char* name : {"hash-H23a-keys1", "hash-H2366-keys40", "hash-font-gs", "name-utf8-form-font",
+                           "name-utf8-escaped-form-font", "name-escaped-80-form"}) {
     SCOPED_TRACE(name);
     const std::string in = ShellQuote(std::string(FORMPEN_SOURCE_DIR) + "/tools/pdfrender/tests/data/" + name + ".pdf");
     const std::string stem = (dir / name).string();
     const fptest::CommandOutput run = RunCommand(pdfrender() + " " + in + " 1 72 " + ShellQuote(stem + ".ours.png") + " 2>&1");
     ASSERT_TRUE(run.ok()) << run.text;
     EXPECT_EQ(run.text.find("Missing"), std::string::npos) << run.text;
+    const fptest::CommandOutput pdf = RunCommand(pdfrender() + " " + in + " " + ShellQuote(stem + ".ours.pdf") + " 2>&1");
+    ASSERT_TRUE(pdf.ok()) << pdf.text;
+    EXPECT_EQ(pdf.text.find("Missing"), std::string::npos) << pdf.text;
     ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+    ASSERT_TRUE(RunCommand("pdftoppm -r 72 -png -singlefile " + ShellQuote(stem + ".ours.pdf") + " " +
+                           ShellQuote(stem + ".written")).ok());
     ASSERT_TRUE(RunCommand("mutool draw -q -r 72 -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
-    const Image ours = fptest::ReadPng(stem + ".ours.png");
-    const auto [vsPoppler, vsMupdf, peers] =
-        CompareWithReaders(name, ours, fptest::ReadPng(stem + ".poppler.png"), fptest::ReadPng(stem + ".mupdf.png"));
+    const Image ours = fptest::ReadPng(stem + ".ours.png"), poppler = fptest::ReadPng(stem + ".poppler.png");
+    const auto [vsPoppler, vsMupdf, peers] = CompareWithReaders(name, ours, poppler, fptest::ReadPng(stem + ".mupdf.png"));
+    const double written = fptest::PsnrWithinPixel(fptest::ReadPng(stem + ".written.png"), poppler);
+    std::printf("%-16s written to PDF, drawn by pdftoppm: %5.1f dB to its drawing of the input\n", name, written);
     EXPECT_GE(std::max(vsPoppler, vsMupdf), 30.0) << "in " << dir;
-    keep = keep || std::max(vsPoppler, vsMupdf) < 30.0;
+    EXPECT_GE(written, 30.0) << "in " << dir;
+    keep = keep || std::max(vsPoppler, vsMupdf) < 30.0 || written < 30.0;
   }
   if (!keep) fs::remove_all(dir);
 }
