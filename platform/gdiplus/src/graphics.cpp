@@ -687,10 +687,12 @@ GpStatus strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen, const
     d *= width;
     total += d;
   }
-  // Dashes are drawn while they stay within the bound; past it the line is drawn whole.
+  // Dashes are drawn while they stay within the bound; past it the line is drawn whole. A round
+  // dash cap, or else the line's own cap, ends every dash, within the dash's length.
   bool dashed = false;
+  const cairo_line_cap_t dashCap = cap(pen.dashCap == 2 ? 2 : pen.startCap);
   if (!dashes.empty() && total > 0 && isFinite(total)) {
-    cairo_set_line_cap(cr, cap(pen.dashCap == 2 ? 2 : pen.startCap == 1 ? 0 : pen.startCap));
+    cairo_set_line_cap(cr, dashCap);
     // An odd list of dashes repeats once.
     const int repeat = dashes.size() % 2 ? 2 : 1;
     gdi::StrokeWork work(cr, repeat * total, repeat * int(dashes.size()));
@@ -703,9 +705,11 @@ GpStatus strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen, const
     path.walk(work);
     if (!work.fits()) return ValueOverflow;
   }
+  double offset = pen.dashOffset * width;
   if (!dashed) dashes.clear();
-  if (dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset * width);
-  return strokeSet(cr, pen.brush, path, dashes, pen.dashOffset * width) ? Ok : ValueOverflow;
+  else if (dashCap != CAIRO_LINE_CAP_BUTT) gdi::capsWithinDashes(dashes, offset, width);
+  if (dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), offset);
+  return strokeSet(cr, pen.brush, path, dashes, offset) ? Ok : ValueOverflow;
 }
 
 // A pen's width in world units as a metafile records it: at least one device pixel.

@@ -1283,7 +1283,7 @@ TEST_F(Canvas, AHugePenStaysWithinTheRenderersReach) {
 
 TEST_F(Canvas, AWidePenUnderATransformDrawsAsCairoStrokesIt) {
   // Dashes, round caps and joins of a pen 6 units wide under a turn and a scale: the very
-  // pixels cairo gives the same stroke on a copy of the bitmap.
+  // pixels cairo gives the same stroke on a copy of the bitmap, its dashes a width shorter.
   cairo_surface_t* s = gdi::bitmapSurface(bitmap);
   cairo_surface_flush(s);
   const int stride = cairo_image_surface_get_stride(s);
@@ -1315,8 +1315,9 @@ TEST_F(Canvas, AWidePenUnderATransformDrawsAsCairoStrokesIt) {
   cairo_set_line_width(cr, 6);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  const double scaled[2] = {12, 6};
-  cairo_set_dash(cr, scaled, 2, 0);
+  // The dashes hold their round caps: each 12 long in all, the caps' 6 of it.
+  const double scaled[2] = {6, 12};
+  cairo_set_dash(cr, scaled, 2, 15);
   cairo_set_source_rgb(cr, 0x10 / 255.0, 0x20 / 255.0, 0x80 / 255.0);
   cairo_stroke(cr);
   cairo_destroy(cr);
