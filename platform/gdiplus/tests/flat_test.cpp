@@ -1088,6 +1088,73 @@ TEST(StrokeInPieces, CutsLeaveNoCapsAndKeepTheFirstCorner) {
   }
 }
 
+// A cut forced where the dashes stay on, or among the repeats of a corner's point, leaves the
+// corner as one stroke draws it: no cap where the pieces meet, the join kept. The corner of an
+// acute wedge lies where the cut is forced (twice a piece); a corner repeats 40 times.
+TEST(StrokeInPieces, CutsThroughADashOrARepeatedCornerKeepTheJoin) {
+  constexpr size_t kPiece = 7;
+  auto wedge = [](size_t first, size_t repeats, GpPointF c = {15, 40}) {
+    GpPath p;
+    const GpPointF a{15, 20}, b{105, 60};
+    for (size_t j = 0; j <= first; ++j) {
+      const float t = float(j) / float(first);
+      p.points.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t});
+      p.types.push_back(j == 0 ? 0 : 1);
+    }
+    for (size_t j = 0; j < repeats; ++j) p.points.push_back(b), p.types.push_back(1);
+    for (size_t j = 1; j <= 50; ++j) {
+      const float t = float(j) / 50;
+      p.points.push_back({b.X + (c.X - b.X) * t, b.Y + (c.Y - b.Y) * t});
+      p.types.push_back(1);
+    }
+    return p;
+  };
+  struct Case {
+    const char* name;
+    GpPath path;
+    cairo_line_join_t join;
+    cairo_line_cap_t cap;
+    std::vector<double> dashes;
+  };
+  const std::vector<double> alwaysOn = {1000, 1};
+  const Case cases[] = {
+      {"dash on through the cut, bevel joins, round caps", wedge(2 * kPiece, 0), CAIRO_LINE_JOIN_BEVEL,
+       CAIRO_LINE_CAP_ROUND, alwaysOn},
+      {"dash on through the cut, miter joins, square caps", wedge(2 * kPiece, 0), CAIRO_LINE_JOIN_MITER,
+       CAIRO_LINE_CAP_SQUARE, alwaysOn},
+      {"repeated corner, miter joins", wedge(30, 40, {75, 110}), CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_BUTT, {}},
+      {"repeated corner, dash on, round caps", wedge(30, 40), CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_ROUND,
+       alwaysOn},
+  };
+  GpBrush brush;
+  brush.color = 0xFF000000u;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto draw = [&](size_t most, size_t piece) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 120);
+      cairo_t* cr = cairo_create(s);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      cairo_set_line_width(cr, 10);
+      cairo_set_line_join(cr, c.join);
+      cairo_set_line_cap(cr, c.cap);
+      if (!c.dashes.empty()) cairo_set_dash(cr, c.dashes.data(), int(c.dashes.size()), 0);
+      EXPECT_TRUE(strokeSet(cr, brush, c.path, c.dashes, 0, most, piece));
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      std::vector<uint8_t> px(cairo_image_surface_get_data(s),
+                              cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
+      cairo_surface_destroy(s);
+      return px;
+    };
+    const std::vector<uint8_t> whole = draw(size_t(1) << 30, 0), pieced = draw(4, kPiece);
+    int off = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) off += whole[i] != pieced[i];
+    EXPECT_LE(off, 4);
+  }
+}
+
 // Paths longer than one stroke takes: a serpentine of 1.2 million points is drawn (in pieces),
 // as are as many segments back and forth far past the canvas; as many across 2,000 rows of a
 // canvas are not.
