@@ -998,6 +998,31 @@ TEST(StrokeInPieces, DrawsWhatOneStrokeDraws) {
   }
 }
 
+// The pixels of a path stroked on 120 x 120 white by an opaque black pen 10 wide through
+// strokeSet, with dashes from the offset when there are any. Aliased, pieces that overlap add up
+// to what one stroke covers, so only the shapes differ.
+std::vector<uint8_t> AliasedStroke(const GpPath& path, cairo_line_join_t join, cairo_line_cap_t cap,
+                                   const std::vector<double>& dashes, double offset, size_t most, size_t piece) {
+  GpBrush brush;
+  brush.color = 0xFF000000u;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 120);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_line_width(cr, 10);
+  cairo_set_line_join(cr, join);
+  cairo_set_line_cap(cr, cap);
+  if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), int(dashes.size()), offset);
+  EXPECT_TRUE(strokeSet(cr, brush, path, dashes, offset, most, piece));
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  std::vector<uint8_t> px(cairo_image_surface_get_data(s),
+                          cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
+  cairo_surface_destroy(s);
+  return px;
+}
+
 // Where the pieces meet on a thick opaque pen: no cap where a subpath was cut (past a bevelled
 // tip, along a side), the caps of the subpath's own ends, the first corner of a closed subpath
 // whose first segments are far below a device pixel, dashes with round caps, curves.
@@ -1051,29 +1076,11 @@ TEST(StrokeInPieces, CutsLeaveNoCapsAndKeepTheFirstCorner) {
     }
     cases.push_back({"curves, round caps", curves, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND, false});
   }
-  GpBrush brush;
-  brush.color = 0xFF000000u;
   const std::vector<double> dashes = {6, 16};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto draw = [&](size_t most, size_t piece) {
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 120);
-      cairo_t* cr = cairo_create(s);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_paint(cr);
-      // Aliased, pieces that overlap add up to what one stroke covers, so only the shapes differ.
-      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-      cairo_set_line_width(cr, 10);
-      cairo_set_line_join(cr, c.join);
-      cairo_set_line_cap(cr, c.cap);
-      if (c.dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), 3);
-      EXPECT_TRUE(strokeSet(cr, brush, c.path, c.dashed ? dashes : std::vector<double>{}, 3, most, piece));
-      cairo_destroy(cr);
-      cairo_surface_flush(s);
-      std::vector<uint8_t> px(cairo_image_surface_get_data(s),
-                              cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
-      cairo_surface_destroy(s);
-      return px;
+      return AliasedStroke(c.path, c.join, c.cap, c.dashed ? dashes : std::vector<double>{}, 3, most, piece);
     };
     const std::vector<uint8_t> whole = draw(size_t(1) << 30, 0);
     for (size_t piece : {7, 23}) {
@@ -1126,29 +1133,10 @@ TEST(StrokeInPieces, CutsThroughADashOrARepeatedCornerKeepTheJoin) {
       {"repeated corner, dash on, round caps", wedge(30, 40), CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_ROUND,
        alwaysOn},
   };
-  GpBrush brush;
-  brush.color = 0xFF000000u;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto draw = [&](size_t most, size_t piece) {
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 120);
-      cairo_t* cr = cairo_create(s);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_paint(cr);
-      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-      cairo_set_line_width(cr, 10);
-      cairo_set_line_join(cr, c.join);
-      cairo_set_line_cap(cr, c.cap);
-      if (!c.dashes.empty()) cairo_set_dash(cr, c.dashes.data(), int(c.dashes.size()), 0);
-      EXPECT_TRUE(strokeSet(cr, brush, c.path, c.dashes, 0, most, piece));
-      cairo_destroy(cr);
-      cairo_surface_flush(s);
-      std::vector<uint8_t> px(cairo_image_surface_get_data(s),
-                              cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
-      cairo_surface_destroy(s);
-      return px;
-    };
-    const std::vector<uint8_t> whole = draw(size_t(1) << 30, 0), pieced = draw(4, kPiece);
+    const std::vector<uint8_t> whole = AliasedStroke(c.path, c.join, c.cap, c.dashes, 0, size_t(1) << 30, 0);
+    const std::vector<uint8_t> pieced = AliasedStroke(c.path, c.join, c.cap, c.dashes, 0, 4, kPiece);
     int off = 0;
     for (size_t i = 0; i < whole.size(); i += 4) off += whole[i] != pieced[i];
     EXPECT_LE(off, 4);
