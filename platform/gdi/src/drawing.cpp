@@ -232,6 +232,15 @@ void appendPath(cairo_t* cr, const std::vector<POINT>& pts, const std::vector<BY
   }
 }
 
+// A length of user space in the target's own pixels (its device scale included).
+double devicePixels(cairo_t* cr, double length) {
+  double dx = length, dy = 0;
+  cairo_user_to_device_distance(cr, &dx, &dy);
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+  return std::hypot(dx * sx, dy * sy);
+}
+
 // Width, caps, joins and dashes of a pen, for the current path; user space is logical units.
 bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
   DWORD style = 0;
@@ -292,7 +301,10 @@ bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
     } else {
       dashes = {(kind == PS_DASH ? 18 : 1) * pixel, (kind == PS_DASH ? 6 : 1) * pixel};
     }
-    if (dashesWithinBound(cr, w, dashes[0] + dashes[1])) cairo_set_dash(cr, dashes.data(), 2, offset);
+    // Up to two device pixels wide a capped pen's dots are finer than the pixels: the line is
+    // whole, wherever it falls on the pixel grid and at any scale.
+    const bool fine = geometric && cap != PS_ENDCAP_FLAT && devicePixels(cr, w) <= 2.0 + 1e-9;
+    if (!fine && dashesWithinBound(cr, w, dashes[0] + dashes[1])) cairo_set_dash(cr, dashes.data(), 2, offset);
   }
   setColour(cr, colour);
   return true;
