@@ -931,14 +931,23 @@ void QLGpPath::createStroke(HDC hdc, std::vector<QXCommonNS::QXPointT<float>> p,
                             bool closeExplicitly) {
   // A segment after a closed figure starts the next one at that figure's start, as the context does.
   size_t figure = 0;
-  for (size_t i = 0; i < k.size(); ++i) {
-    if ((k[i] & 0x7F) == 0) figure = i;
-    else if (i > 0 && (k[i - 1] & 0x80)) {
-      p.insert(p.begin() + long(i), p[figure]);
-      k.insert(k.begin() + long(i), 0);
-      figure = i;
+  for (size_t i = 1; i < k.size(); ++i)
+    if ((k[i] & 0x7F) != 0 && (k[i - 1] & 0x80)) {
+      std::vector<QXCommonNS::QXPointT<float>> q;
+      std::vector<unsigned char> t;
+      q.reserve(p.size() + 16), t.reserve(k.size() + 16);
+      for (size_t j = 0; j < k.size(); ++j) {
+        if ((k[j] & 0x7F) == 0) figure = q.size();
+        else if (j > 0 && (k[j - 1] & 0x80)) {
+          const QXCommonNS::QXPointT<float> start = q[figure];
+          figure = q.size();
+          q.push_back(start), t.push_back(0);
+        }
+        q.push_back(p[j]), t.push_back(k[j]);
+      }
+      p.swap(q), k.swap(t);
+      break;
     }
-  }
   size_t count = k.size();
   while (count > 0 && (k[count - 1] & 0x7F) == 0) --count;
   if (count == 0) return;

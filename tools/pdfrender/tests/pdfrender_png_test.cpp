@@ -1598,9 +1598,10 @@ TEST(PdfrenderPng, DashesCapsAndJoinsAgreeWithTheReaders) {
   if (!keep) fs::remove_all(dir);
 }
 
-// Dense strokes as the readers draw them, at 72 dpi: a wave of 60,000 points 20 wide and a line
-// chart of 5,000 points 3 wide with mitre joins (crests squared and the chart's corners turned in
-// steps of 45 degrees while the stroke took whole logical units), within a pixel as near one
+// Dense strokes as the readers draw them, at 72 dpi: a wave of 60,000 points 20 wide, the same
+// filled and stroked, and a line chart of 5,000 points 3 wide with mitre joins (crests squared
+// and the chart's corners turned in steps of 45 degrees while the stroke took whole logical
+// units), within a pixel as near one
 // reader as 40 dB or as the readers are less 1 dB. Pieced strokes (past 2^16 points) as their
 // one-stroke twins: an acute bevelled corner where a cut is forced, round caps and a dash that
 // stays on against the same undashed, and a mitred corner whose point repeats 9,001 times
@@ -1645,6 +1646,7 @@ TEST(PdfrenderPng, DenseAndPiecedStrokesAgreeWithTheReaders) {
     std::string content;
   } pages[] = {
       {"wave-60000-miter-20w", waveText + "S"},
+      {"wave-filled-and-stroked-8w", "0.8 g 8 w 0 j 0 0 0 RG\n" + waveText.substr(waveText.find('\n') + 1) + "h B"},
       {"chart-5000-miter-3w", chartText + "S"},
       {"corner-dash-on", "20 w 2 j 1 J [100000 1] 0 d 0 0 0 RG\n" + cornerText + "S"},
       {"corner-solid", "20 w 2 j 1 J 0 0 0 RG\n" + cornerText + "S"},
@@ -1665,7 +1667,7 @@ TEST(PdfrenderPng, DenseAndPiecedStrokesAgreeWithTheReaders) {
     keep = keep || std::max(r.vsPoppler, r.vsMupdf) < floor;
     drawn.push_back(ours);
   }
-  for (size_t k : {2, 4}) {
+  for (size_t k : {3, 5}) {
     const double twins = fptest::Psnr(drawn[k], drawn[k + 1]);
     std::printf("%s against %s: %5.1f dB\n", pages[k].name, pages[k + 1].name, twins);
     EXPECT_GE(twins, 45.0) << pages[k].name << " in " << dir;
