@@ -561,8 +561,9 @@ class PieceStroker {
         ux = (x - cx) / length, uy = (y - cy) / length;
         if (startCap) start = {cx, cy, -ux, -uy}, haveStart = true, startCap = false;
         double at = 0;
-        // Bounded: the dashes were counted before the stroke was let through.
-        while (at + left <= length) {
+        // The dashes were counted before the stroke was let through; the guard only stops a
+        // length that rounding keeps from growing.
+        for (size_t guard = 0; at + left <= length && guard < (size_t(1) << 24); ++guard) {
           at += left;
           const double px = cx + ux * at, py = cy + uy * at;
           if (index % 2 == 0) caps_.push_back({px, py, ux, uy});
