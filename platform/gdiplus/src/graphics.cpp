@@ -250,8 +250,8 @@ constexpr double kMostPiecedRows = 2147483648.0;
 //   same way there), with flat ends at the cut and the pen's caps drawn by hand at the
 //   subpath's own ends;
 // - when dashed with caps, where the dashes are off, the dash phase carried past the cut; where
-//   they stay on past twice a piece, through the dash, the two pieces stroked with flat ends
-//   and their dashes capped by hand but at the cut.
+//   they stay on past twice a piece, through the dash as undashed, the two pieces stroked with
+//   flat ends and their dashes capped by hand but at the cut.
 // A repeated point adds nothing to a stroke (the renderer turns across it) and is left out, so
 // that no cut falls among repeated points and loses the corner's join.
 // A closed subpath to be cut starts and ends at its first place where a cut can be made, so
@@ -298,7 +298,11 @@ class PieceStroker {
     } else if (count_ >= most_) {
       Kind kind = cutKind(x_, y_, x, y);
       double t = 0.5;
-      if (!dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) kind = offPhase(length, t) ? kMiddle : kNone;
+      // Dashed with caps, where the dashes are off; else, past twice a piece, as undashed.
+      if (!dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) {
+        if (offPhase(length, t)) kind = kMiddle;
+        else if (count_ < 2 * most_) kind = kNone;
+      }
       if (kind == kNone && count_ >= 2 * most_) kind = length > 0 ? kMiddle : kOverlap;
       if (kind == kMiddle) {
         const double mx = x_ + (x - x_) * t, my = y_ + (y - y_) * t;
@@ -333,7 +337,7 @@ class PieceStroker {
       }
     } else {
       Kind kind = count_ >= most_ ? cutKind(x_, y_, x3, y3) : kNone;
-      if (count_ >= most_ && !dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) kind = kNone;
+      if (count_ >= most_ && count_ < 2 * most_ && !dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) kind = kNone;
       if (count_ >= 2 * most_ && kind == kNone) kind = kMiddle;
       if (kind == kMiddle) {
         cairo_curve_to(cr_, ax, ay, dx, dy, mx, my);
