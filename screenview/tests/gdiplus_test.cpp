@@ -203,10 +203,10 @@ TEST(GdiPlusArithmetic, DashArrays) {
     float offset;
   } cases[] = {
       {three, 1, 1, 0, 0.5f, 0, {3, 3}, 0},           // an odd list repeated once
-      {three, 1, 1, 2, 0.5f, 0, {4, 2}, 0},           // round caps: dashes +1, gaps -1
-      {three, 1, 1, 1, 0.5f, 2, {4, 2}, 0.5f + 2},    // square caps shift by half
+      {three, 1, 1, 2, 0.5f, 0, {4, 2}, 0.5f},        // round caps: dashes +1, gaps -1, shifted by half
+      {three, 1, 1, 1, 0.5f, 2, {4, 2}, 0.5f + 2},    // square caps too
       {three, 1, 0.2f, 0, 1, 1, {3, 3}, 1 / 0.2f},    // below a pixel: lengths in pixels
-      {pair, 2, 2, 2, 1, 0, {2, 2}, 0},               // a gap never below 0
+      {pair, 2, 2, 2, 1, 0, {2, 2}, 0.5f},            // a gap never below 0
       {three, 0, 1, 0, 1, 0, {}, 0},                  // no dashes: solid
   };
   for (const auto& c : cases) {

@@ -289,19 +289,22 @@ bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
     }
     if (dashesWithinBound(cr, w, period)) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
   } else if (kind == PS_DASH || kind == PS_DOT) {
-    double dashes[2];
+    std::vector<double> dashes;
+    double offset = 0;
     if (geometric) {
-      dashes[0] = kind == PS_DASH ? 3 * w : w;
-      dashes[1] = w;
+      // As the page objects' PDF output draws its dotted and dashed lines: dots a width long and
+      // a width apart (round or square ones centred on the line's start), dashes four widths long
+      // and one apart from the middle of one; round or square caps lie within them.
+      dashes = {kind == PS_DASH ? 4 * w : w, w};
+      offset = kind == PS_DASH ? 2 * w : cap != PS_ENDCAP_FLAT ? w / 2 : 0;
+      if (cap != PS_ENDCAP_FLAT) capsWithinDashes(dashes, offset, w);
     } else {
-      dashes[0] = (kind == PS_DASH ? 18 : 1) * pixel;
-      dashes[1] = (kind == PS_DASH ? 6 : 1) * pixel;
+      dashes = {(kind == PS_DASH ? 18 : 1) * pixel, (kind == PS_DASH ? 6 : 1) * pixel};
     }
-    // Round or square caps close a geometric pen's gaps, each as long as the
-    // width. Up to two device pixels wide the dots are finer than the pixels:
-    // the line is whole, wherever it falls on the pixel grid and at any scale.
-    const bool capsMeet = geometric && cap != PS_ENDCAP_FLAT && devicePixels(cr, w) <= 2.0 + 1e-9;
-    if (!capsMeet && dashesWithinBound(cr, w, dashes[0] + dashes[1])) cairo_set_dash(cr, dashes, 2, 0);
+    // Up to two device pixels wide a capped pen's dots are finer than the pixels: the line is
+    // whole, wherever it falls on the pixel grid and at any scale.
+    const bool fine = geometric && cap != PS_ENDCAP_FLAT && devicePixels(cr, w) <= 2.0 + 1e-9;
+    if (!fine && dashesWithinBound(cr, w, dashes[0] + dashes[1])) cairo_set_dash(cr, dashes.data(), 2, offset);
   }
   setColour(cr, colour);
   return true;

@@ -43,6 +43,23 @@ double boundedPenWidth(cairo_t* cr, double width) {
   return across > kWidestPen ? width * (kWidestPen / across) : width;
 }
 
+void capsWithinDashes(std::vector<double>& dashes, double& offset, double width) {
+  if (dashes.empty()) return;
+  if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+  const size_t n = dashes.size();
+  double period = 0;
+  for (double d : dashes) period += d;
+  // What each dash gives up at each end.
+  std::vector<double> half(n / 2);
+  for (size_t i = 0; i < n; i += 2) half[i / 2] = dashes[i] > 0 ? std::min(dashes[i], width) / 2 : 0;
+  for (size_t i = 0; i < n; i += 2) {
+    dashes[i] -= 2 * half[i / 2];
+    dashes[i + 1] += half[i / 2] + half[(i / 2 + 1) % half.size()];
+  }
+  offset -= half[0];
+  if (period > 0 && std::isfinite(period) && offset < 0) offset = period - std::fmod(-offset, period);
+}
+
 StrokeWork::StrokeWork(cairo_t* cr, double dashPeriod, int dashPieces) {
   cairo_get_matrix(cr, &m_);
   inverse_ = m_;

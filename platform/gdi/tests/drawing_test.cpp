@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "fptest/cpu_time.h"
 #include "gdi/gdi_bitmap.h"
@@ -235,6 +237,42 @@ TEST(GdiDraw, DotsTooFineToSeeDrawAWholeLine) {
   SelectObject(plain.dc, GetStockObject(BLACK_PEN));
   SelectObject(squeezed.dc, GetStockObject(BLACK_PEN));
   DeleteObject(obj(dotted));
+}
+
+// A wide pen's own dots and dashes are the page objects' PDF output's ([0 2w] with round or
+// square caps, [w w] flat; [3w 2w] from 1.5w with such caps, [4w w] from 2w flat): dots a width
+// long and a width apart, dashes four widths long and one apart, whatever the caps. Read along
+// the middle of a line 10 wide: the inked runs and gaps between its ends.
+TEST(GdiDraw, WidePensDotsAndDashesHoldTheirCaps) {
+  const struct {
+    const char* name;
+    DWORD style;
+    int run, gap;
+  } cases[] = {
+      {"dotted, round", PS_DOT | PS_ENDCAP_ROUND, 10, 10},   {"dotted, square", PS_DOT | PS_ENDCAP_SQUARE, 10, 10},
+      {"dotted, flat", PS_DOT | PS_ENDCAP_FLAT, 10, 10},     {"dashed, round", PS_DASH | PS_ENDCAP_ROUND, 40, 10},
+      {"dashed, square", PS_DASH | PS_ENDCAP_SQUARE, 40, 10}, {"dashed, flat", PS_DASH | PS_ENDCAP_FLAT, 40, 10},
+  };
+  const LOGBRUSH lb{BS_SOLID, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface s(260, 40);
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | c.style | PS_JOIN_MITER, 10, &lb, 0, nullptr);
+    HGDIOBJ old = SelectObject(s.dc, obj(pen));
+    MoveToEx(s.dc, 20, 20, nullptr);
+    LineTo(s.dc, 240, 20);
+    SelectObject(s.dc, old);
+    DeleteObject(obj(pen));
+    std::vector<std::pair<bool, int>> runs;  // inked or not, and how long
+    for (int x = 0; x < 260; ++x) {
+      const bool inked = s.at(x, 20) != 0xFFFFFFu;
+      if (runs.empty() || runs.back().first != inked) runs.push_back({inked, 0});
+      ++runs.back().second;
+    }
+    // Blank, then at least four dots or dashes, the first and last cut by the ends.
+    ASSERT_GE(runs.size(), 9u);
+    for (size_t i = 2; i + 2 < runs.size(); ++i) EXPECT_NEAR(runs[i].second, runs[i].first ? c.run : c.gap, 1) << i;
+  }
 }
 
 TEST(GdiDraw, ConstantAlphaBlendInsideAClipPath) {

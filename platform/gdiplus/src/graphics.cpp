@@ -249,7 +249,11 @@ constexpr double kMostPiecedRows = 2147483648.0;
 //   both sides draw (its ends apart in the renderer's fixed point, so that both sides turn the
 //   same way there), with flat ends at the cut and the pen's caps drawn by hand at the
 //   subpath's own ends;
-// - when dashed with caps, where the dashes are off, the dash phase carried past the cut.
+// - when dashed with caps, where the dashes are off, the dash phase carried past the cut; where
+//   they stay on past twice a piece, through the dash as undashed, the two pieces stroked with
+//   flat ends and their dashes capped by hand but at the cut.
+// A repeated point adds nothing to a stroke (the renderer turns across it) and is left out, so
+// that no cut falls among repeated points and loses the corner's join.
 // A closed subpath to be cut starts and ends at its first place where a cut can be made, so
 // that its first corner is joined whatever the length of its first segment.
 class PieceStroker {
@@ -281,11 +285,12 @@ class PieceStroker {
     closedCut_ = toCut && next.second && dashes_.empty();
     started_ = !closedCut_;
     if (started_) cairo_move_to(cr_, x, y);
-    sx_ = x, sy_ = y, x_ = x, y_ = y, run_ = 0;
+    sx_ = x, sy_ = y, x_ = x, y_ = y, run_ = 0, segments_ = 0;
     cut_ = false, haveFirst_ = false, haveLast_ = false;
     deferred_.clear();
   }
   void lineTo(double x, double y) {
+    if (x == x_ && y == y_ && segments_ > 0) return;
     const double length = std::hypot(x - x_, y - y_);
     note(x_, y_, x_, y_, x, y);
     if (!started_) {
@@ -293,7 +298,11 @@ class PieceStroker {
     } else if (count_ >= most_) {
       Kind kind = cutKind(x_, y_, x, y);
       double t = 0.5;
-      if (!dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) kind = offPhase(length, t) ? kMiddle : kNone;
+      // Dashed with caps, where the dashes are off; else, past twice a piece, as undashed.
+      if (!dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) {
+        if (offPhase(length, t)) kind = kMiddle;
+        else if (count_ < 2 * most_) kind = kNone;
+      }
       if (kind == kNone && count_ >= 2 * most_) kind = length > 0 ? kMiddle : kOverlap;
       if (kind == kMiddle) {
         const double mx = x_ + (x - x_) * t, my = y_ + (y - y_) * t;
@@ -328,7 +337,7 @@ class PieceStroker {
       }
     } else {
       Kind kind = count_ >= most_ ? cutKind(x_, y_, x3, y3) : kNone;
-      if (count_ >= most_ && !dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) kind = kNone;
+      if (count_ >= most_ && count_ < 2 * most_ && !dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT) kind = kNone;
       if (count_ >= 2 * most_ && kind == kNone) kind = kMiddle;
       if (kind == kMiddle) {
         cairo_curve_to(cr_, ax, ay, dx, dy, mx, my);
@@ -512,16 +521,96 @@ class PieceStroker {
   void step(double x, double y, double length) {
     x_ = x, y_ = y;
     run_ += length;
-    ++count_;
+    ++count_, ++segments_;
   }
   // Strokes the piece so far and starts the next one at (x, y), `run` along the subpath.
   void cutAt(double x, double y, double run) {
-    flush(offset_ + run);
+    flush(offset_ + run, !dashes_.empty() && cap_ != CAIRO_LINE_CAP_BUTT && dashOn(offset_ + run));
     cairo_move_to(cr_, x, y);
     cut_ = true;
   }
-  void flush(double nextOffset) {
+  // Whether the dash pattern is on that far into it.
+  bool dashOn(double at) const {
+    if (!(period_ > 0) || !std::isfinite(at)) return true;
+    double phase = std::fmod(at, period_);
+    if (phase < 0) phase += period_;
+    for (size_t i = 0; i < pattern_.size(); ++i) {
+      if (phase < pattern_[i]) return i % 2 == 0;
+      phase -= pattern_[i];
+    }
+    return false;
+  }
+  // Strokes the piece with flat ends and queues a cap at each end of its dashes, but where a cut
+  // through a dash begins it (startsOn_) or ends it (endsOn). A closed subpath whose dashes are on
+  // where it closes joins there, as the renderer joins it.
+  void strokeCappingDashes(bool endsOn) {
+    cairo_path_t* flat = cairo_copy_path_flat(cr_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
     cairo_stroke(cr_);
+    cairo_set_line_cap(cr_, cap_);
+    if (flat->status == CAIRO_STATUS_SUCCESS && period_ > 0 && std::isfinite(period_)) {
+      const size_t n = pattern_.size();
+      size_t index = 0;
+      double left = 0, cx = 0, cy = 0, sx = 0, sy = 0, ux = 0, uy = 0;
+      bool first = true, open = false, startCap = false, haveStart = false;
+      std::array<double, 4> start{};
+      auto endOpen = [&](bool last) {
+        if (open && index % 2 == 0 && !(last && endsOn) && (ux != 0 || uy != 0)) caps_.push_back({cx, cy, ux, uy});
+        if (open && haveStart) caps_.push_back(start);
+        open = false;
+      };
+      auto lineTo = [&](double x, double y) {
+        const double length = std::hypot(x - cx, y - cy);
+        if (!(length > 0)) return;
+        ux = (x - cx) / length, uy = (y - cy) / length;
+        if (startCap) start = {cx, cy, -ux, -uy}, haveStart = true, startCap = false;
+        double at = 0;
+        // The dashes were counted before the stroke was let through; the guard only stops a
+        // length that rounding keeps from growing.
+        for (size_t guard = 0; at + left <= length && guard < (size_t(1) << 24); ++guard) {
+          at += left;
+          const double px = cx + ux * at, py = cy + uy * at;
+          if (index % 2 == 0) caps_.push_back({px, py, ux, uy});
+          else caps_.push_back({px, py, -ux, -uy});
+          index = (index + 1) % n;
+          left = pattern_[index];
+        }
+        left -= length - at;
+        cx = x, cy = y;
+      };
+      for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+        const cairo_path_data_t* d = &flat->data[i];
+        if (d->header.type == CAIRO_PATH_MOVE_TO) {
+          endOpen(false);
+          cx = sx = d[1].point.x, cy = sy = d[1].point.y, ux = uy = 0;
+          double phase = std::fmod(pieceOffset_, period_);
+          if (phase < 0) phase += period_;
+          index = 0;
+          // A dot where the pattern starts is drawn there.
+          for (size_t k = 0; k < n && (phase > pattern_[index] || (phase == pattern_[index] && phase > 0)); ++k)
+            phase -= pattern_[index], index = (index + 1) % n;
+          left = pattern_[index] - phase;
+          startCap = index % 2 == 0 && !(first && startsOn_);
+          haveStart = false, open = true, first = false;
+        } else if (d->header.type == CAIRO_PATH_LINE_TO) {
+          lineTo(d[1].point.x, d[1].point.y);
+        } else if (d->header.type == CAIRO_PATH_CLOSE_PATH) {
+          lineTo(sx, sy);
+          // On at both ends: joined, no caps.
+          if (index % 2 == 0 && haveStart) haveStart = false;
+          else if (index % 2 == 0 && (ux != 0 || uy != 0)) caps_.push_back({cx, cy, ux, uy});
+          if (haveStart) caps_.push_back(start);
+          open = false;
+        }
+      }
+      endOpen(true);
+    }
+    cairo_path_destroy(flat);
+  }
+  void flush(double nextOffset, bool endsOn = false) {
+    if (startsOn_ || endsOn) strokeCappingDashes(endsOn);
+    else cairo_stroke(cr_);
+    startsOn_ = endsOn;
     drawCaps();
     count_ = 0;
     if (!dashes_.empty() && nextOffset != pieceOffset_) {
@@ -535,14 +624,14 @@ class PieceStroker {
   std::vector<double> pattern_;
   double period_ = 0;
   double offset_, pieceOffset_;
-  size_t most_, count_ = 0, subpath_ = 0;
+  size_t most_, count_ = 0, subpath_ = 0, segments_ = 0;
   std::vector<std::pair<size_t, bool>> subpaths_;
   cairo_matrix_t m_, inverse_;
   bool invertible_ = false;
   cairo_line_cap_t cap_;
   double halfWidth_;
   double sx_ = 0, sy_ = 0, x_ = 0, y_ = 0, run_ = 0, lastDx_ = 0, lastDy_ = 0;
-  bool cut_ = false, started_ = true, closedCut_ = false, flat_ = false, openFlat_ = false;
+  bool cut_ = false, started_ = true, closedCut_ = false, flat_ = false, openFlat_ = false, startsOn_ = false;
   bool haveFirst_ = false, haveLast_ = false;
   std::vector<Op> deferred_;
   std::vector<std::array<double, 4>> caps_;
@@ -687,10 +776,12 @@ GpStatus strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen, const
     d *= width;
     total += d;
   }
-  // Dashes are drawn while they stay within the bound; past it the line is drawn whole.
+  // Dashes are drawn while they stay within the bound; past it the line is drawn whole. A round
+  // dash cap, or else the line's own cap, ends every dash, within the dash's length.
   bool dashed = false;
+  const cairo_line_cap_t dashCap = cap(pen.dashCap == 2 ? 2 : pen.startCap);
   if (!dashes.empty() && total > 0 && isFinite(total)) {
-    cairo_set_line_cap(cr, cap(pen.dashCap == 2 ? 2 : pen.startCap == 1 ? 0 : pen.startCap));
+    cairo_set_line_cap(cr, dashCap);
     // An odd list of dashes repeats once.
     const int repeat = dashes.size() % 2 ? 2 : 1;
     gdi::StrokeWork work(cr, repeat * total, repeat * int(dashes.size()));
@@ -703,9 +794,11 @@ GpStatus strokeWithPen(const GpGraphics& g, cairo_t* cr, const GpPen& pen, const
     path.walk(work);
     if (!work.fits()) return ValueOverflow;
   }
+  double offset = pen.dashOffset * width;
   if (!dashed) dashes.clear();
-  if (dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset * width);
-  return strokeSet(cr, pen.brush, path, dashes, pen.dashOffset * width) ? Ok : ValueOverflow;
+  else if (dashCap != CAIRO_LINE_CAP_BUTT) gdi::capsWithinDashes(dashes, offset, width);
+  if (dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), offset);
+  return strokeSet(cr, pen.brush, path, dashes, offset) ? Ok : ValueOverflow;
 }
 
 // A pen's width in world units as a metafile records it: at least one device pixel.

@@ -181,7 +181,12 @@ void gdiStroke(const GpGraphics& g, const GpPath& path, const GpPen& pen, double
   std::vector<DWORD> entries;
   static const std::vector<REAL> kStyles[5] = {{}, {3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
   const std::vector<REAL>& d = pen.dashStyle == 5 ? pen.dashes : kStyles[std::clamp(pen.dashStyle, 0, 4)];
-  for (REAL v : d) entries.push_back(DWORD(std::max<LONG>(1, sub(v * width))));
+  // A GDI pen's caps reach past its dashes; these hold theirs.
+  std::vector<double> lengths;
+  for (REAL v : d) lengths.push_back(v * width);
+  double offset = 0;
+  if (cap != PS_ENDCAP_FLAT) gdi::capsWithinDashes(lengths, offset, width);
+  for (double v : lengths) entries.push_back(DWORD(std::max<LONG>(1, sub(v))));
   const DWORD w = DWORD(std::max<LONG>(1, sub(width)));
   HPEN p = entries.empty() ? ExtCreatePen(PS_GEOMETRIC | cap | join, w, &lb, 0, nullptr)
                            : ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | cap | join, w, &lb, DWORD(entries.size()),

@@ -998,6 +998,31 @@ TEST(StrokeInPieces, DrawsWhatOneStrokeDraws) {
   }
 }
 
+// The pixels of a path stroked on 120 x 120 white by an opaque black pen 10 wide through
+// strokeSet, with dashes from the offset when there are any. Aliased, pieces that overlap add up
+// to what one stroke covers, so only the shapes differ.
+std::vector<uint8_t> AliasedStroke(const GpPath& path, cairo_line_join_t join, cairo_line_cap_t cap,
+                                   const std::vector<double>& dashes, double offset, size_t most, size_t piece) {
+  GpBrush brush;
+  brush.color = 0xFF000000u;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 120);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_line_width(cr, 10);
+  cairo_set_line_join(cr, join);
+  cairo_set_line_cap(cr, cap);
+  if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), int(dashes.size()), offset);
+  EXPECT_TRUE(strokeSet(cr, brush, path, dashes, offset, most, piece));
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  std::vector<uint8_t> px(cairo_image_surface_get_data(s),
+                          cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
+  cairo_surface_destroy(s);
+  return px;
+}
+
 // Where the pieces meet on a thick opaque pen: no cap where a subpath was cut (past a bevelled
 // tip, along a side), the caps of the subpath's own ends, the first corner of a closed subpath
 // whose first segments are far below a device pixel, dashes with round caps, curves.
@@ -1051,29 +1076,11 @@ TEST(StrokeInPieces, CutsLeaveNoCapsAndKeepTheFirstCorner) {
     }
     cases.push_back({"curves, round caps", curves, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND, false});
   }
-  GpBrush brush;
-  brush.color = 0xFF000000u;
   const std::vector<double> dashes = {6, 16};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto draw = [&](size_t most, size_t piece) {
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 120);
-      cairo_t* cr = cairo_create(s);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_paint(cr);
-      // Aliased, pieces that overlap add up to what one stroke covers, so only the shapes differ.
-      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-      cairo_set_line_width(cr, 10);
-      cairo_set_line_join(cr, c.join);
-      cairo_set_line_cap(cr, c.cap);
-      if (c.dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), 3);
-      EXPECT_TRUE(strokeSet(cr, brush, c.path, c.dashed ? dashes : std::vector<double>{}, 3, most, piece));
-      cairo_destroy(cr);
-      cairo_surface_flush(s);
-      std::vector<uint8_t> px(cairo_image_surface_get_data(s),
-                              cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
-      cairo_surface_destroy(s);
-      return px;
+      return AliasedStroke(c.path, c.join, c.cap, c.dashed ? dashes : std::vector<double>{}, 3, most, piece);
     };
     const std::vector<uint8_t> whole = draw(size_t(1) << 30, 0);
     for (size_t piece : {7, 23}) {
@@ -1085,6 +1092,54 @@ TEST(StrokeInPieces, CutsLeaveNoCapsAndKeepTheFirstCorner) {
       // from the cut rather than the start a few; no cap or corner differs.
       EXPECT_LE(off, c.dashed ? 16 : 4);
     }
+  }
+}
+
+// A cut forced where the dashes stay on, or among the repeats of a corner's point, leaves the
+// corner as one stroke draws it: no cap where the pieces meet, the join kept. The corner of an
+// acute wedge lies where the cut is forced (twice a piece); a corner repeats 40 times.
+TEST(StrokeInPieces, CutsThroughADashOrARepeatedCornerKeepTheJoin) {
+  constexpr size_t kPiece = 7;
+  auto wedge = [](size_t first, size_t repeats, GpPointF c = {15, 40}) {
+    GpPath p;
+    const GpPointF a{15, 20}, b{105, 60};
+    for (size_t j = 0; j <= first; ++j) {
+      const float t = float(j) / float(first);
+      p.points.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t});
+      p.types.push_back(j == 0 ? 0 : 1);
+    }
+    for (size_t j = 0; j < repeats; ++j) p.points.push_back(b), p.types.push_back(1);
+    for (size_t j = 1; j <= 50; ++j) {
+      const float t = float(j) / 50;
+      p.points.push_back({b.X + (c.X - b.X) * t, b.Y + (c.Y - b.Y) * t});
+      p.types.push_back(1);
+    }
+    return p;
+  };
+  struct Case {
+    const char* name;
+    GpPath path;
+    cairo_line_join_t join;
+    cairo_line_cap_t cap;
+    std::vector<double> dashes;
+  };
+  const std::vector<double> alwaysOn = {1000, 1};
+  const Case cases[] = {
+      {"dash on through the cut, bevel joins, round caps", wedge(2 * kPiece, 0), CAIRO_LINE_JOIN_BEVEL,
+       CAIRO_LINE_CAP_ROUND, alwaysOn},
+      {"dash on through the cut, miter joins, square caps", wedge(2 * kPiece, 0), CAIRO_LINE_JOIN_MITER,
+       CAIRO_LINE_CAP_SQUARE, alwaysOn},
+      {"repeated corner, miter joins", wedge(30, 40, {75, 110}), CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_BUTT, {}},
+      {"repeated corner, dash on, round caps", wedge(30, 40), CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_ROUND,
+       alwaysOn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> whole = AliasedStroke(c.path, c.join, c.cap, c.dashes, 0, size_t(1) << 30, 0);
+    const std::vector<uint8_t> pieced = AliasedStroke(c.path, c.join, c.cap, c.dashes, 0, 4, kPiece);
+    int off = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) off += whole[i] != pieced[i];
+    EXPECT_LE(off, 4);
   }
 }
 
@@ -1283,7 +1338,7 @@ TEST_F(Canvas, AHugePenStaysWithinTheRenderersReach) {
 
 TEST_F(Canvas, AWidePenUnderATransformDrawsAsCairoStrokesIt) {
   // Dashes, round caps and joins of a pen 6 units wide under a turn and a scale: the very
-  // pixels cairo gives the same stroke on a copy of the bitmap.
+  // pixels cairo gives the same stroke on a copy of the bitmap, its dashes a width shorter.
   cairo_surface_t* s = gdi::bitmapSurface(bitmap);
   cairo_surface_flush(s);
   const int stride = cairo_image_surface_get_stride(s);
@@ -1315,8 +1370,9 @@ TEST_F(Canvas, AWidePenUnderATransformDrawsAsCairoStrokesIt) {
   cairo_set_line_width(cr, 6);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  const double scaled[2] = {12, 6};
-  cairo_set_dash(cr, scaled, 2, 0);
+  // The dashes hold their round caps: each 12 long in all, the caps' 6 of it.
+  const double scaled[2] = {6, 12};
+  cairo_set_dash(cr, scaled, 2, 15);
   cairo_set_source_rgb(cr, 0x10 / 255.0, 0x20 / 255.0, 0x80 / 255.0);
   cairo_stroke(cr);
   cairo_destroy(cr);

@@ -223,6 +223,10 @@ public:
   // logical unit long, closing lines drawn out when closeExplicitly. Visible: RectVisible
   // of its box on a window context.
   QLGpPath(HDC hdc, bool closeExplicitly);
+  // The same from points and kinds as the first form takes them (float logical units: a stroke
+  // keeps the precision of its fill), with hdc's fill mode and visibility.
+  QLGpPath(HDC hdc, const QXCommonNS::QXPointT<float>* points, const unsigned char* kinds, int count,
+           bool closeExplicitly);
   virtual ~QLGpPath();
   QLGpPath(const QLGpPath&) = delete;
   QLGpPath& operator=(const QLGpPath&) = delete;
@@ -234,6 +238,8 @@ public:
 
 private:
   void create(const QXCommonNS::QXPointT<float>* points, const unsigned char* kinds, int count, int fillMode);
+  void createStroke(HDC hdc, std::vector<QXCommonNS::QXPointT<float>> points, std::vector<unsigned char> kinds,
+                    bool closeExplicitly);
   void* m_native = nullptr;
   bool m_visible = true;
   QXCommonNS::QXRectT<float> m_bounds;

@@ -406,6 +406,7 @@ protected:
   virtual bool isPostScriptPrinterDevice() const { return false; }
   // Paths of the library: from the DC's GDI path, or from the recorder.
   bool gdiPlusStroke(bool dashed);
+  std::unique_ptr<QLGpPath> gdiPlusStrokePath(bool closeExplicitly) const;
   bool gdiPlusFill(bool textVariant);
   // Strokes the library's path with the pen set up; a stroke it refuses as more than it can
   // draw is told in the page's messages, once a page (for groups and masks, the page's device).

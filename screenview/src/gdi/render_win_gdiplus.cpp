@@ -2,6 +2,7 @@
 // pen and font, the mapping it is given, and the paths it strokes and fills.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "drawout/render_error.h"
 #include "gdi/gdi_dc.h"
@@ -90,8 +91,18 @@ void RenderWIN::setGdiPlusCoordinates() {
   m_gpOwnGraphics->setWorldTransform(m.eM11, m.eM12, m.eM21, m.eM22, m.eDx, m.eDy);
 }
 
+std::unique_ptr<QLGpPath> RenderWIN::gdiPlusStrokePath(bool closeExplicitly) const {
+  // The recorder's float points, as a fill takes them; the context's rounded ones only for a path
+  // the recorder did not see begin.
+  const std::vector<unsigned char>& kinds = m_pathRecorder.kinds();
+  if (kinds.empty() || (kinds[0] & 0x7F) != 0) return std::make_unique<QLGpPath>(m_hdc, closeExplicitly);
+  return std::make_unique<QLGpPath>(m_hdc, m_pathRecorder.points().data(), kinds.data(), m_pathRecorder.count(),
+                                    closeExplicitly);
+}
+
 bool RenderWIN::gdiPlusStroke(bool dashed) {
-  QLGpPath path(m_hdc, dashed);
+  const std::unique_ptr<QLGpPath> made = gdiPlusStrokePath(dashed);
+  const QLGpPath& path = *made;
   if (!path.getNative()) return false;
   setGdiPlusCoordinates();
   setupGpPen();

@@ -516,7 +516,9 @@ void RenderWIN::fillAndStrokePath() {
   }
   const bool dashed = !m_dashesF.empty();
   if (m_gpGraphics && (m_gdiPlusGraphics || dashed || m_strokeOpacity < 1)) {
-    QLGpPath path(m_hdc, false);
+    m_pathRecorder.close();
+    const std::unique_ptr<QLGpPath> made = gdiPlusStrokePath(false);
+    const QLGpPath& path = *made;
     if (path.getNative()) {
       setGdiPlusCoordinates();
       if (!isTransparent(m_fillColor)) {

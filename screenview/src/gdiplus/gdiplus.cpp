@@ -415,8 +415,9 @@ std::vector<float> QLGpPen::dashArray(uint32_t phase, const float* dashes, int c
   s.resize(static_cast<size_t>(m));
   for (int i = 0; i < m; ++i) s[i] = i < count ? dashes[i] / w * f : s[i - count];
   float c = 0;
+  // A capped dash reaches half a width before its start: the pattern begins that much earlier.
   if (startCap == 1 || startCap == 2) {
-    c = startCap == 1 ? 0.5f : 0;
+    c = 0.5f;
     for (int i = 0; i < m; ++i) s[i] = i % 2 == 0 ? s[i] + 1 : std::max(0.0f, s[i] - 1);
   }
   if (offset) *offset = c + static_cast<float>(phase) / w;
@@ -906,38 +907,73 @@ QLGpPath::QLGpPath(HDC hdc, bool closeExplicitly) {
   std::vector<POINT> pts(static_cast<size_t>(n));
   std::vector<BYTE> types(static_cast<size_t>(n));
   if (GetPath(hdc, pts.data(), types.data(), n) != n) return;
-  size_t count = pts.size();
-  while (count > 0 && (types[count - 1] & ~PT_CLOSEFIGURE) == PT_MOVETO) --count;
-  if (count == 0) return;
   std::vector<QXCommonNS::QXPointT<float>> p;
   std::vector<unsigned char> k;
-  p.reserve(count + 1);
-  k.reserve(count + 1);
-  size_t figure = 0;
-  for (size_t i = 0; i < count; ++i) {
+  p.reserve(pts.size() + 1);
+  k.reserve(pts.size() + 1);
+  for (size_t i = 0; i < pts.size(); ++i) {
     const BYTE t = types[i] & ~PT_CLOSEFIGURE;
-    POINT q = pts[i];
-    if (t == PT_MOVETO) figure = p.size();
+    p.push_back({float(pts[i].x), float(pts[i].y)});
+    k.push_back(t == PT_LINETO ? 1 : t == PT_BEZIERTO ? 3 : 0);
+    if (types[i] & PT_CLOSEFIGURE) k.back() |= 0x80;
+  }
+  createStroke(hdc, std::move(p), std::move(k), closeExplicitly);
+}
+
+QLGpPath::QLGpPath(HDC hdc, const QXCommonNS::QXPointT<float>* points, const unsigned char* kinds, int count,
+                   bool closeExplicitly) {
+  if (!points || !kinds || count <= 0) return;
+  createStroke(hdc, std::vector<QXCommonNS::QXPointT<float>>(points, points + count),
+               std::vector<unsigned char>(kinds, kinds + count), closeExplicitly);
+}
+
+void QLGpPath::createStroke(HDC hdc, std::vector<QXCommonNS::QXPointT<float>> p, std::vector<unsigned char> k,
+                            bool closeExplicitly) {
+  // A segment after a closed figure starts the next one at that figure's start, as the context does.
+  size_t figure = 0;
+  for (size_t i = 1; i < k.size(); ++i)
+    if ((k[i] & 0x7F) != 0 && (k[i - 1] & 0x80)) {
+      std::vector<QXCommonNS::QXPointT<float>> q;
+      std::vector<unsigned char> t;
+      q.reserve(p.size() + 16), t.reserve(k.size() + 16);
+      for (size_t j = 0; j < k.size(); ++j) {
+        if ((k[j] & 0x7F) == 0) figure = q.size();
+        else if (j > 0 && (k[j - 1] & 0x80)) {
+          const QXCommonNS::QXPointT<float> start = q[figure];
+          figure = q.size();
+          q.push_back(start), t.push_back(0);
+        }
+        q.push_back(p[j]), t.push_back(k[j]);
+      }
+      p.swap(q), k.swap(t);
+      break;
+    }
+  size_t count = k.size();
+  while (count > 0 && (k[count - 1] & 0x7F) == 0) --count;
+  if (count == 0) return;
+  p.resize(count);
+  k.resize(count);
+  figure = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char t = k[i] & 0x7F;
+    if (t == 0) figure = i;
     // A lone zero-length segment becomes a logical unit long, so that it shows as a dot.
-    if (t == PT_LINETO && i > 0 && types[i - 1] == PT_MOVETO && pts[i - 1].x == q.x && pts[i - 1].y == q.y &&
-        (i + 1 == count || (types[i + 1] & ~PT_CLOSEFIGURE) == PT_MOVETO)) {
-      if (i + 1 < count && (pts[i + 1].x != q.x || pts[i + 1].y != q.y)) {
-        const POINT nx = pts[i + 1];
+    if (t == 1 && i > 0 && k[i - 1] == 0 && p[i - 1] == p[i] && (i + 1 == count || (k[i + 1] & 0x7F) == 0)) {
+      QXCommonNS::QXPointT<float>& q = p[i];
+      if (i + 1 < count && p[i + 1] != q) {
+        const QXCommonNS::QXPointT<float> nx = p[i + 1];
         if (nx.x > q.x) ++q.x;
         else if (nx.x < q.x) --q.x;
         else if (nx.y > q.y) ++q.y;
         else --q.y;
-      } else if (i >= 2 && pts[i - 2].x < q.x) {
+      } else if (i >= 2 && p[i - 2].x < q.x) {
         --q.x;
-      } else if (i >= 2 && pts[i - 2].x > q.x) {
+      } else if (i >= 2 && p[i - 2].x > q.x) {
         ++q.x;
       } else {
         --q.y;
       }
     }
-    p.push_back({float(q.x), float(q.y)});
-    k.push_back(t == PT_LINETO ? 1 : t == PT_BEZIERTO ? 3 : 0);
-    if (types[i] & PT_CLOSEFIGURE) k.back() |= 0x80;
   }
   if (closeExplicitly && (k.back() & 0x80)) {
     k.back() &= 0x7F;

@@ -1145,7 +1145,7 @@ TEST(PdfrenderPng, PagesDecodeToThePixelsTheyHadBefore) {
   };
   const Case cases[] = {
       {blank.string(), 300, 200, 0x1fd87705ef842285u},
-      {fixture("text_embedded"), 300, 200, 0x3af7c7c7be049c9bu},
+      {fixture("text_embedded"), 300, 200, 0xd7f60e532023938cu},
       {fixture("images"), 200, 200, 0x03f838d914a169feu},
       {fixture("jpeg_reduced"), 200, 100, 0x75197dd119e29ffau},
       {fixture("smask"), 200, 200, 0xb5d8598564a9a5d7u},
@@ -1568,6 +1568,143 @@ TEST(PdfrenderPng, StrokesPastTheRenderersBoundAreTold) {
     EXPECT_EQ(rgb(40, 1645), 0x0000FFu);
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// A page drawn by us, pdftoppm and mutool at that resolution: ours, pdftoppm's, mutool's.
+std::tuple<Image, Image, Image> DrawnByAll(const std::string& pdf, const std::string& stem, int dpi) {
+  const std::string in = ShellQuote(pdf), r = std::to_string(dpi);
+  const fptest::CommandOutput run =
+      RunCommand(pdfrender() + " " + in + " 1 " + r + " " + ShellQuote(stem + ".ours.png") + " 2>&1");
+  EXPECT_TRUE(run.ok()) << run.text;
+  EXPECT_TRUE(RunCommand("pdftoppm -r " + r + " -png -singlefile " + in + " " + ShellQuote(stem + ".poppler")).ok());
+  EXPECT_TRUE(
+      RunCommand("mutool draw -q -r " + r + " -o " + ShellQuote(stem + ".mupdf.png") + " " + in + " 1 2>/dev/null").ok());
+  return {fptest::ReadPng(stem + ".ours.png"), fptest::ReadPng(stem + ".poppler.png"),
+          fptest::ReadPng(stem + ".mupdf.png")};
+}
+
+// Lines of each width, dash pattern, cap and join as pdftoppm draws them (mutool for scale), a
+// page each at 150 dpi: dots of zero-length dashes, dashes with their caps past both ends (the
+// first one's before the line's start too), a pattern begun in a gap, an odd one, dashes round a
+// zigzag's joins and round a rectangle's closing corner, and a solid line beside them. Each
+// within a pixel as near pdftoppm as 33 dB, or as mutool is less 1 dB (20-33 dB while dots were
+// drawn solid and capped dashes a width too long).
+TEST(PdfrenderPng, DashesCapsAndJoinsAgreeWithTheReaders) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_dashes");
+  const std::string line = "20 50 m 280 50 l S", zigzag = "20 20 m 80 80 l 140 20 l 200 80 l 280 30 l S",
+                    box = "30 20 240 60 re S";
+  const struct {
+    const char* name;
+    const char* pen;
+    const std::string& path;
+  } cases[] = {
+      {"2w-0-4-round", "2 w 1 J [0 4] 0 d", line},
+      {"1w-0-2-round", "1 w 1 J [0 2] 0 d", line},
+      {"3w-3-9-round", "3 w 1 J [3 9] 0 d", line},
+      {"3w-3-9-square", "3 w 2 J [3 9] 0 d", line},
+      {"3w-3-9-butt", "3 w 0 J [3 9] 0 d", line},
+      {"4w-4-8-phase6-round", "4 w 1 J [4 8] 6 d", line},
+      {"2w-5-odd-round", "2 w 1 J [5] 0 d", line},
+      {"3w-0-6-square", "3 w 2 J [0 6] 0 d", line},
+      {"5w-12-6-round-joins", "5 w 1 J 1 j [12 6] 0 d", zigzag},
+      {"5w-12-6-2-6-square-miter", "5 w 2 J 0 j [12 6 2 6] 3 d", zigzag},
+      {"5w-9-5-butt-bevel", "5 w 0 J 2 j [9 5] 0 d", zigzag},
+      {"6w-solid-round", "6 w 1 J 1 j", zigzag},
+      {"4w-20-10-round-closed", "4 w 1 J 0 j [20 10] 0 d", box},
+  };
+  bool keep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = (dir / c.name).string();
+    ASSERT_TRUE(writePage(stem + ".pdf", "0 0 300 100", "<< >>", std::string(c.pen) + " 0 0 0 RG " + c.path));
+    const auto [ours, poppler, mupdf] = DrawnByAll(stem + ".pdf", stem, 150);
+    ASSERT_FALSE(ours.rgb.empty());
+    const ReadersCompared r = CompareWithReaders(c.name, ours, poppler, mupdf);
+    const double floor = std::min(33.0, r.peers - 1);
+    EXPECT_GE(r.vsPoppler, floor) << "in " << dir;
+    keep = keep || r.vsPoppler < floor;
+  }
+  if (!keep) fs::remove_all(dir);
+}
+
+// Dense strokes as the readers draw them, at 72 dpi: a wave of 60,000 points 20 wide, the same
+// filled and stroked, and a line chart of 5,000 points 3 wide with mitre joins (crests squared
+// and the chart's corners turned in steps of 45 degrees while the stroke took whole logical
+// units), within a pixel as near one
+// reader as 40 dB or as the readers are less 1 dB. Pieced strokes (past 2^16 points) as their
+// one-stroke twins: an acute bevelled corner where a cut is forced, round caps and a dash that
+// stays on against the same undashed, and a mitred corner whose point repeats 9,001 times
+// against the same once, each pair as near as 45 dB (38.5 and 34 dB with a cap drawn at the cut
+// and the join lost).
+TEST(PdfrenderPng, DenseAndPiecedStrokesAgreeWithTheReaders) {
+  for (const char* tool : {"pdftoppm", "mutool"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const fs::path dir = tempDir("pdfrender_strokes");
+  auto points = [](std::string& out, const std::vector<std::pair<double, double>>& ps) {
+    char buf[64];
+    for (size_t i = 0; i < ps.size(); ++i) {
+      std::snprintf(buf, sizeof buf, "%.4f %.4f %c\n", ps[i].first, ps[i].second, i == 0 ? 'm' : 'l');
+      out += buf;
+    }
+  };
+  std::vector<std::pair<double, double>> wave, chart, corner, repeated, dense;
+  for (int i = 0; i < 60000; ++i) wave.push_back({40 + 532.0 * i / 59999, 396 + 40 * std::sin(i / 59999.0 * 60 * M_PI)});
+  uint32_t seed = 12345;
+  for (int i = 0; i < 5000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    chart.push_back({40 + 532.0 * i / 4999, 350 + 60 * std::sin(i / 700.0) + double(seed >> 16 & 0xFF) / 32});
+  }
+  // The corner at point 8,192, where a piece of 4,096 segments is cut when its dash stays on.
+  for (int i = 0; i <= 8192; ++i) corner.push_back({100 + 400.0 * i / 8192, 300 + 96.0 * i / 8192});
+  for (int i = 1; i < 61808; ++i) corner.push_back({500 - 400.0 * i / 61807, 396 + 96.0 * i / 61807});
+  repeated = {{100, 200}, {300, 600}};
+  for (int i = 0; i < 9000; ++i) repeated.push_back({300, 600});
+  repeated.push_back({500, 200});
+  for (int i = 0; i < 60000; ++i) dense.push_back({40 + 532.0 * i / 59999, 80 + 10 * std::sin(i / 900.0)});
+  std::string waveText = "20 w 0 j 0 J 0 0 0 RG\n", chartText = "3 w 0 j 0 J 0 0 0.6 RG\n";
+  points(waveText, wave);
+  points(chartText, chart);
+  std::string cornerText, repeatedText, onceText;
+  points(cornerText, corner);
+  points(repeatedText, repeated);
+  points(onceText, {{100, 200}, {300, 600}, {500, 200}});
+  std::string denseText;
+  points(denseText, dense);
+  const struct {
+    const char* name;
+    std::string content;
+  } pages[] = {
+      {"wave-60000-miter-20w", waveText + "S"},
+      {"wave-filled-and-stroked-8w", "0.8 g 8 w 0 j 0 0 0 RG\n" + waveText.substr(waveText.find('\n') + 1) + "h B"},
+      {"chart-5000-miter-3w", chartText + "S"},
+      {"corner-dash-on", "20 w 2 j 1 J [100000 1] 0 d 0 0 0 RG\n" + cornerText + "S"},
+      {"corner-solid", "20 w 2 j 1 J 0 0 0 RG\n" + cornerText + "S"},
+      {"corner-repeat-9000", "20 w 0 j 0 J 0 0 0 RG\n" + repeatedText + denseText + "S"},
+      {"corner-repeat-0", "20 w 0 j 0 J 0 0 0 RG\n" + onceText + denseText + "S"},
+  };
+  bool keep = false;
+  std::vector<Image> drawn;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    const std::string stem = (dir / p.name).string();
+    ASSERT_TRUE(writePage(stem + ".pdf", "0 0 612 792", "<< >>", p.content));
+    const auto [ours, poppler, mupdf] = DrawnByAll(stem + ".pdf", stem, 72);
+    ASSERT_FALSE(ours.rgb.empty());
+    const ReadersCompared r = CompareWithReaders(p.name, ours, poppler, mupdf);
+    const double floor = std::min(40.0, r.peers - 1);
+    EXPECT_GE(std::max(r.vsPoppler, r.vsMupdf), floor) << "in " << dir;
+    keep = keep || std::max(r.vsPoppler, r.vsMupdf) < floor;
+    drawn.push_back(ours);
+  }
+  for (size_t k : {3, 5}) {
+    const double twins = fptest::Psnr(drawn[k], drawn[k + 1]);
+    std::printf("%s against %s: %5.1f dB\n", pages[k].name, pages[k + 1].name, twins);
+    EXPECT_GE(twins, 45.0) << pages[k].name << " in " << dir;
+    keep = keep || twins < 45.0;
+  }
+  if (!keep) fs::remove_all(dir);
 }
 
 }  // namespace pdfrender_png_test

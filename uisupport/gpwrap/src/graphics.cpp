@@ -187,7 +187,10 @@ void strokePath(cairo_t* cr, const detail::GpPen& pen) {
     const double unit = pen.width > 0 ? pen.width : width;
     std::vector<double> d(pen.dashes.begin(), pen.dashes.end());
     for (double& v : d) v *= unit;
-    cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), pen.dashOffset * unit);
+    double offset = pen.dashOffset * unit;
+    // A dash holds its own caps.
+    if (cap != LineCap::Flat) gdi::capsWithinDashes(d, offset, width);
+    cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), offset);
   }
   pen.brush.setSource(cr);
   const bool endCaps = pen.dashed && pen.dashCap != pen.startCap && pen.startCap != LineCap::Flat;

@@ -91,6 +91,25 @@ TEST_F(Scene, UserDashStyles) {
   EXPECT_LE(sceneDifference(c, svg, dir, "dashes"), 0);
 }
 
+// A round-capped dash holds its caps: dashes of three widths and gaps of one, as SVG draws dashes
+// two widths shorter with the caps past them, half a width later.
+TEST_F(Scene, RoundCappedDashesHoldTheirCaps) {
+  Canvas c(200, 40);
+  {
+    QLGpGraphics g(c.dc());
+    antialias(g);
+    QLGpPen pen(RGB(0, 0, 0), 4);
+    pen.setLineCap(0);
+    const uint32_t dash[2] = {12, 4};
+    pen.setUserStyle(0, dash, 2, 4);
+    g.drawLineI(pen, 20, 20, 180, 20);
+  }
+  const std::string svg =
+      "<line x1='20' y1='20' x2='180' y2='20' stroke='black' stroke-width='4' stroke-linecap='round' "
+      "stroke-dasharray='8 8' stroke-dashoffset='14'/>";
+  EXPECT_LE(sceneDifference(c, svg, dir, "round_dashes"), kTolerance);
+}
+
 TEST_F(Scene, DashedLinesKeepSquareEndsAndFlatDashes) {
   for (int gdiCap : {256, 512}) {
     Canvas c(200, 60);

@@ -2,6 +2,7 @@
 // draw on the surfaces and read the mapping through these.
 #pragma once
 #include <cairo.h>
+#include <vector>
 
 #include "gdi/gdi_types.h"
 
@@ -71,6 +72,12 @@ void leaveDeviceUnits(HDC hdc, int level);
 // line far longer than any surface).
 double boundedPenWidth(cairo_t* cr, double width);
 bool dashesWithinBound(cairo_t* cr, double width, double period);
+
+// Dashes whose caps lie within their lengths (the pens of GDI+), as cairo takes dashes whose caps
+// reach past them: each dash loses a pen width, half at each end, and its gaps gain as much; a dash
+// shorter than the pen becomes a dot at its middle. The offset follows the first dash. An odd list
+// is repeated once. Lengths, offset and width in user units.
+void capsWithinDashes(std::vector<double>& dashes, double& offset, double width);
 
 // What stroking a path asks of the renderer: the edges of its pieces (curves as the renderer
 // flattens them), the pen's corners at round joins and caps, and each dash with its caps,
