@@ -45,6 +45,8 @@ using QelRender::UnicodeString;
 using QXPointF = QXCommonNS::QXPointT<float>;
 using QXRectF = QXCommonNS::QXRectT<float>;
 
+class QLGpPath;
+
 // The current path in float logical units: kinds 0 start, 1 line, 3 Bezier
 // point; 0x80 on a point closes its figure.
 class PathRecorder {
