@@ -437,9 +437,12 @@ TEST(ScaledScreen, TheTextEditorShowsItsTextAtDevicePixels) {
   wintest::Screenshot(*f.frame, ("scaled_text_editor_at_" + std::to_string(ratio)).c_str());
 }
 
-// A text box's guide frame (a dotted pen one pixel wide) is a whole line on
-// every side at the screen's device pixels, wherever its sides fall on the
-// pixel grid: on pixels, between them, and at a page corner off the grid.
+// A text box's guide frame (a round-capped dotted pen a pixel wide) is a
+// whole line on every side at the screen's device pixels while the pen is at
+// most two of them wide, wherever its sides fall on the pixel grid: on pixels,
+// between them, and at a page corner off the grid. Wider, it is dotted as the
+// PDF output draws such a pen (round dots a width apart), with no side left
+// out and no gap longer than the dots' spacing.
 TEST(ScaledScreen, GuideFramesAreWholeOnEverySide) {
   CPWSettings settings;
   CPWSettings* previous = GetAppContext().settings;
@@ -491,17 +494,29 @@ TEST(ScaledScreen, GuideFramesAreWholeOnEverySide) {
             if (guide(x, y)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         ASSERT_LT(x0, x1);
         ASSERT_LT(y0, y1);
-        // Each side between its corners.
-        int gaps = 0;
+        // Each side between its corners: the pixels it misses, and its longest run of them.
+        int gaps = 0, longest = 0;
+        int run[4] = {0, 0, 0, 0};
+        auto count = [&](int side, bool met) {
+          gaps += !met;
+          run[side] = met ? 0 : run[side] + 1;
+          longest = std::max(longest, run[side]);
+        };
         for (int x = x0 + 3; x <= x1 - 3; ++x) {
-          gaps += !(guide(x, y0) || guide(x, y0 + 1) || guide(x, y0 + 2));
-          gaps += !(guide(x, y1) || guide(x, y1 - 1) || guide(x, y1 - 2));
+          count(0, guide(x, y0) || guide(x, y0 + 1) || guide(x, y0 + 2));
+          count(1, guide(x, y1) || guide(x, y1 - 1) || guide(x, y1 - 2));
         }
         for (int y = y0 + 3; y <= y1 - 3; ++y) {
-          gaps += !(guide(x0, y) || guide(x0 + 1, y) || guide(x0 + 2, y));
-          gaps += !(guide(x1, y) || guide(x1 - 1, y) || guide(x1 - 2, y));
+          count(2, guide(x0, y) || guide(x0 + 1, y) || guide(x0 + 2, y));
+          count(3, guide(x1, y) || guide(x1 - 1, y) || guide(x1 - 2, y));
         }
-        EXPECT_EQ(gaps, 0) << "at ratio " << ratio;
+        // The pen, 15 twips, in device pixels.
+        const double pen = zoom / 100.0 * ratio;
+        if (pen <= 2.0 + 1e-9) {
+          EXPECT_EQ(gaps, 0) << "at ratio " << ratio;
+        } else {
+          EXPECT_LE(longest, int(std::ceil(pen)) + 1) << "at ratio " << ratio;
+        }
       }
     }
     wintest::Screenshot(*f.frame, ("scaled_guide_frames_at_" + std::to_string(ratio)).c_str());
