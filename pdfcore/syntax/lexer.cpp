@@ -375,6 +375,25 @@ int32_t QXPDFLexer::classify(const char* t, size_t n) {
 
 int32_t QXPDFLexer::nextToken(int flags) {
   pendingText_ = nullptr;
+  if (!stream_ && !pending_) {
+    // Most tokens of data in memory are a word or a number ending inside the window, read
+    // here in one pass; the rest take the general way below from where they start.
+    const unsigned char* const end = window_ + windowLength_;
+    const unsigned char* p = window_ + cursor_;
+    while (p < end && kClasses[*p] == 0) ++p;
+    if (p < end && kClasses[*p] == 2) {
+      const unsigned char* const start = p;
+      ++p;
+      while (p < end && kClasses[*p] == 2) ++p;
+      if (p < end) {
+        tokenPos_ = windowStart_ + static_cast<int32_t>(start - window_);
+        cursor_ = static_cast<int32_t>(p - window_);
+        pendingText_ = start;
+        pendingLength_ = static_cast<size_t>(p - start);
+        return kind_ = classify(reinterpret_cast<const char*>(start), pendingLength_);
+      }
+    }
+  }
   for (;;) {
     const int c = skipWhiteSpace();
     if (c < 0) {
