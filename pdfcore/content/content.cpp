@@ -320,6 +320,7 @@ OperatorPtr QXPDFContentImpl::next(uint32_t mask) {
   for (;;) {
     if (current) {
       if (current->isPathPaintingOperator()) {
+        for (OperatorPtr& op : path) recycle(op);
         path.clear();
       } else if (current->isTextShowingOperator()) {
         const auto* show = static_cast<const QXPDFOperatorShowText*>(current.get());
@@ -329,7 +330,7 @@ OperatorPtr QXPDFContentImpl::next(uint32_t mask) {
         const QXTransMatrix t = m && m->isVertical() ? translation(0, -advance) : translation(advance, 0);
         text.textMatrix = QXTransMatrix::multiply(t, text.textMatrix);
       }
-      current = nullptr;
+      recycle(current);
     }
     OperatorPtr op = readOperator(internal);
     if (!op) return nullptr;
@@ -337,6 +338,35 @@ OperatorPtr QXPDFContentImpl::next(uint32_t mask) {
     if (op->isPathConstructionOperator()) path.push_back(op);
     if (op->checkOperatorCategory(mask)) return op;
   }
+}
+
+void QXPDFContentImpl::recycle(OperatorPtr& op) {
+  if (op && op->getRefCount() == 1) {
+    const unsigned id = op->getTypeID();
+    const unsigned ids[SpareKinds] = {
+        QXPDFOperatorMove::getStaticTypeID(),    QXPDFOperatorLine::getStaticTypeID(),
+        QXPDFOperatorBezier1::getStaticTypeID(), QXPDFOperatorBezier2::getStaticTypeID(),
+        QXPDFOperatorBezier3::getStaticTypeID(), QXPDFOperatorRectangle::getStaticTypeID(),
+        QXPDFOperatorConcatenateMatrix::getStaticTypeID()};
+    int kind = 0;
+    while (kind < SpareKinds && ids[kind] != id) ++kind;
+    if (kind < SpareKinds && spares_[kind].size() < MAX_SPARES) {
+      spares_[kind].push_back(std::move(op));
+      return;
+    }
+  }
+  op = nullptr;
+}
+
+// A spare of the class given its new operands, else a new operator.
+template <class Op, class... Args>
+OperatorPtr QXPDFContentImpl::reuse(SpareKind kind, Args... args) {
+  std::vector<OperatorPtr>& spares = spares_[kind];
+  if (spares.empty()) return new Op(args...);
+  OperatorPtr op = std::move(spares.back());
+  spares.pop_back();
+  static_cast<Op&>(*op) = Op(args...);
+  return op;
 }
 
 OperatorPtr QXPDFContentImpl::readOperator(uint32_t mask) {
@@ -636,7 +666,7 @@ OperatorPtr QXPDFContentImpl::buildOperand(QXPDFNameEnum kw, uint32_t mask, int3
       if (!popNumbers(p, 6, f)) return bad();
       if (kw == QXPDFN_cm) {
         state.ctm = QXTransMatrix::multiply(QXTransMatrix(f[0], f[1], f[2], f[3], f[4], f[5]), state.ctm);
-        return asked(0x2) ? OperatorPtr(new QXPDFOperatorConcatenateMatrix(f[0], f[1], f[2], f[3], f[4], f[5]))
+        return asked(0x2) ? reuse<QXPDFOperatorConcatenateMatrix>(SpareMatrix, f[0], f[1], f[2], f[3], f[4], f[5])
                           : nop();
       }
       if (kw == QXPDFN_Tm) {
@@ -646,7 +676,7 @@ OperatorPtr QXPDFContentImpl::buildOperand(QXPDFNameEnum kw, uint32_t mask, int3
                            : nop();
       }
       if (kw == QXPDFN_c)
-        return asked(0x4) ? OperatorPtr(new QXPDFOperatorBezier1(f[0], f[1], f[2], f[3], f[4], f[5])) : nop();
+        return asked(0x4) ? reuse<QXPDFOperatorBezier1>(SpareBezier1, f[0], f[1], f[2], f[3], f[4], f[5]) : nop();
       return asked(0x200) ? OperatorPtr(new QXPDFOperatorSetWidthBBox(QXPointT<float>(f[0], f[1]),
                                                                        QXPDFRect(f[2], f[3], f[4], f[5])))
                           : nop();
@@ -655,8 +685,8 @@ OperatorPtr QXPDFContentImpl::buildOperand(QXPDFNameEnum kw, uint32_t mask, int3
       float f[2];
       if (!popNumbers(p, 2, f)) return bad();
       const float x = f[0], y = f[1];
-      if (kw == QXPDFN_m) return asked(0x4) ? OperatorPtr(new QXPDFOperatorMove(x, y)) : nop();
-      if (kw == QXPDFN_l) return asked(0x4) ? OperatorPtr(new QXPDFOperatorLine(x, y)) : nop();
+      if (kw == QXPDFN_m) return asked(0x4) ? reuse<QXPDFOperatorMove>(SpareMove, x, y) : nop();
+      if (kw == QXPDFN_l) return asked(0x4) ? reuse<QXPDFOperatorLine>(SpareLine, x, y) : nop();
       if (kw == QXPDFN_d0) return asked(0x200) ? OperatorPtr(new QXPDFOperatorSetWidth(QXPointT<float>(x, y))) : nop();
       if (!requireText(kw, offset)) return nop();
       text.textLineMatrix = QXTransMatrix::multiply(translation(x, y), text.textLineMatrix);
@@ -671,9 +701,9 @@ OperatorPtr QXPDFContentImpl::buildOperand(QXPDFNameEnum kw, uint32_t mask, int3
       float f[4];
       if (!popNumbers(p, 4, f)) return bad();
       if (!asked(0x4)) return nop();
-      if (kw == QXPDFN_v) return new QXPDFOperatorBezier2(f[0], f[1], f[2], f[3]);
-      if (kw == QXPDFN_y) return new QXPDFOperatorBezier3(f[0], f[1], f[2], f[3]);
-      return new QXPDFOperatorRectangle(f[0], f[1], f[2], f[3]);
+      if (kw == QXPDFN_v) return reuse<QXPDFOperatorBezier2>(SpareBezier2, f[0], f[1], f[2], f[3]);
+      if (kw == QXPDFN_y) return reuse<QXPDFOperatorBezier3>(SpareBezier3, f[0], f[1], f[2], f[3]);
+      return reuse<QXPDFOperatorRectangle>(SpareRectangle, f[0], f[1], f[2], f[3]);
     }
     case QXPDFN_Tf: {
       Operands o(p, 2);
