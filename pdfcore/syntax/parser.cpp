@@ -109,6 +109,15 @@ QXPDFObjectPtr QXPDFParser::number(Value value, int32_t pos) {
   return object;
 }
 
+void QXPDFParser::pushNumber(int32_t kind, int32_t pos) {
+  if (numberCount_ == MAX_NUMBERS) settleNumbersNow();
+  Number& k = numbers_[numberCount_++];
+  k.position = pos;
+  k.isInteger = kind == QXPDFTokenInteger;
+  k.integer = k.isInteger ? lexer_->getIntegerValue() : 0;
+  k.value = k.isInteger ? static_cast<float>(k.integer) : lexer_->getRealValue();
+}
+
 void QXPDFParser::settleNumbersNow() {
   const int32_t n = numberCount_;
   numberCount_ = 0;
@@ -129,12 +138,7 @@ QXPDFObjectPtr QXPDFParser::parseNext(int32_t& position, int32_t closer, QXPDFNa
       // An operand number waits without an object; anything but an operator or a comment
       // may reach the stack, so the waiting numbers become objects below it.
       if (kind == QXPDFTokenInteger || kind == QXPDFTokenReal) {
-        if (numberCount_ == MAX_NUMBERS) settleNumbersNow();
-        Number& k = numbers_[numberCount_++];
-        k.position = pos;
-        k.isInteger = kind == QXPDFTokenInteger;
-        k.integer = k.isInteger ? lexer_->getIntegerValue() : 0;
-        k.value = k.isInteger ? static_cast<float>(k.integer) : lexer_->getRealValue();
+        pushNumber(kind, pos);
         *isNumber = true;
         return QXPDFObjectPtr();
       }
@@ -195,6 +199,35 @@ QXPDFObjectPtr QXPDFParser::parseNext(int32_t& position, int32_t closer, QXPDFNa
 QXPDFParser::Read QXPDFParser::readOperand(int32_t& position, QXPDFNameEnum& keyword) {
   keyword = QXPDFN_empty;
   const bool content = mode_ == CONTENT_MODE;
+  if (content && lexer_ && (lexer_->isMemory() || lexer_->isContent())) {
+    // Numbers and operators, most of a content, straight from the token; anything else is
+    // read again from its start the general way.
+    const int32_t kind = lexer_->nextToken(0);
+    const int32_t pos = lexer_->getTokenPosition();
+    switch (kind) {
+      case QXPDFTokenInteger:
+      case QXPDFTokenReal:
+        position = pos;
+        pushNumber(kind, pos);
+        return Read::Operand;
+      case QXPDFTokenKeyword: {
+        const QXPDFName atom = QXPDFName::ofBytes(lexer_->tokenView());
+        if (atom != QXPDFN_empty && atom != QXPDFN_true && atom != QXPDFN_false && atom != QXPDFN_null) {
+          position = pos;
+          keyword = atom;
+          return Read::Keyword;
+        }
+        break;
+      }
+      case QXPDFTokenEnd:
+        position = pos;
+        settleNumbers();
+        return Read::End;
+      default:
+        break;
+    }
+    lexer_->seek(pos);
+  }
   bool isNumber = false;
   QXPDFObjectPtr object = parseNext(position, -1, content ? &keyword : nullptr, content ? &isNumber : nullptr);
   if (object) {

@@ -129,6 +129,7 @@ private:
   static constexpr size_t kSpares = 16;
 
   QXPDFObjectPtr parseNext(int32_t& position, int32_t closer, QXPDFNameEnum* keyword, bool* number = nullptr);
+  void pushNumber(int32_t kind, int32_t pos);
   void settleNumbersNow();
   template <class Number, class Value>
   QXPDFObjectPtr number(Value value, int32_t pos);
