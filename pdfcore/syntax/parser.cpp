@@ -109,15 +109,6 @@ QXPDFObjectPtr QXPDFParser::number(Value value, int32_t pos) {
   return object;
 }
 
-void QXPDFParser::pushNumber(int32_t kind, int32_t pos) {
-  if (numberCount_ == MAX_NUMBERS) settleNumbersNow();
-  Number& k = numbers_[numberCount_++];
-  k.position = pos;
-  k.isInteger = kind == QXPDFTokenInteger;
-  k.integer = k.isInteger ? lexer_->getIntegerValue() : 0;
-  k.value = k.isInteger ? static_cast<float>(k.integer) : lexer_->getRealValue();
-}
-
 void QXPDFParser::settleNumbersNow() {
   const int32_t n = numberCount_;
   numberCount_ = 0;

@@ -129,7 +129,15 @@ private:
   static constexpr size_t kSpares = 16;
 
   QXPDFObjectPtr parseNext(int32_t& position, int32_t closer, QXPDFNameEnum* keyword, bool* number = nullptr);
-  void pushNumber(int32_t kind, int32_t pos);
+  // The number token just read onto the numbers.
+  void pushNumber(int32_t kind, int32_t pos) {
+    if (numberCount_ == MAX_NUMBERS) settleNumbersNow();
+    Number& k = numbers_[numberCount_++];
+    k.position = pos;
+    k.isInteger = kind == QXPDFTokenInteger;
+    k.integer = k.isInteger ? lexer_->getIntegerValue() : 0;
+    k.value = k.isInteger ? static_cast<float>(k.integer) : lexer_->getRealValue();
+  }
   void settleNumbersNow();
   template <class Number, class Value>
   QXPDFObjectPtr number(Value value, int32_t pos);
