@@ -320,6 +320,7 @@ OperatorPtr QXPDFContentImpl::next(uint32_t mask) {
   for (;;) {
     if (current) {
       if (current->isPathPaintingOperator()) {
+        for (OperatorPtr& op : path) recycle(op);
         path.clear();
       } else if (current->isTextShowingOperator()) {
         const auto* show = static_cast<const QXPDFOperatorShowText*>(current.get());
@@ -329,7 +330,7 @@ OperatorPtr QXPDFContentImpl::next(uint32_t mask) {
         const QXTransMatrix t = m && m->isVertical() ? translation(0, -advance) : translation(advance, 0);
         text.textMatrix = QXTransMatrix::multiply(t, text.textMatrix);
       }
-      current = nullptr;
+      recycle(current);
     }
     OperatorPtr op = readOperator(internal);
     if (!op) return nullptr;
@@ -337,6 +338,35 @@ OperatorPtr QXPDFContentImpl::next(uint32_t mask) {
     if (op->isPathConstructionOperator()) path.push_back(op);
     if (op->checkOperatorCategory(mask)) return op;
   }
+}
+
+void QXPDFContentImpl::recycle(OperatorPtr& op) {
+  if (op && op->getRefCount() == 1) {
+    const unsigned id = op->getTypeID();
+    const unsigned ids[SpareKinds] = {
+        QXPDFOperatorMove::getStaticTypeID(),    QXPDFOperatorLine::getStaticTypeID(),
+        QXPDFOperatorBezier1::getStaticTypeID(), QXPDFOperatorBezier2::getStaticTypeID(),
+        QXPDFOperatorBezier3::getStaticTypeID(), QXPDFOperatorRectangle::getStaticTypeID(),
+        QXPDFOperatorConcatenateMatrix::getStaticTypeID()};
+    int kind = 0;
+    while (kind < SpareKinds && ids[kind] != id) ++kind;
+    if (kind < SpareKinds && spares_[kind].size() < MAX_SPARES) {
+      spares_[kind].push_back(std::move(op));
+      return;
+    }
+  }
+  op = nullptr;
+}
+
+// A spare of the class given its new operands, else a new operator.
+template <class Op, class... Args>
+OperatorPtr QXPDFContentImpl::reuse(SpareKind kind, Args... args) {
+  std::vector<OperatorPtr>& spares = spares_[kind];
+  if (spares.empty()) return new Op(args...);
+  OperatorPtr op = std::move(spares.back());
+  spares.pop_back();
+  static_cast<Op&>(*op) = Op(args...);
+  return op;
 }
 
 OperatorPtr QXPDFContentImpl::readOperator(uint32_t mask) {
@@ -350,15 +380,14 @@ OperatorPtr QXPDFContentImpl::readOperator(uint32_t mask) {
     if (ended) return nullptr;
     int32_t offset = 0;
     QXPDFNameEnum word = QXPDFN_empty;
-    QXPDFObjectPtr object = parser->parseOperand(offset, word);
-    if (!object && word == QXPDFN_empty) {
+    const QXPDFParser::Read read = parser->readOperand(offset, word);
+    if (read == QXPDFParser::Read::Operand) continue;
+    if (read == QXPDFParser::Read::End) {
       ended = true;
+      // What is left on the stack stays there as objects.
+      parser->settleNumbers();
       endOfContent();
       return nullptr;
-    }
-    if (object) {
-      parser->pushObject(std::move(object));
-      continue;
     }
     QXPDFNameEnum kw = word;
     if (kw == QXPDFN_R || kw == QXPDFN_r) {
@@ -414,6 +443,35 @@ struct Operands {
   float f(int i) const { return v[i]->getNumber(); }
   const QXPDFObjectPtr& operator[](int i) const { return v[i]; }
 };
+
+// The n number operands on top, lowest first, into out; false when the top n are not all
+// numbers (what was popped is gone, as for any operator with bad operands). Numbers the
+// parser kept without objects are read as they are.
+bool popNumbers(QXPDFParser& p, int n, float* out) {
+  if (p.getNumberCount() >= n) {
+    const QXPDFParser::Number* k = p.topNumbers(n);
+    for (int i = 0; i < n; ++i) out[i] = k[i].value;
+    p.dropNumbers(n);
+    return true;
+  }
+  Operands o(p, n);
+  if (!o.numbers()) return false;
+  for (int i = 0; i < n; ++i) out[i] = o.f(i);
+  return true;
+}
+
+// The integer operand on top; false when it is no integer (and popped).
+bool popInteger(QXPDFParser& p, int32_t& out) {
+  if (p.getNumberCount() >= 1 && p.topNumbers(1)->isInteger) {
+    out = p.topNumbers(1)->integer;
+    p.dropNumbers(1);
+    return true;
+  }
+  Operands o(p, 1);
+  if (!o[0] || !o[0]->isInteger()) return false;
+  out = o[0]->getInteger();
+  return true;
+}
 
 }  // namespace interpreter
 
@@ -534,9 +592,8 @@ OperatorPtr QXPDFContentImpl::buildOperand(QXPDFNameEnum kw, uint32_t mask, int3
   switch (kw) {
     case QXPDFN_w: case QXPDFN_M: case QXPDFN_i: case QXPDFN_Tc: case QXPDFN_Tw: case QXPDFN_Tz:
     case QXPDFN_TL: case QXPDFN_Ts: {
-      Operands o(p, 1);
-      if (!o.numbers()) return bad();
-      const float v = o.f(0);
+      float v;
+      if (!popNumbers(p, 1, &v)) return bad();
       switch (kw) {
         case QXPDFN_w:
           state.lineWidth = v;
@@ -565,9 +622,8 @@ OperatorPtr QXPDFContentImpl::buildOperand(QXPDFNameEnum kw, uint32_t mask, int3
       }
     }
     case QXPDFN_J: case QXPDFN_j: case QXPDFN_Tr: {
-      Operands o(p, 1);
-      if (!o[0] || !o[0]->isInteger()) return bad();
-      const int32_t v = o[0]->getInteger();
+      int32_t v;
+      if (!popInteger(p, v)) return bad();
       if (kw == QXPDFN_J) {
         state.lineCap = v;
         return asked(0x1) ? OperatorPtr(new QXPDFOperatorLineCap(v)) : nop();
@@ -606,31 +662,31 @@ OperatorPtr QXPDFContentImpl::buildOperand(QXPDFNameEnum kw, uint32_t mask, int3
       return buildXObject(name, mask);
     }
     case QXPDFN_cm: case QXPDFN_Tm: case QXPDFN_c: case QXPDFN_d1: {
-      Operands o(p, 6);
-      if (!o.numbers()) return bad();
+      float f[6];
+      if (!popNumbers(p, 6, f)) return bad();
       if (kw == QXPDFN_cm) {
-        state.ctm = QXTransMatrix::multiply(QXTransMatrix(o.f(0), o.f(1), o.f(2), o.f(3), o.f(4), o.f(5)), state.ctm);
-        return asked(0x2) ? OperatorPtr(new QXPDFOperatorConcatenateMatrix(o.f(0), o.f(1), o.f(2), o.f(3), o.f(4), o.f(5)))
+        state.ctm = QXTransMatrix::multiply(QXTransMatrix(f[0], f[1], f[2], f[3], f[4], f[5]), state.ctm);
+        return asked(0x2) ? reuse<QXPDFOperatorConcatenateMatrix>(SpareMatrix, f[0], f[1], f[2], f[3], f[4], f[5])
                           : nop();
       }
       if (kw == QXPDFN_Tm) {
         if (!requireText(kw, offset)) return nop();
-        text.textMatrix = text.textLineMatrix = QXTransMatrix(o.f(0), o.f(1), o.f(2), o.f(3), o.f(4), o.f(5));
-        return asked(0x80) ? OperatorPtr(new QXPDFOperatorTextMatrix(o.f(0), o.f(1), o.f(2), o.f(3), o.f(4), o.f(5)))
+        text.textMatrix = text.textLineMatrix = QXTransMatrix(f[0], f[1], f[2], f[3], f[4], f[5]);
+        return asked(0x80) ? OperatorPtr(new QXPDFOperatorTextMatrix(f[0], f[1], f[2], f[3], f[4], f[5]))
                            : nop();
       }
       if (kw == QXPDFN_c)
-        return asked(0x4) ? OperatorPtr(new QXPDFOperatorBezier1(o.f(0), o.f(1), o.f(2), o.f(3), o.f(4), o.f(5))) : nop();
-      return asked(0x200) ? OperatorPtr(new QXPDFOperatorSetWidthBBox(QXPointT<float>(o.f(0), o.f(1)),
-                                                                       QXPDFRect(o.f(2), o.f(3), o.f(4), o.f(5))))
+        return asked(0x4) ? reuse<QXPDFOperatorBezier1>(SpareBezier1, f[0], f[1], f[2], f[3], f[4], f[5]) : nop();
+      return asked(0x200) ? OperatorPtr(new QXPDFOperatorSetWidthBBox(QXPointT<float>(f[0], f[1]),
+                                                                       QXPDFRect(f[2], f[3], f[4], f[5])))
                           : nop();
     }
     case QXPDFN_m: case QXPDFN_l: case QXPDFN_Td: case QXPDFN_TD: case QXPDFN_d0: {
-      Operands o(p, 2);
-      if (!o.numbers()) return bad();
-      const float x = o.f(0), y = o.f(1);
-      if (kw == QXPDFN_m) return asked(0x4) ? OperatorPtr(new QXPDFOperatorMove(x, y)) : nop();
-      if (kw == QXPDFN_l) return asked(0x4) ? OperatorPtr(new QXPDFOperatorLine(x, y)) : nop();
+      float f[2];
+      if (!popNumbers(p, 2, f)) return bad();
+      const float x = f[0], y = f[1];
+      if (kw == QXPDFN_m) return asked(0x4) ? reuse<QXPDFOperatorMove>(SpareMove, x, y) : nop();
+      if (kw == QXPDFN_l) return asked(0x4) ? reuse<QXPDFOperatorLine>(SpareLine, x, y) : nop();
       if (kw == QXPDFN_d0) return asked(0x200) ? OperatorPtr(new QXPDFOperatorSetWidth(QXPointT<float>(x, y))) : nop();
       if (!requireText(kw, offset)) return nop();
       text.textLineMatrix = QXTransMatrix::multiply(translation(x, y), text.textLineMatrix);
@@ -642,12 +698,12 @@ OperatorPtr QXPDFContentImpl::buildOperand(QXPDFNameEnum kw, uint32_t mask, int3
       return asked(0x80) ? OperatorPtr(new QXPDFOperatorMoveNextLine1(x, y)) : nop();
     }
     case QXPDFN_v: case QXPDFN_y: case QXPDFN_re: {
-      Operands o(p, 4);
-      if (!o.numbers()) return bad();
+      float f[4];
+      if (!popNumbers(p, 4, f)) return bad();
       if (!asked(0x4)) return nop();
-      if (kw == QXPDFN_v) return new QXPDFOperatorBezier2(o.f(0), o.f(1), o.f(2), o.f(3));
-      if (kw == QXPDFN_y) return new QXPDFOperatorBezier3(o.f(0), o.f(1), o.f(2), o.f(3));
-      return new QXPDFOperatorRectangle(o.f(0), o.f(1), o.f(2), o.f(3));
+      if (kw == QXPDFN_v) return reuse<QXPDFOperatorBezier2>(SpareBezier2, f[0], f[1], f[2], f[3]);
+      if (kw == QXPDFN_y) return reuse<QXPDFOperatorBezier3>(SpareBezier3, f[0], f[1], f[2], f[3]);
+      return reuse<QXPDFOperatorRectangle>(SpareRectangle, f[0], f[1], f[2], f[3]);
     }
     case QXPDFN_Tf: {
       Operands o(p, 2);

@@ -145,10 +145,16 @@ QXName QXPDFOperatorInlineImageData::getAbbreviation(QXPDFName name) {
 namespace operators {
 
 struct SharedOperators {
-  std::map<QXPDFNameEnum, QXPtr<QXPDFOperator>> byKeyword;
+  // The operators in a list, found by a keyword's place in it (0: none, the Nop).
+  std::vector<QXPtr<QXPDFOperator>> list;
+  uint8_t slot[QXPDFName::COUNT] = {};
   QXPtr<QXPDFOperator> nop{new QXPDFOperatorNop};
   SharedOperators() {
-    auto add = [&](QXPDFOperator* op) { byKeyword[op->getOperator()] = op; };
+    list.push_back(nop);
+    auto add = [&](QXPDFOperator* op) {
+      slot[static_cast<QXPDFNameEnum>(op->getOperator())] = static_cast<uint8_t>(list.size());
+      list.push_back(op);
+    };
     add(new QXPDFOperatorSaveState);
     add(new QXPDFOperatorRestoreState);
     add(new QXPDFOperatorCloseSubpath);
@@ -171,7 +177,7 @@ struct SharedOperators {
     add(new QXPDFOperatorEndMarkedContent);
     add(new QXPDFOperatorBeginInlineImage);
     add(new QXPDFOperatorEndInlineImage);
-    byKeyword[QXPDFN_F] = byKeyword[QXPDFN_f];
+    slot[QXPDFN_F] = slot[QXPDFN_f];
   }
 };
 
@@ -186,8 +192,7 @@ using namespace operators;
 
 const QXPtr<QXPDFOperator>& sharedOperator(QXPDFNameEnum keyword) {
   const SharedOperators& s = shared();
-  auto it = s.byKeyword.find(keyword);
-  return it != s.byKeyword.end() ? it->second : s.nop;
+  return keyword >= 0 && keyword < QXPDFName::COUNT ? s.list[s.slot[keyword]] : s.nop;
 }
 
 }  // namespace QXPDFNS

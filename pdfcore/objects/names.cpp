@@ -54,8 +54,12 @@ QXPDFNameEnum find(std::string_view text) {
     const uint32_t n = l.slots[s];
     if (n == 0) return QXPDFN_empty;
     const uint32_t i = n - 1;
-    if (l.lengths[i] == text.size() && (text.empty() || std::memcmp(kNames[i], text.data(), text.size()) == 0))
-      return static_cast<QXPDFNameEnum>(i);
+    if (l.lengths[i] != text.size()) continue;
+    // Most names looked up are short (operators): compared in place.
+    const char* const name = kNames[i];
+    size_t k = 0;
+    while (k < text.size() && name[k] == text[k]) ++k;
+    if (k == text.size()) return static_cast<QXPDFNameEnum>(i);
   }
 }
 

@@ -51,6 +51,7 @@ bool QXPDFParser::pushResult(const QXPDFObjectPtr& object, const std::string& wo
 }
 
 QXPDFObjectPtr QXPDFParser::runProcedure(int32_t start) {
+  settleNumbers();
   QXPDFObjectPtr result(new QXPDFObjectType4Func(static_cast<uint32_t>(start), static_cast<uint32_t>(start)));
   if (!lexer_) return result;
   if (runDepth_ >= MAX_PROCEDURE_DEPTH) {
@@ -139,6 +140,7 @@ void QXPDFParser::runPushed(const QXPDFObjectPtr& procedure) {
 }
 
 bool QXPDFParser::executeOperator(const std::string& word, int32_t position, bool program) {
+  settleNumbers();
   const QXPDFName atom(word);
   const auto top = [this](size_t i) -> QXPDFObjectPtr& { return stack_[stack_.size() - 1 - i]; };
   const auto pop2 = [this](float& a, float& b) {

@@ -375,6 +375,52 @@ int32_t QXPDFLexer::classify(const char* t, size_t n) {
 
 int32_t QXPDFLexer::nextToken(int flags) {
   pendingText_ = nullptr;
+  if (!stream_ && !pending_) {
+    // Most tokens of data in memory are a word or a number ending inside the window, read
+    // here in one pass; the rest take the general way below from where they start.
+    const unsigned char* const end = window_ + windowLength_;
+    const unsigned char* p = window_ + cursor_;
+    while (p < end && kClasses[*p] == 0) ++p;
+    if (p < end && kClasses[*p] == 2) {
+      // A number of at most 15 digits is valued as it is scanned, as classify values it.
+      const unsigned char* const start = p;
+      const bool negative = *p == '-';
+      if (negative || *p == '+') ++p;
+      uint64_t mantissa = 0;
+      int digits = 0, point = -1;
+      for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned>(*p) - '0';
+        if (d < 10) {
+          mantissa = mantissa * 10 + d;
+          ++digits;
+        } else if (*p == '.' && point < 0) {
+          point = digits;
+        } else {
+          break;
+        }
+      }
+      const bool word = p < end && kClasses[*p] == 2;
+      while (p < end && kClasses[*p] == 2) ++p;
+      if (p < end) {
+        tokenPos_ = windowStart_ + static_cast<int32_t>(start - window_);
+        cursor_ = static_cast<int32_t>(p - window_);
+        pendingText_ = start;
+        pendingLength_ = static_cast<size_t>(p - start);
+        if (word || digits == 0) return kind_ = QXPDFTokenKeyword;
+        if (digits > 15) return kind_ = classify(reinterpret_cast<const char*>(start), pendingLength_);
+        const int fraction = point < 0 ? 0 : digits - point;
+        double v = static_cast<double>(mantissa);
+        if (fraction > 0) v /= kPowersOfTen[fraction];
+        if (negative) v = -v;
+        real_ = static_cast<float>(v);
+        if (point >= 0) return kind_ = QXPDFTokenReal;
+        const int64_t n = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
+        if (n < INT32_MIN || n > static_cast<int64_t>(UINT32_MAX)) return kind_ = QXPDFTokenReal;
+        integer_ = static_cast<int32_t>(static_cast<uint32_t>(n));
+        return kind_ = QXPDFTokenInteger;
+      }
+    }
+  }
   for (;;) {
     const int c = skipWhiteSpace();
     if (c < 0) {

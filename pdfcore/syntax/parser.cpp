@@ -60,6 +60,7 @@ int32_t QXPDFParser::warn(int32_t code, int32_t position) {
 }
 
 int32_t QXPDFParser::pushObject(const QXPDFObjectPtr& object) {
+  settleNumbers();
   stack_.push_back(object);
   return static_cast<int32_t>(stack_.size());
 }
@@ -69,7 +70,8 @@ QXPDFObjectPtr QXPDFParser::popOwn() {
   return popObject();
 }
 
-QXPDFObjectPtr QXPDFParser::getObject(int32_t index) const {
+QXPDFObjectPtr QXPDFParser::getObject(int32_t index) {
+  settleNumbers();
   const int32_t n = getObjectCount();
   if (index < 0) index += n;
   if (index < 0 || index >= n) return QXPDFObjectPtr();
@@ -77,6 +79,7 @@ QXPDFObjectPtr QXPDFParser::getObject(int32_t index) const {
 }
 
 void QXPDFParser::truncateObjects(int32_t index) {
+  settleNumbers();
   const int32_t n = getObjectCount();
   if (index < 0) index += n;
   if (index < 0) index = 0;
@@ -106,12 +109,32 @@ QXPDFObjectPtr QXPDFParser::number(Value value, int32_t pos) {
   return object;
 }
 
-QXPDFObjectPtr QXPDFParser::parseNext(int32_t& position, int32_t closer, QXPDFNameEnum* keyword) {
+void QXPDFParser::settleNumbersNow() {
+  const int32_t n = numberCount_;
+  numberCount_ = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const Number& k = numbers_[i];
+    stack_.push_back(k.isInteger ? number<QXPDFObjectInteger>(k.integer, k.position)
+                                 : number<QXPDFObjectReal>(k.value, k.position));
+  }
+}
+
+QXPDFObjectPtr QXPDFParser::parseNext(int32_t& position, int32_t closer, QXPDFNameEnum* keyword, bool* isNumber) {
   if (!lexer_) return QXPDFObjectPtr();
   for (;;) {
     const int32_t kind = lexer_->nextToken(0);
     const int32_t pos = lexer_->getTokenPosition();
     position = pos;
+    if (isNumber) {
+      // An operand number waits without an object; anything but an operator or a comment
+      // may reach the stack, so the waiting numbers become objects below it.
+      if (kind == QXPDFTokenInteger || kind == QXPDFTokenReal) {
+        pushNumber(kind, pos);
+        *isNumber = true;
+        return QXPDFObjectPtr();
+      }
+      if (kind != QXPDFTokenKeyword && kind != QXPDFTokenPercent) settleNumbers();
+    }
     switch (kind) {
       case QXPDFTokenInteger: return number<QXPDFObjectInteger>(lexer_->getIntegerValue(), pos);
       case QXPDFTokenReal: return number<QXPDFObjectReal>(lexer_->getRealValue(), pos);
@@ -164,9 +187,46 @@ QXPDFObjectPtr QXPDFParser::parseNext(int32_t& position, int32_t closer, QXPDFNa
   }
 }
 
-QXPDFObjectPtr QXPDFParser::parseOperand(int32_t& position, QXPDFNameEnum& keyword) {
+QXPDFParser::Read QXPDFParser::readOperand(int32_t& position, QXPDFNameEnum& keyword) {
   keyword = QXPDFN_empty;
-  return parseNext(position, -1, mode_ == CONTENT_MODE ? &keyword : nullptr);
+  const bool content = mode_ == CONTENT_MODE;
+  if (content && lexer_ && (lexer_->isMemory() || lexer_->isContent())) {
+    // Numbers and operators, most of a content, straight from the token; anything else is
+    // read again from its start the general way.
+    const int32_t kind = lexer_->nextToken(0);
+    const int32_t pos = lexer_->getTokenPosition();
+    switch (kind) {
+      case QXPDFTokenInteger:
+      case QXPDFTokenReal:
+        position = pos;
+        pushNumber(kind, pos);
+        return Read::Operand;
+      case QXPDFTokenKeyword: {
+        const QXPDFName atom = QXPDFName::ofBytes(lexer_->tokenView());
+        if (atom != QXPDFN_empty && atom != QXPDFN_true && atom != QXPDFN_false && atom != QXPDFN_null) {
+          position = pos;
+          keyword = atom;
+          return Read::Keyword;
+        }
+        break;
+      }
+      case QXPDFTokenEnd:
+        position = pos;
+        settleNumbers();
+        return Read::End;
+      default:
+        break;
+    }
+    lexer_->seek(pos);
+  }
+  bool isNumber = false;
+  QXPDFObjectPtr object = parseNext(position, -1, content ? &keyword : nullptr, content ? &isNumber : nullptr);
+  if (object) {
+    pushObject(std::move(object));
+    return Read::Operand;
+  }
+  if (isNumber) return Read::Operand;
+  return keyword == QXPDFN_empty ? Read::End : Read::Keyword;
 }
 
 void QXPDFParser::recycle(QXPDFObjectPtr& object) {

@@ -195,6 +195,83 @@ TEST(Content, StrictEndChecksAndLeftOperands) {
   EXPECT_EQ(words.warnings, (std::vector<int32_t>{1099}));
 }
 
+// Numbers are kept without objects until an operator takes them: more of them than that stack
+// holds, colours from them (out of range, past the reals' range, below a name), and what
+// is left at the end all come out as from objects.
+TEST(Content, NumberOperandsAsFromObjects) {
+  Harness many("<< >>", true);
+  QXPtr<QXPDFContent> c = many.content("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15.5 m");
+  QXPtr<QXPDFOperator> m = c->nextOperator(kAll);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(static_cast<QXPDFOperatorMove*>(m.get())->getPoint(), QXPointT<float>(14, 15.5f));
+  EXPECT_FALSE(c->nextOperator(kAll));
+  EXPECT_EQ(c->getImpl()->parser->getObjectCount(), 13);
+  EXPECT_EQ(c->getImpl()->parser->getObject(-1)->getInteger(), 13);
+  EXPECT_EQ(many.warnings, (std::vector<int32_t>{1099}));
+
+  const std::string huge = "1" + std::string(39, '0');
+  struct Case {
+    std::string content;
+    std::vector<int32_t> warnings;
+    uint32_t rgb;  // of the fill colour after the content
+  };
+  const Case cases[] = {
+      {"0.2 0.4 0.6 rg", {}, QXColor(0.2f, 0.4f, 0.6f).getRGB()},
+      {"1.5 g", {1109}, 0xFFFFFFu},
+      {"0 0 0 1.5 k 0.5 g 0.5 sc", {1109}, QXColor(0.5f).getRGB()},
+      {"0.5 g " + huge + " 0 0 rg", {1098}, QXColor(0.5f).getRGB()},
+      {"0.5 g /X 0.5 0.5 rg", {1098}, QXColor(0.5f).getRGB()},
+      {"0.5 g 0.5 /X 0.5 0.5 0.5 rg", {}, QXColor(0.5f, 0.5f, 0.5f).getRGB()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.content);
+    Harness h;
+    QXPtr<QXPDFContent> cc = h.content(k.content);
+    while (cc->nextOperator(kAll)) {
+    }
+    EXPECT_EQ(h.warnings, k.warnings);
+    ASSERT_TRUE(cc->getGraphicState().getColor().nonstroke);
+    EXPECT_EQ(cc->getGraphicState().getColor().nonstroke->getRGB(), k.rgb);
+  }
+}
+
+// Path and matrix operators are used again once nobody holds them: one held keeps its
+// operands, one let go takes the next one's.
+TEST(Content, PathOperatorsKeepTheirOperands) {
+  const std::string text = "1 2 m 3 4 l f 5 6 m 7 8 l S 1 0 0 1 9 9 cm 2 0 0 2 0 0 cm 0 0 m 10 10 l n";
+  const std::vector<QXPointT<float>> points = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {0, 0}, {10, 10}};
+  const std::vector<float> shifts = {9, 0};
+  auto pointOf = [](const QXPDFOperator* op) {
+    if (const auto* move = dynamic_cast<const QXPDFOperatorMove*>(op)) return move->getPoint();
+    return static_cast<const QXPDFOperatorLine*>(op)->getPoint();
+  };
+  for (const bool hold : {true, false}) {
+    SCOPED_TRACE(hold ? "held" : "let go");
+    Harness h;
+    QXPtr<QXPDFContent> c = h.content(text);
+    std::vector<QXPtr<QXPDFOperator>> held;
+    std::vector<QXPointT<float>> seen;
+    std::vector<float> seenShifts;
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(kAll)) {
+      if (op->isPathConstructionOperator()) seen.push_back(pointOf(op.get()));
+      if (auto* cm = dynamic_cast<QXPDFOperatorConcatenateMatrix*>(op.get())) seenShifts.push_back(cm->getMatrix().e);
+      if (hold) held.push_back(op);
+    }
+    EXPECT_EQ(seen, points);
+    EXPECT_EQ(seenShifts, shifts);
+    std::vector<QXPointT<float>> after;
+    std::vector<float> afterShifts;
+    for (const auto& op : held) {
+      if (op->isPathConstructionOperator()) after.push_back(pointOf(op.get()));
+      if (auto* cm = dynamic_cast<QXPDFOperatorConcatenateMatrix*>(op.get())) afterShifts.push_back(cm->getMatrix().e);
+    }
+    if (hold) {
+      EXPECT_EQ(after, points);
+      EXPECT_EQ(afterShifts, shifts);
+    }
+  }
+}
+
 TEST(Content, OperandValuesReachStateAndOperators) {
   Harness h;
   QXPtr<QXPDFContent> c = h.content("150 Tz 2 0 0 2 10 20 cm [3 2] 1 d 4 J 7 Tr");

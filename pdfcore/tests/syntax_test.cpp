@@ -27,12 +27,16 @@ TEST(QXPDFLexer, Tokens) {
       {"Tj(", QXPDFTokenKeyword, "Tj"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.input);
-    const std::string input(c.input);
-    QXPDFLexer lexer(input);
-    EXPECT_EQ(lexer.nextToken(), c.kind);
-    if (c.kind != QXPDFTokenEnd) {
-      EXPECT_EQ(lexer.getTokenString(), c.text);
+    // At the end of the data and followed by more (a word or number read in one pass).
+    for (const char* after : {"", " 1"}) {
+      if (c.kind == QXPDFTokenEnd && *after) continue;
+      SCOPED_TRACE(std::string(c.input) + after);
+      const std::string input = std::string(c.input) + after;
+      QXPDFLexer lexer(input);
+      EXPECT_EQ(lexer.nextToken(), c.kind);
+      if (c.kind != QXPDFTokenEnd) {
+        EXPECT_EQ(lexer.getTokenString(), c.text);
+      }
     }
   }
   const std::string bigText("3000000000"), threeText("<<<"), commentText("% c\n1");

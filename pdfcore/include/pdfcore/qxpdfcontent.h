@@ -143,6 +143,16 @@ public:
   int imageCount = 0;
 
 private:
+  // Operators of numbers that nobody holds any more, kept for the next ones of their class.
+  enum SpareKind { SpareMove, SpareLine, SpareBezier1, SpareBezier2, SpareBezier3, SpareRectangle, SpareMatrix,
+                   SpareKinds };
+  static constexpr size_t MAX_SPARES = 64;
+  std::vector<OperatorPtr> spares_[SpareKinds];
+  // Lets go of the operator, keeping it as a spare when it was the last holder.
+  void recycle(OperatorPtr& op);
+  template <class Op, class... Args>
+  OperatorPtr reuse(SpareKind kind, Args... args);
+
   // handled is false for a keyword that names no operator (it becomes an operand).
   OperatorPtr build(QXPDFNameEnum keyword, uint32_t mask, int32_t offset, bool& handled);
   OperatorPtr buildOperand(QXPDFNameEnum keyword, uint32_t mask, int32_t offset, bool& handled);

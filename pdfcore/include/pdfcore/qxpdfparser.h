@@ -37,12 +37,31 @@ public:
     int32_t p;
     return parseObject(p);
   }
-  // In content mode, the next operand; at an operator keyword (any keyword with an atom
-  // but true, false and null) null with the atom set and no object made. Otherwise as
-  // parseObject, with the atom empty.
-  QXPDFObjectPtr parseOperand(int32_t& position, QXPDFNameEnum& keyword);
+  // In content mode, the next operand onto the stack; at an operator keyword (any keyword
+  // with an atom but true, false and null) Keyword with the atom set and nothing pushed.
+  // A number is kept without an object among the numbers on top of the stack (below).
+  enum class Read { End, Operand, Keyword };
+  Read readOperand(int32_t& position, QXPDFNameEnum& keyword);
   // Keeps a number object nobody else holds for the next number read (the object goes).
   void recycle(QXPDFObjectPtr& object);
+
+  // The numbers readOperand left on top of the stack, lowest first, with no object made for
+  // them: an operator of numbers takes them from here. Whatever else reaches the stack makes
+  // them objects first (the objects parseObject would have made), below what comes next.
+  struct Number {
+    float value;      // getNumber()'s
+    int32_t integer;  // getInteger()'s, for an integer
+    int32_t position;
+    bool isInteger;
+  };
+  static constexpr int32_t MAX_NUMBERS = 12;
+  int32_t getNumberCount() const { return numberCount_; }
+  // The n numbers on top, lowest first; valid until the stack next changes.
+  const Number* topNumbers(int32_t n) const { return numbers_ + (numberCount_ - n); }
+  void dropNumbers(int32_t n) { numberCount_ -= n; }
+  void settleNumbers() {
+    if (numberCount_) settleNumbersNow();
+  }
   // "N G obj ... endobj" at the lexer's position; null when none is there. With bodyOnly, the
   // body alone is read, nothing after it, and a stream's body is null; nothing is cached.
   QXPtr<QXPDFObjectObj> parseIndirectObject(bool bodyOnly = false);
@@ -64,22 +83,25 @@ public:
 
   int32_t pushObject(const QXPDFObjectPtr& object);
   int32_t pushObject(QXPDFObjectPtr&& object) {
+    settleNumbers();
     stack_.push_back(std::move(object));
     return static_cast<int32_t>(stack_.size());
   }
   // Replaces the object at the index (counted from the bottom); nothing when out of range.
   void setObject(int32_t index, const QXPDFObjectPtr& object) {
+    settleNumbers();
     if (index >= 0 && index < getObjectCount()) stack_[static_cast<size_t>(index)] = object;
   }
   QXPDFObjectPtr popObject() {
+    settleNumbers();
     if (stack_.empty()) return QXPDFObjectPtr();
     QXPDFObjectPtr top = std::move(stack_.back());
     stack_.pop_back();
     return top;
   }
-  int32_t getObjectCount() const { return static_cast<int32_t>(stack_.size()); }
+  int32_t getObjectCount() const { return static_cast<int32_t>(stack_.size()) + numberCount_; }
   // A negative index counts from the top (-1 the top); null when out of range.
-  QXPDFObjectPtr getObject(int32_t index) const;
+  QXPDFObjectPtr getObject(int32_t index);
   void truncateObjects(int32_t index);
   const QXPDFObjectIdPair* currentObjectId() const {
     return ids_.empty() ? nullptr : &ids_.back();
@@ -106,7 +128,17 @@ public:
 private:
   static constexpr size_t kSpares = 16;
 
-  QXPDFObjectPtr parseNext(int32_t& position, int32_t closer, QXPDFNameEnum* keyword);
+  QXPDFObjectPtr parseNext(int32_t& position, int32_t closer, QXPDFNameEnum* keyword, bool* number = nullptr);
+  // The number token just read onto the numbers.
+  void pushNumber(int32_t kind, int32_t pos) {
+    if (numberCount_ == MAX_NUMBERS) settleNumbersNow();
+    Number& k = numbers_[numberCount_++];
+    k.position = pos;
+    k.isInteger = kind == QXPDFTokenInteger;
+    k.integer = k.isInteger ? lexer_->getIntegerValue() : 0;
+    k.value = k.isInteger ? static_cast<float>(k.integer) : lexer_->getRealValue();
+  }
+  void settleNumbersNow();
   template <class Number, class Value>
   QXPDFObjectPtr number(Value value, int32_t pos);
   QXPDFObjectPtr parseArray(int32_t pos);
@@ -147,6 +179,8 @@ private:
   };
   Spares spareIntegers_;
   Spares spareReals_;
+  Number numbers_[MAX_NUMBERS];
+  int32_t numberCount_ = 0;
   bool insideObject_ = false;
   int32_t depth_ = 0;
   size_t floor_ = 0;
