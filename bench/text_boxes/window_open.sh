@@ -30,14 +30,42 @@
 #   project's Page Down and Page Up pressed only until one goes to another page and two thumbnails
 #   clicked; it ends with status 77 (skipped) where Xvfb, the compiler or the X libraries are missing.
 #   PARTS="page band pages" (the default): the runs taken, the 200,000-box page, its band-select
-#   and paste, the 1,000-page project; the test takes each alone, side by side.
+#   and paste, the 1,000-page project.
+#   SIDE_BY_SIDE="1 2": each of those runs at each of those scales (QT_SCALE_FACTOR) at once, as
+#   this script alone, their outputs printed one after another; the status 1 when one of them
+#   failed, 77 when all were skipped. The test's way: every figure measured in the time of the
+#   longest part, a single test among the others.
 # Each window has an Xvfb server of its own, which takes a free display number itself: runs side by
 # side never share one.
 # Needs Xvfb, qpdf, bc, GNU time, a C compiler and libX11 / libXext / libXtst (scripts/setup
 # installs them).
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/../.."
 formpen=$(realpath "${1:-build/app/formpen}")
+if [ -n "${SIDE_BY_SIDE:-}" ]; then
+  runs=$(mktemp -d)
+  trap 'rm -rf "$runs"' EXIT
+  names=() pids=()
+  for scale in $SIDE_BY_SIDE; do
+    for run in ${PARTS:-page band pages}; do
+      SIDE_BY_SIDE="" QT_SCALE_FACTOR=$scale PARTS=$run bash "$self" "$formpen" > "$runs/$scale.$run" 2>&1 &
+      names+=("$scale.$run") pids+=($!)
+    done
+  done
+  failed=0 ran=0
+  for i in "${!pids[@]}"; do
+    status=0
+    wait "${pids[$i]}" || status=$?
+    echo "== ${names[$i]%%.*}x, ${names[$i]#*.}: status $status"
+    cat "$runs/${names[$i]}"
+    [ "$status" = 77 ] || ran=1
+    [ "$status" = 0 ] || [ "$status" = 77 ] || failed=1
+  done
+  [ "$failed" = 0 ] || exit 1
+  [ "$ran" = 1 ] || exit 77
+  exit 0
+fi
 rounds=${ROUNDS:-3}
 count=${COUNT:-200000}
 pages=${PAGES:-1000}
