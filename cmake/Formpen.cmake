@@ -154,9 +154,16 @@ function(formpen_gcc12_string_warnings_off target)
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>)
 endfunction()
 
+# FORMPEN_DEBUG_INFO, given, is the debug information of the test code too: a -g of these flags
+# after it would also keep GCC from using the window targets' compiled header in the window tests
+# when it is -g0 (a header made without debug information serves no source with it).
 function(formpen_test_code_flags target)
-  if(FORMPEN_TEST_CODE_FLAGS)
-    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:${FORMPEN_TEST_CODE_FLAGS}>")
+  set(flags ${FORMPEN_TEST_CODE_FLAGS})
+  if(FORMPEN_DEBUG_INFO)
+    list(FILTER flags EXCLUDE REGEX "^-g")
+  endif()
+  if(flags)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:${flags}>")
   endif()
 endfunction()
 

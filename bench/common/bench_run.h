@@ -27,7 +27,8 @@ enum Output { kShowOutput = 0, kNoStdout = 1, kNoOutput = 3 };
 struct Outcome {
   int status = -1;  // the exit status; -1 when it could not be started or did not exit
   double seconds = 0;
-  long maxRssKb = 0;  // the child's peak memory
+  double cpuSeconds = 0;  // the child's user and system time
+  long maxRssKb = 0;      // the child's peak memory
   bool ok() const { return status == 0; }
 };
 
@@ -55,6 +56,8 @@ inline Outcome Spawn(const std::vector<std::string>& args, Output output = kShow
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   out.maxRssKb = use.ru_maxrss;
+  out.cpuSeconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                   static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
   return out;
 }
 

@@ -15,13 +15,15 @@
 # PDF into a temporary and puts it in place whole (synced, the old file kept on failure), where
 # cairo writes straight to the path. Both embed a subset of the face (IPAMincho, which the
 # form's boxes ask for under another name) with its Unicode map and deflate the page contents.
-# For 1,000, 4,000 and 10,000 records it prints the medians of seconds per 1,000 records, peak
-# memory and output bytes per record, then the goals' ratios: ours at 10,000 over ours at 1,000
-# per 1,000 records (flat: at most 1.1), ours / qpdf and ours / cairo at the largest size, 10,000
-# (at most 0.5 and 1.2), output bytes per record ours / cairo there (at most 1.2) and peak memory
-# at 10,000 over 1,000 (at most 1.2); then our PDF at 1,000 against its streams deflated again at
-# zlib's level 9 by qpdf (at most 1.01). BIG=1 adds one run of a 50 MB CSV (1.77 million short records) against the rate
-# at 1,000.
+# For 1,000, 4,000 and 10,000 records it prints the medians of seconds and CPU seconds per 1,000
+# records, peak memory and output bytes per record, then the goals' ratios: ours at 10,000 over
+# ours at 1,000 per 1,000 records (flat: at most 1.1), ours / qpdf at the largest size, 10,000 (at
+# most 0.5), ours / cairo there by CPU (at most 1.2; CPU, as the peer's wall time varies with its
+# page faults from run to run), its wall time beside it, each with the ratios to the peer's
+# slowest and fastest runs and whether that spread flips the verdict, output bytes per record ours
+# / cairo there (at most 1.2) and peak memory at 10,000 over 1,000 (at most 1.2); then our PDF at
+# 1,000 against its streams deflated again at zlib's level 9 by qpdf (at most 1.01). BIG=1 adds
+# one run of a 50 MB CSV (1.77 million short records) against the rate at 1,000.
 #   bench/main_job/run.sh [formpen binary]     (default: build/app/formpen)
 #   ROUNDS=3 SIZES="1000 4000 10000" BIG=0
 set -euo pipefail
@@ -70,7 +72,7 @@ PY
                200 660 moveto (1,234) show showpage } for"
 }
 
-# seconds and peak kilobytes of one command
+# seconds, peak kilobytes and CPU seconds of one command
 measure() { "$work/timed_run" "$work/time" "$@" >/dev/null 2>&1 || true; cat "$work/time"; }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
@@ -79,21 +81,21 @@ for n in $sizes; do prepare "$n"; done
 : > "$work/results"
 for r in $(seq "$rounds"); do
   for n in $sizes; do
-    read -r t m < <(measure "$formpen" -d "$project" -f "$work/data_$n.csv" -o "$work/ours_$n.pdf")
-    echo "ours $n $t $m $(stat -c %s "$work/ours_$n.pdf")" >> "$work/results"
-    read -r t m < <(measure qpdf "$work/form_$n.pdf" --overlay "$work/overlay_$n.pdf" -- "$work/qpdf_$n.pdf")
-    echo "qpdf $n $t $m $(stat -c %s "$work/qpdf_$n.pdf")" >> "$work/results"
-    read -r t m < <(measure "$work/cairo_records" "$work/texts_$n.txt" "$work/cairo_$n.pdf")
-    echo "cairo $n $t $m $(stat -c %s "$work/cairo_$n.pdf")" >> "$work/results"
+    read -r t m c < <(measure "$formpen" -d "$project" -f "$work/data_$n.csv" -o "$work/ours_$n.pdf")
+    echo "ours $n $t $m $(stat -c %s "$work/ours_$n.pdf") $c" >> "$work/results"
+    read -r t m c < <(measure qpdf "$work/form_$n.pdf" --overlay "$work/overlay_$n.pdf" -- "$work/qpdf_$n.pdf")
+    echo "qpdf $n $t $m $(stat -c %s "$work/qpdf_$n.pdf") $c" >> "$work/results"
+    read -r t m c < <(measure "$work/cairo_records" "$work/texts_$n.txt" "$work/cairo_$n.pdf")
+    echo "cairo $n $t $m $(stat -c %s "$work/cairo_$n.pdf") $c" >> "$work/results"
   done
 done
 get() { awk -v s="$1" -v n="$2" -v c="$3" '$1 == s && $2 == n {print $c}' "$work/results" | median; }
 
-printf '%-6s %7s  %12s  %9s  %10s\n' side records "s per 1000" "peak KiB" "bytes/rec"
+printf '%-6s %7s  %12s  %12s  %9s  %10s\n' side records "s per 1000" "CPU per 1000" "peak KiB" "bytes/rec"
 for n in $sizes; do
   for s in ours qpdf cairo; do
-    awk -v s="$s" -v n="$n" -v t="$(get "$s" "$n" 3)" -v m="$(get "$s" "$n" 4)" -v b="$(get "$s" "$n" 5)" \
-      'BEGIN {printf "%-6s %7d  %12.3f  %9d  %10.0f\n", s, n, t * 1000 / n, m, b / n}'
+    awk -v s="$s" -v n="$n" -v t="$(get "$s" "$n" 3)" -v c="$(get "$s" "$n" 6)" -v m="$(get "$s" "$n" 4)" \
+      -v b="$(get "$s" "$n" 5)" 'BEGIN {printf "%-6s %7d  %12.3f  %12.3f  %9d  %10.0f\n", s, n, t * 1000 / n, c * 1000 / n, m, b / n}'
   done
 done
 first=${sizes%% *}
@@ -105,7 +107,20 @@ ratio() {  # label, a, b, goal
 }
 ratio "ours s per 1000 records, $last / $first:" "$(rate ours "$last")" "$(rate ours "$first")" 1.1
 ratio "ours / qpdf --overlay, time at $last:" "$(get ours "$last" 3)" "$(get qpdf "$last" 3)" 0.5
-ratio "ours / cairo texts, time at $last:" "$(get ours "$last" 3)" "$(get cairo "$last" 3)" 1.2
+# Ours over the peer at the largest size by one column (3 wall, 6 CPU), with the ratios to the
+# peer's slowest and fastest runs: the verdict holds only where both fall on its side.
+against_spread() {  # label, column, goal[, "shown": printed without a verdict]
+  awk -v l="$1" -v c="$2" -v g="$3" -v shown="${4:-}" -v a="$(get ours "$last" "$2")" \
+    -v b="$(get cairo "$last" "$2")" -v n="$last" '
+    $1 == "cairo" && $2 == n { v = $c + 0; lo = (lo == "" || v < lo) ? v : lo; hi = (hi == "" || v > hi) ? v : hi }
+    END {
+      r = a / b; w = a / hi; f = a / lo
+      verdict = shown ? "not judged" : (r <= g ? "met" : "missed") ((w <= g) != (f <= g) ? ", the peer'"'"'s spread flips it" : "")
+      printf "%-48s %6.2f  (%.2f-%.2f over its runs; goal at most %s: %s)\n", l, r, w, f, g, verdict
+    }' "$work/results"
+}
+against_spread "ours / cairo texts, CPU at $last:" 6 1.2
+against_spread "  the same by wall time:" 3 1.2 shown
 ratio "ours / cairo texts, bytes per record at $last:" "$(get ours "$last" 5)" "$(get cairo "$last" 5)" 1.2
 ratio "ours peak memory, $last / $first:" "$(get ours "$last" 4)" "$(get ours "$first" 4)" 1.2
 # Our PDF at the first size against qpdf's copy of it with every Flate stream deflated again at

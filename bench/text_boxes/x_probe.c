@@ -745,7 +745,7 @@ static int file_changed(const char* path, const struct stat* before) {
 }
 
 // The 1,000-page project: the window idle after opening; 30 Page Down and 30 Page Up (those that
-// go to another page also apart); clicks on thumbnails in sight; the thumbnails scrolled from first
+// go to another page also apart); 12 clicks on thumbnails in sight; the thumbnails scrolled from first
 // to last by their scroll bar's thumb (a 0.2 s drag) until the pane shows the end; a click on the
 // last thumbnail then in sight; select all, Delete and undo on that page; a box moved and Save,
 // until the project's file is replaced; the resident memory then and the peak.
@@ -761,19 +761,21 @@ static void many_pages(struct page_view* g, int pid, const char* project, double
   move_to(twips_x(g, 200), twips_y(g, 2500));
   click();
   settle(0, 0, sw, sh, 0.5, 60);
-  for (int i = 0; i < 30; ++i) {
+  // The short run (X_PROBE_SHORT) stops each key's presses at the first that goes to another page.
+  const int short_run = getenv("X_PROBE_SHORT") != NULL;
+  for (int i = 0; i < 30 && !(short_run && down_turn.n); ++i) {
     const double d = timed_turn(page_down, g, "page down");
     add_time(&down, d);
     if (page_at_top(g)) add_time(&down_turn, d);
   }
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 30 && !(short_run && up_turn.n); ++i) {
     const int turning = page_at_top(g);
     const double d = timed_turn(page_up, g, "page up");
     add_time(&up, d);
     if (turning) add_time(&up_turn, d);
   }
   int cx[16], cy[16], tl = 0, tr = 0;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < (short_run ? 2 : 12); ++i) {
     const int n = find_thumbnails(g, cx, cy, 16, &tl, &tr);
     if (!n) {
       if (i == 0) not_found("thumbnails");
