@@ -525,13 +525,34 @@ TEST(ThumbnailPane, ShowsTheObjectsOfItsPagesAsTheyChange) {
   EXPECT_TRUE(PicturePixels(ctrl->GetThumbnail(1)) == paper);
 }
 
-// A page of a thousand and more text boxes of 3 x 2 pixels of the picture,
-// each line of text in it under two pixels high: the picture against the
+// A picture's pixels as the eye takes them: its device pixels averaged into
+// its logical ones (as they are at a ratio of 1).
+std::vector<uint32_t> PixelsAsSeen(cairo_surface_t* s) {
+  const double scale = gdi::surfacePixelScale(s);
+  if (scale == 1) return PicturePixels(s);
+  const int w = static_cast<int>(std::ceil(cairo_image_surface_get_width(s) / scale - 1e-9));
+  const int h = static_cast<int>(std::ceil(cairo_image_surface_get_height(s) / scale - 1e-9));
+  cairo_surface_t* seen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(seen);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::vector<uint32_t> out = PicturePixels(seen);
+  cairo_surface_destroy(seen);
+  return out;
+}
+
+// A page of a thousand and more text boxes of 3 x 2 logical pixels of the
+// picture, each line of text in it under two high: the picture against the
 // page's objects drawn whole, text laid out, at 8 times its resolution and
 // averaged down onto its paper. The grey of the boxes' text is where that
-// drawing has it: at least 24 dB PSNR, and 4 dB nearer than the paper alone
-// (the glyphs' strokes inside a pixel or two are not drawn).
-TEST(ThumbnailPane, ADensePageIsTheFullDrawingScaledDown) {
+// drawing has it, as the eye takes it: at least 24 dB PSNR, and 4 dB nearer
+// than the paper alone (the glyphs' strokes inside a pixel or two are not
+// drawn). One of the scaled-screen tests: CTest runs it again at 1.5 and 2
+// device pixels a logical one, where the boxes are as small to the eye.
+TEST(ScaledScreen, ADensePagesThumbnailIsTheFullDrawingScaledDown) {
   FrameFixture f;
   CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
   ASSERT_NE(doc, nullptr);
@@ -541,8 +562,11 @@ TEST(ThumbnailPane, ADensePageIsTheFullDrawingScaledDown) {
   cairo_surface_t* bare = ctrl->GetThumbnail(1);
   ASSERT_NE(bare, nullptr);
   const int w = cairo_image_surface_get_width(bare), h = cairo_image_surface_get_height(bare);
-  const std::vector<uint32_t> plain = PicturePixels(bare);
+  const std::vector<uint32_t> plain = PixelsAsSeen(bare);
   cairo_surface_t* paper = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  // The picture's pixels as they are, at its device scale.
+  const double scale = gdi::surfacePixelScale(bare);
+  cairo_surface_set_device_scale(paper, scale, scale);
   {
     cairo_t* cr = cairo_create(paper);
     cairo_set_source_surface(cr, bare, 0, 0);
@@ -605,7 +629,7 @@ TEST(ThumbnailPane, ADensePageIsTheFullDrawingScaledDown) {
     }
   cairo_surface_mark_dirty(paper);
   cairo_surface_destroy(layer);
-  const std::vector<uint32_t> full = PicturePixels(paper), drawn = PicturePixels(ours);
+  const std::vector<uint32_t> full = PixelsAsSeen(paper), drawn = PixelsAsSeen(ours);
   ASSERT_EQ(full.size(), drawn.size());
   auto psnr = [&](const std::vector<uint32_t>& a) {
     double e = 0;

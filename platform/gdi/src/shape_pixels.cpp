@@ -40,6 +40,7 @@ struct ShapeKey {
   std::vector<POINT> pts;
   std::vector<BYTE> types;
   double matrix[6] = {};
+  double device[4] = {1, 1, 0, 0};  // the target's device scale and offset (the clip's units to its pixels)
   std::vector<int> clip;  // the clip region's rectangles, x y w h
   std::vector<double> clipPaths;  // per path: even-odd, figures, their sizes, the points
   int surfaceWidth = 0, surfaceHeight = 0;
@@ -56,6 +57,7 @@ struct ShapeKey {
     return hash == o.hash && stroke == o.stroke && fillMode == o.fillMode && extended == o.extended &&
            style == o.style && width == o.width && brushStyle == o.brushStyle && surfaceWidth == o.surfaceWidth &&
            surfaceHeight == o.surfaceHeight && std::memcmp(matrix, o.matrix, sizeof matrix) == 0 &&
+           std::memcmp(device, o.device, sizeof device) == 0 &&
            types == o.types && clip == o.clip && clipPaths == o.clipPaths && pts.size() == o.pts.size() &&
            std::equal(pts.begin(), pts.end(), o.pts.begin(),
                       [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; });
@@ -78,6 +80,7 @@ void finish(ShapeKey& k) {
   for (const POINT& p : k.pts) mix(h, static_cast<size_t>(p.x) * 31 + static_cast<size_t>(p.y));
   for (BYTE t : k.types) mix(h, t);
   for (double d : k.matrix) mix(h, bits(d));
+  for (double d : k.device) mix(h, bits(d));
   for (int c : k.clip) mix(h, static_cast<size_t>(c));
   for (double d : k.clipPaths) mix(h, bits(d));
   mix(h, static_cast<size_t>(k.surfaceWidth) << 20 | static_cast<size_t>(k.surfaceHeight));
@@ -91,6 +94,26 @@ void finish(ShapeKey& k) {
 // A row's covered pixels [x0, x1).
 struct Run {
   int y, x0, x1;
+};
+
+// A target's device scale and offset: the context's device units (its clip's) to the pixels.
+struct DeviceTransform {
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  DeviceTransform() = default;
+  explicit DeviceTransform(cairo_surface_t* s) {
+    cairo_surface_get_device_scale(s, &sx, &sy);
+    cairo_surface_get_device_offset(s, &ox, &oy);
+  }
+  bool usable() const { return sx > 0 && sy > 0 && std::isfinite(sx) && std::isfinite(sy) && std::isfinite(ox) && std::isfinite(oy); }
+  cairo_matrix_t matrix() const {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, sx, 0, 0, sy, ox, oy);
+    return m;
+  }
+  void set(cairo_surface_t* s) const {
+    cairo_surface_set_device_scale(s, sx, sy);
+    cairo_surface_set_device_offset(s, ox, oy);
+  }
 };
 
 constexpr size_t kMaxBytes = size_t(160) << 20;  // everything kept, shapes and answers
@@ -356,13 +379,15 @@ namespace {
 // The covered pixels of a shape: drawn on the scratch surface exactly as on
 // the target (prepare sets the clip, mapping, path and pen), read back and
 // the scratch cleared again. False when a pixel is partly covered.
-bool rasterize(KeptStore& s, const DeviceContext* dc, int w, int h, const std::function<void(cairo_t*)>& prepare,
-               bool stroke, std::vector<Run>& out) {
+bool rasterize(KeptStore& s, const DeviceContext* dc, int w, int h, const DeviceTransform& device,
+               const std::function<void(cairo_t*)>& prepare, bool stroke, std::vector<Run>& out) {
   cairo_surface_t* scratch = s.scratchFor(w, h);
   if (!scratch) return false;
+  // The target's device scale and offset, while this shape is drawn.
+  device.set(scratch);
   cairo_t* cr = cairo_create(scratch);
   // Nothing beyond the target's size (the scratch may be larger).
-  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_rectangle(cr, -device.ox / device.sx, -device.oy / device.sy, w / device.sx, h / device.sy);
   cairo_clip(cr);
   applyClip(dc, cr);
   prepare(cr);
@@ -379,6 +404,7 @@ bool rasterize(KeptStore& s, const DeviceContext* dc, int w, int h, const std::f
   double dx0 = 1e18, dy0 = 1e18, dx1 = -1e18, dy1 = -1e18;
   for (int i = 0; i < 4; ++i) {
     cairo_user_to_device(cr, &xs[i], &ys[i]);
+    xs[i] = xs[i] * device.sx + device.ox, ys[i] = ys[i] * device.sy + device.oy;
     dx0 = std::min(dx0, xs[i]), dx1 = std::max(dx1, xs[i]);
     dy0 = std::min(dy0, ys[i]), dy1 = std::max(dy1, ys[i]);
   }
@@ -389,6 +415,7 @@ bool rasterize(KeptStore& s, const DeviceContext* dc, int w, int h, const std::f
     cairo_fill(cr);
   const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
+  DeviceTransform().set(scratch);
   cairo_surface_flush(scratch);
   // Extents that are no numbers mean the whole surface is read.
   auto within = [](double v, int lo, int hi) { return v > lo ? (v < hi ? static_cast<int>(v) : hi) : lo; };
@@ -442,12 +469,12 @@ void setRuns(cairo_surface_t* target, const std::vector<Run>& runs, COLORREF c, 
 }
 
 // The key of a shape of straight edges that lies whole inside the clip and the surface, from its
-// points as the rasterizer takes them (device units in its fixed point, 1/256 pixel) less the whole
-// pixel at its first point: its pixels, kept as runs from that pixel, serve wherever it is moved by
-// whole pixels. (at, at) is that pixel. False for other shapes.
+// points as the rasterizer takes them (the target's pixels in its fixed point, 1/256 pixel) less the
+// whole pixel at its first point: its pixels, kept as runs from that pixel, serve wherever it is
+// moved by whole pixels. (at, at) is that pixel. False for other shapes.
 bool movedShapeKey(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
-                   const cairo_matrix_t& l2d, bool stroke, double width, int w, int h, ShapeKey& k, int& atX,
-                   int& atY) {
+                   const cairo_matrix_t& l2d, const DeviceTransform& device, bool stroke, double width, int w, int h,
+                   ShapeKey& k, int& atX, int& atY) {
   for (BYTE t : types)
     if ((t & ~PT_CLOSEFIGURE) != PT_MOVETO && (t & ~PT_CLOSEFIGURE) != PT_LINETO) return false;
   // The stroke runs through pixel centres.
@@ -463,7 +490,9 @@ bool movedShapeKey(const DeviceContext* dc, const std::vector<POINT>& pts, const
   int64_t originX = 0, originY = 0;
   for (size_t i = 0; i < pts.size(); ++i) {
     double x = pts[i].x, y = pts[i].y;
+    // The mapping, then the target's device transform, as the renderer takes them.
     cairo_matrix_transform_point(&m, &x, &y);
+    x = x * device.sx + device.ox, y = y * device.sy + device.oy;
     if (!(std::fabs(x) < kReach && std::fabs(y) < kReach)) return false;
     const auto fx = static_cast<int64_t>(std::nearbyint(x * 256)), fy = static_cast<int64_t>(std::nearbyint(y * 256));
     if (i == 0) originX = fx >> 8, originY = fy >> 8;
@@ -471,18 +500,25 @@ bool movedShapeKey(const DeviceContext* dc, const std::vector<POINT>& pts, const
     x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
   }
   if (pts.empty()) return false;
-  // What a join or cap may reach beyond the points, in pixels, and two more.
+  // What a join or cap may reach beyond the points, in pixels, and two more (a pen is at least a
+  // device unit wide).
   double reach = 2;
+  const double unit = std::max(device.sx, device.sy);
   if (stroke) {
-    const double scale = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
-    reach += (std::max(width * scale, 1.0) / 2) * std::max(M_SQRT2, double(dc->miterLimit));
+    const double scale = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy) * unit;
+    reach += (std::max(width * scale, unit) / 2) * std::max(M_SQRT2, double(dc->miterLimit));
   }
   x0 -= reach, y0 -= reach, x1 += reach, y1 += reach;
-  if (!std::isfinite(reach) || x0 < 0 || y0 < 0 || x1 > w || y1 > h || !clipHoldsDeviceBox(dc, x0, y0, x1, y1))
+  // (The clip is in device units.)
+  if (!std::isfinite(reach) || x0 < 0 || y0 < 0 || x1 > w || y1 > h ||
+      !clipHoldsDeviceBox(dc, (x0 - device.ox) / device.sx, (y0 - device.oy) / device.sy, (x1 - device.ox) / device.sx,
+                          (y1 - device.oy) / device.sy))
     return false;
   k.types.assign(types.begin(), types.end());
   const double linear[6] = {m.xx, m.yx, m.xy, m.yy, 0, 0};
   std::memcpy(k.matrix, linear, sizeof linear);
+  const double transform[4] = {device.sx, device.sy, 0, 0};
+  std::memcpy(k.device, transform, sizeof transform);
   // Apart from the keys of shapes where they are: no clip region is a list of one -2.
   k.clip.assign(1, -2);
   k.clipPaths.clear();
@@ -500,6 +536,9 @@ void exactShapeKey(const DeviceContext* dc, cairo_surface_t* target, const std::
   k.clipPaths.clear();
   const double m[6] = {l2d.xx, l2d.yx, l2d.xy, l2d.yy, l2d.x0, l2d.y0};
   std::memcpy(k.matrix, m, sizeof m);
+  const DeviceTransform device(target);
+  const double transform[4] = {device.sx, device.sy, device.ox, device.oy};
+  std::memcpy(k.device, transform, sizeof transform);
   if (dc->clip.region) {
     const int n = cairo_region_num_rectangles(dc->clip.region.get());
     for (int i = 0; i < n; ++i) {
@@ -536,15 +575,14 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   if (static_cast<int64_t>(cairo_image_surface_get_width(target)) * cairo_image_surface_get_height(target) >
       kMaxTargetPixels)
     return false;
-  double ox = 0, oy = 0, sx = 1, sy = 1;
-  cairo_surface_get_device_offset(target, &ox, &oy);
-  cairo_surface_get_device_scale(target, &sx, &sy);
-  if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+  // A scaled target (a window at two device pixels a unit) is drawn from its own pixels.
+  const DeviceTransform device(target);
+  if (!device.usable()) return false;
   // One key a thread, filled again for each shape (no allocations).
   thread_local ShapeKey k;
   // Whole pixels the kept runs are moved by.
   int atX = 0, atY = 0;
-  if (!movedShapeKey(dc, pts, types, l2d, stroke, width, cairo_image_surface_get_width(target),
+  if (!movedShapeKey(dc, pts, types, l2d, device, stroke, width, cairo_image_surface_get_width(target),
                      cairo_image_surface_get_height(target), k, atX, atY))
     exactShapeKey(dc, target, pts, types, l2d, k);
   k.stroke = stroke;
@@ -559,7 +597,7 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   }
   if (!s.seenBefore(k.hash) || !s.makeRoom(0)) return false;
   std::vector<Run> runs;
-  if (!rasterize(s, dc, k.surfaceWidth, k.surfaceHeight, prepare, stroke, runs)) {
+  if (!rasterize(s, dc, k.surfaceWidth, k.surfaceHeight, device, prepare, stroke, runs)) {
     s.refuse(k.hash);
     return false;
   }

@@ -1,7 +1,8 @@
 // Shapes drawn again unchanged get their pixels from the ones kept the time
 // before: every drawing of a scene must equal, pixel for pixel, the scene
 // drawn once by the rasterizer (on a surface of another size, so nothing
-// kept applies there).
+// kept applies there), on surfaces of one pixel a unit and of a window's
+// device scale (two, and one and a half pixels a unit).
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -21,9 +22,14 @@ namespace shape_pixels_test {
 
 constexpr int kSide = 240;
 
+constexpr double kScales[] = {1, 2, 1.5};
+
 struct Canvas {
-  explicit Canvas(int extra) {
-    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide + extra, kSide + extra);
+  // `extra` device units beyond kSide, at `scale` pixels a unit.
+  explicit Canvas(int extra, double scale = 1) : side(static_cast<int>(std::ceil(kSide * scale))) {
+    const int n = static_cast<int>(std::ceil((kSide + extra) * scale));
+    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n);
+    cairo_surface_set_device_scale(s, scale, scale);
     Clear();
   }
   ~Canvas() { cairo_surface_destroy(s); }
@@ -37,6 +43,7 @@ struct Canvas {
     cairo_surface_flush(s);
     return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
   }
+  int side;  // kSide's pixels
   cairo_surface_t* s;
 };
 
@@ -90,32 +97,34 @@ void Scene(cairo_surface_t* s, COLORREF ink, COLORREF paint, Clip clip) {
 
 int Differing(Canvas& a, Canvas& b) {
   int n = 0;
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) n += a.at(x, y) != b.at(x, y);
+  for (int y = 0; y < a.side; ++y)
+    for (int x = 0; x < a.side; ++x) n += a.at(x, y) != b.at(x, y);
   return n;
 }
 
 TEST(ShapePixels, DrawnAgainTheSceneKeepsEveryPixel) {
-  for (const Clip clip : {Clip::kNone, Clip::kRectangle, Clip::kEllipse}) {
-    const char* name = clip == Clip::kNone ? "unclipped" : clip == Clip::kRectangle ? "rectangle" : "ellipse";
-    Canvas kept(0);
-    // First the rasterizer's own pixels, then the ones kept from them.
-    for (int round = 0; round < 3; ++round) {
+  for (const double scale : kScales)
+    for (const Clip clip : {Clip::kNone, Clip::kRectangle, Clip::kEllipse}) {
+      const char* name = clip == Clip::kNone ? "unclipped" : clip == Clip::kRectangle ? "rectangle" : "ellipse";
+      SCOPED_TRACE(testing::Message() << name << " at " << scale << " pixels a unit");
+      Canvas kept(0, scale);
+      // First the rasterizer's own pixels, then the ones kept from them.
+      for (int round = 0; round < 3; ++round) {
+        kept.Clear();
+        Scene(kept.s, 0x203040, 0x60C0F0, clip);
+        Canvas once(1 + round, scale);
+        Scene(once.s, 0x203040, 0x60C0F0, clip);
+        EXPECT_EQ(Differing(kept, once), 0) << "round " << round;
+        Canvas blank(0, scale);
+        EXPECT_GT(Differing(kept, blank), 5000 * scale * scale);  // the scene did draw
+      }
+      // Kept shapes in other colours: the same pixels, the new colours.
       kept.Clear();
-      Scene(kept.s, 0x203040, 0x60C0F0, clip);
-      Canvas once(1 + round);
-      Scene(once.s, 0x203040, 0x60C0F0, clip);
-      EXPECT_EQ(Differing(kept, once), 0) << "round " << round << ", " << name;
-      Canvas blank(0);
-      EXPECT_GT(Differing(kept, blank), 5000);  // the scene did draw
+      Scene(kept.s, 0x0000FF, 0x00FF00, clip);
+      Canvas once(7, scale);
+      Scene(once.s, 0x0000FF, 0x00FF00, clip);
+      EXPECT_EQ(Differing(kept, once), 0) << "new colours";
     }
-    // Kept shapes in other colours: the same pixels, the new colours.
-    kept.Clear();
-    Scene(kept.s, 0x0000FF, 0x00FF00, clip);
-    Canvas once(7);
-    Scene(once.s, 0x0000FF, 0x00FF00, clip);
-    EXPECT_EQ(Differing(kept, once), 0) << name << ", new colours";
-  }
 }
 
 TEST(ShapePixels, AnInvertingPenIsNeverTakenFromKeptPixels) {
@@ -167,7 +176,8 @@ TEST(ShapePixels, AHugePenIsKeptQuickly) {
 // Dotted frames moved by whole pixels take the pixels kept for the first: each frame, drawn
 // again at another viewport origin, equals the rasterizer's own drawing there (another miter
 // limit, the same for right angles, keeps nothing), at zooms from 25 % to 400 %, for odd and even
-// sizes and places, and for frames cut by the surface's edge (drawn by the rasterizer).
+// sizes and places, and for frames cut by the surface's edge (drawn by the rasterizer), on
+// surfaces of one pixel a unit and of a window's device scale.
 TEST(KeptShapes, MovedDottedFramesMatchTheRasterizer) {
   constexpr int kW = 160, kH = 160;
   const double zooms[] = {0.25, 0.33, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
@@ -195,25 +205,29 @@ TEST(KeptShapes, MovedDottedFramesMatchTheRasterizer) {
     DeleteDC(dc);
     DeleteObject(obj(dotted));
   };
-  Canvas first(kW - kSide), moved(kW - kSide), drawn(kW - kSide);
-  for (double zoom : zooms)
-    for (const RECT& r : frames)
-      for (POINT m : moves) {
-        SCOPED_TRACE(testing::Message() << zoom * 100 << " % frame " << r.left << "," << r.top << " " << r.right
-                                        << "," << r.bottom << " moved " << m.x << "," << m.y);
-        first.Clear(), moved.Clear(), drawn.Clear();
-        // Twice: the second time keeps its pixels.
-        draw(first.s, zoom, POINT{3, 2}, r, false, 2);
-        draw(moved.s, zoom, POINT{3 + m.x, 2 + m.y}, r, false, 1);
-        draw(drawn.s, zoom, POINT{3 + m.x, 2 + m.y}, r, true, 1);
-        int differ = 0, inked = 0;
-        for (int y = 0; y < kH; ++y)
-          for (int x = 0; x < kW; ++x) {
-            differ += moved.at(x, y) != drawn.at(x, y);
-            inked += drawn.at(x, y) != first.at(kW - 1, kH - 1);
-          }
-        EXPECT_EQ(differ, 0) << inked << " pixels inked";
-      }
+  for (const double scale : kScales) {
+    Canvas first(kW - kSide, scale), moved(kW - kSide, scale), drawn(kW - kSide, scale);
+    const int w = first.side * kW / kSide, h = first.side * kH / kSide;
+    for (double zoom : zooms)
+      for (const RECT& r : frames)
+        for (POINT m : moves) {
+          SCOPED_TRACE(testing::Message() << zoom * 100 << " % frame " << r.left << "," << r.top << " " << r.right
+                                          << "," << r.bottom << " moved " << m.x << "," << m.y << " at " << scale
+                                          << " pixels a unit");
+          first.Clear(), moved.Clear(), drawn.Clear();
+          // Twice: the second time keeps its pixels.
+          draw(first.s, zoom, POINT{3, 2}, r, false, 2);
+          draw(moved.s, zoom, POINT{3 + m.x, 2 + m.y}, r, false, 1);
+          draw(drawn.s, zoom, POINT{3 + m.x, 2 + m.y}, r, true, 1);
+          int differ = 0, inked = 0;
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+              differ += moved.at(x, y) != drawn.at(x, y);
+              inked += drawn.at(x, y) != first.at(w - 1, h - 1);
+            }
+          EXPECT_EQ(differ, 0) << inked << " pixels inked";
+        }
+  }
 }
 
 }  // namespace shape_pixels_test

@@ -63,8 +63,8 @@ public:
   // The context drawn on (not owned), and whether it prints.
   HDC m_hDC;
   bool m_bPrinting = false;
-  // Twips of one pixel of the picture this drawing is shrunk onto (0: shown
-  // as drawn). A text box about that small shows the grey its text makes.
+  // Twips of one logical pixel of the picture this drawing is shrunk onto (0:
+  // shown as drawn). A text box about that small shows the grey its text makes.
   double m_picturePixel = 0;
 
 private:

@@ -809,6 +809,7 @@ void PDFPageViewCtrl::TakeParts() {
   RestartStrips(area);
   m_todo += m_urgent;
   m_urgent = area;
+  m_partStrips = 0;
   if (m_part) {
     if (!m_strip) {
       m_strip = std::move(m_part);
@@ -873,9 +874,10 @@ void PDFPageViewCtrl::DrawBands(std::chrono::steady_clock::time_point deadline) 
       // Many small parts cost more drawn one by one than together.
       if (left.rectCount() > 16) left = QRegion(left.boundingRect());
       QRect area = *left.begin();
-      // A sweep's first strip is a quarter band, so that its first change shows soon; the rest
-      // whole bands (at each edge between two, the objects there are drawn in both).
-      const bool first = !part && m_sweepStrips++ == 0;
+      // A sweep's first strip is a quarter band, and so is the first of parts newly changed (a
+      // command on every object changes the whole page), so that the first change shows soon;
+      // the rest whole bands (at each edge between two, the objects there are drawn in both).
+      const bool first = part ? m_partStrips++ == 0 : m_sweepStrips++ == 0;
       const int height = first ? std::max(q, bandHeight / 4 / q * q) : bandHeight;
       if (timed && area.height() > height) area.setHeight(height);
       m_urgent -= area;

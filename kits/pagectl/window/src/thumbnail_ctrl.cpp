@@ -397,7 +397,8 @@ bool PDFThumbnailCtrl::DrawStale(int32_t page, cairo_surface_t*& picture, cairo_
       m_drawnArea = RECT{static_cast<LONG>(std::floor(w.area.x() / k)), static_cast<LONG>(std::floor(w.area.y() / k)),
                          static_cast<LONG>(std::ceil((w.area.x() + w.area.width()) / k)),
                          static_cast<LONG>(std::ceil((w.area.y() + w.area.height()) / k))};
-      m_drawnPixel = 1 / k;
+      // (A logical pixel: what the eye makes out of the picture is the same at any ratio.)
+      m_drawnPixel = ratio / k;
       m_deadline = deadline;
       const bool begun = w.state.has_value();
       step = OnDrawThumbnail(dc, page);

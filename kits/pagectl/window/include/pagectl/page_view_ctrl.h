@@ -340,6 +340,7 @@ private:
   std::unique_ptr<Strip> m_part;
   Strip* m_drawing = nullptr;
   int m_sweepStrips = 0;  // strips taken of the sweep since it began
+  int m_partStrips = 0;   // strips taken of the parts since they last grew
   std::any m_wholeState;  // of a call drawing an area whole, outside the bands
   cairo_surface_t* m_back = nullptr;  // of the sweep's strip
   cairo_surface_t* m_backPart = nullptr;  // of the part's strip

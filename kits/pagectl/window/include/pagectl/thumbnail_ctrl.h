@@ -123,7 +123,7 @@ protected:
   // paints: its turns go first).
   virtual bool PicturesWait() const { return false; }
   RECT ThumbnailArea() const { return m_drawnArea; }
-  // Twips of the page in one of the picture's own pixels, while it is drawn.
+  // Twips of the page in one of the window's logical pixels of the picture, while it is drawn.
   double ThumbnailPixel() const { return m_drawnPixel; }
   // When a call drawing a layer is to return (time_point::max(): not before it is whole).
   std::chrono::steady_clock::time_point ThumbnailDeadline() const { return m_deadline; }
