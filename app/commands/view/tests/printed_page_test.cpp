@@ -268,8 +268,10 @@ TEST_F(PrintedPage, TheBatchAsksForTheQueuesDriverOnce) {
   if (!RunCommand("strace -f -e trace=symlink true 2>/dev/null").ok()) GTEST_SKIP() << "strace cannot trace here";
   const std::string trace = dir.file("trace.txt"), batchProject = dir.file(stem + "o.fpjx");
   fs::copy_file(project, batchProject);
-  const auto batch = RunCommand("strace -f -e trace=symlink -o " + ShellQuote(trace) + " " + Program() + " -d " +
-                                ShellQuote(batchProject) + " -p FormpenPDF 2>&1; echo \"exit $?\"");
+  // The leak checker of a sanitizer build cannot run under a tracer.
+  const auto batch = RunCommand("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -e trace=symlink -o " +
+                                ShellQuote(trace) + " " + Program() + " -d " + ShellQuote(batchProject) +
+                                " -p FormpenPDF 2>&1; echo \"exit $?\"");
   ASSERT_NE(batch.text.find("exit 0"), std::string::npos) << batch.text;
   const std::string calls = RunCommand("grep -c 'FormpenPDF.ppd\"' " + ShellQuote(trace)).text;
   EXPECT_EQ(std::atoi(calls.c_str()), 1) << RunCommand("cat " + ShellQuote(trace)).text;
