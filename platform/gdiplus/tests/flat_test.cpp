@@ -925,6 +925,15 @@ TEST_F(Canvas, MetafilesPlayIntoTheRectangle) {
   DeleteEnhMetaFile(emf);
 }
 
+// The 120 rows of a 120 x 120 picture's pixels; the surface goes.
+std::vector<uint8_t> TakePixels(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  std::vector<uint8_t> px(cairo_image_surface_get_data(s),
+                          cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
+  cairo_surface_destroy(s);
+  return px;
+}
+
 // A path stroked in pieces of a few segments draws the pixels of the same path stroked whole:
 // translucent where it crosses itself, with its dashes, joins and closing corners.
 TEST(StrokeInPieces, DrawsWhatOneStrokeDraws) {
@@ -974,11 +983,7 @@ TEST(StrokeInPieces, DrawsWhatOneStrokeDraws) {
       if (c.dashed) cairo_set_dash(cr, dashes.data(), int(dashes.size()), 5);
       EXPECT_TRUE(strokeSet(cr, brush, drawn, dashes, 5, most, piece));
       cairo_destroy(cr);
-      cairo_surface_flush(s);
-      std::vector<uint8_t> px(cairo_image_surface_get_data(s),
-                              cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
-      cairo_surface_destroy(s);
-      return px;
+      return TakePixels(s);
     };
     const std::vector<uint8_t> whole = draw(1000, 1000);
     for (size_t piece : {2, 5, 16}) {
@@ -1016,11 +1021,7 @@ std::vector<uint8_t> AliasedStroke(const GpPath& path, cairo_line_join_t join, c
   if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), int(dashes.size()), offset);
   EXPECT_TRUE(strokeSet(cr, brush, path, dashes, offset, most, piece));
   cairo_destroy(cr);
-  cairo_surface_flush(s);
-  std::vector<uint8_t> px(cairo_image_surface_get_data(s),
-                          cairo_image_surface_get_data(s) + size_t(cairo_image_surface_get_stride(s)) * 120);
-  cairo_surface_destroy(s);
-  return px;
+  return TakePixels(s);
 }
 
 // Where the pieces meet on a thick opaque pen: no cap where a subpath was cut (past a bevelled
