@@ -44,6 +44,22 @@ void Give(const std::string& path, uid_t uid, mode_t mode) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
+// A new folder of root's under /tmp that everyone may read.
+std::string RootOpenToAll(const std::string& name) {
+  std::string tmpl = "/tmp/" + name + "XXXXXX";
+  const std::string root = ::mkdtemp(tmpl.data());
+  Give(root, 0, 0755);
+  return root;
+}
+
+// A copy of the program in the folder that the user can run wherever the build tree lies.
+std::string ProgramIn(const std::string& folder) {
+  const std::string program = folder + "/formpen";
+  fs::copy_file(FORMPEN_EXE, program);
+  Give(program, 0, 0755);
+  return program;
+}
+
 void MakeFolder(const std::string& path, uid_t uid, mode_t mode) {
   fs::create_directories(path);
   Give(path, uid, mode);
@@ -428,13 +444,7 @@ TEST(RunFolder, AnotherUserSwappingItInTmpdirReachesNothing) {
   constexpr gid_t kShared = 4242;  // a group of the user and the other user
   const char* const kQueueFolder = "/var/spool/cups-pdf/formpen";
   const bool print = std::system("lpstat -p FormpenPDF >/dev/null 2>&1") == 0 && fs::is_directory(kQueueFolder);
-  char tmpl[] = "/tmp/run_folderXXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
-  Give(root, 0, 0755);
-  // A copy the user can run wherever the build tree lies.
-  const std::string program = root + "/formpen";
-  fs::copy_file(FORMPEN_EXE, program);
-  Give(program, 0, 0755);
+  const std::string root = RootOpenToAll("run_folder"), program = ProgramIn(root);
   struct Case {
     const char* what;
     std::string above;  // a folder between the case's and TMPDIR, when there is one
@@ -571,12 +581,7 @@ private:
 TEST(RunFolder, ALinkTurnedAfterTheCheckLeadsNothingElsewhere) {
   if (::geteuid() != 0 || !fptest::HaveCommand("setpriv") || !fptest::HaveCommand("pdftotext"))
     GTEST_SKIP() << "needs root, setpriv and poppler-utils to play another user and run as a plain user";
-  char tmpl[] = "/tmp/run_linkXXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
-  Give(root, 0, 0755);
-  const std::string program = root + "/formpen";
-  fs::copy_file(FORMPEN_EXE, program);
-  Give(program, 0, 0755);
+  const std::string root = RootOpenToAll("run_link"), program = ProgramIn(root);
   struct Case {
     const char* what;
     const char* linked;   // the folder of the home the link leads to
